@@ -83,6 +83,7 @@ constexpr EuField kReduOp = euField("REDU_OP");
 constexpr EuField kCfmt = euField("CFMT");
 constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
 constexpr EuField kRoundMode = euField("RM");
+constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
 constexpr uint32_t kCfmtUint32 = 4;
 
 enum class Op {
@@ -133,6 +134,8 @@ enum class Op {
     SmRd,
     SmWr,
     SmRedu,
+    Emit,
+    Jump,
 };
 
 struct OpName {
@@ -200,6 +203,8 @@ constexpr OpName kOps[] = {
     {"SM_RD", Op::SmRd},
     {"SM_WR", Op::SmWr},
     {"SM_REDU", Op::SmRedu},
+    {"EMIT", Op::Emit},
+    {"JUMP", Op::Jump},
 };
 
 // The interpreter's operation of every row of the opcode table.
@@ -285,6 +290,7 @@ private:
     EuInstr in_;
     bool barrier_ = false;
     bool jumped_ = false;
+    bool ended_ = false;
     // What the instruction before wrote, per repeat step, and what the
     // current one reads through IFWD.
     uint32_t written_[4] = {};
@@ -749,6 +755,21 @@ bool Runner::execute(Op op) {
     case Op::SmRedu:
         if (!predicateHolds(true)) return true;
         return memory(op);
+    case Op::Emit: {
+        if (!predicateHolds(true)) return true;
+        if (!g_.outputs) return unsupported("an output write outside a vertex stage");
+        const uint64_t slot = in_.field(kEmitOutput), channel = in_.field(kEmitChannel);
+        for (uint32_t step = 0; step <= repeat(true); ++step) {
+            uint32_t v;
+            if (!read(kHighSrc0, step, v)) return false;
+            if (slot < g_.outputSlots && channel + step < 4) g_.outputs[slot * 4 + channel + step] = v;
+        }
+        return true;
+    }
+    case Op::Jump:
+        if (!predicateHolds(true)) return true;
+        ended_ = true;
+        return true;
     default:
         if (!predicateHolds(false)) return true;
         return lowAlu(op);
@@ -788,6 +809,7 @@ EuStatus Runner::run() {
             if (!execute(slot.op[k])) return EuStatus::Stopped;
         }
         if (!jumped_) ++v_.pc;
+        if (ended_) break;
         if (barrier_) return EuStatus::Barrier;
     }
     return EuStatus::Ended;

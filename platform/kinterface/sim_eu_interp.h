@@ -19,6 +19,9 @@
 //     run is deterministic;
 //   - B branches by its signed instruction offset when its predicate holds
 //     and its source 0 (VOID: always) is not zero.
+//   - EMIT writes H_RPT + 1 components from its source register on into its
+//     output slot (EMIT_OUTPUT) from its start channel (ST_CHN) on; JUMP, which
+//     closes a shader stage's code, ends the invocation;
 //   - the instructions of a combined word run in issue order (sim_eu_decode.h),
 //     IFWD reading the result of the one before;
 // An instruction or operand form it does not carry out stops the whole
@@ -55,7 +58,15 @@ struct EuGroupSetup {
     uint32_t groupId[3] = {0, 0, 0};
     uint32_t localSize[3] = {1, 1, 1};
     uint32_t globalOffset[3] = {0, 0, 0};
+    // A vertex invocation's output slots, four 32-bit components each, that
+    // EMIT writes; null for compute work.
+    uint32_t* outputs = nullptr;
+    uint32_t outputSlots = 0;
 };
+
+// The hardware predicate a vertex program's code is guarded by: set when an
+// invocation of the vertex stage starts.
+constexpr uint32_t kEuEntryPredicate = 7;
 
 constexpr uint32_t kEuCommonRegisters = 208;
 constexpr uint32_t kEuPredicates = 16;

@@ -14,6 +14,7 @@
 
 #include "bec/codegen/eu_encode.h"
 #include "df_fixture.h"
+#include "gl_compile.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
 
@@ -224,6 +225,47 @@ TEST(EuSimOperandOrder, PairsAndTriplesOfTheBackEndRunInIssueOrder) {
             << std::hex << g.bundleHi << " " << g.bundleLo << ": " << message;
         for (const auto& [reg, value] : c.expected)
             EXPECT_EQ(inv.r[reg], bitsOf(value)) << "R" << reg << std::hex << " in " << g.bundleHi << g.bundleLo;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex program the back end compiles for the GL driver runs per vertex in
+// the simulated GPU's interpreter: dp4 of v0 (r0-r3) with the rows c0-c3 of
+// the constants into the position (output slot 0) and the colour v1 (r4-r7)
+// clamped into output slot 3, with the code as the encoder leaves it and as
+// the GL driver's final-code pass makes it.
+TEST(EuSimVertexStage, ACompiledTransformGivesTheTransformedPosition) {
+    const float matrix[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0.5f, 0, 0, 1};
+    const float position[4] = {1, 2, 3, 1}, colour[4] = {0.25f, 1.5f, -1, 0.5f};
+    for (const PostPassSwitches post : {kEncoderCode, kGlDefaults}) {
+        GlCompile c(streamWords("vs20_transform"), true, post);
+        ASSERT_EQ(c.result, 1u);
+        std::vector<uint32_t> constants(64);
+        for (int i = 0; i < 16; ++i) constants[i] = bitsOf(matrix[i]);
+        std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
+        simgpu::EuGroupSetup g;
+        g.code = static_cast<const uint8_t*>(c.info.code);
+        g.codeWords = c.codeWords();
+        g.constants = constants.data();
+        g.constantCount = uint32_t(constants.size());
+        g.outputs = outputs.data();
+        g.outputSlots = 16;
+        simgpu::EuInvocation inv;
+        for (int k = 0; k < 4; ++k) inv.r[k] = bitsOf(position[k]), inv.r[4 + k] = bitsOf(colour[k]);
+        inv.p[simgpu::kEuEntryPredicate] = true;
+        uint64_t budget = 1000;
+        std::string message;
+        ASSERT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
+        for (int row = 0; row < 4; ++row) {
+            float want = 0;
+            for (int k = 0; k < 4; ++k) want += matrix[4 * row + k] * position[k];
+            EXPECT_EQ(outputs[row], bitsOf(want)) << "position component " << row;
+        }
+        const float clamped[4] = {0.25f, 1, 0, 0.5f};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(outputs[12 + k], bitsOf(clamped[k])) << "colour component " << k;
     }
 }
 
