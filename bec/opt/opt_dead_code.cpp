@@ -26,6 +26,10 @@ constexpr uint8_t kFlowChanged = 0x02;         // program flags
 constexpr uint8_t kLatencyBitsCleared = 0x1E;  // "_End" byte bits 1-4
 constexpr uint32_t kKeepsFlagBit = 0x02;       // the flags-word bit a self-move may carry
 constexpr uint32_t kLastOrdinaryReg = 0xC5FFF;
+constexpr uint8_t kDeclaredInput = 0x08;  // input slot entry flags
+constexpr uint32_t kDividedSemantic = 27;
+constexpr uint32_t kUnusedSemantic = 78;
+constexpr uint32_t kKeptSlot = 32;  // its w is never dropped
 
 bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
 bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
@@ -280,9 +284,123 @@ void propagate(Dce& x) {
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
 }
 
+bool isFlaggedInput(const ScmDataStruct* ds, uint32_t reg) {
+    if (reg < DF_SPECIAL_FIRST || reg >= DF_INPUT_FIRST) return false;
+    const uint32_t slot = (reg - DF_SPECIAL_FIRST) / 4;
+    if (slot >= SCM_SLOTS) return false;
+    for (const ScmSlotEntry& e : ds->inputSlots.slots[slot])
+        if (e.flags & kDeclaredInput) return true;
+    return false;
+}
+
+bool isMove(const IrInstr* i) { return i->opcode == EU_MOV || i->opcode == EU_FMOV; }
+
+// Whether F continues the run of divides of U's register by the same
+// reciprocal: an FMUL in place (source m is its destination) by U's other
+// source.
+bool divideNeighbour(const IrInstr* f, const IrInstr* u, uint32_t m) {
+    return f && f->opcode == EU_FMUL && (f->dstReg & ~3u) == (u->dstReg & ~3u) && f->src[m].reg == f->dstReg &&
+           f->src[m].opType == IR_REG_GENERAL && f->src[1 - m].reg == u->src[1 - m].reg &&
+           f->src[1 - m].opType == u->src[1 - m].opType;
+}
+
+// A pixel input read only by dead code that divides the input's register
+// in place by the reciprocal of the input's w (the perspective divide of
+// several components, some of it live): the component's declaration can go.
+bool onlyPerspectiveDivide(Dce& x, const IrInstr* dead, uint32_t v) {
+    ScmDataStruct* ds = x.ds;
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t web = dfGetWeb(ds, v, dead, 1);
+    if (web == DF_NONE) return false;
+    for (uint32_t u = dfWebAt(ds, web)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse) {
+        const IrInstr* r = dfUseAt(ds, u)->instr;
+        if (r == DF_END_OF_PROGRAM || r == DF_NO_INSTR || x.live(r)) return false;
+    }
+    uint32_t k = 0, l = 0;
+    bool other = false, move = false, examined = false, contiguous = true;
+    for (uint32_t n = dfWebAt(ds, web)->firstUse; n != DF_NONE; n = dfUseAt(ds, n)->nextWebUse) {
+        const DfUse& use = *dfUseAt(ds, n);
+        const IrInstr* u = use.instr;
+        if (isMove(u)) {
+            move = true;
+            continue;
+        }
+        if (u->opcode != EU_FMUL || use.slot > 1) {
+            other = true;
+            continue;
+        }
+        const uint32_t m = use.slot;
+        if (u->dstReg != u->src[m].reg) {
+            other = true;
+            continue;
+        }
+        const uint32_t rd = u->src[1 - m].opType == IR_REG_GENERAL ? dfLookupReg(ds, u->src[1 - m].reg, u, 1) : DF_NONE;
+        const IrInstr* rcp = rd == DF_NONE ? nullptr : dfDef(ds, rd)->instr;
+        if (!rcp || rcp == DF_NO_INSTR || dfDef(ds, rd)->nextInWeb != DF_NONE || rcp->opcode != EU_RCP ||
+            rcp->src[0].opType != IR_REG_GENERAL || (rcp->src[0].reg & 3) != 3 ||
+            !isFlaggedInput(ds, rcp->src[0].reg)) {
+            other = true;
+            continue;
+        }
+        const uint32_t own = dfFindDef(ds, u->dstReg, u);
+        if (own != DF_NONE)
+            for (uint32_t w = dfDef(ds, own)->firstUse; w != DF_NONE; w = dfUseAt(ds, w)->nextUse) {
+                const IrInstr* r = dfUseAt(ds, w)->instr;
+                if (r != DF_END_OF_PROGRAM && r != DF_NO_INSTR && isMove(r))
+                    move = true;
+                else
+                    other = true;
+            }
+        ++k;
+        const IrInstr* before = u->prev;
+        const IrInstr* after = u->next;
+        uint32_t lastBefore = u->dstReg, lastAfter = u->dstReg;
+        auto take = [&](const IrInstr*& at, uint32_t& last, bool forward) {
+            if (!divideNeighbour(at, u, m)) return;
+            ++k;
+            if (x.live(at))
+                ++l;
+            else if ((at->dstReg > last ? at->dstReg - last : last - at->dstReg) > 1)
+                contiguous = false;
+            last = at->dstReg;
+            at = forward ? at->next : at->prev;
+        };
+        for (uint32_t t = 0; t < 3; ++t) {
+            take(before, lastBefore, false);
+            take(after, lastAfter, true);
+        }
+        examined = true;
+    }
+    return examined && move && !other && l > 0 && k > 2 && k >= 2 * l && k - l >= 2 && contiguous;
+}
+
+// Pixel shaders: the declarations of input components that only dead
+// perspective-divide code read are dropped.
+void dropDividedInputs(Dce& x) {
+    ScmDataStruct* ds = x.ds;
+    if (scmShaderType(ds->versionToken) != SCM_TYPE_PIXEL) return;
+    eachBlock(ds, [&](uint32_t, uint32_t, IrBlock& b) {
+        for (IrInstr* i = b.firstIr; i; i = i == b.lastIr ? nullptr : i->next) {
+            if ((x.live(i) && !optIsSelfMove(ds, i)) || isStore(i->opcode)) continue;
+            for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s) {
+                const IrOperand& o = i->src[s];
+                if (o.opType != IR_REG_GENERAL || !isFlaggedInput(ds, o.reg)) continue;
+                const uint32_t slot = (o.reg - DF_SPECIAL_FIRST) / 4, comp = o.reg & 3;
+                if ((slot == kKeptSlot && comp == 3) || !onlyPerspectiveDivide(x, i, o.reg)) continue;
+                ScmSlotEntry& e = ds->inputSlots.slots[slot][comp];
+                if ((e.flags & kDeclaredInput) && e.semantic == kDividedSemantic) {
+                    e.flags &= uint8_t(~kDeclaredInput);
+                    e.semantic = kUnusedSemantic;
+                }
+            }
+        }
+    });
+}
+
 void removeDead(Dce& x) {
     ScmDataStruct* ds = x.ds;
     IrProgram* p = ds->program;
+    dropDividedInputs(x);
     p->structFlags &= uint8_t(~kFlowChanged);
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
     eachBlock(ds, [&](uint32_t fi, uint32_t, IrBlock& b) {

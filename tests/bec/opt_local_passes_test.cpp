@@ -383,4 +383,33 @@ TEST(OptDeadCode, ValuesNothingReadsGo) {
     }
 }
 
+// A pixel input whose x and z feed only a dead perspective divide (in place,
+// by the reciprocal of the input's w) while y's divide lives: x's
+// declaration goes (z has no moved result); slot numbers past the table
+// change nothing.
+TEST(OptDeadCode, InputsOnlyADeadPerspectiveDivideReadLoseTheirDeclaration) {
+    for (const uint32_t slot : {1u, 1000u}) {
+        SCOPED_TRACE(slot);
+        DfProgram p(0xFFFF0300);
+        const uint32_t in = 0xC6000 + 4 * slot;
+        if (slot < SCM_SLOTS)
+            for (ScmSlotEntry& e : p.ds->inputSlots.slots[slot]) e.flags = 0x08, e.semantic = 27;
+        for (uint32_t c = 0; c < 4; ++c) p.add(EU_MOVIMM, in + c, {kImm}, {0x3F800000 + c});  // the input's load
+        p.add(EU_RCP, r(10, 0), {in + 3});
+        p.add(EU_FMUL, in + 0, {in + 0, r(10, 0)});  // dead
+        p.add(EU_FMUL, in + 1, {in + 1, r(10, 0)});  // live
+        p.add(EU_FMUL, in + 2, {in + 2, r(10, 0)});  // dead
+        p.add(EU_MOV, r(2, 0), {in + 0});            // dead move of the divided x
+        p.add(EU_EMIT, 0, {in + 1});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(optEliminateDeadCode(p.ds.get()), SCM_OK);
+        if (slot >= SCM_SLOTS) continue;
+        const ScmSlotEntry* e = p.ds->inputSlots.slots[slot];
+        EXPECT_EQ(e[0].semantic, 78u);
+        EXPECT_EQ(e[0].flags & 0x08, 0);
+        EXPECT_EQ(e[1].semantic, 27u);  // the live divide's component stays
+        EXPECT_EQ(e[3].semantic, 27u);
+    }
+}
+
 }  // namespace
