@@ -11,6 +11,7 @@
 #include "bec/opt/opt_value_numbering.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
+#include "platform/kinterface/sim_eu_interp.h"
 
 namespace {
 
@@ -410,6 +411,46 @@ TEST(OptDeadCode, InputsOnlyADeadPerspectiveDivideReadLoseTheirDeclaration) {
         EXPECT_EQ(e[1].semantic, 27u);  // the live divide's component stays
         EXPECT_EQ(e[3].semantic, 27u);
     }
+}
+
+// The vertex programs of the corpus give the same outputs with the passes as
+// without them, run per vertex in the simulated GPU's interpreter on the
+// same inputs and constants (programs with a form the interpreter does not
+// carry out are left out; most run).
+TEST(OptLocalPasses, VertexProgramsOfTheCorpusComputeTheSameWithThePasses) {
+    std::vector<uint32_t> constants(1024);
+    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;  // 1.0 up
+    uint32_t compared = 0;
+    for (const char* name : kCorpus) {
+        if (name[0] != 'v') continue;
+        SCOPED_TRACE(name);
+        std::vector<uint32_t> outputs[2];
+        bool ran[2] = {false, false};
+        for (uint32_t side = 0; side < 2; ++side) {
+            GlCompile c(streamWords(name), true, kEncoderCode, 0, side ? kPassBits : 0);
+            ASSERT_EQ(c.result, 1u);
+            outputs[side].assign(16 * 4, 0xFFFFFFFF);
+            simgpu::EuGroupSetup g;
+            g.code = static_cast<const uint8_t*>(c.info.code);
+            g.codeWords = c.codeWords();
+            g.constants = constants.data();
+            g.constantCount = uint32_t(constants.size());
+            g.outputs = outputs[side].data();
+            g.outputSlots = 16;
+            simgpu::EuInvocation inv;
+            for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;  // 0.5 up
+            inv.p[simgpu::kEuEntryPredicate] = true;
+            uint64_t budget = 100000;
+            std::string message;
+            ran[side] = simgpu::euRunInvocation(g, inv, budget, message) == simgpu::EuStatus::Ended;
+        }
+        if (!ran[0]) continue;
+        EXPECT_TRUE(ran[1]);
+        EXPECT_EQ(outputs[1], outputs[0]);
+        ++compared;
+    }
+    std::printf("compared %u vertex programs\n", compared);
+    EXPECT_GE(compared, 5u);
 }
 
 }  // namespace
