@@ -432,7 +432,7 @@ uint32_t optCopyRewriteOperand(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uin
 uint32_t optPropagateCopiesIntoInstr(ScmDataStruct* ds, IrInstr* i, uint32_t* remove) {
     if (!ds->program->copyLocal.entries) return 0;
     const uint32_t op = i->opcode;
-    const uint32_t shader = ds->shaderType;
+    const uint32_t shader = scmShaderType(ds->versionToken);
     uint32_t changed = 0;
     for (uint32_t slot = 0; slot < 5; ++slot) {
         uint32_t reg = 0, type = 0;
