@@ -71,6 +71,9 @@ IrInstr* irNewInstr(ScmDataStruct* ds) {
     if (!i) return nullptr;
     std::memset(i, 0, sizeof *i);
     i->seq = index;
+    // In no dependence node and no issue-group record yet.
+    i->sched.schedNode = i->sched.schedNodeBuilt = i->sched.groupIndex = i->sched.groupSlot = -1;
+    i->sched.fixedDst = i->sched.issueCycle = -1;
     return i;
 }
 

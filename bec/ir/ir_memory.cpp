@@ -10,6 +10,7 @@
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
+#include "bec/sched/sched_groups.h"
 
 namespace {
 
@@ -313,6 +314,7 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
     dfSelectRegClass(ds, DF_CLASS_PREDICATE);
     dfFreeLiveSets(ds);
     irPoolRelease(ds, &prog->pendingPool);
+    schedReleaseGroupPool(ds);
     for (uint32_t k = 0; k < IR_REG_CLASSES; ++k) {
         dfSelectRegClass(ds, k);
         dfFreeChains(ds);

@@ -89,6 +89,37 @@ inline bool irIsCallOrReturnKind(uint32_t k) { return k >= IR_FLOW_CALL && k <= 
 // keep per instruction; reset to -1.
 constexpr uint32_t IR_POSITION_WORDS = 9;
 
+// What the scheduling passes keep on an instruction: its place in the
+// dependence graph and issue group, the level the dependence rules give it,
+// and the value counts of the pressure accounting.
+constexpr uint32_t IR_SCHED_COMPONENTS = 8;
+struct IrInstr;
+struct IrSchedFields {
+    uint32_t schedLevel;
+    int32_t schedNode;  // -1: in no node
+    int32_t schedSlot;
+    int32_t schedNodeBuilt;
+    int32_t schedSlotBuilt;
+    int32_t groupIndex;  // -1: in no group record
+    int32_t groupSlot;
+    uint8_t pairClass;
+    uint8_t lastUseMask[IR_SCHED_COMPONENTS];  // per component: source positions that end a counted value
+    uint8_t countedDefMask;                    // per component: the destination starts a counted value
+    int32_t regChange;
+    int32_t regTouched;
+    int32_t regChangeLeft;
+    int32_t useCount;
+    int32_t fixedDst;
+    int32_t pressureAfter, pressurePeak, touchedAfter, touchedPeak;
+    int32_t issueCycle;
+    struct SchedNodeSlot* waitConsumers;
+    uint32_t waitConsumerCount;
+    uint32_t waitProducerCount;
+    IrInstr* nextOutstanding;
+    IrInstr* savedOutstanding;
+    IrInstr* nextWaitListed;
+};
+
 struct IrInstr {
     uint32_t opcode;  // EU opcode word; bits 0-1 the source count
     uint32_t spare0;
@@ -195,6 +226,7 @@ struct IrInstr {
     uint64_t slotWord;
     uint32_t finalIndex;
     uint32_t bundleIndex;
+    IrSchedFields sched;
 };
 // Bits of the encoder's option bytes.
 constexpr uint8_t IR_SAMPLE_DYNAMIC_TEXTURE = 0x04;
@@ -223,6 +255,7 @@ constexpr uint32_t IR_ENTRY_PREDICATE = 8192;
 // Flag-byte bits the optimiser and the data-flow framework read.
 constexpr uint8_t IR_SIGNED = 0x08;         // branchMark: the integer operation is signed
 constexpr uint8_t IR_CHECK = 0x10;          // branchMark: wait for a result before this instruction
+constexpr uint8_t IR_CHECK_SAVED = 0x20;    // branchMark: the wait mark as the first graph build found it
 constexpr uint8_t IR_LONG_LATENCY = 0x20;   // suffixFlags[0]: the result must be waited for
 constexpr uint8_t IR_WAIT_COUNTS = 0x01;    // splitFlags: the check counts
 constexpr uint8_t IR_SETS_CC = 0x08;        // groupFlags2: sets the condition-code predicates
@@ -363,6 +396,10 @@ struct IrBlock {
     uint32_t enclosing;
     uint32_t optWords2[4];
     uint32_t runIndex;
+    // Scheduling: the highest node level of the block's graph, and whether
+    // the block writes the predicate the output slice is marked from.
+    uint32_t schedMaxLevel;
+    uint8_t holdsSliceTarget;
     // Nonzero: the block's writes of the shader inputs kill nothing that
     // reaches it (liveness keeps the earlier input values).
     uint32_t hold;
@@ -728,4 +765,8 @@ struct IrProgram {
     // words each, while the global pass runs.
     uint32_t** copyBlockSets;
     uint32_t copySetWords;
+    // The scheduler's state of the pass that runs (one at a time) and the
+    // issue-group records with the trial scratch instructions.
+    struct SchedState* sched;
+    struct SchedGroupPool* groupPool;
 };
