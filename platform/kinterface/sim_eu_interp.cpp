@@ -20,8 +20,9 @@ constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
 constexpr uint32_t kVoid = 240;
 constexpr uint32_t kInternalForward = 246;  // IFWD: the result of the word's previous instruction
-// Scale codes of a source: plain register, predefined constant, CB[imm].
-constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2;
+// Scale codes of a source: plain register, predefined constant, CB[imm],
+// CB[R n] (the constant word a general register indexes).
+constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2, kScaleCbIndexed = 3;
 
 // The predefined constants (FP_ZERO ... FP_ONEEIGHT) from address 208 on.
 constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
@@ -136,6 +137,7 @@ enum class Op {
     SmRedu,
     Emit,
     Jump,
+    Round,
 };
 
 struct OpName {
@@ -205,6 +207,7 @@ constexpr OpName kOps[] = {
     {"SM_REDU", Op::SmRedu},
     {"EMIT", Op::Emit},
     {"JUMP", Op::Jump},
+    {"ROUND", Op::Round},
 };
 
 // The interpreter's operation of every row of the opcode table.
@@ -325,6 +328,10 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
         return true;
     } else if (scale == kScaleCb) {
         const uint32_t index = uint32_t(in_.field(kConstBank) << 8 | address) + advance;
+        out = index < g_.constantCount ? g_.constants[index] : 0;
+        return true;
+    } else if (scale == kScaleCbIndexed && address < kEuCommonRegisters) {
+        const uint64_t index = uint64_t(v_.r[address]) + advance;
         out = index < g_.constantCount ? g_.constants[index] : 0;
         return true;
     }
@@ -537,9 +544,19 @@ bool Runner::lowAlu(Op op) {
             if (!read(kLowSrc0, step, result)) return false;
             break;
         case Op::Fmov:
-        case Op::Frc: {
+        case Op::Frc:
+        case Op::Round: {
             if (!readF(kLowSrc0, step, kNeg12, fa)) return false;
             float r = op == Op::Frc ? fa - std::floor(fa) : fa;
+            if (op == Op::Round) {
+                // The rounding modes of RM: nearest even, toward zero, up, down.
+                switch (in_.field(kRoundMode)) {
+                case 0: r = std::nearbyint(fa); break;
+                case 1: r = std::trunc(fa); break;
+                case 2: r = std::ceil(fa); break;
+                default: r = std::floor(fa); break;
+                }
+            }
             if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             result = asBits(r);
             break;

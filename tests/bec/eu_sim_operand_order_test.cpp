@@ -269,4 +269,76 @@ TEST(EuSimVertexStage, ACompiledTransformGivesTheTransformedPosition) {
     }
 }
 
+// Further compiled vertex programs against what their source computes: a
+// loop reading constants through the loop counter (CB[R n] sources), a
+// predicated branch on both sides, a 4x4 transform with a cross product.
+// Position v0 lands in r0-r3 and v1 in r4-r7; constant word i (component
+// i % 4 of c[i / 4]) is i / 4 + 1 + (i % 4) / 4.
+struct VertexRun {
+    std::vector<uint32_t> constants = std::vector<uint32_t>(256);
+    std::vector<uint32_t> outputs = std::vector<uint32_t>(16 * 4, 0xFFFFFFFF);
+    std::string message;
+    bool run(const char* stream, PostPassSwitches post, const float v0[4], const float v1[4]) {
+        GlCompile c(streamWords(stream), true, post);
+        if (c.result != 1) return false;
+        simgpu::EuGroupSetup g;
+        g.code = static_cast<const uint8_t*>(c.info.code);
+        g.codeWords = c.codeWords();
+        g.constants = constants.data();
+        g.constantCount = uint32_t(constants.size());
+        g.outputs = outputs.data();
+        g.outputSlots = 16;
+        simgpu::EuInvocation inv;
+        for (int k = 0; k < 4; ++k) inv.r[k] = bitsOf(v0[k]), inv.r[4 + k] = bitsOf(v1[k]);
+        inv.p[simgpu::kEuEntryPredicate] = true;
+        uint64_t budget = 10000;
+        return simgpu::euRunInvocation(g, inv, budget, message) == simgpu::EuStatus::Ended;
+    }
+    float out(uint32_t slot, uint32_t k) const {
+        float f;
+        std::memcpy(&f, &outputs[slot * 4 + k], 4);
+        return f;
+    }
+    float c(uint32_t word) const {
+        float f;
+        std::memcpy(&f, &constants[word], 4);
+        return f;
+    }
+};
+
+TEST(EuSimVertexStage, LoopsBranchesAndIndexedConstantsGiveWhatTheSourceComputes) {
+    const float v0[4] = {1.5f, -2, 3, 1}, v1[4] = {0, 1, 0, 0};
+    for (const PostPassSwitches post : {kEncoderCode, kGlDefaults}) {
+        SCOPED_TRACE(post.issueDelays);
+        VertexRun r;
+        for (uint32_t i = 0; i < r.constants.size(); ++i) r.constants[i] = bitsOf(float(i / 4 + 1) + 0.25f * (i % 4));
+        // loop aL, i0 (4 iterations from 0): o0 = v0 + c0 + c1 + c2 + c3
+        ASSERT_TRUE(r.run("vs30_loop", post, v0, v1)) << r.message;
+        for (uint32_t k = 0; k < 4; ++k) {
+            float want = v0[k];
+            for (uint32_t row = 0; row < 4; ++row) want += r.c(4 * row + k);
+            EXPECT_FLOAT_EQ(r.out(0, k), want) << "vs30_loop component " << k;
+        }
+        // setp_gt p0.x, v0.x, c0.x: o0 = v0 when v0.x > c0.x, else v0 + c1
+        for (const float x : {0.5f, 2.0f}) {
+            VertexRun p;
+            p.constants = r.constants;
+            const float in[4] = {x, 2, 3, 4};
+            ASSERT_TRUE(p.run("vs30_predicated", post, in, v1)) << p.message;
+            for (uint32_t k = 0; k < 4; ++k)
+                EXPECT_FLOAT_EQ(p.out(0, k), x > p.c(0) ? in[k] : in[k] + p.c(4 + k))
+                    << "x " << x << " component " << k;
+        }
+        // m4x4 oPos, v0, c0: the rows c0-c3
+        VertexRun m;
+        m.constants = r.constants;
+        ASSERT_TRUE(m.run("vs20_matrix_cross", post, v0, v1)) << m.message;
+        for (uint32_t row = 0; row < 4; ++row) {
+            float want = 0;
+            for (uint32_t k = 0; k < 4; ++k) want += m.c(4 * row + k) * v0[k];
+            EXPECT_NEAR(m.out(0, row), want, 1e-5f) << "vs20_matrix_cross row " << row;
+        }
+    }
+}
+
 }  // namespace
