@@ -8,6 +8,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_binary.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
@@ -129,6 +130,7 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
     ++program->stateSerial;
+    programBinaryLinked(program);
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);

@@ -14,6 +14,7 @@
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
+#include "gl/shader/program_binary.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 
@@ -36,7 +37,7 @@ void freeProgramParts(ProgramObject* program) {
     for (StageBinary* b : {&program->vertexBinary, &program->fragmentBinary, &program->tessControlBinary,
                            &program->tessEvalBinary, &program->geometryBinary, &program->computeBinary})
         freeStageBinary(*b);
-    free(program->binaryInfo);
+    freeProgramBinaryInfo(program);
     free(program->binaryHeader);
     free(program->hwProgram);
     free(program->head.label.text);

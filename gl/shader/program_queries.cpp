@@ -10,6 +10,7 @@
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
+#include "gl/shader/program_binary.h"
 #include "gl/shader/shader_object.h"
 
 namespace {
@@ -79,9 +80,11 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
     case GL_TRANSFORM_FEEDBACK_VARYING_MAX_LENGTH: *params = int32_t(info->xfbVaryingMaxNameLength); return;
     case GL_PROGRAM_BINARY_RETRIEVABLE_HINT: *params = p->binaryRetrievableHint; return;
     case GL_PROGRAM_SEPARABLE: *params = p->linkedOnce ? p->separable : 0; return;
-    // The context offers no program binary format, so no program has a
-    // binary to give.
-    case GL_PROGRAM_BINARY_LENGTH: *params = 0; return;
+    // A program that is not linked has no binary to give.
+    case GL_PROGRAM_BINARY_LENGTH:
+        *params =
+            p->linkStatus && ensureProgramBinaryInfo(context, p) ? int32_t(getProgramBinaryLength(context, p)) : 0;
+        return;
     case GL_COMPUTE_WORK_GROUP_SIZE:
         if (checks && !p->hasCompute) return glRecordErrorIn(context, kGLInvalidOperation);
         for (int i = 0; i < 3; ++i) params[i] = int32_t(info->computeLocalSize[i]);

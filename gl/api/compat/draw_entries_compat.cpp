@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/api/indirect_draw_rules.h"
@@ -186,37 +187,11 @@ void glUnlockArraysEXT_compat_body(GLContext* context) {
 // nothing: it adds to the pending vertices.
 void glArrayElement_compat_body(GLContext* context, GLint i) { arrayElement(context, i); }
 
+// The core entries' checks and stores, refused between glBegin and glEnd.
 void glPatchParameteri_compat_body(GLContext* context, GLenum pname, GLint value) {
-    if (insideBeginEnd(context)) return;
-    if (entryChecks(context)) {
-        if (pname != GL_PATCH_VERTICES) return refuse(context, kGLInvalidEnum);
-        if (value <= 0 || uint32_t(value) > context->limits.maxPatchVertices) return refuse(context, kGLInvalidValue);
-    }
-    patchParameteri(context, pname, value);
+    if (!insideBeginEnd(context)) glPatchParameteri_core_body(context, pname, value);
 }
-
-namespace {
-
-// Stores `count` levels when any differs (compared as floats) and marks
-// them for both the hardware and the software rasterizer.
-void storePatchLevels(GLContext* context, float* levels, const GLfloat* values, int count, uint8_t item) {
-    bool same = true;
-    for (int k = 0; k < count; ++k) same = same && levels[k] == values[k];
-    if (same) return;
-    for (int k = 0; k < count; ++k) levels[k] = values[k];
-    stateMark(context, DIRTY_PATCH, &StateDirtySet::patchBits, item);
-}
-
-}  // namespace
 
 void glPatchParameterfv_compat_body(GLContext* context, GLenum pname, const GLfloat* values) {
-    if (insideBeginEnd(context)) return;
-    PatchState& patch = context->state.patch;
-    if (pname == GL_PATCH_DEFAULT_INNER_LEVEL) {
-        if (values) storePatchLevels(context, patch.defaultInnerLevel, values, 2, uint8_t(PATCH_INNER_LEVEL));
-    } else if (pname == GL_PATCH_DEFAULT_OUTER_LEVEL) {
-        if (values) storePatchLevels(context, patch.defaultOuterLevel, values, 4, uint8_t(PATCH_OUTER_LEVEL));
-    } else if (entryChecks(context)) {
-        refuse(context, kGLInvalidEnum);
-    }
+    if (!insideBeginEnd(context)) glPatchParameterfv_core_body(context, pname, values);
 }

@@ -14,10 +14,12 @@
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/program_entries_core.h"
+#include "gl/api/core/program_interface_entries_core.h"
 #include "gl/api/core/query_entries_core.h"
 #include "gl/api/core/texture_entries_core.h"
 #include "gl/api/core/transform_feedback_entries_core.h"
 #include "gl/api/core/vertex_array_entries_core.h"
+#include "gl/api/es/shader_entries_es.h"
 #include "gl/api/state_query_entries.h"
 
 // Buffer objects: names, bindings, storage, maps, copies and their queries.
@@ -302,3 +304,57 @@ COMPAT_FRAMED_ENTRY(glIsTexture, glIsTexture_compat, glIsTexture_core, false);
 COMPAT_FRAMED_ENTRY(glGetTexParameterfv, glGetTexParameterfv_compat, glGetTexParameterfv_core, false);
 COMPAT_FRAMED_ENTRY(glGetTexParameteriv, glGetTexParameteriv_compat, glGetTexParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glGetTexLevelParameteriv, glGetTexLevelParameteriv_compat, glGetTexLevelParameteriv_core, false);
+
+// Program-interface, active-resource, subroutine and uniform-read queries;
+// the bindings and the subroutine selection draw the held-back vertices first.
+COMPAT_FRAMED_ENTRY(glGetActiveUniform, glGetActiveUniform_compat, glGetActiveUniform_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformIndices, glGetUniformIndices_compat, glGetUniformIndices_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveUniformsiv, glGetActiveUniformsiv_compat, glGetActiveUniformsiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveUniformName, glGetActiveUniformName_compat, glGetActiveUniformName_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformBlockIndex, glGetUniformBlockIndex_compat, glGetUniformBlockIndex_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveUniformBlockiv, glGetActiveUniformBlockiv_compat, glGetActiveUniformBlockiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveUniformBlockName, glGetActiveUniformBlockName_compat, glGetActiveUniformBlockName_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glUniformBlockBinding, glUniformBlockBinding_compat, glUniformBlockBinding_core, true);
+COMPAT_FRAMED_ENTRY(glShaderStorageBlockBinding, glShaderStorageBlockBinding_compat, glShaderStorageBlockBinding_core,
+                    true);
+COMPAT_FRAMED_ENTRY(glGetActiveAtomicCounterBufferiv, glGetActiveAtomicCounterBufferiv_compat,
+                    glGetActiveAtomicCounterBufferiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramInterfaceiv, glGetProgramInterfaceiv_compat, glGetProgramInterfaceiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramResourceIndex, glGetProgramResourceIndex_compat, glGetProgramResourceIndex_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramResourceName, glGetProgramResourceName_compat, glGetProgramResourceName_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramResourceiv, glGetProgramResourceiv_compat, glGetProgramResourceiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramResourceLocation, glGetProgramResourceLocation_compat,
+                    glGetProgramResourceLocation_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramResourceLocationIndex, glGetProgramResourceLocationIndex_compat,
+                    glGetProgramResourceLocationIndex_core, false);
+COMPAT_FRAMED_ENTRY(glGetSubroutineUniformLocation, glGetSubroutineUniformLocation_compat,
+                    glGetSubroutineUniformLocation_core, false);
+COMPAT_FRAMED_ENTRY(glGetSubroutineIndex, glGetSubroutineIndex_compat, glGetSubroutineIndex_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveSubroutineUniformiv, glGetActiveSubroutineUniformiv_compat,
+                    glGetActiveSubroutineUniformiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveSubroutineUniformName, glGetActiveSubroutineUniformName_compat,
+                    glGetActiveSubroutineUniformName_core, false);
+COMPAT_FRAMED_ENTRY(glGetActiveSubroutineName, glGetActiveSubroutineName_compat, glGetActiveSubroutineName_core, false);
+COMPAT_FRAMED_ENTRY(glUniformSubroutinesuiv, glUniformSubroutinesuiv_compat, glUniformSubroutinesuiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetUniformSubroutineuiv, glGetUniformSubroutineuiv_compat, glGetUniformSubroutineuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramStageiv, glGetProgramStageiv_compat, glGetProgramStageiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformfv, glGetUniformfv_compat, glGetUniformfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformiv, glGetUniformiv_compat, glGetUniformiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformuivEXT, glGetUniformuiv_compat, glGetUniformuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformdv, glGetUniformdv_compat, glGetUniformdv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformfvARB, glGetnUniformfv_compat, glGetnUniformfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformivARB, glGetnUniformiv_compat, glGetnUniformiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformuivARB, glGetnUniformuiv_compat, glGetnUniformuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformdvARB, glGetnUniformdvARB_compat, glGetnUniformdvARB_core, false);
+
+// Vertex attributes, fragment outputs, shader binaries and precisions.
+COMPAT_FRAMED_ENTRY(glGetActiveAttrib, glGetActiveAttrib_compat, glGetActiveAttrib_core, false);
+COMPAT_FRAMED_ENTRY(glGetFragDataLocationEXT, glGetFragDataLocation_compat, glGetFragDataLocation_core, false);
+COMPAT_FRAMED_ENTRY(glGetFragDataIndex, glGetFragDataIndex_compat, glGetFragDataIndex_core, false);
+COMPAT_FRAMED_ENTRY(glBindFragDataLocationEXT, glBindFragDataLocation_compat, glBindFragDataLocation_core, true);
+COMPAT_FRAMED_ENTRY(glBindFragDataLocationIndexed, glBindFragDataLocationIndexed_compat,
+                    glBindFragDataLocationIndexed_core, true);
+COMPAT_FRAMED_ENTRY(glShaderBinary, glShaderBinary_compat, glShaderBinary_core, true);
+COMPAT_FRAMED_ENTRY(glGetShaderPrecisionFormat, glGetShaderPrecisionFormat_compat, glGetShaderPrecisionFormat_es2,
+                    false);

@@ -9,9 +9,15 @@
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/dri/context_modules.h"
+#include "gl/draw/draw_commands.h"
+#include "gl/shader/active_resource_queries.h"
 #include "gl/shader/attribute_locations.h"
+#include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_binary.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/state_dirty.h"
 
 namespace {
 
@@ -198,4 +204,151 @@ void glGetAttachedShaders_core_body(GLContext* context, GLuint name, GLsizei max
     if (checks && (!name || !shaders)) return refuse(context, kGLInvalidValue);
     ProgramObject* program = checkedProgram(context, name, checks);
     if (program && shaders) implGetAttachedShaders(context, program, maxCount, count, shaders);
+}
+
+void glGetActiveAttrib_core_body(GLContext* context, GLuint name, GLuint index, GLsizei bufSize, GLsizei* length,
+                                 GLint* size, GLenum* type, GLchar* text) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !size || !type || !text || bufSize < 0)) return refuse(context, kGLInvalidValue);
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (!program) return;
+    const ProgramLinkInfo* info = program->linkInfo;
+    const uint32_t attributes = info && info->attributes ? info->attributeCount : 0;
+    if (checks && index >= attributes) return refuse(context, kGLInvalidValue);
+    implGetActiveAttrib(context, program, index, bufSize, length, size, type, text);
+}
+
+namespace {
+
+// The program of a fragment-output query, with its checks; null when the
+// query answers -1.
+ProgramObject* fragDataProgram(GLContext* context, GLuint name, const GLchar* text) {
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (!name || !text) return refuse(context, kGLInvalidValue), nullptr;
+        if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation), nullptr;
+    }
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (!program || !text) return nullptr;
+    if (!program->linkedOnce || !program->linkStatus) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return nullptr;
+    }
+    return program;
+}
+
+// Hands a fragment-output binding to the library for the next link. Outputs
+// of the last link already at that colour need none; a name that is no
+// output of the last link binds nothing.
+void bindFragData(GLContext* context, ProgramObject* program, GLuint color, const GLuint* index, const GLchar* text) {
+    const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
+    const auto bind = [&]() {
+        return index ? c.OGL_Compiler_BindFragDataLocationIndexed(program->compilerProgram, color, *index, text)
+                     : c.OGL_Compiler_BindFragDataLocation(program->compilerProgram, color, text);
+    };
+    const ProgramLinkInfo* info = program->linkInfo;
+    if (!info || !info->fragmentOutputs) {
+        if (!bind()) refuse(context, kGLInvalidValue);
+        return;
+    }
+    for (uint32_t i = 0; i < info->fragmentOutputCount; ++i) {
+        const LinkedFragmentOutput& o = info->fragmentOutputs[i];
+        if (!o.name || strcmp(o.name, text) != 0 || o.location == int32_t(color)) continue;
+        if (!bind()) return refuse(context, kGLInvalidValue);
+    }
+}
+
+}  // namespace
+
+GLint glGetFragDataLocation_core_body(GLContext* context, GLuint name, const GLchar* text) {
+    const ProgramObject* program = fragDataProgram(context, name, text);
+    return program ? implGetFragDataLocation(context, program, text) : -1;
+}
+
+GLint glGetFragDataIndex_core_body(GLContext* context, GLuint name, const GLchar* text) {
+    const ProgramObject* program = fragDataProgram(context, name, text);
+    return program ? implGetFragDataIndex(context, program, text) : -1;
+}
+
+// Both bindings act only while the context checks arguments: unchecked they
+// bind nothing.
+void glBindFragDataLocation_core_body(GLContext* context, GLuint name, GLuint color, const GLchar* text) {
+    if (!entryChecks(context)) return;
+    if (!name || !text || color >= context->limits.maxDrawBuffers) return refuse(context, kGLInvalidValue);
+    if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation);
+    if (ProgramObject* program = checkedProgram(context, name, true))
+        bindFragData(context, program, color, nullptr, text);
+}
+
+void glBindFragDataLocationIndexed_core_body(GLContext* context, GLuint name, GLuint color, GLuint index,
+                                             const GLchar* text) {
+    if (!entryChecks(context)) return;
+    if (!text || index > 1 || !name) return refuse(context, kGLInvalidValue);
+    if ((index == 0 && color >= context->limits.maxDrawBuffers) || (index == 1 && color > 7))
+        return refuse(context, kGLInvalidValue);
+    if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation);
+    if (ProgramObject* program = checkedProgram(context, name, true))
+        bindFragData(context, program, color, &index, text);
+}
+
+void glPatchParameteri_core_body(GLContext* context, GLenum pname, GLint value) {
+    if (entryChecks(context)) {
+        if (pname != GL_PATCH_VERTICES) return refuse(context, kGLInvalidEnum);
+        if (value <= 0 || uint32_t(value) > context->limits.maxPatchVertices) return refuse(context, kGLInvalidValue);
+    }
+    patchParameteri(context, pname, value);
+}
+
+namespace {
+
+// Stores `count` levels when any differs (compared as floats) and marks
+// them for both the hardware and the software rasterizer.
+void storePatchLevels(GLContext* context, float* levels, const GLfloat* values, int count, uint8_t item) {
+    bool same = true;
+    for (int k = 0; k < count; ++k) same = same && levels[k] == values[k];
+    if (same) return;
+    for (int k = 0; k < count; ++k) levels[k] = values[k];
+    stateMark(context, DIRTY_PATCH, &StateDirtySet::patchBits, item);
+}
+
+}  // namespace
+
+void glPatchParameterfv_core_body(GLContext* context, GLenum pname, const GLfloat* values) {
+    PatchState& patch = context->state.patch;
+    if (pname == GL_PATCH_DEFAULT_INNER_LEVEL) {
+        if (values) storePatchLevels(context, patch.defaultInnerLevel, values, 2, uint8_t(PATCH_INNER_LEVEL));
+    } else if (pname == GL_PATCH_DEFAULT_OUTER_LEVEL) {
+        if (values) storePatchLevels(context, patch.defaultOuterLevel, values, 4, uint8_t(PATCH_OUTER_LEVEL));
+    } else if (entryChecks(context)) {
+        refuse(context, kGLInvalidEnum);
+    }
+}
+
+// The context offers no shader binary format, so a checked call ends at the
+// format; unchecked, each shader takes its stage's record of the blob.
+void glShaderBinary_core_body(GLContext* context, GLsizei count, const GLuint* shaders, GLenum binaryFormat,
+                              const void* binary, GLsizei length) {
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (count < 0 || length < 0) return refuse(context, kGLInvalidValue);
+        if (!isShaderBinaryFormat(context, binaryFormat)) return refuse(context, kGLInvalidEnum);
+        uint32_t first = 0;
+        if (binary && length >= 4) memcpy(&first, binary, 4);
+        if (!binary || first != binaryFormat || !shaders) return refuse(context, kGLInvalidValue);
+        for (GLsizei i = 0; i < count; ++i) {
+            const ShaderObject* shader = checkedShader(context, shaders[i], true);
+            if (!shader) return;
+            for (GLsizei j = 0; j < i; ++j)
+                if (const ShaderObject* other = shaderLookup(context, shaders[j]); other && other->type == shader->type)
+                    return refuse(context, kGLInvalidOperation);
+            if (length == 0) return;
+        }
+    }
+    for (GLsizei i = 0; shaders && binary && i < count; ++i) {
+        ShaderObject* shader = shaderLookup(context, shaders[i]);
+        if (shader && !shaderBinaryToShader(shader, binary, uint32_t(length))) {
+            if (checks) refuse(context, kGLInvalidOperation);
+            return;
+        }
+    }
 }

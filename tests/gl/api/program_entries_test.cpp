@@ -406,7 +406,7 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     auto putBinary = proc<PFNGLPROGRAMBINARYPROC>("glProgramBinary");
     GLsizei length = -1;
     GLenum format = 0;
-    uint8_t blob[16] = {};
+    uint8_t blob[256] = {};
     const struct {
         const char* what;
         std::function<void()> call;
@@ -421,7 +421,8 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
         {"binary of an unlinked program", [&] { getBinary(unlinked, 16, &length, &format, blob); },
          GL_INVALID_OPERATION},
         {"binary with a negative size", [&] { getBinary(p, -1, &length, &format, blob); }, GL_INVALID_VALUE},
-        {"binary of a linked program", [&] { getBinary(p, 16, &length, &format, blob); }, GL_NO_ERROR},
+        {"binary into too small a buffer", [&] { getBinary(p, 16, &length, &format, blob); }, GL_INVALID_OPERATION},
+        {"binary of a linked program", [&] { getBinary(p, 256, &length, &format, blob); }, GL_NO_ERROR},
         {"a binary of another format", [&] { putBinary(p, 0x1234, blob, 16); }, GL_INVALID_ENUM},
         {"a binary of negative length", [&] { putBinary(p, 0x13FF, blob, -1); }, GL_INVALID_VALUE},
         {"a binary for a shader", [&] { putBinary(shader, 0x13FF, blob, 16); }, GL_INVALID_OPERATION},
@@ -432,13 +433,17 @@ TEST_F(ProgramEntriesTest, ParametersAndBinaries) {
     }
     EXPECT_EQ(program(p)->separable, 1);
     EXPECT_EQ(program(p)->binaryRetrievableHint, 1);
-    EXPECT_EQ(length, 0);  // no blob is made: a program binary has no bytes
+    // The header, the stage part, the device word and the library's part.
+    EXPECT_GT(length, 64);
+    uint32_t total = 0;
+    memcpy(&total, blob + 20, 4);
+    EXPECT_EQ(total, uint32_t(length));
     EXPECT_EQ(format, 0x13FFu);
     GLsizei unlinkedLength = -1;
     getBinary(unlinked, 16, &unlinkedLength, &format, blob);
     EXPECT_EQ(unlinkedLength, 0);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
-    // A loaded binary leaves the program unlinked, without an error.
+    // A blob cut short leaves the program unlinked, without an error.
     putBinary(p, 0x13FF, blob, 16);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(program(p)->linkStatus, 0);

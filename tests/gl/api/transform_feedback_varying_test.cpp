@@ -53,6 +53,7 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     info.xfbVaryingOutputMap = toOutput;
     info.xfbVaryingEntryMap = toEntry;
     info.xfbOutputs = outputs;
+    info.xfbOutputCount = 2;
     info.xfbEntries = entries;
     program->linkInfo = &info;
     program->linkStatus = 1;
@@ -103,6 +104,7 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     info.xfbShaderVaryingCount = 2;
     info.xfbEntries = entries;
     info.xfbOutputs = outputs;
+    info.xfbOutputCount = 2;
     const Answer declared = query(name, 1, 32);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     EXPECT_STREQ(declared.name, "weights");

@@ -1,0 +1,384 @@
+// A GLSL program linked through libgbm and EGL on the simulated machine,
+// queried as an application queries it: its inputs, outputs and uniforms
+// through the program-interface and the older per-kind queries, values
+// read back as written; then saved as a binary, loaded into a new program
+// of a second context and drawn with (both stages' code reaching the GPU),
+// and damaged binaries refused as a failed link.
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "gl/hw/hw_program.h"
+#include "gl/shader/shader_object.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+#include "tests/gl/dri/vertex_array_procs.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+constexpr uint32_t kVertexCodeCommand = 0x91800000;
+constexpr uint32_t kFragmentCodeCommand = 0x94804000;
+
+const char* const kVertex =
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "layout(location = 3) in vec2 offset;\n"
+    "uniform mat4 transform;\n"
+    "uniform float weights[3];\n"
+    "void main() { gl_Position = transform * position + vec4(offset * weights[2], 0.0, 0.0); }\n";
+const char* const kFragment =
+    "#version 450 core\n"
+    "uniform vec4 colour;\n"
+    "uniform mat2x3 tint;\n"
+    "uniform bool bright;\n"
+    "uniform sampler2D tex;\n"
+    "layout(location = 0) out vec4 fragColour;\n"
+    "void main() {\n"
+    "    vec4 c = colour * texture(tex, vec2(0.5));\n"
+    "    fragColour = bright ? c + vec4(tint[1], 0.0) : c;\n"
+    "}\n";
+
+// The pair the binary tests draw with.
+const char* const kDrawnVertex =
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform mat4 transform;\n"
+    "void main() { gl_Position = transform * position; }\n";
+const char* const kDrawnFragment =
+    "#version 450 core\n"
+    "uniform vec4 colour;\n"
+    "layout(location = 0) out vec4 fragColour;\n"
+    "void main() { fragColour = colour; }\n";
+
+struct Gl : dritest::VertexArrayProcs {
+    template <typename Fn>
+    static Fn get(const char* name) {
+        return glProcOf<Fn>(name);
+    }
+    PFNGLCREATESHADERPROC createShader = get<PFNGLCREATESHADERPROC>("glCreateShader");
+    PFNGLSHADERSOURCEPROC shaderSource = get<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    PFNGLCOMPILESHADERPROC compileShader = get<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    PFNGLCREATEPROGRAMPROC createProgram = get<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    PFNGLATTACHSHADERPROC attachShader = get<PFNGLATTACHSHADERPROC>("glAttachShader");
+    PFNGLLINKPROGRAMPROC linkProgram = get<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    PFNGLGETPROGRAMIVPROC getProgramiv = get<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    PFNGLUSEPROGRAMPROC useProgram = get<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = get<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = get<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
+    PFNGLUNIFORMMATRIX2X3FVPROC uniformMatrix2x3fv = get<PFNGLUNIFORMMATRIX2X3FVPROC>("glUniformMatrix2x3fv");
+    PFNGLUNIFORM4FPROC uniform4f = get<PFNGLUNIFORM4FPROC>("glUniform4f");
+    PFNGLUNIFORM1FVPROC uniform1fv = get<PFNGLUNIFORM1FVPROC>("glUniform1fv");
+    PFNGLUNIFORM1IPROC uniform1i = get<PFNGLUNIFORM1IPROC>("glUniform1i");
+    PFNGLGETUNIFORMFVPROC getUniformfv = get<PFNGLGETUNIFORMFVPROC>("glGetUniformfv");
+    PFNGLGETUNIFORMIVPROC getUniformiv = get<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
+    PFNGLGETUNIFORMDVPROC getUniformdv = get<PFNGLGETUNIFORMDVPROC>("glGetUniformdv");
+    PFNGLGETACTIVEUNIFORMPROC activeUniform = get<PFNGLGETACTIVEUNIFORMPROC>("glGetActiveUniform");
+    PFNGLGETACTIVEATTRIBPROC activeAttrib = get<PFNGLGETACTIVEATTRIBPROC>("glGetActiveAttrib");
+    PFNGLGETPROGRAMINTERFACEIVPROC interfaceiv = get<PFNGLGETPROGRAMINTERFACEIVPROC>("glGetProgramInterfaceiv");
+    PFNGLGETPROGRAMRESOURCEINDEXPROC resourceIndex = get<PFNGLGETPROGRAMRESOURCEINDEXPROC>("glGetProgramResourceIndex");
+    PFNGLGETPROGRAMRESOURCENAMEPROC resourceName = get<PFNGLGETPROGRAMRESOURCENAMEPROC>("glGetProgramResourceName");
+    PFNGLGETPROGRAMRESOURCEIVPROC resourceiv = get<PFNGLGETPROGRAMRESOURCEIVPROC>("glGetProgramResourceiv");
+    PFNGLGETPROGRAMRESOURCELOCATIONPROC resourceLocation =
+        get<PFNGLGETPROGRAMRESOURCELOCATIONPROC>("glGetProgramResourceLocation");
+    PFNGLGETFRAGDATALOCATIONPROC fragDataLocation = get<PFNGLGETFRAGDATALOCATIONPROC>("glGetFragDataLocation");
+    PFNGLGETPROGRAMBINARYPROC getProgramBinary = get<PFNGLGETPROGRAMBINARYPROC>("glGetProgramBinary");
+    PFNGLPROGRAMBINARYPROC programBinary = get<PFNGLPROGRAMBINARYPROC>("glProgramBinary");
+
+    GLuint shader(GLenum type, const char* text) const {
+        const GLuint s = createShader(type);
+        shaderSource(s, 1, &text, nullptr);
+        compileShader(s);
+        return s;
+    }
+    GLuint program(const char* vertex = kVertex, const char* fragment = kFragment) const {
+        const GLuint p = createProgram();
+        attachShader(p, shader(GL_VERTEX_SHADER, vertex));
+        attachShader(p, shader(GL_FRAGMENT_SHADER, fragment));
+        linkProgram(p);
+        return p;
+    }
+    GLint linked(GLuint p) const {
+        GLint ok = -1;
+        getProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok;
+    }
+    std::string name(GLuint p, GLenum interface, GLuint index) const {
+        GLchar text[64] = {};
+        GLsizei length = 0;
+        resourceName(p, interface, index, 64, &length, text);
+        return std::string(text, size_t(length));
+    }
+};
+
+using ProgramQueriesEgl = dritest::EglSessionTest;
+
+// Every active resource of the program, found by name, named back, and its
+// type, size and location as the shaders declare them.
+TEST_F(ProgramQueriesEgl, ResourcesOfALinkedProgramInATable) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    const GLuint p = g.program();
+    ASSERT_EQ(g.linked(p), 1);
+    const struct {
+        GLenum interface;
+        const char* name;  // as the program names it back
+        GLenum type;
+        GLint arraySize;
+        GLint location;  // -2: not asked
+    } resources[] = {
+        {GL_PROGRAM_INPUT, "position", GL_FLOAT_VEC4, 1, 0},
+        {GL_PROGRAM_INPUT, "offset", GL_FLOAT_VEC2, 1, 3},
+        {GL_PROGRAM_OUTPUT, "fragColour", GL_FLOAT_VEC4, 1, 0},
+        {GL_UNIFORM, "transform", GL_FLOAT_MAT4, 1, -2},
+        {GL_UNIFORM, "weights[0]", GL_FLOAT, 3, -2},
+        {GL_UNIFORM, "colour", GL_FLOAT_VEC4, 1, -2},
+        {GL_UNIFORM, "tint", GL_FLOAT_MAT2x3, 1, -2},
+        {GL_UNIFORM, "bright", GL_BOOL, 1, -2},
+        {GL_UNIFORM, "tex", GL_SAMPLER_2D, 1, -2},
+    };
+    for (GLenum interface : {GL_PROGRAM_INPUT, GL_PROGRAM_OUTPUT, GL_UNIFORM}) {
+        GLint count = -1;
+        g.interfaceiv(p, interface, GL_ACTIVE_RESOURCES, &count);
+        GLint expected = 0;
+        for (const auto& r : resources) expected += r.interface == interface ? 1 : 0;
+        EXPECT_EQ(count, expected) << interface;
+    }
+    for (const auto& r : resources) {
+        SCOPED_TRACE(r.name);
+        const GLuint index = g.resourceIndex(p, r.interface, r.name);
+        ASSERT_NE(index, GL_INVALID_INDEX);
+        EXPECT_EQ(g.name(p, r.interface, index), r.name);
+        const GLenum props[] = {GL_TYPE, GL_ARRAY_SIZE, GL_NAME_LENGTH};
+        GLint values[3] = {};
+        GLsizei length = 0;
+        g.resourceiv(p, r.interface, index, 3, props, 3, &length, values);
+        EXPECT_EQ(length, 3);
+        EXPECT_EQ(GLenum(values[0]), r.type);
+        EXPECT_EQ(values[1], r.arraySize);
+        EXPECT_EQ(values[2], GLint(strlen(r.name)) + 1);
+        const GLint location = g.resourceLocation(p, r.interface, r.name);
+        if (r.location != -2) {
+            EXPECT_EQ(location, r.location);
+        }
+        if (r.interface == GL_UNIFORM) {
+            EXPECT_EQ(location, g.uniformLocation(p, r.name));
+        }
+    }
+    EXPECT_EQ(g.resourceLocation(p, GL_UNIFORM, "weights[2]"), g.uniformLocation(p, "weights") + 2);
+    EXPECT_EQ(g.fragDataLocation(p, "fragColour"), 0);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+
+    // glGetActiveAttrib names the inputs the interface lists.
+    GLchar text[32];
+    GLint size = 0;
+    GLenum type = 0;
+    GLsizei length = 0;
+    std::vector<std::string> attributes;
+    GLint attributeCount = 0;
+    g.getProgramiv(p, GL_ACTIVE_ATTRIBUTES, &attributeCount);
+    for (GLint i = 0; i < attributeCount; ++i) {
+        g.activeAttrib(p, GLuint(i), 32, &length, &size, &type, text);
+        attributes.push_back(text);
+    }
+    EXPECT_EQ(attributes.size(), 2u);
+    g.activeAttrib(p, GLuint(attributeCount), 32, &length, &size, &type, text);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_VALUE));
+
+    // The errors of bad interfaces, indices, properties and sizes.
+    const GLenum locationIndex = GL_LOCATION_INDEX;
+    GLint value = -5;
+    g.resourceiv(p, GL_PROGRAM_INPUT, 0, 1, &locationIndex, 1, &length, &value);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_ENUM));
+    g.resourceiv(p, GL_PROGRAM_OUTPUT, 0, 1, &locationIndex, 1, &length, &value);
+    EXPECT_EQ(value, 0);
+    g.resourceiv(p, GL_UNIFORM, 0, 1, &locationIndex, -1, &length, &value);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_VALUE));
+    g.resourceName(p, GL_PROGRAM_INPUT, 2, 32, &length, text);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_VALUE));
+    g.resourceName(p, GL_ATOMIC_COUNTER_BUFFER, 0, 32, &length, text);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(g.resourceIndex(p, GL_PROGRAM_INPUT, "position[1]"), GL_INVALID_INDEX);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    const GLuint unlinked = g.createProgram();
+    EXPECT_EQ(g.resourceIndex(unlinked, GL_UNIFORM, "colour"), GL_INVALID_INDEX);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(g.resourceLocation(unlinked, GL_UNIFORM, "colour"), -1);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// Values written through glUniform* read back through glGetUniform*, and
+// the names, types and sizes of glGetActiveUniform.
+TEST_F(ProgramQueriesEgl, UniformsReadBackAsWritten) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    const GLuint p = g.program();
+    ASSERT_EQ(g.linked(p), 1);
+    g.useProgram(p);
+    const GLfloat matrix[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.25f, 0.5f, 0, 1};
+    g.uniformMatrix4fv(g.uniformLocation(p, "transform"), 1, GL_FALSE, matrix);
+    const GLfloat weights[3] = {0.5f, 1.5f, -2.5f};
+    g.uniform1fv(g.uniformLocation(p, "weights"), 3, weights);
+    g.uniform4f(g.uniformLocation(p, "colour"), 0.25f, 0.5f, 0.75f, 1);
+    const GLfloat tint[6] = {1, 2, 3, 4, 5, 6};
+    g.uniformMatrix2x3fv(g.uniformLocation(p, "tint"), 1, GL_FALSE, tint);
+    g.uniform1i(g.uniformLocation(p, "bright"), 1);
+    g.uniform1i(g.uniformLocation(p, "tex"), 3);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+
+    GLfloat f[16] = {};
+    g.getUniformfv(p, g.uniformLocation(p, "transform"), f);
+    EXPECT_EQ(std::vector<GLfloat>(f, f + 16), std::vector<GLfloat>(matrix, matrix + 16));
+    g.getUniformfv(p, g.uniformLocation(p, "weights[2]"), f);
+    EXPECT_EQ(f[0], -2.5f);
+    g.getUniformfv(p, g.uniformLocation(p, "tint"), f);
+    EXPECT_EQ(std::vector<GLfloat>(f, f + 6), std::vector<GLfloat>(tint, tint + 6));
+    GLdouble d[4] = {};
+    g.getUniformdv(p, g.uniformLocation(p, "colour"), d);
+    EXPECT_EQ(std::vector<GLdouble>(d, d + 4), (std::vector<GLdouble>{0.25, 0.5, 0.75, 1}));
+    GLint i[4] = {};
+    g.getUniformiv(p, g.uniformLocation(p, "bright"), i);
+    EXPECT_EQ(i[0], 1);
+    g.getUniformiv(p, g.uniformLocation(p, "tex"), i);
+    EXPECT_EQ(i[0], 3);
+    g.getUniformfv(p, g.uniformLocation(p, "tex"), f);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+
+    GLint count = 0;
+    g.getProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
+    std::vector<std::string> names;
+    for (GLint k = 0; k < count; ++k) {
+        GLchar text[32];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        g.activeUniform(p, GLuint(k), 32, &length, &size, &type, text);
+        names.push_back(std::string(text) + ":" + std::to_string(size));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bright:1", "colour:1", "tex:1", "tint:1", "transform:1",
+                                               "weights[0]:3"}));
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+}
+
+class ProgramBinaryEgl : public dritest::EglSessionTest {
+protected:
+    // The binary of a linked program of a first context.
+    std::vector<uint8_t> save(GLenum* format) {
+        if (!session->makeCurrent(dritest::kEglCore45)) return {};
+        const Gl g;
+        const GLuint p = g.program(kDrawnVertex, kDrawnFragment);
+        if (g.linked(p) != 1) return {};
+        GLint size = 0;
+        g.getProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &size);
+        std::vector<uint8_t> blob(size_t(size > 0 ? size : 0));
+        GLsizei length = 0;
+        g.getProgramBinary(p, GLsizei(blob.size()), &length, format, blob.data());
+        EXPECT_EQ(size_t(length), blob.size());
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        return blob;
+    }
+};
+
+// Saved in one context, loaded in another without any source, and drawn
+// with: both stages' code reaches the GPU.
+TEST_F(ProgramBinaryEgl, ABinaryLoadsInASecondContextAndDraws) {
+    GLenum format = 0;
+    const std::vector<uint8_t> blob = save(&format);
+    ASSERT_GT(blob.size(), 64u);
+    EXPECT_EQ(format, GLenum(0x13FF));
+    uint32_t words[6];
+    memcpy(words, blob.data(), sizeof words);
+    EXPECT_EQ(words[0], 0x13FFu);           // the format
+    EXPECT_EQ(words[5], blob.size());       // the whole length
+    EXPECT_EQ(words[1], 1u);                // version
+
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const GLuint p = g.createProgram();
+    g.programBinary(p, format, blob.data(), GLsizei(blob.size()));
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(g.linked(p), 1);
+    GLint attached = -1;
+    g.getProgramiv(p, GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0);  // the shaders of the load went again
+    EXPECT_GE(g.uniformLocation(p, "colour"), 0);
+    // Saved again before a link: the same bytes.
+    GLint size = 0;
+    g.getProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &size);
+    std::vector<uint8_t> again(size_t(size > 0 ? size : 0));
+    g.getProgramBinary(p, GLsizei(again.size()), nullptr, nullptr, again.data());
+    EXPECT_EQ(again, blob);
+
+    const uint32_t start = simGpuSubmissionCount();
+    g.triangle();
+    g.useProgram(p);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.uniform4f(g.uniformLocation(p, "colour"), 1, 0, 0, 1);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.viewport(0, 0, 64, 32);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+    const ProgramObject* program = programLookup(gl, p);
+    HwProgram* record = program ? hwProgramOf(program) : nullptr;
+    ASSERT_NE(record, nullptr);
+    const HwShader* vs = hwProgramShader(record, kHwStageVertex);
+    const HwShader* fs = hwProgramShader(record, kHwStageFragment);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const dritest::Words all = dritest::sentSince(start).words();
+    EXPECT_GE(std::count(all.begin(), all.end(), kVertexCodeCommand), 1);
+    EXPECT_GE(std::count(all.begin(), all.end(), kFragmentCodeCommand), 1);
+}
+
+// Damaged blobs: each is refused as a failed link, never read past its end.
+TEST_F(ProgramBinaryEgl, DamagedBinariesFailTheLink) {
+    GLenum format = 0;
+    const std::vector<uint8_t> blob = save(&format);
+    ASSERT_GT(blob.size(), 64u);
+    const auto word = [](std::vector<uint8_t> b, size_t offset, uint32_t value) {
+        memcpy(b.data() + offset, &value, 4);
+        return b;
+    };
+    std::vector<uint8_t> garbled = blob;
+    for (size_t k = 64; k < garbled.size(); ++k) garbled[k] ^= 0x5A;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } damaged[] = {
+        {"cut inside the header", std::vector<uint8_t>(blob.begin(), blob.begin() + 40)},
+        {"cut inside the library part", std::vector<uint8_t>(blob.begin(), blob.end() - 8)},
+        {"another device", word(blob, 60, 0xDEADBEEF)},
+        {"the library part garbled", garbled},
+        {"a stage part of another length", word(blob, 24, 16)},
+        {"a library part past the end", word(blob, 44, 0xFFFFFF00u)},
+        {"a hardware part past the end", word(blob, 36, uint32_t(blob.size()) - 2)},
+    };
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        const GLuint p = g.program(kDrawnVertex, kDrawnFragment);
+        ASSERT_EQ(g.linked(p), 1);
+        g.programBinary(p, format, d.bytes.data(), GLsizei(d.bytes.size()));
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(g.linked(p), 0);
+    }
+    const GLuint p = g.program();
+    g.programBinary(p, 0x1234, blob.data(), GLsizei(blob.size()));
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(g.linked(p), 1);
+    g.programBinary(p, format, blob.data(), -1);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_VALUE));
+}
+
+}  // namespace
