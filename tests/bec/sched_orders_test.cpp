@@ -142,9 +142,9 @@ TEST(SchedOrders, EdgeInsideOneSegment) {
 TEST(SchedOrders, SampLdPriorityWhenOnlySamplersCount) {
     SchedBlock p;
     p.add(EU_SAMP_LD, r(101, 0), {r(100, 0), r(100, 1), r(100, 2)});  // n0
-    p.add(EU_FADD, r(102, 0), {r(101, 0), r(101, 0)});               // n1
-    p.add(EU_MOV, r(103, 0), {r(110, 0)});                           // n2 -> n3
-    p.add(EU_FADD, r(104, 0), {r(103, 0), r(103, 0)});               // n3
+    p.add(EU_FADD, r(102, 0), {r(101, 0), r(101, 0)});                // n1
+    p.add(EU_MOV, r(103, 0), {r(110, 0)});                            // n2 -> n3
+    p.add(EU_FADD, r(104, 0), {r(103, 0), r(103, 0)});                // n3
     ASSERT_EQ(p.prepare(), SCM_OK);
     p.state->facts.samplerLatencyOnly = 1;
     ASSERT_EQ(schedBuildBlockGraph(&p.fn(), p.block(), p.state), SCM_OK);
