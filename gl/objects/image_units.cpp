@@ -23,13 +23,13 @@ constexpr uint32_t kImageFormats[] = {
     GL_RG8_SNORM, GL_R16_SNORM, GL_R8_SNORM,
 };
 
+}  // namespace
+
 bool isImageFormat(uint32_t format) {
     for (uint32_t f : kImageFormats)
         if (f == format) return true;
     return false;
 }
-
-}  // namespace
 
 void initImageUnits(GLContext* context) {
     uint8_t sized = 0;

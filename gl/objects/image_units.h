@@ -24,6 +24,8 @@ struct ImageUnitBinding {
     uint32_t unit;         // the record's own unit number
 };
 
+// One of the formats shaders may load and store through an image unit.
+bool isImageFormat(uint32_t format);
 // Every unit unbound: no texture, level 0, one layer 0, read only, GL_R8.
 void initImageUnits(GLContext* context);
 

@@ -141,3 +141,18 @@ bool checkTextureCompleteness(GLContext* context, TextureObject* texture, const 
     }
     return answer(texture, true);
 }
+
+bool textureHasBaseImage(const TextureObject* texture) {
+    const int32_t base = texture ? texture->params.baseLevel : -1;
+    if (base < 0) return false;
+    const TextureImage* first = textureImage(texture, 0, uint32_t(base));
+    if (!first || first->width <= 0) return false;
+    uint32_t faces = 1;
+    if (texture->targetIndex == kTextureCubeMap) faces = 6;
+    if (texture->targetIndex == kTextureCubeMapArray) faces = first->layerCount > 0 ? uint32_t(first->layerCount) : 0;
+    for (uint32_t face = 1; face < faces; ++face) {
+        const TextureImage* image = textureImage(texture, face, uint32_t(base));
+        if (!image || image->width <= 0) return false;
+    }
+    return faces != 0;
+}

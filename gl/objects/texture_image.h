@@ -44,3 +44,14 @@ void implTexImage2D(GLContext* context, uint32_t target, int32_t level, uint32_t
 void implTexImage3D(GLContext* context, int32_t level, uint32_t internalFormat, int32_t width, int32_t height,
                     int32_t depth, int32_t border, uint32_t format, uint32_t type, const void* pixels,
                     TextureObject* texture, int proxy, uint32_t unpackBufferName);
+
+// Multisample images (after the entry's target check): the size, format
+// and sample checks of validateTexImageMultisample, then level 0 defined
+// with the sample count and sample-location rule. The hardware storage of
+// a multisample level is made when a framebuffer renders into it.
+void implTexImage2DMultisample(GLContext* context, uint32_t target, int32_t samples, uint32_t internalFormat,
+                               int32_t width, int32_t height, uint8_t fixedSampleLocations, TextureObject* texture,
+                               uint32_t face, int proxy);
+void implTexImage3DMultisample(GLContext* context, uint32_t target, int32_t samples, uint32_t internalFormat,
+                               int32_t width, int32_t height, int32_t depth, uint8_t fixedSampleLocations,
+                               TextureObject* texture, uint32_t unit, int proxy);

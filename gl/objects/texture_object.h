@@ -265,6 +265,9 @@ void releaseImageUnpackBuffer(GLContext* context, TextureImage* image, BufferObj
 void computeTextureMipmapRange(GLContext* context, TextureObject* texture);
 bool checkTextureCompleteness(GLContext* context, TextureObject* texture, const SamplerState* samplerState,
                               int integerFilterOverride);
+// The base level is defined: on all six faces of a cube map, on every layer
+// of a cube-map array.
+bool textureHasBaseImage(const TextureObject* texture);
 
 // Neighbours: the drawable image bound to a texture (nothing while no
 // drawable can be bound) and the framebuffer-texture copy.

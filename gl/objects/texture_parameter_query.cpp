@@ -270,9 +270,8 @@ void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t le
     *out = value;
 }
 
-void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t level, uint32_t pname, int32_t* out) {
-    TextureObject* texture = nullptr;
-    uint32_t face = 0;
+TextureObject* levelParameterTexture(GLContext* context, uint32_t target, uint32_t* face) {
+    *face = 0;
     const uint32_t unit = context->state.texture.activeUnit;
     switch (target) {
     case GL_TEXTURE_1D:
@@ -284,27 +283,32 @@ void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t lev
     case GL_TEXTURE_BUFFER:
     case GL_TEXTURE_CUBE_MAP_ARRAY:
     case GL_TEXTURE_2D_MULTISAMPLE:
-    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: texture = boundTexture(context, unit, textureTargetToIndex(target)); break;
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return boundTexture(context, unit, textureTargetToIndex(target));
     case GL_TEXTURE_CUBE_MAP_POSITIVE_X:
     case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
     case GL_TEXTURE_CUBE_MAP_POSITIVE_Y:
     case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
     case GL_TEXTURE_CUBE_MAP_POSITIVE_Z:
     case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z:
-        texture = boundTexture(context, unit, kTextureCubeMap);
-        face = target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
-        break;
-    case GL_PROXY_TEXTURE_1D: texture = proxyTexture(context, kTexture1D); break;
-    case GL_PROXY_TEXTURE_2D: texture = proxyTexture(context, kTexture2D); break;
-    case GL_PROXY_TEXTURE_3D: texture = proxyTexture(context, kTexture3D); break;
-    case GL_PROXY_TEXTURE_RECTANGLE: texture = proxyTexture(context, kTextureRectangle); break;
-    case GL_PROXY_TEXTURE_CUBE_MAP: texture = proxyTexture(context, kTextureCubeMap); break;
-    case GL_PROXY_TEXTURE_1D_ARRAY: texture = proxyTexture(context, kTexture1DArray); break;
-    case GL_PROXY_TEXTURE_2D_ARRAY: texture = proxyTexture(context, kTexture2DArray); break;
-    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: texture = proxyTexture(context, kTextureCubeMapArray); break;
-    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: texture = proxyTexture(context, kTexture2DMultisample); break;
-    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: texture = proxyTexture(context, kTexture2DMultisampleArray); break;
-    default: return fail(context, kGLInvalidEnum);
+        *face = target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+        return boundTexture(context, unit, kTextureCubeMap);
+    case GL_PROXY_TEXTURE_1D: return proxyTexture(context, kTexture1D);
+    case GL_PROXY_TEXTURE_2D: return proxyTexture(context, kTexture2D);
+    case GL_PROXY_TEXTURE_3D: return proxyTexture(context, kTexture3D);
+    case GL_PROXY_TEXTURE_RECTANGLE: return proxyTexture(context, kTextureRectangle);
+    case GL_PROXY_TEXTURE_CUBE_MAP: return proxyTexture(context, kTextureCubeMap);
+    case GL_PROXY_TEXTURE_1D_ARRAY: return proxyTexture(context, kTexture1DArray);
+    case GL_PROXY_TEXTURE_2D_ARRAY: return proxyTexture(context, kTexture2DArray);
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return proxyTexture(context, kTextureCubeMapArray);
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: return proxyTexture(context, kTexture2DMultisample);
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return proxyTexture(context, kTexture2DMultisampleArray);
+    default: return nullptr;
     }
+}
+
+void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t level, uint32_t pname, int32_t* out) {
+    uint32_t face = 0;
+    TextureObject* texture = levelParameterTexture(context, target, &face);
+    if (!texture) return fail(context, kGLInvalidEnum);
     getTexLevelParameter(context, texture, level, face, pname, out);
 }

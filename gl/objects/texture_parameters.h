@@ -57,6 +57,10 @@ void storeTexParameterAsUintI(GLContext* context, uint32_t pname, uint32_t* out,
 void implGetTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, int32_t* out);
 void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t level, uint32_t face, uint32_t pname,
                           int32_t* out);
+// The texture and face a level query of target reads (the active unit's
+// texture, or the proxy object); null for a target without levels to ask
+// about (GL_TEXTURE_CUBE_MAP itself among them). Records nothing.
+TextureObject* levelParameterTexture(GLContext* context, uint32_t target, uint32_t* face);
 void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t level, uint32_t pname, int32_t* out);
 
 // The float-to-integer conversions the texture and sampler queries share:

@@ -358,3 +358,63 @@ COMPAT_FRAMED_ENTRY(glBindFragDataLocationIndexed, glBindFragDataLocationIndexed
 COMPAT_FRAMED_ENTRY(glShaderBinary, glShaderBinary_compat, glShaderBinary_core, true);
 COMPAT_FRAMED_ENTRY(glGetShaderPrecisionFormat, glGetShaderPrecisionFormat_compat, glGetShaderPrecisionFormat_es2,
                     false);
+
+// Texture binding, parameters, mipmaps, samplers and image units.
+COMPAT_FRAMED_ENTRY(glDeleteTextures, glDeleteTextures_compat, glDeleteTextures_core, true);
+COMPAT_FRAMED_ENTRY(glBindTexture, glBindTexture_compat, glBindTexture_core, true);
+COMPAT_FRAMED_ENTRY(glBindTextures, glBindTextures_compat, glBindTextures_core, true);
+COMPAT_FRAMED_ENTRY(glBindMultiTexture, glBindMultiTexture_compat, glBindMultiTexture_core, true);
+COMPAT_FRAMED_ENTRY(glGenerateMipmap, glGenerateMipmap_compat, glGenerateMipmap_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameterf, glTexParameterf_compat, glTexParameterf_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameterfv, glTexParameterfv_compat, glTexParameterfv_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameteri, glTexParameteri_compat, glTexParameteri_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameteriv, glTexParameteriv_compat, glTexParameteriv_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameterIivEXT, glTexParameterIiv_compat, glTexParameterIiv_core, true);
+COMPAT_FRAMED_ENTRY(glTexParameterIuivEXT, glTexParameterIuiv_compat, glTexParameterIuiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetTexParameterIivEXT, glGetTexParameterIiv_compat, glGetTexParameterIiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTexParameterIuivEXT, glGetTexParameterIuiv_compat, glGetTexParameterIuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTexLevelParameterfv, glGetTexLevelParameterfv_compat, glGetTexLevelParameterfv_core, false);
+COMPAT_FRAMED_ENTRY(glGenSamplers, glGenSamplers_compat, glGenSamplers_core, false);
+COMPAT_FRAMED_ENTRY(glCreateSamplers, glCreateSamplers_compat, glCreateSamplers_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteSamplers, glDeleteSamplers_compat, glDeleteSamplers_core, true);
+COMPAT_FRAMED_ENTRY(glIsSampler, glIsSampler_compat, glIsSampler_core, false);
+COMPAT_FRAMED_ENTRY(glBindSampler, glBindSampler_compat, glBindSampler_core, true);
+COMPAT_FRAMED_ENTRY(glBindSamplers, glBindSamplers_compat, glBindSamplers_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameteri, glSamplerParameteri_compat, glSamplerParameteri_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameteriv, glSamplerParameteriv_compat, glSamplerParameteriv_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameterf, glSamplerParameterf_compat, glSamplerParameterf_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameterfv, glSamplerParameterfv_compat, glSamplerParameterfv_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameterIiv, glSamplerParameterIiv_compat, glSamplerParameterIiv_core, true);
+COMPAT_FRAMED_ENTRY(glSamplerParameterIuiv, glSamplerParameterIuiv_compat, glSamplerParameterIuiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetSamplerParameteriv, glGetSamplerParameteriv_compat, glGetSamplerParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetSamplerParameterIiv, glGetSamplerParameterIiv_compat, glGetSamplerParameterIiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetSamplerParameterfv, glGetSamplerParameterfv_compat, glGetSamplerParameterfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetSamplerParameterIuiv, glGetSamplerParameterIuiv_compat, glGetSamplerParameterIuiv_core, false);
+COMPAT_FRAMED_ENTRY(glBindImageTexture, glBindImageTexture_compat, glBindImageTexture_core, true);
+COMPAT_FRAMED_ENTRY(glBindImageTextures, glBindImageTextures_compat, glBindImageTextures_core, true);
+
+// Texture images: definition, updates, copies and read-back.
+COMPAT_FRAMED_ENTRY(glTexImage1D, glTexImage1D_compat, glTexImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTexImage2D, glTexImage2D_compat, glTexImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glTexImage3D, glTexImage3D_compat, glTexImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glTexImage2DMultisample, glTexImage2DMultisample_compat, glTexImage2DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glTexImage3DMultisample, glTexImage3DMultisample_compat, glTexImage3DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexImage1D, glCompressedTexImage1D_compat, glCompressedTexImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexImage2D, glCompressedTexImage2D_compat, glCompressedTexImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexImage3D, glCompressedTexImage3D_compat, glCompressedTexImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glTexSubImage1D, glTexSubImage1D_compat, glTexSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTexSubImage2D, glTexSubImage2D_compat, glTexSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glTexSubImage3D, glTexSubImage3D_compat, glTexSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexSubImage1D, glCompressedTexSubImage1D_compat, glCompressedTexSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexSubImage2D, glCompressedTexSubImage2D_compat, glCompressedTexSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTexSubImage3D, glCompressedTexSubImage3D_compat, glCompressedTexSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTexImage1D, glCopyTexImage1D_compat, glCopyTexImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTexImage2D, glCopyTexImage2D_compat, glCopyTexImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTexSubImage1D, glCopyTexSubImage1D_compat, glCopyTexSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTexSubImage2D, glCopyTexSubImage2D_compat, glCopyTexSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTexSubImage3D, glCopyTexSubImage3D_compat, glCopyTexSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glGetTexImage, glGetTexImage_compat, glGetTexImage_core, false);
+COMPAT_FRAMED_ENTRY(glGetCompressedTexImage, glGetCompressedTexImage_compat, glGetCompressedTexImage_core, false);
+COMPAT_FRAMED_ENTRY(glGetnCompressedTexImageARB, glGetnCompressedTexImageARB_compat, glGetnCompressedTexImageARB_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glGetnTexImageARB, glGetnTexImageARB_compat, glGetnTexImageARB_core, false);

@@ -1,0 +1,187 @@
+// Compressed levels. The image entry defines the level (size, formats,
+// compressed size) before it calls here; these store the client's blocks
+// into the level's CPU copy, mark it dirty and hand it to the hardware
+// layer, which uploads it as it uploads any other level. Region updates of
+// a resident level first bring its CPU copy up to date, so the blocks
+// outside the region survive the upload of the whole level.
+#include "gl/objects/texture_compressed_image.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_level.h"
+#include "gl/objects/texture_mipmap.h"
+#include "gl/objects/texture_upload.h"
+
+namespace {
+
+// Blocks of `edge` texels covering size texels; an edge of 0 covers nothing.
+int64_t ceilBlocks(int64_t size, uint32_t edge) { return edge ? (size + edge - 1) / edge : 0; }
+
+bool levelResident(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level) {
+    return context->hooks.IsTextureLevelResident &&
+           context->hooks.IsTextureLevelResident(context, texture, face, level) != 0;
+}
+
+// The bound pixel-unpack buffer; *missing when its name has no object.
+BufferObject* boundUnpackBuffer(GLContext* context, bool* missing) {
+    *missing = false;
+    const BufferBindingState* state = context->modules.buffers;
+    const uint32_t name = state ? state->bindings[kBufferPixelUnpack].name : 0;
+    if (name == 0) return nullptr;
+    BufferObject* buffer = bufferLookup(context, name);
+    *missing = buffer == nullptr;
+    return buffer;
+}
+
+// Whole-level store shared by the 2D and 3D commands.
+void storeLevel(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t imageSize,
+                const void* data, BufferObject* buffer, int dimensions) {
+    TextureImage* image = textureImage(texture, face, level);
+    if (!image) return;
+    const uint64_t address = uint64_t(uintptr_t(data));
+    const bool given = data || buffer;
+    if (given) {
+        uploadCompressedTexSubImageData(context, texture, face, level, 0, 0, 0, image->width, image->height,
+                                        image->depth, image->formatIndex, imageSize, buffer, address);
+        const int32_t layers = image->layerCount > 1 ? image->layerCount : 1;
+        for (int32_t layer = 0; layer < layers; ++layer)
+            markTextureLevelDirty(texture, layers > 1 ? uint32_t(layer) : face, level);
+    }
+    if (dimensions == 2) {
+        if (context->hooks.AllocCompressedTexImage2D)
+            context->hooks.AllocCompressedTexImage2D(context, texture, face, level);
+    } else if (context->hooks.AllocCompressedTexImage3D) {
+        context->hooks.AllocCompressedTexImage3D(context, texture, level);
+    }
+    // The blocks are in the CPU copy already: nothing is left to convert.
+    tryHardwareTexImageUpload(context, texture, face, level, image->width, image->height, image->depth,
+                              image->formatIndex, nullptr, 0, true);
+    texture->respecified = 0;
+}
+
+// The checks of a region update; false after recording the error.
+bool regionAcceptable(GLContext* context, const TextureImage* image, int32_t x, int32_t y, int32_t z, int32_t width,
+                      int32_t height, int32_t depth, int32_t layers, uint32_t format, int32_t imageSize) {
+    if (!image || !image->compressed || image->width <= 0) return glRecordErrorIn(context, kGLInvalidOperation), false;
+    if (x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0 || imageSize < 0)
+        return glRecordErrorIn(context, kGLInvalidValue), false;
+    const int64_t extentZ = layers > 1 ? layers : image->depth;
+    if (int64_t(x) + width > image->width || int64_t(y) + height > image->height || int64_t(z) + depth > extentZ)
+        return glRecordErrorIn(context, kGLInvalidValue), false;
+    if (format != image->internalFormat) return glRecordErrorIn(context, kGLInvalidOperation), false;
+    const FormatDesc& d = formatDesc(image->formatIndex);
+    const uint32_t bw = (d.block >> 8) & 0xFF, bh = (d.block >> 16) & 0xFF;
+    // Regions start on block edges and end on one or at the level's edge.
+    if ((bw && x % int32_t(bw)) || (bh && y % int32_t(bh)) ||
+        (bw && width % int32_t(bw) && int64_t(x) + width != image->width) ||
+        (bh && height % int32_t(bh) && int64_t(y) + height != image->height))
+        return glRecordErrorIn(context, kGLInvalidOperation), false;
+    if (int64_t(imageSize) != compressedImageBytes(image->formatIndex, width, height, depth))
+        return glRecordErrorIn(context, kGLInvalidValue), false;
+    return true;
+}
+
+// Stores the region's blocks into the CPU copy and hands the level to the
+// hardware layer.
+void updateRegion(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                  int32_t z, int32_t width, int32_t height, int32_t depth, int32_t imageSize, const void* data,
+                  int dimensions) {
+    bool missing = false;
+    BufferObject* buffer = boundUnpackBuffer(context, &missing);
+    if (missing || (!buffer && !data) || int64_t(width) * height * depth == 0) return;
+    const uint64_t offset = uint64_t(uintptr_t(data));
+    if (buffer && (offset > uint64_t(buffer->size) || uint64_t(imageSize) > uint64_t(buffer->size) - offset)) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
+        return;
+    }
+    TextureImage* image = textureImage(texture, face, level);
+    if (!image) return;
+    const bool resident = levelResident(context, texture, face, level);
+    if (resident && !image->data && context->hooks.EnsureTextureStorage)
+        context->hooks.EnsureTextureStorage(context, texture, level);
+    uploadCompressedTexSubImageData(context, texture, face, level, x, y, z, width, height, depth, image->formatIndex,
+                                    imageSize, buffer, offset);
+    markTextureLevelDirty(texture, face, level);
+    if (dimensions == 1 && context->hooks.CompressedTexSubImage1D)
+        context->hooks.CompressedTexSubImage1D(context, texture, level, x, width);
+    if (dimensions == 2 && context->hooks.CompressedTexSubImage2D)
+        context->hooks.CompressedTexSubImage2D(context, texture, face, level, x, y, width, height);
+    if (dimensions == 3 && context->hooks.CompressedTexSubImage3D)
+        context->hooks.CompressedTexSubImage3D(context, texture, face, level, x, y, z, width, height, depth);
+    if (levelResident(context, texture, face, level)) {
+        freeTextureImageData(texture, face, level);
+        clearTextureLevelDirty(texture, face, level);
+    }
+    markTextureUnitsChanged(context, texture);
+    ++texture->changeSerial;
+}
+
+}  // namespace
+
+bool useCompressedBlockPixelStore(GLContext* context, FormatIndex index, bool unpack) {
+    if (index >= kFormatEmpty || formatDesc(index).compression == kCompressionNone) return false;
+    const PixelStoreRecord& s = unpack ? context->pixelStore.unpack : context->pixelStore.pack;
+    if (s.compressedBlockSize == 0 || s.compressedBlockWidth == 0) return false;
+    if (s.rowLength || s.skipPixels) return true;
+    return s.compressedBlockHeight != 0 && (s.imageHeight || s.skipRows || s.skipImages);
+}
+
+int64_t compressedImageBytes(FormatIndex index, int32_t width, int32_t height, int32_t depth) {
+    if (index >= kFormatEmpty) return 0;
+    const uint32_t block = formatDesc(index).block;
+    const int64_t bytes = block & 0xFF;
+    const int64_t layers = depth > 0 ? ceilBlocks(depth, (block >> 24) & 0xFF) : 1;
+    return ceilBlocks(width, (block >> 8) & 0xFF) * ceilBlocks(height, (block >> 16) & 0xFF) * layers * bytes;
+}
+
+void implCompressedTexImage2D(GLContext* context, uint32_t, int32_t level, uint32_t, int32_t, int32_t, int32_t,
+                              int32_t imageSize, const void* data, TextureObject* texture, BufferObject* buffer,
+                              FormatIndex, FormatIndex, int proxy, uint32_t face) {
+    if (!texture || proxy || level < 0) return;
+    storeLevel(context, texture, face, uint32_t(level), imageSize, data, buffer, 2);
+}
+
+void implCompressedTexImage3D(GLContext* context, uint32_t, int32_t level, uint32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t imageSize, const void* data, TextureObject* texture, BufferObject* buffer,
+                              FormatIndex, FormatIndex, int proxy) {
+    if (!texture || proxy || level < 0) return;
+    storeLevel(context, texture, 0, uint32_t(level), imageSize, data, buffer, 3);
+}
+
+void implCompressedTexSubImage1D(GLContext* context, TextureObject* texture, int32_t level, int32_t xoffset,
+                                 int32_t width, uint32_t format, int32_t imageSize, const void* data) {
+    if (!texture || level < 0) return;
+    const TextureImage* image = textureImage(texture, 0, uint32_t(level));
+    if (!regionAcceptable(context, image, xoffset, 0, 0, width, 1, 1, 1, format, imageSize)) return;
+    updateRegion(context, texture, 0, uint32_t(level), xoffset, 0, 0, width, 1, 1, imageSize, data, 1);
+}
+
+void implCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level,
+                                 int32_t xoffset, int32_t yoffset, int32_t width, int32_t height, uint32_t format,
+                                 int32_t imageSize, const void* data) {
+    if (!texture || level < 0) return;
+    // A 1D array's rows are its layers: the entry passes the first as face.
+    const bool rows = texture->targetIndex == kTexture1DArray;
+    const TextureImage* image = textureImage(texture, rows ? 0 : face, uint32_t(level));
+    if (!regionAcceptable(context, image, xoffset, yoffset, 0, width, height, 1, 1, format, imageSize)) return;
+    updateRegion(context, texture, rows ? 0 : face, uint32_t(level), xoffset, yoffset, 0, width, height, 1, imageSize,
+                 data, 2);
+}
+
+void implCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t, int32_t level, int32_t xoffset,
+                                 int32_t yoffset, int32_t zoffset, int32_t width, int32_t height, int32_t depth,
+                                 uint32_t format, int32_t imageSize, const void* data) {
+    if (!texture || level < 0) return;
+    const TextureImage* image = textureImage(texture, 0, uint32_t(level));
+    const int32_t layers = image && textureIndexIsLayered(texture->targetIndex) ? image->layerCount : 1;
+    if (!regionAcceptable(context, image, xoffset, yoffset, zoffset, width, height, depth, layers, format, imageSize))
+        return;
+    updateRegion(context, texture, 0, uint32_t(level), xoffset, yoffset, zoffset, width, height, depth, imageSize, data,
+                 3);
+}

@@ -1,0 +1,167 @@
+// Level read-back. The level's CPU copy is the source: a level that lives
+// in the hardware's resource only is read back into it first (the
+// hardware layer's GetTexImage hook). The destination is client memory, or
+// the pixel-pack buffer mapped for the call with pixels as the offset; a
+// range past either bound is refused before a byte is written.
+#include "gl/objects/texture_readback.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_image_validation.h"
+#include "gl/objects/texture_level.h"
+#include "gl/objects/texture_upload.h"
+#include "gl/pixel/pixel_image.h"
+
+namespace {
+
+void fail(GLContext* context, uint32_t error) { glRecordErrorIn(context, error); }
+
+// The destination of a read-back: client memory, or the pack buffer mapped
+// for the call (unmapped when the destination goes).
+class PackDestination {
+public:
+    PackDestination(GLContext* context, void* pixels) : context_(context) {
+        const BufferBindingState* state = context->modules.buffers;
+        const uint32_t name = state ? state->bindings[kBufferPixelPack].name : 0;
+        offset_ = uint64_t(uintptr_t(pixels));
+        if (name == 0) {
+            base_ = static_cast<uint8_t*>(pixels);
+            room_ = UINT64_MAX;
+            return;
+        }
+        buffer_ = bufferLookup(context, name);
+        if (!buffer_) return;
+        room_ = buffer_->size > 0 && offset_ <= uint64_t(buffer_->size) ? uint64_t(buffer_->size) - offset_ : 0;
+    }
+    ~PackDestination() {
+        if (mapped_ && context_->hooks.UnmapBuffer) context_->hooks.UnmapBuffer(context_, buffer_);
+    }
+    PackDestination(const PackDestination&) = delete;
+    PackDestination& operator=(const PackDestination&) = delete;
+
+    bool bufferBound() const { return buffer_ != nullptr; }
+    // Bytes that may be written from the destination's start.
+    uint64_t room() const { return room_; }
+    // The first byte to write; null when there is nowhere to write.
+    uint8_t* start() {
+        if (!buffer_) return base_;
+        if (!mapped_ && context_->hooks.MapBuffer) {
+            void* address = context_->hooks.MapBuffer(context_, buffer_);
+            mapped_ = true;
+            base_ = address ? static_cast<uint8_t*>(address) + offset_ : nullptr;
+        }
+        return base_;
+    }
+
+private:
+    GLContext* context_;
+    BufferObject* buffer_ = nullptr;
+    uint8_t* base_ = nullptr;
+    uint64_t offset_ = 0;
+    uint64_t room_ = 0;
+    bool mapped_ = false;
+};
+
+// The level's data in its CPU copy; false when there is none to read.
+bool levelOnCpu(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record) {
+    if (record->data) return true;
+    if (context->hooks.GetTexImage) context->hooks.GetTexImage(context, texture, level);
+    return record->data != nullptr;
+}
+
+// Converts a whole level (all its layers) into the destination under the
+// pack state. bufSize < 0: no caller bound.
+void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record, uint32_t format,
+               uint32_t type, int64_t bufSize, void* pixels) {
+    PixelImage* d = contextPixelImage(context);
+    if (!d || record->width <= 0) return;
+    const int32_t depth = record->layerCount > 1 ? record->layerCount : (record->depth > 0 ? record->depth : 1);
+    const int32_t height = texture->targetIndex == kTexture1DArray ? 1 : record->height;
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
+    PackDestination destination(context, pixels);
+    initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
+                         texture->targetIndex == kTexture1DArray ? 1 : depth, client, 0);
+    const uint64_t span = pixelImageClientSpan(d);
+    if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
+        (destination.bufferBound() && span > destination.room()))
+        return fail(context, kGLInvalidOperation);
+    if (!levelOnCpu(context, texture, level, record)) return;
+    uint8_t* start = destination.start();
+    if (!start) return;
+    initTextureImageSourceDesc(context, d, texture, record, nullptr);
+    initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
+                         texture->targetIndex == kTexture1DArray ? 1 : depth, client, uint64_t(uintptr_t(start)));
+    pixelImageClientLayout(context, d);
+    pixel_image_layout(context, d);
+    pixelImageConvertSimple(context, d, 1);
+}
+
+// Copies the level's blocks, every layer, to the destination.
+void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record,
+                         int64_t bufSize, void* pixels) {
+    if (!record->compressed || record->compressedSize <= 0) return;
+    const uint64_t bytes = uint64_t(record->compressedSize);
+    PackDestination destination(context, pixels);
+    if ((bufSize >= 0 && bytes > uint64_t(bufSize)) || (destination.bufferBound() && bytes > destination.room()))
+        return fail(context, kGLInvalidOperation);
+    if (!levelOnCpu(context, texture, level, record)) return;
+    if (uint8_t* start = destination.start()) memcpy(start, record->data, size_t(bytes));
+}
+
+TextureObject* readBackTexture(GLContext* context, uint32_t target, uint32_t* face) {
+    *face = 0;
+    const uint32_t unit = context->state.texture.activeUnit;
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+        *face = target - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+        return boundTexture(context, unit, kTextureCubeMap);
+    }
+    switch (target) {
+    case GL_TEXTURE_1D:
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_RECTANGLE:
+    case GL_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return boundTexture(context, unit, textureTargetToIndex(target));
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type, void* pixels) {
+    uint32_t face = 0;
+    TextureObject* texture = readBackTexture(context, target, &face);
+    if (!texture) return fail(context, kGLInvalidEnum);
+    if (!validateGetTexImage(context, texture, level, face, format, type)) return;
+    TextureImage* record = textureImage(texture, face, uint32_t(level));
+    if (!record) return;
+    if (!validateGetTexImageFormat(context, format, record->internalFormat)) return;
+    readLevel(context, texture, uint32_t(level), record, format, type, -1, pixels);
+}
+
+void implGetnTexImage(GLContext* context, uint32_t, int32_t level, uint32_t format, uint32_t type, int32_t bufSize,
+                      void* pixels, TextureObject* owner, TextureImage* ownerRecord, TextureImage*) {
+    if (!owner || !ownerRecord || level < 0) return;
+    readLevel(context, owner, uint32_t(level), ownerRecord, format, type, bufSize < 0 ? 0 : bufSize, pixels);
+}
+
+void implGetCompressedTexImage(GLContext* context, uint32_t, int32_t level, void* pixels, TextureObject* texture,
+                               TextureImage* record) {
+    if (!texture || !record || level < 0) return;
+    readCompressedLevel(context, texture, uint32_t(level), record, -1, pixels);
+}
+
+void implGetnCompressedTexImage(GLContext* context, uint32_t, int32_t level, int32_t bufSize, void* pixels,
+                                TextureImage* record, TextureObject* texture) {
+    if (!texture || !record || level < 0) return;
+    readCompressedLevel(context, texture, uint32_t(level), record, bufSize < 0 ? 0 : bufSize, pixels);
+}

@@ -1,0 +1,26 @@
+// Reading texture levels back into client memory or the pixel-pack buffer:
+// glGetTexImage and its bounded form convert through the pixel path under
+// the pack state, the compressed forms copy the level's blocks as they are.
+// A resident level is first read back from the hardware into its CPU copy.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/objects/texture_object.h"
+
+struct GLContext;
+
+// Selects the texture by target and checks the level, format and type
+// itself, then reads the level back.
+void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type, void* pixels);
+// After the entry's checks: reads owner's record (the storage of a view's
+// texture) into pixels; fewer than bufSize bytes needed, or a pack-buffer
+// range past the buffer, is GL_INVALID_OPERATION.
+void implGetnTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type,
+                      int32_t bufSize, void* pixels, TextureObject* owner, TextureImage* ownerRecord,
+                      TextureImage* textureRecord);
+// The level's blocks, every layer, byte for byte.
+void implGetCompressedTexImage(GLContext* context, uint32_t target, int32_t level, void* pixels, TextureObject* texture,
+                               TextureImage* record);
+void implGetnCompressedTexImage(GLContext* context, uint32_t target, int32_t level, int32_t bufSize, void* pixels,
+                                TextureImage* record, TextureObject* texture);
