@@ -362,6 +362,13 @@ TEST(OptDeadCode, ValuesNothingReadsGo) {
              p.add(EU_EMIT, 0, {r(1, 1)});
          },
          {"MOVIMM r0.x #0x0", "SAMP r1.x r0.x void void", "EMIT r1.y"}},
+        {"the second source of an emit (an opcode-bit-7 source) is read",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {1});
+             p.add(EU_MOVIMM, r(5, 0), {kImm}, {5});
+             p.add(EU_EMIT, 0, {r(1, 0), r(5, 0)});
+         },
+         {"MOVIMM r1.x #0x1", "MOVIMM r5.x #0x5", "EMIT r1.x"}},
         {"a branch on the immediate 0 is no root",
          [](DfProgram& p) {
              p.add(EU_MOVIMM, r(0, 0), {kImm}, {0});
