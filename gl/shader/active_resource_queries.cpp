@@ -37,7 +37,8 @@ void copyCut(const char* source, int32_t bufSize, int32_t* length, char* out) {
 // One pname of glGetActiveUniformsiv for resource r; false when the
 // uniform's kind does not answer it.
 bool activeUniformValue(const ProgramLinkInfo* info, uint32_t r, uint32_t pname, int32_t* value) {
-    const uint32_t hidden = info->hiddenUniformEnd > info->uniformCount ? info->hiddenUniformEnd - info->uniformCount : 0;
+    const uint32_t hidden =
+        info->hiddenUniformEnd > info->uniformCount ? info->hiddenUniformEnd - info->uniformCount : 0;
     if (r < info->samplerIndexBase) {
         const uint32_t p = r < info->uniformCount ? r : r + hidden;
         if (!info->uniforms || p >= info->uniformRecordCount) return false;
@@ -54,8 +55,10 @@ bool activeUniformValue(const ProgramLinkInfo* info, uint32_t r, uint32_t pname,
         case GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX: {
             *value = -1;
             for (uint32_t b = 0; info->atomicBuffers && b < info->atomicBufferCount && *value < 0; ++b)
-                for (uint32_t k = 0; info->atomicBuffers[b].activeVariables && k < info->atomicBuffers[b].activeVariableCount; ++k)
-                    if (info->atomicBuffers[b].activeVariables[k] == p) *value = int32_t(info->atomicBuffers[b].bufferIndex);
+                for (uint32_t k = 0;
+                     info->atomicBuffers[b].activeVariables && k < info->atomicBuffers[b].activeVariableCount; ++k)
+                    if (info->atomicBuffers[b].activeVariables[k] == p)
+                        *value = int32_t(info->atomicBuffers[b].bufferIndex);
             return true;
         }
         default: return false;
@@ -74,7 +77,8 @@ bool activeUniformValue(const ProgramLinkInfo* info, uint32_t r, uint32_t pname,
         case GL_UNIFORM_TYPE: *value = int32_t(glslTypeToEnum(type)); return true;
         case GL_UNIFORM_SIZE: *value = int32_t(arraySize); return true;
         case GL_UNIFORM_NAME_LENGTH:
-            *value = sampler ? lengthOf(name) + (isArray ? 4 : 1) : int32_t(info->images[k].nameLength) + (isArray ? 3 : 0);
+            *value =
+                sampler ? lengthOf(name) + (isArray ? 4 : 1) : int32_t(info->images[k].nameLength) + (isArray ? 3 : 0);
             return true;
         case GL_UNIFORM_BLOCK_INDEX:
         case GL_UNIFORM_OFFSET:
@@ -89,7 +93,8 @@ bool activeUniformValue(const ProgramLinkInfo* info, uint32_t r, uint32_t pname,
     const LinkedAtomicCounter& c = info->atomicCounters[k];
     switch (pname) {
     case GL_UNIFORM_TYPE:
-        *value = int32_t(c.typeCode == kTypeAtomicCounter ? GL_UNSIGNED_INT_ATOMIC_COUNTER : glslTypeToEnum(c.typeCode));
+        *value =
+            int32_t(c.typeCode == kTypeAtomicCounter ? GL_UNSIGNED_INT_ATOMIC_COUNTER : glslTypeToEnum(c.typeCode));
         return true;
     case GL_UNIFORM_SIZE: *value = int32_t(c.arraySize); return true;
     case GL_UNIFORM_NAME_LENGTH: *value = lengthOf(c.name) + (c.isArray ? 4 : 1); return true;
@@ -215,8 +220,10 @@ void implGetActiveAttrib(GLContext*, const ProgramObject* program, uint32_t inde
     const LinkedAttribute& a = info->attributes[index];
     if (type) *type = glslTypeToEnum(a.typeCode);
     if (size) *size = a.arraySize ? int32_t(a.arraySize) : 1;
-    if (bufSize > 0) copyCut(a.name, bufSize, length, name);
-    else if (length) *length = 0;
+    if (bufSize > 0)
+        copyCut(a.name, bufSize, length, name);
+    else if (length)
+        *length = 0;
 }
 
 int32_t implGetFragDataLocation(GLContext*, const ProgramObject* program, const char* name) {

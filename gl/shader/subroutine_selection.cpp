@@ -29,7 +29,8 @@ void copyName(const char* source, int32_t bufSize, int32_t* length, char* name) 
 
 const LinkedSubroutineUniform* activeSubroutineUniform(const ProgramObject* program, uint32_t stage, uint32_t index) {
     const ProgramLinkInfo* info = program->linkInfo;
-    if (!info || !info->subroutineUniforms || index >= info->subroutineUniformCount || stage >= uint32_t(kLinkStageCount))
+    if (!info || !info->subroutineUniforms || index >= info->subroutineUniformCount ||
+        stage >= uint32_t(kLinkStageCount))
         return nullptr;
     const LinkedSubroutineUniform& u = info->subroutineUniforms[index];
     return u.stageActive[stage] ? &u : nullptr;
@@ -110,11 +111,15 @@ bool programStageValue(const ProgramObject* program, uint32_t stage, uint32_t pn
     const auto get = [info](const uint32_t* perStage, uint32_t s) { return info ? int32_t(perStage[s]) : 0; };
     switch (pname) {
     case GL_ACTIVE_SUBROUTINES: *value = get(info ? info->stageSubroutineCount : nullptr, stage); return true;
-    case GL_ACTIVE_SUBROUTINE_UNIFORMS: *value = get(info ? info->stageSubroutineUniformCount : nullptr, stage); return true;
+    case GL_ACTIVE_SUBROUTINE_UNIFORMS:
+        *value = get(info ? info->stageSubroutineUniformCount : nullptr, stage);
+        return true;
     case GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS:
         *value = get(info ? info->stageSubroutineUniformLocations : nullptr, stage);
         return true;
-    case GL_ACTIVE_SUBROUTINE_MAX_LENGTH: *value = get(info ? info->subroutineMaxNameLength : nullptr, stage); return true;
+    case GL_ACTIVE_SUBROUTINE_MAX_LENGTH:
+        *value = get(info ? info->subroutineMaxNameLength : nullptr, stage);
+        return true;
     case GL_ACTIVE_SUBROUTINE_UNIFORM_MAX_LENGTH:
         *value = get(info ? info->subroutineUniformMaxNameLength : nullptr, stage);
         return true;

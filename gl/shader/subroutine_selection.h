@@ -20,8 +20,8 @@ void implGetActiveSubroutineName(GLContext* context, const ProgramObject* progra
                                  int32_t bufSize, int32_t* length, char* name);
 void implGetActiveSubroutineUniformName(GLContext* context, const ProgramObject* program, uint32_t stage,
                                         uint32_t index, int32_t bufSize, int32_t* length, char* name);
-void implGetActiveSubroutineUniformiv(GLContext* context, const ProgramObject* program, uint32_t stage,
-                                      uint32_t index, uint32_t pname, int32_t* values);
+void implGetActiveSubroutineUniformiv(GLContext* context, const ProgramObject* program, uint32_t stage, uint32_t index,
+                                      uint32_t pname, int32_t* values);
 // glGetProgramStageiv's value of pname; false for a pname it does not know.
 bool programStageValue(const ProgramObject* program, uint32_t stage, uint32_t pname, int32_t* value);
 // glUniformSubroutinesuiv with its checks: the program that supplies the

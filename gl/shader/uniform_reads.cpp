@@ -46,9 +46,10 @@ bool readUnit(const ProgramLinkInfo* info, uint32_t entry, int32_t location, int
 
 }  // namespace
 
-void getUniformValueScalar(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t count,
-                           uint32_t fromKind, uint32_t toKind) {
-    if (const void* src = firstStage(stageAddrs)) queryConvertValues(context, fromKind, src, toKind, dst, int32_t(count));
+void getUniformValueScalar(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t count, uint32_t fromKind,
+                           uint32_t toKind) {
+    if (const void* src = firstStage(stageAddrs))
+        queryConvertValues(context, fromKind, src, toKind, dst, int32_t(count));
 }
 
 void getUniformValueArray(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t rows, uint32_t columns,

@@ -26,8 +26,8 @@ void getUniformValues(GLContext* context, uint32_t program, int32_t location, co
 
 // Converts count values of fromKind at the first non-null of the six stage
 // addresses into toKind at dst; nothing when all are null.
-void getUniformValueScalar(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t count,
-                           uint32_t fromKind, uint32_t toKind);
+void getUniformValueScalar(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t count, uint32_t fromKind,
+                           uint32_t toKind);
 // The same for a matrix: each of `columns` columns of `rows` values starts
 // on its own 16-byte aligned row; the output packs them.
 void getUniformValueArray(GLContext* context, void* const stageAddrs[6], void* dst, uint32_t rows, uint32_t columns,

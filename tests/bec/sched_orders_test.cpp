@@ -1,6 +1,8 @@
 // Facts over finished scheduling graphs: the order list, reachability with
 // the removal of redundant orderings, priorities, path values, the update
 // after an edge is added, and the value counts of placed nodes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_isa_table.h"
@@ -224,6 +226,105 @@ TEST(SchedPressure, CountsPeakAndFall) {
     EXPECT_EQ(p.state->placedGrowLists[1], 1u);
     EXPECT_EQ(a->sched.useCount, 0);
     EXPECT_EQ(p.node(0).heldValueCount, 1);
+}
+
+// n0 writes two components as one value group (a fixed register); n1 reads
+// both for the last time and writes a group of its own.
+struct FixedPair : SchedBlock {
+    IrInstr* a;
+    IrInstr* b;
+    int32_t ga = -1, gb = -1;
+    FixedPair() {
+        a = add(EU_FADD, r(100, 0), {r(110, 0), r(110, 1)});
+        b = add(EU_FADD, r(101, 0), {r(100, 0), r(110, 2)});
+        for (IrInstr* i : {a, b}) {
+            i->repeat = 1;
+            i->dstFlags = 1 << 3;  // two components written
+        }
+        b->src[0].elemFlags = 1 << 2;  // two components read
+    }
+    bool ready(uint32_t limit) {
+        if (graph() != SCM_OK) return false;
+        for (uint32_t d = 0; d < dfDefCount(ds.get()); ++d) {
+            const DfDefinition* e = dfDef(ds.get(), d);
+            if (!(e->kind & DF_KIND_GROUPED)) continue;
+            (e->instr == a ? ga : gb) = e->group;
+        }
+        b->sched.lastUseMask[0] = b->sched.lastUseMask[1] = 0x1;
+        b->sched.countedDefMask = 0x3;
+        state->fixedRegLimit = limit;
+        if (schedInitLiveRegisters(state) != SCM_OK) return false;
+        state->liveRegs[ga] = 0x3;
+        return ga >= 0 && gb >= 0 && ga != gb;
+    }
+};
+
+TEST(SchedPressure, FixedRegisterEffect) {
+    FixedPair p;
+    ASSERT_TRUE(p.ready(2));
+    ASSERT_LT(uint32_t(p.ga), 2u);
+    ASSERT_LT(uint32_t(p.gb), 2u);
+    int32_t dst = -1;
+    int32_t src[6] = {-1, -1, -1, -1, -1, -1};
+    // Frees one register and occupies another: no change. Query mode
+    // leaves the live state as it was.
+    EXPECT_EQ(schedRegisterChange(p.state, 1, 0, 0, 1, 1, &dst, src), 0);
+    EXPECT_EQ(dst, p.gb);
+    EXPECT_EQ(src[0], p.ga);
+    EXPECT_EQ(p.state->liveRegs[p.ga], 0x3);
+    EXPECT_EQ(p.state->liveRegs[p.gb], 0);
+    EXPECT_EQ(p.state->regOwner[p.gb].node, SCHED_NONE);
+    // Committed, the registers change hands.
+    dst = -1;
+    std::fill(src, src + 6, -1);
+    EXPECT_EQ(schedRegisterChange(p.state, 1, 0, 0, 0, 1, &dst, src), 0);
+    EXPECT_EQ(p.state->liveRegs[p.ga], 0);
+    EXPECT_EQ(p.state->liveRegs[p.gb], 0x3);
+    EXPECT_EQ(p.state->regOwner[p.gb].node, 1u);
+    EXPECT_EQ(p.b->sched.fixedDst, p.gb);
+    // Undone, they change back.
+    dst = -1;
+    std::fill(src, src + 6, -1);
+    schedRegisterChange(p.state, 1, 0, 1, 0, 1, &dst, src);
+    EXPECT_EQ(p.state->liveRegs[p.ga], 0x3);
+    EXPECT_EQ(p.state->liveRegs[p.gb], 0);
+    EXPECT_EQ(p.b->sched.fixedDst, -1);
+}
+
+TEST(SchedPressure, FixedRegisterPastTheBlockLimit) {
+    // The live state covers the registers the block's value sets name; a
+    // register above them is counted but never written past the state.
+    FixedPair p;
+    ASSERT_TRUE(p.ready(1));
+    ASSERT_EQ(p.ga, 0);
+    int32_t dst = -1;
+    int32_t src[6] = {-1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(schedRegisterChange(p.state, 1, 0, 0, 0, 1, &dst, src), 0);
+    EXPECT_EQ(p.state->liveRegs[0], 0);
+}
+
+TEST(SchedPressure, LastUsesAreOrderedLast) {
+    SchedBlock p;
+    p.add(EU_MOV, r(100, 0), {r(110, 0)});
+    p.add(EU_FADD, r(101, 0), {r(100, 0), r(110, 1)});  // n1: r100.x, no successors
+    p.add(EU_FMUL, r(102, 0), {r(110, 2), r(110, 3)});
+    p.add(EU_FADD, r(103, 0), {r(100, 0), r(102, 0)});  // n3: r100.x again
+    p.add(EU_MOV, r(0xC7000 / 4, 0), {r(103, 0)});      // output write
+    ASSERT_EQ(p.graph(), SCM_OK);
+    ASSERT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+    ASSERT_EQ(p.analyse(), SCM_OK);
+    ASSERT_EQ(schedOrderFixedRegisterLiveOuts(&p.fn(), p.block(), p.state), SCM_OK);
+    // r100.x's uses are at the same level; the one of lower priority (n1)
+    // is its latest use, and the other use is ordered before it.
+    EXPECT_EQ(p.edges(), (Lines{"0->1 true/0 lat 7 d 7", "0->3 true/0 lat 7 d 7", "2->3 true/0 lat 7 d 7",
+                                "3->1 order/4 lat 0 d 0", "3->4 true/0 lat 7 d 7"}));
+    // The last uses carry the source position that ends each value.
+    EXPECT_EQ(p.instrs[1]->sched.lastUseMask[0], 0x1);  // r100.x
+    EXPECT_EQ(p.instrs[3]->sched.lastUseMask[0], 0x2);  // r102.x
+    EXPECT_EQ(p.instrs[4]->sched.lastUseMask[0], 0x1);  // r103.x
+    // No value holds a fixed register: nothing asks for a second build.
+    EXPECT_EQ(p.state->fixedRegLimit, 0u);
+    EXPECT_EQ(p.state->rebuildRequested, 0);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ void glGetActiveUniformBlockiv_core_body(GLContext* context, GLuint name, GLuint
     case GL_UNIFORM_BLOCK_NAME_LENGTH: *params = GLint(b.name ? strlen(b.name) : 0) + 1; return;
     case GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS: *params = GLint(b.activeVariableCount); return;
     case GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES:
-        for (uint32_t k = 0; b.activeVariables && k < b.activeVariableCount; ++k) params[k] = GLint(b.activeVariables[k]);
+        for (uint32_t k = 0; b.activeVariables && k < b.activeVariableCount; ++k)
+            params[k] = GLint(b.activeVariables[k]);
         return;
     case GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER: stage = 0; break;
     case GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER: stage = 1; break;

@@ -145,11 +145,8 @@ TEST_F(ProgramInterfaceTest, UniformValuesReadBackInEachType) {
         GLenum error;
     } refused[] = {
         {name, texs, GL_INVALID_OPERATION},  // a sampler through the float form
-        {name, -1, GL_INVALID_OPERATION},
-        {name, 999, GL_INVALID_OPERATION},
-        {0, f, GL_INVALID_VALUE},
-        {4242, f, GL_INVALID_VALUE},
-        {shader, f, GL_INVALID_OPERATION},
+        {name, -1, GL_INVALID_OPERATION},   {name, 999, GL_INVALID_OPERATION}, {0, f, GL_INVALID_VALUE},
+        {4242, f, GL_INVALID_VALUE},        {shader, f, GL_INVALID_OPERATION},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.location);
@@ -194,15 +191,14 @@ TEST_F(ProgramInterfaceTest, ActiveUniformsAndBlocks) {
     EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{-5, -5, -5}));
     const GLuint good[3] = {11, 13, 21};
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 3, good, GL_UNIFORM_TYPE, params);
-    EXPECT_EQ(std::vector<GLint>(params, params + 3),
-              (std::vector<GLint>{GL_FLOAT_MAT2x3, GL_FLOAT, GL_IMAGE_2D}));
+    EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{GL_FLOAT_MAT2x3, GL_FLOAT, GL_IMAGE_2D}));
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 3, good, GL_UNIFORM_BLOCK_INDEX, params);
     EXPECT_EQ(std::vector<GLint>(params, params + 3), (std::vector<GLint>{-1, -1, -1}));
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 1, &good[0], GL_UNIFORM_OFFSET, params);
     EXPECT_EQ(params[0], 0);  // the record's offset, not -1
     const GLuint sampler = 20;
     glf<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv")(name, 1, &sampler,
-                                                              GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX, params);
+                                                               GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX, params);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_ENUM));
 
     // The block by its name and its instance name; its binding set and read.
@@ -219,8 +215,8 @@ TEST_F(ProgramInterfaceTest, ActiveUniformsAndBlocks) {
     GLint value[8] = {};
     glf<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv")(name, 0, GL_UNIFORM_BLOCK_BINDING, value);
     EXPECT_EQ(value[0], 5);
-    glf<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv")(name, 0,
-                                                                      GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, value);
+    glf<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv")(name, 0, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES,
+                                                                       value);
     EXPECT_EQ(std::vector<GLint>(value, value + 5), (std::vector<GLint>{0, 1, 2, 3, 4}));
     glf<PFNGLUNIFORMBLOCKBINDINGPROC>("glUniformBlockBinding")(name, 0, gl->limits.maxUniformBufferBindings);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE));
@@ -275,8 +271,14 @@ TEST_F(ProgramInterfaceTest, ResourcePropertiesNamesAndTheirErrors) {
 
     // Properties of a plain uniform, an array, a sampler, the block and the
     // subroutine uniform.
-    const GLenum uniformProps[] = {GL_NAME_LENGTH, GL_TYPE, GL_ARRAY_SIZE, GL_OFFSET, GL_BLOCK_INDEX, GL_LOCATION,
-                                   GL_REFERENCED_BY_VERTEX_SHADER, GL_REFERENCED_BY_GEOMETRY_SHADER};
+    const GLenum uniformProps[] = {GL_NAME_LENGTH,
+                                   GL_TYPE,
+                                   GL_ARRAY_SIZE,
+                                   GL_OFFSET,
+                                   GL_BLOCK_INDEX,
+                                   GL_LOCATION,
+                                   GL_REFERENCED_BY_VERTEX_SHADER,
+                                   GL_REFERENCED_BY_GEOMETRY_SHADER};
     const struct {
         GLuint index;
         std::vector<GLint> values;
@@ -337,8 +339,12 @@ TEST_F(ProgramInterfaceTest, ResourcePropertiesNamesAndTheirErrors) {
         GLsizei bufSize;
         const char* text;
     } cut[] = {
-        {GL_UNIFORM, 13, 64, "fa[0]"}, {GL_UNIFORM, 13, 4, "fa["}, {GL_UNIFORM, 13, 1, ""},
-        {GL_UNIFORM, 14, 64, "d"},     {GL_UNIFORM_BLOCK, 0, 64, "Block"}, {GL_FRAGMENT_SUBROUTINE, 1, 64, "blue"},
+        {GL_UNIFORM, 13, 64, "fa[0]"},
+        {GL_UNIFORM, 13, 4, "fa["},
+        {GL_UNIFORM, 13, 1, ""},
+        {GL_UNIFORM, 14, 64, "d"},
+        {GL_UNIFORM_BLOCK, 0, 64, "Block"},
+        {GL_FRAGMENT_SUBROUTINE, 1, 64, "blue"},
         {GL_FRAGMENT_SUBROUTINE_UNIFORM, 0, 64, "paint"},
     };
     for (const auto& c : cut) {
@@ -396,9 +402,9 @@ TEST_F(ProgramInterfaceTest, SubroutineSelectionReachesTheStageBindings) {
     EXPECT_EQ(subroutineIndex(name, GL_FRAGMENT_SHADER, "red"), 0u);
     EXPECT_EQ(subroutineIndex(name, GL_FRAGMENT_SHADER, "blue"), 1u);
     EXPECT_EQ(subroutineIndex(name, GL_VERTEX_SHADER, "blue"), GL_INVALID_INDEX);
-    EXPECT_EQ(glf<PFNGLGETSUBROUTINEUNIFORMLOCATIONPROC>("glGetSubroutineUniformLocation")(name, GL_FRAGMENT_SHADER,
-                                                                                          "paint"),
-              0);
+    EXPECT_EQ(
+        glf<PFNGLGETSUBROUTINEUNIFORMLOCATIONPROC>("glGetSubroutineUniformLocation")(name, GL_FRAGMENT_SHADER, "paint"),
+        0);
     const struct {
         GLenum pname;
         GLint value;

@@ -262,8 +262,8 @@ TEST_F(ProgramQueriesEgl, UniformsReadBackAsWritten) {
         names.push_back(std::string(text) + ":" + std::to_string(size));
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"bright:1", "colour:1", "tex:1", "tint:1", "transform:1",
-                                               "weights[0]:3"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"bright:1", "colour:1", "tex:1", "tint:1", "transform:1", "weights[0]:3"}));
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
@@ -295,9 +295,9 @@ TEST_F(ProgramBinaryEgl, ABinaryLoadsInASecondContextAndDraws) {
     EXPECT_EQ(format, GLenum(0x13FF));
     uint32_t words[6];
     memcpy(words, blob.data(), sizeof words);
-    EXPECT_EQ(words[0], 0x13FFu);           // the format
-    EXPECT_EQ(words[5], blob.size());       // the whole length
-    EXPECT_EQ(words[1], 1u);                // version
+    EXPECT_EQ(words[0], 0x13FFu);      // the format
+    EXPECT_EQ(words[5], blob.size());  // the whole length
+    EXPECT_EQ(words[1], 1u);           // version
 
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
