@@ -487,6 +487,8 @@ bool isRemovableSelfCopy(const IrInstr* i) {
     }
     if (s.opType == IR_REG_RELATIVE || s.opType == IR_REG_CONST_RELATIVE || s.opType != i->dstType) return false;
     if (i->dstResultMod || isGuardedAtAll(i) || (s.mods & 1)) return false;
+    // A repeated copy of one component spreads it over the others.
+    if (i->repeat && ((s.elemFlags & IR_NO_REPEAT) || selectorOf(s) < i->repeat)) return false;
     return i->dstReg == s.reg;
 }
 

@@ -435,7 +435,7 @@ uint32_t optIsSelfMove(ScmDataStruct*, const IrInstr* i) {
     if (i->dstResultMod & ~kKeepsFlagBit) return 0;
     if (i->pred[IR_RESOLVED_PRED].enabled) return 0;
     // A broadcast source with a repeat spreads one component over others.
-    if (i->repeat && (s.elemFlags & IR_NO_REPEAT)) return 0;
+    if (i->repeat && ((s.elemFlags & IR_NO_REPEAT) || irOperandCount(s) <= i->repeat)) return 0;
     return s.reg == i->dstReg && s.opType == i->dstType ? 1 : 0;
 }
 

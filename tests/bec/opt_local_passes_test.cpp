@@ -107,6 +107,14 @@ TEST(OptCopyPropagation, ReadsOfACopyTakeItsSourceInsideABlock) {
              p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
          },
          {"FADD r2.x r1.x r1.x"}},
+        {"a repeated copy of one component onto itself spreads it and stays",
+         [](DfProgram& p) {
+             IrInstr* m = p.add(EU_MOV, r(1, 0), {r(1, 0)});
+             m->repeat = 1;
+             m->src[0].elemFlags = IR_NO_REPEAT;  // r1.x into r1.x and r1.y
+             p.add(EU_FADD, r(2, 0), {r(1, 1), r(1, 1)});
+         },
+         {"MOV r1.x r1.x", "FADD r2.x r1.x r1.x"}},  // r1.y now holds r1.x
         {"a write of all four components ends the copies of each (repeat 0)",
          [](DfProgram& p) {
              p.add(EU_MOV, r(1, 0), {r(0, 1)});
@@ -352,6 +360,16 @@ TEST(OptDeadCode, ValuesNothingReadsGo) {
          },
          {"MOVIMM r1.x #0x1", "MOVIMM r2.x #0x2", "MOVIMM r4.x #0x4", "MOV r2.x -r2.x", "FMOV r4.x r4.x", "EMIT r1.x",
           "EMIT r2.x", "EMIT r4.x"}},
+        {"a repeated move of one component onto itself is no self-move",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {1});
+             IrInstr* m = p.add(EU_MOV, r(1, 0), {r(1, 0)});
+             m->repeat = 1;
+             m->dstFlags = 1 << 3;
+             m->src[0].elemFlags = IR_NO_REPEAT;
+             p.add(EU_EMIT, 0, {r(1, 1)});
+         },
+         {"MOVIMM r1.x #0x1", "MOV r1.x r1.x", "EMIT r1.y"}},
         {"a sample loses the components nothing reads, and its mask with them",
          [](DfProgram& p) {
              p.add(EU_MOVIMM, r(0, 0), {kImm}, {0});
