@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/api/texture_image_targets.h"
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
@@ -23,94 +24,18 @@
 
 namespace {
 
-// What an image call writes: the texture (bound or proxy), the cube face
-// and whether it is a proxy. Null texture: the target names none.
-struct ImageTarget {
-    TextureObject* texture;
-    uint32_t face;
-    bool proxy;
-};
-
-bool cubeFace(GLenum target) {
-    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
-}
-
-TextureObject* activeTexture(GLContext* context, TextureTargetIndex index) {
-    return boundTexture(context, context->state.texture.activeUnit, index);
-}
-
-ImageTarget bound(GLContext* context, TextureTargetIndex index, uint32_t face = 0) {
-    return {activeTexture(context, index), face, false};
-}
-ImageTarget proxy(GLContext* context, TextureTargetIndex index) { return {proxyTexture(context, index), 0, true}; }
-
-// glTexImage2D and glCompressedTexImage2D.
-ImageTarget image2DTarget(GLContext* context, GLenum target) {
-    if (cubeFace(target)) return bound(context, kTextureCubeMap, target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
-    switch (target) {
-    case GL_TEXTURE_2D: return bound(context, kTexture2D);
-    case GL_TEXTURE_RECTANGLE: return bound(context, kTextureRectangle);
-    case GL_TEXTURE_1D_ARRAY: return bound(context, kTexture1DArray);
-    case GL_TEXTURE_2D_MULTISAMPLE: return bound(context, kTexture2DMultisample);
-    case GL_PROXY_TEXTURE_2D: return proxy(context, kTexture2D);
-    case GL_PROXY_TEXTURE_RECTANGLE: return proxy(context, kTextureRectangle);
-    case GL_PROXY_TEXTURE_CUBE_MAP: return proxy(context, kTextureCubeMap);
-    case GL_PROXY_TEXTURE_1D_ARRAY: return proxy(context, kTexture1DArray);
-    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: return proxy(context, kTexture2DMultisample);
-    default: return {nullptr, 0, false};
-    }
-}
-
-// glTexImage3D and glCompressedTexImage3D.
-ImageTarget image3DTarget(GLContext* context, GLenum target) {
-    switch (target) {
-    case GL_TEXTURE_3D: return bound(context, kTexture3D);
-    case GL_TEXTURE_2D_ARRAY: return bound(context, kTexture2DArray);
-    case GL_TEXTURE_CUBE_MAP_ARRAY: return bound(context, kTextureCubeMapArray);
-    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return bound(context, kTexture2DMultisampleArray);
-    case GL_PROXY_TEXTURE_3D: return proxy(context, kTexture3D);
-    case GL_PROXY_TEXTURE_2D_ARRAY: return proxy(context, kTexture2DArray);
-    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return proxy(context, kTextureCubeMapArray);
-    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return proxy(context, kTexture2DMultisampleArray);
-    default: return {nullptr, 0, false};
-    }
-}
-
-// glTexSubImage2D and glCompressedTexSubImage2D: the texture and face, and
-// the level count the level is measured against.
-ImageTarget subImage2DTarget(GLContext* context, GLenum target, uint32_t* levels) {
+// glTexSubImage2D: the texture and face, and the level count the level is
+// measured against.
+ImageTarget esSubImage2DTarget(GLContext* context, GLenum target, uint32_t* levels) {
     const GLLimits& l = context->limits;
-    if (cubeFace(target)) {
-        *levels = l.maxCubeMapTextureLevels;
-        return bound(context, kTextureCubeMap, target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
-    }
-    switch (target) {
-    case GL_TEXTURE_2D: *levels = l.maxTextureLevels; return bound(context, kTexture2D);
-    case GL_TEXTURE_1D_ARRAY: *levels = l.maxTextureLevels; return bound(context, kTexture1DArray);
-    case GL_TEXTURE_RECTANGLE: *levels = 1; return bound(context, kTextureRectangle);
-    default: *levels = 0; return {nullptr, 0, false};
-    }
+    *levels = isCubeFaceTarget(target)         ? l.maxCubeMapTextureLevels
+              : target == GL_TEXTURE_RECTANGLE ? 1
+                                               : l.maxTextureLevels;
+    return subImage2DTarget(context, target);
 }
 
-TextureObject* subImage3DTarget(GLContext* context, GLenum target) {
-    switch (target) {
-    case GL_TEXTURE_3D: return activeTexture(context, kTexture3D);
-    case GL_TEXTURE_2D_ARRAY: return activeTexture(context, kTexture2DArray);
-    case GL_TEXTURE_CUBE_MAP_ARRAY: return activeTexture(context, kTextureCubeMapArray);
-    default: return nullptr;
-    }
-}
-
-const BufferBinding* unpackBinding(GLContext* context) {
-    const BufferBindingState* buffers = context->modules.buffers;
-    return buffers ? &buffers->bindings[kBufferPixelUnpack] : nullptr;
-}
-uint32_t unpackBufferName(GLContext* context) {
-    const BufferBinding* b = unpackBinding(context);
-    return b ? b->name : 0;
-}
 bool unpackBufferMapped(GLContext* context) {
-    const BufferBinding* b = unpackBinding(context);
+    const BufferBinding* b = unpackBufferBinding(context);
     return b && b->name && b->buffer && b->buffer->mapped;
 }
 
@@ -202,13 +127,13 @@ bool cubeBaseComplete(const TextureObject* texture, bool array) {
 
 TextureObject* mipmapTarget(GLContext* context, GLenum target) {
     switch (target) {
-    case GL_TEXTURE_1D: return activeTexture(context, kTexture1D);
-    case GL_TEXTURE_2D: return activeTexture(context, kTexture2D);
-    case GL_TEXTURE_3D: return activeTexture(context, kTexture3D);
-    case GL_TEXTURE_CUBE_MAP: return activeTexture(context, kTextureCubeMap);
-    case GL_TEXTURE_1D_ARRAY: return activeTexture(context, kTexture1DArray);
-    case GL_TEXTURE_2D_ARRAY: return activeTexture(context, kTexture2DArray);
-    case GL_TEXTURE_CUBE_MAP_ARRAY: return activeTexture(context, kTextureCubeMapArray);
+    case GL_TEXTURE_1D: return activeUnitTexture(context, kTexture1D);
+    case GL_TEXTURE_2D: return activeUnitTexture(context, kTexture2D);
+    case GL_TEXTURE_3D: return activeUnitTexture(context, kTexture3D);
+    case GL_TEXTURE_CUBE_MAP: return activeUnitTexture(context, kTextureCubeMap);
+    case GL_TEXTURE_1D_ARRAY: return activeUnitTexture(context, kTexture1DArray);
+    case GL_TEXTURE_2D_ARRAY: return activeUnitTexture(context, kTexture2DArray);
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return activeUnitTexture(context, kTextureCubeMapArray);
     default: return nullptr;
     }
 }
@@ -247,7 +172,7 @@ void glTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint
 void glTexSubImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint xoffset, GLint yoffset,
                               GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
     uint32_t levels = 0;
-    const ImageTarget t = subImage2DTarget(context, target, &levels);
+    const ImageTarget t = esSubImage2DTarget(context, target, &levels);
     if (!t.texture) return refuseTarget(context);
     if (entryChecks(context)) {
         if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);

@@ -24,6 +24,7 @@
 #include "gl/dispatch/gl_entry_point_table.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/gl_context_life.h"
+#include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -245,12 +246,25 @@ TEST_F(DISABLED_PerfEventChild, Bracketing) {
     auto flush = glProcOf<PFNGLFLUSHPROC>("glFlush");
     auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
     auto getString = glProcOf<PFNGLGETSTRINGPROC>("glGetString");
-    ASSERT_TRUE(viewport && clear && flush && getError && getString);
+    auto bindTexture = glProcOf<glsig::glBindTexture*>("glBindTexture");
+    auto texImage2D = glProcOf<glsig::glTexImage2D*>("glTexImage2D");
+    ASSERT_TRUE(viewport && clear && flush && getError && getString && bindTexture && texImage2D);
 
     uint32_t from = simGpuPerfEventCount();
     viewport(0, 0, 32, 32);
     clear(GL_COLOR_BUFFER_BIT);
     flush();
+    // The texture entries run between their events: the level is defined.
+    static const uint8_t texel[4] = {1, 2, 3, 4};
+    bindTexture(GL_TEXTURE_2D, 0);
+    texImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    {
+        GLContext* current = EglSession::current();
+        ASSERT_NE(current, nullptr);
+        const TextureImage* level = textureImage(boundTexture(current, 0, kTexture2D), 0, 0);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->width, 1);
+    }
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_VERSION)), "4.5 23.00.20");
     const auto events = glEventsSince(from);
@@ -258,6 +272,8 @@ TEST_F(DISABLED_PerfEventChild, Bracketing) {
         0x2000, 0x2001,  // glViewport
         0x2066, 0x2067,  // glClear
         0x207C, 0x207D,  // glFlush
+        0x2110, 0x2111,  // glBindTexture
+        0x20DC, 0x20DD,  // glTexImage2D
         0x20B8, 0x20B9,  // glGetError
         0x20BA, 0x20BB,  // glGetString
     };
