@@ -335,7 +335,8 @@ GLSLFE_EXPORT bool OGL_Compiler_ValidateProgram(OglCompilerHandle program) {
     });
 }
 
-// Geometry shader parameters: geometry shaders are not translated.
+// The geometry layout comes from the shader text, never from program
+// parameters.
 GLSLFE_EXPORT void OGL_Compiler_ProgramParameteri(OglCompilerHandle, uint32_t, int32_t) {}
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_GetLastError(void) {
@@ -423,19 +424,22 @@ GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocationIndexed(OglCompilerHandle pr
 }
 
 GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinVertexExecutable(OglCompilerHandle program) {
-    return executable(program, 0);
+    return executable(program, kLinkVertex);
 }
 GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinFragmentExecutable(OglCompilerHandle program) {
-    return executable(program, 1);
+    return executable(program, kLinkFragment);
 }
-// Only vertex and fragment stages are translated.
-GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinGeometryExecutable(OglCompilerHandle) { return nullptr; }
-GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinComputerExecutable(OglCompilerHandle) { return nullptr; }
-GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationControlExecutable(OglCompilerHandle) {
-    return nullptr;
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinGeometryExecutable(OglCompilerHandle program) {
+    return executable(program, kLinkGeometry);
 }
-GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationEvaluationExecutable(OglCompilerHandle) {
-    return nullptr;
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinComputerExecutable(OglCompilerHandle program) {
+    return executable(program, kLinkCompute);
+}
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationControlExecutable(OglCompilerHandle program) {
+    return executable(program, kLinkTessControl);
+}
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationEvaluationExecutable(OglCompilerHandle program) {
+    return executable(program, kLinkTessEvaluation);
 }
 GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinExecutableForCDT(OglCompilerHandle) { return nullptr; }
 

@@ -4,7 +4,10 @@
 // per scalar or vector element and per matrix column); sampler slot n is
 // texture and sampler register n; attribute register k is input v k; a
 // varying has the same register in the vertex outputs and the fragment
-// inputs; fragment output location n is output o n.
+// inputs; fragment output location n is output o n. Uniform block k (its
+// elements in order) is constant buffer k + 1; storage blocks, then
+// atomic-counter buffers, are unordered access views from u0, read and
+// written as raw buffers at their members' byte offsets.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +26,27 @@ namespace glslfe {
 constexpr uint32_t kPositionRegister = 0;
 constexpr uint32_t kFirstVaryingRegister = 1;
 
+struct BufferPlace {
+    uint32_t reg = 0;    // constant buffer or unordered access view of element 0
+    uint32_t count = 1;  // elements of an array of blocks
+    uint32_t size = 0;   // bytes of one element
+};
+
+struct CounterPlace {
+    uint32_t reg = 0;  // the buffer's unordered access view
+    uint32_t offset = 0;
+};
+
 struct ProgramLayout {
-    std::map<std::string, uint32_t> uniformRow;      // top-level uniform name to its first row
-    std::map<std::string, uint32_t> samplerSlot;     // sampler uniform name to its first slot
-    std::map<std::string, uint32_t> attribute;       // vertex input name to its first input register
-    std::map<std::string, uint32_t> varying;         // varying name to its first register
-    std::map<std::string, uint32_t> fragmentOutput;  // fragment output name to its location
+    std::map<std::string, uint32_t> uniformRow;       // top-level uniform name to its first row
+    std::map<std::string, uint32_t> samplerSlot;      // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;        // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;          // varying name to its first register
+    std::map<std::string, uint32_t> fragmentOutput;   // fragment output name to its location
+    std::map<std::string, BufferPlace> uniformBlock;  // block name to its constant buffers
+    std::map<std::string, BufferPlace> storageBlock;  // block name to its views
+    std::map<std::string, CounterPlace> atomicCounter;
+    uint32_t firstCounterView = 0;  // the first view after the storage blocks
     uint32_t uniformRows = 0;
     uint32_t varyingEnd = kFirstVaryingRegister;  // one past the last varying register
 };

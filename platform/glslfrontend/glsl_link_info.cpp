@@ -7,8 +7,6 @@ namespace glslfe {
 
 namespace {
 
-constexpr int kVertex = 0, kFragment = 1;  // the driver's stage order starts vertex, fragment
-
 // What the driver reports as a name's length: with the terminator, and
 // with "[0]" for arrays.
 uint32_t reportedLength(const std::string& name, bool array) { return uint32_t(name.size()) + (array ? 4 : 1); }
@@ -43,10 +41,138 @@ T* table(const std::vector<T>& v) {
 
 }  // namespace
 
+// Members of uniform blocks follow the default block's uniforms; each
+// names the first block (the first element of an array of blocks) that
+// holds it.
+void LinkInfoStorage::blockUniformRecords(const LinkedProgram& p) {
+    std::vector<uint32_t> recordOf(p.blockUniforms.size(), 0);
+    std::vector<int32_t> blockOf(p.blockUniforms.size(), -1);
+    for (size_t b = 0; b < p.uniformBlocks.size(); ++b)
+        for (uint32_t m : p.uniformBlocks[b].members)
+            if (blockOf[m] < 0) blockOf[m] = int32_t(b);
+    for (size_t m = 0; m < p.blockUniforms.size(); ++m) {
+        const BlockMemberInfo& u = p.blockUniforms[m];
+        const BlockInfo& block = p.uniformBlocks[size_t(blockOf[m])];
+        LinkedUniform r{};
+        r.name = u.name.c_str();
+        r.typeCode = u.type.code;
+        const bool doubles = u.type.code >= 25 && u.type.code <= 37;
+        r.wordsPerElement = u.type.rows * u.type.components * (doubles ? 2 : 1);
+        r.isArray = u.type.arraySize ? 1 : 0;
+        r.arraySize = std::max(1u, u.type.arraySize);
+        r.blockIndex = blockOf[m];
+        r.arrayStride = u.arrayStride;
+        r.matrixStride = u.matrixStride;
+        r.rowMajor = u.rowMajor ? 1 : 0;
+        r.offset = u.offset;
+        r.endElement = r.arraySize;
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = block.stageUsed[s] ? 1 : 0;
+        r.baseLocation = -1;
+        recordOf[m] = uint32_t(uniforms_.size());
+        uniforms_.push_back(r);
+        ++plainUniforms_;
+        maxNames_[0] = std::max(maxNames_[0], reportedLength(u.name, r.isArray));
+    }
+    for (const BlockInfo& b : p.uniformBlocks) {
+        std::vector<uint32_t> active;
+        for (uint32_t m : b.members) active.push_back(recordOf[m]);
+        blockMembers_.push_back(std::move(active));
+        LinkedUniformBlock r{};
+        r.name = b.name.c_str();
+        r.instanceName = b.instanceName.empty() ? nullptr : b.instanceName.c_str();
+        r.dataSize = b.dataSize;
+        r.activeVariableCount = uint32_t(b.members.size());
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = b.stageUsed[s] ? 1 : 0;
+        r.isArray = b.isArray ? 1 : 0;
+        r.binding = b.binding;
+        uniformBlocks_.push_back(r);
+        maxNames_[5] = std::max(maxNames_[5], reportedLength(b.name, false));
+        maxActive_[0] = std::max(maxActive_[0], r.activeVariableCount);
+    }
+    for (size_t k = 0; k < uniformBlocks_.size(); ++k) uniformBlocks_[k].activeVariables = blockMembers_[k].data();
+}
+
+void LinkInfoStorage::storageRecords(const LinkedProgram& p) {
+    for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
+        const BlockInfo& block = p.storageBlocks[b];
+        for (uint32_t m : block.members) {
+            const BlockMemberInfo& v = p.bufferVariables[m];
+            LinkedBufferVariable r{};
+            r.name = v.name.c_str();
+            r.arraySize = v.type.arraySize;
+            r.arrayStride = v.arrayStride;
+            r.blockIndex = int32_t(b);
+            r.rowMajor = v.rowMajor ? 1 : 0;
+            r.matrixStride = v.matrixStride;
+            r.nameLength = reportedLength(v.name, v.type.arraySize != 0 || v.arrayStride != 0);
+            r.offset = v.offset;
+            for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = block.stageUsed[s] ? 1 : 0;
+            r.topLevelArraySize = v.topLevelArraySize;
+            r.topLevelArrayStride = v.topLevelArrayStride;
+            r.typeCode = v.type.code;
+            bufferVariables_.push_back(r);
+            maxNames_[6] = std::max(maxNames_[6], r.nameLength);
+        }
+    }
+    for (size_t b = 0; b < p.storageBlocks.size(); ++b) {
+        const BlockInfo& block = p.storageBlocks[b];
+        storageMembers_.push_back(block.members);
+        LinkedStorageBlock r{};
+        r.name = block.name.c_str();
+        r.binding = block.binding;
+        r.isArray = block.isArray ? 1 : 0;
+        r.activeVariableCount = uint32_t(block.members.size());
+        r.dataSize = block.dataSize;
+        r.nameLength = reportedLength(block.name, block.isArray);
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = block.stageUsed[s] ? 1 : 0;
+        r.arraySize = block.arraySize;
+        r.slotBase = block.reg;
+        storageBlocks_.push_back(r);
+        maxNames_[7] = std::max(maxNames_[7], r.nameLength);
+        maxActive_[1] = std::max(maxActive_[1], r.activeVariableCount);
+    }
+    for (size_t k = 0; k < storageBlocks_.size(); ++k) storageBlocks_[k].activeVariables = storageMembers_[k].data();
+}
+
+// The atomic counter's type code is the unsigned integer's: the driver's
+// type numbering has no code of its own for it.
+void LinkInfoStorage::atomicRecords(const LinkedProgram& p) {
+    constexpr uint32_t kUintCode = 21;
+    for (const AtomicCounterInfo& c : p.atomicCounters) {
+        LinkedAtomicCounter r{};
+        r.name = c.name.c_str();
+        r.offset = c.offset;
+        r.isArray = c.arraySize ? 1 : 0;
+        r.arraySize = std::max(1u, c.arraySize);
+        r.arrayStride = c.arraySize ? 4 : 0;
+        r.bufferIndex = c.buffer;
+        r.nameLength = reportedLength(c.name, c.arraySize != 0);
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = c.stageUsed[s] ? 1 : 0;
+        r.typeCode = kUintCode;
+        atomicCounters_.push_back(r);
+        maxNames_[8] = std::max(maxNames_[8], r.nameLength);
+    }
+    for (size_t k = 0; k < p.atomicBuffers.size(); ++k) {
+        const AtomicBufferInfo& b = p.atomicBuffers[k];
+        bufferCounters_.push_back(b.counters);
+        LinkedAtomicCounterBuffer r{};
+        r.binding = b.binding;
+        r.activeVariableCount = uint32_t(b.counters.size());
+        r.bufferIndex = uint32_t(k);
+        r.dataSize = b.dataSize;
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = b.stageUsed[s] ? 1 : 0;
+        r.arraySize = 1;
+        r.slotBase = b.reg;
+        atomicBuffers_.push_back(r);
+        maxActive_[2] = std::max(maxActive_[2], r.activeVariableCount);
+    }
+    for (size_t k = 0; k < atomicBuffers_.size(); ++k) atomicBuffers_[k].activeVariables = bufferCounters_[k].data();
+}
+
 void LinkInfoStorage::build(const LinkedProgram& p) {
     clear();
     // Plain uniforms first, the built-in state after them; nothing hidden.
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < 2; ++pass) {
         for (const UniformInfo& u : p.uniforms) {
             const bool state = u.stateKind && u.stateKind != kUniformKindInitialised;
             if (state != (pass == 1)) continue;
@@ -62,7 +188,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             r.stateKind = u.stateKind;
             r.firstElement = 0;
             r.endElement = r.arraySize;
-            for (int s : {kVertex, kFragment}) {
+            for (int s = 0; s < kLinkStages; ++s) {
                 r.stageUsed[s] = u.stageUsed[s] ? 1 : 0;
                 r.stageSlot[s] = 0;
                 r.stageStartComponent[s] = u.row * 4;
@@ -74,12 +200,14 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             if (!state) ++plainUniforms_;
             maxNames_[0] = std::max(maxNames_[0], reportedLength(u.name, r.isArray));
         }
+        if (pass == 0) blockUniformRecords(p);
+    }
     for (const SamplerInfo& s : p.samplers) {
         const uint32_t elements = std::max(1u, s.type.arraySize);
         samplerUnits_.emplace_back(elements, 0);
         std::vector<uint32_t> slots(elements * 12, 0);
         for (uint32_t e = 0; e < elements; ++e)
-            for (int st : {kVertex, kFragment}) {
+            for (int st = 0; st < kLinkStages; ++st) {
                 slots[e * 12 + st] = s.stageUsed[st] ? 1 : 0;
                 slots[e * 12 + 6 + st] = s.slot + e;
             }
@@ -114,11 +242,17 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));
     }
     for (const VaryingInfo& v : p.varyings) {
-        vertexOutputs_.push_back(varyingRecord(v));
-        if (v.fragmentReads) fragmentInputs_.push_back(varyingRecord(v));
+        const bool geometry = v.producer == kLinkGeometry;
+        (geometry ? geometryOutputs_ : vertexOutputs_).push_back(varyingRecord(v));
+        if (v.consumerReads[kLinkGeometry]) geometryInputs_.push_back(varyingRecord(v));
+        if (v.consumerReads[kLinkFragment]) fragmentInputs_.push_back(varyingRecord(v));
         maxNames_[3] = std::max(maxNames_[3], reportedLength(v.name, false));
-        vertexOutputWords_ = std::max(vertexOutputWords_, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);
+        uint32_t& words = outputWords_[geometry ? 1 : 0];
+        words = std::max(words, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);
     }
+    storageRecords(p);
+    atomicRecords(p);
+    stages_ = p.stages;
     for (const OutputInfo& o : p.outputs) {
         LinkedFragmentOutput r{};
         r.name = o.name.c_str();
@@ -141,8 +275,20 @@ void LinkInfoStorage::clear() {
     vertexOutputs_.clear();
     fragmentInputs_.clear();
     outputs_.clear();
+    geometryInputs_.clear();
+    geometryOutputs_.clear();
+    uniformBlocks_.clear();
+    storageBlocks_.clear();
+    bufferVariables_.clear();
+    blockMembers_.clear();
+    storageMembers_.clear();
+    bufferCounters_.clear();
+    atomicCounters_.clear();
+    atomicBuffers_.clear();
+    stages_ = StageLayouts();
     std::fill(std::begin(maxNames_), std::end(maxNames_), 0u);
-    vertexOutputWords_ = 0;
+    std::fill(std::begin(maxActive_), std::end(maxActive_), 0u);
+    std::fill(std::begin(outputWords_), std::end(outputWords_), 0u);
 }
 
 void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
@@ -164,7 +310,34 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->fragmentOutputMaxNameLength = maxNames_[4];
     info->fragmentOutputCount = uint32_t(outputs_.size());
     info->fragmentOutputs = table(outputs_);
-    info->stageBufferDemand[0] = vertexOutputWords_;
+    info->geometryInputs = {maxNames_[3], uint32_t(geometryInputs_.size()), table(geometryInputs_)};
+    info->geometryOutputs = {maxNames_[3], uint32_t(geometryOutputs_.size()), table(geometryOutputs_)};
+    info->blockMaxNameLength = maxNames_[5];
+    info->uniformBlockCount = uint32_t(uniformBlocks_.size());
+    info->blockMaxActiveVariables = maxActive_[0];
+    info->uniformBlocks = table(uniformBlocks_);
+    info->bufferVariableMaxNameLength = maxNames_[6];
+    info->bufferVariableCount = uint32_t(bufferVariables_.size());
+    info->bufferVariables = table(bufferVariables_);
+    info->storageBlockMaxNameLength = maxNames_[7];
+    info->storageBlockCount = uint32_t(storageBlocks_.size());
+    info->storageBlockMaxActiveVariables = maxActive_[1];
+    info->storageBlocks = table(storageBlocks_);
+    info->atomicMaxNameLength = maxNames_[8];
+    info->atomicCounterCount = uint32_t(atomicCounters_.size());
+    info->atomicCounters = table(atomicCounters_);
+    info->atomicBufferCount = uint32_t(atomicBuffers_.size());
+    info->atomicBufferMaxActiveVariables = maxActive_[2];
+    info->atomicBuffers = table(atomicBuffers_);
+    info->stageBufferDemand[0] = outputWords_[0];
+    info->stageBufferDemand[1] = outputWords_[1];
+    info->geometryPrimitive = uint8_t(stages_.geometryInput | stages_.geometryOutput << 4);
+    info->geometryMaxOutputVertices = uint16_t(stages_.geometryMaxVertices);
+    info->geometryInvocations = uint16_t(stages_.geometryInvocations);
+    info->tessControlOutputVertices = uint8_t(stages_.tessOutputVertices);
+    info->tessellation = uint8_t(stages_.tessMode | stages_.tessSpacing << 2 | stages_.tessOrder << 4 |
+                                 (stages_.tessPointMode ? 1u : 0u) << 6);
+    for (int k = 0; k < 3; ++k) info->computeLocalSize[k] = stages_.localSize[k];
 }
 
 void clearLinkInfo(ProgramLinkInfo* info) {

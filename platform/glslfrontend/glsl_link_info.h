@@ -21,6 +21,10 @@ public:
     void fill(ProgramLinkInfo* info) const;
 
 private:
+    void blockUniformRecords(const LinkedProgram& p);
+    void storageRecords(const LinkedProgram& p);
+    void atomicRecords(const LinkedProgram& p);
+
     std::vector<LinkedUniform> uniforms_;
     uint32_t plainUniforms_ = 0;
     std::vector<LinkedSampler> samplers_;
@@ -29,8 +33,19 @@ private:
     std::vector<LinkedAttribute> attributes_;
     std::vector<LinkedVarying> vertexOutputs_, fragmentInputs_;
     std::vector<LinkedFragmentOutput> outputs_;
-    uint32_t maxNames_[5] = {};  // uniforms, samplers, attributes, varyings, outputs
-    uint32_t vertexOutputWords_ = 0;
+    std::vector<LinkedVarying> geometryInputs_, geometryOutputs_;
+    std::vector<LinkedUniformBlock> uniformBlocks_;
+    std::vector<LinkedStorageBlock> storageBlocks_;
+    std::vector<LinkedBufferVariable> bufferVariables_;
+    std::vector<std::vector<uint32_t>> blockMembers_, storageMembers_, bufferCounters_;
+    std::vector<LinkedAtomicCounter> atomicCounters_;
+    std::vector<LinkedAtomicCounterBuffer> atomicBuffers_;
+    StageLayouts stages_;
+    // uniforms, samplers, attributes, varyings, outputs, uniform blocks,
+    // buffer variables, storage blocks, atomic counters
+    uint32_t maxNames_[9] = {};
+    uint32_t maxActive_[3] = {};    // uniform blocks, storage blocks, atomic buffers
+    uint32_t outputWords_[2] = {};  // vertex, geometry
 };
 
 // Clears the library-filled header of a link information record.

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_token_writer.h"
 
@@ -36,6 +37,28 @@ EShLanguage languageOf(uint32_t stage) {
     case kStageTessControl: return EShLangTessControl;
     default: return EShLangTessEvaluation;
     }
+}
+
+// The stages in pipeline order, compute last: the order in which uniforms
+// and blocks are listed.
+constexpr int kPipelineOrder[kLinkStages] = {kLinkVertex,   kLinkTessControl, kLinkTessEvaluation,
+                                             kLinkGeometry, kLinkFragment,    kLinkCompute};
+
+EShLanguage languageOfLink(int s) {
+    switch (s) {
+    case kLinkVertex: return EShLangVertex;
+    case kLinkFragment: return EShLangFragment;
+    case kLinkCompute: return EShLangCompute;
+    case kLinkGeometry: return EShLangGeometry;
+    case kLinkTessControl: return EShLangTessControl;
+    default: return EShLangTessEvaluation;
+    }
+}
+
+const char* linkStageName(int s) {
+    static const char* const kNames[] = {
+        "vertex", "fragment", "compute", "geometry", "tessellation control", "tessellation evaluation"};
+    return kNames[s];
 }
 
 const char* stageName(uint32_t stage) {
@@ -227,19 +250,32 @@ constexpr BuiltinAttribute kBuiltinAttributes[] = {
 };
 constexpr uint32_t kGenericAttributes = 16;
 
+// The driver's codes of geometry primitives and tessellation layouts.
+uint32_t primitiveCode(TLayoutGeometry g) {
+    switch (g) {
+    case ElgLineStrip: return 1;
+    case ElgTriangleStrip: return 2;
+    case ElgLines: return 3;
+    case ElgLinesAdjacency: return 5;
+    case ElgTriangles: return 7;
+    case ElgTrianglesAdjacency: return 9;
+    default: return 0;  // points
+    }
+}
+
 class Linker {
 public:
     Linker(const LinkBindings& bindings, LinkedProgram* out, std::string* log)
         : bindings_(bindings), out_(out), log_(log) {}
 
-    bool layout(const TIntermediate* vs, const TIntermediate* fs);
+    bool layout(const TIntermediate* const trees[kLinkStages]);
 
 private:
     const LinkBindings& bindings_;
     LinkedProgram* out_;
     std::string* log_;
-    StageSymbols stages_[2];
-    bool vertexStage_ = false;
+    StageSymbols stages_[kLinkStages];
+    bool present_[kLinkStages] = {};
     int32_t nextLocation_ = 0;
 
     bool fail(const std::string& message) {
@@ -247,26 +283,33 @@ private:
         return false;
     }
     bool uniforms();
+    bool blocks();
+    bool atomicCounters();
     bool attributes();
     bool varyings();
     bool outputs();
-    void addVarying(const std::string& key, const TType& type, bool flat, uint32_t* reg) {
+    void stageLayouts(const TIntermediate* const trees[kLinkStages]);
+    void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg) {
         if (out_->layout.varying.count(key)) return;
         VaryingInfo v;
         v.name = key;
         v.type = glType(type);
         v.reg = *reg;
         v.flat = flat;
+        v.producer = producer;
         v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : -1;
         out_->layout.varying[key] = *reg;
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
     }
-    void uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[2],
+    void uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[kLinkStages],
                        const TConstUnionArray* init, int* initAt);
+    void usedBy(const std::string& name, bool used[kLinkStages]) const {
+        for (int s = 0; s < kLinkStages; ++s) used[s] = present_[s] && stages_[s].used.count(name) > 0;
+    }
 };
 
-void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[2],
+void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[kLinkStages],
                            const TConstUnionArray* init, int* initAt) {
     if (type.isStruct() || (type.isArray() && TType(type, 0).isStruct())) {
         if (type.isArray()) {
@@ -287,8 +330,7 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
     u.name = name;
     u.row = row;
     u.stateKind = stateKindOf(name);
-    u.stageUsed[0] = used[0];
-    u.stageUsed[1] = used[1];
+    std::copy(used, used + kLinkStages, u.stageUsed);
     if (!u.stateKind) {
         u.location = nextLocation_;
         nextLocation_ += int32_t(std::max(1u, u.type.arraySize));
@@ -319,25 +361,27 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
 }
 
 bool Linker::uniforms() {
-    // Uniforms of both stages in declaration order, vertex first; a name
-    // declared by both must have one type.
+    // Uniforms of all stages in declaration order, in pipeline order of the
+    // stages; a name declared by several must have one type.
     std::vector<std::pair<std::string, TIntermSymbol*>> all;
-    for (int s = 0; s < 2; ++s)
+    for (int s : kPipelineOrder)
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
             if (sym->getQualifier().storage != EvqUniform) continue;
-            if (sym->getBasicType() == EbtBlock) return fail("uniform blocks are not translated (" + name + ")");
+            if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
+            if (sym->getType().isImage()) return fail("image uniforms are not translated (" + name + ")");
             auto it = std::find_if(all.begin(), all.end(), [&](auto& e) { return e.first == name; });
             if (it == all.end()) {
                 all.push_back({name, sym});
             } else if (!sameShape(it->second->getType(), sym->getType())) {
-                return fail("uniform \"" + name + "\" has different types in the vertex and fragment shaders");
+                return fail("uniform \"" + name + "\" has different types in different shaders");
             }
         }
     uint32_t row = 0, slot = 0;
     for (auto& [name, sym] : all) {
-        const bool used[2] = {stages_[0].used.count(name) > 0, stages_[1].used.count(name) > 0};
-        if (!used[0] && !used[1]) continue;  // not active
+        bool used[kLinkStages];
+        usedBy(name, used);
+        if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) continue;  // not active
         const TType& type = sym->getType();
         if (type.getBasicType() == EbtSampler) {
             SamplerInfo s;
@@ -347,8 +391,7 @@ bool Linker::uniforms() {
             s.location = nextLocation_;
             nextLocation_ += int32_t(std::max(1u, s.type.arraySize));
             s.binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
-            s.stageUsed[0] = used[0];
-            s.stageUsed[1] = used[1];
+            std::copy(used, used + kLinkStages, s.stageUsed);
             out_->layout.samplerSlot[name] = slot;
             slot += std::max(1u, s.type.arraySize);
             out_->samplers.push_back(s);
@@ -364,8 +407,172 @@ bool Linker::uniforms() {
     return true;
 }
 
+// The leaf members of a block, named as GL names them.
+void memberLeaves(const TType& type, const std::string& name, uint32_t offset, Packing packing, bool rowMajor,
+                  uint32_t topSize, uint32_t topStride, std::vector<BlockMemberInfo>* out) {
+    if (type.isArray() && (TType(type, 0).isStruct() || TType(type, 0).isArray())) {
+        TType element(type, 0);
+        const uint32_t stride = layoutOf(type, packing, rowMajor).stride;
+        const int n = type.isUnsizedArray() ? 1 : type.getOuterArraySize();
+        for (int k = 0; k < n; ++k)
+            memberLeaves(element, name + "[" + std::to_string(k) + "]", offset + uint32_t(k) * stride, packing,
+                         rowMajor, topSize, topStride, out);
+        return;
+    }
+    if (type.isStruct() && !type.isArray()) {
+        const std::vector<uint32_t> offsets = memberOffsets(type, packing, rowMajor);
+        const TTypeList& members = *type.getStruct();
+        for (size_t m = 0; m < members.size(); ++m)
+            memberLeaves(*members[m].type, name + "." + members[m].type->getFieldName().c_str(), offset + offsets[m],
+                         packing, rowMajorOf(*members[m].type, rowMajor), topSize, topStride, out);
+        return;
+    }
+    BlockMemberInfo m;
+    m.name = name;
+    m.type = glType(type);
+    if (type.isUnsizedArray()) m.type.arraySize = 0;
+    m.offset = offset;
+    if (type.isArray()) m.arrayStride = layoutOf(type, packing, rowMajor).stride;
+    if (type.isMatrix()) {
+        // An array's element: the matrix stride is the same for all.
+        m.matrixStride = type.isArray() ? layoutOf(TType(type, 0), packing, rowMajor).stride
+                                        : layoutOf(type, packing, rowMajor).stride;
+        m.rowMajor = rowMajor;
+    }
+    m.topLevelArraySize = topSize;
+    m.topLevelArrayStride = topStride;
+    out->push_back(m);
+}
+
+bool Linker::blocks() {
+    struct Found {
+        std::string blockName;
+        TIntermSymbol* sym;
+        bool used[kLinkStages];
+    };
+    std::vector<Found> found[2];  // uniform, storage
+    for (int s : kPipelineOrder)
+        for (const std::string& name : stages_[s].order) {
+            TIntermSymbol* sym = stages_[s].declared[name];
+            const TStorageQualifier q = sym->getQualifier().storage;
+            if (sym->getBasicType() != EbtBlock || (q != EvqUniform && q != EvqBuffer)) continue;
+            std::vector<Found>& list = found[q == EvqBuffer ? 1 : 0];
+            const std::string blockName = sym->getType().getTypeName().c_str();
+            auto it = std::find_if(list.begin(), list.end(), [&](const Found& f) { return f.blockName == blockName; });
+            if (it == list.end()) {
+                list.push_back({blockName, sym, {}});
+                it = list.end() - 1;
+            } else if (!sameShape(it->sym->getType(), sym->getType())) {
+                return fail("block \"" + blockName + "\" has different members in different shaders");
+            }
+            it->used[s] = it->used[s] || stages_[s].used.count(name) > 0;
+        }
+    uint32_t constantBuffer = 1, view = 0;
+    for (int kind = 0; kind < 2; ++kind)
+        for (const Found& f : found[kind]) {
+            if (std::none_of(f.used, f.used + kLinkStages, [](bool b) { return b; })) continue;
+            const TType& type = f.sym->getType();
+            TType blockType;
+            blockType.shallowCopy(type);
+            if (type.isArray()) blockType.shallowCopy(TType(type, 0));
+            const TQualifier& q = type.getQualifier();
+            const Packing packing = packingOf(q);
+            const bool rowMajor = q.layoutMatrix == ElmRowMajor;
+            const std::string symbolName = f.sym->getName().c_str();
+            const bool instanced = symbolName.compare(0, 5, "anon@") != 0;
+            const std::string prefix = instanced ? f.blockName + "." : "";
+            std::vector<BlockMemberInfo>& table = kind == 0 ? out_->blockUniforms : out_->bufferVariables;
+            const uint32_t firstMember = uint32_t(table.size());
+            const std::vector<uint32_t> offsets = memberOffsets(blockType, packing, rowMajor);
+            const TTypeList& members = *blockType.getStruct();
+            for (size_t m = 0; m < members.size(); ++m) {
+                const TType& mt = *members[m].type;
+                uint32_t topSize = 1, topStride = 0;
+                if (kind == 1 && mt.isArray()) {
+                    topSize = mt.isUnsizedArray() ? 0 : uint32_t(mt.getOuterArraySize());
+                    topStride = layoutOf(mt, packing, rowMajorOf(mt, rowMajor)).stride;
+                }
+                memberLeaves(mt, prefix + mt.getFieldName().c_str(), offsets[m], packing, rowMajorOf(mt, rowMajor),
+                             topSize, topStride, &table);
+            }
+            BlockInfo b;
+            b.instanceName = instanced ? symbolName : "";
+            b.binding = q.hasBinding() ? int32_t(q.layoutBinding) : -1;
+            std::copy(f.used, f.used + kLinkStages, b.stageUsed);
+            for (uint32_t k = firstMember; k < table.size(); ++k) b.members.push_back(k);
+            // A storage block whose last member is unsized counts one of
+            // its elements, as GL's minimum buffer size does.
+            b.dataSize = layoutOf(blockType, packing, rowMajor).size;
+            const uint32_t count = type.isArray() ? uint32_t(std::max(1, type.getOuterArraySize())) : 1;
+            if (kind == 1) {
+                b.name = f.blockName;
+                b.isArray = type.isArray();
+                b.arraySize = count;
+                b.reg = view;
+                out_->layout.storageBlock[f.blockName] = {view, count, b.dataSize};
+                view += count;
+                out_->storageBlocks.push_back(b);
+                continue;
+            }
+            // Each element of an array of uniform blocks is a block of its
+            // own, with the next binding.
+            out_->layout.uniformBlock[f.blockName] = {constantBuffer, count, b.dataSize};
+            for (uint32_t e = 0; e < count; ++e) {
+                BlockInfo element = b;
+                element.name = type.isArray() ? f.blockName + "[" + std::to_string(e) + "]" : f.blockName;
+                element.isArray = type.isArray();
+                if (b.binding >= 0) element.binding = b.binding + int32_t(e);
+                element.reg = constantBuffer++;
+                out_->uniformBlocks.push_back(element);
+            }
+        }
+    out_->layout.firstCounterView = view;
+    return true;
+}
+
+bool Linker::atomicCounters() {
+    std::map<uint32_t, uint32_t> nextOffset;  // per binding
+    std::map<std::string, bool> seen;
+    for (int s : kPipelineOrder)
+        for (const std::string& name : stages_[s].order) {
+            TIntermSymbol* sym = stages_[s].declared[name];
+            if (sym->getBasicType() != EbtAtomicUint || sym->getQualifier().storage != EvqUniform) continue;
+            if (seen.count(name)) continue;
+            seen[name] = true;
+            bool used[kLinkStages];
+            usedBy(name, used);
+            const TType& type = sym->getType();
+            const TQualifier& q = type.getQualifier();
+            const uint32_t binding = q.hasBinding() ? q.layoutBinding : 0;
+            const uint32_t elements = type.isArray() ? uint32_t(std::max(1, type.getOuterArraySize())) : 1;
+            AtomicCounterInfo c;
+            c.name = name;
+            c.offset = q.hasOffset() ? uint32_t(q.layoutOffset) : nextOffset[binding];
+            c.arraySize = type.isArray() ? elements : 0;
+            std::copy(used, used + kLinkStages, c.stageUsed);
+            nextOffset[binding] = c.offset + 4 * elements;
+            auto buffer = std::find_if(out_->atomicBuffers.begin(), out_->atomicBuffers.end(),
+                                       [&](const AtomicBufferInfo& b) { return b.binding == binding; });
+            if (buffer == out_->atomicBuffers.end()) {
+                AtomicBufferInfo b;
+                b.binding = binding;
+                b.reg = out_->layout.firstCounterView + uint32_t(out_->atomicBuffers.size());
+                out_->atomicBuffers.push_back(b);
+                buffer = out_->atomicBuffers.end() - 1;
+            }
+            c.buffer = uint32_t(buffer - out_->atomicBuffers.begin());
+            buffer->dataSize = std::max(buffer->dataSize, c.offset + 4 * elements);
+            for (int k = 0; k < kLinkStages; ++k) buffer->stageUsed[k] = buffer->stageUsed[k] || used[k];
+            buffer->counters.push_back(uint32_t(out_->atomicCounters.size()));
+            out_->layout.atomicCounter[name] = {buffer->reg, c.offset};
+            out_->atomicCounters.push_back(c);
+        }
+    return true;
+}
+
 bool Linker::attributes() {
-    const StageSymbols& vs = stages_[0];
+    if (!present_[kLinkVertex]) return true;
+    const StageSymbols& vs = stages_[kLinkVertex];
     uint32_t taken = 0;  // generic locations bound explicitly or by the application
     struct Pending {
         AttributeInfo info;
@@ -433,75 +640,109 @@ std::string varyingKey(const std::string& name) {
     return name;
 }
 
-bool Linker::varyings() {
-    const StageSymbols& vs = stages_[0];
-    const StageSymbols& fs = stages_[1];
-    uint32_t reg = kFirstVaryingRegister;
-    std::map<std::string, TIntermSymbol*> written;
-    for (const std::string& name : vs.order) {
-        TIntermSymbol* sym = vs.declared.at(name);
-        if (sym->getQualifier().storage != EvqVaryingOut) continue;
-        if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex" ||
-            name == "gl_ClipDistance") {
-            if (vs.used.count(name)) return fail("the vertex output " + name + " is not translated");
-            continue;
-        }
-        if (sym->getBasicType() == EbtBlock) {
-            // The built-in output block: its colour and texture coordinate
-            // members are varyings; position and point size have registers
-            // of their own, other members fail where they are written.
-            if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
-            for (const TTypeLoc& m : *sym->getType().getStruct()) {
-                const std::string member = m.type->getFieldName().c_str();
-                const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
-                                     member == "gl_TexCoord" || member == "gl_FogFragCoord";
-                if (varying && vs.used.count(member)) addVarying(varyingKey(member), *m.type, false, &reg);
-            }
-            continue;
-        }
-        if (sym->getType().isStruct()) return fail("varying structs are not translated (" + name + ")");
-        const std::string key = varyingKey(name);
-        written[key] = sym;
-        addVarying(key, sym->getType(), sym->getQualifier().flat, &reg);
+// The type a consumer sees of a producer's output: geometry inputs are
+// arrays of the vertex outputs.
+bool sameVarying(const TType& out, const TType& in, int consumer) {
+    if (consumer == kLinkGeometry && in.isArray()) {
+        TType element(in, 0);
+        return sameShape(out, element);
     }
-    for (const std::string& name : fs.order) {
-        TIntermSymbol* sym = fs.declared.at(name);
-        if (sym->getQualifier().storage != EvqVaryingIn || !fs.used.count(name)) continue;
-        if (sym->getBasicType() == EbtBlock) {
-            if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
-            continue;
+    return sameShape(out, in);
+}
+
+bool Linker::varyings() {
+    if (present_[kLinkTessControl] || present_[kLinkTessEvaluation])
+        return fail("tessellation shaders are not translated by this compiler");
+    uint32_t reg = kFirstVaryingRegister;
+    // Each stage's outputs take registers after the ones before; a
+    // consumer reads the registers of its producer's outputs of the same
+    // name.
+    int producer = -1;
+    std::map<std::string, TIntermSymbol*> written;
+    for (int s : {int(kLinkVertex), int(kLinkGeometry), int(kLinkFragment)}) {
+        if (!present_[s]) continue;
+        const StageSymbols& st = stages_[s];
+        if (s != kLinkVertex) {
+            // The inputs against the producer's outputs.
+            for (const std::string& name : st.order) {
+                TIntermSymbol* sym = st.declared.at(name);
+                if (sym->getQualifier().storage != EvqVaryingIn || !st.used.count(name)) continue;
+                const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
+                if (builtIn == EbvPrimitiveId || builtIn == EbvInvocationId) continue;  // system values
+                if (sym->getBasicType() == EbtBlock) {
+                    const bool builtin = name.compare(0, 5, "anon@") == 0 || name == "gl_in";
+                    if (!builtin) return fail("interface blocks are not translated (" + name + ")");
+                    continue;
+                }
+                if (producer < 0) {
+                    // A program of the fragment stage alone (a separable
+                    // one): its inputs take registers in declaration order.
+                    // A pipeline links the stages again into one program,
+                    // which matches them up.
+                    addVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg);
+                    for (VaryingInfo& v : out_->varyings)
+                        if (v.name == name) v.consumerReads[s] = true;
+                    continue;
+                }
+                for (VaryingInfo& v : out_->varyings)
+                    if (v.name == name && v.producer == producer) v.consumerReads[s] = true;
+                if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
+                auto it = written.find(name);
+                if (it == written.end())
+                    return fail(std::string(linkStageName(s)) + " shader input \"" + name +
+                                "\" is not written by the " + linkStageName(producer) + " shader");
+                const bool builtin = name.compare(0, 3, "gl_") == 0;
+                if (!builtin && !sameVarying(it->second->getType(), sym->getType(), s))
+                    return fail("\"" + name + "\" has different types in the " + linkStageName(producer) + " and " +
+                                linkStageName(s) + " shaders");
+                if (!builtin && it->second->getQualifier().flat != sym->getQualifier().flat)
+                    return fail("\"" + name + "\" has different interpolation in the " + linkStageName(producer) +
+                                " and " + linkStageName(s) + " shaders");
+            }
         }
-        if (!vertexStage_) {
-            // A program of the fragment stage alone (a separable one): its
-            // inputs take registers in declaration order. A pipeline links
-            // the stages again into one program, which matches them up.
-            addVarying(name, sym->getType(), sym->getQualifier().flat, &reg);
-            for (VaryingInfo& v : out_->varyings)
-                if (v.name == name) v.fragmentReads = true;
-            continue;
+        if (s == kLinkFragment) break;
+        written.clear();
+        for (const std::string& name : st.order) {
+            TIntermSymbol* sym = st.declared.at(name);
+            if (sym->getQualifier().storage != EvqVaryingOut) continue;
+            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex" ||
+                name == "gl_ClipDistance") {
+                if (st.used.count(name))
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
+                continue;
+            }
+            if (sym->getBasicType() == EbtBlock) {
+                // The built-in output block: its colour and texture
+                // coordinate members are varyings; position and point size
+                // have registers of their own, other members fail where
+                // they are written.
+                if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
+                for (const TTypeLoc& m : *sym->getType().getStruct()) {
+                    const std::string member = m.type->getFieldName().c_str();
+                    const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
+                                         member == "gl_TexCoord" || member == "gl_FogFragCoord";
+                    if (varying && st.used.count(member)) addVarying(varyingKey(member), *m.type, false, s, &reg);
+                }
+                continue;
+            }
+            if (sym->getType().isStruct()) return fail("varying structs are not translated (" + name + ")");
+            const std::string key = varyingKey(name);
+            written[key] = sym;
+            addVarying(key, sym->getType(), sym->getQualifier().flat, s, &reg);
         }
-        for (VaryingInfo& v : out_->varyings)
-            if (v.name == name) v.fragmentReads = true;
-        if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
-        auto it = written.find(name);
-        if (it == written.end())
-            return fail("fragment shader input \"" + name + "\" is not written by the vertex shader");
-        const bool builtin = name.compare(0, 3, "gl_") == 0;
-        if (!builtin && !sameShape(it->second->getType(), sym->getType()))
-            return fail("\"" + name + "\" has different types in the vertex and fragment shaders");
-        if (!builtin && it->second->getQualifier().flat != sym->getQualifier().flat)
-            return fail("\"" + name + "\" has different interpolation in the vertex and fragment shaders");
+        producer = s;
     }
     out_->layout.varyingEnd = reg;
+    const StageSymbols& fs = stages_[kLinkFragment];
     out_->fragmentPosition = fs.used.count("gl_FragCoord") > 0;
     out_->frontFacing = fs.used.count("gl_FrontFacing") > 0;
     return true;
 }
 
 bool Linker::outputs() {
-    const StageSymbols& fs = stages_[1];
+    if (!present_[kLinkFragment]) return true;
+    const StageSymbols& fs = stages_[kLinkFragment];
     int32_t next = 0;
-    std::vector<OutputInfo*> unplaced;
     for (const std::string& name : fs.order) {
         TIntermSymbol* sym = fs.declared.at(name);
         const TStorageQualifier q = sym->getQualifier().storage;
@@ -538,14 +779,39 @@ bool Linker::outputs() {
     return true;
 }
 
-bool Linker::layout(const TIntermediate* vs, const TIntermediate* fs) {
-    vertexStage_ = vs != nullptr;
-    if (vs) stages_[0] = collect(*vs);
-    if (fs) stages_[1] = collect(*fs);
-    return uniforms() && attributes() && varyings() && outputs();
+void Linker::stageLayouts(const TIntermediate* const trees[kLinkStages]) {
+    StageLayouts& l = out_->stages;
+    if (const TIntermediate* cs = trees[kLinkCompute])
+        for (int k = 0; k < 3; ++k) l.localSize[k] = cs->getLocalSize(k);
+    if (const TIntermediate* gs = trees[kLinkGeometry]) {
+        l.geometryInput = primitiveCode(gs->getInputPrimitive());
+        l.geometryOutput = primitiveCode(gs->getOutputPrimitive());
+        l.geometryMaxVertices = uint32_t(gs->getVertices());
+        l.geometryInvocations = uint32_t(std::max(1, gs->getInvocations()));
+    }
+}
+
+bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
+    for (int s = 0; s < kLinkStages; ++s) {
+        present_[s] = trees[s] != nullptr;
+        if (trees[s]) stages_[s] = collect(*trees[s]);
+    }
+    stageLayouts(trees);
+    return uniforms() && blocks() && atomicCounters() && attributes() && varyings() && outputs();
 }
 
 }  // namespace
+
+int linkStageOf(uint32_t stageCode) {
+    switch (stageCode) {
+    case kStageGeometry: return kLinkGeometry;
+    case kStageFragment: return kLinkFragment;
+    case kStageCompute: return kLinkCompute;
+    case kStageTessControl: return kLinkTessControl;
+    case kStageTessEvaluation: return kLinkTessEvaluation;
+    default: return kLinkVertex;
+    }
+}
 
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log) {
@@ -575,7 +841,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             return false;
         }
         program->addShader(parsed.back().get());
-        has[s.stage < 6 ? s.stage : 0] = true;
+        has[linkStageOf(s.stage)] = true;
     }
     if (shaders.empty()) {
         *log = "ERROR: Linking: no shaders attached\n";
@@ -584,22 +850,16 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     const bool linked = program->link(EShMsgDefault);
     *log += program->getInfoLog();
     if (!linked) return false;
-    for (uint32_t s : {kStageGeometry, kStageCompute, kStageTessControl, kStageTessEvaluation})
-        if (has[s]) {
-            *log += std::string("ERROR: Linking: ") + stageName(s) + " shaders are not translated by this compiler\n";
-            return false;
-        }
-    const TIntermediate* vs = has[kStageVertex] ? program->getIntermediate(EShLangVertex) : nullptr;
-    const TIntermediate* fs = has[kStageFragment] ? program->getIntermediate(EShLangFragment) : nullptr;
+    const TIntermediate* trees[kLinkStages] = {};
+    for (int s = 0; s < kLinkStages; ++s)
+        if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));
     Linker linker(bindings, out, log);
-    if (!linker.layout(vs, fs)) return false;
-    const TIntermediate* trees[2] = {vs, fs};
-    for (int s = 0; s < 2; ++s) {
+    if (!linker.layout(trees)) return false;
+    for (int s = 0; s < kLinkStages; ++s) {
         if (!trees[s]) continue;
         std::string error;
-        if (!writeStageTokens(*trees[s], s == 0 ? Stage::Vertex : Stage::Fragment, out->layout, &out->tokens[s],
-                              &error)) {
-            *log += std::string("ERROR: Linking: the ") + (s == 0 ? "vertex" : "fragment") +
+        if (!writeStageTokens(*trees[s], Stage(s), out->layout, &out->tokens[s], &error)) {
+            *log += std::string("ERROR: Linking: the ") + linkStageName(s) +
                     " shader uses what this compiler does not translate: " + error + "\n";
             return false;
         }

@@ -25,6 +25,19 @@ enum StageCode : uint32_t {
     kStageTessEvaluation = 5
 };
 
+// The driver's order of stages in the link information and in the
+// program's per-stage tables.
+enum LinkStage : int {
+    kLinkVertex = 0,
+    kLinkFragment = 1,
+    kLinkCompute = 2,
+    kLinkGeometry = 3,
+    kLinkTessControl = 4,
+    kLinkTessEvaluation = 5,
+    kLinkStages = 6
+};
+int linkStageOf(uint32_t stageCode);
+
 struct LanguageFlags {
     bool core = false;
     bool es = false;
@@ -49,8 +62,8 @@ struct UniformInfo {
     GlType type;
     uint32_t row = 0;  // first storage row of element 0
     int32_t location = -1;
-    uint32_t stateKind = 0;               // built-in state uniform code, 205 with an initialiser
-    bool stageUsed[2] = {false, false};   // vertex, fragment
+    uint32_t stateKind = 0;  // built-in state uniform code, 205 with an initialiser
+    bool stageUsed[kLinkStages] = {};
     std::vector<uint32_t> initialValues;  // the components of every storage row, packed, when initialised
 };
 
@@ -60,7 +73,59 @@ struct SamplerInfo {
     uint32_t slot = 0;
     int32_t location = -1;
     int32_t binding = -1;
-    bool stageUsed[2] = {false, false};
+    bool stageUsed[kLinkStages] = {};
+};
+
+// A member of a uniform or storage block, one record per leaf (arrays of
+// structs are spread into their elements, as GL names them).
+struct BlockMemberInfo {
+    std::string name;
+    GlType type;
+    uint32_t offset = 0;
+    uint32_t arrayStride = 0;
+    uint32_t matrixStride = 0;
+    bool rowMajor = false;
+    uint32_t topLevelArraySize = 1;  // storage blocks: the member of the block itself
+    uint32_t topLevelArrayStride = 0;
+};
+
+// A uniform block (or one element of an array of them) or a storage block.
+struct BlockInfo {
+    std::string name;          // "B", or "B[k]" for element k of a uniform block array
+    std::string instanceName;  // empty when the block has none
+    uint32_t dataSize = 0;
+    int32_t binding = -1;
+    bool isArray = false;
+    uint32_t arraySize = 1;  // storage blocks: elements behind the one record
+    uint32_t reg = 0;        // constant buffer (uniform) or unordered access view (storage) of element 0
+    bool stageUsed[kLinkStages] = {};
+    std::vector<uint32_t> members;  // indices into the program's member table of its kind
+};
+
+// An atomic counter and its buffer.
+struct AtomicCounterInfo {
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t arraySize = 0;  // 0 for a non-array
+    uint32_t buffer = 0;     // index into the program's atomic-counter buffers
+    bool stageUsed[kLinkStages] = {};
+};
+struct AtomicBufferInfo {
+    uint32_t binding = 0;
+    uint32_t dataSize = 0;
+    uint32_t reg = 0;  // unordered access view
+    bool stageUsed[kLinkStages] = {};
+    std::vector<uint32_t> counters;
+};
+
+// What the stages declare about themselves.
+struct StageLayouts {
+    uint32_t localSize[3] = {0, 0, 0};
+    uint32_t geometryInput = 0, geometryOutput = 0;  // the driver's primitive codes
+    uint32_t geometryMaxVertices = 0, geometryInvocations = 0;
+    uint32_t tessOutputVertices = 0;
+    uint32_t tessMode = 0, tessSpacing = 0, tessOrder = 0;
+    bool tessPointMode = false;
 };
 
 struct AttributeInfo {
@@ -77,8 +142,9 @@ struct VaryingInfo {
     GlType type;
     uint32_t reg = 0;
     bool flat = false;
-    bool fragmentReads = false;
-    int32_t location = -1;  // declared location, -1 none
+    int producer = kLinkVertex;            // the stage that writes it
+    bool consumerReads[kLinkStages] = {};  // the stages that read it
+    int32_t location = -1;                 // declared location, -1 none
 };
 
 struct OutputInfo {
@@ -106,8 +172,13 @@ struct LinkedProgram {
     std::vector<AttributeInfo> attributes;
     std::vector<VaryingInfo> varyings;
     std::vector<OutputInfo> outputs;
-    std::vector<uint32_t> tokens[2];  // vertex, fragment
-    bool present[2] = {false, false};
+    std::vector<BlockInfo> uniformBlocks, storageBlocks;
+    std::vector<BlockMemberInfo> blockUniforms, bufferVariables;
+    std::vector<AtomicCounterInfo> atomicCounters;
+    std::vector<AtomicBufferInfo> atomicBuffers;
+    StageLayouts stages;
+    std::vector<uint32_t> tokens[kLinkStages];  // in the driver's stage order
+    bool present[kLinkStages] = {};
     bool fragmentPosition = false, frontFacing = false;  // built-in fragment inputs read
 };
 

@@ -5,7 +5,7 @@ namespace glslfe {
 // The kind word is the driver's stage number; the driver does not read it.
 void StageExecutables::build(const LinkedProgram& program) {
     clear();
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < kLinkStages; ++s) {
         if (!program.present[s]) continue;
         words_[s] = program.tokens[s];
         records_[s] = {uint32_t(s), uint32_t(words_[s].size()), words_[s].data()};
@@ -13,14 +13,14 @@ void StageExecutables::build(const LinkedProgram& program) {
 }
 
 void StageExecutables::clear() {
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < kLinkStages; ++s) {
         words_[s].clear();
         records_[s] = {};
     }
 }
 
 const OglStageExecutable* StageExecutables::get(int stage) const {
-    if (stage < 0 || stage > 1 || words_[stage].empty()) return nullptr;
+    if (stage < 0 || stage >= kLinkStages || words_[stage].empty()) return nullptr;
     return &records_[stage];
 }
 

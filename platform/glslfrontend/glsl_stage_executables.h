@@ -14,12 +14,12 @@ class StageExecutables {
 public:
     void build(const LinkedProgram& program);
     void clear();
-    // Stage 0 vertex, 1 fragment; null when the program has no such stage.
+    // By the driver's stage order; null when the program has no such stage.
     const OglStageExecutable* get(int stage) const;
 
 private:
-    std::vector<uint32_t> words_[2];
-    OglStageExecutable records_[2] = {};
+    std::vector<uint32_t> words_[kLinkStages];
+    OglStageExecutable records_[kLinkStages] = {};
 };
 
 }  // namespace glslfe

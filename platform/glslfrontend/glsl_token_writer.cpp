@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/sm4_encoding.h"
 
 namespace glslfe {
@@ -56,11 +57,15 @@ bool hasSideEffects(TIntermNode* n);
 
 struct Reg {
     uint32_t type = kTemp;
-    uint32_t bank = 0;   // first index of constant buffers and indexable temps
+    uint32_t bank = 0;   // first index of constant buffers, indexable temps and per-vertex inputs
     uint32_t index = 0;  // the register or element
     bool relative = false;
     uint32_t relTemp = 0;
     uint8_t relComp = 0;
+    bool perVertex = false;  // an input of one vertex of the primitive: bank is the vertex
+    bool bankRelative = false;
+    uint32_t bankRelTemp = 0;
+    uint8_t bankRelComp = 0;
     uint32_t imm[4] = {0, 0, 0, 0};
 };
 
@@ -76,7 +81,12 @@ struct Val {
     TBasicType basic = EbtFloat;
 };
 
-bool twoDimensional(uint32_t type) { return type == kConstantBuffer || type == kIndexableTemp; }
+bool twoDimensional(const Reg& r) { return r.type == kConstantBuffer || r.type == kIndexableTemp || r.perVertex; }
+
+// System values read as one component.
+bool oneComponent(uint32_t type) {
+    return type == kPrimitiveId || type == kThreadIdInGroupFlattened || type == kGsInstanceId;
+}
 
 uint32_t floatBits(float f) {
     uint32_t u;
@@ -182,6 +192,64 @@ private:
     bool usesConstants_ = false;
     std::vector<LoopFrame> loops_;
     std::vector<FunctionFrame> frames_;
+    std::set<uint32_t> views_;                   // unordered access views read or written
+    std::map<uint32_t, uint32_t> blockBuffers_;  // constant buffers of uniform blocks read, to their elements
+    std::set<uint32_t> relativeBuffers_;         // ... of them, those indexed at run time
+    std::map<long long, uint32_t> shared_;       // shared variable to its memory register
+    std::vector<uint32_t> sharedBytes_;          // bytes of each shared memory register
+    std::map<uint32_t, uint32_t> systemValues_;  // system-value operand types read, to their masks
+    std::set<uint32_t> streams_;                 // geometry output streams
+    uint32_t inputVertices_ = 0;                 // vertices of a geometry shader's input primitive
+    bool usesModel5_ = false;
+
+    // ---- Buffers and shared memory.
+    enum class Memory { Uniform, Storage, Shared };
+    struct Access {
+        Memory memory = Memory::Uniform;
+        uint32_t reg = 0;  // constant buffer, view or shared memory register
+        uint32_t count = 1;
+        Packing packing = Packing::Std140;
+        bool rowMajor = false;
+        uint32_t offset = 0;  // bytes
+        uint32_t step = 0;    // a column of a row-major matrix: bytes between its components
+        bool dynamic = false;
+        Row dyn;  // the run-time part: bytes, or 16-byte elements of a constant buffer
+        const TType* type = nullptr;
+    };
+    TIntermSymbol* memoryRoot(TIntermTyped* n) const;
+    Access access(TIntermTyped* n);
+    void addDynamic(Access* a, TIntermTyped* indexNode, uint32_t stride);
+    std::vector<LeafRow> leaves(const Access& a) const;
+    Row address(const Access& a, uint32_t offset);
+    Row loadWords(const Access& a, uint32_t offset, uint32_t n);
+    Val load(const Access& a);
+    void storeWords(const Access& a, uint32_t offset, const Row& value, uint32_t n);
+    void store(const Access& a, const Val& v);
+    bool storeToMemory(TIntermTyped* l, const Val& v);
+    Val evalAtomic(TIntermAggregate* n);
+    Val evalCounter(TIntermUnary* n);
+    Row atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const std::vector<Row>& values);
+    Reg memoryReg(const Access& a) {
+        Reg r;
+        r.type = a.memory == Memory::Shared ? kSharedMemory : kUav;
+        r.index = a.reg;
+        if (a.memory == Memory::Storage) views_.insert(a.reg);
+        usesModel5_ = usesModel5_ || a.memory == Memory::Storage;
+        return r;
+    }
+    Val systemValue(const TType& type, uint32_t operandType) {
+        Val v;
+        v.basic = type.getBasicType();
+        Row r;
+        r.reg.type = operandType;
+        r.n = uint32_t(type.getVectorSize());
+        v.rows.push_back(r);
+        systemValues_[operandType] |= maskOf(r.n);
+        return v;
+    }
+    void copyOutputs();
+    void emitOp(TOperator o, TIntermTyped* stream);
+    void geometryDeclarations(std::vector<uint32_t>& out);
 
     // ---- Registers.
     uint32_t allocTemp(bool permanent) {
@@ -210,22 +278,29 @@ private:
 
     // ---- Operand encoding.
     void operandIndices(const Reg& r, std::vector<uint32_t>& out) {
-        if (twoDimensional(r.type)) out.push_back(r.bank);
+        if (unindexed(r.type)) return;
+        if (twoDimensional(r)) {
+            out.push_back(r.bank);
+            if (r.bankRelative) {
+                out.push_back(operandToken(kFourComponents, kModeSelect1, r.bankRelComp, kTemp, 1));
+                out.push_back(r.bankRelTemp);
+            }
+        }
         out.push_back(r.index);
         if (r.relative) {
             out.push_back(operandToken(kFourComponents, kModeSelect1, r.relComp, kTemp, 1));
             out.push_back(r.relTemp);
         }
     }
-    uint32_t dims(uint32_t type) const {
-        if (type == kOutputDepth || type == kNull || type == kImmediate) return 0;
-        return twoDimensional(type) ? 2 : 1;
+    uint32_t dims(const Reg& r) const {
+        if (unindexed(r.type)) return 0;
+        return twoDimensional(r) ? 2 : 1;
     }
     uint32_t reps(const Reg& r, uint32_t* rep1) const {
         const uint32_t rep = r.relative ? kIndexImmediatePlusRelative : kIndexImmediate;
-        if (twoDimensional(r.type)) {
+        if (twoDimensional(r)) {
             *rep1 = rep;
-            return kIndexImmediate;
+            return r.bankRelative ? kIndexImmediatePlusRelative : kIndexImmediate;
         }
         *rep1 = 0;
         return rep;
@@ -242,7 +317,7 @@ private:
         if (r.type == kTemp) written_.insert(r.index);
         uint32_t rep1;
         const uint32_t rep0 = reps(r, &rep1);
-        out.push_back(operandToken(kFourComponents, kModeMask, mask, r.type, dims(r.type), rep0, rep1));
+        out.push_back(operandToken(kFourComponents, kModeMask, mask, r.type, dims(r), rep0, rep1));
         operandIndices(r, out);
     }
     // A source read through a swizzle of four register components.
@@ -261,12 +336,19 @@ private:
             out.push_back(s.reg.index);
             return;
         }
+        if (oneComponent(s.reg.type)) {
+            out.push_back(operandToken(kOneComponent, 0, 0, s.reg.type, 0) | (modifier ? kExtendedOperand : 0));
+            if (modifier) out.push_back(modifierToken(modifier));
+            return;
+        }
+        // A geometry shader declares the inputs it reads.
+        if (s.reg.perVertex) inputs_[s.reg.index].mask |= 1u << sw[0] | 1u << sw[1] | 1u << sw[2] | 1u << sw[3];
         const uint32_t selection = sw[0] | sw[1] << 2 | sw[2] << 4 | sw[3] << 6;
-        out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg.type), rep0, rep1) |
+        out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg), rep0, rep1) |
                       (modifier ? kExtendedOperand : 0));
         if (modifier) out.push_back(modifierToken(modifier));
-        if (s.reg.type == kConstantBuffer) usesConstants_ = true;
-        if (s.reg.type == kConstantBuffer && s.reg.relative) constantsRelative_ = true;
+        if (s.reg.type == kConstantBuffer && s.reg.bank == 0) usesConstants_ = true;
+        if (s.reg.type == kConstantBuffer && s.reg.bank == 0 && s.reg.relative) constantsRelative_ = true;
         operandIndices(s.reg, out);
     }
     // The swizzle that feeds destination lanes `lanes` (value order) from s.
@@ -451,10 +533,14 @@ private:
             const TType& m = *member.type;
             const TBuiltInVariable b = m.getQualifier().builtIn;
             Val part;
-            if (output && b == EbvPosition && stage_ == Stage::Vertex) {
+            if (output && b == EbvPosition && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, kPositionRegister, kSvPosition);
-            } else if (output && b == EbvPointSize && stage_ == Stage::Vertex) {
+            } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, kSvPointSize);
+            } else if (!output && (b == EbvPosition || b == EbvPointSize) && stage_ == Stage::Geometry) {
+                // The vertices a geometry shader reads, declared as they
+                // are read.
+                part = registersFor(m, kInput, b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
             } else if (blockMemberKnown(m)) {
                 const uint32_t reg = varyingRegister(m.getFieldName());
                 if (output) {
@@ -471,6 +557,51 @@ private:
         return v;
     }
 
+    // The inputs of every vertex of a geometry shader's primitive: the
+    // vertex is the first index of the input registers.
+    Val perVertexInputs(const TType& type, const TString& name) {
+        if (!type.isArray()) unsupported(std::string("the geometry input ") + name.c_str());
+        const TType element(type, 0);
+        const uint32_t vertices = uint32_t(std::max(1, type.getOuterArraySize()));
+        inputVertices_ = std::max(inputVertices_, vertices);
+        Val v;
+        v.basic = element.getBasicType();
+        for (uint32_t k = 0; k < vertices; ++k) {
+            Val e;
+            if (element.getBasicType() == EbtBlock) {
+                e = builtinBlock(element, false);
+            } else {
+                e = registersFor(element, kInput, varyingRegister(name));
+            }
+            for (Row& r : e.rows) {
+                if (r.reg.type != kInput) continue;
+                r.reg.perVertex = true;
+                r.reg.bank = k;
+            }
+            v.rows.insert(v.rows.end(), e.rows.begin(), e.rows.end());
+        }
+        return v;
+    }
+    // Built-in inputs that are system values of the stage rather than
+    // varyings; an empty value for any other input.
+    Val systemInput(const TType& type, TBuiltInVariable b) {
+        switch (b) {
+        case EbvGlobalInvocationId: return systemValue(type, kThreadId);
+        case EbvWorkGroupId: return systemValue(type, kThreadGroupId);
+        case EbvLocalInvocationId: return systemValue(type, kThreadIdInGroup);
+        case EbvLocalInvocationIndex: return systemValue(type, kThreadIdInGroupFlattened);
+        case EbvNumWorkGroups: unsupported("gl_NumWorkGroups");
+        case EbvPrimitiveId:
+            if (stage_ != Stage::Geometry) unsupported("gl_PrimitiveID in this stage");
+            return systemValue(type, kPrimitiveId);
+        case EbvInvocationId:
+            if (stage_ != Stage::Geometry) unsupported("gl_InvocationID in this stage");
+            usesModel5_ = true;
+            return systemValue(type, kGsInstanceId);
+        default: return Val();
+        }
+    }
+
     Val place(TIntermSymbol* s) {
         auto it = places_.find(s->getId());
         if (it != places_.end()) return it->second;
@@ -478,6 +609,20 @@ private:
         const TQualifier& q = type.getQualifier();
         const TString& name = s->getName();
         Val v;
+        if (q.storage == EvqVaryingIn) {
+            v = systemInput(type, q.builtIn);
+            if (!v.rows.empty()) {
+                places_[s->getId()] = v;
+                return v;
+            }
+            if (stage_ == Stage::Geometry) {
+                v = perVertexInputs(type, name);
+                places_[s->getId()] = v;
+                return v;
+            }
+        }
+        if (type.getBasicType() == EbtAtomicUint)
+            unsupported(std::string("the atomic counter ") + name.c_str() + " outside the atomic counter functions");
         switch (q.storage) {
         case EvqUniform:
             if (type.getBasicType() == EbtSampler) {
@@ -495,7 +640,7 @@ private:
                 break;
             }
             if (q.storage == EvqVaryingOut) {
-                if (stage_ == Stage::Vertex)
+                if (stage_ != Stage::Fragment)
                     v = shadowOutput(type, varyingRegister(name));
                 else
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
@@ -504,6 +649,8 @@ private:
             if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
                 declareInputs(v, 0);
+            } else if (stage_ != Stage::Fragment) {
+                unsupported(std::string("the input ") + name.c_str());
             } else {
                 v = registersFor(type, kInput, varyingRegister(name));
                 declareInputs(v, interpolationOf(q, type));
@@ -614,6 +761,7 @@ private:
 
 Val Writer::eval(TIntermTyped* n) {
     if (TIntermConstantUnion* c = n->getAsConstantUnion()) return constant(c->getType(), c->getConstArray());
+    if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
             return constant(s->getType(), s->getConstArray());
@@ -642,6 +790,19 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
         // A dynamic index: relative addressing of the first element's rows.
         const Reg& r = base.rows[0].reg;
+        if (r.perVertex && !r.bankRelative && baseType.isArray()) {
+            // The vertex of a geometry shader's input.
+            Row idx = eval(indexNode).rows[0];
+            if (idx.reg.type != kTemp) idx = copy(idx, 1);
+            Val out = slice(base, 0, rows);
+            for (Row& row : out.rows) {
+                if (!row.reg.perVertex) continue;
+                row.reg.bankRelative = true;
+                row.reg.bankRelTemp = idx.reg.index;
+                row.reg.bankRelComp = idx.swz[0];
+            }
+            return out;
+        }
         if (r.type != kConstantBuffer && r.type != kIndexableTemp) unsupported("dynamic indexing of this variable");
         if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
@@ -692,6 +853,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
     }
     case EOpAssign: {
         Val src = eval(r);
+        if (storeToMemory(l, src)) return src;
         Val dst = eval(l);
         assign(dst, src);
         return dst;
@@ -729,6 +891,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
         Val rv = eval(r);
         Val dst = eval(l);
         Val value = arith(kBase.at(o), dst, rv, l->getType().getBasicType(), l->getType());
+        if (storeToMemory(l, value)) return value;
         assign(dst, value);
         return dst;
     }
@@ -960,6 +1123,11 @@ Val Writer::evalUnary(TIntermUnary* n) {
     const TBasicType t = x->getType().getBasicType();
     if (o >= EOpConvInt8ToBool && o <= EOpConvDoubleToFloat) return convert(eval(x), n->getType().getBasicType());
     switch (o) {
+    case EOpAtomicCounter:
+    case EOpAtomicCounterIncrement:
+    case EOpAtomicCounterDecrement: return evalCounter(n);
+    case EOpEmitStreamVertex:
+    case EOpEndStreamPrimitive: emitOp(o, x); return Val();
     case EOpNegative: {
         Val v = eval(x);
         for (Row& r : v.rows) r = negate(r, t);
@@ -983,7 +1151,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
         one.rows.push_back(isFloat(t) ? floatImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0f : -1.0f)
                                       : scalarImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1u : ~0u));
         Val next = arith(EOpAdd, old, one, t, x->getType());
-        assign(place, next);
+        if (!storeToMemory(x, next)) assign(place, next);
         return o == EOpPostIncrement || o == EOpPostDecrement ? old : next;
     }
     default: break;
@@ -1108,6 +1276,39 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
         Val last;
         for (TIntermNode* s : n->getSequence()) last = eval(s->getAsTyped());
         return last;
+    }
+    switch (o) {
+    case EOpAtomicAdd:
+    case EOpAtomicMin:
+    case EOpAtomicMax:
+    case EOpAtomicAnd:
+    case EOpAtomicOr:
+    case EOpAtomicXor:
+    case EOpAtomicExchange:
+    case EOpAtomicCompSwap: return evalAtomic(n);
+    case EOpEmitVertex:
+    case EOpEndPrimitive:
+    case EOpEmitStreamVertex:
+    case EOpEndStreamPrimitive:
+        emitOp(o, n->getSequence().empty() ? nullptr : n->getSequence()[0]->getAsTyped());
+        return Val();
+    case EOpBarrier:
+    case EOpMemoryBarrier:
+    case EOpMemoryBarrierAtomicCounter:
+    case EOpMemoryBarrierBuffer:
+    case EOpMemoryBarrierImage:
+    case EOpMemoryBarrierShared:
+    case EOpGroupMemoryBarrier: {
+        uint32_t flags = kSyncGlobalMemory;
+        if (o == EOpBarrier) flags = stage_ == Stage::Compute ? kSyncThreads | kSyncSharedMemory : kSyncThreads;
+        if (o == EOpMemoryBarrierShared) flags = kSyncSharedMemory;
+        if (o == EOpGroupMemoryBarrier) flags = kSyncSharedMemory | kSyncGroupMemory;
+        if (stage_ != Stage::Compute) flags &= ~kSyncSharedMemory;
+        usesModel5_ = true;
+        instruction(kSync, {}, flags);
+        return Val();
+    }
+    default: break;
     }
     std::vector<Val> args;
     for (TIntermNode* a : n->getSequence()) args.push_back(eval(a->getAsTyped()));
@@ -1462,8 +1663,367 @@ Val Writer::evalCall(TIntermAggregate* n) {
     inlineBody(fn, isVoid ? nullptr : &result);
     active_.erase(n->getName());
     for (size_t k = 0; k < args.size(); ++k)
-        if (!outs[k].rows.empty()) assign(outs[k], place(params->getSequence()[k]->getAsSymbolNode()));
+        if (!outs[k].rows.empty()) {
+            Val value = place(params->getSequence()[k]->getAsSymbolNode());
+            if (!storeToMemory(args[k]->getAsTyped(), value)) assign(outs[k], value);
+        }
     return result;
+}
+
+// ---- Buffers and shared memory.
+
+// The block or shared variable an access chain (members and elements, no
+// swizzle) starts from; null for any other chain.
+TIntermSymbol* Writer::memoryRoot(TIntermTyped* n) const {
+    while (TIntermBinary* b = n->getAsBinaryNode()) {
+        const TOperator o = b->getOp();
+        if (o != EOpIndexDirect && o != EOpIndexIndirect && o != EOpIndexDirectStruct) return nullptr;
+        n = b->getLeft();
+    }
+    TIntermSymbol* s = n->getAsSymbolNode();
+    if (!s) return nullptr;
+    const TStorageQualifier q = s->getQualifier().storage;
+    if (q == EvqShared) return s;
+    if ((q == EvqUniform || q == EvqBuffer) && s->getBasicType() == EbtBlock) return s;
+    return nullptr;
+}
+
+void Writer::addDynamic(Access* a, TIntermTyped* indexNode, uint32_t stride) {
+    Row i = eval(indexNode).rows[0];
+    i = component(i, 0);
+    if (a->memory == Memory::Uniform) {
+        // Constant buffers are indexed by 16-byte elements, which std140
+        // strides of arrays and matrix columns always are.
+        if (stride % 16)
+            unsupported("a uniform block member indexed at run time with a stride of " + std::to_string(stride) +
+                        " bytes");
+        stride /= 16;
+    }
+    Row term = stride == 1 ? copy(i, 1) : op2(kImul, false, 1, {i, scalarImm(stride)});
+    a->dyn = a->dynamic ? op(kIadd, 1, {a->dyn, term}) : term;
+    a->dynamic = true;
+}
+
+Writer::Access Writer::access(TIntermTyped* n) {
+    if (TIntermSymbol* s = n->getAsSymbolNode()) {
+        Access a;
+        const TType& type = s->getType();
+        const TQualifier& q = type.getQualifier();
+        a.type = &type;
+        if (q.storage == EvqShared) {
+            a.memory = Memory::Shared;
+            a.packing = Packing::Std430;
+            auto it = shared_.find(s->getId());
+            if (it == shared_.end()) {
+                it = shared_.emplace(s->getId(), uint32_t(sharedBytes_.size())).first;
+                sharedBytes_.push_back(layoutOf(type, Packing::Std430, false).size);
+            }
+            a.reg = it->second;
+            return a;
+        }
+        const std::string block = type.getTypeName().c_str();
+        const std::map<std::string, BufferPlace>& places =
+            q.storage == EvqBuffer ? layout_.storageBlock : layout_.uniformBlock;
+        auto it = places.find(block);
+        if (it == places.end()) unsupported("the block " + block);
+        a.memory = q.storage == EvqBuffer ? Memory::Storage : Memory::Uniform;
+        a.reg = it->second.reg;
+        a.count = it->second.count;
+        a.packing = packingOf(q);
+        a.rowMajor = q.layoutMatrix == ElmRowMajor;
+        if (a.memory == Memory::Uniform && !type.isArray()) blockBuffers_[a.reg] = (it->second.size + 15) / 16;
+        if (a.memory == Memory::Uniform && type.isArray())
+            for (uint32_t k = 0; k < a.count; ++k) blockBuffers_[a.reg + k] = (it->second.size + 15) / 16;
+        return a;
+    }
+    TIntermBinary* b = n->getAsBinaryNode();
+    TIntermTyped* l = b->getLeft();
+    const TType& lt = l->getType();
+    Access a = access(l);
+    if (b->getOp() == EOpIndexDirectStruct) {
+        const int m = constantIndex(b->getRight());
+        const TType& member = *(*lt.getStruct())[size_t(m)].type;
+        a.offset += memberOffsets(lt, a.packing, a.rowMajor)[size_t(m)];
+        a.rowMajor = rowMajorOf(member, a.rowMajor);
+    } else {
+        const int k = constantIndex(b->getRight());
+        if (lt.getBasicType() == EbtBlock && lt.isArray()) {
+            // An element of an array of blocks is a buffer of its own.
+            if (k < 0) unsupported("an array of blocks indexed at run time");
+            if (uint32_t(k) >= a.count) unsupported("an element past the end of an array of blocks");
+            a.reg += uint32_t(k);
+        } else if (lt.isArray()) {
+            const uint32_t stride = layoutOf(lt, a.packing, a.rowMajor).stride;
+            if (k >= 0)
+                a.offset += uint32_t(k) * stride;
+            else
+                addDynamic(&a, b->getRight(), stride);
+        } else if (lt.isMatrix()) {
+            const uint32_t stride = layoutOf(lt, a.packing, a.rowMajor).stride;
+            if (a.rowMajor) {
+                // Column k of a row-major matrix: one word of each row.
+                if (k < 0) unsupported("a row-major matrix indexed at run time");
+                a.offset += uint32_t(k) * 4;
+                a.step = stride;
+            } else if (k >= 0) {
+                a.offset += uint32_t(k) * stride;
+            } else {
+                addDynamic(&a, b->getRight(), stride);
+            }
+        } else {
+            if (k < 0) unsupported("a vector in a buffer indexed at run time");
+            a.offset += uint32_t(k) * (a.step ? a.step : 4);
+            a.step = 0;
+        }
+    }
+    a.type = &n->getType();
+    return a;
+}
+
+std::vector<LeafRow> Writer::leaves(const Access& a) const {
+    const TBasicType b = a.type->getBasicType();
+    if (b == EbtDouble || b == EbtInt64 || b == EbtUint64) unsupported("64-bit values in buffers");
+    std::vector<LeafRow> rows;
+    if (a.step)
+        rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step});
+    else
+        leafRows(*a.type, a.packing, a.rowMajor, a.offset, &rows);
+    return rows;
+}
+
+// The byte address of a word: the constant offset plus the run-time part.
+Row Writer::address(const Access& a, uint32_t offset) {
+    if (!a.dynamic) return scalarImm(offset);
+    return offset ? op(kIadd, 1, {a.dyn, scalarImm(offset)}) : a.dyn;
+}
+
+// n consecutive words from a buffer or shared memory.
+Row Writer::loadWords(const Access& a, uint32_t offset, uint32_t n) {
+    Row d = newRow(n);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, maskOf(n), ops);
+    const Row addr = address(a, offset);
+    const uint8_t x[4] = {addr.swz[0], addr.swz[0], addr.swz[0], addr.swz[0]};
+    srcOperand(addr, x, ops);
+    Row mem;
+    mem.reg = memoryReg(a);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(mem, identity, ops);
+    instruction(kLdRaw, ops);
+    return d;
+}
+
+Val Writer::load(const Access& a) {
+    Val v;
+    v.basic = a.type->getBasicType();
+    for (const LeafRow& leaf : leaves(a)) {
+        Row r;
+        if (a.memory == Memory::Uniform && leaf.step == 4) {
+            // A vector of a constant buffer: its element, its first
+            // component and a swizzle from there.
+            const uint32_t first = (leaf.offset % 16) / 4;
+            if (first + leaf.components > 4) unsupported("a uniform block member that crosses a 16-byte boundary");
+            r.reg.type = kConstantBuffer;
+            r.reg.bank = a.reg;
+            r.reg.index = leaf.offset / 16;
+            if (a.dynamic) {
+                r.reg.relative = true;
+                r.reg.relTemp = a.dyn.reg.index;
+                r.reg.relComp = a.dyn.swz[0];
+                relativeBuffers_.insert(a.reg);
+            }
+            for (uint32_t c = 0; c < 4; ++c) r.swz[c] = uint8_t(std::min(3u, first + c));
+            r.n = leaf.components;
+        } else if (a.memory == Memory::Uniform) {
+            // A column of a row-major matrix: each component from its own
+            // element.
+            r = newRow(leaf.components);
+            for (uint32_t c = 0; c < leaf.components; ++c) {
+                Row word;
+                const uint32_t at = leaf.offset + c * leaf.step;
+                word.reg.type = kConstantBuffer;
+                word.reg.bank = a.reg;
+                word.reg.index = at / 16;
+                if (a.dynamic) {
+                    word.reg.relative = true;
+                    word.reg.relTemp = a.dyn.reg.index;
+                    word.reg.relComp = a.dyn.swz[0];
+                    relativeBuffers_.insert(a.reg);
+                }
+                word.swz[0] = uint8_t((at % 16) / 4);
+                word.n = 1;
+                Row lane = r;
+                lane.swz[0] = uint8_t(c);
+                lane.n = 1;
+                move(lane, word);
+            }
+        } else if (leaf.step == 4) {
+            r = loadWords(a, leaf.offset, leaf.components);
+        } else {
+            r = newRow(leaf.components);
+            for (uint32_t c = 0; c < leaf.components; ++c) {
+                Row lane = r;
+                lane.swz[0] = uint8_t(c);
+                lane.n = 1;
+                move(lane, loadWords(a, leaf.offset + c * leaf.step, 1));
+            }
+        }
+        // Booleans are stored as 0 and 1 and held as 0 and all bits set.
+        if (v.basic == EbtBool) r = op(kIne, r.n, {r, scalarImm(0)});
+        v.rows.push_back(r);
+    }
+    return v;
+}
+
+void Writer::storeWords(const Access& a, uint32_t offset, const Row& value, uint32_t n) {
+    std::vector<uint32_t> ops;
+    const Reg mem = memoryReg(a);
+    dstOperand(mem, maskOf(n), ops);
+    const Row addr = address(a, offset);
+    const uint8_t x[4] = {addr.swz[0], addr.swz[0], addr.swz[0], addr.swz[0]};
+    srcOperand(addr, x, ops);
+    uint8_t sw[4];
+    identitySwizzle(value, n, sw);
+    srcOperand(value, sw, ops);
+    instruction(kStoreRaw, ops);
+}
+
+void Writer::store(const Access& a, const Val& v) {
+    if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
+    const std::vector<LeafRow> rows = leaves(a);
+    if (rows.size() != v.rows.size()) unsupported("an assignment between differently shaped values");
+    for (size_t k = 0; k < rows.size(); ++k) {
+        Row value = v.rows[k];
+        if (a.type->getBasicType() == EbtBool) value = op(kAnd, value.n, {value, scalarImm(1)});
+        if (rows[k].step == 4) {
+            storeWords(a, rows[k].offset, value, rows[k].components);
+            continue;
+        }
+        for (uint32_t c = 0; c < rows[k].components; ++c)
+            storeWords(a, rows[k].offset + c * rows[k].step, component(value, c), 1);
+    }
+}
+
+// A write whose target is in a buffer or in shared memory, directly or
+// through a swizzle of a vector there; false for any other target.
+bool Writer::storeToMemory(TIntermTyped* l, const Val& v) {
+    if (memoryRoot(l)) {
+        store(access(l), v);
+        return true;
+    }
+    TIntermBinary* b = l->getAsBinaryNode();
+    if (!b || b->getOp() != EOpVectorSwizzle || !memoryRoot(b->getLeft())) return false;
+    const Access a = access(b->getLeft());
+    if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
+    const TIntermSequence& lanes = b->getRight()->getAsAggregate()->getSequence();
+    const uint32_t step = a.step ? a.step : 4;
+    for (size_t k = 0; k < lanes.size(); ++k) {
+        Row value = component(v.rows[0], uint32_t(k));
+        if (a.type->getBasicType() == EbtBool) value = op(kAnd, 1, {value, scalarImm(1)});
+        storeWords(a, a.offset + uint32_t(constantIndex(lanes[k]->getAsTyped())) * step, value, 1);
+    }
+    return true;
+}
+
+// The old value at an address, changed by one of the immediate atomics.
+Row Writer::atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const std::vector<Row>& values) {
+    Row d = newRow(1);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 1, ops);
+    dstOperand(memory, 1, ops);
+    const uint8_t x[4] = {addr.swz[0], addr.swz[0], addr.swz[0], addr.swz[0]};
+    srcOperand(addr, x, ops);
+    for (const Row& v : values) {
+        const uint8_t sw[4] = {v.swz[0], v.swz[0], v.swz[0], v.swz[0]};
+        srcOperand(v, sw, ops);
+    }
+    instruction(opcode, ops);
+    return d;
+}
+
+Val Writer::evalAtomic(TIntermAggregate* n) {
+    const TOperator o = n->getOp();
+    TIntermSequence& args = n->getSequence();
+    TIntermTyped* target = args[0]->getAsTyped();
+    if (!memoryRoot(target)) unsupported("an atomic operation on a variable outside buffers and shared memory");
+    const Access a = access(target);
+    if (a.memory == Memory::Uniform) unsupported("an atomic operation on a uniform block");
+    const bool isSigned = target->getType().getBasicType() == EbtInt;
+    uint32_t opcode = kImmAtomicIadd;
+    switch (o) {
+    case EOpAtomicAdd: opcode = kImmAtomicIadd; break;
+    case EOpAtomicMin: opcode = isSigned ? kImmAtomicImin : kImmAtomicUmin; break;
+    case EOpAtomicMax: opcode = isSigned ? kImmAtomicImax : kImmAtomicUmax; break;
+    case EOpAtomicAnd: opcode = kImmAtomicAnd; break;
+    case EOpAtomicOr: opcode = kImmAtomicOr; break;
+    case EOpAtomicXor: opcode = kImmAtomicXor; break;
+    case EOpAtomicExchange: opcode = kImmAtomicExch; break;
+    case EOpAtomicCompSwap: opcode = kImmAtomicCmpExch; break;
+    default: unsupported("the atomic operation " + std::to_string(int(o)));
+    }
+    std::vector<Row> values;
+    for (size_t k = 1; k < args.size(); ++k) values.push_back(component(eval(args[k]->getAsTyped()).rows[0], 0));
+    if (values.size() != (o == EOpAtomicCompSwap ? 2u : 1u)) unsupported("an atomic operation with memory semantics");
+    Val v;
+    v.basic = target->getType().getBasicType();
+    v.rows.push_back(atomicOp(opcode, memoryReg(a), address(a, a.offset), values));
+    return v;
+}
+
+// A vertex of a geometry shader: its outputs as they stand, then emit (or
+// the end of the strip).
+void Writer::emitOp(TOperator o, TIntermTyped* streamNode) {
+    if (stage_ != Stage::Geometry) unsupported("EmitVertex outside a geometry shader");
+    const bool emit = o == EOpEmitVertex || o == EOpEmitStreamVertex;
+    if (emit) copyOutputs();
+    if (!streamNode) {
+        instruction(emit ? kEmit : kCut, {});
+        return;
+    }
+    const int stream = constantIndex(streamNode);
+    if (stream < 0) unsupported("a stream chosen at run time");
+    streams_.insert(uint32_t(stream));
+    usesModel5_ = true;
+    instruction(emit ? kEmitStream : kCutStream, {operandToken(kNoComponents, 0, 0, kStream, 1), uint32_t(stream)});
+}
+
+// Atomic counters: words of their buffer's view at the counter's offset.
+Val Writer::evalCounter(TIntermUnary* n) {
+    TIntermTyped* x = n->getOperand();
+    TIntermSymbol* s = x->getAsSymbolNode();
+    Access a;
+    a.memory = Memory::Storage;
+    if (!s) {
+        TIntermBinary* b = x->getAsBinaryNode();
+        s = b && (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) ? b->getLeft()->getAsSymbolNode()
+                                                                                  : nullptr;
+        if (!s) unsupported("an atomic counter of this form");
+        const int k = constantIndex(b->getRight());
+        if (k >= 0)
+            a.offset = uint32_t(k) * 4;
+        else
+            addDynamic(&a, b->getRight(), 4);
+    }
+    auto it = layout_.atomicCounter.find(s->getName().c_str());
+    if (it == layout_.atomicCounter.end()) unsupported(std::string("the atomic counter ") + s->getName().c_str());
+    a.reg = it->second.reg;
+    a.offset += it->second.offset;
+    Val v;
+    v.basic = EbtUint;
+    switch (n->getOp()) {
+    case EOpAtomicCounter: v.rows.push_back(loadWords(a, a.offset, 1)); break;
+    case EOpAtomicCounterIncrement:
+        v.rows.push_back(atomicOp(kImmAtomicIadd, memoryReg(a), address(a, a.offset), {scalarImm(1)}));
+        break;
+    case EOpAtomicCounterDecrement: {
+        // The value after the decrement.
+        Row old = atomicOp(kImmAtomicIadd, memoryReg(a), address(a, a.offset), {scalarImm(~0u)});
+        v.rows.push_back(op(kIadd, 1, {old, scalarImm(~0u)}));
+        break;
+    }
+    default: unsupported("the atomic counter operation " + std::to_string(int(n->getOp())));
+    }
+    return v;
 }
 
 // Whether evaluating an expression changes anything: assignments,
@@ -1630,7 +2190,14 @@ void Writer::branch(TIntermBranch* n) {
     }
 }
 
+// Outputs are written to their registers at the end of the program, and
+// by a geometry shader at every vertex it emits.
 void Writer::epilogue() {
+    if (stage_ != Stage::Geometry) copyOutputs();
+    instruction(kRet, {});
+}
+
+void Writer::copyOutputs() {
     for (const OutputCopy& o : outputs_) {
         if (!written_.count(o.temp)) continue;
         std::vector<uint32_t> ops;
@@ -1644,7 +2211,39 @@ void Writer::epilogue() {
         srcOperand(s, identity, ops);
         instruction(kMov, ops);
     }
-    instruction(kRet, {});
+}
+
+uint32_t geometryPrimitive(TLayoutGeometry g) {
+    switch (g) {
+    case ElgLines: return kPrimitiveLine;
+    case ElgLinesAdjacency: return kPrimitiveLineAdjacency;
+    case ElgTriangles: return kPrimitiveTriangle;
+    case ElgTrianglesAdjacency: return kPrimitiveTriangleAdjacency;
+    default: return kPrimitivePoint;
+    }
+}
+
+uint32_t geometryTopology(TLayoutGeometry g) {
+    switch (g) {
+    case ElgLineStrip: return kTopologyLineStrip;
+    case ElgTriangleStrip: return kTopologyTriangleStrip;
+    default: return kTopologyPointList;
+    }
+}
+
+void Writer::geometryDeclarations(std::vector<uint32_t>& out) {
+    auto put = [&](uint32_t opcode, const std::vector<uint32_t>& ops, uint32_t control = 0) {
+        out.push_back(opcodeToken(opcode, uint32_t(ops.size() + 1), control));
+        out.insert(out.end(), ops.begin(), ops.end());
+    };
+    put(kDclGsInputPrimitive, {}, geometryPrimitive(tree_.getInputPrimitive()));
+    for (uint32_t stream : streams_) put(kDclStream, {operandToken(kNoComponents, 0, 0, kStream, 1), stream});
+    put(kDclGsOutputPrimitiveTopology, {}, geometryTopology(tree_.getOutputPrimitive()));
+    put(kDclMaxOutputVertexCount, {uint32_t(tree_.getVertices())});
+    if (tree_.getInvocations() > 1) {
+        usesModel5_ = true;
+        put(kDclGsInstanceCount, {uint32_t(tree_.getInvocations())});
+    }
 }
 
 void Writer::declarations(std::vector<uint32_t>& out) {
@@ -1656,6 +2255,10 @@ void Writer::declarations(std::vector<uint32_t>& out) {
         put(kDclConstantBuffer,
             {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, layout_.uniformRows},
             constantsRelative_ ? 1 : 0);
+    for (auto& [bank, elements] : blockBuffers_)
+        put(kDclConstantBuffer,
+            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), bank, std::max(1u, elements)},
+            relativeBuffers_.count(bank) ? 1 : 0);
     for (auto& [slot, s] : samplers_)
         put(kDclSampler, {operandToken(kNoComponents, 0, 0, kSampler, 1), slot}, s.shadow ? 1 : 0);
     for (auto& [slot, s] : samplers_)
@@ -1663,9 +2266,20 @@ void Writer::declarations(std::vector<uint32_t>& out) {
             {operandToken(kNoComponents, 0, 0, kResource, 1), slot,
              s.returnType | s.returnType << 4 | s.returnType << 8 | s.returnType << 12},
             s.dimension);
+    for (uint32_t view : views_) put(kDclUavRaw, {operandToken(kNoComponents, 0, 0, kUav, 1), view});
+    for (uint32_t g = 0; g < sharedBytes_.size(); ++g)
+        put(kDclTgsmRaw, {operandToken(kNoComponents, 0, 0, kSharedMemory, 1), g, (sharedBytes_[g] + 3) / 4 * 4});
+    if (stage_ == Stage::Compute)
+        put(kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});
+    if (stage_ == Stage::Geometry) geometryDeclarations(out);
+    for (auto& [type, mask] : systemValues_)
+        put(kDclInput, {oneComponent(type) ? operandToken(kOneComponent, 0, 0, type, 0)
+                                           : operandToken(kFourComponents, kModeMask, mask, type, 0)});
     for (auto& [reg, d] : inputs_) {
         const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, kInput, 1);
-        if (stage_ == Stage::Vertex) {
+        if (stage_ == Stage::Geometry) {
+            put(kDclInput, {operandToken(kFourComponents, kModeMask, d.mask, kInput, 2), inputVertices_, reg});
+        } else if (stage_ == Stage::Vertex) {
             if (d.systemValue)
                 put(kDclInputSgv, {operand, reg, d.systemValue});
             else
@@ -1719,7 +2333,11 @@ void Writer::run(std::vector<uint32_t>* out) {
     std::vector<uint32_t> decls;
     declarations(decls);
     out->clear();
-    out->push_back(version(stage_ == Stage::Vertex ? kProgramVertex : kProgramPixel));
+    static const uint32_t kProgramTypes[] = {kProgramVertex,   kProgramPixel, kProgramCompute,
+                                             kProgramGeometry, kProgramHull,  kProgramDomain};
+    const bool model5 =
+        usesModel5_ || stage_ == Stage::Compute || stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation;
+    out->push_back(version(kProgramTypes[int(stage_)], model5 ? 5 : 4));
     out->push_back(uint32_t(2 + decls.size() + body_.size()));
     out->insert(out->end(), decls.begin(), decls.end());
     out->insert(out->end(), body_.begin(), body_.end());

@@ -1,5 +1,6 @@
 // The writer of one linked stage: glslang's intermediate tree in, a model 4
-// program out (version and length tokens, declarations, instructions, ret).
+// or 5 program out (version and length tokens, declarations, instructions,
+// ret).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ class TIntermediate;
 
 namespace glslfe {
 
-enum class Stage { Vertex, Fragment };
+// The driver's stage order.
+enum class Stage { Vertex, Fragment, Compute, Geometry, TessControl, TessEvaluation };
 
 // Writes the stage's tokens; false with a message naming the construct when
 // the stage uses something this writer does not translate.

@@ -16,6 +16,7 @@ enum Opcode : uint32_t {
     kBreak = 2,
     kBreakc = 3,
     kContinue = 7,
+    kCut = 9,
     kDerivRtx = 11,
     kDerivRty = 12,
     kDiscard = 13,
@@ -24,6 +25,7 @@ enum Opcode : uint32_t {
     kDp3 = 16,
     kDp4 = 17,
     kElse = 18,
+    kEmit = 19,
     kEndif = 21,
     kEndloop = 22,
     kEq = 24,
@@ -98,6 +100,37 @@ enum Opcode : uint32_t {
     kDclTemps = 104,
     kDclIndexableTemp = 105,
     kDclGlobalFlags = 106,
+    kEmitStream = 117,
+    kCutStream = 118,
+    kCountbits = 134,
+    kFirstbitHi = 135,
+    kFirstbitLo = 136,
+    kFirstbitShi = 137,
+    kUbfe = 138,
+    kIbfe = 139,
+    kBfi = 140,
+    kBfrev = 141,
+    kDclStream = 143,
+    kDclGsOutputPrimitiveTopology = 92,
+    kDclGsInputPrimitive = 93,
+    kDclMaxOutputVertexCount = 94,
+    kDclThreadGroup = 155,
+    kDclUavRaw = 157,
+    kDclTgsmRaw = 159,
+    kLdRaw = 165,
+    kStoreRaw = 166,
+    kImmAtomicIadd = 180,
+    kImmAtomicAnd = 181,
+    kImmAtomicOr = 182,
+    kImmAtomicXor = 183,
+    kImmAtomicExch = 184,
+    kImmAtomicCmpExch = 185,
+    kImmAtomicImax = 186,
+    kImmAtomicImin = 187,
+    kImmAtomicUmax = 188,
+    kImmAtomicUmin = 189,
+    kSync = 190,
+    kDclGsInstanceCount = 206,
 };
 
 // Operand types.
@@ -110,13 +143,31 @@ enum OperandType : uint32_t {
     kSampler = 6,
     kResource = 7,
     kConstantBuffer = 8,
+    kPrimitiveId = 11,
     kOutputDepth = 12,
     kNull = 13,
+    kStream = 16,
+    kUav = 30,
+    kSharedMemory = 31,
+    kThreadId = 32,
+    kThreadGroupId = 33,
+    kThreadIdInGroup = 34,
+    kThreadIdInGroupFlattened = 36,
+    kGsInstanceId = 37,
 };
+
+// Operands of these types carry no index.
+constexpr bool unindexed(uint32_t type) {
+    return type == kPrimitiveId || type == kOutputDepth || type == kNull || type == kImmediate ||
+           (type >= kThreadId && type <= kGsInstanceId);
+}
 
 // System-value names: the published ones and the point size of this stack.
 enum SystemValue : uint32_t {
     kSvPosition = 1,
+    kSvRenderTargetArrayIndex = 4,
+    kSvViewportArrayIndex = 5,
+    kSvPrimitiveId = 7,
     kSvVertexId = 6,
     kSvInstanceId = 8,
     kSvFrontFace = 9,
@@ -138,9 +189,24 @@ enum Dimension : uint32_t {
 };
 enum ReturnType : uint32_t { kReturnSint = 3, kReturnUint = 4, kReturnFloat = 5 };
 
-constexpr uint32_t kProgramPixel = 0, kProgramVertex = 1;
+constexpr uint32_t kProgramPixel = 0, kProgramVertex = 1, kProgramGeometry = 2, kProgramHull = 3, kProgramDomain = 4,
+                   kProgramCompute = 5;
 
-constexpr uint32_t version(uint32_t programType) { return programType << 16 | 4u << 4; }
+constexpr uint32_t version(uint32_t programType, uint32_t major = 4) { return programType << 16 | major << 4; }
+
+// Geometry primitives and output topologies.
+enum Primitive : uint32_t {
+    kPrimitivePoint = 1,
+    kPrimitiveLine = 2,
+    kPrimitiveTriangle = 3,
+    kPrimitiveLineAdjacency = 6,
+    kPrimitiveTriangleAdjacency = 7
+};
+enum Topology : uint32_t { kTopologyPointList = 1, kTopologyLineStrip = 3, kTopologyTriangleStrip = 5 };
+
+// Control bits of sync: wait for the group's threads, and make shared
+// memory, or buffer memory of the group or of the whole device, visible.
+constexpr uint32_t kSyncThreads = 1, kSyncSharedMemory = 2, kSyncGroupMemory = 4, kSyncGlobalMemory = 8;
 constexpr uint32_t opcodeToken(uint32_t opcode, uint32_t length, uint32_t control = 0) {
     return (opcode & 0x7FF) | (control & 0x1FFF) << 11 | (length & 0x7F) << 24;
 }

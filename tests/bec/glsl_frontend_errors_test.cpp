@@ -65,9 +65,14 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
 
 TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     const Bad rows[] = {
-        {"a uniform block", "#version 330\nuniform Block { vec4 u; };\nvoid main() { gl_Position = u; }\n",
-         "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "uniform blocks are not translated"},
+        {"an array of blocks indexed at run time",
+         "#version 400\nuniform Block { vec4 u; } b[2];\nuniform int k;\nvoid main() { gl_Position = b[k].u; }\n",
+         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
+         "does not translate: an array of blocks indexed at run time"},
+        {"an image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
+         "#version 420\nlayout(rgba8) uniform image2D img;\nout vec4 c;\n"
+         "void main() { c = imageLoad(img, ivec2(0)); }\n",
+         false, true, "image uniforms are not translated (img)"},
         {"a switch statement",
          "#version 330\nuniform int k;\nvoid main() {\n switch (k) { case 0: gl_Position = vec4(0.0); break; "
          "default: gl_Position = vec4(1.0); }\n}\n",
@@ -87,23 +92,30 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     }
 }
 
-// A geometry shader compiles (its errors are glslang's) and fails the link.
-TEST(GlslFrontEndErrors, GeometryShadersCompileAndFailTheLink) {
-    const GlslLibrary& g = library();
-    const OglCompilerHandle gs = g.OGL_Compiler_CreateShader(1);
-    g.OGL_Compiler_SetShaderSource(gs,
-                                   "#version 330\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
-                                   "void main() { gl_Position = vec4(0.0); EmitVertex(); }\n",
-                                   0, 0);
-    EXPECT_EQ(g.OGL_Compiler_CompileShader(gs, 0, 0), 1u) << infoLog(gs, 0);
-    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
-    EXPECT_TRUE(g.OGL_Compiler_ProgramAttachShader(program, gs));
-    EXPECT_EQ(g.OGL_Compiler_LinkProgram(program, 0, 0, nullptr), 0u);
-    EXPECT_NE(infoLog(program, 1).find("geometry shaders are not translated"), std::string::npos)
-        << infoLog(program, 1);
-    EXPECT_EQ(g.OGL_Compiler_GetBinGeometryExecutable(program), nullptr);
-    g.OGL_Compiler_DeleteProgram(program);
-    g.OGL_Compiler_DeleteShader(gs);
+// Tessellation shaders compile (their errors are glslang's) and fail the
+// link; so does a compute shader that reads the number of work groups.
+TEST(GlslFrontEndErrors, TessellationShadersCompileAndFailTheLink) {
+    const char* control =
+        "#version 400\nlayout(vertices = 3) out;\n"
+        "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "  gl_TessLevelOuter[0] = 1.0; }\n";
+    const char* evaluation =
+        "#version 400\nlayout(triangles) in;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
+    StagedProgram tess({{kVertex, kPassVertex}, {kTessControl, control}, {kTessEvaluation, evaluation}});
+    EXPECT_TRUE(tess.compiled) << tess.compileLog;
+    EXPECT_EQ(tess.linkStatus, 0u);
+    EXPECT_NE(tess.linkLog.find("tessellation shaders are not translated"), std::string::npos) << tess.linkLog;
+    EXPECT_EQ(library().OGL_Compiler_GetBinTessellationControlExecutable(tess.program), nullptr);
+
+    StagedProgram groups({{kCompute,
+                           "#version 430\nlayout(local_size_x = 1) in;\nlayout(std430) buffer B { uvec3 n; };\n"
+                           "void main() { n = gl_NumWorkGroups; }\n"}});
+    EXPECT_TRUE(groups.compiled) << groups.compileLog;
+    EXPECT_EQ(groups.linkStatus, 0u);
+    EXPECT_NE(groups.linkLog.find("the compute shader uses what this compiler does not translate: gl_NumWorkGroups"),
+              std::string::npos)
+        << groups.linkLog;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ inline const GlslLibrary& library() {
     return l;
 }
 
-constexpr uint32_t kVertex = 0, kFragment = 2;
+constexpr uint32_t kVertex = 0, kGeometry = 1, kFragment = 2, kCompute = 3, kTessControl = 4, kTessEvaluation = 5;
 
 inline std::string infoLog(OglCompilerHandle h, uint32_t kind) {
     const GlslLibrary& g = library();
@@ -91,6 +91,48 @@ struct Program {
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+};
+
+// A program of any stages, compiled and linked (core flag off, desktop GL);
+// the stage streams are kept by the driver's stage order.
+struct StagedProgram {
+    std::vector<OglCompilerHandle> shaders;
+    OglCompilerHandle program = 0;
+    bool compiled = true;
+    uint32_t linkStatus = 0;
+    std::string compileLog, linkLog;
+    std::vector<uint32_t> streams[6];  // vertex, fragment, compute, geometry, control, evaluation
+
+    StagedProgram(const std::vector<std::pair<uint32_t, std::string>>& sources, ProgramLinkInfo* linkInfo = nullptr) {
+        const GlslLibrary& g = library();
+        program = g.OGL_Compiler_CreateProgram();
+        for (auto& [stage, text] : sources) {
+            const OglCompilerHandle h = g.OGL_Compiler_CreateShader(stage);
+            shaders.push_back(h);
+            g.OGL_Compiler_SetShaderSource(h, text.c_str(), 0, 0);
+            if (!g.OGL_Compiler_CompileShader(h, 0, 0)) {
+                compiled = false;
+                compileLog += infoLog(h, 0);
+            }
+            g.OGL_Compiler_ProgramAttachShader(program, h);
+        }
+        linkStatus = g.OGL_Compiler_LinkProgram(program, 0, 0, linkInfo);
+        linkLog = infoLog(program, 1);
+        if (!linkStatus) return;
+        streams[0] = stageTokens(g.OGL_Compiler_GetBinVertexExecutable(program));
+        streams[1] = stageTokens(g.OGL_Compiler_GetBinFragmentExecutable(program));
+        streams[2] = stageTokens(g.OGL_Compiler_GetBinComputerExecutable(program));
+        streams[3] = stageTokens(g.OGL_Compiler_GetBinGeometryExecutable(program));
+        streams[4] = stageTokens(g.OGL_Compiler_GetBinTessellationControlExecutable(program));
+        streams[5] = stageTokens(g.OGL_Compiler_GetBinTessellationEvaluationExecutable(program));
+    }
+    ~StagedProgram() {
+        const GlslLibrary& g = library();
+        g.OGL_Compiler_DeleteProgram(program);
+        for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    }
+    StagedProgram(const StagedProgram&) = delete;
+    StagedProgram& operator=(const StagedProgram&) = delete;
 };
 
 }  // namespace glsltest

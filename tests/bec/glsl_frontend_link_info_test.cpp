@@ -2,6 +2,7 @@
 // written out as one line, compared with the expected table.
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,186 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
         EXPECT_TRUE(library().OGL_Compiler_GetBindingInfo(p.program, &again));
         EXPECT_EQ(uniforms(again), e.uniforms);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string stagesOf(const uint32_t* used) {
+    static const char kLetters[] = "VFCGTE";  // the driver's stage order
+    std::string s;
+    for (int k = 0; k < kLinkStageCount; ++k)
+        if (used[k]) s += kLetters[k];
+    return s;
+}
+
+// The program stays linked while its link information is read.
+std::unique_ptr<StagedProgram> program(const std::vector<std::pair<uint32_t, std::string>>& files,
+                                       ProgramLinkInfo* info) {
+    std::vector<std::pair<uint32_t, std::string>> sources;
+    for (auto& [stage, file] : files) sources.push_back({stage, source(file)});
+    return std::make_unique<StagedProgram>(sources, info);
+}
+
+// "block size binding=b [instance] stages: members"
+std::vector<std::string> uniformBlocks(const ProgramLinkInfo& info) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < info.uniformBlockCount; ++k) {
+        const LinkedUniformBlock& b = info.uniformBlocks[k];
+        std::string line =
+            std::string(b.name) + " " + std::to_string(b.dataSize) + " binding=" + std::to_string(b.binding) +
+            (b.instanceName ? std::string(" ") + b.instanceName : "") + " " + stagesOf(b.stageUsed) + ":";
+        for (uint32_t m = 0; m < b.activeVariableCount; ++m) line += " " + std::to_string(b.activeVariables[m]);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// "name type[size] +offset array/matrix strides [row] block"; default-block
+// uniforms are left out.
+std::vector<std::string> blockMembers(const ProgramLinkInfo& info) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < info.uniformRecordCount; ++k) {
+        const LinkedUniform& u = info.uniforms[k];
+        if (u.blockIndex < 0) continue;
+        out.push_back(std::to_string(k) + " " + u.name + " " + std::to_string(u.typeCode) +
+                      (u.isArray ? "[" + std::to_string(u.arraySize) + "]" : "") + " +" + std::to_string(u.offset) +
+                      " " + std::to_string(u.arrayStride) + "/" + std::to_string(u.matrixStride) +
+                      (u.rowMajor ? " row" : "") + " b" + std::to_string(u.blockIndex));
+    }
+    return out;
+}
+
+// "block size binding=b view v [array n] stages: members"
+std::vector<std::string> storageBlocks(const ProgramLinkInfo& info) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < info.storageBlockCount; ++k) {
+        const LinkedStorageBlock& b = info.storageBlocks[k];
+        std::string line = std::string(b.name) + " " + std::to_string(b.dataSize) +
+                           " binding=" + std::to_string(b.binding) + " view " + std::to_string(b.slotBase) +
+                           (b.isArray ? " array " + std::to_string(b.arraySize) : "") + " " + stagesOf(b.stageUsed) +
+                           ":";
+        for (uint32_t m = 0; m < b.activeVariableCount; ++m) line += " " + std::to_string(b.activeVariables[m]);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// "name type[size] +offset stride top-level size/stride block"
+std::vector<std::string> bufferVariables(const ProgramLinkInfo& info) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < info.bufferVariableCount; ++k) {
+        const LinkedBufferVariable& v = info.bufferVariables[k];
+        out.push_back(std::string(v.name) + " " + std::to_string(v.typeCode) + "[" + std::to_string(v.arraySize) +
+                      "] +" + std::to_string(v.offset) + " " + std::to_string(v.arrayStride) + " top " +
+                      std::to_string(v.topLevelArraySize) + "/" + std::to_string(v.topLevelArrayStride) + " b" +
+                      std::to_string(v.blockIndex));
+    }
+    return out;
+}
+
+// Counters "name +offset buffer" and buffers "binding=b size view stages: counters"
+std::vector<std::string> atomics(const ProgramLinkInfo& info) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < info.atomicCounterCount; ++k) {
+        const LinkedAtomicCounter& c = info.atomicCounters[k];
+        out.push_back(std::string(c.name) + " +" + std::to_string(c.offset) + " buffer " +
+                      std::to_string(c.bufferIndex) + " " + stagesOf(c.stageUsed));
+    }
+    for (uint32_t k = 0; k < info.atomicBufferCount; ++k) {
+        const LinkedAtomicCounterBuffer& b = info.atomicBuffers[k];
+        std::string line = "binding=" + std::to_string(b.binding) + " " + std::to_string(b.dataSize) + " view " +
+                           std::to_string(b.slotBase) + " " + stagesOf(b.stageUsed) + ":";
+        for (uint32_t m = 0; m < b.activeVariableCount; ++m) line += " " + std::to_string(b.activeVariables[m]);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The offsets, strides and block sizes below are glslang's reflection of
+// the same sources ("glslangValidator -q -l v430_blocks.vert
+// v430_blocks.frag" in tests/bec/glsl/), with two differences GL asks for:
+// a block's size is rounded up to its alignment (glslang reports 232 for
+// Transform and 24 for Colours), and element k of an array of blocks
+// declared with binding b takes binding b + k (glslang reports 5 for both
+// Palette elements).
+TEST(GlslFrontEndLinkInfo, BlocksFillTheirTables) {
+    ProgramLinkInfo info{};
+    auto p = program({{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}}, &info);
+    ASSERT_EQ(p->linkStatus, 1u) << p->compileLog << p->linkLog;
+    EXPECT_EQ(uniformBlocks(info), (std::vector<std::string>{
+                                       "Transform 240 binding=2 transform V: 1 2 3 4 5 6 7 8 9 10",
+                                       "Colours 32 binding=-1 VF: 11 12",  // shared: std140 rules
+                                       "Palette[0] 16 binding=5 palettes V: 13",
+                                       "Palette[1] 16 binding=6 palettes V: 13",
+                                   }));
+    EXPECT_EQ(blockMembers(info), (std::vector<std::string>{
+                                      "1 Transform.modelView 14 +0 0/16 b0",
+                                      "2 Transform.normalMatrix 13 +64 0/16 row b0",  // three rows of 16 bytes
+                                      "3 Transform.scale 8[3] +112 16/0 b0",
+                                      "4 Transform.lights[0].direction 10 +160 0/0 b0",
+                                      "5 Transform.lights[0].intensity 8 +172 0/0 b0",
+                                      "6 Transform.lights[0].range 9 +176 0/0 b0",
+                                      "7 Transform.lights[1].direction 10 +192 0/0 b0",  // a 32-byte stride
+                                      "8 Transform.lights[1].intensity 8 +204 0/0 b0",
+                                      "9 Transform.lights[1].range 9 +208 0/0 b0",
+                                      "10 Transform.offset 9 +224 0/0 b0",
+                                      "11 tint 11 +0 0/0 b1",  // no instance name: no prefix
+                                      "12 cell 1 +16 0/0 b1",
+                                      "13 Palette.entry 11 +0 0/0 b2",
+                                  }));
+    EXPECT_EQ(info.uniformCount, 14u);  // pick and the block members
+    EXPECT_EQ(info.blockMaxActiveVariables, 10u);
+    EXPECT_EQ(storageBlocks(info), (std::vector<std::string>{"Histogram 48 binding=3 view 0 F: 0 1 2"}));
+    EXPECT_EQ(bufferVariables(info), (std::vector<std::string>{
+                                         "total 21[0] +0 0 top 1/0 b0",
+                                         "pairs 9[4] +8 8 top 4/8 b0",   // std430: vec2 elements 8 bytes apart
+                                         "bins 21[0] +40 4 top 0/4 b0",  // unsized
+                                     }));
+}
+
+TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
+    ProgramLinkInfo c{};
+    auto compute = program({{kCompute, "c430_histogram.comp"}}, &c);
+    ASSERT_EQ(compute->linkStatus, 1u) << compute->compileLog << compute->linkLog;
+    EXPECT_EQ(c.computeLocalSize[0], 8u);
+    EXPECT_EQ(c.computeLocalSize[1], 4u);
+    EXPECT_EQ(c.computeLocalSize[2], 1u);
+    EXPECT_EQ(storageBlocks(c), (std::vector<std::string>{
+                                    "Input 4 binding=0 view 0 C: 0",  // one element of the unsized array
+                                    "Output 68 binding=1 view 1 C: 1 2",
+                                }));
+    EXPECT_EQ(bufferVariables(c), (std::vector<std::string>{
+                                      "values 8[0] +0 4 top 0/4 b0",
+                                      "bins 21[16] +0 4 top 16/4 b1",
+                                      "sum 8[0] +64 0 top 1/0 b1",
+                                  }));
+    // The counter buffers' views follow the storage blocks'.
+    EXPECT_EQ(atomics(c), (std::vector<std::string>{"processed +4 buffer 0 C", "binding=0 8 view 2 C: 0"}));
+
+    ProgramLinkInfo g{};
+    auto geometry = program(
+        {{kVertex, "g400_instances.vert"}, {kGeometry, "g400_instances.geom"}, {kFragment, "g400_instances.frag"}}, &g);
+    ASSERT_EQ(geometry->linkStatus, 1u) << geometry->compileLog << geometry->linkLog;
+    EXPECT_EQ(g.geometryPrimitive, 0x10);  // points in, a line strip out
+    EXPECT_EQ(g.geometryMaxOutputVertices, 2u);
+    EXPECT_EQ(g.geometryInvocations, 4u);
+    EXPECT_EQ(varyings(g.vertexOutputs), std::vector<std::string>{});
+    EXPECT_EQ(varyings(g.geometryOutputs), (std::vector<std::string>{"id 0 r1"}));
+    EXPECT_EQ(varyings(g.fragmentInputs), (std::vector<std::string>{"id 0 r1"}));
+    EXPECT_EQ(g.stageBufferDemand[1], 8u);  // the geometry outputs: two registers
+
+    ProgramLinkInfo t{};
+    auto triangles = program(
+        {{kVertex, "g150_triangles.vert"}, {kGeometry, "g150_triangles.geom"}, {kFragment, "g150_triangles.frag"}}, &t);
+    ASSERT_EQ(triangles->linkStatus, 1u) << triangles->compileLog << triangles->linkLog;
+    EXPECT_EQ(t.geometryPrimitive, 0x27);  // triangles in, a triangle strip out
+    EXPECT_EQ(t.geometryInvocations, 1u);
+    EXPECT_EQ(varyings(t.vertexOutputs), (std::vector<std::string>{"normal 10 r1"}));
+    EXPECT_EQ(varyings(t.geometryInputs), (std::vector<std::string>{"normal 10 r1"}));
+    EXPECT_EQ(varyings(t.geometryOutputs), (std::vector<std::string>{"colour 11 r2"}));
+    EXPECT_EQ(varyings(t.fragmentInputs), (std::vector<std::string>{"colour 11 r2"}));
 }
 
 }  // namespace

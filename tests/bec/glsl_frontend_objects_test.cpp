@@ -170,3 +170,158 @@ TEST(GlslFrontEndObjects, ThreadsShareTheLibrary) {
 }
 
 }  // namespace
+namespace {
+
+// Word k of the stream's instruction n (0 = its opcode token).
+uint32_t word(const std::vector<uint32_t>& stream, size_t n, size_t k) {
+    size_t at = 2;
+    for (size_t i = 0; i < n; ++i) at += stream[at] >> 24 & 0x7F;
+    return stream[at + k];
+}
+
+// Buffers, shared memory and the invocation ids of a compute shader:
+// members are read and written at their byte offsets, one word per
+// component where a swizzle picks them.
+TEST(GlslFrontEndObjects, ComputeShadersGiveTheGoldenIl) {
+    const char* cs =
+        "#version 430\nlayout(local_size_x = 8, local_size_y = 8) in;\n"
+        "layout(std430, binding = 1) buffer B { uint n; vec4 v[]; };\n"
+        "shared float s[64];\n"
+        "void main() {\n"
+        "  s[gl_LocalInvocationIndex] = v[gl_GlobalInvocationID.x].y;\n"
+        "  barrier();\n"
+        "  v[gl_WorkGroupID.x].xz = vec2(s[0], 1.0);\n"
+        "  atomicAdd(n, 2u);\n"
+        "}\n";
+    StagedProgram c({{kCompute, cs}});
+    ASSERT_EQ(c.linkStatus, 1u) << c.linkLog << c.compileLog;
+    EXPECT_EQ(c.streams[2][0], 0x50050u);  // a model 5.0 compute program
+    EXPECT_EQ(ilLines(c.streams[2]), (std::vector<std::string>{
+                                         "dcl_uav_raw ?0",                          // B, view 0
+                                         "dcl_tgsm_raw ?0",                         // s, shared memory 0
+                                         "dcl_thread_group",                        // 8 x 8 x 1
+                                         "dcl_input ?0.xyz",                        // the global id
+                                         "dcl_input ?0.xyz",                        // the group id
+                                         "dcl_input ?0.x",                          // the flattened id in the group
+                                         "dcl_temps",                               //
+                                         "imul null, r0.x, ?0.x, l(16)",            // v's element: 16 bytes
+                                         "iadd r2.x, r0.x, l(20)",                  // v at 16, y 4 more
+                                         "ld_raw r1.x, r2.x, ?0",                   //
+                                         "imul null, r3.x, ?0.x, l(4)",             // s's element
+                                         "store_raw ?0.x, r3.x, r1.x",              //
+                                         "sync",                                    // barrier()
+                                         "ld_raw r0.x, l(0), ?0",                   // s[0]
+                                         "mov r1.x, r0.x",                          //
+                                         "mov r1.y, l(1065353216)",                 // 1.0
+                                         "imul null, r2.x, ?0.x, l(16)",            //
+                                         "iadd r3.x, r2.x, l(16)",                  // .x
+                                         "store_raw ?0.x, r3.x, r1.x",              //
+                                         "iadd r4.x, r2.x, l(24)",                  // .z
+                                         "store_raw ?0.x, r4.x, r1.y",              //
+                                         "imm_atomic_iadd r0.x, ?0.x, l(0), l(2)",  // n at 0
+                                         "ret",
+                                     }));
+    EXPECT_EQ(word(c.streams[2], 2, 1), 8u);  // the group's size
+    EXPECT_EQ(word(c.streams[2], 2, 2), 8u);
+    EXPECT_EQ(word(c.streams[2], 2, 3), 1u);
+    EXPECT_EQ(word(c.streams[2], 1, 3), 256u);  // 64 floats of shared memory
+    // barrier(): the group's threads and its shared memory.
+    EXPECT_EQ(word(c.streams[2], 12, 0) >> 11 & 0xF, 3u);
+}
+
+// A uniform block is a constant buffer of its own: a row-major matrix's
+// column comes word by word, an array element indexed at run time
+// relative to its first element.
+TEST(GlslFrontEndObjects, UniformBlocksGiveTheGoldenIl) {
+    const char* vs =
+        "#version 330\nlayout(std140) uniform U { mat4 m; layout(row_major) mat2 r; vec2 a[3]; } u;\n"
+        "uniform int k;\nin vec4 p;\n"
+        "void main() { gl_Position = u.m * p + vec4(u.a[k], u.r[1]); }\n";
+    StagedProgram v({{kVertex, vs}, {kFragment, "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
+    ASSERT_EQ(v.linkStatus, 1u) << v.linkLog << v.compileLog;
+    EXPECT_EQ(ilLines(v.streams[0]), (std::vector<std::string>{
+                                         "dcl_constant_buffer cb1",  // the default block: k
+                                         "dcl_constant_buffer cb9",  // U: 9 elements
+                                         "dcl_input v0",
+                                         "dcl_output_siv o0",
+                                         "dcl_temps",
+                                         "mul r0, cb0, v0.x",  // u.m, elements 0-3 of U's buffer
+                                         "mad r1, cb1, v0.y, r0",
+                                         "mad r2, cb2, v0.z, r1",
+                                         "mad r3, cb3, v0.w, r2",
+                                         "mov r4.x, cb0.x",  // k
+                                         "mov r5.x, cb4.y",  // u.r[1]: word 1 of rows 64 and 80
+                                         "mov r5.y, cb5.y",
+                                         "mov r6.x, cb6.x",  // u.a[k]: element 6 + k
+                                         "mov r6.y, cb6.y",
+                                         "mov r6.z, r5.x",
+                                         "mov r6.w, r5.y",
+                                         "add r7, r3, r6",
+                                         "mov r8, r7",
+                                         "mov o0, r8",
+                                         "ret",
+                                     }));
+    EXPECT_EQ(word(v.streams[0], 1, 2), 1u);  // U is constant buffer 1
+    // u.a[k].x: cb1[r4.x + 6], the element relative to k's copy.
+    EXPECT_EQ(word(v.streams[0], 12, 3), 0x06208006u);
+    EXPECT_EQ(word(v.streams[0], 12, 4), 1u);
+    EXPECT_EQ(word(v.streams[0], 12, 5), 6u);
+    EXPECT_EQ(word(v.streams[0], 12, 6), 0x0010000au);
+    EXPECT_EQ(word(v.streams[0], 12, 7), 4u);
+}
+
+// A geometry shader reads the vertices of its primitive as the first index
+// of its inputs, and writes its outputs at every vertex it emits.
+TEST(GlslFrontEndObjects, GeometryShadersGiveTheGoldenIl) {
+    const char* gs =
+        "#version 330\nlayout(triangles) in;\nlayout(line_strip, max_vertices = 4) out;\n"
+        "in vec2 t[];\nout vec2 w;\n"
+        "void main() {\n"
+        "  for (int i = 0; i < 3; ++i) { w = t[i]; gl_Position = gl_in[i].gl_Position; EmitVertex(); }\n"
+        "  EndPrimitive();\n"
+        "}\n";
+    StagedProgram g({{kVertex, "#version 330\nin vec4 p;\nout vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n"},
+                     {kGeometry, gs},
+                     {kFragment, "#version 330\nin vec2 w;\nout vec4 c;\nvoid main() { c = vec4(w, 0.0, 1.0); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    EXPECT_EQ(g.streams[3][0], 0x20040u);  // a model 4.0 geometry program
+    EXPECT_EQ(ilLines(g.streams[3]), (std::vector<std::string>{
+                                         "dcl_gs_input_primitive",            // triangles
+                                         "dcl_gs_output_primitive_topology",  // a line strip
+                                         "dcl_max_output_vertex_count",       // 4
+                                         "dcl_input v0",                      // v[3][0]: the positions
+                                         "dcl_input v1.xy",                   // v[3][1]: t, the vertex shader's o1
+                                         "dcl_output_siv o0",
+                                         "dcl_output o2.xy",  // w takes the register after t
+                                         "dcl_temps",
+                                         "mov r0.x, l(0)",
+                                         "loop",
+                                         "ilt r1.x, r0.x, l(3)",
+                                         "breakc r1.x",
+                                         "mov r1.xy, v1.xyxx",  // t[i]: v[r0.x][1]
+                                         "mov r5, v0",          // gl_in[i].gl_Position: v[r0.x][0]
+                                         "mov o2.xy, r1",       // the outputs as they stand ...
+                                         "mov o0, r5",
+                                         "emit",  // ... then the vertex
+                                         "mov r8.x, r0.x",
+                                         "iadd r9.x, r8.x, l(1)",
+                                         "mov r0.x, r9.x",
+                                         "endloop",
+                                         "cut",
+                                         "ret",
+                                     }));
+    EXPECT_EQ(word(g.streams[3], 0, 0) >> 11 & 0x3F, 3u);  // triangle
+    EXPECT_EQ(word(g.streams[3], 1, 0) >> 11 & 0x7F, 3u);  // line strip
+    EXPECT_EQ(word(g.streams[3], 2, 1), 4u);
+    EXPECT_EQ(word(g.streams[3], 3, 2), 3u);  // three vertices
+    // v[r0.x + 0][1]: two indices, the first relative to the loop counter.
+    EXPECT_EQ(word(g.streams[3], 12, 3), 0x00e01046u);
+    EXPECT_EQ(word(g.streams[3], 12, 4), 0u);
+    EXPECT_EQ(word(g.streams[3], 12, 5), 0x0010000au);
+    EXPECT_EQ(word(g.streams[3], 12, 6), 0u);
+    EXPECT_EQ(word(g.streams[3], 12, 7), 1u);
+    EXPECT_EQ(g.streams[1][0], 0x40u);
+    EXPECT_EQ(ilLines(g.streams[1])[0], "dcl_input_ps v2.xy");  // the fragment shader reads w
+}
+
+}  // namespace

@@ -62,7 +62,7 @@ const Pair kPrograms[] = {
 // The whole compile of the back end (1 on success) with the request of the
 // GL driver's stage
 // constructors (client kind GL).
-uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool vertex) {
+uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterizer) {
     ScmClientInfo client = bectest::countingClient(SCM_CLIENT_GL);
     auto ds = std::make_unique<ScmDataStruct>();
     std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
@@ -70,7 +70,7 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool vertex) {
     ScmShaderDesc desc{};
     std::vector<uint32_t> words = stream;
     ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
-    ScmCreateRequest request{&client, vertex ? (1u << 8 | 1024u << 14) : 0u, &io, 0, &desc};
+    ScmCreateRequest request{&client, feedsRasterizer ? (1u << 8 | 1024u << 14) : 0u, &io, 0, &desc};
     const uint32_t status = scmCreateShaderObject(&request);
     ScmReleaseRequest r{&client, status == 1 ? &desc : nullptr, ds.get(), &info};
     scmDeleteShaderInfo(&r);
@@ -122,6 +122,58 @@ TEST(GlslFrontEnd, EveryVersionLinksIntoStreamsTheBackEndReads) {
             if (missing.empty()) {
                 EXPECT_EQ(translated.status, SCM_OK);
                 EXPECT_EQ(backEndCompile(stream, s == 0), 1u);
+            } else {
+                EXPECT_TRUE(translated.status == SCM_OK || scmFailed(translated.status));
+            }
+        }
+    }
+}
+
+// Programs of the other stages, and of blocks, counters and shared memory:
+// each stream carries its stage's program type and the model the stage
+// needs (5 for compute, instanced geometry and buffer views), and decodes
+// through the back end's reader; what the back end translates compiles.
+struct Staged {
+    const char* name;
+    std::vector<std::pair<uint32_t, const char*>> files;  // stage code, tests/bec/glsl/<file>
+    std::vector<std::pair<int, uint32_t>> versions;       // driver stage, expected version token
+};
+
+const Staged kStaged[] = {
+    {"blocks", {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}}, {{0, 0x10040}, {1, 0x00050}}},
+    {"compute", {{kCompute, "c430_histogram.comp"}}, {{2, 0x50050}}},
+    {"geometry",
+     {{kVertex, "g150_triangles.vert"}, {kGeometry, "g150_triangles.geom"}, {kFragment, "g150_triangles.frag"}},
+     {{0, 0x10040}, {3, 0x20040}, {1, 0x00040}}},
+    {"instanced geometry",
+     {{kVertex, "g400_instances.vert"}, {kGeometry, "g400_instances.geom"}, {kFragment, "g400_instances.frag"}},
+     {{0, 0x10040}, {3, 0x20050}, {1, 0x00040}}},
+};
+
+TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
+    for (const Staged& program : kStaged) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::pair<uint32_t, std::string>> sources;
+        for (auto& [stage, file] : program.files) sources.push_back({stage, source(file)});
+        StagedProgram p(sources);
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        for (auto& [stage, version] : program.versions) {
+            SCOPED_TRACE("stage " + std::to_string(stage));
+            const std::vector<uint32_t>& stream = p.streams[stage];
+            ASSERT_GE(stream.size(), 3u);
+            EXPECT_EQ(stream[0], version);
+            EXPECT_EQ(stream[1], stream.size());
+            const std::vector<tokens::Instruction> walked = tokens::walk(stream);
+            ASSERT_FALSE(walked.empty());
+            EXPECT_EQ(walked.back().opcode, 62u + 128u);
+            bectest::Parsed parsed(stream);
+            ASSERT_EQ(parsed.status, SCM_OK);
+            const std::vector<std::string> missing = untranslated(parsed);
+            bectest::Translated translated(stream);
+            if (missing.empty()) {
+                EXPECT_EQ(translated.status, SCM_OK);
+                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3), 1u);
             } else {
                 EXPECT_TRUE(translated.status == SCM_OK || scmFailed(translated.status));
             }
