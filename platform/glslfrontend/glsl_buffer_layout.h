@@ -40,7 +40,6 @@ struct LeafRow {
     uint32_t components;  // consecutive 32-bit words, or words `step` apart
     uint32_t step;        // bytes between the row's components (4, or the matrix stride of a row-major matrix)
 };
-void leafRows(const glslang::TType& type, Packing packing, bool rowMajor, uint32_t offset,
-              std::vector<LeafRow>* out);
+void leafRows(const glslang::TType& type, Packing packing, bool rowMajor, uint32_t offset, std::vector<LeafRow>* out);
 
 }  // namespace glslfe
