@@ -7,7 +7,8 @@
 // inputs; fragment output location n is output o n. Uniform block k (its
 // elements in order) is constant buffer k + 1; storage blocks, then
 // atomic-counter buffers, are unordered access views from u0, read and
-// written as raw buffers at their members' byte offsets.
+// written as raw buffers at their members' byte offsets; image uniforms are
+// typed views after them.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ struct ProgramLayout {
     std::map<std::string, BufferPlace> uniformBlock;  // block name to its constant buffers
     std::map<std::string, BufferPlace> storageBlock;  // block name to its views
     std::map<std::string, CounterPlace> atomicCounter;
-    uint32_t firstCounterView = 0;  // the first view after the storage blocks
+    std::map<std::string, uint32_t> image;  // image uniform name to the view of element 0
+    uint32_t firstCounterView = 0;          // the first view after the storage blocks
     uint32_t uniformRows = 0;
     uint32_t varyingEnd = kFirstVaryingRegister;  // one past the last varying register
 };

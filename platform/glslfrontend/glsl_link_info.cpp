@@ -252,6 +252,23 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
     }
     storageRecords(p);
     atomicRecords(p);
+    for (const ImageInfo& i : p.images) {
+        const uint32_t elements = std::max(1u, i.type.arraySize);
+        imageUnits_.emplace_back(elements, 0);
+        LinkedImage r{};
+        r.name = i.name.c_str();
+        r.stageImageBase = i.reg;
+        r.baseLocation = i.location;
+        r.binding = i.binding;
+        r.isArray = i.type.arraySize ? 1 : 0;
+        r.arraySize = elements;
+        r.nameLength = reportedLength(i.name, r.isArray);
+        for (int s = 0; s < kLinkStages; ++s) r.stageUsed[s] = i.stageUsed[s] ? 1 : 0;
+        r.typeCode = i.type.code;
+        images_.push_back(r);
+        maxNames_[9] = std::max(maxNames_[9], r.nameLength);
+    }
+    for (size_t k = 0; k < images_.size(); ++k) images_[k].units = imageUnits_[k].data();
     stages_ = p.stages;
     for (const OutputInfo& o : p.outputs) {
         LinkedFragmentOutput r{};
@@ -285,6 +302,8 @@ void LinkInfoStorage::clear() {
     bufferCounters_.clear();
     atomicCounters_.clear();
     atomicBuffers_.clear();
+    images_.clear();
+    imageUnits_.clear();
     stages_ = StageLayouts();
     std::fill(std::begin(maxNames_), std::end(maxNames_), 0u);
     std::fill(std::begin(maxActive_), std::end(maxActive_), 0u);
@@ -329,6 +348,9 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->atomicBufferCount = uint32_t(atomicBuffers_.size());
     info->atomicBufferMaxActiveVariables = maxActive_[2];
     info->atomicBuffers = table(atomicBuffers_);
+    info->imageMaxNameLength = maxNames_[9];
+    info->imageCount = uint32_t(images_.size());
+    info->images = table(images_);
     info->stageBufferDemand[0] = outputWords_[0];
     info->stageBufferDemand[1] = outputWords_[1];
     info->geometryPrimitive = uint8_t(stages_.geometryInput | stages_.geometryOutput << 4);

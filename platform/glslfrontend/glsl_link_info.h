@@ -40,10 +40,12 @@ private:
     std::vector<std::vector<uint32_t>> blockMembers_, storageMembers_, bufferCounters_;
     std::vector<LinkedAtomicCounter> atomicCounters_;
     std::vector<LinkedAtomicCounterBuffer> atomicBuffers_;
+    std::vector<LinkedImage> images_;
+    std::vector<std::vector<int32_t>> imageUnits_;
     StageLayouts stages_;
     // uniforms, samplers, attributes, varyings, outputs, uniform blocks,
-    // buffer variables, storage blocks, atomic counters
-    uint32_t maxNames_[9] = {};
+    // buffer variables, storage blocks, atomic counters, images
+    uint32_t maxNames_[10] = {};
     uint32_t maxActive_[3] = {};    // uniform blocks, storage blocks, atomic buffers
     uint32_t outputWords_[2] = {};  // vertex, geometry
 };

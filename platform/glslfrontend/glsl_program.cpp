@@ -84,8 +84,25 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
 
 // ---- Types.
 
+// Image codes: 1D, 2D, 3D, cube, rectangle, 1D array, 2D array, cube
+// array, 2D multisample and its array, buffer; the integer kinds 11 and 22
+// later.
+uint32_t imageCode(const TSampler& s) {
+    const uint32_t base = s.type == EbtInt ? 93 : s.type == EbtUint ? 104 : 82;
+    if (s.isMultiSample()) return base + (s.arrayed ? 9 : 8);
+    switch (s.dim) {
+    case Esd1D: return base + (s.arrayed ? 5 : 0);
+    case Esd3D: return base + 2;
+    case EsdCube: return base + (s.arrayed ? 7 : 3);
+    case EsdRect: return base + 4;
+    case EsdBuffer: return base + 10;
+    default: return base + (s.arrayed ? 6 : 1);
+    }
+}
+
 uint32_t typeCode(const TType& t) {
     const TBasicType b = t.getBasicType();
+    if (b == EbtSampler && t.getSampler().isImage()) return imageCode(t.getSampler());
     if (b == EbtSampler) {
         const TSampler& s = t.getSampler();
         const uint32_t base = s.type == EbtInt ? 54 : s.type == EbtUint ? 64 : 0;
@@ -159,6 +176,15 @@ bool sameShape(const TType& a, const TType& b) {
                 return false;
     }
     return true;
+}
+
+// Uniform locations a value takes: one per element of each leaf.
+uint32_t locationCount(const TType& t) {
+    if (t.isArray()) return uint32_t(std::max(1, t.getOuterArraySize())) * locationCount(TType(t, 0));
+    if (!t.isStruct()) return 1;
+    uint32_t n = 0;
+    for (const TTypeLoc& m : *t.getStruct()) n += locationCount(*m.type);
+    return n;
 }
 
 // ---- What a stage declares and reads.
@@ -277,6 +303,26 @@ private:
     StageSymbols stages_[kLinkStages];
     bool present_[kLinkStages] = {};
     int32_t nextLocation_ = 0;
+    int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
+    std::set<int32_t> takenLocations_;
+
+    // Locations of a uniform's leaf: its declared ones, else the lowest
+    // free run after the last one given out.
+    int32_t takeLocations(uint32_t count) {
+        if (explicitLocation_ >= 0) {
+            const int32_t at = explicitLocation_;
+            explicitLocation_ += int32_t(count);
+            return at;
+        }
+        auto clash = [&](int32_t at) {
+            auto it = takenLocations_.lower_bound(at);
+            return it != takenLocations_.end() && *it < at + int32_t(count);
+        };
+        while (clash(nextLocation_)) ++nextLocation_;
+        const int32_t at = nextLocation_;
+        nextLocation_ += int32_t(count);
+        return at;
+    }
 
     bool fail(const std::string& message) {
         *log_ += "ERROR: Linking: " + message + "\n";
@@ -331,10 +377,7 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
     u.row = row;
     u.stateKind = stateKindOf(name);
     std::copy(used, used + kLinkStages, u.stageUsed);
-    if (!u.stateKind) {
-        u.location = nextLocation_;
-        nextLocation_ += int32_t(std::max(1u, u.type.arraySize));
-    }
+    if (!u.stateKind) u.location = takeLocations(std::max(1u, u.type.arraySize));
     if (init) {
         // Constant values come component by component in row order, packed:
         // the driver spreads them over its storage rows.
@@ -369,7 +412,6 @@ bool Linker::uniforms() {
             TIntermSymbol* sym = stages_[s].declared[name];
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
-            if (sym->getType().isImage()) return fail("image uniforms are not translated (" + name + ")");
             auto it = std::find_if(all.begin(), all.end(), [&](auto& e) { return e.first == name; });
             if (it == all.end()) {
                 all.push_back({name, sym});
@@ -377,21 +419,42 @@ bool Linker::uniforms() {
                 return fail("uniform \"" + name + "\" has different types in different shaders");
             }
         }
+    // Declared locations first: the others take the free ones.
+    for (auto& [name, sym] : all) {
+        const TQualifier& q = sym->getQualifier();
+        if (!q.hasLocation()) continue;
+        const int32_t count = int32_t(locationCount(sym->getType()));
+        for (int32_t k = 0; k < count; ++k)
+            if (!takenLocations_.insert(int32_t(q.layoutLocation) + k).second)
+                return fail("uniform \"" + name + "\" takes location " + std::to_string(q.layoutLocation + k) +
+                            ", which another uniform has");
+    }
     uint32_t row = 0, slot = 0;
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
         usedBy(name, used);
         if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) continue;  // not active
         const TType& type = sym->getType();
+        explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
         if (type.getBasicType() == EbtSampler) {
             SamplerInfo s;
             s.name = name;
             s.type = glType(type);
             s.slot = slot;
-            s.location = nextLocation_;
-            nextLocation_ += int32_t(std::max(1u, s.type.arraySize));
+            s.location = takeLocations(std::max(1u, s.type.arraySize));
             s.binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
             std::copy(used, used + kLinkStages, s.stageUsed);
+            if (type.isImage()) {
+                // Views are numbered once the blocks and counters have theirs.
+                ImageInfo image;
+                image.name = name;
+                image.type = s.type;
+                image.location = s.location;
+                image.binding = s.binding;
+                std::copy(used, used + kLinkStages, image.stageUsed);
+                out_->images.push_back(image);
+                continue;
+            }
             out_->layout.samplerSlot[name] = slot;
             slot += std::max(1u, s.type.arraySize);
             out_->samplers.push_back(s);
@@ -705,8 +768,10 @@ bool Linker::varyings() {
         for (const std::string& name : st.order) {
             TIntermSymbol* sym = st.declared.at(name);
             if (sym->getQualifier().storage != EvqVaryingOut) continue;
+            const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex" ||
-                name == "gl_ClipDistance") {
+                name == "gl_ClipDistance" || builtIn == EbvLayer || builtIn == EbvViewportIndex ||
+                builtIn == EbvPrimitiveId) {
                 if (st.used.count(name))
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
                 continue;
@@ -797,7 +862,14 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
         if (trees[s]) stages_[s] = collect(*trees[s]);
     }
     stageLayouts(trees);
-    return uniforms() && blocks() && atomicCounters() && attributes() && varyings() && outputs();
+    if (!uniforms() || !blocks() || !atomicCounters()) return false;
+    uint32_t view = out_->layout.firstCounterView + uint32_t(out_->atomicBuffers.size());
+    for (ImageInfo& image : out_->images) {
+        image.reg = view;
+        out_->layout.image[image.name] = view;
+        view += std::max(1u, image.type.arraySize);
+    }
+    return attributes() && varyings() && outputs();
 }
 
 }  // namespace

@@ -102,6 +102,16 @@ struct BlockInfo {
     std::vector<uint32_t> members;  // indices into the program's member table of its kind
 };
 
+// An image uniform: its views, one per element.
+struct ImageInfo {
+    std::string name;
+    GlType type;
+    int32_t location = -1;
+    int32_t binding = -1;
+    uint32_t reg = 0;  // the unordered access view of element 0
+    bool stageUsed[kLinkStages] = {};
+};
+
 // An atomic counter and its buffer.
 struct AtomicCounterInfo {
     std::string name;
@@ -176,6 +186,7 @@ struct LinkedProgram {
     std::vector<BlockMemberInfo> blockUniforms, bufferVariables;
     std::vector<AtomicCounterInfo> atomicCounters;
     std::vector<AtomicBufferInfo> atomicBuffers;
+    std::vector<ImageInfo> images;
     StageLayouts stages;
     std::vector<uint32_t> tokens[kLinkStages];  // in the driver's stage order
     bool present[kLinkStages] = {};

@@ -81,6 +81,21 @@ struct Val {
     TBasicType basic = EbtFloat;
 };
 
+// A typed view's dimension: cube images are arrays of their faces.
+uint32_t viewDimension(const TSampler& s) {
+    switch (s.dim) {
+    case EsdBuffer: return kBuffer;
+    case Esd1D: return s.arrayed ? kTexture1DArray : kTexture1D;
+    case Esd3D: return kTexture3D;
+    case EsdCube: return kTexture2DArray;
+    default: return s.arrayed ? kTexture2DArray : kTexture2D;
+    }
+}
+
+uint32_t returnTypeOf(const TSampler& s) {
+    return s.type == EbtInt ? kReturnSint : s.type == EbtUint ? kReturnUint : kReturnFloat;
+}
+
 bool twoDimensional(const Reg& r) { return r.type == kConstantBuffer || r.type == kIndexableTemp || r.perVertex; }
 
 // System values read as one component.
@@ -192,7 +207,12 @@ private:
     bool usesConstants_ = false;
     std::vector<LoopFrame> loops_;
     std::vector<FunctionFrame> frames_;
-    std::set<uint32_t> views_;                   // unordered access views read or written
+    std::set<uint32_t> views_;  // unordered access views read or written
+    struct ImageView {
+        uint32_t dimension, returnType;
+        bool coherent;
+    };
+    std::map<uint32_t, ImageView> images_;       // typed views of image uniforms
     std::map<uint32_t, uint32_t> blockBuffers_;  // constant buffers of uniform blocks read, to their elements
     std::set<uint32_t> relativeBuffers_;         // ... of them, those indexed at run time
     std::map<long long, uint32_t> shared_;       // shared variable to its memory register
@@ -228,6 +248,7 @@ private:
     bool storeToMemory(TIntermTyped* l, const Val& v);
     Val evalAtomic(TIntermAggregate* n);
     Val evalCounter(TIntermUnary* n);
+    Val evalImage(TIntermAggregate* n);
     Row atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const std::vector<Row>& values);
     Reg memoryReg(const Access& a) {
         Reg r;
@@ -625,7 +646,14 @@ private:
             unsupported(std::string("the atomic counter ") + name.c_str() + " outside the atomic counter functions");
         switch (q.storage) {
         case EvqUniform:
-            if (type.getBasicType() == EbtSampler) {
+            if (type.isImage()) {
+                v = registersFor(type, kUav, lookup(layout_.image, name, "image"));
+                v.basic = EbtSampler;
+                const TSampler& sampler = type.getSampler();
+                for (const Row& r : v.rows)
+                    images_[r.reg.index] = {viewDimension(sampler), returnTypeOf(sampler), q.coherent || q.volatil};
+                usesModel5_ = true;
+            } else if (type.getBasicType() == EbtSampler) {
                 v = registersFor(type, kSampler, lookup(layout_.samplerSlot, name, "sampler"));
                 v.basic = EbtSampler;
             } else {
@@ -734,6 +762,7 @@ private:
     std::optional<Row> angleBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
     std::optional<Row> commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     std::optional<Row> geometricBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
+    std::optional<Row> integerBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     std::optional<Row> relationalBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     Val matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType& result);
     void assign(const Val& dst, const Val& src);
@@ -761,6 +790,8 @@ private:
 
 Val Writer::eval(TIntermTyped* n) {
     if (TIntermConstantUnion* c = n->getAsConstantUnion()) return constant(c->getType(), c->getConstArray());
+    const TBasicType b = n->getType().getBasicType();
+    if (b == EbtDouble || b == EbtInt64 || b == EbtUint64) unsupported("64-bit values");
     if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
@@ -1126,6 +1157,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
+    case EOpArrayLength: unsupported("the length of an array sized at run time");
     case EOpEmitStreamVertex:
     case EOpEndStreamPrimitive: emitOp(o, x); return Val();
     case EOpNegative: {
@@ -1286,6 +1318,16 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     case EOpAtomicXor:
     case EOpAtomicExchange:
     case EOpAtomicCompSwap: return evalAtomic(n);
+    case EOpImageLoad:
+    case EOpImageStore:
+    case EOpImageAtomicAdd:
+    case EOpImageAtomicMin:
+    case EOpImageAtomicMax:
+    case EOpImageAtomicAnd:
+    case EOpImageAtomicOr:
+    case EOpImageAtomicXor:
+    case EOpImageAtomicExchange:
+    case EOpImageAtomicCompSwap: return evalImage(n);
     case EOpEmitVertex:
     case EOpEndPrimitive:
     case EOpEmitStreamVertex:
@@ -1389,6 +1431,33 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
         Row t0 = op(kDiv, n, {op(kAdd, n, {a(2), e0}), op(kAdd, n, {a(1), e0})}, kSaturate);
         Row poly = op(kMad, n, {t0, floatImm(-2.0f), floatImm(3.0f)});
         return op(kMul, n, {op(kMul, n, {t0, t0}), poly});
+    }
+    default: return std::nullopt;
+    }
+}
+
+// The integer functions: bit fields, bit counts and the reinterpretations
+// of floating-point bits.
+std::optional<Row> Writer::integerBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n) {
+    auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
+    switch (o) {
+    case EOpFloatBitsToInt:
+    case EOpFloatBitsToUint:
+    case EOpIntBitsToFloat:
+    case EOpUintBitsToFloat: return a(0);
+    // The field's width before its offset, and the value (and the base of
+    // an insert) after them.
+    case EOpBitfieldExtract: return op(t == EbtInt ? kIbfe : kUbfe, n, {a(2), a(1), a(0)});
+    case EOpBitfieldInsert: return op(kBfi, n, {a(3), a(2), a(1), a(0)});
+    case EOpBitFieldReverse: return op(kBfrev, n, {a(0)});
+    case EOpBitCount: return op(kCountbits, n, {a(0)});
+    case EOpFindLSB: return op(kFirstbitLo, n, {a(0)});
+    case EOpFindMSB: {
+        // The highest bit counted from the top; GLSL counts from bit 0,
+        // and both give -1 where there is none.
+        Row top = op(t == EbtInt ? kFirstbitShi : kFirstbitHi, n, {a(0)});
+        Row none = op(kIeq, n, {top, scalarImm(~0u)});
+        return op(kMovc, n, {none, scalarImm(~0u), op(kIadd, n, {op(kIneg, n, {top}), scalarImm(31)})});
     }
     default: return std::nullopt;
     }
@@ -1508,6 +1577,7 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());
     std::optional<Row> row = angleBuiltin(o, args, n);
     if (!row) row = commonBuiltin(o, args, t, n);
+    if (!row) row = integerBuiltin(o, args, t, n);
     if (!row) row = geometricBuiltin(o, args, n);
     if (!row) row = relationalBuiltin(o, args, t, n);
     if (!row) unsupported("the built-in operation " + std::to_string(int(o)));
@@ -1987,6 +2057,77 @@ void Writer::emitOp(TOperator o, TIntermTyped* streamNode) {
     instruction(emit ? kEmitStream : kCutStream, {operandToken(kNoComponents, 0, 0, kStream, 1), uint32_t(stream)});
 }
 
+// Image loads, stores and atomics on the image's typed view, at integer
+// coordinates (a cube's face is the third).
+Val Writer::evalImage(TIntermAggregate* n) {
+    const TOperator o = n->getOp();
+    TIntermSequence& args = n->getSequence();
+    const TSampler& sampler = args[0]->getAsTyped()->getType().getSampler();
+    if (sampler.isMultiSample()) unsupported("multisample images");
+    const Val image = eval(args[0]->getAsTyped());
+    if (image.rows.empty() || image.rows[0].reg.type != kUav || image.rows[0].reg.relative)
+        unsupported("an image chosen at run time");
+    const Reg view = image.rows[0].reg;
+    const Row coord = eval(args[1]->getAsTyped()).rows[0];
+    uint8_t coordSwizzle[4];
+    identitySwizzle(coord, coord.n, coordSwizzle);
+    Val v;
+    v.basic = sampler.type;
+    if (o == EOpImageLoad) {
+        Row d = newRow(4);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, 15, ops);
+        srcOperand(coord, coordSwizzle, ops);
+        Row src;
+        src.reg = view;
+        const uint8_t identity[4] = {0, 1, 2, 3};
+        srcOperand(src, identity, ops);
+        instruction(kLdUavTyped, ops);
+        v.rows.push_back(d);
+        return v;
+    }
+    if (o == EOpImageStore) {
+        const Row data = eval(args[2]->getAsTyped()).rows[0];
+        std::vector<uint32_t> ops;
+        dstOperand(view, 15, ops);
+        srcOperand(coord, coordSwizzle, ops);
+        uint8_t sw[4];
+        identitySwizzle(data, data.n, sw);
+        srcOperand(data, sw, ops);
+        instruction(kStoreUavTyped, ops);
+        return Val();
+    }
+    const bool isSigned = sampler.type == EbtInt;
+    uint32_t opcode = kImmAtomicIadd;
+    switch (o) {
+    case EOpImageAtomicMin: opcode = isSigned ? kImmAtomicImin : kImmAtomicUmin; break;
+    case EOpImageAtomicMax: opcode = isSigned ? kImmAtomicImax : kImmAtomicUmax; break;
+    case EOpImageAtomicAnd: opcode = kImmAtomicAnd; break;
+    case EOpImageAtomicOr: opcode = kImmAtomicOr; break;
+    case EOpImageAtomicXor: opcode = kImmAtomicXor; break;
+    case EOpImageAtomicExchange: opcode = kImmAtomicExch; break;
+    case EOpImageAtomicCompSwap: opcode = kImmAtomicCmpExch; break;
+    default: break;
+    }
+    if (sampler.type == EbtFloat && opcode != kImmAtomicExch) unsupported("a floating-point image atomic");
+    std::vector<Row> values;
+    for (size_t k = 2; k < args.size(); ++k) values.push_back(component(eval(args[k]->getAsTyped()).rows[0], 0));
+    if (values.size() != (o == EOpImageAtomicCompSwap ? 2u : 1u)) unsupported("an image atomic with memory semantics");
+    // The address in a typed view is the whole coordinate.
+    Row d = newRow(1);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 1, ops);
+    dstOperand(view, 1, ops);
+    srcOperand(coord, coordSwizzle, ops);
+    for (const Row& r : values) {
+        const uint8_t x[4] = {r.swz[0], r.swz[0], r.swz[0], r.swz[0]};
+        srcOperand(r, x, ops);
+    }
+    instruction(opcode, ops);
+    v.rows.push_back(d);
+    return v;
+}
+
 // Atomic counters: words of their buffer's view at the counter's offset.
 Val Writer::evalCounter(TIntermUnary* n) {
     TIntermTyped* x = n->getOperand();
@@ -2267,6 +2408,12 @@ void Writer::declarations(std::vector<uint32_t>& out) {
              s.returnType | s.returnType << 4 | s.returnType << 8 | s.returnType << 12},
             s.dimension);
     for (uint32_t view : views_) put(kDclUavRaw, {operandToken(kNoComponents, 0, 0, kUav, 1), view});
+    // Typed views: the dimension, and bit 16 for the globally coherent ones.
+    for (auto& [view, image] : images_)
+        put(kDclUavTyped,
+            {operandToken(kNoComponents, 0, 0, kUav, 1), view,
+             image.returnType | image.returnType << 4 | image.returnType << 8 | image.returnType << 12},
+            image.dimension | (image.coherent ? 1u << 5 : 0u));
     for (uint32_t g = 0; g < sharedBytes_.size(); ++g)
         put(kDclTgsmRaw, {operandToken(kNoComponents, 0, 0, kSharedMemory, 1), g, (sharedBytes_[g] + 3) / 4 * 4});
     if (stage_ == Stage::Compute)

@@ -115,8 +115,11 @@ enum Opcode : uint32_t {
     kDclGsInputPrimitive = 93,
     kDclMaxOutputVertexCount = 94,
     kDclThreadGroup = 155,
+    kDclUavTyped = 156,
     kDclUavRaw = 157,
     kDclTgsmRaw = 159,
+    kLdUavTyped = 163,
+    kStoreUavTyped = 164,
     kLdRaw = 165,
     kStoreRaw = 166,
     kImmAtomicIadd = 180,
@@ -179,6 +182,7 @@ enum Interpolation : uint32_t { kConstant = 1, kLinear = 2, kLinearNoPerspective
 
 // Resource dimensions and return types.
 enum Dimension : uint32_t {
+    kBuffer = 1,
     kTexture1D = 2,
     kTexture2D = 3,
     kTexture3D = 5,

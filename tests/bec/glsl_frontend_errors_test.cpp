@@ -69,10 +69,10 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "#version 400\nuniform Block { vec4 u; } b[2];\nuniform int k;\nvoid main() { gl_Position = b[k].u; }\n",
          "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: an array of blocks indexed at run time"},
-        {"an image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
-         "#version 420\nlayout(rgba8) uniform image2D img;\nout vec4 c;\n"
-         "void main() { c = imageLoad(img, ivec2(0)); }\n",
-         false, true, "image uniforms are not translated (img)"},
+        {"a multisample image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
+         "#version 420\n#extension GL_ARB_shader_image_load_store : enable\n"
+         "layout(rgba8) uniform image2DMS img;\nout vec4 c;\nvoid main() { c = imageLoad(img, ivec2(0), 1); }\n",
+         false, true, "does not translate: multisample images"},
         {"a switch statement",
          "#version 330\nuniform int k;\nvoid main() {\n switch (k) { case 0: gl_Position = vec4(0.0); break; "
          "default: gl_Position = vec4(1.0); }\n}\n",

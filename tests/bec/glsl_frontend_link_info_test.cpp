@@ -478,6 +478,27 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     // The counter buffers' views follow the storage blocks'.
     EXPECT_EQ(atomics(c), (std::vector<std::string>{"processed +4 buffer 0 C", "binding=0 8 view 2 C: 0"}));
 
+    // Image uniforms: their views after the blocks' and the counters',
+    // their locations among the uniforms'.
+    ProgramLinkInfo i{};
+    auto images = program({{kCompute, "c430_images.comp"}}, &i);
+    ASSERT_EQ(images->linkStatus, 1u) << images->compileLog << images->linkLog;
+    std::vector<std::string> imageLines;
+    for (uint32_t k = 0; k < i.imageCount; ++k) {
+        const LinkedImage& m = i.images[k];
+        imageLines.push_back(std::string(m.name) + " " + std::to_string(m.typeCode) +
+                             (m.isArray ? "[" + std::to_string(m.arraySize) + "]" : "") + " view " +
+                             std::to_string(m.stageImageBase) + " @" + std::to_string(m.baseLocation) +
+                             " binding=" + std::to_string(m.binding) + " " + stagesOf(m.stageUsed));
+    }
+    EXPECT_EQ(imageLines, (std::vector<std::string>{
+                              "source 83 view 1 @0 binding=1 C",  // image2D
+                              "target 83 view 2 @1 binding=2 C",
+                              "counts 110 view 3 @2 binding=3 C",    // uimage2DArray
+                              "signs 93[2] view 4 @3 binding=-1 C",  // iimage1D, views 4 and 5
+                          }));
+    EXPECT_EQ(storageBlocks(i), (std::vector<std::string>{"Totals 4 binding=0 view 0 C: 0"}));
+
     ProgramLinkInfo g{};
     auto geometry = program(
         {{kVertex, "g400_instances.vert"}, {kGeometry, "g400_instances.geom"}, {kFragment, "g400_instances.frag"}}, &g);
@@ -500,6 +521,38 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     EXPECT_EQ(varyings(t.geometryInputs), (std::vector<std::string>{"normal 10 r1"}));
     EXPECT_EQ(varyings(t.geometryOutputs), (std::vector<std::string>{"colour 11 r2"}));
     EXPECT_EQ(varyings(t.fragmentInputs), (std::vector<std::string>{"colour 11 r2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Declared uniform locations hold; the others take the lowest free ones,
+// an array or a struct one location per element and member.
+TEST(GlslFrontEndLinkInfo, DeclaredUniformLocationsHold) {
+    ProgramLinkInfo info{};
+    const char* vs =
+        "#version 430\nlayout(location = 3) uniform vec4 a[2];\nuniform vec4 b;\nuniform vec4 c[2];\n"
+        "layout(location = 0) uniform float d;\nstruct S { float x; vec2 y; };\nlayout(location = 7) uniform S s;\n"
+        "void main() { gl_Position = a[1] + b + c[1] + vec4(d + s.x, s.y, 0.0); }\n";
+    StagedProgram p({{kVertex, vs}, {kFragment, "#version 430\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    EXPECT_EQ(uniforms(info), (std::vector<std::string>{
+                                  "a 11[2] c0-8 @3 kind 0 V",
+                                  "b 11 c8-12 @1 kind 0 V",      // the lowest free location
+                                  "c 11[2] c12-20 @5 kind 0 V",  // 1-2 would overlap a
+                                  "d 8 c20-24 @0 kind 0 V",
+                                  "s.x 8 c24-28 @7 kind 0 V",
+                                  "s.y 9 c28-32 @8 kind 0 V",
+                              }));
+    // Two stages' uniforms on one location: glslang checks each shader
+    // alone.
+    StagedProgram clash(
+        {{kVertex, "#version 430\nlayout(location = 1) uniform vec4 a[2];\nvoid main() { gl_Position = a[0]; }\n"},
+         {kFragment, "#version 430\nlayout(location = 2) uniform vec4 b;\nout vec4 o;\nvoid main() { o = b; }\n"}});
+    EXPECT_EQ(clash.linkStatus, 0u);
+    EXPECT_NE(clash.linkLog.find("uniform \"b\" takes location 2, which another uniform has"), std::string::npos)
+        << clash.linkLog;
 }
 
 }  // namespace

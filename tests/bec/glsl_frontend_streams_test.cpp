@@ -40,23 +40,12 @@ struct Pair {
 };
 
 const Pair kPrograms[] = {
-    {"v110_texture", false, false},
-    {"v110_fixed", false, false},
-    {"v120_structs", false, false},
-    {"v130_integers", false, false},
-    {"v140_cube", false, false},
-    {"v150_arrays", false, false},
-    {"v330_outputs", true, false},
-    {"v400_functions", false, false},
-    {"v410_fetch", true, false},
-    {"v420_matrices", false, false},
-    {"v430_local_arrays", true, false},
-    {"v440_builtins", false, false},
-    {"v450_core", true, false},
-    {"v450_compatibility", false, false},
-    {"es100", false, true},
-    {"es300", false, true},
-    {"es320", false, true},
+    {"v110_texture", false, false},  {"v110_fixed", false, false},     {"v120_structs", false, false},
+    {"v130_integers", false, false}, {"v140_cube", false, false},      {"v150_arrays", false, false},
+    {"v330_outputs", true, false},   {"v400_functions", false, false}, {"v400_bits", false, false},
+    {"v410_fetch", true, false},     {"v420_matrices", false, false},  {"v430_local_arrays", true, false},
+    {"v440_builtins", false, false}, {"v450_core", true, false},       {"v450_compatibility", false, false},
+    {"es100", false, true},          {"es300", false, true},           {"es320", false, true},
 };
 
 // The whole compile of the back end (1 on success) with the request of the
@@ -142,6 +131,7 @@ struct Staged {
 const Staged kStaged[] = {
     {"blocks", {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}}, {{0, 0x10040}, {1, 0x00050}}},
     {"compute", {{kCompute, "c430_histogram.comp"}}, {{2, 0x50050}}},
+    {"images", {{kCompute, "c430_images.comp"}}, {{2, 0x50050}}},
     {"geometry",
      {{kVertex, "g150_triangles.vert"}, {kGeometry, "g150_triangles.geom"}, {kFragment, "g150_triangles.frag"}},
      {{0, 0x10040}, {3, 0x20040}, {1, 0x00040}}},
