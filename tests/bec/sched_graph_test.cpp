@@ -220,5 +220,38 @@ TEST(SchedGraph, StrengthenedEdgeKeepsTheLargerDistance) {
     EXPECT_EQ(p.edges(), (Lines{"0->1 true/0 lat 7 d 7", "0->2 output/0 lat 0 d 0", "1->2 true/0 lat 7 d 6"}));
 }
 
+TEST(SchedGraph, GroupCutByTheBlockEndStillCloses) {
+    // The block's last instruction still claims a partner: its node closes
+    // with the block instead of being left open and lost.
+    SchedBlock p;
+    p.add(EU_FADD, r(101, 0), {r(100, 0), r(100, 1)});
+    IrInstr* last = p.add(EU_FMUL, r(102, 0), {r(101, 0), r(100, 1)});
+    IrInstr outside{};
+    last->groupFlags |= IR_GROUP_PAIRED;
+    ASSERT_EQ(p.prepare(), SCM_OK);
+    last->partner = &outside;
+    ASSERT_EQ(schedBuildBlockGraph(&p.fn(), p.block(), p.state), SCM_OK);
+    ASSERT_EQ(p.state->nodes.count, 2u);
+    EXPECT_FALSE(p.node(1).state & SCHED_NODE_OPEN);
+    EXPECT_EQ(p.edges(), (Lines{"0->1 true/0 lat 7 d 7"}));
+}
+
+TEST(SchedGraph, EmitsFollowOutputWritesOfTheDeclaredSlots) {
+    // Output writes of slots 0 and 1; the slot range of a program that
+    // declares slots to the top of the 32-bit range stops at the output
+    // registers rather than wrapping.
+    for (uint32_t last : {1u, 0xFFFFFFFFu}) {
+        SchedBlock p;
+        p.add(EU_MOV, r(0xC7000 / 4, 0), {r(110, 0)});
+        p.add(EU_MOV, r(0xC7004 / 4, 0), {r(110, 1)});
+        p.add(EU_FADD, r(101, 0), {r(110, 2), r(110, 3)});
+        p.add(EU_EMIT, 0);
+        p.prog().outputRangeFirst = 0;
+        p.prog().outputRangeLast = last;
+        ASSERT_EQ(p.graph(), SCM_OK);
+        EXPECT_EQ(p.edges(), (Lines{"0->3 true/0 lat 7 d 7", "1->3 true/0 lat 7 d 7"})) << last;
+    }
+}
+
 }  // namespace
 }  // namespace bectest
