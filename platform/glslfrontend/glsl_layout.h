@@ -56,4 +56,10 @@ struct ProgramLayout {
 // Rows a value of this type takes in uniform storage and in registers.
 uint32_t rowsOf(const glslang::TType& type);
 
+// Whether an interface block is the built-in one (gl_PerVertex).
+bool isBuiltinBlock(const glslang::TType& block);
+// The varying of a member of an interface block of the program's own:
+// "Block.member", by the block's name, as both stages declare it.
+std::string memberKey(const glslang::TType& block, const glslang::TType& member);
+
 }  // namespace glslfe

@@ -721,7 +721,11 @@ bool Linker::varyings() {
     // consumer reads the registers of its producer's outputs of the same
     // name.
     int producer = -1;
-    std::map<std::string, TIntermSymbol*> written;
+    struct Written {
+        const TType* type;
+        bool flat;
+    };
+    std::map<std::string, Written> written;
     for (int s : {int(kLinkVertex), int(kLinkGeometry), int(kLinkFragment)}) {
         if (!present_[s]) continue;
         const StageSymbols& st = stages_[s];
@@ -733,8 +737,32 @@ bool Linker::varyings() {
                 const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
                 if (builtIn == EbvPrimitiveId || builtIn == EbvInvocationId) continue;  // system values
                 if (sym->getBasicType() == EbtBlock) {
-                    const bool builtin = name.compare(0, 5, "anon@") == 0 || name == "gl_in";
-                    if (!builtin) return fail("interface blocks are not translated (" + name + ")");
+                    if (isBuiltinBlock(sym->getType())) continue;
+                    // A block's members against the producer's block of the
+                    // same name; a geometry shader reads an array of them.
+                    const TType& type = sym->getType();
+                    if (type.isArray() && s != kLinkGeometry)
+                        return fail("arrays of interface blocks are not translated (" + name + ")");
+                    TType block;
+                    block.shallowCopy(type);
+                    if (type.isArray()) block.shallowCopy(TType(type, 0));
+                    for (const TTypeLoc& m : *block.getStruct()) {
+                        const std::string key = memberKey(block, *m.type);
+                        const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
+                        if (producer < 0) {
+                            addVarying(key, *m.type, flat, s, &reg);
+                        } else {
+                            auto it = written.find(key);
+                            if (it == written.end())
+                                return fail(std::string(linkStageName(s)) + " shader input \"" + key +
+                                            "\" is not written by the " + linkStageName(producer) + " shader");
+                            if (!sameShape(*it->second.type, *m.type))
+                                return fail("\"" + key + "\" has different types in the " + linkStageName(producer) +
+                                            " and " + linkStageName(s) + " shaders");
+                        }
+                        for (VaryingInfo& v : out_->varyings)
+                            if (v.name == key && (producer < 0 || v.producer == producer)) v.consumerReads[s] = true;
+                    }
                     continue;
                 }
                 if (producer < 0) {
@@ -755,10 +783,10 @@ bool Linker::varyings() {
                     return fail(std::string(linkStageName(s)) + " shader input \"" + name +
                                 "\" is not written by the " + linkStageName(producer) + " shader");
                 const bool builtin = name.compare(0, 3, "gl_") == 0;
-                if (!builtin && !sameVarying(it->second->getType(), sym->getType(), s))
+                if (!builtin && !sameVarying(*it->second.type, sym->getType(), s))
                     return fail("\"" + name + "\" has different types in the " + linkStageName(producer) + " and " +
                                 linkStageName(s) + " shaders");
-                if (!builtin && it->second->getQualifier().flat != sym->getQualifier().flat)
+                if (!builtin && it->second.flat != sym->getQualifier().flat)
                     return fail("\"" + name + "\" has different interpolation in the " + linkStageName(producer) +
                                 " and " + linkStageName(s) + " shaders");
             }
@@ -781,7 +809,19 @@ bool Linker::varyings() {
                 // coordinate members are varyings; position and point size
                 // have registers of their own, other members fail where
                 // they are written.
-                if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
+                if (!isBuiltinBlock(sym->getType())) {
+                    // A block of the program's own: each member a varying
+                    // named by the block and the member.
+                    const TType& type = sym->getType();
+                    if (type.isArray()) return fail("arrays of interface blocks are not translated (" + name + ")");
+                    for (const TTypeLoc& m : *type.getStruct()) {
+                        const std::string key = memberKey(type, *m.type);
+                        const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
+                        written[key] = {m.type, flat};
+                        addVarying(key, *m.type, flat, s, &reg);
+                    }
+                    continue;
+                }
                 for (const TTypeLoc& m : *sym->getType().getStruct()) {
                     const std::string member = m.type->getFieldName().c_str();
                     const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
@@ -792,7 +832,7 @@ bool Linker::varyings() {
             }
             if (sym->getType().isStruct()) return fail("varying structs are not translated (" + name + ")");
             const std::string key = varyingKey(name);
-            written[key] = sym;
+            written[key] = {&sym->getType(), sym->getQualifier().flat};
             addVarying(key, sym->getType(), sym->getQualifier().flat, s, &reg);
         }
         producer = s;

@@ -42,6 +42,12 @@ uint32_t rowsOf(const TType& type) {
     return 1;
 }
 
+bool isBuiltinBlock(const TType& block) { return block.getTypeName() == "gl_PerVertex"; }
+
+std::string memberKey(const TType& block, const TType& member) {
+    return std::string(block.getTypeName().c_str()) + "." + member.getFieldName().c_str();
+}
+
 namespace {
 
 using namespace sm4;
@@ -544,9 +550,14 @@ private:
     // compatibility members beside it): the position, the point size and
     // the built-in varyings both stages know; any other member fails when
     // it is used.
-    bool blockMemberKnown(const TType& m) const {
+    // Members of the program's own blocks are varyings by their block's
+    // name and their own.
+    std::string blockMemberName(const TType& block, const TType& m) const {
+        return isBuiltinBlock(block) ? varyingKey(m.getFieldName()) : memberKey(block, m);
+    }
+    bool blockMemberKnown(const TType& block, const TType& m) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
-        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(varyingKey(m.getFieldName()));
+        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(blockMemberName(block, m));
     }
     Val builtinBlock(const TType& type, bool output) {
         Val v;
@@ -562,13 +573,20 @@ private:
                 // The vertices a geometry shader reads, declared as they
                 // are read.
                 part = registersFor(m, kInput, b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
-            } else if (blockMemberKnown(m)) {
-                const uint32_t reg = varyingRegister(m.getFieldName());
+            } else if (blockMemberKnown(type, m)) {
+                auto it = layout_.varying.find(blockMemberName(type, m));
+                const uint32_t reg = it->second;
                 if (output) {
                     part = shadowOutput(m, reg);
                 } else {
                     part = registersFor(m, kInput, reg);
-                    declareInputs(part, interpolationOf(m.getQualifier(), m));
+                    // Geometry inputs are declared as they are read.
+                    if (stage_ != Stage::Geometry) {
+                        TQualifier q = m.getQualifier();
+                        q.flat = q.flat || type.getQualifier().flat;
+                        q.nopersp = q.nopersp || type.getQualifier().nopersp;
+                        declareInputs(part, interpolationOf(q, m));
+                    }
                 }
             } else {
                 part = tempsFor(m, true);
@@ -866,8 +884,9 @@ Val Writer::evalBinary(TIntermBinary* n) {
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();
         const int m = constantIndex(r);
-        if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(*members[m].type))
-            unsupported(std::string("the built-in ") + members[m].type->getFieldName().c_str());
+        if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(l->getType(), *members[m].type))
+            unsupported(std::string(isBuiltinBlock(l->getType()) ? "the built-in " : "the block member ") +
+                        members[m].type->getFieldName().c_str());
         uint32_t first = 0;
         for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
         return slice(eval(l), first, rowsOf(*members[m].type));

@@ -521,6 +521,16 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     EXPECT_EQ(varyings(t.geometryInputs), (std::vector<std::string>{"normal 10 r1"}));
     EXPECT_EQ(varyings(t.geometryOutputs), (std::vector<std::string>{"colour 11 r2"}));
     EXPECT_EQ(varyings(t.fragmentInputs), (std::vector<std::string>{"colour 11 r2"}));
+
+    // Members of interface blocks are varyings by block and member name.
+    ProgramLinkInfo b{};
+    auto blocks =
+        program({{kVertex, "g330_blocks.vert"}, {kGeometry, "g330_blocks.geom"}, {kFragment, "g330_blocks.frag"}}, &b);
+    ASSERT_EQ(blocks->linkStatus, 1u) << blocks->compileLog << blocks->linkLog;
+    EXPECT_EQ(varyings(b.vertexOutputs), (std::vector<std::string>{"Vertex.normal 10 r1", "Vertex.id 0 r2"}));
+    EXPECT_EQ(varyings(b.geometryInputs), (std::vector<std::string>{"Vertex.normal 10 r1", "Vertex.id 0 r2"}));
+    EXPECT_EQ(varyings(b.geometryOutputs), (std::vector<std::string>{"Fragment.colour 11 r3"}));
+    EXPECT_EQ(varyings(b.fragmentInputs), (std::vector<std::string>{"Fragment.colour 11 r3"}));
 }
 
 }  // namespace
