@@ -69,6 +69,11 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "#version 400\nuniform Block { vec4 u; } b[2];\nuniform int k;\nvoid main() { gl_Position = b[k].u; }\n",
          "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: an array of blocks indexed at run time"},
+        // Doubles were once written as integer arithmetic on their bits.
+        {"double arithmetic",
+         "#version 400\nuniform double scale;\nin vec4 p;\nvoid main() { gl_Position = p * float(scale * 2.0lf); }\n",
+         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
+         "does not translate: 64-bit values"},
         {"a multisample image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
          "#version 420\n#extension GL_ARB_shader_image_load_store : enable\n"
          "layout(rgba8) uniform image2DMS img;\nout vec4 c;\nvoid main() { c = imageLoad(img, ivec2(0), 1); }\n",
