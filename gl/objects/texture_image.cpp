@@ -13,6 +13,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
+#include "gl/pixel/pixel_image.h"
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_upload.h"
 
@@ -78,6 +79,8 @@ bool texUploadNeedsConversion(GLContext* context, FormatIndex sourceIndex, Forma
     const int64_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
     if (bytes % alignment != 0 || bytes < alignment) return true;
     if (unpack.skipImages || unpack.skipRows || unpack.skipPixels) return true;
+    // Swapped elements are put in order on the CPU.
+    if (unpack.swapBytes && pixelFormatElementSize(sourceIndex) > 1) return true;
     if (unpack.rowLength && unpack.rowLength != width) return true;
     if (unpack.imageHeight && unpack.imageHeight != height) return true;
     if (context->hooks.CanUploadFormat && !context->hooks.CanUploadFormat(context, sourceIndex, sourceIndex))

@@ -437,12 +437,15 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width
     // The bytes the upload reads: the source described exactly as the upload
     // describes it, so skips, row length, image height and row alignment of
     // the unpack state all count.
-    PixelImage source{};
+    // The context's descriptor: the validation runs before any conversion
+    // fills it.
+    PixelImage* source = contextPixelImage(context);
+    if (!source) return fail(context, kGLOutOfMemory);
     if (formatDesc(index).compression != kCompressionNone)
-        initCompressedSourceDesc(context, &source, width, height, depth, index, 0);
+        initCompressedSourceDesc(context, source, width, height, depth, index, 0);
     else
-        initTexelSourceDesc(context, &source, width, height, depth, index, 0);
-    const uint64_t needed = pixelImageClientSpan(&source);
+        initTexelSourceDesc(context, source, width, height, depth, index, 0);
+    const uint64_t needed = pixelImageClientSpan(source);
     // The offset is the application's pointer value: the sum is kept in 64
     // bits and a range that would wrap is refused.
     const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;

@@ -100,7 +100,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
                          texture->targetIndex == kTexture1DArray ? 1 : depth, client, uint64_t(uintptr_t(start)));
     pixelImageClientLayout(context, d);
-    pixel_image_layout(context, d);
+    pixelImageTextureLayout(context, d);
     pixelImageConvertSimple(context, d, 1);
 }
 

@@ -86,7 +86,7 @@ bool convert(GLContext* context, Region& r) {
         initTexelSourceDesc(context, d, r.width, r.height, r.depth, r.source, uint64_t(uintptr_t(base)));
         initTextureSubImageDestDesc(context, d, r.texture, r.face, r.level, r.x, r.y, r.face == 0 ? r.z : 0);
         pixelImageClientLayout(context, d);
-        pixel_image_layout(context, d);
+        pixelImageTextureLayout(context, d);
         if (r.askSwizzle && !d->swapBytes)
             d->useUploadSwizzle = context->hooks.SelectUploadFormat &&
                                   context->hooks.SelectUploadFormat(context, r.texture, r.face, r.level);

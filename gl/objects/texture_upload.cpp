@@ -223,7 +223,7 @@ void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t fac
         initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
         initTextureImageDestDesc(context, d, texture, face, level);
         pixelImageClientLayout(context, d);
-        pixel_image_layout(context, d);
+        pixelImageTextureLayout(context, d);
         if (!d->swapBytes)
             d->useUploadSwizzle =
                 context->hooks.SelectUploadFormat && context->hooks.SelectUploadFormat(context, texture, face, level);
@@ -268,7 +268,7 @@ void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture,
             initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
             initTextureSubImageDestDesc(context, d, texture, face, level, x, y, face == 0 ? z : 0);
             pixelImageClientLayout(context, d);
-            pixel_image_layout(context, d);
+            pixelImageTextureLayout(context, d);
             pixelImageConvertSimple(context, d, flag);
         }
         return;
@@ -281,7 +281,7 @@ void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture,
     initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
     initTextureImageDestDesc(context, d, texture, face, level);
     pixelImageClientLayout(context, d);
-    pixel_image_layout(context, d);
+    pixelImageTextureLayout(context, d);
     pixelImageConvertSimple(context, d, flag);
 }
 

@@ -47,7 +47,7 @@ FormatIndex clientFormatOf(uint32_t format, uint32_t type, FormatIndex tableForm
 
 void setUpRead(GLContext* context, PixelImage* image, const void* storage, FormatIndex tableFormat, int32_t width,
                int32_t height, FormatIndex clientFormat) {
-    memset(image, 0, sizeof *image);
+    pixelImageReset(image);
     image->width = width;
     image->height = height;
     image->depth = 1;
@@ -61,7 +61,7 @@ void setUpRead(GLContext* context, PixelImage* image, const void* storage, Forma
     image->destRowLength = width;
     image->destImageHeight = height;
     image->readback = 1;
-    pixel_image_layout(context, image);
+    pixelImageTextureLayout(context, image);
 }
 
 }  // namespace

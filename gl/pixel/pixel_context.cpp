@@ -12,15 +12,6 @@
 #include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_store.h"
 
-namespace {
-constexpr int kPixelMaps = 10;  // I_TO_I, S_TO_S, I_TO_R/G/B/A, R/G/B/A_TO_R/G/B/A
-}
-
-struct PixelMaps {
-    float* values[kPixelMaps];
-    uint32_t sizes[kPixelMaps];
-};
-
 struct PixelScratch {
     void* image;
     uint32_t size;
@@ -34,13 +25,12 @@ void initPixelState(GLContext* context) {
         return;
     }
     context->modules.pixelMaps = maps;
-    for (int i = 0; i < kPixelMaps; ++i) {
-        maps->values[i] = static_cast<float*>(calloc(1, sizeof(float)));
-        if (!maps->values[i]) {
+    for (uint32_t i = 0; i < kPixelMapCount; ++i) {
+        getPixelMapStorage(context, GL_PIXEL_MAP_I_TO_I + i);
+        if (!pixelMap(context, i)->values) {
             glRecordErrorIn(context, kGLOutOfMemory);
             return;
         }
-        maps->sizes[i] = 1;
     }
     PixelModeState& p = context->state.pixelMode;
     p.redScale = p.greenScale = p.blueScale = p.alphaScale = p.depthScale = 1.0f;
@@ -51,7 +41,7 @@ void initPixelState(GLContext* context) {
 
 void freePixelMaps(GLContext* context) {
     if (PixelMaps* maps = context->modules.pixelMaps) {
-        for (float* values : maps->values) free(values);
+        for (uint32_t i = 0; i < kPixelMapCount; ++i) freePixelMap(context, GL_PIXEL_MAP_I_TO_I + i);
         free(maps);
     }
     context->modules.pixelMaps = nullptr;
@@ -84,9 +74,4 @@ PixelImage* contextPixelImage(GLContext* context) {
         scratch->size = sizeof(PixelImage);
     }
     return static_cast<PixelImage*>(scratch->image);
-}
-
-uint32_t pixelMapSize(const GLContext* context, uint32_t map) {
-    const PixelMaps* maps = context->modules.pixelMaps;
-    return maps && map < uint32_t(kPixelMaps) ? maps->sizes[map] : 0;
 }

@@ -1,8 +1,10 @@
-// The pixel-conversion descriptor's layouts and the simple conversion:
-// strides and first bytes of both sides under the pixel-store values, and
-// a row copy between sides that hold the same bytes per pixel.
+// The texture view of the pixel-conversion descriptor: the client image and
+// the level laid out under their pixel-store values and mapped onto the
+// source and destination sides, and the simple conversion (a row copy
+// between sides that hold the same bytes, the conversion stages otherwise).
 #include "gl/pixel/pixel_image.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -32,6 +34,8 @@ void copyStore(PixelImage* image, const PixelStoreRecord& store) {
     image->compressedBlockDepth = store.compressedBlockDepth;
 }
 
+void copySameBytes(PixelImage* image);
+
 // The same bytes stand for the same texels on both sides: one layout of
 // channels, element type and size; colour space alone may differ.
 bool sameBytes(FormatIndex a, FormatIndex b) {
@@ -51,13 +55,83 @@ bool sameBytes(FormatIndex a, FormatIndex b) {
            x.alpha.type == y.alpha.type && x.baseFormat == y.baseFormat;
 }
 
+// The client image as a side of the conversion.
+PixelStoreLayout clientStore(const PixelImage* image) {
+    return {image->swapBytes,  image->lsbFirst,  image->skipPixels,  image->skipRows,
+            image->skipImages, image->rowLength, image->imageHeight, image->alignment};
+}
+
+// The level: tight rows of its own width, at the region's offsets.
+PixelStoreLayout levelStore(const PixelImage* image) {
+    const int32_t element = pixelFormatElementSize(image->destFormat);
+    return {0,
+            1,
+            image->destX,
+            image->destY,
+            image->destZ,
+            image->destRowLength,
+            image->destImageHeight,
+            element > 0 ? element : 1};
+}
+
+void mapSide(GLContext* context, PixelImage* image, bool source, FormatIndex format, const uint8_t* data,
+             const PixelStoreLayout& store) {
+    image->textureView = 1;
+    image->rowStep = 1;
+    image->srcBlockRows = image->dstBlockRows = 1;
+    image->zoomX = image->zoomY = 1.0f;
+    if (source) {
+        image->srcFormat = format;
+        image->srcData = data;
+        image->srcStore = store;
+        image->srcY = 0.0f;
+        pixelImageSourceLayout(context, image);
+    } else {
+        image->dstFormat = format;
+        image->dstData = const_cast<uint8_t*>(data);
+        image->dstStore = store;
+        pixel_image_layout(context, image);
+    }
+}
+
+void copySameBytes(PixelImage* image) {
+    if (!image->destStart || !image->clientStart) return;
+    const FormatDesc& desc = formatDesc(image->destFormat);
+    int64_t rowBytes = int64_t(image->width) * bytesPerPixel(image->destFormat);
+    int64_t rows = image->height;
+    if (compressedFormat(image->destFormat)) {
+        rowBytes = blocks(image->width, (desc.block >> 8) & 0xFF) * int64_t(desc.block & 0xFF);
+        rows = blocks(image->height, (desc.block >> 16) & 0xFF);
+    }
+    auto* client = reinterpret_cast<uint8_t*>(uintptr_t(image->clientStart));
+    for (int32_t z = 0; z < image->depth; ++z)
+        for (int64_t y = 0; y < rows; ++y) {
+            uint8_t* level = image->destStart + z * image->destImageStride + y * image->destRowStride;
+            uint8_t* memory = client + z * image->clientImageStride + y * image->clientRowStride;
+            // A read-back runs the other way: the texture side is the source.
+            if (image->readback)
+                memcpy(memory, level, size_t(rowBytes));
+            else
+                memcpy(level, memory, size_t(rowBytes));
+        }
+}
+
 }  // namespace
+
+void pixelImageReset(PixelImage* image) {
+    memset(image, 0, offsetof(PixelImage, spanA));
+    image->clampToDest = 1;
+    image->applyTransfer = 1;
+    image->rowStep = 1;
+    image->srcBlockRows = image->dstBlockRows = 1;
+    image->zoomX = image->zoomY = 1.0f;
+}
 
 void pixelImageDefaultUnpack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.unpack); }
 
 void pixelImageDefaultPack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.pack); }
 
-void pixelImageClientLayout(GLContext*, PixelImage* image) {
+void pixelImageClientLayout(GLContext* context, PixelImage* image) {
     const FormatDesc& desc = formatDesc(image->clientFormat);
     const int64_t rowPixels = image->rowLength > 0 ? image->rowLength : image->width;
     const int64_t imageRows = image->imageHeight > 0 ? image->imageHeight : image->height;
@@ -82,6 +156,8 @@ void pixelImageClientLayout(GLContext*, PixelImage* image) {
         image->clientAlignment = int32_t(element);
     }
     image->clientImageBytes = image->clientImageStride * (image->depth > 0 ? image->depth : 1);
+    mapSide(context, image, !image->readback, image->clientFormat,
+            reinterpret_cast<const uint8_t*>(uintptr_t(image->clientAddress)), clientStore(image));
 }
 
 uint64_t pixelImageClientSpan(const PixelImage* image) {
@@ -131,7 +207,7 @@ uint64_t pixelImageClientSpan(const PixelImage* image) {
     return wrapped ? kTooLarge : end;
 }
 
-void pixel_image_layout(GLContext*, PixelImage* image) {
+void pixelImageTextureLayout(GLContext* context, PixelImage* image) {
     const FormatDesc& desc = formatDesc(image->destFormat);
     if (compressedFormat(image->destFormat)) {
         const uint32_t block = desc.block;
@@ -142,6 +218,7 @@ void pixel_image_layout(GLContext*, PixelImage* image) {
                                                  blocks(image->destY, bh) * image->destRowStride +
                                                  blocks(image->destX, bw) * int64_t(block & 0xFF)
                                            : nullptr;
+        mapSide(context, image, image->readback, image->destFormat, image->destData, levelStore(image));
         return;
     }
     const int64_t pixel = bytesPerPixel(image->destFormat);
@@ -150,27 +227,18 @@ void pixel_image_layout(GLContext*, PixelImage* image) {
     image->destStart = image->destData ? image->destData + image->destZ * image->destImageStride +
                                              image->destY * image->destRowStride + image->destX * pixel
                                        : nullptr;
+    mapSide(context, image, image->readback, image->destFormat, image->destData, levelStore(image));
 }
 
-void pixelImageConvertSimple(GLContext*, PixelImage* image, uint32_t flag) {
+void pixelImageConvertSimple(GLContext* context, PixelImage* image, uint32_t flag) {
     image->convertFlag = flag;
-    if (!image->destStart || !image->clientStart || !sameBytes(image->clientFormat, image->destFormat)) return;
-    const FormatDesc& desc = formatDesc(image->destFormat);
-    int64_t rowBytes = int64_t(image->width) * bytesPerPixel(image->destFormat);
-    int64_t rows = image->height;
-    if (compressedFormat(image->destFormat)) {
-        rowBytes = blocks(image->width, (desc.block >> 8) & 0xFF) * int64_t(desc.block & 0xFF);
-        rows = blocks(image->height, (desc.block >> 16) & 0xFF);
+    image->applyTransfer = uint8_t(flag);
+    // The texture view copies rows between sides that hold the same bytes
+    // (compressed levels included) as they are.
+    const bool swapped = image->swapBytes && pixelFormatElementSize(image->clientFormat) > 1;
+    if (image->textureView && !swapped && sameBytes(image->clientFormat, image->destFormat)) {
+        copySameBytes(image);
+        return;
     }
-    auto* client = reinterpret_cast<uint8_t*>(uintptr_t(image->clientStart));
-    for (int32_t z = 0; z < image->depth; ++z)
-        for (int64_t y = 0; y < rows; ++y) {
-            uint8_t* level = image->destStart + z * image->destImageStride + y * image->destRowStride;
-            uint8_t* memory = client + z * image->clientImageStride + y * image->clientRowStride;
-            // A read-back runs the other way: the texture side is the source.
-            if (image->readback)
-                memcpy(memory, level, size_t(rowBytes));
-            else
-                memcpy(level, memory, size_t(rowBytes));
-        }
+    pixelImageConvert(context, image, kPixelTransferSimple);
 }

@@ -1,15 +1,37 @@
-// The pixel-conversion descriptor: one scratch instance per context that
-// texture uploads and read-backs fill (client side, texture side) before
-// the pixel path lays out both sides and converts. The conversion stages
-// of the pixel path are not built: a conversion copies rows when both sides
-// have the same format and converts nothing otherwise.
+// The pixel-conversion descriptor, one per context: every conversion of
+// pixels (texture uploads and read-backs, imaging tables, the pixel
+// rectangles) describes a source and a destination side in it, lays both
+// out under their pixel-store sets and runs a list of per-row stages.
+//
+// Texture code fills the older client / texture view of the record (the
+// client image and the level); its layouts map that view onto the source
+// and destination sides (the level is the source during a read-back), so a
+// level written in one format and read in another converts on the CPU.
 #pragma once
 
 #include <cstdint>
 
 #include "gl/objects/format_desc.h"
+#include "gl/pixel/stages/pixel_stages.h"
 
 struct GLContext;
+
+// A pixel-store set as a side of a conversion reads it.
+struct PixelStoreLayout {
+    int32_t swapBytes, lsbFirst, skipPixels, skipRows, skipImages, rowLength, imageHeight, alignment;
+};
+static_assert(sizeof(PixelStoreLayout) == 8 * sizeof(int32_t));
+
+constexpr int32_t kPixelSpanPixels = 8192;
+constexpr int32_t kPixelSpanBytes = kPixelSpanPixels * 4 * 4;
+constexpr int32_t kPixelFinalStage = 14;
+
+// Transfer kinds of a conversion.
+enum : int32_t {
+    kPixelTransferRead = 2,
+    kPixelTransferCopyTex = 4,
+    kPixelTransferSimple = 5,  // texture uploads and read-backs, clears, imaging tables
+};
 
 struct PixelImage {
     // Client side.
@@ -45,18 +67,96 @@ struct PixelImage {
     int64_t destRowStride, destImageStride;
     uint8_t* destStart;
     uint32_t convertFlag;  // 0 keeps integer values, 1 normalizes
+    uint8_t textureView;   // the sides were mapped from the client / texture view
+
+    // Source side: the image the first stage reads.
+    const uint8_t* srcData;
+    FormatIndex srcFormat;  // kFormatEmpty: a colour-index bitmap, one bit a pixel
+    float srcX, srcY;       // framebuffer source: window x, current row's y; memory: extra rows
+    int32_t rowStep;        // 1, or -1 for a y-inverted drawable
+    PixelStoreLayout srcStore;
+    int32_t compressedBlock[4];  // size, width, height, depth of the set last loaded
+    // Destination side.
+    FormatIndex dstFormat;
+    uint8_t* dstData;
+    float drawX, drawY, zoomX, zoomY;
+    PixelStoreLayout dstStore;
+    uint8_t directCopy;
+    int32_t dimensions;        // 1 one-dimensional, 2 or 3 two-dimensional, 0 none
+    float tableScaleBias[16];  // scales in 0-3, biases in 8-11
+    uint8_t clampToDest, rawElements, applyTransfer, tableScaleBiasActive;
+    int32_t transferKind;  // kPixelTransfer*
+    uint8_t signedSource;  // the unpack stage read a signed type
+
+    // Layouts (pixelImageSourceLayout, pixel_image_layout); the runners
+    // advance the rows.
+    const uint8_t* srcRow;
+    // Strides are 64-bit: a row length or image height near 2^31 times a
+    // pixel size does not fit 32 bits.
+    int64_t srcRowStride, srcImageStride;
+    int32_t srcPixelSize, srcElements, srcElementSize;
+    uint8_t srcPlain;
+    int32_t srcBitOffset;
+    uint8_t* dstRow;
+    int64_t dstRowStride, dstImageStride;
+    int32_t dstPixelSize, dstElements, dstElementSize;
+    uint8_t dstPlain;
+    int32_t dstBitOffset;
+    int32_t srcBlockRows, dstBlockRows;
+    int32_t pixelsPerCall;
+
+    // Drawing fields of the pixel rectangles.
+    int32_t dstX0, clipY, dstXEnd, dstSpanWidth, clipRows;
+    uint8_t twoSidedCopy;
+    int32_t copyFirstRows, copySecondRows;
+    int32_t yDir, xDir;
+    uint32_t drawZ;
+    float copyFirstStart, copySecondStart;
+    int32_t copyFirstSkip, copySecondSkip;
+    int32_t copyFirstSource, copySecondSource;
+
+    // Stage slots: slot 14 is the final stage, so at most 14 conversion
+    // stages.
+    int32_t stageCount;
+    PixelStage sourceReader;
+    PixelStage stages[16];
+
+    // Convolution slots.
+    int32_t convRow, convDelayRows, convExtraRows, convStageIndex;
+    void* convFilter;
+    void* convBuffers;
+    PixelStage convKernel;
+
+    // Framebuffer read-back copy (owned until the pixel operation ends).
+    uint8_t* readData;
+    int32_t readRowBytes, readAlignment;
+    FormatIndex readFormat;
+    uint32_t readStorageFormat, readAttachment;
+
+    // Scratch spans of 8,192 four-component pixels and the zoom runs; every
+    // field before spanA is zeroed by pixelImageReset.
+    alignas(16) uint8_t spanA[kPixelSpanBytes];
+    alignas(16) uint8_t spanB[kPixelSpanBytes];
+    alignas(16) uint8_t spanC[kPixelSpanBytes];
+    int16_t zoomRuns[2048];
 };
 using TexelConvertDesc = PixelImage;
 
 // The context's scratch descriptor, made on first use; null without memory.
 PixelImage* contextPixelImage(GLContext* context);
+// Zeroes every field before the spans, then sets the defaults of a pixel
+// operation: clampToDest, applyTransfer, rowStep, srcBlockRows and
+// dstBlockRows 1, both zooms 1.0.
+void pixelImageReset(PixelImage* image);
 
-// The unpack (pack) pixel-store state into the client side; a row length
-// or image height of 0 stands for the width or height.
+// The texture view: the unpack (pack) pixel-store state into the client
+// side; a row length or image height of 0 stands for the width or height.
 void pixelImageDefaultUnpack(GLContext* context, PixelImage* image);
 void pixelImageDefaultPack(GLContext* context, PixelImage* image);
 // Strides and the first byte of the client side under its pixel-store
-// values; sets clientImageBytes and clientAlignment.
+// values; sets clientImageBytes and clientAlignment, then lays out the side
+// of the conversion the client image is (the destination during a
+// read-back, else the source).
 void pixelImageClientLayout(GLContext* context, PixelImage* image);
 // Bytes from the client address to one past the last byte the conversion
 // reads under the image's pixel-store values (the layout need not have
@@ -64,9 +164,53 @@ void pixelImageClientLayout(GLContext* context, PixelImage* image);
 // UINT64_MAX when the span does not fit in 64 bits or a store value is
 // negative.
 uint64_t pixelImageClientSpan(const PixelImage* image);
-// Strides and the first byte of the texture side.
+// Strides and the first byte of the texture side, then the layout of the
+// side of the conversion the level is.
+void pixelImageTextureLayout(GLContext* context, PixelImage* image);
+
+// The source and destination sides.
+void pixelImageSourceLayout(GLContext* context, PixelImage* image);
+// Also sets clampToDest 1 and rawElements 0.
 void pixel_image_layout(GLContext* context, PixelImage* image);
-// Converts the client pixels into the texture side (flag 0 keeps integer
-// values). Copies rows when both sides have one format; any other pair
-// waits for the pixel path's conversion stages.
+void pixelImageSourceUnpackState(GLContext* context, PixelImage* image);
+void pixelImageDestPackState(GLContext* context, PixelImage* image);
+void pixelImageSetSourceClient(GLContext* context, PixelImage* image, int32_t width, int32_t height, int32_t depth,
+                               FormatIndex format, const void* data);
+void pixelImageSetDestClient(GLContext* context, PixelImage* image, FormatIndex format, void* data);
+// Internal storage: no swap, tight rows of `width` pixels aligned to the
+// format's element size.
+void pixelImageSetSourceStorage(GLContext* context, PixelImage* image, int32_t width, int32_t height, int32_t depth,
+                                FormatIndex format, const void* data);
+void pixelImageSetDest(GLContext* context, PixelImage* image, FormatIndex format, void* data);
+void pixelImageSetDestOffset(GLContext* context, PixelImage* image, int32_t x, int32_t y, FormatIndex format,
+                             void* data);
+// Bytes per element of a format: bits per pixel / 8 / elements per pixel;
+// 0 past kFormatNone or without elements.
+int32_t pixelFormatElementSize(FormatIndex format);
+// 1 when a red, green, blue, alpha, luminance or depth component (or the
+// stencil of a format without depth) is an integer: pixel transfer does not
+// apply.
+bool pixelFormatSkipsTransfer(FormatIndex format);
+
+// Conversions between two laid-out sides.
+void pixelImageConvert(GLContext* context, PixelImage* image, int32_t kind);
+void pixelImageConvertRead(GLContext* context, PixelImage* image);
+void pixelImageConvertCopyTex(GLContext* context, PixelImage* image);
+// Texture uploads and read-backs, clears and imaging tables; flag is
+// applyTransfer (0 keeps integer values). Sides that hold the same bytes
+// are copied row by row.
 void pixelImageConvertSimple(GLContext* context, PixelImage* image, uint32_t flag);
+
+// Builds the stage list of a memory-to-memory conversion of the given kind
+// into image->stages; false when no stage list converts the pair (nothing
+// is written then).
+bool pixelImageChoosePipeline(GLContext* context, PixelImage* image, int32_t kind);
+
+// Row runners of memory conversions.
+using PixelRowRunner = void (*)(GLContext* context, PixelImage* image);
+void pixelImageRunImages(GLContext* context, PixelImage* image, PixelRowRunner runner);
+void pixelRowsCopy(GLContext* context, PixelImage* image);
+void pixelRowsOneStage(GLContext* context, PixelImage* image);
+void pixelRowsTwoStages(GLContext* context, PixelImage* image);
+void pixelRowsChain(GLContext* context, PixelImage* image);
+void pixelRowsDirect(GLContext* context, PixelImage* image);

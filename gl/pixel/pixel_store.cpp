@@ -91,6 +91,7 @@ int32_t pixelStoreFromFloat(uint32_t pname, float param) {
 
 void implPixelStorei(GLContext* context, uint32_t, int32_t) {
     if (context->hooks.PixelStoreChanged) context->hooks.PixelStoreChanged(context);
+    stateMarkPixel(context, PIXEL_STORE);
 }
 
 void implPixelStoref(GLContext* context, uint32_t pname, float param) {

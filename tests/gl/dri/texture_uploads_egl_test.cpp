@@ -101,7 +101,7 @@ std::vector<uint8_t> readBack(GLContext* gl, TextureObject* texture) {
     initReadbackDestDesc(gl, d, level->width, level->height, 1, level->storageFormatIndex,
                          uint64_t(uintptr_t(out.data())));
     pixelImageClientLayout(gl, d);
-    pixel_image_layout(gl, d);
+    pixelImageTextureLayout(gl, d);
     pixelImageConvertSimple(gl, d, 1);
     return out;
 }

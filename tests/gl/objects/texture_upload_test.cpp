@@ -550,7 +550,7 @@ TEST_F(TextureUploadTest, ReadBackDescriptorsCopyLevelsOutUnderThePackState) {
     EXPECT_EQ(d->skipRows, 1);
     EXPECT_EQ(d->scale, 1.0f);
     pixelImageClientLayout(gl, d);
-    pixel_image_layout(gl, d);
+    pixelImageTextureLayout(gl, d);
     pixelImageConvertSimple(gl, d, 1);
     for (int32_t y = 0; y < 8; ++y)
         EXPECT_EQ(memcmp(out.data() + (size_t(y + 1) * 20) * 4, pixels.data() + size_t(y) * 16 * 4, 16 * 4), 0) << y;
@@ -564,7 +564,7 @@ TEST_F(TextureUploadTest, ReadBackDescriptorsCopyLevelsOutUnderThePackState) {
     initTextureSubImageSourceDesc(gl, d, t, level, 5, 2, 0);
     initReadbackDestDesc(gl, d, 4, 3, 1, rgba8, uint64_t(uintptr_t(region.data())));
     pixelImageClientLayout(gl, d);
-    pixel_image_layout(gl, d);
+    pixelImageTextureLayout(gl, d);
     pixelImageConvertSimple(gl, d, 1);
     for (int32_t y = 0; y < 3; ++y)
         EXPECT_EQ(memcmp(region.data() + size_t(y) * 4 * 4, pixels.data() + (size_t(y + 2) * 16 + 5) * 4, 4 * 4), 0)
