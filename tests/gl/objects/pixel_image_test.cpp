@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/format_index.h"
@@ -243,20 +242,21 @@ TEST_F(PixelImageTest, SwapsAndImages) {
 TEST_F(PixelImageTest, RowsLongerThanASpanRunInPieces) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
-    const int32_t width = kPixelSpanPixels * 2 + 77;
+    // The expansion writes four floats a pixel into spanB: without pieces a
+    // row this long would run past the descriptor.
+    const int32_t width = kPixelSpanPixels * 4 + 77;
     std::vector<uint8_t> in(size_t(width) * 2);
     for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 7);
-    std::vector<float> out(size_t(width) * 4 + 1, -5.0f);
+    std::vector<uint8_t> out(size_t(width) * 4 + 1, 0xEE);
     pixelImageSetSourceStorage(gl, image, width, 1, 1, indexOf(GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE), in.data());
-    pixelImageSetDest(gl, image, indexOf(GL_RGBA, GL_FLOAT), out.data());
+    pixelImageSetDest(gl, image, indexOf(GL_RGBA, GL_UNSIGNED_BYTE), out.data());
     pixelImageConvertSimple(gl, image, 1);
-    const float* table = conversionTables().ubyteToFloat;
     for (int32_t p = 0; p < width; p += 1013) {
-        EXPECT_EQ(out[size_t(p) * 4], table[in[size_t(p) * 2]]) << p;
-        EXPECT_EQ(out[size_t(p) * 4 + 3], table[in[size_t(p) * 2 + 1]]) << p;
+        EXPECT_EQ(out[size_t(p) * 4], in[size_t(p) * 2]) << p;
+        EXPECT_EQ(out[size_t(p) * 4 + 3], in[size_t(p) * 2 + 1]) << p;
     }
-    EXPECT_EQ(out[size_t(width - 1) * 4 + 3], table[in[size_t(width - 1) * 2 + 1]]);
-    EXPECT_EQ(out.back(), -5.0f);
+    EXPECT_EQ(out[size_t(width - 1) * 4 + 3], in[size_t(width - 1) * 2 + 1]);
+    EXPECT_EQ(out.back(), 0xEE);
 }
 
 // Pixel maps: sizes, the conversion of each value type, the defaults.
