@@ -18,6 +18,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
+#include "gl/state/fixed_point.h"
 
 namespace {
 
@@ -141,8 +142,6 @@ template <typename T>
 void toFloats(float* out, const T* in, bool transpose) {
     for (int i = 0; i < 16; ++i) out[i] = float(in[transpose ? (i % 4) * 4 + i / 4 : i]);
 }
-
-float fromFixed(int32_t v) { return float(v) * (1.0f / 65536.0f); }
 
 // The rotation by angle degrees about the axis (not normalised); the form
 // is 2D when the axis is the z axis as given.
@@ -360,7 +359,8 @@ void frustumf(GLContext* context, float l, float r, float b, float t, float n, f
 
 void frustumx(GLContext* context, int32_t l, int32_t r, int32_t b, int32_t t, int32_t n, int32_t f) {
     if (n < 1 || f < 1 || l == r || b == t || n == f) return glRecordErrorIn(context, kGLInvalidValue);
-    frustumf(context, fromFixed(l), fromFixed(r), fromFixed(b), fromFixed(t), fromFixed(n), fromFixed(f));
+    frustumf(context, fixedToFloat(l), fixedToFloat(r), fixedToFloat(b), fixedToFloat(t), fixedToFloat(n),
+             fixedToFloat(f));
 }
 
 void ortho(GLContext* context, double l, double r, double b, double t, double n, double f) {
@@ -378,35 +378,36 @@ void orthof(GLContext* context, float l, float r, float b, float t, float n, flo
 void orthox(GLContext* context, int32_t l, int32_t r, int32_t b, int32_t t, int32_t n, int32_t f) {
     if (l == r || b == t || n == f) return glRecordErrorIn(context, kGLInvalidValue);
     flushPendingVertices(context);
-    orthoMatrix<float>(context, fromFixed(l), fromFixed(r), fromFixed(b), fromFixed(t), fromFixed(n), fromFixed(f));
+    orthoMatrix<float>(context, fixedToFloat(l), fixedToFloat(r), fixedToFloat(b), fixedToFloat(t), fixedToFloat(n),
+                       fixedToFloat(f));
 }
 
 void loadMatrixx(GLContext* context, const int32_t* m) {
     flushPendingVertices(context);
     float f[16];
-    for (int i = 0; i < 16; ++i) f[i] = fromFixed(m[i]);
+    for (int i = 0; i < 16; ++i) f[i] = fixedToFloat(m[i]);
     loadCurrent(context, f);
 }
 
 void multMatrixx(GLContext* context, const int32_t* m) {
     flushPendingVertices(context);
     float f[16];
-    for (int i = 0; i < 16; ++i) f[i] = fromFixed(m[i]);
+    for (int i = 0; i < 16; ++i) f[i] = fixedToFloat(m[i]);
     applyProduct(context, f, MATRIX_GENERAL);
 }
 
 void rotatex(GLContext* context, int32_t angle, int32_t x, int32_t y, int32_t z) {
-    rotate(context, fromFixed(angle), fromFixed(x), fromFixed(y), fromFixed(z));
+    rotate(context, fixedToFloat(angle), fixedToFloat(x), fixedToFloat(y), fixedToFloat(z));
 }
 
 void scalex(GLContext* context, int32_t x, int32_t y, int32_t z) {
     flushPendingVertices(context);
-    scale(context, fromFixed(x), fromFixed(y), fromFixed(z));
+    scale(context, fixedToFloat(x), fixedToFloat(y), fixedToFloat(z));
 }
 
 void translatex(GLContext* context, int32_t x, int32_t y, int32_t z) {
     flushPendingVertices(context);
-    translate(context, fromFixed(x), fromFixed(y), fromFixed(z));
+    translate(context, fixedToFloat(x), fixedToFloat(y), fixedToFloat(z));
 }
 
 void getCurrentMatrix(GLContext* context, float* out) {

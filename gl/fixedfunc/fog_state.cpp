@@ -10,6 +10,7 @@
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
+#include "gl/state/fixed_point.h"
 
 namespace {
 
@@ -65,18 +66,14 @@ void fogfv(GLContext* context, uint32_t pname, const float* params) {
     }
 }
 
-namespace {
-
-float fromFixed(int32_t v) { return float(v) * (1.0f / 65536.0f); }
-
-}  // namespace
+namespace {}  // namespace
 
 void fogx(GLContext* context, uint32_t pname, int32_t param) {
     float value = 0.0f;
     switch (pname) {
     case GL_FOG_DENSITY:
     case GL_FOG_START:
-    case GL_FOG_END: value = fromFixed(param); break;
+    case GL_FOG_END: value = fixedToFloat(param); break;
     // The enumerant as a float is exact: every fog mode is below 2^24.
     case GL_FOG_MODE: value = float(uint32_t(param)); break;
     default: return glRecordErrorIn(context, kGLInvalidEnum);
@@ -88,6 +85,7 @@ void fogx(GLContext* context, uint32_t pname, int32_t param) {
 void fogxv(GLContext* context, uint32_t pname, const int32_t* params) {
     if (!params) return;
     if (pname != GL_FOG_COLOR) return fogx(context, pname, params[0]);
-    const float colour[4] = {fromFixed(params[0]), fromFixed(params[1]), fromFixed(params[2]), fromFixed(params[3])};
+    const float colour[4] = {fixedToFloat(params[0]), fixedToFloat(params[1]), fixedToFloat(params[2]),
+                             fixedToFloat(params[3])};
     fogfv(context, pname, colour);
 }

@@ -16,6 +16,7 @@
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
+#include "gl/state/fixed_point.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ bool checks(const GLContext* context) { return glChecksArguments(context); }
 
 void refuseChecked(GLContext* context, uint32_t code) {
     if (checks(context)) glRecordErrorIn(context, code);
-}
-
-float fromFixed(int32_t v) { return float(v) * (1.0f / 65536.0f); }
-// Truncated toward zero; past the range it saturates.
-int32_t toFixed(float v) {
-    const double x = double(v) * 65536.0;
-    if (!(x > -2147483648.0)) return x != x ? 0 : INT32_MIN;
-    return x >= 2147483647.0 ? INT32_MAX : int32_t(x);
 }
 
 bool lightParam(uint32_t pname) { return pname >= GL_AMBIENT && pname <= GL_QUADRATIC_ATTENUATION; }
@@ -214,7 +207,7 @@ void lightfv(GLContext* context, uint32_t light, uint32_t pname, const float* va
 
 void lightx(GLContext* context, uint32_t light, uint32_t pname, int32_t value) {
     if (pname < GL_SPOT_EXPONENT || pname > GL_QUADRATIC_ATTENUATION) return refuseChecked(context, kGLInvalidEnum);
-    const float v = fromFixed(value);
+    const float v = fixedToFloat(value);
     lightfv(context, light, pname, &v);
 }
 
@@ -223,7 +216,7 @@ void lightxv(GLContext* context, uint32_t light, uint32_t pname, const int32_t* 
     if (!n) return glRecordErrorIn(context, kGLInvalidEnum);
     if (!values) return;
     float v[4] = {};
-    for (uint32_t i = 0; i < n; ++i) v[i] = fromFixed(values[i]);
+    for (uint32_t i = 0; i < n; ++i) v[i] = fixedToFloat(values[i]);
     lightfv(context, light, pname, v);
 }
 
@@ -272,7 +265,7 @@ void lightModelxv(GLContext* context, uint32_t pname, const int32_t* values) {
     if (!values) return;
     float v[4] = {float(values[0]), 0.0f, 0.0f, 0.0f};
     if (pname == GL_LIGHT_MODEL_AMBIENT)
-        for (int i = 0; i < 4; ++i) v[i] = fromFixed(values[i]);
+        for (int i = 0; i < 4; ++i) v[i] = fixedToFloat(values[i]);
     lightModelSetParam(context, pname, v);
 }
 
@@ -310,7 +303,7 @@ void materiali(GLContext* context, uint32_t face, uint32_t pname, int32_t value)
 void materialx(GLContext* context, uint32_t face, uint32_t pname, int32_t value) {
     flushForMaterial(context);
     if (pname != GL_SHININESS) return glRecordErrorIn(context, kGLInvalidEnum);
-    const float v = fromFixed(value);
+    const float v = fixedToFloat(value);
     storeAndMark(context, face, pname, &v);
 }
 
@@ -319,7 +312,7 @@ void materialxv(GLContext* context, uint32_t face, uint32_t pname, const int32_t
     if (!n) return glRecordErrorIn(context, kGLInvalidEnum);
     if (!values) return;
     float v[4] = {};
-    for (uint32_t i = 0; i < n; ++i) v[i] = fromFixed(values[i]);
+    for (uint32_t i = 0; i < n; ++i) v[i] = fixedToFloat(values[i]);
     flushForMaterial(context);
     if (context->state.enables.colorMaterialEnable && materialIsColorTracked(context, face, pname)) return;
     storeAndMark(context, face, pname, v);
@@ -390,7 +383,7 @@ void getLightxv(GLContext* context, uint32_t light, uint32_t pname, int32_t* out
     const uint32_t n = lightParamValues(context, light - GL_LIGHT0, pname, &values);
     if (!n) return glRecordErrorIn(context, kGLInvalidEnum);
     if (!out) return;
-    for (uint32_t i = 0; i < n; ++i) out[i] = toFixed(values[i]);
+    for (uint32_t i = 0; i < n; ++i) out[i] = floatToFixed(values[i]);
 }
 
 void getMaterialxv(GLContext* context, uint32_t face, uint32_t pname, int32_t* out) {
@@ -398,7 +391,7 @@ void getMaterialxv(GLContext* context, uint32_t face, uint32_t pname, int32_t* o
     const uint32_t n = pname == GL_COLOR_INDEXES ? 0 : materialParamValues(context, face, pname, &values);
     if (!n) return glRecordErrorIn(context, kGLInvalidEnum);
     if (!out) return;
-    for (uint32_t i = 0; i < n; ++i) out[i] = toFixed(values[i]);
+    for (uint32_t i = 0; i < n; ++i) out[i] = floatToFixed(values[i]);
 }
 
 // The immediate-mode batch keeps no vertices between glBegin and glEnd yet,

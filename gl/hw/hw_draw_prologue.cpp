@@ -63,10 +63,13 @@ void drainPlaceholder(HwContext* hw) {
     for (uint32_t i = 0; i < kShadowWords; ++i) server->pipelineConfigDrained[i] = server->pipelineConfigShadow[i];
 }
 
+// One byte per draw buffer the context has (at least one): a GL ES 1.x
+// context has a single draw buffer.
 bool anyBlendEnabled(const GLContext* context) {
     const uint8_t* enables = context->state.enables.blendEnables;
     if (!enables) return false;
-    for (uint32_t i = 0; i < 8; ++i)
+    const uint32_t count = context->limits.maxDrawBuffers ? context->limits.maxDrawBuffers : 1;
+    for (uint32_t i = 0; i < count; ++i)
         if (enables[i]) return true;
     return false;
 }

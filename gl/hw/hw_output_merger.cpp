@@ -126,11 +126,14 @@ struct SlotBlend {
     uint32_t equationRgb, equationAlpha;
 };
 
+// The per-draw-buffer arrays hold the context's draw buffers only (one in
+// a GL ES 1.x context): a target past them blends as the defaults say.
 SlotBlend slotBlend(const GLContext* context, uint32_t slot) {
     const EnableState& e = context->state.enables;
     const ColorBufferState& c = context->state.colorBuffer;
-    auto at = [slot](const uint32_t* array, uint32_t fallback) { return array ? array[slot] : fallback; };
-    return {e.blendEnables && e.blendEnables[slot] != 0,
+    const bool held = slot < std::max(context->limits.maxDrawBuffers, 1u);
+    auto at = [slot, held](const uint32_t* array, uint32_t fallback) { return array && held ? array[slot] : fallback; };
+    return {e.blendEnables && held && e.blendEnables[slot] != 0,
             at(c.blendSrcRGB, kGlOne),
             at(c.blendDstRGB, kGlZero),
             at(c.blendSrcAlpha, kGlOne),

@@ -17,3 +17,8 @@ void implEGLImageTargetTexture2DOES(GLContext*, GLenum target, GLeglImageOES ima
         return;
     }
 }
+
+void implEGLImageTargetRenderbufferStorageOES(GLContext*, GLenum target, GLeglImageOES image) {
+    if (target != GL_RENDERBUFFER) return glRecordError(kGLInvalidEnum);
+    if (!image) return glRecordError(kGLInvalidValue);
+}

@@ -13,6 +13,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/image_units.h"
+#include "gl/objects/texture_env.h"
 #include "gl/objects/texture_object.h"
 
 #ifndef GL_TEXTURE_EXTERNAL_OES
@@ -318,6 +319,7 @@ void freeTextureObjectStorage(GLContext* context, TextureObject* texture) {
 
 void initTextureState(GLContext* context) {
     context->state.texture.activeUnit = 0;
+    initTextureEnvDefaults(context);
     // The image units live in the context and need no memory of their own.
     initImageUnits(context);
     if (!context->names.textures)

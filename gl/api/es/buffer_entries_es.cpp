@@ -16,6 +16,8 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/draw/client_array_pointers.h"
+#include "gl/state/misc_queries.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/gl_es_enums.h"
 
@@ -196,4 +198,150 @@ void glVertexAttribDivisor_es2_body(GLContext* context, GLuint index, GLuint div
         if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
     }
     vertexAttribDivisor(context, index, divisor);
+}
+
+// ---- GL ES 1.x ------------------------------------------------------------------
+
+namespace {
+
+// GL_POINT_SIZE_ARRAY_POINTER_OES, which the desktop headers lack.
+constexpr GLenum kPointSizeArrayPointerOes = 0x898C;
+
+// GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER only.
+uint32_t es1BindingIndex(GLenum target) {
+    const uint32_t kind = bufferTargetToBindingIndex(target);
+    return kind > 1 ? kBufferNoBinding : kind;
+}
+
+bool halfFloatOn() { return extIsEnabled("GL_OES_vertex_half_float") != 0; }
+
+// The array types of a fixed-function pointer: byte and short (vertex,
+// normal, texture coordinates) or unsigned byte (colour), float, GLfixed,
+// and the OES half float.
+bool es1ArrayType(GLenum type, bool colour) {
+    if (type == GL_HALF_FLOAT_OES) return halfFloatOn();
+    if (type == GL_FLOAT || type == GL_FIXED) return true;
+    return colour ? type == GL_UNSIGNED_BYTE : (type == GL_BYTE || type == GL_SHORT);
+}
+
+GLenum handedType(GLenum type) { return type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type; }
+
+// A client pointer while a vertex array object is bound and no array
+// buffer is.
+bool clientPointerRefused(const GLContext* context, const void* pointer) {
+    const VertexArrayContext* arrays = vertexArrays(context);
+    return arrays && arrays->boundVertexArrayName != 0 && !arrayBufferBound(context) && pointer;
+}
+
+bool es1PointerName(GLenum pname) {
+    return pname == GL_FEEDBACK_BUFFER_POINTER || pname == GL_SELECTION_BUFFER_POINTER ||
+           (pname >= GL_VERTEX_ARRAY_POINTER && pname <= GL_EDGE_FLAG_ARRAY_POINTER) ||
+           pname == GL_DEBUG_CALLBACK_FUNCTION || pname == GL_DEBUG_CALLBACK_USER_PARAM ||
+           pname == GL_FOG_COORD_ARRAY_POINTER || pname == GL_SECONDARY_COLOR_ARRAY_POINTER ||
+           pname == kPointSizeArrayPointerOes;
+}
+
+}  // namespace
+
+void glBindBuffer_es1_body(GLContext* context, GLenum target, GLuint buffer) {
+    const uint32_t kind = es1BindingIndex(target);
+    if (kind == kBufferNoBinding) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    implBindBuffer(context, target, buffer, kind);
+}
+
+void glBufferData_es1_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    const uint32_t kind = es1BindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (size < 0) return refuse(context, kGLInvalidValue);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!esUsage(usage)) return refuse(context, kGLInvalidEnum);
+    }
+    // Unchecked, no missing object or negative size reaches the buffers.
+    if (!object || size < 0) return;
+    implBufferData(context, target, size, data, usage, kind, object);
+}
+
+void glBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    const uint32_t kind = es1BindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
+            return refuse(context, kGLInvalidOperation);
+        if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
+            return refuse(context, kGLInvalidOperation);
+    }
+    if (!object || !rangeInside(offset, size, object->size)) return;
+    implBufferSubData(context, object, offset, size, data);
+}
+
+void glGetBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
+    const uint32_t kind = es1BindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
+            return refuse(context, kGLInvalidOperation);
+    }
+    if (!object || !rangeInside(offset, size, object->size)) return;
+    implGetBufferSubData(context, target, offset, size, data, object);
+}
+
+// Unchecked, the type is still refused (GL_INVALID_ENUM).
+void glVertexPointer_es1_body(GLContext* context, GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    if (entryChecks(context)) {
+        if (size < 2 || size > 4 || stride < 0) return refuse(context, kGLInvalidValue);
+        if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
+    }
+    if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
+    vertexPointer(context, size, handedType(type), stride, pointer);
+}
+
+void glColorPointer_es1_body(GLContext* context, GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    if (entryChecks(context)) {
+        if (size != 4 || stride < 0) return refuse(context, kGLInvalidValue);
+        if (!es1ArrayType(type, true)) return refuse(context, kGLInvalidEnum);
+    }
+    colorPointer(context, size, handedType(type), stride, pointer);
+}
+
+// Unchecked, a type outside the list is ignored, but the half float while
+// its extension is off is refused.
+void glNormalPointer_es1_body(GLContext* context, GLenum type, GLsizei stride, const void* pointer) {
+    if (entryChecks(context)) {
+        if (stride < 0) return refuse(context, kGLInvalidValue);
+        if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
+        if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
+    } else if (!es1ArrayType(type, false)) {
+        if (type == GL_HALF_FLOAT_OES) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    normalPointer(context, handedType(type), stride, pointer);
+}
+
+// Unchecked, a type outside the list is ignored; the half float is handed
+// on without looking at its extension.
+void glTexCoordPointer_es1_body(GLContext* context, GLint size, GLenum type, GLsizei stride, const void* pointer) {
+    if (entryChecks(context)) {
+        if (size < 1 || size > 4 || stride < 0) return refuse(context, kGLInvalidValue);
+        if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
+        if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
+    } else if (type != GL_HALF_FLOAT_OES && !es1ArrayType(type, false)) {
+        return;
+    }
+    texCoordPointer(context, size, handedType(type), stride, pointer);
+}
+
+void glGetPointerv_es1_body(GLContext* context, GLenum pname, void** params) {
+    if (entryChecks(context) && !es1PointerName(pname)) return refuse(context, kGLInvalidEnum);
+    if (params) implGetPointerv(context, pname, params);
 }

@@ -20,3 +20,17 @@ GL_ENTRY_FUNCTION(glGetVertexAttribIivEXT, glGetVertexAttribIiv_es2);
 GL_ENTRY_FUNCTION(glGetVertexAttribIuivEXT, glGetVertexAttribIuiv_es2);
 GL_ENTRY_FUNCTION(glGetVertexAttribPointerv, glGetVertexAttribPointerv_es2);
 GL_ENTRY_FUNCTION(glVertexAttribDivisorARB, glVertexAttribDivisor_es2);
+
+// The GL ES 1.x set's array and buffer entries: its two buffer targets,
+// the fixed-function array sizes and types (GL_FIXED, and the half-float
+// type while GL_OES_vertex_half_float is on, handed on as GL_HALF_FLOAT)
+// and the pointer query's names.
+GL_ENTRY_FUNCTION(glBindBuffer, glBindBuffer_es1);
+GL_ENTRY_FUNCTION(glBufferData, glBufferData_es1);
+GL_ENTRY_FUNCTION(glBufferSubData, glBufferSubData_es1);
+GL_ENTRY_FUNCTION(glGetBufferSubData, glGetBufferSubData_es1);
+GL_ENTRY_FUNCTION(glVertexPointer, glVertexPointer_es1);
+GL_ENTRY_FUNCTION(glColorPointer, glColorPointer_es1);
+GL_ENTRY_FUNCTION(glNormalPointer, glNormalPointer_es1);
+GL_ENTRY_FUNCTION(glTexCoordPointerEXT, glTexCoordPointer_es1);
+GL_ENTRY_FUNCTION(glGetPointerv, glGetPointerv_es1);

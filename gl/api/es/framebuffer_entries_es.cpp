@@ -4,6 +4,8 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
+#include "gl/dispatch/unsupported_targets.h"
+#include "gl/dri/context_modules.h"
 #include "gl/dri/gl_device.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
@@ -85,4 +87,55 @@ void glFramebufferTexture3D_es2_body(GLContext* context, GLenum target, GLenum a
                 return refuse(context, error);
     }
     implFramebufferTexture3D(context, target, attachment, textarget, texture, level, zoffset, object);
+}
+
+// ---- GL ES 1.x ------------------------------------------------------------------
+
+void glBindFramebuffer_es1_body(GLContext* context, GLenum target, GLuint framebuffer) {
+    if (entryChecks(context) && target != GL_READ_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER &&
+        target != GL_FRAMEBUFFER)
+        return refuse(context, kGLInvalidEnum);
+    implBindFramebuffer(context, target, framebuffer);
+}
+
+void glBindRenderbuffer_es1_body(GLContext* context, GLenum target, GLuint renderbuffer) {
+    if (entryChecks(context) && target != GL_RENDERBUFFER) return refuse(context, kGLInvalidEnum);
+    implBindRenderbuffer(context, target, renderbuffer);
+}
+
+namespace {
+
+// Both storage commands: the format resolved, then the bound renderbuffer's
+// storage, whatever the gate. With renderbuffer 0 bound there is nothing to
+// size: GL_INVALID_OPERATION.
+void es1RenderbufferStorage(GLContext* context, GLenum target, GLsizei samples, bool multisample, GLenum internalformat,
+                            GLsizei width, GLsizei height) {
+    uint8_t sized = 0;
+    const FormatIndex format = formatIndexFromFormatType(internalformat, 0, &sized);
+    const FramebufferState* state = context->modules.framebuffers;
+    if (!state || !state->boundRenderbuffer || state->boundRenderbuffer->head.name == 0)
+        return refuse(context, kGLInvalidOperation);
+    renderbufferStorage(context, target, samples, multisample, internalformat, format, deviceFormatOf(context, format),
+                        width, height);
+}
+
+}  // namespace
+
+void glRenderbufferStorage_es1_body(GLContext* context, GLenum target, GLenum internalformat, GLsizei width,
+                                    GLsizei height) {
+    es1RenderbufferStorage(context, target, 0, false, internalformat, width, height);
+}
+
+void glRenderbufferStorageMultisample_es1_body(GLContext* context, GLenum target, GLsizei samples,
+                                               GLenum internalformat, GLsizei width, GLsizei height) {
+    es1RenderbufferStorage(context, target, samples == 0 ? 1 : samples, samples > 0, internalformat, width, height);
+}
+
+void glDiscardFramebuffer_es1_body(GLContext* context, GLenum target, GLsizei numAttachments,
+                                   const GLenum* attachments) {
+    implDiscardFramebuffer(context, target, numAttachments, attachments);
+}
+
+void glEGLImageTargetRenderbufferStorage_es1_body(GLContext* context, GLenum target, GLeglImageOES image) {
+    implEGLImageTargetRenderbufferStorageOES(context, target, image);
 }

@@ -13,3 +13,12 @@ GL_ENTRY_FUNCTION(glDeleteFramebuffers, glDeleteFramebuffers_es2);
 GL_ENTRY_FUNCTION(glDeleteRenderbuffers, glDeleteRenderbuffers_es2);
 GL_ENTRY_FUNCTION(glRenderbufferStorage, glRenderbufferStorage_es2);
 GL_ENTRY_FUNCTION(glFramebufferTexture3D, glFramebufferTexture3D_es2);
+
+// GL ES 1.x (the OES framebuffer objects): the binding entries check their
+// target only; renderbuffer storage makes no check of its own.
+GL_ENTRY_FUNCTION(glBindFramebuffer, glBindFramebuffer_es1);
+GL_ENTRY_FUNCTION(glBindRenderbuffer, glBindRenderbuffer_es1);
+GL_ENTRY_FUNCTION(glRenderbufferStorage, glRenderbufferStorage_es1);
+GL_ENTRY_FUNCTION(glRenderbufferStorageMultisample, glRenderbufferStorageMultisample_es1);
+GL_ENTRY_FUNCTION(glDiscardFramebuffer, glDiscardFramebuffer_es1);
+GL_ENTRY_FUNCTION(glEGLImageTargetRenderbufferStorage, glEGLImageTargetRenderbufferStorage_es1);

@@ -15,6 +15,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
+#include "gl/objects/texture_env.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_mipmap.h"
@@ -256,4 +257,164 @@ void glGenerateMipmap_es2_body(GLContext* context, GLenum target) {
 // Shares the desktop sets' EGL image attachment.
 void glEGLImageTargetTexture2D_es2_body(GLContext* context, GLenum target, GLeglImageOES image) {
     implEGLImageTargetTexture2DOES(context, target, image);
+}
+
+// ---- GL ES 1.x ------------------------------------------------------------------
+
+namespace {
+
+// The texture parameters GL ES 1.x serves through glTexParameter.
+bool es1TexParameter(GLenum pname) {
+    return (pname >= GL_TEXTURE_MAG_FILTER && pname <= GL_TEXTURE_WRAP_T) || pname == GL_GENERATE_MIPMAP;
+}
+
+// The entry's filter then the layer's value check (which records its own
+// error); true when the implementation may run.
+bool es1TexParameterAccepted(GLContext* context, GLenum target, GLenum pname, bool isVector) {
+    if (!entryChecks(context)) return true;
+    if (target != GL_TEXTURE_2D || !es1TexParameter(pname)) {
+        refuse(context, kGLInvalidEnum);
+        return false;
+    }
+    return validateTexParameter(context, target, pname, isVector);
+}
+
+// The GL_TEXTURE_ENV pnames whose integer query GL ES 1.x answers with one value.
+bool es1EnvScalar(GLenum pname) {
+    return pname == GL_TEXTURE_ENV_MODE || pname == GL_ALPHA_SCALE ||
+           (pname >= GL_COMBINE_RGB && pname <= GL_RGB_SCALE) || (pname >= GL_SRC0_RGB && pname <= GL_SRC2_RGB) ||
+           (pname >= GL_SRC0_ALPHA && pname <= GL_SRC2_ALPHA) ||
+           (pname >= GL_OPERAND0_RGB && pname <= GL_OPERAND2_RGB) ||
+           (pname >= GL_OPERAND0_ALPHA && pname <= GL_OPERAND2_ALPHA);
+}
+
+uint32_t es1EnvIntegerCount(GLenum target, GLenum pname) {
+    if (target == GL_TEXTURE_ENV) return pname == GL_TEXTURE_ENV_COLOR ? 4 : es1EnvScalar(pname) ? 1 : 0;
+    if (target == GL_POINT_SPRITE) return pname == GL_COORD_REPLACE ? 1 : 0;
+    if (target == GL_TEXTURE_FILTER_CONTROL) return pname == GL_TEXTURE_LOD_BIAS ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
+void glBindTexture_es1_body(GLContext* context, GLenum target, GLuint texture) {
+    implBindTexture(context, target, texture);
+}
+void glEGLImageTargetTexture2D_es1_body(GLContext* context, GLenum target, GLeglImageOES image) {
+    implEGLImageTargetTexture2DOES(context, target, image);
+}
+
+void glTexImage2D_es1_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
+                           GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+    const ImageTarget t = image2DTarget(context, target);
+    if (!t.texture) return refuseTarget(context);
+    const uint32_t unpack = unpackBufferName(context);
+    if (entryChecks(context)) {
+        if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+            return refuse(context, kGLInvalidEnum);
+        if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
+                              format, type, pixels || unpack))
+            return;
+    } else if (!sizesUsable(t.texture, level, width, height, 0)) {
+        return;
+    }
+    implTexImage2D(context, target, level, uint32_t(internalformat), width, height, border, format, type, pixels,
+                   t.texture, t.proxy, t.face, unpack);
+}
+
+void glClientActiveTexture_es1_body(GLContext* context, GLenum texture) {
+    if (entryChecks(context) && texture - GL_TEXTURE0 > 7u) return refuse(context, kGLInvalidEnum);
+    implClientActiveTexture(context, texture);
+}
+
+void glTexParameterf_es1_body(GLContext* context, GLenum target, GLenum pname, GLfloat param) {
+    if (es1TexParameterAccepted(context, target, pname, false)) implTexParameterf(context, target, pname, param);
+}
+void glTexParameteri_es1_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
+    if (es1TexParameterAccepted(context, target, pname, false)) implTexParameteri(context, target, pname, param);
+}
+void glTexParameterx_es1_body(GLContext* context, GLenum target, GLenum pname, GLfixed param) {
+    if (es1TexParameterAccepted(context, target, pname, false)) implTexParameterx(context, target, pname, param);
+}
+void glTexParameterfv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLfloat* params) {
+    if (params && es1TexParameterAccepted(context, target, pname, true))
+        implTexParameterfv(context, target, pname, params);
+}
+void glTexParameteriv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLint* params) {
+    if (params && es1TexParameterAccepted(context, target, pname, true))
+        implTexParameteriv(context, target, pname, params);
+}
+void glTexParameterxv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLfixed* params) {
+    if (params && es1TexParameterAccepted(context, target, pname, true))
+        implTexParameterxv(context, target, pname, params);
+}
+void glGetTexParameterxv_es1_body(GLContext* context, GLenum target, GLenum pname, GLfixed* params) {
+    if (params) implGetTexParameterxv(context, target, pname, params);
+}
+
+void glTexEnvf_es1_body(GLContext* context, GLenum target, GLenum pname, GLfloat param) {
+    implTexEnvf(context, target, pname, param);
+}
+void glTexEnvfv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLfloat* params) {
+    if (params) implTexEnvfv(context, target, pname, params);
+}
+void glTexEnvi_es1_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
+    implTexEnvi(context, target, pname, param);
+}
+void glTexEnviv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLint* params) {
+    if (params) implTexEnviv(context, target, pname, params);
+}
+void glTexEnvx_es1_body(GLContext* context, GLenum target, GLenum pname, GLfixed param) {
+    implTexEnvx(context, target, pname, param);
+}
+void glTexEnvxv_es1_body(GLContext* context, GLenum target, GLenum pname, const GLfixed* params) {
+    if (params) implTexEnvxv(context, target, pname, params);
+}
+void glGetTexEnvfv_es1_body(GLContext* context, GLenum target, GLenum pname, GLfloat* params) {
+    if (params) implGetTexEnvfv(context, target, pname, params);
+}
+void glGetTexEnvxv_es1_body(GLContext* context, GLenum target, GLenum pname, GLfixed* params) {
+    if (params) implGetTexEnvxv(context, target, pname, params);
+}
+
+// The state as floats first, then truncated toward zero for the pairs
+// GL ES 1.x answers; the layer's own error comes first.
+void glGetTexEnviv_es1_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {
+    float v[4] = {};
+    getTexEnv(context, target, pname, v);
+    const uint32_t count = es1EnvIntegerCount(target, pname);
+    if (count == 0) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    if (!params) return;
+    for (uint32_t i = 0; i < count; ++i) params[i] = GLint(v[i]);
+}
+
+void glTexGenf_es1_body(GLContext* context, GLenum coord, GLenum pname, GLfloat param) {
+    implTexGenf(context, coord, pname, param);
+}
+void glTexGenfv_es1_body(GLContext* context, GLenum coord, GLenum pname, const GLfloat* params) {
+    if (params) implTexGenfv(context, coord, pname, params);
+}
+void glTexGeni_es1_body(GLContext* context, GLenum coord, GLenum pname, GLint param) {
+    implTexGeni(context, coord, pname, param);
+}
+void glTexGeniv_es1_body(GLContext* context, GLenum coord, GLenum pname, const GLint* params) {
+    if (params) implTexGeniv(context, coord, pname, params);
+}
+void glTexGenx_es1_body(GLContext* context, GLenum coord, GLenum pname, GLfixed param) {
+    implTexGenx(context, coord, pname, param);
+}
+void glTexGenxv_es1_body(GLContext* context, GLenum coord, GLenum pname, const GLfixed* params) {
+    if (params) implTexGenxv(context, coord, pname, params);
+}
+void glGetTexGenfv_es1_body(GLContext* context, GLenum coord, GLenum pname, GLfloat* params) {
+    if (params) implGetTexGenfv(context, coord, pname, params);
+}
+void glGetTexGeniv_es1_body(GLContext* context, GLenum coord, GLenum pname, GLint* params) {
+    if (params) implGetTexGeniv(context, coord, pname, params);
+}
+void glGetTexGenxv_es1_body(GLContext* context, GLenum coord, GLenum pname, GLfixed* params) {
+    if (params) implGetTexGenxv(context, coord, pname, params);
 }
