@@ -153,8 +153,7 @@ TextureCoordGen* genCoord(GLContext* context, uint32_t coord, uint32_t* index) {
 bool genModeAccepted(uint32_t index, uint32_t mode) {
     switch (index) {
     case 0:
-    case 1:
-        return oneOf(mode, {GL_EYE_LINEAR, GL_OBJECT_LINEAR, GL_SPHERE_MAP, GL_NORMAL_MAP, GL_REFLECTION_MAP});
+    case 1: return oneOf(mode, {GL_EYE_LINEAR, GL_OBJECT_LINEAR, GL_SPHERE_MAP, GL_NORMAL_MAP, GL_REFLECTION_MAP});
     case 2: return oneOf(mode, {GL_EYE_LINEAR, GL_OBJECT_LINEAR, GL_NORMAL_MAP, GL_REFLECTION_MAP});
     default: return mode == GL_EYE_LINEAR || mode == GL_OBJECT_LINEAR;
     }
@@ -201,13 +200,17 @@ uint32_t texGenQuery(GLContext* context, uint32_t coord, uint32_t pname, float* 
     uint32_t index = 0;
     TextureCoordGen* g = genCoord(context, coord, &index);
     *badCoord = g == nullptr;
-    const uint32_t count = pname == GL_TEXTURE_GEN_MODE ? 1 : (pname == GL_OBJECT_PLANE || pname == GL_EYE_PLANE) ? 4 : 0;
+    const uint32_t count = pname == GL_TEXTURE_GEN_MODE                          ? 1
+                           : (pname == GL_OBJECT_PLANE || pname == GL_EYE_PLANE) ? 4
+                                                                                 : 0;
     if (!g || count == 0) {
         refuseChecked(context, kGLInvalidEnum);
         return *badCoord ? count : 0;
     }
-    if (pname == GL_TEXTURE_GEN_MODE) out[0] = float(g->mode);
-    else memcpy(out, pname == GL_OBJECT_PLANE ? g->objectPlane : g->eyePlane, 4 * sizeof(float));
+    if (pname == GL_TEXTURE_GEN_MODE)
+        out[0] = float(g->mode);
+    else
+        memcpy(out, pname == GL_OBJECT_PLANE ? g->objectPlane : g->eyePlane, 4 * sizeof(float));
     return count;
 }
 
@@ -256,9 +259,12 @@ void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const flo
     EnvField f;
     if (!envField(r->env, pname, value, f) || !f.valid) return refuseChecked(context, kGLInvalidEnum);
     flushPendingVertices(context);
-    if (f.word) *f.word = value;
-    else if (f.number) *f.number = values[0];
-    else memcpy(r->env.color, values, sizeof r->env.color);
+    if (f.word)
+        *f.word = value;
+    else if (f.number)
+        *f.number = values[0];
+    else
+        memcpy(r->env.color, values, sizeof r->env.color);
     markTextureUnitDirty(context, unit, f.dirty.byte, f.dirty.bits);
 }
 
@@ -305,18 +311,19 @@ uint32_t getTexEnv(GLContext* context, uint32_t target, uint32_t pname, float* o
         out[0] = r->env.coordReplace ? 1.0f : 0.0f;
         return 1;
     }
-    const bool sourceOrOperand = (pname >= kSourceRgb0 && pname <= GL_SOURCE2_RGB) ||
-                                 (pname >= kSourceAlpha0 && pname <= GL_SOURCE2_ALPHA) ||
-                                 (pname >= kOperandRgb0 && pname <= GL_OPERAND2_RGB) ||
-                                 (pname >= kOperandAlpha0 && pname <= GL_OPERAND2_ALPHA);
+    const bool sourceOrOperand =
+        (pname >= kSourceRgb0 && pname <= GL_SOURCE2_RGB) || (pname >= kSourceAlpha0 && pname <= GL_SOURCE2_ALPHA) ||
+        (pname >= kOperandRgb0 && pname <= GL_OPERAND2_RGB) || (pname >= kOperandAlpha0 && pname <= GL_OPERAND2_ALPHA);
     if (r && target == GL_TEXTURE_ENV &&
         (sourceOrOperand || oneOf(pname, {GL_TEXTURE_ENV_MODE, GL_COMBINE_RGB, GL_COMBINE_ALPHA, GL_RGB_SCALE,
                                           GL_ALPHA_SCALE, GL_TEXTURE_ENV_COLOR}))) {
         TextureEnvState env = r->env;
         EnvField f;
         envField(env, pname, 0, f);
-        if (f.word) out[0] = float(*f.word);
-        else if (f.number) out[0] = *f.number;
+        if (f.word)
+            out[0] = float(*f.word);
+        else if (f.number)
+            out[0] = *f.number;
         if (!f.colour) return 1;
         const bool clamp = context->state.enables.effectiveFragmentClamp;
         for (int i = 0; i < 4; ++i) out[i] = clamp ? std::clamp(env.color[i], 0.0f, 1.0f) : env.color[i];

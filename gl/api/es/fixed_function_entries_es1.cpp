@@ -77,8 +77,7 @@ void glMaterialxv_es1_body(GLContext* context, GLenum face, GLenum pname, const 
 void glGetLightfv_es1_body(GLContext* context, GLenum light, GLenum pname, GLfloat* params) {
     const uint32_t index = light - GL_LIGHT0;
     const bool knownName = pname >= GL_AMBIENT && pname <= GL_QUADRATIC_ATTENUATION;
-    if (entryChecks(context) && (index >= uint32_t(kLights) || !knownName))
-        return refuse(context, kGLInvalidEnum);
+    if (entryChecks(context) && (index >= uint32_t(kLights) || !knownName)) return refuse(context, kGLInvalidEnum);
     if (index >= uint32_t(kLights) || !knownName || !params) return;
     const float* values = nullptr;
     copyValues(values, lightParamValues(context, index, pname, &values), params);

@@ -96,8 +96,8 @@ TEST_F(Es1Entries, RefusedArgumentsGetTheirErrorAndChangeNothing) {
              proc<decltype(&::glTexParameteriv)>("glTexParameteriv")(GL_TEXTURE_2D, 0x8B9D, rect);
          },
          GL_INVALID_ENUM},
-        {"a frustum whose near plane is 0", [] { proc<Fixed6>("glFrustumx")(-0x10000, 0x10000, -0x10000, 0x10000, 0, 0xA0000); },
-         GL_INVALID_VALUE},
+        {"a frustum whose near plane is 0",
+         [] { proc<Fixed6>("glFrustumx")(-0x10000, 0x10000, -0x10000, 0x10000, 0, 0xA0000); }, GL_INVALID_VALUE},
         {"an ortho box with left equal to right", [] { proc<Fixed6>("glOrthox")(0, 0, 0, 0x10000, 0, 0x10000); },
          GL_INVALID_VALUE},
         {"a three-component colour array",
@@ -147,7 +147,8 @@ TEST_F(Es1Entries, RefusedArgumentsGetTheirErrorAndChangeNothing) {
         {"an unknown texture environment mode",
          [] { proc<decltype(&::glTexEnvi)>("glTexEnvi")(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_LINEAR); },
          GL_INVALID_ENUM},
-        {"sphere mapping of R", [] { proc<decltype(&::glTexGeni)>("glTexGeniOES")(GL_R, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); },
+        {"sphere mapping of R",
+         [] { proc<decltype(&::glTexGeni)>("glTexGeniOES")(GL_R, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); },
          GL_INVALID_ENUM},
     };
     for (const Case& c : cases) {
@@ -309,7 +310,7 @@ TEST_F(Es1Entries, UncheckedCallsPassOnOrAreIgnoredAsTheSetSays) {
     proc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers")(1, &rb);
     proc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer")(GL_RENDERBUFFER, rb);
     proc<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>("glRenderbufferStorageMultisample")(GL_RENDERBUFFER, 0, GL_RGBA8, 8,
-                                                                                     8);
+                                                                                      8);
     GLint width = -1;
     proc<PFNGLGETRENDERBUFFERPARAMETERIVPROC>("glGetRenderbufferParameteriv")(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH,
                                                                               &width);
