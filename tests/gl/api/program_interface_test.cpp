@@ -465,4 +465,30 @@ TEST_F(ProgramInterfaceTest, SubroutineSelectionReachesTheStageBindings) {
     EXPECT_EQ(hw->programStages[kFragment].subroutines[0], 1u);
 }
 
+// Two answers the tables alone would get wrong: a record among the hidden
+// ones (no GL_UNIFORM resource of its own) would be given the index of
+// another uniform, and a compute program would list its uniforms as its
+// inputs.
+TEST_F(ProgramInterfaceTest, NoResourceIndexForWhatIsNoResource) {
+    auto index = glf<PFNGLGETPROGRAMRESOURCEINDEXPROC>("glGetProgramResourceIndex");
+    auto interfaceiv = glf<PFNGLGETPROGRAMINTERFACEIVPROC>("glGetProgramInterfaceiv");
+    ProgramLinkInfo* info = program->linkInfo;
+    // Records 17 and 18 ("s.f", "s.v") become hidden.
+    info->uniformCount = 17;
+    info->hiddenUniformEnd = 19;
+    EXPECT_EQ(index(name, GL_UNIFORM, "s.f"), GL_INVALID_INDEX);
+    EXPECT_EQ(index(name, GL_UNIFORM, "dv3"), 15u);
+    info->uniformCount = info->hiddenUniformEnd = 19;
+
+    program->hasVertex = program->hasFragment = 0;
+    program->hasCompute = 1;
+    GLint inputs = -1;
+    interfaceiv(name, GL_PROGRAM_INPUT, GL_ACTIVE_RESOURCES, &inputs);
+    EXPECT_EQ(inputs, 0);
+    EXPECT_EQ(index(name, GL_PROGRAM_INPUT, "f"), GL_INVALID_INDEX);
+    program->hasCompute = 0;
+    program->hasVertex = program->hasFragment = 1;
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
