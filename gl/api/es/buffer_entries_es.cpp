@@ -65,6 +65,15 @@ uint32_t subDataError(const BufferObject* object, int64_t offset, int64_t size) 
     return 0;
 }
 
+// glBindBuffer of either set, once its set has chosen the binding point.
+void bindOfKind(GLContext* context, GLenum target, GLuint buffer, uint32_t kind) {
+    if (kind == kBufferNoBinding) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    implBindBuffer(context, target, buffer, kind);
+}
+
 bool arrayBufferBound(const GLContext* context) {
     const BufferBindingState* buffers = context->modules.buffers;
     return buffers && buffers->bindings[kBufferArray].name != 0;
@@ -98,12 +107,7 @@ uint32_t pointerTypeError(GLint size, GLenum type, GLboolean normalized) {
 }  // namespace
 
 void glBindBuffer_es2_body(GLContext* context, GLenum target, GLuint buffer) {
-    const uint32_t kind = esBindingIndex(target);
-    if (kind == kBufferNoBinding) {
-        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
-        return;
-    }
-    implBindBuffer(context, target, buffer, kind);
+    bindOfKind(context, target, buffer, esBindingIndex(target));
 }
 
 void glBufferData_es2_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
@@ -244,12 +248,7 @@ bool es1PointerName(GLenum pname) {
 }  // namespace
 
 void glBindBuffer_es1_body(GLContext* context, GLenum target, GLuint buffer) {
-    const uint32_t kind = es1BindingIndex(target);
-    if (kind == kBufferNoBinding) {
-        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
-        return;
-    }
-    implBindBuffer(context, target, buffer, kind);
+    bindOfKind(context, target, buffer, es1BindingIndex(target));
 }
 
 void glBufferData_es1_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
