@@ -1,18 +1,34 @@
 // The driver-owned vertex memory the draw submission reads: the buffer that
-// collects the vertices between glBegin and glEnd, the vertex-cache records
-// and the vertex blocks a display list compiles. The immediate mode, the
-// vertex cache and the display lists fill them; until those exist nothing
-// is ever collected and the cache is never switched on.
+// collects the vertices between glBegin and glEnd with its vertex layout and
+// Begin/End state, the vertex-cache records and the vertex blocks a display
+// list compiles. The per-attribute entries of the immediate mode fill the
+// buffer through the operations below; the vertex cache is never switched
+// on.
 #pragma once
 
 #include <cstdint>
 
+struct DispatchTable;
 struct GLContext;
 
 constexpr int kImmediateAttribs = 32;
 constexpr int kImmediateEdgeFlagAttrib = 6;
 
-// The vertices of one glBegin/glEnd batch, interleaved in 32-bit words.
+// Sizes of the buffer's areas: 8190 vertices of at most 64 words, three
+// 16-bit indices and one edge flag per vertex. The entries wrap the buffer
+// once the write position passes the limit, 1024 bytes before the end.
+constexpr uint32_t kImmMaxVertices = 8190;
+constexpr uint32_t kImmVertexAreaBytes = 0x1FFE00;
+constexpr uint32_t kImmVertexAreaLimitBytes = 0x1FFA00;
+constexpr uint32_t kImmIndexAreaBytes = 3 * 2 * kImmMaxVertices;
+constexpr uint32_t kImmEdgeFlagAreaBytes = kImmMaxVertices;
+// Line batches join a following strip or loop through the index area only
+// while this few vertices are pending.
+constexpr uint32_t kImmJoinLimit = 199;
+
+// The vertices of one glBegin/glEnd batch, interleaved in 32-bit words. The
+// context's copy (VertexArrayContext::immediate) describes the batch being
+// drawn; the record made at the first make-current owns the three areas.
 struct ImmediateBuffer {
     uint32_t vertexCount;
     uint32_t vertexSize;  // words per vertex
@@ -26,7 +42,63 @@ struct ImmediateBuffer {
     int32_t indexCount;  // generated 16-bit indices; 0 draws unindexed
     const uint16_t* indices;
     const void* memoryId;  // identity of the vertex memory
+    uint32_t* vertexArea;
+    uint16_t* indexArea;
+    uint8_t* edgeFlagArea;
 };
+
+// One attribute slot of the batch's vertex layout (32 of them, in the
+// context's layout array).
+struct AttribSlot {
+    uint32_t* first;  // this attribute in vertex 0 (the edge-flag slot: the edge-flag area)
+    uint32_t* last;   // in the last vertex written; first minus one stride before any
+    uint32_t offset;  // words from the start of a vertex
+    uint32_t count;   // vertices that hold it; slot 0: the batch's vertex count
+    uint32_t components;
+    uint32_t reserved;
+};
+static_assert(sizeof(AttribSlot) == 32);
+
+// The immediate-mode part of the context. The Begin/End state is
+// GLContext::beginEnd, the program input mask programInputMask (stale while
+// drawPathsStale), the pending current-state bits pendingStateFlags.
+struct ImmediateState {
+    uint32_t indexCount;      // 16-bit indices in the index area
+    uint32_t primitiveStart;  // vertex at which the open (or last) primitive began
+    uint32_t enabledAttribMask;
+    uint32_t presentSlotMask;  // slots holding data; bit 6: edge flags kept
+    uint32_t savedPresentSlotMask;
+    uint32_t presentSlotCount;  // edge flags not counted
+    uint64_t layoutSignature;   // six bits a slot, in the order the slots were added
+    uint64_t batchKinds;        // attribute kinds of the batch's layout
+    uint64_t primitiveKinds;    // batchKinds when the open primitive began
+    uint64_t vertexKinds;       // kinds given since the last vertex
+    uint8_t buildIndices;       // the batch is drawn through the index area
+    uint8_t joinPrimitives;     // primitives of other modes may join the batch
+    uint32_t insideDispatchOffset;
+    DispatchTable* insideTable;
+    uint32_t batchMode;      // the mode the batch is drawn with
+    uint32_t primitiveMode;  // the mode of the last glBegin
+    uint32_t* vertexBase;
+    uint32_t* ownVertexArea;
+    uint32_t* vertexAreaLimit;
+    uint32_t* vertexWrite;
+    uint32_t* primitiveDataStart;  // vertexWrite at the last glBegin; null outside
+    uint16_t* ownIndexArea;
+    uint16_t* indexArea;
+    uint8_t* edgeFlags;     // the edge-flag area
+    uint32_t vertexStride;  // words
+    AttribSlot* layout;
+};
+
+// Attribute kinds: bit numbers of the kind set. The kind fixes the slot and
+// the components stored.
+constexpr uint32_t kImmKindCount = 52;
+struct ImmKindInfo {
+    uint8_t slot;
+    uint8_t components;
+};
+ImmKindInfo immKindInfo(uint32_t kind);
 
 // A record of the vertex cache: the GPU copies of a batch and the stream
 // set-up the hardware made for them (its first word non-zero once made).
@@ -78,8 +150,37 @@ struct DlistVertexBlock {
 // The next record of the vertex cache for a batch, or null; the cache is
 // never switched on yet, so there is none.
 VcacheRecord* vcacheNewRecord(GLContext* context);
-// Starts a new immediate-mode batch (flags 0).
+// Starts a new immediate-mode batch (flags 0): nothing pending, the
+// layout kept.
 void immResetBatch(GLContext* context, uint32_t flags);
 // Re-derives the attributes the programs in use read and re-selects the
 // immediate-mode array paths.
 void immValidateDrawPaths(GLContext* context);
+
+// The buffer's record and its areas into an empty holder (1; 0 when the
+// record cannot be allocated, a failed area staying null).
+int immAllocBuffers(GLContext* context, ImmediateBuffer** holder);
+// Points the context at the record's areas; GL_OUT_OF_MEMORY and 0 when one
+// is missing.
+int immBindBuffers(GLContext* context, ImmediateBuffer* buffer);
+int immFreeBuffers(ImmediateBuffer* buffer);
+
+// glBegin and glEnd of the plain attribute set, after the entries' checks.
+void immBeginPrimitive(GLContext* context, uint32_t mode);
+void immEndPrimitive(GLContext* context);
+void immUpdateAttribMask(GLContext* context);
+void immSetEnabledAttribMask(GLContext* context, uint32_t mode);
+// Before a vertex is completed: the enabled slots the vertex did not set
+// take the previous vertex's value (or the current value for the first).
+void immFillMissingAttribs(GLContext* context);
+void immStoreCurrentAttribs(GLContext* context);
+void immTrimPartialPrimitive(GLContext* context);
+void immBuildIndices(GLContext* context);
+// The buffer is full inside a primitive: what is complete is drawn and the
+// vertices the primitive still needs start the next batch.
+void immWrapPrimitive(GLContext* context);
+// A kind the layout lacks arrives with the first vertex of a primitive
+// while vertices are pending: they are drawn with the old layout.
+void immFlushForLayoutChange(GLContext* context);
+// A kind the layout lacks arrives inside a primitive.
+void immAddAttribute(GLContext* context, uint32_t kind);

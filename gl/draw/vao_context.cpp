@@ -259,8 +259,14 @@ void vertexArrayElementBuffer(GLContext* context, uint8_t named, uint32_t buffer
         bindVertexArrayElementBuffer(context, kBufferElementArray, bufferName, nullptr, &arrays->defaultVertexArray);
 }
 
-// The immediate-mode buffers and the vertex cache are made by the first
-// make-current; a context that was never current has nothing to shut down.
-void immShutdown(GLContext*) {}
+// The context lets go of the glBegin/glEnd areas (the DRI record frees them)
+// and the draw entries are chosen again; the layout array goes with the
+// context's other arrays.
+void immShutdown(GLContext* context) {
+    ImmediateState& s = context->imm;
+    s.ownVertexArea = s.vertexBase = s.vertexWrite = s.vertexAreaLimit = s.primitiveDataStart = nullptr;
+    s.ownIndexArea = s.indexArea = nullptr;
+    if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->vertexArrayDirty |= VA_DIRTY_FAST_PATHS;
+}
 
 void immFreeScratch(GLContext*) {}

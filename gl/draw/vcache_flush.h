@@ -3,7 +3,7 @@
 
 struct GLContext;
 
-// Draws the recorded batch (or finishes a replayed one), updates the current
-// attributes and resets the batch. The vertex cache keeps no batch yet, so
-// nothing is ever pending and it returns at once.
+// Draws the glBegin/glEnd batch pending in the immediate buffer, writes its
+// last values back as current values and resets the batch (the vertex
+// cache, never switched on, records nothing).
 void vcacheFlushVertices(GLContext* context);

@@ -17,6 +17,7 @@
 #include "gl/draw/compute_dispatch.h"
 #include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/objects/image_units.h"
 #include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_store.h"
@@ -230,6 +231,7 @@ struct GLContext {
     // multithreading switch-off); the first two flags are re-armed from it.
     uint8_t vertexCacheEnable;
     ImmediateArrays immediate;
+    ImmediateState imm;  // the glBegin/glEnd buffer's batch and layout
     ContextNameTables names;
     ContextModules modules;
     ImageUnitBinding imageUnits[kImageUnitCount];

@@ -6,6 +6,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hook_calls.h"
@@ -115,7 +116,7 @@ void driDestroyContext(__DRIcontext* dri) {
     if (!record) return;
     if (record->context) ctxDestroy(record->context);
     if (auto* buffers = static_cast<ImmediateBufferRecord*>(record->immediateBuffers)) {
-        free(buffers->areas);
+        immFreeBuffers(static_cast<ImmediateBuffer*>(buffers->areas));
         DriScreen* screen = dri->screen ? dri->screen->priv : nullptr;
         GLDevice* device = screen ? screen->binding.device : nullptr;
         if (device) device->callbacks.freeObject(device, 0, buffers->binding);

@@ -10,6 +10,7 @@
 #include "gl/dri/drawable_ops.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
 #include "gl/state/draw_read_buffers.h"
@@ -258,6 +259,10 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     }
     stateMarkAllDirty(context);
     if (!context->hooks.MakeCurrent || !context->hooks.MakeCurrent(context, &buffers->binding)) return false;
+    // The glBegin/glEnd buffer lives from the first make-current to the
+    // context's destruction; a missing area is reported as out of memory.
+    immAllocBuffers(context, reinterpret_cast<ImmediateBuffer**>(&buffers->areas));
+    immBindBuffers(context, static_cast<ImmediateBuffer*>(buffers->areas));
     using SwrastCurrent = int (*)(GLContext*, void*, int);
     if (auto make = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastMakeCurrent]))
         if (!make(context, nullptr, 0)) return false;

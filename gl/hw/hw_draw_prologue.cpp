@@ -90,7 +90,8 @@ uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     if (o.DumpChipImagePerDraw) d += kChipImageWords;
     if (bridge) d += stamp;
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
-    if (feedback && (feedback->active & 1)) d += kFeedbackWords;
+    // A capture pass ends with the counter stores and their fence.
+    if (feedback && ((feedback->active & 1) || feedback->capture)) d += kFeedbackWords;
     if (o.EnableTBR && o.EnableTBRPerDrawMode) d += rmInsertTBRForceKickoffCmd_v7q(server, nullptr);
     return d;
 }
@@ -159,7 +160,7 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
         server->gpcDrawSynced = 1;
     }
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
-    hwTrackDrawResourceFences(context, hw, feedback && feedback->active);
+    hwTrackDrawResourceFences(context, hw, feedback && (feedback->active || feedback->capture));
     hwResetDirtyStateRecord(&hw->dirty);
     // The output cache's UAV enable was taken by this draw.
     server->stmDirty.stateDirty = 0;

@@ -86,8 +86,9 @@ void hwWriteStreamOutState(GLContext*, HwContext* hw, HwDirtyState* dirty) {
     CIL2Server_v7q* server = &hw->part.server;
     const uint8_t bits = dirty->streamOutDirty;
     if (bits & 1) {
-        if (feedback && feedback->active) {
-            const uint32_t n = feedback->commandCount < 32 ? feedback->commandCount : 32;
+        if (feedback && (feedback->active || feedback->capture)) {
+            const uint32_t n =
+                feedback->commandCount < kStreamOutBlockWords ? feedback->commandCount : kStreamOutBlockWords;
             if (!hwCmdRoom(hw, n)) return;
             for (uint32_t i = 0; i < n; ++i) hwPut(hw, feedback->commands[i]);
             feedback->commandsUsed = 1;

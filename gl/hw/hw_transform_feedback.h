@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
+#include "gl/hw/stm_stream_out_state.h"
+
+struct DriverHookTable;
+struct GLContext;
 struct HwBuffer;
 struct RM_RESOURCE_V7Q;
+struct TransformFeedbackObject;
 
 constexpr uint32_t kHwFeedbackBuffers = 4;
 // Bytes of the counter buffer per feedback buffer.
@@ -17,16 +22,19 @@ constexpr int64_t kHwFeedbackSizeUnknown = -1;
 // A buffer's write offset of -1 is loaded from the counter buffer.
 constexpr uint32_t kHwFeedbackOffsetFromCounter = 0xFFFFFFFFu;
 
+// One of the four stream-output buffer slots. The range's start and the
+// bytes per captured vertex are in the slot's HwFeedbackBufferWords.
 struct HwFeedbackBuffer {
-    HwBuffer* binding;  // the bound buffer's hardware record
-    uint32_t offset;
-    uint32_t size;
-    uint8_t written;  // a capture pass wrote into the buffer
+    HwBuffer* binding;   // the bound buffer's hardware record
+    uint32_t offset;     // where the chip starts writing, or kHwFeedbackOffsetFromCounter
+    uint32_t size;       // the byte position at which capture stops
+    uint8_t written;     // a capture pass wrote into the buffer
+    uint32_t rangeSize;  // usable bytes of the bound range
 };
 
 struct HwFeedbackBufferWords {
-    uint32_t offset;
-    uint32_t stride;
+    uint32_t offset;  // byte offset of the bound range
+    uint32_t stride;  // bytes per captured vertex
 };
 
 // Bits of the GL object's state the draw path reads (`glFlags`).
@@ -34,9 +42,11 @@ constexpr uint8_t kHwFeedbackActive = 0x01;
 constexpr uint8_t kHwFeedbackPaused = 0x02;
 
 struct HwTransformFeedback {
-    uint8_t active;        // set for a draw without rendering, cleared after it
-    uint8_t glFlags;       // kHwFeedback* of the GL object, mirrored by the GL side
-    uint8_t capture;       // the chip state is switched to the capture pass
+    uint8_t active;   // set for a draw without rendering, cleared after it
+    uint8_t glFlags;  // kHwFeedback* of the GL object, mirrored by the hooks
+    // The chip captures: set by begin, resume and the capture pass's start,
+    // cleared by end, pause and the pass's end.
+    uint8_t capture;
     uint8_t beginPending;  // the first capture after a begin has not been submitted
     HwFeedbackBuffer buffers[kHwFeedbackBuffers];
     HwFeedbackBufferWords words[kHwFeedbackBuffers];
@@ -46,8 +56,33 @@ struct HwTransformFeedback {
     // the CPU reads for glDrawTransformFeedback; null until the first end.
     RM_RESOURCE_V7Q* results;
     uint32_t commandCount;
-    uint32_t commands[32];
+    uint32_t commands[kStreamOutBlockWords];  // the stream-out block as last built
     uint8_t commandsUsed;
     int64_t knownFilledSize;  // kHwFeedbackSizeUnknown: only the chip knows it
     uint32_t streamCounter[kHwFeedbackBuffers];
+    // Per slot the binding index of the buffer a captured varying writes.
+    uint32_t bufferUsed[kHwFeedbackBuffers];
+    int32_t endMarker;  // -1 once ended
+    // The declarations handed to the stream-out block's builder: one entry
+    // per captured register and, per entry, the word offset of each
+    // written component in the vertex record.
+    StreamOutDecl streamOut;
+    uint32_t declCapacity;
+    StreamOutDeclEntry* decls;
+    uint32_t (*components)[4];
 };
+
+// Hooks of the GL transform-feedback objects.
+void hwBindTransformFeedback(GLContext* context, TransformFeedbackObject* object);
+void hwDeleteTransformFeedback(GLContext* context, TransformFeedbackObject* object);
+intptr_t hwBeginTransformFeedback(GLContext* context);
+intptr_t hwEndTransformFeedback(GLContext* context);
+intptr_t hwPauseTransformFeedback(GLContext* context);
+intptr_t hwResumeTransformFeedback(GLContext* context);
+intptr_t hwDrawTransformFeedbackStreamZero(GLContext* context);
+void hwFillTransformFeedbackHooks(DriverHookTable* table);
+// The object's record with its counter buffer (the record stays without one
+// when the buffer cannot be made); 0 when the record cannot be allocated.
+int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object);
+// The chip's write counters back to zero.
+void hwXfbClearCounters(GLContext* context, HwTransformFeedback* record);

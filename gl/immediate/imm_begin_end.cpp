@@ -1,10 +1,10 @@
-// glBegin and glEnd. Vertices between them are the immediate-mode module's
-// (and, with the vertex cache, the cache's); until those exist every set
-// shares these entries, which keep the Begin/End state and the active copy.
+// glBegin and glEnd: the checks, then the immediate buffer's Begin/End
+// state machine (gl/draw/imm_vertex_buffer.cpp) once make-current bound it.
 #include "gl/immediate/imm_begin_end.h"
 
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_error.h"
 #include "gl/state/state_dirty.h"
 
@@ -27,6 +27,7 @@ void begin(GLContext* context, GLenum mode) {
         context->drawPrimitive = mode;
         stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_MODE));
     }
+    if (context->imm.layout && context->imm.vertexBase) return immBeginPrimitive(context, mode);
     context->beginEnd = kBeginEndInside;
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchBegin);
 }
@@ -36,6 +37,7 @@ void end(GLContext* context) {
         glRecordErrorIn(context, kGLInvalidOperation);
         return;
     }
+    if (context->imm.layout && context->imm.vertexBase) return immEndPrimitive(context);
     context->beginEnd = kBeginEndOutside;
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchCompat);
 }

@@ -92,6 +92,9 @@ void freeTransformFeedbackState(GLContext* context) {
         nameTableRelease(context, context->names.transformFeedbacks);
         context->names.transformFeedbacks = nullptr;
         state->bound = nullptr;
+        if (TransformFeedbackObject* x = state->defaultObject;
+            x && x->hardware && context->hooks.DeleteTransformFeedback)
+            context->hooks.DeleteTransformFeedback(context, x);
         freeTransformFeedbackObject(context, state->defaultObject);
         free(state);
     }

@@ -190,6 +190,16 @@ struct LinkedXfbOutput {
     uint32_t components;
 };
 
+// Where a captured output lives in the last vertex-processing stage's
+// output registers: its first register, how many it spans and the
+// component mask of each, four bits a register (types that take two
+// registers a column alternate between the low two nibbles).
+struct LinkedXfbRegisters {
+    uint32_t firstRegister;
+    uint32_t registerCount;
+    uint32_t componentMasks;
+};
+
 struct LinkedXfbOutputTable {
     uint32_t count;
     const LinkedXfbOutput* entries;
@@ -358,6 +368,10 @@ struct ProgramLinkInfo {
     int32_t* xfbSkipSizes;
     const LinkedXfbOutput* xfbOutputs;
     uint32_t xfbOutputCount;
+    // One per entry of xfbOutputs, from the stage's compiled output table;
+    // null while the compiler library reports no output registers, when
+    // the captured outputs declare nothing to the chip.
+    LinkedXfbRegisters* xfbOutputRegisters;
     UniformValueRecord* uniformValueRecords;
     StateUniformLayout stateUniformLayout;
     UnitStageSlots unitStageSlots[kLinkTextureUnitCount][kLinkStageCount];

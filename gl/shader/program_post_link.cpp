@@ -72,6 +72,7 @@ void freeProgramLinkInfo(ProgramLinkInfo* info) {
     free(info->xfbVaryingNames);
     free(info->xfbVaryingOutputMap);
     free(info->xfbVaryingEntryMap);
+    free(info->xfbOutputRegisters);
     free(info->xfbBufferStrides);
     free(info->xfbSkipSizes);
     free(info->locationIndex);

@@ -825,8 +825,8 @@ TEST(HwStreamOut, BuffersOffsetsAndTheOffWords) {
 
     EmitRig rig;
     HwTransformFeedback feedback{};
-    feedback.buffers[0] = {&buffer[0], 16, 256, 0};
-    feedback.buffers[2] = {&buffer[1], kHwFeedbackOffsetFromCounter, 512, 0};
+    feedback.buffers[0] = {&buffer[0], 16, 256, 0, 0};
+    feedback.buffers[2] = {&buffer[1], kHwFeedbackOffsetFromCounter, 512, 0, 0};
     feedback.counterBuffer = &counter;
     rig.hw->draw.boundFeedback = &feedback;
     rig.hw->dirty.streamOutDirty = 0x1 | 0x2 | 0x4 | 0x8;

@@ -50,6 +50,10 @@ protected:
         gl->hooks.BindTransformFeedback = recBindXfb;
         gl->hooks.DeleteTransformFeedback = recDeleteXfb;
         gl->hooks.PauseTransformFeedback = recPause;
+        // The objects' records here are stand-ins the chip side cannot read.
+        gl->hooks.BeginTransformFeedback = nullptr;
+        gl->hooks.EndTransformFeedback = nullptr;
+        gl->hooks.ResumeTransformFeedback = nullptr;
         return gl;
     }
     static TransformFeedbackObject* current(GLContext* gl) { return gl->modules.transformFeedback->bound; }

@@ -1,3 +1,0 @@
-#include "gl/draw/vcache_flush.h"
-
-void vcacheFlushVertices(GLContext*) {}

@@ -1,0 +1,335 @@
+// Transform-feedback objects on the chip: the hardware record made at the
+// first bind, the stream-output declarations and buffer slots that begin
+// and resume derive from the capturing program and the bound ranges, the
+// counter copy at the end, and the counters cleared by a pause that no
+// capture pass preceded.
+#include "gl/hw/hw_transform_feedback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "core/gl/clear_view.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/shader_object.h"
+
+namespace {
+
+constexpr uint32_t kCounterBytes = 256;
+constexpr uint32_t kCounterFormat = 178;  // bytes
+constexpr uint32_t kVideoPool = 6;
+constexpr uint8_t kStreamOutStateDirty = 0x01;
+constexpr uint8_t slotDirty(uint32_t d) { return uint8_t(2u << d); }
+
+// Varying types whose registers alternate between two packed masks: the
+// double-precision vectors and matrices that take two registers a column.
+bool twoRegisterStep(uint32_t typeCode) {
+    switch (typeCode) {
+    case 27:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 35:
+    case 37: return true;
+    default: return false;
+    }
+}
+
+HwPart* partOf(HwContext* hw) { return &hw->part; }
+
+// A 256-byte buffer resource of the byte format; null when it cannot be made.
+RM_RESOURCE_V7Q* makeCounterResource(HwContext* hw) {
+    RMARG_CALC_V7Q calc{0, 0, 0, 1, 1, RESOURCE_DIMENSION_BUFFER, kCounterFormat, 0};
+    HwResourceBlock* block = hwAllocResourceBlock(partOf(hw), &calc);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
+    r->Pool = kVideoPool;
+    r->Dimension = RESOURCE_DIMENSION_BUFFER;
+    r->Width = kCounterBytes;
+    r->Height = r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+    r->Format = Hw_Surf_Format(kCounterFormat);
+    if (!hwCreateBlockResource(partOf(hw), block)) return nullptr;
+    return r;
+}
+
+void destroyCounterResource(HwContext* hw, RM_RESOURCE_V7Q*& r) {
+    if (r) hwDestroyResourceBlock(partOf(hw), hwResourceBlockOf(r));
+    r = nullptr;
+}
+
+TransformFeedbackObject* boundObject(GLContext* context) {
+    TransformFeedbackState* state = context->modules.transformFeedback;
+    return state ? state->bound : nullptr;
+}
+
+HwTransformFeedback* recordOf(GLContext* context, TransformFeedbackObject* object) {
+    if (!object) return nullptr;
+    if (!object->hardware) hwXfbCreateRecord(context, object);
+    return static_cast<HwTransformFeedback*>(object->hardware);
+}
+
+// Both declaration arrays hold at least `needed` entries; false (and the
+// old arrays kept) when memory runs out.
+bool growDecls(HwTransformFeedback* x, uint32_t needed, uint32_t varyings) {
+    if (needed <= x->declCapacity) return true;
+    const uint32_t capacity = 4 * std::max(needed, varyings);
+    auto* decls = static_cast<StreamOutDeclEntry*>(calloc(capacity, sizeof(StreamOutDeclEntry)));
+    auto* components = static_cast<uint32_t(*)[4]>(calloc(capacity, sizeof(uint32_t[4])));
+    if (!decls || !components) {
+        free(decls);
+        free(components);
+        return false;
+    }
+    if (x->decls) memcpy(decls, x->decls, x->declCapacity * sizeof(StreamOutDeclEntry));
+    if (x->components) memcpy(components, x->components, x->declCapacity * sizeof(uint32_t[4]));
+    free(x->decls);
+    free(x->components);
+    x->decls = decls;
+    x->components = components;
+    x->declCapacity = capacity;
+    return true;
+}
+
+// The declarations of the program's captured varyings, one per register.
+void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
+    const bool declared = info->xfbFromShader != 0;
+    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbVaryingCount;
+    uint32_t n = 0;
+    for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {
+        const LinkedXfbEntry& e = info->xfbEntries[v];
+        // Both indexes come from the compiler library: a record that names
+        // an output or a buffer that is not there declares nothing.
+        if (e.outputIndex >= info->xfbOutputCount || e.bufferIndex >= kHwFeedbackBuffers || !info->xfbOutputs) continue;
+        const LinkedXfbOutput& output = info->xfbOutputs[e.outputIndex];
+        const LinkedXfbRegisters regs =
+            info->xfbOutputRegisters ? info->xfbOutputRegisters[e.outputIndex] : LinkedXfbRegisters{};
+        const uint32_t step = twoRegisterStep(output.typeCode) ? 2 : 1;
+        uint32_t word = e.offset / 4;
+        for (uint32_t i = 0; i < regs.registerCount; ++i) {
+            if (!growDecls(x, n + 1, varyings)) break;
+            const uint32_t mask = (regs.componentMasks >> (4 * (i % step))) & 0xF;
+            x->decls[n] = {0, e.bufferIndex, regs.firstRegister + i, mask};
+            uint32_t clearBelow = 0;
+            for (uint32_t j = 0; j < 4; ++j) {
+                if (mask >> j & 1)
+                    x->components[n][j] = word + j - clearBelow;
+                else
+                    ++clearBelow;
+            }
+            word += uint32_t(__builtin_popcount(mask));
+            ++n;
+        }
+        if (info->xfbBufferStrides)
+            x->streamOut.strides[e.bufferIndex] = uint32_t(info->xfbBufferStrides[e.bufferIndex]);
+    }
+    x->streamOut.entries = x->decls;
+    x->streamOut.positions = x->components;
+    x->streamOut.count = n;
+    x->streamOut.highestStream = 0;
+    x->streamOut.reserved = 0;
+}
+
+// The four slots from the object's bindings, each limited to the vertex
+// count the fullest buffer allows.
+void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* object, HwTransformFeedback* x,
+                  const ProgramLinkInfo* info) {
+    const bool declared = info->xfbFromShader != 0;
+    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbVaryingCount;
+    int32_t smallest = -1;
+    uint32_t smallestCapacity = 0;
+    for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {
+        const uint32_t b = info->xfbEntries[v].bufferIndex;
+        if (b >= kHwFeedbackBuffers) continue;
+        x->bufferUsed[b] = b;
+        const IndexedBufferBinding& binding = object->bindings[b];
+        const int64_t start = binding.offset, wanted = binding.size;
+        const int64_t whole = binding.buffer ? binding.buffer->size : 0;
+        HwFeedbackBuffer& slot = x->buffers[b];
+        HwFeedbackBufferWords& words = x->words[b];
+        words.stride = x->streamOut.strides[b];
+        if (start > whole || start < 0) {
+            slot.binding = nullptr;
+            words.offset = 0;
+            slot.rangeSize = 0;
+        } else {
+            slot.binding = binding.buffer ? static_cast<HwBuffer*>(binding.buffer->hardware) : nullptr;
+            const int64_t size =
+                (wanted == kWholeBuffer || start + wanted > whole) ? ((whole - start) & ~int64_t(3)) : wanted;
+            slot.rangeSize = uint32_t(std::min<int64_t>(size, UINT32_MAX));
+            words.offset = uint32_t(start);
+        }
+        slot.offset = words.offset;
+        hw->dirty.streamOutDirty |= slotDirty(b);
+        const uint32_t capacity = words.stride ? slot.rangeSize / words.stride : 0;
+        if (smallest < 0 || capacity < smallestCapacity) {
+            smallest = int32_t(b);
+            smallestCapacity = capacity;
+        }
+    }
+    const uint32_t points = std::min<uint32_t>(context->limits.maxTransformFeedbackBuffers, kHwFeedbackBuffers);
+    const bool resuming = (object->head.state & (kXfbActive | kXfbPaused)) == (kXfbActive | kXfbPaused);
+    for (uint32_t i = 0; i < points; ++i) {
+        HwFeedbackBuffer& slot = x->buffers[i];
+        const uint64_t usable =
+            int32_t(i) == smallest ? slot.rangeSize : uint64_t(smallestCapacity) * x->words[i].stride;
+        const auto limit = uint32_t(std::min<uint64_t>(uint64_t(x->words[i].offset) + usable, UINT32_MAX));
+        if (slot.size != limit) {
+            slot.size = limit;
+            hw->dirty.streamOutDirty |= slotDirty(i);
+        }
+        if (resuming) {
+            slot.offset = kHwFeedbackOffsetFromCounter;
+            hw->dirty.streamOutDirty |= slotDirty(i);
+        }
+    }
+}
+
+// Begin and resume: the declarations, the block, the slots, capture on.
+void startCapture(GLContext* context, bool begin) {
+    HwContext* hw = hwctxOf(context);
+    TransformFeedbackObject* object = boundObject(context);
+    HwTransformFeedback* x = hw ? recordOf(context, object) : nullptr;
+    if (!x) return;
+    hw->draw.boundFeedback = x;
+    if (begin) x->beginPending = 1;
+    for (HwFeedbackBuffer& slot : x->buffers) slot = HwFeedbackBuffer{};
+    for (HwFeedbackBufferWords& words : x->words) words = HwFeedbackBufferWords{};
+    for (uint32_t& used : x->bufferUsed) used = 0;
+    if (x->decls) memset(x->decls, 0, x->declCapacity * sizeof(StreamOutDeclEntry));
+    if (x->components) memset(x->components, 0, x->declCapacity * sizeof(uint32_t[4]));
+    memset(&x->streamOut, 0, sizeof x->streamOut);
+    const ProgramObject* program = object->program;
+    static const ProgramLinkInfo kNothingCaptured{};
+    const ProgramLinkInfo* info = program && program->linkInfo ? program->linkInfo : &kNothingCaptured;
+    declareVaryings(x, info);
+    stmBuildStreamOutState_v7q(&hw->part.server, &x->streamOut);
+    x->commandCount = x->streamOut.blockLength;
+    memcpy(x->commands, x->streamOut.block, sizeof x->commands);
+    x->commandsUsed = 0;
+    placeBuffers(context, hw, object, x, info);
+    for (uint32_t& b : x->streamBuffer) b = 0;
+    x->knownFilledSize = kHwFeedbackSizeUnknown;
+    x->glFlags = kHwFeedbackActive;
+    hw->dirty.streamOutDirty |= kStreamOutStateDirty;
+    x->capture = 1;
+}
+
+}  // namespace
+
+int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !object) return 0;
+    auto* x = static_cast<HwTransformFeedback*>(calloc(1, sizeof(HwTransformFeedback)));
+    if (!x) return 0;
+    x->knownFilledSize = kHwFeedbackSizeUnknown;
+    x->counterBuffer = makeCounterResource(hw);
+    object->hardware = x;
+    return 1;
+}
+
+void hwXfbClearCounters(GLContext* context, HwTransformFeedback* x) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !x || !x->counterBuffer) return;
+    HwResourceBlock* block = hwResourceBlockOf(x->counterBuffer);
+    RM_VIEW_V7Q* view = hwCreateRenderTargetView(partOf(hw), block, Hw_Surf_Format(kCounterFormat), 0, 0, 0, 1);
+    if (!view) return;
+    RM_CLEAR_ARG_V7Q clear{};
+    clear.pView = view;
+    clear.Rect = CIL2_RECT{0, 0, int32_t(x->counterBuffer->Width & 0x7FFF), 1};
+    clear.Flags = 0x11;
+    clear.ColorWriteMask = 0xF;
+    rmClearRenderTargetView_v7q(&hw->part.server, &clear, nullptr);
+    hwFreeView(view);
+}
+
+void hwBindTransformFeedback(GLContext* context, TransformFeedbackObject* object) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !object) return;
+    if (!object->hardware) hwXfbCreateRecord(context, object);
+    hw->draw.boundFeedback = static_cast<HwTransformFeedback*>(object->hardware);
+}
+
+void hwDeleteTransformFeedback(GLContext* context, TransformFeedbackObject* object) {
+    HwContext* hw = hwctxOf(context);
+    auto* x = object ? static_cast<HwTransformFeedback*>(object->hardware) : nullptr;
+    if (!x) return;
+    if (hw) {
+        destroyCounterResource(hw, x->counterBuffer);
+        destroyCounterResource(hw, x->results);
+        if (hw->draw.boundFeedback == x) hw->draw.boundFeedback = nullptr;
+        if (hw->draw.drawSourceFeedback == x) hw->draw.drawSourceFeedback = nullptr;
+        if (context->savedTransformFeedback == x) context->savedTransformFeedback = nullptr;
+    }
+    free(x->decls);
+    free(x->components);
+    free(x);
+    object->hardware = nullptr;
+}
+
+intptr_t hwBeginTransformFeedback(GLContext* context) {
+    startCapture(context, true);
+    return 1;
+}
+
+intptr_t hwResumeTransformFeedback(GLContext* context) {
+    startCapture(context, false);
+    return 1;
+}
+
+intptr_t hwEndTransformFeedback(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    HwTransformFeedback* x = hw ? recordOf(context, boundObject(context)) : nullptr;
+    if (!x) return 0;
+    x->beginPending = 0;
+    hw->dirty.streamOutDirty |= kStreamOutStateDirty;
+    x->endMarker = -1;
+    x->capture = 0;
+    x->glFlags = 0;
+    if (!x->results) x->results = makeCounterResource(hw);
+    if (!x->results || !x->counterBuffer) return 1;
+    RMARG_BUFFERBLT_V7Q copy{};
+    copy.pSrc = x->counterBuffer;
+    copy.pDst = x->results;
+    copy.size = kCounterBytes;
+    rmBufferBlt_v7q(&hw->part.server, &copy, nullptr);
+    return 1;
+}
+
+intptr_t hwPauseTransformFeedback(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    HwTransformFeedback* x = hw ? recordOf(context, boundObject(context)) : nullptr;
+    if (!x) return 0;
+    // No capture pass since the begin: the counters still hold what an
+    // earlier capture left, and a resume would continue from there.
+    if (x->beginPending) {
+        hwXfbClearCounters(context, x);
+        x->beginPending = 0;
+    }
+    hw->dirty.streamOutDirty |= kStreamOutStateDirty;
+    x->capture = 0;
+    x->glFlags = kHwFeedbackActive | kHwFeedbackPaused;
+    return 1;
+}
+
+intptr_t hwDrawTransformFeedbackStreamZero(GLContext*) { return 0; }
+
+void hwFillTransformFeedbackHooks(DriverHookTable* t) {
+    t->BindTransformFeedback = hwBindTransformFeedback;
+    t->DeleteTransformFeedback = hwDeleteTransformFeedback;
+    t->BeginTransformFeedback = hwBeginTransformFeedback;
+    t->EndTransformFeedback = hwEndTransformFeedback;
+    t->PauseTransformFeedback = hwPauseTransformFeedback;
+    t->ResumeTransformFeedback = hwResumeTransformFeedback;
+    t->DrawTransformFeedback = hwDrawTransformFeedbackStreamZero;
+}

@@ -1,0 +1,227 @@
+// Transform feedback on the chip, as a GL 4.5 core application drives it
+// through libgbm and EGL: a program capturing its outputs into bound
+// buffers, glBeginTransformFeedback, a draw, pause and resume, and the end.
+// The GPU receives the stream-out block, the buffers' addresses with their
+// allocations, write limits from the fullest buffer, the counter stores
+// after the capture pass, and a resumed capture loads its write offsets from
+// the counters. The GLSL front end of the simulated machine reports no
+// output registers, so the test gives the program's capture list the
+// registers a compiler would report.
+#include <GL/glcorearb.h>
+
+#include <cstdlib>
+
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/shader_object.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+#include "tests/gl/dri/vertex_array_procs.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+using dritest::Words;
+
+constexpr const char* kVertex =
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "out vec4 copy;\n"
+    "out vec2 pair;\n"
+    "void main() { gl_Position = position; copy = position; pair = position.xy; }\n";
+constexpr const char* kFragment =
+    "#version 450 core\n"
+    "layout(location = 0) out vec4 colour;\n"
+    "void main() { colour = vec4(1.0); }\n";
+
+struct Gl : dritest::VertexArrayProcs {
+    PFNGLCREATESHADERPROC createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    PFNGLSHADERSOURCEPROC shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    PFNGLCOMPILESHADERPROC compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    PFNGLCREATEPROGRAMPROC createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    PFNGLATTACHSHADERPROC attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    PFNGLLINKPROGRAMPROC linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    PFNGLGETPROGRAMIVPROC getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    PFNGLUSEPROGRAMPROC useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    PFNGLBINDBUFFERBASEPROC bindBufferBase = glProcOf<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
+    PFNGLBINDBUFFERRANGEPROC bindBufferRange = glProcOf<PFNGLBINDBUFFERRANGEPROC>("glBindBufferRange");
+    PFNGLBEGINTRANSFORMFEEDBACKPROC begin = glProcOf<PFNGLBEGINTRANSFORMFEEDBACKPROC>("glBeginTransformFeedback");
+    PFNGLENDTRANSFORMFEEDBACKPROC end = glProcOf<PFNGLENDTRANSFORMFEEDBACKPROC>("glEndTransformFeedback");
+    PFNGLPAUSETRANSFORMFEEDBACKPROC pause = glProcOf<PFNGLPAUSETRANSFORMFEEDBACKPROC>("glPauseTransformFeedback");
+    PFNGLRESUMETRANSFORMFEEDBACKPROC resume = glProcOf<PFNGLRESUMETRANSFORMFEEDBACKPROC>("glResumeTransformFeedback");
+    PFNGLFINISHPROC finish = glProcOf<PFNGLFINISHPROC>("glFinish");
+
+    GLuint shader(GLenum type, const char* text) const {
+        const GLuint s = createShader(type);
+        shaderSource(s, 1, &text, nullptr);
+        compileShader(s);
+        return s;
+    }
+    // The pair linked; the front end knows no outputs to capture, so the
+    // capture list is given to the linked program by reportCapture.
+    GLuint program() const {
+        const GLuint p = createProgram();
+        attachShader(p, shader(GL_VERTEX_SHADER, kVertex));
+        attachShader(p, shader(GL_FRAGMENT_SHADER, kFragment));
+        linkProgram(p);
+        GLint ok = 0;
+        getProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok ? p : 0;
+    }
+};
+
+// What a link with glTransformFeedbackVaryings("copy", "pair") in separate
+// buffers would leave, with the output registers a compiler would report
+// for the two captured outputs: "copy" in
+// register 1 (x y z w), "pair" in register 2 (x y); each in its own buffer
+// from offset 0, strides 16 and 8.
+const LinkedXfbOutput kOutputs[] = {{"copy", nullptr, 0x8B52, 0, 4}, {"pair", nullptr, 0x8B50, 0, 2}};
+const LinkedXfbEntry kEntries[] = {{0, 0, 0, 16}, {1, 1, 0, 8}};
+
+void reportCapture(GLContext* gl, GLuint name) {
+    ProgramLinkInfo* info = programLookup(gl, name)->linkInfo;
+    info->xfbBufferMode = GL_SEPARATE_ATTRIBS;
+    info->xfbOutputs = kOutputs;
+    info->xfbOutputCount = 2;
+    info->xfbEntries = const_cast<LinkedXfbEntry*>(kEntries);
+    info->xfbVaryingCount = 2;
+    auto* regs = static_cast<LinkedXfbRegisters*>(calloc(2, sizeof(LinkedXfbRegisters)));
+    regs[0] = {1, 1, 0xF};
+    regs[1] = {2, 1, 0x3};
+    info->xfbOutputRegisters = regs;
+    if (!info->xfbBufferStrides) info->xfbBufferStrides = static_cast<int32_t*>(calloc(4, sizeof(int32_t)));
+    info->xfbBufferStrides[0] = 16;
+    info->xfbBufferStrides[1] = 8;
+}
+
+uint32_t handleOfBuffer(GLContext* gl, GLuint name) {
+    const BufferObject* b = bufferLookup(gl, name);
+    const auto* hw = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    const RM_RESOURCE_V7Q* r = hw && hw->resource ? hw->resource->resource : nullptr;
+    return r && r->pAllocation ? mmGetKMHandle(r->pAllocation->hAllocation) : 0;
+}
+uint32_t handleOf(const RM_RESOURCE_V7Q* r) {
+    return r && r->pAllocation ? mmGetKMHandle(r->pAllocation->hAllocation) : 0;
+}
+
+HwTransformFeedback* boundRecord(GLContext* gl) {
+    return static_cast<HwTransformFeedback*>(gl->modules.transformFeedback->bound->hardware);
+}
+
+class TransformFeedbackChipEgl : public dritest::EglSessionTest {};
+
+TEST_F(TransformFeedbackChipEgl, CaptureBlockBuffersLimitsCountersAndResume) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    g.triangle();
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    reportCapture(gl, program);
+    g.useProgram(program);
+    // 160 bytes hold ten 16-byte vertices; 40 bytes five 8-byte ones.
+    const GLuint wide = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160);
+    const GLuint narrow = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 64);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, wide);
+    g.bindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, narrow, 0, 40);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+
+    const uint32_t start = simGpuSubmissionCount();
+    g.begin(GL_TRIANGLES);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    HwTransformFeedback* x = boundRecord(gl);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(hwctxOf(gl)->draw.boundFeedback, x);
+    EXPECT_EQ(x->capture, 1);
+    EXPECT_EQ(x->beginPending, 1);
+    // Capacities 10 and 5 vertices: buffer 1 keeps its 40 bytes, buffer 0
+    // stops after five vertices (80 bytes).
+    EXPECT_EQ(x->buffers[0].size, 80u);
+    EXPECT_EQ(x->buffers[1].size, 40u);
+    EXPECT_EQ(x->buffers[0].offset, 0u);
+    EXPECT_EQ(x->streamOut.count, 2u);
+    EXPECT_EQ(x->components[0][3], 3u);  // "copy" w at word 3 of buffer 0's record
+    EXPECT_EQ(x->components[1][1], 1u);  // "pair" y at word 1 of buffer 1's record
+
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->beginPending, 0);
+    EXPECT_EQ(x->buffers[0].written, 1);
+    EXPECT_EQ(gl->drawCount, 1u);
+    g.pause();
+    g.resume();
+    EXPECT_EQ(x->buffers[0].offset, kHwFeedbackOffsetFromCounter);
+    EXPECT_EQ(x->buffers[1].offset, kHwFeedbackOffsetFromCounter);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.end();
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->capture, 0);
+    ASSERT_NE(x->results, nullptr);
+    g.finish();
+
+    const dritest::Sent sent = dritest::sentSince(start);
+    const auto listed = sent.allocations();
+    EXPECT_EQ(listed.count(handleOfBuffer(gl, wide)), 1u);
+    EXPECT_EQ(listed.count(handleOfBuffer(gl, narrow)), 1u);
+    EXPECT_EQ(listed.count(handleOf(x->counterBuffer)), 1u);
+    EXPECT_EQ(listed.count(handleOf(x->results)), 1u);
+    const Words all = sent.words();
+    // The block's first words: stream 0 into buffers 0 and 1, and buffer
+    // 0's stride.
+    const Words blockHead = {0x4A800001, 0x62, 0x4A802C01, 16};
+    EXPECT_NE(dritest::holding(sent, blockHead), nullptr);
+    // The write limits as the size words of buffers 0 and 1.
+    EXPECT_NE(dritest::holding(sent, {0x4A802801, 80}), nullptr);
+    EXPECT_NE(dritest::holding(sent, {0x4A805801, 40}), nullptr);
+    // Four counter stores after each of the two capture passes.
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0x3A800082u), 8);
+    // The resumed capture loads buffer 0's and 1's write offsets from the
+    // counters.
+    EXPECT_GE(std::count(all.begin(), all.end(), 0x4A803102u), 1);
+    EXPECT_GE(std::count(all.begin(), all.end(), 0x4A806102u), 1);
+}
+
+// A pause before any capture pass clears the counters (a resume would
+// continue from what an earlier capture left); after a draw it does not.
+TEST_F(TransformFeedbackChipEgl, PauseClearsTheCountersOnlyBeforeTheFirstCapture) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    const Gl g;
+    g.triangle();
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    reportCapture(gl, program);
+    g.useProgram(program);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    for (const bool drawFirst : {false, true}) {
+        SCOPED_TRACE(drawFirst);
+        g.begin(GL_TRIANGLES);
+        HwTransformFeedback* x = boundRecord(gl);
+        ASSERT_NE(x, nullptr);
+        if (drawFirst) g.drawArrays(GL_TRIANGLES, 0, 3);
+        g.finish();
+        const uint32_t mark = simGpuSubmissionCount();
+        g.pause();
+        g.finish();
+        const dritest::Sent sent = dritest::sentSince(mark);
+        EXPECT_EQ(sent.allocations().count(handleOf(x->counterBuffer)), drawFirst ? 0u : 1u);
+        EXPECT_EQ(x->beginPending, 0);
+        g.resume();
+        g.end();
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+}  // namespace
