@@ -14,6 +14,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/state/state_queries.h"
 
 namespace {
 
@@ -252,9 +253,10 @@ void getFramebufferParameter(GLContext* context, FramebufferObject* fb, uint32_t
     case GL_STEREO: return put(params, v.stereo ? 1 : 0);
     case GL_SAMPLE_BUFFERS: return put(params, v.sampleBuffers);
     case GL_SAMPLES: return put(params, v.samples);
-    case GL_IMPLEMENTATION_COLOR_READ_TYPE: return put(params, GL_UNSIGNED_BYTE);
-    case GL_IMPLEMENTATION_COLOR_READ_FORMAT:
-        return put(params, v.rgbaMode ? (v.alphaBits ? GL_RGBA : GL_RGB) : GL_COLOR_INDEX);
+    // The read format and type answer as glGetIntegerv does for the same
+    // framebuffer: one value, whichever query asks.
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE:
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: return implGetIntegerv(context, pname, params);
     default:
         if (checksFull(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;

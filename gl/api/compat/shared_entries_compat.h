@@ -361,7 +361,6 @@ COMPAT_FRAMED_ENTRY(glGetShaderPrecisionFormat, glGetShaderPrecisionFormat_compa
 
 // Texture binding, parameters, mipmaps, samplers and image units.
 COMPAT_FRAMED_ENTRY(glDeleteTextures, glDeleteTextures_compat, glDeleteTextures_core, true);
-COMPAT_FRAMED_ENTRY(glBindTexture, glBindTexture_compat, glBindTexture_core, true);
 COMPAT_FRAMED_ENTRY(glBindTextures, glBindTextures_compat, glBindTextures_core, true);
 COMPAT_FRAMED_ENTRY(glBindMultiTexture, glBindMultiTexture_compat, glBindMultiTexture_core, true);
 COMPAT_FRAMED_ENTRY(glGenerateMipmap, glGenerateMipmap_compat, glGenerateMipmap_core, true);

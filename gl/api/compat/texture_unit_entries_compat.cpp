@@ -34,3 +34,9 @@ void glClientActiveTexture_compat_body(GLContext* context, GLenum texture) {
     compatFlushPendingVertices(context);
     implClientActiveTexture(context, texture);
 }
+
+// No check of its own: the binding refuses a target it has no texture for.
+void glBindTexture_compat_body(GLContext* context, GLenum target, GLuint texture) {
+    if (insideBeginEnd(context)) return;
+    implBindTexture(context, target, texture);
+}
