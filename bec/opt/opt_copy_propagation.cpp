@@ -123,7 +123,7 @@ uint32_t optLastWrittenComponent(const IrInstr* i) {
     return last < kMaxComponents ? last : kMaxComponents - 1;
 }
 
-bool optIsLocalCopyCandidate(const IrInstr* i) {
+bool optIsMoveForm(const IrInstr* i) {
     const IrOperand& s = i->src[0];
     if (i->opcode == EU_FMOV) {
         if (i->dstType == IR_REG_LINK || s.opType == IR_REG_LINK || i->dstWord) return false;
@@ -133,7 +133,12 @@ bool optIsLocalCopyCandidate(const IrInstr* i) {
     } else {
         return false;
     }
-    if ((s.mods & 1) && i->dstReg == s.reg) return false;
+    return !((s.mods & 1) && i->dstReg == s.reg);
+}
+
+bool optIsLocalCopyCandidate(const IrInstr* i) {
+    const IrOperand& s = i->src[0];
+    if (!optIsMoveForm(i)) return false;
     if (isIndexedType(i->dstType) || isIndexedType(s.opType) || s.opType == IR_REG_CONST_RELATIVE) return false;
     if (i->dstResultMod || isGuardedAtAll(i)) return false;
     if (isCcPredicate(s.opType, s.reg)) return false;

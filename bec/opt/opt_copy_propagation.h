@@ -14,6 +14,9 @@ struct ScmDataStruct;
 constexpr uint32_t OPT_COPY_LOCAL = 1;
 constexpr uint32_t OPT_COPY_GLOBAL = 0;
 
+// An FMOV or MOV of the forms a copy can be: no link registers, no extra
+// word, a predicate only from a plain predicate, no negation onto itself.
+bool optIsMoveForm(const IrInstr* instr);
 // The copy forms the tables record.
 bool optIsLocalCopyCandidate(const IrInstr* instr);
 bool optIsGlobalCopyCandidate(const IrInstr* instr);

@@ -97,15 +97,7 @@ bool isMemoryOp(uint32_t op) {
 // The copy forms copy propagation records (whatever their guards' kind).
 bool isCopyForm(const IrInstr* i) {
     const IrOperand& s = i->src[0];
-    if (i->opcode == EU_FMOV) {
-        if (i->dstType == IR_REG_LINK || s.opType == IR_REG_LINK || i->dstWord) return false;
-    } else if (i->opcode == EU_MOV) {
-        if (i->dstType == IR_REG_LINK || s.opType == IR_REG_LINK) return false;
-        if (i->dstType == IR_REG_PREDICATE && (s.opType != IR_REG_PREDICATE || (s.mods & 1))) return false;
-    } else {
-        return false;
-    }
-    if ((s.mods & 1) && i->dstReg == s.reg) return false;
+    if (!optIsMoveForm(i)) return false;
     if (i->dstResultMod || i->pred[0].enabled) return false;
     return s.opType != IR_REG_RELATIVE && s.opType != IR_REG_CONST_RELATIVE;
 }
