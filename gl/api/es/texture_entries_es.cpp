@@ -151,13 +151,17 @@ void glDeleteTextures_es2_body(GLContext* context, GLsizei n, const GLuint* text
     implDeleteTextures(context, n, textures);
 }
 
-void glTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
-                           GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+namespace {
+
+// glTexImage2D of both GL ES sets: GL ES 2.0-3.2 refuses a mapped
+// pixel-unpack buffer before its other checks, GL ES 1.x does not.
+void texImage2D(GLContext* context, bool refuseMappedUnpack, GLenum target, GLint level, GLint internalformat,
+                GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
     const ImageTarget t = image2DTarget(context, target);
     if (!t.texture) return refuseTarget(context);
     const uint32_t unpack = unpackBufferName(context);
     if (entryChecks(context)) {
-        if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+        if (refuseMappedUnpack && unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
             return refuse(context, kGLInvalidEnum);
         if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
@@ -168,6 +172,13 @@ void glTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint
     }
     implTexImage2D(context, target, level, uint32_t(internalformat), width, height, border, format, type, pixels,
                    t.texture, t.proxy, t.face, unpack);
+}
+
+}  // namespace
+
+void glTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
+                           GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+    texImage2D(context, true, target, level, internalformat, width, height, border, format, type, pixels);
 }
 
 void glTexSubImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint xoffset, GLint yoffset,
@@ -306,20 +317,7 @@ void glEGLImageTargetTexture2D_es1_body(GLContext* context, GLenum target, GLegl
 
 void glTexImage2D_es1_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
                            GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
-    const ImageTarget t = image2DTarget(context, target);
-    if (!t.texture) return refuseTarget(context);
-    const uint32_t unpack = unpackBufferName(context);
-    if (entryChecks(context)) {
-        if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
-            return refuse(context, kGLInvalidEnum);
-        if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
-                              format, type, pixels || unpack))
-            return;
-    } else if (!sizesUsable(t.texture, level, width, height, 0)) {
-        return;
-    }
-    implTexImage2D(context, target, level, uint32_t(internalformat), width, height, border, format, type, pixels,
-                   t.texture, t.proxy, t.face, unpack);
+    texImage2D(context, false, target, level, internalformat, width, height, border, format, type, pixels);
 }
 
 void glClientActiveTexture_es1_body(GLContext* context, GLenum texture) {
