@@ -619,7 +619,9 @@ uint32_t CIL2DecodeDevice_H264_Encode::EncodeFrame() {
     FillCommandRecord(record, reconIndex);
     const uint32_t status = vpmi9_VCPKickoff(server, &memMan, record);
     ++fenceBase;
+    // A picture the engine never received is a failed picture: the caller
+    // would otherwise hand out a coded buffer nobody wrote.
+    if (status != 0) return status;
     if (rateControlOn) RateControlKickoff(this, &tables, &surfInternalWriteBuf, 0);
-    (void)status;
     return 0;
 }

@@ -101,11 +101,15 @@ uint32_t CIL2VideoProcess9_v7q::encodePicture(const VppEncoderCommand* c) {
     void* cpu = nullptr;
     memMan_->GetBuffer(memory, &cpu, 0, 0, 0);
     if (cpu == nullptr) return 0x80000008;
-    const uint64_t second = roundUp(c->pictureParameterBytes, 256);
-    const uint64_t third = second + roundUp(c->secondBytes, 256);
-    const uint64_t used = third + (encoderKind_ == kKindHevc ? c->thirdBytes : 0);
+    // The blocks must lie inside the render target. Each size is checked
+    // before it is rounded: a size near 2^64 would round up to a small one.
+    const uint64_t room = memory->desc.size;
+    const uint64_t thirdBytes = encoderKind_ == kKindHevc ? c->thirdBytes : 0;
     uint32_t status = 0;
-    if (used > memory->desc.size) status = VPP_ERR_INVALID;  // the blocks must lie inside the render target
+    if (c->pictureParameterBytes > room || c->secondBytes > room || thirdBytes > room) status = VPP_ERR_INVALID;
+    const uint64_t second = status ? 0 : roundUp(c->pictureParameterBytes, 256);
+    const uint64_t third = status ? 0 : second + roundUp(c->secondBytes, 256);
+    if (status == 0 && third + thirdBytes > room) status = VPP_ERR_INVALID;
     auto* base = static_cast<uint8_t*>(cpu);
     if (status == 0 && c->sourceInPlace != 1 && c->source) {
         VPP_BLT_REQUEST blt{};

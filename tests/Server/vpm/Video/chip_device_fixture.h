@@ -30,6 +30,13 @@ inline uint32_t notifyHook(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
     return !status;
 }
 
+// The hook refuses to open a fresh buffer on the video engines: a video
+// engine's submission is refused at cmGetSpace.
+inline uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
+    if (rec->kind == 0 && (service->currentEngine == 7 || service->currentEngine == 8)) return 0;
+    return notifyHook(service, rec);
+}
+
 class ChipDeviceTest : public svctest::SimGpuTest {
 protected:
     // No real settings file or dump folder is touched.

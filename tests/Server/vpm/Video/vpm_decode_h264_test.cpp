@@ -19,12 +19,6 @@ namespace {
 
 constexpr VPM_GUID kH264Mode = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
 
-// A video engine's submission refused at cmGetSpace.
-uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
-    if (rec->kind == 0 && (service->currentEngine == 7 || service->currentEngine == 8)) return 0;
-    return vpmtest::notifyHook(service, rec);
-}
-
 class H264DeviceTest : public vpmtest::DecodeDeviceBase<CIL2DecodeDevice_H264> {
 protected:
     // A device of the size and a render target of the same size.
@@ -180,7 +174,7 @@ TEST_F(H264DeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
 TEST_F(H264DeviceTest, AFailedKickoffIsReported) {
     open(176, 144);
     ASSERT_EQ(decode({300}), 0u);  // resources made
-    service->bufferHook = refuseVideoBuffers;
+    service->bufferHook = vpmtest::refuseVideoBuffers;
     EXPECT_EQ(decode({300}), CORE_ERR_FAILED);
     service->bufferHook = vpmtest::notifyHook;
 }

@@ -330,6 +330,15 @@ TEST_F(H264EncodeDeviceTest, PictureChecks) {
     EXPECT_STREQ(dev->GetModeName(), "VPM9_ENCODE_H264 \r\n");
 }
 
+TEST_F(H264EncodeDeviceTest, AFailedSubmissionFailsThePicture) {
+    Picture p(11, 9, true);
+    ASSERT_EQ(encode(p, 0), 0u);  // the resources are made
+    service->bufferHook = vpmtest::refuseVideoBuffers;
+    Picture q(11, 9, true);
+    EXPECT_EQ(encode(q, 1), CORE_ERR_FAILED);
+    service->bufferHook = vpmtest::notifyHook;
+}
+
 TEST_F(H264EncodeDeviceTest, TheCodedOutputOfAFrameIsBoundByTheCodedBuffer) {
     Picture p(11, 9, true);
     ASSERT_EQ(encode(p, 0), 0u);
@@ -534,6 +543,16 @@ TEST_F(VppEncoderPathTest, CreateEncodeFetchAndDestroyAnH264Encoder) {
                    nullptr, 0, 0}),
               0u);
     EXPECT_EQ(length, 0u) << "the simulated GPU codes nothing";
+    // Blocks past the render target's memory are refused, also those whose
+    // size would wrap when rounded up to 256 bytes, and nothing is encoded.
+    const size_t jobs = simGpuSubmissionCount();
+    for (const auto& [pictureBytes, secondBytes] : {std::pair<uint64_t, uint64_t>{UINT64_MAX - 10, 48},
+                                                    {sizeof p.r, UINT64_MAX - 10},
+                                                    {sizeof p.r, 1ull << 20}}) {
+        SCOPED_TRACE(pictureBytes);
+        EXPECT_EQ(run({2, output, 0, pictureBytes, input, 0, 1, nullptr, secondBytes, 0}), VPP_ERR_INVALID);
+    }
+    EXPECT_EQ(simGpuSubmissionCount(), jobs);
     EXPECT_EQ(run({VPP_ENCODER_DESTROY, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0u);
     EXPECT_EQ(run({2, output, 0, sizeof p.r, input, 0, 1, nullptr, 48, 0}), VPP_ERR_INVALID) << "no encoder";
 }

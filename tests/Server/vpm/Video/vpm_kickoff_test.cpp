@@ -295,16 +295,9 @@ TEST_F(KickoffTest, AccessFenceOfASharedAllocationGoesToEngineNine) {
     EXPECT_EQ(device->DestroyResource(r), 0u);
 }
 
-// The buffer hook refuses to open a fresh buffer on the video engines: the
-// reservation of the kickoff fails.
-uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
-    if (rec->kind == 0 && (service->currentEngine == 7 || service->currentEngine == 8)) return 0;
-    return vpmtest::notifyHook(service, rec);
-}
-
 TEST_F(KickoffTest, NoSpaceLeavesTheSelectionAsItWas) {
     makeDevice(0);
-    service->bufferHook = refuseVideoBuffers;
+    service->bufferHook = vpmtest::refuseVideoBuffers;
     const std::vector<SimGpuSubmission> subs = kick(CORE_ERR_FAILED);
     service->bufferHook = vpmtest::notifyHook;
     EXPECT_EQ(onEngine(subs, 7), nullptr);
@@ -322,7 +315,7 @@ TEST_F(KickoffTest, TimeStampsOpenOnceOnTheFirstSubmissionThatGetsSpace) {
         server->video.VideoTimeStampFlag = 1;
         const uint32_t stamps = handle(dev->timeStampAllocation);
         const uint32_t before = simGpuSubmissionCount();
-        service->bufferHook = refuseVideoBuffers;
+        service->bufferHook = vpmtest::refuseVideoBuffers;
         kick(CORE_ERR_FAILED);
         service->bufferHook = vpmtest::notifyHook;
         kick();
