@@ -120,6 +120,12 @@ void edgeFlagPointer(GLContext* context, int32_t stride, const void* pointer) {
     storeArray(context, kAttribEdgeFlag, 1, GL_UNSIGNED_BYTE, stride, pointer, 0);
 }
 
+void pointSizePointer(GLContext* context, uint32_t type, int32_t stride, const void* pointer) {
+    if (stride < 0) return glRecordErrorIn(context, kGLInvalidValue);
+    if (type != GL_FLOAT && type != GL_FIXED) return glRecordErrorIn(context, kGLInvalidEnum);
+    storeArray(context, kIndexArray, 1, type, stride, pointer, 0);
+}
+
 void interleavedArrays(GLContext* context, uint32_t format, int32_t stride, const void* pointer) {
     const Interleaved* layout = nullptr;
     for (const Interleaved& row : kInterleaved)

@@ -21,6 +21,10 @@ void secondaryColorPointer(GLContext* context, int32_t size, uint32_t type, int3
 void indexPointer(GLContext* context, uint32_t type, int32_t stride, const void* pointer);
 void fogCoordPointer(GLContext* context, uint32_t type, int32_t stride, const void* pointer);
 void edgeFlagPointer(GLContext* context, int32_t stride, const void* pointer);
+// GL_OES_point_size_array: one size per vertex in the colour-index array's
+// attribute. A negative stride is GL_INVALID_VALUE, a type other than
+// GL_FLOAT and GL_FIXED GL_INVALID_ENUM, whether or not the context checks.
+void pointSizePointer(GLContext* context, uint32_t type, int32_t stride, const void* pointer);
 // One of the fourteen interleaved layouts (GL_V2F to GL_T4F_C4F_N3F_V4F):
 // the arrays it names pointed into the block and enabled, the others
 // disabled. Another format is GL_INVALID_ENUM whatever the checks.

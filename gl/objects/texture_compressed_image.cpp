@@ -17,6 +17,12 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_upload.h"
+#include "gl/objects/texture_image_validation.h"
+#include "gl/objects/texture_palette.h"
+#include "gl/pixel/pixel_store.h"
+
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -184,4 +190,98 @@ void implCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uin
         return;
     updateRegion(context, texture, 0, uint32_t(level), xoffset, yoffset, zoffset, width, height, depth, imageSize, data,
                  3);
+}
+
+// ---- Paletted images (GL_OES_compressed_paletted_texture) ----------------------
+
+namespace {
+
+struct PaletteTarget {
+    TextureObject* texture;
+    uint32_t face;
+    bool proxy;
+};
+
+PaletteTarget paletteTarget(GLContext* context, uint32_t target) {
+    const uint32_t unit = context->state.texture.activeUnit;
+    if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        return {boundTexture(context, unit, kTextureCubeMap), target - GL_TEXTURE_CUBE_MAP_POSITIVE_X, false};
+    switch (target) {
+    case GL_TEXTURE_2D: return {boundTexture(context, unit, kTexture2D), 0, false};
+    case GL_TEXTURE_RECTANGLE: return {boundTexture(context, unit, kTextureRectangle), 0, false};
+    case GL_TEXTURE_1D_ARRAY: return {boundTexture(context, unit, kTexture1DArray), 0, false};
+    case GL_TEXTURE_2D_MULTISAMPLE: return {boundTexture(context, unit, kTexture2DMultisample), 0, false};
+    case GL_PROXY_TEXTURE_2D: return {proxyTexture(context, kTexture2D), 0, true};
+    case GL_PROXY_TEXTURE_RECTANGLE: return {proxyTexture(context, kTextureRectangle), 0, true};
+    case GL_PROXY_TEXTURE_CUBE_MAP: return {proxyTexture(context, kTextureCubeMap), 0, true};
+    case GL_PROXY_TEXTURE_1D_ARRAY: return {proxyTexture(context, kTexture1DArray), 0, true};
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: return {proxyTexture(context, kTexture2DMultisample), 0, true};
+    default: return {nullptr, 0, false};
+    }
+}
+
+// Bytes of indices of a width x height level, as the data advances past it.
+int64_t paletteLevelAdvance(int32_t width, int32_t height, uint32_t bits) {
+    return width == 1 && height == 1 ? 1 : int64_t(width) * height * bits / 8;
+}
+
+}  // namespace
+
+void compressedTexImage2DPalette(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width, int32_t height,
+                                 int32_t border, int32_t imageSize, const void* data) {
+    GLContext* context = glCurrentContext();
+    if (!context) return;
+    const PaletteTarget t = paletteTarget(context, target);
+    if (!t.texture) return glRecordErrorIn(context, kGLInvalidEnum);
+    if (!validatePaletteTexImage(context, level, width, height, border)) return;
+    uint32_t bits = 0, entryBytes = 0;
+    if (!paletteFormatInfo(internalFormat, &bits, &entryBytes)) return glRecordErrorIn(context, kGLInvalidEnum);
+    if (!validateTexImageSize(context, target, 0, width, height, 1, 0).ok) return;
+
+    // Every level named by -level must exist in the mipmap chain, and the
+    // data must hold the palette and every level's indices: reading past
+    // the client's imageSize bytes would take another object's memory.
+    const int32_t levels = 1 - level;
+    int32_t chain = 1;
+    for (int32_t size = width > height ? width : height; size > 1; size >>= 1) ++chain;
+    if (levels > chain) return glRecordErrorIn(context, kGLInvalidValue);
+    const int64_t paletteBytes = (int64_t(1) << bits) * entryBytes;
+    if (data) {
+        int64_t needed = paletteBytes;
+        int32_t w = width, h = height;
+        for (int32_t i = 0; i < levels; ++i) {
+            needed += i + 1 < levels ? paletteLevelAdvance(w, h, bits) : (int64_t(w) * h * bits + 7) / 8;
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+        if (imageSize < 0 || needed > imageSize) return glRecordErrorIn(context, kGLInvalidValue);
+    }
+
+    std::vector<uint8_t> expanded;
+    try {
+        expanded.assign(size_t(width) * size_t(height) * entryBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return glRecordErrorIn(context, kGLOutOfMemory);
+    }
+    // The expanded rows are tightly packed: they are read with the default
+    // unpack state and alignment 1, whatever the application set.
+    const PixelStoreRecord savedUnpack = context->pixelStore.unpack;
+    PixelStoreRecords defaults;
+    pixelStoreDefaults(&defaults);
+    context->pixelStore.unpack = defaults.unpack;
+    context->pixelStore.unpack.alignment = 1;
+
+    const uint8_t* palette = static_cast<const uint8_t*>(data);
+    const uint8_t* indices = palette ? palette + paletteBytes : nullptr;
+    int32_t w = width, h = height;
+    for (int32_t i = 0; i < levels; ++i) {
+        PaletteExpansion expansion{};
+        expandPaletteImage(internalFormat, w, h, indices, palette, expanded.data(), &expansion);
+        implTexImage2D(context, target, i, expansion.internalFormat, w, h, 0, expansion.format, expansion.type,
+                       palette && !t.proxy ? expanded.data() : nullptr, t.texture, t.proxy ? 1 : 0, t.face, 0);
+        if (indices) indices += paletteLevelAdvance(w, h, bits);
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    context->pixelStore.unpack = savedUnpack;
 }

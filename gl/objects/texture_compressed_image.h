@@ -46,3 +46,10 @@ void implCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uin
 void implCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level,
                                  int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t width, int32_t height,
                                  int32_t depth, uint32_t format, int32_t imageSize, const void* data);
+
+// GL ES 1.x paletted images (GL_PALETTE4_RGB8_OES .. GL_PALETTE8_RGB5_A1_OES):
+// the palette, then the indices of levels 0 .. -level; each level is
+// expanded and defined as an uncompressed image of the active unit's (or
+// the proxy) texture. Checks its own arguments; fetches the current context.
+void compressedTexImage2DPalette(uint32_t target, int32_t level, uint32_t internalFormat, int32_t width, int32_t height,
+                                 int32_t border, int32_t imageSize, const void* data);

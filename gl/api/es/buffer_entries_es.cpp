@@ -17,6 +17,7 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/draw/client_array_pointers.h"
+#include "gl/draw/draw_texture.h"
 #include "gl/state/misc_queries.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/gl_es_enums.h"
@@ -343,4 +344,34 @@ void glTexCoordPointer_es1_body(GLContext* context, GLint size, GLenum type, GLs
 void glGetPointerv_es1_body(GLContext* context, GLenum pname, void** params) {
     if (entryChecks(context) && !es1PointerName(pname)) return refuse(context, kGLInvalidEnum);
     if (params) implGetPointerv(context, pname, params);
+}
+
+void glPointSizePointer_es1_body(GLContext* context, GLenum type, GLsizei stride, const void* pointer) {
+    pointSizePointer(context, type, stride, pointer);
+}
+
+void glDrawTexs_es1_body(GLContext* context, GLshort x, GLshort y, GLshort z, GLshort width, GLshort height) {
+    drawTexs(context, x, y, z, width, height);
+}
+void glDrawTexi_es1_body(GLContext* context, GLint x, GLint y, GLint z, GLint width, GLint height) {
+    drawTexi(context, x, y, z, width, height);
+}
+void glDrawTexx_es1_body(GLContext* context, GLfixed x, GLfixed y, GLfixed z, GLfixed width, GLfixed height) {
+    drawTexx(context, x, y, z, width, height);
+}
+void glDrawTexf_es1_body(GLContext* context, GLfloat x, GLfloat y, GLfloat z, GLfloat width, GLfloat height) {
+    drawTexf(context, x, y, z, width, height);
+}
+// The vector forms read their five values only when given them.
+void glDrawTexsv_es1_body(GLContext* context, const GLshort* v) {
+    if (v) drawTexs(context, v[0], v[1], v[2], v[3], v[4]);
+}
+void glDrawTexiv_es1_body(GLContext* context, const GLint* v) {
+    if (v) drawTexi(context, v[0], v[1], v[2], v[3], v[4]);
+}
+void glDrawTexxv_es1_body(GLContext* context, const GLfixed* v) {
+    if (v) drawTexx(context, v[0], v[1], v[2], v[3], v[4]);
+}
+void glDrawTexfv_es1_body(GLContext* context, const GLfloat* v) {
+    if (v) drawTexf(context, v[0], v[1], v[2], v[3], v[4]);
 }

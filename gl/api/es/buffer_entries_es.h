@@ -34,3 +34,14 @@ GL_ENTRY_FUNCTION(glColorPointer, glColorPointer_es1);
 GL_ENTRY_FUNCTION(glNormalPointer, glNormalPointer_es1);
 GL_ENTRY_FUNCTION(glTexCoordPointerEXT, glTexCoordPointer_es1);
 GL_ENTRY_FUNCTION(glGetPointerv, glGetPointerv_es1);
+GL_ENTRY_FUNCTION(glPointSizePointer, glPointSizePointer_es1);
+
+// GL_OES_draw_texture: the short form widens each value to 32 bits.
+GL_ENTRY_FUNCTION(glDrawTexs, glDrawTexs_es1);
+GL_ENTRY_FUNCTION(glDrawTexi, glDrawTexi_es1);
+GL_ENTRY_FUNCTION(glDrawTexx, glDrawTexx_es1);
+GL_ENTRY_FUNCTION(glDrawTexf, glDrawTexf_es1);
+GL_ENTRY_FUNCTION(glDrawTexsv, glDrawTexsv_es1);
+GL_ENTRY_FUNCTION(glDrawTexiv, glDrawTexiv_es1);
+GL_ENTRY_FUNCTION(glDrawTexxv, glDrawTexxv_es1);
+GL_ENTRY_FUNCTION(glDrawTexfv, glDrawTexfv_es1);

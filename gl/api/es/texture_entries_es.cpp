@@ -10,9 +10,11 @@
 #include <GL/glext.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/api/core/texture_entries_core.h"
 #include "gl/api/texture_image_targets.h"
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_compressed_image.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_env.h"
@@ -318,6 +320,13 @@ void glEGLImageTargetTexture2D_es1_body(GLContext* context, GLenum target, GLegl
 void glTexImage2D_es1_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
                            GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
     texImage2D(context, false, target, level, internalformat, width, height, border, format, type, pixels);
+}
+
+void glCompressedTexImage2D_es1_body(GLContext* context, GLenum target, GLint level, GLenum internalformat,
+                                     GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data) {
+    if (internalformat >= GL_PALETTE4_RGB8_OES && internalformat <= GL_PALETTE8_RGB5_A1_OES)
+        return compressedTexImage2DPalette(target, level, internalformat, width, height, border, imageSize, data);
+    glCompressedTexImage2D_core_body(context, target, level, internalformat, width, height, border, imageSize, data);
 }
 
 void glClientActiveTexture_es1_body(GLContext* context, GLenum texture) {

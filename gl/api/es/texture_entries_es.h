@@ -27,6 +27,8 @@ GL_ENTRY_FUNCTION(glEGLImageTargetTexture2D, glEGLImageTargetTexture2D_es2);
 GL_ENTRY_FUNCTION(glBindTexture, glBindTexture_es1);
 GL_ENTRY_FUNCTION(glEGLImageTargetTexture2D, glEGLImageTargetTexture2D_es1);
 GL_ENTRY_FUNCTION(glTexImage2D, glTexImage2D_es1);
+// The paletted formats go to their own path before any other check.
+GL_ENTRY_FUNCTION(glCompressedTexImage2D, glCompressedTexImage2D_es1);
 GL_ENTRY_FUNCTION(glClientActiveTexture, glClientActiveTexture_es1);
 GL_ENTRY_FUNCTION(glTexParameterf, glTexParameterf_es1);
 GL_ENTRY_FUNCTION(glTexParameteri, glTexParameteri_es1);

@@ -349,4 +349,140 @@ TEST_F(Es1Entries, AFixedFunctionDrawFromClientArraysReachesTheGpu) {
     EXPECT_EQ(dritest::constantAt(*draw, 3, kVcMvp + 0, packet), dritest::floats({1, 0, 0, 0.5f}));
 }
 
+// Paletted images: each level expanded through the palette and defined as
+// an uncompressed image, whatever unpack state the application set; the
+// checks of the paletted path, including the data that must hold the
+// palette and every level's indices.
+TEST_F(Es1Entries, PalettedImagesExpandEveryLevelAndCheckTheirData) {
+    using CompressedTexImage2D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*);
+    using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+    const auto compressed = proc<CompressedTexImage2D>("glCompressedTexImage2D");
+    const auto getTexImage = proc<GetTexImage>("glGetTexImage");
+    const auto pixelStorei = proc<void (*)(GLenum, GLint)>("glPixelStorei");
+    GLuint texture = 0;
+    proc<decltype(&::glGenTextures)>("glGenTextures")(1, &texture);
+    proc<decltype(&::glBindTexture)>("glBindTexture")(GL_TEXTURE_2D, texture);
+
+    // 4-bit indices into 16 RGBA8 entries; entry k is (k, 2k, 3k, 255).
+    std::vector<uint8_t> data;
+    for (int k = 0; k < 16; ++k) data.insert(data.end(), {uint8_t(k), uint8_t(2 * k), uint8_t(3 * k), 255});
+    data.insert(data.end(), {0x12, 0x3F, 0x50});  // level 0: 1 2 3 15; level 1 (1 x 1): 5
+    pixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    compressed(GL_TEXTURE_2D, -1, GL_PALETTE4_RGBA8_OES, 2, 2, 0, GLsizei(data.size()), data.data());
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    uint8_t level0[16] = {}, level1[4] = {};
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0);
+    getTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+    const std::vector<uint8_t> want0 = {1, 2, 3, 255, 2, 4, 6, 255, 3, 6, 9, 255, 15, 30, 45, 255};
+    EXPECT_EQ(std::vector<uint8_t>(level0, level0 + 16), want0);
+    EXPECT_EQ(std::vector<uint8_t>(level1, level1 + 4), (std::vector<uint8_t>{5, 10, 15, 255}));
+
+    // 8-bit indices into RGB8 entries, 3 x 2: rows of 9 bytes, which an
+    // unpack alignment of 8 would have read 16 bytes apart.
+    std::vector<uint8_t> rgb(256 * 3);
+    for (int k = 0; k < 256; ++k) rgb[3 * k] = rgb[3 * k + 1] = rgb[3 * k + 2] = uint8_t(255 - k);
+    rgb.insert(rgb.end(), {0, 1, 2, 3, 4, 5});
+    compressed(GL_TEXTURE_2D, 0, GL_PALETTE8_RGB8_OES, 3, 2, 0, GLsizei(rgb.size()), rgb.data());
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    pixelStorei(GL_PACK_ALIGNMENT, 1);
+    uint8_t texels[18] = {};
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(texels[3 * i + 1], 255 - i) << "pixel " << i;
+
+    struct Case {
+        const char* what;
+        GLenum target;
+        GLint level;
+        GLsizei width, height;
+        GLint border;
+        GLsizei imageSize;
+        GLenum error;
+    };
+    const GLsizei full = GLsizei(data.size());
+    const Case cases[] = {
+        {"a positive level", GL_TEXTURE_2D, 1, 2, 2, 0, full, GL_INVALID_VALUE},
+        {"a border", GL_TEXTURE_2D, 0, 2, 2, 1, full, GL_INVALID_VALUE},
+        {"a negative width", GL_TEXTURE_2D, 0, -2, 2, 0, full, GL_INVALID_VALUE},
+        {"more levels than a 2 x 2 chain has", GL_TEXTURE_2D, -2, 2, 2, 0, full, GL_INVALID_VALUE},
+        {"data short of the last level's indices", GL_TEXTURE_2D, -1, 2, 2, 0, full - 1, GL_INVALID_VALUE},
+        {"data short of the palette", GL_TEXTURE_2D, 0, 2, 2, 0, 40, GL_INVALID_VALUE},
+        {"a negative image size", GL_TEXTURE_2D, 0, 2, 2, 0, -1, GL_INVALID_VALUE},
+        {"a target GL ES 1.x has not", GL_TEXTURE_3D, 0, 2, 2, 0, full, GL_INVALID_ENUM},
+    };
+    for (const Case& c : cases) {
+        compressed(c.target, c.level, GL_PALETTE4_RGBA8_OES, c.width, c.height, c.border, c.imageSize, data.data());
+        EXPECT_EQ(error(), c.error) << c.what;
+    }
+    // The level read back is the one defined first: the refused calls
+    // defined nothing.
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    EXPECT_EQ(texels[4], 254);
+}
+
+TEST_F(Es1Entries, PointSizeArrayPointerIsCheckedWhateverTheChecks) {
+    using PointSizePointer = void (*)(GLenum, GLsizei, const void*);
+    const auto pointer = proc<PointSizePointer>("glPointSizePointerOES");
+    static const GLfloat sizes[3] = {1, 2, 3};
+    pointer(GL_FLOAT, -4, sizes);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE));
+    pointer(GL_SHORT, 0, sizes);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_ENUM));
+    pointer(GL_FIXED, 4, sizes);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    void* read = nullptr;
+    proc<void (*)(GLenum, void**)>("glGetPointerv")(0x898C /* GL_POINT_SIZE_ARRAY_POINTER_OES */, &read);
+    EXPECT_EQ(read, static_cast<const void*>(sizes));
+}
+
+// glDrawTex*: a fan drawn through the context's own entries, after which
+// the arrays, matrices, enables and the pending error are as before.
+TEST_F(Es1Entries, DrawTextureDrawsAndPutsEverythingBack) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglEs11));
+    using DrawTexf = void (*)(GLfloat, GLfloat, GLfloat, GLfloat, GLfloat);
+    using DrawTexiv = void (*)(const GLint*);
+    const auto drawTexf = proc<DrawTexf>("glDrawTexf");
+    GLuint texture = 0;
+    proc<decltype(&::glGenTextures)>("glGenTextures")(1, &texture);
+    proc<decltype(&::glBindTexture)>("glBindTexture")(GL_TEXTURE_2D, texture);
+    static const GLubyte texels[4 * 4 * 4] = {};
+    proc<decltype(&::glTexImage2D)>("glTexImage2D")(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                    texels);
+    proc<void (*)(GLenum)>("glEnable")(GL_TEXTURE_2D);
+    proc<void (*)(GLenum)>("glEnable")(GL_LIGHTING);
+    static const GLfloat positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    proc<decltype(&::glVertexPointer)>("glVertexPointer")(3, GL_FLOAT, 0, positions);
+    proc<void (*)(GLenum)>("glMatrixMode")(GL_MODELVIEW);
+    proc<void (*)(GLfloat, GLfloat, GLfloat)>("glTranslatef")(1, 2, 3);
+    proc<void (*)(GLenum)>("glMatrixMode")(GL_TEXTURE);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+
+    drawTexf(0, 0, 0.5f, 0, 10);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE));
+    static const GLint bad[5] = {0, 0, 0, 10, -1};
+    proc<DrawTexiv>("glDrawTexiv")(bad);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE));
+
+    proc<void (*)(GLenum)>("glEnable")(0x1234);  // a pending GL_INVALID_ENUM survives the draw
+    const uint32_t start = simGpuSubmissionCount();
+    drawTexf(4, 4, 0.5f, 16, 8);
+    EXPECT_GT(simGpuSubmissionCount(), start);  // the draw was flushed
+    EXPECT_EQ(error(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+
+    void* read = nullptr;
+    proc<void (*)(GLenum, void**)>("glGetPointerv")(GL_VERTEX_ARRAY_POINTER, &read);
+    EXPECT_EQ(read, static_cast<const void*>(positions));
+    GLint size = 0, mode = 0;
+    proc<PFNGLGETINTEGERVPROC>("glGetIntegerv")(GL_VERTEX_ARRAY_SIZE, &size);
+    proc<PFNGLGETINTEGERVPROC>("glGetIntegerv")(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(mode, GL_TEXTURE);
+    EXPECT_TRUE(proc<GLboolean (*)(GLenum)>("glIsEnabled")(GL_LIGHTING));
+    EXPECT_FALSE(proc<GLboolean (*)(GLenum)>("glIsEnabled")(GL_TEXTURE_COORD_ARRAY));
+    const std::vector<float> modelview = floatsOf(GL_MODELVIEW_MATRIX, 16);
+    EXPECT_EQ(modelview[12], 1.0f);
+    EXPECT_EQ(modelview[14], 3.0f);
+}
+
 }  // namespace
