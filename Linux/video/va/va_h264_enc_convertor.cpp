@@ -2,6 +2,7 @@
 // records, and the stream headers written into the coded buffer.
 #include "Linux/video/va/va_h264_enc_convertor.h"
 
+#include <climits>
 #include <cstring>
 #include <va/va.h>
 #include <va/va_enc_h264.h>
@@ -43,9 +44,10 @@ void onlySupport(const char* name, uint32_t value, uint32_t supported) {
     if (value != supported) qv_log_debug("%s: %d! only support: %d!\n", name, int32_t(value), int32_t(supported));
 }
 
-// The data of a parameter buffer when it holds the whole record; VA 1.x
-// records keep the places of VA 0.34 to 0.39, with reserved words added at
-// the end, so the fields read here are checked against the older size.
+// The data of a parameter buffer when it holds the bytes read from it. The
+// sequence and slice records keep the places of VA 0.34 to 0.39 in VA 1.x,
+// with reserved words added at the end, so their fields are checked against
+// the older size; the picture record is read by layout.
 template <typename Record>
 const Record* recordOf(const qv_buffer_object* buffer, size_t bytes) {
     if (buffer->data == nullptr || uint64_t(uint32_t(buffer->data_size)) < bytes) {
@@ -56,8 +58,44 @@ const Record* recordOf(const qv_buffer_object* buffer, size_t bytes) {
     return static_cast<const Record*>(buffer->data);
 }
 
+// The H.264 encode records of libva before VA 0.34 (byte offsets): libva
+// no longer declares them.
+enum : uint32_t {
+    kOldSeqParameterSetId = 0,  // u8
+    kOldLevel = 1,              // u8
+    kOldIdrPeriod = 8,
+    kOldRefFrames = 12,
+    kOldWidthMbs = 16,
+    kOldHeightMbs = 20,
+    kOldFrameRate = 28,
+    kOldInitialQp = 32,
+    kOldVuiFlag = 44,  // u8
+    kOldSequenceBytes = 45,
+    kOldReference = 0,
+    kOldReconstructed = 4,
+    kOldCodedBuffer = 8,
+    kOldPictureBytes = 12,
+    kOldSliceFlags = 8,  // bit 0: an intra slice
+    kOldSliceBytes = 12,
+};
+
+uint32_t get32(const uint8_t* p, uint32_t at) {
+    uint32_t v;
+    memcpy(&v, p + at, sizeof v);
+    return v;
+}
+
+bool oldLayouts(va_context* context) {
+    return !qv_va_layout_1x(context->driver) && get_drv_info(context->driver, 0) < 0x3400;
+}
+
 constexpr size_t kSequenceBytes = offsetof(VAEncSequenceParameterBufferH264, time_scale) + sizeof(uint32_t);
 constexpr size_t kPictureBytes = offsetof(VAEncPictureParameterBufferH264, pic_fields) + sizeof(uint32_t);
+// Before VA 1.0 a VAPictureH264 is 16 bytes shorter: the picture record's
+// fields after its 17 pictures lie 272 bytes nearer its start.
+constexpr size_t kPictureTail = offsetof(VAEncPictureParameterBufferH264, coded_buf);
+constexpr size_t kPictureShift0x = 17 * 16;
+static_assert(sizeof(VAPictureH264) == 36 && kPictureTail == 17 * sizeof(VAPictureH264), "VA 1.x picture record");
 constexpr size_t kSliceBytes = offsetof(VAEncSliceParameterBufferH264, RefPicList0) + sizeof(VAPictureH264);
 
 qv_buffer_object* codedBufferOf(va_context* context, uint32_t id) {
@@ -118,11 +156,57 @@ void H264EncVPMConvertor::takePicture(const void* data) {
     reconstructed = p.CurrPic.picture_id;
 }
 
+void H264EncVPMConvertor::takeSequenceOld(const uint8_t* s) {
+    sps_pending = 1;
+    onlySupport("level_idc", s[kOldLevel], kLevel);
+    onlySupport("max_num_ref_frames", get32(s, kOldRefFrames), kMaxRefFrames);
+    seq_parameter_set_id = s[kOldSeqParameterSetId];
+    pic_parameter_set_id = 0;
+    const uint32_t idrPeriod = get32(s, kOldIdrPeriod);
+    intra_period = idrPeriod != 0 && idrPeriod <= INT32_MAX ? int32_t(idrPeriod) : 30;
+    width_in_mbs = get32(s, kOldWidthMbs);
+    height_in_mbs = get32(s, kOldHeightMbs);
+    pic_init_qp = int32_t(get32(s, kOldInitialQp) & 0xFF);
+    frame_mbs_only_flag = 1;
+    direct_8x8_inference_flag = 1;
+    frame_cropping_flag = 0;
+    frame_crop_left_offset = frame_crop_right_offset = frame_crop_top_offset = frame_crop_bottom_offset = 0;
+    vui_parameters_present_flag = s[kOldVuiFlag] != 0 ? 1 : 0;
+    const uint32_t frameRate = get32(s, kOldFrameRate);
+    // The old record has a frame rate only: ticks of half a frame.
+    timing_info_present_flag = vui_parameters_present_flag && frameRate != 0 ? 1 : 0;
+    num_units_in_tick = 1;
+    time_scale = 2 * frameRate;
+    transform_8x8 = width_in_mbs > kTransform8x8Width ? 1 : 0;
+}
+
+void H264EncVPMConvertor::takePictureOld(const uint8_t* p) {
+    reference = get32(p, kOldReference);
+    reconstructed = get32(p, kOldReconstructed);
+    coded_buf = get32(p, kOldCodedBuffer);
+    weighted_pred_flag = 0;
+    weighted_bipred_idc = 0;
+    deblocking_filter_control_present_flag = 1;
+    second_chroma_qp_index_offset = 0;
+}
+
 int32_t H264EncVPMConvertor::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
-    if (!qv_va_layout_1x(context->driver) && get_drv_info(context->driver, 0) < 0x3400) {
-        qv_log_error("VA version %x: encoding needs VA 0.34 or later!" QV_AT,
-                     uint32_t(get_drv_info(context->driver, 0)), QV_WHERE);
-        return -1;
+    if (oldLayouts(context)) {
+        switch (buffer->type) {
+        case VAEncSequenceParameterBufferType: {
+            const auto* s = recordOf<uint8_t>(buffer, kOldSequenceBytes);
+            if (s == nullptr) return -1;
+            takeSequenceOld(s);
+            return 0;
+        }
+        case VAEncPictureParameterBufferType: {
+            const auto* p = recordOf<uint8_t>(buffer, kOldPictureBytes);
+            if (p == nullptr) return -1;
+            takePictureOld(p);
+            return 0;
+        }
+        default: qv_log_error("unsupported buffer type: %d!" QV_AT, int32_t(buffer->type), QV_WHERE); return -1;
+        }
     }
     switch (buffer->type) {
     case VAEncSequenceParameterBufferType: {
@@ -132,16 +216,36 @@ int32_t H264EncVPMConvertor::ConvertPFMT(va_context* context, qv_buffer_object* 
         return 0;
     }
     case VAEncPictureParameterBufferType: {
-        const void* p = recordOf<VAEncPictureParameterBufferH264>(buffer, kPictureBytes);
-        if (p == nullptr) return -1;
-        takePicture(p);
+        if (qv_va_layout_1x(context->driver)) {
+            const void* p = recordOf<VAEncPictureParameterBufferH264>(buffer, kPictureBytes);
+            if (p == nullptr) return -1;
+            takePicture(p);
+            return 0;
+        }
+        // The VA 0.34 to 0.39 record: CurrPic's id first, the fields after
+        // the pictures moved up to their VA 1.x places.
+        const auto* old = recordOf<uint8_t>(buffer, kPictureBytes - kPictureShift0x);
+        if (old == nullptr) return -1;
+        VAEncPictureParameterBufferH264 p{};
+        memcpy(&p.CurrPic.picture_id, old, sizeof p.CurrPic.picture_id);
+        memcpy(reinterpret_cast<uint8_t*>(&p) + kPictureTail, old + kPictureTail - kPictureShift0x,
+               kPictureBytes - kPictureTail);
+        takePicture(&p);
         return 0;
     }
     default: qv_log_error("unsupported buffer type: %d!" QV_AT, int32_t(buffer->type), QV_WHERE); return -1;
     }
 }
 
-int32_t H264EncVPMConvertor::ConvertSLCT(va_context*, qv_buffer_object* buffer) {
+int32_t H264EncVPMConvertor::ConvertSLCT(va_context* context, qv_buffer_object* buffer) {
+    if (oldLayouts(context)) {
+        // The old slice record has an intra bit; the reference came with
+        // the picture.
+        const auto* s = recordOf<uint8_t>(buffer, kOldSliceBytes);
+        if (s == nullptr) return -1;
+        slice_type = (get32(s, kOldSliceFlags) & 1) ? 2 : 0;
+        return 0;
+    }
     const auto* s = recordOf<VAEncSliceParameterBufferH264>(buffer, kSliceBytes);
     if (s == nullptr) return -1;
     slice_type = s->slice_type == 7 ? 2 : s->slice_type;
@@ -277,6 +381,20 @@ int32_t H264EncVPMConvertor::EndPicture(va_context* context) {
     if (sourceBytes == 0) {
         qv_log_error("can't support format: %x!" QV_AT, input->format, QV_WHERE);
         return -1;
+    }
+    // Old libva has no cropping of its own: a picture smaller than its
+    // macroblocks is cropped to the input's size (in 4:2:0 units of two).
+    if (oldLayouts(context) && !frame_cropping_flag) {
+        if (input->width < 16 * width_in_mbs) {
+            frame_cropping_flag = 1;
+            frame_crop_left_offset = 0;
+            frame_crop_right_offset = width_in_mbs * 8 - input->width / 2;
+        }
+        if (input->height < 16 * height_in_mbs) {
+            frame_cropping_flag = 1;
+            frame_crop_top_offset = 0;
+            frame_crop_bottom_offset = height_in_mbs * 8 - input->height / 2;
+        }
     }
     DecodeBufferDesc& idct = context->codec_buffers->descs[QV_H264E_RECORD_IDCT];
     idct.data = input->resource;

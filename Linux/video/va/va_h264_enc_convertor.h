@@ -78,6 +78,9 @@ public:
 private:
     void takeSequence(const void* data);
     void takePicture(const void* data);
+    // The records of libva before VA 0.34.
+    void takeSequenceOld(const uint8_t* s);
+    void takePictureOld(const uint8_t* p);
     void fillPictureRecord(uint8_t* r, uint32_t sourceFormat, int32_t qp, bool rateControl) const;
     void appendNal(BitWriter* writer, qv_buffer_object* coded);
 };

@@ -15,9 +15,11 @@
 #include <va/va_backend.h>
 #include <va/va_backend_vpp.h>
 #include <va/va_drmcommon.h>
+#include <va/va_enc_h264.h>
 #include <va/va_vpp.h>
 
 #include "Linux/video/va/va_driver_data.h"
+#include "h264_nal_reader.h"
 #include "Linux/video/video_sim_device.h"
 #include "platform/testsupport/test_support.h"
 
@@ -541,6 +543,146 @@ TEST(VaDriverEntryOld, SliceParametersInThePre10Layout) {
     ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, context, VASliceParameterBufferType, 1000, 1, slices.data(), &id), 0);
     EXPECT_EQ(d.vtable.vaRenderPicture(&d.ctx, context, &id, 1), VA_STATUS_ERROR_OPERATION_FAILED);
     EXPECT_EQ(d.vtable.vaDestroyContext(&d.ctx, context), VA_STATUS_SUCCESS);
+}
+
+// The H.264 encoder's records on displays before VA 1.0. Before VA 0.34
+// libva hands the encoder records of its own (byte offsets below; libva no
+// longer declares them), and a picture smaller than its macroblocks is
+// cropped to the input's size. From VA 0.34 to 0.39 the picture record's
+// fields after its 17 pictures lie 272 bytes nearer its start (16 bytes a
+// picture). Both ask for the same stream headers.
+TEST(VaDriverEntryOld, H264EncodeReadsTheRecordsOfItsVersion) {
+    constexpr int kWidth = 176, kHeight = 136;  // 11 x 9 macroblocks, the last row half used
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); };
+    for (const char* init : {"__vaDriverInit_0_33", "__vaDriverInit_0_39"}) {
+        SCOPED_TRACE(init);
+        Display d;
+        ASSERT_EQ(d.init(init), VA_STATUS_SUCCESS);
+        VAConfigID config;
+        ASSERT_EQ(d.vtable.vaCreateConfig(&d.ctx, VAProfileH264High, VAEntrypointEncSlice, nullptr, 0, &config), 0);
+        VASurfaceID surfaces[2];
+        ASSERT_EQ(d.vtable.vaCreateSurfaces(&d.ctx, kWidth, kHeight, VA_RT_FORMAT_YUV420, 2, surfaces), 0);
+        VAContextID context;
+        ASSERT_EQ(d.vtable.vaCreateContext(&d.ctx, config, kWidth, kHeight, 0, surfaces, 2, &context), 0);
+        VABufferID coded;
+        ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, context, VAEncCodedBufferType, 64 * 1024, 1, nullptr, &coded), 0);
+        std::vector<uint8_t> seq, pic, slice;
+        if (strcmp(init, "__vaDriverInit_0_33") == 0) {
+            seq.assign(48, 0);
+            pic.assign(12, 0);
+            slice.assign(12, 0);
+            seq[1] = 31;                        // level
+            put32(seq, 12, 1);                  // reference frames
+            put32(seq, 16, 11);                 // width in macroblocks
+            put32(seq, 20, 9);                  // height in macroblocks
+            put32(seq, 28, 25);                 // frames per second
+            put32(seq, 32, 28);                 // initial QP
+            seq[44] = 1;                        // VUI
+            put32(pic, 0, VA_INVALID_SURFACE);  // reference
+            put32(pic, 4, surfaces[1]);         // reconstructed picture
+            put32(pic, 8, coded);
+            put32(slice, 8, 1);  // an intra slice
+        } else {
+            VAEncSequenceParameterBufferH264 sq{};
+            sq.level_idc = 31;
+            sq.max_num_ref_frames = 1;
+            sq.picture_width_in_mbs = 11;
+            sq.picture_height_in_mbs = 9;
+            sq.seq_fields.bits.frame_mbs_only_flag = 1;
+            sq.seq_fields.bits.direct_8x8_inference_flag = 1;
+            sq.frame_cropping_flag = 1;
+            sq.frame_crop_bottom_offset = 4;
+            sq.vui_parameters_present_flag = 1;
+            sq.vui_fields.bits.timing_info_present_flag = 1;
+            sq.num_units_in_tick = 1;
+            sq.time_scale = 50;
+            const auto* q = reinterpret_cast<const uint8_t*>(&sq);
+            seq.assign(q, q + sizeof sq);
+            VAEncPictureParameterBufferH264 p{};
+            p.CurrPic.picture_id = surfaces[1];
+            p.coded_buf = coded;
+            p.pic_init_qp = 28;
+            p.pic_fields.bits.idr_pic_flag = 1;
+            p.pic_fields.bits.deblocking_filter_control_present_flag = 1;
+            const auto* b = reinterpret_cast<const uint8_t*>(&p);
+            const size_t tail = offsetof(VAEncPictureParameterBufferH264, coded_buf);
+            pic.assign(sizeof p - 272, 0);
+            memcpy(pic.data(), b, 20);  // CurrPic in the 20-byte form
+            memcpy(pic.data() + tail - 272, b + tail, sizeof p - tail);
+            VAEncSliceParameterBufferH264 sl{};
+            sl.num_macroblocks = 99;
+            sl.slice_type = 2;
+            for (VAPictureH264& r : sl.RefPicList0) r.picture_id = VA_INVALID_SURFACE;
+            const auto* c = reinterpret_cast<const uint8_t*>(&sl);
+            slice.assign(c, c + sizeof sl);
+        }
+        ASSERT_EQ(d.vtable.vaBeginPicture(&d.ctx, context, surfaces[0]), 0);
+        for (auto [type, bytes] :
+             {std::pair<VABufferType, std::vector<uint8_t>*>{VAEncSequenceParameterBufferType, &seq},
+              {VAEncPictureParameterBufferType, &pic},
+              {VAEncSliceParameterBufferType, &slice}}) {
+            VABufferID id;
+            ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, context, type, unsigned(bytes->size()), 1, bytes->data(), &id),
+                      0);
+            ASSERT_EQ(d.vtable.vaRenderPicture(&d.ctx, context, &id, 1), VA_STATUS_SUCCESS) << type;
+        }
+        ASSERT_EQ(d.vtable.vaEndPicture(&d.ctx, context), VA_STATUS_SUCCESS);
+        ASSERT_EQ(d.vtable.vaSyncSurface(&d.ctx, surfaces[0]), VA_STATUS_SUCCESS);
+        void* mapped = nullptr;
+        ASSERT_EQ(d.vtable.vaMapBuffer(&d.ctx, coded, &mapped), VA_STATUS_SUCCESS);
+        const auto* segment = static_cast<VACodedBufferSegment*>(mapped);
+        ASSERT_NE(segment, nullptr);
+        const auto* bytes = static_cast<const uint8_t*>(segment->buf);
+        const auto nals = vatest::nalUnits(std::vector<uint8_t>(bytes, bytes + segment->size));
+        EXPECT_EQ(d.vtable.vaUnmapBuffer(&d.ctx, coded), VA_STATUS_SUCCESS);
+        ASSERT_EQ(nals.size(), 3u);
+        vatest::Reader sps(nals[0]);
+        EXPECT_EQ(sps.u(32), 0x4764001Fu);  // SPS, High profile, level 3.1
+        EXPECT_EQ(sps.ue(), 0u);            // seq_parameter_set_id
+        EXPECT_EQ(sps.ue(), 1u);            // chroma_format_idc
+        sps.ue(), sps.ue(), sps.u(2);       // bit depths, bypass, scaling matrix
+        EXPECT_EQ(sps.ue(), 0u);            // log2_max_frame_num_minus4
+        EXPECT_EQ(sps.ue(), 0u);            // pic_order_cnt_type
+        EXPECT_EQ(sps.ue(), 8u);            // log2_max_pic_order_cnt_lsb_minus4
+        EXPECT_EQ(sps.ue(), 1u);            // max_num_ref_frames
+        EXPECT_EQ(sps.u(1), 0u);            // gaps
+        EXPECT_EQ(sps.ue(), 10u);           // pic_width_in_mbs_minus1
+        EXPECT_EQ(sps.ue(), 8u);            // pic_height_in_map_units_minus1
+        EXPECT_EQ(sps.u(1), 1u);            // frame_mbs_only_flag
+        EXPECT_EQ(sps.u(1), 1u);            // direct_8x8_inference_flag
+        EXPECT_EQ(sps.u(1), 1u);            // frame_cropping_flag: 136 of 144 rows
+        EXPECT_EQ(sps.ue(), 0u);            // left
+        EXPECT_EQ(sps.ue(), 0u);            // right: the width is whole macroblocks
+        EXPECT_EQ(sps.ue(), 0u);            // top
+        EXPECT_EQ(sps.ue(), 4u);            // bottom: 8 rows in units of two
+        EXPECT_EQ(sps.u(1), 1u);            // vui_parameters_present_flag
+        EXPECT_EQ(sps.u(4), 0u);
+        EXPECT_EQ(sps.u(1), 1u);    // timing_info_present_flag
+        EXPECT_EQ(sps.u(32), 1u);   // num_units_in_tick
+        EXPECT_EQ(sps.u(32), 50u);  // time_scale: two ticks a frame at 25 frames per second
+        EXPECT_EQ(sps.u(1), 0u);
+        EXPECT_EQ(sps.u(4), 0u);
+        EXPECT_TRUE(sps.trailing());
+        vatest::Reader pps(nals[1]);
+        EXPECT_EQ(pps.u(8), 0x48u);
+        pps.ue(), pps.ue(), pps.u(2), pps.ue(), pps.ue(), pps.ue();
+        EXPECT_EQ(pps.u(3), 0u);  // no weighted prediction
+        EXPECT_EQ(pps.se(), 2);   // pic_init_qp_minus26
+        pps.se(), pps.se();
+        EXPECT_EQ(pps.u(1), 1u);  // deblocking_filter_control_present_flag
+        EXPECT_EQ(nals[2], std::vector<uint8_t>{0x45}) << "an IDR slice";
+        // A record that ends before the fields read is refused: the old one
+        // a byte short, the 0.x one before its picture flags.
+        const unsigned shortBytes =
+            pic.size() == 12 ? 11u : unsigned(offsetof(VAEncPictureParameterBufferH264, pic_fields) - 272);
+        ASSERT_EQ(d.vtable.vaBeginPicture(&d.ctx, context, surfaces[0]), 0);
+        VABufferID id;
+        ASSERT_EQ(
+            d.vtable.vaCreateBuffer(&d.ctx, context, VAEncPictureParameterBufferType, shortBytes, 1, pic.data(), &id),
+            0);
+        EXPECT_NE(d.vtable.vaRenderPicture(&d.ctx, context, &id, 1), VA_STATUS_SUCCESS);
+        EXPECT_EQ(d.vtable.vaDestroyContext(&d.ctx, context), VA_STATUS_SUCCESS);
+    }
 }
 
 }  // namespace
