@@ -271,6 +271,17 @@ struct ScmDataStruct {
     ScmUavRecord uavs[SCM_UAV_RECORDS];
     uint32_t uavTail[2];
     uint8_t uavTailByte;
+    // What the memory instructions record for the binding that follows:
+    // views reached by atomics, shared-memory registers used (bit = register
+    // AND 63), views read through the sampler (bit 3), the driver constants
+    // of per-view parameters (bit 0, with the views in viewParamMask) and
+    // the append and consume counters (bit 5).
+    uint32_t uavAtomicMask;
+    uint64_t tgsmUsedMask;
+    uint8_t uavSamplerFlags;
+    uint8_t driverConstFlags;
+    uint32_t viewParamMask;
+    uint8_t counterFlags;
     // Thread-group shared memory.
     ScmTgsmEntry* tgsm;
     uint32_t tgsmCount;
@@ -436,6 +447,9 @@ struct ScmDataStruct {
     // came from; releasing the data struct keeps them for the instances.
     ScmOwnerCallbacks owner;
 };
+// The bytes of shared memory a compute shader declares (its fourth
+// per-type word, which the description reports).
+inline uint32_t& scmSharedMemoryWord(ScmDataStruct* ds) { return ds->shaderProps[3]; }
 // Records the context's callbacks as the data struct's owner.
 void scmRecordOwnerCallbacks(ScmDataStruct* ds, const ScmContext* ctx);
 // The data struct's owner callbacks in the context, when it has any.

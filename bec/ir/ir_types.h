@@ -235,6 +235,9 @@ inline uint32_t irSampleCoordCount(const IrInstr* i) { return i->sampleFlags >> 
 constexpr uint8_t IR_COMPARE_PAIRS = 0x04;
 // flagsA[0] of an index addition: its sum is final, no range base is added.
 constexpr uint8_t IR_INDEX_ADD_FINAL = 0x01;
+// flagsA[2] of a unit instruction: it reaches the append and consume
+// counters (unit 15).
+constexpr uint8_t IR_COUNTER_ACCESS = 0x80;
 constexpr uint8_t IR_ENCODE_DOUBLE = 0x04;
 constexpr uint8_t IR_ENCODE_BF_OPTION = 0x08;
 constexpr uint8_t IR_ENCODE_DYNAMIC_SLOT = 0x10;

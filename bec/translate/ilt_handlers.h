@@ -371,6 +371,40 @@ int iltTranslateDclSampler(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateDclTypeField(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateDclIndexableTemp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Memory declarations: the view, resource and shared-memory tables.
+int iltTranslateDclUavTyped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclUavRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclUavStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclResourceRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclResourceStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclTgsmRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclTgsmStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Raw, structured and typed loads and stores.
+int iltPrepareMemSrcs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareStoreRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareStoreStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareLdUavTyped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareStoreUavTyped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckLdRaw(ScmContext* ctx, IlInstr* instr);
+int iltCheckStoreRaw(ScmContext* ctx, IlInstr* instr);
+int iltCheckLdStructured(ScmContext* ctx, IlInstr* instr);
+int iltCheckStoreStructured(ScmContext* ctx, IlInstr* instr);
+int iltCheckLdUavTyped(ScmContext* ctx, IlInstr* instr);
+int iltCheckStoreUavTyped(ScmContext* ctx, IlInstr* instr);
+int iltTranslateLdRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateStoreRaw(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLdStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateStoreStructured(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLdUavTyped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateStoreUavTyped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Atomic operations (with and without the previous value).
+int iltPrepareAtomic(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareImmAtomic(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAtomic(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateImmAtomic(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Constant definitions of models 1-3.
 int iltCheckDef(ScmContext* ctx, IlInstr* instr);
 int iltTranslateDef(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

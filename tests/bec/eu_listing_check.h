@@ -75,9 +75,11 @@ inline std::string mnemonicOf(const std::string& text) {
 // mnemonic's suffixes (".dec0", "_sat", ".rt0", " #" ...) may run past 38;
 // the operands then follow them directly.
 inline std::vector<std::string> operandTexts(const std::string& line, const std::string& mnemonic) {
-    // A sample's channel suffix (".rgba") may run straight into its
-    // destination register: it is tried first, and ends at the capital.
-    static const std::regex kSuffixes(R"(^((\.(?=[rgba]+[A-Z])[rgba]+)|(\.[A-Za-z]*[0-9]*)|(_[A-Za-z_]+)|( [#+]))*)");
+    // A channel suffix (a sample's ".rgba", a unit access's ".xyzw") or a
+    // reduction's operation ("_cmp_exch") may run straight into the
+    // destination register: they are tried first, and end at the capital.
+    static const std::regex kSuffixes(
+        R"(^((\.(?=[rgbaxyzw]+[A-Z])[rgbaxyzw]+)|(_(?=[a-z_]+[A-Z])[a-z_]+)|(\.[A-Za-z]*[0-9]*)|(_[A-Za-z_]+)|( [#+]))*)");
     std::smatch m;
     const std::string rest = line.substr(13 + mnemonic.size());
     std::regex_search(rest, m, kSuffixes);

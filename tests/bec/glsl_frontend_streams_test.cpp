@@ -68,18 +68,24 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterize
 }
 
 // What the program needs of the translation that the back end does not
-// have yet: the mnemonics of opcodes without a handler, and arrays indexed
-// at run time (they live in private memory, whose reads and writes are not
-// translated yet).
+// have yet: the mnemonics of opcodes without a handler, arrays indexed at
+// run time (they live in private memory, whose reads and writes are not
+// translated yet), and the system values of compute invocations (the
+// thread and group ids), whose loads are not translated yet either.
 std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
     constexpr uint32_t kIlIndexableTemp = 42;
+    constexpr uint32_t kIlThreadIds[] = {79, 80, 81, 83, 84};
     std::vector<std::string> out;
     for (IlInstr* i : parsed.il()) {
         const IlOpcodeDesc* d = ilpLookupOpcodeDesc(i->ilOpcode);
         if (d && d->translation == IL_TRANSLATED && !d->translate) out.push_back(d->mnemonic);
-        for (uint32_t k = 0; k < IL_SOURCES; ++k)
-            if ((i->ilOperandMask >> (3 + k) & 1) && i->ilSrc[k].type == kIlIndexableTemp && (i->ilSrc[k].flags & 0x08))
-                out.push_back("array indexed at run time");
+        for (uint32_t k = 0; k < IL_SOURCES; ++k) {
+            if (!(i->ilOperandMask >> (3 + k) & 1)) continue;
+            const IlSource& s = i->ilSrc[k];
+            if (s.type == kIlIndexableTemp && (s.flags & 0x08)) out.push_back("array indexed at run time");
+            for (uint32_t id : kIlThreadIds)
+                if (s.type == id) out.push_back("thread id");
+        }
     }
     return out;
 }
