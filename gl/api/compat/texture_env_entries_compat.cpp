@@ -22,8 +22,7 @@ bool forwardCompatible(const GLContext* context) { return context->forwardCompat
 bool scalarEnvAccepted(GLContext* context, GLenum target, GLenum pname, bool lodBias) {
     if (!entryChecks(context)) return true;
     if (forwardCompatible(context) &&
-        (target == GL_TEXTURE_ENV ||
-         (lodBias && target == GL_TEXTURE_FILTER_CONTROL && pname == GL_TEXTURE_LOD_BIAS)))
+        (target == GL_TEXTURE_ENV || (lodBias && target == GL_TEXTURE_FILTER_CONTROL && pname == GL_TEXTURE_LOD_BIAS)))
         return refuse(context, kGLInvalidOperation), false;
     if (pname == GL_TEXTURE_ENV_COLOR) return refuse(context, kGLInvalidEnum), false;
     return true;
@@ -47,12 +46,11 @@ uint32_t envIntegerCount(GLenum target, GLenum pname) {
     if (target == GL_POINT_SPRITE) return pname == GL_COORD_REPLACE ? 1 : 0;
     if (target != GL_TEXTURE_ENV) return 0;
     if (pname == GL_TEXTURE_ENV_COLOR) return 4;
-    const bool scalar = pname == GL_ALPHA_SCALE || pname == GL_TEXTURE_ENV_MODE ||
-                        (pname >= GL_COMBINE_RGB && pname <= GL_RGB_SCALE) ||
-                        (pname >= GL_SRC0_RGB && pname <= GL_SRC2_RGB) ||
-                        (pname >= GL_SRC0_ALPHA && pname <= GL_SRC2_ALPHA) ||
-                        (pname >= GL_OPERAND0_RGB && pname <= GL_OPERAND2_RGB) ||
-                        (pname >= GL_OPERAND0_ALPHA && pname <= GL_OPERAND2_ALPHA);
+    const bool scalar =
+        pname == GL_ALPHA_SCALE || pname == GL_TEXTURE_ENV_MODE || (pname >= GL_COMBINE_RGB && pname <= GL_RGB_SCALE) ||
+        (pname >= GL_SRC0_RGB && pname <= GL_SRC2_RGB) || (pname >= GL_SRC0_ALPHA && pname <= GL_SRC2_ALPHA) ||
+        (pname >= GL_OPERAND0_RGB && pname <= GL_OPERAND2_RGB) ||
+        (pname >= GL_OPERAND0_ALPHA && pname <= GL_OPERAND2_ALPHA);
     return scalar ? 1 : 0;
 }
 

@@ -1,0 +1,142 @@
+// Queries on the chip, through libgbm and EGL in a GL 4.5 core context: the
+// simulated GPU copies its counter registers at a query's begin and end, and
+// the results read back are computed from those copies as each target
+// wants; conditional rendering turns the draws' predicate on and off.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+
+#include "core/chip/hw_register_list.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/dri/name_table.h"
+#include "gl/hw/hw_query.h"
+#include "gl/objects/conditional_render.h"
+#include "gl/objects/query_object.h"
+#include "platform/kinterface/sim_exec.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGENQUERIESPROC, glGenQueries);
+    GL_PROC(PFNGLBEGINQUERYPROC, glBeginQuery);
+    GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
+    GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
+    GL_PROC(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v);
+    GL_PROC(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv);
+    GL_PROC(decltype(&::glFlush), glFlush);
+    GL_PROC(PFNGLDELETEQUERIESPROC, glDeleteQueries);
+};
+
+class HwQueries : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        simGpuClearCounterRegisters();
+    }
+    void TearDown() override {
+        simGpuClearCounterRegisters();
+        dritest::EglSessionTest::TearDown();
+    }
+    QueryObject* object(GLuint id) {
+        void* found = nullptr;
+        if (!nameTableLookup(context, context->names.queries, id, &found)) return nullptr;
+        return static_cast<QueryObject*>(found);
+    }
+    HwQuery* record(GLuint id) {
+        QueryObject* query = object(id);
+        return query ? static_cast<HwQuery*>(query->hw) : nullptr;
+    }
+    // Begins a query with the samples-passed register at `before`, submits,
+    // and ends it with the register at `after`.
+    void count(const Gl& g, GLenum target, GLuint id, uint32_t before, uint32_t after) {
+        const auto reg = hwreg::Csp_Samples_Passed;
+        simGpuSetCounterRegister(reg.block, reg.offset, before);
+        g.glBeginQuery(target, id);
+        g.glFlush();
+        simGpuSetCounterRegister(reg.block, reg.offset, after);
+        g.glEndQuery(target);
+    }
+    GLContext* context = nullptr;
+};
+
+TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
+    const Gl g;
+    GLuint ids[4] = {};
+    g.glGenQueries(4, ids);
+    GLuint value = 0;
+    count(g, GL_SAMPLES_PASSED, ids[0], 100, 350);
+    g.glGetQueryObjectuiv(ids[0], GL_QUERY_RESULT, &value);
+    EXPECT_EQ(value, 250u);
+    g.glGetQueryObjectuiv(ids[0], GL_QUERY_RESULT_AVAILABLE, &value);
+    EXPECT_EQ(value, 1u);
+    count(g, GL_ANY_SAMPLES_PASSED, ids[1], 7, 9);
+    g.glGetQueryObjectuiv(ids[1], GL_QUERY_RESULT, &value);
+    EXPECT_EQ(value, 1u);
+    count(g, GL_ANY_SAMPLES_PASSED_CONSERVATIVE, ids[2], 7, 9);
+    g.glGetQueryObjectuiv(ids[2], GL_QUERY_RESULT, &value);
+    EXPECT_EQ(value, 2u);  // the sample count itself
+    GLint target = 0;
+    g.glGetQueryObjectiv(ids[2], GL_QUERY_TARGET, &target);
+    EXPECT_EQ(target, GL_ANY_SAMPLES_PASSED_CONSERVATIVE);
+
+    g.glBeginQuery(GL_TIME_ELAPSED, ids[3]);
+    g.glFlush();
+    g.glEndQuery(GL_TIME_ELAPSED);
+    GLuint64 elapsed = 0;
+    g.glGetQueryObjectui64v(ids[3], GL_QUERY_RESULT, &elapsed);
+    EXPECT_GT(elapsed, 0u);
+    EXPECT_EQ(elapsed % kSimGpuClockStep, 0u);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A query begun again under another target gets a new core record of the
+// new type; under the same target it keeps its record.
+TEST_F(HwQueries, ATargetChangeRemakesTheCoreQuery) {
+    const Gl g;
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    count(g, GL_SAMPLES_PASSED, id, 0, 5);
+    HwQuery* first = record(id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->core.type, HWM_QUERY_OCCLUSION);
+    count(g, GL_SAMPLES_PASSED, id, 0, 6);
+    EXPECT_EQ(record(id), first);
+    g.glDeleteQueries(1, &id);
+    g.glGenQueries(1, &id);
+    g.glBeginQuery(GL_PRIMITIVES_GENERATED, id);
+    g.glEndQuery(GL_PRIMITIVES_GENERATED);
+    ASSERT_NE(record(id), nullptr);
+    EXPECT_EQ(record(id)->core.type, HWM_QUERY_PRIMITIVES_GENERATED);
+    EXPECT_EQ(record(id)->target, GLenum(GL_PRIMITIVES_GENERATED));
+}
+
+TEST_F(HwQueries, ConditionalRenderingSetsAndClearsThePredicate) {
+    const Gl g;
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    count(g, GL_SAMPLES_PASSED, id, 0, 3);
+    CIL2Server_v7q& server = hwctxOf(context)->part.server;
+    // The conditional-render objects' begin, as its entry calls it.
+    implBeginConditionalRender(context, id, GL_QUERY_NO_WAIT_INVERTED, object(id));
+    EXPECT_EQ(server.predicationEnabled, 1u);
+    ASSERT_NE(record(id), nullptr);
+    EXPECT_EQ(record(id)->core.flags & 0x03, 0x03);  // in use, no wait
+    implEndConditionalRender(context);
+    EXPECT_EQ(server.predicationEnabled, 0u);
+    EXPECT_EQ(record(id)->core.flags & 0x03, 0x00);
+    implBeginConditionalRender(context, id, GL_QUERY_WAIT, object(id));
+    EXPECT_EQ(record(id)->core.flags & 0x03, 0x01);
+    implEndConditionalRender(context);
+}
+
+}  // namespace
