@@ -124,8 +124,10 @@ int32_t setupDecode(va_context* context) {
     return 0;
 }
 
-// Encode rows of the context table. HEVC encoding has no encode device in
-// this driver: its profiles are refused as unsupported.
+// Encode rows of the context table. HEVC encoding has its convertor
+// (HEVCEncVPMConvertor) but no encode device in this driver yet: its
+// profiles are refused as unsupported here rather than at the first
+// picture.
 int32_t setupEncode(va_context* context) {
     va_codec_buffers* cb = context->codec_buffers;
     if (!qv_profile_is_h264(context->profile)) {
