@@ -37,6 +37,7 @@ struct VertexArrayContext;
 struct PixelMaps;
 struct PixelScratch;
 struct DisplayListState;
+struct DlistRecord;
 struct TextureContextState;
 struct BufferBindingState;
 struct TransformFeedbackState;
@@ -226,6 +227,13 @@ struct GLContext {
     StateDirtySet hwDirty;  // what changed since the hardware layer last took the state
     StateDirtySet swDirty;  // the same for the software rasterizer (compatibility contexts)
     uint32_t beginEnd;      // kBeginEnd*
+    // Display lists: the list being compiled (mode 0 and name 0 when none,
+    // else GL_COMPILE or GL_COMPILE_AND_EXECUTE) and the innermost list
+    // being executed with the number of lists executing.
+    uint32_t listMode;
+    uint32_t listName;
+    int32_t listNestingDepth;
+    DlistRecord* executingList;
     uint8_t vertexCacheFlags[3];
     // Whether the vertex cache may run at all (driver options, the
     // multithreading switch-off); the first two flags are re-armed from it.

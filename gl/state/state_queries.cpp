@@ -831,9 +831,9 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH:
         a.integer(context->debug.first ? context->debug.first->length + 1 : 0);
         return true;
-    // No list is compiled by this context yet: no list open, none named.
-    case GL_LIST_MODE:
-    case GL_LIST_INDEX: a.integer(0); return true;
+    // The list being compiled: 0 for both while none is open.
+    case GL_LIST_MODE: a.integer(int32_t(context->listMode)); return true;
+    case GL_LIST_INDEX: a.integer(int32_t(context->listName)); return true;
     // A framebuffer object has no such answer; the window has its visual's.
     case GL_FRAMEBUFFER_SRGB_CAPABLE_EXT:
         if (!userDrawFramebuffer(context)) a.integer(v.srgbCapable);

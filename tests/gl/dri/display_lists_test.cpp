@@ -1,0 +1,595 @@
+// Display lists on a bare compatibility context: what each attribute command
+// records (opcode and payload), the flattened block, replay through the
+// live dispatch copy (entries of the test that note what they are given),
+// nesting, glCallLists of every element type with the list base, error
+// nodes, and the name table's lists.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dlist/display_list_names.h"
+#include "gl/dlist/dlist_execute.h"
+#include "gl/dlist/dlist_handlers.h"
+#include "gl/dlist/dlist_save_entries.h"
+#include "gl/dlist/dlist_state.h"
+#include "gl/dri/context_modules.h"
+#include "gl/dri/ctx_process_init.h"
+#include "gl/dri/dispatch_setup.h"
+#include "gl/dri/gl_error.h"
+#include "tests/gl/dri/validation_fixture.h"
+
+namespace {
+
+using validationtest::BareContext;
+
+// ---- Entries that note their calls ----------------------------------------
+
+struct Call {
+    std::string command;
+    uint32_t head;  // target, index or mode; 0 when the command has none
+    std::vector<float> values;
+    bool operator==(const Call& o) const { return command == o.command && head == o.head && values == o.values; }
+};
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    os << c.command << "(" << c.head;
+    for (float v : c.values) os << ", " << v;
+    return os << ")";
+}
+
+std::vector<Call> g_calls;
+
+#define NOTE_VECTOR(cmd, n) \
+    void note_##cmd(const GLfloat* v) { g_calls.push_back({#cmd, 0, std::vector<float>(v, v + n)}); }
+#define NOTE_HEADED(cmd, n) \
+    void note_##cmd(GLuint h, const GLfloat* v) { g_calls.push_back({#cmd, h, std::vector<float>(v, v + n)}); }
+NOTE_VECTOR(glColor3fv, 3)
+NOTE_VECTOR(glColor4fv, 4)
+NOTE_VECTOR(glNormal3fv, 3)
+NOTE_VECTOR(glTexCoord2fv, 2)
+NOTE_VECTOR(glTexCoord3fv, 3)
+NOTE_VECTOR(glTexCoord4fv, 4)
+NOTE_VECTOR(glVertex2fv, 2)
+NOTE_VECTOR(glVertex3fv, 3)
+NOTE_VECTOR(glVertex4fv, 4)
+NOTE_VECTOR(glSecondaryColor3fv, 3)
+NOTE_HEADED(glMultiTexCoord2fv, 2)
+NOTE_HEADED(glMultiTexCoord3fv, 3)
+NOTE_HEADED(glMultiTexCoord4fv, 4)
+NOTE_HEADED(glVertexAttrib4fv, 4)
+void note_glColor4ubv(const GLubyte* v) {
+    g_calls.push_back({"glColor4ubv", 0, {float(v[0]), float(v[1]), float(v[2]), float(v[3])}});
+}
+void note_glFogCoordf(GLfloat f) { g_calls.push_back({"glFogCoordf", 0, {f}}); }
+void note_glBegin(GLenum mode) { g_calls.push_back({"glBegin", mode, {}}); }
+void note_glEnd() { g_calls.push_back({"glEnd", 0, {}}); }
+void note_glEdgeFlag(GLboolean flag) { g_calls.push_back({"glEdgeFlag", flag, {}}); }
+void note_glColor3b(GLbyte r, GLbyte g, GLbyte b) {
+    g_calls.push_back({"glColor3b", 0, {float(r), float(g), float(b)}});
+}
+
+void installNotes(DispatchTable* t) {
+#define PUT(cmd) t->slots[glslot::cmd] = reinterpret_cast<DispatchEntry>(note_##cmd)
+    PUT(glColor3fv);
+    PUT(glColor4fv);
+    PUT(glNormal3fv);
+    PUT(glTexCoord2fv);
+    PUT(glTexCoord3fv);
+    PUT(glTexCoord4fv);
+    PUT(glVertex2fv);
+    PUT(glVertex3fv);
+    PUT(glVertex4fv);
+    PUT(glSecondaryColor3fv);
+    PUT(glMultiTexCoord2fv);
+    PUT(glMultiTexCoord3fv);
+    PUT(glMultiTexCoord4fv);
+    PUT(glVertexAttrib4fv);
+    PUT(glColor4ubv);
+    PUT(glFogCoordf);
+    PUT(glBegin);
+    PUT(glEnd);
+    PUT(glEdgeFlag);
+    PUT(glColor3b);
+#undef PUT
+}
+
+// A compatibility context with its display-list state, the entries above in
+// its compatibility copy, and that copy active.
+struct ListRig {
+    BareContext c{kApiCompat};
+    ListRig() {
+        ctxProcessInitOnce();
+        initDisplayListState(c.get());
+        ContextDispatch& d = c->dispatch;
+        installNotes(&d.dispatchCompat);
+        d.dispatchOffset = dispatchOffsetOf(c.get(), &d.dispatchCompat);
+        c->execDispatch = &d.dispatchCompat;
+        c->validateArguments = 1;
+        g_calls.clear();
+    }
+    ~ListRig() { freeDisplayListState(c.get()); }
+    GLContext* operator->() const { return c.get(); }
+    GLContext* ctx() const { return c.get(); }
+    void open(uint32_t name, uint32_t mode = GL_COMPILE) { implNewList(c.get(), name, mode); }
+    void close() { dlist_end_list(c.get()); }
+    void call(uint32_t name) { dlist_call_list(c.get(), name); }
+    DlistRecord* record(uint32_t name) const {
+        return static_cast<DlistRecord*>(nameTableObject(c.get(), c->names.displayLists, name));
+    }
+    uint32_t error() const { return glTakeError(c.get()); }
+};
+
+// ---- Reading a flattened block back ------------------------------------------
+
+struct Entry {
+    int opcode;
+    std::vector<uint8_t> payload;
+};
+
+// The payload size of each opcode the tests record (7 adds its names).
+const std::map<int, uint32_t> kPayloadSizes = {
+    {0, 0},   {1, 0},   {2, 0},   {3, 0},    {4, 0},    {6, 4},    {7, 4},   {8, 4},    {9, 4},
+    {11, 12}, {12, 16}, {13, 4},  {14, 4},   {15, 0},   {17, 12},  {22, 8},  {23, 12},  {24, 16},
+    {25, 8},  {26, 12}, {27, 16}, {159, 12}, {160, 16}, {161, 20}, {174, 4}, {177, 12}, {207, 20},
+};
+
+std::vector<Entry> decode(const DlistRecord* record) {
+    std::vector<Entry> entries;
+    const uint8_t* p = record ? record->block : nullptr;
+    while (p) {
+        DlistExecHandler handler;
+        memcpy(&handler, p, 8);
+        if (handler == dlistNopCallback) break;
+        int opcode = -1;
+        for (int i = 0; i < kDlistOpcodeCount && opcode < 0; ++i)
+            if (dlistOpcodeTable[size_t(i)] == handler && kPayloadSizes.count(i)) opcode = i;
+        if (opcode < 0) {
+            ADD_FAILURE() << "an entry with an unknown handler";
+            break;
+        }
+        uint32_t size = kPayloadSizes.at(opcode);
+        if (opcode == 7) {
+            uint32_t count;
+            memcpy(&count, p + 8, 4);
+            size += 4 * count;
+        }
+        entries.push_back({opcode, std::vector<uint8_t>(p + 8, p + 8 + size)});
+        p += 8 + size;
+    }
+    return entries;
+}
+
+std::vector<uint8_t> floatBytes(std::vector<float> v, const uint32_t* head = nullptr) {
+    std::vector<uint8_t> out;
+    if (head) out.insert(out.end(), reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 4);
+    for (float f : v) {
+        uint8_t b[4];
+        memcpy(b, &f, 4);
+        out.insert(out.end(), b, b + 4);
+    }
+    return out;
+}
+std::vector<uint8_t> headed(uint32_t head, std::vector<float> v) { return floatBytes(std::move(v), &head); }
+
+// ---- What each form records -------------------------------------------------
+
+TEST(DisplayListRecording, EveryFormRecordsItsFamilysVectorCommand) {
+    const float byteStep = 1.0f / 127.0f;
+    const float ubyteStep = 1.0f / 255.0f;
+    const float shortStep = 1.0f / 32767.0f;
+    const GLshort shorts[3] = {32767, 0, -32768};
+    const GLubyte ubytes[4] = {255, 0, 128, 1};
+    const GLshort attribShorts[4] = {32767, -32768, 0, 16384};
+    const GLdouble doubles[4] = {1.5, -2.5, 3.25, 4};
+    const GLshort texShorts[3] = {7, -8, 9};
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> call;
+        int opcode;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        // Signed colour bytes as 2c + 1, alpha 255; unsigned bytes as they are.
+        {"glColor3b", [](GLContext* c) { glColor3b_save_body(c, 127, 0, 64); }, 13, {255, 1, 129, 255}},
+        {"glColor4ub", [](GLContext* c) { glColor4ub_save_body(c, 10, 20, 30, 40); }, 13, {10, 20, 30, 40}},
+        {"glColor4ubv",
+         [](GLContext* c) {
+             const GLubyte v[4] = {10, 20, 30, 40};
+             glColor4ubv_save_body(c, v);
+         },
+         13,
+         {10, 20, 30, 40}},
+        // Normalised colours: the extremes give exactly 1 and -1.
+        {"glColor3s", [](GLContext* c) { glColor3s_save_body(c, 32767, 0, -32768); }, 11, floatBytes({1, 0, -1})},
+        {"glColor3sv", [&](GLContext* c) { glColor3sv_save_body(c, shorts); }, 11, floatBytes({1, 0, -1})},
+        {"glColor4s", [](GLContext* c) { glColor4s_save_body(c, 32767, 0, -32768, 0); }, 12, floatBytes({1, 0, -1, 0})},
+        {"glColor3i", [](GLContext* c) { glColor3i_save_body(c, INT_MAX, 0, INT_MIN); }, 11, floatBytes({1, 0, -1})},
+        {"glColor3ui", [](GLContext* c) { glColor3ui_save_body(c, UINT_MAX, 0, 0); }, 11, floatBytes({1, 0, 0})},
+        {"glColor3us", [](GLContext* c) { glColor3us_save_body(c, 65535, 0, 0); }, 11, floatBytes({1, 0, 0})},
+        {"glColor3d", [](GLContext* c) { glColor3d_save_body(c, 0.1, 0.2, 0.3); }, 11, floatBytes({0.1f, 0.2f, 0.3f})},
+        {"glNormal3b", [](GLContext* c) { glNormal3b_save_body(c, -128, 127, 0); }, 17, floatBytes({-1, 1, 0})},
+        {"glNormal3b small", [](GLContext* c) { glNormal3b_save_body(c, 1, -1, 64); }, 17,
+         floatBytes({byteStep, -byteStep, 64 * byteStep})},
+        // Texture coordinates and vertices are never normalised.
+        {"glTexCoord1i", [](GLContext* c) { glTexCoord1i_save_body(c, 3); }, 22, floatBytes({3, 0})},
+        {"glTexCoord3sv", [&](GLContext* c) { glTexCoord3sv_save_body(c, texShorts); }, 23, floatBytes({7, -8, 9})},
+        {"glTexCoord4d", [](GLContext* c) { glTexCoord4d_save_body(c, 1, 2, 3, 4); }, 24, floatBytes({1, 2, 3, 4})},
+        {"glVertex2s", [](GLContext* c) { glVertex2s_save_body(c, -1, 2); }, 25, floatBytes({-1, 2})},
+        {"glVertex3i", [](GLContext* c) { glVertex3i_save_body(c, 100000, -5, 0); }, 26, floatBytes({100000, -5, 0})},
+        {"glVertex4dv", [&](GLContext* c) { glVertex4dv_save_body(c, doubles); }, 27,
+         floatBytes({1.5f, -2.5f, 3.25f, 4})},
+        // The target is stored as given, checked only when replayed.
+        {"glMultiTexCoord1f", [](GLContext* c) { glMultiTexCoord1f_save_body(c, GL_TEXTURE1, 0.5f); }, 159,
+         headed(GL_TEXTURE1, {0.5f, 0})},
+        {"glMultiTexCoord2i", [](GLContext* c) { glMultiTexCoord2i_save_body(c, GL_TEXTURE8, 1, 2); }, 159,
+         headed(GL_TEXTURE8, {1, 2})},
+        {"glMultiTexCoord3sv", [&](GLContext* c) { glMultiTexCoord3sv_save_body(c, GL_TEXTURE2, texShorts); }, 160,
+         headed(GL_TEXTURE2, {7, -8, 9})},
+        {"glMultiTexCoord4d", [](GLContext* c) { glMultiTexCoord4d_save_body(c, GL_TEXTURE7, 1, 2, 3, 4); }, 161,
+         headed(GL_TEXTURE7, {1, 2, 3, 4})},
+        {"glFogCoordd", [](GLContext* c) { glFogCoordd_save_body(c, 2.5); }, 174, floatBytes({2.5f})},
+        {"glSecondaryColor3b", [](GLContext* c) { glSecondaryColor3b_save_body(c, -128, 127, 0); }, 177,
+         floatBytes({-1, 1, 0})},
+        {"glSecondaryColor3sv", [&](GLContext* c) { glSecondaryColor3sv_save_body(c, shorts); }, 177,
+         floatBytes({1, 0, -1})},
+        {"glSecondaryColor3ub", [](GLContext* c) { glSecondaryColor3ub_save_body(c, 255, 0, 128); }, 177,
+         floatBytes({1, 0, 128 * ubyteStep})},
+        // Generic attributes: missing components 0, 0, 1.
+        {"glVertexAttrib1s", [](GLContext* c) { glVertexAttrib1s_save_body(c, 5, 2); }, 207, headed(5, {2, 0, 0, 1})},
+        {"glVertexAttrib3s", [](GLContext* c) { glVertexAttrib3sNV_save_body(c, 2, 1, 2, 3); }, 207,
+         headed(2, {1, 2, 3, 1})},
+        {"glVertexAttrib4ubv", [&](GLContext* c) { glVertexAttrib4ubv_save_body(c, 1, ubytes); }, 207,
+         headed(1, {255, 0, 128, 1})},
+        {"glVertexAttrib4Nubv", [&](GLContext* c) { glVertexAttrib4Nubv_save_body(c, 1, ubytes); }, 207,
+         headed(1, {1, 0, 128 * ubyteStep, ubyteStep})},
+        {"glVertexAttrib4Nsv", [&](GLContext* c) { glVertexAttrib4Nsv_save_body(c, 0, attribShorts); }, 207,
+         headed(0, {1, -1, 0, 16384 * shortStep})},
+        {"glVertexAttrib4f index 16", [](GLContext* c) { glVertexAttrib4fNV_save_body(c, 16, 1, 2, 3, 4); }, 207,
+         headed(16, {1, 2, 3, 4})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r.open(1);
+        k.call(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const std::vector<Entry> entries = decode(r.record(1));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].opcode, k.opcode);
+        EXPECT_EQ(entries[0].payload, k.payload);
+        // In GL_COMPILE mode nothing is executed.
+        EXPECT_TRUE(g_calls.empty());
+    }
+}
+
+// GL_COMPILE_AND_EXECUTE runs the command itself (not the vector command)
+// with the caller's arguments, then records it; GL_COMPILE only records.
+TEST(DisplayListRecording, CompileAndExecuteRunsTheCommandBeforeRecordingIt) {
+    ListRig r;
+    r.open(1, GL_COMPILE_AND_EXECUTE);
+    glColor3b_save_body(r.ctx(), -5, 0, 127);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"glColor3b", 0, {-5, 0, 127}}}));
+    r.close();
+    // A negative signed byte has no unsigned form: it is stored as 0.
+    const std::vector<Entry> entries = decode(r.record(1));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].payload, (std::vector<uint8_t>{0, 1, 255, 255}));
+}
+
+// ---- Flattening and replay ----------------------------------------------------
+
+TEST(DisplayListExecution, BlockHoldsTheEntriesInOrderAndReplaysThem) {
+    ListRig r;
+    r.open(3);
+    glBegin_save_body(r.ctx(), GL_TRIANGLES);
+    glColor3f_save_body(r.ctx(), 1, 0, 0);
+    glVertex3f_save_body(r.ctx(), 0, 0, 0);
+    glColor4ub_save_body(r.ctx(), 0, 255, 0, 255);
+    glEdgeFlag_save_body(r.ctx(), GL_FALSE);
+    glVertex2f_save_body(r.ctx(), 1, 0);
+    glMultiTexCoord2f_save_body(r.ctx(), GL_TEXTURE3, 0.25f, 0.75f);
+    glFogCoordf_save_body(r.ctx(), 9);
+    glVertexAttrib4fNV_save_body(r.ctx(), 0, 0, 1, 0, 1);
+    glEnd_save_body(r.ctx());
+    EXPECT_TRUE(g_calls.empty());
+    r.close();
+    std::vector<int> opcodes;
+    for (const Entry& e : decode(r.record(3))) opcodes.push_back(e.opcode);
+    EXPECT_EQ(opcodes, (std::vector<int>{9, 11, 26, 13, 14, 25, 159, 174, 207, 15}));
+
+    // Each entry replays through the vector command with the stored values.
+    const std::vector<Call> expected = {
+        {"glBegin", GL_TRIANGLES, {}},
+        {"glColor3fv", 0, {1, 0, 0}},
+        {"glVertex3fv", 0, {0, 0, 0}},
+        {"glColor4ubv", 0, {0, 255, 0, 255}},
+        {"glEdgeFlag", 0, {}},
+        {"glVertex2fv", 0, {1, 0}},
+        {"glMultiTexCoord2fv", GL_TEXTURE3, {0.25f, 0.75f}},
+        {"glFogCoordf", 0, {9}},
+        {"glVertexAttrib4fv", 0, {0, 1, 0, 1}},
+        {"glEnd", 0, {}},
+    };
+    r.call(3);
+    EXPECT_EQ(g_calls, expected);
+    // Again, unchanged; nesting state is back where it was.
+    g_calls.clear();
+    r.call(3);
+    EXPECT_EQ(g_calls, expected);
+    EXPECT_EQ(r->listNestingDepth, 0);
+    EXPECT_EQ(r->executingList, nullptr);
+    EXPECT_EQ(r.error(), kGLNoError);
+}
+
+// glNewList then glEndList binds an empty list: a list, calling it does
+// nothing. Compiling under the name again replaces it.
+TEST(DisplayListExecution, EmptyListsAndReplacedLists) {
+    ListRig r;
+    r.open(4);
+    r.close();
+    ASSERT_NE(r.record(4), nullptr);
+    EXPECT_EQ(r.record(4)->block, nullptr);
+    EXPECT_TRUE(implIsList(r.ctx(), 4));
+    r.call(4);
+    EXPECT_TRUE(g_calls.empty());
+    r.open(4);
+    glColor3f_save_body(r.ctx(), 0.5f, 0.5f, 0.5f);
+    r.close();
+    r.open(4);
+    glNormal3f_save_body(r.ctx(), 0, 0, 1);
+    r.close();
+    r.call(4);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"glNormal3fv", 0, {0, 0, 1}}}));
+    EXPECT_EQ(r.error(), kGLNoError);
+}
+
+// A list that calls itself runs as often as the nesting limit allows, with
+// no error; one level less with a limit one less.
+TEST(DisplayListExecution, NestingStopsAtTheLimit) {
+    for (uint32_t limit : {64u, 63u, 1u}) {
+        SCOPED_TRACE(limit);
+        ListRig r;
+        r->limits.maxListNesting = limit;
+        r.open(1);
+        glFogCoordf_save_body(r.ctx(), 1);
+        glCallList_save_body(r.ctx(), 1);
+        // After the nested call returns, the enclosing list goes on.
+        glFogCoordf_save_body(r.ctx(), 2);
+        r.close();
+        r.call(1);
+        EXPECT_EQ(g_calls.size(), 2 * size_t(limit));
+        EXPECT_EQ(g_calls.back(), (Call{"glFogCoordf", 0, {2}}));
+        EXPECT_EQ(r.error(), kGLNoError);
+        EXPECT_EQ(r->listNestingDepth, 0);
+    }
+}
+
+// Every list a test list calls notes its own name as a fog coordinate.
+void makeNamedLists(ListRig& r, std::initializer_list<uint32_t> names) {
+    for (uint32_t name : names) {
+        r.open(name);
+        glFogCoordf_save_body(r.ctx(), float(name));
+        r.close();
+    }
+}
+std::vector<float> namesCalled() {
+    std::vector<float> out;
+    for (const Call& c : g_calls) out.push_back(c.values[0]);
+    return out;
+}
+
+TEST(DisplayListExecution, CallListsFormsNamesFromEveryElementType) {
+    const int8_t bytes[] = {3, -1};
+    const uint8_t ubytes[] = {3, 200};
+    const int16_t shorts[] = {300, -2};
+    const uint16_t ushorts[] = {300, 65535};
+    const int32_t ints[] = {70000, -3};
+    const uint32_t uints[] = {70000, 5};
+    const float floats[] = {2.9f, -1.0f, NAN, 5e9f};
+    const uint8_t two[] = {0x01, 0x02, 0x00, 0x05, 0x00, 0x00};
+    const uint8_t three[] = {0x01, 0x00, 0x02};
+    const uint8_t four[] = {0x00, 0x01, 0x00, 0x03};
+    struct Case {
+        GLenum type;
+        int n;
+        const void* lists;
+        uint32_t base;
+        std::vector<float> called;
+    };
+    // Names wrap in 32 bits: base 10 plus -1 is 9.
+    const Case cases[] = {
+        {GL_BYTE, 2, bytes, 10, {13, 9}},
+        {GL_UNSIGNED_BYTE, 2, ubytes, 0, {3, 200}},
+        {GL_SHORT, 2, shorts, 0, {300}},
+        {GL_SHORT, 2, shorts, 10, {310, 8}},
+        {GL_UNSIGNED_SHORT, 2, ushorts, 0, {300}},
+        {GL_INT, 2, ints, 5, {70005, 2}},
+        {GL_UNSIGNED_INT, 2, uints, 0, {70000, 5}},
+        // Truncated toward zero; negative and NaN give 0, too large 2^32 - 1.
+        {GL_FLOAT, 4, floats, 7, {9, 7, 7, 6}},
+        {GL_2_BYTES, 3, two, 0, {258, 5}},
+        {GL_3_BYTES, 1, three, 0, {65538}},
+        {GL_4_BYTES, 1, four, 0, {65539}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "type 0x" << std::hex << k.type << " base " << std::dec << k.base);
+        ListRig r;
+        makeNamedLists(r, {2, 3, 5, 6, 7, 8, 9, 13, 200, 258, 300, 310, 65538, 65539, 70000, 70005});
+        implListBase(r.ctx(), k.base);
+        dlist_call_lists(r.ctx(), k.n, k.type, k.lists);
+        EXPECT_EQ(namesCalled(), k.called);
+        // Recorded, the elements are stored without the base and the base
+        // in force when the list runs is added.
+        g_calls.clear();
+        implListBase(r.ctx(), 0);
+        r.open(1);
+        glCallLists_save_body(r.ctx(), k.n, k.type, k.lists);
+        r.close();
+        implListBase(r.ctx(), k.base);
+        r.call(1);
+        EXPECT_EQ(namesCalled(), k.called);
+        EXPECT_EQ(r.error(), kGLNoError);
+    }
+    ListRig r;
+    dlist_call_lists(r.ctx(), 1, GL_DOUBLE, floats);
+    EXPECT_EQ(r.error(), kGLInvalidEnum);
+}
+
+TEST(DisplayListExecution, RecordedListBaseAppliesWhenTheListRuns) {
+    ListRig r;
+    makeNamedLists(r, {1, 11});
+    const uint8_t one = 1;
+    r.open(20);
+    glListBase_save_body(r.ctx(), 10);
+    glCallLists_save_body(r.ctx(), 1, GL_UNSIGNED_BYTE, &one);
+    r.close();
+    r.open(21);
+    glCallLists_save_body(r.ctx(), 1, GL_UNSIGNED_BYTE, &one);
+    glListBase_save_body(r.ctx(), 0);
+    r.close();
+    // Compiling did not change the base (GL_COMPILE).
+    EXPECT_EQ(r->state.list.base, 0u);
+    r.call(20);
+    EXPECT_EQ(namesCalled(), (std::vector<float>{11}));
+    EXPECT_EQ(r->state.list.base, 10u);
+    g_calls.clear();
+    r.call(21);  // base 10 in force: list 11
+    EXPECT_EQ(namesCalled(), (std::vector<float>{11}));
+    EXPECT_EQ(r->state.list.base, 0u);
+}
+
+// Arguments the save functions refuse become error nodes, reported each time
+// the list runs.
+TEST(DisplayListExecution, ErrorNodesReportWhenTheListRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> record;
+        int opcode;
+        uint32_t error;
+    };
+    const float any = 1;
+    const Case cases[] = {
+        {"glCallList(0)", [](GLContext* c) { glCallList_save_body(c, 0); }, 1, kGLInvalidValue},
+        {"glCallLists(-1)", [&](GLContext* c) { glCallLists_save_body(c, -1, GL_BYTE, &any); }, 1, kGLInvalidValue},
+        {"glCallLists(GL_DOUBLE)", [&](GLContext* c) { glCallLists_save_body(c, 1, GL_DOUBLE, &any); }, 2,
+         kGLInvalidEnum},
+        {"invalid operation", [](GLContext* c) { dlistSaveError(c, GL_INVALID_OPERATION); }, 3, kGLInvalidOperation},
+        {"table too large", [](GLContext* c) { dlistSaveError(c, GL_TABLE_TOO_LARGE); }, 4, GL_TABLE_TOO_LARGE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r.open(1);
+        k.record(r.ctx());
+        dlistSaveError(r.ctx(), GL_OUT_OF_MEMORY);  // not an error node
+        glFogCoordf_save_body(r.ctx(), 3);
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const std::vector<Entry> entries = decode(r.record(1));
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].opcode, k.opcode);
+        for (int run = 0; run < 2; ++run) {
+            r.call(1);
+            EXPECT_EQ(r.error(), k.error);
+        }
+        // The rest of the list still runs.
+        EXPECT_EQ(g_calls.size(), 2u);
+    }
+}
+
+// glListBase replayed between glBegin and glEnd ends its list with
+// GL_INVALID_OPERATION; the list that called it goes on.
+TEST(DisplayListExecution, ListBaseInsideBeginEndEndsOnlyItsList) {
+    ListRig r;
+    r.open(1);
+    glListBase_save_body(r.ctx(), 4);
+    glFogCoordf_save_body(r.ctx(), 1);
+    r.close();
+    r.open(2);
+    glCallList_save_body(r.ctx(), 1);
+    glFogCoordf_save_body(r.ctx(), 2);
+    r.close();
+    r->beginEnd = kBeginEndInside;
+    r.call(2);
+    r->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(r.error(), kGLInvalidOperation);
+    EXPECT_EQ(namesCalled(), (std::vector<float>{2}));
+    EXPECT_EQ(r->state.list.base, 0u);
+}
+
+// A count the pool cannot hold is refused before any element is read: the
+// payload size, 4 + 4n, would wrap to a few bytes in 32 bits.
+TEST(DisplayListExecution, CallListsCountPastThePoolIsRefused) {
+    ListRig r;
+    const uint8_t one = 1;
+    r.open(1);
+    glCallLists_save_body(r.ctx(), 0x40000000, GL_UNSIGNED_BYTE, &one);
+    EXPECT_EQ(r.error(), kGLOutOfMemory);
+    glFogCoordf_save_body(r.ctx(), 5);
+    r.close();
+    const std::vector<Entry> entries = decode(r.record(1));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].opcode, 174);
+}
+
+// ---- Names ----------------------------------------------------------------------
+
+TEST(DisplayListNames, GenDeleteAndIsList) {
+    ListRig r;
+    EXPECT_EQ(implGenLists(r.ctx(), 3), 1u);
+    EXPECT_EQ(implGenLists(r.ctx(), 2), 4u);
+    // A generated name is not a list until one is compiled under it.
+    EXPECT_FALSE(implIsList(r.ctx(), 2));
+    r.open(2);
+    r.close();
+    EXPECT_TRUE(implIsList(r.ctx(), 2));
+    EXPECT_FALSE(implIsList(r.ctx(), 0));
+    // glNewList marks its name used: the next free run starts after it.
+    r.open(10);
+    r.close();
+    EXPECT_EQ(implGenLists(r.ctx(), 4), 6u);
+    EXPECT_EQ(implGenLists(r.ctx(), 1), 11u);
+    dlist_delete_lists(r.ctx(), 1, 10);
+    EXPECT_FALSE(implIsList(r.ctx(), 2));
+    EXPECT_FALSE(implIsList(r.ctx(), 10));
+    EXPECT_EQ(r.record(2), nullptr);
+    EXPECT_EQ(r.record(10), nullptr);
+    EXPECT_EQ(implGenLists(r.ctx(), 2), 1u);
+    EXPECT_EQ(r.error(), kGLNoError);
+}
+
+// Names past the direct array's maximum move the table to its hash; the
+// last name of all works as any other.
+TEST(DisplayListNames, LargeNamesLiveInTheHash) {
+    ListRig r;
+    makeNamedLists(r, {7, 120000, 0xFFFFFFFFu});
+    EXPECT_EQ(r->names.displayLists->direct, nullptr);
+    for (uint32_t name : {7u, 120000u, 0xFFFFFFFFu}) {
+        EXPECT_TRUE(implIsList(r.ctx(), name)) << name;
+        g_calls.clear();
+        r.call(name);
+        EXPECT_EQ(namesCalled(), (std::vector<float>{float(name)})) << name;
+    }
+    dlist_delete_lists(r.ctx(), 0xFFFFFFFFu, 1);
+    EXPECT_FALSE(implIsList(r.ctx(), 0xFFFFFFFFu));
+    EXPECT_EQ(r.record(0xFFFFFFFFu), nullptr);
+    // A range running past the last name stops there.
+    dlist_delete_lists(r.ctx(), 120000, 0x7FFFFFFF);
+    EXPECT_FALSE(implIsList(r.ctx(), 120000));
+    EXPECT_TRUE(implIsList(r.ctx(), 7));
+    g_calls.clear();
+    r.call(7);
+    EXPECT_EQ(namesCalled(), (std::vector<float>{7}));
+    EXPECT_EQ(r.error(), kGLNoError);
+}
+
+}  // namespace
