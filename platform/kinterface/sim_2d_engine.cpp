@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "core/chip/cmd_words.h"
-#include "core/chip/hw_format_list.h"
 #include "core/gl/clear_words.h"
+#include "platform/kinterface/sim_surface.h"
 
 namespace simgpu {
 
 namespace {
+
+using Side = SimSurface;
 
 // Register-write headers of the two sides: target 0 is the destination,
 // target 1 the source.
@@ -41,119 +43,6 @@ constexpr size_t kFillColourHeader = 33;
 constexpr uint32_t kFillColourRegs = cmdRegWrite(hwreg::Fill_Color, 3);
 constexpr size_t kFillColour = 36;
 
-// Bits per pixel of each surface format (what the format word's low nine
-// bits name); 0 where a format has no layout of its own.
-constexpr std::array<uint16_t, 418> kFormatBits = {
-#define SIM_FORMAT_BITS(value, name, mapped, f2d, sa, ds, cf, mask, flags, bw, bh, bd, cls, bits, uav, mode) bits,
-#define SIM_FORMAT_GAP(value, bits) bits,
-    HSF_FORMAT_LIST(SIM_FORMAT_BITS, SIM_FORMAT_GAP)
-#undef SIM_FORMAT_BITS
-#undef SIM_FORMAT_GAP
-};
-
-// Tile shapes of one-sample surfaces by size class (bytes per pixel 1, 2,
-// 4, 8, 16): every tile is 64 KiB.
-constexpr std::array<uint32_t, 5> kTileWidth = {256, 256, 128, 128, 64};
-constexpr std::array<uint32_t, 5> kTileHeight = {256, 128, 128, 64, 64};
-constexpr uint32_t kUnitExponent = 8;  // 256-byte units
-
-uint32_t log2Floor(uint64_t v) { return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v)); }
-uint32_t log2Ceil(uint64_t v) { return v <= 1 ? 0 : 64 - uint32_t(__builtin_clzll(v - 1)); }
-// Tile shape row of a pixel size: 8 bits and less 0, then one per doubling.
-uint32_t tileClass(uint32_t bits) { return bits <= 8 ? 0 : log2Ceil(bits) - 3; }
-
-// x in the even bits, y in the odd bits, eight bits of each.
-uint64_t interleave(uint32_t x, uint32_t y) {
-    uint64_t z = 0;
-    for (uint32_t k = 0; k < 8; ++k) z |= uint64_t((x >> k) & 1u) << (2 * k) | uint64_t((y >> k) & 1u) << (2 * k + 1);
-    return z;
-}
-
-// One side of a copy as the engine addresses it.
-struct Side {
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    uint32_t bits = 0;
-    uint32_t width = 0, height = 0;  // pitch and rows in pixels
-    bool tiled = false;
-};
-
-// Pixels run in Morton order through 256-byte units inside 64 KiB tiles;
-// within a unit the 2x2 quads come first. A surface smaller than a tile in
-// either direction (its extents are then powers of two) is a run of square
-// blocks of units stacked along its longer side instead of tiles.
-bool tiledOffset(const Side& s, uint32_t x, uint32_t y, uint64_t* offset) {
-    const uint32_t cls = tileClass(s.bits);
-    const uint32_t e = cls;  // log2 of the bytes a pixel takes
-    uint64_t z = interleave(x & 0xFF, y & 0xFF);
-    uint64_t a;
-    if (s.width < kTileWidth[cls] || s.height < kTileHeight[cls]) {
-        const int32_t r = int32_t(kUnitExponent) - int32_t(e);
-        const uint32_t blockW = r + 1 > 0 ? uint32_t(r + 1) >> 1 : 0;
-        const uint32_t blockH = r > 0 ? uint32_t(r) >> 1 : 0;
-        const uint32_t w = log2Floor(s.width), h = log2Floor(s.height);
-        const uint32_t t = std::min(std::min(std::max(w, blockW), std::max(h, blockH)), 7u);
-        const uint64_t along = s.height >= s.width ? y : x;
-        z = (along >> t) << (2 * t) | (z & ((uint64_t(1) << (2 * t)) - 1));
-        a = z << e;
-    } else {
-        const uint64_t tilesPerRow = s.width / kTileWidth[cls];
-        const uint64_t tile =
-            uint64_t(x >> log2Floor(kTileWidth[cls])) + uint64_t(y >> log2Floor(kTileHeight[cls])) * tilesPerRow;
-        a = tile << 16 | ((z << e) & 0xFFFF);
-    }
-    if (e == 2) {
-        const uint64_t b3 = (z >> 3) & 1u, b4 = (z >> 4) & 1u;
-        z = (z & ~uint64_t(0x18)) | b3 << 4 | b4 << 3;
-    }
-    const uint64_t low = ((z & 3) | ((z >> 2) & 0x7F) << 2) << e;
-    *offset = (a & ~uint64_t(0xFF)) + (low & 0xFF);
-    return true;
-}
-
-// Where pixel (x, y) of a side is, when its bytes are inside the allocation.
-uint8_t* pixel(const Side& s, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
-    const uint32_t bytes = s.bits / 8;
-    uint64_t offset = 0;
-    if (s.tiled) {
-        if (!tiledOffset(s, uint32_t(x), uint32_t(y), &offset)) return nullptr;
-    } else {
-        offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
-    }
-    return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
-}
-
-uint32_t formatBits(uint32_t formatWord) {
-    const uint32_t f = formatWord & 0x1FF;
-    return f < kFormatBits.size() ? kFormatBits[f] : 0;
-}
-
-uint64_t nextPow2(uint64_t v) { return uint64_t(1) << log2Ceil(v); }
-uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
-
-// Pitch and rows of level 0 of a tiled surface that the engine is given as
-// itself (its width and height, not its pitch): a single level that fills
-// a tile in both directions is whole tiles; otherwise the extents are
-// powers of two, at least one unit, and whole tiles or the small layout.
-void surfaceLevel0(Side* s, bool chain) {
-    const uint32_t cls = tileClass(s->bits);
-    const uint32_t tw = kTileWidth[cls], th = kTileHeight[cls];
-    const uint64_t unitW = uint64_t(1) << ((kUnitExponent + 1 - cls) >> 1);
-    const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
-    uint64_t w = nextPow2(s->width), h = nextPow2(s->height);
-    if (w >= tw && h >= th && !chain) {
-        w = roundUp(s->width, tw);
-        h = roundUp(s->height, th);
-    } else {
-        w = std::max(w, unitW);
-        h = std::max(h, unitH);
-        if (w >= tw && h >= th) w = roundUp(w, tw), h = roundUp(h, th);
-    }
-    s->width = uint32_t(w);
-    s->height = uint32_t(h);
-}
-
 // The layout of one side from its eight words; false for a side the engine
 // would address in a way this model does not run. A compressed surface is
 // given as itself; its pixels are kept as they are (nothing reads the
@@ -161,15 +50,15 @@ void surfaceLevel0(Side* s, bool chain) {
 // tiled copies), so only its level 0, first slice, is run.
 bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, Side* s) {
     if (w[0] != layoutHeader || w[kFormatHeader] != formatHeader) return false;
-    s->bits = formatBits(w[kFormat]);
+    s->bits = simFormatBits(w[kFormat]);
     s->width = w[kSize] & 0x7FFF;
     s->height = (w[kSize] >> 15) & 0x7FFF;
     s->tiled = (w[kControl] & kControlTiled) != 0;
-    if (s->bits < 8 || s->bits % 8 != 0 || tileClass(s->bits) >= kTileWidth.size()) return false;
+    if (s->bits < 8 || s->bits % 8 != 0 || !simTiledSizeKnown(s->bits)) return false;
     if (w[kLayout0] == 1 && w[kLayout1] == 1) return true;
     const bool firstOfOne = (w[kLayout0] & kSurfaceCountAndLevel) == 1 && w[kLayout1] == 1;
     if (!firstOfOne || !s->tiled) return false;
-    surfaceLevel0(s, (w[kControl] & kControlChain) != 0);
+    simSurfaceLevel0(s, (w[kControl] & kControlChain) != 0);
     return true;
 }
 
@@ -200,10 +89,10 @@ bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddres
     const int64_t x0 = r.x0 + signed15(command[3] & 0x7FFF), y0 = r.y0 + signed15((command[3] >> 16) & 0x7FFF);
     for (uint32_t y = 0; y < r.height; ++y)
         for (uint32_t x = 0; x < r.width; ++x)
-            if (!pixel(dst, x0 + x, y0 + y)) return false;
+            if (!simSurfacePixel(dst, x0 + x, y0 + y)) return false;
     const uint32_t colour = block[kFillColour];
     for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x) std::memcpy(pixel(dst, x0 + x, y0 + y), &colour, dst.bits / 8);
+        for (uint32_t x = 0; x < r.width; ++x) std::memcpy(simSurfacePixel(dst, x0 + x, y0 + y), &colour, dst.bits / 8);
     return true;
 }
 
@@ -224,13 +113,14 @@ bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddres
     std::vector<uint8_t> pixels(uint64_t(r.width) * r.height * bytes);
     for (uint32_t y = 0; y < r.height; ++y)
         for (uint32_t x = 0; x < r.width; ++x) {
-            const uint8_t* from = pixel(src, r.x0 + x, r.y0 + y);
-            if (!from || !pixel(dst, r.x0 + x + dx, r.y0 + y + dy)) return false;
+            const uint8_t* from = simSurfacePixel(src, r.x0 + x, r.y0 + y);
+            if (!from || !simSurfacePixel(dst, r.x0 + x + dx, r.y0 + y + dy)) return false;
             std::memcpy(&pixels[(uint64_t(y) * r.width + x) * bytes], from, bytes);
         }
     for (uint32_t y = 0; y < r.height; ++y)
         for (uint32_t x = 0; x < r.width; ++x)
-            std::memcpy(pixel(dst, r.x0 + x + dx, r.y0 + y + dy), &pixels[(uint64_t(y) * r.width + x) * bytes], bytes);
+            std::memcpy(simSurfacePixel(dst, r.x0 + x + dx, r.y0 + y + dy),
+                        &pixels[(uint64_t(y) * r.width + x) * bytes], bytes);
     return true;
 }
 
@@ -239,7 +129,7 @@ bool immediateCopy(const uint32_t* block, const uint32_t* command, size_t follow
     Side dst;
     if (!readSide(block, kDstLayout, kDstFormat, &dst)) return false;
     if (block[kSideWords] != kSrcLayout || block[kSideWords + kFormatHeader] != kSrcFormat) return false;
-    if (formatBits(block[kSideWords + kFormat]) != dst.bits) return false;
+    if (simFormatBits(block[kSideWords + kFormat]) != dst.bits) return false;
     if (!resolve(dstAddress, &dst.bytes, &dst.size)) return false;
     Rect r{};
     if (followingWords < 2 || !readRect(command[1], command[2], &r)) return false;
@@ -249,10 +139,10 @@ bool immediateCopy(const uint32_t* block, const uint32_t* command, size_t follow
     const auto* data = reinterpret_cast<const uint8_t*>(command + 3);
     for (uint32_t y = 0; y < r.height; ++y)
         for (uint32_t x = 0; x < r.width; ++x)
-            if (!pixel(dst, r.x0 + x, r.y0 + y)) return false;
+            if (!simSurfacePixel(dst, r.x0 + x, r.y0 + y)) return false;
     for (uint32_t y = 0; y < r.height; ++y)
         for (uint32_t x = 0; x < r.width; ++x)
-            std::memcpy(pixel(dst, r.x0 + x, r.y0 + y), data + y * rowBytes + uint64_t(x) * bytes, bytes);
+            std::memcpy(simSurfacePixel(dst, r.x0 + x, r.y0 + y), data + y * rowBytes + uint64_t(x) * bytes, bytes);
     return true;
 }
 
@@ -312,21 +202,21 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     ClearDraw c;
     if (!findClear(w, commandWords, address, &c) || c.level != 0 || c.slice != 0) return false;
     Side dst;
-    dst.bits = formatBits(c.format);
+    dst.bits = simFormatBits(c.format);
     dst.width = c.size & 0x7FFF;
     dst.height = (c.size >> 15) & 0x7FFF;
     dst.tiled = (c.control & kControlTiled) != 0;
-    if (dst.bits < 8 || dst.bits % 8 != 0 || dst.bits > 128 || tileClass(dst.bits) >= kTileWidth.size()) return false;
-    if (dst.tiled) surfaceLevel0(&dst, (c.control & kControlChain) != 0);
+    if (dst.bits < 8 || dst.bits % 8 != 0 || dst.bits > 128 || !simTiledSizeKnown(dst.bits)) return false;
+    if (dst.tiled) simSurfaceLevel0(&dst, (c.control & kControlChain) != 0);
     if (!resolve(address, &dst.bytes, &dst.size)) return false;
     const uint32_t left = c.rect[0] & 0xFFFF, right = c.rect[0] >> 16;
     const uint32_t top = c.rect[1] & 0xFFFF, bottom = c.rect[1] >> 16;
     if (right < left || bottom < top) return false;
     for (uint32_t y = top; y <= bottom; ++y)
         for (uint32_t x = left; x <= right; ++x)
-            if (!pixel(dst, x, y)) return false;
+            if (!simSurfacePixel(dst, x, y)) return false;
     for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x) std::memcpy(pixel(dst, x, y), c.value, dst.bits / 8);
+        for (uint32_t x = left; x <= right; ++x) std::memcpy(simSurfacePixel(dst, x, y), c.value, dst.bits / 8);
     return true;
 }
 

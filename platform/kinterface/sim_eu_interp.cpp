@@ -85,6 +85,9 @@ constexpr EuField kCfmt = euField("CFMT");
 constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
 constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
+constexpr EuField kEmitTarget = euField("EMIT_RT");
+constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
+constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr uint32_t kCfmtUint32 = 4;
 
 enum class Op {
@@ -136,6 +139,11 @@ enum class Op {
     SmWr,
     SmRedu,
     Emit,
+    EmitColour,
+    EmitDepth,
+    EmitMask,
+    EmitAlpha,
+    Sample,
     Jump,
     Round,
 };
@@ -198,6 +206,8 @@ constexpr OpName kOps[] = {
     {"SIN", Op::Transcendental},
     {"COS", Op::Transcendental},
     {"B", Op::Branch},
+    {"IFANY", Op::Branch},
+    {"IFALL", Op::Branch},
     {"ILD_SGV", Op::IldSgv},
     {"LDU", Op::Ldu},
     {"STU", Op::Stu},
@@ -206,6 +216,16 @@ constexpr OpName kOps[] = {
     {"SM_WR", Op::SmWr},
     {"SM_REDU", Op::SmRedu},
     {"EMIT", Op::Emit},
+    {"EMITCLR", Op::EmitColour},
+    {"EMITZ", Op::EmitDepth},
+    {"EMITMSK", Op::EmitMask},
+    {"EMITALPHA", Op::EmitAlpha},
+    {"SAMPLE", Op::Sample},
+    {"SAMPLE_B", Op::Sample},
+    {"SAMPLE_L", Op::Sample},
+    {"SAMPLE_LZ", Op::Sample},
+    {"SAMPLE_LD", Op::Sample},
+    {"SAMPLE_LD_LZ", Op::Sample},
     {"JUMP", Op::Jump},
     {"ROUND", Op::Round},
 };
@@ -284,6 +304,8 @@ private:
     bool lowAlu(Op op);
     bool memory(Op op);
     bool uav(uint64_t slot, EuBuffer& out);
+    bool pixelEmit(Op op);
+    bool sample();
     bool localAccess(uint64_t index, uint32_t*& word);
 
     const EuGroupSetup& g_;
@@ -292,6 +314,7 @@ private:
     std::string& message_;
     EuInstr in_;
     bool barrier_ = false;
+    bool sampleWait_ = false;
     bool jumped_ = false;
     bool ended_ = false;
     // What the instruction before wrote, per repeat step, and what the
@@ -704,6 +727,82 @@ bool Runner::memory(Op op) {
     }
 }
 
+bool Runner::pixelEmit(Op op) {
+    EuPixelOutputs& px = *v_.pixel;
+    switch (op) {
+    case Op::EmitColour: {
+        const uint64_t target = in_.field(kEmitTarget), channel = in_.field(kEmitChannel);
+        if (target >= 8) return unsupported("the render target");
+        for (uint32_t step = 0; step <= repeat(true); ++step) {
+            uint32_t v;
+            if (!read(kHighSrc0, step, v)) return false;
+            if (channel + step >= 4) break;
+            px.colour[target][channel + step] = v;
+            px.written[target] = uint8_t(px.written[target] | 1u << (channel + step));
+        }
+        return true;
+    }
+    case Op::EmitDepth:
+        if (!read(kHighSrc0, 0, px.depth)) return false;
+        px.depthWritten = true;
+        return true;
+    case Op::EmitAlpha:
+        if (!read(kHighSrc0, 0, px.alpha)) return false;
+        px.alphaWritten = true;
+        return true;
+    default: {
+        uint32_t keep;
+        if (!read(kHighSrc0, 0, keep)) return false;
+        if (in_.field(kNeg76)) keep = !keep;
+        if (!keep) px.discarded = true;
+        return true;
+    }
+    }
+}
+
+// A sample reads its parameters, asks the texture unit and writes the
+// result; in a quad it first stops for the quad to gather the four
+// invocations' parameters, and writes the result the quad gave when rerun.
+bool Runner::sample() {
+    if (!g_.textures) return unsupported("a sample without textures");
+    const char* n = in_.name();
+    EuSampleRequest q;
+    if (std::strcmp(n, "SAMPLE_B") == 0)
+        q.kind = EuSampleRequest::Bias;
+    else if (std::strcmp(n, "SAMPLE_L") == 0)
+        q.kind = EuSampleRequest::Level;
+    else if (std::strcmp(n, "SAMPLE_LZ") == 0)
+        q.kind = EuSampleRequest::LevelZero;
+    else if (std::strcmp(n, "SAMPLE_LD") == 0)
+        q.kind = EuSampleRequest::Fetch;
+    else if (std::strcmp(n, "SAMPLE_LD_LZ") == 0)
+        q.kind = EuSampleRequest::FetchLevelZero;
+    q.texture = uint32_t(in_.field(kSampleTexture));
+    q.sampler = uint32_t(in_.field(kSampleSampler));
+    q.count = uint32_t(in_.field(kSampleParams)) + 1;
+    if (q.count > 12) return unsupported("the parameter count");
+    for (uint32_t k = 0; k < q.count; ++k)
+        if (!read(kHighSrc0, k, q.params[k])) return false;
+    uint32_t result[4];
+    if (g_.quadSampling) {
+        if (!v_.sampleReady) {
+            v_.sample = q;
+            v_.samplePending = true;
+            sampleWait_ = true;
+            return true;
+        }
+        v_.sampleReady = false;
+        std::memcpy(result, v_.sampleResult, sizeof result);
+    } else {
+        std::string why;
+        if (!g_.textures->sample(q, result, why)) return stop(why);
+    }
+    const uint64_t channels = in_.field(kSampleChannels) + 1;
+    for (uint32_t k = 0; k < channels; ++k)
+        if (!write(kHighDst, kHighDstHp, k, result[k])) return false;
+    return true;
+}
+
 bool Runner::execute(Op op) {
     switch (op) {
     case Op::Nop: return true;
@@ -783,6 +882,16 @@ bool Runner::execute(Op op) {
         }
         return true;
     }
+    case Op::EmitColour:
+    case Op::EmitDepth:
+    case Op::EmitMask:
+    case Op::EmitAlpha:
+        if (!predicateHolds(true)) return true;
+        if (!v_.pixel) return unsupported("a pixel output outside a pixel stage");
+        return pixelEmit(op);
+    case Op::Sample:
+        if (!predicateHolds(true)) return true;
+        return sample();
     case Op::Jump:
         if (!predicateHolds(true)) return true;
         ended_ = true;
@@ -810,7 +919,7 @@ EuStatus Runner::run() {
             stop(text);
             return EuStatus::Stopped;
         }
-        barrier_ = jumped_ = false;
+        barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
         for (uint32_t k = 0; k < slot.count; ++k) {
@@ -823,8 +932,14 @@ EuStatus Runner::run() {
                 stop(text);
                 return EuStatus::Stopped;
             }
+            if (slot.op[k] == Op::Sample && slot.count > 1) {
+                stop("a sample inside a combined word");
+                return EuStatus::Stopped;
+            }
             if (!execute(slot.op[k])) return EuStatus::Stopped;
         }
+        // The sample is run again once the quad has its result.
+        if (sampleWait_) return EuStatus::Sample;
         if (!jumped_) ++v_.pc;
         if (ended_) break;
         if (barrier_) return EuStatus::Barrier;
@@ -867,7 +982,7 @@ EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& bud
     }
     Runner r(decoded, inv, budget, message);
     const EuStatus s = r.run();
-    inv.done = s != EuStatus::Barrier;
+    inv.done = s != EuStatus::Barrier && s != EuStatus::Sample;
     inv.atBarrier = s == EuStatus::Barrier;
     return s;
 }

@@ -24,6 +24,21 @@
 //     closes a shader stage's code, ends the invocation;
 //   - the instructions of a combined word run in issue order (sim_eu_decode.h),
 //     IFWD reading the result of the one before;
+//   - a pixel invocation (EuInvocation::pixel set) starts with the entry
+//     predicate set and its inputs in the registers the raster put there;
+//     EMITCLR writes H_RPT + 1 colour components of render target EMIT_RT
+//     from ST_CHN on, EMITZ the depth, EMITMSK discards the pixel when its
+//     predicate source is clear, EMITALPHA (the alpha the fixed-function
+//     tests would read) is kept; IFANY and IFALL branch as B does, a pixel
+//     being one lane;
+//   - the sample instructions (SAMPLE, SAMPLE_B, SAMPLE_L, SAMPLE_LZ,
+//     SAMPLE_LD, SAMPLE_LD_LZ) read SMP_COORD + 1 parameter registers from
+//     source 0 (for SAMPLE_B and SAMPLE_L the last is the bias or level) and
+//     write SMP_CHN + 1 result components from the destination on, through
+//     the group's texture unit (EuTextureUnit). A quad of pixel invocations
+//     run together samples in step: the invocation stops at the sample
+//     (EuStatus::Sample) with its parameters in EuInvocation::sample, the
+//     quad gives it the result, and the rerun of the instruction writes it;
 // An instruction or operand form it does not carry out stops the whole
 // dispatch with a message naming it, never a silent wrong result.
 #pragma once
@@ -45,6 +60,38 @@ struct EuProgram;
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords);
 
 // What the invocations of one work-group share.
+// One texture read of a sample instruction.
+struct EuSampleRequest {
+    enum Kind : uint32_t { Implicit, Bias, Level, LevelZero, Fetch, FetchLevelZero };
+    Kind kind = Implicit;
+    uint32_t texture = 0, sampler = 0;
+    uint32_t params[12] = {};  // the parameter registers, as bits
+    uint32_t count = 0;        // how many there are
+    // How the coordinates change to the next pixel in x and in y (the quad's
+    // differences; 0 outside a quad).
+    float ddx[4] = {}, ddy[4] = {};
+};
+
+// The textures a pixel stage samples.
+class EuTextureUnit {
+public:
+    virtual ~EuTextureUnit() = default;
+    // Four result components as bits; false (message set) when the texture
+    // or sampler cannot be read.
+    virtual bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) = 0;
+};
+
+// What a pixel invocation writes.
+struct EuPixelOutputs {
+    uint32_t colour[8][4] = {};
+    uint8_t written[8] = {};  // components written per render target, bit per component
+    uint32_t alpha = 0;
+    bool alphaWritten = false;
+    uint32_t depth = 0;  // float bits
+    bool depthWritten = false;
+    bool discarded = false;
+};
+
 struct EuGroupSetup {
     const uint8_t* code = nullptr;  // 16-byte code words
     uint32_t codeWords = 0;
@@ -62,6 +109,11 @@ struct EuGroupSetup {
     // EMIT writes; null for compute work.
     uint32_t* outputs = nullptr;
     uint32_t outputSlots = 0;
+    // The textures of a pixel stage, or null.
+    EuTextureUnit* textures = nullptr;
+    // Pixel invocations run as quads: a sample stops the invocation
+    // (EuStatus::Sample) for the quad to give the result.
+    bool quadSampling = false;
 };
 
 // The hardware predicate a vertex program's code is guarded by: set when an
@@ -79,13 +131,20 @@ struct EuInvocation {
     uint32_t localId[3] = {0, 0, 0};
     bool done = false;
     bool atBarrier = false;
+    // A pixel invocation's outputs, or null for other stages.
+    EuPixelOutputs* pixel = nullptr;
+    // The sample a quad invocation waits at, and its result once given.
+    EuSampleRequest sample;
+    bool samplePending = false;
+    bool sampleReady = false;
+    uint32_t sampleResult[4] = {};
 };
 
-enum class EuStatus { Ended, Barrier, Stopped };
+enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the
 // closing word of all ones the assembler puts after a kernel's code) or its
-// next barrier. Every executed instruction takes one from budget; at 0 the
+// next barrier or, in a quad, its next sample. Every executed instruction takes one from budget; at 0 the
 // invocation stops. Stopped: message says why.
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message);
 

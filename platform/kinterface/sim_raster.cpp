@@ -1,6 +1,863 @@
 #include "platform/kinterface/sim_raster.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
 namespace simgpu {
+
+namespace {
+
+float asFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t asBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 1.0f); }
+
+// ---------------------------------------------------------------------------
+// Pixel formats: colours move as four floats between the formats.
+
+float halfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    if (exponent == 0) {
+        const float v = std::ldexp(float(mantissa), -24);
+        return sign ? -v : v;
+    }
+    if (exponent == 31) return asFloat(sign | 0x7F800000u | mantissa << 13);
+    return asFloat(sign | (exponent + 112) << 23 | mantissa << 13);
+}
+
+uint16_t floatToHalf(float f) {
+    const uint32_t b = asBits(f);
+    const uint16_t sign = uint16_t((b >> 16) & 0x8000);
+    if (std::isnan(f)) return uint16_t(sign | 0x7E00);
+    const float a = std::fabs(f);
+    if (a >= 65520.0f) return uint16_t(sign | 0x7C00);
+    if (a < std::ldexp(1.0f, -14)) return uint16_t(sign | uint16_t(std::lrint(a * std::ldexp(1.0f, 24))));
+    int e;
+    const float m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
+    uint32_t mant = uint32_t(std::lrint((m * 2.0f - 1.0f) * 1024.0f));
+    uint32_t exponent = uint32_t(e - 1 + 15);
+    if (mant == 1024) mant = 0, ++exponent;
+    if (exponent >= 31) return uint16_t(sign | 0x7C00);
+    return uint16_t(sign | exponent << 10 | mant);
+}
+
+float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float linearToSrgb(float c) {
+    c = clamp01(c);
+    return c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+uint32_t unorm(float v, uint32_t bits) {
+    const float max = float((1u << bits) - 1);
+    return uint32_t(std::lrint(clamp01(v) * max));
+}
+float fromUnorm(uint32_t v, uint32_t bits) { return float(v) / float((1u << bits) - 1); }
+
+// The layout of a colour format: channels packed from bit 0 up in `order`
+// (0 red, 1 green, 2 blue, 3 alpha, 4 unused), each `bits` wide.
+struct ColourLayout {
+    enum Kind : uint8_t { Unorm, Float } kind;
+    uint8_t channels;
+    uint8_t order[4];
+    uint8_t bits[4];
+    bool srgb;
+    bool alphaOne;  // no stored alpha: reads 1
+};
+
+bool colourLayout(uint32_t format, ColourLayout& l) {
+    switch (format) {
+    case 4: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {32, 32, 32, 32}, false, false}; return true;
+    case 23: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {16, 16, 16, 16}, false, false}; return true;
+    case 55: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {10, 10, 10, 2}, false, false}; return true;
+    case 86: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {8, 8, 8, 8}, false, false}; return true;
+    case 87: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {8, 8, 8, 8}, true, false}; return true;
+    case 88: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {8, 8, 8, 8}, false, true}; return true;
+    case 89: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {8, 8, 8, 8}, false, false}; return true;
+    case 90: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {8, 8, 8, 8}, true, false}; return true;
+    case 91: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {8, 8, 8, 8}, false, true}; return true;
+    case 92: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {8, 8, 8, 8}, true, true}; return true;
+    case 121: l = {ColourLayout::Float, 1, {0}, {32}, false, true}; return true;
+    case 137: l = {ColourLayout::Unorm, 2, {0, 1}, {8, 8}, false, true}; return true;
+    case 144: l = {ColourLayout::Float, 1, {0}, {16}, false, true}; return true;
+    case 153: l = {ColourLayout::Unorm, 3, {2, 1, 0}, {5, 6, 5}, false, true}; return true;
+    case 156: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {5, 5, 5, 1}, false, false}; return true;
+    case 160: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {4, 4, 4, 4}, false, false}; return true;
+    case 178: l = {ColourLayout::Unorm, 1, {0}, {8}, false, true}; return true;
+    case 184: l = {ColourLayout::Unorm, 1, {3}, {8}, false, false}; return true;
+    default: return false;
+    }
+}
+
+uint64_t loadBits(const uint8_t* p, uint32_t bytes) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, std::min<uint32_t>(bytes, 8));
+    return v;
+}
+
+// Reads a pixel as (r, g, b, a); formats wider than 64 bits are float
+// channels of 32 bits.
+void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    if (l.kind == ColourLayout::Float && l.bits[0] == 32) {
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            float v;
+            std::memcpy(&v, p + 4 * c, 4);
+            out[l.order[c]] = v;
+        }
+        return;
+    }
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
+    const uint64_t word = loadBits(p, (total + 7) / 8);
+    uint32_t at = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        const uint32_t v = uint32_t((word >> at) & ((uint64_t(1) << l.bits[c]) - 1));
+        at += l.bits[c];
+        if (l.order[c] > 3) continue;
+        float f = l.kind == ColourLayout::Float ? halfToFloat(uint16_t(v)) : fromUnorm(v, l.bits[c]);
+        if (l.srgb && l.order[c] < 3) f = srgbToLinear(f);
+        out[l.order[c]] = f;
+    }
+}
+
+// Writes the channels of `mask` (bit per r, g, b, a); the others keep what
+// the pixel held.
+void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
+    if (l.kind == ColourLayout::Float && l.bits[0] == 32) {
+        for (uint32_t c = 0; c < l.channels; ++c)
+            if (l.order[c] <= 3 && (mask >> l.order[c] & 1)) std::memcpy(p + 4 * c, &in[l.order[c]], 4);
+        return;
+    }
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
+    const uint32_t bytes = (total + 7) / 8;
+    uint64_t word = loadBits(p, bytes);
+    uint32_t at = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        const uint32_t ch = l.order[c], bits = l.bits[c];
+        const uint64_t field = ((uint64_t(1) << bits) - 1) << at;
+        if (ch > 3) {
+            word |= field;  // unused bits read as all ones
+        } else if (mask >> ch & 1) {
+            float f = in[ch];
+            if (l.srgb && ch < 3) f = linearToSrgb(f);
+            const uint32_t v = l.kind == ColourLayout::Float ? floatToHalf(f) : unorm(f, bits);
+            word = (word & ~field) | (uint64_t(v) << at & field);
+        }
+        at += bits;
+    }
+    std::memcpy(p, &word, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Texture sampling.
+
+float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
+    const float n = float(size);
+    border = false;
+    switch (w) {
+    case SimWrap::Repeat: return c - std::floor(c);
+    case SimWrap::MirroredRepeat: {
+        const float t = c - 2.0f * std::floor(c * 0.5f);
+        return t > 1.0f ? 2.0f - t : t;
+    }
+    case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
+    case SimWrap::ClampToEdge: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
+    case SimWrap::ClampToBorder:
+        if (c < 0.0f || c > 1.0f) border = true;
+        return c;
+    }
+    return c;
+}
+
+// Integer texel index along an axis for a texel coordinate u (in texels).
+int32_t wrapTexel(SimWrap w, int32_t i, uint32_t size) {
+    const int32_t n = int32_t(size);
+    switch (w) {
+    case SimWrap::Repeat: return ((i % n) + n) % n;
+    case SimWrap::MirroredRepeat: {
+        const int32_t period = 2 * n;
+        int32_t t = ((i % period) + period) % period;
+        return t >= n ? period - 1 - t : t;
+    }
+    case SimWrap::MirrorClampToEdge: i = i < 0 ? -1 - i : i; [[fallthrough]];
+    case SimWrap::ClampToEdge: return std::min(std::max(i, 0), n - 1);
+    case SimWrap::ClampToBorder: return i < 0 || i >= n ? -1 : i;
+    }
+    return i;
+}
+
+class DrawTextures : public EuTextureUnit {
+public:
+    explicit DrawTextures(const SimDrawState& s) : s_(s) {}
+
+    bool sample(const EuSampleRequest& q, uint32_t out[4], std::string& message) override {
+        if (q.texture >= s_.textures.size() || s_.textures[q.texture].levels.empty()) {
+            message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
+            return false;
+        }
+        const SimTexture& t = s_.textures[q.texture];
+        static const SimSampler kDefault;
+        const SimSampler& sm = q.sampler < s_.samplers.size() ? s_.samplers[q.sampler] : kDefault;
+        float c[4] = {};
+        const uint32_t coords =
+            q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level ? q.count - 1 : q.count;
+        for (uint32_t k = 0; k < std::min(coords, 4u); ++k) c[k] = asFloat(q.params[k]);
+        float colour[4];
+        if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero) {
+            const uint32_t level = q.kind == EuSampleRequest::Fetch && q.count > 2 ? q.params[q.count - 1] : 0;
+            if (level >= t.levels.size()) {
+                std::fill(out, out + 4, 0u);
+                return true;
+            }
+            const SimTextureLevel& l = t.levels[level];
+            const int32_t x = int32_t(q.params[0]), y = q.count > 1 ? int32_t(q.params[1]) : 0;
+            if (x < 0 || y < 0 || uint32_t(x) >= l.width || uint32_t(y) >= l.height) {
+                std::fill(out, out + 4, 0u);
+                return true;
+            }
+            if (!texel(l, x, y, colour, message)) return false;
+        } else {
+            const SimTextureLevel& base = t.levels[0];
+            float sx = t.unnormalized ? 1.0f : float(base.width), sy = t.unnormalized ? 1.0f : float(base.height);
+            float lod = 0.0f;
+            if (q.kind == EuSampleRequest::Level) {
+                lod = asFloat(q.params[q.count - 1]);
+            } else if (q.kind != EuSampleRequest::LevelZero) {
+                const float dx = std::hypot(q.ddx[0] * sx, q.ddx[1] * sy),
+                            dy = std::hypot(q.ddy[0] * sx, q.ddy[1] * sy);
+                const float rho = std::fmax(dx, dy);
+                lod = rho > 0.0f ? std::log2(rho) : -1000.0f;
+                if (q.kind == EuSampleRequest::Bias) lod += asFloat(q.params[q.count - 1]);
+            }
+            lod += sm.bias;
+            lod = std::fmin(std::fmax(lod, sm.minLod), sm.maxLod);
+            if (t.unnormalized) {
+                c[0] /= float(base.width);
+                c[1] /= float(base.height);
+            }
+            const bool magnify = lod <= 0.0f;
+            const bool linear = magnify ? sm.linearMag : sm.linearMin;
+            const uint32_t last = uint32_t(t.levels.size() - 1);
+            if (magnify || sm.mipFilter == 0 || last == 0) {
+                if (!filtered(t.levels[0], sm, linear, c, colour, message)) return false;
+            } else if (sm.mipFilter == 1) {
+                const uint32_t level = std::min(uint32_t(std::max(0.0f, std::ceil(lod + 0.5f) - 1.0f)), last);
+                if (!filtered(t.levels[level], sm, linear, c, colour, message)) return false;
+            } else {
+                const float l = std::fmin(lod, float(last));
+                const uint32_t l0 = uint32_t(std::floor(l)), l1 = std::min(l0 + 1, last);
+                const float f = l - float(l0);
+                float a[4], b[4];
+                if (!filtered(t.levels[l0], sm, linear, c, a, message) ||
+                    !filtered(t.levels[l1], sm, linear, c, b, message))
+                    return false;
+                for (int k = 0; k < 4; ++k) colour[k] = a[k] + (b[k] - a[k]) * f;
+            }
+        }
+        for (int k = 0; k < 4; ++k) out[k] = asBits(colour[k]);
+        return true;
+    }
+
+private:
+    bool texel(const SimTextureLevel& l, int32_t x, int32_t y, float out[4], std::string& message) {
+        ColourLayout layout;
+        if (!colourLayout(l.surface.format, layout)) {
+            message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
+            return false;
+        }
+        const uint8_t* p = simSurfacePixel(l.surface, x, y);
+        if (!p) {
+            message = "a texel outside its allocation";
+            return false;
+        }
+        decodeColour(layout, p, out);
+        return true;
+    }
+
+    bool filtered(const SimTextureLevel& l, const SimSampler& sm, bool linear, const float c[4], float out[4],
+                  std::string& message) {
+        const bool oneD = l.height <= 1;
+        if (!linear) {
+            int32_t i[2];
+            for (int a = 0; a < 2; ++a) {
+                const uint32_t size = a ? l.height : l.width;
+                bool border;
+                const float u = wrapCoord(sm.wrap[a], c[a], size, border);
+                i[a] = border ? -1 : std::min(int32_t(std::floor(u * float(size))), int32_t(size) - 1);
+                if (a == 1 && oneD) i[a] = 0;
+            }
+            if (i[0] < 0 || i[1] < 0) {
+                std::memcpy(out, sm.border, sizeof sm.border);
+                return true;
+            }
+            return texel(l, i[0], i[1], out, message);
+        }
+        int32_t i0[2], i1[2];
+        float f[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? l.height : l.width;
+            float u = c[a];
+            if (sm.wrap[a] == SimWrap::Repeat)
+                u = u - std::floor(u);
+            else if (sm.wrap[a] == SimWrap::ClampToEdge)
+                u = clamp01(u);
+            const float x = u * float(size) - 0.5f;
+            const float fl = std::floor(x);
+            f[a] = x - fl;
+            i0[a] = wrapTexel(sm.wrap[a], int32_t(fl), size);
+            i1[a] = wrapTexel(sm.wrap[a], int32_t(fl) + 1, size);
+            if (a == 1 && oneD) i0[a] = i1[a] = 0, f[a] = 0.0f;
+        }
+        float t[4][4];
+        const int32_t xs[2] = {i0[0], i1[0]}, ys[2] = {i0[1], i1[1]};
+        for (int k = 0; k < 4; ++k) {
+            const int32_t x = xs[k & 1], y = ys[k >> 1];
+            if (x < 0 || y < 0)
+                std::memcpy(t[k], sm.border, sizeof sm.border);
+            else if (!texel(l, x, y, t[k], message))
+                return false;
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            const float top = t[0][ch] + (t[1][ch] - t[0][ch]) * f[0];
+            const float bottom = t[2][ch] + (t[3][ch] - t[2][ch]) * f[0];
+            out[ch] = top + (bottom - top) * f[1];
+        }
+        return true;
+    }
+
+    const SimDrawState& s_;
+};
+
+// ---------------------------------------------------------------------------
+// The output merger.
+
+bool compare(uint8_t func, double a, double b) {
+    switch (func & 7) {
+    case 0: return false;
+    case 1: return a < b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a != b;
+    case 6: return a >= b;
+    default: return true;
+    }
+}
+
+uint8_t stencilOp(uint8_t op, uint8_t value, uint8_t reference) {
+    switch (op & 7) {
+    case 1: return 0;
+    case 2: return reference;
+    case 3: return value == 0xFF ? value : uint8_t(value + 1);
+    case 4: return value == 0 ? value : uint8_t(value - 1);
+    case 5: return uint8_t(~value);
+    case 6: return uint8_t(value + 1);
+    case 7: return uint8_t(value - 1);
+    default: return value;
+    }
+}
+
+float blendFactor(uint8_t code, int ch, const float src[4], const float dst[4], const float src1[4],
+                  const float constant[4]) {
+    switch (code) {
+    case 0: return 0.0f;
+    case 1: return 1.0f;
+    case 2: return src[ch];
+    case 3: return 1.0f - src[ch];
+    case 4: return src[3];
+    case 5: return 1.0f - src[3];
+    case 6: return dst[3];
+    case 7: return 1.0f - dst[3];
+    case 8: return dst[ch];
+    case 9: return 1.0f - dst[ch];
+    case 10: return ch == 3 ? 1.0f : std::fmin(src[3], 1.0f - dst[3]);
+    case 11: return constant[ch];
+    case 12: return 1.0f - constant[ch];
+    case 13: return constant[3];
+    case 14: return 1.0f - constant[3];
+    case 16: return src1[ch];
+    case 17: return 1.0f - src1[ch];
+    case 18: return src1[3];
+    case 19: return 1.0f - src1[3];
+    default: return 0.0f;
+    }
+}
+
+float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
+    switch (eq) {
+    case 1: return s * sf - d * df;
+    case 2: return d * df - s * sf;
+    case 3: return std::fmax(s, d);
+    case 4: return std::fmin(s, d);
+    default: return s * sf + d * df;
+    }
+}
+
+// Depth values as the depth formats store them.
+struct DepthFormat {
+    uint32_t bits;  // 16 or 24 bits of unorm, or 32 of float
+    bool isFloat;
+};
+
+bool depthFormat(uint32_t format, DepthFormat& d) {
+    switch (format) {
+    case 145: d = {16, false}; return true;
+    case 134:
+    case 402: d = {24, false}; return true;
+    case 119:
+    case 404: d = {32, true}; return true;
+    default: return false;
+    }
+}
+
+double readDepth(const DepthFormat& d, const uint8_t* p) {
+    if (d.isFloat) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4)) & ((1u << d.bits) - 1);
+    return double(v) / double((1u << d.bits) - 1);
+}
+
+// The stored form of z and its value.
+double quantizeDepth(const DepthFormat& d, float z, uint32_t& stored) {
+    if (d.isFloat) {
+        stored = asBits(z);
+        return z;
+    }
+    const uint32_t max = (1u << d.bits) - 1;
+    stored = uint32_t(std::lrint(double(clamp01(z)) * max));
+    return double(stored) / max;
+}
+
+void writeDepth(const DepthFormat& d, uint8_t* p, uint32_t stored) {
+    if (d.isFloat || d.bits == 16) {
+        std::memcpy(p, &stored, d.bits / 8);
+        return;
+    }
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    word = (word & 0xFF000000u) | stored;
+    std::memcpy(p, &word, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Primitives.
+
+struct Vertex {
+    float clip[4];
+    const uint32_t* slots;  // the vertex stage's outputs, or `own`
+    std::shared_ptr<std::vector<uint32_t>> own;
+};
+
+struct WindowVertex {
+    float x, y, z, invW;
+    const Vertex* v;
+};
+
+class Rasterizer {
+public:
+    Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message)
+        : s_(s), slotWords_(slotWords), budget_(budget), message_(message), textures_(s) {
+        program_ = euDecodeProgram(s.code, s.codeWords);
+        setup_.code = s.code;
+        setup_.codeWords = s.codeWords;
+        setup_.program = program_.get();
+        setup_.constants = s.constants;
+        setup_.constantCount = s.constantCount;
+        setup_.textures = &textures_;
+        setup_.quadSampling = true;
+        for (uint32_t t = 0; t < 8; ++t) {
+            if (!s.targets[t].enabled) continue;
+            if (!colourLayout(s.targets[t].surface.format, layouts_[t])) {
+                fail("render target " + std::to_string(t) + " has format " +
+                     std::to_string(s.targets[t].surface.format) + ", which is not written");
+                return;
+            }
+        }
+        if ((s.depthTest || s.depthWrite) && s.depth.bytes && !depthFormat(s.depth.format, depth_)) {
+            fail("the depth surface has format " + std::to_string(s.depth.format) + ", which is not read");
+            return;
+        }
+        for (const SimPixelInput& in : s.inputs)
+            if (in.reg >= kEuCommonRegisters) {
+                fail("a pixel input past R207");
+                return;
+            }
+    }
+
+    bool failed() const { return failed_; }
+
+    // A triangle in clip space; `provoking` gives the flat inputs.
+    bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking) {
+        std::vector<Vertex> poly{*a, *b, *c};
+        if (!clip(poly)) return !failed_;
+        std::vector<WindowVertex> w;
+        for (const Vertex& v : poly) w.push_back(window(v));
+        for (size_t k = 1; k + 1 < w.size(); ++k)
+            if (!setupTriangle(w[0], w[k], w[k + 1], provoking)) return false;
+        return true;
+    }
+
+private:
+    bool fail(const std::string& why) {
+        message_ = why;
+        failed_ = true;
+        return false;
+    }
+
+    // Clips a polygon against the view volume in clip space; new vertices
+    // take the interpolation of their edge's slots.
+    bool clip(std::vector<Vertex>& poly) {
+        for (int plane = 0; plane < 7 && !poly.empty(); ++plane) {
+            auto dist = [&](const Vertex& v) {
+                const float* p = v.clip;
+                switch (plane) {
+                case 0: return p[3] + p[0];
+                case 1: return p[3] - p[0];
+                case 2: return p[3] + p[1];
+                case 3: return p[3] - p[1];
+                case 4: return s_.depthMinusOne ? p[3] + p[2] : p[2];
+                case 5: return p[3] - p[2];
+                default: return p[3] - 1e-30f;
+                }
+            };
+            std::vector<Vertex> out;
+            for (size_t i = 0; i < poly.size(); ++i) {
+                const Vertex& v0 = poly[i];
+                const Vertex& v1 = poly[(i + 1) % poly.size()];
+                const float d0 = dist(v0), d1 = dist(v1);
+                if (d0 >= 0.0f) out.push_back(v0);
+                if ((d0 >= 0.0f) != (d1 >= 0.0f)) out.push_back(lerp(v0, v1, d0 / (d0 - d1)));
+            }
+            poly.swap(out);
+        }
+        return poly.size() >= 3;
+    }
+
+    Vertex lerp(const Vertex& a, const Vertex& b, float t) {
+        Vertex v;
+        for (int k = 0; k < 4; ++k) v.clip[k] = a.clip[k] + (b.clip[k] - a.clip[k]) * t;
+        v.own = std::make_shared<std::vector<uint32_t>>(slotWords_);
+        for (uint32_t k = 0; k < slotWords_; ++k) {
+            const float fa = asFloat(a.slots[k]), fb = asFloat(b.slots[k]);
+            (*v.own)[k] = asBits(fa + (fb - fa) * t);
+        }
+        v.slots = v.own->data();
+        return v;
+    }
+
+    WindowVertex window(const Vertex& v) {
+        const float invW = 1.0f / v.clip[3];
+        WindowVertex w;
+        w.x = v.clip[0] * invW * s_.scale[0] + s_.offset[0];
+        w.y = v.clip[1] * invW * s_.scale[1] + s_.offset[1];
+        w.z = v.clip[2] * invW * s_.scale[2] + s_.offset[2];
+        w.invW = invW;
+        w.v = &v;
+        return w;
+    }
+
+    bool setupTriangle(WindowVertex a, WindowVertex b, WindowVertex c, const Vertex* provoking) {
+        // Positions snapped to 1/256 of a pixel.
+        auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
+        int64_t X[3] = {fx(a.x), fx(b.x), fx(c.x)}, Y[3] = {fx(a.y), fx(b.y), fx(c.y)};
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return true;
+        const bool front = (area > 0) != s_.frontIsNegative;
+        if (s_.cull && front == s_.cullFront) return true;
+        if (area < 0) {
+            std::swap(b, c);
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            area = -area;
+        }
+        const WindowVertex* v[3] = {&a, &b, &c};
+        Tri t;
+        t.front = front;
+        t.provoking = provoking;
+        for (int k = 0; k < 3; ++k) t.v[k] = v[k];
+        t.area = double(area);
+        // Edge k runs from vertex k+1 to k+2 and weighs vertex k.
+        for (int k = 0; k < 3; ++k) {
+            const int i = (k + 1) % 3, j = (k + 2) % 3;
+            t.ex[k] = X[j] - X[i];
+            t.ey[k] = Y[j] - Y[i];
+            t.x0[k] = X[i];
+            t.y0[k] = Y[i];
+            const bool topLeft = t.ey[k] < 0 || (t.ey[k] == 0 && t.ex[k] > 0);
+            t.bias[k] = topLeft ? 0 : -1;
+        }
+        // The depth slope for polygon offset.
+        if (s_.offsetFill && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
+            const double ax = b.x - a.x, ay = b.y - a.y, bx = c.x - a.x, by = c.y - a.y;
+            const double det = ax * by - bx * ay;
+            double dzdx = 0, dzdy = 0;
+            if (det != 0) {
+                dzdx = ((b.z - a.z) * by - (c.z - a.z) * ay) / det;
+                dzdy = ((c.z - a.z) * ax - (b.z - a.z) * bx) / det;
+            }
+            double o = s_.offsetFactor * std::fmax(std::fabs(dzdx), std::fabs(dzdy)) + s_.offsetUnits;
+            if (s_.offsetClamp > 0) o = std::fmin(o, s_.offsetClamp);
+            if (s_.offsetClamp < 0) o = std::fmax(o, s_.offsetClamp);
+            t.depthOffset = float(o);
+        }
+        const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
+        const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
+        const int64_t x0 = std::max<int64_t>(minX, s_.scissor[0]), x1 = std::min<int64_t>(maxX, s_.scissor[2]);
+        const int64_t y0 = std::max<int64_t>(minY, s_.scissor[1]), y1 = std::min<int64_t>(maxY, s_.scissor[3]);
+        for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
+            for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
+                uint32_t mask = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int64_t x = qx + (k & 1), y = qy + (k >> 1);
+                    if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+                    if (covered(t, x, y)) mask |= 1u << k;
+                }
+                if (mask && !quad(t, qx, qy, mask)) return false;
+            }
+        return true;
+    }
+
+    struct Tri {
+        const WindowVertex* v[3];
+        const Vertex* provoking;
+        bool front;
+        double area;
+        int64_t ex[3], ey[3], x0[3], y0[3], bias[3];
+        float depthOffset = 0.0f;
+    };
+
+    static int64_t edge(const Tri& t, int k, int64_t px, int64_t py) {
+        return t.ex[k] * (py - t.y0[k]) - t.ey[k] * (px - t.x0[k]);
+    }
+
+    static bool covered(const Tri& t, int64_t x, int64_t y) {
+        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+        for (int k = 0; k < 3; ++k)
+            if (edge(t, k, px, py) + t.bias[k] < 0) return false;
+        return true;
+    }
+
+    // Loads a pixel invocation's inputs at pixel (x, y) of the triangle.
+    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z) {
+        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+        double l[3];
+        for (int k = 0; k < 3; ++k) l[k] = double(edge(t, k, px, py)) / t.area;
+        double invW = 0;
+        z = 0;
+        for (int k = 0; k < 3; ++k) {
+            invW += l[k] * t.v[k]->invW;
+            z += float(l[k] * t.v[k]->z);
+        }
+        z += t.depthOffset;
+        for (const SimPixelInput& in : s_.inputs) {
+            float value = 0.0f;
+            switch (in.kind) {
+            case SimPixelInput::Attribute: {
+                const uint32_t word = in.slot * 4 + in.component;
+                if (word >= slotWords_) break;
+                if (in.interpolation == SimInterpolation::Flat) {
+                    inv.r[in.reg] = t.provoking->slots[word];
+                    continue;
+                }
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const double a = asFloat(t.v[k]->v->slots[word]);
+                    sum += l[k] * a * (in.interpolation == SimInterpolation::Perspective ? t.v[k]->invW : 1.0);
+                }
+                value = float(sum);
+                break;
+            }
+            case SimPixelInput::FragCoord:
+                switch (in.component) {
+                case 0: value = float(x) + 0.5f; break;
+                case 1:
+                    value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - (float(y) + 0.5f) : float(y) + 0.5f;
+                    break;
+                case 2: value = z; break;
+                default: value = float(invW); break;
+                }
+                break;
+            case SimPixelInput::InverseW: value = float(invW); break;
+            case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
+            }
+            inv.r[in.reg] = asBits(value);
+        }
+    }
+
+    // Runs the four invocations of a quad, samples in step, then merges the
+    // covered pixels.
+    bool quad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask) {
+        EuInvocation inv[4];
+        EuPixelOutputs out[4];
+        float z[4];
+        for (int k = 0; k < 4; ++k) {
+            inv[k].p[kEuEntryPredicate] = true;
+            inv[k].pixel = &out[k];
+            inputs(t, qx + (k & 1), qy + (k >> 1), inv[k], z[k]);
+        }
+        if (s_.code) {
+            for (;;) {
+                for (int k = 0; k < 4; ++k) {
+                    if (inv[k].done) continue;
+                    if (euRunInvocation(setup_, inv[k], budget_, message_) == EuStatus::Stopped) {
+                        failed_ = true;
+                        return false;
+                    }
+                }
+                bool waiting = false;
+                for (int k = 0; k < 4; ++k) waiting = waiting || inv[k].samplePending;
+                if (!waiting) break;
+                for (int k = 0; k < 4; ++k)
+                    if (inv[k].samplePending && !giveSample(inv, k)) return false;
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+            if (mask >> k & 1) merge(t, qx + (k & 1), qy + (k >> 1), out[k], z[k]);
+        return true;
+    }
+
+    bool giveSample(EuInvocation* inv, int k) {
+        EuSampleRequest q = inv[k].sample;
+        // Differences to the neighbours in x and y, from whichever pair of the
+        // quad waits at the same sample.
+        auto diff = [&](int a, int b, float d[4]) {
+            if (!inv[a].samplePending || !inv[b].samplePending || inv[a].pc != inv[b].pc) return false;
+            for (int c = 0; c < 4; ++c) d[c] = (asFloat(inv[b].sample.params[c]) - asFloat(inv[a].sample.params[c]));
+            return true;
+        };
+        const int rowStart = k & 2, column = k & 1;
+        if (!diff(rowStart, rowStart + 1, q.ddx)) diff(rowStart ^ 2, (rowStart ^ 2) + 1, q.ddx);
+        if (!diff(column, column + 2, q.ddy)) diff(column ^ 1, (column ^ 1) + 2, q.ddy);
+        std::string why;
+        if (!textures_.sample(q, inv[k].sampleResult, why)) {
+            char where[48];
+            std::snprintf(where, sizeof where, " at code word %u", inv[k].pc);
+            return fail(why + where);
+        }
+        inv[k].samplePending = false;
+        inv[k].sampleReady = true;
+        return true;
+    }
+
+    void merge(const Tri& t, int64_t x, int64_t y, const EuPixelOutputs& out, float z) {
+        if (out.discarded) return;
+        if (out.depthWritten) z = asFloat(out.depth);
+        z = clamp01(z);
+        uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfacePixel(s_.stencil, x, y) : nullptr;
+        const SimStencilFace& face = t.front ? s_.front : s_.back;
+        auto stencilUpdate = [&](uint8_t op) {
+            if (!sp) return;
+            const uint8_t v = stencilOp(op, *sp, face.reference);
+            *sp = uint8_t((*sp & ~face.writeMask) | (v & face.writeMask));
+        };
+        if (sp && !compare(face.func, face.reference & face.valueMask, *sp & face.valueMask)) {
+            stencilUpdate(face.fail);
+            return;
+        }
+        uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfacePixel(s_.depth, x, y) : nullptr;
+        if (dp && (s_.depthTest || s_.depthWrite)) {
+            uint32_t stored;
+            const double zq = quantizeDepth(depth_, z, stored);
+            if (s_.depthTest && !compare(s_.depthFunc, zq, readDepth(depth_, dp))) {
+                stencilUpdate(face.depthFail);
+                return;
+            }
+            if (s_.depthTest && s_.depthWrite) writeDepth(depth_, dp, stored);
+        }
+        stencilUpdate(face.depthPass);
+        for (uint32_t rt = 0; rt < 8; ++rt) {
+            const SimTarget& target = s_.targets[rt];
+            if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
+            uint8_t* p = simSurfacePixel(target.surface, x, y);
+            if (!p) continue;
+            const ColourLayout& l = layouts_[rt];
+            float src[4];
+            for (int c = 0; c < 4; ++c) src[c] = asFloat(out.colour[rt][c]);
+            if (l.kind == ColourLayout::Unorm)
+                for (float& c : src) c = clamp01(c);
+            if (target.blend.enable) {
+                float dst[4], konst[4];
+                decodeColour(l, p, dst);
+                for (int c = 0; c < 4; ++c)
+                    konst[c] = l.kind == ColourLayout::Unorm ? clamp01(s_.blendConstant[c]) : s_.blendConstant[c];
+                const SimBlend& b = target.blend;
+                float result[4];
+                for (int c = 0; c < 4; ++c) {
+                    const bool alpha = c == 3;
+                    const uint8_t sf = alpha ? b.srcAlpha : b.srcRgb, df = alpha ? b.dstAlpha : b.dstRgb;
+                    result[c] = blendEquation(alpha ? b.equationAlpha : b.equationRgb, src[c],
+                                              blendFactor(sf, c, src, dst, src, konst), dst[c],
+                                              blendFactor(df, c, src, dst, src, konst));
+                }
+                std::memcpy(src, result, sizeof src);
+            }
+            encodeColour(l, src, target.writeMask, p);
+        }
+    }
+
+    const SimDrawState& s_;
+    uint32_t slotWords_;
+    uint64_t& budget_;
+    std::string& message_;
+    DrawTextures textures_;
+    std::shared_ptr<const EuProgram> program_;
+    EuGroupSetup setup_;
+    ColourLayout layouts_[8] = {};
+    DepthFormat depth_ = {0, false};
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                  uint64_t& budget, std::string& message) {
+    uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
+    for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
+    std::vector<Vertex> v(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
+        v[k].slots = vertices[k].slots.data();
+    }
+    Rasterizer r(state, slotWords, budget, message);
+    if (r.failed()) return false;
+    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking) {
+        return r.triangle(&v[a], &v[b], &v[c], &v[provoking]);
+    };
+    const bool last = state.provokingLast;
+    switch (topology) {
+    case SimTopology::Triangles:
+        for (uint32_t k = 0; k + 2 < count; k += 3)
+            if (!tri(k, k + 1, k + 2, last ? k + 2 : k)) return false;
+        return true;
+    case SimTopology::TriangleStrip:
+        for (uint32_t k = 0; k + 2 < count; ++k) {
+            const bool odd = k & 1;
+            if (!tri(k, odd ? k + 2 : k + 1, odd ? k + 1 : k + 2, last ? k + 2 : k)) return false;
+        }
+        return true;
+    case SimTopology::TriangleFan:
+        for (uint32_t k = 1; k + 1 < count; ++k)
+            if (!tri(0, k, k + 1, last ? k + 1 : k)) return false;
+        return true;
+    default: message = "points, lines and primitives with adjacency are not rasterized"; return false;
+    }
+}
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_eu_interp.h"
+#include "platform/kinterface/sim_surface.h"
 
 namespace simgpu {
 
@@ -40,6 +41,112 @@ enum class SimTopology : uint32_t {
     TrianglesAdjacency,
     TriangleStripAdjacency,
 };
+
+// How a pixel input is interpolated over a primitive: the provoking vertex's
+// value; linear in the window; or, for the perspective form, the linear
+// interpolation of value / w, which the pixel code divides by the
+// interpolated 1 / w (an InverseW input) itself.
+enum class SimInterpolation : uint8_t { Flat, Linear, Perspective };
+
+// Where one pixel-input register gets its value.
+struct SimPixelInput {
+    enum Kind : uint8_t {
+        Attribute,    // component `component` of vertex output slot `slot`
+        FragCoord,    // the window position: x, y the pixel centre, z the depth, w 1 / w
+        InverseW,     // 1 / w interpolated linearly
+        FrontFacing,  // 1.0 for a front-facing primitive, else 0.0
+    };
+    Kind kind = Attribute;
+    uint32_t reg = 0;
+    uint32_t slot = 0, component = 0;
+    SimInterpolation interpolation = SimInterpolation::Perspective;
+};
+
+// Addressing of a texture coordinate outside [0, 1].
+enum class SimWrap : uint8_t { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder, MirrorClampToEdge };
+
+struct SimSampler {
+    bool linearMin = false, linearMag = false;
+    uint8_t mipFilter = 0;  // 0 none, 1 nearest, 2 linear
+    SimWrap wrap[3] = {SimWrap::Repeat, SimWrap::Repeat, SimWrap::Repeat};
+    float border[4] = {};
+    float minLod = -1000.0f, maxLod = 1000.0f, bias = 0.0f;
+};
+
+// One level of a texture: its surface and its size in texels.
+struct SimTextureLevel {
+    SimSurface surface;
+    uint32_t width = 0, height = 0;
+};
+
+struct SimTexture {
+    std::vector<SimTextureLevel> levels;  // base level first
+    bool unnormalized = false;            // rectangle textures: coordinates in texels
+};
+
+struct SimBlend {
+    bool enable = false;
+    uint8_t srcRgb = 1, dstRgb = 0, equationRgb = 0;  // factor and equation codes of the output merger
+    uint8_t srcAlpha = 1, dstAlpha = 0, equationAlpha = 0;
+};
+
+struct SimTarget {
+    bool enabled = false;
+    SimSurface surface;
+    uint8_t writeMask = 0xF;  // bit 0 red .. bit 3 alpha
+    SimBlend blend;
+};
+
+struct SimStencilFace {
+    uint8_t func = 7, fail = 0, depthFail = 0, depthPass = 0;  // compare and operation codes
+    uint8_t reference = 0, valueMask = 0xFF, writeMask = 0xFF;
+};
+
+// Everything the back half of a draw reads, taken from the pipe's words
+// (simDecodeDrawState) or made by a test.
+struct SimDrawState {
+    // Viewport transform of normalized device coordinates into the window
+    // (rows of the render targets), and the clip volume's z: -w..w when
+    // depthMinusOne, else 0..w.
+    float scale[3] = {1.0f, 1.0f, 0.5f}, offset[3] = {0.0f, 0.0f, 0.5f};
+    bool depthMinusOne = true;
+    // The scissor rectangle, first and last pixel (inclusive).
+    int32_t scissor[4] = {0, 0, 16383, 16383};
+    // Culling: the front face is the one whose window area is positive,
+    // unless frontIsNegative.
+    bool cull = false, cullFront = false, frontIsNegative = false;
+    bool provokingLast = true;
+    uint8_t frontMode = 0, backMode = 0;  // 0 fill, 1 lines, 2 points
+    float pointSize = 1.0f, lineWidth = 1.0f;
+    bool offsetFill = false, offsetLine = false, offsetPoint = false;
+    float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
+    // Window y runs opposite to the rows (the pixel stage's y is then height - y).
+    bool fragCoordInvert = false;
+    uint32_t fragCoordHeight = 0;
+
+    SimTarget targets[8];
+    bool depthTest = false, depthWrite = false;
+    uint8_t depthFunc = 1;
+    SimSurface depth;  // format 134 (24-bit), 145 (16-bit) or 119 (float)
+    bool stencilTest = false;
+    SimStencilFace front, back;
+    SimSurface stencil;  // eight bits a pixel
+    float blendConstant[4] = {};
+
+    // The pixel stage.
+    const uint8_t* code = nullptr;
+    uint32_t codeWords = 0;
+    const uint32_t* constants = nullptr;
+    uint32_t constantCount = 0;
+    std::vector<SimPixelInput> inputs;
+    std::vector<SimTexture> textures;  // by texture slot
+    std::vector<SimSampler> samplers;  // by sampler slot
+};
+
+// Rasterizes a draw with its state made already. False when it stopped
+// (message set); what it wrote so far stays written.
+bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                  uint64_t& budget, std::string& message);
 
 // What the draw reads of its device.
 class SimPipeView {

@@ -1,0 +1,116 @@
+#include "platform/kinterface/sim_surface.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/chip/hw_format_list.h"
+
+namespace simgpu {
+
+namespace {
+
+// Bits per pixel of each surface format (what the format word's low nine
+// bits name); 0 where a format has no layout of its own.
+constexpr std::array<uint16_t, 418> kFormatBits = {
+#define SIM_FORMAT_BITS(value, name, mapped, f2d, sa, ds, cf, mask, flags, bw, bh, bd, cls, bits, uav, mode) bits,
+#define SIM_FORMAT_GAP(value, bits) bits,
+    HSF_FORMAT_LIST(SIM_FORMAT_BITS, SIM_FORMAT_GAP)
+#undef SIM_FORMAT_BITS
+#undef SIM_FORMAT_GAP
+};
+
+// Tile shapes of one-sample surfaces by size class (bytes per pixel 1, 2,
+// 4, 8, 16): every tile is 64 KiB.
+constexpr std::array<uint32_t, 5> kTileWidth = {256, 256, 128, 128, 64};
+constexpr std::array<uint32_t, 5> kTileHeight = {256, 128, 128, 64, 64};
+constexpr uint32_t kUnitExponent = 8;  // 256-byte units
+
+uint32_t log2Floor(uint64_t v) { return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v)); }
+uint32_t log2Ceil(uint64_t v) { return v <= 1 ? 0 : 64 - uint32_t(__builtin_clzll(v - 1)); }
+// Tile shape row of a pixel size: 8 bits and less 0, then one per doubling.
+uint32_t tileClass(uint32_t bits) { return bits <= 8 ? 0 : log2Ceil(bits) - 3; }
+
+// x in the even bits, y in the odd bits, eight bits of each.
+uint64_t interleave(uint32_t x, uint32_t y) {
+    uint64_t z = 0;
+    for (uint32_t k = 0; k < 8; ++k) z |= uint64_t((x >> k) & 1u) << (2 * k) | uint64_t((y >> k) & 1u) << (2 * k + 1);
+    return z;
+}
+
+// Pixels run in Morton order through 256-byte units inside 64 KiB tiles;
+// within a unit the 2x2 quads come first. A surface smaller than a tile in
+// either direction (its extents are then powers of two) is a run of square
+// blocks of units stacked along its longer side instead of tiles.
+bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint64_t* offset) {
+    const uint32_t cls = tileClass(s.bits);
+    const uint32_t e = cls;  // log2 of the bytes a pixel takes
+    uint64_t z = interleave(x & 0xFF, y & 0xFF);
+    uint64_t a;
+    if (s.width < kTileWidth[cls] || s.height < kTileHeight[cls]) {
+        const int32_t r = int32_t(kUnitExponent) - int32_t(e);
+        const uint32_t blockW = r + 1 > 0 ? uint32_t(r + 1) >> 1 : 0;
+        const uint32_t blockH = r > 0 ? uint32_t(r) >> 1 : 0;
+        const uint32_t w = log2Floor(s.width), h = log2Floor(s.height);
+        const uint32_t t = std::min(std::min(std::max(w, blockW), std::max(h, blockH)), 7u);
+        const uint64_t along = s.height >= s.width ? y : x;
+        z = (along >> t) << (2 * t) | (z & ((uint64_t(1) << (2 * t)) - 1));
+        a = z << e;
+    } else {
+        const uint64_t tilesPerRow = s.width / kTileWidth[cls];
+        const uint64_t tile =
+            uint64_t(x >> log2Floor(kTileWidth[cls])) + uint64_t(y >> log2Floor(kTileHeight[cls])) * tilesPerRow;
+        a = tile << 16 | ((z << e) & 0xFFFF);
+    }
+    if (e == 2) {
+        const uint64_t b3 = (z >> 3) & 1u, b4 = (z >> 4) & 1u;
+        z = (z & ~uint64_t(0x18)) | b3 << 4 | b4 << 3;
+    }
+    const uint64_t low = ((z & 3) | ((z >> 2) & 0x7F) << 2) << e;
+    *offset = (a & ~uint64_t(0xFF)) + (low & 0xFF);
+    return true;
+}
+
+uint64_t nextPow2(uint64_t v) { return uint64_t(1) << log2Ceil(v); }
+uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
+
+}  // namespace
+
+uint32_t simFormatBits(uint32_t formatWord) {
+    const uint32_t f = formatWord & 0x1FF;
+    return f < kFormatBits.size() ? kFormatBits[f] : 0;
+}
+
+bool simTiledSizeKnown(uint32_t bits) { return tileClass(bits) < kTileWidth.size(); }
+
+void simSurfaceLevel0(SimSurface* s, bool chain) {
+    const uint32_t cls = tileClass(s->bits);
+    const uint32_t tw = kTileWidth[cls], th = kTileHeight[cls];
+    const uint64_t unitW = uint64_t(1) << ((kUnitExponent + 1 - cls) >> 1);
+    const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
+    uint64_t w = nextPow2(s->width), h = nextPow2(s->height);
+    if (w >= tw && h >= th && !chain) {
+        w = roundUp(s->width, tw);
+        h = roundUp(s->height, th);
+    } else {
+        w = std::max(w, unitW);
+        h = std::max(h, unitH);
+        if (w >= tw && h >= th) w = roundUp(w, tw), h = roundUp(h, th);
+    }
+    s->width = uint32_t(w);
+    s->height = uint32_t(h);
+}
+
+
+uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
+    const uint32_t bytes = s.bits / 8;
+    uint64_t offset = 0;
+    if (s.tiled) {
+        if (!tiledOffset(s, uint32_t(x), uint32_t(y), &offset)) return nullptr;
+    } else {
+        offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
+    }
+    return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
+}
+
+}  // namespace simgpu

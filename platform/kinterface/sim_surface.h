@@ -1,0 +1,35 @@
+// Surfaces of the simulated GPU as its engines address them: rows of pixels,
+// linear or in the chip's tiles. The 2D engine, the render targets, the
+// depth and stencil surfaces and the textures of a draw share this layout.
+#pragma once
+
+#include <cstdint>
+
+namespace simgpu {
+
+struct SimSurface {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    uint32_t bits = 0;               // bits per pixel
+    uint32_t width = 0, height = 0;  // pitch and rows in pixels
+    bool tiled = false;
+    uint32_t format = 0;  // the surface format (the format word's low nine bits)
+};
+
+// Bits per pixel of a surface format (the low nine bits of the word), 0 when
+// it has no layout of its own.
+uint32_t simFormatBits(uint32_t formatWord);
+
+// Whether pixels of this size have a tile shape.
+bool simTiledSizeKnown(uint32_t bits);
+
+// Pitch and rows of level 0 of a tiled surface given as itself (its width and
+// height): a single level (chain false) that fills a tile both ways is whole
+// tiles; otherwise the extents are powers of two, at least one unit, and
+// whole tiles or the small layout.
+void simSurfaceLevel0(SimSurface* s, bool chain);
+
+// Where pixel (x, y) is, or null outside the surface or its allocation.
+uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
+
+}  // namespace simgpu
