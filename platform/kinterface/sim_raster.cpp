@@ -508,9 +508,49 @@ public:
         if (!clip(poly)) return !failed_;
         std::vector<WindowVertex> w;
         for (const Vertex& v : poly) w.push_back(window(v));
+        // The face of the whole polygon decides culling and the polygon mode.
+        double area = 0;
+        for (size_t k = 0; k < w.size(); ++k) {
+            const WindowVertex &p = w[k], &q = w[(k + 1) % w.size()];
+            area += double(p.x) * q.y - double(q.x) * p.y;
+        }
+        const bool front = (area > 0) != s_.frontIsNegative;
+        if (area == 0 || (s_.cull && front == s_.cullFront)) return true;
+        const uint8_t mode = front ? s_.frontMode : s_.backMode;
+        if (mode == 1) {
+            for (size_t k = 0; k < w.size(); ++k)
+                if (!setupLine(w[k], w[(k + 1) % w.size()], provoking, s_.offsetLine, front)) return false;
+            return true;
+        }
+        if (mode == 2) {
+            for (const WindowVertex& p : w)
+                if (!setupPoint(p, provoking, s_.offsetPoint, front)) return false;
+            return true;
+        }
         for (size_t k = 1; k + 1 < w.size(); ++k)
-            if (!setupTriangle(w[0], w[k], w[k + 1], provoking)) return false;
+            if (!setupTriangle(w[0], w[k], w[k + 1], provoking, s_.offsetFill, front)) return false;
         return true;
+    }
+
+    // A line in clip space, clipped to the view volume, as a rectangle of the
+    // line width: spans across its minor axis.
+    bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
+        std::vector<Vertex> seg{*a, *b};
+        for (int plane = 0; plane < 7; ++plane) {
+            const float d0 = planeDistance(seg[0], plane), d1 = planeDistance(seg[1], plane);
+            if (d0 < 0 && d1 < 0) return true;
+            if (d0 < 0) seg[0] = lerp(seg[0], seg[1], d0 / (d0 - d1));
+            if (d1 < 0) seg[1] = lerp(seg[1], seg[0], d1 / (d1 - d0));
+        }
+        return setupLine(window(seg[0]), window(seg[1]), provoking, false, true);
+    }
+
+    // A point: a square of the point size round its centre, when the centre
+    // lies in the view volume.
+    bool point(const Vertex* a) {
+        for (int plane = 0; plane < 7; ++plane)
+            if (planeDistance(*a, plane) < 0) return true;
+        return setupPoint(window(*a), a, false, true);
     }
 
 private:
@@ -524,18 +564,7 @@ private:
     // take the interpolation of their edge's slots.
     bool clip(std::vector<Vertex>& poly) {
         for (int plane = 0; plane < 7 && !poly.empty(); ++plane) {
-            auto dist = [&](const Vertex& v) {
-                const float* p = v.clip;
-                switch (plane) {
-                case 0: return p[3] + p[0];
-                case 1: return p[3] - p[0];
-                case 2: return p[3] + p[1];
-                case 3: return p[3] - p[1];
-                case 4: return s_.depthMinusOne ? p[3] + p[2] : p[2];
-                case 5: return p[3] - p[2];
-                default: return p[3] - 1e-30f;
-                }
-            };
+            auto dist = [&](const Vertex& v) { return planeDistance(v, plane); };
             std::vector<Vertex> out;
             for (size_t i = 0; i < poly.size(); ++i) {
                 const Vertex& v0 = poly[i];
@@ -547,6 +576,39 @@ private:
             poly.swap(out);
         }
         return poly.size() >= 3;
+    }
+
+    float planeDistance(const Vertex& v, int plane) const {
+        const float* p = v.clip;
+        switch (plane) {
+        case 0: return p[3] + p[0];
+        case 1: return p[3] - p[0];
+        case 2: return p[3] + p[1];
+        case 3: return p[3] - p[1];
+        case 4: return s_.depthMinusOne ? p[3] + p[2] : p[2];
+        case 5: return p[3] - p[2];
+        default: return p[3] - 1e-30f;
+        }
+    }
+
+    bool setupLine(const WindowVertex& a, const WindowVertex& b, const Vertex* provoking, bool offset, bool front) {
+        const float half = std::fmax(s_.lineWidth, 1.0f) * 0.5f;
+        const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        WindowVertex q[4] = {a, a, b, b};
+        for (int k = 0; k < 4; ++k) (xMajor ? q[k].y : q[k].x) += (k & 1) ? half : -half;
+        return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
+               setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+    }
+
+    bool setupPoint(const WindowVertex& a, const Vertex* provoking, bool offset, bool front) {
+        const float half = std::fmax(s_.pointSize, 1.0f) * 0.5f;
+        WindowVertex q[4] = {a, a, a, a};
+        for (int k = 0; k < 4; ++k) {
+            q[k].x += (k & 1) ? half : -half;
+            q[k].y += (k & 2) ? half : -half;
+        }
+        return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
+               setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
     }
 
     Vertex lerp(const Vertex& a, const Vertex& b, float t) {
@@ -572,14 +634,16 @@ private:
         return w;
     }
 
-    bool setupTriangle(WindowVertex a, WindowVertex b, WindowVertex c, const Vertex* provoking) {
+    // One triangle in the window; `front` is the face of the primitive it
+    // belongs to, `offset` whether polygon offset applies, `slope` whether
+    // the offset takes the triangle's depth slope.
+    bool setupTriangle(WindowVertex a, WindowVertex b, WindowVertex c, const Vertex* provoking, bool offset, bool front,
+                       bool slope = true) {
         // Positions snapped to 1/256 of a pixel.
         auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
         int64_t X[3] = {fx(a.x), fx(b.x), fx(c.x)}, Y[3] = {fx(a.y), fx(b.y), fx(c.y)};
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return true;
-        const bool front = (area > 0) != s_.frontIsNegative;
-        if (s_.cull && front == s_.cullFront) return true;
         if (area < 0) {
             std::swap(b, c);
             std::swap(X[1], X[2]);
@@ -603,11 +667,11 @@ private:
             t.bias[k] = topLeft ? 0 : -1;
         }
         // The depth slope for polygon offset.
-        if (s_.offsetFill && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
+        if (offset && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
             const double ax = b.x - a.x, ay = b.y - a.y, bx = c.x - a.x, by = c.y - a.y;
             const double det = ax * by - bx * ay;
             double dzdx = 0, dzdy = 0;
-            if (det != 0) {
+            if (det != 0 && slope) {
                 dzdx = ((b.z - a.z) * by - (c.z - a.z) * ay) / det;
                 dzdy = ((c.z - a.z) * ax - (b.z - a.z) * bx) / det;
             }
@@ -723,8 +787,11 @@ private:
                 bool waiting = false;
                 for (int k = 0; k < 4; ++k) waiting = waiting || inv[k].samplePending;
                 if (!waiting) break;
+                EuSampleRequest requests[4];
                 for (int k = 0; k < 4; ++k)
-                    if (inv[k].samplePending && !giveSample(inv, k)) return false;
+                    if (inv[k].samplePending) requests[k] = withDifferences(inv, k);
+                for (int k = 0; k < 4; ++k)
+                    if (inv[k].samplePending && !giveSample(inv[k], requests[k])) return false;
             }
         }
         for (int k = 0; k < 4; ++k)
@@ -732,26 +799,30 @@ private:
         return true;
     }
 
-    bool giveSample(EuInvocation* inv, int k) {
+    // The request of invocation k with the differences to its neighbours in
+    // x and y, from whichever pair of the quad waits at the same sample.
+    static EuSampleRequest withDifferences(const EuInvocation* inv, int k) {
         EuSampleRequest q = inv[k].sample;
-        // Differences to the neighbours in x and y, from whichever pair of the
-        // quad waits at the same sample.
         auto diff = [&](int a, int b, float d[4]) {
             if (!inv[a].samplePending || !inv[b].samplePending || inv[a].pc != inv[b].pc) return false;
-            for (int c = 0; c < 4; ++c) d[c] = (asFloat(inv[b].sample.params[c]) - asFloat(inv[a].sample.params[c]));
+            for (int c = 0; c < 4; ++c) d[c] = asFloat(inv[b].sample.params[c]) - asFloat(inv[a].sample.params[c]);
             return true;
         };
         const int rowStart = k & 2, column = k & 1;
         if (!diff(rowStart, rowStart + 1, q.ddx)) diff(rowStart ^ 2, (rowStart ^ 2) + 1, q.ddx);
         if (!diff(column, column + 2, q.ddy)) diff(column ^ 1, (column ^ 1) + 2, q.ddy);
+        return q;
+    }
+
+    bool giveSample(EuInvocation& inv, const EuSampleRequest& q) {
         std::string why;
-        if (!textures_.sample(q, inv[k].sampleResult, why)) {
+        if (!textures_.sample(q, inv.sampleResult, why)) {
             char where[48];
-            std::snprintf(where, sizeof where, " at code word %u", inv[k].pc);
+            std::snprintf(where, sizeof where, " at code word %u", inv.pc);
             return fail(why + where);
         }
-        inv[k].samplePending = false;
-        inv[k].sampleReady = true;
+        inv.samplePending = false;
+        inv.sampleReady = true;
         return true;
     }
 
@@ -855,7 +926,22 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
         for (uint32_t k = 1; k + 1 < count; ++k)
             if (!tri(0, k, k + 1, last ? k + 1 : k)) return false;
         return true;
-    default: message = "points, lines and primitives with adjacency are not rasterized"; return false;
+    case SimTopology::Points:
+        for (uint32_t k = 0; k < count; ++k)
+            if (!r.point(&v[k])) return false;
+        return true;
+    case SimTopology::Lines:
+        for (uint32_t k = 0; k + 1 < count; k += 2)
+            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return false;
+        return true;
+    case SimTopology::LineStrip:
+    case SimTopology::LineLoop:
+        for (uint32_t k = 0; k + 1 < count; ++k)
+            if (!r.line(&v[k], &v[k + 1], &v[last ? k + 1 : k])) return false;
+        if (topology == SimTopology::LineLoop && count > 2 && !r.line(&v[count - 1], &v[0], &v[last ? 0 : count - 1]))
+            return false;
+        return true;
+    default: message = "primitives with adjacency are not rasterized"; return false;
     }
 }
 

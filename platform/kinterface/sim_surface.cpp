@@ -100,7 +100,6 @@ void simSurfaceLevel0(SimSurface* s, bool chain) {
     s->height = uint32_t(h);
 }
 
-
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
     const uint32_t bytes = s.bits / 8;

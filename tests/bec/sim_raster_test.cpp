@@ -242,7 +242,6 @@ TEST(SimRaster, PerspectiveColoursOfATriangle) {
     EXPECT_GT(inside, 100u);
 }
 
-
 // A fan of eight triangles round a point off the pixel grid, drawn with
 // additive blending: the shared edges give every pixel at most one
 // fragment (the top-left rule), and no pixel inside the octagon is missed.
@@ -361,7 +360,7 @@ TEST(SimRaster, DepthTestOfOverlappingTriangles) {
             for (uint32_t x = 0; x < kSize; ++x) {
                 const double px = (x + 0.5) / 16 - 1, py = (y + 0.5) / 16 - 1;
                 if (std::fabs(px + py) < 0.1 || std::fabs(px - py) < 0.1) continue;  // near the edges
-                const bool red = px + py < 0, green = px > py;
+                const bool red = px + py<0, green = px> py;
                 const double greenZ = (px + 1) / 2, redZ = 0.25;  // window depth
                 std::array<int, 4> want = {0, 0, 0, 0};
                 if (red && green) {
@@ -385,6 +384,438 @@ TEST(SimRaster, DepthTestOfOverlappingTriangles) {
                     EXPECT_EQ(stored, r.func == 4 ? 0u : 0xFFFFFFu);
                 }
             }
+    }
+}
+
+// A full-target quad of one colour over a known destination.
+std::vector<SimVertexOut> quadOf(std::array<float, 4> colour, std::array<float, 4> texScale = {1, 1, 0, 0}) {
+    return {vertex({-1, -1, 0, 1}, colour, {0, 0, 0, 1}), vertex({1, -1, 0, 1}, colour, {texScale[0], 0, 0, 1}),
+            vertex({-1, 1, 0, 1}, colour, {0, texScale[1], 0, 1}),
+            vertex({1, 1, 0, 1}, colour, {texScale[0], texScale[1], 0, 1})};
+}
+
+// The factor pairs and equations of the output merger's codes, against the
+// blend of the same colours in double precision.
+TEST(SimRaster, BlendFactorsAndEquations) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    const double src[4] = {0.8, 0.4, 0.2, 0.6}, dst[4] = {0.2, 0.6, 1.0, 0.4}, k[4] = {0.1, 0.3, 0.5, 0.7};
+    struct Row {
+        uint8_t srcRgb, dstRgb, eqRgb, srcAlpha, dstAlpha, eqAlpha;
+    };
+    // Factor values, by code, of channel c.
+    auto factor = [&](uint8_t code, int c) {
+        switch (code) {
+        case 0: return 0.0;
+        case 1: return 1.0;
+        case 2: return src[c];
+        case 3: return 1 - src[c];
+        case 4: return src[3];
+        case 5: return 1 - src[3];
+        case 6: return dst[3];
+        case 7: return 1 - dst[3];
+        case 8: return dst[c];
+        case 9: return 1 - dst[c];
+        case 10: return c == 3 ? 1.0 : std::min(src[3], 1 - dst[3]);
+        case 11: return k[c];
+        case 12: return 1 - k[c];
+        case 13: return k[3];
+        default: return 1 - k[3];
+        }
+    };
+    for (const Row r :
+         {Row{4, 5, 0, 1, 5, 0}, Row{1, 1, 0, 1, 1, 0}, Row{8, 0, 0, 0, 6, 0}, Row{2, 9, 1, 7, 3, 2},
+          Row{10, 1, 0, 1, 0, 0}, Row{11, 12, 0, 13, 14, 0}, Row{1, 1, 3, 1, 1, 4}, Row{0, 1, 2, 1, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << int(r.srcRgb) << " " << int(r.dstRgb) << " " << int(r.eqRgb) << " / "
+                                        << int(r.srcAlpha) << " " << int(r.dstAlpha) << " " << int(r.eqAlpha));
+        Surface rt(8, 8, kRgba8, 32);
+        std::array<uint8_t, 4> d;
+        for (int c = 0; c < 4; ++c) d[c] = uint8_t(unorm8(dst[c]));
+        rt.fill(d);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.targets[0].blend = {true, r.srcRgb, r.dstRgb, r.eqRgb, r.srcAlpha, r.dstAlpha, r.eqAlpha};
+        for (int c = 0; c < 4; ++c) s.blendConstant[c] = float(k[c]);
+        ASSERT_TRUE(
+            run(s, SimTopology::TriangleStrip, quadOf({float(src[0]), float(src[1]), float(src[2]), float(src[3])})));
+        for (int c = 0; c < 4; ++c) {
+            const bool alpha = c == 3;
+            const uint8_t eq = alpha ? r.eqAlpha : r.eqRgb;
+            const double sf = factor(alpha ? r.srcAlpha : r.srcRgb, c), df = factor(alpha ? r.dstAlpha : r.dstRgb, c);
+            const double want = eq == 0   ? src[c] * sf + dst[c] * df
+                                : eq == 1 ? src[c] * sf - dst[c] * df
+                                : eq == 2 ? dst[c] * df - src[c] * sf
+                                : eq == 3 ? std::max(src[c], dst[c])
+                                          : std::min(src[c], dst[c]);
+            EXPECT_NEAR(rt.rgba(3, 4)[c], unorm8(want), 1) << "channel " << c;
+        }
+    }
+}
+
+// KIL of a negative component discards the pixel: colour and depth stay.
+TEST(SimRaster, KillDiscardsPixels) {
+    PixelProgram p(
+        "!!ARBfp1.0\nTEMP t;\nSUB t, fragment.color, 0.5;\nKIL t;\nMOV result.color, fragment.color;\nEND\n");
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(kSize, kSize, kRgba8, 32);
+    Surface depth(kSize, kSize, 145, 16);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    s.depthTest = s.depthWrite = true;
+    s.depthFunc = 7;
+    s.depth = depth.s;
+    // Red falls from 1 at the left to 0 at the right: kept where red > 0.5.
+    ASSERT_TRUE(run(s, SimTopology::TriangleStrip,
+                    {vertex({-1, -1, 0, 1}, {1, 1, 1, 1}), vertex({1, -1, 0, 1}, {0, 1, 1, 1}),
+                     vertex({-1, 1, 0, 1}, {1, 1, 1, 1}), vertex({1, 1, 0, 1}, {0, 1, 1, 1})}));
+    for (uint32_t x = 0; x < kSize; ++x) {
+        const double red = 1 - (x + 0.5) / kSize;
+        if (std::fabs(red - 0.5) < 0.02) continue;
+        const bool kept = red > 0.5;
+        EXPECT_EQ(rt.rgba(x, 5)[1], kept ? 255 : 0) << x;
+        uint16_t z;
+        std::memcpy(&z, depth.at(x, 5), 2);
+        EXPECT_EQ(z, kept ? 32768 : 0) << x;
+    }
+}
+
+// Back faces (clockwise in the window) are culled when asked; the front
+// face follows frontIsNegative.
+TEST(SimRaster, FaceCulling) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    const std::vector<SimVertexOut> ccw = {vertex({-1, -1, 0, 1}, {1, 1, 1, 1}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}),
+                                           vertex({-1, 1, 0, 1}, {1, 1, 1, 1})};
+    const std::vector<SimVertexOut> cw = {ccw[0], ccw[2], ccw[1]};
+    struct Row {
+        bool cull, cullFront, frontIsNegative, clockwise, drawn;
+    };
+    for (const Row r : {Row{false, false, false, true, true}, Row{true, false, false, false, true},
+                        Row{true, false, false, true, false}, Row{true, true, false, false, false},
+                        Row{true, true, true, false, true}, Row{true, false, true, false, false}}) {
+        Surface rt(8, 8, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.cull = r.cull;
+        s.cullFront = r.cullFront;
+        s.frontIsNegative = r.frontIsNegative;
+        ASSERT_TRUE(run(s, SimTopology::Triangles, r.clockwise ? cw : ccw));
+        EXPECT_EQ(rt.rgba(1, 1)[0], r.drawn ? 255 : 0) << r.cull << r.cullFront << r.frontIsNegative << r.clockwise;
+    }
+}
+
+// A stencil pass writes the reference where the first triangle is; a second
+// draw with GL_EQUAL lands only there, its failures incrementing.
+TEST(SimRaster, StencilTestAndOperations) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(kSize, kSize, kRgba8, 32);
+    Surface stencil(kSize, kSize, 178, 8);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    s.stencilTest = true;
+    s.stencil = stencil.s;
+    s.front = {7, 0, 0, 2, 5, 0xFF, 0xFF};  // always, replace with 5
+    s.back = s.front;
+    s.targets[0].writeMask = 0;
+    ASSERT_TRUE(run(s, SimTopology::Triangles,
+                    {vertex({-1, -1, 0, 1}, {1, 1, 1, 1}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}),
+                     vertex({-1, 1, 0, 1}, {1, 1, 1, 1})}));
+    s.targets[0].writeMask = 0xF;
+    s.front = {2, 3, 0, 0, 5, 0xFF, 0xFF};  // equal 5, failures increment
+    s.back = s.front;
+    ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({0, 1, 0, 1})));
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            if (x + y == kSize - 1) continue;  // on the diagonal
+            const bool first = x + y < kSize - 1;
+            EXPECT_EQ(rt.rgba(x, y)[1], first ? 255 : 0) << x << ", " << y;
+            EXPECT_EQ(*stencil.at(x, y), first ? 5 : 1) << x << ", " << y;
+        }
+}
+
+// result.depth replaces the interpolated depth.
+TEST(SimRaster, DepthOutputOfThePixelCode) {
+    PixelProgram p("!!ARBfp1.0\nMOV result.color, fragment.color;\nMOV result.depth, fragment.color.z;\nEND\n");
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(8, 8, kRgba8, 32);
+    Surface depth(8, 8, 119, 32);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    s.depthTest = s.depthWrite = true;
+    s.depthFunc = 7;
+    s.depth = depth.s;
+    ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 0.375f, 1})));
+    float z;
+    std::memcpy(&z, depth.at(2, 6), 4);
+    EXPECT_FLOAT_EQ(z, 0.375f);
+}
+
+// A triangle with a vertex behind the eye is clipped at the near plane: the
+// pixels it covers are the visible part's, with perspective-correct colours.
+TEST(SimRaster, ClippedAtTheNearPlane) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(kSize, kSize, kRgba8, 32);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    // A floor running from in front of the eye (w 0.5) to behind it (w -1).
+    // z = w - 0.2 puts the near plane (z = -w) at w = 0.1.
+    const std::vector<SimVertexOut> v = {vertex({-0.25f, -0.05f, 0.3f, 0.5f}, {1, 0, 0, 1}),
+                                         vertex({0.25f, -0.05f, 0.3f, 0.5f}, {1, 0, 0, 1}),
+                                         vertex({0.0f, -0.05f, -1.2f, -1.0f}, {0, 0, 1, 1})};
+    ASSERT_TRUE(run(s, SimTopology::Triangles, v));
+    // The visible part runs from ndc y -0.1 (w 0.5) to -0.5 (w 0.1): below
+    // the centre of the target; unclipped, the projection through w < 0
+    // would cover the upper half.
+    uint32_t drawn = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            if (rt.rgba(x, y)[3]) {
+                ++drawn;
+                EXPECT_TRUE(y >= 7 && y <= 15) << x << ", " << y;
+                EXPECT_GT(rt.rgba(x, y)[0], rt.rgba(x, y)[2]) << "the red end is in front";
+            }
+    EXPECT_GT(drawn, 20u);
+}
+
+const char kTextured[] = "!!ARBfp1.0\nTEX result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n";
+
+// A texture of RGBA8 levels; texel (x, y) of level l is made by `texel`.
+struct Texture {
+    std::vector<std::unique_ptr<Surface>> levels;
+    simgpu::SimTexture t;
+    Texture(uint32_t width, uint32_t height, uint32_t count,
+            const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t, uint32_t)>& texel, bool tiled = false) {
+        for (uint32_t l = 0; l < count; ++l) {
+            const uint32_t w = std::max(width >> l, 1u), h = std::max(height >> l, 1u);
+            levels.push_back(std::make_unique<Surface>(w, h, kRgba8, 32, tiled));
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) std::memcpy(levels.back()->at(x, y), texel(x, y, l).data(), 4);
+            t.levels.push_back({levels.back()->s, w, h});
+        }
+    }
+};
+
+// Nearest filtering picks the texel under each pixel centre; linear filtering
+// weighs the four nearest, as computed here; the tiled layout reads the same.
+TEST(SimRaster, TexturedQuadNearestAndLinear) {
+    PixelProgram p(kTextured);
+    ASSERT_EQ(p.result, 1u);
+    auto texel = [](uint32_t x, uint32_t y, uint32_t) {
+        return std::array<uint8_t, 4>{uint8_t(40 * x + 10), uint8_t(60 * y), uint8_t(200 - 30 * x), 255};
+    };
+    for (const bool tiled : {false, true})
+        for (const bool linear : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "tiled " << tiled << " linear " << linear);
+            Texture tex(4, 4, 1, texel, tiled);
+            Surface rt(16, 16, kRgba8, 32);
+            SimDrawState s = drawInto(rt);
+            p.into(s);
+            s.textures = {tex.t};
+            simgpu::SimSampler sm;
+            sm.linearMag = sm.linearMin = linear;
+            sm.wrap[0] = sm.wrap[1] = simgpu::SimWrap::ClampToEdge;
+            s.samplers = {sm};
+            ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+            for (uint32_t y = 0; y < 16; ++y)
+                for (uint32_t x = 0; x < 16; ++x) {
+                    const double u = (x + 0.5) / 16 * 4, v = (y + 0.5) / 16 * 4;
+                    std::array<double, 4> want;
+                    if (!linear) {
+                        const std::array<uint8_t, 4> t = texel(uint32_t(u), uint32_t(v), 0);
+                        for (int c = 0; c < 4; ++c) want[c] = t[c];
+                    } else {
+                        const double fu = std::min(std::max(u - 0.5, 0.0), 3.0),
+                                     fv = std::min(std::max(v - 0.5, 0.0), 3.0);
+                        const uint32_t x0 = uint32_t(fu), y0 = uint32_t(fv);
+                        const uint32_t x1 = std::min(x0 + 1, 3u), y1 = std::min(y0 + 1, 3u);
+                        const double a = fu - x0, b = fv - y0;
+                        for (int c = 0; c < 4; ++c)
+                            want[c] = (texel(x0, y0, 0)[c] * (1 - a) + texel(x1, y0, 0)[c] * a) * (1 - b) +
+                                      (texel(x0, y1, 0)[c] * (1 - a) + texel(x1, y1, 0)[c] * a) * b;
+                    }
+                    for (int c = 0; c < 4; ++c) EXPECT_NEAR(rt.rgba(x, y)[c], want[c], 1) << x << ", " << y << " " << c;
+                }
+        }
+}
+
+// The level follows the texels a pixel spans (the quad's differences):
+// level 0 when magnified, level 1 at two texels a pixel, level 2 at four;
+// wrap modes repeat or clamp outside [0, 1].
+TEST(SimRaster, MipLevelsAndWrapModes) {
+    PixelProgram p(kTextured);
+    ASSERT_EQ(p.result, 1u);
+    auto byLevel = [](uint32_t, uint32_t, uint32_t l) {
+        return std::array<uint8_t, 4>{uint8_t(l == 0 ? 255 : 0), uint8_t(l == 1 ? 255 : 0), uint8_t(l == 2 ? 255 : 0),
+                                      255};
+    };
+    Texture tex(32, 32, 3, byLevel);
+    for (const auto& [scale, level] : {std::pair<float, int>{0.25f, 0}, {0.5f, 1}, {1.0f, 2}}) {
+        Surface rt(8, 8, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.textures = {tex.t};
+        simgpu::SimSampler sm;
+        sm.mipFilter = 1;
+        s.samplers = {sm};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}, {scale, scale, 0, 0})));
+        SCOPED_TRACE(scale);
+        // 8 pixels over `scale` x 32 texels: 4 x scale texels a pixel.
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rt.rgba(3, 3)[c], c == level ? 255 : 0) << c;
+    }
+    auto stripes = [](uint32_t x, uint32_t, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x * 80), 0, 0, 255}; };
+    Texture striped(4, 1, 1, stripes);
+    for (const simgpu::SimWrap wrap :
+         {simgpu::SimWrap::Repeat, simgpu::SimWrap::ClampToEdge, simgpu::SimWrap::MirroredRepeat}) {
+        Surface rt(16, 2, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.textures = {striped.t};
+        simgpu::SimSampler sm;
+        sm.wrap[0] = wrap;
+        s.samplers = {sm};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}, {2, 1, 0, 0})));
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t i = x / 2;  // texel index along 0..2: eight texels over sixteen pixels
+            const uint32_t want = wrap == simgpu::SimWrap::Repeat        ? i % 4
+                                  : wrap == simgpu::SimWrap::ClampToEdge ? std::min(i, 3u)
+                                                                         : (i < 4 ? i : 7 - i);
+            EXPECT_EQ(rt.rgba(x, 0)[0], int(want * 80)) << "wrap " << int(wrap) << " pixel " << x;
+        }
+    }
+}
+
+// What the draw cannot carry out stops it with a message: a sample of a slot
+// without a texture, a render target of a format it does not write.
+TEST(SimRaster, StopsWithAMessage) {
+    PixelProgram p(kTextured);
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(8, 8, kRgba8, 32);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    std::string why;
+    EXPECT_FALSE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}), &why));
+    EXPECT_NE(why.find("texture slot 0"), std::string::npos) << why;
+    s.targets[0].surface.format = 97;  // an integer format
+    EXPECT_FALSE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}), &why));
+    EXPECT_NE(why.find("format 97"), std::string::npos) << why;
+}
+
+// Window position (x, y) of a target of kSize pixels as clip coordinates.
+SimVertexOut at(float x, float y, std::array<float, 4> colour = {1, 1, 1, 1}) {
+    return vertex({x / (kSize / 2.0f) - 1, y / (kSize / 2.0f) - 1, 0, 1}, colour);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> drawnPixels(Surface& rt) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x)
+            if (rt.rgba(x, y)[3]) out.emplace_back(x, y);
+    return out;
+}
+
+// Lines are spans of the line width across their minor axis, from the first
+// pixel centre up to the last; points squares of the point size; a line
+// loop closes; triangles drawn as lines or points keep their interior.
+TEST(SimRaster, LinesPointsAndPolygonModes) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    using Pixels = std::vector<std::pair<uint32_t, uint32_t>>;
+    auto rowOf = [](uint32_t x0, uint32_t x1, uint32_t y) {
+        Pixels out;
+        for (uint32_t x = x0; x <= x1; ++x) out.emplace_back(x, y);
+        return out;
+    };
+    {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        ASSERT_TRUE(run(s, SimTopology::Lines, {at(2.5f, 5.5f), at(20.5f, 5.5f)}));
+        EXPECT_EQ(drawnPixels(rt), rowOf(2, 19, 5));
+    }
+    {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.lineWidth = 3;
+        ASSERT_TRUE(run(s, SimTopology::Lines, {at(2.5f, 5.5f), at(6.5f, 5.5f)}));
+        Pixels want;
+        for (uint32_t y = 4; y <= 6; ++y)
+            for (uint32_t x = 2; x <= 5; ++x) want.emplace_back(x, y);
+        std::sort(want.begin(), want.end(),
+                  [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        EXPECT_EQ(drawnPixels(rt), want);
+    }
+    {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.pointSize = 4;
+        ASSERT_TRUE(run(s, SimTopology::Points, {at(10, 10), at(20.5f, 3.5f)}));
+        Pixels want = {{20, 3}};
+        for (uint32_t y = 8; y <= 11; ++y)
+            for (uint32_t x = 8; x <= 11; ++x) want.emplace_back(x, y);
+        // A size of 4 round a pixel centre covers the centres 2 away on one side only.
+        Pixels got = drawnPixels(rt);
+        uint32_t nearFirst = 0;
+        for (auto [x, y] : got) nearFirst += x >= 8 && x <= 11 && y >= 8 && y <= 11;
+        EXPECT_EQ(nearFirst, 16u);
+        EXPECT_EQ(got.size(), 32u);  // the second: 4 x 4 as well
+    }
+    for (const uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.frontMode = mode;
+        ASSERT_TRUE(run(s, mode == 1 ? SimTopology::Triangles : SimTopology::Triangles,
+                        {at(4.5f, 4.5f), at(24.5f, 4.5f), at(4.5f, 24.5f)}));
+        EXPECT_EQ(rt.rgba(10, 10)[3], 0) << "the interior";
+        EXPECT_EQ(rt.rgba(4, 4)[3], 255) << "a corner";
+        EXPECT_EQ(rt.rgba(12, 4)[3], mode == 1 ? 255 : 0) << "an edge";
+    }
+    {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        ASSERT_TRUE(run(s, SimTopology::LineLoop, {at(4.5f, 4.5f), at(24.5f, 4.5f), at(4.5f, 24.5f)}));
+        EXPECT_EQ(rt.rgba(4, 12)[3], 255) << "the closing edge";
+        EXPECT_EQ(rt.rgba(10, 10)[3], 0);
+    }
+}
+
+// Polygon offset moves the depth of filled triangles by units plus factor
+// times their depth slope; lines of GL_LINES are not offset.
+TEST(SimRaster, PolygonOffset) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    struct Row {
+        float factor, units;
+        bool sloped;
+        double want;  // at pixel (16, 16)
+    };
+    for (const Row r : {Row{0, 0.125f, false, 0.625}, Row{2, 0, true, 0}, Row{1, 0.0625f, true, 0}}) {
+        Surface rt(kSize, kSize, kRgba8, 32);
+        Surface depth(kSize, kSize, 119, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.depthTest = s.depthWrite = true;
+        s.depthFunc = 7;
+        s.depth = depth.s;
+        s.offsetFill = true;
+        s.offsetFactor = r.factor;
+        s.offsetUnits = r.units;
+        // z in ndc from -0.5 at the left to 0.5 at the right when sloped: window
+        // depth 0.25..0.75 over 32 pixels, 1/64 a pixel.
+        const float zl = r.sloped ? -0.5f : 0.25f, zr = r.sloped ? 0.5f : 0.25f;
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip,
+                        {vertex({-1, -1, zl, 1}, {1, 1, 1, 1}), vertex({1, -1, zr, 1}, {1, 1, 1, 1}),
+                         vertex({-1, 1, zl, 1}, {1, 1, 1, 1}), vertex({1, 1, zr, 1}, {1, 1, 1, 1})}));
+        float z;
+        std::memcpy(&z, depth.at(16, 16), 4);
+        const double plain = r.sloped ? 0.25 + 16.5 / 64 : 0.625;
+        const double want = plain + r.factor * (r.sloped ? 1.0 / 64 : 0) + r.units;
+        EXPECT_NEAR(z, want, 1e-5) << r.factor << " " << r.units;
     }
 }
 
