@@ -945,15 +945,220 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     }
 }
 
+namespace {
+
+// Blocks and registers of the words the draw reads.
+constexpr uint32_t kBlockEu = 3, kBlockSetup = 4, kBlockBackEnd = 6, kBlockInterp = 7, kBlockPixel = 9;
+constexpr uint32_t kBlockPixelFront = 22;
+constexpr uint32_t kTasfeCtrl = 0, kScissorX = 11, kScissorY = 27;
+constexpr uint32_t kViewportScaleX = 43, kViewportOffsetX = 59, kViewportScaleY = 75, kViewportOffsetY = 91;
+constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
+constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
+constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
+constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
+constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
+constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
+constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 0x500;
+constexpr uint32_t kPsConstantWords = 1024;
+constexpr uint32_t kLinkTargets = 0x21, kLinkModes = 0x2D, kLinkMasks = 0x30, kLinkRemap = 0x06;
+constexpr uint32_t kLinkSlots = 48;
+
+uint32_t bitsOf(uint32_t v, uint32_t at, uint32_t n) { return (v >> at) & ((1u << n) - 1); }
+
+// The blend colour words hold the colour in the target format's terms.
+void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
+    const uint32_t v[4] = {rg >> 16, rg & 0xFFFF, ba >> 16, ba & 0xFFFF};
+    ColourLayout l;
+    const bool known = colourLayout(format, l);
+    for (int c = 0; c < 4; ++c) {
+        if (known && l.kind == ColourLayout::Float)
+            out[c] = halfToFloat(uint16_t(v[c]));
+        else if (format == 55)
+            out[c] = float(v[c]) / 1023.0f;
+        else
+            out[c] = float(v[c]) / 255.0f;
+    }
+}
+
+}  // namespace
+
+bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
+                        std::string& message) {
+    auto reg = [&](uint32_t block, uint32_t r) { return pipe.reg(block, r); };
+    auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
+    s = SimDrawState{};
+    // Viewport 0 and the scissor rectangle.
+    s.scale[0] = f32(kBlockSetup, kViewportScaleX);
+    s.offset[0] = f32(kBlockSetup, kViewportOffsetX);
+    s.scale[1] = f32(kBlockSetup, kViewportScaleY);
+    s.offset[1] = f32(kBlockSetup, kViewportOffsetY);
+    s.scale[2] = f32(kBlockSetup, kViewportScaleZ);
+    s.offset[2] = f32(kBlockSetup, kViewportOffsetZ);
+    const uint32_t sx = reg(kBlockSetup, kScissorX), sy = reg(kBlockSetup, kScissorY);
+    s.scissor[0] = int32_t(sx & 0xFFFF);
+    s.scissor[1] = int32_t(sy & 0xFFFF);
+    s.scissor[2] = int32_t(sx >> 16);
+    s.scissor[3] = int32_t(sy >> 16);
+    // The rasteriser.
+    const uint32_t tasfe = reg(kBlockSetup, kTasfeCtrl);
+    s.cull = bitsOf(tasfe, 2, 1);
+    s.cullFront = bitsOf(tasfe, 3, 1);
+    s.frontIsNegative = bitsOf(tasfe, 4, 1);
+    s.offsetFill = bitsOf(tasfe, 6, 1);
+    s.offsetLine = bitsOf(tasfe, 7, 1);
+    s.offsetPoint = bitsOf(tasfe, 8, 1);
+    s.provokingLast = bitsOf(tasfe, 14, 1);
+    s.frontMode = uint8_t(bitsOf(tasfe, 18, 2) == 2 ? 2 : bitsOf(tasfe, 18, 2) == 1 ? 1 : 0);
+    s.backMode = uint8_t(bitsOf(tasfe, 20, 2) == 2 ? 2 : bitsOf(tasfe, 20, 2) == 1 ? 1 : 0);
+    s.depthMinusOne = bitsOf(tasfe, 22, 1);
+    s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
+    const uint32_t width = reg(kBlockSetup, kLineWidth);
+    s.lineWidth = float(bitsOf(width, 8, 19)) + float(width & 0xFF) / 255.0f;
+    s.offsetUnits = f32(kBlockSetup, kOffsetUnits);
+    s.offsetFactor = f32(kBlockSetup, kOffsetFactor);
+    s.offsetClamp = f32(kBlockSetup, kOffsetClamp);
+    const uint32_t target = reg(kBlockInterp, kIuTargetSize);
+    s.fragCoordHeight = target & 0x7FFF;
+    s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
+    // Render targets: address, format and size, enable, write mask, the
+    // tiled layout and the fixed-function blend.
+    for (uint32_t t = 0; t < 8; ++t) {
+        const uint32_t misc = reg(kBlockBackEnd, kRtMisc + kRtStride * t);
+        SimTarget& rt = s.targets[t];
+        if (!(misc & 1)) continue;
+        const uint64_t address = pipe.address(kBlockBackEnd, kRtAddress + kRtStride * t);
+        const EuBuffer memory = address ? pipe.memory(address) : EuBuffer{};
+        if (!memory.bytes) continue;
+        const uint32_t format = reg(kBlockBackEnd, kRtFormat + kRtStride * t) & 0x1FF;
+        const uint32_t size = reg(kBlockBackEnd, kRtSize + kRtStride * t);
+        rt.enabled = true;
+        rt.surface.bytes = memory.bytes;
+        rt.surface.size = memory.size;
+        rt.surface.format = format;
+        rt.surface.bits = simFormatBits(format);
+        rt.surface.width = size & 0x7FFF;
+        rt.surface.height = (size >> 15) & 0x7FFF;
+        rt.surface.tiled = bitsOf(misc, 1, 1);
+        if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) simSurfaceLevel0(&rt.surface, bitsOf(misc, 19, 1));
+        rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
+        const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
+        rt.blend.enable = bitsOf(misc, 9, 1);
+        rt.blend.srcRgb = uint8_t(bitsOf(blend, 0, 5));
+        rt.blend.dstRgb = uint8_t(bitsOf(blend, 5, 5));
+        rt.blend.equationRgb = uint8_t(bitsOf(blend, 10, 3));
+        rt.blend.equationAlpha = uint8_t(bitsOf(blend, 13, 3));
+        rt.blend.srcAlpha = uint8_t(bitsOf(blend, 16, 5));
+        rt.blend.dstAlpha = uint8_t(bitsOf(blend, 21, 5));
+        if (t == 0)
+            blendColour(format, reg(kBlockBackEnd, kBlendColour), reg(kBlockBackEnd, kBlendColour + 1),
+                        s.blendConstant);
+    }
+    // Depth and stencil: the compare function and the stencil faces; the
+    // depth surface by its address, size and depth kind.
+    const uint32_t zs = reg(kBlockBackEnd, kZsCtl);
+    s.depthFunc = uint8_t(zs & 7);
+    auto face = [&](uint32_t word, uint32_t reference) {
+        SimStencilFace f;
+        f.func = uint8_t(bitsOf(word, 0, 3));
+        f.fail = uint8_t(bitsOf(word, 4, 3));
+        f.depthFail = uint8_t(bitsOf(word, 8, 3));
+        f.depthPass = uint8_t(bitsOf(word, 12, 3));
+        f.valueMask = uint8_t(bitsOf(word, 16, 8));
+        f.writeMask = uint8_t(bitsOf(word, 24, 8));
+        f.reference = uint8_t(reference);
+        return f;
+    };
+    s.front = face(reg(kBlockBackEnd, kStencilFront), bitsOf(zs, 5, 8));
+    s.back = face(reg(kBlockBackEnd, kStencilBack), bitsOf(zs, 13, 8));
+    const uint64_t depthAddress = pipe.address(kBlockBackEnd, kDepthAddress);
+    if (depthAddress) {
+        const EuBuffer memory = pipe.memory(depthAddress);
+        const uint32_t kind = bitsOf(reg(kBlockBackEnd, kDepthBufferInfo), 18, 2);
+        const uint32_t size = reg(kBlockBackEnd, kDepthSize);
+        s.depth.bytes = memory.bytes;
+        s.depth.size = memory.size;
+        s.depth.format = kind == 0 ? 145 : kind == 2 ? 119 : 134;
+        s.depth.bits = kind == 0 ? 16 : 32;
+        s.depth.width = size & 0x7FFF;
+        s.depth.height = (size >> 15) & 0x7FFF;
+        s.depthTest = s.depth.bytes != nullptr;
+        s.depthWrite = s.depthTest;
+    }
+    const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
+    if (stencilAddress) {
+        const EuBuffer memory = pipe.memory(stencilAddress);
+        s.stencil = s.depth;
+        s.stencil.bytes = memory.bytes;
+        s.stencil.size = memory.size;
+        s.stencil.format = 178;
+        s.stencil.bits = 8;
+        s.stencilTest = memory.bytes != nullptr;
+    }
+    // The pixel stage: its code (up to the end of its allocation; the
+    // closing JUMP ends every invocation), its constants.
+    const uint64_t code = pipe.address(kBlockPixel, kPsShaderAddress);
+    if (code) {
+        const EuBuffer memory = pipe.memory(code);
+        if (!memory.bytes) {
+            message = "the pixel stage's code is not in GPU memory";
+            return false;
+        }
+        s.code = memory.bytes;
+        s.codeWords = uint32_t(std::min<uint64_t>(memory.size / 16, 1u << 20));
+    }
+    storage.resize(kPsConstantWords);
+    for (uint32_t k = 0; k < kPsConstantWords; ++k) storage[k] = reg(kBlockPixel, kPsConstants + k);
+    s.constants = storage.data();
+    s.constantCount = kPsConstantWords;
+    // Pixel inputs: vertex output slot j goes to interpolated register group
+    // target(j) with its mask of components; pixel register group g reads
+    // group remap(g). Groups the link does not fill hold, in order, the
+    // window position (when the interpolator inserts it) and 1 / w.
+    const uint32_t groups = std::max<uint32_t>(bitsOf(reg(kBlockPixel, kPsCfg), 9, 6), 1u);
+    const uint32_t iuCtrl = reg(kBlockInterp, kIuCtrl);
+    std::vector<bool> filled(groups, false);
+    for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
+        const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
+        const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
+        const bool flat = bitsOf(modes, 3 * (g % 10), 3) == 1;
+        for (uint32_t j = 0; j < kLinkSlots; ++j) {
+            const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
+            const uint32_t to = bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6);
+            if (!mask || to != attribute || to == 0) continue;
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (!(mask >> c & 1)) continue;
+                SimPixelInput in;
+                in.reg = 4 * g + c;
+                in.slot = j;
+                in.component = c;
+                in.interpolation = flat ? SimInterpolation::Flat : SimInterpolation::Perspective;
+                s.inputs.push_back(in);
+                filled[g] = true;
+            }
+        }
+    }
+    bool position = bitsOf(iuCtrl, 13, 1);
+    for (uint32_t g = 0; g < groups; ++g) {
+        if (filled[g]) continue;
+        for (uint32_t c = 0; c < 4; ++c) {
+            SimPixelInput in;
+            in.reg = 4 * g + c;
+            in.kind = position ? SimPixelInput::FragCoord : SimPixelInput::InverseW;
+            in.component = c;
+            s.inputs.push_back(in);
+        }
+        position = false;
+    }
+    (void)kBlockEu;
+    return true;
+}
+
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message) {
-    (void)pipe;
-    (void)topology;
-    (void)vertices;
-    (void)count;
-    (void)budget;
-    message = "rasterization of draws is not carried out yet";
-    return false;
+    SimDrawState state;
+    std::vector<uint32_t> storage;
+    if (!simDecodeDrawState(pipe, state, storage, message)) return false;
+    return simRasterize(state, topology, vertices, count, budget, message);
 }
 
 }  // namespace simgpu

@@ -163,6 +163,16 @@ public:
     virtual EuBuffer memory(uint64_t gpuAddress) const = 0;
 };
 
+// Reads the draw's state from the pipe's words: the viewport, scissor and
+// rasteriser words of block 4, the render-target, blend, depth and stencil
+// words of block 6, the interpolation words of block 7, the pixel stage's
+// code address and constants of block 9, the routing of vertex output slots
+// to pixel input registers of the stage link block (blocks 3 and 22).
+// `storage` keeps the constants the state points at. False (message set)
+// for words it cannot take.
+bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vector<uint32_t>& storage,
+                        std::string& message);
+
 // Rasterizes the primitives of a draw's vertices into the render targets
 // the pipe's words bind. Every instruction of the pixel stage takes one from
 // budget. False when the draw stopped: message says why (what it wrote so

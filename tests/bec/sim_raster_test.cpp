@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,11 +58,13 @@ struct PixelProgram {
     std::vector<uint32_t> words;
     uint32_t result = 0;
     std::vector<SimPixelInput> inputs;
+    std::vector<ArbParamBinding> bindings;
 
     explicit PixelProgram(const char* text) {
         const arbtest::Compiled c = arbtest::compileText(arbLibrary(), false, text);
         EXPECT_EQ(c.result, 0u) << c.errorText;
         words = c.code;
+        bindings = c.bindings;
         generousLimits(client);
         std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
         io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
@@ -817,6 +820,90 @@ TEST(SimRaster, PolygonOffset) {
         const double want = plain + r.factor * (r.sloped ? 1.0 / 64 : 0) + r.units;
         EXPECT_NEAR(z, want, 1e-5) << r.factor << " " << r.units;
     }
+}
+
+// The pipe's words as the GL hardware layer writes them, over memory in
+// host buffers at made-up GPU addresses.
+class WordsView : public simgpu::SimPipeView {
+public:
+    std::map<uint32_t, uint32_t> regs;
+    std::map<uint32_t, uint64_t> addresses;
+    std::map<uint64_t, std::pair<uint8_t*, uint64_t>> buffers;
+    void set(uint32_t block, uint32_t r, uint32_t v) { regs[block << 13 | r] = v; }
+    void setF(uint32_t block, uint32_t r, float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        set(block, r, b);
+    }
+    uint32_t reg(uint32_t block, uint32_t r) const override {
+        auto it = regs.find(block << 13 | r);
+        return it == regs.end() ? 0 : it->second;
+    }
+    uint64_t address(uint32_t block, uint32_t r) const override {
+        auto it = addresses.find(block << 13 | r);
+        return it == addresses.end() ? 0 : it->second;
+    }
+    simgpu::EuBuffer memory(uint64_t a) const override {
+        for (const auto& [base, b] : buffers)
+            if (a >= base && a < base + b.second) return {b.first + (a - base), b.second - (a - base)};
+        return {};
+    }
+};
+
+// A draw whose state comes from the words: viewport and scissor (block 4),
+// render target 0 with its write mask and blend words (block 6), the pixel
+// code address and constants (block 9) and the stage link routing vertex
+// output slot 1 to pixel input group 0; the 1 / w input fills the group the
+// link leaves.
+TEST(SimRaster, StateFromThePipeWords) {
+    PixelProgram p("!!ARBfp1.0\nPARAM k = program.local[0];\nMUL result.color, fragment.color, k;\nEND\n");
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(kSize, kSize, kRgba8, 32);
+    rt.fill({0, 0, 0, 0});
+    WordsView w;
+    const uint64_t rtAddress = 0x100000, codeAddress = 0x200000;
+    w.buffers[rtAddress] = {rt.bytes.data(), rt.bytes.size()};
+    std::vector<uint8_t> code(static_cast<const uint8_t*>(p.info.code),
+                              static_cast<const uint8_t*>(p.info.code) + p.info.codeSize);
+    w.buffers[codeAddress] = {code.data(), code.size()};
+    for (uint32_t k = 0; k < 16; ++k) w.setF(4, 43 + 16 * (k % 2 ? 1 : 0), 0);  // other viewports stay zero
+    w.setF(4, 43, 16), w.setF(4, 59, 16), w.setF(4, 75, 16), w.setF(4, 91, 16), w.setF(4, 107, 0.5f),
+        w.setF(4, 123, 0.5f);
+    w.set(4, 11, 31u << 16), w.set(4, 27, 31u << 16);
+    w.set(4, 0, 1u << 14 | 1u << 22);                        // last-vertex convention, depth -1..1
+    w.set(6, 24, 0), w.addresses[6 << 13 | 24] = rtAddress;  // render target 0
+    w.set(6, 48, kRgba8);
+    w.set(6, 49, kSize | kSize << 15);
+    w.set(6, 50, 1u | 0xFu << 2);  // enabled, all channels
+    w.addresses[9 << 13 | 0x16] = codeAddress;
+    w.set(9, 0, 2u << 9);  // two input groups
+    // program.local[0] at the constant register the compiler bound it to.
+    ASSERT_EQ(p.bindings.size(), 1u);
+    const uint32_t first = 4 * p.bindings[0].firstRegister;
+    for (uint32_t r = 0; r < 4; ++r) {
+        const float k[4] = {0.5f, 1.0f, 0.25f, 1.0f};
+        uint32_t b;
+        std::memcpy(&b, &k[r], 4);
+        w.set(9, 0x500 + first + r, b);
+    }
+    w.set(3, 0x21, 1u << 6);  // slot 1 -> attribute 1
+    w.set(3, 0x30, 0xFu << 4);
+    w.set(22, 0x06, 1);  // group 0 reads attribute 1
+    SimVertexOut a = vertex({-1, -1, 0, 1}, {1, 1, 1, 1}), b = vertex({1, -1, 0, 1}, {1, 1, 1, 1}),
+                 c = vertex({-1, 1, 0, 1}, {1, 1, 1, 1}), d = vertex({1, 1, 0, 1}, {1, 1, 1, 1});
+    const std::vector<SimVertexOut> v = {a, b, c, d};
+    uint64_t budget = 1ull << 32;
+    std::string message;
+    ASSERT_TRUE(simgpu::simRasterizeDraw(w, SimTopology::TriangleStrip, v.data(), 4, budget, message)) << message;
+    EXPECT_EQ(rt.rgba(5, 9), (std::array<int, 4>{128, 255, 64, 255}));
+    EXPECT_EQ(rt.rgba(31, 31), (std::array<int, 4>{128, 255, 64, 255}));
+    // Blue and alpha masked off, the scissor on column 3 only.
+    rt.fill({0, 0, 0, 0});
+    w.set(6, 50, 1u | 0x3u << 2);
+    w.set(4, 11, 3u << 16 | 3u);
+    ASSERT_TRUE(simgpu::simRasterizeDraw(w, SimTopology::TriangleStrip, v.data(), 4, budget, message)) << message;
+    EXPECT_EQ(rt.rgba(3, 9), (std::array<int, 4>{128, 255, 0, 0}));
+    EXPECT_EQ(rt.rgba(4, 9), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 }  // namespace
