@@ -1,0 +1,81 @@
+// The simulated GPU's draw back half: pixels per second of a full-target
+// quad of 256 x 256 pixels (two triangles) through the rasterizer, the pixel
+// stage and the output merger into an RGBA8 target, plain and blended. The
+// pixel code is what the back end compiles for
+//   !!ARBfp1.0  MOV result.color, fragment.color;  END
+// (the colour's 1 / w, four multiplies, the colour emitted): its inputs are
+// the colour in r0-r3 and 1 / w in r7. The pixel counter reports the rate
+// ("pixels" per second).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/kinterface/sim_raster.h"
+
+namespace {
+
+constexpr uint64_t kPassColour[][2] = {
+    {0x0000000000000000ull, 0x004004f000000007ull}, {0x0000000300004000ull, 0x800000fd00004000ull},
+    {0x0000010300004001ull, 0x0000000000000000ull}, {0x0000020300004002ull, 0x0000000000000000ull},
+    {0x0000030300004003ull, 0x8000045300000000ull}, {0x0000055200000001ull, 0x0000000000000000ull},
+    {0x0000065200000002ull, 0x0000000000000000ull}, {0x0000075200000003ull, 0x0000000000000000ull},
+    {0x0000000000000000ull, 0x070200ec00000007ull}, {0x0000000000000000ull, 0x074e00e900000004ull},
+    {0x0000000000000000ull, 0x000200fc00000000ull},
+};
+
+constexpr uint32_t kSize = 256;
+
+simgpu::SimVertexOut vertex(float x, float y, float r, float g) {
+    simgpu::SimVertexOut v;
+    const float position[4] = {x, y, 0.0f, 1.0f}, colour[4] = {r, g, 0.5f, 0.5f};
+    std::memcpy(v.position, position, sizeof position);
+    v.slots.resize(8);
+    std::memcpy(&v.slots[0], position, sizeof position);
+    std::memcpy(&v.slots[4], colour, sizeof colour);
+    return v;
+}
+
+void quad(benchmark::State& state, bool blend) {
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    simgpu::SimDrawState s;
+    s.scale[0] = s.offset[0] = s.scale[1] = s.offset[1] = kSize / 2.0f;
+    s.targets[0].enabled = true;
+    s.targets[0].surface = {pixels.data(), pixels.size(), 32, kSize, kSize, false, 86};
+    s.targets[0].blend.enable = blend;
+    s.targets[0].blend.srcRgb = s.targets[0].blend.srcAlpha = 4;  // source alpha
+    s.targets[0].blend.dstRgb = s.targets[0].blend.dstAlpha = 5;  // one minus source alpha
+    s.code = reinterpret_cast<const uint8_t*>(kPassColour);
+    s.codeWords = sizeof kPassColour / 16;
+    for (uint32_t c = 0; c < 4; ++c) {
+        simgpu::SimPixelInput in;
+        in.reg = c;
+        in.slot = 1;
+        in.component = c;
+        s.inputs.push_back(in);
+    }
+    simgpu::SimPixelInput w;
+    w.kind = simgpu::SimPixelInput::InverseW;
+    w.reg = 7;
+    s.inputs.push_back(w);
+    const std::vector<simgpu::SimVertexOut> v = {vertex(-1, -1, 1, 0), vertex(1, -1, 0, 1), vertex(-1, 1, 0, 0),
+                                                 vertex(1, 1, 1, 1)};
+    for (auto _ : state) {
+        uint64_t budget = ~0ull;
+        std::string message;
+        if (!simgpu::simRasterize(s, simgpu::SimTopology::TriangleStrip, v.data(), 4, budget, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * kSize * kSize, benchmark::Counter::kIsRate);
+}
+
+void BM_QuadPlain(benchmark::State& state) { quad(state, false); }
+void BM_QuadBlended(benchmark::State& state) { quad(state, true); }
+
+BENCHMARK(BM_QuadPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadBlended)->Unit(benchmark::kMillisecond);
+
+}  // namespace
