@@ -289,6 +289,10 @@ private:
 
     bool filtered(const SimTextureLevel& l, const SimSampler& sm, bool linear, const float c[4], float out[4],
                   std::string& message) {
+        if (!l.width || !l.height) {
+            std::fill(out, out + 4, 0.0f);
+            return true;
+        }
         const bool oneD = l.height <= 1;
         if (!linear) {
             int32_t i[2];
@@ -464,6 +468,8 @@ struct Vertex {
     std::shared_ptr<std::vector<uint32_t>> own;
 };
 
+constexpr float kMaxWindow = 4194304.0f;
+
 struct WindowVertex {
     float x, y, z, invW;
     const Vertex* v;
@@ -493,6 +499,15 @@ public:
             fail("the depth surface has format " + std::to_string(s.depth.format) + ", which is not read");
             return;
         }
+        // Pixels past every bound surface are never written.
+        auto extend = [&](const SimSurface& surface) {
+            extent_[0] = std::max(extent_[0], surface.width);
+            extent_[1] = std::max(extent_[1], surface.height);
+        };
+        for (const SimTarget& t : s.targets)
+            if (t.enabled) extend(t.surface);
+        if (s.depth.bytes) extend(s.depth);
+        if (s.stencil.bytes) extend(s.stencil);
         for (const SimPixelInput& in : s.inputs)
             if (in.reg >= kEuCommonRegisters) {
                 fail("a pixel input past R207");
@@ -639,7 +654,11 @@ private:
     // the offset takes the triangle's depth slope.
     bool setupTriangle(WindowVertex a, WindowVertex b, WindowVertex c, const Vertex* provoking, bool offset, bool front,
                        bool slope = true) {
-        // Positions snapped to 1/256 of a pixel.
+        // Positions snapped to 1/256 of a pixel; a triangle reaching past
+        // 2^22 pixels (only a viewport far larger than any target gives one)
+        // is not drawn, so that the edge products stay in 64 bits.
+        for (const WindowVertex* p : {&a, &b, &c})
+            if (!(std::fabs(p->x) < kMaxWindow && std::fabs(p->y) < kMaxWindow)) return true;
         auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
         int64_t X[3] = {fx(a.x), fx(b.x), fx(c.x)}, Y[3] = {fx(a.y), fx(b.y), fx(c.y)};
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
@@ -682,8 +701,10 @@ private:
         }
         const int64_t minX = std::min({X[0], X[1], X[2]}) >> 8, maxX = std::max({X[0], X[1], X[2]}) >> 8;
         const int64_t minY = std::min({Y[0], Y[1], Y[2]}) >> 8, maxY = std::max({Y[0], Y[1], Y[2]}) >> 8;
-        const int64_t x0 = std::max<int64_t>(minX, s_.scissor[0]), x1 = std::min<int64_t>(maxX, s_.scissor[2]);
-        const int64_t y0 = std::max<int64_t>(minY, s_.scissor[1]), y1 = std::min<int64_t>(maxY, s_.scissor[3]);
+        const int64_t x0 = std::max<int64_t>(minX, s_.scissor[0]),
+                      x1 = std::min<int64_t>({maxX, s_.scissor[2], int64_t(extent_[0]) - 1});
+        const int64_t y0 = std::max<int64_t>(minY, s_.scissor[1]),
+                      y1 = std::min<int64_t>({maxY, s_.scissor[3], int64_t(extent_[1]) - 1});
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 uint32_t mask = 0;
@@ -891,6 +912,7 @@ private:
     EuGroupSetup setup_;
     ColourLayout layouts_[8] = {};
     DepthFormat depth_ = {0, false};
+    uint32_t extent_[2] = {0, 0};
     bool failed_ = false;
 };
 

@@ -906,4 +906,26 @@ TEST(SimRaster, StateFromThePipeWords) {
     EXPECT_EQ(rt.rgba(4, 9), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
+
+// Words out of any range a driver writes: a viewport of 1e30, a scissor of
+// the whole 16-bit range, vertices at infinity and NaN. The draw ends
+// without touching memory outside the target.
+TEST(SimRaster, WordsOutOfRange) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(8, 8, kRgba8, 32);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    s.scissor[2] = s.scissor[3] = 65535;
+    s.scale[0] = s.scale[1] = 1e30f;
+    const float inf = INFINITY, nan = NAN;
+    EXPECT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+    s.scale[0] = s.scale[1] = 4;
+    EXPECT_TRUE(run(s, SimTopology::Triangles,
+                    {vertex({-1, -1, 0, 1}, {1, 1, 1, 1}), vertex({inf, -1, 0, 1}, {1, 1, 1, 1}),
+                     vertex({-1, nan, 0, 1}, {1, 1, 1, 1})}));
+    EXPECT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+    EXPECT_EQ(rt.rgba(7, 7)[0], 255);
+}
+
 }  // namespace
