@@ -69,7 +69,8 @@ void quad(benchmark::State& state, bool blend) {
         }
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * kSize * kSize, benchmark::Counter::kIsRate);
+    state.counters["pixels"] =
+        benchmark::Counter(double(state.iterations()) * kSize * kSize, benchmark::Counter::kIsRate);
 }
 
 void BM_QuadPlain(benchmark::State& state) { quad(state, false); }

@@ -906,7 +906,6 @@ TEST(SimRaster, StateFromThePipeWords) {
     EXPECT_EQ(rt.rgba(4, 9), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
-
 // Words out of any range a driver writes: a viewport of 1e30, a scissor of
 // the whole 16-bit range, vertices at infinity and NaN. The draw ends
 // without touching memory outside the target.
