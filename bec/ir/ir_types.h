@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bec/il/il_instr.h"
+
 struct IlInstr;
 struct BhHeap;
 struct ScmCallEntry;
@@ -569,6 +571,8 @@ struct IrArrayBase {
 // branch waits in its construct's entry until the closing instruction gives
 // it a target; chained branches link through IrInstr::flowLink.
 constexpr uint32_t IR_FLOW_STACK_DEPTH = 64;
+// Pads of a texture-matrix group: two before a three-row instruction.
+constexpr uint32_t IR_TEX_PADS = 2;
 struct IrIfEntry {
     IrInstr* branch;
     IrInstr* elseBranch;
@@ -709,6 +713,10 @@ struct IrProgram {
     // branches to the end of the main program that flow control recorded;
     // the patch outputs hull phases write.
     uint8_t walkOutOfMemory;
+    // The sources of the pad instructions of a model 1.x texture-matrix
+    // group, in program order, until the group's last instruction.
+    IlSource texPads[IR_TEX_PADS];
+    uint32_t texPadCount;
     uint32_t stackReg;     // the register of the subroutine stack
     uint32_t curFunction;  // the function the walk is in
     IrInstr** pendingExits;

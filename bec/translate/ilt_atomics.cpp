@@ -36,16 +36,15 @@ struct AtomicKind {
 };
 // atomic_and .. atomic_umin (297-305), then imm_atomic_alloc .. imm_atomic_umin (306-317).
 constexpr AtomicKind kKinds[] = {
-    {297, kAnd, false},  {298, kOr, false},   {299, kXor, false},    {300, kCmpExch, false},
-    {301, kAdd, true},   {302, kMax, true},   {303, kMin, true},     {304, kUmax, false},
-    {305, kUmin, false}, {306, kAdd, true},   {307, kAdd, true},     {308, kAdd, true},
-    {309, kAnd, false},  {310, kOr, false},   {311, kXor, false},    {312, kExch, false},
-    {313, kCmpExch, false}, {314, kMax, true}, {315, kMin, true},    {316, kUmax, false},
+    {297, kAnd, false},  {298, kOr, false},      {299, kXor, false},  {300, kCmpExch, false}, {301, kAdd, true},
+    {302, kMax, true},   {303, kMin, true},      {304, kUmax, false}, {305, kUmin, false},    {306, kAdd, true},
+    {307, kAdd, true},   {308, kAdd, true},      {309, kAnd, false},  {310, kOr, false},      {311, kXor, false},
+    {312, kExch, false}, {313, kCmpExch, false}, {314, kMax, true},   {315, kMin, true},      {316, kUmax, false},
     {317, kUmin, false},
 };
 constexpr uint32_t kAtomicCmpStore = 300, kImmAlloc = 306, kImmConsume = 307, kImmCmpExch = 313;
 constexpr uint32_t kCounterUnit = 15;
-constexpr uint8_t kCounterUsed = 0x20;      // counterFlags: the program uses counters
+constexpr uint8_t kCounterUsed = 0x20;  // counterFlags: the program uses counters
 constexpr uint32_t kJobReadCounterFirst = 1u << 29;
 
 const AtomicKind* kindOf(uint32_t opcode) {
@@ -107,8 +106,7 @@ int addressOf(ScmContext* ctx, const IlInstr* in, const IlDest& mem, Address* ou
         IlInstr imm = iltMemoryStep(in, 0x09);
         iltSetTempDst(imm.ilDst[0], b, 1);
         imm.ilSrc[0] = iltImmediateSource(entry->stride);
-        if (!iltEmitImmediateMove(ctx, &imm, cursor) ||
-            !iltMadToTemp(ctx, in, b, x, iltTempSource(b, 0), y, cursor) ||
+        if (!iltEmitImmediateMove(ctx, &imm, cursor) || !iltMadToTemp(ctx, in, b, x, iltTempSource(b, 0), y, cursor) ||
             !iltShiftToTemp(ctx, in, b, iltTempSource(b, 0), 2, cursor))
             return 0;
     } else if (!iltShiftToTemp(ctx, in, b, x, 2, cursor)) {

@@ -254,6 +254,29 @@ int iltTranslateGather4PoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateGather4Spo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateGather4SpoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateLod(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Texture-register instructions of pixel 1.x: each check wraps the order
+// check (pixel 1.low to 1.high, t# sources below the destination).
+int iltCheckTexRegOrder(ScmContext* ctx, IlInstr* instr, uint32_t lowMinor, uint32_t highMinor);
+int iltCheckTexRegs03(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexRegs13(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexRegs23(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexRegs33(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexm3x3spec(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexdepth(ScmContext* ctx, IlInstr* instr);
+int iltTranslateTexbem(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexreg2ar(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexreg2gb(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexreg2rgb(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltRecordTexPad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x2tex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x2depth(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x3tex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x3spec(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexm3x3vspec(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexdp3tex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexdp3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexdepth(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // Resource queries: sizes and level counts, sample counts and positions.
 int iltCheckResinfo(ScmContext* ctx, IlInstr* instr);
 int iltCheckBufinfo(ScmContext* ctx, IlInstr* instr);

@@ -116,7 +116,8 @@ int ldRawResource(ScmContext* ctx, const IlInstr* in, IrInstr** cursor) {
         if (!(mask & (1u << j))) continue;
         const uint32_t g = !split ? 0 : differs ? 4 * (mem.swizzle[j] & 3) : 4 * j;
         if (!iltAddToTemp(ctx, in, v, 0, iltTempSource(a, 0), iltImmediateSource(g), cursor) ||
-            !samplerLoad(ctx, in, v, iltTempSource(v, 0), mem, 1, cursor) || !moveToDest(ctx, in, v, 0, 1u << j, cursor))
+            !samplerLoad(ctx, in, v, iltTempSource(v, 0), mem, 1, cursor) ||
+            !moveToDest(ctx, in, v, 0, 1u << j, cursor))
             return 0;
     }
     return 1;
@@ -147,8 +148,8 @@ int ldRawView(ScmContext* ctx, const IlInstr* in, IrInstr** cursor) {
 }
 
 // e.x = the dword of byte address `address` in TGSM block `entry`.
-int tgsmDwordAddress(ScmContext* ctx, const IlInstr* in, uint32_t e, const IlSource& address,
-                     const ScmTgsmEntry& entry, IrInstr** cursor) {
+int tgsmDwordAddress(ScmContext* ctx, const IlInstr* in, uint32_t e, const IlSource& address, const ScmTgsmEntry& entry,
+                     IrInstr** cursor) {
     return iltShiftToTemp(ctx, in, e, splat(address), 2, cursor) &&
            iltAddToTemp(ctx, in, e, 0, iltTempSource(e, 0), iltImmediateSource(entry.base / 4), cursor);
 }
@@ -294,8 +295,7 @@ int ldStructuredView(ScmContext* ctx, const IlInstr* in, IrInstr** cursor) {
 
 // o.x = stride / 4, the offset in dwords, and b.x = index * o.x + offset
 // dwords + the block's base dword.
-int tgsmStructuredAddress(ScmContext* ctx, const IlInstr* in, uint32_t b, const ScmTgsmEntry& entry,
-                          IrInstr** cursor) {
+int tgsmStructuredAddress(ScmContext* ctx, const IlInstr* in, uint32_t b, const ScmTgsmEntry& entry, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(in);
     const uint32_t o = irNewTempReg(ds);
     IlInstr imm = iltMemoryStep(in, 0x09);

@@ -54,17 +54,17 @@ struct IltUnitInstr {
     IlSource src[3];
     uint32_t sources;
     uint32_t repeat;
-    uint32_t maskCode;       // written (or stored) components - 1
-    uint32_t element[3];     // element numbers of the sources
-    uint8_t noRepeat[3];     // the source stays on its first dword
-    uint32_t guard;          // 0: unguarded; else the predicate register
-    bool ilPredicate;        // guarded through IL predicate 6656.x instead
+    uint32_t maskCode;    // written (or stored) components - 1
+    uint32_t element[3];  // element numbers of the sources
+    uint8_t noRepeat[3];  // the source stays on its first dword
+    uint32_t guard;       // 0: unguarded; else the predicate register
+    bool ilPredicate;     // guarded through IL predicate 6656.x instead
     uint32_t unit;
     bool dynamicUnit;
     bool isSigned;
-    bool sharedMemory;       // counterOp 2
+    bool sharedMemory;  // counterOp 2
     uint32_t subOp;
-    uint32_t coordMask;      // reductions: (1 << count) - 1
+    uint32_t coordMask;  // reductions: (1 << count) - 1
     bool counterAccess;
 };
 IltUnitInstr iltUnitInstr(uint32_t opcode);
@@ -81,8 +81,7 @@ int iltMoveToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, uint32_t mask,
 int iltAddToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, uint32_t comp, const IlSource& a, const IlSource& b,
                  IrInstr** cursor);
 // t.x = a >> shift (unsigned).
-int iltShiftToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, const IlSource& a, uint32_t shift,
-                   IrInstr** cursor);
+int iltShiftToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, const IlSource& a, uint32_t shift, IrInstr** cursor);
 // t.x = a * b + c through iltTranslateUmad, its multiply reading a's dword only.
 int iltMadToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, const IlSource& a, const IlSource& b,
                  const IlSource& c, IrInstr** cursor);

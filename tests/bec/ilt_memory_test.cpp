@@ -34,8 +34,8 @@ std::vector<IrInstr*> unitInstrs(const Translated& t) {
     std::vector<IrInstr*> out;
     for (IrInstr* i : t.body()) {
         const uint32_t major = i->opcode >> 24;
-        if (major == (EU_LDU >> 24) || major == (EU_STU >> 24) || major == (EU_REDUU >> 24) ||
-            i->opcode == EU_SM_RD || i->opcode == EU_SM_WR || i->opcode == EU_SM_REDU)
+        if (major == (EU_LDU >> 24) || major == (EU_STU >> 24) || major == (EU_REDUU >> 24) || i->opcode == EU_SM_RD ||
+            i->opcode == EU_SM_WR || i->opcode == EU_SM_REDU)
             out.push_back(i);
     }
     return out;
@@ -63,7 +63,8 @@ TEST(IltMemory, LoadsAndStoresOnSmallStreams) {
          0,
          1,
          0},
-        {"ld_raw of two dwords", dclUavRaw(2),
+        {"ld_raw of two dwords",
+         dclUavRaw(2),
          op4(293, {tD(0, 3), tS(1, 0x00), uS(2)}),
          {"MOV t0.x r1.x", "LDU t0.x t0.x #0x2 ?p2048.x", "MOV r0.x t0.x", "MOV r0.y t0.y"},
          1,
@@ -226,8 +227,8 @@ TEST(IltMemory, SharedMemoryReadsArePredicatedOutsidePixelShaders) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const Words stream =
-            r.pixel ? tokens::sm4Program(kPs50, cat({pixelDecls, decls, kIds, r.body, op4(182, {oD(0, 0xF), tS(0)}),
-                                                     ret4()}))
+            r.pixel ? tokens::sm4Program(kPs50,
+                                         cat({pixelDecls, decls, kIds, r.body, op4(182, {oD(0, 0xF), tS(0)}), ret4()}))
                     : computeStream(4, decls, cat({kIds, r.body}));
         Translated t(stream);
         ASSERT_EQ(t.status, SCM_OK);
@@ -260,10 +261,10 @@ struct AtomicRow {
 };
 // Every atomic: its reduction sub-operation and sign.
 constexpr AtomicRow kAtomics[] = {
-    {297, 3, false}, {298, 4, false}, {299, 5, false}, {300, 9, false}, {301, 0, true},  {302, 2, true},
-    {303, 1, true},  {304, 8, false}, {305, 7, false}, {308, 0, true},  {309, 3, false}, {310, 4, false},
-    {311, 5, false}, {312, 6, false}, {313, 9, false}, {314, 2, true},  {315, 1, true},  {316, 8, false},
-    {317, 7, false},
+    {297, 3, false}, {298, 4, false}, {299, 5, false}, {300, 9, false}, {301, 0, true},
+    {302, 2, true},  {303, 1, true},  {304, 8, false}, {305, 7, false}, {308, 0, true},
+    {309, 3, false}, {310, 4, false}, {311, 5, false}, {312, 6, false}, {313, 9, false},
+    {314, 2, true},  {315, 1, true},  {316, 8, false}, {317, 7, false},
 };
 
 TEST(IltMemory, EveryAtomicOnRawTypedAndSharedMemory) {
@@ -331,12 +332,18 @@ TEST(IltMemory, AppendAndConsumeCounters) {
         bool gl;
         std::vector<std::string> ir;
     } rows[] = {
-        {"alloc, other clients: counter unit 15 at byte 4 x view", 306, false,
+        {"alloc, other clients: counter unit 15 at byte 4 x view",
+         306,
+         false,
          {"MOVIMM t0.x #0xc", "MOVIMM t1.x #0x1", "REDUU r3.x t0.x t1.x #0xf ?p2048.x"}},
-        {"consume, other clients: the previous count minus 1", 307, false,
+        {"consume, other clients: the previous count minus 1",
+         307,
+         false,
          {"MOVIMM t0.x #0xc", "MOVIMM t1.x #0xffffffff", "REDUU t0.x t0.x t1.x #0xf ?p2048.x",
           "IADD r3.x t0.x #0xffffffff ?p2048.x"}},
-        {"alloc of the GL client: address 0 of the view itself", 306, true,
+        {"alloc of the GL client: address 0 of the view itself",
+         306,
+         true,
          {"MOVIMM t0.x #0x0", "MOVIMM t1.x #0x1", "REDUU r3.x t0.x t1.x #0x3 ?p2048.x"}},
     };
     for (const Row& r : rows) {
@@ -398,8 +405,9 @@ TEST(IltMemory, SharedMemoryLayoutAndZeroFill) {
 }
 
 TEST(IltMemory, DeclarationsFillTheViewAndResourceTables) {
-    Translated t(computeStream(1, cat({dclUavRaw(3), dclUavStructured(4, 16), dclUavTyped(5, 8, 0x4444),
-                                       dclResourceRaw(2), dclResourceStructured(6, 32)}),
+    Translated t(computeStream(1,
+                               cat({dclUavRaw(3), dclUavStructured(4, 16), dclUavTyped(5, 8, 0x4444), dclResourceRaw(2),
+                                    dclResourceStructured(6, 32)}),
                                {}));
     ASSERT_EQ(t.status, SCM_OK);
     EXPECT_EQ(t.ds->uavs[3].dimension, 12);
@@ -461,16 +469,16 @@ TEST(EuMemory, FamiliesReachEuCode) {
         std::vector<std::string> mnemonics;
     } programs[] = {
         {"raw loads and stores of a view, compute",
-         computeStream(4, dclUavRaw(1),
-                       cat({kIds, op4(293, {tD(0, 0xF), tS(1, 0x55), uS(1)}),
-                            op4(294, {uD(1, 0xF), tS(1, 0xAA), tS(0)})})),
+         computeStream(
+             4, dclUavRaw(1),
+             cat({kIds, op4(293, {tD(0, 0xF), tS(1, 0x55), uS(1)}), op4(294, {uD(1, 0xF), tS(1, 0xAA), tS(0)})})),
          {"LDU", "STU"}},
         {"shared memory, raw and structured, compute",
-         computeStream(4, cat({dclTgsmRaw(0, 256), dclTgsmStructured(1, 16, 8)}),
-                       cat({kIds, op4(294, {gD(0, 3), tS(1, 0x00), tS(2)}), op4(293, {tD(0, 3), tS(1, 0x00), gS(0)}),
-                            op4(296, {gD(1, 0xF), tS(2, 0x00), l1(0), tS(0)}),
-                            op4(295, {tD(3, 0xF), tS(2, 0x00), l1(0), gS(1)}),
-                            op4(294, {gD(0, 0xF), tS(1, 0x55), tS(3)})})),
+         computeStream(
+             4, cat({dclTgsmRaw(0, 256), dclTgsmStructured(1, 16, 8)}),
+             cat({kIds, op4(294, {gD(0, 3), tS(1, 0x00), tS(2)}), op4(293, {tD(0, 3), tS(1, 0x00), gS(0)}),
+                  op4(296, {gD(1, 0xF), tS(2, 0x00), l1(0), tS(0)}), op4(295, {tD(3, 0xF), tS(2, 0x00), l1(0), gS(1)}),
+                  op4(294, {gD(0, 0xF), tS(1, 0x55), tS(3)})})),
          {"SM_RD", "SM_WR"}},
         {"typed views, compute",
          computeStream(4, cat({dclUavTyped(0, 3), dclUavTyped(1, 8)}),
@@ -481,8 +489,7 @@ TEST(EuMemory, FamiliesReachEuCode) {
          computeStream(4, cat({dclUavRaw(0), dclTgsmRaw(0, 64)}),
                        cat({kIds, op4(308, {tD(3, 1), uD(0, 1), tS(1, 0x00), tS(2, 0x00)}),
                             op4(313, {tD(3, 2), gD(0, 1), tS(1, 0x00), tS(3, 0x00), tS(2, 0x55)}),
-                            op4(305, {uD(0, 1), tS(1, 0x55), tS(3, 0x55)}),
-                            op4(294, {uD(0, 3), tS(1, 0xAA), tS(3)})})),
+                            op4(305, {uD(0, 1), tS(1, 0x55), tS(3, 0x55)}), op4(294, {uD(0, 3), tS(1, 0xAA), tS(3)})})),
          {"REDUU", "SM_REDU"}},
         {"raw view and a read-only resource, pixel",
          pixel(cat({dclUavRaw(1), dclResourceRaw(0)}),

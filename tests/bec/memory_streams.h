@@ -33,9 +33,7 @@ inline Words declOf(uint32_t type, uint32_t reg) { return {tokens::sm4Operand(0,
 
 // Declarations; `op` internal numbers, control bits where they carry the dimension.
 inline Words dclUavRaw(uint32_t reg) { return op4(285, {declOf(kOperandUav, reg)}); }
-inline Words dclUavStructured(uint32_t reg, uint32_t stride) {
-    return op4(286, {declOf(kOperandUav, reg), {stride}});
-}
+inline Words dclUavStructured(uint32_t reg, uint32_t stride) { return op4(286, {declOf(kOperandUav, reg), {stride}}); }
 inline Words dclUavTyped(uint32_t reg, uint32_t dimension, uint32_t returnType = 0x5555) {
     Words w = op4(284, {declOf(kOperandUav, reg), {returnType}});
     w[0] |= (dimension & 0x1F) << 11;
