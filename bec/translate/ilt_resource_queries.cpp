@@ -316,7 +316,14 @@ int iltSamplePosRasterizer(ScmContext* ctx, IlInstr* in, uint32_t base, IrInstr*
     IlSource e = bufferSrc(kSamplePosBuffer, base, kXyzw);
     IlInstr m = *in;
     if (index.type == ILT_IMMEDIATE) {
-        e.reg = base + index.imm[index.swizzle[0] & 3];
+        // A sample the table does not hold (16 positions per slot) has the
+        // position 0 instead of another slot's.
+        const uint32_t sample = index.imm[index.swizzle[0] & 3];
+        if (sample >= kPositionsPerResource) {
+            m.ilSrc[0] = iltImmediateSource(0);
+            return moveInto(ctx, m, cursor);
+        }
+        e.reg = base + sample;
     } else {
         // The element is known at run time only: an indexed read of the
         // buffer, whose size covers every position of this slot.

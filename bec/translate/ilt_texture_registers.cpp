@@ -184,8 +184,7 @@ int emitTexbem(ScmContext* ctx, IlInstr* in, IrInstr** cursor, bool luminance) {
     const uint32_t d = irNewTempReg(ds);
     const IlDest dxy = iltTempDest(d, 3);
     if (!emit(ctx, in, iltTranslateMul, dxy, {sx, constant(ds, kBumpMatrix + n, 0x04)}, true, cursor) ||
-        !emit(ctx, in, iltTranslateMad, dxy, {sy, constant(ds, kBumpMatrix + n, 0x0E), iltTempSource(d)}, true,
-              cursor))
+        !emit(ctx, in, iltTranslateMad, dxy, {sy, constant(ds, kBumpMatrix + n, 0x0E), iltTempSource(d)}, true, cursor))
         return 0;
     IlDest sum = dxy;
     sum.resultMod = mod;

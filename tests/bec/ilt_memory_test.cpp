@@ -209,6 +209,56 @@ TEST(IltMemory, UnitNumbersGuardsAndUseMarks) {
     EXPECT_EQ(typed.ds->uavMask, 1u << 7);
 }
 
+// A read-only resource is read through the sampler, one dword a load.
+TEST(IltMemory, RawResourceLoadsGoThroughTheSampler) {
+    const struct {
+        const char* name;
+        Words body;
+        std::vector<std::string> ir;
+    } rows[] = {
+        {"one component, identity swizzle: one IADDI of 0, one SAMP_LD, one move",
+         op4(293, {tD(0, 1), tS(1, 0x00), resS(0, 0x00)}),
+         {"MOV t0.x r1.x", "IADDI t1.x t0.x #0x0", "MOV t2.x t1.x", "SAMP_LD t1.x t2.x void void ?p2048.x",
+          "MOV r0.x t1.x"}},
+        {"two components through the swizzle z, x: dwords 2 and 0",
+         op4(293, {tD(0, 3), tS(1, 0x00), resS(0, 0x02)}),
+         {"MOV t0.x r1.x", "IADDI t1.x t0.x #0x8", "MOV t2.x t1.x", "SAMP_LD t1.x t2.x void void ?p2048.x",
+          "MOV r0.x t1.x", "IADDI t1.x t0.x #0x0", "MOV t2.x t1.x", "SAMP_LD t1.x t2.x void void ?p2048.x",
+          "MOV r0.y t1.x"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Translated t(computeStream(4, dclResourceRaw(0), cat({kIds, r.body})));
+        ASSERT_EQ(t.status, SCM_OK);
+        std::vector<IrInstr*> body = t.body();
+        body.erase(body.begin(), body.begin() + 8);
+        const std::vector<std::string> got = irTexts(body, t.ds.get());
+        EXPECT_EQ(got, r.ir) << quoted(got);
+    }
+}
+
+// A view chosen at run time: its index operand is the view operand, the
+// unit is named at run time, and every declared view counts as used.
+TEST(IltMemory, ViewsChosenAtRunTime) {
+    Translated t(computeStream(4, cat({dclUavRaw(0), dclUavRaw(2)}),
+                               cat({kIds, op4(294, {uRelD(0, 1, 2), tS(1, 0x00), tS(1, 0x55)})})));
+    ASSERT_EQ(t.status, SCM_OK);
+    const IrInstr* stu = unitInstrs(t).at(0);
+    EXPECT_TRUE(stu->encodeFlags & IR_ENCODE_DYNAMIC_SLOT);
+    EXPECT_EQ(irRegister(stu->src[1].opType, stu->src[1].reg, 11096), "r2.x");
+    EXPECT_EQ(t.ds->uavMask, 0x5u);
+    // With a constant part the index is added first.
+    Translated plus(computeStream(4, cat({dclUavRaw(1), dclUavRaw(3)}),
+                                  cat({kIds, op4(294, {uRelD(1, 1, 2), tS(1, 0x00), tS(1, 0x55)})})));
+    ASSERT_EQ(plus.status, SCM_OK);
+    const IrInstr* stu1 = unitInstrs(plus).at(0);
+    EXPECT_EQ(irRegister(stu1->src[1].opType, stu1->src[1].reg, 11096), "t1.x");
+    bool added = false;
+    for (IrInstr* i : plus.body()) added = added || irText(i, plus.ds.get()) == "IADDI t1.x r2.x #0x1";
+    EXPECT_TRUE(added);
+    EXPECT_EQ(stu1->unitGroup & 63, 1);  // the GL client names the constant part
+}
+
 TEST(IltMemory, SharedMemoryReadsArePredicatedOutsidePixelShaders) {
     const Words pixelDecls = {tokens::sm4Op(101, 3), tokens::sm4Operand(2, 0, 0xF, 2, 1), 0, tokens::sm4Op(104, 2), 4};
     struct Row {

@@ -802,6 +802,21 @@ TEST(IltSample, ResourceQueriesReadTheDriverBuffers) {
          0,
          0x8,
          10},
+        {"samplepos of a texture's sample 16, past its 16 positions: 0, not the next slot's position",
+         [](const Bench& b) {
+             IlInstr i = b.il(kSamplePos);
+             i.ilOperandMask = 0x19;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x3);
+             i.ilSrc[0] = src(ILT_RESOURCE, 2);
+             i.ilSrc[1] = imm(16, 16, 16, 16);
+             return i;
+         },
+         {"MOVIMM r0.x #0x0", "MOVIMM r0.y #0x0"},
+         {},
+         0,
+         0,
+         0x8,
+         10},
         {"samplepos of the rasterizer at a register index: the element its value names",
          [](const Bench& b) {
              IlInstr i = b.il(kSamplePos);
