@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kinterface/sim_draw.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_state.h"
@@ -22,7 +23,14 @@ constexpr uint32_t kDispatchHeader = 0xB720000Du;
 constexpr uint32_t kDispatchHighPriority = 0x10;
 constexpr uint32_t kDispatchWords = 14;
 constexpr uint32_t kRegisterWrite = 0x4;
+constexpr uint32_t kDrawPacket = 0x7;
 constexpr uint32_t kMaskedWrite = 0x200;
+// The load form: the values come from memory at the address of the two
+// words that follow, the count in bits 19 and up of the second.
+constexpr uint32_t kModeMask = 0x380, kLoadMode = 0x100;
+constexpr uint32_t kLoadCountShift = 19;
+constexpr uint32_t kStreamOutBlock = 21;
+constexpr uint32_t kVideoEngineFirst = 7, kVideoEngineLast = 8;
 
 constexpr uint32_t kBlock3D = 3, kBlockCompute = 14, kBlockUav = 8;
 constexpr uint32_t kConstRegister = 256;
@@ -67,6 +75,7 @@ struct PipeState {
 struct DeviceState {
     PipeState pipes[2];
     std::unordered_map<uint32_t, uint32_t> registers;  // (block << 13 | register) -> value
+    std::unordered_map<uint32_t, uint64_t> addresses;  // the GPU address patched into the word that wrote one
     int lastPipe = 0;                                  // the pipe whose code address was written last
 };
 
@@ -74,6 +83,7 @@ struct ComputeRecord {
     Settings settings;
     std::map<uint32_t, DeviceState> devices;
     uint32_t dispatches = 0;
+    uint32_t draws = 0;
     uint64_t instructions = 0;
     std::deque<std::string> messages;
 };
@@ -150,6 +160,14 @@ public:
             if ((h & ~kDispatchHighPriority) == kDispatchHeader && at_ + kDispatchWords <= sub_.view.length / 4) {
                 dispatch(&w[at_ + 1]);
                 at_ += kDispatchWords;
+            } else if (h >> 28 == kDrawPacket && draws_) {
+                const size_t n = drawPacketWords(&w[at_], sub_.view.length / 4 - at_);
+                if (!n) {
+                    at_ = end;
+                    break;
+                }
+                draw(at_, n);
+                at_ += n;
             } else if (h >> 28 == kRegisterWrite) {
                 const uint32_t count = h & 0x7F;
                 if (at_ + 1 + count > sub_.view.length / 4) {
@@ -176,19 +194,48 @@ private:
 
     void registers(uint32_t h, size_t first, uint32_t count) {
         const uint32_t block = (h >> 23) & 0x1F, reg = (h >> 10) & 0x1FFF;
-        // Only the pipes' and the UAV block's registers reach a dispatch.
-        if (block != kBlockCompute && block != kBlock3D && block != kBlockUav) return;
         const uint32_t* v = &sub_.words[first];
+        if ((h & kModeMask) == kLoadMode && count == 2) {
+            load(block, reg, first);
+            return;
+        }
         if ((h & kMaskedWrite) && count == 2) {
             uint32_t& r = device_.registers[block << 13 | reg];
             r = (r & ~v[1]) | (v[0] & v[1]);
-            note(block, reg, r, first);
+            set(block, reg, r, first);
             return;
         }
-        for (uint32_t k = 0; k < count; ++k) {
-            device_.registers[block << 13 | (reg + k)] = v[k];
-            note(block, reg + k, v[k], first + k);
+        for (uint32_t k = 0; k < count; ++k) set(block, reg + k, v[k], first + k);
+    }
+
+    // Registers loaded from memory: what lies at the address when the
+    // command runs (0 past the end of its allocation).
+    void load(uint32_t block, uint32_t reg, size_t first) {
+        const uint32_t* v = &sub_.words[first];
+        uint64_t address = patchedAddress(first);
+        if (!address) address = (v[0] & ~3u) | uint64_t(v[1] & 0xFF) << 32;
+        const uint32_t count = v[1] >> kLoadCountShift;
+        if (!memory_) memory_.reset(new AddressMap(s_));
+        const EuBuffer from = memory_->find(address);
+        for (uint32_t k = 0; k < count && reg + k < 0x2000; ++k) {
+            uint32_t value = 0;
+            if (from.bytes && 4ull * k + 4 <= from.size) std::memcpy(&value, from.bytes + 4ull * k, 4);
+            set(block, reg + k, value, SIZE_MAX);
         }
+    }
+
+    // One register written by the command word at `word` (SIZE_MAX: loaded).
+    void set(uint32_t block, uint32_t reg, uint32_t value, size_t word) {
+        const uint32_t key = block << 13 | reg;
+        device_.registers[key] = value;
+        const uint64_t address = word == SIZE_MAX ? 0 : patchedAddress(word);
+        if (address)
+            device_.addresses[key] = address;
+        else
+            device_.addresses.erase(key);
+        // The stream output's write offsets are what its counter stores copy.
+        if (block == kStreamOutBlock) setCounterRegister(block, reg, value);
+        if (block == kBlockCompute || block == kBlock3D || block == kBlockUav) note(block, reg, value, word);
     }
 
     // Keeps what a dispatch reads of one written register.
@@ -209,7 +256,7 @@ private:
             }
             if (block == kBlockUav && reg >= r.uavDescriptor && reg < r.uavDescriptor + kUavSlots * kUavWords &&
                 (reg - r.uavDescriptor) % kUavWords == 0)
-                ps.uavAddress[(reg - r.uavDescriptor) / kUavWords] = patchedAddress(word);
+                ps.uavAddress[(reg - r.uavDescriptor) / kUavWords] = word == SIZE_MAX ? 0 : patchedAddress(word);
         }
     }
 
@@ -274,6 +321,46 @@ private:
                 }
     }
 
+    // The device as a draw sees it.
+    class Pipe final : public SimDrawPipe {
+    public:
+        Pipe(SubmissionWalk& walk, size_t packet) : walk_(walk), packet_(packet) {}
+        uint32_t reg(uint32_t block, uint32_t reg) const override {
+            auto it = walk_.device_.registers.find(block << 13 | reg);
+            return it == walk_.device_.registers.end() ? 0 : it->second;
+        }
+        uint64_t address(uint32_t block, uint32_t reg) const override {
+            auto it = walk_.device_.addresses.find(block << 13 | reg);
+            return it == walk_.device_.addresses.end() ? 0 : it->second;
+        }
+        EuBuffer memory(uint64_t gpuAddress) const override { return walk_.memory_->find(gpuAddress); }
+        uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
+        void setReg(uint32_t block, uint32_t reg, uint32_t value) override {
+            walk_.device_.registers[block << 13 | reg] = value;
+            if (block == kStreamOutBlock) setCounterRegister(block, reg, value);
+        }
+
+    private:
+        SubmissionWalk& walk_;
+        size_t packet_;
+    };
+
+    void draw(size_t at, size_t words) {
+        ComputeRecord& rec = record();
+        if (!memory_) memory_.reset(new AddressMap(s_));
+        Pipe pipe(*this, at);
+        const uint64_t before = budget_;
+        std::string message;
+        const bool ok = runDraw(&sub_.words[at], words, pipe, budget_, message);
+        rec.instructions += before - budget_;
+        ++rec.draws;
+        if (!ok) {
+            char where[64];
+            std::snprintf(where, sizeof where, "draw at command word %zu stopped: ", at);
+            fail(where + message);
+        }
+    }
+
     void fail(const std::string& text) {
         addMessage(text);
         sub_.view.executionPartial = 1;
@@ -287,6 +374,9 @@ private:
     std::unordered_map<size_t, const QV_PATCH_ENTRY*> patchAt_;
     uint64_t budget_ = record().settings.limit;
     size_t at_ = 0;
+    // Draws run on the 3D engines; the video engines' type-7 words are
+    // commands of their own.
+    bool draws_ = sub_.view.engine < kVideoEngineFirst || sub_.view.engine > kVideoEngineLast;
 };
 
 ComputeRun::ComputeRun(State& s, int fd, Submission& sub) : sub_(sub) {
@@ -312,7 +402,9 @@ void resetCompute() {
     r.settings = Settings{};
     r.devices.clear();
     r.dispatches = 0;
+    r.draws = 0;
     r.instructions = 0;
+    drawCounts() = DrawCounts{};
     r.messages.clear();
 }
 
@@ -333,6 +425,16 @@ void simGpuSetInstructionLimit(uint64_t limit) {
 uint32_t simGpuExecutedDispatches(void) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);
     return simgpu::record().dispatches;
+}
+
+uint32_t simGpuExecutedDraws(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::record().draws;
+}
+
+uint64_t simGpuCapturedVertices(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::drawCounts().captured;
 }
 
 uint64_t simGpuExecutedInstructions(void) {

@@ -56,6 +56,10 @@ CORE_EXPORT void simGpuSetInstructionLimit(uint64_t limit);
 // Dispatches run and instructions executed since the last reset.
 CORE_EXPORT uint32_t simGpuExecutedDispatches(void);
 CORE_EXPORT uint64_t simGpuExecutedInstructions(void);
+// Draw packets carried out (stopped ones included) and vertices written by
+// stream output since the last reset.
+CORE_EXPORT uint32_t simGpuExecutedDraws(void);
+CORE_EXPORT uint64_t simGpuCapturedVertices(void);
 // The messages of stopped dispatches since the last reset, oldest first
 // (the newest 256 are kept). Copies the index-th into out (truncated to
 // size); returns its full length, or -1 past the end.

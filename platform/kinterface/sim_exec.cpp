@@ -96,6 +96,8 @@ uint64_t readGpuClock() {
     return e.clock;
 }
 
+void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value) { execution().registers[{block, reg}] = value; }
+
 void executeSubmission(State& s, int fd, Submission& sub) {
     if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
     recordVideoSummary(sub);

@@ -35,6 +35,9 @@ uint32_t videoCommandWords(uint32_t header);
 // The GPU clock as the time-stamp query reads it: the clock the counter
 // copies read, advanced by one step as by any read. Under the state lock.
 uint64_t readGpuClock();
+// Sets a counter register as the chip's own work does (the stream output's
+// write offsets). Under the state lock.
+void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
 }  // namespace simgpu
 
 constexpr uint64_t kSimGpuClockStep = 1000;

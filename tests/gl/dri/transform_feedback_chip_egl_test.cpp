@@ -10,6 +10,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -58,6 +59,10 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLPAUSETRANSFORMFEEDBACKPROC pause = glProcOf<PFNGLPAUSETRANSFORMFEEDBACKPROC>("glPauseTransformFeedback");
     PFNGLRESUMETRANSFORMFEEDBACKPROC resume = glProcOf<PFNGLRESUMETRANSFORMFEEDBACKPROC>("glResumeTransformFeedback");
     PFNGLFINISHPROC finish = glProcOf<PFNGLFINISHPROC>("glFinish");
+    PFNGLENABLEPROC enable = glProcOf<PFNGLENABLEPROC>("glEnable");
+    PFNGLDISABLEPROC disable = glProcOf<PFNGLDISABLEPROC>("glDisable");
+    PFNGLGETBUFFERSUBDATAPROC getBufferSubData = glProcOf<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
+    PFNGLDRAWELEMENTSPROC drawElements = glProcOf<PFNGLDRAWELEMENTSPROC>("glDrawElements");
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = createShader(type);
@@ -222,6 +227,97 @@ TEST_F(TransformFeedbackChipEgl, PauseClearsTheCountersOnlyBeforeTheFirstCapture
         g.end();
         EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// The simulated GPU runs the capture pass: the vertex stage's code per
+// vertex over the fetched positions, and the stream output writes each
+// primitive's vertices into the buffers at their places, which
+// glGetBufferSubData reads back. A strip comes back as its triangles (odd
+// ones with their first two vertices swapped), an indexed draw in index
+// order, a second draw after the first, and a draw past the fullest buffer
+// writes only the primitives that fit.
+TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageComputedThem) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    // Five positions: vertex i is (i, 10 + i, -i, 1 + i / 4).
+    std::vector<GLfloat> corners;
+    for (int i = 0; i < 5; ++i) corners.insert(corners.end(), {GLfloat(i), GLfloat(10 + i), GLfloat(-i), 1 + i / 4.0f});
+    g.buffer(GL_ARRAY_BUFFER, corners.data(), GLsizeiptr(corners.size() * sizeof(GLfloat)));
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    const GLuint indices[] = {4, 0, 2};
+    g.buffer(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices);
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    reportCapture(gl, program);
+    g.useProgram(program);
+    // The front end reports no input bits either: the program reads generic
+    // attribute 0 at its location, input 0, as a compiler would report.
+    programLookup(gl, program)->activeInputMask |= 1u << 16;
+    g.enable(GL_RASTERIZER_DISCARD);
+    // The context's first draw links the stages after its stream-out block,
+    // over the output-slot registers the two share, and a capture-only draw
+    // keeps the primitive of the draw before it while only the primitive
+    // changes: the cases start after one capture of a strip, and the strips
+    // come first.
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 256));
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 256));
+    g.begin(GL_TRIANGLES);
+    g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
+    g.end();
+    struct Case {
+        const char* name;
+        std::vector<int> expected;  // captured vertices, in order
+        int limitVertices;          // what buffer 1 holds
+    };
+    const Case cases[] = {
+        {"strip", {0, 1, 2, 2, 1, 3, 2, 3, 4}, 16},
+        {"past the fullest buffer", {0, 1, 2}, 5},
+        {"indexed and a second draw", {4, 0, 2, 0, 1, 2}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the capture leaves unwritten keeps its -7.
+        const std::vector<GLfloat> fill(16 * 4, -7);
+        const GLuint wide = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), 16 * 16);
+        const GLuint narrow = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), 8 * 16);
+        g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, wide);
+        g.bindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, narrow, 0, 8 * c.limitVertices);
+        g.begin(GL_TRIANGLES);
+        if (c.expected.size() == 9) {
+            g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
+        } else if (c.expected.size() == 6) {
+            g.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
+            g.drawArrays(GL_TRIANGLES, 0, 3);
+        } else {
+            g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
+        }
+        g.end();
+        ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        std::vector<GLfloat> copy(16 * 4), pair(16 * 2);
+        g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, wide);
+        g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(copy.size() * 4), copy.data());
+        g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, narrow);
+        g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(pair.size() * 4), pair.data());
+        ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        for (size_t v = 0; v < 16; ++v) {
+            const bool written = v < c.expected.size();
+            for (int k = 0; k < 4; ++k) {
+                const GLfloat want = written ? corners[4 * c.expected[v] + k] : -7.0f;
+                EXPECT_EQ(copy[4 * v + k], want) << "vertex " << v << " component " << k;
+                if (k < 2) {
+                    EXPECT_EQ(pair[2 * v + k], want) << "vertex " << v << " pair component " << k;
+                }
+            }
+        }
+    }
+    g.disable(GL_RASTERIZER_DISCARD);
 }
 
 }  // namespace

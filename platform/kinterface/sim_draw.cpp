@@ -1,0 +1,681 @@
+#include "platform/kinterface/sim_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/chip/hw_format_list.h"
+#include "platform/kinterface/sim_blit_escape.h"
+#include "platform/kinterface/sim_eu_interp.h"
+
+namespace simgpu {
+
+namespace {
+
+// Header bits of the draw packet.
+constexpr uint32_t kPredicate = 1u << 0, kIndirect = 1u << 1, kInstances = 1u << 5, kStarts = 1u << 6;
+constexpr uint32_t kBaseVertices = 1u << 7, kBaseInstance = 1u << 8, kCountBuffer = 1u << 14;
+constexpr uint32_t kSourceSequential = 0, kSourceStreamOutput = 4;
+
+// Hardware primitive codes.
+enum Primitive : uint32_t {
+    kPoints = 0,
+    kLines = 1,
+    kLineStrip = 2,
+    kTriangles = 3,
+    kTriangleStrip = 4,
+    kLinesAdjacency = 5,
+    kLineStripAdjacency = 6,
+    kTrianglesAdjacency = 7,
+    kTriangleStripAdjacency = 8,
+    kLineLoop = 9,
+    kFanLast = 10,
+    kFanFirst = 11,
+    kPatches = 12,
+    kQuads = 13,
+    kQuadStrip = 14,
+    kPolygon = 15,
+};
+
+// Register blocks and registers the front half reads.
+constexpr uint32_t kStreamInputBlock = 1, kVertexBlock = 3, kFetchBlock = 10, kStreamOutBlock = 21;
+constexpr uint32_t kFeedbackOffset = 0x34, kFeedbackStride = 0x35, kFeedbackFilled = 0x36;  // block 0
+constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords = 0x58, kConstantConfig = 0x62;
+constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
+constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
+constexpr uint32_t kBufferAddress = 0x10, kBufferBase = 0x22, kBufferStride = 0x23;
+constexpr uint32_t kOutputSlotRegister = 0x21, kOutputMaskRegister = 0x30;
+constexpr uint32_t kOutputSlots = 64, kCapturedRegisters = 48, kStreamOutBuffers = 4;
+constexpr uint32_t soAddress(uint32_t d) { return 8 + 12 * d; }
+constexpr uint32_t soSize(uint32_t d) { return 10 + 12 * d; }
+constexpr uint32_t soStride(uint32_t d) { return 11 + 12 * d; }
+constexpr uint32_t soOffset(uint32_t d) { return 12 + 12 * d; }
+constexpr uint32_t kComponentEntries = 72;  // stream 0
+// Vertices a draw may make before it stops: a guard against garbage counts.
+constexpr uint64_t kMostVertices = 1u << 24;
+
+// ---- Fetch formats, read from the chip's format list: the components and
+// their bits from the name, the number class from the mode column.
+
+enum class Mode : uint32_t {
+    None = 0,
+    Unorm = 1,
+    Snorm = 2,
+    Uint = 3,
+    Sint = 4,
+    Float = 5,
+    Srgb = 6,
+    Uscaled = 7,
+    Sscaled = 8,
+    Fixed = 9,
+};
+
+struct FetchFormat {
+    const char* name = nullptr;
+    uint32_t mode = 0;
+    uint32_t count = 0;  // components
+    uint32_t bits[4] = {};
+};
+
+#define SIM_FORMAT_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
+                       mode)                                                                                          \
+    {value, #nameToken, mode},
+#define SIM_FORMAT_SKIP(value, bits)
+struct FormatRow {
+    uint32_t value;
+    const char* name;
+    uint32_t mode;
+};
+constexpr FormatRow kFormatRows[] = {HSF_FORMAT_LIST(SIM_FORMAT_ROW, SIM_FORMAT_SKIP)};
+#undef SIM_FORMAT_ROW
+#undef SIM_FORMAT_SKIP
+
+constexpr uint32_t kFormatValues = 512;
+
+// "R32G32B32A32_FLOAT" -> four 32-bit components; a name with another
+// letter (X, depth, block and video formats) gives no components.
+FetchFormat parseFormat(const FormatRow& row) {
+    FetchFormat f;
+    f.name = row.name;
+    f.mode = row.mode;
+    const char* p = row.name;
+    static const char kOrder[] = "RGBA";
+    while (*p && *p != '_') {
+        if (f.count >= 4 || *p != kOrder[f.count]) return FetchFormat{row.name, row.mode, 0, {}};
+        ++p;
+        uint32_t bits = 0;
+        while (*p >= '0' && *p <= '9') bits = bits * 10 + uint32_t(*p++ - '0');
+        if (!bits) return FetchFormat{row.name, row.mode, 0, {}};
+        f.bits[f.count++] = bits;
+    }
+    return f;
+}
+
+const FetchFormat& fetchFormat(uint32_t value) {
+    static const std::vector<FetchFormat> table = [] {
+        std::vector<FetchFormat> t(kFormatValues);
+        for (const FormatRow& row : kFormatRows)
+            if (row.value < kFormatValues) t[row.value] = parseFormat(row);
+        return t;
+    }();
+    return table[value % kFormatValues];
+}
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float halfToFloat(uint32_t h) {
+    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? NAN : INFINITY;
+    else
+        v = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
+    return sign ? -v : v;
+}
+
+// One fetched attribute into four 32-bit register values. False (message
+// set) for a format the fetch does not carry out.
+bool convert(const FetchFormat& f, const uint8_t* bytes, uint64_t size, uint32_t out[4], std::string& message) {
+    const Mode mode = Mode(f.mode);
+    const bool integer = mode == Mode::Uint || mode == Mode::Sint;
+    out[0] = out[1] = out[2] = 0;
+    out[3] = integer ? 1u : floatBits(1.0f);
+    uint32_t totalBits = 0;
+    bool aligned = true;
+    for (uint32_t c = 0; c < f.count; ++c) {
+        totalBits += f.bits[c];
+        if (f.bits[c] % 8 || f.bits[c] > 32) aligned = false;
+    }
+    if (!f.count || totalBits % 8 || (!aligned && totalBits > 32) ||
+        (mode != Mode::Unorm && mode != Mode::Snorm && mode != Mode::Uint && mode != Mode::Sint &&
+         mode != Mode::Float && mode != Mode::Uscaled && mode != Mode::Sscaled && mode != Mode::Fixed) ||
+        (mode == Mode::Float && f.bits[0] != 16 && f.bits[0] != 32)) {
+        message = std::string("vertex fetch of format ") + f.name + " is not carried out";
+        return false;
+    }
+    // Reads outside the buffer give 0, as the chip's robust access does.
+    uint8_t raw[16] = {};
+    if (bytes) std::memcpy(raw, bytes, std::min<uint64_t>(size, totalBits / 8));
+    uint32_t bitAt = 0;
+    for (uint32_t c = 0; c < f.count; ++c) {
+        const uint32_t bits = f.bits[c];
+        uint64_t u = 0;
+        if (aligned) {
+            for (uint32_t b = 0; b < bits / 8; ++b) u |= uint64_t(raw[bitAt / 8 + b]) << (8 * b);
+        } else {
+            uint32_t word;
+            std::memcpy(&word, raw, 4);
+            u = (word >> bitAt) & ((1ull << bits) - 1);
+        }
+        bitAt += bits;
+        const uint64_t top = 1ull << (bits - 1);
+        const int64_t s = int64_t(u ^ top) - int64_t(top);  // sign-extended
+        const double unsignedMax = double((1ull << bits) - 1), signedMax = double(top - 1);
+        switch (mode) {
+        case Mode::Unorm: out[c] = floatBits(float(double(u) / unsignedMax)); break;
+        case Mode::Snorm: out[c] = floatBits(float(std::max(double(s) / signedMax, -1.0))); break;
+        case Mode::Uint: out[c] = uint32_t(u); break;
+        case Mode::Sint: out[c] = uint32_t(int32_t(s)); break;
+        case Mode::Float: out[c] = bits == 16 ? floatBits(halfToFloat(uint32_t(u))) : uint32_t(u); break;
+        case Mode::Uscaled: out[c] = floatBits(float(u)); break;
+        case Mode::Sscaled: out[c] = floatBits(float(s)); break;
+        case Mode::Fixed: out[c] = floatBits(float(double(s) / 65536.0)); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+// ---- The packet.
+
+struct SubDraw {
+    uint32_t count = 0;
+    int64_t first = 0;  // first vertex, or base vertex of an indexed draw
+    uint32_t instances = 1;
+    uint32_t baseInstance = 0;
+    // Indexed draws: the indices' bytes (what lies in the buffer).
+    const uint8_t* indices = nullptr;
+    uint64_t indexBytes = 0;
+};
+
+uint32_t indexSize(uint32_t source) { return source == 1 ? 1 : source == 2 ? 2 : 4; }
+
+uint32_t readWord(const EuBuffer& b, uint64_t at) {
+    uint32_t v = 0;
+    if (b.bytes && at + 4 <= b.size) std::memcpy(&v, b.bytes + at, 4);
+    return v;
+}
+
+class Draw {
+public:
+    Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message)
+        : pipe_(pipe), budget_(budget), message_(message) {}
+
+    bool run(const uint32_t* w, size_t words) {
+        // The 3D blit's draws run the kernel's own shaders, which lie
+        // outside GPU memory: the blit's effect is carried out as a whole
+        // where its destination's patch is found (sim_2d_engine.h).
+        if (blitCode()) return true;
+        const uint32_t h = w[0];
+        primitive_ = (h >> 9) & 0x1F;
+        source_ = (h >> 2) & 7;
+        (void)kPredicate;
+        std::vector<SubDraw> draws;
+        if (!decode(w, words, draws)) return false;
+        if (!setUp()) return false;
+        for (const SubDraw& d : draws)
+            if (!runSubDraw(d)) return false;
+        return true;
+    }
+
+private:
+    // The sub-draws of a packet.
+    bool decode(const uint32_t* w, size_t words, std::vector<SubDraw>& draws) {
+        const uint32_t h = w[0];
+        const uint32_t drawCount = int32_t(w[1]) > 0 ? w[1] : 0;
+        size_t k = 2;
+        if (source_ == kSourceStreamOutput) {
+            SubDraw d;
+            d.instances = (h & kInstances) && k < words ? std::max<uint32_t>(w[k], 1) : 1;
+            const uint32_t stride = pipe_.reg(0, kFeedbackStride), offset = pipe_.reg(0, kFeedbackOffset);
+            const uint32_t filled = pipe_.reg(0, kFeedbackFilled);
+            d.count = stride && filled > offset ? (filled - offset) / stride : 0;
+            for (uint32_t i = 0; i < drawCount; ++i) draws.push_back(d);
+            return true;
+        }
+        if (h & kIndirect) return decodeIndirect(w, words, drawCount, draws);
+        uint32_t baseInstance = 0, instances = 1;
+        if (h & kBaseInstance) baseInstance = w[k++];
+        if (h & kInstances) instances = std::max<uint32_t>(w[k++], 1);
+        for (uint32_t i = 0; i < drawCount; ++i) {
+            SubDraw d;
+            d.instances = instances;
+            d.baseInstance = baseInstance;
+            d.count = w[k++];
+            if (source_ == kSourceSequential) {
+                if (h & kStarts) d.first = w[k++];
+            } else {
+                const uint64_t address = addressAt(w, k);
+                const uint32_t offset = w[k + 2], size = w[k + 3];
+                k += 4;
+                if (h & kBaseVertices) d.first = int32_t(w[k++]);
+                indices(d, address, offset, size);
+            }
+            draws.push_back(d);
+        }
+        return true;
+    }
+
+    bool decodeIndirect(const uint32_t* w, size_t words, uint32_t maxDraws, std::vector<SubDraw>& draws) {
+        (void)words;
+        size_t k = 2;
+        uint32_t drawCount = maxDraws;
+        if (w[0] & kCountBuffer) {
+            drawCount = std::min(drawCount, readWord(pipe_.memory(addressAt(w, k)), 0));
+            k += 2;
+        }
+        uint64_t indexAddress = 0;
+        uint32_t indexOffset = 0, indexBufferSize = 0;
+        const bool indexed = source_ != kSourceSequential;
+        if (indexed) {
+            indexAddress = addressAt(w, k);
+            indexOffset = w[k + 2];
+            indexBufferSize = w[k + 3];
+            k += 4;
+        }
+        const EuBuffer records = pipe_.memory(addressAt(w, k));
+        const uint32_t stride = w[k + 2];
+        for (uint32_t i = 0; i < drawCount; ++i) {
+            const uint64_t at = uint64_t(i) * stride;
+            SubDraw d;
+            d.count = readWord(records, at);
+            d.instances = readWord(records, at + 4);
+            if (indexed) {
+                const uint32_t firstIndex = readWord(records, at + 8);
+                d.first = int32_t(readWord(records, at + 12));
+                d.baseInstance = readWord(records, at + 16);
+                const uint64_t offset = uint64_t(indexOffset) + uint64_t(firstIndex) * indexSize(source_);
+                indices(d, indexAddress, uint32_t(std::min<uint64_t>(offset, UINT32_MAX)), indexBufferSize);
+            } else {
+                d.first = readWord(records, at + 8);
+                d.baseInstance = readWord(records, at + 12);
+            }
+            if (d.instances) draws.push_back(d);
+            if (!stride) break;
+        }
+        return true;
+    }
+
+    uint64_t addressAt(const uint32_t* w, size_t k) const {
+        const uint64_t patched = pipe_.packetAddress(k);
+        return patched ? patched : uint64_t(w[k]) | uint64_t(w[k + 1] & 0xFF) << 32;
+    }
+
+    void indices(SubDraw& d, uint64_t address, uint32_t offset, uint32_t bufferSize) {
+        const EuBuffer b = pipe_.memory(address);
+        if (!b.bytes || offset >= std::min<uint64_t>(b.size, bufferSize)) return;
+        d.indices = b.bytes + offset;
+        d.indexBytes = std::min<uint64_t>(b.size, bufferSize) - offset;
+    }
+
+    uint64_t codeAddress() const {
+        // The code address is a patched word, or written as it is.
+        const uint64_t patched = pipe_.address(kVertexBlock, kCodeAddress);
+        if (patched) return patched;
+        return uint64_t(pipe_.reg(kVertexBlock, kCodeAddress)) |
+               uint64_t(pipe_.reg(kVertexBlock, kCodeAddress + 1) & 0xFF) << 32;
+    }
+
+    bool blitCode() const {
+        const uint64_t a = codeAddress();
+        return a >= blitShaderAddress(0) && a <= blitShaderAddress(kBlitShaderEntries - 1);
+    }
+
+    // What every vertex of the draw shares: the code, the constants, the
+    // element and buffer words, the stream-output state.
+    bool setUp() {
+        codeWords_ = pipe_.reg(kVertexBlock, kCodeWords) & 0xFFFF;
+        const EuBuffer code = pipe_.memory(codeAddress());
+        if (!code.bytes || code.size < 16ull * codeWords_ || !codeWords_) {
+            message_ = "the vertex stage's code is not in GPU memory";
+
+            return false;
+        }
+        code_ = code.bytes;
+        program_ = euDecodeProgram(code_, codeWords_);
+        const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
+        constants_.resize(kConstantWords);
+        for (uint32_t i = 0; i < kConstantWords; ++i) constants_[i] = pipe_.reg(kVertexBlock, base + i);
+        inputs_ = std::min((pipe_.reg(kVertexBlock, kInputCountRegister) >> 6) & 0x3F, kElements);
+        for (uint32_t e = 0; e < inputs_; ++e) {
+            Element& el = elements_[e];
+            const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
+            el.used = word != 0;
+            el.format = &fetchFormat(word & 0x1FF);
+            el.offset = (word >> 10) & 0x7FF;
+            const uint32_t b = (word >> 21) & 0x1F;
+            el.instanced = (word >> 26) & 1;
+            el.divisor = pipe_.reg(kFetchBlock, kDivisorRegister + e);
+            el.buffer = pipe_.memory(pipe_.address(kFetchBlock, kBufferAddress + 4 * b));
+            el.base = pipe_.reg(kFetchBlock, kBufferBase + 4 * b);
+            el.stride = pipe_.reg(kFetchBlock, kBufferStride + 4 * b) & 0xFFF;
+        }
+        (void)kStreamInputBlock;
+        // Stream 0's enable: the capture pass.
+        capture_ = (pipe_.reg(kStreamOutBlock, 0) & 2) != 0;
+        if (capture_) captureSetUp();
+        return true;
+    }
+
+    void captureSetUp() {
+        const uint32_t enables = pipe_.reg(kStreamOutBlock, 0);
+        for (uint32_t d = 0; d < kStreamOutBuffers; ++d) {
+            Target& t = targets_[d];
+            t.on = (enables >> (5 + d)) & 1;
+            if (!t.on) continue;
+            t.memory = pipe_.memory(pipe_.address(kStreamOutBlock, soAddress(d)));
+            t.size = pipe_.reg(kStreamOutBlock, soSize(d));
+            t.stride = pipe_.reg(kStreamOutBlock, soStride(d));
+            t.offset = pipe_.reg(kStreamOutBlock, soOffset(d));
+        }
+        // Each captured output register's slot and the slots' entries.
+        for (uint32_t r = 0; r < kCapturedRegisters; ++r) {
+            const uint32_t mask = (pipe_.reg(kVertexBlock, kOutputMaskRegister + r / 8) >> (4 * (r % 8))) & 0xF;
+            if (!mask) continue;
+            const uint32_t slot = (pipe_.reg(kVertexBlock, kOutputSlotRegister + r / 4) >> (8 * (r % 4))) & 0x3F;
+            if (slot >= kCapturedRegisters) continue;
+            for (uint32_t c = 0; c < 4; ++c) {
+                const uint32_t entry =
+                    (pipe_.reg(kStreamOutBlock, kComponentEntries + 2 * slot + c / 2) >> (16 * (c % 2))) & 0xFFFF;
+                if (!(entry & 1)) continue;
+                captured_.push_back({r * 4 + c, (entry >> 1) & 3, (entry >> 3) & 0xFF});
+            }
+        }
+    }
+
+    // Runs one sub-draw, instance by instance.
+    bool runSubDraw(const SubDraw& d) {
+        DrawCounts& counts = drawCounts();
+        if (d.count == 0 || !primitiveCount(d.count)) return true;
+        if (uint64_t(d.count) * d.instances > kMostVertices) {
+            message_ = "a draw of more than 2^24 vertices";
+            return false;
+        }
+        if (capture_ && !capturable()) return false;
+        const uint32_t size = indexSize(source_);
+        std::vector<SimVertexOut> vertices(d.count);
+        for (uint32_t instance = 0; instance < d.instances; ++instance) {
+            for (uint32_t i = 0; i < d.count; ++i) {
+                int64_t index = d.first + i;
+                if (d.indices) {
+                    uint32_t v = 0;
+                    if (uint64_t(i + 1) * size <= d.indexBytes) std::memcpy(&v, d.indices + uint64_t(i) * size, size);
+                    index = d.first + int64_t(v);
+                }
+                if (!runVertex(index, d.baseInstance, instance, vertices[i])) return false;
+            }
+            counts.vertices += d.count;
+            if (capture_)
+                captureVertices(vertices);
+            else if (!rasterize(vertices))
+                return false;
+        }
+        ++counts.draws;
+        return true;
+    }
+
+    bool runVertex(int64_t index, uint32_t baseInstance, uint32_t instance, SimVertexOut& out) {
+        EuGroupSetup g;
+        g.code = code_;
+        g.codeWords = codeWords_;
+        g.program = program_.get();
+        g.constants = constants_.data();
+        g.constantCount = kConstantWords;
+        out.slots.assign(kOutputSlots * 4, 0);
+        g.outputs = out.slots.data();
+        g.outputSlots = kOutputSlots;
+        EuInvocation inv;
+        for (uint32_t e = 0; e < inputs_; ++e) {
+            const Element& el = elements_[e];
+            uint32_t* r = &inv.r[4 * e];
+            if (!el.used) {
+                r[0] = r[1] = r[2] = 0;
+                r[3] = floatBits(1.0f);
+                continue;
+            }
+            const uint64_t element =
+                el.instanced ? uint64_t(baseInstance) + (el.divisor ? instance / el.divisor : 0) : uint64_t(index);
+            const uint64_t at = uint64_t(el.base) + element * el.stride + el.offset;
+            const bool inside = index >= 0 && el.buffer.bytes && at < el.buffer.size;
+            if (!convert(*el.format, inside ? el.buffer.bytes + at : nullptr, inside ? el.buffer.size - at : 0, r,
+                         message_))
+                return false;
+        }
+        inv.p[kEuEntryPredicate] = true;
+        const EuStatus status = euRunInvocation(g, inv, budget_, message_);
+        if (status == EuStatus::Stopped) return false;
+        if (status == EuStatus::Barrier) {
+            message_ = "a barrier in the vertex stage";
+            return false;
+        }
+        for (uint32_t c = 0; c < 4; ++c) std::memcpy(&out.position[c], &out.slots[c], 4);
+        return true;
+    }
+
+    // Complete primitives of n vertices (points, lines and triangles as
+    // stream output writes them).
+    uint32_t primitiveCount(uint32_t n) const {
+        switch (primitive_) {
+        case kPoints: return n;
+        case kLines: return n / 2;
+        case kLineStrip: return n >= 2 ? n - 1 : 0;
+        case kLineLoop: return n >= 2 ? n : 0;
+        case kTriangles: return n / 3;
+        case kTriangleStrip:
+        case kFanLast:
+        case kFanFirst:
+        case kPolygon: return n >= 3 ? n - 2 : 0;
+        case kQuads: return n / 4 * 2;
+        case kQuadStrip: return n >= 4 ? (n - 2) / 2 * 2 : 0;
+        case kLinesAdjacency: return n / 4;
+        case kLineStripAdjacency: return n >= 4 ? n - 3 : 0;
+        case kTrianglesAdjacency: return n / 6;
+        case kTriangleStripAdjacency: return n >= 6 ? (n - 4) / 2 : 0;
+        default: return n;  // patches
+        }
+    }
+
+    bool capturable() {
+        if (primitive_ <= kTriangleStrip || (primitive_ >= kLineLoop && primitive_ <= kFanFirst) ||
+            primitive_ >= kQuads)
+            return true;
+        message_ = "stream output of adjacency primitives and patches is not carried out";
+        return false;
+    }
+
+    // The vertices of each primitive in the order stream output writes them:
+    // strips and fans taken apart into independent lines and triangles.
+    std::vector<uint32_t> assemble(uint32_t n, uint32_t& perPrimitive) const {
+        std::vector<uint32_t> v;
+        auto tri = [&v](uint32_t a, uint32_t b, uint32_t c) { v.insert(v.end(), {a, b, c}); };
+        perPrimitive = 3;
+        switch (primitive_) {
+        case kPoints:
+            perPrimitive = 1;
+            for (uint32_t i = 0; i < n; ++i) v.push_back(i);
+            break;
+        case kLines:
+            perPrimitive = 2;
+            for (uint32_t i = 0; i + 1 < n; i += 2) v.insert(v.end(), {i, i + 1});
+            break;
+        case kLineStrip:
+        case kLineLoop:
+            perPrimitive = 2;
+            for (uint32_t i = 0; i + 1 < n; ++i) v.insert(v.end(), {i, i + 1});
+            if (primitive_ == kLineLoop && n >= 2) v.insert(v.end(), {n - 1, 0});
+            break;
+        case kTriangles:
+            for (uint32_t i = 0; i + 2 < n; i += 3) tri(i, i + 1, i + 2);
+            break;
+        case kTriangleStrip:
+            // Odd triangles swap their first two vertices: every triangle
+            // keeps the strip's winding and its last vertex.
+            for (uint32_t i = 0; i + 2 < n; ++i) i % 2 ? tri(i + 1, i, i + 2) : tri(i, i + 1, i + 2);
+            break;
+        case kFanLast:
+        case kPolygon:
+            for (uint32_t i = 1; i + 1 < n; ++i) tri(0, i, i + 1);
+            break;
+        case kFanFirst:
+            for (uint32_t i = 1; i + 1 < n; ++i) tri(i, i + 1, 0);
+            break;
+        case kQuads:
+            for (uint32_t i = 0; i + 3 < n; i += 4) tri(i, i + 1, i + 3), tri(i + 1, i + 2, i + 3);
+            break;
+        case kQuadStrip:
+            for (uint32_t i = 0; i + 3 < n; i += 2) tri(i, i + 1, i + 3), tri(i, i + 3, i + 2);
+            break;
+        default: break;
+        }
+        return v;
+    }
+
+    // Writes whole primitives while every enabled buffer has room for one.
+    void captureVertices(const std::vector<SimVertexOut>& vertices) {
+        uint32_t per = 0;
+        const std::vector<uint32_t> order = assemble(uint32_t(vertices.size()), per);
+        for (size_t p = 0; per && p + per <= order.size(); p += per) {
+            for (const Target& t : targets_)
+                if (t.on && uint64_t(t.offset) + uint64_t(per) * t.stride > t.size) return;
+            for (uint32_t k = 0; k < per; ++k) {
+                const SimVertexOut& v = vertices[order[p + k]];
+                for (const Captured& c : captured_) {
+                    const Target& t = targets_[c.buffer];
+                    if (!t.on) continue;
+                    const uint64_t at = uint64_t(t.offset) + uint64_t(k) * t.stride + 4ull * c.position;
+                    if (t.memory.bytes && at + 4 <= t.memory.size && at + 4 <= t.size)
+                        std::memcpy(t.memory.bytes + at, &v.slots[c.component], 4);
+                }
+            }
+            for (uint32_t d = 0; d < kStreamOutBuffers; ++d) {
+                Target& t = targets_[d];
+                if (!t.on) continue;
+                t.offset += per * t.stride;
+                pipe_.setReg(kStreamOutBlock, soOffset(d), t.offset);
+            }
+            drawCounts().captured += per;
+        }
+    }
+
+    bool rasterize(const std::vector<SimVertexOut>& vertices) {
+        SimTopology topology;
+        std::vector<SimVertexOut> list;
+        const std::vector<SimVertexOut>* hand = &vertices;
+        switch (primitive_) {
+        case kPoints: topology = SimTopology::Points; break;
+        case kLines: topology = SimTopology::Lines; break;
+        case kLineStrip: topology = SimTopology::LineStrip; break;
+        case kLineLoop: topology = SimTopology::LineLoop; break;
+        case kTriangles: topology = SimTopology::Triangles; break;
+        case kTriangleStrip: topology = SimTopology::TriangleStrip; break;
+        case kFanLast:
+        case kFanFirst: topology = SimTopology::TriangleFan; break;
+        case kLinesAdjacency: topology = SimTopology::LinesAdjacency; break;
+        case kLineStripAdjacency: topology = SimTopology::LineStripAdjacency; break;
+        case kTrianglesAdjacency: topology = SimTopology::TrianglesAdjacency; break;
+        case kTriangleStripAdjacency: topology = SimTopology::TriangleStripAdjacency; break;
+        case kQuads:
+        case kQuadStrip:
+        case kPolygon: {
+            // Quads and polygons reach the back half as their triangles.
+            uint32_t per = 0;
+            for (uint32_t i : assemble(uint32_t(vertices.size()), per)) list.push_back(vertices[i]);
+            topology = SimTopology::Triangles;
+            hand = &list;
+            break;
+        }
+        default: message_ = "draws of patches are not carried out"; return false;
+        }
+        return simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_);
+    }
+
+    struct Element {
+        bool used = false;
+        const FetchFormat* format = nullptr;
+        uint32_t offset = 0;
+        bool instanced = false;
+        uint32_t divisor = 0;
+        EuBuffer buffer;
+        uint32_t base = 0;
+        uint32_t stride = 0;
+    };
+    struct Target {
+        bool on = false;
+        EuBuffer memory;
+        uint32_t size = 0;
+        uint32_t stride = 0;
+        uint32_t offset = 0;
+    };
+    struct Captured {
+        uint32_t component;  // output register x 4 + component
+        uint32_t buffer;
+        uint32_t position;  // 32-bit word of the buffer's vertex record
+    };
+
+    SimDrawPipe& pipe_;
+    uint64_t& budget_;
+    std::string& message_;
+    uint32_t primitive_ = 0;
+    uint32_t source_ = 0;
+    const uint8_t* code_ = nullptr;
+    uint32_t codeWords_ = 0;
+    std::shared_ptr<const EuProgram> program_;
+    std::vector<uint32_t> constants_;
+    uint32_t inputs_ = 0;
+    Element elements_[kElements];
+    bool capture_ = false;
+    Target targets_[kStreamOutBuffers];
+    std::vector<Captured> captured_;
+};
+
+}  // namespace
+
+size_t drawPacketWords(const uint32_t* w, size_t available) {
+    if (available < 2) return 0;
+    const uint32_t h = w[0];
+    const uint32_t source = (h >> 2) & 7;
+    const uint64_t draws = int32_t(w[1]) > 0 ? w[1] : 0;
+    uint64_t n = 2;
+    if (source == kSourceStreamOutput) {
+        n += (h & kInstances) ? 1 : 0;
+    } else if (h & kIndirect) {
+        n += (h & kCountBuffer) ? 2 : 0;
+        n += source == kSourceSequential ? 3 : 7;
+    } else {
+        n += ((h & kBaseInstance) ? 1 : 0) + ((h & kInstances) ? 1 : 0);
+        const uint64_t per = source == kSourceSequential ? 1 + ((h & kStarts) ? 1 : 0) : 5 + ((h & kBaseVertices) ? 1 : 0);
+        n += draws * per;
+    }
+    return n <= available ? size_t(n) : 0;
+}
+
+bool runDraw(const uint32_t* packet, size_t words, SimDrawPipe& pipe, uint64_t& budget, std::string& message) {
+    Draw d(pipe, budget, message);
+    return d.run(packet, words);
+}
+
+DrawCounts& drawCounts() {
+    static DrawCounts counts;
+    return counts;
+}
+
+}  // namespace simgpu
