@@ -30,18 +30,20 @@ struct Matcher {
     bool branch;
 };
 
+// Kept for the life of the process: a driver may still submit (and draws
+// decode code) while the process's static objects are destroyed.
 const std::vector<Matcher>& matchers() {
-    static const std::vector<Matcher> table = [] {
-        std::vector<Matcher> m;
+    static const std::vector<Matcher>* table = [] {
+        auto* m = new std::vector<Matcher>;
         for (size_t i = 1; i < sizeof kEuOpcodes / sizeof kEuOpcodes[0]; ++i) {
             const oclasm::EuOpcodeRow& r = kEuOpcodes[i];
             const bool branch = std::strcmp(r.codeField, "BR_OPCODE") == 0;
             const bool high = branch || r.codeField[0] == 'H';
-            m.push_back({int32_t(i), fieldNamed(r.codeField), r.code, high, branch});
+            m->push_back({int32_t(i), fieldNamed(r.codeField), r.code, high, branch});
         }
         return m;
     }();
-    return table;
+    return *table;
 }
 
 int32_t match(const EuInstr& in, bool high) {

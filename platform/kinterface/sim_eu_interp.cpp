@@ -232,15 +232,16 @@ constexpr OpName kOps[] = {
 
 // The interpreter's operation of every row of the opcode table.
 const std::vector<Op>& opsByRow() {
-    static const std::vector<Op> table = [] {
-        std::vector<Op> t(sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0], Op::Unknown);
+    // Kept for the life of the process, as the decoder's tables.
+    static const std::vector<Op>* table = [] {
+        auto* t = new std::vector<Op>(sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0], Op::Unknown);
         for (const OpName& o : kOps) {
             const int32_t row = euOpcodeIndex(o.name);
-            if (row >= 0) t[size_t(row)] = o.op;
+            if (row >= 0) (*t)[size_t(row)] = o.op;
         }
         return t;
     }();
-    return table;
+    return *table;
 }
 
 }  // namespace

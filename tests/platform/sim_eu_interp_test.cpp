@@ -54,6 +54,18 @@ struct EuRun {
     EuStatus one() { return simgpu::euRunInvocation(setup(), inv, budget, message); }
 };
 
+// A driver may submit, and the simulated GPU decode and run code, while
+// the process's static objects are destroyed: this object, made before any
+// test decodes a word, runs code as it goes, after the decoder's first use.
+struct RunsAtExit {
+    ~RunsAtExit() {
+        const uint64_t words[2] = {0, 0x000000fc00000000ull};  // JUMP
+        EuRun r("");
+        r.code.assign(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + 16);
+        if (r.one() != EuStatus::Ended) std::abort();
+    }
+} g_runsAtExit;
+
 TEST(SimEuDecode, TheAssemblersWordsNameTheirInstructions) {
     const char* const lines[] = {"FADD R0, R1, R2",
                                  "FMAD R0, R3, R2, R1",
