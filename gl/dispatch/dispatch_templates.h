@@ -62,6 +62,7 @@ uint64_t noopSaveEntry();
 
 // The slots of the compile template that execute at once while a list is
 // compiled: the first context creation of the process stores the
-// compatibility template's entries there.
-constexpr int kCompileExecuteSlotCount = 288;
+// compatibility template's entries there. glCopyBufferSubData is among
+// them, as the buffer commands it goes with (glBufferSubData, glMapBuffer).
+constexpr int kCompileExecuteSlotCount = 289;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

@@ -579,13 +579,16 @@ TEST(DisplayListNames, LargeNamesLiveInTheHash) {
         r.call(name);
         EXPECT_EQ(namesCalled(), (std::vector<float>{float(name)})) << name;
     }
-    dlist_delete_lists(r.ctx(), 0xFFFFFFFFu, 1);
+    // A range running past the last name stops there: the names it would
+    // wrap to were not named.
+    dlist_delete_lists(r.ctx(), 0xFFFFFFF0u, 0x20);
     EXPECT_FALSE(implIsList(r.ctx(), 0xFFFFFFFFu));
     EXPECT_EQ(r.record(0xFFFFFFFFu), nullptr);
-    // A range running past the last name stops there.
-    dlist_delete_lists(r.ctx(), 120000, 0x7FFFFFFF);
-    EXPECT_FALSE(implIsList(r.ctx(), 120000));
     EXPECT_TRUE(implIsList(r.ctx(), 7));
+    // A wide range deletes the lists inside it and no other.
+    dlist_delete_lists(r.ctx(), 100, 0x7FFFFFFF);
+    EXPECT_FALSE(implIsList(r.ctx(), 120000));
+    EXPECT_EQ(r.record(120000), nullptr);
     g_calls.clear();
     r.call(7);
     EXPECT_EQ(namesCalled(), (std::vector<float>{7}));
