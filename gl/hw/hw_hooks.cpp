@@ -24,6 +24,7 @@
 #include "gl/hw/hw_texture_share.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_query.h"
+#include "gl/hw/hw_renderbuffer.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
@@ -146,6 +147,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->ClearBufferfi = hwClearBufferfi;
     hwFillTransformFeedbackHooks(t);
     hwFillQueryHooks(t);
+    hwFillRenderbufferHooks(t);
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;
     t->DrawBufferRegion = hwCopyBufferRegionNoop;

@@ -94,8 +94,10 @@ int32_t hwQueryCoreType(uint32_t target, uint32_t index) {
     case GL_COMPUTE_SHADER_INVOCATIONS_ARB: return HWM_QUERY_CS_INVOCATIONS;
     case GL_TRANSFORM_FEEDBACK_OVERFLOW_ARB: return HWM_QUERY_XFB_OVERFLOW;
     // Four vertex streams: an index past them would name another type's row.
-    case GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW_ARB: return index < 4 ? HWM_QUERY_XFB_STREAM0_OVERFLOW + int32_t(index) : 0;
-    case GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN: return index < 4 ? HWM_QUERY_XFB_STREAM0_WRITTEN + int32_t(index) : 0;
+    case GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW_ARB:
+        return index < 4 ? HWM_QUERY_XFB_STREAM0_OVERFLOW + int32_t(index) : 0;
+    case GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN:
+        return index < 4 ? HWM_QUERY_XFB_STREAM0_WRITTEN + int32_t(index) : 0;
     default: return HWM_QUERY_EVENT;
     }
 }
@@ -199,9 +201,7 @@ void hwEndConditionalRender(GLContext* context, QueryObject* query) {
 }
 
 void hwFillQueryHooks(DriverHookTable* t) {
-    t->BeginQuery = [](GLContext* context, QueryObject* query, uint32_t index) {
-        hwBeginQuery(context, query, index);
-    };
+    t->BeginQuery = [](GLContext* context, QueryObject* query, uint32_t index) { hwBeginQuery(context, query, index); };
     t->EndQuery = hwEndQuery;
     t->GetQueryResult = hwGetQueryResult;
     t->DeleteQuery = hwDeleteQuery;

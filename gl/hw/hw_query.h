@@ -14,8 +14,8 @@ struct QueryObject;
 
 struct HwQuery {
     HWM_QUERY_V7Q core;
-    uint32_t target;      // the GL target of the last begin
-    int32_t beginWord;    // -1 at creation and at every begin
+    uint32_t target;       // the GL target of the last begin
+    int32_t beginWord;     // -1 at creation and at every begin
     uint32_t createdWord;  // 1 at creation
 };
 
