@@ -108,6 +108,13 @@ uint32_t CIL2DecodeDevice::GetBitsAllocation(VPM_BITS_ARG* arg) {
                 for (uint32_t i = 0; i < words && i < room; ++i) arg->size += sizes[i];
                 memMan.ReleaseBuffer(&slot.bitstreamSize);
             }
+            // The engine's words cannot take more than the coded buffer
+            // holds behind its header: the caller reads that many bytes
+            // from it.
+            const MM_ALLOCATION_V7Q* coded = vpmSubResourceAllocation(wanted, 0);
+            const uint64_t header = vpmEncodeOutputHeader(deviceType);
+            const uint64_t held = coded && coded->desc.size > header ? coded->desc.size - header : 0;
+            if (arg->size > held) arg->size = held;
             slot.outputTarget = nullptr;
             break;
         }

@@ -356,6 +356,17 @@ TEST_F(H264EncodeDeviceTest, TheCodedOutputOfAFrameIsBoundByTheCodedBuffer) {
     dev->EncodeOutputTaken = 0;
     EXPECT_EQ(dev->GetEncodeOutput(&small), 0u);
     EXPECT_EQ(small.length, 10u);
+    // The coded size the VA driver reads (the frame's status words) is
+    // bound alike: it reads that many bytes behind the header.
+    ASSERT_EQ(encode(p, 1), 0u);
+    ASSERT_EQ(vpmi9_UploadToAllocation(dev, &dev->frameSlots[usedSlot].bitstreamSize, &huge, 4), 0u);
+    VPM_BITS_ARG bits{};
+    bits.device = dev;
+    bits.requested = 1;
+    bits.resource = coded;
+    bits.mode = 2;
+    EXPECT_EQ(dev->GetBitsAllocation(&bits), 0u);
+    EXPECT_EQ(bits.size, a->desc.size - 64);
 }
 
 }  // namespace
