@@ -19,30 +19,6 @@
 
 namespace {
 
-// Reads back what the writer wrote: fixed-width fields and ue(v)/se(v).
-class BitReader {
-public:
-    explicit BitReader(const std::vector<uint8_t>& bytes) : b_(bytes) {}
-    uint32_t bits(uint32_t n) {
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < n; ++i, ++pos_) v = v << 1 | ((b_.at(pos_ / 8) >> (7 - pos_ % 8)) & 1);
-        return v;
-    }
-    uint32_t ue() {
-        uint32_t zeros = 0;
-        while (bits(1) == 0) ++zeros;
-        return (1u << zeros) - 1 + bits(zeros);
-    }
-    int32_t se() {
-        const uint32_t k = ue();
-        return k & 1 ? int32_t((k + 1) / 2) : -int32_t(k / 2);
-    }
-
-private:
-    const std::vector<uint8_t>& b_;
-    size_t pos_ = 0;
-};
-
 std::vector<uint8_t> rbsp(BitWriter& w, uint32_t start = 0, uint32_t room = 1u << 20) {
     std::vector<uint8_t> out(room);
     out.resize(w.GenerateRBSP(start, out.data(), room));
@@ -99,14 +75,14 @@ TEST(BitWriterTest, FieldsAcrossWordsRoundTripThroughAReader) {
     w.PutSE(-77);
     w.PutBits(1, 1);
     const std::vector<uint8_t> out = rbsp(w, 1u << 30);  // no escaping: the reader sees the raw bits
-    BitReader r(out);
-    EXPECT_EQ(r.bits(3), 5u);
-    EXPECT_EQ(r.bits(29), 0xABCDEu);
-    EXPECT_EQ(r.bits(32), 0xDEADBEEFu);
-    EXPECT_EQ(r.bits(7), 0x7Fu);
+    vatest::Reader r(out);
+    EXPECT_EQ(r.u(3), 5u);
+    EXPECT_EQ(r.u(29), 0xABCDEu);
+    EXPECT_EQ(r.u(32), 0xDEADBEEFu);
+    EXPECT_EQ(r.u(7), 0x7Fu);
     EXPECT_EQ(r.ue(), 1000000u);
     EXPECT_EQ(r.se(), -77);
-    EXPECT_EQ(r.bits(1), 1u);
+    EXPECT_EQ(r.u(1), 1u);
     EXPECT_EQ(w.bit_position, 0) << "GenerateRBSP starts the writer over";
 }
 
