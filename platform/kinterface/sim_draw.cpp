@@ -114,14 +114,16 @@ FetchFormat parseFormat(const FormatRow& row) {
     return f;
 }
 
+// Kept for the life of the process: the driver may still draw while the
+// process's static objects are destroyed.
 const FetchFormat& fetchFormat(uint32_t value) {
-    static const std::vector<FetchFormat> table = [] {
-        std::vector<FetchFormat> t(kFormatValues);
+    static const std::vector<FetchFormat>* table = [] {
+        auto* t = new std::vector<FetchFormat>(kFormatValues);
         for (const FormatRow& row : kFormatRows)
-            if (row.value < kFormatValues) t[row.value] = parseFormat(row);
+            if (row.value < kFormatValues) (*t)[row.value] = parseFormat(row);
         return t;
     }();
-    return table[value % kFormatValues];
+    return (*table)[value % kFormatValues];
 }
 
 uint32_t floatBits(float f) {
