@@ -17,6 +17,7 @@
 
 #include "arbcompiler/arb_compile_fixture.h"
 #include "bec_test_support.h"
+#include "glsl_frontend_fixture.h"
 #include "platform/kinterface/sim_raster.h"
 #include "translate_fixture.h"
 
@@ -43,6 +44,9 @@ const arbtest::ArbLibrary& arbLibrary() {
 // Vertex output slots of the hand-made vertices: position, colour, then the
 // texture coordinates.
 constexpr uint32_t kColourSlot = 1, kTexCoordSlot = 2;
+// A generic varying of index n comes from output slot n (the GLSL test puts
+// its varying at index 1, the colour's slot).
+constexpr uint32_t kGenericSlot = 0;
 constexpr uint32_t kSemanticPosition = 0, kSemanticTexCoord = 5, kSemanticColour = 10;
 constexpr uint32_t kSemanticInverseW = 32, kSemanticCentroidInverseW = 37;
 
@@ -59,12 +63,18 @@ struct PixelProgram {
     uint32_t result = 0;
     std::vector<SimPixelInput> inputs;
     std::vector<ArbParamBinding> bindings;
+    uint32_t generic = ~0u;  // the semantic of inputs other than position, colour and texture coordinates
 
-    explicit PixelProgram(const char* text) {
-        const arbtest::Compiled c = arbtest::compileText(arbLibrary(), false, text);
+    explicit PixelProgram(const char* text) : PixelProgram(arbCompiled(text)) {}
+    explicit PixelProgram(const arbtest::Compiled& c) : PixelProgram(c.code) { bindings = c.bindings; }
+    static arbtest::Compiled arbCompiled(const char* text) {
+        arbtest::Compiled c = arbtest::compileText(arbLibrary(), false, text);
         EXPECT_EQ(c.result, 0u) << c.errorText;
-        words = c.code;
-        bindings = c.bindings;
+        return c;
+    }
+    // A fragment token stream (the ARB compiler's or the GLSL library's).
+    explicit PixelProgram(const std::vector<uint32_t>& tokens) {
+        words = tokens;
         generousLimits(client);
         std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
         io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
@@ -89,7 +99,7 @@ struct PixelProgram {
                 else if (e.semantic == kSemanticTexCoord)
                     in.slot = kTexCoordSlot + e.semanticIndex;
                 else
-                    ADD_FAILURE() << "input of semantic " << e.semantic;
+                    in.slot = kGenericSlot + e.semanticIndex, generic = e.semantic;
                 inputs.push_back(in);
             }
     }
@@ -925,6 +935,38 @@ TEST(SimRaster, WordsOutOfRange) {
                      vertex({-1, nan, 0, 1}, {1, 1, 1, 1})}));
     EXPECT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
     EXPECT_EQ(rt.rgba(7, 7)[0], 255);
+}
+
+// A GLSL program's fragment shader (the GLSL library's stream through the
+// back end): its varying, perspective-correct, as the ARB program's colour.
+TEST(SimRaster, GlslFragmentShader) {
+    glsltest::Program prog("varying vec4 c;\nvoid main() { gl_Position = gl_Vertex; c = gl_Color; }\n",
+                           "varying vec4 c;\nvoid main() { gl_FragColor = c.bgra; }\n");
+    ASSERT_TRUE(prog.linkStatus) << prog.linkLog;
+    PixelProgram p(prog.fragment);
+    ASSERT_EQ(p.result, 1u);
+    Surface rt(kSize, kSize, kRgba8, 32);
+    SimDrawState s = drawInto(rt);
+    p.into(s);
+    const std::vector<SimVertexOut> v = {vertex({-0.9f, -0.8f, 0.0f, 1.0f}, {1, 0, 0, 1}),
+                                         vertex({2.4f, -2.1f, 0.5f, 3.0f}, {0, 1, 0, 0.5f}),
+                                         vertex({-0.5f, 1.7f, 0.2f, 2.0f}, {0, 0, 1, 0})};
+    ASSERT_TRUE(run(s, SimTopology::Triangles, v));
+    const Reference ref(s, v);
+    uint32_t inside = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            double l[3];
+            if (!ref.weights(x, y, l)) continue;
+            ++inside;
+            for (int c = 0; c < 4; ++c) {
+                double value[3];
+                const int from = c == 3 ? 3 : 2 - c;  // .bgra
+                for (int k = 0; k < 3; ++k) value[k] = asFloat(v[k].slots[4 * kColourSlot + from]);
+                EXPECT_NEAR(rt.rgba(x, y)[c], unorm8(ref.at(l, value)), 1) << x << ", " << y << " channel " << c;
+            }
+        }
+    EXPECT_GT(inside, 100u);
 }
 
 }  // namespace
