@@ -280,6 +280,7 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
         {"strip", {0, 1, 2, 2, 1, 3, 2, 3, 4}, 16},
         {"past the fullest buffer", {0, 1, 2}, 5},
         {"indexed and a second draw", {4, 0, 2, 0, 1, 2}, 16},
+        {"paused and resumed", {0, 1, 2, 2, 3, 4}, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,9 +293,16 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
         g.begin(GL_TRIANGLES);
         if (c.expected.size() == 9) {
             g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
-        } else if (c.expected.size() == 6) {
+        } else if (c.expected.size() == 6 && c.expected[0] == 4) {
             g.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr);
             g.drawArrays(GL_TRIANGLES, 0, 3);
+        } else if (c.expected.size() == 6) {
+            // The resumed capture goes on where the counters say the first
+            // one stopped.
+            g.drawArrays(GL_TRIANGLES, 0, 3);
+            g.pause();
+            g.resume();
+            g.drawArrays(GL_TRIANGLES, 2, 3);
         } else {
             g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
         }
