@@ -63,7 +63,13 @@ void implNewList(GLContext* context, uint32_t list, uint32_t mode) {
     if (!state->nodes) state->nodes = blockPoolCreate(context);
     if (!state->nodes) return glRecordErrorIn(context, kGLOutOfMemory);
     ContextDispatch& d = context->dispatch;
-    d.savedDispatchOffset = d.dispatchOffset;
+    if (context->listMode) {
+        // Unchecked, a second glNewList drops the open list and starts the
+        // new one; the copy to go back to stays the one the first replaced.
+        blockPoolReset(state->nodes);
+    } else {
+        d.savedDispatchOffset = d.dispatchOffset;
+    }
     d.dispatchOffset = dispatchOffsetOf(context, &d.dispatchCompile);
     context->listMode = mode;
     context->listName = list;
@@ -73,7 +79,9 @@ void implNewList(GLContext* context, uint32_t list, uint32_t mode) {
 
 void dlist_end_list(GLContext* context) {
     DisplayListState* state = context->modules.displayLists;
-    if (!state) return;
+    // Unchecked, glEndList may come with no list open: there is no copy to
+    // go back to then.
+    if (!state || !context->listMode) return;
     dlistCloseVertexData(context, &state->compile);
     const uint32_t name = context->listName;
     DlistRecord* record = dlist_finalize(context, &state->compile);

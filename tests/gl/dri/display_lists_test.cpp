@@ -541,6 +541,30 @@ TEST(DisplayListExecution, CallListsCountPastThePoolIsRefused) {
     EXPECT_EQ(entries[0].opcode, 174);
 }
 
+// Without argument checks a second glNewList drops the open list and starts
+// the new one, and a glEndList with no list open does nothing: either way
+// the context ends up back in the copy it was in before the first glNewList.
+TEST(DisplayListExecution, UncheckedNewListAndEndListKeepTheDispatchCopy) {
+    ListRig r;
+    r->validateArguments = 0;
+    const uint32_t outside = r->dispatch.dispatchOffset;
+    r.close();
+    EXPECT_EQ(r->dispatch.dispatchOffset, outside);
+    EXPECT_EQ(r.record(0), nullptr);
+    r.open(1);
+    glFogCoordf_save_body(r.ctx(), 1);
+    r.open(2);
+    glFogCoordf_save_body(r.ctx(), 2);
+    r.close();
+    EXPECT_EQ(r->dispatch.dispatchOffset, outside);
+    EXPECT_EQ(r->listMode, 0u);
+    EXPECT_FALSE(implIsList(r.ctx(), 1));
+    r.call(2);
+    EXPECT_EQ(namesCalled(), (std::vector<float>{2}));
+    r.close();
+    EXPECT_EQ(r->dispatch.dispatchOffset, outside);
+}
+
 // ---- Names ----------------------------------------------------------------------
 
 TEST(DisplayListNames, GenDeleteAndIsList) {
