@@ -81,7 +81,7 @@ struct FetchFormat {
 };
 
 #define SIM_FORMAT_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
-                       mode)                                                                                          \
+                       mode)                                                                                           \
     {value, #nameToken, mode},
 #define SIM_FORMAT_SKIP(value, bits)
 struct FormatRow {
@@ -219,8 +219,7 @@ uint32_t readWord(const EuBuffer& b, uint64_t at) {
 
 class Draw {
 public:
-    Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message)
-        : pipe_(pipe), budget_(budget), message_(message) {}
+    Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {}
 
     bool run(const uint32_t* w, size_t words) {
         // The 3D blit's draws run the kernel's own shaders, which lie
@@ -664,7 +663,8 @@ size_t drawPacketWords(const uint32_t* w, size_t available) {
         n += source == kSourceSequential ? 3 : 7;
     } else {
         n += ((h & kBaseInstance) ? 1 : 0) + ((h & kInstances) ? 1 : 0);
-        const uint64_t per = source == kSourceSequential ? 1 + ((h & kStarts) ? 1 : 0) : 5 + ((h & kBaseVertices) ? 1 : 0);
+        const uint64_t per =
+            source == kSourceSequential ? 1 + ((h & kStarts) ? 1 : 0) : 5 + ((h & kBaseVertices) ? 1 : 0);
         n += draws * per;
     }
     return n <= available ? size_t(n) : 0;
