@@ -12,6 +12,7 @@
 #include "bec/translate/ilt_registers.h"
 #include "ir_text.h"
 #include "token_streams.h"
+#include "int_double_streams.h"
 #include "translate_fixture.h"
 
 namespace {
@@ -367,8 +368,9 @@ TEST(IltWalk, StatusOfAProgramThatCannotBeTranslated) {
     // c300 indexes past the constant groups.
     Translated far({vs(3, 0), sm3Op(2, 3), sm3Dst(0, 0, 1), sm3Src(2, 300), sm3Src(0, 1), kSm3End});
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
-    // texbem is translated by a later family.
-    Translated later({ps(1, 1), sm3Op(67), sm3Dst(3, 1), sm3Src(3, 0), kSm3End});
+    // pack is translated by a later family.
+    Translated later(bectest::vertexProgram(
+        bectest::kVs40, 2, bectest::op4(662, {bectest::tD(0, 1), bectest::tS(1), bectest::tS(1), bectest::tS(1)})));
     EXPECT_EQ(later.status, SCM_E_INVALIDARG);
     // def of a constant past the client's limit.
     Translated limit({vs(1, 1), sm3Op(81), sm3Dst(2, 5), 0, 0, 0, 0, kSm3End},
