@@ -1,0 +1,153 @@
+#include "platform/kinterface/sim_vertex_fetch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/chip/hw_format_list.h"
+
+namespace simgpu {
+
+namespace {
+
+enum class Mode : uint32_t {
+    None = 0,
+    Unorm = 1,
+    Snorm = 2,
+    Uint = 3,
+    Sint = 4,
+    Float = 5,
+    Srgb = 6,
+    Uscaled = 7,
+    Sscaled = 8,
+    Fixed = 9,
+};
+
+struct FetchFormat {
+    const char* name = nullptr;
+    uint32_t mode = 0;
+    uint32_t count = 0;  // components
+    uint32_t bits[4] = {};
+};
+
+#define SIM_FORMAT_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
+                       mode)                                                                                           \
+    {value, #nameToken, mode},
+#define SIM_FORMAT_SKIP(value, bits)
+struct FormatRow {
+    uint32_t value;
+    const char* name;
+    uint32_t mode;
+};
+constexpr FormatRow kFormatRows[] = {HSF_FORMAT_LIST(SIM_FORMAT_ROW, SIM_FORMAT_SKIP)};
+#undef SIM_FORMAT_ROW
+#undef SIM_FORMAT_SKIP
+
+constexpr uint32_t kFormatValues = 512;
+
+// "R32G32B32A32_FLOAT" -> four 32-bit components; a name with another
+// letter (X, depth, block and video formats) gives no components.
+FetchFormat parseFormat(const FormatRow& row) {
+    FetchFormat f;
+    f.name = row.name;
+    f.mode = row.mode;
+    const char* p = row.name;
+    static const char kOrder[] = "RGBA";
+    while (*p && *p != '_') {
+        if (f.count >= 4 || *p != kOrder[f.count]) return FetchFormat{row.name, row.mode, 0, {}};
+        ++p;
+        uint32_t bits = 0;
+        while (*p >= '0' && *p <= '9') bits = bits * 10 + uint32_t(*p++ - '0');
+        if (!bits) return FetchFormat{row.name, row.mode, 0, {}};
+        f.bits[f.count++] = bits;
+    }
+    return f;
+}
+
+// Kept for the life of the process: the driver may still draw while the
+// process's static objects are destroyed.
+const FetchFormat& fetchFormat(uint32_t value) {
+    static const std::vector<FetchFormat>* table = [] {
+        auto* t = new std::vector<FetchFormat>(kFormatValues);
+        for (const FormatRow& row : kFormatRows)
+            if (row.value < kFormatValues) (*t)[row.value] = parseFormat(row);
+        return t;
+    }();
+    return (*table)[value % kFormatValues];
+}
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float halfToFloat(uint32_t h) {
+    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    float v;
+    if (exponent == 0)
+        v = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        v = mantissa ? NAN : INFINITY;
+    else
+        v = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
+    return sign ? -v : v;
+}
+
+}  // namespace
+
+bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uint32_t out[4], std::string& message) {
+    const FetchFormat& f = fetchFormat(format);
+    const Mode mode = Mode(f.mode);
+    const bool integer = mode == Mode::Uint || mode == Mode::Sint;
+    out[0] = out[1] = out[2] = 0;
+    out[3] = integer ? 1u : floatBits(1.0f);
+    uint32_t totalBits = 0;
+    bool aligned = true;
+    for (uint32_t c = 0; c < f.count; ++c) {
+        totalBits += f.bits[c];
+        if (f.bits[c] % 8 || f.bits[c] > 32) aligned = false;
+    }
+    if (!f.count || totalBits % 8 || (!aligned && totalBits > 32) ||
+        (mode != Mode::Unorm && mode != Mode::Snorm && mode != Mode::Uint && mode != Mode::Sint &&
+         mode != Mode::Float && mode != Mode::Uscaled && mode != Mode::Sscaled && mode != Mode::Fixed) ||
+        (mode == Mode::Float && f.bits[0] != 16 && f.bits[0] != 32)) {
+        message =
+            std::string("vertex fetch of format ") + (f.name ? f.name : std::to_string(format)) + " is not carried out";
+        return false;
+    }
+    // Reads outside the buffer give 0, as the chip's robust access does.
+    uint8_t raw[16] = {};
+    if (bytes) std::memcpy(raw, bytes, std::min<uint64_t>(size, totalBits / 8));
+    uint32_t bitAt = 0;
+    for (uint32_t c = 0; c < f.count; ++c) {
+        const uint32_t bits = f.bits[c];
+        uint64_t u = 0;
+        if (aligned) {
+            for (uint32_t b = 0; b < bits / 8; ++b) u |= uint64_t(raw[bitAt / 8 + b]) << (8 * b);
+        } else {
+            uint32_t word;
+            std::memcpy(&word, raw, 4);
+            u = (word >> bitAt) & ((1ull << bits) - 1);
+        }
+        bitAt += bits;
+        const uint64_t top = 1ull << (bits - 1);
+        const int64_t s = int64_t(u ^ top) - int64_t(top);  // sign-extended
+        const double unsignedMax = double((1ull << bits) - 1), signedMax = double(top - 1);
+        switch (mode) {
+        case Mode::Unorm: out[c] = floatBits(float(double(u) / unsignedMax)); break;
+        case Mode::Snorm: out[c] = floatBits(float(std::max(double(s) / signedMax, -1.0))); break;
+        case Mode::Uint: out[c] = uint32_t(u); break;
+        case Mode::Sint: out[c] = uint32_t(int32_t(s)); break;
+        case Mode::Float: out[c] = bits == 16 ? floatBits(halfToFloat(uint32_t(u))) : uint32_t(u); break;
+        case Mode::Uscaled: out[c] = floatBits(float(u)); break;
+        case Mode::Sscaled: out[c] = floatBits(float(s)); break;
+        case Mode::Fixed: out[c] = floatBits(float(double(s) / 65536.0)); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace simgpu
