@@ -62,7 +62,11 @@ uint64_t noopSaveEntry();
 
 // The slots of the compile template that execute at once while a list is
 // compiled: the first context creation of the process stores the
-// compatibility template's entries there. glCopyBufferSubData is among
-// them, as the buffer commands it goes with (glBufferSubData, glMapBuffer).
-constexpr int kCompileExecuteSlotCount = 289;
+// compatibility template's entries there. Beyond the commands every
+// driver executes at once, the queries that would otherwise leave the
+// application's outputs unwritten (glGetIntegeri_v and glGetBooleani_v
+// with the EXT slots the dispatch library hands them to, glGetTexImage, the
+// texture-object and map queries, glReadnPixels) and glCopyBufferSubData,
+// as the buffer commands it goes with, are among them.
+constexpr int kCompileExecuteSlotCount = 303;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

@@ -150,6 +150,11 @@ TEST_F(DisplayListsEgl, CompileModeRecordsAndActsAtOnce) {
     EXPECT_EQ(gl.integer(GL_LIST_INDEX), 2);
     EXPECT_EQ(gl.glGenLists(1), 4u);
     EXPECT_EQ(gl.glIsList(2), GLboolean(GL_FALSE));
+    // Indexed queries answer too, rather than leave the outputs unwritten.
+    GLint box[4] = {-1, -1, -1, -1};
+    glProcOf<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(GL_VIEWPORT, 0, box);
+    EXPECT_EQ(box[0], 0);
+    EXPECT_GE(box[2], 0);
     gl.glColor3f(0.25f, 0.5f, 1);
     EXPECT_TRUE(g_noted.empty());
     gl.glEndList();
