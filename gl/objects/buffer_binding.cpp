@@ -222,11 +222,16 @@ void bindBufferIndexed(GLContext* context, uint32_t kind, uint32_t index, uint32
 
 void transformFeedbackBufferBinding(GLContext* context, uint32_t, uint32_t xfbName, uint32_t index, uint32_t name,
                                     int64_t offset, int64_t size) {
+    // Name 0 is the context's default object, which is in no name table.
     void* found = nullptr;
-    if (!context->names.transformFeedbacks ||
-        !nameTableLookup(context, context->names.transformFeedbacks, xfbName, &found))
+    if (xfbName == 0) {
+        found = context->modules.transformFeedback ? context->modules.transformFeedback->defaultObject : nullptr;
+    } else if (!context->names.transformFeedbacks ||
+               !nameTableLookup(context, context->names.transformFeedbacks, xfbName, &found)) {
         return;
+    }
     auto* xfb = static_cast<TransformFeedbackObject*>(found);
+    if (!xfb) return;
     if (index >= uint32_t(kTransformFeedbackBufferSlots)) return;
     bufferSetHeldBinding(context, &xfb->bindings[index], name, bufferLookup(context, name), offset, size);
 }

@@ -40,6 +40,9 @@ void implDeleteSync(GLContext* context, uint64_t handle, SyncObject* object);
 int isLiveSync(GLContext* context, uint64_t handle);
 // glGetSynciv's GL_SYNC_STATUS: polls a fence not yet seen signalled.
 uint32_t syncPollStatus(GLContext* context, uint64_t handle);
+// glGetSynciv's value of pname (GL_SYNC_STATUS polled as above); false for
+// a handle without a live object or an unknown pname.
+bool syncProperty(GLContext* context, uint64_t handle, uint32_t pname, uint32_t* value);
 
 // Steps taken under the object's lock.
 void syncAddWaiter(GLContext* context, SyncObject* sync);

@@ -43,7 +43,10 @@ uint32_t nameOf(uint64_t handle) { return uint32_t(handle); }
 SyncObject* lookUp(GLContext* context, uint64_t handle) {
     NameTable* table = context->names.syncs;
     void* found = nullptr;
-    if (!table || !nameOf(handle) || !nameTableLookup(context, table, nameOf(handle), &found)) return nullptr;
+    // A handle glFenceSync never returned (bits above the name's 32) names
+    // nothing, rather than the object of its low half.
+    if (!table || !nameOf(handle) || handle > UINT32_MAX || !nameTableLookup(context, table, nameOf(handle), &found))
+        return nullptr;
     return static_cast<SyncObject*>(found);
 }
 
@@ -225,6 +228,27 @@ uint32_t syncPollStatus(GLContext* context, uint64_t handle) {
         result == GL_ALREADY_SIGNALED || result == GL_CONDITION_SATISFIED ? GL_SIGNALED : GL_UNSIGNALED;
     endWait(context, sync, result);
     return status;
+}
+
+bool syncProperty(GLContext* context, uint64_t handle, uint32_t pname, uint32_t* value) {
+    if (pname == GL_SYNC_STATUS) {
+        if (!isLiveSync(context, handle)) return false;
+        *value = syncPollStatus(context, handle);
+        return true;
+    }
+    SyncObject* sync = beginWait(context, handle);
+    if (!sync) return false;
+    lockObject(context, sync);
+    bool known = true;
+    switch (pname) {
+    case GL_OBJECT_TYPE: *value = sync->type; break;
+    case GL_SYNC_CONDITION: *value = sync->condition; break;
+    case GL_SYNC_FLAGS: *value = sync->flags; break;
+    default: known = false; break;
+    }
+    unlockObject(context, sync);
+    endWait(context, sync, GL_WAIT_FAILED);
+    return known;
 }
 
 bool deleteSyncObject(GLContext* context, void* object) {

@@ -116,6 +116,18 @@ void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t le
     if (uint8_t* start = destination.start()) memcpy(start, record->data, size_t(bytes));
 }
 
+// Converts a region of one record (of layer 0 for the layers kept in one
+// block: 1D arrays along y, 2D and cube-map arrays along z) into dest.
+bool readRegion(GLContext* context, PixelImage* d, TextureObject* texture, const TextureImage* record, int32_t x,
+                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, FormatIndex client, uint8_t* dest) {
+    initTextureSubImageSourceDesc(context, d, texture, record, x, y, z);
+    initReadbackDestDesc(context, d, width, height, depth, client, uint64_t(uintptr_t(dest)));
+    pixelImageClientLayout(context, d);
+    pixelImageTextureLayout(context, d);
+    pixelImageConvertSimple(context, d, 1);
+    return true;
+}
+
 TextureObject* readBackTexture(GLContext* context, uint32_t target, uint32_t* face) {
     *face = 0;
     const uint32_t unit = context->state.texture.activeUnit;
@@ -164,4 +176,46 @@ void implGetnCompressedTexImage(GLContext* context, uint32_t, int32_t level, int
                                 TextureImage* record, TextureObject* texture) {
     if (!texture || !record || level < 0) return;
     readCompressedLevel(context, texture, uint32_t(level), record, bufSize < 0 ? 0 : bufSize, pixels);
+}
+
+void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t xoffset, int32_t yoffset,
+                            int32_t zoffset, int32_t width, int32_t height, int32_t depth, uint32_t format,
+                            uint32_t type, int32_t bufSize, void* pixels, TextureObject* texture, int32_t face) {
+    if (!texture || level < 0 || width < 0 || height < 0 || depth < 0 || xoffset < 0 || yoffset < 0 || zoffset < 0)
+        return;
+    // A view reads its storage owner's levels and layers.
+    TextureObject* owner = textureStorageOwner(context, texture);
+    if (!owner) return;
+    if (texture->isView) {
+        level += texture->params.viewMinLevel;
+        const int32_t first = texture->params.viewMinLayer;
+        if (owner->targetIndex == kTexture1DArray) yoffset += first;
+        if (owner->targetIndex == kTexture2DArray || owner->targetIndex == kTextureCubeMapArray ||
+            owner->targetIndex == kTexture2DMultisampleArray)
+            zoffset += first;
+        face += first;
+    }
+    PixelImage* d = contextPixelImage(context);
+    if (!d || int64_t(width) * height * depth == 0) return;
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
+    PackDestination destination(context, pixels);
+    initReadbackDestDesc(context, d, width, height, depth, client, 0);
+    const uint64_t span = pixelImageClientSpan(d);
+    if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
+        (destination.bufferBound() && span > destination.room()))
+        return fail(context, kGLInvalidOperation);
+    initReadbackDestDesc(context, d, width, height, 1, client, 0);
+    const uint64_t layerSpan = pixelImageClientSpan(d);
+    const bool faces = owner->targetIndex == kTextureCubeMap;
+    const bool oneBlock = textureIndexIsLayered(owner->targetIndex);
+    for (int32_t i = 0; i < (faces ? depth : 1); ++i) {
+        const uint32_t recordFace = faces ? uint32_t(zoffset + i) : oneBlock ? 0 : uint32_t(face > 0 ? face : 0);
+        TextureImage* record = textureImage(owner, recordFace, uint32_t(level));
+        if (!record || !levelOnCpu(context, owner, uint32_t(level), record)) return;
+        uint8_t* start = destination.start();
+        if (!start) return;
+        readRegion(context, d, owner, record, xoffset, yoffset, faces ? 0 : zoffset, width, height, faces ? 1 : depth,
+                   client, start + (faces ? uint64_t(i) * layerSpan : 0));
+    }
 }

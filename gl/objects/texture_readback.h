@@ -24,3 +24,10 @@ void implGetCompressedTexImage(GLContext* context, uint32_t target, int32_t leve
                                TextureImage* record);
 void implGetnCompressedTexImage(GLContext* context, uint32_t target, int32_t level, int32_t bufSize, void* pixels,
                                 TextureImage* record, TextureObject* texture);
+// A region of a level (glGetTextureSubImage after its checks): face is the
+// first cube face or layer the checks found; the layers of arrays and the
+// faces of cube maps follow in the destination. Fewer than bufSize bytes
+// needed, or a pack-buffer range past the buffer, is GL_INVALID_OPERATION.
+void implGetTextureSubImage(GLContext* context, uint32_t name, int32_t level, int32_t xoffset, int32_t yoffset,
+                            int32_t zoffset, int32_t width, int32_t height, int32_t depth, uint32_t format,
+                            uint32_t type, int32_t bufSize, void* pixels, TextureObject* texture, int32_t face);

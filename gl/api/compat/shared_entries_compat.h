@@ -16,6 +16,9 @@
 #include "gl/api/core/program_entries_core.h"
 #include "gl/api/core/program_interface_entries_core.h"
 #include "gl/api/core/query_entries_core.h"
+#include "gl/api/core/sync_entries_core.h"
+#include "gl/api/core/texture_dsa_entries_core.h"
+#include "gl/api/core/texture_storage_entries_core.h"
 #include "gl/api/core/texture_entries_core.h"
 #include "gl/api/core/transform_feedback_entries_core.h"
 #include "gl/api/core/vertex_array_entries_core.h"
@@ -417,3 +420,92 @@ COMPAT_FRAMED_ENTRY(glGetCompressedTexImage, glGetCompressedTexImage_compat, glG
 COMPAT_FRAMED_ENTRY(glGetnCompressedTexImageARB, glGetnCompressedTexImageARB_compat, glGetnCompressedTexImageARB_core,
                     false);
 COMPAT_FRAMED_ENTRY(glGetnTexImageARB, glGetnTexImageARB_compat, glGetnTexImageARB_core, false);
+
+// Query objects, sync objects and transform feedback: the direct-state-access
+// and later commands.
+COMPAT_FRAMED_ENTRY(glCreateQueries, glCreateQueries_compat, glCreateQueries_core, false);
+COMPAT_FRAMED_ENTRY(glQueryCounter, glQueryCounter_compat, glQueryCounter_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectiv, glGetQueryBufferObjectiv_compat, glGetQueryBufferObjectiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectuiv, glGetQueryBufferObjectuiv_compat, glGetQueryBufferObjectuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjecti64v, glGetQueryBufferObjecti64v_compat, glGetQueryBufferObjecti64v_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectui64v, glGetQueryBufferObjectui64v_compat, glGetQueryBufferObjectui64v_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glBeginConditionalRender, glBeginConditionalRender_compat, glBeginConditionalRender_core, true);
+COMPAT_FRAMED_ENTRY(glFenceSync, glFenceSync_compat, glFenceSync_core, true);
+COMPAT_FRAMED_ENTRY(glIsSync, glIsSync_compat, glIsSync_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteSync, glDeleteSync_compat, glDeleteSync_core, true);
+COMPAT_FRAMED_ENTRY(glClientWaitSync, glClientWaitSync_compat, glClientWaitSync_core, true);
+COMPAT_FRAMED_ENTRY(glWaitSync, glWaitSync_compat, glWaitSync_core, true);
+COMPAT_FRAMED_ENTRY(glGetSynciv, glGetSynciv_compat, glGetSynciv_core, false);
+COMPAT_FRAMED_ENTRY(glCreateTransformFeedbacks, glCreateTransformFeedbacks_compat, glCreateTransformFeedbacks_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glTransformFeedbackBufferBase, glTransformFeedbackBufferBase_compat,
+                    glTransformFeedbackBufferBase_core, true);
+COMPAT_FRAMED_ENTRY(glTransformFeedbackBufferRange, glTransformFeedbackBufferRange_compat,
+                    glTransformFeedbackBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glGetTransformFeedbackiv, glGetTransformFeedbackiv_compat, glGetTransformFeedbackiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTransformFeedbacki_v, glGetTransformFeedbacki_v_compat, glGetTransformFeedbacki_v_core, false);
+COMPAT_FRAMED_ENTRY(glGetTransformFeedbacki64_v, glGetTransformFeedbacki64_v_compat, glGetTransformFeedbacki64_v_core,
+                    false);
+
+// Immutable storage, buffer textures, views, invalidation, clears and image copies.
+COMPAT_FRAMED_ENTRY(glTexStorage1D, glTexStorage1D_compat, glTexStorage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTexStorage2D, glTexStorage2D_compat, glTexStorage2D_core, true);
+COMPAT_FRAMED_ENTRY(glTexStorage3D, glTexStorage3D_compat, glTexStorage3D_core, true);
+COMPAT_FRAMED_ENTRY(glTexStorage2DMultisample, glTexStorage2DMultisample_compat, glTexStorage2DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glTexStorage3DMultisample, glTexStorage3DMultisample_compat, glTexStorage3DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glTexBufferARB, glTexBuffer_compat, glTexBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glTexBufferRange, glTexBufferRange_compat, glTexBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glTextureView, glTextureView_compat, glTextureView_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateTexImage, glInvalidateTexImage_compat, glInvalidateTexImage_core, false);
+COMPAT_FRAMED_ENTRY(glInvalidateTexSubImage, glInvalidateTexSubImage_compat, glInvalidateTexSubImage_core, false);
+COMPAT_FRAMED_ENTRY(glClearTexImage, glClearTexImage_compat, glClearTexImage_core, true);
+COMPAT_FRAMED_ENTRY(glClearTexSubImage, glClearTexSubImage_compat, glClearTexSubImage_core, true);
+COMPAT_FRAMED_ENTRY(glCopyImageSubData, glCopyImageSubData_compat, glCopyImageSubData_core, true);
+
+// Direct-state-access textures.
+COMPAT_FRAMED_ENTRY(glCreateTextures, glCreateTextures_compat, glCreateTextures_core, false);
+COMPAT_FRAMED_ENTRY(glTextureBuffer, glTextureBuffer_compat, glTextureBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glTextureBufferRange, glTextureBufferRange_compat, glTextureBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage1DEXT, glTextureStorage1D_compat, glTextureStorage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage2D, glTextureStorage2D_compat, glTextureStorage2D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage3D, glTextureStorage3D_compat, glTextureStorage3D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage2DMultisample, glTextureStorage2DMultisample_compat,
+                    glTextureStorage2DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glTextureStorage3DMultisample, glTextureStorage3DMultisample_compat,
+                    glTextureStorage3DMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glTextureSubImage1D, glTextureSubImage1D_compat, glTextureSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureSubImage2D, glTextureSubImage2D_compat, glTextureSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureSubImage3D, glTextureSubImage3D_compat, glTextureSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTextureSubImage1D, glCompressedTextureSubImage1D_compat,
+                    glCompressedTextureSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTextureSubImage2D, glCompressedTextureSubImage2D_compat,
+                    glCompressedTextureSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCompressedTextureSubImage3D, glCompressedTextureSubImage3D_compat,
+                    glCompressedTextureSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTextureSubImage1D, glCopyTextureSubImage1D_compat, glCopyTextureSubImage1D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTextureSubImage2D, glCopyTextureSubImage2D_compat, glCopyTextureSubImage2D_core, true);
+COMPAT_FRAMED_ENTRY(glCopyTextureSubImage3D, glCopyTextureSubImage3D_compat, glCopyTextureSubImage3D_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameterf, glTextureParameterf_compat, glTextureParameterf_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameterfv, glTextureParameterfv_compat, glTextureParameterfv_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameteri, glTextureParameteri_compat, glTextureParameteri_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameterIiv, glTextureParameterIiv_compat, glTextureParameterIiv_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameterIuiv, glTextureParameterIuiv_compat, glTextureParameterIuiv_core, true);
+COMPAT_FRAMED_ENTRY(glTextureParameteriv, glTextureParameteriv_compat, glTextureParameteriv_core, true);
+COMPAT_FRAMED_ENTRY(glGenerateTextureMipmap, glGenerateTextureMipmap_compat, glGenerateTextureMipmap_core, true);
+COMPAT_FRAMED_ENTRY(glBindTextureUnit, glBindTextureUnit_compat, glBindTextureUnit_core, true);
+COMPAT_FRAMED_ENTRY(glGetTextureImage, glGetTextureImage_compat, glGetTextureImage_core, false);
+COMPAT_FRAMED_ENTRY(glGetCompressedTextureImage, glGetCompressedTextureImage_compat, glGetCompressedTextureImage_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glGetTextureLevelParameterfv, glGetTextureLevelParameterfv_compat,
+                    glGetTextureLevelParameterfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureLevelParameteriv, glGetTextureLevelParameteriv_compat,
+                    glGetTextureLevelParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureParameterfv, glGetTextureParameterfv_compat, glGetTextureParameterfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureParameterIiv, glGetTextureParameterIiv_compat, glGetTextureParameterIiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureParameterIuiv, glGetTextureParameterIuiv_compat, glGetTextureParameterIuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureParameteriv, glGetTextureParameteriv_compat, glGetTextureParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTextureSubImage, glGetTextureSubImage_compat, glGetTextureSubImage_core, false);
+COMPAT_FRAMED_ENTRY(glGetCompressedTextureSubImage, glGetCompressedTextureSubImage_compat,
+                    glGetCompressedTextureSubImage_core, false);

@@ -126,3 +126,103 @@ void glGetQueryObjecti64v_core_body(GLContext* context, GLuint id, GLenum pname,
 void glGetQueryObjectui64v_core_body(GLContext* context, GLuint id, GLenum pname, GLuint64* params) {
     getObject<10>(context, id, pname, params);
 }
+
+namespace {
+
+bool createTargetKnown(GLenum target) {
+    switch (target) {
+    case GL_SAMPLES_PASSED:
+    case GL_ANY_SAMPLES_PASSED:
+    case GL_ANY_SAMPLES_PASSED_CONSERVATIVE:
+    case GL_TIME_ELAPSED:
+    case GL_TIMESTAMP:
+    case GL_PRIMITIVES_GENERATED:
+    case GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN:
+    case GL_TRANSFORM_FEEDBACK_OVERFLOW:
+    case GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW: return true;
+    default: return false;
+    }
+}
+
+// Whether the name is that of a counting query (the query a conditional
+// render reads is not looked at).
+bool queryNameCounting(const GLContext* context, GLuint id) {
+    const QueryState* state = context->modules.queries;
+    if (!state) return false;
+    const uint32_t slots = streamSlots(context);
+    for (uint32_t kind = 0; kind < kQueryKinds; ++kind)
+        for (uint32_t slot = 0; slot < slots; ++slot)
+            if (state->active[kind][slot] && state->active[kind][slot]->head.name == id) return true;
+    return false;
+}
+
+bool conditionalTarget(uint32_t target) {
+    return target == GL_SAMPLES_PASSED || target == GL_ANY_SAMPLES_PASSED ||
+           target == GL_ANY_SAMPLES_PASSED_CONSERVATIVE || target == GL_TRANSFORM_FEEDBACK_OVERFLOW ||
+           target == GL_TRANSFORM_FEEDBACK_STREAM_OVERFLOW;
+}
+
+// The query buffer forms: the results go into a named buffer at offset.
+template <uint32_t Type>
+void getBufferObject(GLContext* context, GLuint id, GLuint buffer, GLenum pname, GLintptr offset) {
+    BufferObject* object = bufferLookup(context, buffer);
+    if (entryChecks(context)) {
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (offset < 0) return refuse(context, kGLInvalidValue);
+    }
+    // Unchecked, no result goes to a missing buffer or before its start.
+    if (!object || offset < 0) return;
+    getQueryObject(context, id, pname, object, uintptr_t(offset), Type);
+}
+
+}  // namespace
+
+void glCreateQueries_core_body(GLContext* context, GLenum target, GLsizei n, GLuint* ids) {
+    if (!ids) return;
+    if (entryChecks(context)) {
+        if (n < 0) return refuse(context, kGLInvalidValue);
+        if (!createTargetKnown(target)) return refuse(context, kGLInvalidEnum);
+        if (occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
+    }
+    implCreateQueries(context, target, n, ids);
+}
+
+// A counter on a name never generated is passed on; name 0 is no query
+// name at all (its object could never be found again).
+void glQueryCounter_core_body(GLContext* context, GLuint id, GLenum target) {
+    if (entryChecks(context)) {
+        if (target != GL_TIMESTAMP) return refuse(context, kGLInvalidEnum);
+        if (id == 0 || queryNameCounting(context, id)) return refuse(context, kGLInvalidOperation);
+        const QueryObject* object = queryOf(context, id);
+        if (object && object->target != GL_TIMESTAMP) return refuse(context, kGLInvalidOperation);
+    }
+    if (id == 0) return;
+    implQueryCounter(context, id, target);
+}
+
+void glGetQueryBufferObjectiv_core_body(GLContext* context, GLuint id, GLuint buffer, GLenum pname, GLintptr offset) {
+    getBufferObject<3>(context, id, buffer, pname, offset);
+}
+void glGetQueryBufferObjectuiv_core_body(GLContext* context, GLuint id, GLuint buffer, GLenum pname, GLintptr offset) {
+    getBufferObject<9>(context, id, buffer, pname, offset);
+}
+void glGetQueryBufferObjecti64v_core_body(GLContext* context, GLuint id, GLuint buffer, GLenum pname, GLintptr offset) {
+    getBufferObject<8>(context, id, buffer, pname, offset);
+}
+void glGetQueryBufferObjectui64v_core_body(GLContext* context, GLuint id, GLuint buffer, GLenum pname,
+                                           GLintptr offset) {
+    getBufferObject<10>(context, id, buffer, pname, offset);
+}
+
+void glBeginConditionalRender_core_body(GLContext* context, GLuint id, GLenum mode) {
+    QueryObject* object = queryOf(context, id);
+    if (entryChecks(context)) {
+        if (mode < GL_QUERY_WAIT || mode > GL_QUERY_BY_REGION_NO_WAIT_INVERTED) return refuse(context, kGLInvalidEnum);
+        if (queryNameCounting(context, id)) return refuse(context, kGLInvalidOperation);
+        const QueryState* state = context->modules.queries;
+        if (state && state->conditionalActive) return refuse(context, kGLInvalidOperation);
+        if (!object) return refuse(context, kGLInvalidValue);
+        if (!conditionalTarget(object->target)) return refuse(context, kGLInvalidOperation);
+    }
+    implBeginConditionalRender(context, id, mode, object);
+}

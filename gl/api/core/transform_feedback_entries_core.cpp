@@ -141,3 +141,114 @@ void glDrawTransformFeedbackStreamInstanced_core_body(GLContext* context, GLenum
     if (legacyMode(mode)) return refuse(context, kGLInvalidEnum);
     drawTransformFeedback(context, mode, id, stream, instancecount);
 }
+
+void glCreateTransformFeedbacks_core_body(GLContext* context, GLsizei n, GLuint* ids) {
+    if (entryChecks(context) && n < 0) return refuse(context, kGLInvalidValue);
+    if (n < 0 || !ids) return;
+    implCreateTransformFeedbacks(context, n, ids);
+}
+
+namespace {
+
+// The direct-state-access buffer bindings: a transform-feedback or buffer
+// name never generated is refused before the index.
+bool bufferBindingNamesValid(GLContext* context, GLuint xfb, GLuint buffer) {
+    if (xfb && !nameGeneratedIn(context, context->names.transformFeedbacks, xfb)) {
+        refuse(context, kGLInvalidOperation);
+        return false;
+    }
+    if (buffer && !nameGeneratedIn(context, context->names.buffers, buffer)) {
+        refuse(context, kGLInvalidValue);
+        return false;
+    }
+    return true;
+}
+
+uint32_t xfbBindingCount(const GLContext* context) {
+    const BufferBindingState* buffers = context->modules.buffers;
+    return buffers ? buffers->indexedCounts[kBufferTransformFeedback] : 0;
+}
+
+// The object an object query reads: the default one for name 0, the
+// object of a name, or a new object for a generated name that has none.
+// Null (the error recorded while checking) when there is none to read.
+TransformFeedbackObject* queriedObject(GLContext* context, GLuint xfb) {
+    if (xfb == 0) {
+        const TransformFeedbackState* state = context->modules.transformFeedback;
+        return state ? state->defaultObject : nullptr;
+    }
+    if (TransformFeedbackObject* object = objectOf(context, xfb)) return object;
+    const bool checks = entryChecks(context);
+    // Unchecked, a name never generated gets its object all the same (the
+    // name then counts as used); createTransformFeedbackObject records
+    // GL_OUT_OF_MEMORY itself.
+    if (checks && !nameGeneratedIn(context, context->names.transformFeedbacks, xfb)) {
+        refuse(context, kGLInvalidOperation);
+        return nullptr;
+    }
+    return createTransformFeedbackObject(context, xfb);
+}
+
+// The name test of the three object queries: a name that is not that of a
+// live object (0 stands for the default one).
+bool queryNameRefused(GLContext* context, GLuint xfb) {
+    void* object = nullptr;
+    NameTable* table = context->names.transformFeedbacks;
+    if (xfb == 0 || (table && nameTableIsName(context, table, xfb, 0, &object))) return false;
+    refuse(context, kGLInvalidOperation);
+    return true;
+}
+
+}  // namespace
+
+void glTransformFeedbackBufferBase_core_body(GLContext* context, GLuint xfb, GLuint index, GLuint buffer) {
+    if (entryChecks(context)) {
+        if (!bufferBindingNamesValid(context, xfb, buffer)) return;
+        if (index >= xfbBindingCount(context)) return refuse(context, kGLInvalidValue);
+    }
+    implTransformFeedbackBufferBase(context, xfb, index, buffer);
+}
+
+void glTransformFeedbackBufferRange_core_body(GLContext* context, GLuint xfb, GLuint index, GLuint buffer,
+                                              GLintptr offset, GLsizeiptr size) {
+    if (entryChecks(context)) {
+        if (!bufferBindingNamesValid(context, xfb, buffer)) return;
+        if (index >= xfbBindingCount(context) || offset < 0 || size < 1 || offset % 4 || size % 4)
+            return refuse(context, kGLInvalidValue);
+    }
+    implTransformFeedbackBufferRange(context, xfb, index, buffer, offset, size);
+}
+
+void glGetTransformFeedbackiv_core_body(GLContext* context, GLuint xfb, GLenum pname, GLint* param) {
+    if (entryChecks(context)) {
+        if (queryNameRefused(context, xfb)) return;
+        if (pname != GL_TRANSFORM_FEEDBACK_PAUSED && pname != GL_TRANSFORM_FEEDBACK_ACTIVE)
+            return refuse(context, kGLInvalidEnum);
+    }
+    if (!param) return;
+    if (TransformFeedbackObject* object = queriedObject(context, xfb))
+        implGetTransformFeedbackiv(context, xfb, pname, param, object);
+}
+
+void glGetTransformFeedbacki_v_core_body(GLContext* context, GLuint xfb, GLenum pname, GLuint index, GLint* param) {
+    if (entryChecks(context)) {
+        if (queryNameRefused(context, xfb)) return;
+        if (pname != GL_TRANSFORM_FEEDBACK_BUFFER_BINDING) return refuse(context, kGLInvalidEnum);
+        if (index >= context->limits.maxTransformFeedbackBuffers) return refuse(context, kGLInvalidValue);
+    }
+    if (!param) return;
+    if (TransformFeedbackObject* object = queriedObject(context, xfb))
+        implGetTransformFeedbacki_v(context, xfb, pname, index, param, object);
+}
+
+void glGetTransformFeedbacki64_v_core_body(GLContext* context, GLuint xfb, GLenum pname, GLuint index, GLint64* param) {
+    if (entryChecks(context)) {
+        if (queryNameRefused(context, xfb)) return;
+        if (pname != GL_TRANSFORM_FEEDBACK_BUFFER_START && pname != GL_TRANSFORM_FEEDBACK_BUFFER_SIZE)
+            return refuse(context, kGLInvalidEnum);
+        if (index >= context->limits.maxTransformFeedbackBuffers) return refuse(context, kGLInvalidValue);
+    }
+    if (!param) return;
+    if (TransformFeedbackObject* object = queriedObject(context, xfb))
+        implGetTransformFeedbacki64_v(context, xfb, pname, index, param, object);
+}

@@ -1,0 +1,41 @@
+// The core set's direct-state-access texture entries: the texture is named
+// by the command instead of selected by a target of the active unit.
+#pragma once
+
+#include "gl/dispatch/entry_function.h"
+
+GL_ENTRY_FUNCTION(glCreateTextures, glCreateTextures_core);
+GL_ENTRY_FUNCTION(glTextureBuffer, glTextureBuffer_core);
+GL_ENTRY_FUNCTION(glTextureBufferRange, glTextureBufferRange_core);
+GL_ENTRY_FUNCTION(glTextureStorage1DEXT, glTextureStorage1D_core);
+GL_ENTRY_FUNCTION(glTextureStorage2D, glTextureStorage2D_core);
+GL_ENTRY_FUNCTION(glTextureStorage3D, glTextureStorage3D_core);
+GL_ENTRY_FUNCTION(glTextureStorage2DMultisample, glTextureStorage2DMultisample_core);
+GL_ENTRY_FUNCTION(glTextureStorage3DMultisample, glTextureStorage3DMultisample_core);
+GL_ENTRY_FUNCTION(glTextureSubImage1D, glTextureSubImage1D_core);
+GL_ENTRY_FUNCTION(glTextureSubImage2D, glTextureSubImage2D_core);
+GL_ENTRY_FUNCTION(glTextureSubImage3D, glTextureSubImage3D_core);
+GL_ENTRY_FUNCTION(glCompressedTextureSubImage1D, glCompressedTextureSubImage1D_core);
+GL_ENTRY_FUNCTION(glCompressedTextureSubImage2D, glCompressedTextureSubImage2D_core);
+GL_ENTRY_FUNCTION(glCompressedTextureSubImage3D, glCompressedTextureSubImage3D_core);
+GL_ENTRY_FUNCTION(glCopyTextureSubImage1D, glCopyTextureSubImage1D_core);
+GL_ENTRY_FUNCTION(glCopyTextureSubImage2D, glCopyTextureSubImage2D_core);
+GL_ENTRY_FUNCTION(glCopyTextureSubImage3D, glCopyTextureSubImage3D_core);
+GL_ENTRY_FUNCTION(glTextureParameterf, glTextureParameterf_core);
+GL_ENTRY_FUNCTION(glTextureParameterfv, glTextureParameterfv_core);
+GL_ENTRY_FUNCTION(glTextureParameteri, glTextureParameteri_core);
+GL_ENTRY_FUNCTION(glTextureParameterIiv, glTextureParameterIiv_core);
+GL_ENTRY_FUNCTION(glTextureParameterIuiv, glTextureParameterIuiv_core);
+GL_ENTRY_FUNCTION(glTextureParameteriv, glTextureParameteriv_core);
+GL_ENTRY_FUNCTION(glGenerateTextureMipmap, glGenerateTextureMipmap_core);
+GL_ENTRY_FUNCTION(glBindTextureUnit, glBindTextureUnit_core);
+GL_ENTRY_FUNCTION(glGetTextureImage, glGetTextureImage_core);
+GL_ENTRY_FUNCTION(glGetCompressedTextureImage, glGetCompressedTextureImage_core);
+GL_ENTRY_FUNCTION(glGetTextureLevelParameterfv, glGetTextureLevelParameterfv_core);
+GL_ENTRY_FUNCTION(glGetTextureLevelParameteriv, glGetTextureLevelParameteriv_core);
+GL_ENTRY_FUNCTION(glGetTextureParameterfv, glGetTextureParameterfv_core);
+GL_ENTRY_FUNCTION(glGetTextureParameterIiv, glGetTextureParameterIiv_core);
+GL_ENTRY_FUNCTION(glGetTextureParameterIuiv, glGetTextureParameterIuiv_core);
+GL_ENTRY_FUNCTION(glGetTextureParameteriv, glGetTextureParameteriv_core);
+GL_ENTRY_FUNCTION(glGetTextureSubImage, glGetTextureSubImage_core);
+GL_ENTRY_FUNCTION(glGetCompressedTextureSubImage, glGetCompressedTextureSubImage_core);

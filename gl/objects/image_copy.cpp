@@ -1,0 +1,234 @@
+// Each operand of a copy is a texture level (face 0 describes it; cube
+// maps and 2D arrays count their faces or layers as depth) or a
+// renderbuffer. Regions are compared in 64 bits so that no offset near
+// 2^31 wraps past a bound.
+#include "gl/objects/image_copy.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include <initializer_list>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/name_table.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/sampler_object.h"
+
+namespace {
+
+struct Operand {
+    void* object = nullptr;
+    bool isTexture = false;
+    FormatIndex index = kFormatNone;
+    uint32_t internalFormat = 0;
+    bool compressed = false;
+    int64_t blockWidth = 1, blockHeight = 1, blockDepth = 1;
+    int32_t samples = 0;
+    bool multisample = false;
+    int64_t width = 0, height = 0, depth = 0;
+};
+
+bool fail(GLContext* context, uint32_t error) {
+    glRecordErrorIn(context, error);
+    return false;
+}
+
+const SamplerState* activeUnitSampler(GLContext* context) {
+    const TextureContextState* state = context->modules.textures;
+    const uint32_t unit = context->state.texture.activeUnit;
+    if (!state || !state->bindings || unit >= state->unitCount) return nullptr;
+    const auto* sampler = static_cast<const SamplerObject*>(state->bindings[unit].slots[kUnitSamplerSlot]);
+    return sampler ? &sampler->sampler : nullptr;
+}
+
+// Resolves one operand; false (error recorded while checking) when it
+// names nothing usable.
+bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetIndex index, int32_t level,
+             bool checks, Operand* out) {
+    out->isTexture = isTexture;
+    void* found = nullptr;
+    if (!isTexture) {
+        NameTable* table = context->names.renderbuffers;
+        if (!name || !table || !nameTableLookup(context, table, name, &found) || !found)
+            return checks ? fail(context, kGLInvalidValue) : false;
+        auto* renderbuffer = static_cast<RenderbufferObject*>(found);
+        out->object = renderbuffer;
+        out->index = renderbuffer->formatIndex;
+        out->internalFormat = renderbuffer->internalFormat;
+        out->samples = renderbuffer->samples;
+        out->multisample = renderbuffer->samples > 1;
+        out->width = renderbuffer->width;
+        out->height = renderbuffer->height;
+        out->depth = 1;
+        return true;
+    }
+    NameTable* table = context->names.textures;
+    if (!name || !table || !nameTableLookup(context, table, name, &found) || !found)
+        return checks ? fail(context, kGLInvalidValue) : false;
+    auto* texture = static_cast<TextureObject*>(found);
+    if (checks) {
+        if (texture->targetIndex != index) return fail(context, kGLInvalidEnum);
+        if (level < 0 || level > texture->computedMaxLevel) return fail(context, kGLInvalidValue);
+        const int32_t code = context->workaroundCode;
+        const SamplerState* sampler = activeUnitSampler(context);
+        if (!checkTextureCompleteness(context, texture, sampler ? sampler : &texture->params.sampler,
+                                      code == 5 || code == 7 || code == 8))
+            return fail(context, kGLInvalidOperation);
+    }
+    const TextureImage* image = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
+    if (!image) return checks ? fail(context, kGLInvalidValue) : false;
+    out->object = texture;
+    out->index = image->formatIndex;
+    out->internalFormat = image->internalFormat;
+    out->compressed = image->compressed != 0;
+    if (out->compressed) {
+        const uint32_t block = formatDesc(image->formatIndex).block;
+        out->blockWidth = (block >> 8) & 0xFF ? (block >> 8) & 0xFF : 1;
+        out->blockHeight = (block >> 16) & 0xFF ? (block >> 16) & 0xFF : 1;
+        out->blockDepth = (block >> 24) & 0xFF ? (block >> 24) & 0xFF : 1;
+    }
+    out->samples = texture->params.samples;
+    out->multisample = index == kTexture2DMultisample || index == kTexture2DMultisampleArray;
+    out->width = image->width;
+    out->height = image->height;
+    out->depth = index == kTextureCubeMap || index == kTexture2DArray ? texture->storageFaceCount : image->depth;
+    // Cube maps defined image by image have six faces all the same.
+    if (index == kTextureCubeMap && out->depth < 6) out->depth = 6;
+    return true;
+}
+
+int64_t blocksOf(int64_t size, int64_t block) { return (size + block - 1) / block; }
+
+bool within(int64_t offset, int64_t size, int64_t limit) { return offset >= 0 && size >= 0 && offset + size <= limit; }
+
+bool regionsValid(const Operand& s, const Operand& d, int64_t sx, int64_t sy, int64_t sz, int64_t dx, int64_t dy,
+                  int64_t dz, int64_t w, int64_t h, int64_t depth) {
+    if (!s.isTexture) {
+        if (!within(sx, w, s.width) || !within(sy, h, s.height)) return false;
+    } else {
+        if (s.compressed && (w % s.blockWidth || h % s.blockHeight || depth % s.blockDepth || sx % s.blockWidth ||
+                             sy % s.blockHeight || sz % s.blockDepth))
+            return false;
+        if (!within(sx, w, s.width) || !within(sy, h, s.height) || !within(sz, depth, s.depth)) return false;
+    }
+    const int64_t cw = blocksOf(w, s.blockWidth), ch = blocksOf(h, s.blockHeight), cd = blocksOf(depth, s.blockDepth);
+    if (!d.isTexture) return within(dx, cw, d.width) && within(dy, ch, d.height);
+    if (s.compressed && (dx % s.blockWidth || dy % s.blockHeight || dz % s.blockDepth)) return false;
+    return within(dx, cw * d.blockWidth, d.width) && within(dy, ch * d.blockHeight, d.height) &&
+           within(dz, cd * d.blockDepth, d.depth);
+}
+
+bool twinPair(uint32_t a, uint32_t b) {
+    if (a > b) {
+        const uint32_t t = a;
+        a = b;
+        b = t;
+    }
+    // EAC and ETC2 formats and their signed or sRGB twins, side by side.
+    static constexpr uint32_t kPairs[][2] = {
+        {GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SIGNED_R11_EAC},
+        {GL_COMPRESSED_RG11_EAC, GL_COMPRESSED_SIGNED_RG11_EAC},
+        {GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SRGB8_ETC2},
+        {GL_COMPRESSED_RGBA8_ETC2_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC},
+        {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2},
+    };
+    for (const auto& pair : kPairs)
+        if (a == pair[0] && b == pair[1]) return true;
+    // ASTC: each linear 2D block size (0x93B0..0x93BD) and its sRGB form
+    // 0x20 above; each 3D one (0x93C0..0x93C9) the same.
+    if (a >= 0x93B0 && a <= 0x93BD && b == a + 0x20) return true;
+    if (a >= 0x93C0 && a <= 0x93C9 && b == a + 0x20) return true;
+    return false;
+}
+
+bool oneOf(uint32_t value, std::initializer_list<uint32_t> list) {
+    for (uint32_t v : list)
+        if (v == value) return true;
+    return false;
+}
+
+}  // namespace
+
+bool copyImageTargetIndex(uint32_t target, bool* isTexture, TextureTargetIndex* index) {
+    *isTexture = true;
+    switch (target) {
+    case GL_TEXTURE_1D: *index = kTexture1D; return true;
+    case GL_TEXTURE_2D: *index = kTexture2D; return true;
+    case GL_TEXTURE_3D: *index = kTexture3D; return true;
+    case GL_TEXTURE_CUBE_MAP: *index = kTextureCubeMap; return true;
+    case GL_TEXTURE_RECTANGLE: *index = kTextureRectangle; return true;
+    case GL_TEXTURE_1D_ARRAY: *index = kTexture1DArray; return true;
+    case GL_TEXTURE_2D_ARRAY: *index = kTexture2DArray; return true;
+    case GL_TEXTURE_2D_MULTISAMPLE: *index = kTexture2DMultisample; return true;
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: *index = kTexture2DMultisampleArray; return true;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: *index = kTextureCubeMapArray; return true;
+    case GL_RENDERBUFFER:
+        *isTexture = false;
+        *index = kTextureInvalid;
+        return true;
+    default:
+        *isTexture = false;
+        *index = kTextureInvalid;
+        return false;
+    }
+}
+
+bool copyImageFormatsCompatible(FormatIndex source, FormatIndex destination, uint32_t sourceInternalFormat,
+                                uint32_t destinationInternalFormat) {
+    const FormatDesc& s = formatDesc(source);
+    const FormatDesc& d = formatDesc(destination);
+    const bool sc = s.compression != kCompressionNone, dc = d.compression != kCompressionNone;
+    if (!sc && !dc) return s.bitsPerPixel == d.bitsPerPixel;
+    if (sc != dc) {
+        const FormatDesc& u = sc ? d : s;
+        const FormatDesc& c = sc ? s : d;
+        return u.bitsPerPixel == (c.block & 0xFF) * 8;
+    }
+    return source == destination || twinPair(sourceInternalFormat, destinationInternalFormat);
+}
+
+bool copyImageFormatsMatch(uint32_t sourceInternalFormat, uint32_t destinationInternalFormat, bool sourceCompressed,
+                           bool destinationCompressed) {
+    if (sourceCompressed == destinationCompressed) return true;
+    const uint32_t c = sourceCompressed ? sourceInternalFormat : destinationInternalFormat;
+    const uint32_t u = sourceCompressed ? destinationInternalFormat : sourceInternalFormat;
+    if (oneOf(c, {GL_COMPRESSED_RG_RGTC2, GL_COMPRESSED_SIGNED_RG_RGTC2, GL_COMPRESSED_RGBA_BPTC_UNORM,
+                  GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT,
+                  GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT}))
+        return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F});
+    if (oneOf(c, {GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RED_RGTC1}))
+        return oneOf(u, {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16,
+                         GL_RGBA16_SNORM});
+    return false;
+}
+
+void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_t srcLevel, int32_t srcX,
+                          int32_t srcY, int32_t srcZ, uint32_t dstName, uint32_t, int32_t dstLevel, int32_t dstX,
+                          int32_t dstY, int32_t dstZ, int32_t srcWidth, int32_t srcHeight, int32_t srcDepth,
+                          bool srcIsTexture, TextureTargetIndex srcIndex, bool dstIsTexture,
+                          TextureTargetIndex dstIndex) {
+    const bool checks = glChecksArguments(context);
+    Operand s, d;
+    if (!resolve(context, srcName, srcIsTexture, srcIndex, srcLevel, checks, &s)) return;
+    if (!resolve(context, dstName, dstIsTexture, dstIndex, dstLevel, checks, &d)) return;
+    const bool regions =
+        regionsValid(s, d, srcX, srcY, srcZ, dstX, dstY, dstZ, srcWidth, srcHeight, srcDepth) && srcWidth >= 0;
+    if (checks) {
+        if (!regions) return glRecordErrorIn(context, kGLInvalidValue);
+        const bool samplesAgree =
+            s.samples == d.samples || (s.samples <= 1 && d.samples <= 1 && (s.samples | d.samples) <= 1);
+        if (!copyImageFormatsCompatible(s.index, d.index, s.internalFormat, d.internalFormat) ||
+            s.multisample != d.multisample || !samplesAgree ||
+            !copyImageFormatsMatch(s.internalFormat, d.internalFormat, s.compressed, d.compressed))
+            return glRecordErrorIn(context, kGLInvalidOperation);
+    } else if (!regions) {
+        // Unchecked, the hardware is never handed a region outside either
+        // operand.
+        return;
+    }
+    const uint32_t kind = (s.isTexture ? 0 : 2) + (d.isTexture ? 0 : 1);
+    if (context->hooks.TexSubImageUpload)
+        context->hooks.TexSubImageUpload(context, s.object, d.object, kind, srcLevel, srcX, srcY, srcZ, dstLevel,
+                                         dstX, dstY, dstZ, srcWidth, srcHeight, srcDepth);
+}

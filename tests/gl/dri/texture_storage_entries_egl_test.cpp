@@ -1,0 +1,493 @@
+// Immutable storage, buffer textures, views, invalidation, clears and image
+// copies as a GL 4.5 core application calls them through libgbm and EGL:
+// the errors of each family in a table, the levels a storage defines, the
+// records a view describes, and the bytes a clear and a copy leave, read
+// back through glGetTexImage.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "gl/objects/texture_object.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+GLenum error() { return glProcOf<PFNGLGETERRORPROC>("glGetError")(); }
+
+struct Gl {
+    decltype(&::glGenTextures) genTextures = glProcOf<decltype(&::glGenTextures)>("glGenTextures");
+    decltype(&::glDeleteTextures) deleteTextures = glProcOf<decltype(&::glDeleteTextures)>("glDeleteTextures");
+    decltype(&::glBindTexture) bindTexture = glProcOf<decltype(&::glBindTexture)>("glBindTexture");
+    decltype(&::glTexImage2D) texImage2D = glProcOf<decltype(&::glTexImage2D)>("glTexImage2D");
+    decltype(&::glTexSubImage2D) texSubImage2D = glProcOf<decltype(&::glTexSubImage2D)>("glTexSubImage2D");
+    PFNGLTEXSTORAGE1DPROC storage1D = glProcOf<PFNGLTEXSTORAGE1DPROC>("glTexStorage1D");
+    PFNGLTEXSTORAGE2DPROC storage2D = glProcOf<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D");
+    PFNGLTEXSTORAGE3DPROC storage3D = glProcOf<PFNGLTEXSTORAGE3DPROC>("glTexStorage3D");
+    PFNGLTEXSTORAGE2DMULTISAMPLEPROC storage2DMS =
+        glProcOf<PFNGLTEXSTORAGE2DMULTISAMPLEPROC>("glTexStorage2DMultisample");
+    PFNGLTEXBUFFERPROC texBuffer = glProcOf<PFNGLTEXBUFFERPROC>("glTexBuffer");
+    PFNGLTEXBUFFERRANGEPROC texBufferRange = glProcOf<PFNGLTEXBUFFERRANGEPROC>("glTexBufferRange");
+    PFNGLTEXTUREVIEWPROC textureView = glProcOf<PFNGLTEXTUREVIEWPROC>("glTextureView");
+    PFNGLINVALIDATETEXIMAGEPROC invalidate = glProcOf<PFNGLINVALIDATETEXIMAGEPROC>("glInvalidateTexImage");
+    PFNGLINVALIDATETEXSUBIMAGEPROC invalidateSub =
+        glProcOf<PFNGLINVALIDATETEXSUBIMAGEPROC>("glInvalidateTexSubImage");
+    PFNGLCLEARTEXIMAGEPROC clear = glProcOf<PFNGLCLEARTEXIMAGEPROC>("glClearTexImage");
+    PFNGLCLEARTEXSUBIMAGEPROC clearSub = glProcOf<PFNGLCLEARTEXSUBIMAGEPROC>("glClearTexSubImage");
+    PFNGLCOPYIMAGESUBDATAPROC copy = glProcOf<PFNGLCOPYIMAGESUBDATAPROC>("glCopyImageSubData");
+    decltype(&::glGetTexImage) getTexImage = glProcOf<decltype(&::glGetTexImage)>("glGetTexImage");
+    decltype(&::glGetTexLevelParameteriv) levelParameter = glProcOf<decltype(&::glGetTexLevelParameteriv)>("glGetTexLevelParameteriv");
+    decltype(&::glGetTexParameteriv) parameter = glProcOf<decltype(&::glGetTexParameteriv)>("glGetTexParameteriv");
+    decltype(&::glTexParameteri) setParameter = glProcOf<decltype(&::glTexParameteri)>("glTexParameteri");
+    PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
+    PFNGLCOMPRESSEDTEXIMAGE2DPROC compressed2D = glProcOf<PFNGLCOMPRESSEDTEXIMAGE2DPROC>("glCompressedTexImage2D");
+};
+
+class TextureStorageEntries : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+    }
+    TextureObject* named(GLuint name) {
+        void* object = nullptr;
+        return nameTableLookup(context, context->names.textures, name, &object) ? static_cast<TextureObject*>(object)
+                                                                                : nullptr;
+    }
+    GLContext* context = nullptr;
+};
+
+struct Call {
+    const char* what;
+    std::function<void()> call;
+    GLenum error;
+};
+
+void run(const Call* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        cases[i].call();
+        EXPECT_EQ(error(), cases[i].error) << cases[i].what;
+    }
+}
+
+TEST_F(TextureStorageEntries, StorageChecksInOrder) {
+    const Gl g;
+    GLuint t[6] = {};
+    g.genTextures(6, t);
+    GLuint buffer = 0;
+    g.genBuffers(1, &buffer);
+    g.bindBuffer(GL_TEXTURE_BUFFER, buffer);
+    g.bufferData(GL_TEXTURE_BUFFER, 300, nullptr, GL_STATIC_DRAW);
+    const Call cases[] = {
+        {"default texture", [&] { g.storage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16); }, GL_INVALID_OPERATION},
+        {"1D entry, 2D target", [&] { g.storage1D(GL_TEXTURE_2D, 1, GL_RGBA8, 16); }, GL_INVALID_OPERATION},
+        {"2D entry, 3D target", [&] { g.storage2D(GL_TEXTURE_3D, 1, GL_RGBA8, 16, 16); }, GL_INVALID_ENUM},
+        {"bind", [&] { g.bindTexture(GL_TEXTURE_2D, t[0]); }, GL_NO_ERROR},
+        {"levels 0", [&] { g.storage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16); }, GL_INVALID_VALUE},
+        {"unsized", [&] { g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA, 16, 16); }, GL_INVALID_ENUM},
+        {"16 allows 5 levels", [&] { g.storage2D(GL_TEXTURE_2D, 6, GL_RGBA8, 16, 16); }, GL_INVALID_OPERATION},
+        {"storage", [&] { g.storage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16); }, GL_NO_ERROR},
+        {"again", [&] { g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 16, 16); }, GL_INVALID_OPERATION},
+        {"bind multisample", [&] { g.bindTexture(GL_TEXTURE_2D_MULTISAMPLE, t[1]); }, GL_NO_ERROR},
+        {"multisample through the 2D entry", [&] { g.storage2D(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16); },
+         GL_INVALID_OPERATION},
+        {"multisample samples 0", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_RGBA8, 16, 16, GL_TRUE); },
+         GL_INVALID_VALUE},
+        {"multisample samples past the device's",
+         [&] {
+             g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(context->limits.maxColorTextureSamples) + 1, GL_RGBA8, 16,
+                           16, GL_TRUE);
+         }, GL_INVALID_OPERATION},
+        {"multisample", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); }, GL_NO_ERROR},
+        {"multisample again", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); },
+         GL_INVALID_OPERATION},
+        {"proxy records nothing", [&] { g.storage3D(GL_PROXY_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 7); }, GL_NO_ERROR},
+        {"bind cube", [&] { g.bindTexture(GL_TEXTURE_CUBE_MAP, t[2]); }, GL_NO_ERROR},
+        {"cube", [&] { g.storage2D(GL_TEXTURE_CUBE_MAP, 3, GL_RGBA8, 8, 8); }, GL_NO_ERROR},
+        {"bind array", [&] { g.bindTexture(GL_TEXTURE_2D_ARRAY, t[3]); }, GL_NO_ERROR},
+        {"array depth 0", [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 8, 8, 0); }, GL_INVALID_VALUE},
+        {"array", [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 3, GL_RGBA8, 8, 8, 4); }, GL_NO_ERROR},
+        // Buffer textures.
+        {"buffer format not listed", [&] { g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB8, buffer); }, GL_INVALID_ENUM},
+        {"buffer target", [&] { g.texBuffer(GL_TEXTURE_2D, GL_RGBA8, buffer); }, GL_INVALID_ENUM},
+        {"buffer without object", [&] { g.texBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, 999); }, GL_INVALID_OPERATION},
+        {"range offset not aligned", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 100, 64); },
+         GL_INVALID_VALUE},
+        {"range past the end", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 64); },
+         GL_INVALID_VALUE},
+        {"range size 0 with buffer 0", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, 0, 0, 0); },
+         GL_INVALID_VALUE},
+        {"bind buffer texture", [&] { g.bindTexture(GL_TEXTURE_BUFFER, t[4]); }, GL_NO_ERROR},
+        {"range", [&] { g.texBufferRange(GL_TEXTURE_BUFFER, GL_RGBA8, buffer, 256, 44); }, GL_NO_ERROR},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+
+    // The storage defined every level, halving, and made the texture
+    // immutable; the cube defined six faces per level, the array kept its
+    // layers on each level.
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    GLint value = -1;
+    g.parameter(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &value);
+    EXPECT_EQ(value, GL_TRUE);
+    g.parameter(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS, &value);
+    EXPECT_EQ(value, 5);
+    g.levelParameter(GL_TEXTURE_2D, 4, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 1);
+    g.levelParameter(GL_TEXTURE_2D, 2, GL_TEXTURE_HEIGHT, &value);
+    EXPECT_EQ(value, 4);
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face) {
+        g.levelParameter(face, 2, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 2) << std::hex << face;
+    }
+    g.levelParameter(GL_TEXTURE_2D_ARRAY, 2, GL_TEXTURE_DEPTH, &value);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(proxyTexture(context, kTexture2DArray)->storageFaceCount, 7);
+    g.levelParameter(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH, &value);
+    EXPECT_EQ(value, 11);  // 44 bytes of 4-byte texels
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+// A base level past the storage's levels: the effective base is the last
+// level the storage has.
+TEST_F(TextureStorageEntries, EffectiveBaseFollowsTheLevelCount) {
+    const Gl g;
+    GLuint t = 0;
+    g.genTextures(1, &t);
+    g.bindTexture(GL_TEXTURE_2D, t);
+    g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 5);
+    g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(named(t)->params.effectiveBaseLevel, 2);
+}
+
+TEST_F(TextureStorageEntries, ViewsDescribeTheirParentsLevels) {
+    const Gl g;
+    GLuint t[6] = {};
+    g.genTextures(6, t);
+    GLuint mutableTexture = 0;
+    g.genTextures(1, &mutableTexture);
+    g.bindTexture(GL_TEXTURE_2D, mutableTexture);
+    g.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    g.storage2D(GL_TEXTURE_2D, 7, GL_RGBA8, 64, 64);
+    g.bindTexture(GL_TEXTURE_2D_ARRAY, t[1]);
+    g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 8, 8, 12);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    const Call cases[] = {
+        {"name 0", [&] { g.textureView(0, GL_TEXTURE_2D, t[0], GL_RGBA8, 0, 1, 0, 1); }, GL_INVALID_VALUE},
+        {"name never generated", [&] { g.textureView(9999, GL_TEXTURE_2D, t[0], GL_RGBA8, 0, 1, 0, 1); },
+         GL_INVALID_OPERATION},
+        {"name with a texture", [&] { g.textureView(t[0], GL_TEXTURE_2D, t[0], GL_RGBA8, 0, 1, 0, 1); },
+         GL_INVALID_OPERATION},
+        {"parent without object", [&] { g.textureView(t[2], GL_TEXTURE_2D, 4242, GL_RGBA8, 0, 1, 0, 1); },
+         GL_INVALID_VALUE},
+        {"mutable parent", [&] { g.textureView(t[2], GL_TEXTURE_2D, mutableTexture, GL_RGBA8, 0, 1, 0, 1); },
+         GL_INVALID_OPERATION},
+        {"levels 0", [&] { g.textureView(t[2], GL_TEXTURE_2D, t[0], GL_RGBA8, 0, 0, 0, 1); }, GL_INVALID_OPERATION},
+        {"first level past the parent", [&] { g.textureView(t[2], GL_TEXTURE_2D, t[0], GL_RGBA8, 7, 1, 0, 1); },
+         GL_INVALID_VALUE},
+        {"3D view of 2D", [&] { g.textureView(t[2], GL_TEXTURE_3D, t[0], GL_RGBA8, 0, 1, 0, 1); },
+         GL_INVALID_OPERATION},
+        {"RG8 view of RGBA8", [&] { g.textureView(t[2], GL_TEXTURE_2D, t[0], GL_RG8, 0, 1, 0, 1); },
+         GL_INVALID_OPERATION},
+        {"cube of 5 layers", [&] { g.textureView(t[2], GL_TEXTURE_CUBE_MAP, t[1], GL_RGBA8, 0, 1, 0, 5); },
+         GL_INVALID_VALUE},
+        {"R32F view of RGBA8, levels 1-2", [&] { g.textureView(t[2], GL_TEXTURE_2D, t[0], GL_R32F, 1, 2, 0, 1); },
+         GL_NO_ERROR},
+        {"cube view of layers 6-11", [&] { g.textureView(t[3], GL_TEXTURE_CUBE_MAP, t[1], GL_RGBA8UI, 0, 1, 6, 6); },
+         GL_NO_ERROR},
+        {"view of a view", [&] { g.textureView(t[4], GL_TEXTURE_2D, t[2], GL_RGBA8, 1, 1, 0, 1); }, GL_NO_ERROR},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+    // Records at the owner's level numbers: levels 1 and 2 of a 64 x 64
+    // texture are 32 x 32 and 16 x 16.
+    const TextureObject* view = named(t[2]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isView);
+    EXPECT_EQ(view->viewParent, named(t[0]));
+    ASSERT_NE(textureImage(view, 0, 1), nullptr);
+    EXPECT_EQ(textureImage(view, 0, 1)->width, 32);
+    EXPECT_EQ(textureImage(view, 0, 2)->width, 16);
+    EXPECT_EQ(view->params.viewMinLevel, 1);
+    EXPECT_EQ(view->params.viewNumLevels, 2);
+    // A view of the view starts at the absolute level 2.
+    EXPECT_EQ(named(t[4])->params.viewMinLevel, 2);
+    EXPECT_EQ(named(t[3])->params.viewMinLayer, 6);
+    EXPECT_EQ(named(t[3])->params.viewNumLayers, 6);
+    // The parent lives as long as its views.
+    const uint32_t references = named(t[0])->refCount;
+    EXPECT_GE(references, 1u);
+    g.deleteTextures(1, &t[0]);
+    g.deleteTextures(1, &t[4]);
+    g.deleteTextures(1, &t[2]);
+    g.deleteTextures(1, &t[3]);
+    g.deleteTextures(1, &t[1]);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
+    const Gl g;
+    GLuint t[4] = {};
+    g.genTextures(4, t);
+    g.bindTexture(GL_TEXTURE_2D_ARRAY, t[0]);
+    g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 4, 4, 4);
+    g.bindTexture(GL_TEXTURE_2D, t[1]);
+    g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    g.bindTexture(GL_TEXTURE_2D, t[2]);
+    static const uint8_t blocks[16] = {};
+    g.compressed2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RG_RGTC2, 4, 4, 0, 16, blocks);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    static const GLuint zero[4] = {};
+    const Call cases[] = {
+        {"invalidate name 0", [&] { g.invalidate(0, 0); }, GL_INVALID_VALUE},
+        {"invalidate level -1", [&] { g.invalidate(t[1], -1); }, GL_INVALID_VALUE},
+        {"invalidate", [&] { g.invalidate(t[1], 0); }, GL_NO_ERROR},
+        {"invalidate past the layers", [&] { g.invalidateSub(t[0], 0, 0, 0, 3, 1, 1, 2); }, GL_INVALID_VALUE},
+        {"invalidate the last layer", [&] { g.invalidateSub(t[0], 0, 0, 0, 3, 1, 1, 1); }, GL_NO_ERROR},
+        {"invalidate past the width", [&] { g.invalidateSub(t[1], 0, 2, 0, 0, 3, 1, 1); }, GL_INVALID_VALUE},
+        {"clear without object", [&] { g.clear(4242, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         GL_INVALID_OPERATION},
+        {"clear integer value into RGBA8",
+         [&] { g.clear(t[1], 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, zero); }, GL_INVALID_OPERATION},
+        {"clear a compressed level", [&] { g.clear(t[2], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         GL_INVALID_OPERATION},
+        {"clear level past the limit", [&] { g.clear(t[1], 16, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         GL_INVALID_VALUE},
+        {"clear sub past the level", [&] { g.clearSub(t[1], 0, 2, 2, 0, 3, 3, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero); },
+         GL_INVALID_VALUE},
+        {"copy buffer target",
+         [&] { g.copy(t[1], GL_TEXTURE_BUFFER, 0, 0, 0, 0, t[3], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_ENUM},
+        {"copy negative depth",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, -1); },
+         GL_INVALID_VALUE},
+        {"copy name without object",
+         [&] { g.copy(4242, GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_VALUE},
+        {"copy target of another kind",
+         [&] { g.copy(t[1], GL_TEXTURE_3D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
+         GL_INVALID_ENUM},
+        {"copy past the source",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 3, 0, 0, t[0], GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 2, 1, 1); },
+         GL_INVALID_VALUE},
+        {"copy 32-bit texels into RGTC2 blocks (128 bits)",
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, t[2], GL_TEXTURE_2D, 0, 0, 0, 0, 4, 4, 1); },
+         GL_INVALID_OPERATION},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+}
+
+struct CopyRecord {
+    void* source;
+    void* destination;
+    uint32_t kind;
+    int32_t sx, sy, dx, dy, w, h, d;
+    int calls;
+};
+
+// The bytes a clear writes, read back, and what a copy hands the hardware.
+TEST_F(TextureStorageEntries, ClearBytesReadBackAndCopyRegion) {
+    const Gl g;
+    GLuint t[3] = {};
+    g.genTextures(3, t);
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 5 + 1);
+    g.texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    g.bindTexture(GL_TEXTURE_2D, t[1]);
+    g.storage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+
+    // A clear of the whole level, then of a 2 x 2 region at (1, 1).
+    const uint8_t red[4] = {0xFF, 0x00, 0x00, 0x80};
+    const uint8_t blue[4] = {0x00, 0x00, 0xFF, 0xFF};
+    g.clear(t[1], 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    g.clearSub(t[1], 0, 1, 1, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> out(texels.size());
+    g.getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool inner = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            const uint8_t* expected = inner ? blue : red;
+            EXPECT_EQ(std::vector<uint8_t>(out.begin() + (y * 4 + x) * 4, out.begin() + (y * 4 + x) * 4 + 4),
+                      std::vector<uint8_t>(expected, expected + 4))
+                << x << "," << y;
+        }
+
+    // A 2 x 2 block of the first texture at (2, 0) into the cleared one at
+    // (0, 2): the hardware layer gets both textures and the region (the
+    // bytes move where the simulated GPU's 2D engine carries the blit).
+    static CopyRecord seen;
+    seen = {};
+    auto saved = context->hooks.TexSubImageUpload;
+    context->hooks.TexSubImageUpload = [](GLContext*, void* source, void* destination, uint32_t kind, int32_t,
+                                          int32_t sx, int32_t sy, int32_t, int32_t, int32_t dx, int32_t dy, int32_t,
+                                          int32_t w, int32_t h, int32_t d) {
+        seen = {source, destination, kind, sx, sy, dx, dy, w, h, d, seen.calls + 1};
+    };
+    g.copy(t[0], GL_TEXTURE_2D, 0, 2, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 2, 0, 2, 2, 1);
+    context->hooks.TexSubImageUpload = saved;
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.source, named(t[0]));
+    EXPECT_EQ(seen.destination, named(t[1]));
+    EXPECT_EQ(seen.kind, 0u);  // texture to texture
+    EXPECT_EQ((std::vector<int32_t>{seen.sx, seen.sy, seen.dx, seen.dy, seen.w, seen.h, seen.d}),
+              (std::vector<int32_t>{2, 0, 0, 2, 2, 2, 1}));
+    // A null value clears to zero.
+    g.clear(t[1], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+}
+
+}  // namespace
+
+namespace {
+
+struct Dsa {
+    PFNGLCREATETEXTURESPROC create = glProcOf<PFNGLCREATETEXTURESPROC>("glCreateTextures");
+    PFNGLTEXTURESTORAGE1DPROC storage1D = glProcOf<PFNGLTEXTURESTORAGE1DPROC>("glTextureStorage1D");
+    PFNGLTEXTURESTORAGE2DPROC storage2D = glProcOf<PFNGLTEXTURESTORAGE2DPROC>("glTextureStorage2D");
+    PFNGLTEXTURESUBIMAGE2DPROC subImage2D = glProcOf<PFNGLTEXTURESUBIMAGE2DPROC>("glTextureSubImage2D");
+    PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC compressedSub2D =
+        glProcOf<PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC>("glCompressedTextureSubImage2D");
+    PFNGLCOPYTEXTURESUBIMAGE2DPROC copySub2D = glProcOf<PFNGLCOPYTEXTURESUBIMAGE2DPROC>("glCopyTextureSubImage2D");
+    PFNGLTEXTUREPARAMETERIPROC parameteri = glProcOf<PFNGLTEXTUREPARAMETERIPROC>("glTextureParameteri");
+    PFNGLTEXTUREPARAMETERIVPROC parameteriv = glProcOf<PFNGLTEXTUREPARAMETERIVPROC>("glTextureParameteriv");
+    PFNGLGETTEXTUREPARAMETERFVPROC getParameterfv = glProcOf<PFNGLGETTEXTUREPARAMETERFVPROC>("glGetTextureParameterfv");
+    PFNGLGETTEXTUREPARAMETERIVPROC getParameteriv = glProcOf<PFNGLGETTEXTUREPARAMETERIVPROC>("glGetTextureParameteriv");
+    PFNGLTEXTUREPARAMETERFVPROC parameterfv = glProcOf<PFNGLTEXTUREPARAMETERFVPROC>("glTextureParameterfv");
+    PFNGLGENERATETEXTUREMIPMAPPROC mipmap = glProcOf<PFNGLGENERATETEXTUREMIPMAPPROC>("glGenerateTextureMipmap");
+    PFNGLBINDTEXTUREUNITPROC bindUnit = glProcOf<PFNGLBINDTEXTUREUNITPROC>("glBindTextureUnit");
+    PFNGLGETTEXTUREIMAGEPROC getImage = glProcOf<PFNGLGETTEXTUREIMAGEPROC>("glGetTextureImage");
+    PFNGLGETTEXTURESUBIMAGEPROC getSubImage = glProcOf<PFNGLGETTEXTURESUBIMAGEPROC>("glGetTextureSubImage");
+    PFNGLGETCOMPRESSEDTEXTUREIMAGEPROC getCompressed =
+        glProcOf<PFNGLGETCOMPRESSEDTEXTUREIMAGEPROC>("glGetCompressedTextureImage");
+    PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC getCompressedSub =
+        glProcOf<PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC>("glGetCompressedTextureSubImage");
+    PFNGLGETTEXTURELEVELPARAMETERIVPROC levelParameter =
+        glProcOf<PFNGLGETTEXTURELEVELPARAMETERIVPROC>("glGetTextureLevelParameteriv");
+};
+
+TEST_F(TextureStorageEntries, NamedTextureCommands) {
+    const Dsa d;
+    const Gl g;
+    GLuint tex2D = 0, cube = 0, array1D = 0, rect = 0, buffer = 0, tex3D = 0, dxt = 0;
+    d.create(GL_TEXTURE_2D, 1, &tex2D);
+    d.create(GL_TEXTURE_CUBE_MAP, 1, &cube);
+    d.create(GL_TEXTURE_1D_ARRAY, 1, &array1D);
+    d.create(GL_TEXTURE_RECTANGLE, 1, &rect);
+    d.create(GL_TEXTURE_BUFFER, 1, &buffer);
+    d.create(GL_TEXTURE_3D, 1, &tex3D);
+    d.create(GL_TEXTURE_2D, 1, &dxt);
+    const GLint texel[4] = {};
+    const GLint border[4] = {-2147483647 - 1, 0, 0, 2147483647};
+    GLfloat value = 0;
+    const Call cases[] = {
+        {"create negative", [&] { d.create(GL_TEXTURE_2D, -1, &tex2D); }, GL_INVALID_VALUE},
+        {"create target", [&] { d.create(GL_RGBA, 1, &tex2D); }, GL_INVALID_ENUM},
+        {"sub-image without object", [&] { d.subImage2D(4242, 0, 0, 0, 1, 1, GL_RGBA, GL_INT, texel); },
+         GL_INVALID_OPERATION},
+        {"sub-image 2D on a cube", [&] { d.subImage2D(cube, 0, 0, 0, 1, 1, GL_RGBA, GL_INT, texel); },
+         GL_INVALID_OPERATION},
+        {"compressed 2D on a rectangle", [&] { d.compressedSub2D(rect, 0, 0, 0, 4, 4, GL_RGBA8, 16, texel); },
+         GL_INVALID_ENUM},
+        {"copy level before the name", [&] { d.copySub2D(4242, 15, 0, 0, 0, 0, 1, 1); }, GL_INVALID_VALUE},
+        {"storage 2D on 3D", [&] { d.storage2D(tex3D, 1, GL_RGBA8, 4, 4); }, GL_INVALID_ENUM},
+        {"storage 1D on 2D", [&] { d.storage1D(tex2D, 1, GL_RGBA8, 4); }, GL_INVALID_OPERATION},
+        {"storage 1D array, 6 layers", [&] { d.storage2D(array1D, 1, GL_RGBA8, 8, 6); }, GL_NO_ERROR},
+        {"sRGB decode is no parameter here", [&] { d.parameteri(tex2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT); },
+         GL_INVALID_ENUM},
+        {"priority from an integer", [&] { d.parameteri(tex2D, GL_TEXTURE_PRIORITY, 2147483647); }, GL_NO_ERROR},
+        {"border colour from integers", [&] { d.parameteriv(tex2D, GL_TEXTURE_BORDER_COLOR, border); }, GL_NO_ERROR},
+        {"parameters of a buffer texture", [&] { d.getParameterfv(buffer, GL_TEXTURE_MIN_FILTER, &value); },
+         GL_INVALID_OPERATION},
+        {"mipmaps of a rectangle", [&] { d.mipmap(rect); }, GL_INVALID_ENUM},
+        {"bind unit 0 to name 0", [&] { d.bindUnit(0, 0); }, GL_INVALID_OPERATION},
+        {"bind past the units", [&] { d.bindUnit(context->limits.maxCombinedTextureImageUnits, tex2D); },
+         GL_INVALID_VALUE},
+        {"bind unit 3", [&] { d.bindUnit(3, tex2D); }, GL_NO_ERROR},
+        {"image of rectangle level 1", [&] { d.getImage(rect, 1, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr); },
+         GL_INVALID_VALUE},
+    };
+    run(cases, sizeof cases / sizeof cases[0]);
+    EXPECT_EQ(context->state.texture.activeUnit, 0u);
+    EXPECT_EQ(boundTexture(context, 3, kTexture2D), named(tex2D));
+    EXPECT_EQ(named(array1D)->params.immutable, 1);
+    EXPECT_EQ(named(array1D)->storageFaceCount, 6);
+    EXPECT_EQ(named(tex2D)->params.priority, 1.0f);
+
+    // The integer border colour is stored normalised, and read back scaled.
+    GLfloat stored[4] = {};
+    d.getParameterfv(tex2D, GL_TEXTURE_BORDER_COLOR, stored);
+    EXPECT_EQ(std::vector<GLfloat>(stored, stored + 4), (std::vector<GLfloat>{-1.0f, 0.0f, 0.0f, 1.0f}));
+    const GLfloat colour[4] = {0.5f, -0.5f, 1.5f, 0.0f};
+    d.parameterfv(tex2D, GL_TEXTURE_BORDER_COLOR, colour);
+    GLint scaled[4] = {};
+    d.getParameteriv(tex2D, GL_TEXTURE_BORDER_COLOR, scaled);
+    EXPECT_EQ(std::vector<GLint>(scaled, scaled + 4), (std::vector<GLint>{1073741824, -1073741824, 2147483647, 0}));
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+
+    // Storage and texels through the named forms, read back whole and as a
+    // region.
+    d.storage2D(tex2D, 1, GL_RGBA8, 4, 4);
+    std::vector<uint8_t> texels(64);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 3 + 7);
+    d.subImage2D(tex2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    std::vector<uint8_t> out(64);
+    d.getImage(tex2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, 63, out.data());
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));  // one byte short
+    d.getImage(tex2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, 64, out.data());
+    EXPECT_EQ(out, texels);
+    std::vector<uint8_t> region(16);
+    d.getSubImage(tex2D, 0, 1, 2, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 16, region.data());
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(region[y * 8 + x], texels[(2 + y) * 16 + 4 + x]) << x << "," << y;
+
+    // Compressed: a 16 x 16 DXT1-class level (8 bytes a block). The 8 x 8
+    // region at (4, 4) is block rows 1 and 2, columns 1 and 2.
+    std::vector<uint8_t> blocks(16 * 8);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = uint8_t(i);
+    g.bindTexture(GL_TEXTURE_2D, dxt);
+    g.compressed2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 16, 16, 0, GLsizei(blocks.size()),
+                   blocks.data());
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> all(blocks.size());
+    d.getCompressed(dxt, 0, GLsizei(all.size()) - 1, all.data());
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
+    d.getCompressed(dxt, 0, GLsizei(all.size()), all.data());
+    EXPECT_EQ(all, blocks);
+    std::vector<uint8_t> part(32);
+    d.getCompressedSub(dxt, 0, 4, 4, 0, 8, 8, 1, 32, part.data());
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> expected;
+    for (int row = 1; row <= 2; ++row) expected.insert(expected.end(), &blocks[row * 32 + 8], &blocks[row * 32 + 24]);
+    EXPECT_EQ(part, expected);
+    GLint width = -1;
+    d.levelParameter(dxt, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 16);
+
+    // Unchecked, names without a texture and units past the last do nothing.
+    context->validateArguments = 0;
+    d.subImage2D(4242, 0, 0, 0, 1, 1, GL_RGBA, GL_INT, texel);
+    d.bindUnit(100000, tex2D);
+    d.getCompressedSub(dxt, 0, 1 << 20, 1 << 20, 0, 8, 8, 1, 32, part.data());
+    d.mipmap(4242);
+    context->validateArguments = 1;
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
