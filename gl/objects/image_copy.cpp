@@ -44,8 +44,8 @@ const SamplerState* activeUnitSampler(GLContext* context) {
 
 // Resolves one operand; false (error recorded while checking) when it
 // names nothing usable.
-bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetIndex index, int32_t level,
-             bool checks, Operand* out) {
+bool resolve(GLContext* context, uint32_t name, bool isTexture, TextureTargetIndex index, int32_t level, bool checks,
+             Operand* out) {
     out->isTexture = isTexture;
     void* found = nullptr;
     if (!isTexture) {
@@ -198,16 +198,15 @@ bool copyImageFormatsMatch(uint32_t sourceInternalFormat, uint32_t destinationIn
                   GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT}))
         return oneOf(u, {GL_RGBA32UI, GL_RGBA32I, GL_RGBA32F});
     if (oneOf(c, {GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RED_RGTC1}))
-        return oneOf(u, {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16,
-                         GL_RGBA16_SNORM});
+        return oneOf(u,
+                     {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM});
     return false;
 }
 
-void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_t srcLevel, int32_t srcX,
-                          int32_t srcY, int32_t srcZ, uint32_t dstName, uint32_t, int32_t dstLevel, int32_t dstX,
-                          int32_t dstY, int32_t dstZ, int32_t srcWidth, int32_t srcHeight, int32_t srcDepth,
-                          bool srcIsTexture, TextureTargetIndex srcIndex, bool dstIsTexture,
-                          TextureTargetIndex dstIndex) {
+void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_t srcLevel, int32_t srcX, int32_t srcY,
+                          int32_t srcZ, uint32_t dstName, uint32_t, int32_t dstLevel, int32_t dstX, int32_t dstY,
+                          int32_t dstZ, int32_t srcWidth, int32_t srcHeight, int32_t srcDepth, bool srcIsTexture,
+                          TextureTargetIndex srcIndex, bool dstIsTexture, TextureTargetIndex dstIndex) {
     const bool checks = glChecksArguments(context);
     Operand s, d;
     if (!resolve(context, srcName, srcIsTexture, srcIndex, srcLevel, checks, &s)) return;
@@ -229,6 +228,6 @@ void implCopyImageSubData(GLContext* context, uint32_t srcName, uint32_t, int32_
     }
     const uint32_t kind = (s.isTexture ? 0 : 2) + (d.isTexture ? 0 : 1);
     if (context->hooks.TexSubImageUpload)
-        context->hooks.TexSubImageUpload(context, s.object, d.object, kind, srcLevel, srcX, srcY, srcZ, dstLevel,
-                                         dstX, dstY, dstZ, srcWidth, srcHeight, srcDepth);
+        context->hooks.TexSubImageUpload(context, s.object, d.object, kind, srcLevel, srcX, srcY, srcZ, dstLevel, dstX,
+                                         dstY, dstZ, srcWidth, srcHeight, srcDepth);
 }

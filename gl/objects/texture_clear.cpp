@@ -52,10 +52,9 @@ void fillRecord(TextureImage* image, const uint8_t* texel, uint32_t bytes, int32
     const int32_t b = image->border;
     for (int32_t k = 0; k < depth; ++k)
         for (int32_t j = 0; j < height; ++j) {
-            uint8_t* row = image->data + ((int64_t(z + k) * imageHeight + (y + j + (image->height > 1 ? b : 0))) *
-                                              rowLength +
-                                          (x + b)) *
-                                             bytes;
+            uint8_t* row =
+                image->data +
+                ((int64_t(z + k) * imageHeight + (y + j + (image->height > 1 ? b : 0))) * rowLength + (x + b)) * bytes;
             for (int32_t i = 0; i < width; ++i) memcpy(row + int64_t(i) * bytes, texel, bytes);
         }
 }
@@ -124,8 +123,8 @@ void clearTexSubImage(GLContext* context, TextureObject* texture, int32_t level,
     const int32_t layers = layout.layersAlongY ? height : layout.layersAlongZ ? depth : 1;
     for (int32_t i = 0; i < layers; ++i)
         clearRecord(context, texture, layout.firstRecord + uint32_t(i), uint32_t(level), xoffset,
-                    layout.layersAlongY ? 0 : yoffset, layout.layersAlongZ || layout.layersAlongY ? 0 : zoffset,
-                    width, layout.layersAlongY ? 1 : height, layout.layersAlongZ ? 1 : depth);
+                    layout.layersAlongY ? 0 : yoffset, layout.layersAlongZ || layout.layersAlongY ? 0 : zoffset, width,
+                    layout.layersAlongY ? 1 : height, layout.layersAlongZ ? 1 : depth);
     markTextureUnitsChanged(context, texture);
     ++texture->changeSerial;
 }

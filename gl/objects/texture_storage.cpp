@@ -117,8 +117,8 @@ bool texStorageLevel3D(GLContext* context, TextureObject* texture, uint32_t targ
     if (compressed) {
         if (!compressedFormat(f.index)) return false;
         if (target == GL_TEXTURE_3D)
-            return fail(context, formatDesc(f.index).compression == kCompressionEtc ? kGLInvalidOperation
-                                                                                    : kGLInvalidValue);
+            return fail(context,
+                        formatDesc(f.index).compression == kCompressionEtc ? kGLInvalidOperation : kGLInvalidValue);
         if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) return fail(context, kGLInvalidValue);
     } else if (compressedFormat(f.index) || (target == GL_TEXTURE_3D && stencilOnly(f.index))) {
         return fail(context, kGLInvalidOperation);
@@ -331,8 +331,7 @@ uint32_t textureViewClass(uint32_t internalFormat) {
     static constexpr Row kClasses[] = {
         {0, {GL_RGBA32F, GL_RGBA32UI, GL_RGBA32I}},
         {1, {GL_RGB32F, GL_RGB32UI, GL_RGB32I}},
-        {2,
-         {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM}},
+        {2, {GL_RGBA16F, GL_RG32F, GL_RGBA16UI, GL_RG32UI, GL_RGBA16I, GL_RG32I, GL_RGBA16, GL_RGBA16_SNORM}},
         {3, {GL_RGB16, GL_RGB16_SNORM, GL_RGB16F, GL_RGB16UI, GL_RGB16I}},
         {4,
          {GL_RG16F, GL_R11F_G11F_B10F, GL_R32F, GL_RGB10_A2UI, GL_RGBA8UI, GL_RG16UI, GL_R32UI, GL_RGBA8I, GL_RG16I,
@@ -415,7 +414,7 @@ bool textureStorageMultisample(GLContext* context, TextureObject* texture, int32
     // The device's count for the format; without its answer, the
     // context's limit for the format's kind.
     const FormatDesc& d = formatDesc(index);
-    int64_t most = formatIsInteger(index)              ? l.maxIntegerSamples
+    int64_t most = formatIsInteger(index)           ? l.maxIntegerSamples
                    : d.depth.bits || d.stencil.bits ? l.maxDepthTextureSamples
                                                     : l.maxColorTextureSamples;
     if (context->hooks.GetInternalformat)
@@ -530,8 +529,8 @@ void implTextureView(GLContext* context, uint32_t name, uint32_t, uint32_t paren
                 p.immutableLevels = 0;
                 return;
             }
-            defineTextureImageLevel(context, view, layer, level, internalFormat, f.index, f.storageIndex, width,
-                                    height, depth, source->border, 0);
+            defineTextureImageLevel(context, view, layer, level, internalFormat, f.index, f.storageIndex, width, height,
+                                    depth, source->border, 0);
         }
         width = std::max(1, width / 2);
         if (target != GL_TEXTURE_1D && target != GL_TEXTURE_1D_ARRAY) height = std::max(1, height / 2);

@@ -14,8 +14,7 @@ namespace {
 uint64_t handleOf(GLsync sync) { return uint64_t(reinterpret_cast<uintptr_t>(sync)); }
 
 bool syncPname(GLenum pname) {
-    return pname == GL_OBJECT_TYPE || pname == GL_SYNC_CONDITION || pname == GL_SYNC_STATUS ||
-           pname == GL_SYNC_FLAGS;
+    return pname == GL_OBJECT_TYPE || pname == GL_SYNC_CONDITION || pname == GL_SYNC_STATUS || pname == GL_SYNC_FLAGS;
 }
 
 }  // namespace

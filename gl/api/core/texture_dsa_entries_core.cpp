@@ -169,10 +169,10 @@ void fromIntegerVector(GLenum pname, const Int* params, float* out) {
 TextureObject* queriedTexture(GLContext* context, GLuint name) {
     TextureObject* texture = lookUp(context, name);
     if (!texture) return nullptr;
-    const bool kind = targetIn(texture->params.glTarget,
-                               {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP,
-                                GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
-                                GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY});
+    const bool kind = targetIn(
+        texture->params.glTarget,
+        {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_1D_ARRAY,
+         GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY});
     return kindAccepted(context, kind, kGLInvalidOperation) ? texture : nullptr;
 }
 
@@ -264,10 +264,9 @@ void glTextureStorage2D_core_body(GLContext* context, GLuint texture, GLsizei le
                       kGLInvalidEnum))
         return;
     const int32_t maxLevels = target == GL_TEXTURE_2D_MULTISAMPLE ? 0
-                              : target == GL_TEXTURE_1D_ARRAY    ? bitLength(positive(width))
-                                                                 : bitLength(std::max(positive(width), positive(height)));
-    const FormatIndex index =
-        storageChecked(context, object, levels, internalformat, width, height, 1, 2, maxLevels);
+                              : target == GL_TEXTURE_1D_ARRAY     ? bitLength(positive(width))
+                                                              : bitLength(std::max(positive(width), positive(height)));
+    const FormatIndex index = storageChecked(context, object, levels, internalformat, width, height, 1, 2, maxLevels);
     if (index == kFormatNone) return;
     implTextureStorage2D(context, texture, levels, internalformat, width, height, target, object,
                          activeUnitRecord(context, object->targetIndex), context->state.texture.activeUnit, index);
@@ -285,8 +284,8 @@ void glTextureStorage3D_core_body(GLContext* context, GLuint texture, GLsizei le
         return;
     const uint32_t planar = std::max(positive(width), positive(height));
     const int32_t maxLevels = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY ? 0
-                              : target == GL_TEXTURE_3D ? bitLength(std::max(planar, positive(depth)))
-                                                        : bitLength(planar);
+                              : target == GL_TEXTURE_3D                 ? bitLength(std::max(planar, positive(depth)))
+                                                                        : bitLength(planar);
     const FormatIndex index =
         storageChecked(context, object, levels, internalformat, width, height, depth, 3, maxLevels);
     if (index == kFormatNone) return;
@@ -294,9 +293,8 @@ void glTextureStorage3D_core_body(GLContext* context, GLuint texture, GLsizei le
                          activeUnitRecord(context, object->targetIndex), context->state.texture.activeUnit, index);
 }
 
-void glTextureStorage2DMultisample_core_body(GLContext* context, GLuint texture, GLsizei samples,
-                                             GLenum internalformat, GLsizei width, GLsizei height,
-                                             GLboolean fixedsamplelocations) {
+void glTextureStorage2DMultisample_core_body(GLContext* context, GLuint texture, GLsizei samples, GLenum internalformat,
+                                             GLsizei width, GLsizei height, GLboolean fixedsamplelocations) {
     TextureObject* object = namedTextureOf(context, texture);
     const bool kind = object && object->params.glTarget == GL_TEXTURE_2D_MULTISAMPLE;
     if (entryChecks(context)) {
@@ -310,8 +308,8 @@ void glTextureStorage2DMultisample_core_body(GLContext* context, GLuint texture,
                                     object);
 }
 
-void glTextureStorage3DMultisample_core_body(GLContext* context, GLuint texture, GLsizei samples,
-                                             GLenum internalformat, GLsizei width, GLsizei height, GLsizei depth,
+void glTextureStorage3DMultisample_core_body(GLContext* context, GLuint texture, GLsizei samples, GLenum internalformat,
+                                             GLsizei width, GLsizei height, GLsizei depth,
                                              GLboolean fixedsamplelocations) {
     TextureObject* object = namedTextureOf(context, texture);
     const bool kind = object && object->params.glTarget == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
@@ -351,9 +349,9 @@ void glTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint lev
                                    GLenum type, const void* pixels) {
     TextureObject* object = lookUp(context, texture);
     if (!object ||
-        !kindAccepted(context,
-                      indexIn(object->targetIndex, {kTexture3D, kTextureCubeMap, kTexture2DArray, kTextureCubeMapArray}),
-                      kGLInvalidOperation))
+        !kindAccepted(
+            context, indexIn(object->targetIndex, {kTexture3D, kTextureCubeMap, kTexture2DArray, kTextureCubeMapArray}),
+            kGLInvalidOperation))
         return;
     const TextureTargetIndex index = object->targetIndex;
     const uint32_t selector = index == kTexture2DArray || index == kTextureCubeMapArray ? uint32_t(zoffset) : 0;
@@ -373,8 +371,7 @@ void glCompressedTextureSubImage2D_core_body(GLContext* context, GLuint texture,
                                              GLsizei imageSize, const void* data) {
     TextureObject* object = lookUp(context, texture);
     if (!object ||
-        !kindAccepted(context, targetIn(object->params.glTarget, {GL_TEXTURE_2D, GL_TEXTURE_1D_ARRAY}),
-                      kGLInvalidEnum))
+        !kindAccepted(context, targetIn(object->params.glTarget, {GL_TEXTURE_2D, GL_TEXTURE_1D_ARRAY}), kGLInvalidEnum))
         return;
     const uint32_t selector = object->params.glTarget == GL_TEXTURE_1D_ARRAY ? uint32_t(yoffset) : 0;
     implCompressedTexSubImage2D(context, object, selector, level, xoffset, yoffset, width, height, format, imageSize,
@@ -382,15 +379,15 @@ void glCompressedTextureSubImage2D_core_body(GLContext* context, GLuint texture,
 }
 
 void glCompressedTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset,
-                                             GLint yoffset, GLint zoffset, GLsizei width, GLsizei height,
-                                             GLsizei depth, GLenum format, GLsizei imageSize, const void* data) {
+                                             GLint yoffset, GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
+                                             GLenum format, GLsizei imageSize, const void* data) {
     TextureObject* object = lookUp(context, texture);
     if (!object) return;
     const uint32_t target = object->params.glTarget;
-    if (!kindAccepted(context,
-                      targetIn(target, {GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY,
-                                        GL_TEXTURE_CUBE_MAP_ARRAY}),
-                      kGLInvalidEnum))
+    if (!kindAccepted(
+            context,
+            targetIn(target, {GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY}),
+            kGLInvalidEnum))
         return;
     const uint32_t selector =
         target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY ? uint32_t(zoffset) : 0;
@@ -400,8 +397,8 @@ void glCompressedTextureSubImage3D_core_body(GLContext* context, GLuint texture,
 
 // The level test comes before the lookup and uses the 2D limit for every
 // kind of texture.
-void glCopyTextureSubImage1D_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset, GLint x,
-                                       GLint y, GLsizei width) {
+void glCopyTextureSubImage1D_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset, GLint x, GLint y,
+                                       GLsizei width) {
     if (copyLevelRefused(context, level)) return;
     TextureObject* object = lookUp(context, texture);
     if (!object || !kindAccepted(context, object->targetIndex == kTexture1D, kGLInvalidOperation)) return;
@@ -425,9 +422,9 @@ void glCopyTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint
     if (copyLevelRefused(context, level)) return;
     TextureObject* object = lookUp(context, texture);
     if (!object ||
-        !kindAccepted(context,
-                      indexIn(object->targetIndex, {kTexture3D, kTextureCubeMap, kTexture2DArray, kTextureCubeMapArray}),
-                      kGLInvalidOperation))
+        !kindAccepted(
+            context, indexIn(object->targetIndex, {kTexture3D, kTextureCubeMap, kTexture2DArray, kTextureCubeMapArray}),
+            kGLInvalidOperation))
         return;
     const uint32_t selector = object->targetIndex == kTexture3D ? 0 : uint32_t(zoffset);
     implCopyTexSubImage3D(context, object, selector, level, xoffset, yoffset, zoffset, x, y, width, height);
@@ -644,8 +641,8 @@ void glGetCompressedTextureSubImage_core_body(GLContext* context, GLuint texture
     if (checks && !validateGetTextureSubImage(context, object, level, xoffset, yoffset, zoffset, width, height, depth,
                                               0, 0, &face))
         return;
-    if (level < 0 || uint32_t(level) >= object->levelCount || xoffset < 0 || yoffset < 0 || zoffset < 0 ||
-        width < 0 || height < 0 || depth < 0)
+    if (level < 0 || uint32_t(level) >= object->levelCount || xoffset < 0 || yoffset < 0 || zoffset < 0 || width < 0 ||
+        height < 0 || depth < 0)
         return;
     TextureImage* first = textureImage(object, uint32_t(face), uint32_t(level));
     if (checks && (!first || !first->compressed)) return refuse(context, kGLInvalidOperation);

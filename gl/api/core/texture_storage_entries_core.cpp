@@ -149,8 +149,7 @@ bool invalidateRegionValid(const TextureObject* texture, GLint level, GLint xoff
     case GL_TEXTURE_CUBE_MAP_ARRAY:
     case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: {
         const TextureImage* base = textureImage(texture, 0, uint32_t(level));
-        const int64_t count =
-            texture->params.glTarget == GL_TEXTURE_CUBE_MAP ? 6 : base ? base->layerCount : layers;
+        const int64_t count = texture->params.glTarget == GL_TEXTURE_CUBE_MAP ? 6 : base ? base->layerCount : layers;
         if (z < 0 || z + d > count) return false;
         face = uint32_t(z);
         z = 0;
@@ -220,8 +219,7 @@ bool wholeLevelRegion(const TextureObject* texture, const TextureImage* image, G
 
 // A target outside the set is GL_INVALID_OPERATION here, unlike the 2D
 // and 3D forms.
-void glTexStorage1D_core_body(GLContext* context, GLenum target, GLsizei levels, GLenum internalformat,
-                              GLsizei width) {
+void glTexStorage1D_core_body(GLContext* context, GLenum target, GLsizei levels, GLenum internalformat, GLsizei width) {
     if (target == GL_PROXY_TEXTURE_1D) return recordProxyLayers(proxyTexture(context, kTexture1D), 1);
     if (target != GL_TEXTURE_1D) {
         if (entryChecks(context)) refuse(context, kGLInvalidOperation);
@@ -238,9 +236,10 @@ void glTexStorage1D_core_body(GLContext* context, GLenum target, GLsizei levels,
 
 void glTexStorage2D_core_body(GLContext* context, GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
                               GLsizei height) {
-    const ImageTarget t = target == GL_TEXTURE_CUBE_MAP ? ImageTarget{activeUnitTexture(context, kTextureCubeMap), 0, false}
-                          : isCubeFaceTarget(target)    ? ImageTarget{nullptr, 0, false}
-                                                        : image2DTarget(context, target);
+    const ImageTarget t = target == GL_TEXTURE_CUBE_MAP
+                              ? ImageTarget{activeUnitTexture(context, kTextureCubeMap), 0, false}
+                          : isCubeFaceTarget(target) ? ImageTarget{nullptr, 0, false}
+                                                     : image2DTarget(context, target);
     if (!t.texture) {
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
         return;
@@ -275,8 +274,8 @@ void glTexStorage2DMultisample_core_body(GLContext* context, GLenum target, GLsi
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
         return;
     }
-    TextureObject* texture = proxy ? proxyTexture(context, kTexture2DMultisample)
-                                   : activeUnitTexture(context, kTexture2DMultisample);
+    TextureObject* texture =
+        proxy ? proxyTexture(context, kTexture2DMultisample) : activeUnitTexture(context, kTexture2DMultisample);
     if (!texture) return;
     if (!proxy && entryChecks(context) && texture->head.name == 0) return refuse(context, kGLInvalidOperation);
     implTexStorage2DMultisample(context, target, samples, internalformat, width, height, fixedsamplelocations, texture,
@@ -284,8 +283,7 @@ void glTexStorage2DMultisample_core_body(GLContext* context, GLenum target, GLsi
 }
 
 void glTexStorage3DMultisample_core_body(GLContext* context, GLenum target, GLsizei samples, GLenum internalformat,
-                                         GLsizei width, GLsizei height, GLsizei depth,
-                                         GLboolean fixedsamplelocations) {
+                                         GLsizei width, GLsizei height, GLsizei depth, GLboolean fixedsamplelocations) {
     const bool proxy = target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     if (target != GL_TEXTURE_2D_MULTISAMPLE_ARRAY && !proxy) {
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
@@ -355,8 +353,7 @@ void glTextureView_core_body(GLContext* context, GLuint texture, GLenum target, 
     }
     // Unchecked, a name that is 0 or already has a texture gets no view.
     if (texture == 0 || namedTextureOf(context, texture)) return;
-    if (!validateTextureView(context, parent, target, internalformat, minlevel, minlayer, numlevels, numlayers))
-        return;
+    if (!validateTextureView(context, parent, target, internalformat, minlevel, minlayer, numlevels, numlayers)) return;
     const TextureTargetIndex index = textureTargetToIndex(target);
     if (index == kTextureInvalid) {
         if (entryChecks(context)) refuse(context, kGLInvalidEnum);
@@ -449,8 +446,7 @@ void glClearTexSubImage_core_body(GLContext* context, GLuint texture, GLint leve
     const FormatIndex clearIndex = clearFormatOf(format, type);
     if (checks && clearIndex < kFormatEmpty && formatDesc(clearIndex).compression != kCompressionNone)
         return refuse(context, kGLInvalidOperation);
-    if (!object || level < 0 || uint32_t(level) >= object->levelCount || width < 0 || height < 0 || depth < 0)
-        return;
+    if (!object || level < 0 || uint32_t(level) >= object->levelCount || width < 0 || height < 0 || depth < 0) return;
     clearTexSubImage(context, object, level, xoffset, yoffset, zoffset, width, height, depth, clearIndex, data);
 }
 

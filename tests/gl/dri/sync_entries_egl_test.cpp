@@ -91,8 +91,7 @@ TEST_F(SyncEntries, FencesWaitsAndProperties) {
         {"condition", [&] { EXPECT_EQ(g.fence(GL_SYNC_STATUS, 0), nullptr); }, GL_INVALID_ENUM},
         {"flags", [&] { EXPECT_EQ(g.fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 1), nullptr); }, GL_INVALID_VALUE},
         {"client wait flags", [&] { EXPECT_EQ(g.clientWait(sync, 2, 0), GLenum(GL_WAIT_FAILED)); }, GL_INVALID_VALUE},
-        {"client wait null", [&] { EXPECT_EQ(g.clientWait(nullptr, 0, 0), GLenum(GL_WAIT_FAILED)); },
-         GL_INVALID_VALUE},
+        {"client wait null", [&] { EXPECT_EQ(g.clientWait(nullptr, 0, 0), GLenum(GL_WAIT_FAILED)); }, GL_INVALID_VALUE},
         {"client wait forged", [&] { g.clientWait(forged, 0, 0); }, GL_INVALID_VALUE},
         {"server wait timeout", [&] { g.wait(sync, 0, 0); }, GL_INVALID_VALUE},
         {"server wait", [&] { g.wait(sync, 0, GL_TIMEOUT_IGNORED); }, GL_NO_ERROR},
@@ -111,9 +110,8 @@ TEST_F(SyncEntries, FencesWaitsAndProperties) {
         GLenum pname;
         GLint expected;
     };
-    const Property properties[] = {{GL_OBJECT_TYPE, GL_SYNC_FENCE},
-                                   {GL_SYNC_CONDITION, GL_SYNC_GPU_COMMANDS_COMPLETE},
-                                   {GL_SYNC_FLAGS, 0}};
+    const Property properties[] = {
+        {GL_OBJECT_TYPE, GL_SYNC_FENCE}, {GL_SYNC_CONDITION, GL_SYNC_GPU_COMMANDS_COMPLETE}, {GL_SYNC_FLAGS, 0}};
     for (const Property& p : properties) {
         length = -1;
         g.getSynciv(sync, p.pname, 1, &length, &value);
@@ -150,8 +148,7 @@ TEST_F(SyncEntries, CreatedQueriesCountersAndConditionalRender) {
         {"conditional without object", [&] { g.beginConditional(ids[2], GL_QUERY_WAIT); }, GL_INVALID_VALUE},
         {"conditional on a timestamp", [&] { g.beginConditional(ids[0], GL_QUERY_WAIT); }, GL_INVALID_OPERATION},
         {"begin occlusion", [&] { g.beginQuery(GL_SAMPLES_PASSED, ids[1]); }, GL_NO_ERROR},
-        {"conditional on a counting query", [&] { g.beginConditional(ids[1], GL_QUERY_WAIT); },
-         GL_INVALID_OPERATION},
+        {"conditional on a counting query", [&] { g.beginConditional(ids[1], GL_QUERY_WAIT); }, GL_INVALID_OPERATION},
         {"create while occlusion counts", [&] { g.createQueries(GL_SAMPLES_PASSED, 1, &created); },
          GL_INVALID_OPERATION},
         {"counter on a counting name", [&] { g.counter(ids[1], GL_TIMESTAMP); }, GL_INVALID_OPERATION},

@@ -36,13 +36,13 @@ struct Gl {
     PFNGLTEXBUFFERRANGEPROC texBufferRange = glProcOf<PFNGLTEXBUFFERRANGEPROC>("glTexBufferRange");
     PFNGLTEXTUREVIEWPROC textureView = glProcOf<PFNGLTEXTUREVIEWPROC>("glTextureView");
     PFNGLINVALIDATETEXIMAGEPROC invalidate = glProcOf<PFNGLINVALIDATETEXIMAGEPROC>("glInvalidateTexImage");
-    PFNGLINVALIDATETEXSUBIMAGEPROC invalidateSub =
-        glProcOf<PFNGLINVALIDATETEXSUBIMAGEPROC>("glInvalidateTexSubImage");
+    PFNGLINVALIDATETEXSUBIMAGEPROC invalidateSub = glProcOf<PFNGLINVALIDATETEXSUBIMAGEPROC>("glInvalidateTexSubImage");
     PFNGLCLEARTEXIMAGEPROC clear = glProcOf<PFNGLCLEARTEXIMAGEPROC>("glClearTexImage");
     PFNGLCLEARTEXSUBIMAGEPROC clearSub = glProcOf<PFNGLCLEARTEXSUBIMAGEPROC>("glClearTexSubImage");
     PFNGLCOPYIMAGESUBDATAPROC copy = glProcOf<PFNGLCOPYIMAGESUBDATAPROC>("glCopyImageSubData");
     decltype(&::glGetTexImage) getTexImage = glProcOf<decltype(&::glGetTexImage)>("glGetTexImage");
-    decltype(&::glGetTexLevelParameteriv) levelParameter = glProcOf<decltype(&::glGetTexLevelParameteriv)>("glGetTexLevelParameteriv");
+    decltype(&::glGetTexLevelParameteriv) levelParameter =
+        glProcOf<decltype(&::glGetTexLevelParameteriv)>("glGetTexLevelParameteriv");
     decltype(&::glGetTexParameteriv) parameter = glProcOf<decltype(&::glGetTexParameteriv)>("glGetTexParameteriv");
     decltype(&::glTexParameteri) setParameter = glProcOf<decltype(&::glTexParameteri)>("glTexParameteri");
     PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
@@ -107,7 +107,8 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
          [&] {
              g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(context->limits.maxColorTextureSamples) + 1, GL_RGBA8, 16,
                            16, GL_TRUE);
-         }, GL_INVALID_OPERATION},
+         },
+         GL_INVALID_OPERATION},
         {"multisample", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); }, GL_NO_ERROR},
         {"multisample again", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); },
          GL_INVALID_OPERATION},
@@ -255,10 +256,9 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
         {"invalidate past the layers", [&] { g.invalidateSub(t[0], 0, 0, 0, 3, 1, 1, 2); }, GL_INVALID_VALUE},
         {"invalidate the last layer", [&] { g.invalidateSub(t[0], 0, 0, 0, 3, 1, 1, 1); }, GL_NO_ERROR},
         {"invalidate past the width", [&] { g.invalidateSub(t[1], 0, 2, 0, 0, 3, 1, 1); }, GL_INVALID_VALUE},
-        {"clear without object", [&] { g.clear(4242, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+        {"clear without object", [&] { g.clear(4242, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }, GL_INVALID_OPERATION},
+        {"clear integer value into RGBA8", [&] { g.clear(t[1], 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, zero); },
          GL_INVALID_OPERATION},
-        {"clear integer value into RGBA8",
-         [&] { g.clear(t[1], 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, zero); }, GL_INVALID_OPERATION},
         {"clear a compressed level", [&] { g.clear(t[2], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
          GL_INVALID_OPERATION},
         {"clear level past the limit", [&] { g.clear(t[1], 16, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
@@ -269,14 +269,11 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          [&] { g.copy(t[1], GL_TEXTURE_BUFFER, 0, 0, 0, 0, t[3], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
          GL_INVALID_ENUM},
         {"copy negative depth",
-         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, -1); },
-         GL_INVALID_VALUE},
+         [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, -1); }, GL_INVALID_VALUE},
         {"copy name without object",
-         [&] { g.copy(4242, GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
-         GL_INVALID_VALUE},
+         [&] { g.copy(4242, GL_TEXTURE_2D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); }, GL_INVALID_VALUE},
         {"copy target of another kind",
-         [&] { g.copy(t[1], GL_TEXTURE_3D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
-         GL_INVALID_ENUM},
+         [&] { g.copy(t[1], GL_TEXTURE_3D, 0, 0, 0, 0, t[1], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); }, GL_INVALID_ENUM},
         {"copy past the source",
          [&] { g.copy(t[1], GL_TEXTURE_2D, 0, 3, 0, 0, t[0], GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, 2, 1, 1); },
          GL_INVALID_VALUE},
