@@ -270,7 +270,9 @@ void immUpdateAttribMask(GLContext* context) {
 
 void immSetEnabledAttribMask(GLContext* context, uint32_t mode) {
     ImmediateState& s = imm(context);
-    if (context->drawPathsStale) {
+    // The attributes the vertex pipeline reads: worked out again when the
+    // draw paths are stale, and at the first glBegin of the context.
+    if (context->drawPathsStale || !context->programInputMask) {
         immValidateDrawPaths(context);
         context->drawPathsStale = 0;
     }
@@ -606,7 +608,7 @@ void immWrapPrimitive(GLContext* context) {
     // The carried vertices and their edge flags, before the draw reuses
     // nothing of the area: the copy goes to the start once it is drawn.
     const uint32_t stride = s.vertexStride;
-    uint32_t saved[4 * 64];
+    uint32_t saved[4 * kImmMaxVertexWords];
     uint8_t savedFlags[4] = {};
     for (uint32_t i = 0; i < carriedCount; ++i) {
         memcpy(saved + i * stride, s.vertexBase + int64_t(carried[i]) * stride, stride * sizeof(uint32_t));
@@ -638,49 +640,58 @@ void immWrapPrimitive(GLContext* context) {
 void immFlushForLayoutChange(GLContext* context) {
     ImmediateState& s = imm(context);
     if (!s.layout || !s.vertexBase) return;
-    // The values the new vertex brought so far, before the draw.
+    // The values the vertex being assembled brought so far, before the
+    // draw; their write pointers go back to the last complete vertex, which
+    // is the one written back as current.
     const uint32_t count = vertexCount(context);
-    uint32_t pending[64];
     const uint32_t stride = s.vertexStride;
-    memcpy(pending, s.vertexBase + int64_t(count) * stride, stride * sizeof(uint32_t));
-    const uint8_t pendingFlag = s.edgeFlags[count];
-    uint32_t offsetOf[kImmediateAttribs];
-    for (uint32_t slot = 0; slot < kImmediateAttribs; ++slot) offsetOf[slot] = s.layout[slot].offset;
+    const uint64_t given = s.vertexKinds & s.primitiveKinds;
+    uint32_t kindOf[kImmediateAttribs] = {};
+    uint32_t values[kImmediateAttribs][4] = {};
+    uint32_t givenSlots = 0;
+    for (uint32_t kind = 0; kind < kImmKindCount; ++kind) {
+        if (!(given >> kind & 1)) continue;
+        const uint32_t slot = immKindInfo(kind).slot;
+        if (slot == kSlotPosition || slot == kSlotEdgeFlag) continue;
+        AttribSlot& a = s.layout[slot];
+        memcpy(values[slot], a.last, std::min<uint32_t>(a.components, 4) * sizeof(uint32_t));
+        kindOf[slot] = kind;
+        givenSlots |= 1u << slot;
+        a.last -= stride;
+        if (a.count) --a.count;
+    }
+    const bool flagGiven = given >> 31 & 1;
+    const uint8_t flag = flagGiven ? s.edgeFlags[count] : 0;
+    if (flagGiven) s.layout[kSlotEdgeFlag].count = std::min(s.layout[kSlotEdgeFlag].count, count);
+    if (s.primitiveKinds) s.batchKinds = s.primitiveKinds;
     immUpdateAttribMask(context);
     if (count) drawBatch(context);
     immStoreCurrentAttribs(context);
     immResetBatch(context, 0);
-    // The new layout: the position, then every slot the vertex brought.
-    uint64_t kinds = s.vertexKinds | (1ull << 2);
-    s.batchKinds = kinds;
-    immUpdateAttribMask(context);
-    uint32_t words = 0;
-    uint32_t laidOut[64] = {};
+    // The fresh layout, in record order from the start of the area.
+    uint64_t kinds = 0;
+    uint32_t offset = 0;
     for (uint32_t slot = 0; slot < kImmediateAttribs; ++slot) {
-        if (!(s.presentSlotMask >> slot & 1) || slot == kSlotEdgeFlag) continue;
+        if (slot == kSlotEdgeFlag && flagGiven) {
+            kinds |= 1ull << 31;
+            s.layoutSignature = s.layoutSignature * 64 + 31;
+            s.edgeFlags[0] = flag;
+            s.layout[kSlotEdgeFlag].count = 1;
+        }
+        if (!(givenSlots >> slot & 1)) continue;
         AttribSlot& a = s.layout[slot];
-        const uint32_t width = slot == kSlotPosition ? 4 : slotRow(slot).width;
-        if (!a.components) a.components = width;
-        if (words + width > 64) break;
-        for (uint32_t k = 0; k < width; ++k)
-            laidOut[words + k] = offsetOf[slot] + k < stride ? pending[offsetOf[slot] + k] : 0;
-        a.offset = words;
-        words += width;
+        a.offset = offset;
+        a.first = a.last = s.vertexBase + offset;
+        a.count = 1;
+        memcpy(a.first, values[slot], std::min<uint32_t>(a.components, 4) * sizeof(uint32_t));
+        offset += a.components;
+        kinds |= 1ull << kindOf[slot];
+        s.layoutSignature = s.layoutSignature * 64 + kindOf[slot];
     }
-    s.vertexStride = words;
-    memcpy(s.vertexBase, laidOut, words * sizeof(uint32_t));
-    s.edgeFlags[0] = pendingFlag;
-    repointSlots(s, 0);
-    for (uint32_t kind = 0; kind < kImmKindCount; ++kind) {
-        if (!(s.vertexKinds >> kind & 1)) continue;
-        const uint32_t slot = immKindInfo(kind).slot;
-        if (slot == kSlotPosition || slot == kSlotEdgeFlag) continue;
-        s.layout[slot].count = 1;
-        s.layout[slot].last = s.layout[slot].first;
-    }
-    rebuildSignature(s);
-    s.primitiveKinds = s.vertexKinds;
-    s.primitiveDataStart = s.vertexWrite = s.vertexBase;
+    s.primitiveKinds = s.batchKinds = kinds;
+    immUpdateAttribMask(context);
+    s.primitiveDataStart = s.vertexBase;
+    s.vertexWrite = s.vertexBase + offset;
 }
 
 void immAddAttribute(GLContext* context, uint32_t kind) {
@@ -690,12 +701,9 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     const uint32_t slot = info.slot;
     const uint32_t width = slotRow(slot).width;
     const uint32_t oldStride = s.vertexStride;
-    // A vertex wider than the area's 64 words cannot be laid out.
-    if (slot == kSlotEdgeFlag || (s.batchKinds >> kind & 1) || oldStride + width > 64) {
-        s.batchKinds |= 1ull << kind;
-        immUpdateAttribMask(context);
-        return;
-    }
+    // A vertex wider than kImmMaxVertexWords cannot be laid out; the edge
+    // flag takes no room in the vertex.
+    if (slot == kSlotEdgeFlag || (s.primitiveKinds >> kind & 1) || oldStride + width > kImmMaxVertexWords) return;
     const uint32_t count = vertexCount(context);
     const uint32_t f = std::min(s.primitiveStart, count);
     const uint32_t n = count - f;
@@ -712,6 +720,12 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     memcpy(savedFlags, s.edgeFlags + f, n + 1);
     uint32_t counts[kImmediateAttribs];
     for (uint32_t i = 0; i < kImmediateAttribs; ++i) counts[i] = s.layout[i].count;
+    // The slots given for the vertex being assembled, and the layout the
+    // reset below forgets.
+    uint32_t givenSlots = 0;
+    for (uint32_t k = 0; k < kImmKindCount; ++k)
+        if (s.vertexKinds >> k & 1) givenSlots |= 1u << immKindInfo(k).slot;
+    const uint64_t kinds = s.primitiveKinds | s.batchKinds | 1ull << kind;
 
     vertexCount(context) = f;
     for (uint32_t i = 0; i < kImmediateAttribs; ++i) s.layout[i].count = std::min(counts[i], f);
@@ -724,8 +738,7 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     added.offset = oldStride;
     added.components = info.components ? info.components : width;
     s.vertexStride = oldStride + width;
-    s.batchKinds |= 1ull << kind;
-    if (s.primitiveKinds) s.primitiveKinds |= 1ull << kind;
+    s.batchKinds = s.primitiveKinds = kinds;
     immUpdateAttribMask(context);
     context->beginEnd = kBeginEndInside;
     const CurrentAttribSlot* value = currentValue(context, slot);
@@ -741,7 +754,7 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     // The vertex being assembled keeps the values it was given.
     for (uint32_t i = 0; i < kImmediateAttribs; ++i) {
         if (i == slot || i == kSlotEdgeFlag || !(s.presentSlotMask >> i & 1)) continue;
-        if (counts[i] > count) {
+        if (givenSlots >> i & 1) {
             s.layout[i].count = n + 1;
             s.layout[i].last = s.layout[i].first + int64_t(n) * s.vertexStride;
         }

@@ -14,14 +14,18 @@ struct GLContext;
 constexpr int kImmediateAttribs = 32;
 constexpr int kImmediateEdgeFlagAttrib = 6;
 
-// Sizes of the buffer's areas: 8190 vertices of at most 64 words, three
-// 16-bit indices and one edge flag per vertex. The entries wrap the buffer
-// once the write position passes the limit, 1024 bytes before the end.
+// Sizes of the buffer's areas: 8190 vertices of 64 words, three 16-bit
+// indices per vertex and one edge flag for each of the 8191 vertices a batch
+// holds before it wraps. A batch wraps once its vertex count passes 8190 or
+// its position slot passes the limit, 1024 bytes before the end: room for
+// two more of the widest vertex (every attribute at once, 111 words).
 constexpr uint32_t kImmMaxVertices = 8190;
+constexpr uint32_t kImmMaxVertexWords = 128;
 constexpr uint32_t kImmVertexAreaBytes = 0x1FFE00;
 constexpr uint32_t kImmVertexAreaLimitBytes = 0x1FFA00;
 constexpr uint32_t kImmIndexAreaBytes = 3 * 2 * kImmMaxVertices;
-constexpr uint32_t kImmEdgeFlagAreaBytes = kImmMaxVertices;
+constexpr uint32_t kImmEdgeFlagAreaBytes = kImmMaxVertices + 1;
+static_assert(2 * kImmMaxVertexWords * 4 <= kImmVertexAreaBytes - kImmVertexAreaLimitBytes);
 // Line batches join a following strip or loop through the index area only
 // while this few vertices are pending.
 constexpr uint32_t kImmJoinLimit = 199;
@@ -180,7 +184,13 @@ void immBuildIndices(GLContext* context);
 // vertices the primitive still needs start the next batch.
 void immWrapPrimitive(GLContext* context);
 // A kind the layout lacks arrives with the first vertex of a primitive
-// while vertices are pending: they are drawn with the old layout.
+// while vertices are pending: they are drawn with the old layout, and the
+// values already given for the vertex being assembled start a fresh layout
+// at the start of the area (the position and the new kind not yet in it).
 void immFlushForLayoutChange(GLContext* context);
-// A kind the layout lacks arrives inside a primitive.
+// A kind the layout lacks arrives inside a primitive: the primitive's
+// vertices are re-laid with the kind appended, its slots in them holding
+// the current value; its write pointer is left on the last complete vertex.
+// A kind that would make the vertex wider than kImmMaxVertexWords is not
+// added (the caller finds it missing from primitiveKinds).
 void immAddAttribute(GLContext* context, uint32_t kind);

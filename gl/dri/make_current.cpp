@@ -187,10 +187,9 @@ void ctxDrawableConfigChanged(GLContext* context) {
 }
 
 void ctxFlushVertices(GLContext* context) {
-    // Display-list and vertex-cache batches are flushed by their modules;
-    // nothing is pending outside them.
-    if (context->beginEnd == kBeginEndListVerticesPending || context->beginEnd == kBeginEndVcachePending)
-        context->beginEnd = kBeginEndOutside;
+    // Vertices a display list or a glBegin/glEnd batch holds back are drawn,
+    // never dropped.
+    flushPendingVertices(context);
 }
 
 // ---- Drawables of a context -----------------------------------------------

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
-#include "gl/state/fixed_point.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
 
@@ -28,21 +27,4 @@ void glColor4ub_vcCurrent_body(GLContext* context, GLubyte red, GLubyte green, G
 }
 void glNormal3f_vcCurrent_body(GLContext* context, GLfloat nx, GLfloat ny, GLfloat nz) {
     store(context, kAttribIdNormal, nx, ny, nz, 1.0f);
-}
-
-void storeImmAttrib(GLContext* context, uint32_t target, const float* value) {
-    const uint32_t unit = target - GL_TEXTURE0;
-    if (unit >= uint32_t(kTexCoordUnits)) return;
-    store(context, kAttribIdTexCoord0 + unit, value[0], value[1], value[2], value[3]);
-}
-
-void implColor4x(GLContext* context, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
-    store(context, kAttribIdColor, fixedToFloat(red), fixedToFloat(green), fixedToFloat(blue), fixedToFloat(alpha));
-}
-void implNormal3x(GLContext* context, int32_t nx, int32_t ny, int32_t nz) {
-    store(context, kAttribIdNormal, fixedToFloat(nx), fixedToFloat(ny), fixedToFloat(nz), 1.0f);
-}
-void implMultiTexCoord4x(GLContext* context, uint32_t target, int32_t s, int32_t t, int32_t r, int32_t q) {
-    const float v[4] = {fixedToFloat(s), fixedToFloat(t), fixedToFloat(r), fixedToFloat(q)};
-    storeImmAttrib(context, target, v);
 }

@@ -16,6 +16,8 @@
 #include "gl/dri/gl_error.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
+#include "gl/draw/immediate_buffer.h"
+#include "gl/immediate/imm_attrib_stores.h"
 
 namespace {
 
@@ -101,10 +103,41 @@ void storeDoubles(GLContext* context, GLuint index, int count, const double* giv
 
 void immSetGenericAttrib(GLContext* context, GLuint index, const uint32_t* value) {
     if (index >= uint32_t(kGenericAttribs)) return;
-    // Between glBegin and glEnd the value belongs to the vertex being
-    // assembled; without the immediate-mode vertex layout it is dropped.
-    if (context->beginEnd == kBeginEndInside) return;
+    // Inside glBegin/glEnd the value belongs to the vertex being assembled,
+    // whether or not the program reads the attribute.
+    switch (immStoreVertexAttrib(context, kAttribIdGeneric0 + index, value, false)) {
+    case ImmStore::IntoVertex:
+    case ImmStore::Appended:
+    case ImmStore::Dropped: return;
+    case ImmStore::Current: break;
+    }
+    // Held-back vertices are drawn with the value they were given with.
+    flushPendingVertices(context);
     setCurrentAttrib(context, value, kAttribIdGeneric0 + index);
+}
+
+uint32_t immWriteAttribSlot(GLContext* context, const uint32_t* value, uint32_t kind) {
+    ImmediateState& s = context->imm;
+    if (kind >= kImmKindCount || !s.layout) return 0;
+    const ImmKindInfo info = immKindInfo(kind);
+    AttribSlot& r = s.layout[info.slot];
+    const uint32_t vertex = s.layout[0].count;
+    switch (kind) {
+    case 2: memcpy(r.last, value, 4 * sizeof(uint32_t)); return ++r.count;
+    case 4:
+    case 6:
+    case 32:
+    case 33: break;
+    default:
+        if (kind < 23 || (kind > 30 && kind < 34) || kind > 49) return vertex;
+        break;
+    }
+    memcpy(r.last, value, info.components * sizeof(uint32_t));
+    // The count of a laid-out attribute: the vertices that hold it, the one
+    // being assembled included.
+    r.count = vertex + 1;
+    s.vertexKinds |= 1ull << kind;
+    return vertex;
 }
 
 void implVertexAttrib1s(GLContext* c, GLuint i, GLshort x) { storeConverted(c, i, 1, &x); }

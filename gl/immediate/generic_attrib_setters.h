@@ -18,6 +18,11 @@ struct GLContext;
 // glBegin/glEnd. An index past the generic attributes changes nothing,
 // whatever the entry let through.
 void immSetGenericAttrib(GLContext* context, GLuint index, const uint32_t* value);
+// Copies a value of attribute `kind` to the attribute's write pointer in the
+// vertex being assembled and marks the kind given for that vertex; the
+// position (kind 2) completes no vertex here but counts it and returns the
+// new vertex count. Kinds without a slot write nothing.
+uint32_t immWriteAttribSlot(GLContext* context, const uint32_t* value, uint32_t kind);
 
 void implVertexAttrib1s(GLContext* context, GLuint index, GLshort x);
 void implVertexAttrib1f(GLContext* context, GLuint index, GLfloat x);

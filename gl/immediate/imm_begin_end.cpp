@@ -6,19 +6,29 @@
 #include "gl/dri/gl_context.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
 
-constexpr GLenum kLastPrimitiveMode = 13;  // GL_PATCHES
+constexpr GLenum kLastPrimitiveMode = 14;  // GL_PATCHES
 
+// A framebuffer object (not the window's) bound for drawing that is not
+// complete.
+bool drawFramebufferIncomplete(GLContext* context) {
+    auto* object = static_cast<FramebufferObject*>(context->drawFramebuffer);
+    return object && object->head.name && !checkFramebufferCompleteness(context, object);
+}
+
+// With the checks on: the mode, then the framebuffer, then nesting. With
+// them off a nested glBegin or an unknown mode still starts nothing.
 void begin(GLContext* context, GLenum mode) {
-    if (context->beginEnd == kBeginEndInside) {
-        glRecordErrorIn(context, kGLInvalidOperation);
-        return;
-    }
-    if (mode > kLastPrimitiveMode) {
-        glRecordErrorIn(context, kGLInvalidEnum);
+    if (glChecksArguments(context)) {
+        if (mode > kLastPrimitiveMode) return glRecordErrorIn(context, kGLInvalidEnum);
+        if (drawFramebufferIncomplete(context)) return glRecordErrorIn(context, kGLInvalidFramebufferOperation);
+        if (context->beginEnd == kBeginEndInside) return glRecordErrorIn(context, kGLInvalidOperation);
+    } else if (mode > kLastPrimitiveMode || context->beginEnd == kBeginEndInside) {
         return;
     }
     // The primitive the vertices inside belong to: the lazy validation of
@@ -32,9 +42,11 @@ void begin(GLContext* context, GLenum mode) {
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchBegin);
 }
 
+// glEnd outside glBegin/glEnd is refused with the checks on, and ends
+// nothing with them off: a batch held back stays as it is.
 void end(GLContext* context) {
     if (context->beginEnd != kBeginEndInside) {
-        glRecordErrorIn(context, kGLInvalidOperation);
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
         return;
     }
     if (context->imm.layout && context->imm.vertexBase) return immEndPrimitive(context);
@@ -51,4 +63,6 @@ void vcacheEnd_body(GLContext* context) { end(context); }
 void vcacheBeginCompare_body(GLContext* context, GLenum mode) { begin(context, mode); }
 void vcacheEndCompare_body(GLContext* context) { end(context); }
 
-void immRejectEndOutside_body(GLContext* context) { glRecordErrorIn(context, kGLInvalidOperation); }
+void immRejectEndOutside_body(GLContext* context) {
+    if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
+}

@@ -12,6 +12,8 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/immediate/generic_attrib_setters.h"
+#include "gl/immediate/imm_attrib_stores.h"
+#include "gl/immediate/imm_vertex_assembly.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
 
@@ -68,20 +70,23 @@ void storeGeneric(GLContext* context, GLuint index, GLenum type, GLboolean norma
     immSetGenericAttrib(context, index, words);
 }
 
-// The fixed-function attributes become current values outside
-// glBegin/glEnd; inside, without the immediate-mode vertex layout, the value
-// is dropped.
-void storeLegacy(GLContext* context, uint32_t id, GLenum type, bool normalized, uint32_t word, int count) {
-    if (context->beginEnd == kBeginEndInside) return;
-    float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    unpackPackedAttribBits(type, normalized, word, v);
-    completeMissing(v, count);
+// The unpacked vector of a fixed-function command, missing components
+// completed.
+struct Vector {
+    float v[4];
+};
+Vector unpacked(GLenum type, bool normalized, uint32_t word, int count) {
+    Vector out{{0.0f, 0.0f, 0.0f, 1.0f}};
+    unpackPackedAttribBits(type, normalized, word, out.v);
+    completeMissing(out.v, count);
+    return out;
+}
+
+void storeVertex(GLContext* context, GLenum type, uint32_t word, int count) {
+    const Vector p = unpacked(type, false, word, count);
     uint32_t words[4];
-    memcpy(words, v, sizeof words);
-    // A packed colour or normal replaces one parked by an earlier command.
-    if (id == kAttribIdColor) context->pendingStateFlags &= uint16_t(~kPendingColor);
-    if (id == kAttribIdNormal) context->pendingStateFlags &= uint16_t(~kPendingNormal);
-    setCurrentAttrib(context, words, id);
+    memcpy(words, p.v, sizeof words);
+    immCompleteVertex(context, words);
 }
 
 void storeTexCoord(GLContext* context, GLenum texture, GLenum type, uint32_t word, int count) {
@@ -90,7 +95,19 @@ void storeTexCoord(GLContext* context, GLenum texture, GLenum type, uint32_t wor
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
-    storeLegacy(context, kAttribIdTexCoord0 + unit, type, false, word, count);
+    storeImmAttrib(context, unit, unpacked(type, false, word, count).v);
+}
+
+void storeNormal(GLContext* context, GLenum type, uint32_t word) {
+    const Vector n = unpacked(type, true, word, 3);
+    implNormal3f(context, n.v[0], n.v[1], n.v[2]);
+}
+void storeColor(GLContext* context, GLenum type, uint32_t word, int count) {
+    immSetColorSigned(context, unpacked(type, true, word, count).v);
+}
+void storeSecondaryColor(GLContext* context, GLenum type, uint32_t word) {
+    const Vector c = unpacked(type, true, word, 3);
+    implSecondaryColor3f(context, c.v[0], c.v[1], c.v[2]);
 }
 
 }  // namespace
@@ -157,15 +174,23 @@ void implVertexAttribP4uiv(GLContext* c, GLuint i, GLenum type, GLboolean n, con
     if (wordAt(value, &word)) storeGeneric(c, i, type, n, word, 4);
 }
 
-// A vertex completes a vertex of the primitive being assembled; outside
-// glBegin/glEnd it has no effect, and inside the vertex layout of the
-// immediate mode takes it.
-void implVertexP2ui(GLContext*, GLenum, GLuint) {}
-void implVertexP3ui(GLContext*, GLenum, GLuint) {}
-void implVertexP4ui(GLContext*, GLenum, GLuint) {}
-void implVertexP2uiv(GLContext*, GLenum, const GLuint*) {}
-void implVertexP3uiv(GLContext*, GLenum, const GLuint*) {}
-void implVertexP4uiv(GLContext*, GLenum, const GLuint*) {}
+// A packed position completes a vertex as glVertex4f does; outside
+// glBegin/glEnd it has no effect.
+void implVertexP2ui(GLContext* c, GLenum type, GLuint value) { storeVertex(c, type, value, 2); }
+void implVertexP3ui(GLContext* c, GLenum type, GLuint value) { storeVertex(c, type, value, 3); }
+void implVertexP4ui(GLContext* c, GLenum type, GLuint value) { storeVertex(c, type, value, 4); }
+void implVertexP2uiv(GLContext* c, GLenum type, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeVertex(c, type, word, 2);
+}
+void implVertexP3uiv(GLContext* c, GLenum type, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeVertex(c, type, word, 3);
+}
+void implVertexP4uiv(GLContext* c, GLenum type, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeVertex(c, type, word, 4);
+}
 
 void implTexCoordP1ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 1); }
 void implTexCoordP2ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 2); }
@@ -215,27 +240,23 @@ void implMultiTexCoordP4uiv(GLContext* c, GLenum texture, GLenum type, const GLu
     uint32_t word = 0;
     if (wordAt(coords, &word)) storeTexCoord(c, texture, type, word, 4);
 }
-void implNormalP3ui(GLContext* c, GLenum type, GLuint coords) {
-    storeLegacy(c, kAttribIdNormal, type, true, coords, 3);
-}
+void implNormalP3ui(GLContext* c, GLenum type, GLuint coords) { storeNormal(c, type, coords); }
 void implNormalP3uiv(GLContext* c, GLenum type, const GLuint* coords) {
     uint32_t word = 0;
-    if (wordAt(coords, &word)) storeLegacy(c, kAttribIdNormal, type, true, word, 3);
+    if (wordAt(coords, &word)) storeNormal(c, type, word);
 }
-void implColorP3ui(GLContext* c, GLenum type, GLuint color) { storeLegacy(c, kAttribIdColor, type, true, color, 3); }
-void implColorP4ui(GLContext* c, GLenum type, GLuint color) { storeLegacy(c, kAttribIdColor, type, true, color, 4); }
+void implColorP3ui(GLContext* c, GLenum type, GLuint color) { storeColor(c, type, color, 3); }
+void implColorP4ui(GLContext* c, GLenum type, GLuint color) { storeColor(c, type, color, 4); }
 void implColorP3uiv(GLContext* c, GLenum type, const GLuint* color) {
     uint32_t word = 0;
-    if (wordAt(color, &word)) storeLegacy(c, kAttribIdColor, type, true, word, 3);
+    if (wordAt(color, &word)) storeColor(c, type, word, 3);
 }
 void implColorP4uiv(GLContext* c, GLenum type, const GLuint* color) {
     uint32_t word = 0;
-    if (wordAt(color, &word)) storeLegacy(c, kAttribIdColor, type, true, word, 4);
+    if (wordAt(color, &word)) storeColor(c, type, word, 4);
 }
-void implSecondaryColorP3ui(GLContext* c, GLenum type, GLuint color) {
-    storeLegacy(c, kAttribIdSecondaryColor, type, true, color, 3);
-}
+void implSecondaryColorP3ui(GLContext* c, GLenum type, GLuint color) { storeSecondaryColor(c, type, color); }
 void implSecondaryColorP3uiv(GLContext* c, GLenum type, const GLuint* color) {
     uint32_t word = 0;
-    if (wordAt(color, &word)) storeLegacy(c, kAttribIdSecondaryColor, type, true, word, 3);
+    if (wordAt(color, &word)) storeSecondaryColor(c, type, word);
 }

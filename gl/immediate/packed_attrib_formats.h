@@ -25,9 +25,11 @@ void implVertexAttribP2uiv(GLContext* context, GLuint index, GLenum type, GLbool
 void implVertexAttribP3uiv(GLContext* context, GLuint index, GLenum type, GLboolean normalized, const GLuint* value);
 void implVertexAttribP4uiv(GLContext* context, GLuint index, GLenum type, GLboolean normalized, const GLuint* value);
 
-// The fixed-function packed setters. Outside glBegin/glEnd the texture
-// coordinate, normal and colours become current values; a vertex outside
-// glBegin/glEnd draws nothing.
+// The fixed-function packed setters end in the stores of the unpacked
+// commands (glVertex4f, glTexCoord4f, glNormal3f, glColor4f,
+// glSecondaryColor3f): between glBegin and glEnd into the vertex being
+// assembled, outside it the current value; a vertex outside glBegin/glEnd
+// has no effect.
 void implVertexP2ui(GLContext* context, GLenum type, GLuint value);
 void implVertexP3ui(GLContext* context, GLenum type, GLuint value);
 void implVertexP4ui(GLContext* context, GLenum type, GLuint value);

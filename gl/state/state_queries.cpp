@@ -1263,6 +1263,9 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
         glRecordErrorIn(context, kGLInvalidOperation);
         return;
     }
+    // Vertices held back hold the last values given: drawn, they leave them
+    // current, which is what the query must answer.
+    flushPendingVertices(context);
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     stencilSelectEffectiveBackState(&context->state);
     uint32_t plainKind = 0;

@@ -11,6 +11,7 @@
 #include "gl/fixedfunc/fog_state.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/current_value_setters.h"
+#include "gl/immediate/imm_attrib_stores.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_setters.h"
 
@@ -122,7 +123,7 @@ void glMultiTexCoord4x_es1_body(GLContext* context, GLenum target, GLfixed s, GL
 void glMultiTexCoord4f_es1_body(GLContext* context, GLenum target, GLfloat s, GLfloat t, GLfloat r, GLfloat q) {
     if (entryChecks(context) && target - GL_TEXTURE0 > 7u) return refuse(context, kGLInvalidEnum);
     const float v[4] = {s, t, r, q};
-    storeImmAttrib(context, target, v);
+    storeImmAttrib(context, target - GL_TEXTURE0, v);
 }
 
 void glMatrixMode_es1_body(GLContext* context, GLenum mode) { matrixMode(context, mode); }

@@ -1,7 +1,6 @@
 // The glBegin/glEnd vertex buffer of a compatibility context made current
-// through libgbm and EGL: glBegin and glEnd through the application's
-// entries, the vertices written as the attribute entries write them (the
-// helper below stands for those entries), and every batch that reaches the
+// through libgbm and EGL: glBegin, glEnd, glColor4f and glVertex4f through
+// the application's entries, and every batch that reaches the
 // draw path as the draw hook sees it. Incomplete primitives are trimmed,
 // primitives of one mode join one draw, lines join a following strip
 // through the index area, a full buffer wraps without losing a strip's or a
@@ -28,9 +27,6 @@ using dritest::glProcOf;
 using BeginProc = void (*)(GLenum);
 using EndProc = void (*)();
 
-constexpr uint32_t kKindPosition = 2;  // four components
-constexpr uint32_t kKindColor4 = 4;
-
 // One batch as the draw path received it.
 struct Batch {
     uint32_t mode;
@@ -56,37 +52,12 @@ intptr_t recordDraw(GLContext* context) {
     return g_draw ? g_draw(context) : 0;
 }
 
-// What an attribute entry does with a value of a kind: a kind the layout
-// lacks joins it, the value goes to the vertex being assembled, and a
-// position completes the vertex (a full buffer wraps first).
-void put(GLContext* gl, uint32_t kind, std::initializer_list<float> values) {
-    ImmediateState& s = gl->imm;
-    if (!(s.batchKinds >> kind & 1)) {
-        // Earlier primitives pending and this one not begun: they are drawn
-        // with their layout; else the kind joins the open primitive.
-        if (s.layout[0].count && s.layout[0].count == s.primitiveStart)
-            immFlushForLayoutChange(gl);
-        else
-            immAddAttribute(gl, kind);
-    }
-    const ImmKindInfo info = immKindInfo(kind);
-    AttribSlot& a = s.layout[info.slot];
-    const uint32_t vertex = s.layout[0].count;
-    uint32_t* to = a.first + vertex * s.vertexStride;
-    memcpy(to, values.begin(), values.size() * sizeof(float));
-    a.last = to;
-    if (info.slot != 0) {
-        a.count = vertex + 1;
-        s.vertexKinds |= 1ull << kind;
-        return;
-    }
-    immFillMissingAttribs(gl);
-    a.count = vertex + 1;
-    s.vertexWrite = s.vertexBase + (vertex + 1) * s.vertexStride;
-    s.vertexKinds = 0;
-    if (a.count >= kImmMaxVertices || s.vertexWrite > s.vertexAreaLimit) immWrapPrimitive(gl);
-}
-void vertex(GLContext* gl, float x) { put(gl, kKindPosition, {x, 0, 0, 1}); }
+using Vertex4fProc = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+Vertex4fProc g_vertex4f = nullptr;
+Vertex4fProc g_color4f = nullptr;
+
+void vertex(GLContext*, float x) { g_vertex4f(x, 0, 0, 1); }
+void color(float red) { g_color4f(red, 0, 0, 1); }
 
 class ImmediateBufferEgl : public dritest::EglSessionTest {
 protected:
@@ -105,6 +76,8 @@ protected:
         ASSERT_NE(gl->imm.vertexBase, nullptr);
         begin = glProcOf<BeginProc>("glBegin");
         end = glProcOf<EndProc>("glEnd");
+        g_vertex4f = glProcOf<Vertex4fProc>("glVertex4f");
+        g_color4f = glProcOf<Vertex4fProc>("glColor4f");
         g_batches = &batches;
         g_draw = gl->hooks.Draw;
         gl->hooks.Draw = recordDraw;
@@ -191,7 +164,7 @@ TEST_F(ImmediateBufferEgl, ALateColourGivesEarlierVerticesTheOldCurrentColour) {
     begin(GL_TRIANGLES);
     vertex(gl, 0);
     vertex(gl, 1);
-    put(gl, kKindColor4, {0.75f, 0, 0, 1});
+    color(0.75f);
     vertex(gl, 2);
     end();
     flush();
