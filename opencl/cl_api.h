@@ -79,6 +79,14 @@ void cliSvmUnregister(ClDevice* device, ClMemObject* allocation);
 // offset in it stored as its origin; null when none does.
 ClMemObject* cliSvmFindAllocation(ClDevice* device, const void* pointer);
 
+// CL/GL sharing: the image format of a GL internal format and type ({0, 0}
+// for a pair no image takes); a sharing context's set-up through the EGL
+// library (0, -59 or -6; the library stays loaded with the context) and its
+// tear-down.
+cl_image_format cliGLFormatToImageFormat(uint32_t internalFormat, uint32_t type);
+cl_int cliGLSharingSetUp(ClContext* context);
+void cliGLSharingTearDown(ClContext* context);
+
 // The vendor extension that hands a command to the device's player; an
 // application may bind it by name as well as through the ICD loader.
 __attribute__((visibility("default"))) cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command,

@@ -122,13 +122,6 @@ Creation createLocked(const cl_context_properties* properties, cl_uint numDevice
         out.row = kRowValue;
         return out;
     }
-    // Sharing with a GL context goes through the GL driver's interface for
-    // OpenCL, which this driver does not reach yet.
-    if (glContext && eglDisplays == 1) {
-        out.row = kRowOperation;
-        return out;
-    }
-
     auto* context = static_cast<ClContext*>(std::calloc(1, sizeof(ClContext)));
     auto* entries = static_cast<ClContextDevice*>(std::calloc(numDevices, sizeof(ClContextDevice)));
     auto* copy = propertiesSize ? static_cast<cl_context_properties*>(std::malloc(propertiesSize)) : nullptr;
@@ -150,6 +143,15 @@ Creation createLocked(const cl_context_properties* properties, cl_uint numDevice
     context->propertiesSize = propertiesSize;
     context->glContext = glContext;
     context->eglDisplay = eglDisplay;
+    // A GL context with one EGL display shares with GL through the EGL
+    // library; a GL context alone makes an ordinary context.
+    if (glContext && eglDisplays == 1) {
+        if (const cl_int status = cliGLSharingSetUp(context)) {
+            freeContextRecord(context);
+            out.row = rowOfCode(status);
+            return out;
+        }
+    }
 
     uint32_t created = 0;
     for (; created < numDevices; ++created) {
@@ -166,6 +168,7 @@ Creation createLocked(const cl_context_properties* properties, cl_uint numDevice
     if (out.row != kRowSuccess) {
         // The devices that already made their part give it back.
         for (uint32_t i = 0; i < created; ++i) entries[i].device->ops.DestroyContext(context, i);
+        cliGLSharingTearDown(context);
         freeContextRecord(context);
         return out;
     }
@@ -205,6 +208,7 @@ void cliContextDestroy(ClObjectHandle* handle) {
     auto* context = static_cast<ClContext*>(handle->impl);
     cliUnloadFrontEnd();
     for (uint32_t i = 0; i < context->numDevices; ++i) context->devices[i].device->ops.DestroyContext(context, i);
+    cliGLSharingTearDown(context);
     freeContextRecord(context);
     cliHandleFree(handle);
 }

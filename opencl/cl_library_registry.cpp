@@ -16,6 +16,12 @@ ClLibraryEntry g_registryHead;
 
 const char* resolve(int isEgl, const char* path) { return path ? path : cliGLLibraryName(isEgl); }
 
+// The GL library's GetProcAddress of each flavour (GLX, EGL), found on the
+// first look-up that succeeds; forgotten when the library is closed, since
+// a later load may place it elsewhere. Guarded by the API mutex.
+using GetProcAddressFn = void* (*)(const char* name);
+GetProcAddressFn g_getProcAddress[2];
+
 }  // namespace
 
 extern "C" {
@@ -84,6 +90,8 @@ void cliLibraryUnload(int isEgl, const char* name) {
     cliLibraryRegistryLock();
     ClLibraryEntry* entry = cliLibraryFind(name);
     if (entry && --entry->refCount == 0) {
+        for (int flavour = 0; flavour < 2; ++flavour)
+            if (strcmp(name, cliGLLibraryName(flavour)) == 0) g_getProcAddress[flavour] = nullptr;
         entry->prev->next = entry->next;
         if (entry->next) entry->next->prev = entry->prev;
         dlclose(entry->library);
@@ -102,12 +110,20 @@ void cliLibraryRegistryFree(void) {
         entry = next;
     }
     g_registryHead.next = nullptr;
+    g_getProcAddress[0] = g_getProcAddress[1] = nullptr;
     cliLibraryRegistryUnlock();
 }
 
 void* cliGLLookupProc(int isEgl, const char* name) {
-    const ClLibraryEntry* entry = cliLibraryFind(cliGLLibraryName(isEgl));
-    return entry && name ? dlsym(entry->library, name) : nullptr;
+    const int flavour = isEgl ? 1 : 0;
+    if (!g_getProcAddress[flavour]) {
+        const ClLibraryEntry* entry = cliLibraryFind(cliGLLibraryName(isEgl));
+        if (!entry) return nullptr;
+        g_getProcAddress[flavour] = reinterpret_cast<GetProcAddressFn>(
+            dlsym(entry->library, isEgl ? "eglGetProcAddress" : "glXGetProcAddress"));
+        if (!g_getProcAddress[flavour]) return nullptr;
+    }
+    return name ? g_getProcAddress[flavour](name) : nullptr;
 }
 
 void* cliGLGetProcAddress(int isEgl, const char* name) { return cliGLLookupProc(isEgl, name); }

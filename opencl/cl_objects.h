@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/gl/cl_gl_share.h"
 #include "core/services/kinterface.h"
 #include "core/services/svc_service.h"
 #include "core/services/svc_svm.h"
@@ -268,31 +269,6 @@ static_assert(offsetof(ClDeviceOps, CreateSubDevices) == 62 * sizeof(void*));
 static_assert(offsetof(ClDeviceOps, SetEventCallback) == 70 * sizeof(void*));
 
 // ---- Contexts, command queues and events.
-
-// What a context that shares with GL asks the GL implementation about the
-// GL context's device: the display (or share group) and the GL context in,
-// the GL device's adapter description (240 bytes), its kernel-interface
-// device record (280 bytes) and the GL share handle out.
-struct ClGLDeviceInfoRequest {
-    void* display;
-    void* glContext;
-    const void* adapterInfo;   // out
-    const void* deviceRecord;  // out
-    void* shareHandle;         // out
-};
-// The query functions the GL implementation hands a sharing context (filled
-// by it; result codes: 0 success, 3 no memory, 7 not a share group, other
-// values refuse).
-struct ClGLInterface {
-    uint32_t isEgl;
-    int (*getDeviceInfo)(ClGLDeviceInfoRequest* request);
-    int (*getBufferInfo)(void* shareHandle, void* record);
-    int (*getTextureInfo)(void* shareHandle, void* record);
-    int (*getRenderbufferInfo)(void* shareHandle, void* record);
-};
-static_assert(sizeof(ClGLInterface) == 40);
-static_assert(offsetof(ClGLInterface, getDeviceInfo) == 8);
-static_assert(offsetof(ClGLInterface, getRenderbufferInfo) == 32);
 
 // One device of a context: the id as given, the record its operations go to
 // (the same unless sharing needs a private copy) and the device's own state.

@@ -3,7 +3,8 @@
 # the simulated platform (tools/sim_setup.sh), the ICD loader pointed at the
 # build's tovi.icd. For example
 #   bash tools/run_cl_simulated.sh clinfo
-#   BUILD_DIR   the build folder (default: build)
+#   BUILD_DIR          the build folder (default: build)
+#   VANTA_CL_PEER_ICD  another driver's .icd file the loader lists as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sim_setup.sh
@@ -12,4 +13,11 @@ sim_require libtovi_davevi.so tovioclcompiler.so libtovioclasm.so libvanta_paths
   "tovi_davevi vanta_ocl_frontend tovioclasm vanta_pathshim vanta_drmshim"
 sim_setup libtovi_davevi.so
 export OCL_ICD_VENDORS="$(cd "$SIM_BUILD_DIR" && pwd)/icd/tovi.icd"
+# VANTA_CL_PEER_ICD names another driver's .icd file (pocl's, for a program
+# that compares the two): when it exists, the loader lists both.
+if [ -n "${VANTA_CL_PEER_ICD:-}" ] && [ -f "$VANTA_CL_PEER_ICD" ]; then
+  mkdir -p "$SIM_ROOT/icd"
+  cp "$OCL_ICD_VENDORS" "$VANTA_CL_PEER_ICD" "$SIM_ROOT/icd/"
+  export OCL_ICD_VENDORS="$SIM_ROOT/icd"
+fi
 LD_PRELOAD="$SIM_PRELOAD" "$@"

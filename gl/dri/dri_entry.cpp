@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl/dri/cl_sharing.h"
 #include "gl/dri/dri_driver_api.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
@@ -246,8 +247,11 @@ const __DRI2configQueryExtension kConfigQueryExtension = {
 
 std::atomic<const DriverApi*> g_driverApi{&kOutdatedLoaderApi};
 
+// The loaders take the extensions they know by name; the EGL library's
+// interface for OpenCL finds the driver's CL-sharing side here.
 const __DRIextension* const g_driverExtensions[] = {
-    &kCoreExtension.base, &kImageDriverExtension.base, &kDri2Extension.base, &kDriverVtableExtension.base, nullptr,
+    &kCoreExtension.base,         &kImageDriverExtension.base, &kDri2Extension.base,
+    &kDriverVtableExtension.base, &g_clSharingExtension.base,  nullptr,
 };
 
 const __DRIextension* g_screenExtensions[] = {

@@ -1,6 +1,8 @@
 // The device memory of buffers: one ClDeviceMem per device of a buffer's
 // context, with the chip layer's resource right behind it; staging records
 // over caller memory for one transfer; CPU locks and GPU copies.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
+#include "core/services/svc_resource.h"
 #include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_platform.h"
 
@@ -310,6 +313,42 @@ cl_int clrtCreateFromGLBuffer(ClContext*, uint32_t position, ClMemObject* mem) {
     return CL_SUCCESS;
 }
 
+cl_int clrtAcquireGLBuffer(ClCommandQueue* queue, ClMemObject* mem) {
+    ClDeviceMem* record = recordOf(mem, queue->deviceIndex);
+    const ClGLInterface* gl = queue->context->glInterface;
+    if (!record || !gl || !gl->getBufferInfo) return CL_INVALID_MEM_OBJECT;
+    ClGLBufferRecord request{};
+    request.name = mem->glObjectName;
+    request.dmaBufFd = -1;
+    const int result = gl->getBufferInfo(queue->context->glShareHandle, &request);
+    // GL made the memory on its own device file: it is opened on this one
+    // through the descriptor before any command of this device names it.
+    __ServiceRec* service = queue->deviceQueue ? queue->deviceQueue->server->pService : nullptr;
+    const uint32_t imported = request.dmaBufFd >= 0 && service ? svcGetHandleFromFd(service, request.dmaBufFd) : 0;
+    if (request.dmaBufFd >= 0) close(request.dmaBufFd);
+    // The buffer may have been given new storage since it was shared.
+    if (result != CLGL_OK || !request.resource || !imported || request.size < mem->bufferSize) {
+        if (imported) svcPutHandle(service, imported);
+        return CL_INVALID_GL_OBJECT;
+    }
+    if (record->glImportHandle) svcPutHandle(service, record->glImportHandle);
+    record->glImportHandle = imported;
+    record->resource = request.resource;
+    return CL_SUCCESS;
+}
+
+cl_int clrtReleaseGLBuffer(ClCommandQueue* queue, ClMemObject* mem) {
+    ClDeviceMem* record = recordOf(mem, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    // Commands already written that name the memory go first.
+    if (queue->deviceQueue) clrtFlushAndWait(queue->deviceQueue);
+    if (record->glImportHandle && queue->deviceQueue)
+        svcPutHandle(queue->deviceQueue->server->pService, record->glImportHandle);
+    record->glImportHandle = 0;
+    record->resource = nullptr;
+    return CL_SUCCESS;
+}
+
 void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObject* mem) {
     ClDeviceMem* record = recordOf(mem, position);
     if (!record) return;
@@ -317,6 +356,10 @@ void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObjec
     CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : nullptr;
     clrtDestroyShuffledShadow(server, record);
     clrtDestroyTextureTwin(server, record);
+    // A GL buffer still acquired: its memory's import goes, never GL's
+    // resource.
+    if (record->glImportHandle && server) svcPutHandle(server->pService, record->glImportHandle);
+    if (mem->glObjectName) record->resource = nullptr;
     if (record->viewOf) freeRecord(server, record->viewOf);
     std::free(record->owned[0]);
     std::free(record->owned[1]);

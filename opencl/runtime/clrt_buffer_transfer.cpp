@@ -11,12 +11,15 @@
 
 namespace {
 
-ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
-    return mem->deviceResources ? static_cast<ClDeviceMem*>(mem->deviceResources[position]) : nullptr;
-}
-
 RM_RESOURCE_V7Q* resourceOf(const ClDeviceMem* record) {
     return record->viewOf ? record->viewOf->resource : record->resource;
+}
+
+// The device record a transfer moves bytes of; null also for a GL buffer
+// that is not acquired, which has no storage of its own to move.
+ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
+    auto* record = mem->deviceResources ? static_cast<ClDeviceMem*>(mem->deviceResources[position]) : nullptr;
+    return record && resourceOf(record) ? record : nullptr;
 }
 
 // a x b + c without wrapping; false when it does not fit 64 bits.
@@ -51,8 +54,20 @@ struct Rect {
     uint64_t bufferOffset, hostOffset;
     uint64_t width, height, depth;
     uint64_t bufferRow, bufferSlice, hostRow, hostSlice;
-    uint64_t hostSpan;  // host bytes from the host pointer to the end of the region's last slice
+    uint64_t hostSpan;  // host bytes from the host pointer to the region's last byte, that one included
 };
+
+// The application's memory ends with the region's last row: a staging
+// resource reaching to the end of the last slice would read, and write back,
+// bytes past it.
+bool hostSpanOf(Rect* rect) {
+    rect->hostSpan = 0;
+    if (rect->width == 0 || rect->height == 0 || rect->depth == 0) return true;
+    uint64_t lastRow = 0;
+    return mulAdd(rect->hostSlice, rect->depth - 1, rect->hostOffset, &lastRow) &&
+           mulAdd(rect->hostRow, rect->height - 1, lastRow, &lastRow) &&
+           !__builtin_add_overflow(lastRow, rect->width, &rect->hostSpan);
+}
 
 // The walk of a rectangle; false (-30) when an offset does not fit 64 bits.
 bool rectOf(const size_t* bufferOrigin, const size_t* hostOrigin, const size_t* region, uint64_t bufferRow,
@@ -66,8 +81,7 @@ bool rectOf(const size_t* bufferOrigin, const size_t* hostOrigin, const size_t* 
     rect->hostSlice = hostSlice;
     return rectOffset(bufferOrigin, bufferRow, bufferSlice, &rect->bufferOffset) &&
            !__builtin_add_overflow(rect->bufferOffset, recordOffset, &rect->bufferOffset) &&
-           rectOffset(hostOrigin, hostRow, hostSlice, &rect->hostOffset) &&
-           mulAdd(hostSlice, rect->depth, rect->hostOffset, &rect->hostSpan);
+           rectOffset(hostOrigin, hostRow, hostSlice, &rect->hostOffset) && hostSpanOf(rect);
 }
 
 // One blit per row between the buffer and one staging resource over the

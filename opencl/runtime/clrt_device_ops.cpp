@@ -144,10 +144,10 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.EnqueueWaitForEvents = clrtEnqueueWaitForEvents;
     o.EnqueueBarrier = clrtEnqueueBarrier;
     o.CreateFromGLBuffer = clrtCreateFromGLBuffer;
-    notBuilt(o.CreateFromGLTexture);
-    notBuilt(o.CreateFromGLRenderbuffer);
-    notBuilt(o.AcquireGLObjects);
-    notBuilt(o.ReleaseGLObjects);
+    o.CreateFromGLTexture = clrtCreateFromGLTexture;
+    o.CreateFromGLRenderbuffer = clrtCreateFromGLRenderbuffer;
+    o.AcquireGLObjects = clrtAcquireGLObjects;
+    o.ReleaseGLObjects = clrtReleaseGLObjects;
     o.SetCommandQueueProperty = clrtSetCommandQueueProperty;
     o.ImageFormatToIndex = clrtImageFormatToIndex;
     o.GetSupportedImageFormats = clrtGetSupportedImageFormats;

@@ -496,9 +496,25 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
     return CL_SUCCESS;
 }
 
+int clrtAllocRtvLists(ClDeviceImage* record, const ClMemObject* image) {
+    if (allocRtvLists(record, image)) return 1;
+    freeRtvLists(record, image);
+    return 0;
+}
+
+void clrtFreeRtvLists(ClDeviceImage* record, const ClMemObject* image) { freeRtvLists(record, image); }
+
 void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image) {
     ClDeviceImage* record = clrtDeviceImageOf(image, position);
     if (!record) return;
+    // A GL object's resource is GL's: only the views over it go.
+    if (image->glObjectName) {
+        clrtReleaseGLImageViews(record, image);
+        freeRtvLists(record, image);
+        std::free(record);
+        image->deviceResources[position] = nullptr;
+        return;
+    }
     ClDeviceCore* core = context->devices[position].device->core;
     CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : serverOf(context, position);
     releaseImageResource(server, record, image);

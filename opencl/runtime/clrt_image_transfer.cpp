@@ -36,14 +36,23 @@ struct ImageSide {
 
 int32_t i32(size_t v) { return int32_t(uint32_t(v)); }
 
-ImageSide imageSide(const ClMemObject* image, const size_t* o, const size_t* r) {
+// The one subresource of an image that is not an array: 0, or for an image
+// of a GL texture the texture's level of its layer (a cube map's face).
+uint32_t singleSubresource(const ClMemObject* image, const RM_RESOURCE_V7Q* resource) {
+    if (image->glObjectType != CL_GL_OBJECT_TEXTURE2D && image->glObjectType != CL_GL_OBJECT_TEXTURE3D) return 0;
+    const uint32_t mips = resource && resource->MipLevels ? resource->MipLevels : 1;
+    return image->glMipLevel + image->glCubeFace * mips;
+}
+
+ImageSide imageSide(const ClMemObject* image, const RM_RESOURCE_V7Q* resource, const size_t* o, const size_t* r) {
     const int32_t x = i32(o[0]), y = i32(o[1]), z = i32(o[2]);
     const int32_t w = i32(r[0]), h = i32(r[1]), d = i32(r[2]);
+    const uint32_t sub = singleSubresource(image, resource);
     switch (image->kind) {
     case kImage1DArray: return ImageSide{uint32_t(o[1]), uint32_t(r[1]), CIL2_BOX{x, 0, x + w, 1, 0, 1}};
     case kImage2DArray: return ImageSide{uint32_t(o[2]), uint32_t(r[2]), CIL2_BOX{x, y, x + w, y + h, 0, 1}};
-    case kImage3D: return ImageSide{0, 1, CIL2_BOX{x, y, x + w, y + h, z, z + d}};
-    default: return ImageSide{0, 1, CIL2_BOX{x, y, x + w, y + h, 0, 1}};
+    case kImage3D: return ImageSide{sub, 1, CIL2_BOX{x, y, x + w, y + h, z, z + d}};
+    default: return ImageSide{sub, 1, CIL2_BOX{x, y, x + w, y + h, 0, 1}};
     }
 }
 
@@ -124,7 +133,7 @@ cl_int hostBlit(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q* re
     BitExactFormat exact(resource);
     ClrtResourceBlock* staging = createStaging(dq->server, image, resource, region, rowPitch, slicePitch, host);
     if (!staging) return CL_OUT_OF_HOST_MEMORY;
-    const ImageSide side = imageSide(image, origin, region);
+    const ImageSide side = imageSide(image, resource, origin, region);
     const CIL2_BOX box = stagingBox(image, region);
     const cl_int status =
         toHost ? blit(dq->server, resource, side.subresource, side.box, staging->resource, 0, box, side.count)
@@ -195,8 +204,8 @@ cl_int clrtCopyImage(ClCommandQueue* queue, ClMemObject* source, ClMemObject* de
         // One image copied onto itself is swapped once.
         const Hw_Surf_Format toFormat = to->Format;
         if (to != from) to->Format = Hw_Surf_Format(clrtBitExactCopyFormat(toFormat));
-        const ImageSide a = imageSide(source, sourceOrigin, region);
-        const ImageSide b = imageSide(destination, destinationOrigin, region);
+        const ImageSide a = imageSide(source, from, sourceOrigin, region);
+        const ImageSide b = imageSide(destination, to, destinationOrigin, region);
         const cl_int status = blit(dq->server, from, a.subresource, a.box, to, b.subresource, b.box, a.count);
         if (to != from) to->Format = toFormat;
         return status;
@@ -276,7 +285,7 @@ cl_int clrtMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking,
                 if (owned) std::free(memory);
                 return CL_OUT_OF_HOST_MEMORY;
             }
-            const ImageSide side = imageSide(image, origin, region);
+            const ImageSide side = imageSide(image, resource, origin, region);
             const cl_int status = blit(dq->server, resource, side.subresource, side.box, staging->resource, 0,
                                        stagingBox(image, region), side.count);
             clrtDestroyResourceBlock(dq->server, staging);

@@ -182,6 +182,9 @@ struct ClDeviceMem {
     void* textureTwin;
     void* owned[2];
     ClMemObject* aliasOf;  // the SVM allocation whose memory this record views (one internal reference)
+    // A GL buffer while acquired: the reference its memory's import took on
+    // this device's file (0 when none).
+    uint32_t glImportHandle;
 };
 
 // A CPU lock of a record's resource: 1 read, 2 write; the mark flag sets
@@ -527,6 +530,10 @@ void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObjec
 // The record of a buffer made from a GL buffer: no resource until the GL
 // object is acquired, which attaches the GL buffer's own.
 cl_int clrtCreateFromGLBuffer(ClContext* context, uint32_t position, ClMemObject* mem);
+// A GL buffer's acquire takes the GL side's resource as the record's; its
+// release forgets it.
+cl_int clrtAcquireGLBuffer(ClCommandQueue* queue, ClMemObject* mem);
+cl_int clrtReleaseGLBuffer(ClCommandQueue* queue, ClMemObject* mem);
 
 // Pipes: a ring buffer per pipe and device, entered in the context's
 // pipe-information buffer (16-byte entries {maximum packets + 1, 0}, as many
@@ -662,6 +669,23 @@ void clrtFreeSharedOpen(__ServiceRec* service, ClrtSharedOpen* request);
 ClDeviceImage* clrtDeviceImageOf(const ClMemObject* image, uint32_t position);
 cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image);
 void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image);
+// An image's render-target view lists, per layer and level, empty: 1, or 0
+// (nothing left) when memory runs out.
+int clrtAllocRtvLists(ClDeviceImage* record, const ClMemObject* image);
+void clrtFreeRtvLists(ClDeviceImage* record, const ClMemObject* image);
+
+// CL/GL sharing of textures and renderbuffers: their device records, the
+// acquire that views the GL object's own resource and the release that
+// drops the views (never the GL resource). Buffers go to the buffer code.
+cl_int clrtCreateFromGLTexture(ClContext* context, uint32_t position, ClMemObject* image);
+cl_int clrtCreateFromGLRenderbuffer(ClContext* context, uint32_t position, ClMemObject* image);
+cl_int clrtAcquireGLObjects(ClCommandQueue* queue, cl_uint count, const cl_mem* objects, cl_uint numEvents,
+                            const cl_event* waitList, ClEvent* event);
+cl_int clrtReleaseGLObjects(ClCommandQueue* queue, cl_uint count, const cl_mem* objects, cl_uint numEvents,
+                            const cl_event* waitList, ClEvent* event);
+// The views of a GL image and the head over GL's resource; the record is
+// left zeroed but for its view lists of a texture.
+void clrtReleaseGLImageViews(ClDeviceImage* record, const ClMemObject* image);
 RM_VIEW_V7Q* clrtCreateRenderTargetView(CIL2Server_v7q* server, ClrtResourceBlock* block, uint32_t format,
                                         uint32_t layer, uint32_t level, uint32_t firstSlice, uint32_t sliceCount,
                                         uint32_t lastWord);

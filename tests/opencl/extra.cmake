@@ -59,3 +59,32 @@ add_dependencies(${test_target} cl_launch_host)
 add_test(NAME cl_launch_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_launch_host>)
+
+# Memory commands through the ICD loader on every platform it lists: this
+# driver and, where it is installed, pocl as a peer whose fills and error
+# codes are compared with the driver's.
+add_executable(cl_memory_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_memory_host.cpp)
+target_link_libraries(cl_memory_host PRIVATE OpenCL)
+add_dependencies(cl_memory_host tovi_davevi vanta_pathshim vanta_drmshim)
+add_dependencies(${test_target} cl_memory_host)
+add_test(NAME cl_memory_host
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
+          LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/host/peer_leaks.supp
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_memory_host>)
+
+# CL/GL sharing in one process: a GL context of the GL driver through libgbm
+# and Mesa's EGL, an OpenCL context of this driver sharing with it through
+# the ICD loader; the EGL library's interface for OpenCL is the simulated
+# platform's (lib/eglcl).
+pkg_check_modules(CLGL_GBM REQUIRED IMPORTED_TARGET gbm)
+pkg_check_modules(CLGL_EGL REQUIRED IMPORTED_TARGET egl)
+add_executable(cl_gl_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_gl_host.cpp)
+target_link_libraries(cl_gl_host PRIVATE OpenCL PkgConfig::CLGL_GBM PkgConfig::CLGL_EGL)
+add_dependencies(cl_gl_host tovi_davevi tovi_dri vanta_eglcl tovibec toviarb_compiler vanta_glsl_frontend
+  vanta_pathshim vanta_drmshim)
+add_dependencies(${test_target} cl_gl_host)
+add_test(NAME cl_gl_host
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} MESA_LOADER_DRIVER_OVERRIDE=tovi
+          GBM_DRIVERS_PATH=${CMAKE_BINARY_DIR}/lib LIBGL_DRIVERS_PATH=${CMAKE_BINARY_DIR}/lib
+          MESA_SHADER_CACHE_DISABLE=true LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib/eglcl
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_gl_host>)

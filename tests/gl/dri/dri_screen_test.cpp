@@ -29,9 +29,12 @@ protected:
     DriDriver driver;
 };
 
-TEST_F(ScreenTest, DriverListHoldsTheFourRecordsAndScreenListTheFive) {
-    EXPECT_EQ(vanta::harness::extensionNames(__driDriverGetExtensions_tovi()),
-              (std::vector<std::string>{"DRI_Core", "DRI_IMAGE_DRIVER", "DRI_DRI2", "DRI_DriverVtable"}));
+// The driver's list: the loaders' four records and the CL-sharing record the
+// EGL library's interface for OpenCL looks for.
+TEST_F(ScreenTest, DriverListHoldsItsRecordsAndScreenListTheFive) {
+    EXPECT_EQ(
+        vanta::harness::extensionNames(__driDriverGetExtensions_tovi()),
+        (std::vector<std::string>{"DRI_Core", "DRI_IMAGE_DRIVER", "DRI_DRI2", "DRI_DriverVtable", "QV_CLSharing"}));
     for (LoaderKind kind : {LoaderKind::Image, LoaderKind::Dri2}) {
         DriScreenSession s;
         ASSERT_TRUE(s.create(driver, fd, kind));
