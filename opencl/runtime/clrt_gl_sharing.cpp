@@ -44,13 +44,15 @@ cl_int acquireImage(ClCommandQueue* queue, ClMemObject* image) {
     ClDeviceImage* record = clrtDeviceImageOf(image, queue->deviceIndex);
     if (!record) return CL_INVALID_MEM_OBJECT;
     RM_RESOURCE_V7Q* resource = glResourceOf(queue->context, image);
-    if (!record->resource) record->resource = static_cast<ClrtResourceBlock*>(std::calloc(1, sizeof(ClrtResourceBlock)));
+    if (!record->resource)
+        record->resource = static_cast<ClrtResourceBlock*>(std::calloc(1, sizeof(ClrtResourceBlock)));
     if (!record->resource) return CL_OUT_OF_HOST_MEMORY;
     record->resource->resource = resource;
     CIL2Server_v7q* server = queue->deviceQueue ? queue->deviceQueue->server : nullptr;
     if (resource && server)
-        record->srv = clrtCreateShaderResourceView(server, record->resource, hardwareFormatOf(image, queue->deviceIndex),
-                                                   image->kind, image->sliceCount, image->mipLevels, record->srv, 0);
+        record->srv =
+            clrtCreateShaderResourceView(server, record->resource, hardwareFormatOf(image, queue->deviceIndex),
+                                         image->kind, image->sliceCount, image->mipLevels, record->srv, 0);
     if (!resource || !server || !record->srv) {
         // The view over it could not be made: nothing of the GL object is
         // kept.

@@ -69,8 +69,8 @@ void badArguments(cl_context shared, cl_context plain, cl_command_queue queue, c
     checkCode(clGetGLObjectInfo(plainBuffer, &type, nullptr), CL_INVALID_GL_OBJECT,
               "clGetGLObjectInfo of a buffer made here");
     cl_GLenum target = 0;
-    checkCode(clGetGLTextureInfo(glBuffer, CL_GL_TEXTURE_TARGET, sizeof target, &target, nullptr),
-              CL_INVALID_GL_OBJECT, "clGetGLTextureInfo of a GL buffer");
+    checkCode(clGetGLTextureInfo(glBuffer, CL_GL_TEXTURE_TARGET, sizeof target, &target, nullptr), CL_INVALID_GL_OBJECT,
+              "clGetGLTextureInfo of a GL buffer");
     checkCode(clEnqueueAcquireGLObjects(queue, 2, nullptr, 0, nullptr, nullptr), CL_INVALID_VALUE,
               "an acquire of two objects without a list");
     checkCode(clEnqueueAcquireGLObjects(queue, 0, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
@@ -150,8 +150,8 @@ int main() {
     checkCode(clEnqueueAcquireGLObjects(queue, 1, &shared, 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueAcquireGLObjects");
     std::vector<uint8_t> seen(bytes.size(), 0);
-    checkCode(clEnqueueReadBuffer(queue, shared, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, "clEnqueueReadBuffer of the GL buffer");
+    checkCode(clEnqueueReadBuffer(queue, shared, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer of the GL buffer");
     check(seen == bytes, "OpenCL reads what GL was given");
     std::vector<uint8_t> written(200);
     for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(0xF0 - i);
@@ -166,8 +166,8 @@ int main() {
     clReleaseEvent(released);
     checkCode(clFinish(queue), CL_SUCCESS, "clFinish");
     // Released, the object has no storage for commands.
-    checkCode(clEnqueueReadBuffer(queue, shared, CL_TRUE, 0, 4, seen.data(), 0, nullptr, nullptr), CL_INVALID_MEM_OBJECT,
-              "a read of a released GL buffer");
+    checkCode(clEnqueueReadBuffer(queue, shared, CL_TRUE, 0, 4, seen.data(), 0, nullptr, nullptr),
+              CL_INVALID_MEM_OBJECT, "a read of a released GL buffer");
 
     std::vector<uint8_t> back(bytes.size(), 0), expected = bytes;
     std::memcpy(&expected[100], written.data(), written.size());

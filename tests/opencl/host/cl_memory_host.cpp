@@ -101,20 +101,32 @@ std::vector<uint8_t> pattern(size_t size, unsigned seed) {
 
 size_t channelCount(cl_channel_order order) {
     switch (order) {
-    case CL_R: case CL_A: case CL_INTENSITY: case CL_LUMINANCE: case CL_DEPTH: return 1;
-    case CL_RG: case CL_RA: case CL_Rx: return 2;
-    case CL_RGB: case CL_RGx: return 3;
+    case CL_R:
+    case CL_A:
+    case CL_INTENSITY:
+    case CL_LUMINANCE:
+    case CL_DEPTH: return 1;
+    case CL_RG:
+    case CL_RA:
+    case CL_Rx: return 2;
+    case CL_RGB:
+    case CL_RGx: return 3;
     default: return 4;
     }
 }
 
 size_t elementSize(const cl_image_format& f) {
     switch (f.image_channel_data_type) {
-    case CL_UNORM_SHORT_565: case CL_UNORM_SHORT_555: return 2;
+    case CL_UNORM_SHORT_565:
+    case CL_UNORM_SHORT_555: return 2;
     case CL_UNORM_INT_101010: return 4;
-    case CL_SNORM_INT8: case CL_UNORM_INT8: case CL_SIGNED_INT8: case CL_UNSIGNED_INT8:
-        return channelCount(f.image_channel_order);
-    case CL_SIGNED_INT32: case CL_UNSIGNED_INT32: case CL_FLOAT: return 4 * channelCount(f.image_channel_order);
+    case CL_SNORM_INT8:
+    case CL_UNORM_INT8:
+    case CL_SIGNED_INT8:
+    case CL_UNSIGNED_INT8: return channelCount(f.image_channel_order);
+    case CL_SIGNED_INT32:
+    case CL_UNSIGNED_INT32:
+    case CL_FLOAT: return 4 * channelCount(f.image_channel_order);
     default: return 2 * channelCount(f.image_channel_order);
     }
 }
@@ -129,12 +141,16 @@ std::string formatName(const cl_image_format& f) {
 // every normalised type holds for the others.
 void fillColour(const cl_image_format& f, void* out) {
     switch (f.image_channel_data_type) {
-    case CL_SIGNED_INT8: case CL_SIGNED_INT16: case CL_SIGNED_INT32: {
+    case CL_SIGNED_INT8:
+    case CL_SIGNED_INT16:
+    case CL_SIGNED_INT32: {
         const cl_int c[4] = {-3, 2, -1, 4};
         std::memcpy(out, c, sizeof c);
         return;
     }
-    case CL_UNSIGNED_INT8: case CL_UNSIGNED_INT16: case CL_UNSIGNED_INT32: {
+    case CL_UNSIGNED_INT8:
+    case CL_UNSIGNED_INT16:
+    case CL_UNSIGNED_INT32: {
         const cl_uint c[4] = {3, 200, 1, 4};
         std::memcpy(out, c, sizeof c);
         return;
@@ -200,8 +216,8 @@ std::vector<uint8_t> roundTrip(Target& t, cl_mem_object_type type, const cl_imag
     cl_command_queue q = t.queue;
     checkCode(clEnqueueWriteImage(q, first, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr),
               CL_SUCCESS, on + ": clEnqueueWriteImage");
-    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadImage");
+    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadImage");
     checkBytes(back.data(), pixels.data(), bytes, on + ": written and read");
     // Image to image, image to buffer at an offset, buffer to image.
     checkCode(clEnqueueCopyImage(q, first, second, origin, origin, region, 0, nullptr, nullptr), CL_SUCCESS,
@@ -218,8 +234,8 @@ std::vector<uint8_t> roundTrip(Target& t, cl_mem_object_type type, const cl_imag
     checkCode(clEnqueueCopyBufferToImage(q, linear, first, 64, origin, region, 0, nullptr, nullptr), CL_SUCCESS,
               on + ": clEnqueueCopyBufferToImage");
     std::fill(back.begin(), back.end(), 0);
-    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadImage of the buffer's copy");
+    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadImage of the buffer's copy");
     checkBytes(back.data(), pixels.data(), bytes, on + ": copied back from the buffer");
     // The fill: the pixels outside the box stay.
     uint8_t colour[16];
@@ -227,8 +243,8 @@ std::vector<uint8_t> roundTrip(Target& t, cl_mem_object_type type, const cl_imag
     checkCode(clEnqueueFillImage(q, first, colour, fillAt, fillBox, 0, nullptr, nullptr), CL_SUCCESS,
               on + ": clEnqueueFillImage");
     std::fill(back.begin(), back.end(), 0);
-    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadImage after the fill");
+    checkCode(clEnqueueReadImage(q, first, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadImage after the fill");
     bool outsideKept = true, insideSame = true;
     const size_t rowBytes = region[0] * e;
     for (size_t z = 0; z < region[2]; ++z)
@@ -255,9 +271,9 @@ void images(Target& t) {
     checkCode(clGetSupportedImageFormats(t.context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, 0, nullptr, &count),
               CL_SUCCESS, t.name + ": clGetSupportedImageFormats");
     std::vector<cl_image_format> formats(count);
-    checkCode(clGetSupportedImageFormats(t.context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, count, formats.data(),
-                                         nullptr),
-              CL_SUCCESS, t.name + ": clGetSupportedImageFormats list");
+    checkCode(
+        clGetSupportedImageFormats(t.context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, count, formats.data(), nullptr),
+        CL_SUCCESS, t.name + ": clGetSupportedImageFormats list");
     // Odd sides, so that rows of every format are no multiple of 16 bytes.
     const size_t region[3] = {13, 7, 1}, fillAt[3] = {2, 1, 0}, fillBox[3] = {9, 4, 1};
     for (const cl_image_format& f : formats) {
@@ -311,8 +327,8 @@ void images(Target& t) {
         auto found = t.filled.find("2D " + formatName(p.format));
         if (found == t.filled.end()) continue;
         const size_t at = (fillAt[1] * region[0] + fillAt[0]) * p.bytes.size();
-        checkBytes(&found->second[at], p.bytes.data(), p.bytes.size(), t.name + ": a filled pixel of " +
-                                                                            formatName(p.format));
+        checkBytes(&found->second[at], p.bytes.data(), p.bytes.size(),
+                   t.name + ": a filled pixel of " + formatName(p.format));
     }
 }
 
@@ -337,8 +353,8 @@ void buffers(Target& t) {
                                        host.data(), 0, nullptr, nullptr),
               CL_SUCCESS, on + ": clEnqueueWriteBufferRect");
     std::vector<uint8_t> whole(data.size(), 0);
-    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadBuffer");
+    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadBuffer");
     checkBytes(whole.data(), expected.data(), whole.size(), on + ": a rectangle written");
     std::vector<uint8_t> read(1200, 0), wanted(1200, 0);
     for (size_t z = 0; z < 2; ++z)
@@ -356,8 +372,8 @@ void buffers(Target& t) {
     for (size_t z = 0; z < 2; ++z)
         for (size_t y = 0; y < 4; ++y)
             std::memcpy(&expected[(2 + z) * 1000 + y * 100], &expected[z * 1000 + y * 100], 50);
-    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadBuffer after the rectangle copy");
+    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadBuffer after the rectangle copy");
     checkBytes(whole.data(), expected.data(), whole.size(), on + ": a rectangle copied");
     // Fills of every pattern size, each at an offset of one pattern and
     // three patterns long.
@@ -375,8 +391,8 @@ void buffers(Target& t) {
     checkCode(clEnqueueCopyBuffer(q, buffer, buffer, 0, 64, 64, 0, nullptr, nullptr), CL_SUCCESS,
               on + ": a copy to the next 64 bytes");
     std::memcpy(&expected[64], &expected[0], 64);
-    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
-              CL_SUCCESS, on + ": clEnqueueReadBuffer after the copy");
+    checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadBuffer after the copy");
     checkBytes(whole.data(), expected.data(), whole.size(), on + ": a copy within one buffer");
     clReleaseMemObject(buffer);
 }
@@ -480,7 +496,10 @@ void badArguments(Target& t) {
         {"a fill of a size off the pattern", CL_INVALID_VALUE,
          [&] { return clEnqueueFillBuffer(q, buffer, pat, 4, 0, 6, 0, nullptr, nullptr); }, false},
         {"a rectangle copy over itself", CL_MEM_COPY_OVERLAP,
-         [&] { return clEnqueueCopyBufferRect(q, buffer, buffer, zero, diagonal, strip, 64, 0, 64, 0, 0, nullptr, nullptr); },
+         [&] {
+             return clEnqueueCopyBufferRect(q, buffer, buffer, zero, diagonal, strip, 64, 0, 64, 0, 0, nullptr,
+                                            nullptr);
+         },
          false},
         {"a rectangle past the end", CL_INVALID_VALUE,
          [&] {
