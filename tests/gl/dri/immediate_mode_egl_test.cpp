@@ -402,6 +402,7 @@ TEST_F(ImmediateModeEgl, AStrayGlEndKeepsTheHeldBackBatch) {
     EXPECT_TRUE(batches.empty());
     context->validateArguments = 0;
     gl->glEnd();
+    EXPECT_EQ(context->beginEnd, uint32_t(kBeginEndVcachePending));
     gl->glBegin(GL_LINES);
     points(2);
     gl->glEnd();
