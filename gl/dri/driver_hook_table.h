@@ -177,6 +177,11 @@ using HookQuery = void (*)(GLContext* context, QueryObject* query, uint32_t inde
 using HookQueryResult = void (*)(GLContext* context, uint32_t pname, QueryObject* query, BufferObject* buffer,
                                  uintptr_t out, uint32_t type);
 using HookQueryObject = void (*)(GLContext* context, QueryObject* query);
+// glReadPixels: stages the clipped rectangle of the read buffer in the
+// context's pixel image (its read-back copy); 1 on success. *direct is set
+// when the staged rows already have the client's format and layout.
+using HookReadPixels = int (*)(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                               uint32_t type, uint32_t destinationFormat, void* pixels, uint8_t* direct);
 // A transform-feedback object made current (its hardware record made on
 // first bind) or deleted (the record freed).
 using HookTransformFeedback = void (*)(GLContext* context, TransformFeedbackObject* object);
@@ -259,7 +264,7 @@ using HwContextPtr = HwContext*;
     X(5, RenderFallback, DriverHook)                             \
     X(6, PrepareImmediateDraw, DriverHook)                       \
     X(7, DrawPixels, DriverHook)                                 \
-    X(8, ReadPixels, DriverHook)                                 \
+    X(8, ReadPixels, HookReadPixels)                             \
     X(9, CopyPixels, DriverHook)                                 \
     X(10, Bitmap, DriverHook)                                    \
     X(11, RenderPrimitives, DriverHook)                          \

@@ -24,6 +24,7 @@
 #include "gl/hw/hw_texture_share.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_query.h"
+#include "gl/hw/hw_read_pixels.h"
 #include "gl/hw/hw_renderbuffer.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_uniform_storage.h"
@@ -148,6 +149,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillTransformFeedbackHooks(t);
     hwFillQueryHooks(t);
     hwFillRenderbufferHooks(t);
+    hwFillReadPixelsHooks(t);
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;
     t->DrawBufferRegion = hwCopyBufferRegionNoop;

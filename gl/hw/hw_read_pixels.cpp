@@ -1,0 +1,223 @@
+// The read copies the source rectangle with the copy engine into a linear
+// staging resource over a CPU buffer. A window's surface is stored top row
+// first, so its rows are read bottom-up (mirrored) and the staged rows run
+// from the GL origin upwards as a framebuffer object's do.
+#include "gl/hw/hw_read_pixels.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/hw_format_table.h"
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_tbr.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_staging.h"
+#include "gl/hw/hw_texture_targets.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
+#include "gl/pixel/pixel_image.h"
+
+namespace {
+
+constexpr uint32_t kStencilIndexFormat = 83;
+constexpr uint32_t kLastMappedSurface = HSF_R10G10B10A10_UNORM;
+
+bool userFramebuffer(const void* framebuffer) {
+    return framebuffer && static_cast<const FramebufferObject*>(framebuffer)->head.name != 0;
+}
+
+// The attachment a read of `format` takes from a framebuffer object.
+const FramebufferAttachment* readAttachmentOf(const FramebufferObject* fb, uint32_t format) {
+    if (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL)
+        return &fb->attachments[kFramebufferDepthAttachment];
+    if (format == GL_STENCIL_INDEX) return &fb->attachments[kFramebufferStencilAttachment];
+    const uint32_t read = fb->readBuffer;
+    if (read >= GL_COLOR_ATTACHMENT0 && read < GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments)
+        return &fb->attachments[read - GL_COLOR_ATTACHMENT0];
+    return nullptr;
+}
+
+// The FormatIndex of a surface format: the first one the drawable buffers
+// map to it; none past the formats the table maps.
+uint32_t formatIndexOfSurface(Hw_Surf_Format surface) {
+    if (uint32_t(surface) > kLastMappedSurface) return kFormatNone;
+    for (FormatIndex f = 0; f < kFormatNone; ++f)
+        if (hwDrawableSurfaceFormat(f) == surface) return f;
+    return kFormatNone;
+}
+
+uint32_t subresourceWidth(const RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (r->pSubResourceInfo && sub < r->SubResourceCount) return r->pSubResourceInfo[sub].Width;
+    return r->Width;
+}
+uint32_t subresourceHeight(const RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (r->pSubResourceInfo && sub < r->SubResourceCount) return r->pSubResourceInfo[sub].Height;
+    return r->Height;
+}
+
+// Stages the rectangle of a texture level that has no target view on the
+// chip from the level's CPU copy (brought up to date from the chip first).
+int stageFromTextureLevel(GLContext* context, PixelImage* image, const FramebufferAttachment& a, int32_t x, int32_t y,
+                          int32_t width, int32_t height) {
+    auto* texture = static_cast<TextureObject*>(a.object);
+    if (!texture || !hwTextureEnsureStorage(context, texture, a.level)) return 0;
+    const TextureImage* level = textureImage(texture, a.face, a.level);
+    if (!level || !level->data || level->storageFormatIndex == kFormatNone || level->compressed) return 0;
+    const uint32_t bytes = formatDesc(level->storageFormatIndex).bitsPerPixel / 8;
+    const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(int64_t(x) + width, level->width);
+    const int64_t bottom = std::max<int64_t>(y, 0), top = std::min<int64_t>(int64_t(y) + height, level->height);
+    if (bytes == 0 || right <= left || top <= bottom) return 0;
+    const uint64_t pitch = uint64_t(right - left) * bytes, levelPitch = uint64_t(level->width) * bytes;
+    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * uint64_t(top - bottom)), 1));
+    if (!buffer) return 0;
+    for (int64_t row = bottom; row < top; ++row)
+        std::memcpy(buffer + uint64_t(row - bottom) * pitch,
+                    level->data + uint64_t(row) * levelPitch + uint64_t(left) * bytes, size_t(pitch));
+    std::free(image->readData);
+    image->readData = buffer;
+    image->readRowBytes = int32_t(pitch);
+    image->readAlignment = 1;
+    image->readFormat = level->storageFormatIndex;
+    image->readAttachment = GL_TEXTURE;
+    image->readStorageFormat = level->storageFormatIndex;
+    image->srcX = float(left);
+    image->srcY = float(bottom);
+    image->destRowLength = int32_t(right - left);
+    image->destImageHeight = int32_t(top - bottom);
+    return 1;
+}
+
+}  // namespace
+
+int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                     uint32_t type, uint32_t destinationFormat, void*, uint8_t* direct) {
+    HwContext* hw = hwctxOf(context);
+    PixelImage* image = contextPixelImage(context);
+    // A framebuffer object's attachments may have changed since its read
+    // state was last built (an attached texture gets its target view when
+    // its storage exists): build it again for the read.
+    if (hw && userFramebuffer(context->readFramebuffer)) {
+        auto* fb = static_cast<FramebufferObject*>(context->readFramebuffer);
+        if (const FramebufferAttachment* a = readAttachmentOf(fb, format)) {
+            if (a->type == GL_TEXTURE && a->object)
+                hwTextureEnsureTarget(context, hw, static_cast<TextureObject*>(a->object),
+                                      uint32_t(a - fb->attachments), a->level, a->face, a->layer);
+        }
+        hwfboUpdateAttachments(hw, fb);
+        hwfboUpdateReadState(context, fb);
+    }
+    const HwFramebuffer* read = hw ? hw->readFramebuffer : nullptr;
+    if (!read || !image || width <= 0 || height <= 0) return 0;
+    const bool stencil = format == GL_STENCIL_INDEX;
+    const bool depth = format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL;
+    const RM_VIEW_V7Q* view = depth     ? read->depthView
+                              : stencil ? (read->packedDepthStencil ? read->depthView : read->stencilView)
+                                        : read->readView;
+    if (!view || !view->pResource) {
+        // A texture attachment that never became a target on the chip
+        // holds its texels in its level.
+        if (userFramebuffer(context->readFramebuffer))
+            if (const FramebufferAttachment* a =
+                    readAttachmentOf(static_cast<const FramebufferObject*>(context->readFramebuffer), format))
+                if (a->type == GL_TEXTURE) return stageFromTextureLevel(context, image, *a, x, y, width, height);
+        return 0;
+    }
+    RM_RESOURCE_V7Q* source = view->pResource;
+    const uint32_t sub = view->FirstSubresource;
+    // A stencil read of a packed depth-stencil surface takes its stencil plane.
+    if (stencil && (source->Format == HSF_S8_UINT_D24_UNORM || source->Format == HSF_S8_UINT_D32_FLOAT) &&
+        source->ppStencilResource && *source->ppStencilResource)
+        source = *source->ppStencilResource;
+
+    // Everything recorded that draws into the source lands first.
+    hwTbrEnd(&hw->part);
+    hwFlushAndWaitIdle(&hw->part);
+
+    Hw_Surf_Format staging = source->Format;
+    uint32_t staged = formatIndexOfSurface(staging);
+    image->readAttachment = 0;
+    image->readStorageFormat = kFormatNone;
+    if (userFramebuffer(context->readFramebuffer)) {
+        const auto* fb = static_cast<const FramebufferObject*>(context->readFramebuffer);
+        if (const FramebufferAttachment* a = readAttachmentOf(fb, format)) {
+            image->readAttachment = a->type;
+            image->readStorageFormat = a->storageFormatIndex;
+            if (a->type == GL_RENDERBUFFER && a->object)
+                staged = static_cast<const RenderbufferObject*>(a->object)->formatIndex;
+            else if (a->storageFormatIndex != kFormatNone)
+                staged = a->storageFormatIndex;
+        }
+    }
+    if (staging == HSF_L8_UNORM || (stencil && staging == HSF_R8_UINT)) staged = kStencilIndexFormat;
+    if (direct && source->Dimension == RESOURCE_DIMENSION_2D && type == GL_UNSIGNED_BYTE &&
+        staging == HSF_R8G8B8A8_UNORM && hwDrawableSurfaceFormat(destinationFormat) == HSF_R8G8B8A8_UNORM)
+        *direct = 1;
+    if (staged == kFormatNone) return 0;
+
+    // Clip to the source.
+    const int64_t surfaceW = subresourceWidth(source, sub), surfaceH = subresourceHeight(source, sub);
+    const int64_t left = std::max<int64_t>(x, 0), right = std::min<int64_t>(int64_t(x) + width, surfaceW);
+    const int64_t bottom = std::max<int64_t>(y, 0), top = std::min<int64_t>(int64_t(y) + height, surfaceH);
+    if (right <= left || top <= bottom) return 0;
+    const uint32_t w = uint32_t(right - left), h = uint32_t(top - bottom);
+    const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
+    if (bits == 0 || bits % 8) return 0;
+    const uint64_t pitch = uint64_t(w) * bits / 8;
+    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * h), 1));
+    if (!buffer) return 0;
+    std::free(image->readData);
+    image->readData = nullptr;
+
+    HwResourceBlock* block = hwMakeLevelStaging(hw, source, staging, w, h, 1, buffer, staged);
+    bool copied = false;
+    if (block) {
+        const bool yInverted = read->yInverted != 0;
+        RMARG_BLT_V7Q blt{};
+        blt.pSrc = source;
+        blt.srcSubresource = sub;
+        blt.pDst = block->resource;
+        blt.dstSubresource = 0;
+        blt.subresourceCount = 1;
+        const int32_t z = int32_t(view->FirstDepthSlice);
+        blt.srcBox = {int32_t(left),
+                      yInverted ? int32_t(surfaceH - top) : int32_t(bottom),
+                      int32_t(right),
+                      yInverted ? int32_t(surfaceH - bottom) : int32_t(top),
+                      z,
+                      z + 1};
+        blt.dstBox = {0, 0, int32_t(w), int32_t(h), 0, 1};
+        if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
+        copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
+        hwFlushAndWaitIdle(&hw->part);
+        hwDestroyResourceBlock(&hw->part, block);
+    }
+    if (!copied) {
+        std::free(buffer);
+        return 0;
+    }
+    image->readData = buffer;
+    image->readRowBytes = int32_t(pitch);
+    image->readAlignment = 1;
+    image->readFormat = staged;
+    // Where the staged rectangle lies in the framebuffer and its size.
+    image->srcX = float(left);
+    image->srcY = float(bottom);
+    image->destRowLength = int32_t(w);
+    image->destImageHeight = int32_t(h);
+    return 1;
+}
+
+void hwFillReadPixelsHooks(DriverHookTable* t) { t->ReadPixels = hwReadPixelsFast; }

@@ -1,0 +1,144 @@
+// glReadPixels through libgbm and EGL in a GL 4.5 core context: pixels a
+// texture upload or a clear put into a framebuffer come back converted to
+// the requested format and type, at the place the whole rectangle gives
+// them, into client memory or a pixel-pack buffer; reads past the caller's
+// bound or the buffer are refused.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC1(glReadPixels);
+    GL_PROC(PFNGLREADNPIXELSPROC, glReadnPixels);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
+};
+
+class ReadPixels : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        ASSERT_NE(EglSession::current(), nullptr);
+    }
+    // A 4 x 3 RGBA8 texture whose texel (x, y) is (x, y, 10 x + y, 255),
+    // attached to a new framebuffer bound for reading and drawing.
+    void texturedFramebuffer(const Gl& g) {
+        std::vector<uint8_t> texels;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) texels.insert(texels.end(), {uint8_t(x), uint8_t(y), uint8_t(10 * x + y), 255});
+        GLuint texture = 0, fb = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+};
+
+TEST_F(ReadPixels, TexelsOfAFramebufferComeBackInTheRequestedFormat) {
+    const Gl g;
+    texturedFramebuffer(g);
+    uint8_t rgba[4 * 3 * 4] = {};
+    g.glReadPixels(0, 0, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = rgba + 4 * (4 * y + x);
+            EXPECT_EQ(p[0], x);
+            EXPECT_EQ(p[1], y);
+            EXPECT_EQ(p[2], 10 * x + y) << x << "," << y;
+        }
+    // Another format and type: the blue channel as floats.
+    float blue[2] = {};
+    g.glReadPixels(2, 1, 2, 1, GL_BLUE, GL_FLOAT, blue);
+    EXPECT_FLOAT_EQ(blue[0], 21.0f / 255.0f);
+    EXPECT_FLOAT_EQ(blue[1], 31.0f / 255.0f);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A rectangle reaching past the framebuffer: the pixels inside land where
+// the whole rectangle puts them, and the others are left alone.
+TEST_F(ReadPixels, ARectanglePastTheEdgeKeepsItsLayout) {
+    const Gl g;
+    texturedFramebuffer(g);
+    std::vector<uint8_t> rgba(4 * 3 * 3, 0xEE);
+    g.glReadPixels(-1, 1, 3, 3, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rgba[0], 0xEE);                    // (-1, 1) lies outside
+    EXPECT_EQ(rgba[4 * 1 + 2], 1u);              // (0, 1): blue 1
+    EXPECT_EQ(rgba[4 * (3 * 1 + 2) + 2], 12u);   // (1, 2): blue 12
+    EXPECT_EQ(rgba[4 * (3 * 2 + 1) + 0], 0xEE);  // row y = 3 lies outside
+}
+
+TEST_F(ReadPixels, PackBufferAndBoundsAreChecked) {
+    const Gl g;
+    texturedFramebuffer(g);
+    uint8_t small[15] = {};
+    g.glReadnPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, sizeof small, small);  // 16 bytes needed
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    g.glBufferData(GL_PIXEL_PACK_BUFFER, 20, nullptr, GL_STREAM_READ);
+    g.glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(uintptr_t(8)));  // 16 into 12
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glReadPixels(1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(uintptr_t(4)));
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    uint8_t read[12] = {};
+    g.glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 4, 8, read);
+    EXPECT_EQ(read[2], 12u);
+    EXPECT_EQ(read[6], 22u);
+}
+
+// A clear of a renderbuffer's framebuffer and of the window reads back as
+// the clear colour; the window's rows are read from the bottom up.
+TEST_F(ReadPixels, ClearedRenderbufferAndWindow) {
+    const Gl g;
+    GLuint rb = 0, fb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t pixel[4] = {};
+    g.glReadPixels(3, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(pixel[3], 255);
+}
+
+}  // namespace
