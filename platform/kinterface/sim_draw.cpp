@@ -116,14 +116,18 @@ private:
             const uint32_t stride = pipe_.reg(0, kFeedbackStride), offset = pipe_.reg(0, kFeedbackOffset);
             const uint32_t filled = pipe_.reg(0, kFeedbackFilled);
             d.count = stride && filled > offset ? (filled - offset) / stride : 0;
-            for (uint32_t i = 0; i < drawCount; ++i) draws.push_back(d);
+            for (uint32_t i = 0; i < drawCount && i < words; ++i) draws.push_back(d);
             return true;
         }
         if (h & kIndirect) return decodeIndirect(w, words, drawCount, draws);
         uint32_t baseInstance = 0, instances = 1;
-        if (h & kBaseInstance) baseInstance = w[k++];
-        if (h & kInstances) instances = std::max<uint32_t>(w[k++], 1);
-        for (uint32_t i = 0; i < drawCount; ++i) {
+        if (h & kBaseInstance) baseInstance = k < words ? w[k++] : 0;
+        if (h & kInstances) instances = k < words ? std::max<uint32_t>(w[k++], 1) : 1;
+        // Each sub-draw's words lie inside the packet: a count past them
+        // (a packet of another kind read as a draw) stops at its end.
+        const size_t perDraw = 1 + (source_ == kSourceSequential ? ((h & kStarts) ? 1 : 0)
+                                                                 : 4 + ((h & kBaseVertices) ? 1 : 0));
+        for (uint32_t i = 0; i < drawCount && k + perDraw <= words; ++i) {
             SubDraw d;
             d.instances = instances;
             d.baseInstance = baseInstance;
@@ -143,8 +147,14 @@ private:
     }
 
     bool decodeIndirect(const uint32_t* w, size_t words, uint32_t maxDraws, std::vector<SubDraw>& draws) {
-        (void)words;
         size_t k = 2;
+        // The count buffer's address, the index buffer's four words and the
+        // records' address and stride lie inside the packet.
+        const size_t needed = k + ((w[0] & kCountBuffer) ? 2 : 0) + (source_ != kSourceSequential ? 4 : 0) + 3;
+        if (needed > words) {
+            message_ = "an indirect draw packet shorter than its words";
+            return false;
+        }
         uint32_t drawCount = maxDraws;
         if (w[0] & kCountBuffer) {
             drawCount = std::min(drawCount, readWord(pipe_.memory(addressAt(w, k)), 0));
