@@ -125,8 +125,8 @@ private:
         if (h & kInstances) instances = k < words ? std::max<uint32_t>(w[k++], 1) : 1;
         // Each sub-draw's words lie inside the packet: a count past them
         // (a packet of another kind read as a draw) stops at its end.
-        const size_t perDraw = 1 + (source_ == kSourceSequential ? ((h & kStarts) ? 1 : 0)
-                                                                 : 4 + ((h & kBaseVertices) ? 1 : 0));
+        const size_t perDraw =
+            1 + (source_ == kSourceSequential ? ((h & kStarts) ? 1 : 0) : 4 + ((h & kBaseVertices) ? 1 : 0));
         for (uint32_t i = 0; i < drawCount && k + perDraw <= words; ++i) {
             SubDraw d;
             d.instances = instances;

@@ -63,21 +63,21 @@ TEST(ClGLFormats, EachGLFormatHasItsImageFormat) {
         cl_channel_type want;  // 0: no image format
     };
     const Row rows[] = {
-        {0x1908, 0x1401, CL_UNORM_INT8},      // GL_RGBA, GL_UNSIGNED_BYTE
-        {0x1908, 0x8367, CL_UNORM_INT8},      // GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV
-        {0x1908, 0x1400, CL_SIGNED_INT8},     // GL_RGBA, GL_BYTE
-        {0x1908, 0x1406, 0},                  // GL_RGBA, GL_FLOAT: no row
-        {0x8058, 0x1406, CL_UNORM_INT8},      // GL_RGBA8, whatever the type
-        {0x805B, 0, CL_UNORM_INT16},          // GL_RGBA16
-        {0x8814, 0, CL_FLOAT},                // GL_RGBA32F
-        {0x881A, 0, CL_HALF_FLOAT},           // GL_RGBA16F
-        {0x8D70, 0, CL_UNSIGNED_INT32},       // GL_RGBA32UI
-        {0x8D76, 0, CL_UNSIGNED_INT16},       // GL_RGBA16UI
-        {0x8D7C, 0, CL_UNSIGNED_INT8},        // GL_RGBA8UI
-        {0x8D82, 0, CL_SIGNED_INT32},         // GL_RGBA32I
-        {0x8D88, 0, CL_SIGNED_INT16},         // GL_RGBA16I
-        {0x8D8E, 0, CL_SIGNED_INT8},          // GL_RGBA8I
-        {0x8051, 0x1401, 0},                  // GL_RGB8
+        {0x1908, 0x1401, CL_UNORM_INT8},   // GL_RGBA, GL_UNSIGNED_BYTE
+        {0x1908, 0x8367, CL_UNORM_INT8},   // GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV
+        {0x1908, 0x1400, CL_SIGNED_INT8},  // GL_RGBA, GL_BYTE
+        {0x1908, 0x1406, 0},               // GL_RGBA, GL_FLOAT: no row
+        {0x8058, 0x1406, CL_UNORM_INT8},   // GL_RGBA8, whatever the type
+        {0x805B, 0, CL_UNORM_INT16},       // GL_RGBA16
+        {0x8814, 0, CL_FLOAT},             // GL_RGBA32F
+        {0x881A, 0, CL_HALF_FLOAT},        // GL_RGBA16F
+        {0x8D70, 0, CL_UNSIGNED_INT32},    // GL_RGBA32UI
+        {0x8D76, 0, CL_UNSIGNED_INT16},    // GL_RGBA16UI
+        {0x8D7C, 0, CL_UNSIGNED_INT8},     // GL_RGBA8UI
+        {0x8D82, 0, CL_SIGNED_INT32},      // GL_RGBA32I
+        {0x8D88, 0, CL_SIGNED_INT16},      // GL_RGBA16I
+        {0x8D8E, 0, CL_SIGNED_INT8},       // GL_RGBA8I
+        {0x8051, 0x1401, 0},               // GL_RGB8
     };
     for (const Row& row : rows) {
         const cl_image_format f = cliGLFormatToImageFormat(row.internalFormat, row.type);
@@ -174,8 +174,7 @@ TEST_F(ClGLSharing, ImportsTakeTheGLSidesAnswersAndRefusals) {
     g_side.renderbuffer.height = 4;
     cl_mem target2 = clCreateFromGLRenderbuffer(context, CL_MEM_WRITE_ONLY, 9, &error);
     ASSERT_EQ(error, CL_SUCCESS);
-    EXPECT_EQ(clGetGLTextureInfo(target2, CL_GL_TEXTURE_TARGET, sizeof target, &target, nullptr),
-              CL_INVALID_GL_OBJECT);
+    EXPECT_EQ(clGetGLTextureInfo(target2, CL_GL_TEXTURE_TARGET, sizeof target, &target, nullptr), CL_INVALID_GL_OBJECT);
     EXPECT_EQ(clGetGLObjectInfo(target2, nullptr, nullptr), CL_SUCCESS);
     size_t element = 0;
     EXPECT_EQ(clGetImageInfo(target2, CL_IMAGE_ELEMENT_SIZE, sizeof element, &element, nullptr), CL_SUCCESS);
