@@ -18,23 +18,16 @@
 #include "gl/state/pending_values.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/immediate/imm_attrib_stores.h"
+#include "gl/immediate/normalising_factors.h"
 
 namespace {
 
-template <typename To, typename From>
-To bitsAs(From from) {
-    static_assert(sizeof(To) == sizeof(From), "same width");
-    To to;
-    memcpy(&to, &from, sizeof to);
-    return to;
-}
-
-// The normalising factors, bit for bit.
-const float kSignedByteFactor = bitsAs<float>(uint32_t(0x3C010204));             // 1/127
-const float kSignedShortFactor = bitsAs<float>(uint32_t(0x38000100));            // 1/32767
-const float kUnsignedShortFactor = bitsAs<float>(uint32_t(0x37800080));          // 1/65535
-const double kSignedIntFactor = bitsAs<double>(uint64_t(0x3E00000000200000));    // 1/2147483647
-const double kUnsignedIntFactor = bitsAs<double>(uint64_t(0x3DF0000000100000));  // 1/4294967295
+using immnorm::bitsAs;
+using immnorm::kSignedByteFactor;
+using immnorm::kSignedIntFactor;
+using immnorm::kSignedShortFactor;
+using immnorm::kUnsignedIntFactor;
+using immnorm::kUnsignedShortFactor;
 
 uint32_t wordOf(float value) { return bitsAs<uint32_t>(value); }
 
