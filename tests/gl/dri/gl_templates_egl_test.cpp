@@ -150,7 +150,8 @@ TEST_F(TemplatesThroughEgl, CompileCopy) {
     // ones, none of which executes at once.
     for (int slot : kCompileExecuteSlots) EXPECT_EQ(d.dispatchCompile.slots[slot], d.dispatchReplay.slots[slot]);
     // The open slots share the compile no-op.
-    EXPECT_EQ(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchCompile.slots[glslot::glReadnPixelsARB]);
+    EXPECT_EQ(d.dispatchCompile.slots[glslot::glMapNamedBuffer],
+              d.dispatchCompile.slots[glslot::glValidateProgramPipeline]);
     EXPECT_NE(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchReplay.slots[glslot::glMapNamedBuffer]);
 
     auto drawInstanced = glProcOf<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced");
