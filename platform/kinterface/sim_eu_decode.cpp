@@ -30,20 +30,31 @@ struct Matcher {
     bool branch;
 };
 
-// Kept for the life of the process: a driver may still submit (and draws
-// decode code) while the process's static objects are destroyed.
-const std::vector<Matcher>& matchers() {
-    static const std::vector<Matcher>* table = [] {
-        auto* m = new std::vector<Matcher>;
-        for (size_t i = 1; i < sizeof kEuOpcodes / sizeof kEuOpcodes[0]; ++i) {
+constexpr size_t kOpcodeRows = sizeof kEuOpcodes / sizeof kEuOpcodes[0];
+
+// The matchers of the opcode rows. Static storage of a type without a
+// destructor: a driver may still submit (and draws decode code) while the
+// process's static objects are destroyed, and nothing is left on the heap
+// when the library is unloaded.
+struct MatcherTable {
+    Matcher rows[kOpcodeRows];
+    size_t count;
+    const Matcher* begin() const { return rows; }
+    const Matcher* end() const { return rows + count; }
+};
+
+const MatcherTable& matchers() {
+    static const MatcherTable table = [] {
+        MatcherTable m{};
+        for (size_t i = 1; i < kOpcodeRows; ++i) {
             const oclasm::EuOpcodeRow& r = kEuOpcodes[i];
             const bool branch = std::strcmp(r.codeField, "BR_OPCODE") == 0;
             const bool high = branch || r.codeField[0] == 'H';
-            m->push_back({int32_t(i), fieldNamed(r.codeField), r.code, high, branch});
+            m.rows[m.count++] = {int32_t(i), fieldNamed(r.codeField), r.code, high, branch};
         }
         return m;
     }();
-    return *table;
+    return table;
 }
 
 int32_t match(const EuInstr& in, bool high) {

@@ -1,6 +1,7 @@
 #include "platform/kinterface/sim_eu_interp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -230,18 +231,20 @@ constexpr OpName kOps[] = {
     {"ROUND", Op::Round},
 };
 
-// The interpreter's operation of every row of the opcode table.
-const std::vector<Op>& opsByRow() {
-    // Kept for the life of the process, as the decoder's tables.
-    static const std::vector<Op>* table = [] {
-        auto* t = new std::vector<Op>(sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0], Op::Unknown);
+// The interpreter's operation of every row of the opcode table, in static
+// storage without a destructor, as the decoder's tables.
+using OpTable = std::array<Op, sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0]>;
+const OpTable& opsByRow() {
+    static const OpTable table = [] {
+        OpTable t;
+        t.fill(Op::Unknown);
         for (const OpName& o : kOps) {
             const int32_t row = euOpcodeIndex(o.name);
-            if (row >= 0) (*t)[size_t(row)] = o.op;
+            if (row >= 0) t[size_t(row)] = o.op;
         }
         return t;
     }();
-    return *table;
+    return table;
 }
 
 }  // namespace
@@ -953,7 +956,7 @@ EuStatus Runner::run() {
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
     auto program = std::make_shared<EuProgram>();
     program->slots.resize(codeWords);
-    const std::vector<Op>& ops = opsByRow();
+    const OpTable& ops = opsByRow();
     for (uint32_t i = 0; i < codeWords; ++i) {
         EuProgram::Slot& slot = program->slots[i];
         uint64_t lo, hi;

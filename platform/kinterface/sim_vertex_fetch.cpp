@@ -1,6 +1,7 @@
 #include "platform/kinterface/sim_vertex_fetch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -65,16 +66,17 @@ FetchFormat parseFormat(const FormatRow& row) {
     return f;
 }
 
-// Kept for the life of the process: the driver may still draw while the
-// process's static objects are destroyed.
+// Static storage of a type without a destructor: the driver may still draw
+// while the process's static objects are destroyed, and nothing is left on
+// the heap when the library is unloaded.
 const FetchFormat& fetchFormat(uint32_t value) {
-    static const std::vector<FetchFormat>* table = [] {
-        auto* t = new std::vector<FetchFormat>(kFormatValues);
+    static const std::array<FetchFormat, kFormatValues> table = [] {
+        std::array<FetchFormat, kFormatValues> t{};
         for (const FormatRow& row : kFormatRows)
-            if (row.value < kFormatValues) (*t)[row.value] = parseFormat(row);
+            if (row.value < kFormatValues) t[row.value] = parseFormat(row);
         return t;
     }();
-    return (*table)[value % kFormatValues];
+    return table[value % kFormatValues];
 }
 
 uint32_t floatBits(float f) {
