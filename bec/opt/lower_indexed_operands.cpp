@@ -39,7 +39,8 @@ void shiftLaneMask(ScmDataStruct* ds, const IrFunction& f, IrInstr* i) {
 
 uint32_t lowerNewTemp(ScmDataStruct* ds) { return (++ds->program->lowerTemp - kLowerTempBase) * 4; }
 
-uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uint32_t offset, uint32_t indexReg) {
+uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uint32_t offset, IrInstr** link,
+                           uint32_t indexReg) {
     const uint32_t t = lowerNewTemp(ds);
     IrInstr* add = instr;
     if (scmFailed(irInsertInstrInBlock(&add, ds, nullptr, 1))) {
@@ -66,6 +67,7 @@ uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uin
         add->src[1].reg = offset - 4 * firstSlot;
         add->branchMark |= IR_SIGNED;
     }
+    if (link) *link = nullptr;
     return t;
 }
 
@@ -81,7 +83,8 @@ void lowerResolveIndexedOperands(ScmDataStruct* ds) {
             for (IrInstr* i = blk.firstIr; i; i = i == last ? nullptr : i->next) {
                 if ((i->opcode & 4) && indexed(i->dstType)) {
                     shiftLaneMask(ds, f, i);
-                    const uint32_t t = lowerEmitIndexAdd(ds, i, i->dstReg, i->dstIndexSel, i->dstIndexReg);
+                    const uint32_t t =
+                        lowerEmitIndexAdd(ds, i, i->dstReg, i->dstIndexSel, &i->dstIndexInstr, i->dstIndexReg);
                     if (t == IR_NONE) return;
                     i->dstReg = t;
                     i->dstIndexSel = 0;
@@ -89,7 +92,7 @@ void lowerResolveIndexedOperands(ScmDataStruct* ds) {
                 for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {
                     IrOperand& o = i->src[s];
                     if (!indexed(o.opType)) continue;
-                    const uint32_t t = lowerEmitIndexAdd(ds, i, o.reg, o.indexSel, o.indexReg);
+                    const uint32_t t = lowerEmitIndexAdd(ds, i, o.reg, o.indexSel, &i->srcIndexInstr[s], o.indexReg);
                     if (t == IR_NONE) return;
                     o.reg = t;
                     o.indexSel = 0;

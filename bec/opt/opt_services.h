@@ -29,7 +29,11 @@ void lowerResolveIndexedOperands(ScmDataStruct* ds);
 // Inserts the address computation of an indexed operand before `instr`;
 // gives the new temporary, or all ones (with the program's out-of-memory
 // mark) when no instruction could be made.
-uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uint32_t offset, uint32_t indexReg);
+// Computes a relatively addressed operand's address into a new temporary
+// ahead of `instr`; the operand's index-instruction link is cleared, the
+// address now being a register of its own.
+uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uint32_t offset, IrInstr** link,
+                           uint32_t indexReg);
 // A new temporary of the lowering passes (component 0).
 uint32_t lowerNewTemp(ScmDataStruct* ds);
 int32_t lowerCombinePredicates(ScmDataStruct* ds, uint32_t func);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_encode.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/recompile/recompile_services.h"
 #include "df_fixture.h"
 #include "eu_roundtrip.h"
@@ -599,6 +600,43 @@ TEST(EuPhysRegs, AllocatedGeneralRegisters) {
     // Another reader of an undefined register gets 0.
     ASSERT_EQ(raPhysicalRegister(p.ds.get(), &o, use, 1, &out), 1u);
     EXPECT_EQ(out.number, 0u);
+}
+
+// An operand whose index an instruction computes moves that instruction's
+// immediate by its range's base: the second source and the 13-bit field of
+// the slot word (which wraps), or, through the address register, the
+// moved immediate itself.
+TEST(EuPhysRegs, IndexInstructionsTakeTheBaseOfTheRangeTheyIndex) {
+    HwProgram p;
+    ASSERT_EQ(irAddDeclEntry(p.ds.get()), SCM_OK);
+    auto* decl = static_cast<IrDeclEntry*>(p.prog().declarations.entries);
+    decl->key = 7;
+    decl->translationWords[2] = 12;
+    IrInstr* add = p.hw(EU_IADDI, 1, {2});
+    add->src[1].reg = 5;
+    euSetField(add->slotWord, 13, 13, 0x1FFA);
+    IrInstr* user = p.hw(EU_FADD, 3, {1, 4});
+    user->src[1].opType = IR_REG_RELATIVE;
+    user->src[1].indexReg = 7;
+    user->srcIndexInstr[1] = add;
+    EuPhysReg out{};
+    euSourceRegister(p.ds.get(), user, 1, EU_FADD, &out);
+    EXPECT_EQ(add->src[1].reg, 17u);
+    EXPECT_EQ(euField(add->slotWord, 13, 13), 6u);
+    EXPECT_EQ(out.bank, 1u);
+
+    IrInstr* mov = p.hw(EU_MOVIMM, 9);
+    mov->slotWord = 0xABCD00000000ull;
+    IrInstr* writer = p.hw(EU_FMOV, 4, {1});
+    writer->dstType = IR_REG_RELATIVE;
+    writer->dstIndexReg = 7;
+    writer->dstIndexType = IR_REG_LOOP_COUNTER;
+    writer->dstIndexInstr = mov;
+    euDestRegister(p.ds.get(), writer, EU_FMOV, &out);
+    EXPECT_EQ(mov->src[0].reg, 12u);
+    EXPECT_EQ(mov->slotWord, 0xABCD0000000Cull);
+    EXPECT_EQ(out.bank, 0u);
+    EXPECT_EQ(p.prog().encodeInconsistent, 0);
 }
 
 TEST(ScmNumberTableEntries, RecordsLearnTheirCodeWordAndPlace) {

@@ -132,9 +132,15 @@ TEST(LowerIndexedOperands, EachIndexedOperandGetsItsAddress) {
     i->src[1].opType = IR_REG_RELATIVE;  // ... + x2[9 + r4.x]
     i->src[1].indexReg = 2;
     i->src[1].indexSel = 9;
-    p.add(EU_FMOV, r(5, 0), {r(6, 0)});  // untouched
+    IrInstr* stale = p.add(EU_FMOV, r(5, 0), {r(6, 0)});  // untouched
+    // Links an earlier stage left on the operands: the address registers
+    // replace them, so the encoder must not rebase through them.
+    i->dstIndexInstr = stale;
+    i->srcIndexInstr[1] = stale;
     ASSERT_EQ(p.form(), SCM_OK);
     lowerResolveIndexedOperands(p.ds.get());
+    EXPECT_EQ(i->dstIndexInstr, nullptr);
+    EXPECT_EQ(i->srcIndexInstr[1], nullptr);
     EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
     std::vector<std::string> ir = p.irLines();
     EXPECT_EQ(ir, (std::vector<std::string>{
