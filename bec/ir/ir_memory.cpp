@@ -6,6 +6,7 @@
 #include "bec/block_heap.h"
 #include "bec/codegen/codegen_services.h"
 #include "bec/il/il_instr.h"
+#include "bec/ir/prg_graph_walks.h"
 #include "bec/opt/opt_services.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -332,6 +333,7 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
             i->liveDefs = nullptr;
         }
     irPoolRelease(ds, &prog->smallPool);
+    prgFreeBlockLists(ds);
     if (prog->functions) {
         for (uint32_t i = 0; i < prog->funcCount; ++i) {
             irFree(ctx, prog->functions[i].blocks);

@@ -369,6 +369,18 @@ struct IrLinkList {
     uint32_t head;
     uint32_t tail;
 };
+// One record of a link list, in the growable array of its function.
+struct IrLinkRecord {
+    int32_t value;
+    uint32_t next;  // all ones ends the list
+    uint32_t extra;
+};
+static_assert(sizeof(IrLinkRecord) == 12);
+struct IrLinkArray {
+    IrLinkRecord* records;  // first: the array grows through the client
+    uint32_t used;
+    uint32_t capacity;
+};
 
 constexpr uint32_t IR_MAX_PREDS = 128;
 
@@ -408,6 +420,14 @@ struct IrBlock {
     // Nonzero: the block's writes of the shader inputs kill nothing that
     // reaches it (liveness keeps the earlier input values).
     uint32_t hold;
+};
+
+// A block's node in its function's dominator tree.
+struct IrBlockList {
+    IrBlock* block;
+    IrBlockList* parent;  // the immediate dominator
+    IrBlockList* firstChild;
+    IrBlockList* nextSibling;
 };
 
 // Entry and exit records come first in every block array.
@@ -679,6 +699,8 @@ struct IrProgram {
     uint32_t callLinkCapacity;
     uint32_t callLinkCount;
     uint32_t* reachability;
+    // Per function the dominator-tree nodes of its blocks; null until made.
+    IrBlockList** blockLists;
     uint32_t* orderScratch;
     uint32_t leastRecursiveDepth;
     uint32_t programWords[3];

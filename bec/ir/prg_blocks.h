@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bec/ir/ir_types.h"
+#include "bec/ir/prg_graph_walks.h"
 
 struct ScmContext;
 struct ScmDataStruct;
@@ -27,13 +28,6 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode);
 int32_t prgLinkBlocks(ScmDataStruct* ds, uint32_t func);
 void prgAddEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);
 void prgRemoveEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);
-// Depth-first walks from a block over unvisited blocks (the caller clears
-// the visited words), listing each block as it is entered or left.
-int32_t prgDfsPreorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count);
-int32_t prgDfsPostorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count);
-// Fills cycleSet (one bit per block, blockCount + 2 bits) with the blocks of
-// the function that lie on a cycle; scratch holds 2 x (blockCount + 2) words.
-void prgDfsNumbering(ScmDataStruct* ds, uint32_t func, uint32_t* scratch, uint32_t* cycleSet);
 void prgMarkReachableBlocks(ScmDataStruct* ds, uint32_t func, uint32_t block);
 void prgRemoveUnreachableBlocks(ScmDataStruct* ds, uint32_t func);
 void prgClearBlocks(ScmContext* ctx, ScmDataStruct* ds);

@@ -122,37 +122,6 @@ struct Solver {
     }
 };
 
-int32_t dfsWalk(ScmDataStruct* ds, uint32_t func, uint32_t start, uint32_t* list, uint32_t* count, bool pre) {
-    IrFunction& f = ds->program->functions[func];
-    if (start >= f.blockCapacity) return SCM_OK;
-    // An explicit stack: a long chain of blocks must not exhaust the C stack.
-    void* mem = nullptr;
-    if (scmFailed(irAlloc(ds->context, uint64_t(f.blockCapacity) * 8 + 8, &mem))) return SCM_E_OUTOFMEMORY;
-    auto* stack = static_cast<uint32_t*>(mem);
-    uint32_t top = 0;
-    auto enter = [&](uint32_t b) {
-        f.blocks[b].visited = 1;
-        if (pre) list[(*count)++] = b;
-        stack[2 * top] = b;
-        stack[2 * top + 1] = 0;
-        ++top;
-    };
-    enter(start);
-    while (top) {
-        uint32_t& next = stack[2 * (top - 1) + 1];
-        const uint32_t b = stack[2 * (top - 1)];
-        if (next < 2) {
-            const uint32_t s = f.blocks[b].succ[next++];
-            if (s != IR_NONE && s < f.blockCapacity && f.blocks[s].inUse && !f.blocks[s].visited) enter(s);
-            continue;
-        }
-        if (!pre) list[(*count)++] = b;
-        --top;
-    }
-    irFree(ds->context, stack);
-    return SCM_OK;
-}
-
 }  // namespace
 
 const DfProblem dfProblemTable[3] = {
@@ -160,14 +129,6 @@ const DfProblem dfProblemTable[3] = {
     {1, optTransferAvailCopies, optMeetIntersectEntry, fillVector},
     {2, unionTransfer, intersectMeet, fillVector},
 };
-
-int32_t prgDfsPreorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count) {
-    return dfsWalk(ds, func, block, list, count, true);
-}
-
-int32_t prgDfsPostorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count) {
-    return dfsWalk(ds, func, block, list, count, false);
-}
 
 int32_t dfOrderFunctions(ScmDataStruct* ds, bool callersFirst) {
     IrProgram* p = ds->program;

@@ -540,10 +540,18 @@ int32_t takeCycleSet(Walk& w) {
     const uint64_t setWords = (blocks + 31) / 32;
     void* mem = nullptr;
     if (scmFailed(irAlloc(w.ds->context, (setWords + 3 * blocks) * sizeof(uint32_t), &mem))) return SCM_E_OUTOFMEMORY;
+    std::memset(mem, 0, (setWords + 3 * blocks) * sizeof(uint32_t));
     w.cycleSet = static_cast<uint32_t*>(mem);
     w.scratch = w.cycleSet + setWords;
-    prgDfsNumbering(w.ds, 0, w.scratch, w.cycleSet);
-    return SCM_OK;
+    for (uint64_t b = 0; b < blocks; ++b) f.blocks[b].visited = 0;
+    PrgNumbering state{w.cycleSet, w.scratch, w.scratch + blocks, w.scratch + 2 * blocks, 0, 0};
+    uint32_t numbered = 0;
+    const int32_t status = prgDfsNumbering(w.ds, 0, IR_ENTRY_BLOCK, &state, &numbered);
+    if (scmFailed(status)) {
+        irFree(w.ds->context, w.cycleSet);
+        w.cycleSet = w.scratch = nullptr;
+    }
+    return status;
 }
 
 // ---- The pixel kill's exit branch.

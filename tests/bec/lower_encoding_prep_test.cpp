@@ -931,8 +931,11 @@ TEST(PrgCycleBlocks, BlocksThatReachThemselves) {
     p.hw(EU_FADD, 1, {2, 3});           // 6: after the loop
     ASSERT_EQ(p.form(), 0);
     const uint32_t blocks = p.fn().blockCount + IR_FIRST_BLOCK;
-    std::vector<uint32_t> scratch(2 * blocks), set((blocks + 31) / 32);
-    prgDfsNumbering(p.ds.get(), 0, scratch.data(), set.data());
+    std::vector<uint32_t> scratch(3 * blocks), set((blocks + 31) / 32);
+    for (uint32_t b = 0; b < blocks; ++b) p.fn().blocks[b].visited = 0;
+    PrgNumbering state{set.data(), scratch.data(), scratch.data() + blocks, scratch.data() + 2 * blocks, 0, 0};
+    uint32_t numbered = 0;
+    ASSERT_EQ(prgDfsNumbering(p.ds.get(), 0, IR_ENTRY_BLOCK, &state, &numbered), 0);
     auto onCycle = [&](IrInstr* i) { return (set[i->blockIndex / 32] >> (i->blockIndex % 32)) & 1; };
     const bool want[] = {false, true, true, true, true, true, false};
     for (size_t k = 0; k < 7; ++k) EXPECT_EQ(onCycle(p.instrs[k]) != 0, want[k]) << k;
