@@ -1,0 +1,521 @@
+// The BC6H block encoder. Every mode is tried in the order of the mode
+// records; a two-subset mode ranks its 32 shapes by a cheap error over
+// unquantised endpoints and refines the 8 best (quantise, map, optimise
+// each endpoint channel by a binary search of single steps), writing the
+// block each time a candidate beats the best error so far. The search stops
+// at a zero error. Errors compare half-float bit patterns as integers.
+#include <cfloat>
+#include <cstring>
+#include <initializer_list>
+
+#include "gl/pixel/codec/bc6h_codec.h"
+
+namespace {
+
+struct Bc6hEndpointPair {
+    int32_t a[3];
+    int32_t b[3];
+};
+
+struct Bc6hEncoderState {
+    float bestError;
+    uint8_t signedFormat;
+    uint8_t mode;
+    uint8_t shape;
+    const float* input;
+    Bc6hEndpointPair roughEndpoints[32][2];
+    int32_t texels[16][3];
+};
+
+using Palette = int32_t[16][3];
+
+struct TexelList {
+    int count = 0;
+    uint8_t texel[16];
+};
+
+const Bc6hMode& modeOf(const Bc6hEncoderState& s) { return kBc6hModes[s.mode]; }
+int indexBitsOf(const Bc6hEncoderState& s) { return modeOf(s).indexBits; }
+int paletteSize(const Bc6hEncoderState& s) { return 1 << indexBitsOf(s); }
+const int32_t* weightsOf(const Bc6hEncoderState& s) { return modeOf(s).twoSubsets ? kBptcWeights3 : kBptcWeights4; }
+int endpointBits(const Bc6hEncoderState& s, int channel) { return int(bc6hWidthOf(modeOf(s).widths[0], channel)); }
+int subsetOf(const Bc6hEncoderState& s, int texel) { return bptcSubsetOf(modeOf(s).twoSubsets, s.shape, texel); }
+
+TexelList subsetTexels(const Bc6hEncoderState& s, int subset) {
+    TexelList list;
+    for (int i = 0; i < 16; ++i)
+        if (subsetOf(s, i) == subset) list.texel[list.count++] = uint8_t(i);
+    return list;
+}
+
+float bc6hTexelDistance(const int32_t a[3], const int32_t b[3]) {
+    const float dr = float(a[0]) - float(b[0]);
+    const float dg = float(a[1]) - float(b[1]);
+    const float db = float(a[2]) - float(b[2]);
+    return (dr * dr + dg * dg) + db * db;
+}
+
+// The nearest palette entry, assuming distances along the palette fall and
+// then rise: the first entry farther than the best ends the search.
+int nearestEntry(const Palette palette, int entries, const int32_t texel[3], float* distance) {
+    int best = 0;
+    float bestDistance = bc6hTexelDistance(palette[0], texel);
+    if (entries > 1 && bestDistance > 0) {
+        for (int i = 1; i < entries; ++i) {
+            const float d = bc6hTexelDistance(palette[i], texel);
+            if (d > bestDistance) break;
+            if (d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+            if (bestDistance == 0) break;
+        }
+    }
+    *distance = bestDistance;
+    return best;
+}
+
+// Endpoints of a set of float texels: the box, its better diagonal, then a
+// few rounds of least squares against a four-step palette.
+void fitEndpointsRGB(const float* input, const TexelList& list, float low[3], float high[3]) {
+    float x[3] = {1, 1, 1}, y[3] = {0, 0, 0};
+    for (int n = 0; n < list.count; ++n) {
+        const float* t = input + 4 * list.texel[n];
+        for (int c = 0; c < 3; ++c) {
+            if (t[c] < x[c]) x[c] = t[c];
+            if (t[c] > y[c]) y[c] = t[c];
+        }
+    }
+    auto finish = [&] {
+        memcpy(low, x, sizeof x);
+        memcpy(high, y, sizeof y);
+    };
+    float len2 = 0;
+    for (int c = 0; c < 3; ++c) len2 += (y[c] - x[c]) * (y[c] - x[c]);
+    if (!(len2 >= FLT_MIN)) return finish();
+
+    float m[3], d[3];
+    for (int c = 0; c < 3; ++c) {
+        m[c] = (x[c] + y[c]) * 0.5f;
+        d[c] = (y[c] - x[c]) / len2;
+    }
+    static const float kSigns[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};  // green, blue
+    int bestPattern = 0;
+    float bestSum = 0;
+    for (int p = 0; p < 4; ++p) {
+        float sum = 0;
+        for (int n = 0; n < list.count; ++n) {
+            const float* t = input + 4 * list.texel[n];
+            const float proj =
+                (t[0] - m[0]) * d[0] + (t[1] - m[1]) * d[1] * kSigns[p][0] + (t[2] - m[2]) * d[2] * kSigns[p][1];
+            sum += proj * proj;
+        }
+        if (p == 0 || sum > bestSum) {
+            bestSum = sum;
+            bestPattern = p;
+        }
+    }
+    auto swapChannel = [&](int c) {
+        const float keep = x[c];
+        x[c] = y[c];
+        y[c] = keep;
+    };
+    if (bestPattern == 1 || bestPattern == 3) swapChannel(2);
+    if (bestPattern == 2 || bestPattern == 3) swapChannel(1);
+    if (len2 < 0.000244140625f) return finish();
+
+    static const float kWx[4] = {1.0f, 2.0f / 3.0f, 1.0f / 3.0f, 0.0f};
+    static const float kWy[4] = {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
+    for (int round = 0; round < 8; ++round) {
+        float palette[4][3], dir[3];
+        for (int i = 0; i < 4; ++i)
+            for (int c = 0; c < 3; ++c) palette[i][c] = x[c] * kWx[i] + y[c] * kWy[i];
+        float dir2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            dir[c] = y[c] - x[c];
+            dir2 += dir[c] * dir[c];
+        }
+        if (!(dir2 >= 0.000244140625f)) break;
+        for (int c = 0; c < 3; ++c) dir[c] *= 3.0f / dir2;
+        float dX[3] = {}, dY[3] = {}, d2X = 0, d2Y = 0;
+        for (int n = 0; n < list.count; ++n) {
+            const float* t = input + 4 * list.texel[n];
+            const float u = (t[0] - x[0]) * dir[0] + (t[1] - x[1]) * dir[1] + (t[2] - x[2]) * dir[2];
+            int k = 0;
+            if (u >= 3.0f)
+                k = 3;
+            else if (u + 0.5f > 0.0f)  // NaN and negative values take the first step
+                k = int(u + 0.5f);
+            for (int c = 0; c < 3; ++c) {
+                const float e = palette[k][c] - t[c];
+                dX[c] += e * kWx[k] / 8;
+                dY[c] += e * kWy[k] / 8;
+            }
+            d2X += kWx[k] * kWx[k] / 8;
+            d2Y += kWy[k] * kWy[k] / 8;
+        }
+        for (int c = 0; c < 3; ++c) {
+            if (d2X > 0) x[c] -= dX[c] / d2X;
+            if (d2Y > 0) y[c] -= dY[c] / d2Y;
+        }
+        bool small = true;
+        for (int c = 0; c < 3; ++c)
+            small = small && dX[c] * dX[c] < 1.52587890625e-05f && dY[c] * dY[c] < 1.52587890625e-05f;
+        if (small) break;
+    }
+    finish();
+}
+
+void bc6hEndpointFromFloat(const Bc6hEncoderState& s, const float value[3], int32_t out[3]) {
+    const Texel4f texel{value[0], value[1], value[2], 1.0f};
+    bc6hLoadTexel(out, &texel, s.signedFormat);
+    const int32_t lowest = s.signedFormat ? -31743 : 0;
+    for (int c = 0; c < 3; ++c) out[c] = out[c] < lowest ? lowest : out[c] > 31743 ? 31743 : out[c];
+}
+
+void bc6hRoughPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, Palette palette) {
+    const int32_t* w = weightsOf(s);
+    for (int i = 0; i < paletteSize(s); ++i)
+        for (int c = 0; c < 3; ++c) palette[i][c] = (pair.a[c] * (64 - w[i]) + pair.b[c] * w[i] + 32) >> 6;
+}
+
+float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, const TexelList& list) {
+    Palette palette;
+    bc6hRoughPalette(s, pair, palette);
+    float error = 0, d;
+    for (int n = 0; n < list.count; ++n) {
+        nearestEntry(palette, paletteSize(s), s.texels[list.texel[n]], &d);
+        error += d;
+    }
+    return error;
+}
+
+float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
+    s.shape = uint8_t(shape);
+    float error = 0;
+    for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
+        const TexelList list = subsetTexels(s, subset);
+        Bc6hEndpointPair pair = {};
+        if (list.count == 1 || list.count == 2) {
+            memcpy(pair.a, s.texels[list.texel[0]], sizeof pair.a);
+            memcpy(pair.b, s.texels[list.texel[list.count - 1]], sizeof pair.b);
+        } else if (list.count > 2) {
+            float low[3], high[3];
+            fitEndpointsRGB(s.input, list, low, high);
+            bc6hEndpointFromFloat(s, low, pair.a);
+            bc6hEndpointFromFloat(s, high, pair.b);
+            error += bc6hRoughSubsetError(s, pair, list);
+        }
+        s.roughEndpoints[shape][subset] = pair;
+    }
+    return error;
+}
+
+int32_t bc6hQuantize(int32_t v, int bits, uint8_t signedFormat) {
+    if (!signedFormat) {
+        if (bits >= 15) return v;
+        return int32_t((int64_t(v) << bits) / 31744);
+    }
+    if (bits >= 16) return v;
+    if (v < 0) return int32_t(-((-int64_t(v) << (bits - 1)) / 31744));
+    return int32_t((int64_t(v) << (bits - 1)) / 31744);
+}
+
+void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rough[2], Bc6hEndpointPair q[2]) {
+    for (int subset = 0; subset < 2; ++subset)
+        for (int c = 0; c < 3; ++c) {
+            q[subset].a[c] = bc6hQuantize(rough[subset].a[c], endpointBits(s, c), s.signedFormat);
+            q[subset].b[c] = bc6hQuantize(rough[subset].b[c], endpointBits(s, c), s.signedFormat);
+        }
+}
+
+void bc6hQuantizedPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, Palette palette) {
+    const int32_t* w = weightsOf(s);
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t bits = uint8_t(endpointBits(s, c));
+        const int64_t ua = bc6hUnquantize(pair.a[c], bits, s.signedFormat);
+        const int64_t ub = bc6hUnquantize(pair.b[c], bits, s.signedFormat);
+        for (int i = 0; i < paletteSize(s); ++i)
+            palette[i][c] = bc6hFinishUnquantize(int32_t((ua * (64 - w[i]) + ub * w[i] + 32) >> 6), s.signedFormat);
+    }
+}
+
+void bc6hMapTexels(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], int indices[16], float errors[2]) {
+    Palette palettes[2];
+    const int subsets = modeOf(s).twoSubsets + 1;
+    for (int subset = 0; subset < subsets; ++subset) {
+        bc6hQuantizedPalette(s, set[subset], palettes[subset]);
+        errors[subset] = 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int subset = subsetOf(s, i);
+        float d;
+        indices[i] = nearestEntry(palettes[subset], paletteSize(s), s.texels[i], &d);
+        errors[subset] += d;
+    }
+}
+
+// The anchor texel's index must have its top bit clear: the block stores
+// it one bit shorter.
+void bc6hFixAnchorIndices(const Bc6hEncoderState& s, Bc6hEndpointPair set[2], int indices[16]) {
+    const int bits = indexBitsOf(s);
+    for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset) {
+        int anchor = 0;
+        for (int i = 0; i < 16; ++i)
+            if (subsetOf(s, i) == subset && bptcIsAnchorIndex(modeOf(s).twoSubsets, s.shape, i)) {
+                anchor = i;
+                break;
+            }
+        if (indices[anchor] < (1 << (bits - 1))) continue;
+        Bc6hEndpointPair& pair = set[subset];
+        for (int c = 0; c < 3; ++c) {
+            const int32_t keep = pair.a[c];
+            pair.a[c] = pair.b[c];
+            pair.b[c] = keep;
+        }
+        for (int i = 0; i < 16; ++i)
+            if (subsetOf(s, i) == subset) indices[i] = (1 << bits) - 1 - indices[i];
+    }
+}
+
+void bc6hToDifferences(Bc6hEndpointPair set[2]) {
+    for (int c = 0; c < 3; ++c) {
+        set[0].b[c] -= set[0].a[c];
+        set[1].a[c] -= set[0].a[c];
+        set[1].b[c] -= set[0].a[c];
+    }
+}
+
+int bitLength(uint32_t x) {
+    int n = 0;
+    for (; x; x >>= 1) ++n;
+    return n;
+}
+
+int bc6hBitsNeeded(int32_t x, bool isSigned) {
+    if (x == 0) return 0;
+    if (x > 0) return bitLength(uint32_t(x)) + (isSigned ? 1 : 0);
+    return bitLength(~uint32_t(x)) + 1;
+}
+
+bool bc6hEndpointsFit(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2]) {
+    const Bc6hMode& mode = modeOf(s);
+    const bool differencesSigned = s.signedFormat || mode.transformed;
+    for (int c = 0; c < 3; ++c) {
+        if (bc6hBitsNeeded(set[0].a[c], s.signedFormat) > int(bc6hWidthOf(mode.widths[0], c))) return false;
+        if (bc6hBitsNeeded(set[0].b[c], differencesSigned) > int(bc6hWidthOf(mode.widths[1], c))) return false;
+        if (!mode.twoSubsets) continue;
+        if (bc6hBitsNeeded(set[1].a[c], differencesSigned) > int(bc6hWidthOf(mode.widths[2], c))) return false;
+        if (bc6hBitsNeeded(set[1].b[c], differencesSigned) > int(bc6hWidthOf(mode.widths[3], c))) return false;
+    }
+    return true;
+}
+
+void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
+    Bc6hEndpoints e;
+    for (int c = 0; c < 3; ++c) {
+        e[0][c] = set[0].a[c];
+        e[1][c] = set[0].b[c];
+        e[2][c] = set[1].a[c];
+        e[3][c] = set[1].b[c];
+    }
+    bc6hTransformEndpoints(e, modeOf(s).widths[0], s.signedFormat);
+    for (int c = 0; c < 3; ++c) {
+        set[0].b[c] = e[1][c];
+        set[1].a[c] = e[2][c];
+        set[1].b[c] = e[3][c];
+    }
+}
+
+float bc6hSubsetError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair) {
+    Palette palette;
+    bc6hQuantizedPalette(s, pair, palette);
+    float error = 0, d;
+    for (int n = 0; n < list.count; ++n) {
+        nearestEntry(palette, paletteSize(s), s.texels[list.texel[n]], &d);
+        error += d;
+    }
+    return error;
+}
+
+int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
+    return endpoint == 0 ? &pair.a[channel] : &pair.b[channel];
+}
+
+// Steps of halving size on one channel of one endpoint, each kept when it
+// lowers the subset's error.
+float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int channel, int endpoint,
+                         Bc6hEndpointPair* pair, float err) {
+    const int bits = endpointBits(s, channel);
+    const int64_t limit = int64_t(1) << bits;
+    Bc6hEndpointPair trial = *pair;
+    int32_t* value = endpointChannel(trial, endpoint, channel);
+    int32_t current = *value;
+    for (int64_t step = limit >> 1; step >= 1; step >>= 1) {
+        int64_t taken = 0;
+        for (const int64_t signedStep : {-step, step}) {
+            const int64_t next = current + signedStep;
+            if (next < 0 || current >= limit) continue;
+            *value = int32_t(next);
+            const float e = bc6hSubsetError(s, list, trial);
+            if (e < err) {
+                err = e;
+                taken = signedStep;
+            }
+        }
+        current = int32_t(current + taken);
+        *value = current;
+    }
+    *endpointChannel(*pair, endpoint, channel) = current;
+    return err;
+}
+
+Bc6hEndpointPair bc6hOptimizeSubset(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& start,
+                                    float err) {
+    Bc6hEndpointPair work = start;
+    for (int c = 0; c < 3; ++c) {
+        Bc6hEndpointPair tryA = work, tryB = work;
+        const float eA = bc6hPerturbChannel(s, list, c, 0, &tryA, err);
+        const float eB = bc6hPerturbChannel(s, list, c, 1, &tryB, err);
+        int next;
+        if (eA < eB) {
+            if (eA >= err) continue;
+            work.a[c] = tryA.a[c];
+            err = eA;
+            next = 1;
+        } else {
+            if (eB >= err) continue;
+            work.b[c] = tryB.b[c];
+            err = eB;
+            next = 0;
+        }
+        for (;;) {
+            Bc6hEndpointPair trial = work;
+            const float e = bc6hPerturbChannel(s, list, c, next, &trial, err);
+            if (!(e < err)) break;
+            *endpointChannel(work, next, c) = *endpointChannel(trial, next, c);
+            err = e;
+            next ^= 1;
+        }
+    }
+    return work;
+}
+
+void bc6hOptimizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair q[2], const float errors[2],
+                           Bc6hEndpointPair p[2]) {
+    p[0] = q[0];
+    p[1] = q[1];
+    for (int subset = 0; subset <= modeOf(s).twoSubsets; ++subset)
+        p[subset] = bc6hOptimizeSubset(s, subsetTexels(s, subset), q[subset], errors[subset]);
+}
+
+void bitWriteOne(uint8_t* block, int* position, uint32_t bit) {
+    const int at = *position;
+    block[at >> 3] = uint8_t((block[at >> 3] & ~(1u << (at & 7))) | (bit & 1) << (at & 7));
+    *position = at + 1;
+}
+
+void bitWriteField(uint8_t* block, int* position, uint32_t value, int bits) {
+    for (int b = 0; b < bits; ++b) bitWriteOne(block, position, value >> b);
+}
+
+void bc6hEmitBlock(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
+    const Bc6hMode& mode = modeOf(s);
+    const Bc6hHeaderBit* layout = kBc6hHeaderLayout[s.mode];
+    const int32_t* endpoints[4] = {set[0].a, set[0].b, set[1].a, set[1].b};
+    int position = 0;
+    const int headerBits = mode.twoSubsets ? 82 : 65;
+    for (int h = 0; h < headerBits; ++h) {
+        const uint32_t field = layout[h].field, bit = layout[h].bit & 0xFF;
+        uint32_t value = 0;
+        if (field == kBc6hFieldMode)
+            value = mode.value >> bit;
+        else if (field == kBc6hFieldPartition)
+            value = uint32_t(s.shape) >> bit;
+        else if (field >= kBc6hFieldRed && field <= kBc6hFieldBlue + 3)
+            value = uint32_t(endpoints[(field - kBc6hFieldRed) % 4][(field - kBc6hFieldRed) / 4]) >> bit;
+        bitWriteOne(block, &position, value);
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int bits = mode.indexBits - (bptcIsAnchorIndex(mode.twoSubsets, s.shape, i) ? 1 : 0);
+        bitWriteField(block, &position, uint32_t(indices[i]), bits);
+    }
+}
+
+void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
+    const bool transformed = modeOf(s).transformed;
+    Bc6hEndpointPair q[2], p[2];
+    bc6hQuantizeEndpoints(s, s.roughEndpoints[s.shape], q);
+    int indices[16], optIndices[16];
+    float errors[2] = {}, optErrors[2] = {};
+    bc6hMapTexels(s, q, indices, errors);
+    bc6hFixAnchorIndices(s, q, indices);
+    if (transformed) {
+        bc6hToDifferences(q);
+        if (!bc6hEndpointsFit(s, q)) return;
+        transformBack(s, q);
+    } else if (!bc6hEndpointsFit(s, q)) {
+        return;
+    }
+    bc6hOptimizeEndpoints(s, q, errors, p);
+    bc6hMapTexels(s, p, optIndices, optErrors);
+    bc6hFixAnchorIndices(s, p, optIndices);
+    float orgErr = 0.0f + errors[0], optErr = 0.0f + optErrors[0];
+    if (modeOf(s).twoSubsets) {
+        orgErr += errors[1];
+        optErr += optErrors[1];
+    }
+    if (transformed) bc6hToDifferences(p);
+    if (bc6hEndpointsFit(s, p) && optErr < orgErr) {
+        if (optErr < s.bestError) {
+            s.bestError = optErr;
+            bc6hEmitBlock(s, p, optIndices, block);
+        }
+        return;
+    }
+    if (orgErr < s.bestError) {
+        if (transformed) bc6hToDifferences(q);
+        s.bestError = orgErr;
+        bc6hEmitBlock(s, q, indices, block);
+    }
+}
+
+}  // namespace
+
+void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block) {
+    Bc6hEncoderState s;
+    s.bestError = FLT_MAX;
+    s.signedFormat = signedFormat ? 1 : 0;
+    s.mode = 0;
+    s.shape = 0;
+    s.input = texels;
+    for (int i = 0; i < 16; ++i) {
+        const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
+        bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
+    }
+    for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
+        s.mode = uint8_t(m);
+        float roughError[32];
+        uint8_t order[32];
+        const int count = kBc6hModes[m].twoSubsets ? 32 : 1;
+        const int keep = kBc6hModes[m].twoSubsets ? 8 : 1;
+        for (int shape = 0; shape < count; ++shape) {
+            roughError[shape] = bc6hRoughShapeError(s, shape);
+            order[shape] = uint8_t(shape);
+        }
+        for (int i = 0; i < keep; ++i)
+            for (int j = i + 1; j < count; ++j)
+                if (roughError[i] > roughError[j]) {
+                    const float e = roughError[i];
+                    roughError[i] = roughError[j];
+                    roughError[j] = e;
+                    const uint8_t o = order[i];
+                    order[i] = order[j];
+                    order[j] = o;
+                }
+        for (int i = 0; i < keep && s.bestError > 0; ++i) {
+            s.shape = order[i];
+            bc6hRefineShape(s, block);
+        }
+    }
+}
