@@ -16,6 +16,7 @@
 #include "Linux/video/va/va_h264_convertor.h"
 #include "Linux/video/va/va_h264_enc_convertor.h"
 #include "Linux/video/va/va_hevc_convertor.h"
+#include "Linux/video/va/va_hevc_enc_convertor.h"
 #include "Linux/video/va/va_jpeg_convertor.h"
 #include "Linux/video/va/va_mpeg2_convertor.h"
 #include "Linux/video/va/va_mpeg4_convertor.h"
@@ -64,6 +65,11 @@ constexpr DecodeRow kHevcDecode = {
 constexpr VPM_GUID kH264Encode = {0x1b81be20, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
 constexpr uint32_t kH264EncodeRateControlBytes = 48;
 constexpr int32_t kH264EncodeTargets = 18;
+// HEVC encode {a95777e5-2d85-4a1a-bf9c-1ec1a1765c02}: the input picture, the
+// picture record, the rate-control record and the QP tables.
+constexpr VPM_GUID kHevcEncode = {0xa95777e5, 0x2d85, 0x4a1a, {0xbf, 0x9c, 0x1e, 0xc1, 0xa1, 0x76, 0x5c, 0x02}};
+constexpr uint32_t kHevcEncodeRateControlBytes = 48;
+constexpr int32_t kHevcEncodeTargets = 20;
 
 // The video-processing mode {335aa36e-7884-43a4-9c91-7f87faf3e37e}.
 constexpr VPM_GUID kVideoProcessMode = {0x335aa36e, 0x7884, 0x43a4, {0x9c, 0x91, 0x7f, 0x87, 0xfa, 0xf3, 0xe3, 0x7e}};
@@ -124,12 +130,25 @@ int32_t setupDecode(va_context* context) {
     return 0;
 }
 
-// Encode rows of the context table. HEVC encoding has its convertor
-// (HEVCEncVPMConvertor) but no encode device in this driver yet: its
-// profiles are refused as unsupported here rather than at the first
-// picture.
+// Encode rows of the context table.
 int32_t setupEncode(va_context* context) {
     va_codec_buffers* cb = context->codec_buffers;
+    if (qv_profile_is_hevc(context->profile)) {
+        cb->convertor = new (std::nothrow) HEVCEncVPMConvertor;
+        if (cb->convertor == nullptr || cb->convertor->writer.buffer == nullptr) {
+            qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+            return -1;
+        }
+        setRecord(cb, QV_HEVCE_RECORD_IDCT, VPM_BUFFER_IDCT, 0, 0);
+        setRecord(cb, QV_HEVCE_RECORD_PFMT, VPM_BUFFER_PFMT, 1, QV_HEVCE_PFMT_BYTES);
+        setRecord(cb, QV_HEVCE_RECORD_RC, VPM_BUFFER_RC, 1, kHevcEncodeRateControlBytes);
+        setRecord(cb, QV_HEVCE_RECORD_LTBL, VPM_BUFFER_LTBL, 1, QV_HEVCE_LTBL_BYTES);
+        cb->desc_count = 4;
+        cb->mode_guid = &kHevcEncode;
+        cb->rt_capacity = kHevcEncodeTargets;
+        cb->slice_limit = 1;
+        return 0;
+    }
     if (!qv_profile_is_h264(context->profile)) {
         qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
         return -1;

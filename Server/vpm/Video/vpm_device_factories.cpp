@@ -13,6 +13,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_vc1.h"
 #include "Server/vpm/Video/vpm_encode_h264.h"
+#include "Server/vpm/Video/vpm_encode_hevc.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -86,9 +87,9 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {36, 36, nullptr},                   // H.263
     {38, 38, nullptr},                   // JPEG encode
     {40, 40, NewCIL2DecodeDevice_HEVC},
-    {41, 40, NewCIL2DecodeDevice_HEVC},  // HEVC
-    {42, 42, nullptr},                   // HEVC encode
-    {48, 48, nullptr},                   // AVS2
+    {41, 40, NewCIL2DecodeDevice_HEVC},         // HEVC
+    {42, 42, NewCIL2DecodeDevice_HEVC_Encode},  // HEVC encode
+    {48, 48, nullptr},                          // AVS2
 };
 
 }  // namespace

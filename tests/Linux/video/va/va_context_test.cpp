@@ -56,15 +56,13 @@ TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
             VA_STATUS_ERROR_OPERATION_FAILED)
             << profile;
     }
-    // HEVC encoding has no encode device in the driver yet.
-    EXPECT_EQ(
-        vaCreateContext(dpy, config(VAProfileHEVCMain, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
-        VA_STATUS_ERROR_UNSUPPORTED_PROFILE);
-    // H.264 encoding has its convertor.
-    ASSERT_EQ(
-        vaCreateContext(dpy, config(VAProfileH264High, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
-        VA_STATUS_SUCCESS);
-    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    // H.264 and HEVC encoding have their convertors and devices.
+    for (VAProfile profile : {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10}) {
+        ASSERT_EQ(vaCreateContext(dpy, config(profile, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
+                  VA_STATUS_SUCCESS)
+            << profile;
+        EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    }
     EXPECT_EQ(vaCreateContext(dpy, config(VAProfileH264Main), 4097, 144, 0, rt.data(), 2, &context),
               VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
 }

@@ -531,8 +531,8 @@ protected:
 };
 
 TEST_F(VppEncoderPathTest, CreateEncodeFetchAndDestroyAnH264Encoder) {
-    // No HEVC encoder in this driver: its creation fails and leaves none.
-    EXPECT_EQ(run({VPP_ENCODER_CREATE_HEVC, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0x80000002u);
+    // An HEVC encoder is replaced by the H.264 one.
+    ASSERT_EQ(run({VPP_ENCODER_CREATE_HEVC, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0u);
     ASSERT_EQ(run({VPP_ENCODER_CREATE_H264, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0u);
     // The picture record at the start of the render target, the rate-control
     // record 256 bytes on (92 rounded up).
