@@ -192,10 +192,15 @@ public:
         const uint32_t mask = c_->currentValueAttribMask;
         if (!mask || next_ >= kHwInputBindings || currentValuesInProgram(c_)) return;
         const uint32_t binding = next_++;
-        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
-            if (mask & (1u << i))
-                element(i, binding, heldAsDoubles(i) ? HSF_R64G64B64A64_FLOAT : HSF_R32G32B32A32_FLOAT,
-                        i * kConstantSlotBytes, 0);
+        const uint32_t fetched = usedSlots_;
+        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i) {
+            // A current value never replaces an array fetched into the same
+            // input (generic attribute 0 shares the position's).
+            const uint32_t slot = inputSlot(hw_, i);
+            if (!(mask & (1u << i)) || (slot < kHwInputSlots && (fetched >> slot & 1))) continue;
+            element(i, binding, heldAsDoubles(i) ? HSF_R64G64B64A64_FLOAT : HSF_R32G32B32A32_FLOAT,
+                    i * kConstantSlotBytes, 0);
+        }
         add({EntryKind::Constants, binding, nullptr, nullptr, kConstantBlockBytes, 0});
         if (ownUpload) {
             upload();

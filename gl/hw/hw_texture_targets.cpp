@@ -4,6 +4,8 @@
 // texture's record.
 #include "gl/hw/hw_texture_targets.h"
 
+#include <algorithm>
+
 #include "core/chip/rm_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
@@ -27,6 +29,20 @@ uint64_t coreUsageOf(uint32_t usage) {
     return RM_USAGE_STENCIL;
 }
 
+// The last level of a full mipmap chain below an image, counted from it.
+int32_t chainTop(const TextureObject* texture, const TextureImage& base) {
+    uint32_t size = uint32_t(std::max(base.innerWidth, 1));
+    if (texture->targetIndex != kTexture1D && texture->targetIndex != kTexture1DArray)
+        size = std::max(size, uint32_t(std::max(base.innerHeight, 1)));
+    if (texture->targetIndex == kTexture3D) size = std::max(size, uint32_t(std::max(base.innerDepth, 1)));
+    int32_t top = 0;
+    while (size > 1) {
+        size >>= 1;
+        ++top;
+    }
+    return top;
+}
+
 }  // namespace
 
 void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
@@ -41,7 +57,11 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
     const FormatDesc& d = formatDesc(image->storageFormatIndex);
     const uint32_t usage = usageFor(attachment, d);
     record->usage |= usage;
-    int32_t top = texture->params.effectiveMaxLevel;
+    // The levels the base image's chain has: an effective maximum level
+    // not yet settled (GL's default 1000) would ask for more levels than
+    // any resource holds.
+    int32_t top = std::min(texture->params.effectiveMaxLevel, texture->params.maxLevel);
+    top = std::min(top, baseLevel + chainTop(texture, *base));
     if (top < int32_t(level)) top = int32_t(level);
     if (record->storage && !(record->storage->resource->Usage & coreUsageOf(usage))) {
         // Made for sampling only: made again with the target usage, its

@@ -24,6 +24,10 @@ constexpr uint32_t kDispatchHighPriority = 0x10;
 constexpr uint32_t kDispatchWords = 14;
 constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
+// The context save and restore markers, each followed by the address of
+// the context image (two words): the chip keeps every register of the 3D
+// pipe in the image and loads them back from it.
+constexpr uint32_t kContextSave = 0x90200002u, kContextRestore = 0x90300002u, kContextMarkerWords = 3;
 constexpr uint32_t kMaskedWrite = 0x200;
 // The load form: the values come from memory at the address of the two
 // words that follow, the count in bits 19 and up of the second.
@@ -77,6 +81,14 @@ struct DeviceState {
     std::unordered_map<uint32_t, uint32_t> registers;  // (block << 13 | register) -> value
     std::unordered_map<uint32_t, uint64_t> addresses;  // the GPU address patched into the word that wrote one
     int lastPipe = 0;                                  // the pipe whose code address was written last
+    // The registers kept in each context image, by the image's GPU address.
+    struct Saved {
+        PipeState pipes[2];
+        std::unordered_map<uint32_t, uint32_t> registers;
+        std::unordered_map<uint32_t, uint64_t> addresses;
+        int lastPipe = 0;
+    };
+    std::map<uint64_t, Saved> images;
 };
 
 struct ComputeRecord {
@@ -168,6 +180,10 @@ public:
                 }
                 draw(at_, n);
                 at_ += n;
+            } else if ((h == kContextSave || h == kContextRestore) &&
+                       at_ + kContextMarkerWords <= sub_.view.length / 4) {
+                context(h == kContextSave, at_ + 1);
+                at_ += kContextMarkerWords;
             } else if (h >> 28 == kRegisterWrite) {
                 const uint32_t count = h & 0x7F;
                 if (at_ + 1 + count > sub_.view.length / 4) {
@@ -190,6 +206,29 @@ private:
         if (it == patchAt_.end()) return 0;
         Allocation* a = s_.visibleAllocation(sub_.allocations[it->second->kernelIndex].hAllocation, fd_);
         return a ? a->bo.gpuAddress + it->second->addressOffset : 0;
+    }
+
+    // A context save keeps the registers in the image's place; a restore
+    // puts back what the image holds (an image never saved holds nothing
+    // the walk knows: the registers stay).
+    void context(bool save, size_t word) {
+        uint64_t image = patchedAddress(word);
+        if (!image) image = sub_.words[word] | uint64_t(sub_.words[word + 1] & 0xFF) << 32;
+        if (save) {
+            DeviceState::Saved& kept = device_.images[image];
+            std::copy(std::begin(device_.pipes), std::end(device_.pipes), std::begin(kept.pipes));
+            kept.registers = device_.registers;
+            kept.addresses = device_.addresses;
+            kept.lastPipe = device_.lastPipe;
+            return;
+        }
+        auto it = device_.images.find(image);
+        if (it == device_.images.end()) return;
+        const DeviceState::Saved& kept = it->second;
+        std::copy(std::begin(kept.pipes), std::end(kept.pipes), std::begin(device_.pipes));
+        device_.registers = kept.registers;
+        device_.addresses = kept.addresses;
+        device_.lastPipe = kept.lastPipe;
     }
 
     void registers(uint32_t h, size_t first, uint32_t count) {

@@ -50,7 +50,7 @@ protected:
         for (uint32_t i = 0; i < 16; ++i) memory(in)[i] = i + 1;
     }
     // The state words and one dispatch of 16 items in groups of 8.
-    SimGpuSubmission dispatch() {
+    SimGpuSubmission dispatch(const std::vector<uint32_t>& beforePacket = {}) {
         std::vector<uint32_t> w = {regHeader(kBlockCompute, kCodeAddressRegister, 2), uint32_t(codeAddress),
                                    uint32_t(codeAddress >> 32), regHeader(kBlockCompute, kConstRegister + 4, 1), 8};
         std::vector<uint32_t> uavAt;
@@ -59,6 +59,7 @@ protected:
             uavAt.push_back(uint32_t(w.size()));
             for (int k = 0; k < 8; ++k) w.push_back(0);
         }
+        w.insert(w.end(), beforePacket.begin(), beforePacket.end());
         const std::vector<uint32_t> packet = {0xB720000D, 16, 1, 1, 8, 1, 1, 0, 0, 0, 0, codeWords, 0, 0};
         w.insert(w.end(), packet.begin(), packet.end());
         Batch b(w);
@@ -87,6 +88,30 @@ TEST_F(ComputeTest, TheDispatchRunsItsGridOverTheBuffers) {
     EXPECT_EQ(simGpuExecutedDispatches(), 1u);
     EXPECT_EQ(simGpuExecutedInstructions(), 16u * 8u);
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// The context save marker keeps every register in its image's place and
+// the restore marker puts them back: what another engine's work wrote in
+// between (here the code address) is gone, and an image never saved
+// restores nothing.
+TEST_F(ComputeTest, AContextRestoreBringsBackTheSavedRegisters) {
+    load(kTriple);
+    const uint32_t save = 0x90200002, restore = 0x90300002, image = 0x7000, other = 0x9000;
+    const std::vector<uint32_t> overwrite = {regHeader(kBlockCompute, kCodeAddressRegister, 2), 0x100, 0};
+    std::vector<uint32_t> between = {save, image, 0};
+    between.insert(between.end(), overwrite.begin(), overwrite.end());
+    between.insert(between.end(), {restore, image, 0});
+    SimGpuSubmission s = dispatch(between);
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+
+    std::memset(memory(out), 0, 64);
+    between = overwrite;
+    between.insert(between.end(), {restore, other, 0});
+    s = dispatch(between);
+    EXPECT_EQ(s.executionPartial, 1u);
+    EXPECT_NE(lastMessage().find("not in GPU memory"), std::string::npos) << lastMessage();
+    EXPECT_EQ(memory(out)[0], 0u);
 }
 
 TEST_F(ComputeTest, AStoppedKernelLeavesItsMessageAndAPartialSubmission) {

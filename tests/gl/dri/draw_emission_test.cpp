@@ -1073,6 +1073,45 @@ TEST_F(DrawBuffersTest, TheProgramsInputMapPlacesAttributes) {
     hw->vertexInputMask = 0;
 }
 
+// Generic attribute 0 without a slot of its own shares the position's: its
+// current value must not replace the position array fetched there, while
+// the other current values still fill their slots.
+TEST_F(DrawBuffersTest, ACurrentValueLeavesAFetchedArrayInItsSlot) {
+    const std::vector<uint8_t> bytes(256, 1);
+    HwBuffer* buffer = gpuBuffer(bytes.data(), 256);
+    ASSERT_NE(buffer, nullptr);
+    int32_t map[32];
+    for (int32_t& m : map) m = -1;
+    map[0] = 0;
+    map[3] = 1;
+    emptyDraw(0, 3);
+    DrawDescription& d = gl->draw;
+    d.formatsDirect = 1;
+    d.bindingCount = 1;
+    VertexBinding& b = d.bindings[0];
+    b.elementCount = 1;
+    b.stride = 16;
+    b.buffer = buffer;
+    b.bufferObject = 1;
+    DrawStream& a = b.elements[0];
+    a.attribIndex = 0;
+    a.components = 4;
+    a.type = 0x1406;
+    a.size = 16;
+    hw->vertexInputs = map;
+    hw->vertexInputMask = 1u << 0 | 1u << 3;
+    gl->currentValueAttribMask = 1u << 3 | 1u << 16;
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    v = HwVertexInputState{};
+    hwSetupVertexInputs(gl, hw);
+    EXPECT_EQ(v.elements[0].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 1, 0)) << "the position array";
+    EXPECT_EQ(v.elements[1].descriptor, hwElementDescriptor(1, HSF_R32G32B32A32_FLOAT, 1, 96)) << "current colour";
+    EXPECT_EQ(v.bindingCount, 2u);
+    gl->currentValueAttribMask = 0;
+    hw->vertexInputs = nullptr;
+    hw->vertexInputMask = 0;
+}
+
 // A draw that takes its vertex count from a transform-feedback object reads
 // the bytes its stream's buffer took from the counters' copy: whole
 // vertices past the bound offset. Without a copy, or with nothing written

@@ -105,6 +105,24 @@ TEST_F(TextureAttachmentTest, TheColourTargetIsTheTexturesViewDescribedForTheAtt
     gl->hooks.FreeFramebufferPrivate(gl, &fb);
 }
 
+// A texture whose levels were never settled keeps GL's default maximum
+// levels (1000): attached, it still gets its storage, sized for the full
+// chain below its base image, and its target view.
+TEST_F(TextureAttachmentTest, AnUnsettledTextureGetsTheStorageOfItsChain) {
+    TextureObject* t = twoLevelTexture();
+    ASSERT_NE(t, nullptr);
+    t->params.maxLevel = t->params.effectiveMaxLevel = 1000;
+    FramebufferObject fb{};
+    attachAsTarget(&fb, t, 0);
+    HwTexture* record = hwTextureOf(t);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->storage, nullptr);
+    EXPECT_EQ(record->storage->resource->MipLevels, 5u) << "16 x 8 down to 1 x 1";
+    ASSERT_NE(record->targetViews, nullptr);
+    EXPECT_NE(record->targetViews[0], nullptr);
+    gl->hooks.FreeFramebufferPrivate(gl, &fb);
+}
+
 // A texture the pixel stage samples (slot 0, unit 3) while it is colour
 // target 0 of the bound user framebuffer: before the draw it moves to a
 // copy of its storage, the slot shows the copy and the target is built
