@@ -14,7 +14,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
-#include "gl/objects/pack_destination.h"
+#include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_upload.h"
@@ -41,7 +41,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     const int32_t height = texture->targetIndex == kTexture1DArray ? 1 : record->height;
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
-    PackDestination destination(context, pixels);
+    PixelBufferMemory destination(context, pixels);
     initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
                          texture->targetIndex == kTexture1DArray ? 1 : depth, client, 0);
     const uint64_t span = pixelImageClientSpan(d);
@@ -64,7 +64,7 @@ void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t le
                          int64_t bufSize, void* pixels) {
     if (!record->compressed || record->compressedSize <= 0) return;
     const uint64_t bytes = uint64_t(record->compressedSize);
-    PackDestination destination(context, pixels);
+    PixelBufferMemory destination(context, pixels);
     if ((bufSize >= 0 && bytes > uint64_t(bufSize)) || (destination.bufferBound() && bytes > destination.room()))
         return fail(context, kGLInvalidOperation);
     if (!levelOnCpu(context, texture, level, record)) return;
@@ -154,7 +154,7 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
     if (!d || int64_t(width) * height * depth == 0) return;
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
-    PackDestination destination(context, pixels);
+    PixelBufferMemory destination(context, pixels);
     initReadbackDestDesc(context, d, width, height, depth, client, 0);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||

@@ -214,3 +214,13 @@ void pixelRowsOneStage(GLContext* context, PixelImage* image);
 void pixelRowsTwoStages(GLContext* context, PixelImage* image);
 void pixelRowsChain(GLContext* context, PixelImage* image);
 void pixelRowsDirect(GLContext* context, PixelImage* image);
+// With a convolution filter (convFilter set): height + convExtraRows steps;
+// before step convDelayRows the stages run only up to the filter stage
+// (convStageIndex) and no row is written, from step height on they start
+// at it with no source row read. pixelRowsConvolve serves texture and
+// imaging conversions (four-row steps included), pixelRowsConvolveSpan the
+// read-back kinds, which also advance srcY by rowStep. Both hold 16 row
+// buffers in convBuffers for the run (GL_OUT_OF_MEMORY and nothing run
+// without them) and run nothing for rows longer than a span.
+void pixelRowsConvolve(GLContext* context, PixelImage* image);
+void pixelRowsConvolveSpan(GLContext* context, PixelImage* image);

@@ -42,7 +42,8 @@ void freePixelMap(GLContext* context, uint32_t map);
 // half away from zero and take the other types as they are, colour maps
 // clamp floats to [0, 1] and scale the integer types by their maximum. A
 // colour map given no entries returns to the one-entry default. False when
-// the storage could not be allocated: the map is then left empty.
+// the storage could not be allocated: the map is then left empty (size 0)
+// and GL_OUT_OF_MEMORY recorded.
 bool storePixelMapFloat(GLContext* context, uint32_t map, int32_t mapsize, const float* values);
 bool storePixelMapUint(GLContext* context, uint32_t map, int32_t mapsize, const uint32_t* values);
 bool storePixelMapUshort(GLContext* context, uint32_t map, int32_t mapsize, const uint16_t* values);

@@ -29,7 +29,7 @@ int32_t roundToInt(float value) {
 // empty (size 0) without memory.
 void* replaceStorage(PixelMap* m, int32_t mapsize) {
     free(m->values);
-    m->values = calloc(size_t(mapsize), sizeof(uint32_t));
+    m->values = calloc(size_t(mapsize > 0 ? mapsize : 1), sizeof(uint32_t));
     m->size = m->values ? mapsize : 0;
     return m->values;
 }
@@ -43,10 +43,15 @@ bool store(GLContext* context, uint32_t mapEnum, int32_t mapsize, const T* value
         free(m->values);
         m->values = nullptr;
         getPixelMapStorage(context, mapEnum);
-        return m->values != nullptr;
+        if (!m->values) m->size = 0;
+    } else {
+        replaceStorage(m, mapsize);
     }
-    void* storage = replaceStorage(m, mapsize);
-    if (!storage) return false;
+    // A map left without entries is not reported as stored: the command
+    // records GL_OUT_OF_MEMORY rather than passing for done.
+    void* storage = m->values;
+    if (!storage) return glRecordErrorIn(context, kGLOutOfMemory), false;
+    if (mapsize == 0 && !integerMap(map)) return true;
     for (int32_t i = 0; i < mapsize; ++i) {
         if (integerMap(map)) {
             const int32_t v = toInt(values[i]);

@@ -13,7 +13,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/objects/pack_destination.h"
+#include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_store.h"
@@ -70,7 +70,7 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
 
     // The client's extent under the pack state, checked against the caller's
     // bound and the pack buffer before anything is read.
-    PackDestination destination(context, pixels);
+    PixelBufferMemory destination(context, pixels);
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||

@@ -7,11 +7,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "gl/api/compat/entry_frame_compat.h"
 #include "gl/dri/gl_context.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/pixel_buffer_memory.h"
 #include "gl/pixel/pixel_maps.h"
 
 namespace {
@@ -29,60 +31,11 @@ int32_t roundHalfAway(float v) {
     return int32_t(r);
 }
 
-// The client memory of a pixel-map call: the pointer itself, or the
-// offset into the pixel buffer of `kind`, mapped while this lives.
-class MapMemory {
-public:
-    MapMemory(GLContext* context, uint32_t kind, const void* pointer)
-        : context_(context), base_(static_cast<const uint8_t*>(pointer)) {
-        const BufferBindingState* buffers = context->modules.buffers;
-        const uint32_t name = buffers ? buffers->bindings[kind].name : 0;
-        if (name == 0) return;
-        bound_ = true;
-        buffer_ = bufferLookup(context, name);
-        offset_ = uint64_t(uintptr_t(pointer));
-        base_ = nullptr;
-    }
-    ~MapMemory() {
-        if (mapped_ && context_->hooks.UnmapBuffer) context_->hooks.UnmapBuffer(context_, buffer_);
-    }
-    MapMemory(const MapMemory&) = delete;
-    MapMemory& operator=(const MapMemory&) = delete;
-
-    bool bufferBound() const { return bound_; }
-    BufferObject* buffer() const { return buffer_; }
-    // Whether bytes from the start lie inside the buffer (always, for
-    // client memory).
-    bool holds(uint64_t bytes) const {
-        return !bound_ || (buffer_ && buffer_->size >= 0 && offset_ <= uint64_t(buffer_->size) &&
-                           bytes <= uint64_t(buffer_->size) - offset_);
-    }
-    // The first byte, mapping the buffer on first use; null without memory.
-    uint8_t* start() {
-        if (!bound_) return const_cast<uint8_t*>(base_);
-        if (!buffer_) return nullptr;
-        if (!mapped_ && context_->hooks.MapBuffer) {
-            void* address = context_->hooks.MapBuffer(context_, buffer_);
-            mapped_ = true;
-            base_ = address ? static_cast<const uint8_t*>(address) + offset_ : nullptr;
-        }
-        return const_cast<uint8_t*>(base_);
-    }
-
-private:
-    GLContext* context_;
-    const uint8_t* base_;
-    BufferObject* buffer_ = nullptr;
-    uint64_t offset_ = 0;
-    bool bound_ = false;
-    bool mapped_ = false;
-};
-
 template <typename T, typename Store, typename Tell>
 void setPixelMap(GLContext* context, GLenum map, GLsizei mapsize, const T* values, Store store, Tell tell) {
     if (insideBeginEnd(context)) return;
-    MapMemory memory(context, kBufferPixelUnpack, values);
-    if (memory.bufferBound() && !memory.buffer()) return;
+    PixelBufferMemory memory(context, values, kBufferPixelUnpack);
+    if (memory.bufferNamed() && !memory.buffer()) return;
     const bool checks = entryChecks(context);
     const bool known = knownMap(map);
     if (!known && checks) return refuse(context, kGLInvalidEnum);
@@ -98,7 +51,9 @@ void setPixelMap(GLContext* context, GLenum map, GLsizei mapsize, const T* value
             return;
         }
         const T* source = reinterpret_cast<const T*>(memory.start());
-        if (source || mapsize == 0) store(context, map, mapsize, source);
+        // A map whose storage could not be made is left empty, the error
+        // recorded, and the hardware layer not told.
+        if ((source || mapsize == 0) && !store(context, map, mapsize, source)) return;
     }
     compatFlushPendingVertices(context);
     tell(context, map, mapsize, values);
@@ -108,9 +63,9 @@ enum class QueryType { kFloat, kUint, kUshort };
 
 void getPixelMap(GLContext* context, GLenum map, int64_t bufSize, void* values, QueryType type) {
     if (insideBeginEnd(context)) return;
-    MapMemory memory(context, kBufferPixelPack, values);
+    PixelBufferMemory memory(context, values, kBufferPixelPack);
     const bool checks = entryChecks(context);
-    if (memory.bufferBound()) {
+    if (memory.bufferNamed()) {
         BufferObject* buffer = memory.buffer();
         if (!buffer) return;
         if (checks && buffer->mapped &&

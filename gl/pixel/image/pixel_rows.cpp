@@ -3,6 +3,7 @@
 // when it is decompressed), then a row runner walks the rows (and images)
 // and calls the stages once per row, intermediate results alternating
 // between spanA and spanB.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,61 +58,91 @@ void runRow(GLContext* context, PixelImage* image, int32_t first, int32_t last, 
     image->pixelsPerCall = pixels;
 }
 
+// Block-row padding of one conversion. The temporaries hold every image
+// of the conversion, each of whole block rows, and the image strides point
+// into them while they are in use.
 struct PaddedRows {
     uint8_t* source = nullptr;
+    const uint8_t* realSource = nullptr;
+    int64_t realSourceImageStride = 0;
     uint8_t* destination = nullptr;
     uint8_t* realDestination = nullptr;
-    int64_t realRows = 0;
+    int64_t realDestinationImageStride = 0;
 };
 
+// Rows of each image rounded up to whole block rows; 0 when the image
+// needs no padding or the temporary's size would not fit.
+int64_t paddedRows(const PixelImage* image, int64_t stride) {
+    const int64_t rows = image->height;
+    const int64_t whole = (rows + 3) / 4 * 4;
+    if (rows <= 0 || rows >= whole || stride <= 0 || image->depth <= 0) return 0;
+    if (whole > INT64_MAX / stride / image->depth) return 0;
+    return whole;
+}
+
 // Whole 4 x 4 blocks for the encoders: the missing rows of the last block
-// row repeat the row above them.
+// row repeat the row above them. Each image is the `height` rows from its
+// first row (the skips are already behind it), and the client's memory
+// ends with the last pixel of the last row: neither the image height of
+// the pixel store less the skipped rows nor whole padded rows are read.
 bool padSource(GLContext* context, PixelImage* image, PaddedRows* padded) {
     if (image->srcBlockRows != 4) return true;
-    const int64_t rows = int64_t(image->srcStore.imageHeight) - image->srcStore.skipRows;
-    const int64_t whole = (rows + 3) / 4 * 4;
     const int64_t stride = image->srcRowStride;
-    if (rows <= 0 || rows >= whole || stride <= 0) return true;
-    auto* copy = static_cast<uint8_t*>(calloc(size_t(whole), size_t(stride)));
+    const int64_t whole = paddedRows(image, stride);
+    if (whole == 0) return true;
+    auto* copy = static_cast<uint8_t*>(calloc(size_t(whole * image->depth), size_t(stride)));
     if (!copy) return glRecordErrorIn(context, kGLOutOfMemory), false;
-    const int64_t bytes = rows * stride - int64_t(image->srcStore.skipPixels) * image->srcPixelSize;
-    if (bytes > 0) memcpy(copy, image->srcRow, size_t(bytes));
+    const int64_t lastRow = int64_t(image->width) * image->srcPixelSize;
+    const int64_t bytes = (image->height - 1) * stride + (lastRow < stride ? lastRow : stride);
     const int64_t repeat = bytes < stride ? bytes : stride;
-    for (int64_t r = rows; r < whole && repeat > 0; ++r)
-        memcpy(copy + r * stride, copy + (r - 1) * stride, size_t(repeat));
+    for (int32_t i = 0; i < image->depth; ++i) {
+        uint8_t* to = copy + i * whole * stride;
+        if (bytes > 0) memcpy(to, image->srcRow + i * image->srcImageStride, size_t(bytes));
+        for (int64_t r = image->height; r < whole && repeat > 0; ++r)
+            memcpy(to + r * stride, to + (r - 1) * stride, size_t(repeat));
+    }
     padded->source = copy;
+    padded->realSource = image->srcRow;
+    padded->realSourceImageStride = image->srcImageStride;
     image->srcRow = copy;
+    image->srcImageStride = whole * stride;
     return true;
 }
 
+// Whole block rows for the decoders, written into a temporary; unpad
+// copies the real rows out.
 bool padDestination(GLContext* context, PixelImage* image, PaddedRows* padded) {
     if (image->dstBlockRows != 4) return true;
-    const int64_t rows = int64_t(image->dstStore.imageHeight) - image->dstStore.skipRows;
-    const int64_t whole = (rows + 3) / 4 * 4;
     const int64_t stride = image->dstRowStride;
-    if (rows <= 0 || rows >= whole || stride <= 0) return true;
-    auto* copy = static_cast<uint8_t*>(calloc(size_t(whole), size_t(stride)));
+    const int64_t whole = paddedRows(image, stride);
+    if (whole == 0) return true;
+    auto* copy = static_cast<uint8_t*>(calloc(size_t(whole * image->depth), size_t(stride)));
     if (!copy) return glRecordErrorIn(context, kGLOutOfMemory), false;
     padded->destination = copy;
     padded->realDestination = image->dstRow;
-    padded->realRows = rows;
+    padded->realDestinationImageStride = image->dstImageStride;
     image->dstRow = copy;
+    image->dstImageStride = whole * stride;
     return true;
 }
 
-void unpad(PixelImage* image, const PaddedRows& padded, const uint8_t* sourceRow) {
+// Frees the temporaries, the destination's after its real rows were copied
+// out, and puts the real rows and strides back.
+void unpad(PixelImage* image, const PaddedRows& padded) {
     if (padded.source) {
         free(padded.source);
-        image->srcRow = sourceRow;
+        image->srcRow = padded.realSource;
+        image->srcImageStride = padded.realSourceImageStride;
     }
     if (padded.destination) {
-        const int64_t rows = image->height < padded.realRows ? image->height : padded.realRows;
         const int64_t bytes = int64_t(image->width) * image->dstPixelSize;
-        for (int64_t r = 0; r < rows && bytes > 0; ++r)
-            memcpy(padded.realDestination + r * image->dstRowStride, padded.destination + r * image->dstRowStride,
-                   size_t(bytes));
+        for (int32_t i = 0; i < image->depth; ++i)
+            for (int64_t r = 0; r < image->height && bytes > 0; ++r)
+                memcpy(padded.realDestination + i * padded.realDestinationImageStride + r * image->dstRowStride,
+                       padded.destination + i * image->dstImageStride + r * image->dstRowStride, size_t(bytes));
         free(padded.destination);
         image->dstRow = padded.realDestination;
+        image->dstImageStride = padded.realDestinationImageStride;
     }
 }
 
@@ -175,21 +206,22 @@ void pixelImageConvert(GLContext* context, PixelImage* image, int32_t kind) {
                             : image->stageCount == 1 ? pixelRowsOneStage
                             : image->stageCount == 2 ? pixelRowsTwoStages
                                                      : pixelRowsChain;
-    if (image->directCopy) {
+    if (image->convFilter)
+        runner = kind == kPixelTransferSimple ? pixelRowsConvolve : pixelRowsConvolveSpan;
+    else if (image->directCopy) {
         runner = pixelRowsDirect;
         image->directCopy = 0;
     }
-    const uint8_t* sourceRow = image->srcRow;
     PaddedRows padded;
     if (!padSource(context, image, &padded) || !padDestination(context, image, &padded)) {
-        unpad(image, PaddedRows{padded.source, nullptr, nullptr, 0}, sourceRow);
+        unpad(image, padded);
         return;
     }
     if (image->depth < 2)
         runner(context, image);
     else
         pixelImageRunImages(context, image, runner);
-    unpad(image, padded, sourceRow);
+    unpad(image, padded);
 }
 
 void pixelImageConvertRead(GLContext* context, PixelImage* image) {

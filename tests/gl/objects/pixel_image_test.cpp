@@ -7,8 +7,10 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
+#include "gl/dri/ctx_process_init.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/format_index.h"
@@ -16,6 +18,7 @@
 #include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/state_dirty.h"
+#include "platform/heapfault/calloc_fault.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -257,6 +260,187 @@ TEST_F(PixelImageTest, RowsLongerThanASpanRunInPieces) {
     }
     EXPECT_EQ(out[size_t(width - 1) * 4 + 3], in[size_t(width - 1) * 2 + 1]);
     EXPECT_EQ(out.back(), 0xEE);
+}
+
+// Block-row padding reads only the client's image and writes only the
+// real rows. Four-row steps are forced onto a byte-to-float conversion:
+// with them the unpack reads four rows a step and writes them one after
+// another, which with tight float rows are four destination rows. The
+// client buffers end with the last pixel of the last row, as GL lets them,
+// so a read or write past them is a heap overflow.
+TEST_F(PixelImageTest, BlockRowPaddingStaysInsideTheImages) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    const FormatIndex bytes = indexOf(GL_RGBA, GL_UNSIGNED_BYTE), floats = indexOf(GL_RGBA, GL_FLOAT);
+    const float* ubyte = conversionTables().ubyteToFloat;
+    struct Case {
+        const char* what;
+        int32_t rowLength, skipRows, depth;
+        bool destinationBlocks;
+    } cases[] = {
+        // Rows of 3 pixels: the last row ends 4 bytes before a whole row.
+        {"a row length past the width", 3, 0, 1, false},
+        // The skipped rows are behind the first row: the image still has
+        // 6 rows (8 steps of rows to read), not the 4 the image height
+        // less the skipped rows counts.
+        {"skipped rows", 2, 2, 1, false},
+        {"three images", 3, 0, 3, false},
+        {"decoded rows of three images into skipped rows", 2, 2, 3, true},
+    };
+    constexpr int32_t width = 2, height = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pixelImageReset(image);
+        gl->pixelStore.unpack = PixelStoreRecord{};
+        gl->pixelStore.pack = PixelStoreRecord{};
+        gl->pixelStore.unpack.alignment = gl->pixelStore.pack.alignment = 1;
+        gl->pixelStore.unpack.rowLength = c.rowLength;
+        gl->pixelStore.unpack.skipRows = c.skipRows;
+        gl->pixelStore.unpack.imageHeight = c.depth > 1 ? c.skipRows + height : 0;
+        gl->pixelStore.pack.skipRows = c.destinationBlocks ? c.skipRows : 0;
+        // Source: pixel (x, y) of image i holds 40 i + 4 y + x in every byte.
+        const size_t srcStride = size_t(c.rowLength) * 4, srcImage = srcStride * (c.skipRows + height);
+        const size_t srcBytes = srcImage * (c.depth - 1) + srcStride * (c.skipRows + height - 1) + width * 4;
+        std::vector<uint8_t> src(srcBytes);
+        for (int32_t i = 0; i < c.depth; ++i)
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    memset(&src[i * srcImage + (c.skipRows + y) * srcStride + x * 4], 40 * i + 4 * y + x, 4);
+        // Destination: tight float rows under the pack state's skipped rows,
+        // the image height the skipped rows and the height.
+        gl->pixelStore.pack.imageHeight = c.destinationBlocks ? c.skipRows + height : 0;
+        const size_t dstStride = width * 16;
+        const size_t dstImage = dstStride * (gl->pixelStore.pack.skipRows + height);
+        std::vector<float> dst((dstImage * c.depth + (c.destinationBlocks ? 0 : 2 * dstStride)) / 4, -1.0f);
+        pixelImageSetSourceClient(gl, image, width, height, c.depth, bytes, src.data());
+        pixelImageSetDestClient(gl, image, floats, dst.data());
+        image->srcBlockRows = 4;
+        image->dstBlockRows = c.destinationBlocks ? 4 : 1;
+        // Without destination blocks each step's four rows land in one row
+        // step: the rows a step writes past the last step's are the spare
+        // two rows at the end.
+        pixelImageConvertSimple(gl, image, 1);
+        if (!c.destinationBlocks) {
+            // Step s wrote rows 4s .. 4s + 3 of image 0 at row s.
+            const float* row1 = dst.data() + dstStride / 4;
+            EXPECT_EQ(row1[0], ubyte[4 * 4]) << "step 1 starts with row 4";
+            continue;
+        }
+        for (int32_t i = 0; i < c.depth; ++i)
+            for (int32_t y = 0; y < height; ++y) {
+                const float* px = dst.data() + (i * dstImage + (c.skipRows + y) * dstStride) / 4;
+                EXPECT_EQ(px[1 * 4], ubyte[40 * i + 4 * y + 1]) << "image " << i << " row " << y;
+            }
+        EXPECT_EQ(dst[0], -1.0f) << "the skipped rows are left alone";
+    }
+    gl->pixelStore.unpack = PixelStoreRecord{};
+    gl->pixelStore.pack = PixelStoreRecord{};
+    gl->pixelStore.unpack.alignment = gl->pixelStore.pack.alignment = 4;
+}
+
+// The convolution runners: delay steps run the stages up to the filter's
+// and write nothing, extra steps start at it with no source row read; the
+// spans alternate and the last stage called writes the destination row.
+struct StageCall {
+    int32_t row, stage;
+    char input, output;  // 'S' source row, 'A' spanA, 'B' spanB, 'D' destination row
+
+    bool operator==(const StageCall& o) const {
+        return row == o.row && stage == o.stage && input == o.input && output == o.output;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const StageCall& c) {
+    return os << "{row " << c.row << ", stage " << c.stage << ", " << c.input << " -> " << c.output << "}";
+}
+std::vector<StageCall> stageCalls;
+const uint8_t* convolveSource;
+uint8_t* convolveDest;
+
+char spanName(const PixelImage* image, const void* p) {
+    if (p == image->spanA) return 'A';
+    if (p == image->spanB) return 'B';
+    const auto* b = static_cast<const uint8_t*>(p);
+    if (b >= convolveSource && b < convolveSource + 4) return 'S';
+    if (b >= convolveDest && b < convolveDest + 4) return 'D';
+    return '?';
+}
+
+template <int Stage>
+void recordStage(GLContext*, PixelImage* image, const void* input, void* output) {
+    stageCalls.push_back({image->convRow, Stage, spanName(image, input), spanName(image, output)});
+    if (Stage == 1) image->width = 99;  // a stage may change the width; each step starts from the entry's
+    EXPECT_NE(image->convBuffers, nullptr);
+}
+
+TEST_F(PixelImageTest, ConvolutionRunnersDelayAndDrain) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    uint8_t src[4], dst[4];
+    for (const bool span : {false, true}) {
+        SCOPED_TRACE(span ? "read-back kinds" : "texture kinds");
+        pixelImageReset(image);
+        image->width = 1;
+        image->height = 2;
+        image->pixelsPerCall = 1;
+        image->stageCount = 3;
+        image->stages[0] = recordStage<0>;
+        image->stages[1] = recordStage<1>;
+        image->stages[2] = recordStage<2>;
+        image->convStageIndex = 1;
+        image->convDelayRows = 1;
+        image->convExtraRows = 1;
+        image->srcRowStride = 1;
+        image->dstRowStride = 1;
+        // Rows are one byte apart: S and D name any row of the source and
+        // destination.
+        convolveSource = src;
+        convolveDest = dst;
+        image->srcRow = src;
+        image->dstRow = dst;
+        stageCalls.clear();
+        (span ? pixelRowsConvolveSpan : pixelRowsConvolve)(gl, image);
+        const std::vector<StageCall> expected = {
+            {0, 0, 'S', 'A'}, {0, 1, 'A', 'D'},                    // delay: up to the filter, into dstRow
+            {1, 0, 'S', 'A'}, {1, 1, 'A', 'B'}, {1, 2, 'B', 'D'},  // the second source row, written
+            {2, 1, 'A', 'B'}, {2, 2, 'B', 'D'},                    // extra: from the filter, on spanA
+        };
+        EXPECT_EQ(stageCalls, expected);
+        EXPECT_EQ(image->width, 1);
+        EXPECT_EQ(image->dstRow, dst + 2) << "only the rows after the delay advance the destination";
+        EXPECT_EQ(image->srcRow, src + 2);
+        EXPECT_EQ(image->srcY, span ? 3.0f : 0.0f);
+        EXPECT_EQ(image->convBuffers, nullptr) << "the row buffers live for one run";
+    }
+    // Without the row buffers nothing runs and the error is recorded.
+    glTakeError(gl);
+    stageCalls.clear();
+    image->srcRow = src;
+    vantaCallocFailAt(1);
+    pixelRowsConvolve(gl, image);
+    vantaCallocFailAt(0);
+    EXPECT_TRUE(stageCalls.empty());
+    EXPECT_EQ(glTakeError(gl), uint32_t(GL_OUT_OF_MEMORY));
+}
+
+// A pixel map that cannot be stored is left empty and says so: the command
+// records GL_OUT_OF_MEMORY instead of passing for done.
+TEST_F(PixelImageTest, PixelMapWithoutMemoryRecordsTheError) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    const float three[] = {0.1f, 0.2f, 0.3f};
+    for (const int32_t size : {3, 0}) {
+        SCOPED_TRACE(size);
+        glTakeError(gl);
+        vantaCallocFailAt(1);
+        EXPECT_FALSE(storePixelMapFloat(gl, GL_PIXEL_MAP_R_TO_R, size, three));
+        vantaCallocFailAt(0);
+        EXPECT_EQ(glTakeError(gl), uint32_t(GL_OUT_OF_MEMORY));
+        EXPECT_EQ(pixelMapSize(gl, GL_PIXEL_MAP_R_TO_R - GL_PIXEL_MAP_I_TO_I), 0u);
+        EXPECT_EQ(pixelMap(gl, GL_PIXEL_MAP_R_TO_R - GL_PIXEL_MAP_I_TO_I)->values, nullptr);
+    }
+    EXPECT_TRUE(storePixelMapFloat(gl, GL_PIXEL_MAP_R_TO_R, 3, three));
+    EXPECT_EQ(glTakeError(gl), uint32_t(GL_NO_ERROR));
+    EXPECT_EQ(pixelMapSize(gl, GL_PIXEL_MAP_R_TO_R - GL_PIXEL_MAP_I_TO_I), 3u);
 }
 
 // Pixel maps: sizes, the conversion of each value type, the defaults.
