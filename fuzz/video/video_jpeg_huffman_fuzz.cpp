@@ -3,7 +3,10 @@
 // that names how many DC and AC tables there are. The lookup trees are built
 // into an area of the engine's size; an area that is accepted lies inside
 // it, is a whole number of 32-byte blocks and starts each tree inside what
-// was written, and building it again gives the same bytes.
+// was written, and building it again gives the same bytes. The encode
+// device's code-word table is built from the same bytes when they hold its
+// four tables: nothing is written past the table, and every word written
+// holds a code length of 1 to 16.
 //
 // Input: byte 0 the DC table count, byte 1 the AC table count, then the
 // table records (274 bytes each: an unused byte, the 16 code counts, the
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "Server/vpm/Video/vpm_decode_jpeg.h"
+#include "Server/vpm/Video/vpm_encode_jpeg.h"
 
 namespace {
 
@@ -34,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tables in storage of their own length, so that a read past them
     // is caught.
     const std::vector<uint8_t> tables(data + 2, data + size);
+    if (tables.size() >= JPEGE_HUFFMAN_RECORD_BYTES) {
+        constexpr uint32_t kUntouched = 0xA5A5A5A5;
+        std::vector<uint32_t> codes(JPEGE_CODE_WORDS + 64, kUntouched);
+        vpmJpegEncBuildHuffmanCodes(tables.data(), codes.data());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (codes[i] == kUntouched) continue;
+            if (i >= JPEGE_CODE_WORDS) fail("a code word past the table");
+            const uint32_t length = codes[i] >> 16;
+            if (length < 1 || length > 16) fail("a code word of no length");
+        }
+    }
     std::vector<uint8_t> area(JPEG_HUFFMAN_AREA_BYTES, 0xA5);
     uint32_t bytes = 0, starts[4] = {};
     const bool built = vpmi9_JpegBuildHuffmanArea(p, tables.empty() ? nullptr : tables.data(), uint32_t(tables.size()),

@@ -10,6 +10,7 @@
 
 #include <va/va.h>
 
+#include "Server/vpm/Video/vpm_jpeg_huffman.h"
 #include "Server/vpm/Video/vpm_jpeg_picture.h"
 
 // What the convertor keeps of a picture between its buffers.
@@ -47,8 +48,5 @@ bool jpeg_read_scan_header(const uint8_t* data, uint32_t size, JpegPicParams* p,
 // The restart values of the end of a picture.
 void jpeg_end_picture(const JpegConvertState& state, JpegPicParams* p);
 
-// The standard tables (ITU-T T.81 Annex K): luminance and chrominance.
-extern const uint8_t kJpegDefaultDcBits[2][16];
-extern const uint8_t kJpegDefaultDcValues[2][12];
-extern const uint8_t kJpegDefaultAcBits[2][16];
-extern const uint8_t kJpegDefaultAcValues[2][162];
+// The standard tables (ITU-T T.81 Annex K) are those of the devices
+// (vpm_jpeg_huffman.h).

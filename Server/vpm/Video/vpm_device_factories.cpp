@@ -14,6 +14,7 @@
 #include "Server/vpm/Video/vpm_decode_vc1.h"
 #include "Server/vpm/Video/vpm_encode_h264.h"
 #include "Server/vpm/Video/vpm_encode_hevc.h"
+#include "Server/vpm/Video/vpm_encode_jpeg.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -83,9 +84,9 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {29, 29, nullptr},                          // VP8
     {33, 33, NewCIL2DecodeDevice_JPEG},
     {34, 33, NewCIL2DecodeDevice_JPEG},
-    {39, 33, NewCIL2DecodeDevice_JPEG},  // JPEG
-    {36, 36, nullptr},                   // H.263
-    {38, 38, nullptr},                   // JPEG encode
+    {39, 33, NewCIL2DecodeDevice_JPEG},         // JPEG
+    {36, 36, nullptr},                          // H.263
+    {38, 38, NewCIL2DecodeDevice_JPEG_Encode},  // JPEG encode
     {40, 40, NewCIL2DecodeDevice_HEVC},
     {41, 40, NewCIL2DecodeDevice_HEVC},         // HEVC
     {42, 42, NewCIL2DecodeDevice_HEVC_Encode},  // HEVC encode

@@ -20,3 +20,9 @@ constexpr uint32_t JPEG_HUFFMAN_MAX_ENTRIES = 1024;
 // does not fit room.
 bool vpmi9_JpegBuildHuffmanTree(const uint8_t bits[16], const uint8_t* values, uint32_t valueCount, uint32_t startDword,
                                 uint16_t* out, uint32_t room, uint32_t* sizeDwords);
+
+// The standard tables (ITU-T T.81 Annex K): luminance and chrominance.
+extern const uint8_t kJpegDefaultDcBits[2][16];
+extern const uint8_t kJpegDefaultDcValues[2][12];
+extern const uint8_t kJpegDefaultAcBits[2][16];
+extern const uint8_t kJpegDefaultAcValues[2][162];

@@ -2,7 +2,7 @@ target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Linux/video/va/va_obje
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_mpeg2_records.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_vc1_records.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_bit_writer.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_rate_control.cpp
-  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_enc_records.cpp
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_enc_records.cpp ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_jpeg_huffman.cpp
   ${CMAKE_SOURCE_DIR}/Server/vpm/common/qv_log.cpp)
 target_link_libraries(${test_target} PRIVATE va va-drm ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
