@@ -1,6 +1,7 @@
-// The fixed-function client arrays. The array keeps the name of the buffer
-// it reads, not the buffer record: the draw path does not fetch these
-// arrays yet, and a name cannot outlive its buffer.
+// The fixed-function client arrays. An array set while a buffer is bound
+// to GL_ARRAY_BUFFER reads that buffer: it keeps the buffer's name and
+// record (a bound vertex array object counts as the buffer's user), and its
+// pointer is an offset into the buffer.
 #include "gl/draw/client_array_pointers.h"
 
 #include <GL/gl.h>
@@ -22,9 +23,23 @@ constexpr int kSecondaryColorArray = 4;
 constexpr int kFogCoordArray = 5;
 constexpr int kIndexArray = 7;
 
-uint32_t arrayBufferName(const GLContext* context) {
+const BufferBinding* arrayBufferBinding(const GLContext* context) {
     const BufferBindingState* buffers = context->modules.buffers;
-    return buffers ? buffers->bindings[kBufferArray].name : 0;
+    return buffers ? &buffers->bindings[kBufferArray] : nullptr;
+}
+
+// The record the array reads from; the bound vertex array object becomes
+// the new buffer's user and stops being the old one's when nothing else of
+// it refers to the old buffer.
+void holdArrayBuffer(GLContext* context, VertexArrayContext* arrays, VertexArrayState* state, int record,
+                     BufferObject* buffer) {
+    BufferObject* old = state->attribBuffers[record];
+    if (old == buffer) return;
+    state->attribBuffers[record] = buffer;
+    VertexArrayObject* vao = arrays->boundVertexArray;
+    if (!vao) return;
+    if (buffer && !bufferHasUser(buffer, vao)) bufferAddUser(context, buffer, vao);
+    vaoReleaseBuffer(context, vao, old);
 }
 
 void storeArray(GLContext* context, int record, int32_t size, uint32_t type, int32_t stride, const void* pointer,
@@ -35,7 +50,9 @@ void storeArray(GLContext* context, int record, int32_t size, uint32_t type, int
     VertexAttribArray& a = state->attribs[record];
     vertexAttribSetFormat(&arrays->vertexArrayDirty, &a, uint32_t(size), type, uint32_t(stride), 0, pointer, normalized,
                           0, 0);
-    a.cachedBufferName = arrayBufferName(context);
+    const BufferBinding* bound = arrayBufferBinding(context);
+    a.cachedBufferName = bound ? bound->name : 0;
+    holdArrayBuffer(context, arrays, state, record, a.cachedBufferName ? bound->buffer : nullptr);
     const uint32_t bit = 1u << record;
     if (a.cachedBufferName)
         state->bufferBackedMask |= bit;

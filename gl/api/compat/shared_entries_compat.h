@@ -26,7 +26,6 @@
 #include "gl/api/state_query_entries.h"
 
 // Buffer objects: names, bindings, storage, maps, copies and their queries.
-COMPAT_FRAMED_ENTRY(glBindBuffer, glBindBuffer_compat, glBindBuffer_core, true);
 COMPAT_FRAMED_ENTRY(glDeleteBuffers, glDeleteBuffers_compat, glDeleteBuffers_core, true);
 COMPAT_FRAMED_ENTRY(glGenBuffers, glGenBuffers_compat, glGenBuffers_core, false);
 COMPAT_FRAMED_ENTRY(glIsBuffer, glIsBuffer_compat, glIsBuffer_core, false);

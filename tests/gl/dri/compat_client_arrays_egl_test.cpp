@@ -37,6 +37,8 @@ struct Gl {
     GL_PROC(PFNGLFOGCOORDPOINTERPROC, glFogCoordPointer);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC1(glDrawArrays);
     GL_PROC(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor);
     GL_PROC(PFNGLVERTEXATTRIBBINDINGPROC, glVertexAttribBinding);
     GL_PROC(PFNGLVERTEXBINDINGDIVISORPROC, glVertexBindingDivisor);
@@ -218,6 +220,36 @@ TEST_F(CompatClientArrays, DefaultVertexArrayTakesFormatsAndBindings) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     g.glVertexAttribDivisor(GLuint(maxAttribs), 1);
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+}
+
+}  // namespace
+
+namespace {
+
+// Fixed-function arrays whose pointers are offsets into a bound buffer
+// draw from that buffer: the offsets are never read as client memory.
+TEST_F(CompatClientArrays, ArraysInABufferDrawFromTheBuffer) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    float data[64] = {};
+    for (int v = 0; v < 4; ++v) {
+        data[32 + 4 * v] = v & 1 ? 0.5f : -0.5f;
+        data[33 + 4 * v] = v & 2 ? 0.5f : -0.5f;
+        data[35 + 4 * v] = 1.0f;
+        data[48 + 4 * v + 1] = 1.0f;
+        data[48 + 4 * v + 3] = 1.0f;
+    }
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_DYNAMIC_DRAW);
+    g.glEnableClientState(GL_VERTEX_ARRAY);
+    g.glEnableClientState(GL_COLOR_ARRAY);
+    g.glVertexPointer(4, GL_FLOAT, 0, offset(0x80));
+    g.glColorPointer(4, GL_FLOAT, 0, offset(0xC0));
+    g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Gl {
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLISBUFFERPROC, glIsBuffer);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
     GL_PROC(PFNGLMAPBUFFERPROC, glMapBuffer);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
@@ -90,6 +91,29 @@ TEST_F(CompatSharedEntries, ObjectCommandsAnswer) {
     EXPECT_EQ(gl->glIsShader(shader), GL_TRUE);
     EXPECT_NE(gl->glCreateProgram(), 0u);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Names need not be generated here: a deleted name bound again makes a new
+// buffer, which maps; deleting a mapped buffer unmaps it.
+TEST_F(CompatSharedEntries, ANameDeletedAndBoundAgainMakesABufferThatMaps) {
+    open();
+    const float one = 1.0f;
+    GLuint name = 0;
+    gl->glGenBuffers(1, &name);
+    for (int round = 0; round < 3; ++round) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, name);
+        gl->glBufferData(GL_ARRAY_BUFFER, sizeof one, &one, GL_STATIC_DRAW);
+        if (round > 0) {
+            auto* bytes = static_cast<uint8_t*>(gl->glMapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY));
+            ASSERT_NE(bytes, nullptr) << "round " << round;
+            bytes[0] = 1;
+            if (round == 1) {
+                EXPECT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+            }
+        }
+        gl->glDeleteBuffers(1, &name);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << "round " << round;
+    }
 }
 
 // Between glBegin and glEnd the object commands refuse, whatever the
