@@ -1,7 +1,4 @@
-// The software rasterizer's validation: it turns the GL state into its own
-// derived state (feature flags, the viewport mapping and user planes of the
-// clipper, the triangle set-up bytes) and chooses the point, line and
-// triangle functions of the render mode.
+// The software rasterizer's validation of the state the GL keeps.
 #pragma once
 
 struct GLContext;
@@ -9,6 +6,3 @@ struct GLContext;
 // Takes the texture-unit, light, viewport, clip-plane and blend marks of
 // swDirty; every other mark stays.
 void swrast_validate_state(GLContext* context);
-void swrastChoosePointFunction(GLContext* context);
-void swrastChooseLineFunction(GLContext* context);
-void swrastChooseTriangleFunction(GLContext* context);

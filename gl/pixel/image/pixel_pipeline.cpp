@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <climits>
 #include <initializer_list>
 
 #include "gl/objects/format_desc.h"
@@ -132,8 +133,10 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
     return true;
 }
 
+// `blocks`: the write side is block-compressed; its byte pack and
+// compressor (or BC6H store) take the place of the pack by type.
 bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatDesc& s, const FormatDesc& d,
-                 bool integerSource, bool integerDest) {
+                 bool integerSource, bool integerDest, const CompressedDestStages* blocks = nullptr) {
     const uint32_t srcBase = s.baseFormat, dstBase = d.baseFormat, dstType = typeCode(d);
     // An RGB image kept with a padding element reads its alpha as 1.
     if (srcBase == kBaseRgbx || srcBase == kBaseRgbxReversed)
@@ -154,6 +157,12 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
         if (!select) return false;
     }
     image->dstElements = elements;
+    if (blocks) {
+        if (select) list.add(select);
+        if (blocks->pack) list.add(blocks->pack);
+        list.add(blocks->compress);
+        return true;
+    }
     PixelStage pack = nullptr;
     if (integerDest) {
         pack = choosePackInteger(dstType, image->signedSource);
@@ -173,6 +182,57 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
     return true;
 }
 
+// A conversion with a block-compressed side runs in steps of four pixel
+// rows: one block row of the compressed side, four rows of the other. A
+// compressed source is decoded (and normalised) first; an uncompressed
+// source's unpack reads its four rows into one strip; a compressed
+// destination ends with its byte pack and compressor; an
+// uncompressed destination whose rows are not back to back gets the four
+// rows placed last.
+bool chooseBlocks(StageList& list, PixelImage* image, int32_t kind, const FormatDesc& s, const FormatDesc& d) {
+    const bool srcBlocks = s.compression != kCompressionNone, dstBlocks = d.compression != kCompressionNone;
+    if (int64_t(image->width) * 4 > INT32_MAX) return false;
+    if (srcBlocks && dstBlocks && image->srcFormat == image->dstFormat) {
+        // Block rows copied as they are.
+        image->pixelsPerCall = (image->width + 3) / 4;
+        return true;
+    }
+    CompressedSourceStages source{};
+    CompressedDestStages dest{};
+    if (srcBlocks && !chooseCompressedSource(image->srcFormat, &source)) return false;
+    if (dstBlocks && !chooseCompressedDest(image->dstFormat, &dest)) return false;
+    if ((!srcBlocks && (integerPath(s) || depthOrStencil(s.baseFormat) || image->srcPixelSize <= 0)) ||
+        (!dstBlocks && (integerPath(d) || depthOrStencil(d.baseFormat) || image->dstPixelSize <= 0)))
+        return false;
+    image->pixelsPerCall = image->width * 4;
+    image->srcBlockRows = srcBlocks ? 1 : 4;
+    image->dstBlockRows = dstBlocks ? 1 : 4;
+    if (srcBlocks) {
+        list.add(source.decode);
+        if (source.normalize) list.add(source.normalize);
+        image->srcElements = source.elements;
+    } else {
+        // The unpack reads the step's rows at the source's pitch itself (a
+        // float source is gathered); a swap would have to run before it.
+        if (image->srcStore.swapBytes && image->srcElementSize > 1) return false;
+        const uint32_t srcType = typeCode(s);
+        int32_t elements = image->srcElements;
+        if (srcType == GL_FLOAT) {
+            list.add(gatherFloatRows);
+        } else {
+            const PixelStage unpack = chooseUnpackNormalized(srcType, &elements);
+            if (!unpack) return false;
+            list.add(unpack);
+        }
+    }
+    if (!chooseColor(list, image, kind, s, d, false, false, dstBlocks ? &dest : nullptr)) return false;
+    if (!dstBlocks) {
+        if (image->dstStore.swapBytes && image->dstElementSize > 1) list.add(swapStage(image->dstElementSize, true));
+        if (image->dstRowStride != int64_t(image->width) * image->dstPixelSize) list.add(scatterBlockRows);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool pixelImageChoosePipeline(GLContext*, PixelImage* image, int32_t kind) {
@@ -185,7 +245,13 @@ bool pixelImageChoosePipeline(GLContext*, PixelImage* image, int32_t kind) {
     if (image->srcFormat >= kFormatEmpty || image->dstFormat >= kFormatEmpty) return false;
     const FormatDesc& s = formatDesc(image->srcFormat);
     const FormatDesc& d = formatDesc(image->dstFormat);
-    if (s.compression != kCompressionNone || d.compression != kCompressionNone) return false;
+    if (s.compression != kCompressionNone || d.compression != kCompressionNone) {
+        StageList list{image};
+        if (!chooseBlocks(list, image, kind, s, d) || list.full) return false;
+        for (int32_t i = 0; i < image->stageCount; ++i)
+            if (!image->stages[i]) return false;
+        return true;
+    }
     const bool srcSwap = image->srcStore.swapBytes && image->srcElementSize > 1;
     const bool dstSwap = image->dstStore.swapBytes && image->dstElementSize > 1;
     // The same format on both sides: rows are copied, or swapped where one

@@ -85,6 +85,66 @@ void copyZoomed32(GLContext*, PixelImage* image, const void* input, void* output
 void gatherBlockRows(GLContext*, PixelImage* image, const void* input, void* output);
 void gatherFloatRows(GLContext*, PixelImage* image, const void* input, void* output);
 
+// Compressed destinations (a conversion in steps of four rows): a byte
+// pack of the float component span, then a compressor that encodes each
+// 4 x 4 block of the four rows into one block row; BC6H stores take the
+// float RGB span directly. The compressors read the packed rows, or the
+// source's rows (at its row pitch) when they are the first stage.
+void stagePackS3TCBytes(GLContext*, PixelImage* image, const void* input, void* output);
+void stagePackUnorm8x1(GLContext*, PixelImage* image, const void* input, void* output);
+void stagePackUnorm8x2(GLContext*, PixelImage* image, const void* input, void* output);
+void stagePackSnorm8x1(GLContext*, PixelImage* image, const void* input, void* output);
+void stagePackSnorm8x2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressDXT1RGB(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressDXT1RGBA(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressDXT3(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressDXT5(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressLATC1(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressSignedLATC1(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressLATC2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressSignedLATC2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressRGTC1(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressSignedRGTC1(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressRGTC2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressSignedRGTC2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageStoreBC6HSigned(GLContext*, PixelImage* image, const void* input, void* output);
+void stageStoreBC6HUnsigned(GLContext*, PixelImage* image, const void* input, void* output);
+// The stages of a compressed write side (by FormatIndex): the span's
+// elements, the byte pack (null for BC6H) and the compressor; false for a
+// format without them.
+struct CompressedDestStages {
+    int32_t elements;
+    PixelStage pack, compress;
+};
+bool chooseCompressedDest(uint32_t format, CompressedDestStages* out);
+
+// Block-compressed sources (steps of one block row): a decode of the row's
+// blocks into a strip of four rows of `width` texels, then the strip's
+// bytes to floats; BC6H decodes to floats at once. scatterBlockRows places
+// four dense rows into destination rows dstRowStride apart.
+void decodeBlockRowDxt1Rgb(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowDxt1Rgba(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowDxt3(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowDxt5(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowRed(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowSignedRed(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowRedGreen(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowSignedRedGreen(GLContext*, PixelImage* image, const void* input, void* output);
+void normalizeDecodedDxt(GLContext*, PixelImage* image, const void* input, void* output);
+void normalizeDecodedUnsigned8(GLContext*, PixelImage* image, const void* input, void* output);
+void normalizeDecodedSigned8(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBc6hBlockRowSigned(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBc6hBlockRowUnsigned(GLContext*, PixelImage* image, const void* input, void* output);
+void scatterBlockRows(GLContext*, PixelImage* image, const void* input, void* output);
+// The stages of a compressed source (by FormatIndex): the decoded span's
+// elements, the decode and the normalisation (null for BC6H); false for a
+// format without them.
+struct CompressedSourceStages {
+    int32_t elements;
+    PixelStage decode, normalize;
+};
+bool chooseCompressedSource(uint32_t format, CompressedSourceStages* out);
+
 // Expansion to RGBA by the source's base format (float or integer fill);
 // null for RGBA-ordered sources and bases without a member.
 PixelStage chooseExpandToRgba(uint32_t srcBase, bool integer);

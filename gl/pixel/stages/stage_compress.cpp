@@ -1,0 +1,210 @@
+// Compressed-destination stages. A conversion into a block-compressed
+// format runs in steps of four rows (pixelsPerCall is four times the
+// width): a byte pack turns the float component span into 8-bit
+// components, then a compressor gathers each 4 x 4 block from the four rows
+// and hands it to the format's block encoder, writing one block row. BC6H
+// takes the float RGB span directly. A partial block at the right edge
+// repeats its existing columns; the runner repeats the last row below.
+#include <cmath>
+#include <cstring>
+
+#include "gl/pixel/codec/bc6h_codec.h"
+#include "gl/pixel/codec/rgtc_codec.h"
+#include "gl/pixel/codec/s3tc_codec.h"
+#include "gl/pixel/pixel_image.h"
+#include "gl/pixel/stages/pixel_stages.h"
+#include "gl/pixel/stages/span_bits.h"
+
+namespace {
+
+constexpr FormatIndex kFormatDxt1Rgb = 225;
+
+uint8_t unorm8(float v) {
+    const double c = !(v >= 0.0f) ? 0.0 : v > 1.0f ? 1.0 : double(v);
+    return uint8_t(std::fma(255.0, c, 0.5));
+}
+
+// -1.0 gives -127: the byte -128 is never written.
+int8_t snorm8(float v) {
+    if (std::isnan(v)) return 0;
+    const double c = v < -1.0f ? -1.0 : v > 1.0f ? 1.0 : double(v);
+    return int8_t(std::fma(c, 127.0, v > 0.0f ? 0.5 : -0.5));
+}
+
+template <bool Signed>
+void packBytes(const PixelImage* image, int32_t elements, const void* input, void* output) {
+    const auto* in = static_cast<const float*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    const int64_t n = spanElements(image->pixelsPerCall, elements);
+    for (int64_t i = 0; i < n; ++i) out[i] = Signed ? uint8_t(snorm8(in[i])) : unorm8(in[i]);
+}
+
+// The row step of the four rows a compressor reads: a stage that reads the
+// source itself (a fast conversion of 8-bit client pixels) steps by the
+// source's row pitch, one after a byte pack by the packed rows.
+int64_t inputRowStep(const PixelImage* image, const void* input, int32_t pixelBytes) {
+    if (input == image->srcRow && image->srcRowStride > 0) return image->srcRowStride;
+    return int64_t(image->width) * pixelBytes;
+}
+
+using BlockEncoder = void (*)(int width, int height, const uint8_t* source, uint8_t* block);
+
+// Rows of the strip that hold pixels: an image of fewer than four rows
+// fills only those (the unpack reads no more), and the block's other rows
+// repeat its last one, as the runner pads taller images.
+int32_t stripRows(const PixelImage* image) { return image->height > 0 && image->height < 4 ? image->height : 4; }
+
+// One block row: full blocks, then a partial one whose columns repeat the
+// existing ones cyclically.
+void compressRow(const PixelImage* image, const void* input, void* output, int32_t pixelBytes, int32_t blockBytes,
+                 BlockEncoder encode) {
+    const int32_t width = image->width;
+    if (width <= 0) return;
+    const auto* in = static_cast<const uint8_t*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    const int64_t step = inputRowStep(image, input, pixelBytes);
+    const int32_t full = width / 4, rest = width % 4, rows = stripRows(image);
+    uint8_t texels[16 * 4];
+    for (int32_t b = 0; b < full; ++b) {
+        for (int k = 0; k < 4; ++k)
+            memcpy(texels + 4 * k * pixelBytes, in + (k < rows ? k : rows - 1) * step + int64_t(b) * 4 * pixelBytes,
+                   size_t(4 * pixelBytes));
+        encode(4, 4, texels, out + int64_t(b) * blockBytes);
+    }
+    if (rest == 0) return;
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j)
+            memcpy(texels + (4 * k + j) * pixelBytes,
+                   in + (k < rows ? k : rows - 1) * step + int64_t(4 * full + j % rest) * pixelBytes,
+                   size_t(pixelBytes));
+    encode(4, 4, texels, out + int64_t(full) * blockBytes);
+}
+
+void rgtcSignedRed(int w, int h, const uint8_t* s, uint8_t* b) {
+    rgtcEncodeSignedRedBlock(w, h, reinterpret_cast<const int8_t*>(s), b);
+}
+void rgtcSignedRedGreen(int w, int h, const uint8_t* s, uint8_t* b) {
+    rgtcEncodeSignedRedGreenBlock(w, h, reinterpret_cast<const int8_t*>(s), b);
+}
+
+void storeBc6h(const PixelImage* image, const void* input, void* output, uint8_t signedFormat) {
+    const int32_t width = image->width;
+    if (width <= 0) return;
+    const auto* in = static_cast<const float*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    const int32_t blocks = (width + 3) / 4, rows = stripRows(image);
+    float texels[16 * 4];
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t columns = width - 4 * b < 4 ? width - 4 * b : 4;
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 4; ++j) {
+                const float* rgb = in + (int64_t(k < rows ? k : rows - 1) * width + 4 * b + j % columns) * 3;
+                float* texel = texels + 4 * (4 * k + j);
+                texel[0] = rgb[0];
+                texel[1] = rgb[1];
+                texel[2] = rgb[2];
+                texel[3] = 1.0f;
+            }
+        bc6h_encode_block(signedFormat, texels, out + int64_t(b) * 16);
+    }
+}
+
+}  // namespace
+
+void stagePackS3TCBytes(GLContext*, PixelImage* image, const void* input, void* output) {
+    packBytes<false>(image, image->dstFormat == kFormatDxt1Rgb || image->dstFormat == kFormatDxt1Rgb + 1 ? 3 : 4, input,
+                     output);
+}
+void stagePackUnorm8x1(GLContext*, PixelImage* image, const void* input, void* output) {
+    packBytes<false>(image, 1, input, output);
+}
+void stagePackUnorm8x2(GLContext*, PixelImage* image, const void* input, void* output) {
+    packBytes<false>(image, 2, input, output);
+}
+void stagePackSnorm8x1(GLContext*, PixelImage* image, const void* input, void* output) {
+    packBytes<true>(image, 1, input, output);
+}
+void stagePackSnorm8x2(GLContext*, PixelImage* image, const void* input, void* output) {
+    packBytes<true>(image, 2, input, output);
+}
+
+void stageCompressDXT1RGB(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 3, 8, dxt1EncodeRgbBlock3);
+}
+void stageCompressDXT1RGBA(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 4, 8, dxt1EncodeRgbaBlock);
+}
+void stageCompressDXT3(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 4, 16, dxt3EncodeBlock);
+}
+void stageCompressDXT5(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 4, 16, dxt5EncodeBlock);
+}
+void stageCompressLATC1(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 1, 8, rgtcEncodeRedBlock);
+}
+void stageCompressSignedLATC1(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 1, 8, rgtcSignedRed);
+}
+void stageCompressLATC2(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 2, 16, rgtcEncodeRedGreenBlock);
+}
+void stageCompressSignedLATC2(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 2, 16, rgtcSignedRedGreen);
+}
+void stageCompressRGTC1(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 1, 8, rgtcEncodeRedBlock);
+}
+void stageCompressSignedRGTC1(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 1, 8, rgtcSignedRed);
+}
+void stageCompressRGTC2(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 2, 16, rgtcEncodeRedGreenBlock);
+}
+void stageCompressSignedRGTC2(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 2, 16, rgtcSignedRedGreen);
+}
+
+void stageStoreBC6HSigned(GLContext*, PixelImage* image, const void* input, void* output) {
+    storeBc6h(image, input, output, 1);
+}
+void stageStoreBC6HUnsigned(GLContext*, PixelImage* image, const void* input, void* output) {
+    storeBc6h(image, input, output, 0);
+}
+
+// The write-side rows of a block-compressed format, by FormatIndex.
+bool chooseCompressedDest(FormatIndex format, CompressedDestStages* out) {
+    struct Row {
+        FormatIndex format;
+        int32_t elements;
+        PixelStage pack, compress;
+    };
+    static const Row kRows[] = {
+        {225, 3, stagePackS3TCBytes, stageCompressDXT1RGB},
+        {226, 3, stagePackS3TCBytes, stageCompressDXT1RGB},
+        {229, 4, stagePackS3TCBytes, stageCompressDXT1RGBA},
+        {232, 4, stagePackS3TCBytes, stageCompressDXT1RGBA},
+        {230, 4, stagePackS3TCBytes, stageCompressDXT3},
+        {233, 4, stagePackS3TCBytes, stageCompressDXT3},
+        {231, 4, stagePackS3TCBytes, stageCompressDXT5},
+        {234, 4, stagePackS3TCBytes, stageCompressDXT5},
+        {294, 1, stagePackUnorm8x1, stageCompressLATC1},
+        {387, 1, stagePackUnorm8x1, stageCompressLATC1},
+        {291, 1, stagePackSnorm8x1, stageCompressSignedLATC1},
+        {292, 2, stagePackUnorm8x2, stageCompressLATC2},
+        {388, 2, stagePackUnorm8x2, stageCompressLATC2},
+        {293, 2, stagePackSnorm8x2, stageCompressSignedLATC2},
+        {287, 1, stagePackUnorm8x1, stageCompressRGTC1},
+        {288, 1, stagePackSnorm8x1, stageCompressSignedRGTC1},
+        {289, 2, stagePackUnorm8x2, stageCompressRGTC2},
+        {290, 2, stagePackSnorm8x2, stageCompressSignedRGTC2},
+        {297, 3, nullptr, stageStoreBC6HSigned},
+        {298, 3, nullptr, stageStoreBC6HUnsigned},
+    };
+    for (const Row& r : kRows)
+        if (r.format == format) {
+            *out = CompressedDestStages{r.elements, r.pack, r.compress};
+            return true;
+        }
+    return false;
+}

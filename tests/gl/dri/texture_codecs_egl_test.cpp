@@ -1,0 +1,284 @@
+// The block decoders against Mesa's llvmpipe in the same run: llvmpipe
+// takes each block with glCompressedTexImage2D and gives its texels back
+// with glGetTexImage; the driver's decoder of the format decodes the same
+// block. The table holds blocks of every S3TC form (DXT1 with four and
+// three colours, with and without transparency, DXT3, DXT5 with eight and
+// six alpha levels), RGTC1/2 signed and unsigned in both level forms, and
+// BC6H blocks of every mode, signed and unsigned, with pseudo-random
+// fields (mode-edge endpoints included).
+//
+// BC6H texels must be the same halves. The S3TC and RGTC decoders follow
+// their own integer rules, where llvmpipe replicates the top bits of a
+// 5- or 6-bit colour (a 5-bit 7 gives 57, here 58: 7 x 255 / 31 rounded),
+// takes the thirds of a colour block without the +1, and interpolates RGTC
+// levels in floating point (level 3 of 240 and 17 is 177 there, 176 here
+// from (5 x 240 + 2 x 17 + 3) / 7): their texels agree to within 2 steps.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl/pixel/codec/bc6h_codec.h"
+#include "gl/pixel/codec/bptc_common.h"
+#include "gl/pixel/codec/rgtc_codec.h"
+#include "gl/pixel/codec/s3tc_codec.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::PeerValues;
+
+struct BlockCase {
+    std::string what;
+    GLenum internalFormat;
+    std::vector<uint8_t> block;  // 8 or 16 bytes of one 4 x 4 block
+    GLenum readFormat, readType;
+};
+
+bool isBc6h(const BlockCase& c) {
+    return c.internalFormat == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT ||
+           c.internalFormat == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT;
+}
+
+// How far a value may be from llvmpipe's: none for BC6H halves, two steps
+// of 8 bits (or of 1/127 for signed values read as floats) otherwise.
+double toleranceOf(const BlockCase& c) {
+    if (isBc6h(c)) return 0;
+    return c.readType == GL_FLOAT ? 2.0 / 127 + 1e-6 : 2;
+}
+
+size_t valuesOf(const BlockCase& c) {
+    const size_t components = c.readFormat == GL_RGBA ? 4 : c.readFormat == GL_RGB ? 3 : c.readFormat == GL_RG ? 2 : 1;
+    return 16 * components;
+}
+
+size_t bytesOf(const BlockCase& c) {
+    const size_t size = c.readType == GL_FLOAT ? 4 : c.readType == GL_HALF_FLOAT ? 2 : 1;
+    return valuesOf(c) * size;
+}
+
+// A fixed pseudo-random byte stream (the same every run).
+struct Bytes {
+    uint32_t state;
+    uint8_t next() {
+        state = state * 1664525u + 1013904223u;
+        return uint8_t(state >> 24);
+    }
+    std::vector<uint8_t> take(size_t n) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) b = next();
+        return v;
+    }
+};
+
+std::vector<uint8_t> dxtColour(uint16_t c0, uint16_t c1, uint32_t indices) {
+    return {uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+}
+
+std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A BC6H block of the given mode value with every other bit drawn from
+// `bytes`; `fill` 0x00 or 0xFF instead sets all endpoint and index bits.
+std::vector<uint8_t> bc6hBlock(uint32_t mode, Bytes& bytes, int fill = -1) {
+    std::vector<uint8_t> block = fill < 0 ? bytes.take(16) : std::vector<uint8_t>(16, uint8_t(fill));
+    const int modeBits = mode < 2 ? 2 : 5;
+    block[0] = uint8_t((block[0] & ~((1u << modeBits) - 1)) | mode);
+    return block;
+}
+
+std::vector<BlockCase> blockCases() {
+    std::vector<BlockCase> cases;
+    Bytes bytes{137};
+    const uint16_t red = 0xF800, blue = 0x001F, grey = 0x8410, odd = 0x3A5C;
+    auto dxt1 = [&](const char* what, GLenum format, std::vector<uint8_t> block) {
+        cases.push_back({what, format, std::move(block), GL_RGBA, GL_UNSIGNED_BYTE});
+    };
+    dxt1("DXT1 four colours", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, dxtColour(red, blue, 0xE4E4E4E4));
+    dxt1("DXT1 four colours, odd codes", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, dxtColour(odd, grey, 0x1B1B4E4E));
+    dxt1("DXT1 three colours and black", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, dxtColour(blue, red, 0xE4E4E4E4));
+    dxt1("DXT1 equal colours read as three", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, dxtColour(odd, odd, 0xFFAA5500));
+    dxt1("DXT1 RGBA with transparent texels", GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, dxtColour(grey, odd, 0xE4E4E4E4));
+    dxt1("DXT1 RGBA four colours", GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, dxtColour(odd, grey, 0x27C6E4B1));
+    dxt1("DXT1 random", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, bytes.take(8));
+    dxt1("DXT3 alpha nibbles", GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+         join({0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}, dxtColour(blue, red, 0xE4E4E4E4)));
+    dxt1("DXT3 random", GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, bytes.take(16));
+    dxt1("DXT5 eight alpha levels", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+         join({200, 13, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA}, dxtColour(grey, odd, 0x1B1B4E4E)));
+    dxt1("DXT5 six alpha levels", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+         join({13, 200, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA}, dxtColour(odd, grey, 0xE4E4E4E4)));
+    dxt1("DXT5 random", GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, bytes.take(16));
+
+    // Index field 0, 1, ..., 7 twice: every level of the block.
+    const std::vector<uint8_t> ramp = {0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA};
+    auto rgtc = [&](const char* what, GLenum format, uint8_t r0, uint8_t r1, GLenum readFormat, GLenum type) {
+        std::vector<uint8_t> block = join({r0, r1}, ramp);
+        if (readFormat == GL_RG) block = join(block, join({r1, uint8_t(r0 ^ 0x55)}, ramp));
+        cases.push_back({what, format, block, readFormat, type});
+    };
+    rgtc("RGTC1 eight levels", GL_COMPRESSED_RED_RGTC1, 240, 17, GL_RED, GL_UNSIGNED_BYTE);
+    rgtc("RGTC1 six levels", GL_COMPRESSED_RED_RGTC1, 17, 240, GL_RED, GL_UNSIGNED_BYTE);
+    rgtc("RGTC1 signed eight levels", GL_COMPRESSED_SIGNED_RED_RGTC1, 100, 0x90, GL_RED, GL_FLOAT);
+    rgtc("RGTC1 signed six levels with -128", GL_COMPRESSED_SIGNED_RED_RGTC1, 0x80, 90, GL_RED, GL_FLOAT);
+    rgtc("RGTC1 signed rounding toward zero", GL_COMPRESSED_SIGNED_RED_RGTC1, 1, 0xFF, GL_RED, GL_FLOAT);
+    rgtc("RGTC2 both forms", GL_COMPRESSED_RG_RGTC2, 17, 240, GL_RG, GL_UNSIGNED_BYTE);
+    rgtc("RGTC2 signed both forms", GL_COMPRESSED_SIGNED_RG_RGTC2, 0x85, 0x7F, GL_RG, GL_FLOAT);
+    cases.push_back({"RGTC2 random", GL_COMPRESSED_RG_RGTC2, bytes.take(16), GL_RG, GL_UNSIGNED_BYTE});
+    cases.push_back({"RGTC1 signed random", GL_COMPRESSED_SIGNED_RED_RGTC1, bytes.take(8), GL_RED, GL_FLOAT});
+
+    for (int m = 0; m < kBc6hModeCount; ++m) {
+        const uint32_t mode = kBc6hModes[m].value;
+        for (GLenum format : {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT}) {
+            const std::string kind = format == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT ? " signed" : " unsigned";
+            for (int n = 0; n < 3; ++n)
+                cases.push_back({"BC6H mode " + std::to_string(mode) + kind + " random " + std::to_string(n), format,
+                                 bc6hBlock(mode, bytes), GL_RGB, GL_HALF_FLOAT});
+            cases.push_back({"BC6H mode " + std::to_string(mode) + kind + " all ones", format,
+                             bc6hBlock(mode, bytes, 0xFF), GL_RGB, GL_HALF_FLOAT});
+            cases.push_back({"BC6H mode " + std::to_string(mode) + kind + " all zeros", format,
+                             bc6hBlock(mode, bytes, 0x00), GL_RGB, GL_HALF_FLOAT});
+        }
+    }
+    return cases;
+}
+
+struct Gl {
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glCompressedTexImage2D);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glGetError);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC1(glGetTexImage);
+};
+
+// llvmpipe: each block uploaded and read back; the GL error of the pair,
+// then the texel values.
+void runPeer(PeerValues& out) {
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const BlockCase& c : blockCases()) {
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 4, 4, 0, GLsizei(c.block.size()), c.block.data());
+        std::vector<uint8_t> bytes(bytesOf(c), 0xCD);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, c.readFormat, c.readType, bytes.data());
+        out.push_back(double(g.glGetError()));
+        for (size_t i = 0; i < valuesOf(c); ++i) {
+            if (c.readType == GL_FLOAT) {
+                float f;
+                memcpy(&f, &bytes[4 * i], 4);
+                out.push_back(f);
+            } else if (c.readType == GL_HALF_FLOAT) {
+                out.push_back(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            } else {
+                out.push_back(bytes[i]);
+            }
+        }
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
+float signedByteValue(int8_t c) { return c == -128 ? -1.0f : float(c) / 127.0f; }
+
+// This driver's decoder of the case, as the values llvmpipe reads back.
+std::vector<double> decode(const BlockCase& c) {
+    std::vector<double> out;
+    const uint8_t* block = c.block.data();
+    switch (c.internalFormat) {
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: {
+        uint8_t rgb[48];
+        dxt1DecodeRgbBlock(block, rgb);
+        for (int i = 0; i < 16; ++i)
+            out.insert(out.end(), {double(rgb[3 * i]), double(rgb[3 * i + 1]), double(rgb[3 * i + 2]), 255.0});
+        return out;
+    }
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: {
+        uint8_t rgba[64];
+        if (c.internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) dxt1DecodeRgbaBlock(block, rgba);
+        if (c.internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT) dxt3DecodeBlock(block, rgba);
+        if (c.internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) dxt5DecodeBlock(block, rgba);
+        for (uint8_t v : rgba) out.push_back(v);
+        return out;
+    }
+    case GL_COMPRESSED_RED_RGTC1:
+    case GL_COMPRESSED_RG_RGTC2: {
+        uint8_t texels[32];
+        const int n = c.internalFormat == GL_COMPRESSED_RED_RGTC1 ? 16 : 32;
+        if (n == 16)
+            rgtcDecodeRedBlock(block, texels);
+        else
+            rgtcDecodeRedGreenBlock(block, texels);
+        for (int i = 0; i < n; ++i) out.push_back(texels[i]);
+        return out;
+    }
+    case GL_COMPRESSED_SIGNED_RED_RGTC1:
+    case GL_COMPRESSED_SIGNED_RG_RGTC2: {
+        int8_t texels[32];
+        const int n = c.internalFormat == GL_COMPRESSED_SIGNED_RED_RGTC1 ? 16 : 32;
+        if (n == 16)
+            rgtcDecodeSignedRedBlock(block, texels);
+        else
+            rgtcDecodeSignedRedGreenBlock(block, texels);
+        for (int i = 0; i < n; ++i) out.push_back(signedByteValue(texels[i]));
+        return out;
+    }
+    default: {
+        Texel4f texels[16] = {};
+        bc6hDecodeBlock(c.internalFormat == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, block, texels);
+        for (const Texel4f& t : texels)
+            out.insert(out.end(), {double(floatToHalf(t.r)), double(floatToHalf(t.g)), double(floatToHalf(t.b))});
+        return out;
+    }
+    }
+}
+
+std::string listOf(const std::vector<double>& v, size_t from, size_t count) {
+    std::string s;
+    char b[24];
+    for (size_t i = from; i < from + count && i < v.size(); ++i) {
+        snprintf(b, sizeof b, "%g ", v[i]);
+        s += b;
+    }
+    return s;
+}
+
+TEST(TextureCodecsEgl, DecodersGiveTheTexelsOfLlvmpipe) {
+    PeerValues peer;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runPeer, &peer, &why)) << why;
+    size_t at = 0;
+    for (const BlockCase& c : blockCases()) {
+        SCOPED_TRACE(c.what);
+        const size_t n = valuesOf(c);
+        ASSERT_LE(at + 1 + n, peer.size());
+        EXPECT_EQ(peer[at], 0.0) << "llvmpipe refused the block";
+        const std::vector<double> expected(peer.begin() + long(at) + 1, peer.begin() + long(at + 1 + n));
+        at += 1 + n;
+        std::vector<double> got = decode(c);
+        ASSERT_EQ(got.size(), n);
+        // A negative value that scales to a zero magnitude is +0 here, -0
+        // (0x8000) for llvmpipe.
+        std::vector<double> want = expected;
+        if (isBc6h(c))
+            for (double& v : want)
+                if (v == 0x8000) v = 0;
+        bool close = true;
+        for (size_t i = 0; i < n; ++i) close = close && std::fabs(got[i] - want[i]) <= toleranceOf(c);
+        EXPECT_TRUE(close) << "ours     " << listOf(got, 0, 24) << "\nllvmpipe " << listOf(expected, 0, 24);
+    }
+    EXPECT_EQ(at, peer.size());
+}
+
+}  // namespace
