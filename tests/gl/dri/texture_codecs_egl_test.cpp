@@ -1,4 +1,5 @@
-// The block decoders against Mesa's llvmpipe in the same run: llvmpipe
+// The block codecs against Mesa's llvmpipe in the same run, then through
+// this driver's texture entries. llvmpipe
 // takes each block with glCompressedTexImage2D and gives its texels back
 // with glGetTexImage; the driver's decoder of the format decodes the same
 // block. The table holds blocks of every S3TC form (DXT1 with four and
@@ -13,6 +14,12 @@
 // takes the thirds of a colour block without the +1, and interpolates RGTC
 // levels in floating point (level 3 of 240 and 17 is 177 there, 176 here
 // from (5 x 240 + 2 x 17 + 3) / 7): their texels agree to within 2 steps.
+//
+// Through a compatibility context of this driver (libgbm and EGL): the same
+// blocks given with glCompressedTexImage2D read back through the level's
+// conversion as the decoders give them, and RGBA images given with
+// glTexImage2D for a compressed internal format are compressed on the way
+// and read back close to what was given.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -21,15 +28,25 @@
 #include <string>
 #include <vector>
 
+#include "gl/dri/ctx_process_init.h"
+#include "gl/dri/gl_context.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_level.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
+#include "gl/objects/texture_upload.h"
 #include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/bptc_common.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
+#include "gl/pixel/pixel_image.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
 namespace {
 
+using dritest::EglSession;
 using dritest::PeerValues;
 
 struct BlockCase {
@@ -154,6 +171,7 @@ struct Gl {
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glCompressedTexImage2D);
+    GL_PROC1(glTexImage2D);
     GL_PROC1(glPixelStorei);
     GL_PROC1(glGetError);
     GL_PROC1(glDeleteTextures);
@@ -279,6 +297,106 @@ TEST(TextureCodecsEgl, DecodersGiveTheTexelsOfLlvmpipe) {
         EXPECT_TRUE(close) << "ours     " << listOf(got, 0, 24) << "\nllvmpipe " << listOf(expected, 0, 24);
     }
     EXPECT_EQ(at, peer.size());
+}
+
+// This driver: a level read back through its copy and the conversion
+// descriptor into tight client memory of the given format and type.
+std::vector<uint8_t> readLevel(GLContext* gl, GLenum format, GLenum type, size_t bytes) {
+    std::vector<uint8_t> out(bytes, 0xCD);
+    TextureObject* texture = boundTexture(gl, 0, kTexture2D);
+    if (!texture || gl->hooks.GetTexImage(gl, texture, 0) != 1) return {};
+    const TextureImage* level = textureImage(texture, 0, 0);
+    if (!level || !level->data) return {};
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
+    PixelImage* d = contextPixelImage(gl);
+    initTextureImageSourceDesc(gl, d, texture, level, nullptr);
+    initReadbackDestDesc(gl, d, level->width, level->height, 1, client, uint64_t(uintptr_t(out.data())));
+    pixelImageClientLayout(gl, d);
+    pixelImageTextureLayout(gl, d);
+    pixelImageConvertSimple(gl, d, 1);
+    return out;
+}
+
+class TextureCodecsDriverEgl : public dritest::EglSessionTest {};
+
+// Blocks given with glCompressedTexImage2D read back as the decoders give
+// them (the table above, decoded by llvmpipe, pins the decoders).
+TEST_F(TextureCodecsDriverEgl, CompressedLevelsReadBackDecoded) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    ctxProcessInitOnce();
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const BlockCase& c : blockCases()) {
+        if (c.readType != GL_UNSIGNED_BYTE && !isBc6h(c)) continue;
+        SCOPED_TRACE(c.what);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 4, 4, 0, GLsizei(c.block.size()), c.block.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const GLenum type = isBc6h(c) ? GL_FLOAT : GL_UNSIGNED_BYTE;
+        const size_t components = c.readFormat == GL_RGBA  ? 4
+                                  : c.readFormat == GL_RGB ? 3
+                                  : c.readFormat == GL_RG  ? 2
+                                                           : 1;
+        const std::vector<uint8_t> got = readLevel(gl, c.readFormat, type, 16 * components * (isBc6h(c) ? 4 : 1));
+        ASSERT_FALSE(got.empty());
+        const std::vector<double> decoded = decode(c);
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            double value = got[i];
+            if (isBc6h(c)) {
+                float f;
+                memcpy(&f, &got[4 * i], 4);
+                value = floatToHalf(f);
+            }
+            ASSERT_EQ(value, decoded[i]) << "value " << i;
+        }
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
+// Uncompressed images given for a compressed internal format are compressed
+// on the way and read back close to what was given.
+TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    ctxProcessInitOnce();
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const int w = 8, h = 8;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int t = x + y;
+            rgba.insert(rgba.end(), {uint8_t(12 * t), uint8_t(16 * t), uint8_t(200 - 8 * t), uint8_t(255 - 16 * y)});
+        }
+    const struct {
+        GLenum internalFormat;
+        int channels, tolerance;
+    } cases[] = {{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 16},
+                 {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 16},
+                 {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 16},
+                 {GL_COMPRESSED_RED_RGTC1, 1, 8},
+                 {GL_COMPRESSED_RG_RGTC2, 2, 8}};
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << c.internalFormat);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const std::vector<uint8_t> got = readLevel(gl, GL_RGBA, GL_UNSIGNED_BYTE, size_t(w * h * 4));
+        ASSERT_EQ(got.size(), size_t(w * h * 4));
+        for (int p = 0; p < w * h; ++p)
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_NEAR(got[size_t(4 * p + ch)], rgba[size_t(4 * p + ch)], c.tolerance)
+                    << "pixel " << p << " channel " << ch;
+        g.glDeleteTextures(1, &texture);
+    }
 }
 
 }  // namespace
