@@ -22,6 +22,7 @@
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/state/gl_state_block.h"
+#include "gl/swrast/swrast_context.h"
 
 namespace {
 
@@ -67,20 +68,6 @@ intptr_t drawChosenPacket(GLContext* context) {
     return 0;
 }
 
-intptr_t softwareNothing(GLContext*) { return 0; }
-
-// The software rasteriser's table: the hook table's layout, whose emit
-// entry takes the captured vertices in GL_SELECT and GL_FEEDBACK. It
-// renders nothing yet and its packet entry is empty.
-DriverHookTable* softwareRasterTable() {
-    static DriverHookTable table = [] {
-        DriverHookTable t{};
-        t.EmitDraw = softwareNothing;
-        return t;
-    }();
-    return &table;
-}
-
 // Selection and feedback: the vertices are drawn as points with stream
 // output into the capture buffers, read back once the chip is done, and
 // handed to the software rasteriser. The point packet carries the counts
@@ -98,10 +85,13 @@ void selectionPath(GLContext* context, HwContext* hw) {
     hwEmitPostDrawFence(hw, 1);
     hwCmdCommit(hw);
     if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+    // The capture of this draw replaces any earlier one.
+    context->capture = CapturedVertexStream{};
     hwXfbAfterDraw(context, hw);
-    DriverHookTable* table = softwareRasterTable();
-    context->activeOpTable = table;
-    table->EmitDraw(context);
+    context->activeOpTable = swrastTableOf(context);
+    using ChooseRender = intptr_t (*)(GLContext*, uint32_t);
+    if (auto choose = reinterpret_cast<ChooseRender>(context->swrastTable[kSwrastEmitDraw]))
+        choose(context, context->draw.primitive);
 }
 
 // The index data of the pass could not be placed: nothing of the draw

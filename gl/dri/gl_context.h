@@ -23,6 +23,7 @@
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_dirty.h"
+#include "gl/swrast/captured_vertex_stream.h"
 
 struct GLContext;
 struct DrawableRecord;
@@ -256,7 +257,10 @@ struct GLContext {
     void* savedTransformFeedback;           // the application's binding while a pass borrows the slot
     DrawCallRecord drawCall;                // the draw being submitted
     ComputeDispatchRecord computeDispatch;  // the dispatch being submitted
-    void* swrastTable[21];
+    void* swrastTable[21];                  // the software-raster table, laid out like hooks' first 21 entries
+    // The vertices the chip captured for the last selection, feedback or
+    // full-pipeline raster-position draw.
+    CapturedVertexStream capture;
     void* pixelPathTable;
     int32_t vertexCacheOff;
     uint32_t status;                     // kCtxStatus*

@@ -1,57 +1,152 @@
-// The software rasterizer's part of a context: its context record (entry 18
-// of the software-raster table), the table's entries and the vertex/clip
-// object. The paths that render in software are the rasterizer's own; until
-// they exist the table's operations succeed and do nothing.
+// The software rasterizer's part of a context: its record (slot 18 of the
+// software-raster table), the table's entries, and the rendering fallback
+// that the draw dispatcher runs while the software table is active. The
+// GL_RENDER span paths, pixel rectangles and renderbuffer mapping are not
+// built: their entries succeed and draw nothing.
+#include "gl/swrast/swrast_context.h"
+
+#include <GL/gl.h>
+
 #include <cstdlib>
+#include <initializer_list>
 
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
-
-struct SwrastContext {
-    GLContext* context;
-};
-
-struct VertexClipState {
-    void* vertices;
-};
+#include "gl/swrast/swrast_validate.h"
+#include "gl/swrast/vertex_clip_state.h"
 
 namespace {
 
-constexpr int kSwrastContextEntry = 18;
+constexpr size_t kSpanColorBytes = 65536;  // 2,048 entries of 32 bytes
+constexpr size_t kCoverageBytes = 256;     // one bit per span entry
 
-int swrastSucceed(GLContext*) { return 1; }
+template <typename F>
+void* slotOf(F function) {
+    return reinterpret_cast<void*>(function);
+}
 
-void swrastNothing(GLContext*) {}
+int swrastMakeCurrent(GLContext*, void*, int) { return 1; }
 
-int swrastDestroyContext(GLContext* context) {
-    free(context->swrastTable[kSwrastContextEntry]);
-    context->swrastTable[kSwrastContextEntry] = nullptr;
+int swrastUnbind(GLContext*, void*, int) { return 1; }
+
+void validateIfDirty(GLContext* context) {
+    if (context->swDirty.groups) swrast_validate_state(context);
+}
+
+// The pixel entries: in GL_FEEDBACK DrawPixels and CopyPixels write their
+// token for the current raster position, in GL_SELECT they write nothing.
+intptr_t swrastDrawPixels(GLContext* context) {
+    validateIfDirty(context);
+    if (context->renderMode == GL_FEEDBACK) {
+        SwrastVertex v;
+        swrastRasterPosVertex(context, &v);
+        swrastFeedbackDrawPixelsToken(context, &v);
+    }
     return 1;
+}
+
+intptr_t swrastCopyPixels(GLContext* context) {
+    validateIfDirty(context);
+    if (context->renderMode == GL_FEEDBACK) {
+        SwrastVertex v;
+        swrastRasterPosVertex(context, &v);
+        swrastFeedbackCopyPixelsToken(context, &v);
+    }
+    return 1;
+}
+
+intptr_t swrastPixelsNothing(GLContext* context) {
+    validateIfDirty(context);
+    return 1;
+}
+
+void swrastUpdateFramebuffer(GLContext*) {}
+
+void swrastFreeTextureSamplingRecord(GLContext*, void*) {}
+
+bool allocateSpanBuffers(SwrastContext* s) {
+    s->colors = static_cast<float*>(calloc(1, kSpanColorBytes));
+    s->secondaryColors = static_cast<float*>(calloc(1, kSpanColorBytes));
+    s->coverageMask = static_cast<uint8_t*>(calloc(1, kCoverageBytes));
+    return s->colors && s->secondaryColors && s->coverageMask;
+}
+
+void freeSwrast(SwrastContext* s) {
+    free(s->colors);
+    free(s->secondaryColors);
+    free(s->coverageMask);
+    free(s);
+}
+
+void initSwrastContext(GLContext* context, SwrastContext* s) {
+    s->clip = context->modules.vertexClip;
+    s->reservedWord = 0;
+    s->alphaTableSize = 256;
+    s->roundingBias = 0.5f;
+    s->primitiveFunction = swrastNoopPrimitive;
+    s->culledFace = kFaceNone;
+    s->faceOfNegativeArea = kFaceBack;
+    s->polygonMode[0] = s->polygonMode[1] = kFaceFill;
 }
 
 }  // namespace
 
+SwrastContext* swrastOf(const GLContext* context) {
+    return static_cast<SwrastContext*>(context->swrastTable[kSwrastContext]);
+}
+
+void* swrastTableOf(GLContext* context) { return context->swrastTable; }
+
+void swrastNoop(GLContext*) {}
+
 void swrast_create_context(GLContext* context) {
-    auto* swrast = static_cast<SwrastContext*>(calloc(1, sizeof(SwrastContext)));
-    if (!swrast) {
+    auto* s = static_cast<SwrastContext*>(calloc(1, sizeof(SwrastContext)));
+    // A context without its record or span buffers cannot rasterize: it is
+    // reported out of memory and its table stays empty.
+    if (!s || !allocateSpanBuffers(s)) {
+        if (s) freeSwrast(s);
         glRecordErrorIn(context, kGLOutOfMemory);
         return;
     }
-    swrast->context = context;
-    for (int i = 0; i < 21; ++i) context->swrastTable[i] = reinterpret_cast<void*>(&swrastNothing);
-    context->swrastTable[0] = reinterpret_cast<void*>(&swrastSucceed);  // MakeCurrent
-    context->swrastTable[1] = reinterpret_cast<void*>(&swrastSucceed);  // LoseCurrent
-    context->swrastTable[2] = reinterpret_cast<void*>(&swrastDestroyContext);
-    context->swrastTable[kSwrastContextEntry] = swrast;
+    initSwrastContext(context, s);
+    void** t = context->swrastTable;
+    t[kSwrastMakeCurrent] = slotOf(&swrastMakeCurrent);
+    t[kSwrastLoseCurrent] = slotOf(&swrastUnbind);
+    t[kSwrastDestroyContext] = slotOf(&swrastDestroyContext);
+    t[kSwrastRenderFallback] = slotOf(&swrastMapBuffers);
+    t[kSwrastDrawPixels] = slotOf(&swrastDrawPixels);
+    t[kSwrastReadPixels] = slotOf(&swrastPixelsNothing);
+    t[kSwrastCopyPixels] = slotOf(&swrastCopyPixels);
+    t[kSwrastBitmap] = slotOf(&swrastPixelsNothing);
+    t[kSwrastRenderPrimitives] = slotOf(&swrastRenderPrimitives);
+    t[kSwrastDrawableResized] = slotOf(&swrastUpdateFramebuffer);
+    t[kSwrastDisplayChanged] = slotOf(&swrastNoop);
+    t[kSwrastContext] = s;
+    t[kSwrastEmitDraw] = slotOf(&swrastChooseRenderFunction);
+    t[kSwrastFreeTextureData] = slotOf(&swrastFreeTextureSamplingRecord);
+    for (int unused : {3, 13, 14, 15}) t[unused] = nullptr;
 }
 
-void create_vertex_clip_state(GLContext* context) {
-    context->modules.vertexClip = static_cast<VertexClipState*>(calloc(1, sizeof(VertexClipState)));
-    if (!context->modules.vertexClip) glRecordErrorIn(context, kGLOutOfMemory);
+int swrastDestroyContext(GLContext* context) {
+    if (SwrastContext* s = swrastOf(context)) freeSwrast(s);
+    context->swrastTable[kSwrastContext] = nullptr;
+    return 1;
 }
 
-void freeVertexClipState(GLContext* context) {
-    free(context->modules.vertexClip);
-    context->modules.vertexClip = nullptr;
+void clipStateResetPointers(void*, VertexClipState* clip) {
+    clip->outVertexBase = reinterpret_cast<float*>(clip->outVertexBuffer);
+    clip->outIndexBase = clip->outIndexBuffer;
+    clip->outEdgeFlagBase = clip->outEdgeFlagBuffer;
+}
+
+// Renderbuffers are mapped for GL_RENDER only, and no GL_RENDER draw
+// reaches this path: selection and feedback run the primitive function on
+// the capture alone.
+intptr_t swrastMapBuffers(GLContext* context) {
+    SwrastContext* s = swrastOf(context);
+    if (!s || s->clipAnd) return 0;
+    if (s->clipOr && s->clip) clipStateResetPointers(nullptr, s->clip);
+    if (s->primitiveFunction) s->primitiveFunction(context);
+    return 0;
 }

@@ -1,4 +1,7 @@
-// The software rasterizer's validation of the state the GL keeps.
+// The software rasterizer's validation: it turns the GL state into its own
+// derived state (feature flags, the viewport mapping and user planes of the
+// clipper, the triangle set-up bytes) and chooses the point, line and
+// triangle functions of the render mode.
 #pragma once
 
 struct GLContext;
@@ -6,3 +9,6 @@ struct GLContext;
 // Takes the texture-unit, light, viewport, clip-plane and blend marks of
 // swDirty; every other mark stays.
 void swrast_validate_state(GLContext* context);
+void swrastChoosePointFunction(GLContext* context);
+void swrastChooseLineFunction(GLContext* context);
+void swrastChooseTriangleFunction(GLContext* context);

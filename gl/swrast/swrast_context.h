@@ -1,0 +1,209 @@
+// The software rasterizer's record of one GL context and the table of its
+// entries. The table stands right after the hook table in the context,
+// slot for slot like the hook table's first 21 entries, so a caller that
+// picks a slot by number can be handed either table; slot 18 holds the
+// SwrastContext where the hook table holds the hardware context.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct SwrastContext;
+struct SwrastVertex;
+struct VertexClipState;
+
+// Slots of the software-raster table.
+enum SwrastSlot : int {
+    kSwrastMakeCurrent = 0,
+    kSwrastLoseCurrent = 1,
+    kSwrastDestroyContext = 2,
+    kSwrastRenderFallback = 5,
+    kSwrastDrawPixels = 7,
+    kSwrastReadPixels = 8,
+    kSwrastCopyPixels = 9,
+    kSwrastBitmap = 10,
+    kSwrastRenderPrimitives = 11,
+    kSwrastDrawableResized = 12,
+    kSwrastDisplayChanged = 17,
+    kSwrastContext = 18,
+    kSwrastEmitDraw = 19,
+    kSwrastFreeTextureData = 20,
+    kSwrastSlots = 21,
+};
+
+// One vertex as the point, line and triangle functions take it. The
+// position is the window position with 1/w in its fourth place; clipW is
+// w itself. colorInUse and secondaryInUse point at the front or the back
+// set (flat shading and two-sided lighting switch them for a primitive).
+struct SwrastVertex {
+    float position[4];
+    float clipW;
+    float* colorInUse;
+    float* secondaryInUse;
+    float color[4];
+    float backColor[4];
+    float secondaryColor[4];
+    float backSecondaryColor[4];
+    float texCoords[8][4];  // s, t, r, q per unit
+    float fogCoord;
+    float pointSize;
+    float index;
+    int32_t edgeFlag;
+};
+
+// VertexUnpackFlags: what swrastSetupPrimitive reads from a packed vertex.
+enum : uint32_t {
+    kUnpackPosition = 0x1,
+    kUnpackPointSize = 0x2,
+    kUnpackColor = 0x4,
+    kUnpackSecondaryColor = 0x8,
+    kUnpackFogCoord = 0x10,
+    kUnpackTexUnit0 = 0x20,     // << u
+    kUnpackTexCountShift = 13,  // unit u: bits 13 + 2u, 14 + 2u hold components - 1
+};
+
+struct AttributeDescriptor {
+    uint64_t offset;
+    uint32_t components;
+    uint32_t type;  // GL_FLOAT
+};
+
+// The captured draw as the primitive functions walk it.
+struct PrimitiveSource {
+    uint32_t layout;       // VertexLayoutFlags, as captured
+    uint32_t unpackFlags;  // VertexUnpackFlags
+    uint32_t texUnits;     // units with coordinates, 0 to 8
+    uint32_t vertexCount;
+    uint32_t indexCount;  // 0 for a non-indexed draw
+    uint8_t sequential;   // 1: vertex k is packed vertex k
+    uint32_t one;
+    const uint8_t* edgeFlags;  // one byte per vertex, or null
+    uint32_t indexSize;        // 1, 2 or 4 bytes
+    const uint8_t* indices;
+    AttributeDescriptor attributes[32];
+    uint32_t attributeCount;
+    uint32_t stride;  // bytes
+    const float* vertices;
+};
+
+// SwrastFeatureFlags.
+enum : uint32_t {
+    SWRAST_NEED_CLIP = 0x1,
+    SWRAST_SMOOTH = 0x2,
+    SWRAST_DEPTH_TEST = 0x4,
+    SWRAST_TEXTURE = 0x8,
+    SWRAST_POLYGON_STIPPLE = 0x10,
+    SWRAST_STENCIL_TEST = 0x20,
+    SWRAST_DITHER = 0x40,
+    SWRAST_LOGIC_OP = 0x80,
+    SWRAST_BLEND = 0x100,
+    SWRAST_ALPHA_TEST = 0x200,
+    SWRAST_TWO_SIDE = 0x400,
+    SWRAST_PARTIAL_COLOR_MASK = 0x800,
+    SWRAST_FOG = 0x2000,
+    SWRAST_DEPTH_INTERP = 0x4000,
+    SWRAST_LINE_STIPPLE = 0x8000,
+    SWRAST_CULL = 0x10000,
+    SWRAST_VERTEX_COLORS = 0x20000,
+    SWRAST_SEPARATE_SPECULAR = 0x200000,
+    SWRAST_OWNERSHIP_TEST = 0x400000,
+    SWRAST_TEXTURE_UNITS = 0x2000000,
+};
+
+using SwrastPrimitiveFunction = void (*)(GLContext* context);
+using SwrastPointFunction = void (*)(GLContext* context, SwrastVertex* v);
+using SwrastLineFunction = void (*)(GLContext* context, SwrastVertex* a, SwrastVertex* b);
+using SwrastTriangleFunction = void (*)(GLContext* context, SwrastVertex* a, SwrastVertex* b, SwrastVertex* c);
+
+// Faces of the triangle set-up bytes.
+enum : uint8_t { kFaceFront = 0, kFaceBack = 1, kFaceNone = 2 };
+// Polygon modes of the set-up bytes.
+enum : uint8_t { kFacePoint = 0, kFaceLine = 1, kFaceFill = 2 };
+
+struct SwrastContext {
+    SwrastPrimitiveFunction primitiveFunction;
+    SwrastTriangleFunction triangleEntry;
+    SwrastLineFunction lineFunction;
+    SwrastPointFunction pointFunction;
+    // Constants of the pixel-rectangle code.
+    uint32_t alphaTableSize;  // 256
+    float alphaToIndexScale;
+    uint32_t reservedWord;
+    float roundingBias;  // 0.5
+    // The depth scale and the red, blue, green and alpha maxima of the draw
+    // colour buffer.
+    float depthScale;
+    float channelMax[4];
+    uint32_t features;  // SwrastFeatureFlags
+    // Span buffers: 2,048 colours of 32 bytes, the same for secondary
+    // colours, and one coverage bit per span entry.
+    float* colors;
+    float* secondaryColors;
+    uint8_t* coverageMask;
+    // Triangle set-up: the face of a triangle with non-negative and with
+    // negative signed area, the culled face and the polygon mode per face.
+    uint8_t faceOfNonNegativeArea, faceOfNegativeArea;
+    uint8_t culledFace;
+    uint8_t polygonMode[2];  // front, back
+    // 0 starts a new line sequence: feedback writes GL_LINE_RESET_TOKEN for
+    // the next line.
+    uint8_t stippleValid;
+    // The vertex whose colours flat-shaded primitives take.
+    SwrastVertex* currentVertex;
+    PrimitiveSource source;
+    uint32_t clipAnd, clipOr;
+    const uint32_t* clipCodes;
+    const float* rawPositions;
+    uint8_t floatBuffer, clampFragmentColor;
+    float fogColor[4];
+    float blendColor[4];
+    float alphaReference;
+    uint32_t bufferAccess;  // 0x20 depth read, 0x40 stencil read
+    VertexClipState* clip;
+};
+
+// The record in slot 18, or null.
+SwrastContext* swrastOf(const GLContext* context);
+
+// ---- Context and table (swrast_context.cpp) ---------------------------------
+void swrast_create_context(GLContext* context);
+int swrastDestroyContext(GLContext* context);
+// The rendering fallback: runs the chosen primitive function over the
+// current capture unless every vertex lies outside one plane.
+intptr_t swrastMapBuffers(GLContext* context);
+// The software table as a table the draw and pixel paths can switch to.
+void* swrastTableOf(GLContext* context);
+void swrastNoop(GLContext* context);
+void clipStateResetPointers(void* ignored, VertexClipState* clip);
+
+// ---- Primitive dispatch (swrast_primitives.cpp) ------------------------------
+intptr_t swrastChooseRenderFunction(GLContext* context, uint32_t primitive);
+bool swrastSetupPrimitives(GLContext* context);
+void swrastSelectPrimitiveFunction(GLContext* context, uint32_t primitive);
+void swrastSetupPrimitive(GLContext* context, SwrastVertex* v, const float* packed, uint8_t edgeFlag);
+intptr_t swrastRenderPrimitives(GLContext* context);
+void swrastFinishRasterPos(GLContext* context);
+void swrastNoopPrimitive(GLContext* context);
+// A line primitive begins: the stipple pattern starts again, and feedback
+// writes GL_LINE_RESET_TOKEN for its first line, only while line stipple is
+// on; without it every line of GL_LINES and the strips is a GL_LINE_TOKEN.
+void swrastStartLineSequence(SwrastContext* s);
+// Polygons whose faces are drawn as outlines or points keep their edge
+// flags through clipping.
+bool swrastOutlineMode(const GLContext* context);
+// Entry index = 10 x group + GL primitive type (groups in swrast_primitives.cpp).
+extern const SwrastPrimitiveFunction swrastPrimitiveTable[60];
+
+// ---- Feedback and selection (swrast_feedback.cpp) -----------------------------
+void swrastFeedbackPoint(GLContext* context, SwrastVertex* v);
+void swrastFeedbackLine(GLContext* context, SwrastVertex* a, SwrastVertex* b);
+void swrastFeedbackTriangle(GLContext* context, SwrastVertex* a, SwrastVertex* b, SwrastVertex* c);
+void swrastSelectHitVertex(GLContext* context, SwrastVertex* v);
+void swrastSelectLine(GLContext* context, SwrastVertex* a, SwrastVertex* b);
+void swrastSelectTriangle(GLContext* context, SwrastVertex* a, SwrastVertex* b, SwrastVertex* c);
+void swrastFeedbackVertex(GLContext* context, const SwrastVertex* v);
+void swrastFeedbackDrawPixelsToken(GLContext* context, const SwrastVertex* rasterPos);
+void swrastFeedbackCopyPixelsToken(GLContext* context, const SwrastVertex* rasterPos);
+void swrastFeedbackBitmapToken(GLContext* context, const SwrastVertex* rasterPos);
+// The raster position as a vertex the feedback and selection functions take.
+void swrastRasterPosVertex(GLContext* context, SwrastVertex* v);

@@ -1,0 +1,782 @@
+// The software rasterizer's selection and feedback against Mesa's llvmpipe in
+// the same run. Both contexts get the same state through GL commands
+// (viewport, identity matrices, user clip planes, polygon and shade modes,
+// culling) and the same vertices; llvmpipe draws them with glBegin/glEnd,
+// this driver receives them as the vertex capture the chip makes of such a
+// draw (window positions, colours, clip codes, written here the way the
+// hardware layer writes them) and runs the software rasterizer's entries on
+// it. The feedback buffers and hit records must agree.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_context.h"
+#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/swrast/raster_pos.h"
+#include "gl/swrast/swrast_context.h"
+#include "gl/swrast/vertex_clip_state.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::PeerValues;
+
+struct Gl {
+    using RenderModeFn = GLint (*)(GLenum);
+    using SelectBufferFn = void (*)(GLsizei, GLuint*);
+    using FeedbackBufferFn = void (*)(GLsizei, GLenum, GLfloat*);
+    using NameFn = void (*)(GLuint);
+    using NoArgFn = void (*)();
+    GL_PROC1(glGetError);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glViewport);
+    GL_PROC1(glMatrixMode);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glClipPlane);
+    GL_PROC1(glPolygonMode);
+    GL_PROC1(glShadeModel);
+    GL_PROC1(glCullFace);
+    GL_PROC1(glFrontFace);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glColor4fv);
+    GL_PROC1(glVertex4fv);
+    GL_PROC(RenderModeFn, glRenderMode);
+    GL_PROC(SelectBufferFn, glSelectBuffer);
+    GL_PROC(FeedbackBufferFn, glFeedbackBuffer);
+    GL_PROC(NoArgFn, glInitNames);
+    GL_PROC(NameFn, glPushName);
+    GL_PROC(NameFn, glLoadName);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glRasterPos4f);
+    GL_PROC1(glOrtho);
+    GL_PROC1(glFrustum);
+    GL_PROC1(glDepthRange);
+    GL_PROC1(glTranslatef);
+    GL_PROC(PFNGLWINDOWPOS3FPROC, glWindowPos3f);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+};
+
+// llvmpipe's surfaceless context has no default framebuffer and draws
+// nothing into it, feedback included: the peer draws into a framebuffer
+// object of the viewport's size, whose rows run up as this driver's do
+// without a drawable.
+void peerFramebuffer(const Gl& g) {
+    GLuint fbo = 0, rb = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 32);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+}
+
+struct Vertex {
+    float clip[4];
+    float color[4];
+};
+
+constexpr float kViewport[4] = {0, 0, 64, 32};
+
+// The capture the hardware layer makes of a draw: per vertex the window
+// position (rows from the top on a flipped drawable) with 1/w, the
+// colour, and the clip code with the user planes of this driver's state.
+struct Capture {
+    std::vector<float> packed;
+    std::vector<uint32_t> codes;
+    std::vector<float> raw;
+
+    void build(GLContext* context, const std::vector<Vertex>& vertices) {
+        packed.clear(), codes.clear(), raw.clear();
+        const double n = context->state.viewport.depthRanges[0][0], f = context->state.viewport.depthRanges[0][1];
+        for (const Vertex& v : vertices) {
+            const float x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
+            packed.push_back(kViewport[0] + kViewport[2] / 2 * (x / w + 1));
+            const float windowY = kViewport[1] + kViewport[3] / 2 * (y / w + 1);
+            const DrawableRecord* drawable = context->drawDrawable;
+            const bool flipped = drawable && (drawable->flags & kDrawableYFlipped);
+            packed.push_back(flipped ? float(drawable->height) - windowY : windowY);
+            packed.push_back(float((n + f) / 2 + (f - n) / 2 * double(z) / double(w)));
+            packed.push_back(1.0f / w);
+            for (float c : v.color) packed.push_back(c);
+            uint32_t code = 0;
+            if (x < -w) code |= kClipLeft;
+            if (x > w) code |= kClipRight;
+            if (y > w) code |= kClipTop;
+            if (y < -w) code |= kClipBottom;
+            if (z < -w) code |= kClipNear;
+            if (z > w) code |= kClipFar;
+            // Identity matrices: eye space is clip space.
+            for (int k = 0; k < 6; ++k) {
+                if (!(context->state.enables.clipPlaneMask & (1u << k))) continue;
+                const float* e = context->state.transform.clipPlanes[k];
+                if (e[0] * x + e[1] * y + e[2] * z + e[3] * w < 0) code |= kClipUser0 << k;
+            }
+            codes.push_back(code);
+            for (float c : v.clip) raw.push_back(c);
+        }
+    }
+
+    void install(GLContext* context, bool withRaw) {
+        CapturedVertexStream& c = context->capture;
+        c = CapturedVertexStream{};
+        c.valid = 1;
+        c.layout = kLayoutPosition | kLayoutColor;
+        c.vertices = packed.data();
+        c.stride = 32;
+        c.vertexCount = uint32_t(codes.size());
+        c.hasColor = 1;
+        c.colorOffset = 16;
+        c.clipAnd = ~0u;
+        c.clipOr = 0;
+        for (uint32_t code : codes) c.clipAnd &= code, c.clipOr |= code;
+        c.clipCodes = codes.data();
+        if (withRaw) {
+            c.status = kCaptureRawCopy;
+            c.rawPositions = raw.data();
+        }
+    }
+};
+
+// What the hardware layer does with a selection or feedback draw once the
+// chip wrote the capture: the software table's emit entry, then its
+// rendering fallback.
+void runCapturedDraw(GLContext* context, uint32_t primitive) {
+    context->draw.indexCountPtr = nullptr;
+    context->draw.edgeFlags = nullptr;
+    using Choose = intptr_t (*)(GLContext*, uint32_t);
+    using Fallback = intptr_t (*)(GLContext*);
+    reinterpret_cast<Choose>(context->swrastTable[kSwrastEmitDraw])(context, primitive);
+    reinterpret_cast<Fallback>(context->swrastTable[kSwrastRenderFallback])(context);
+    context->capture = CapturedVertexStream{};
+}
+
+// Draws the vertices: with glBegin/glEnd on llvmpipe, through a capture on
+// this driver.
+using Draw = std::function<void(const Gl&, uint32_t, const std::vector<Vertex>&)>;
+
+Draw llvmpipeDraw() {
+    return [](const Gl& g, uint32_t primitive, const std::vector<Vertex>& vertices) {
+        g.glBegin(primitive);
+        for (const Vertex& v : vertices) {
+            g.glColor4fv(v.color);
+            g.glVertex4fv(v.clip);
+        }
+        g.glEnd();
+    };
+}
+
+Draw capturedDraw(bool withRaw) {
+    return [withRaw](const Gl&, uint32_t primitive, const std::vector<Vertex>& vertices) {
+        GLContext* context = EglSession::current();
+        Capture capture;
+        capture.build(context, vertices);
+        capture.install(context, withRaw);
+        runCapturedDraw(context, primitive);
+    };
+}
+
+constexpr float kRed[4] = {1, 0, 0, 1}, kGreen[4] = {0, 1, 0, 1}, kBlue[4] = {0, 0, 1, 1},
+                kGrey[4] = {.5f, .5f, .5f, .5f};
+
+Vertex vtx(float x, float y, float z, float w, const float* c) { return {{x, y, z, w}, {c[0], c[1], c[2], c[3]}}; }
+
+struct FeedbackCase {
+    const char* what;
+    uint32_t primitive;
+    std::vector<Vertex> vertices;
+    std::function<void(const Gl&)> state;  // set before GL_FEEDBACK
+    // Some primitive crosses a plane: its pieces may be cut into triangles
+    // and listed from another vertex than llvmpipe's.
+    bool clipped() const {
+        for (const Vertex& v : vertices)
+            for (int i = 0; i < 3; ++i)
+                if (std::fabs(v.clip[i]) > v.clip[3]) return true;
+        return std::string(what).find("user plane") != std::string::npos;
+    }
+    // Outlines are written edge by edge; the order of the edges is the
+    // rasterizer's own.
+    bool outline() const { return std::string(what).find("polygon mode") != std::string::npos; }
+    // Flat shading: llvmpipe leaves the colours its clipper made by
+    // interpolation on the vertices along the plane; here every vertex
+    // carries the provoking vertex's colour, as flat shading asks.
+    bool flat() const { return std::string(what).find("flat shading") != std::string::npos; }
+};
+
+void plane0(const Gl& g, double a, double b, double c, double d) {
+    const double eq[4] = {a, b, c, d};
+    g.glClipPlane(GL_CLIP_PLANE0, eq);
+    g.glEnable(GL_CLIP_PLANE0);
+}
+
+const std::vector<FeedbackCase>& feedbackCases() {
+    static const std::vector<FeedbackCase> cases = {
+        {"points inside and outside",
+         GL_POINTS,
+         {vtx(0, 0, 0, 1, kRed), vtx(1.5f, 0, 0, 1, kGreen), vtx(-.5f, .5f, .25f, 2, kBlue)},
+         nullptr},
+        {"lines crossing the right plane",
+         GL_LINES,
+         {vtx(0, 0, 0, 1, kRed), vtx(2, .5f, 0, 1, kGreen), vtx(-.5f, -.5f, .5f, 1, kBlue), vtx(.5f, .5f, 0, 1, kGrey)},
+         nullptr},
+        {"line loop crossing the top",
+         GL_LINE_LOOP,
+         {vtx(-.5f, 0, 0, 1, kRed), vtx(0, 1.5f, 0, 1, kGreen), vtx(.5f, 0, 0, 1, kBlue)},
+         nullptr},
+        {"line strip wholly outside then inside",
+         GL_LINE_STRIP,
+         {vtx(-3, 0, 0, 1, kRed), vtx(-2, .5f, 0, 1, kGreen), vtx(.5f, 0, 0, 1, kBlue)},
+         nullptr},
+        {"triangles inside, across the left plane, outside",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue),
+          vtx(-1.5f, 0, 0, 1, kRed), vtx(.5f, -.5f, .5f, 1, kGreen), vtx(.5f, .5f, -.5f, 1, kBlue),
+          vtx(2, 2, 0, 1, kRed), vtx(3, 2, 0, 1, kGreen), vtx(2, 3, 0, 1, kBlue)},
+         nullptr},
+        {"quad across the near plane",
+         GL_QUADS,
+         {vtx(-.5f, -.5f, -2, 1, kRed), vtx(.5f, -.5f, -2, 1, kGreen), vtx(.5f, .5f, .5f, 1, kBlue),
+          vtx(-.5f, .5f, .5f, 1, kGrey)},
+         nullptr},
+        {"polygon across a user plane",
+         GL_POLYGON,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(.75f, .25f, 0, 1, kBlue),
+          vtx(0, .75f, 0, 1, kGrey), vtx(-.75f, .25f, 0, 1, kRed)},
+         [](const Gl& g) { plane0(g, -1, 0, 0, .25); }},
+        {"triangle strip inside",
+         GL_TRIANGLE_STRIP,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(-.5f, .5f, 0, 1, kGreen), vtx(0, -.5f, 0, 1, kBlue),
+          vtx(0, .5f, 0, 1, kGrey), vtx(.5f, -.5f, 0, 1, kRed)},
+         nullptr},
+        {"triangle fan across the far plane",
+         GL_TRIANGLE_FAN,
+         {vtx(0, 0, 0, 1, kRed), vtx(.5f, 0, 0, 1, kGreen), vtx(.5f, .5f, 2, 1, kBlue), vtx(0, .5f, 0, 1, kGrey)},
+         nullptr},
+        {"quad strip across the bottom",
+         GL_QUAD_STRIP,
+         {vtx(-.5f, -1.5f, 0, 1, kRed), vtx(-.5f, .5f, 0, 1, kGreen), vtx(.5f, -1.5f, 0, 1, kBlue),
+          vtx(.5f, .5f, 0, 1, kGrey)},
+         nullptr},
+        {"polygon mode GL_LINE, triangle across a user plane",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue)},
+         [](const Gl& g) {
+             plane0(g, 0, -1, 0, 0);
+             g.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         }},
+        {"polygon mode GL_LINE, quads inside",
+         GL_QUADS,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(.5f, .5f, 0, 1, kBlue),
+          vtx(-.5f, .5f, 0, 1, kGrey)},
+         [](const Gl& g) { g.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+        {"polygon mode GL_POINT, polygon across the right plane",
+         GL_POLYGON,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(1.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue)},
+         [](const Gl& g) { g.glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); }},
+        {"flat shading, triangle across the right plane",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(1.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue)},
+         [](const Gl& g) { g.glShadeModel(GL_FLAT); }},
+        {"culling the back faces",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue),
+          vtx(-.5f, -.5f, 0, 1, kRed), vtx(0, .5f, 0, 1, kBlue), vtx(.5f, -.5f, 0, 1, kGreen)},
+         [](const Gl& g) {
+             g.glCullFace(GL_BACK);
+             g.glEnable(GL_CULL_FACE);
+         }},
+        {"clockwise front faces, culling the front",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, 0, 1, kBlue),
+          vtx(-.5f, -.5f, 0, 1, kRed), vtx(0, .5f, 0, 1, kBlue), vtx(.5f, -.5f, 0, 1, kGreen)},
+         [](const Gl& g) {
+             g.glFrontFace(GL_CW);
+             g.glCullFace(GL_FRONT);
+             g.glEnable(GL_CULL_FACE);
+         }},
+    };
+    return cases;
+}
+
+void commonState(const Gl& g) {
+    g.glViewport(GLint(kViewport[0]), GLint(kViewport[1]), GLsizei(kViewport[2]), GLsizei(kViewport[3]));
+    g.glMatrixMode(GL_PROJECTION);
+    g.glLoadIdentity();
+    g.glMatrixMode(GL_MODELVIEW);
+    g.glLoadIdentity();
+}
+
+// Per case: the count glRenderMode answers, then the values written.
+void runFeedback(PeerValues& values, const Draw& draw) {
+    for (const FeedbackCase& c : feedbackCases()) {
+        const Gl g;
+        commonState(g);
+        if (c.state) c.state(g);
+        std::vector<GLfloat> buffer(256, -99.0f);
+        g.glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+        g.glRenderMode(GL_FEEDBACK);
+        draw(g, c.primitive, c.vertices);
+        const GLint count = g.glRenderMode(GL_RENDER);
+        values.push_back(count);
+        for (GLint i = 0; i < count && i < GLint(buffer.size()); ++i) values.push_back(buffer[size_t(i)]);
+        values.push_back(-1000);  // end of the case
+        // Back to the initial state for the next case.
+        g.glDisable(GL_CLIP_PLANE0);
+        g.glDisable(GL_CULL_FACE);
+        g.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        g.glShadeModel(GL_SMOOTH);
+        g.glFrontFace(GL_CCW);
+        g.glCullFace(GL_BACK);
+    }
+}
+
+// Splits the values at the case ends.
+std::vector<PeerValues> byCase(const PeerValues& all) {
+    std::vector<PeerValues> out(1);
+    for (double v : all) {
+        if (v == -1000) {
+            out.emplace_back();
+            continue;
+        }
+        out.back().push_back(v);
+    }
+    out.pop_back();
+    return out;
+}
+
+// A case's records in a form that does not depend on how a clipped polygon
+// is cut into triangles, where its vertex list starts or in which order its
+// outline's edges come: the points as written, the lines as a sorted list
+// of endpoint pairs (each pair sorted) with the number of reset tokens, and
+// for the filled polygons the corners of their hull with the summed area.
+struct Canonical {
+    std::vector<std::vector<double>> points, lines, hull;
+    size_t lineResets = 0;
+    double polygonArea = 0;
+    bool wellFormed = true;
+};
+
+constexpr size_t kVertexFloats = 7;  // GL_3D_COLOR: x, y, z, r, g, b, a
+
+double cross(const std::vector<double>& o, const std::vector<double>& a, const std::vector<double>& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// The corners of the convex hull (monotone chain), points on its edges
+// left out.
+std::vector<std::vector<double>> hullOf(std::vector<std::vector<double>> p) {
+    std::sort(p.begin(), p.end());
+    if (p.size() < 3) return p;
+    std::vector<std::vector<double>> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 1e-6) --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 1e-6) --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    std::sort(h.begin(), h.end());
+    return h;
+}
+
+Canonical canonical(const PeerValues& v) {
+    Canonical c;
+    auto vertexAt = [&](size_t at) {
+        return std::vector<double>(v.begin() + long(at), v.begin() + long(at + kVertexFloats));
+    };
+    std::vector<std::vector<double>> polygonVertices;
+    size_t at = 1;  // past the count
+    while (at < v.size()) {
+        const int token = int(v[at++]);
+        if (token == GL_POINT_TOKEN && at + kVertexFloats <= v.size()) {
+            c.points.push_back(vertexAt(at));
+            at += kVertexFloats;
+        } else if ((token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) && at + 2 * kVertexFloats <= v.size()) {
+            std::vector<double> a = vertexAt(at), b = vertexAt(at + kVertexFloats);
+            if (b < a) std::swap(a, b);
+            a.insert(a.end(), b.begin(), b.end());
+            c.lines.push_back(a);
+            if (token == GL_LINE_RESET_TOKEN) ++c.lineResets;
+            at += 2 * kVertexFloats;
+        } else if (token == GL_POLYGON_TOKEN && at < v.size()) {
+            const size_t n = size_t(v[at++]);
+            if (at + n * kVertexFloats > v.size()) return c.wellFormed = false, c;
+            double area = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const size_t p = at + i * kVertexFloats, q = at + ((i + 1) % n) * kVertexFloats;
+                area += v[p] * v[q + 1] - v[q] * v[p + 1];
+                polygonVertices.push_back(vertexAt(p));
+            }
+            c.polygonArea += area / 2;
+            at += n * kVertexFloats;
+        } else {
+            return c.wellFormed = false, c;
+        }
+    }
+    std::sort(c.points.begin(), c.points.end());
+    std::sort(c.lines.begin(), c.lines.end());
+    c.hull = hullOf(polygonVertices);
+    return c;
+}
+
+std::string dump(const PeerValues& values) {
+    std::string out;
+    for (double v : values) out += " " + std::to_string(v);
+    return out;
+}
+
+void expectNear(const std::vector<std::vector<double>>& have, const std::vector<std::vector<double>>& want,
+                const std::string& what) {
+    ASSERT_EQ(have.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(have[i].size(), want[i].size()) << what;
+        for (size_t k = 0; k < want[i].size(); ++k) EXPECT_NEAR(have[i][k], want[i][k], 1e-3) << what << " " << i;
+    }
+}
+
+class SwrastFeedback : public dritest::EglSessionTest {};
+
+TEST_F(SwrastFeedback, FeedbackRecordsEqualLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runFeedback(v, llvmpipeDraw());
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context->drawDrawable, nullptr);
+    const uint32_t flags = context->drawDrawable->flags;
+    // Rows from the top as on the driver's window drawables, rows up as on a
+    // drawable stored bottom-up; window positions taken back from the
+    // captured window position or from the captured clip position.
+    for (int run = 0; run < 4; ++run) {
+        const bool withRaw = run & 1;
+        if (run & 2)
+            context->drawDrawable->flags = flags & ~uint32_t(kDrawableYFlipped);
+        else
+            context->drawDrawable->flags = flags | kDrawableYFlipped;
+        PeerValues got;
+        runFeedback(got, capturedDraw(withRaw));
+        context->drawDrawable->flags = flags;
+        const auto want = byCase(expected), have = byCase(got);
+        ASSERT_EQ(want.size(), feedbackCases().size());
+        ASSERT_EQ(have.size(), want.size());
+        for (size_t c = 0; c < want.size(); ++c) {
+            const std::string what = std::string(feedbackCases()[c].what) + (withRaw ? " (clip positions)" : "") +
+                                     ((run & 2) ? " (rows up)" : "") + "\n want:" + dump(want[c]) +
+                                     "\n have:" + dump(have[c]);
+            Canonical w = canonical(want[c]);
+            const Canonical h = canonical(have[c]);
+            ASSERT_TRUE(w.wellFormed && h.wellFormed) << what;
+            expectNear(h.points, w.points, what + "\n points");
+            expectNear(h.lines, w.lines, what + "\n lines");
+            if (feedbackCases()[c].flat()) {
+                for (auto& v : w.hull) v.resize(3);
+                auto positions = h.hull;
+                for (auto& v : positions) v.resize(3);
+                expectNear(positions, w.hull, what + "\n polygon hull");
+                for (const auto& v : h.hull)
+                    EXPECT_EQ(std::vector<double>(v.begin() + 3, v.end()), std::vector<double>({0, 0, 1, 1})) << what;
+            } else {
+                expectNear(h.hull, w.hull, what + "\n polygon hull");
+            }
+            EXPECT_EQ(h.lineResets, w.lineResets) << what;
+            EXPECT_NEAR(h.polygonArea, w.polygonArea, 1e-2) << what;
+            // An unclipped draw is written exactly as llvmpipe writes it.
+            if (!feedbackCases()[c].clipped() && !feedbackCases()[c].outline()) {
+                ASSERT_EQ(have[c].size(), want[c].size()) << what;
+                for (size_t i = 0; i < want[c].size(); ++i) EXPECT_NEAR(have[c][i], want[c][i], 1e-3) << what;
+            }
+        }
+    }
+}
+
+// ---- Selection ------------------------------------------------------------------
+
+struct NamedDraw {
+    const char* what;
+    uint32_t primitive;
+    std::vector<Vertex> vertices;
+};
+
+// Drawn in order with the names 1, 2, ... under a user plane that keeps
+// z <= 0.5, back faces culled.
+const std::vector<NamedDraw>& namedDraws() {
+    static const std::vector<NamedDraw> draws = {
+        {"triangle inside",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, -.25f, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, .25f, 1, kBlue)}},
+        {"triangle across the near plane",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, -2, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(0, .5f, .25f, 1, kBlue)}},
+        {"triangle outside", GL_TRIANGLES, {vtx(2, 2, 0, 1, kRed), vtx(3, 2, 0, 1, kGreen), vtx(2, 3, 0, 1, kBlue)}},
+        {"points, one outside",
+         GL_POINTS,
+         {vtx(0, 0, -.5f, 1, kRed), vtx(0, 0, .9f, 1, kGreen), vtx(4, 0, 0, 1, kBlue)}},
+        {"line across the user plane", GL_LINES, {vtx(0, 0, -.5f, 1, kRed), vtx(.5f, .5f, .9f, 1, kGreen)}},
+        {"back face",
+         GL_TRIANGLES,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(0, .5f, 0, 1, kBlue), vtx(.5f, -.5f, 0, 1, kGreen)}},
+        {"quad strip across the user plane",
+         GL_QUAD_STRIP,
+         {vtx(-.5f, -.5f, 0, 1, kRed), vtx(-.5f, .5f, 0, 1, kGreen), vtx(.5f, -.5f, .8f, 1, kBlue),
+          vtx(.5f, .5f, .8f, 1, kGrey)}},
+    };
+    return draws;
+}
+
+// The hit count, then per hit record the name count, the depth range as
+// fractions of [0, 1] and the names.
+void runSelection(PeerValues& values, const Draw& draw) {
+    const Gl g;
+    commonState(g);
+    plane0(g, 0, 0, -1, .5);
+    g.glCullFace(GL_BACK);
+    g.glEnable(GL_CULL_FACE);
+    std::vector<GLuint> buffer(256, 0xDEADBEEF);
+    g.glSelectBuffer(GLsizei(buffer.size()), buffer.data());
+    g.glRenderMode(GL_SELECT);
+    g.glInitNames();
+    g.glPushName(0);
+    for (size_t i = 0; i < namedDraws().size(); ++i) {
+        g.glLoadName(GLuint(i + 1));
+        draw(g, namedDraws()[i].primitive, namedDraws()[i].vertices);
+    }
+    const GLint hits = g.glRenderMode(GL_RENDER);
+    values.push_back(hits);
+    size_t at = 0;
+    for (GLint h = 0; h < hits && at + 3 <= buffer.size(); ++h) {
+        const GLuint names = buffer[at];
+        values.push_back(names);
+        values.push_back(buffer[at + 1] / 4294967295.0);
+        values.push_back(buffer[at + 2] / 4294967295.0);
+        for (GLuint n = 0; n < names && at + 3 + n < buffer.size(); ++n) values.push_back(buffer[at + 3 + n]);
+        at += 3 + names;
+    }
+    g.glDisable(GL_CLIP_PLANE0);
+    g.glDisable(GL_CULL_FACE);
+}
+
+TEST_F(SwrastFeedback, SelectionHitsEqualLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runSelection(v, llvmpipeDraw());
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runSelection(got, capturedDraw(false));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_GE(expected[0], 3);
+    ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i;
+}
+
+// ---- Raster position ----------------------------------------------------------------
+
+struct RasterCase {
+    const char* what;
+    std::function<void(const Gl&)> matrices;
+    float position[4];
+    bool window;  // glWindowPos3f with the first three values
+};
+
+const std::vector<RasterCase>& rasterCases() {
+    static const std::vector<RasterCase> cases = {
+        {"origin, identity", nullptr, {0, 0, 0, 1}, false},
+        {"on the right plane", nullptr, {1, .5f, 0, 1}, false},
+        {"outside the top", nullptr, {0, 1.5f, 0, 1}, false},
+        {"w of 2", nullptr, {.5f, -.5f, .5f, 2}, false},
+        {"ortho window", [](const Gl& g) { g.glOrtho(0, 64, 0, 32, -1, 1); }, {10, 20, .5f, 1}, false},
+        {"frustum", [](const Gl& g) { g.glFrustum(-1, 1, -1, 1, 1, 10); }, {.25f, .5f, -2, 1}, false},
+        {"translated", [](const Gl& g) { g.glTranslatef(.25f, -.25f, 0); }, {0, 0, 0, 1}, false},
+        {"depth range", [](const Gl& g) { g.glDepthRange(.25, .75); }, {0, 0, .5f, 1}, false},
+        {"window position", nullptr, {5, 7, .25f, 1}, true},
+        {"window position past far", nullptr, {5, 7, 2, 1}, true},
+        {"window position before near", [](const Gl& g) { g.glDepthRange(.25, .75); }, {1, 2, -1, 1}, true},
+    };
+    return cases;
+}
+
+using RasterPos = std::function<void(const Gl&, const float*)>;
+
+// Per case: GL_CURRENT_RASTER_POSITION, _VALID and _COLOR.
+void runRaster(PeerValues& values, const RasterPos& rasterPos, const RasterPos& windowPos) {
+    for (const RasterCase& c : rasterCases()) {
+        const Gl g;
+        commonState(g);
+        g.glDepthRange(0, 1);
+        if (c.matrices) {
+            g.glMatrixMode(GL_PROJECTION);
+            c.matrices(g);
+            g.glMatrixMode(GL_MODELVIEW);
+        }
+        // A valid starting point, so an invalid answer is the case's own.
+        g.glColor4f(1, 1, 1, 1);
+        const float start[3] = {1, 1, 0};
+        windowPos(g, start);
+        g.glColor4f(.25f, .5f, .75f, 1);
+        (c.window ? windowPos : rasterPos)(g, c.position);
+        float position[4] = {}, color[4] = {}, valid = -1;
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        g.glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+        values.push_back(valid);
+        if (valid != 0)
+            for (float v : position) values.push_back(v);
+        for (float v : color) values.push_back(v);
+    }
+}
+
+TEST_F(SwrastFeedback, RasterPositionEqualsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runRaster(
+            v, [](const Gl& g, const float* p) { g.glRasterPos4f(p[0], p[1], p[2], p[3]); },
+            [](const Gl& g, const float* p) { g.glWindowPos3f(p[0], p[1], p[2]); });
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    // The compatibility entries of these commands come with the immediate
+    // mode's entry sets; their implementations are called here, on the
+    // driver's context.
+    runRaster(
+        got, [](const Gl&, const float* p) { rasterPosIn(EglSession::current(), p[0], p[1], p[2], p[3]); },
+        [](const Gl&, const float* p) { windowPosIn(EglSession::current(), p[0], p[1], p[2], true); });
+    ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4) << "value " << i;
+}
+
+// ---- Captures the rasterizer refuses ------------------------------------------------------
+
+class SwrastCaptureChecks : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+        context = EglSession::current();
+        commonState(g);
+        g.glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
+        g.glRenderMode(GL_FEEDBACK);
+    }
+    GLint finish() { return g.glRenderMode(GL_RENDER); }
+    GLContext* context = nullptr;
+    Gl g;
+    std::vector<GLfloat> buffer = std::vector<GLfloat>(64, -1.0f);
+};
+
+// A stride the clipper's output cannot hold for a whole clipped polygon:
+// the capture is not read, and nothing is written past the output buffers.
+TEST_F(SwrastCaptureChecks, StrideBeyondTheClipperOutputDrawsNothing) {
+    Capture capture;
+    capture.build(context, {vtx(-1.5f, 0, 0, 1, kRed), vtx(.5f, -.5f, 0, 1, kGreen), vtx(.5f, .5f, 0, 1, kBlue)});
+    constexpr uint32_t kStride = 100000;
+    std::vector<float> wide(3 * kStride / 4);
+    for (int v = 0; v < 3; ++v)
+        std::copy(capture.packed.begin() + 8 * v, capture.packed.begin() + 8 * v + 8, wide.begin() + v * kStride / 4);
+    capture.install(context, false);
+    context->capture.vertices = wide.data();
+    context->capture.stride = kStride;
+    runCapturedDraw(context, GL_TRIANGLES);
+    EXPECT_EQ(finish(), 0);
+}
+
+// A capture whose stride is smaller than its layout is not read either.
+TEST_F(SwrastCaptureChecks, StrideShorterThanTheLayoutDrawsNothing) {
+    Capture capture;
+    capture.build(context, {vtx(0, 0, 0, 1, kRed)});
+    capture.install(context, false);
+    context->capture.stride = 16;  // no room for the colour
+    runCapturedDraw(context, GL_POINTS);
+    EXPECT_EQ(finish(), 0);
+}
+
+// Indices name captured vertices; one at or past the captured count drops
+// its primitive, the others are drawn. One-byte indices are unsigned.
+TEST_F(SwrastCaptureChecks, IndicesPastTheCaptureDropTheirPrimitive) {
+    std::vector<Vertex> vertices(200, vtx(0, 0, 0, 1, kRed));
+    vertices[130] = vtx(.5f, .5f, 0, 1, kGreen);
+    Capture capture;
+    capture.build(context, vertices);
+    capture.install(context, false);
+    const uint8_t indices[] = {0, 130, 250, 130};
+    const int32_t count = 4;
+    context->draw.indexCountPtr = &count;
+    context->draw.indices = indices;
+    context->draw.indexType = GL_UNSIGNED_BYTE;
+    context->draw.indexBuffer = nullptr;
+    context->draw.edgeFlags = nullptr;
+    using Choose = intptr_t (*)(GLContext*, uint32_t);
+    using Fallback = intptr_t (*)(GLContext*);
+    reinterpret_cast<Choose>(context->swrastTable[kSwrastEmitDraw])(context, GL_POINTS);
+    reinterpret_cast<Fallback>(context->swrastTable[kSwrastRenderFallback])(context);
+    context->capture = CapturedVertexStream{};
+    context->draw.indexCountPtr = nullptr;
+    // Three points of three values (token, x, y); index 250 names nothing.
+    ASSERT_EQ(finish(), 9);
+    EXPECT_EQ(buffer[4], 48.0f);  // vertex 130 at x = 0.5
+}
+
+// A skew quadrilateral that the planes cut into more pieces than the
+// clipper holds new vertices for (28 on the way, found by a search over
+// random quadrilaterals and planes): it is dropped, nothing is written past
+// the pool.
+TEST_F(SwrastCaptureChecks, ClipperPoolNeverOverflows) {
+    VertexClipState* clip = context->modules.vertexClip;
+    ASSERT_NE(clip, nullptr);
+    const float planes[6][4] = {{0.448589848f, -0.902755556f, -0.143414157f, 0.15182625f},
+                                {-0.623825319f, -0.779228051f, 0.614431807f, 0.082925728f},
+                                {0.537093441f, 0.188869094f, -0.675363739f, 0.123059442f},
+                                {-0.0164203409f, 0.470304702f, -0.694808797f, 0.108366101f},
+                                {-0.327875479f, -0.0110554831f, -0.530712523f, -0.377941237f},
+                                {-0.393027183f, 0.0668699889f, 0.437030029f, -0.798505323f}};
+    std::memcpy(clip->clipPlanes, planes, sizeof planes);
+    const float clipPositions[4][4] = {{-2.36630299f, 1.41622708f, 1.30179608f, 0.450512764f},
+                                       {0.809376198f, 0.0562884358f, -2.58395423f, 1.50660058f},
+                                       {-2.60393987f, -2.17382022f, 2.63138107f, 1.96243711f},
+                                       {1.59039915f, -2.47312913f, -2.05226948f, 0.924730396f}};
+    const uint32_t codes[4] = {0xFFF, 0xFFF, 0xFFF, 0xFFF};  // every plane is tried
+    std::vector<float> packed(4 * 8, 0.5f);
+    clip->outVertexCount = clip->outIndexCount = 0;
+    clip->layoutFlags = kLayoutPosition | kLayoutColor;
+    clip->vertexStride = 8;
+    clip->vertexData = packed.data();
+    clip->clipCodes = codes;
+    clip->clipPositions = &clipPositions[0][0];
+    clip->flatShading = 0;
+    clip->enabledPlaneMask = 0x3F;
+    clip->backColorsPresent = 0;
+    EXPECT_EQ(clip_polygon(clip, 0, 1, 2, 3, 1), 0u);
+    EXPECT_LE(clip->newVertexCount, uint32_t(kClipListEntries));
+    EXPECT_EQ(clip->outVertexCount, 0u);
+    clip->clipPositions = nullptr;
+    finish();
+}
+
+}  // namespace
