@@ -903,7 +903,11 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
             hwEmitStencilState(context, hw);
         }
         if (out[11] & 0x03) writeFramebufferSize(hw, out[11]);
+        const uint8_t boundBefore = hw->draw.boundTargets;
         if (out[8]) hwEmitRenderTargets(context, hw);
+        // A target that joined the bound set just now missed the write masks
+        // written first: without them it would take no colour.
+        if (hw->draw.boundTargets & ~boundBefore) hwEmitColorWriteMasks(context, hw);
         if (out[4] | out[5]) hwEmitMultisampleState(context, hw);
         if (out[3] & 0x40) hwEmitStencilSurface(context, hw);
         if (out[2] & 0x10) hwEmitDepthSurface(context, hw);

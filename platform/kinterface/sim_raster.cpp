@@ -980,7 +980,7 @@ constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 1
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
-constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 0x500;
+constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
 constexpr uint32_t kPsConstantWords = 1024;
 constexpr uint32_t kLinkTargets = 0x21, kLinkModes = 0x2D, kLinkMasks = 0x30, kLinkRemap = 0x06;
 constexpr uint32_t kLinkSlots = 48;

@@ -887,14 +887,15 @@ TEST(SimRaster, StateFromThePipeWords) {
     w.set(6, 50, 1u | 0xFu << 2);  // enabled, all channels
     w.addresses[9 << 13 | 0x16] = codeAddress;
     w.set(9, 0, 2u << 9);  // two input groups
-    // program.local[0] at the constant register the compiler bound it to.
+    // program.local[0] at the constant register the compiler bound it to,
+    // past the pixel stage's constant base (register 256).
     ASSERT_EQ(p.bindings.size(), 1u);
     const uint32_t first = 4 * p.bindings[0].firstRegister;
     for (uint32_t r = 0; r < 4; ++r) {
         const float k[4] = {0.5f, 1.0f, 0.25f, 1.0f};
         uint32_t b;
         std::memcpy(&b, &k[r], 4);
-        w.set(9, 0x500 + first + r, b);
+        w.set(9, 256 + first + r, b);
     }
     w.set(3, 0x21, 1u << 6);  // slot 1 -> attribute 1
     w.set(3, 0x30, 0xFu << 4);

@@ -1,11 +1,13 @@
 // Output-merger words of a draw: encodings, blending, logic operation,
 // depth and stencil tests with the Z-cull key facts, multisampling and the
 // destination groups, each group run with the dirty bytes that select it.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_shader.h"
@@ -285,6 +287,22 @@ TEST(HwOutputMerger, WriteMasksLogicOpAndDepth) {
         0x2,  // Reg_Iu_Ctrl_Ex Y_Invert_En
     };
     EXPECT_EQ(rig.emit({{11, 0x03}}), expect);
+}
+
+// A target bound by this draw (it was not in the bound set when the write
+// masks went out) gets its write mask after its words: the view's words
+// leave the mask bits alone, so without it the target would take no colour.
+TEST(HwOutputMerger, ATargetBoundByTheDrawGetsItsWriteMask) {
+    OutputRig rig({});
+    RM_RESOURCE_V7Q resource{};
+    rig.views[0].Format = Hw_Surf_Format(86);
+    rig.views[0].pResource = &resource;
+    rig.fb.targets[0] = &rig.views[0];
+    for (uint32_t c = 0; c < 4; ++c) rig.gl->state.colorBuffer.colorWriteMask[0][c] = 1;
+    const std::vector<uint32_t> w = rig.emit({{2, 0x01}, {8, 0x01}});
+    EXPECT_EQ(rig.hw->draw.boundTargets, 1u);
+    const std::vector<uint32_t> mask = {0x4300CA02, 0x3C, 0x3C};  // slot 0 Reg_Rt_Misc Rt_Write_Mask: all
+    EXPECT_NE(std::search(w.begin(), w.end(), mask.begin(), mask.end()), w.end());
 }
 
 TEST(HwOutputMerger, StencilWordsAndKeyFacts) {
