@@ -21,6 +21,12 @@
 //                  application that made the ids would
 //   head bit 3:    the second input surface is the render target
 // Seeds: va_h264_encode_convert_seeds.py (ffmpeg's h264_vaapi encoder).
+//
+// Built with VA_ENCODE_HEVC the same harness drives the HEVC encode
+// convertor (target va_hevc_encode_convert): the contexts are HEVC Main
+// ones, head bits 0-1 choose a VA 1.x display (0) or a VA 0.39 one (any
+// other value; libva had no HEVC encoding before), and bit 2 writes the
+// ids into the HEVC records. Seeds: va_hevc_encode_convert_seeds.py.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +42,7 @@
 #include <va/va_backend_vpp.h>
 #include <va/va_drmcommon.h>
 #include <va/va_enc_h264.h>
+#include <va/va_enc_hevc.h>
 
 #include "Server/vpm/common/qv_log.h"
 #include "core/services/chip_ids.h"
@@ -52,8 +59,16 @@ constexpr unsigned kCodedBytes = 64 * 1024;
 constexpr size_t kMaxBuffers = 16;
 enum Layout { kVa1x, kVa039, kVa033 };
 
+#ifdef VA_ENCODE_HEVC
+constexpr VAProfile kProfile = VAProfileHEVCMain;
+constexpr const char* kName = "va_hevc_encode_convert";
+#else
+constexpr VAProfile kProfile = VAProfileH264High;
+constexpr const char* kName = "va_h264_encode_convert";
+#endif
+
 void fail(const char* what) {
-    fprintf(stderr, "va_h264_encode_convert: %s\n", what);
+    fprintf(stderr, "%s: %s\n", kName, what);
     abort();
 }
 
@@ -76,8 +91,7 @@ struct Display {
         ctx.drm_state = &drm;
         if (drm.fd < 0 || init(&ctx) != VA_STATUS_SUCCESS) return false;
         VAConfigID config;
-        if (vtable.vaCreateConfig(&ctx, VAProfileH264High, VAEntrypointEncSlice, nullptr, 0, &config) != 0)
-            return false;
+        if (vtable.vaCreateConfig(&ctx, kProfile, VAEntrypointEncSlice, nullptr, 0, &config) != 0) return false;
         if (vtable.vaCreateSurfaces(&ctx, kWidth, kHeight, VA_RT_FORMAT_YUV420, kSurfaces, surfaces) != 0) return false;
         if (vtable.vaCreateContext(&ctx, config, kWidth, kHeight, VA_PROGRESSIVE, surfaces + 2, 2, &context) != 0)
             return false;
@@ -88,7 +102,7 @@ struct Display {
 Display* gDisplays[3];
 
 std::string makeNode() {
-    char dir[] = "/tmp/va_h264_encode_convert.XXXXXX";
+    char dir[] = "/tmp/va_encode_convert.XXXXXX";
     if (mkdtemp(dir) == nullptr) fail("no scratch folder");
     const std::string node = std::string(dir) + "/renderD128";
     const int fd = ::open(node.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -104,6 +118,17 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // The ids an application that made them would write, at the places of the
 // display's layout.
 void bind(const Display& d, Layout layout, uint32_t type, std::vector<uint8_t>& b) {
+#ifdef VA_ENCODE_HEVC
+    // Before VA 1.0 each VAPictureHEVC is 16 bytes shorter: the picture
+    // record's coded buffer lies 16 pictures nearer its start.
+    const uint32_t recon = d.surfaces[2], reference = d.surfaces[3];
+    if (type == VAEncPictureParameterBufferType) {
+        put32(b, offsetof(VAEncPictureParameterBufferHEVC, decoded_curr_pic), recon);
+        put32(b, offsetof(VAEncPictureParameterBufferHEVC, coded_buf) - (layout == kVa1x ? 0 : 16 * 16), d.coded);
+    } else if (type == VAEncSliceParameterBufferType) {
+        put32(b, offsetof(VAEncSliceParameterBufferHEVC, ref_pic_list0), reference);
+    }
+#else
     constexpr size_t kShift0x = 272;  // 16 bytes less for each of the picture record's 17 pictures
     const uint32_t recon = d.surfaces[2], reference = d.surfaces[3];
     if (type == VAEncPictureParameterBufferType) {
@@ -118,6 +143,7 @@ void bind(const Display& d, Layout layout, uint32_t type, std::vector<uint8_t>& 
     } else if (type == VAEncSliceParameterBufferType && layout != kVa033) {
         put32(b, offsetof(VAEncSliceParameterBufferH264, RefPicList0), reference);
     }
+#endif
 }
 
 void checkCoded(Display& d) {
@@ -140,7 +166,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("VANTA_SIM_DRM_DEVICES", devices, 1);
     const std::string node = makeNode();
     VAStatus (*inits[3])(VADriverContextP) = {__vaDriverInit_1_0, __vaDriverInit_0_39, __vaDriverInit_0_33};
-    for (int i = 0; i < 3; ++i) {
+#ifdef VA_ENCODE_HEVC
+    const int displays = 2;
+#else
+    const int displays = 3;
+#endif
+    for (int i = 0; i < displays; ++i) {
         gDisplays[i] = new Display;
         if (!gDisplays[i]->open(node, inits[i])) fail("no display on the simulated GPU");
     }
@@ -153,7 +184,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t head = data[0];
+#ifdef VA_ENCODE_HEVC
+    const Layout layout = (head & 3) == 0 ? kVa1x : kVa039;
+#else
     const Layout layout = (head & 3) == 0 ? kVa1x : (head & 3) == 1 ? kVa039 : kVa033;
+#endif
     Display& d = *gDisplays[layout];
     size_t at = 1;
     struct Piece {
