@@ -295,6 +295,9 @@ struct ScmDataStruct {
     ScmFloatConstGroup floatConstGroups[SCM_FLOAT_CONST_GROUPS];
     uint32_t groupSize[3];
     uint32_t groupMode;
+    // The driver buffer of the sample positions `eval_sample_index` reads:
+    // 20 for the GL front end, 32 for other clients; 0 when none is read.
+    uint32_t samplePositionWord;
     uint8_t modeByte;
     uint8_t descBytes[4];
     // Interface tables copied from the program at the end of a compile.

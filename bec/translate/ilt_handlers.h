@@ -340,6 +340,26 @@ int iltTranslateDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
 int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Input loads: one instruction writing the destination's enabled
+// components of temporary from source 0. ILD_SGV reads a system value;
+// the marked forms set the load mark; the first-component form maps no
+// source. ENUM writes each lane's number per enabled component.
+int iltEmitIldSgv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitIldMarked(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitIld(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitIldFirst(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitEnum(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Pixel inputs evaluated at another position (eval_snapped,
+// eval_sample_index, eval_centroid and their driver twins). The core adds
+// the attribute's gradients weighted by source 1's offset; `mode` marks
+// the gradient slots for snapping. 0 when source 0 reads no declared input
+// slot or the input table has no room for the extra slots.
+int iltEmitEvalAttribute(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t mode);
+int iltTranslateEvalSnapped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEvalSampleIndex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
 int iltTranslateTexkill(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -353,9 +373,6 @@ int iltEmitKillMask(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // program needing them is refused rather than mistranslated.
 int iltEmitPrivateRead(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPrivateWrite(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltEmitIldSgv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltEmitIld(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltEmitEnum(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltAccessHullControlPoint(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Per-shader-type work before and after the walk, and the program end.

@@ -351,31 +351,6 @@ int iltPrepareIndexableTempSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrIn
     return iltEmitPrivateRead(ctx, instr, cursor);
 }
 
-int iltPrepareInputSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor) {
-    ScmDataStruct* ds = iltOwner(instr);
-    if (!loadsOnRead(ds)) return 1;
-    const uint32_t t = instr->ilSrc[n].type;
-    switch (t) {
-    case 45:
-    case 75:
-    case 79:
-    case 80:
-    case 81:
-    case 83:
-    case 84: return iltEmitIldSgv(ctx, instr, cursor);
-    case ILT_INPUT:
-    case ILT_MISC_INPUT:
-    case ILT_GENERIC_IN:
-    case ILT_TEXCRD_IN:
-    case 72:
-    case 73:
-    case 74:
-    case 82:
-    case 94: return iltEmitIld(ctx, instr, cursor);
-    default: return 1;
-    }
-}
-
 int iltPrepareSrcOperands(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     if (instr->ilOpcode == kOpCase) return 1;
     ScmDataStruct* ds = iltOwner(instr);

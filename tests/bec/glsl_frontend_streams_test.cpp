@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/il/il_opcode_table.h"
 #include "bec/scm_data_struct.h"
 #include "bec_test_support.h"
 #include "glsl_frontend_fixture.h"
+#include "ir_text.h"
 #include "parse_fixture.h"
 #include "token_streams.h"
 #include "translate_fixture.h"
@@ -68,13 +70,11 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterize
 }
 
 // What the program needs of the translation that the back end does not
-// have yet: the mnemonics of opcodes without a handler, arrays indexed at
-// run time (they live in private memory, whose reads and writes are not
-// translated yet), and the system values of compute invocations (the
-// thread and group ids), whose loads are not translated yet either.
+// have yet: the mnemonics of opcodes without a handler, and arrays indexed
+// at run time (they live in private memory, whose reads and writes are not
+// translated yet).
 std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
     constexpr uint32_t kIlIndexableTemp = 42;
-    constexpr uint32_t kIlThreadIds[] = {79, 80, 81, 83, 84};
     std::vector<std::string> out;
     for (IlInstr* i : parsed.il()) {
         const IlOpcodeDesc* d = ilpLookupOpcodeDesc(i->ilOpcode);
@@ -83,8 +83,6 @@ std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
             if (!(i->ilOperandMask >> (3 + k) & 1)) continue;
             const IlSource& s = i->ilSrc[k];
             if (s.type == kIlIndexableTemp && (s.flags & 0x08)) out.push_back("array indexed at run time");
-            for (uint32_t id : kIlThreadIds)
-                if (s.type == id) out.push_back("thread id");
         }
     }
     return out;
@@ -178,6 +176,41 @@ TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
             }
         }
     }
+}
+
+// The invocation ids of a compute program are loaded where they are read:
+// one ILD_SGV per id, three components each, the global id with the id in
+// the group added by the lane number that ENUM gives (the group size 8 x 4
+// lays lanes out by mode), and the flat index in the group computed from
+// the three components and the declared sizes.
+TEST(GlslFrontEnd, ComputeInvocationIdsLoadAsSystemValues) {
+    StagedProgram p({{kCompute, source("c430_histogram.comp")}});
+    ASSERT_TRUE(p.compiled) << p.compileLog;
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    const std::vector<uint32_t>& stream = p.streams[2];
+    bectest::Translated translated(stream);
+    ASSERT_EQ(translated.status, SCM_OK);
+    const std::vector<std::string> ir = bectest::irTexts(translated.ir(), translated.ds.get());
+    std::string all;
+    for (const std::string& line : ir) all += line + "\n";
+    uint32_t sgv = 0, enums = 0, imul24 = 0;
+    for (const IrInstr* i : translated.ir()) {
+        sgv += i->opcode == EU_ILD_SGV;
+        enums += i->opcode == EU_ENUM;
+        imul24 += i->opcode == EU_IMUL24;
+        if (i->opcode == EU_ILD_SGV) {
+            EXPECT_EQ(i->repeat, 2u) << all;           // x, y and z
+            EXPECT_EQ(i->branchMark & 1, 1) << all;    // the load mark
+            EXPECT_EQ(i->src[1].reg, 0x1000u) << all;  // the load immediate
+        }
+    }
+    // gl_LocalInvocationIndex, gl_GlobalInvocationID (twice: x and y are
+    // read by one instruction each), gl_LocalInvocationID (twice), and
+    // gl_WorkGroupID.
+    EXPECT_GE(sgv, 4u) << all;
+    EXPECT_GE(enums, 2u) << all;
+    EXPECT_GE(imul24, 2u) << all;
+    EXPECT_EQ(backEndCompile(stream, false), 1u);
 }
 
 }  // namespace
