@@ -298,6 +298,9 @@ struct ScmDataStruct {
     // The driver buffer of the sample positions `eval_sample_index` reads:
     // 20 for the GL front end, 32 for other clients; 0 when none is read.
     uint32_t samplePositionWord;
+    // Private memory a program's subroutine stack needs (bytes per lane
+    // slot); 0 without one.
+    uint32_t stackMemorySize;
     uint8_t modeByte;
     uint8_t descBytes[4];
     // Interface tables copied from the program at the end of a compile.

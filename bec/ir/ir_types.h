@@ -466,6 +466,9 @@ struct IrFunction {
     DfFlowRecord flow0;
     DfFlowRecord flow12;
     const uint32_t* calleeBits;  // one bit per function; null: none marked
+    // The register the function saves its return address in when no call
+    // depth names one; 0 until assigned.
+    uint32_t saveReg;
 };
 // The function array is allocated at this stride.
 constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
@@ -739,8 +742,9 @@ struct IrProgram {
     // group, in program order, until the group's last instruction.
     IlSource texPads[IR_TEX_PADS];
     uint32_t texPadCount;
-    uint32_t stackReg;     // the register of the subroutine stack
-    uint32_t curFunction;  // the function the walk is in
+    uint32_t stackReg;      // the register of the subroutine stack
+    uint32_t saveRegCount;  // save registers handed out one by one
+    uint32_t curFunction;   // the function the walk is in
     IrInstr** pendingExits;
     uint32_t pendingExitCount;
     uint32_t hsWrittenOutputs;

@@ -149,11 +149,13 @@ int iltWriteIndexableTempDst(ScmContext* ctx, IlInstr* instr, IlDest* saved, uin
         saved->relative = 0;
         return iltTranslateMov(ctx, &mov, cursor);
     }
-    // Arrays in private memory are written with the private-memory stores.
-    if (!saved->relative && saved->reg >= a->size) (*cursor)->groupFlags |= 0x20;
-    const int ok = iltEmitPrivateWrite(ctx, instr, cursor);
+    // Arrays in private memory are written with the private-memory stores,
+    // at an address and offset the array layout gives; until that layout
+    // is built such a program is refused.
+    (void)ctx;
+    (void)cursor;
     saved->relative = 0;
-    return ok;
+    return 0;
 }
 
 int iltFinishDstOperands(ScmContext* ctx, ScmDataStruct* ds, IlInstr* instr, IltPendingDst* pending, uint32_t* flag0,

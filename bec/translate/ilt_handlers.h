@@ -360,6 +360,32 @@ int iltTranslateEvalSnapped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEvalSampleIndex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Subroutines, calls and returns.
+int iltCheckLabel(ScmContext* ctx, IlInstr* instr);
+int iltCheckCall(ScmContext* ctx, IlInstr* instr);
+int iltCheckCallnz(ScmContext* ctx, IlInstr* instr);
+int iltCheckCallc(ScmContext* ctx, IlInstr* instr);
+int iltTranslateLabel(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCallnz(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCallc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateRetc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitSubroutineReturn(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// The call core: save of the return address, BL to interface entry
+// `target` (conditional: on source 1, for `callnz`), restore. 0 refuses a
+// call from inside a model 1-3 `loop` (the callee's aL is not passed yet).
+int iltEmitCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t conditional, uint32_t target,
+                uint32_t site);
+// The register a non-recursive function saves its return address in.
+void iltCallSaveReg(ScmDataStruct* ds, uint32_t func, uint32_t* type, uint32_t* reg);
+// PM_WR / PM_RD per run of consecutive destination components: the write
+// stores source 0 at the address in the destination, the read loads the
+// destination from the address in source 0; source 1 is the offset.
+int iltEmitPrivateRead(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitPrivateWrite(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitIaddi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitFmovCopy(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
 int iltTranslateTexkill(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -371,8 +397,6 @@ int iltEmitKillMask(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.
-int iltEmitPrivateRead(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltEmitPrivateWrite(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltAccessHullControlPoint(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Per-shader-type work before and after the walk, and the program end.

@@ -1,12 +1,9 @@
 // Handlers of families whose translation is not built yet, reached from the
 // built ones (an integer absolute value needs a comparison, a combined
-// predicate an `and`, an array in private memory its loads and stores, the
-// hull phases their ends). Each refuses, so that a program needing one is
+// predicate an `and`, the hull phases their ends). Each refuses, so that a program needing one is
 // refused with 0x80070057 instead of translated without it.
 #include "bec/translate/ilt_handlers.h"
 
-int iltEmitPrivateRead(ScmContext*, IlInstr*, IrInstr**) { return 0; }
-int iltEmitPrivateWrite(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltAccessHullControlPoint(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEndPhaseLoop(ScmContext*, ScmDataStruct*, uint32_t, uint32_t, IrInstr**) { return 0; }
 int iltEndPhase(ScmContext*, ScmDataStruct*, IrInstr**) { return 0; }

@@ -1,7 +1,6 @@
-// `ret` at the top level of the main function: the end-of-program writes,
-// then the return branch, which the walk turns into the program's closing
-// jump. Returns from subroutines need the call family and are refused until
-// it is there.
+// `ret` of the main function: the end-of-program writes, then the return
+// branch, which the walk turns into the program's closing jump. Returns from
+// subroutines branch back through the link register (ilt_calls.cpp).
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_types.h"
 #include "bec/scm_data_struct.h"
@@ -15,7 +14,7 @@ constexpr uint32_t kFlowReturn = 17;
 int iltTranslateRet(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(instr);
     IrProgram* p = ds->program;
-    if (p->curFunction != 0) return 0;
+    if (p->curFunction != 0) return iltEmitSubroutineReturn(ctx, instr, cursor);
     const uint32_t type = scmShaderType(ds->versionToken);
     if (type == SCM_TYPE_HULL) return 1;
     if (type != SCM_TYPE_GEOMETRY && !iltEmitProgramEnd(ctx, instr, cursor)) return 0;

@@ -346,9 +346,10 @@ int iltPrepareIndexableTempSrc(ScmContext* ctx, IlInstr* instr, uint32_t n, IrIn
         if (!relative) s.type = ILT_INDEXABLE_REGS;
         return 1;
     }
-    // Arrays in private memory are read with the private-memory loads.
-    if (!relative && s.reg >= a->size) (*cursor)->groupFlags |= 0x20;
-    return iltEmitPrivateRead(ctx, instr, cursor);
+    // Arrays in private memory are read with the private-memory loads, at
+    // an address and offset the array layout gives; until that layout is
+    // built such a program is refused.
+    return 0;
 }
 
 int iltPrepareSrcOperands(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
