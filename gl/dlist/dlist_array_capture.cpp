@@ -13,6 +13,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/pixel/codec/bptc_common.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ constexpr int kAttribNormal = 2;
 constexpr int kAttribColor = 3;
 constexpr int kAttribSecondaryColor = 4;
 constexpr int kAttribFogCoord = 5;
-
-float halfToFloat(uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F;
-    const int mantissa = h & 0x3FF;
-    float value;
-    if (exponent == 0)
-        value = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        value = mantissa ? NAN : INFINITY;
-    else
-        value = std::ldexp(float(mantissa | 0x400), exponent - 25);
-    return (h & 0x8000) ? -value : value;
-}
 
 template <typename T>
 T load(const uint8_t* p) {

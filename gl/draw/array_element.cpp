@@ -13,6 +13,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/pixel/codec/bptc_common.h"
 
 namespace {
 
@@ -23,22 +24,6 @@ T load(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-float halfToFloat(uint16_t h) {
-    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    float magnitude;
-    if (exponent == 0)
-        magnitude = float(mantissa) * (1.0f / 16777216.0f);
-    else if (exponent == 31)
-        magnitude = mantissa ? __builtin_nanf("") : __builtin_inff();
-    else
-        magnitude = float(1024 + mantissa) * float(1u << exponent) * (1.0f / 33554432.0f);
-    uint32_t bits;
-    std::memcpy(&bits, &magnitude, 4);
-    bits |= sign;
-    std::memcpy(&magnitude, &bits, 4);
-    return magnitude;
 }
 
 // One component as a float; normalised integers map their range onto
