@@ -323,4 +323,25 @@ TEST_F(CompressedConversions, FloatImagesGoThroughBc6hAndReadBackIntoPaddedRows)
     }
 }
 
+// Client rows 8 pixels apart for an image 5 wide and 6 high: each four-row
+// step reads its rows at the client's pitch (the second step's last two
+// rows repeat its second), and nothing between the rows is read.
+TEST_F(CompressedConversions, ClientRowsAtTheirPitchCompressIntoBlockRows) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    const int w = 5, h = 6, pitch = 8;
+    const std::vector<uint8_t> tight = smoothImage(w, h);
+    std::vector<uint8_t> client(size_t(pitch * 4 * h), 0xEE);  // 0xEE between the rows
+    for (int y = 0; y < h; ++y) memcpy(&client[size_t(pitch * 4 * y)], &tight[size_t(w * 4 * y)], size_t(w * 4));
+    gl->pixelStore.unpack.rowLength = pitch;
+    std::vector<uint8_t> blocks(2 * 2 * 16, 0xCD), fromTight(blocks.size(), 0xCD);
+    pixelImageReset(image);
+    pixelImageSetSourceClient(gl, image, w, h, 1, indexOf(GL_RGBA, GL_UNSIGNED_BYTE), client.data());
+    pixelImageSetDest(gl, image, kDxt5, blocks.data());
+    pixelImageConvertSimple(gl, image, 1);
+    gl->pixelStore.unpack.rowLength = 0;
+    convert(gl, w, h, indexOf(GL_RGBA, GL_UNSIGNED_BYTE), tight.data(), kDxt5, fromTight.data());
+    EXPECT_EQ(blocks, fromTight);
+}
+
 }  // namespace
