@@ -14,9 +14,11 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/draw/immediate_buffer.h"
+#include "gl/draw/vcache_batches.h"
 #include "gl/draw/vcache_flush.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/lighting_state.h"
+#include "gl/immediate/vcache_stream.h"
 #include "gl/state/draw_submit.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_mark.h"
@@ -203,15 +205,22 @@ ImmKindInfo immKindInfo(uint32_t kind) {
 
 // ---- Areas ------------------------------------------------------------------
 
-int immAllocBuffers(GLContext*, ImmediateBuffer** holder) {
+int immAllocBuffers(GLContext* context, ImmediateBuffer** holder) {
     if (!holder) return 0;
-    if (*holder) return 1;
-    auto* b = static_cast<ImmediateBuffer*>(calloc(1, sizeof(ImmediateBuffer)));
+    if (!*holder) *holder = static_cast<ImmediateBuffer*>(calloc(1, sizeof(ImmediateBuffer)));
+    ImmediateBuffer* b = *holder;
     if (!b) return 0;
-    b->vertexArea = static_cast<uint32_t*>(calloc(1, kImmVertexAreaBytes));
-    b->indexArea = static_cast<uint16_t*>(calloc(1, kImmIndexAreaBytes));
-    b->edgeFlagArea = static_cast<uint8_t*>(calloc(1, kImmEdgeFlagAreaBytes));
-    *holder = b;
+    // Areas still missing are made; the binding reports one that fails.
+    if (!b->vertexArea) b->vertexArea = static_cast<uint32_t*>(calloc(1, kImmVertexAreaBytes));
+    if (!b->indexArea) b->indexArea = static_cast<uint16_t*>(calloc(1, kImmIndexAreaBytes));
+    if (!b->edgeFlagArea) b->edgeFlagArea = static_cast<uint8_t*>(calloc(1, kImmEdgeFlagAreaBytes));
+    if (context && context->imm.vcacheMode) {
+        if (!b->streamArea)
+            b->streamArea = static_cast<VertexCacheEntry*>(calloc(kVcStreamEntries, sizeof(VertexCacheEntry)));
+        if (!b->pageBucketArea)
+            b->pageBucketArea = static_cast<VcPageNode**>(calloc(kVcPageBuckets, sizeof(VcPageNode*)));
+        if (!b->lastPageWordArea) b->lastPageWordArea = static_cast<uint64_t**>(calloc(32, sizeof(uint64_t*)));
+    }
     return 1;
 }
 
@@ -231,7 +240,25 @@ int immBindBuffers(GLContext* context, ImmediateBuffer* buffer) {
         return 0;
     }
     if (!s.layout[kSlotEdgeFlag].first) s.layout[kSlotEdgeFlag].first = reinterpret_cast<uint32_t*>(s.edgeFlags);
-    s.insideTable = &context->dispatch.dispatchBegin;
+    if (s.vcacheMode && buffer && !s.vcStreamBase) {
+        if (!buffer->streamArea || !buffer->pageBucketArea || !buffer->lastPageWordArea) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return 0;
+        }
+        s.vcStreamBase = s.vcBatchStart = buffer->streamArea;
+        s.vcPageBuckets = buffer->pageBucketArea;
+        s.vcLastPageWord = buffer->lastPageWordArea;
+        s.vcacheBatchCacheable = 1;
+        // A cache switched on after creation records from here on.
+        if (context->vertexCacheFlags[0] && context->api == kApiCompat) {
+            dispatchInstallImmediateSet(&context->dispatch.dispatchBegin, ImmediateSet::Recording);
+            dispatchInstallLiveBegin(&context->dispatch.dispatchCompat, true);
+        }
+    }
+    if (!s.vcacheReplaying) {
+        s.insideTable = &context->dispatch.dispatchBegin;
+        s.vcStreamCursor = s.vcBatchStart;
+    }
     s.insideDispatchOffset = dispatchOffsetOf(context, s.insideTable);
     s.joinPrimitives = 1;
     if (context->beginEnd == kBeginEndOutside) {
@@ -252,6 +279,9 @@ int immFreeBuffers(ImmediateBuffer* buffer) {
     free(buffer->vertexArea);
     free(buffer->indexArea);
     free(buffer->edgeFlagArea);
+    free(buffer->streamArea);
+    free(buffer->pageBucketArea);
+    free(buffer->lastPageWordArea);
     free(buffer);
     return 1;
 }
@@ -297,7 +327,9 @@ void immBeginPrimitive(GLContext* context, uint32_t mode) {
     if (context->beginEnd == kBeginEndVcachePending) {
         bool flush = false;
         if (context->pendingStateFlags & (kPendingMaskWord | 0x10)) {
+            s.vcacheKeepRecording = 1;
             vcacheFlushVertices(context);
+            s.vcacheKeepRecording = 0;
             commitPendingWriteMasks(context);
         } else {
             if ((context->pendingStateFlags & kPendingNormal) && !(s.batchKinds & (1ull << 6))) {
@@ -333,7 +365,13 @@ void immBeginPrimitive(GLContext* context, uint32_t mode) {
                     fresh = false;
                 }
             }
-            if (fresh) vcacheFlushVertices(context);
+            if (fresh) {
+                // The batch this glBegin opens is recorded: the flush must
+                // not select a kept batch for replay under it.
+                s.vcacheKeepRecording = 1;
+                vcacheFlushVertices(context);
+                s.vcacheKeepRecording = 0;
+            }
         }
     }
     if (fresh) {
@@ -473,13 +511,22 @@ void vcacheFlushVertices(GLContext* context) {
         if (context->beginEnd == kBeginEndVcachePending) context->beginEnd = kBeginEndOutside;
         return;
     }
+    if (s.vcacheReplaying) {
+        // A kept batch compared to its end is drawn from its copy; one
+        // compared part-way is recorded again up to there and drawn below.
+        if (vcReplayCursor && vcReplayCursor->opcode == kVcOpEndOfBatch) return vcacheEndOfBatch(context, 0);
+        vcacheMismatchFlush(context, 0);
+    }
     immUpdateAttribMask(context);
     if (vertexCount(context)) drawBatch(context);
     immStoreCurrentAttribs(context);
-    immResetBatch(context, 0);
+    immResetBatch(context, s.vcacheKeepRecording ? 0 : context->vertexCacheFlags[0]);
 }
 
-void immResetBatch(GLContext* context, uint32_t) {
+void immDrawBatch(GLContext* context) { drawBatch(context); }
+void immRepointSlots(GLContext* context, uint32_t count) { repointSlots(imm(context), count); }
+
+void immResetBatch(GLContext* context, uint32_t flags) {
     if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->vcacheBatch = VcacheBatchState{};
     ImmediateState& s = imm(context);
     if (!s.layout) return;
@@ -496,6 +543,7 @@ void immResetBatch(GLContext* context, uint32_t) {
     if (s.vertexBase) repointSlots(s, 0);
     s.layout[kSlotPosition].count = 0;
     s.layout[kSlotEdgeFlag].count = 0;
+    vcacheSelectBatch(context, flags);
     if (context->beginEnd == kBeginEndInside) {
         s.primitiveDataStart = s.vertexWrite;
         switchToInside(context);
@@ -558,6 +606,9 @@ void immFillMissingAttribs(GLContext* context) {
 void immWrapPrimitive(GLContext* context) {
     ImmediateState& s = imm(context);
     if (!s.layout || !s.vertexBase) return;
+    // The stream of a wrapped batch does not end with its primitives: it is
+    // drawn, never kept.
+    s.vcacheBatchCacheable = 0;
     s.batchKinds = s.primitiveKinds ? s.primitiveKinds : s.batchKinds;
     immUpdateAttribMask(context);
     const uint32_t count = vertexCount(context);
@@ -640,6 +691,9 @@ void immWrapPrimitive(GLContext* context) {
 void immFlushForLayoutChange(GLContext* context) {
     ImmediateState& s = imm(context);
     if (!s.layout || !s.vertexBase) return;
+    // The batch drawn here ends before the open primitive's Begin entry.
+    const bool recording = vcacheRecording(context);
+    if (recording) vcacheRewindToBegin(context);
     // The values the vertex being assembled brought so far, before the
     // draw; their write pointers go back to the last complete vertex, which
     // is the one written back as current.
@@ -692,6 +746,14 @@ void immFlushForLayoutChange(GLContext* context) {
     immUpdateAttribMask(context);
     s.primitiveDataStart = s.vertexBase;
     s.vertexWrite = s.vertexBase + offset;
+    // The new stream starts with the primitive's Begin and the attributes
+    // laid out again, each naming its word of vertex 0.
+    if (recording) {
+        vcacheAppendMarker(context, uint16_t(kVcOpBegin + s.primitiveMode), 0);
+        for (uint32_t slot = 0; slot < kImmediateAttribs; ++slot)
+            if ((givenSlots >> slot & 1) && opcodeByRecord[slot])
+                vcacheAppendMarker(context, uint16_t(opcodeByRecord[slot]), s.layout[slot].offset);
+    }
 }
 
 void immAddAttribute(GLContext* context, uint32_t kind) {
@@ -704,6 +766,13 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     // A vertex wider than kImmMaxVertexWords cannot be laid out; the edge
     // flag takes no room in the vertex.
     if (slot == kSlotEdgeFlag || (s.primitiveKinds >> kind & 1) || oldStride + width > kImmMaxVertexWords) return;
+    // The re-laid primitive is not what the stream says: the batch is
+    // drawn, never kept.
+    const bool recording = vcacheRecording(context);
+    if (recording) {
+        vcacheRewindToBegin(context);
+        s.vcacheBatchCacheable = 0;
+    }
     const uint32_t count = vertexCount(context);
     const uint32_t f = std::min(s.primitiveStart, count);
     const uint32_t n = count - f;
@@ -773,5 +842,6 @@ void immAddAttribute(GLContext* context, uint32_t kind) {
     s.primitiveDataStart = s.vertexBase;
     s.vertexWrite = s.vertexBase + int64_t(n) * s.vertexStride;
     rebuildSignature(s);
+    if (recording) s.vcacheBatchCacheable = 0;
     switchToInside(context);
 }

@@ -10,6 +10,9 @@
 
 struct DispatchTable;
 struct GLContext;
+struct VertexCacheEntry;
+struct VcPageNode;
+struct VcacheCachedBatch;
 
 constexpr int kImmediateAttribs = 32;
 constexpr int kImmediateEdgeFlagAttrib = 6;
@@ -49,6 +52,11 @@ struct ImmediateBuffer {
     uint32_t* vertexArea;
     uint16_t* indexArea;
     uint8_t* edgeFlagArea;
+    // With the vertex cache: the command stream, the page-word hash's
+    // buckets and the 32 last-entry page-word slots.
+    VertexCacheEntry* streamArea;
+    VcPageNode** pageBucketArea;
+    uint64_t** lastPageWordArea;
 };
 
 // One attribute slot of the batch's vertex layout (32 of them, in the
@@ -93,6 +101,22 @@ struct ImmediateState {
     uint8_t* edgeFlags;     // the edge-flag area
     uint32_t vertexStride;  // words
     AttribSlot* layout;
+    // The vertex cache. The driver never switches it on: vcacheMode (the
+    // context records its batches into a command stream) is set only by
+    // whoever turns the cache on for a context.
+    uint8_t vcacheMode;
+    uint8_t vcacheBatchCacheable;  // the batch may become a cached batch
+    uint8_t vcacheReplaying;       // a cached batch is being compared
+    uint8_t vcacheKeepRecording;   // a glBegin flushes the batch it continues from
+    VertexCacheEntry* vcStreamBase;
+    VertexCacheEntry* vcBatchStart;  // the recorded batch's first entry, or the cached batch's
+    VertexCacheEntry* vcStreamCursor;
+    VcPageNode** vcPageBuckets;
+    VcPageNode* vcPageNodes;  // every node of the page-word set, newest first
+    uint64_t** vcLastPageWord;
+    VcacheCachedBatch* vcBatches;    // the cached batches, newest first
+    VcacheCachedBatch* vcSelected;   // the one being replayed
+    VcacheCachedBatch* vcLastDrawn;  // the kept batch drawn last, if the last drawn was one
 };
 
 // Attribute kinds: bit numbers of the kind set. The kind fixes the slot and
@@ -194,3 +218,7 @@ void immFlushForLayoutChange(GLContext* context);
 // A kind that would make the vertex wider than kImmMaxVertexWords is not
 // added (the caller finds it missing from primitiveKinds).
 void immAddAttribute(GLContext* context, uint32_t kind);
+// The batch as it stands handed to the draw path; every laid-out slot
+// pointed at vertex 0 of the batch's area with `count` vertices.
+void immDrawBatch(GLContext* context);
+void immRepointSlots(GLContext* context, uint32_t count);

@@ -5,6 +5,8 @@
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dri/gl_context.h"
 #include "gl/immediate/imm_begin_end.h"
+#include "gl/immediate/vcache_record_entries.h"
+#include "gl/immediate/vcache_replay_entries.h"
 
 const int kImmediateModeSlots[kImmediateModeSlotCount] = {
     glslot::glBegin,
@@ -227,11 +229,15 @@ DispatchEntry immediateSetEntry(ImmediateSet set, int slot) {
     const BeginEnd ends = beginEndOf(set);
     if (slot == glslot::glBegin) return ends.begin;
     if (slot == glslot::glEnd) return ends.end;
-    // The recording, replay and current-value entries of the attribute
-    // commands are the vertex cache's; until it exists each set carries the
-    // compatibility entry, as the plain set and the recording set's edge
-    // flags do.
-    return dispatchTemplateCompat.slots[slot];
+    DispatchEntry entry = nullptr;
+    switch (set) {
+    case ImmediateSet::Recording: entry = vcacheRecordingEntry(slot); break;
+    case ImmediateSet::Replay: entry = vcacheReplayingEntry(slot); break;
+    default: break;
+    }
+    // The plain set is the compatibility entries; the current-value set
+    // carries them too until it has entries of its own.
+    return entry ? entry : dispatchTemplateCompat.slots[slot];
 }
 
 void dispatchInstallImmediateSet(DispatchTable* copy, ImmediateSet set) {

@@ -248,7 +248,7 @@ bool buildFullContext(GLContext* context) {
 
     copyTemplates(context);
     if (context->api == kApiCore || context->api == kApiCompat)
-        dispatchInstallContextSets(context, context->vertexCacheFlags[0] != 0);
+        dispatchInstallContextSets(context, context->vertexCacheFlags[0] && context->imm.vcacheMode);
 
     context->pixelPathTable = &context->hooks;
     hookFreeRenderbufferPrivate(context, context->builtinRenderbuffer);

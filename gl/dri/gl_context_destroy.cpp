@@ -6,6 +6,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/vcache_batches.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
@@ -97,6 +98,7 @@ bool ctxDestroy(GLContext* context) {
     stateDirtyFreeArrays(context);
     drawDescriptionFree(context);
     for (StateBlockStorage& storage : context->stateStorage) stateBlockFreeStorage(&storage);
+    vcacheReset(context);
     freeImmediateArrays(context->immediate);
     free(context->flushRecord);
     context->flushRecord = nullptr;

@@ -10,6 +10,7 @@
 #include "gl/dri/drawable_ops.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/vcache_batches.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
@@ -128,6 +129,8 @@ void revalidateDrawables(GLContext* context, uint32_t events) {
 // The plain immediate-mode entries: the vertex cache is off.
 void vertexCacheOff(GLContext* context) {
     dispatchVertexCacheOff(context);
+    vcacheReset(context);
+    context->imm.vcacheMode = 0;
     context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheEnable = 0;
     context->drawPath[0] |= 0x10;
 }
@@ -178,6 +181,8 @@ void ctxSetVertexCacheOff(GLContext* context, int32_t flag) {
     context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheFlags[2] = 0;
     context->vertexCacheEnable = 0;
     dispatchVertexCacheOff(context);
+    vcacheReset(context);
+    context->imm.vcacheMode = 0;
 }
 
 void ctxDrawableConfigChanged(GLContext* context) {

@@ -73,13 +73,6 @@ uint16_t currentMarkOf(uint32_t kind) {
     }
 }
 
-void followColorMaterial(GLContext* context) {
-    if (!context->state.enables.colorMaterialEnable || !context->state.current.attribs) return;
-    const LightingState& lighting = context->state.lighting;
-    materialSetParam(context, lighting.colorMaterialFace, lighting.colorMaterialMode,
-                     &context->state.current.attribs[kCurrentAttribColor].x);
-}
-
 // Outside glBegin/glEnd (and for an attribute the vertex pipeline does not
 // read) the value becomes current. Vertices a display list holds back are
 // drawn first; a glBegin/glEnd batch held back is drawn first only when the
@@ -100,7 +93,7 @@ void storeCurrent(GLContext* context, uint32_t kind, const uint32_t* words) {
         }
     }
     setCurrentAttrib(context, words, kind);
-    if (kind == kKindColor) followColorMaterial(context);
+    if (kind == kKindColor) immFollowColorMaterial(context);
 }
 
 // The layout store of a colour, normal, secondary colour, texture unit or
@@ -160,6 +153,13 @@ void normal3(GLContext* c, const T* v) {
 }
 
 }  // namespace
+
+void immFollowColorMaterial(GLContext* context) {
+    if (!context->state.enables.colorMaterialEnable || !context->state.current.attribs) return;
+    const LightingState& lighting = context->state.lighting;
+    materialSetParam(context, lighting.colorMaterialFace, lighting.colorMaterialMode,
+                     &context->state.current.attribs[kCurrentAttribColor].x);
+}
 
 ImmStore immStoreVertexAttrib(GLContext* context, uint32_t kind, const uint32_t* words, bool checkInput) {
     ImmediateState& s = context->imm;
@@ -422,7 +422,7 @@ void implColor4x(GLContext* context, int32_t red, int32_t green, int32_t blue, i
     if (context->state.current.attribs)
         context->pendingCurrentAttribs[kCurrentAttribColor] = context->state.current.attribs[kCurrentAttribColor];
     context->pendingStateFlags &= uint16_t(~kPendingColor);
-    followColorMaterial(context);
+    immFollowColorMaterial(context);
 }
 
 void implNormal3x(GLContext* context, int32_t nx, int32_t ny, int32_t nz) {

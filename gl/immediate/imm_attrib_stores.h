@@ -26,6 +26,9 @@ enum class ImmStore {
 // attribute must be one the vertex pipeline reads to join the layout.
 ImmStore immStoreVertexAttrib(GLContext* context, uint32_t kind, const uint32_t* words, bool checkInput);
 
+// With GL_COLOR_MATERIAL on, the current colour into the material.
+void immFollowColorMaterial(GLContext* context);
+
 // Texture coordinates (s, t, r, q) of unit 0..7; a unit past the eight
 // stores nothing, whatever the caller let through.
 void storeImmAttrib(GLContext* context, uint32_t unit, const float* value);

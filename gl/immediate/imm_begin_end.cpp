@@ -8,6 +8,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/immediate/vcache_stream.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
@@ -58,10 +59,21 @@ void end(GLContext* context) {
 
 void immBegin_body(GLContext* context, GLenum mode) { begin(context, mode); }
 void immEnd_body(GLContext* context) { end(context); }
-void vcacheBegin_body(GLContext* context, GLenum mode) { begin(context, mode); }
-void vcacheEnd_body(GLContext* context) { end(context); }
-void vcacheBeginCompare_body(GLContext* context, GLenum mode) { begin(context, mode); }
-void vcacheEndCompare_body(GLContext* context) { end(context); }
+// The recording set's glBegin and glEnd also write the stream's Begin entry
+// (naming the write position) and End entry (naming the words of the
+// batch's complete vertices).
+void vcacheBegin_body(GLContext* context, GLenum mode) {
+    begin(context, mode);
+    const ImmediateState& s = context->imm;
+    if (context->beginEnd == kBeginEndInside && vcacheRecording(context))
+        vcacheAppendMarker(context, uint16_t(kVcOpBegin + mode), uint32_t(s.vertexWrite - s.vertexBase));
+}
+void vcacheEnd_body(GLContext* context) {
+    const ImmediateState& s = context->imm;
+    if (context->beginEnd == kBeginEndInside && vcacheRecording(context))
+        vcacheAppendMarker(context, kVcOpEnd, s.layout[0].count * s.vertexStride);
+    end(context);
+}
 
 void immRejectEndOutside_body(GLContext* context) {
     if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);

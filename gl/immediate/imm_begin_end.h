@@ -10,5 +10,7 @@ GL_ENTRY_FUNCTION(glBegin, vcacheBegin);
 GL_ENTRY_FUNCTION(glEnd, vcacheEnd);
 GL_ENTRY_FUNCTION(glBegin, vcacheBeginCompare);
 GL_ENTRY_FUNCTION(glEnd, vcacheEndCompare);
+// The live copy's glBegin while a kept batch is selected for replay.
+GL_ENTRY_FUNCTION(glBegin, vcacheBeginReplay);
 // glEnd outside glBegin/glEnd: GL_INVALID_OPERATION.
 GL_ENTRY_FUNCTION(glEnd, immRejectEndOutside);

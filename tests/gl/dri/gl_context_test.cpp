@@ -269,24 +269,38 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
     GLContext* context = create(kApiCompat, 4, 5);
     ASSERT_NE(context, nullptr);
     const ContextDispatch& d = context->dispatch;
+    const auto entry = [](auto fn) { return reinterpret_cast<DispatchEntry>(fn); };
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glGetString], dispatchTemplateCompat.slots[glslot::glGetString]);
-    // Live copy: the current-value set, whose glEnd refuses; vertex-cache glBegin.
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(immRejectEndOutside));
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(vcacheBegin));
-    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(vcacheEnd));
-    EXPECT_EQ(d.dispatchReplay.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(vcacheBeginCompare));
-    // Every one of the 190 slots written, and only those.
-    DispatchTable probe = dispatchTemplateNoop;
-    dispatchInstallImmediateSet(&probe, ImmediateSet::Plain);
-    int changed = 0;
-    for (int slot = 0; slot < kDispatchSlotCount; ++slot)
-        changed += probe.slots[slot] != dispatchTemplateNoop.slots[slot];
-    // The attribute entries are the compatibility template's own so far, which
-    // no slot of the no-op template holds.
-    EXPECT_EQ(changed, kImmediateModeSlotCount);
+    // The vertex cache is never on after creation: the live copy holds the
+    // current-value set (whose glEnd refuses) and the plain glBegin, the
+    // immediate-mode copy the plain set; the replay copy gets the
+    // replay-compare set all the same.
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glEnd], entry(immRejectEndOutside));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], entry(immBegin));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], entry(immEnd));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glColor3f], dispatchTemplateCompat.slots[glslot::glColor3f]);
+    EXPECT_EQ(d.dispatchReplay.slots[glslot::glBegin], entry(vcacheBeginCompare));
+    EXPECT_EQ(d.dispatchReplay.slots[glslot::glColor3f], immediateSetEntry(ImmediateSet::Replay, glslot::glColor3f));
+    EXPECT_NE(d.dispatchReplay.slots[glslot::glColor3f], dispatchTemplateCompat.slots[glslot::glColor3f]);
+    // Every installer writes the 190 slots and only those.
+    for (ImmediateSet set :
+         {ImmediateSet::Plain, ImmediateSet::Recording, ImmediateSet::Replay, ImmediateSet::CurrentValue}) {
+        DispatchTable probe = dispatchTemplateNoop;
+        dispatchInstallImmediateSet(&probe, set);
+        int changed = 0;
+        for (int slot = 0; slot < kDispatchSlotCount; ++slot)
+            changed += probe.slots[slot] != dispatchTemplateNoop.slots[slot];
+        EXPECT_EQ(changed, kImmediateModeSlotCount) << int(set);
+    }
+    // With the cache on the immediate-mode copy records.
+    dispatchInstallContextSets(context, true);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], entry(vcacheEnd));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], entry(vcacheBegin));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glColor3f], immediateSetEntry(ImmediateSet::Recording, glslot::glColor3f));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEdgeFlag], dispatchTemplateCompat.slots[glslot::glEdgeFlag]);
     dispatchVertexCacheOff(context);
-    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(immEnd));
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(immBegin));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], entry(immEnd));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], entry(immBegin));
     EXPECT_TRUE(ctxDestroy(context));
 }
 

@@ -1,0 +1,452 @@
+// The vertex cache of a compatibility context driven through libgbm and
+// EGL. The driver never switches the cache on; each test switches it on
+// through the context's flags (the stream is made and the recording set
+// installed at the next make-current) and then drives glBegin/glEnd by
+// name. The test reads the context's records only: the driver's code and
+// process-wide values are those of the loaded driver, not the copies
+// linked into the test. the recorded
+// stream, a batch kept after two draws and replayed without assembling its
+// vertices again, a replay that departs from its batch and draws what the
+// plain set draws, the compare rules of the replay entries, and the
+// specialised glVertex3fv with its reverting neighbours.
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dri/gl_context.h"
+#include "gl/draw/immediate_buffer.h"
+#include "gl/draw/vcache_batches.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/immediate/vcache_stream.h"
+#include "gl/state/pending_values.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+
+struct Gl {
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glFlush);
+    GL_PROC1(glGetError);
+    GL_PROC1(glVertex2f);
+    GL_PROC1(glVertex3f);
+    GL_PROC1(glVertex3fv);
+    GL_PROC1(glVertex4fv);
+    GL_PROC1(glColor3f);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glColor4fv);
+    GL_PROC1(glNormal3f);
+    GL_PROC1(glNormal3b);
+    GL_PROC1(glEdgeFlag);
+    GL_PROC1(glMultiTexCoord2f);
+    GL_PROC(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f);
+    GL_PROC(PFNGLFOGCOORDFPROC, glFogCoordf);
+};
+
+// One draw as the draw path received it.
+struct Batch {
+    uint32_t vertexCount = 0;
+    uint32_t vertexSize = 0;
+    const void* vertices = nullptr;
+    std::vector<uint32_t> words;
+};
+std::vector<Batch>* g_batches = nullptr;
+DriverHook g_draw = nullptr;
+
+intptr_t recordDraw(GLContext* context) {
+    const ImmediateBuffer& b = context->modules.vertexArrays->immediate;
+    Batch batch;
+    batch.vertexCount = b.vertexCount;
+    batch.vertexSize = b.vertexSize;
+    batch.vertices = b.vertices;
+    const auto* words = static_cast<const uint32_t*>(b.vertices);
+    batch.words.assign(words, words + b.vertexCount * b.vertexSize);
+    g_batches->push_back(batch);
+    return g_draw ? g_draw(context) : 0;
+}
+
+constexpr int kVertices = 36;  // past the 30 a kept batch needs
+
+class VertexCacheEgl : public dritest::EglSessionTest {
+protected:
+    std::unique_ptr<dritest::EglWindow> window;
+    GLContext* context = nullptr;
+    std::unique_ptr<Gl> gl;
+    std::vector<Batch> batches;
+
+    void SetUp() override {
+        EglSessionTest::SetUp();
+        window = std::make_unique<dritest::EglWindow>(*session);
+        ASSERT_TRUE(window->open(dritest::kEglCompat));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        gl = std::make_unique<Gl>();
+        g_batches = &batches;
+        g_draw = context->hooks.Draw;
+        context->hooks.Draw = recordDraw;
+    }
+    void TearDown() override {
+        if (context) context->hooks.Draw = g_draw;
+        g_batches = nullptr;
+        window.reset();
+        EglSessionTest::TearDown();
+    }
+    // The cache on through the context's flags: the next make-current
+    // makes and attaches the stream and installs the recording set.
+    void switchCacheOn() {
+        context->imm.vcacheMode = 1;
+        context->vertexCacheEnable = 1;
+        context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 1;
+        const DispatchEntry plainColor = context->dispatch.dispatchBegin.slots[glslot::glColor4f];
+        EGLDisplay dpy = eglGetCurrentDisplay();
+        EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        EGLContext egl = eglGetCurrentContext();
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+        ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, egl));
+        ASSERT_NE(context->imm.vcStreamBase, nullptr);
+        ASSERT_NE(context->dispatch.dispatchBegin.slots[glslot::glColor4f], plainColor);
+    }
+    const uint32_t* ownArea() const { return context->imm.ownVertexArea; }
+    // Colour and position of kVertices triangle vertices; `change` replaces
+    // the colour of that vertex.
+    void sequence(int change = -1, float changed = 0.5f) {
+        gl->glBegin(GL_TRIANGLES);
+        for (int v = 0; v < kVertices; ++v) {
+            gl->glColor4f(v == change ? changed : 0.25f, float(v) / 64, 1.0f, 1.0f);
+            gl->glVertex3f(float(v), float(v % 3), -1.0f);
+        }
+        gl->glEnd();
+        gl->glFlush();
+    }
+    std::vector<uint32_t> drawnOnce(int change = -1) {
+        batches.clear();
+        sequence(change);
+        EXPECT_EQ(batches.size(), 1u);
+        return batches.empty() ? std::vector<uint32_t>{} : batches[0].words;
+    }
+    const VertexCacheEntry* stream() const { return context->imm.vcStreamBase; }
+    // A batch kept and selected for replay.
+    void keepTheSequence() {
+        sequence();
+        sequence();
+        ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    }
+};
+
+// glBegin, two colours for one vertex, glVertex3f and glVertex4fv: one
+// entry per command in call order, the Begin naming the write position, both
+// colours the same word, the End the words of the complete vertices; the
+// 4fv form names the caller's array, the 3f form the entry's own copy; with
+// the client page table unused every entry names the default page word,
+// whose bit 6 is cleared once it enters the page-word set.
+TEST_F(VertexCacheEgl, TheStreamHoldsOneEntryPerCommand) {
+    switchCacheOn();
+    const float v4[4] = {1, 2, 3, 1};
+    gl->glBegin(GL_TRIANGLES);
+    gl->glColor4f(1, 0, 0, 1);
+    gl->glColor4f(0, 1, 0, 1);
+    gl->glVertex3f(0, 0, 0);
+    gl->glVertex4fv(v4);
+    gl->glColor3f(0, 0, 1);
+    gl->glVertex3f(5, 5, 5);
+    gl->glEnd();
+    const VertexCacheEntry* e = stream();
+    ASSERT_EQ(context->imm.vcStreamCursor - e, 8);
+    const struct {
+        uint16_t opcode, valueIndex;
+    } expected[] = {
+        {kVcOpBegin + GL_TRIANGLES, 0},  // glBegin: the write position
+        {kVcOpColor, 0},                 // the colour laid out at word 0
+        {kVcOpColor, 0},                 // its second value, the same word
+        {kVcOpPosition, 4},              // the position closes the layout
+        {kVcOpPosition, 12},             // vertex 1 (8 words a vertex)
+        {kVcOpColor, 16},
+        {kVcOpPosition, 20},
+        {kVcOpEnd, 24},  // three vertices of eight words
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(e[i].opcode, expected[i].opcode) << i;
+        EXPECT_EQ(e[i].valueIndex, expected[i].valueIndex) << i;
+    }
+    EXPECT_EQ(e[0].data, nullptr);
+    EXPECT_EQ(e[4].data, static_cast<const void*>(v4));
+    EXPECT_NE(e[3].data, nullptr);
+    EXPECT_NE(e[3].data, static_cast<const void*>(v4));
+    // One page word for every entry, the default one: bits 0 and 2 clear
+    // (a replay compares values), bit 6 cleared by the registration.
+    ASSERT_NE(e[1].pageWord, nullptr);
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(e[i].pageWord, e[1].pageWord) << i;
+    EXPECT_EQ(*e[1].pageWord, 0xFFFFFFB0ull);
+    EXPECT_NE(context->imm.vcPageNodes, nullptr);
+    EXPECT_EQ(context->imm.vcPageNodes->listNext, nullptr);  // one node
+    // The second colour is the one in the vertex.
+    const auto* words = context->imm.vertexBase;
+    float green;
+    memcpy(&green, words + 1, 4);
+    EXPECT_EQ(green, 1.0f);
+}
+
+// The same batch drawn with and without the cache: the first two draws
+// record (the second keeps the batch), the third is replayed: compared
+// command by command, drawn from the kept copy, the context's own vertex
+// area untouched. A fourth with one colour changed departs half-way:
+// recording takes over behind the matched commands and the batch drawn
+// holds exactly the words the plain set draws for that sequence.
+TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
+    const std::vector<uint32_t> plain = drawnOnce();
+    const std::vector<uint32_t> plainChanged = drawnOnce(20);
+    ASSERT_EQ(plain.size(), size_t(kVertices) * 8);
+    ASSERT_NE(plain, plainChanged);
+    switchCacheOn();
+    EXPECT_EQ(drawnOnce(), plain);  // recorded, fingerprint taken
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    EXPECT_EQ(drawnOnce(), plain);  // recorded again and kept
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    ASSERT_NE(context->imm.vcSelected, nullptr);
+
+    // Replay: the own area keeps a marker word, the draw reads the copy.
+    uint32_t* own = context->imm.ownVertexArea;
+    own[0] = 0xDEADBEEF;
+    EXPECT_EQ(drawnOnce(), plain);
+    EXPECT_EQ(batches[0].vertices, static_cast<const void*>(context->imm.vcSelected->values));
+    EXPECT_EQ(own[0], 0xDEADBEEF);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);  // the next one selected again
+
+    // A changed colour at vertex 20: 41 commands matched, then recording.
+    EXPECT_EQ(drawnOnce(20), plainChanged);
+    EXPECT_EQ(batches[0].vertices, static_cast<const void*>(own));
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The compare rules, from the middle of a replay: only the converted words
+// count (glColor3f matches a colour recorded by glColor4f with alpha 1.0),
+// a bad texture target or generic index is refused without moving the
+// replay on (the next commands still match), words not values are compared
+// (-0.0 is not +0.0), and an edge flag always ends the replay.
+TEST_F(VertexCacheEgl, TheReplayEntriesCompareWords) {
+    switchCacheOn();
+    keepTheSequence();
+    const void* kept = context->imm.vcSelected->values;
+
+    // Refused commands, then the whole batch still matches.
+    batches.clear();
+    gl->glBegin(GL_TRIANGLES);
+    gl->glColor3f(0.25f, 0.0f, 1.0f);  // recorded as glColor4f(.25, 0, 1, 1)
+    gl->glMultiTexCoord2f(GL_TEXTURE0 + 8, 1, 1);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_ENUM));
+    gl->glVertexAttrib4f(context->limits.maxVertexAttribs, 1, 2, 3, 4);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    gl->glVertex3f(0.0f, 0.0f, -1.0f);
+    for (int v = 1; v < kVertices; ++v) {
+        gl->glColor4f(0.25f, float(v) / 64, 1.0f, 1.0f);
+        gl->glVertex3f(float(v), float(v % 3), -1.0f);
+    }
+    gl->glEnd();
+    gl->glFlush();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, kept);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    // -0.0 against the recorded +0.0: recording takes over.
+    gl->glBegin(GL_TRIANGLES);
+    gl->glColor4f(0.25f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+    gl->glVertex3f(-0.0f, 0.0f, -1.0f);
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    gl->glEnd();
+    gl->glFlush();
+
+    // A kept batch again, and an edge flag right after glBegin.
+    keepTheSequence();
+    gl->glBegin(GL_TRIANGLES);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+    gl->glEdgeFlag(GL_TRUE);
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    EXPECT_EQ(context->beginEnd, uint32_t(kBeginEndInside));
+    gl->glEnd();
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A colour given for every vertex but the last, and a colour after the last
+// vertex: the kept copy holds the word that colour entry names, so the
+// replay compares it inside the copy.
+TEST_F(VertexCacheEgl, TheKeptCopyHoldsEveryValueItsEntriesName) {
+    switchCacheOn();
+    auto batch = [&] {
+        gl->glBegin(GL_POINTS);
+        for (int v = 0; v < kVertices; ++v) {
+            gl->glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
+            gl->glVertex2f(float(v), 0.0f);
+        }
+        gl->glColor4f(0.75f, 0.5f, 0.5f, 1.0f);  // after the last vertex
+        gl->glEnd();
+        gl->glFlush();
+    };
+    batch();
+    batch();
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    batch();  // compared to its end: the trailing colour read from the copy
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+    ASSERT_EQ(batches.size(), 3u);
+}
+
+// Commands that add entries without adding vertices (a colour repeated past
+// the stream's 81,900 entries) stay inside the stream: the batch restarts
+// its stream and is not kept.
+TEST_F(VertexCacheEgl, TheStreamNeverRunsPastItsEnd) {
+    switchCacheOn();
+    gl->glBegin(GL_POINTS);
+    gl->glColor4f(1, 1, 1, 1);
+    gl->glVertex2f(0, 0);
+    for (uint32_t i = 0; i < kVcStreamEntries + 10; ++i) gl->glColor4f(1, 0, 0, 1);
+    gl->glVertex2f(1, 0);
+    gl->glEnd();
+    EXPECT_LT(context->imm.vcStreamCursor, stream() + kVcStreamEntries);
+    EXPECT_EQ(context->imm.vcacheBatchCacheable, 0);
+    gl->glFlush();
+    EXPECT_EQ(batches.size(), 1u);
+}
+
+// The specialised glVertex3fv, reached as a replay reaches it: a normal
+// between the primitives of a replayed batch becomes pending and
+// specialises the replay copy (a second one changes nothing); the replay
+// handed back to recording specialises the immediate-mode copy too. There
+// each vertex carries the pending normal and records one combined entry; a
+// reverting vertex entry puts slot 137 back, a reverting normal entry its
+// own slot as well.
+TEST_F(VertexCacheEgl, TheSpecialisedVertexCarriesThePendingNormal) {
+    switchCacheOn();
+    ContextDispatch& d = context->dispatch;
+    const DispatchTable generalBegin = d.dispatchBegin;
+    const DispatchTable generalReplay = d.dispatchReplay;
+    auto twoPrimitives = [&] {
+        gl->glBegin(GL_POINTS);
+        for (int v = 0; v < kVertices; ++v) gl->glVertex3f(float(v), 0, 0);
+        gl->glEnd();
+        gl->glBegin(GL_POINTS);
+        gl->glVertex3f(9, 9, 9);
+        gl->glEnd();
+        gl->glFlush();
+    };
+    twoPrimitives();
+    twoPrimitives();
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+
+    gl->glBegin(GL_POINTS);
+    for (int v = 0; v < kVertices; ++v) gl->glVertex3f(float(v), 0, 0);
+    gl->glEnd();
+    gl->glNormal3f(0, 1, 0);
+    EXPECT_EQ(context->pendingStateFlags & kPendingNormal, kPendingNormal);
+    const int reverting[] = {glslot::glNormal3b, glslot::glNormal3f,  glslot::glNormal3sv, glslot::glVertex3d,
+                             glslot::glVertex3f, glslot::glVertex3sv, glslot::glVertex3fv};
+    for (int slot : reverting) EXPECT_NE(d.dispatchReplay.slots[slot], generalReplay.slots[slot]) << slot;
+    EXPECT_EQ(d.dispatchReplay.slots[glslot::glVertex2f], generalReplay.slots[glslot::glVertex2f]);
+    const DispatchTable specialisedReplay = d.dispatchReplay;
+    gl->glNormal3f(0, 1, 0);
+    EXPECT_EQ(memcmp(&specialisedReplay, &d.dispatchReplay, sizeof specialisedReplay), 0);
+
+    // glVertex3fv against a recorded glVertex3f: recording takes over and
+    // the immediate-mode copy follows the replay copy.
+    gl->glBegin(GL_POINTS);
+    const float p[3] = {5, 5, 5};
+    gl->glVertex3fv(p);
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    for (int slot : reverting) EXPECT_NE(d.dispatchBegin.slots[slot], generalBegin.slots[slot]) << slot;
+    const DispatchTable specialised = d.dispatchBegin;
+    gl->glEnd();
+    gl->glFlush();
+
+    // A fresh batch: the normal committed by glBegin rides with each vertex.
+    const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, c[3] = {7, 8, 9};
+    gl->glBegin(GL_TRIANGLES);
+    gl->glVertex3fv(a);
+    gl->glVertex3fv(b);
+    gl->glVertex3fv(c);
+    const VertexCacheEntry* e = stream();
+    ASSERT_EQ(context->imm.vcStreamCursor - e, 4);
+    EXPECT_EQ(e[1].opcode, kVcOpNormalPosition);
+    EXPECT_EQ(e[1].valueIndex, 0);   // the normal; the position three words on
+    EXPECT_EQ(e[3].valueIndex, 14);  // vertex 2 of seven words
+    EXPECT_EQ(context->imm.vertexStride, 7u);
+    const float expected[] = {0, 1, 0, 4, 5, 6, 1};  // vertex 1: normal, position
+    EXPECT_EQ(memcmp(context->imm.vertexBase + 7, expected, sizeof expected), 0);
+
+    // glVertex3f: slot 137 general again, slot 136 keeps its reverting entry.
+    gl->glVertex3f(0, 0, 0);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glVertex3fv], generalBegin.slots[glslot::glVertex3fv]);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glVertex3f], specialised.slots[glslot::glVertex3f]);
+    // A reverting normal entry: its own slot general as well.
+    gl->glNormal3b(0, 0, 127);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glNormal3b], generalBegin.slots[glslot::glNormal3b]);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glNormal3f], specialised.slots[glslot::glNormal3f]);
+    EXPECT_EQ(context->imm.vcStreamCursor[-1].opcode, kVcOpNormal);
+    gl->glVertex3f(1, 1, 1);
+    gl->glVertex3f(2, 2, 2);
+    gl->glEnd();
+    gl->glFlush();
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A kept batch of combined entries is replayed: positions compared word for
+// word at three words past the normal. A generic attribute index past the
+// sixteen, whose opcode would be the combined entry's, is refused and never
+// taken for the next vertex: the whole batch still replays.
+TEST_F(VertexCacheEgl, CombinedEntriesReplayAndAreNeverTakenForAnAttribute) {
+    switchCacheOn();
+    // The specialisation, reached as above.
+    auto twoPrimitives = [&] {
+        gl->glBegin(GL_POINTS);
+        for (int v = 0; v < kVertices; ++v) gl->glVertex3f(float(v), 0, 0);
+        gl->glEnd();
+        gl->glBegin(GL_POINTS);
+        gl->glVertex3f(9, 9, 9);
+        gl->glEnd();
+        gl->glFlush();
+    };
+    twoPrimitives();
+    twoPrimitives();
+    gl->glBegin(GL_POINTS);
+    for (int v = 0; v < kVertices; ++v) gl->glVertex3f(float(v), 0, 0);
+    gl->glEnd();
+    gl->glNormal3f(0, 1, 0);
+    gl->glBegin(GL_POINTS);
+    const float p[3] = {5, 5, 5};
+    gl->glVertex3fv(p);
+    gl->glEnd();
+    gl->glFlush();
+
+    auto combined = [&](bool alias) {
+        gl->glBegin(GL_POINTS);
+        for (int v = 0; v < kVertices; ++v) {
+            const float q[3] = {float(v), 1, 2};
+            gl->glVertex3fv(q);
+            // The words of the next entry: normal (0, 1, 0), x of vertex v + 1.
+            if (alias && v == 0) gl->glVertexAttrib4f(17, 0, 1, 0, 1);
+        }
+        gl->glEnd();
+        gl->glFlush();
+    };
+    // The batch selected after the glVertex3fv above is the two-primitive
+    // one: the first run departs from it, the next two keep the new batch.
+    combined(false);
+    combined(false);
+    combined(false);
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    ASSERT_EQ(context->imm.vcBatchStart[1].opcode, kVcOpNormalPosition);
+    const void* kept = context->imm.vcSelected->values;
+    batches.clear();
+    combined(true);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, kept);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+}
+
+}  // namespace
