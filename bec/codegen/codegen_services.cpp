@@ -1,5 +1,4 @@
-// Code generation as far as it is built here: issue-group walks. Scheduling
-// leaves the program as it is.
+// Issue-group walks the register allocator and the encoder share.
 #include "bec/codegen/codegen_services.h"
 
 #include "bec/scm_status.h"
@@ -22,6 +21,3 @@ uint32_t raGroupLastMember(IrInstr** position) {
     }
     return i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED) ? 1 : 0;
 }
-
-int32_t schedScheduleProgram(ScmDataStruct*, uint32_t, uint32_t) { return SCM_OK; }
-int32_t schedScheduleMemoryOps(ScmDataStruct*, uint32_t) { return SCM_OK; }

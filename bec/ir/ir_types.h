@@ -417,6 +417,8 @@ struct IrBlock {
     // the block writes the predicate the output slice is marked from.
     uint32_t schedMaxLevel;
     uint8_t holdsSliceTarget;
+    // Nonzero: the scheduling passes leave the block as it is.
+    uint32_t skip;
     // Nonzero: the block's writes of the shader inputs kill nothing that
     // reaches it (liveness keeps the earlier input values).
     uint32_t hold;
@@ -806,4 +808,10 @@ struct IrProgram {
     // issue-group records with the trial scratch instructions.
     struct SchedState* sched;
     struct SchedGroupPool* groupPool;
+    // A scheduling step rewrote which instruction reads which definition:
+    // the data-flow tables are built again before the pass returns.
+    uint32_t schedReanalyse;
+    // The memory-operation pass ran (its own byte: bit 6 of progFlags marks
+    // blocks split for length).
+    uint8_t memOpsScheduled;
 };

@@ -573,6 +573,7 @@ void schedReleaseBlock(IrFunction*, IrBlock* block, SchedState* s, uint32_t full
         irFree(ctx, *p);
         *p = nullptr;
     }
+    s->levelCountLength = 0;
     irFree(ctx, s->liveRegs);
     s->liveRegs = nullptr;
     irFree(ctx, s->regOwner);

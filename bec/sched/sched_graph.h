@@ -171,6 +171,7 @@ struct SchedState {
     uint32_t* levelCountA;
     uint32_t* levelCountB;
     uint32_t* levelCountC;
+    uint32_t levelCountLength;  // entries of each level counter
     uint32_t* reachStorage;
     uint32_t reachWords;
     IrInstr* outstanding;

@@ -21,6 +21,9 @@ constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
 constexpr uint32_t kVoid = 240;
 constexpr uint32_t kInternalForward = 246;  // IFWD: the result of the word's previous instruction
+// SFWDD: inside a combined word, the result of the word's first instruction,
+// whether that instruction wrote it there or to a register of its own.
+constexpr uint32_t kSharedForward = 245;
 // Scale codes of a source: plain register, predefined constant, CB[imm],
 // CB[R n] (the constant word a general register indexes).
 constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2, kScaleCbIndexed = 3;
@@ -325,6 +328,7 @@ private:
     // current one reads through IFWD.
     uint32_t written_[4] = {};
     uint32_t forwarded_[4] = {};
+    uint32_t inWord_ = 0;  // the running instruction's place in its code word
 };
 
 bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
@@ -342,7 +346,7 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
             out = v_.p[address - kPredicateBase] ? 1 : 0;
             return true;
         }
-        if (address == kInternalForward) {
+        if (address == kInternalForward || (address == kSharedForward && inWord_ > 0)) {
             out = forwarded_[advance & 3];
             return true;
         }
@@ -928,6 +932,7 @@ EuStatus Runner::run() {
         // ones see what the earlier ones wrote (forwarding registers among it).
         for (uint32_t k = 0; k < slot.count; ++k) {
             in_ = slot.in[k];
+            inWord_ = k;
             std::memcpy(forwarded_, written_, sizeof forwarded_);
             if (slot.op[k] == Op::Unknown) {
                 char text[128];
