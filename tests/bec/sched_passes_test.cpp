@@ -340,5 +340,150 @@ TEST(SchedMainPass, ReadyPairingJoinsIndependentInstructionsOnly) {
     }
 }
 
+// ---- The memory-operation pass.
+
+struct MemoryProgram : PassProgram {
+    int32_t scheduleMemory() {
+        int32_t s = form();
+        if (s == SCM_OK) s = build(DF_CLASS_PREDICATE);
+        if (s == SCM_OK) s = build(DF_CLASS_GENERAL);
+        if (s != SCM_OK) return s;
+        ds->optionFlags = kMemoryOps;
+        prog().scheduleMode = 2;
+        return schedScheduleMemoryOps(ds.get(), 0);
+    }
+    std::vector<IrInstr*> order() {
+        std::vector<IrInstr*> out;
+        for (IrInstr* i = fn().firstIr; i; i = i->next) out.push_back(i);
+        return out;
+    }
+};
+
+IrInstr* unitOp(MemoryProgram& p, uint32_t op, uint32_t dst, uint32_t address, uint32_t slot) {
+    IrInstr* i = p.add(op, dst, {address});
+    if (op == EU_STU) i->dstType = IR_REG_GENERAL;  // the stored data
+    i->unitGroup = uint8_t(slot);
+    return i;
+}
+
+// A load from the view a store just wrote stays after it; a load from
+// another view starts first, its latency the longer.
+TEST(SchedMemoryPass, LoadsMoveAheadOfStoresTheyCannotAlias) {
+    for (const uint32_t loadSlot : {1u, 2u}) {
+        SCOPED_TRACE(loadSlot);
+        MemoryProgram p;
+        IrInstr* st = unitOp(p, EU_STU, r(100, 0), r(100, 1), 1);
+        IrInstr* ld = unitOp(p, EU_LDU, r(101, 0), r(100, 2), loadSlot);
+        ASSERT_EQ(p.scheduleMemory(), SCM_OK);
+        EXPECT_EQ(p.order(), loadSlot == 1 ? (std::vector<IrInstr*>{st, ld}) : (std::vector<IrInstr*>{ld, st}));
+        EXPECT_EQ(p.prog().memOpsScheduled, 1u);
+    }
+}
+
+// Two loads, each read by a consumer marked to wait: the consumer placed
+// first waits for both, the other no longer waits.
+TEST(SchedMemoryPass, TheFirstWaitingConsumerCoversEveryOutstandingLoad) {
+    MemoryProgram p;
+    unitOp(p, EU_LDU, r(101, 0), r(100, 0), 1);
+    unitOp(p, EU_LDU, r(102, 0), r(100, 1), 2);
+    IrInstr* a = p.add(EU_FADD, r(103, 0), {r(101, 0), r(100, 2)});
+    IrInstr* b = p.add(EU_FADD, r(104, 0), {r(102, 0), r(100, 3)});
+    a->branchMark |= IR_CHECK;
+    b->branchMark |= IR_CHECK;
+    ASSERT_EQ(p.scheduleMemory(), SCM_OK);
+    const std::vector<IrInstr*> o = p.order();
+    ASSERT_EQ(o.size(), 4u);
+    EXPECT_TRUE(schedIsLoad(o[0]->opcode) && schedIsLoad(o[1]->opcode));
+    const IrInstr* first = o[2];
+    const IrInstr* second = o[3];
+    EXPECT_TRUE(first->branchMark & IR_CHECK);
+    EXPECT_FALSE(second->branchMark & IR_CHECK);
+}
+
+// ---- Pressure relief.
+
+// The limit of live fixed registers follows the pressure profile at the
+// block's last level: (72 - entry) / 4 for entries up to 36, else 9. With no
+// more live registers than that and the pressure within its base, the
+// check does nothing.
+TEST(SchedPressureRelief, TheLimitFollowsTheProfileAndALowPressureChangesNothing) {
+    struct Case {
+        uint32_t entry;
+        uint32_t live;
+        uint32_t limit;
+        uint32_t over;
+    };
+    const Case cases[] = {{36, 9, 9, 0}, {20, 9, 13, 0}, {40, 9, 9, 0}, {36, 10, 9, 1}, {20, 13, 13, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.entry * 100 + k.live);
+        SchedBlock p;
+        IrInstr* a = p.add(EU_FADD, r(101, 0), {r(100, 0), r(100, 1)});
+        p.add(EU_FMUL, r(102, 0), {r(100, 2), r(100, 3)});
+        ASSERT_EQ(p.graph(1), SCM_OK);
+        SchedState* s = p.state;
+        uint32_t profile[2] = {0, k.entry};
+        uint32_t* savedProfile = s->profile;
+        s->profile = profile;
+        s->profileLength = 2;
+        a->sched.schedLevel = 2;
+        IrBlock block{};
+        block.firstIr = block.lastIr = a;
+        uint8_t live[16] = {};
+        SchedNodeSlot owners[16];
+        for (SchedNodeSlot& o : owners) o = SchedNodeSlot{SCHED_NONE, 0};
+        for (uint32_t r = 0; r < k.live; ++r) live[r] = 1;
+        s->liveRegs = live;
+        s->regOwner = owners;
+        s->fixedRegLimit = 16;
+        s->phase = 1;
+        s->pressure = 20;
+        s->limitBase = 0;
+        s->limitHigh = 40;
+        uint32_t undone = 7, over = 7;
+        EXPECT_EQ(schedRelievePressure(&p.fn(), &block, s, &undone, &over), SCM_OK);
+        EXPECT_EQ(s->limitCount, k.limit);
+        EXPECT_EQ(s->limitBase, 32u);  // never below 32
+        EXPECT_EQ(undone, 0u);
+        EXPECT_EQ(over, k.over);
+        s->liveRegs = nullptr;
+        s->regOwner = nullptr;
+        s->profile = savedProfile;
+    }
+}
+
+// Taking the schedule back to the block's first instruction empties the
+// block and gives back the counts live into it; every node is unplaced and
+// the graph's roots are ready again.
+TEST(SchedPressureRelief, TakingBackToTheFirstInstructionEmptiesTheBlock) {
+    SchedBlock p;
+    IrInstr* a = p.add(EU_FADD, r(101, 0), {r(100, 0), r(100, 1)});
+    p.add(EU_FMUL, r(102, 0), {r(101, 0), r(100, 3)});
+    p.add(EU_FMUL, r(103, 0), {r(100, 2), r(100, 3)});
+    ASSERT_EQ(p.graph(1), SCM_OK);
+    SchedState* s = p.state;
+    IrBlock* b = p.block();
+    ASSERT_EQ(schedPrepareBlock(&p.fn(), b, s), SCM_OK);
+    ASSERT_EQ(schedListScheduleBlockByPressure(&p.fn(), b, s), SCM_OK);
+    ASSERT_EQ(s->placedCount, 3u);
+    s->liveInValues = 5;
+    const uint32_t first = uint32_t(b->firstIr->sched.schedNode);
+    ASSERT_EQ(schedUnplaceTail(&p.fn(), b, s, first), SCM_OK);
+    EXPECT_EQ(b->firstIr, nullptr);
+    EXPECT_EQ(b->lastIr, nullptr);
+    EXPECT_EQ(s->pressure, 5);
+    EXPECT_EQ(s->touchedPeak, 5);
+    EXPECT_EQ(s->cycle, 0u);
+    EXPECT_EQ(s->placedCount, 0u);
+    for (uint32_t n = 0; n < s->nodes.count; ++n) EXPECT_FALSE(s->nodes.items[n].state & SCHED_NODE_PLACED) << n;
+    // The two nodes without predecessors are ready; the reader of a's value waits.
+    EXPECT_EQ(s->ready.count, 2u);
+    EXPECT_EQ(s->nodes.items[a->sched.schedNode].predCount, 0);
+    // The block is left empty: its storage is released here.
+    schedReleaseBlock(&p.fn(), b, s, 1);
+    schedFreeState(s);
+    p.state = nullptr;
+    p.prog().sched = nullptr;
+}
+
 }  // namespace
 }  // namespace bectest
