@@ -360,6 +360,16 @@ int iltTranslateEvalSnapped(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEvalSampleIndex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEvalCentroid(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Geometry-shader vertex emission: EMIT or EMITCUT runs over the
+// declared outputs (the emit forms), a bare EMITCUT (the cut forms). A
+// stream number past the four streams is refused.
+int iltTranslateEmit(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEmitThenCut(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEmitStream(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEmitThenCutStream(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCut(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCutStream(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Subroutines, calls and returns.
 int iltCheckLabel(ScmContext* ctx, IlInstr* instr);
 int iltCheckCall(ScmContext* ctx, IlInstr* instr);
@@ -412,7 +422,7 @@ int iltEmitProgramEnd(ScmContext* ctx, IlInstr* lastIl, IrInstr** cursor);
 int iltEmitVsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltEmitVertexOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t opcode);
+int iltEmitVertexOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t stream, uint32_t opcode);
 int iltPatchPsInputs(ScmContext* ctx, ScmDataStruct* ds);
 int iltConvertPsInputs(ScmContext* ctx, ScmDataStruct* ds);
 int iltForwardOutputMoves(ScmContext* ctx, ScmDataStruct* ds);

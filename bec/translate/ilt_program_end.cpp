@@ -402,16 +402,6 @@ int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     return 1;
 }
 
-// Until geometry emission is built: a program that declared no output has
-// nothing to write; one that did is refused.
-int iltEmitVertexOutputs(ScmContext*, IlInstr* instr, IrInstr**, uint32_t) {
-    const ScmDataStruct* ds = iltOwner(instr);
-    for (const auto& slot : ds->outputSlots.slots)
-        for (const ScmSlotEntry& e : slot)
-            if (e.flags & 0x08) return 0;
-    return 1;
-}
-
 int iltEmitProgramEnd(ScmContext* ctx, IlInstr* lastIl, IrInstr** cursor) {
     ScmDataStruct* ds = lastIl ? iltOwner(lastIl) : nullptr;
     if (!ds) return 0;
@@ -434,6 +424,6 @@ int iltEmitProgramEnd(ScmContext* ctx, IlInstr* lastIl, IrInstr** cursor) {
         // Domain shaders pack clip and cull results first; the writes of
         // every other stage come with geometry emission.
         if (shaderType(ds) == SCM_TYPE_DOMAIN && !iltEmitClipCullOutputs(ctx, lastIl, cursor)) return 0;
-        return iltEmitVertexOutputs(ctx, lastIl, cursor, EU_EMIT);
+        return iltEmitVertexOutputs(ctx, lastIl, cursor, 0, EU_EMIT);
     }
 }

@@ -213,4 +213,27 @@ TEST(GlslFrontEnd, ComputeInvocationIdsLoadAsSystemValues) {
     EXPECT_EQ(backEndCompile(stream, false), 1u);
 }
 
+// A geometry program reads its vertices' inputs by vertex index and hands
+// each vertex on with EMIT runs over its outputs, the last one ending it.
+TEST(GlslFrontEnd, GeometryProgramsEmitTheirVertices) {
+    StagedProgram p({{kVertex, source("g150_triangles.vert")},
+                     {kGeometry, source("g150_triangles.geom")},
+                     {kFragment, source("g150_triangles.frag")}});
+    ASSERT_TRUE(p.compiled) << p.compileLog;
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    const std::vector<uint32_t>& stream = p.streams[3];
+    bectest::Translated translated(stream);
+    ASSERT_EQ(translated.status, SCM_OK);
+    uint32_t loads = 0, emits = 0, ends = 0;
+    for (const IrInstr* i : translated.ir()) {
+        loads += i->opcode == EU_ILD || i->opcode == EU_ILD_IV;
+        emits += i->opcode == EU_EMIT;
+        ends += i->opcode == EU_EMIT && (i->suffixFlags[0] & 0x20);
+    }
+    EXPECT_GT(loads, 0u);
+    EXPECT_GT(emits, 0u);
+    EXPECT_GT(ends, 0u);
+    EXPECT_EQ(backEndCompile(stream, true), 1u);
+}
+
 }  // namespace

@@ -337,8 +337,8 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     Bench b(kVs40);
     // Opcodes whose family is not built yet are refused by their check:
-    // raw loads, bit-field extracts, the geometry cut.
-    for (uint32_t op : {293u /* ld_raw */, 266u /* ubfe */, 137u /* cut */}) {
+    // raw loads, bit-field extracts, interface calls.
+    for (uint32_t op : {293u /* ld_raw */, 266u /* ubfe */, 248u /* interface_call */}) {
         SCOPED_TRACE(op);
         IlInstr i = b.il(op);
         i.ilOperandMask = 0x19;
