@@ -305,6 +305,21 @@ TEST(SchedMainPass, ALoneFmadIsSplit) {
     }
 }
 
+// A value stored as a store's data is read from its register, not from a
+// source the group could forward: producer and store stay apart and the
+// producer keeps writing the register.
+TEST(SchedMainPass, StoreDataIsNeverForwarded) {
+    PassProgram p;
+    IrInstr* a = p.add(EU_FADD, r(101, 0), {r(100, 0), r(100, 1)});
+    IrInstr* st = p.add(EU_STU, r(101, 0), {r(100, 2)});
+    st->dstType = IR_REG_GENERAL;
+    st->unitGroup = 1;
+    ASSERT_EQ(p.schedule(kPairing), SCM_OK);
+    EXPECT_EQ(a->dstType, uint32_t(IR_REG_GENERAL));
+    EXPECT_EQ(st->dstType, uint32_t(IR_REG_GENERAL));
+    EXPECT_FALSE(a->groupFlags & IR_GROUP_PAIRED);
+}
+
 // ---- Ready-list pairing over a graph.
 
 struct ReadyCase {
