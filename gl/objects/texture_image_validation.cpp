@@ -430,7 +430,7 @@ bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t inter
     return true;
 }
 
-bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width, int32_t height, int32_t depth,
+bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
                                FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset) {
     if (!buffer) return false;
     if (buffer->mapped && !(buffer->mapAccessFlags & GL_MAP_PERSISTENT_BIT)) return fail(context, kGLInvalidOperation);
@@ -445,6 +445,7 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width
         initCompressedSourceDesc(context, source, width, height, depth, index, 0);
     else
         initTexelSourceDesc(context, source, width, height, depth, index, 0);
+    if (texture && formatDesc(index).compression == kCompressionNone) dropClientImages(source, texture);
     const uint64_t needed = pixelImageClientSpan(source);
     // The offset is the application's pointer value: the sum is kept in 64
     // bits and a range that would wrap is refused.

@@ -44,6 +44,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     PixelBufferMemory destination(context, pixels);
     initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
                          texture->targetIndex == kTexture1DArray ? 1 : depth, client, 0);
+    dropClientImages(d, texture);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
         (destination.bufferBound() && span > destination.room()))
@@ -54,6 +55,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     initTextureImageSourceDesc(context, d, texture, record, nullptr);
     initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
                          texture->targetIndex == kTexture1DArray ? 1 : depth, client, uint64_t(uintptr_t(start)));
+    dropClientImages(d, texture);
     pixelImageClientLayout(context, d);
     pixelImageTextureLayout(context, d);
     pixelImageConvertSimple(context, d, 1);
@@ -74,9 +76,11 @@ void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t le
 // Converts a region of one record (of layer 0 for the layers kept in one
 // block: 1D arrays along y, 2D and cube-map arrays along z) into dest.
 bool readRegion(GLContext* context, PixelImage* d, TextureObject* texture, const TextureImage* record, int32_t x,
-                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, FormatIndex client, uint8_t* dest) {
+                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, FormatIndex client, bool images,
+                uint8_t* dest) {
     initTextureSubImageSourceDesc(context, d, texture, record, x, y, z);
     initReadbackDestDesc(context, d, width, height, depth, client, uint64_t(uintptr_t(dest)));
+    if (!images) dropClientImages(d, texture);
     pixelImageClientLayout(context, d);
     pixelImageTextureLayout(context, d);
     pixelImageConvertSimple(context, d, 1);
@@ -155,12 +159,16 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
     PixelBufferMemory destination(context, pixels);
+    // The faces of a cube map read together are images too.
+    const bool images = owner->targetIndex == kTextureCubeMap;
     initReadbackDestDesc(context, d, width, height, depth, client, 0);
+    if (!images) dropClientImages(d, owner);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
         (destination.bufferBound() && span > destination.room()))
         return fail(context, kGLInvalidOperation);
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
+    if (!images) dropClientImages(d, owner);
     const uint64_t layerSpan = pixelImageClientSpan(d);
     const bool faces = owner->targetIndex == kTextureCubeMap;
     const bool oneBlock = textureIndexIsLayered(owner->targetIndex);
@@ -171,6 +179,6 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
         uint8_t* start = destination.start();
         if (!start) return;
         readRegion(context, d, owner, record, xoffset, yoffset, faces ? 0 : zoffset, width, height, faces ? 1 : depth,
-                   client, start + (faces ? uint64_t(i) * layerSpan : 0));
+                   client, images, start + (faces ? uint64_t(i) * layerSpan : 0));
     }
 }

@@ -84,6 +84,7 @@ bool convert(GLContext* context, Region& r) {
     }
     if (base) {
         initTexelSourceDesc(context, d, r.width, r.height, r.depth, r.source, uint64_t(uintptr_t(base)));
+        dropClientImages(d, r.texture);
         initTextureSubImageDestDesc(context, d, r.texture, r.face, r.level, r.x, r.y, r.face == 0 ? r.z : 0);
         pixelImageClientLayout(context, d);
         pixelImageTextureLayout(context, d);

@@ -213,6 +213,13 @@ void initReadbackDestDesc(GLContext* context, PixelImage* d, int32_t width, int3
     d->readback = 1;
 }
 
+void dropClientImages(PixelImage* d, const TextureObject* texture) {
+    const TextureTargetIndex target = texture ? texture->targetIndex : kTexture2D;
+    if (target == kTexture3D || target == kTexture2DArray || target == kTextureCubeMapArray) return;
+    d->skipImages = 0;
+    d->imageHeight = 0;
+}
+
 void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
                         int32_t height, int32_t depth, FormatIndex index, BufferObject* buffer, uint64_t data) {
     TextureImage* image = textureImage(texture, face, level);
@@ -221,6 +228,7 @@ void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t fac
     MappedSource source(context, buffer, data);
     if (source.base && allocTextureImageData(context, texture, face, level)) {
         initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
+        dropClientImages(d, texture);
         initTextureImageDestDesc(context, d, texture, face, level);
         pixelImageClientLayout(context, d);
         pixelImageTextureLayout(context, d);
@@ -266,6 +274,7 @@ void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture,
             }
         } else {
             initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
+            dropClientImages(d, texture);
             initTextureSubImageDestDesc(context, d, texture, face, level, x, y, face == 0 ? z : 0);
             pixelImageClientLayout(context, d);
             pixelImageTextureLayout(context, d);
@@ -279,6 +288,7 @@ void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture,
         return;
     }
     initTexelSourceDesc(context, d, width, height, depth, index, uint64_t(uintptr_t(source.base)));
+    dropClientImages(d, texture);
     initTextureImageDestDesc(context, d, texture, face, level);
     pixelImageClientLayout(context, d);
     pixelImageTextureLayout(context, d);

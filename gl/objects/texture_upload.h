@@ -38,6 +38,12 @@ void initTextureSubImageSourceDesc(GLContext* context, PixelImage* desc, Texture
                                    const TextureImage* record, int32_t x, int32_t y, int32_t z);
 void initReadbackDestDesc(GLContext* context, PixelImage* desc, int32_t width, int32_t height, int32_t depth,
                           FormatIndex index, uint64_t address);
+// The image skips and image height of the pixel store count only for the
+// images of a texture with a third dimension (3D, 2D-array and cube-map
+// array levels): for any other texture (or none, a framebuffer read) the
+// client side drops them, so a skip-images value left set moves no pixel
+// past the client's memory.
+void dropClientImages(PixelImage* desc, const TextureObject* texture);
 
 // Converts a whole level's client pixels (or an unpack buffer's, mapped
 // for the call; data is then the offset) into the level's CPU copy; a

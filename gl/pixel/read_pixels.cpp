@@ -72,6 +72,7 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     // bound and the pack buffer before anything is read.
     PixelBufferMemory destination(context, pixels);
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
+    dropClientImages(d, nullptr);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
         (destination.bufferBound() && span > destination.room()))
@@ -109,6 +110,7 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     pack.skipPixels += sx - x;
     pack.skipRows += sy - y;
     initReadbackDestDesc(context, d, sw, sh, 1, client, uint64_t(uintptr_t(start)));
+    dropClientImages(d, nullptr);
     d->destData = stagedData;
     d->destControl = 0;
     d->destCount = 1;

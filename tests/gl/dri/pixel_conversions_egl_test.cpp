@@ -376,6 +376,15 @@ const std::vector<Upload>& uploads() {
          raw<uint16_t>({65535, 32768, 128, 127}),
          {},
          {{GL_RGBA_INTEGER, GL_BYTE, {}}, {GL_RGBA_INTEGER, GL_SHORT, {}}, {GL_RGBA_INTEGER, GL_INT, {}}}},
+        {"RGBA8 with image skips and an image height the 2D upload ignores",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_UNSIGNED_BYTE,
+         2,
+         1,
+         {1, 2, 3, 4, 5, 6, 7, 8},  // exactly the image: skipped images would lie past it
+         {{GL_UNPACK_SKIP_IMAGES, 1}, {GL_UNPACK_IMAGE_HEIGHT, 3}},
+         {{GL_RGBA, GL_UNSIGNED_BYTE, {}}}},
         {"RGB8 under alignment 8, a row length and skips, read with swaps",
          GL_RGB8,
          GL_RGB,
@@ -416,7 +425,8 @@ void setStores(const std::vector<Store>& stores, const std::function<void(GLenum
 
 void resetStores(const std::function<void(GLenum, GLint)>& store) {
     for (GLenum p : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES,
-                     GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES})
+                     GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES,
+                     GL_UNPACK_SKIP_IMAGES, GL_UNPACK_IMAGE_HEIGHT})
         store(p, 0);
     store(GL_PACK_ALIGNMENT, 4);
     store(GL_UNPACK_ALIGNMENT, 4);
@@ -533,6 +543,30 @@ TEST_F(PixelConversionsEgl, LevelsReadBackInOtherFormatsAsLlvmpipe) {
         g.glDeleteTextures(1, &texture);
     }
     EXPECT_EQ(at, peer.size());
+}
+
+// The pack state's image skips and image height count only for images
+// with a third dimension: a 2D level read back with glGetTexImage goes to
+// the start of client memory that holds exactly its pixels.
+TEST_F(PixelConversionsEgl, TwoDimensionalReadBacksIgnoreImageSkips) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glPixelStorei(GL_PACK_SKIP_IMAGES, 2);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 5);
+    // Heap memory of exactly the pixels, so a write past it is reported.
+    std::vector<uint8_t> out(8, kFill);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(out, std::vector<uint8_t>(texels, texels + 8));
+    g.glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    g.glDeleteTextures(1, &texture);
 }
 
 }  // namespace

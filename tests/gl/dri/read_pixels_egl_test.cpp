@@ -85,6 +85,23 @@ TEST_F(ReadPixels, TexelsOfAFramebufferComeBackInTheRequestedFormat) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The pack state's image skips and image height do not apply to a
+// rectangle: the pixels start at the client pointer, in memory that holds
+// exactly them.
+TEST_F(ReadPixels, ImageSkipsMoveNothing) {
+    const Gl g;
+    texturedFramebuffer(g);
+    g.glPixelStorei(GL_PACK_SKIP_IMAGES, 2);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 7);
+    std::vector<uint8_t> rgba(4 * 3 * 4, 0xEE);
+    g.glReadPixels(0, 0, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(rgba[2], 0u);                     // (0, 0): blue 0
+    EXPECT_EQ(rgba[4 * (4 * 2 + 3) + 2], 32u);  // (3, 2): blue 32
+    g.glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    g.glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+}
+
 // A rectangle reaching past the framebuffer: the pixels inside land where
 // the whole rectangle puts them, and the others are left alone.
 TEST_F(ReadPixels, ARectanglePastTheEdgeKeepsItsLayout) {
