@@ -14,6 +14,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_path_state.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_draw_groups.h"
@@ -176,6 +177,9 @@ struct Translation {
     }
 
     void polygon() {
+        // Culling decides whether a draw's packet is sent at all.
+        if (group(DIRTY_POLYGON) && has(gl.polygonBits, (1u << 1) | (1u << 2)))
+            hw->drawPath.drawDirty |= kHwDrawDirtyCulling;
         if (!inPass(kHwPassRaster) || !group(DIRTY_POLYGON)) return;
         const uint32_t p = gl.polygonBits;
         // Front face, cull mode, cull enable; modes, offset and its three
@@ -206,6 +210,9 @@ struct Translation {
     }
 
     void primitive() {
+        // The packet builder is chosen by primitive: a new one is chosen
+        // for every pass, also those that leave the raster state alone.
+        if (group(DIRTY_PRIMITIVE) && has(gl.primitiveBits, 1u << 0)) hw->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
         if (!inPass(kHwPassRaster) || !group(DIRTY_PRIMITIVE)) return;
         if (has(gl.primitiveBits, 1u << 0)) {
             if (compat) recomputeStipple();

@@ -28,6 +28,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_dirty_state.h"
+#include "gl/draw/draw_path_state.h"
 #include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_groups.h"
@@ -304,6 +305,31 @@ TEST(HwDirtyTranslation, GlBitsLandOnTheirHardwareBytes) {
         for (uint32_t s = 0; s < kHwDirtyStageCount; ++s)
             EXPECT_EQ(rig.hw.dirty.stageDirty[s].flags, expected.stageDirty[s].flags) << "stage " << s;
     }
+}
+
+// A new primitive or culling asks the draw for a new packet builder in any
+// pass, the raster pass or not (rasterizer discard draws run without it);
+// other polygon bits do not.
+TEST(HwDirtyTranslation, APrimitiveOrCullChangeChoosesTheBuilderAgain) {
+    const struct {
+        uint32_t groups, primitiveBits, polygonBits;
+        uint8_t drawDirty;
+    } cases[] = {
+        {DIRTY_PRIMITIVE, 0x1, 0, kHwDrawDirtyPrimitive},
+        {DIRTY_PRIMITIVE, 0x2, 0, 0},
+        {DIRTY_POLYGON, 0, 1u << 1, kHwDrawDirtyCulling},
+        {DIRTY_POLYGON, 0, 1u << 2, kHwDrawDirtyCulling},
+        {DIRTY_POLYGON, 0, 1u << 3, 0},
+    };
+    for (const auto& c : cases)
+        for (const uint32_t pass : {uint32_t(kHwPassRaster), uint32_t(kHwPassAttributes)}) {
+            TranslationRig rig(kApiCore);
+            rig.gl->hwDirty.groups = c.groups;
+            rig.gl->hwDirty.primitiveBits = uint8_t(c.primitiveBits);
+            rig.gl->hwDirty.polygonBits = c.polygonBits;
+            hwValidateResourceBindings(rig.gl.get(), pass);
+            EXPECT_EQ(rig.hw.drawPath.drawDirty, c.drawDirty) << c.groups << " " << c.polygonBits << " " << pass;
+        }
 }
 
 TEST(HwDirtyTranslation, DerivedKeysFollowTheGlState) {
