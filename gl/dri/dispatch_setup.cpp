@@ -5,6 +5,7 @@
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dri/gl_context.h"
 #include "gl/immediate/imm_begin_end.h"
+#include "gl/immediate/vcache_current_entries.h"
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_replay_entries.h"
 
@@ -233,10 +234,10 @@ DispatchEntry immediateSetEntry(ImmediateSet set, int slot) {
     switch (set) {
     case ImmediateSet::Recording: entry = vcacheRecordingEntry(slot); break;
     case ImmediateSet::Replay: entry = vcacheReplayingEntry(slot); break;
+    case ImmediateSet::CurrentValue: entry = vcacheCurrentEntry(slot); break;
     default: break;
     }
-    // The plain set is the compatibility entries; the current-value set
-    // carries them too until it has entries of its own.
+    // The plain set is the compatibility entries.
     return entry ? entry : dispatchTemplateCompat.slots[slot];
 }
 

@@ -282,6 +282,28 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
     EXPECT_EQ(d.dispatchReplay.slots[glslot::glBegin], entry(vcacheBeginCompare));
     EXPECT_EQ(d.dispatchReplay.slots[glslot::glColor3f], immediateSetEntry(ImmediateSet::Replay, glslot::glColor3f));
     EXPECT_NE(d.dispatchReplay.slots[glslot::glColor3f], dispatchTemplateCompat.slots[glslot::glColor3f]);
+    // The three compatibility copies differ in the 190 immediate-mode slots
+    // only, each holding its set there.
+    for (int slot : kImmediateModeSlots) {
+        if (slot == glslot::glBegin) continue;
+        EXPECT_EQ(d.dispatchCompat.slots[slot], immediateSetEntry(ImmediateSet::CurrentValue, slot)) << slot;
+        EXPECT_EQ(d.dispatchBegin.slots[slot], immediateSetEntry(ImmediateSet::Plain, slot)) << slot;
+        EXPECT_EQ(d.dispatchReplay.slots[slot], immediateSetEntry(ImmediateSet::Replay, slot)) << slot;
+    }
+    for (int slot : {glslot::glColor3f, glslot::glNormal3b, glslot::glTexCoord2f, glslot::glVertex3fv,
+                     glslot::glVertexAttrib4Nub, glslot::glEdgeFlag, glslot::glFogCoordf}) {
+        const DispatchEntry sets[] = {d.dispatchCompat.slots[slot], d.dispatchBegin.slots[slot],
+                                      d.dispatchReplay.slots[slot], immediateSetEntry(ImmediateSet::Recording, slot)};
+        for (int a = 0; a < 4; ++a) {
+            for (int b = a + 1; b < 4; ++b) {
+                // The recording set keeps the plain edge-flag entries.
+                if (slot == glslot::glEdgeFlag && a == 1 && b == 3) continue;
+                EXPECT_NE(sets[a], sets[b]) << slot << " " << a << " " << b;
+            }
+        }
+    }
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glRectf], d.dispatchBegin.slots[glslot::glRectf]);
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glVertexP2ui], d.dispatchReplay.slots[glslot::glVertexP2ui]);
     // Every installer writes the 190 slots and only those.
     for (ImmediateSet set :
          {ImmediateSet::Plain, ImmediateSet::Recording, ImmediateSet::Replay, ImmediateSet::CurrentValue}) {
