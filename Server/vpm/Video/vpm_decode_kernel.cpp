@@ -129,7 +129,9 @@ void CIL2DecodeDevice::fillStatistics(uint32_t kind) {
         }
     const uint32_t sliceBytes = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST].size;
     st.sliceCount = sliceBytes / 22;
-    if (p) {
+    // The structure and kind bytes of the DXVA-layout records: records too
+    // short to hold them (VP8's is 16 bytes) count no kind.
+    if (p && bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST].size > 20) {
         st.fieldFlag = p[17] != 3;
         if (p[19])
             ++st.intraFrames;

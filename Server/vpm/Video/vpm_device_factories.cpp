@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_vc1.h"
+#include "Server/vpm/Video/vpm_decode_vp8.h"
 #include "Server/vpm/Video/vpm_encode_h264.h"
 #include "Server/vpm/Video/vpm_encode_hevc.h"
 #include "Server/vpm/Video/vpm_encode_jpeg.h"
@@ -81,7 +82,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {20, 20, nullptr},                          // AVS
     {22, 22, NewCIL2DecodeDevice_MPEG4},        // MPEG-4 part 2
     {23, 23, NewCIL2DecodeDevice_H264_Encode},  // H.264 encode
-    {29, 29, nullptr},                          // VP8
+    {29, 29, NewCIL2DecodeDevice_VP8},          // VP8
     {33, 33, NewCIL2DecodeDevice_JPEG},
     {34, 33, NewCIL2DecodeDevice_JPEG},
     {39, 33, NewCIL2DecodeDevice_JPEG},         // JPEG

@@ -29,11 +29,6 @@ bool validUsage(GLenum usage) {
            usage != GL_STATIC_DRAW + 3;
 }
 
-// [offset, offset + size) inside a buffer of `total` bytes.
-bool rangeInside(int64_t offset, int64_t size, int64_t total) {
-    return offset >= 0 && size >= 0 && offset <= total && size <= total - offset;
-}
-
 // Whether [offset, offset + size) meets the mapped range. Differences are
 // taken unsigned: they cannot wrap for any signed inputs.
 bool meetsMapping(const BufferObject* object, int64_t offset, int64_t size) {
@@ -41,20 +36,6 @@ bool meetsMapping(const BufferObject* object, int64_t offset, int64_t size) {
     if (size <= 0 || mapLength <= 0) return false;
     if (offset >= mapOffset) return uint64_t(offset) - uint64_t(mapOffset) < uint64_t(mapLength);
     return uint64_t(mapOffset) - uint64_t(offset) < uint64_t(size);
-}
-
-bool persistentlyMapped(const BufferObject* object) {
-    return object->mapped && (object->mapAccessFlags & GL_MAP_PERSISTENT_BIT);
-}
-
-// Access bits of glMapBuffer's access enum; 0 for anything else.
-uint32_t mapAccessBits(GLenum access) {
-    switch (access) {
-    case GL_READ_ONLY: return GL_MAP_READ_BIT;
-    case GL_WRITE_ONLY: return GL_MAP_WRITE_BIT;
-    case GL_READ_WRITE: return GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
-    default: return 0;
-    }
 }
 
 BufferObject* namedBuffer(GLContext* context, GLuint name) { return bufferLookup(context, name); }
@@ -106,17 +87,38 @@ bool updateAllowedWhileMapped(GLContext* context, BufferObject* object, int64_t 
 // The shared tail of the sub-data updates after the object is known.
 void subData(GLContext* context, BufferObject* object, int64_t offset, int64_t size, const void* data, bool named) {
     const bool checks = entryChecks(context);
-    if (checks && !rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+    if (checks && !bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
     if (!updateAllowedWhileMapped(context, object, offset, size, checks)) return;
     if (checks && object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
         return refuse(context, kGLInvalidOperation);
-    if (!rangeInside(offset, size, object->size)) return;
+    if (!bufferRangeInside(offset, size, object->size)) return;
     named ? implNamedBufferSubData(context, object, offset, size, data)
           : implBufferSubData(context, object, offset, size, data);
 }
 
+}  // namespace
+
+// [offset, offset + size) inside a buffer of `total` bytes.
+bool bufferRangeInside(int64_t offset, int64_t size, int64_t total) {
+    return offset >= 0 && size >= 0 && offset <= total && size <= total - offset;
+}
+
+bool bufferPersistentlyMapped(const BufferObject* object) {
+    return object->mapped && (object->mapAccessFlags & GL_MAP_PERSISTENT_BIT);
+}
+
+// Access bits of glMapBuffer's access enum; 0 for anything else.
+uint32_t bufferMapAccessBits(GLenum access) {
+    switch (access) {
+    case GL_READ_ONLY: return GL_MAP_READ_BIT;
+    case GL_WRITE_ONLY: return GL_MAP_WRITE_BIT;
+    case GL_READ_WRITE: return GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+    default: return 0;
+    }
+}
+
 // The access and length tests both range mappings make first.
-bool mapRangeAccessValid(GLsizeiptr length, GLbitfield access) {
+bool bufferMapRangeAccessValid(GLsizeiptr length, GLbitfield access) {
     if (length == 0) return false;
     if (!(access & (GL_MAP_READ_BIT | GL_MAP_WRITE_BIT))) return false;
     if ((access & GL_MAP_READ_BIT) && (access & kNotWithRead)) return false;
@@ -126,26 +128,26 @@ bool mapRangeAccessValid(GLsizeiptr length, GLbitfield access) {
 
 // The tests of both range mappings once the object is known; null and the
 // error when one fails.
-bool mapRangeObjectValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length,
-                         GLbitfield access) {
+bool bufferMapRangeObjectValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length,
+                               GLbitfield access) {
     if (!object || object->mapped) return refuse(context, kGLInvalidOperation), false;
-    if (offset < 0 || length < 0 || !rangeInside(offset, length, object->size))
+    if (offset < 0 || length < 0 || !bufferRangeInside(offset, length, object->size))
         return refuse(context, kGLInvalidValue), false;
     if ((access & kStorageAskedBits) & ~object->storageFlags) return refuse(context, kGLInvalidOperation), false;
     return true;
 }
 
-bool flushRangeValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length) {
+bool bufferFlushRangeValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length) {
     if (!object || !object->mapped || !(object->mapAccessFlags & GL_MAP_FLUSH_EXPLICIT_BIT))
         return refuse(context, kGLInvalidOperation), false;
-    if (!rangeInside(offset, length, object->mapLength)) return refuse(context, kGLInvalidValue), false;
+    if (!bufferRangeInside(offset, length, object->mapLength)) return refuse(context, kGLInvalidValue), false;
     return true;
 }
 
 // The tests of both copies once the objects are known.
-bool copyRangesValid(GLContext* context, BufferObject* read, BufferObject* write, int64_t readOffset,
-                     int64_t writeOffset, int64_t size) {
-    if (!rangeInside(readOffset, size, read->size) || !rangeInside(writeOffset, size, write->size))
+bool bufferCopyRangesValid(GLContext* context, BufferObject* read, BufferObject* write, int64_t readOffset,
+                           int64_t writeOffset, int64_t size) {
+    if (!bufferRangeInside(readOffset, size, read->size) || !bufferRangeInside(writeOffset, size, write->size))
         return refuse(context, kGLInvalidValue), false;
     if (read == write && size > 0) {
         const bool apart =
@@ -154,8 +156,6 @@ bool copyRangesValid(GLContext* context, BufferObject* read, BufferObject* write
     }
     return true;
 }
-
-}  // namespace
 
 // ---- Names and generic bindings ----------------------------------------------
 
@@ -231,10 +231,10 @@ void glGetBufferSubData_core_body(GLContext* context, GLenum target, GLintptr of
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!object) return refuse(context, kGLInvalidOperation);
-        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
-        if (object->mapped && !persistentlyMapped(object)) return refuse(context, kGLInvalidOperation);
+        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (object->mapped && !bufferPersistentlyMapped(object)) return refuse(context, kGLInvalidOperation);
     }
-    if (!object || !rangeInside(offset, size, object->size)) return;
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
     implGetBufferSubData(context, target, offset, size, data, object);
 }
 
@@ -247,10 +247,11 @@ void glCopyBufferSubData_core_body(GLContext* context, GLenum readTarget, GLenum
     if (entryChecks(context)) {
         if (readKind == kBufferNoBinding || writeKind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!write || !read) return refuse(context, kGLInvalidOperation);
-        if (!copyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
+        if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
         if (read->mapped || write->mapped) return refuse(context, kGLInvalidOperation);
     }
-    if (!read || !write || !rangeInside(readOffset, size, read->size) || !rangeInside(writeOffset, size, write->size))
+    if (!read || !write || !bufferRangeInside(readOffset, size, read->size) ||
+        !bufferRangeInside(writeOffset, size, write->size))
         return;
     implCopyBufferSubData(context, readTarget, writeTarget, readOffset, writeOffset, size, writeKind, read, write);
 }
@@ -282,14 +283,14 @@ void glClearBufferSubData_core_body(GLContext* context, GLenum target, GLenum in
 void glInvalidateBufferData_core_body(GLContext* context, GLuint buffer) {
     if (!entryChecks(context)) return;
     BufferObject* object = namedBuffer(context, buffer);
-    if (!object || (object->mapped && !persistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
+    if (!object || (object->mapped && !bufferPersistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
 }
 
 void glInvalidateBufferSubData_core_body(GLContext* context, GLuint buffer, GLintptr offset, GLsizeiptr length) {
     if (!entryChecks(context)) return;
     BufferObject* object = namedBuffer(context, buffer);
-    if (!object || (object->mapped && !persistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
-    if (!rangeInside(offset, length, object->size)) return refuse(context, kGLInvalidValue);
+    if (!object || (object->mapped && !bufferPersistentlyMapped(object))) return refuse(context, kGLInvalidOperation);
+    if (!bufferRangeInside(offset, length, object->size)) return refuse(context, kGLInvalidValue);
 }
 
 // ---- Mapping ----------------------------------------------------------------------
@@ -297,7 +298,7 @@ void glInvalidateBufferSubData_core_body(GLContext* context, GLuint buffer, GLin
 void* glMapBuffer_core_body(GLContext* context, GLenum target, GLenum access) {
     const uint32_t kind = bufferTargetToBindingIndex(target);
     BufferObject* object = boundBuffer(context, kind);
-    const uint32_t bits = mapAccessBits(access);
+    const uint32_t bits = bufferMapAccessBits(access);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
         if (!object || object->mapped) return refuseWith<void*>(context, kGLInvalidOperation);
@@ -314,10 +315,10 @@ void* glMapBufferRange_core_body(GLContext* context, GLenum target, GLintptr off
     BufferObject* object = boundBuffer(context, kind);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
-        if (!mapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
-        if (!mapRangeObjectValid(context, object, offset, length, access)) return nullptr;
+        if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
+        if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
     }
-    if (!object || object->mapped || !rangeInside(offset, length, object->size)) return nullptr;
+    if (!object || object->mapped || !bufferRangeInside(offset, length, object->size)) return nullptr;
     return implMapBufferRange(context, target, offset, length, access, object);
 }
 
@@ -327,9 +328,9 @@ void glFlushMappedBufferRange_core_body(GLContext* context, GLenum target, GLint
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!object) return refuse(context, kGLInvalidOperation);
-        if (!flushRangeValid(context, object, offset, length)) return;
+        if (!bufferFlushRangeValid(context, object, offset, length)) return;
     }
-    if (!object || !object->mapped || !rangeInside(offset, length, object->mapLength)) return;
+    if (!object || !object->mapped || !bufferRangeInside(offset, length, object->mapLength)) return;
     implFlushMappedBufferRange(context, target, offset, length, object, kind);
 }
 
@@ -520,11 +521,12 @@ void glCopyNamedBufferSubData_core_body(GLContext* context, GLuint readBuffer, G
     BufferObject* write = namedBuffer(context, writeBuffer);
     if (entryChecks(context)) {
         if (!read || !write) return refuse(context, kGLInvalidOperation);
-        if (!copyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
-        if ((read->mapped && !persistentlyMapped(read)) || (write->mapped && !persistentlyMapped(write)))
+        if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
+        if ((read->mapped && !bufferPersistentlyMapped(read)) || (write->mapped && !bufferPersistentlyMapped(write)))
             return refuse(context, kGLInvalidOperation);
     }
-    if (!read || !write || !rangeInside(readOffset, size, read->size) || !rangeInside(writeOffset, size, write->size))
+    if (!read || !write || !bufferRangeInside(readOffset, size, read->size) ||
+        !bufferRangeInside(writeOffset, size, write->size))
         return;
     implCopyNamedBufferSubData(context, readBuffer, writeBuffer, readOffset, writeOffset, size, read, write);
 }
@@ -551,7 +553,7 @@ void glClearNamedBufferSubData_core_body(GLContext* context, GLuint buffer, GLen
 
 void* glMapNamedBuffer_core_body(GLContext* context, GLuint buffer, GLenum access) {
     BufferObject* object = namedBuffer(context, buffer);
-    const uint32_t bits = mapAccessBits(access);
+    const uint32_t bits = bufferMapAccessBits(access);
     if (entryChecks(context)) {
         if (!object || object->mapped) return refuseWith<void*>(context, kGLInvalidOperation);
         if (!bits) return refuseWith<void*>(context, kGLInvalidEnum);
@@ -565,17 +567,17 @@ void* glMapNamedBufferRange_core_body(GLContext* context, GLuint buffer, GLintpt
                                       GLbitfield access) {
     BufferObject* object = namedBuffer(context, buffer);
     if (entryChecks(context)) {
-        if (!mapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
-        if (!mapRangeObjectValid(context, object, offset, length, access)) return nullptr;
+        if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
+        if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
     }
-    if (!object || object->mapped || !rangeInside(offset, length, object->size)) return nullptr;
+    if (!object || object->mapped || !bufferRangeInside(offset, length, object->size)) return nullptr;
     return implMapNamedBufferRange(context, offset, length, access, object);
 }
 
 void glFlushMappedNamedBufferRange_core_body(GLContext* context, GLuint buffer, GLintptr offset, GLsizeiptr length) {
     BufferObject* object = namedBuffer(context, buffer);
-    if (entryChecks(context) && !flushRangeValid(context, object, offset, length)) return;
-    if (!object || !object->mapped || !rangeInside(offset, length, object->mapLength)) return;
+    if (entryChecks(context) && !bufferFlushRangeValid(context, object, offset, length)) return;
+    if (!object || !object->mapped || !bufferRangeInside(offset, length, object->mapLength)) return;
     implFlushMappedNamedBufferRange(context, buffer, offset, length, object);
 }
 
@@ -614,9 +616,9 @@ void glGetNamedBufferSubData_core_body(GLContext* context, GLuint buffer, GLintp
     BufferObject* object = namedBuffer(context, buffer);
     if (entryChecks(context)) {
         if (!object) return refuse(context, kGLInvalidOperation);
-        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
-        if (object->mapped && !persistentlyMapped(object)) return refuse(context, kGLInvalidOperation);
+        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (object->mapped && !bufferPersistentlyMapped(object)) return refuse(context, kGLInvalidOperation);
     }
-    if (!object || !rangeInside(offset, size, object->size) || !data || size == 0) return;
+    if (!object || !bufferRangeInside(offset, size, object->size) || !data || size == 0) return;
     if (context->hooks.GetBufferSubData) context->hooks.GetBufferSubData(context, object, offset, size, data);
 }

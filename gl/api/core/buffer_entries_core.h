@@ -6,6 +6,27 @@
 
 #include "gl/dispatch/entry_function.h"
 
+struct BufferObject;
+
+// The checks the buffer entries of every set share. The validity tests
+// record the error they find and answer false.
+// [offset, offset + size) inside a buffer of `total` bytes; no sum wraps.
+bool bufferRangeInside(int64_t offset, int64_t size, int64_t total);
+bool bufferPersistentlyMapped(const BufferObject* object);
+// The map bits of glMapBuffer's access enum; 0 for any other value.
+uint32_t bufferMapAccessBits(GLenum access);
+// A range mapping's length and access bits on their own.
+bool bufferMapRangeAccessValid(GLsizeiptr length, GLbitfield access);
+// A range mapping of the object: bound, not mapped, the range inside it,
+// the access its storage allows.
+bool bufferMapRangeObjectValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length,
+                               GLbitfield access);
+// A flush of part of an explicitly flushed mapping.
+bool bufferFlushRangeValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length);
+// The ranges of a copy between two buffers (or within one, apart).
+bool bufferCopyRangesValid(GLContext* context, BufferObject* read, BufferObject* write, int64_t readOffset,
+                           int64_t writeOffset, int64_t size);
+
 GL_ENTRY_FUNCTION(glGenBuffers, glGenBuffers_core);
 GL_ENTRY_FUNCTION(glCreateBuffers, glCreateBuffers_core);
 GL_ENTRY_FUNCTION(glDeleteBuffers, glDeleteBuffers_core);

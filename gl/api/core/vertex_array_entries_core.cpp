@@ -37,6 +37,8 @@ bool vertexArrayBound(const GLContext* context) {
     return arrays && arrays->boundVertexArrayName != 0;
 }
 
+}  // namespace
+
 // The core profile has no default vertex array object: these commands need a
 // bound one. The compatibility set shares the entries and has object 0.
 bool vertexArrayMissing(const GLContext* context) { return context->api != kApiCompat && !vertexArrayBound(context); }
@@ -49,6 +51,8 @@ bool vertexArrayNameGenerated(GLContext* context, GLuint name) {
     pthread_mutex_unlock(&table->lock);
     return generated;
 }
+
+namespace {
 
 // The GL type a stored code reports.
 GLenum reportedType(uint32_t code) {
@@ -306,8 +310,6 @@ void glGetVertexAttribPointerv_core_body(GLContext* context, GLuint index, GLenu
 
 // ---- Separate formats and binding points --------------------------------------
 
-namespace {
-
 bool bufferNameGenerated(GLContext* context, GLuint name) {
     NameTable* table = context->names.buffers;
     if (!table) return false;
@@ -316,6 +318,8 @@ bool bufferNameGenerated(GLContext* context, GLuint name) {
     pthread_mutex_unlock(&table->lock);
     return generated;
 }
+
+namespace {
 
 // The object of a direct-state-access call: null for name 0 or a name no
 // object has, where the implementations work on the default one.
@@ -331,11 +335,15 @@ VertexArrayState* stateOfObject(GLContext* context, VertexArrayObject* object) {
     return arrays ? &arrays->defaultVertexArray : nullptr;
 }
 
+}  // namespace
+
 // The bounds of one binding point's buffer, offset and stride; 0 or the error.
 uint32_t bindingArgumentsError(const GLContext* context, GLintptr offset, GLsizei stride) {
     if (stride < 0 || offset < 0 || uint32_t(stride) > context->limits.maxVertexAttribStride) return kGLInvalidValue;
     return 0;
 }
+
+namespace {
 
 // first + count past the binding points, summed so that no first wraps.
 bool bindingRangePast(const GLContext* context, GLuint first, GLsizei count) {

@@ -6,6 +6,14 @@
 
 #include "gl/dispatch/entry_function.h"
 
+// Checks the vertex-array entries of the core and GL ES sets share.
+// No vertex array object bound where the set has no default one.
+bool vertexArrayMissing(const GLContext* context);
+bool vertexArrayNameGenerated(GLContext* context, GLuint name);
+bool bufferNameGenerated(GLContext* context, GLuint name);
+// A binding point's offset and stride; 0 or the error.
+uint32_t bindingArgumentsError(const GLContext* context, GLintptr offset, GLsizei stride);
+
 GL_ENTRY_FUNCTION(glGenVertexArrays, glGenVertexArrays_core);
 GL_ENTRY_FUNCTION(glCreateVertexArrays, glCreateVertexArrays_core);
 GL_ENTRY_FUNCTION(glDeleteVertexArrays, glDeleteVertexArrays_core);

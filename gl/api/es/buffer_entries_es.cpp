@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
+#include "gl/api/core/buffer_entries_core.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/vertex_array_entries_core.h"
 #include "gl/api/vertex_pointer_rules.h"
@@ -19,6 +20,7 @@
 #include "gl/draw/client_array_pointers.h"
 #include "gl/draw/draw_texture.h"
 #include "gl/state/misc_queries.h"
+#include "gl/state/pending_values.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/gl_es_enums.h"
 
@@ -53,16 +55,11 @@ bool esUsage(GLenum usage) {
     }
 }
 
-// [offset, offset + size) inside the buffer, compared so no sum wraps.
-bool rangeInside(int64_t offset, int64_t size, int64_t total) {
-    return offset >= 0 && size >= 0 && offset <= total && size <= total - offset;
-}
-
 // The checks glBufferSubData and glGetBufferSubData share after the target;
 // 0 or the error.
 uint32_t subDataError(const BufferObject* object, int64_t offset, int64_t size) {
     if (!object || object->mapped) return kGLInvalidOperation;
-    if (!rangeInside(offset, size, object->size)) return kGLInvalidValue;
+    if (!bufferRangeInside(offset, size, object->size)) return kGLInvalidValue;
     return 0;
 }
 
@@ -135,7 +132,7 @@ void glBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr offset
         if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
             return refuse(context, kGLInvalidOperation);
     }
-    if (!object || !rangeInside(offset, size, object->size)) return;
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
     implBufferSubData(context, object, offset, size, data);
 }
 
@@ -146,7 +143,7 @@ void glGetBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr off
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (const uint32_t error = subDataError(object, offset, size)) return refuse(context, error);
     }
-    if (!object || !rangeInside(offset, size, object->size)) return;
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
     implGetBufferSubData(context, target, offset, size, data, object);
 }
 
@@ -272,13 +269,13 @@ void glBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr offset
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!object) return refuse(context, kGLInvalidOperation);
-        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
         if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
             return refuse(context, kGLInvalidOperation);
         if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
             return refuse(context, kGLInvalidOperation);
     }
-    if (!object || !rangeInside(offset, size, object->size)) return;
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
     implBufferSubData(context, object, offset, size, data);
 }
 
@@ -288,11 +285,11 @@ void glGetBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr off
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!object) return refuse(context, kGLInvalidOperation);
-        if (!rangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
+        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
         if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
             return refuse(context, kGLInvalidOperation);
     }
-    if (!object || !rangeInside(offset, size, object->size)) return;
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
     implGetBufferSubData(context, target, offset, size, data, object);
 }
 
@@ -374,4 +371,145 @@ void glDrawTexxv_es1_body(GLContext* context, const GLfixed* v) {
 }
 void glDrawTexfv_es1_body(GLContext* context, const GLfloat* v) {
     if (v) drawTexf(context, v[0], v[1], v[2], v[3], v[4]);
+}
+
+// ---- GL ES 3.x mapping, copies and vertex bindings ---------------------------
+// No entry here looks at the context's version: a GL ES 2.0 context maps
+// ranges and copies as a 3.x one does.
+
+namespace {
+
+// The map access bits GL ES 3.0 knows: read, write, the two invalidations,
+// explicit flushes and unsynchronised maps. Persistent and coherent maps
+// are desktop bits.
+constexpr GLbitfield kEsMapAccessBits = 0x3F;
+
+BufferObject* esBoundBuffer(GLContext* context, uint32_t kind) {
+    return kind < kBufferBindingPoints ? boundBuffer(context, kind) : nullptr;
+}
+
+bool esVertexArrayObjectBound(const GLContext* context) {
+    const VertexArrayContext* arrays = vertexArrays(context);
+    return arrays && arrays->boundVertexArray != nullptr;
+}
+
+}  // namespace
+
+void* glMapBuffer_es2_body(GLContext* context, GLenum target, GLenum access) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = esBoundBuffer(context, kind);
+    const uint32_t bits = bufferMapAccessBits(access);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
+        if (!object || object->mapped) return refuseWith<void*>(context, kGLInvalidOperation);
+        if (!bits) return refuseWith<void*>(context, kGLInvalidEnum);
+        if ((bits & object->storageFlags) != bits) return refuseWith<void*>(context, kGLInvalidOperation);
+    }
+    if (!object || object->mapped) return nullptr;
+    flushPendingVertices(context);
+    return implMapBuffer(context, target, access, object, bits);
+}
+
+GLboolean glUnmapBuffer_es2_body(GLContext* context, GLenum target) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = esBoundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuseWith<GLboolean>(context, kGLInvalidEnum);
+        if (!object || !object->mapped) return refuseWith<GLboolean>(context, kGLInvalidOperation);
+    }
+    if (!object || !object->mapped) return GL_FALSE;
+    return implUnmapBuffer(context, target, kind, object) ? GL_TRUE : GL_FALSE;
+}
+
+void* glMapBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length,
+                                GLbitfield access) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = esBoundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
+        if (length == 0) return refuseWith<void*>(context, kGLInvalidOperation);
+        if (access & ~kEsMapAccessBits) return refuseWith<void*>(context, kGLInvalidValue);
+        if (!bufferMapRangeAccessValid(length, access)) return refuseWith<void*>(context, kGLInvalidOperation);
+        if (!bufferMapRangeObjectValid(context, object, offset, length, access)) return nullptr;
+    }
+    if (!object || object->mapped || !bufferRangeInside(offset, length, object->size)) return nullptr;
+    return implMapBufferRange(context, target, offset, length, access, object);
+}
+
+void glFlushMappedBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = esBoundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!bufferFlushRangeValid(context, object, offset, length)) return;
+    }
+    if (!object || !object->mapped || !bufferRangeInside(offset, length, object->mapLength)) return;
+    implFlushMappedBufferRange(context, target, offset, length, object, kind);
+}
+
+void glGetBufferPointerv_es2_body(GLContext* context, GLenum target, GLenum pname, void** params) {
+    const uint32_t kind = esBindingIndex(target);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding || pname != GL_BUFFER_MAP_POINTER) return refuse(context, kGLInvalidEnum);
+        if (!esBoundBuffer(context, kind)) return refuse(context, kGLInvalidOperation);
+    }
+    if (!esBoundBuffer(context, kind) || !params) return;
+    implGetBufferPointerv(context, target, pname, params, kind);
+}
+
+// A mapped buffer at either point is refused before the targets are looked
+// at; the write target may be any binding point, the query and parameter
+// buffers included (nothing is bound there in GL ES).
+void glCopyBufferSubData_es2_body(GLContext* context, GLenum readTarget, GLenum writeTarget, GLintptr readOffset,
+                                  GLintptr writeOffset, GLsizeiptr size) {
+    const uint32_t readKind = bufferTargetToBindingIndex(readTarget);
+    const uint32_t writeKind = bufferTargetToBindingIndex(writeTarget);
+    BufferObject* read = esBoundBuffer(context, readKind);
+    BufferObject* write = esBoundBuffer(context, writeKind);
+    if (entryChecks(context)) {
+        if ((read && read->mapped) || (write && write->mapped)) return refuse(context, kGLInvalidOperation);
+        if (esBindingIndex(readTarget) == kBufferNoBinding || writeKind == kBufferNoBinding)
+            return refuse(context, kGLInvalidEnum);
+        if (!read || !write) return refuse(context, kGLInvalidOperation);
+        if (!bufferCopyRangesValid(context, read, write, readOffset, writeOffset, size)) return;
+    }
+    if (!read || !write || read->mapped || write->mapped || !bufferRangeInside(readOffset, size, read->size) ||
+        !bufferRangeInside(writeOffset, size, write->size))
+        return;
+    implCopyBufferSubData(context, readTarget, writeTarget, readOffset, writeOffset, size, writeKind, read, write);
+}
+
+// Name 0 binds the default vertex array. Unchecked, a name never generated
+// binds nothing.
+void glBindVertexArray_es2_body(GLContext* context, GLuint array) {
+    if (array != 0 && !vertexArrayNameGenerated(context, array))
+        return entryChecks(context) ? refuse(context, kGLInvalidOperation) : void();
+    bindVertexArray(context, array);
+}
+
+// GL ES has no binding points outside a vertex array object: with the
+// default one bound the call is refused whatever the checks.
+void glBindVertexBuffer_es2_body(GLContext* context, GLuint bindingindex, GLuint buffer, GLintptr offset,
+                                 GLsizei stride) {
+    const bool generated = buffer == 0 || bufferNameGenerated(context, buffer);
+    if (entryChecks(context)) {
+        if (!esVertexArrayObjectBound(context)) return refuse(context, kGLInvalidOperation);
+        if (!generated) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+        if (const uint32_t error = bindingArgumentsError(context, offset, stride)) return refuse(context, error);
+    }
+    if (!esVertexArrayObjectBound(context)) return refuse(context, kGLInvalidOperation);
+    VertexArrayState* state = currentVertexArray(context);
+    if (!generated || !state || bindingindex >= uint32_t(kVertexBufferBindings)) return;
+    bindVertexBufferCommon(context, &state->bindings[bindingindex], buffer, offset, uint32_t(stride), 0, 1);
+}
+
+void glVertexBindingDivisor_es2_body(GLContext* context, GLuint bindingindex, GLuint divisor) {
+    if (entryChecks(context)) {
+        if (!esVertexArrayObjectBound(context)) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+    }
+    if (!esVertexArrayObjectBound(context)) return;
+    vertexBindingDivisor(context, bindingindex, divisor);
 }

@@ -21,6 +21,19 @@ GL_ENTRY_FUNCTION(glGetVertexAttribIuivEXT, glGetVertexAttribIuiv_es2);
 GL_ENTRY_FUNCTION(glGetVertexAttribPointerv, glGetVertexAttribPointerv_es2);
 GL_ENTRY_FUNCTION(glVertexAttribDivisorARB, glVertexAttribDivisor_es2);
 
+// GL ES 3.x mapping, copies and vertex bindings: the GL ES targets and map
+// bits, a mapped buffer refused first by a copy, name 0 binding the default
+// vertex array, and binding points only inside a vertex array object.
+GL_ENTRY_FUNCTION(glMapBuffer, glMapBuffer_es2);
+GL_ENTRY_FUNCTION(glUnmapBuffer, glUnmapBuffer_es2);
+GL_ENTRY_FUNCTION(glMapBufferRange, glMapBufferRange_es2);
+GL_ENTRY_FUNCTION(glFlushMappedBufferRange, glFlushMappedBufferRange_es2);
+GL_ENTRY_FUNCTION(glGetBufferPointerv, glGetBufferPointerv_es2);
+GL_ENTRY_FUNCTION(glCopyBufferSubData, glCopyBufferSubData_es2);
+GL_ENTRY_FUNCTION(glBindVertexArray, glBindVertexArray_es2);
+GL_ENTRY_FUNCTION(glBindVertexBuffer, glBindVertexBuffer_es2);
+GL_ENTRY_FUNCTION(glVertexBindingDivisor, glVertexBindingDivisor_es2);
+
 // The GL ES 1.x set's array and buffer entries: its two buffer targets,
 // the fixed-function array sizes and types (GL_FIXED, and the half-float
 // type while GL_OES_vertex_half_float is on, handed on as GL_HALF_FLOAT)
