@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_pipeline.h"
+#include "gl/api/transform_feedback_rules.h"
 #include "gl/shader/program_resource_lookup.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
@@ -127,3 +130,15 @@ GLint glGetUniformLocation_es2_body(GLContext* context, GLuint name, const GLcha
         return checks ? noLocation(context, kGLInvalidOperation) : -1;
     return implGetUniformLocation(context, program, text);
 }
+
+void glBindProgramPipeline_es2_body(GLContext* context, GLuint pipeline) {
+    if (entryChecks(context)) {
+        if (pipeline && !pipelineNameGenerated(context, pipeline)) return refuse(context, kGLInvalidOperation);
+        const TransformFeedbackObject* feedback = currentTransformFeedback(context);
+        if (feedback && (feedback->head.state & (kXfbActive | kXfbPaused)) == kXfbActive)
+            return refuse(context, kGLInvalidOperation);
+    }
+    implBindProgramPipeline(context, pipeline);
+}
+
+void glGetShaderBinary_es2_body(GLContext*, GLuint, GLsizei*, GLsizei, GLenum*, void*, void*) {}

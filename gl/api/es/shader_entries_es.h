@@ -16,3 +16,9 @@ GL_ENTRY_FUNCTION(glGetShaderSource, glGetShaderSource_es2);
 GL_ENTRY_FUNCTION(glGetShaderPrecisionFormat, glGetShaderPrecisionFormat_es2);
 GL_ENTRY_FUNCTION(glGetProgramiv, glGetProgramiv_es2);
 GL_ENTRY_FUNCTION(glGetUniformLocation, glGetUniformLocation_es2);
+
+// Program pipelines: pipeline 0 unbinds, a name never given out is refused,
+// and so is a bind while transform feedback captures. glGetShaderBinary is a
+// private command of this driver that does nothing.
+GL_ENTRY_FUNCTION(glBindProgramPipeline, glBindProgramPipeline_es2);
+GL_ENTRY_FUNCTION(glGetShaderBinary, glGetShaderBinary_es2);

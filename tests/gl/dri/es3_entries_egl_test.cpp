@@ -15,6 +15,10 @@ namespace {
 
 using dritest::EglSession;
 
+// GL_EXT_draw_elements_base_vertex's multi-draw, which GLES3/gl32.h lacks.
+using MultiDrawElementsBaseVertexProc = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei,
+                                                 const GLint*);
+
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
@@ -40,6 +44,18 @@ struct Gl {
     GL_PROC(PFNGLFENCESYNCPROC, glFenceSync);
     GL_PROC(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync);
     GL_PROC(PFNGLDELETESYNCPROC, glDeleteSync);
+    GL_PROC(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
+    GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
+    GL_PROC(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, glDrawRangeElementsBaseVertex);
+    GL_PROC(MultiDrawElementsBaseVertexProc, glMultiDrawElementsBaseVertex);
+    GL_PROC(PFNGLDRAWARRAYSINDIRECTPROC, glDrawArraysIndirect);
+    GL_PROC(PFNGLDISPATCHCOMPUTEINDIRECTPROC, glDispatchComputeIndirect);
+    GL_PROC(PFNGLPRIMITIVEBOUNDINGBOXPROC, glPrimitiveBoundingBox);
+    GL_PROC(PFNGLMEMORYBARRIERPROC, glMemoryBarrier);
+    GL_PROC(PFNGLGENPROGRAMPIPELINESPROC, glGenProgramPipelines);
+    GL_PROC(PFNGLBINDPROGRAMPIPELINEPROC, glBindProgramPipeline);
+    GL_PROC(PFNGLISPROGRAMPIPELINEPROC, glIsProgramPipeline);
+    GL_PROC(PFNGLUSEPROGRAMSTAGESPROC, glUseProgramStages);
 };
 
 // GLES3/gl32.h has no GL_QUERY_BUFFER: a desktop target GL ES does not know.
@@ -230,6 +246,81 @@ TEST_F(Es3Entries, SamplersAndSyncObjects) {
     GLint filter = 0;
     g.glGetSamplerParameteriv(sampler, GL_TEXTURE_MIN_FILTER, &filter);
     EXPECT_EQ(filter, GL_NEAREST);
+}
+
+// Range, base-vertex, indirect and compute-dispatch entries: the checks of
+// the entries themselves (the draw path's own refusals aside).
+TEST_F(Es3Entries, DrawAndDispatchEntriesCheckWhatTheyOwn) {
+    const Gl g;
+    GLuint buffers[2] = {};
+    g.glGenBuffers(2, buffers);
+    g.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffers[0]);
+    g.glBufferData(GL_DRAW_INDIRECT_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    g.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffers[1]);
+    g.glBufferData(GL_DISPATCH_INDIRECT_BUFFER, 24, nullptr, GL_STATIC_DRAW);
+    static const GLushort indices[3] = {0, 1, 2};
+    const GLsizei counts[1] = {3};
+    const void* lists[1] = {indices};
+    const GLint bases[1] = {0};
+    const Call calls[] = {
+        {"range end below start",
+         [](const Gl& g) { g.glDrawRangeElements(GL_TRIANGLES, 5, 4, 3, GL_UNSIGNED_SHORT, indices); },
+         GL_INVALID_VALUE},
+        {"base-vertex range end below start",
+         [](const Gl& g) { g.glDrawRangeElementsBaseVertex(GL_TRIANGLES, 5, 4, 3, GL_UNSIGNED_SHORT, indices, 0); },
+         GL_INVALID_VALUE},
+        {"multi-draw mode past patches",
+         [&](const Gl& g) { g.glMultiDrawElementsBaseVertex(15, counts, GL_UNSIGNED_SHORT, lists, 1, bases); },
+         GL_INVALID_ENUM},
+        {"indirect draw from a mapped buffer",
+         [](const Gl& g) {
+             ASSERT_NE(g.glMapBufferRange(GL_DRAW_INDIRECT_BUFFER, 0, 16, GL_MAP_WRITE_BIT), nullptr);
+             g.glDrawArraysIndirect(GL_TRIANGLES, nullptr);
+         },
+         GL_INVALID_OPERATION},
+        {"unmap", [](const Gl& g) { EXPECT_EQ(g.glUnmapBuffer(GL_DRAW_INDIRECT_BUFFER), GL_TRUE); }, GL_NO_ERROR},
+        {"dispatch offset not a multiple of 4", [](const Gl& g) { g.glDispatchComputeIndirect(2); }, GL_INVALID_VALUE},
+        {"dispatch counts past the buffer", [](const Gl& g) { g.glDispatchComputeIndirect(16); }, GL_INVALID_OPERATION},
+        {"dispatch from a mapped buffer",
+         [](const Gl& g) {
+             ASSERT_NE(g.glMapBufferRange(GL_DISPATCH_INDIRECT_BUFFER, 0, 4, GL_MAP_READ_BIT), nullptr);
+             g.glDispatchComputeIndirect(0);
+         },
+         GL_INVALID_OPERATION},
+        {"unmap the dispatch buffer", [](const Gl& g) { g.glUnmapBuffer(GL_DISPATCH_INDIRECT_BUFFER); }, GL_NO_ERROR},
+        {"dispatch with nothing bound",
+         [](const Gl& g) {
+             g.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+             g.glDispatchComputeIndirect(0);
+         },
+         GL_INVALID_OPERATION},
+        {"bounding box", [](const Gl& g) { g.glPrimitiveBoundingBox(-1, -1, -1, 1, 1, 1, 1, 1); }, GL_NO_ERROR},
+        {"barrier", [](const Gl& g) { g.glMemoryBarrier(GL_ALL_BARRIER_BITS); }, GL_NO_ERROR},
+    };
+    runTable(g, calls, sizeof calls / sizeof calls[0]);
+    // The quad mode is the draw path's to judge, and the widest range the
+    // entry's to accept: neither is refused as an operation here.
+    g.glDrawElementsBaseVertex(7, 3, GL_UNSIGNED_SHORT, indices, 0);
+    EXPECT_NE(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glDrawRangeElements(GL_TRIANGLES, 0, 0xFFFFFFFFu, 3, GL_UNSIGNED_SHORT, indices);
+    EXPECT_NE(g.glGetError(), GLenum(GL_INVALID_VALUE));
+}
+
+// Pipelines: 0 unbinds, a name never given out is refused; GL ES has no
+// pipeline 0 to set stages of.
+TEST_F(Es3Entries, ProgramPipelines) {
+    const Gl g;
+    GLuint pipeline = 0;
+    g.glGenProgramPipelines(1, &pipeline);
+    const Call calls[] = {
+        {"bind a pipeline", [&](const Gl& g) { g.glBindProgramPipeline(pipeline); }, GL_NO_ERROR},
+        {"unbind", [](const Gl& g) { g.glBindProgramPipeline(0); }, GL_NO_ERROR},
+        {"a name never made", [](const Gl& g) { g.glBindProgramPipeline(31337); }, GL_INVALID_OPERATION},
+        {"stages of pipeline 0", [](const Gl& g) { g.glUseProgramStages(0, GL_VERTEX_SHADER_BIT, 0); },
+         GL_INVALID_OPERATION},
+    };
+    runTable(g, calls, sizeof calls / sizeof calls[0]);
+    EXPECT_EQ(g.glIsProgramPipeline(pipeline), GL_TRUE);
 }
 
 }  // namespace
