@@ -295,9 +295,8 @@ void glInvalidateBufferSubData_core_body(GLContext* context, GLuint buffer, GLin
 
 // ---- Mapping ----------------------------------------------------------------------
 
-void* glMapBuffer_core_body(GLContext* context, GLenum target, GLenum access) {
-    const uint32_t kind = bufferTargetToBindingIndex(target);
-    BufferObject* object = boundBuffer(context, kind);
+void* bufferMapAt(GLContext* context, GLenum target, GLenum access, uint32_t kind) {
+    BufferObject* object = kind < kBufferBindingPoints ? boundBuffer(context, kind) : nullptr;
     const uint32_t bits = bufferMapAccessBits(access);
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
@@ -306,7 +305,12 @@ void* glMapBuffer_core_body(GLContext* context, GLenum target, GLenum access) {
         if ((bits & object->storageFlags) != bits) return refuseWith<void*>(context, kGLInvalidOperation);
     }
     if (!object || object->mapped) return nullptr;
+    flushPendingVertices(context);
     return implMapBuffer(context, target, access, object, bits);
+}
+
+void* glMapBuffer_core_body(GLContext* context, GLenum target, GLenum access) {
+    return bufferMapAt(context, target, access, bufferTargetToBindingIndex(target));
 }
 
 void* glMapBufferRange_core_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length,
@@ -322,9 +326,8 @@ void* glMapBufferRange_core_body(GLContext* context, GLenum target, GLintptr off
     return implMapBufferRange(context, target, offset, length, access, object);
 }
 
-void glFlushMappedBufferRange_core_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length) {
-    const uint32_t kind = bufferTargetToBindingIndex(target);
-    BufferObject* object = boundBuffer(context, kind);
+void bufferFlushMappedAt(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length, uint32_t kind) {
+    BufferObject* object = kind < kBufferBindingPoints ? boundBuffer(context, kind) : nullptr;
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
         if (!object) return refuse(context, kGLInvalidOperation);
@@ -334,15 +337,22 @@ void glFlushMappedBufferRange_core_body(GLContext* context, GLenum target, GLint
     implFlushMappedBufferRange(context, target, offset, length, object, kind);
 }
 
-GLboolean glUnmapBuffer_core_body(GLContext* context, GLenum target) {
-    const uint32_t kind = bufferTargetToBindingIndex(target);
-    BufferObject* object = boundBuffer(context, kind);
+void glFlushMappedBufferRange_core_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length) {
+    bufferFlushMappedAt(context, target, offset, length, bufferTargetToBindingIndex(target));
+}
+
+GLboolean bufferUnmapAt(GLContext* context, GLenum target, uint32_t kind) {
+    BufferObject* object = kind < kBufferBindingPoints ? boundBuffer(context, kind) : nullptr;
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding) return refuseWith<GLboolean>(context, kGLInvalidEnum);
         if (!object || !object->mapped) return refuseWith<GLboolean>(context, kGLInvalidOperation);
     }
     if (!object || !object->mapped) return GL_FALSE;
     return implUnmapBuffer(context, target, kind, object) ? GL_TRUE : GL_FALSE;
+}
+
+GLboolean glUnmapBuffer_core_body(GLContext* context, GLenum target) {
+    return bufferUnmapAt(context, target, bufferTargetToBindingIndex(target));
 }
 
 // ---- Queries -------------------------------------------------------------------------
@@ -358,14 +368,18 @@ void glGetBufferParameteri64v_core_body(GLContext*, GLenum target, GLenum pname,
     if (getBufferParameter(target, pname, &value) && params) *params = value;
 }
 
-void glGetBufferPointerv_core_body(GLContext* context, GLenum target, GLenum pname, void** params) {
-    const uint32_t kind = bufferTargetToBindingIndex(target);
+void bufferPointerAt(GLContext* context, GLenum target, GLenum pname, void** params, uint32_t kind) {
+    BufferObject* object = kind < kBufferBindingPoints ? boundBuffer(context, kind) : nullptr;
     if (entryChecks(context)) {
         if (kind == kBufferNoBinding || pname != GL_BUFFER_MAP_POINTER) return refuse(context, kGLInvalidEnum);
-        if (!boundBuffer(context, kind)) return refuse(context, kGLInvalidOperation);
+        if (!object) return refuse(context, kGLInvalidOperation);
     }
-    if (!boundBuffer(context, kind) || !params) return;
+    if (!object || !params) return;
     implGetBufferPointerv(context, target, pname, params, kind);
+}
+
+void glGetBufferPointerv_core_body(GLContext* context, GLenum target, GLenum pname, void** params) {
+    bufferPointerAt(context, target, pname, params, bufferTargetToBindingIndex(target));
 }
 
 // ---- Indexed binding points -------------------------------------------------------

@@ -24,6 +24,12 @@ bool bufferMapRangeObjectValid(GLContext* context, BufferObject* object, GLintpt
 // A flush of part of an explicitly flushed mapping.
 bool bufferFlushRangeValid(GLContext* context, BufferObject* object, GLintptr offset, GLsizeiptr length);
 // The ranges of a copy between two buffers (or within one, apart).
+// Map, unmap, explicit flush and map-pointer query at a binding point the
+// set chose for the target (kBufferNoBinding: a target the set lacks).
+void* bufferMapAt(GLContext* context, GLenum target, GLenum access, uint32_t kind);
+GLboolean bufferUnmapAt(GLContext* context, GLenum target, uint32_t kind);
+void bufferFlushMappedAt(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length, uint32_t kind);
+void bufferPointerAt(GLContext* context, GLenum target, GLenum pname, void** params, uint32_t kind);
 bool bufferCopyRangesValid(GLContext* context, BufferObject* read, BufferObject* write, int64_t readOffset,
                            int64_t writeOffset, int64_t size);
 

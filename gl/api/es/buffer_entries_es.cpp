@@ -396,29 +396,11 @@ bool esVertexArrayObjectBound(const GLContext* context) {
 }  // namespace
 
 void* glMapBuffer_es2_body(GLContext* context, GLenum target, GLenum access) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = esBoundBuffer(context, kind);
-    const uint32_t bits = bufferMapAccessBits(access);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuseWith<void*>(context, kGLInvalidEnum);
-        if (!object || object->mapped) return refuseWith<void*>(context, kGLInvalidOperation);
-        if (!bits) return refuseWith<void*>(context, kGLInvalidEnum);
-        if ((bits & object->storageFlags) != bits) return refuseWith<void*>(context, kGLInvalidOperation);
-    }
-    if (!object || object->mapped) return nullptr;
-    flushPendingVertices(context);
-    return implMapBuffer(context, target, access, object, bits);
+    return bufferMapAt(context, target, access, esBindingIndex(target));
 }
 
 GLboolean glUnmapBuffer_es2_body(GLContext* context, GLenum target) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = esBoundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuseWith<GLboolean>(context, kGLInvalidEnum);
-        if (!object || !object->mapped) return refuseWith<GLboolean>(context, kGLInvalidOperation);
-    }
-    if (!object || !object->mapped) return GL_FALSE;
-    return implUnmapBuffer(context, target, kind, object) ? GL_TRUE : GL_FALSE;
+    return bufferUnmapAt(context, target, esBindingIndex(target));
 }
 
 void* glMapBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length,
@@ -437,25 +419,11 @@ void* glMapBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offs
 }
 
 void glFlushMappedBufferRange_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr length) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = esBoundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (!object) return refuse(context, kGLInvalidOperation);
-        if (!bufferFlushRangeValid(context, object, offset, length)) return;
-    }
-    if (!object || !object->mapped || !bufferRangeInside(offset, length, object->mapLength)) return;
-    implFlushMappedBufferRange(context, target, offset, length, object, kind);
+    bufferFlushMappedAt(context, target, offset, length, esBindingIndex(target));
 }
 
 void glGetBufferPointerv_es2_body(GLContext* context, GLenum target, GLenum pname, void** params) {
-    const uint32_t kind = esBindingIndex(target);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding || pname != GL_BUFFER_MAP_POINTER) return refuse(context, kGLInvalidEnum);
-        if (!esBoundBuffer(context, kind)) return refuse(context, kGLInvalidOperation);
-    }
-    if (!esBoundBuffer(context, kind) || !params) return;
-    implGetBufferPointerv(context, target, pname, params, kind);
+    bufferPointerAt(context, target, pname, params, esBindingIndex(target));
 }
 
 // A mapped buffer at either point is refused before the targets are looked
