@@ -16,16 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "bec/scm_context.h"
-#include "bec/scm_data_struct.h"
-
-extern "C" {
-uint32_t scmCreateShaderObject(ScmCreateRequest*);
-void scmDeleteShaderInfo(ScmReleaseRequest*);
-void scmDeleteInstanceInfo(ScmReleaseRequest*);
-}
+#include "benchmarks/bec_bench_corpus.h"
 
 namespace {
+
+using namespace becbench;
 
 // Option bits: forwarding through SFWDD (5) and IFWD (12) run the main
 // scheduling pass; bit 44 adds the memory-operation pass.
@@ -33,53 +28,12 @@ constexpr uint64_t kPairing = 1ull << 5 | 1ull << 12;
 constexpr uint64_t kMemoryOps = 1ull << 44;
 constexpr uint64_t kSides[] = {0, kPairing, kPairing | kMemoryOps};
 const char* const kSideNames[] = {"without scheduling", "with pairing", "with the memory-operation pass"};
-constexpr uint32_t kVertexRequestFlags = 1u << 8 | 1024u << 14;
-
-const char* const kCorpus[] = {
-    "ps11_arithmetic",   "ps11_tex",        "ps14_def",        "ps14_texld",     "ps20_arithmetic", "ps20_texld",
-    "ps20_texture",      "ps30_arithmetic", "ps30_flow",       "ps30_functions", "ps40_arithmetic", "ps40_functions",
-    "ps40_sample",       "ps50_arithmetic", "vs11_arithmetic", "vs11_relative",  "vs20_arithmetic", "vs20_functions",
-    "vs20_matrix_cross", "vs20_transform",  "vs30_arithmetic", "vs30_loop",      "vs30_predicated", "vs30_pressure",
-    "vs40_arithmetic",   "vs40_transform",  "vs50_transform"};
-
-uint32_t allocate(uint64_t size, uint32_t, void** out) {
-    void* p = size ? std::calloc(size, 1) : nullptr;
-    if (!p) return 3;
-    *out = p;
-    return 0;
-}
-void release(void* p) { std::free(p); }
-uint32_t grow(void* record, uint64_t* count, uint64_t increment, uint32_t elementSize) {
-    void** buffer = static_cast<void**>(record);
-    void* p = std::realloc(*buffer, (*count + increment) * elementSize);
-    if (!p) return 7;
-    std::memset(static_cast<uint8_t*>(p) + *count * elementSize, 0, increment * elementSize);
-    *buffer = p;
-    *count += increment;
-    return 0;
-}
-
-std::vector<uint32_t> streamWords(const std::string& name) {
-    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return words;
-}
 
 // One compile as the GL driver asks for it, with the chip's own dependency
 // checks (no issue-delay words added): the code words of its final code,
 // one per issue group, or -1 when it failed.
 int64_t compile(std::vector<uint32_t>& words, bool vertex, uint64_t options) {
-    ScmClientInfo client{};
-    client.clientKind = SCM_CLIENT_GL;
-    client.allocate = allocate;
-    client.release = release;
-    client.grow = grow;
-    client.optionWord = options;
-    client.optionValues[5] = 1;
-    const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
-    std::memcpy(client.configWords, limits, sizeof limits);
+    ScmClientInfo client = glClient(options);
     auto ds = std::make_unique<ScmDataStruct>();
     ScmShaderInfo info{};
     ScmShaderDesc desc{};
