@@ -194,6 +194,9 @@ uint32_t CIL2DecodeDevice_VC1::Create(CIL2Server_v7q* serverIn, VPM_CREATEDECODE
 
 void CIL2DecodeDevice_VC1::releaseVc1Allocations() {
     for (MM_ALLOCATION_V7Q& a : surCmd) releaseAllocation(&a);
+    for (MM_ALLOCATION_V7Q& a : mctlCopy) releaseAllocation(&a);
+    for (MM_ALLOCATION_V7Q& a : ltblCopy) releaseAllocation(&a);
+    for (MM_ALLOCATION_V7Q& a : idctWork) releaseAllocation(&a);
     releaseAllocation(&SurVc1VldTable);
     releaseAllocation(&SurVc1VlcTables);
     releaseAllocation(&SurVc1Scratch);
@@ -203,6 +206,7 @@ void CIL2DecodeDevice_VC1::releaseVc1Allocations() {
 uint32_t CIL2DecodeDevice_VC1::Destroy() {
     releaseVc1Allocations();
     buffersCreated = 0;
+    idctMcBuffersCreated = 0;
     workBufferWaitPending = 1;
     return CIL2DecodeDevice::Destroy();
 }

@@ -43,6 +43,27 @@ uint32_t vpmi9_Vc1CommandUnits(uint32_t currentUnits, uint32_t slices);
 // The decode time of a command (slot 15).
 uint32_t vpmi9_Vc1EstimateDecodeTime(uint32_t bytes, uint32_t macroblocks);
 
+// The motion-compensation and IDCT path (types 6 and 7): the host parsed
+// the picture, the engine reconstructs it from the macroblock control,
+// residual and loop-filter data through a register list.
+constexpr uint32_t VC1_IDCT_BLOCK_BYTES = 512;
+constexpr uint32_t VC1_IDCT_PROGRAM_ROOM = 20480;
+constexpr uint32_t VC1_IDCT_PROGRAM_BYTES = 10448;
+constexpr uint32_t VC1_IDCT_WORK_BYTES = 262144;
+constexpr uint32_t VC1_FENCE_TABLE_BYTES = 1024;
+constexpr uint32_t VC1_SURFACE_ENTRIES = 33;     // the per-surface tables
+constexpr uint32_t VC1_IC_SURFACE_ENTRIES = 32;  // the intensity-compensation table
+
+// One half (top field or frame, bottom field) of a surface's intensity
+// compensation: on flag, LUMSCALE, LUMSHIFT and three bytes only cleared.
+struct Vc1IcHalf {
+    uint8_t on, scale, shift, extra[3];
+};
+static_assert(sizeof(Vc1IcHalf) == 6, "intensity-compensation half");
+// The register-0xC74 word of LUMSCALE and LUMSHIFT (SMPTE 421M intensity
+// compensation); (32, 0) is no compensation.
+uint32_t vpmi9_Vc1IcWord(uint32_t scale, uint32_t shift);
+
 // The first failing check of CheckPictureParameters.
 VpmParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l);
 
@@ -56,6 +77,7 @@ public:
     uint32_t Create(CIL2Server_v7q* server, VPM_CREATEDECODE_ARG* record) override;
     uint32_t Destroy() override;
     uint32_t DecodeVLD() override;
+    uint32_t DecodeIDCTMC() override;
     uint32_t EstimateDecodeTime(uint32_t codingType, uint32_t bytes, uint32_t macroblocks) override;
     uint32_t CheckBufferSet(uint32_t receivedMask) override;
     uint32_t CheckPictureParameters(const void* pictureParameters) override;
@@ -64,6 +86,13 @@ public:
 
     uint32_t CreateVc1VldBuffers();
     uint32_t WaitWorkBufferIdle();
+    uint32_t CreateVc1IdctMcBuffers();
+    // Writes the register list from W[2] of the block (all: the slot's
+    // SurCmd); returns the dwords written and sets the trailer flag.
+    uint32_t BuildVc1McRegisterList(uint32_t* all, uint32_t position, uint32_t* trailer);
+    // Updates the intensity-compensation state and appends the picture's
+    // register-0xC74 writes at position, counting them into *count.
+    void EmitVc1IntensityCompensation(uint32_t* all, uint32_t position, uint32_t* count);
 
     MM_ALLOCATION_V7Q SurVc1VldTable = {};
     MM_ALLOCATION_V7Q SurVc1VlcTables = {};
@@ -77,6 +106,16 @@ public:
     uint32_t workBufferWaitPending = 1;
     uint8_t lastTarget = 255;
     uint8_t lastWasField = 0;
+    // The motion-compensation and IDCT path.
+    MM_ALLOCATION_V7Q mctlCopy[VPM_FRAME_SLOTS] = {};
+    MM_ALLOCATION_V7Q ltblCopy[VPM_FRAME_SLOTS] = {};
+    MM_ALLOCATION_V7Q idctWork[2] = {};  // registers 0xD14 and 0xC70
+    uint32_t idctMcBuffersCreated = 0;
+    uint32_t surfaceStructure[VC1_SURFACE_ENTRIES] = {};
+    uint8_t surfaceDeblockedBit5[VC1_SURFACE_ENTRIES] = {};
+    uint8_t surfaceBottomFirst[VC1_SURFACE_ENTRIES] = {};
+    Vc1IcHalf surfaceIc[VC1_IC_SURFACE_ENTRIES][2] = {};
+    Vc1IcHalf currentIc[2] = {};  // the first and second parameter sets (extra bytes unused)
 
 private:
     void runVectorCut(const DXVA_PictureParameters& p);

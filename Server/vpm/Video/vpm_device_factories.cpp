@@ -6,6 +6,7 @@
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_decode_h263.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
 #include "Server/vpm/Video/vpm_decode_hevc.h"
 #include "Server/vpm/Video/vpm_decode_jpeg.h"
@@ -13,6 +14,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_vc1.h"
 #include "Server/vpm/Video/vpm_decode_vp8.h"
+#include "Server/vpm/Video/vpm_decode_vp9.h"
 #include "Server/vpm/Video/vpm_encode_h264.h"
 #include "Server/vpm/Video/vpm_encode_hevc.h"
 #include "Server/vpm/Video/vpm_encode_jpeg.h"
@@ -72,10 +74,10 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {1, 1, NewCIL2DecodeDevice_MPEG2},
     {2, 2, NewCIL2DecodeDevice_MPEG2},
     {3, 3, NewCIL2DecodeDevice_MPEG2},  // MPEG-2
-    {4, 4, nullptr},
-    {5, 5, nullptr},
-    {6, 6, nullptr},
-    {7, 7, nullptr},
+    {4, 4, NewCIL2DecodeDevice_VC1},
+    {5, 5, NewCIL2DecodeDevice_VC1},
+    {6, 6, NewCIL2DecodeDevice_VC1},  // motion compensation and IDCT: the register-script path
+    {7, 7, NewCIL2DecodeDevice_VC1},
     {8, 8, NewCIL2DecodeDevice_VC1},  // VC-1
     {13, 14, NewCIL2DecodeDevice_H264},
     {14, 14, NewCIL2DecodeDevice_H264},         // H.264
@@ -86,12 +88,14 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {33, 33, NewCIL2DecodeDevice_JPEG},
     {34, 33, NewCIL2DecodeDevice_JPEG},
     {39, 33, NewCIL2DecodeDevice_JPEG},         // JPEG
-    {36, 36, nullptr},                          // H.263
+    {36, 36, NewCIL2DecodeDevice_H263},         // H.263
     {38, 38, NewCIL2DecodeDevice_JPEG_Encode},  // JPEG encode
     {40, 40, NewCIL2DecodeDevice_HEVC},
     {41, 40, NewCIL2DecodeDevice_HEVC},         // HEVC
     {42, 42, NewCIL2DecodeDevice_HEVC_Encode},  // HEVC encode
     {48, 48, nullptr},                          // AVS2
+    // Made only by the register-script path: no mode selects it.
+    {45, 45, NewCIL2DecodeDevice_VP9},  // VP9
 };
 
 }  // namespace

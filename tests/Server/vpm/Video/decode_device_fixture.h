@@ -47,6 +47,30 @@ protected:
         }
     }
 
+    // A device of a device type no front-end mode selects (the register-script
+    // path makes them), created as the chip device creates the others.
+    void createOfType(uint32_t deviceType, uint32_t width, uint32_t height, uint32_t surfaces = 8) {
+        static const VPM_GUID none = {};
+        CIL2DecodeDevice* made = NewCIL2DecodeDevice(deviceType);
+        ASSERT_NE(made, nullptr);
+        dev = static_cast<Device*>(made);
+        VPM_CREATEDECODE_ARG arg{&none, width, height, nullptr, uint16_t(surfaces), nullptr};
+        ASSERT_EQ(dev->Create(server, &arg), 0u);
+        ASSERT_EQ(dev->deviceType, deviceType);
+    }
+
+    // The kinds (vcpKind) of the video engines' jobs, in order.
+    static std::vector<uint32_t> jobKinds() {
+        std::vector<uint32_t> out;
+        for (const SimGpuSubmission& s : videoJobs())
+            for (uint32_t i = 0; i + 4 < s.wordCount; ++i)
+                if (s.words[i] == 0x41000004) {
+                    out.push_back(s.words[i + 4]);
+                    break;
+                }
+        return out;
+    }
+
     // The picture's render target (flags 0), or reference k of it (flags
     // 0x08000000 | k << 16).
     void setTarget(VPM_RESOURCE_V7Q* r, uint32_t flags = 0) {

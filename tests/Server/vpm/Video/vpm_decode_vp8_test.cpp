@@ -47,16 +47,6 @@ protected:
         const auto* b = reinterpret_cast<const uint8_t*>(w.data());
         return std::vector<uint8_t>(b + at, b + at + VP8_PROBABILITY_REGION);
     }
-    static std::vector<uint32_t> jobKinds() {
-        std::vector<uint32_t> out;
-        for (const SimGpuSubmission& s : videoJobs())
-            for (uint32_t i = 0; i + 4 < s.wordCount; ++i)
-                if (s.words[i] == 0x41000004) {
-                    out.push_back(s.words[i + 4]);
-                    break;
-                }
-        return out;
-    }
 };
 
 TEST_F(Vp8DeviceTest, AKeyFrameItsPictureBlockAndTheProbabilityBlock) {
