@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/Video/vpm_decode_avs.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h263.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
@@ -81,7 +82,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {8, 8, NewCIL2DecodeDevice_VC1},  // VC-1
     {13, 14, NewCIL2DecodeDevice_H264},
     {14, 14, NewCIL2DecodeDevice_H264},         // H.264
-    {20, 20, nullptr},                          // AVS
+    {20, 20, NewCIL2DecodeDevice_AVS},          // AVS
     {22, 22, NewCIL2DecodeDevice_MPEG4},        // MPEG-4 part 2
     {23, 23, NewCIL2DecodeDevice_H264_Encode},  // H.264 encode
     {29, 29, NewCIL2DecodeDevice_VP8},          // VP8
