@@ -6,6 +6,7 @@
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_avs.h"
+#include "Server/vpm/Video/vpm_decode_avs2.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h263.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
@@ -94,7 +95,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {40, 40, NewCIL2DecodeDevice_HEVC},
     {41, 40, NewCIL2DecodeDevice_HEVC},         // HEVC
     {42, 42, NewCIL2DecodeDevice_HEVC_Encode},  // HEVC encode
-    {48, 48, nullptr},                          // AVS2
+    {48, 48, NewCIL2DecodeDevice_AVS2},         // AVS2: no mode selects it
     // Made only by the register-script path: no mode selects it.
     {45, 45, NewCIL2DecodeDevice_VP9},  // VP9
 };
