@@ -814,4 +814,7 @@ struct IrProgram {
     // The memory-operation pass ran (its own byte: bit 6 of progFlags marks
     // blocks split for length).
     uint8_t memOpsScheduled;
+    // Constant folding's SSA view and lattice while the pass runs; null
+    // outside it.
+    struct FoldState* fold;
 };

@@ -6,7 +6,6 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
-int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }
 void optHoistInputLoads(ScmDataStruct*) {}
 void optRemoveSelfMoves(ScmDataStruct*) {}
 void optCoalesceMoves(ScmDataStruct*) {}
