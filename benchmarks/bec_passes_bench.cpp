@@ -1,7 +1,8 @@
 // The shader back end's copy propagation, value numbering and dead-code
-// elimination over the corpus of real token streams (tests/bec/streams):
-// the EU instructions of the final code and the compile time, without the
-// passes and with them, and the ratio of each (with / without).
+// elimination over the corpus of real token streams (tests/bec/streams),
+// then with constant folding and merge-block duplication added: the EU
+// instructions of the final code and the compile time of each, and the
+// ratios to the compile without passes.
 //
 //     bec_passes_bench [rounds]        (default 15)
 #include <algorithm>
@@ -26,6 +27,11 @@ using namespace becbench;
 // Option bits of the passes: dead code (4), local (6) and global (7) copy
 // propagation.
 constexpr uint64_t kPassBits = 1ull << 4 | 1ull << 6 | 1ull << 7;
+// Constant folding (30) with merge-block duplication (32).
+constexpr uint64_t kFoldBits = 1ull << 30 | 1ull << 32;
+constexpr int kSides = 3;
+const uint64_t kSideOptions[kSides] = {0, kPassBits, kPassBits | kFoldBits};
+const char* const kSideNames[kSides] = {"", " with the passes", " with folding"};
 
 // One compile as the GL driver asks for it; the EU instructions of its final
 // code (unpacked words other than extension words and issue-delay NOPs), or
@@ -66,16 +72,16 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     std::vector<std::vector<uint32_t>> streams;
     for (const char* name : kCorpus) streams.push_back(streamWords(name));
-    int64_t counts[2] = {0, 0};
-    std::vector<double> times[2];
+    int64_t counts[kSides] = {};
+    std::vector<double> times[kSides];
     for (int round = 0; round < rounds; ++round)
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < kSides; ++side) {
             const auto start = std::chrono::steady_clock::now();
             int64_t total = 0;
             for (size_t k = 0; k < streams.size(); ++k) {
-                const int64_t n = compile(streams[k], kCorpus[k][0] == 'v', side ? kPassBits : 0);
+                const int64_t n = compile(streams[k], kCorpus[k][0] == 'v', kSideOptions[side]);
                 if (n < 0) {
-                    std::fprintf(stderr, "%s does not compile%s\n", kCorpus[k], side ? " with the passes" : "");
+                    std::fprintf(stderr, "%s does not compile%s\n", kCorpus[k], kSideNames[side]);
                     return 1;
                 }
                 total += n;
@@ -85,10 +91,16 @@ int main(int argc, char** argv) {
             counts[side] = total;
         }
     for (auto& t : times) std::sort(t.begin(), t.end());
-    const double t0 = times[0][times[0].size() / 2], t1 = times[1][times[1].size() / 2];
+    const double t0 = times[0][times[0].size() / 2], t1 = times[1][times[1].size() / 2],
+                 t2 = times[2][times[2].size() / 2];
     std::printf("corpus of %zu streams, %d rounds\n", streams.size(), rounds);
-    std::printf("EU instructions: %lld without the passes, %lld with (ratio %.3f)\n", (long long)counts[0],
-                (long long)counts[1], double(counts[1]) / double(counts[0]));
-    std::printf("compile of the corpus (median): %.0f us without, %.0f us with (ratio %.3f)\n", t0, t1, t1 / t0);
-    return counts[1] < counts[0] ? 0 : 1;
+    std::printf(
+        "EU instructions: %lld without the passes, %lld with (ratio %.3f), %lld with folding too (ratio %.3f)\n",
+        (long long)counts[0], (long long)counts[1], double(counts[1]) / double(counts[0]), (long long)counts[2],
+        double(counts[2]) / double(counts[0]));
+    std::printf(
+        "compile of the corpus (median): %.0f us without, %.0f us with (ratio %.3f), %.0f us with folding "
+        "(ratio %.3f)\n",
+        t0, t1, t1 / t0, t2, t2 / t0);
+    return counts[1] < counts[0] && counts[2] < counts[1] ? 0 : 1;
 }

@@ -692,9 +692,27 @@ int32_t optSsaPrepare(ScmDataStruct* ds) {
     return s;
 }
 
+// 1 when every call of the program names the functions it enters: the
+// view follows calls into their callees and back, and a call it cannot
+// follow would look like an instruction that writes nothing.
+bool callsResolve(ScmDataStruct* ds) {
+    IrProgram& p = prog(ds);
+    for (uint32_t i = 0; i < p.funcCount; ++i) {
+        IrFunction& f = p.functions[i];
+        for (IrInstr* x = f.firstIr; x; x = x == f.lastIr ? nullptr : x->next) {
+            const bool call =
+                isCallKind(x->flowKind) || x->opcode == EU_BL || x->opcode == EU_BLI || x->opcode == EU_BRL;
+            uint32_t cursor = IR_NONE, g = 0;
+            if (call && !prgResolveInterfaceCall(ds, x->ifaceIndex, &cursor, x->callSite, &g)) return false;
+        }
+    }
+    return true;
+}
+
 int32_t optSsaBuild(ScmDataStruct* ds) {
     IrProgram& p = prog(ds);
     FoldState* st = optFoldState(ds);
+    if (!callsResolve(ds)) return FOLD_SKIP;
     int32_t s = SCM_OK;
     for (uint32_t i = 0; i < p.funcCount; ++i) {
         if (scmFailed(s = optSsaCollectDefSites(ds, i)) || s == FOLD_SKIP) return s;

@@ -13,6 +13,8 @@
 #include "df_fixture.h"
 #include "gl_compile.h"
 #include "platform/kinterface/sim_eu_interp.h"
+#include "token_streams.h"
+#include "translate_fixture.h"
 
 namespace {
 
@@ -557,6 +559,61 @@ TEST(OptThreadMergeBlocks, AMergeBlockIsCopiedOntoThePathThatBringsAConstant) {
         EXPECT_EQ(lines.size(), 9u);
         EXPECT_EQ(lines[6], "MOVIMM r2.x #0x40400000");
         EXPECT_EQ(lines[7], "MOVIMM r3.x #0x40c00000");
+    }
+}
+
+// A conditional call: where it returns, the register the subroutine writes
+// holds the subroutine's value or, when the call was not made, the caller's.
+// Both reach the phi there, so the read after the call stays a register. A
+// call whose callee cannot be looked up skips the pass.
+TEST(OptFoldConstants, AConditionalCallKeepsTheCallersValueAtItsReturn) {
+    using namespace tokens;
+    constexpr uint32_t kMov = 1, kCallnz = 26, kRet = 28, kLabel = 30, kDcl = 31;
+    constexpr uint32_t kInput = 1, kConst = 2, kRastOut = 4, kLabelReg = 18, kBoolConst = 14;
+    const std::vector<uint32_t> stream{vs(2, 0),
+                                       sm3Op(kDcl, 2),
+                                       0x80000000u,
+                                       sm3Dst(kInput, 0),
+                                       sm3Op(kMov, 2),
+                                       sm3Dst(0, 1),
+                                       sm3Src(kConst, 5),
+                                       sm3Op(kCallnz, 2),
+                                       sm3Src(kLabelReg, 0),
+                                       sm3Src(kBoolConst, 0),
+                                       sm3Op(kMov, 2),
+                                       sm3Dst(kRastOut, 0),
+                                       sm3Src(0, 1),
+                                       sm3Op(kRet),
+                                       sm3Op(kLabel, 1),
+                                       sm3Src(kLabelReg, 0),
+                                       sm3Op(kMov, 2),
+                                       sm3Dst(0, 1),
+                                       sm3Src(kConst, 6),
+                                       sm3Op(kRet),
+                                       kSm3End};
+    for (const bool resolvable : {true, false}) {
+        SCOPED_TRACE(resolvable);
+        Translated t(stream);
+        ASSERT_EQ(t.status, SCM_OK);
+        ASSERT_EQ(t.ds->program->funcCount, 2u);
+        // The label's interface entry lies past the counted ones; counting it
+        // lets the call be looked up.
+        if (resolvable) t.ds->program->interfaceCount += 1;
+        for (uint32_t f = 0; f < 2; ++f) {
+            ASSERT_EQ(prgFormBlocks(t.ds.get(), f, 0), SCM_OK);
+            ASSERT_EQ(prgLinkBlocks(t.ds.get(), f), SCM_OK);
+        }
+        bool conditional = false;
+        for (const IrInstr* i = t.main().firstIr; i; i = i->next) conditional |= i->flowKind == IR_FLOW_CALL_COND;
+        ASSERT_TRUE(conditional);
+        EXPECT_EQ(optFoldConstants(t.ds.get()), resolvable ? SCM_OK : FOLD_SKIP);
+        uint32_t outputs = 0;
+        for (const IrInstr* i = t.main().firstIr; i; i = i->next)
+            if (i->dstReg >= 0xC7000 && i->dstReg < 0xC7004 && (i->opcode & 4)) {
+                ++outputs;
+                EXPECT_EQ(i->src[0].opType, uint32_t(IR_REG_GENERAL)) << irText(i, t.ds.get());
+            }
+        EXPECT_EQ(outputs, 4u);
     }
 }
 
