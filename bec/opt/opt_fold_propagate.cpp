@@ -9,6 +9,7 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/opt/opt_const_eval.h"
 #include "bec/opt/opt_fold.h"
@@ -329,6 +330,22 @@ uint64_t edgeBit(const FoldState* st, const FoldFlowEdge& e, uint32_t* word) {
     return from * st->rowWords + to / 32;
 }
 
+// A model 1-3 constant register whose value the shader defines: its bits.
+bool definedConstant(const ScmDataStruct* ds, const IrOperand& o, uint32_t j, uint32_t* value) {
+    if (scmMajorVersion(ds->versionToken) > 3) return false;
+    IrOperand advanced = o;
+    advanced.reg = optFoldAdvance(o.reg, j);
+    const uint32_t key = ilpSm3RegisterKey(ds, &advanced);
+    const uint32_t group = key / 64, slot = key % 64;
+    if (key == IR_NONE || group >= SCM_FLOAT_CONST_GROUPS) return false;
+    const ScmFloatConstGroup& g = ds->floatConstGroups[group];
+    // Any component of the register defined by the shader.
+    const uint32_t first = slot & ~3u;
+    if (((g.header[2 + first / 32] >> (first % 32)) & 0xF) == 0) return false;
+    *value = g.regs[slot / 4][slot % 4];
+    return true;
+}
+
 bool edgeInRange(const FoldState* st, const FoldFlowEdge& e) {
     return st->matrix && e.fromFunc < st->funcCount && e.toFunc < st->funcCount && e.fromBlock < st->stride &&
            e.toBlock < st->stride;
@@ -447,8 +464,10 @@ int32_t optFoldBuildValueGraph(ScmDataStruct* ds) {
                             c->state = FOLD_CONSTANT;
                             c->value = o.reg;
                         } else if (o.opType == IR_REG_BANK_CONST) {
-                            c->state = FOLD_CONST_REG;
-                            c->value = optFoldAdvance(o.reg, j);
+                            uint32_t v = 0;
+                            const bool defined = definedConstant(ds, o, j, &v);
+                            c->state = defined ? FOLD_CONSTANT : FOLD_CONST_REG;
+                            c->value = defined ? v : optFoldAdvance(o.reg, j);
                         } else {
                             c->state = FOLD_VARYING;
                         }

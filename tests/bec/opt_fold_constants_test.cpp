@@ -224,6 +224,17 @@ TEST(OptFoldConstants, KnownComponentsBecomeMovesAndKnownSourcesImmediates) {
              p.add(EU_FMUL, r(2, 0), {r(1, 0), r(5, 0)});
          },
          {"FMOV r1.x c12", "FMUL r2.x c12 r5.x"}},
+        {"a constant register the shader defines is its value",
+         [](DfProgram& p) {
+             ScmFloatConstGroup& g = p.ds->floatConstGroups[1];
+             g.header[2] |= 0xFu << 8;  // register 2 of the group, every component
+             g.regs[2][1] = kSix;
+             IrInstr* a = p.add(EU_FADD, r(2, 0), {1 << 14 | 2 << 2 | 1, kImm}, {kOne});
+             a->src[0].opType = IR_REG_BANK_CONST;
+             IrInstr* b = p.add(EU_FADD, r(3, 0), {1 << 14 | 3 << 2 | 1, kImm}, {kOne});  // not defined
+             b->src[0].opType = IR_REG_BANK_CONST;
+         },
+         {"MOVIMM r2.x #0x40e00000", "FADD r3.x c16397 #0x3f800000"}},
         {"an array register keeps its source",
          [](DfProgram& p) {
              p.add(EU_MOVIMM, 0xC9004, {kImm}, {kOne});
