@@ -617,6 +617,28 @@ TEST(OptFoldConstants, AConditionalCallKeepsTheCallersValueAtItsReturn) {
         bool conditional = false;
         for (const IrInstr* i = t.main().firstIr; i; i = i->next) conditional |= i->flowKind == IR_FLOW_CALL_COND;
         ASSERT_TRUE(conditional);
+        if (resolvable) {
+            // The subroutine writes r1: phis at its entry (one operand per
+            // block 1 to the last of main) and exit, and where the call
+            // returns in main.
+            ASSERT_EQ(optSsaPrepare(t.ds.get()), SCM_OK);
+            FoldState* st = t.ds->program->fold;
+            const uint32_t mainBlocks = t.main().blockCount + 1;
+            uint32_t entryPhis = 0, exitPhis = 0, returnPhis = 0;
+            for (FoldPhi* phi = st->funcs[1].blocks[IR_FIRST_BLOCK].phis; phi; phi = phi->next) {
+                uint32_t n = 0;
+                for (FoldPhiOperand* o = phi->operands; o; o = o->next) n += (o->source >> 16) == 0;
+                EXPECT_EQ(n, mainBlocks);
+                entryPhis += phi->reg >= r(1, 0) && phi->reg <= r(1, 3);
+            }
+            for (FoldPhi* phi = st->funcs[1].blocks[IR_EXIT_BLOCK].phis; phi; phi = phi->next) ++exitPhis;
+            for (uint32_t b = 0; b < st->funcs[0].records; ++b)
+                for (FoldPhi* phi = st->funcs[0].blocks[b].phis; phi; phi = phi->next) ++returnPhis;
+            EXPECT_EQ(entryPhis, 4u);
+            EXPECT_GE(exitPhis, 4u);
+            EXPECT_GE(returnPhis, 4u);
+            optSsaReleasePools(t.ds.get());
+        }
         EXPECT_EQ(optFoldConstants(t.ds.get()), resolvable ? SCM_OK : FOLD_SKIP);
         uint32_t outputs = 0;
         for (const IrInstr* i = t.main().firstIr; i; i = i->next)
