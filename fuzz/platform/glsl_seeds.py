@@ -3,8 +3,9 @@
 # sources of the tests in tests/bec/glsl/. glsl_compile_link: a flags byte
 # (bit 0 core-only, bit 1 ES), the vertex shader, a zero byte and the
 # fragment shader of each vertex and fragment pair. glsl_stages_link: the
-# byte that chooses the stages (0 compute; 1 vertex, geometry, fragment),
-# then their sources separated by zero bytes.
+# byte that chooses the stages (0 compute; 1 vertex, geometry, fragment; 2
+# vertex, tessellation control and evaluation, fragment), then their sources
+# separated by zero bytes.
 import os
 
 root = os.path.join(os.path.dirname(__file__), '..', '..')
@@ -29,9 +30,13 @@ for name in sorted({f.rsplit('.', 1)[0] for f in files}):
     elif name + '.geom' in files:
         write('glsl_stages_link', name,
               b'\1' + read(name + '.vert') + b'\0' + read(name + '.geom') + b'\0' + read(name + '.frag'))
+    elif name + '.tesc' in files:
+        write('glsl_stages_link', name,
+              b'\2' + read(name + '.vert') + b'\0' + read(name + '.tesc') + b'\0' + read(name + '.tese') + b'\0' +
+              read(name + '.frag'))
     elif name.startswith('v4') and name + '.vert' in files:
         write('glsl_stages_link', name, b'\3' + read(name + '.vert') + b'\0' + read(name + '.frag'))
-    if name + '.geom' in files or name + '.vert' not in files:
+    if name + '.geom' in files or name + '.tesc' in files or name + '.vert' not in files:
         continue
     flags = 2 if name.startswith('es') else 1 if name in core else 0
     write('glsl_compile_link', name, bytes([flags]) + read(name + '.vert') + b'\0' + read(name + '.frag'))

@@ -65,6 +65,7 @@ struct Shader {
     std::string compiled;  // the source of the last successful compile
     bool compileStatus = false;
     bool core = false, es = false;  // the flags of the last compile
+    PrimitiveWords primitives;      // what the last compile declared, or what the driver set
     InfoLog log;
 };
 
@@ -126,7 +127,7 @@ Program* findProgram(State& s, OglCompilerHandle h) {
 
 bool compile(State& s, Shader& sh, LanguageFlags flags) {
     std::string log;
-    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log);
+    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives);
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
@@ -471,16 +472,44 @@ GLSLFE_EXPORT void OGL_Compiler_GetShaderBinary(OglCompilerHandle shader, uint32
     });
 }
 
-// Geometry and tessellation stages are not translated: their primitive
-// words are zero.
-GLSLFE_EXPORT void OGL_Compiler_GetGsShaderPrimType(OglCompilerHandle, uint32_t* words) {
-    if (words) std::memset(words, 0, 5 * sizeof *words);
+// The primitives a geometry or tessellation evaluation shader declares
+// (zeros for the other stages and unknown handles). The driver hands them
+// back with the binary of a pipeline's stage; a shader made from a binary
+// compiles its source again, which declares the same.
+GLSLFE_EXPORT void OGL_Compiler_GetGsShaderPrimType(OglCompilerHandle shader, uint32_t* words) {
+    if (!words) return;
+    locked(0, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        const PrimitiveWords p = sh ? sh->primitives : PrimitiveWords();
+        std::memcpy(words, p.geometry, sizeof p.geometry);
+        return 0;
+    });
 }
-GLSLFE_EXPORT void OGL_Compiler_SetGsShaderPrimType(OglCompilerHandle, const uint32_t*) {}
-GLSLFE_EXPORT void OGL_Compiler_GetTesShaderPrimType(OglCompilerHandle, uint32_t* words) {
-    if (words) std::memset(words, 0, 3 * sizeof *words);
+GLSLFE_EXPORT void OGL_Compiler_SetGsShaderPrimType(OglCompilerHandle shader, const uint32_t* words) {
+    if (!words) return;
+    locked(0, [&](State& s) {
+        if (Shader* sh = findShader(s, shader))
+            std::memcpy(sh->primitives.geometry, words, sizeof sh->primitives.geometry);
+        return 0;
+    });
 }
-GLSLFE_EXPORT void OGL_Compiler_SetTesShaderPrimType(OglCompilerHandle, const uint32_t*) {}
+GLSLFE_EXPORT void OGL_Compiler_GetTesShaderPrimType(OglCompilerHandle shader, uint32_t* words) {
+    if (!words) return;
+    locked(0, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        const PrimitiveWords p = sh ? sh->primitives : PrimitiveWords();
+        std::memcpy(words, p.tessellation, sizeof p.tessellation);
+        return 0;
+    });
+}
+GLSLFE_EXPORT void OGL_Compiler_SetTesShaderPrimType(OglCompilerHandle shader, const uint32_t* words) {
+    if (!words) return;
+    locked(0, [&](State& s) {
+        if (Shader* sh = findShader(s, shader))
+            std::memcpy(sh->primitives.tessellation, words, sizeof sh->primitives.tessellation);
+        return 0;
+    });
+}
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_GetProgramBinaryLength(OglCompilerHandle program) {
     return locked(0u, [&](State& s) {

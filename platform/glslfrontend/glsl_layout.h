@@ -26,6 +26,14 @@ namespace glslfe {
 // both sides.
 constexpr uint32_t kPositionRegister = 0;
 constexpr uint32_t kFirstVaryingRegister = 1;
+// Registers after the last varying (`varyingEnd`): the point size (and the
+// front-facing input of the fragment stage) at varyingEnd itself, then the
+// layer, the viewport index and the primitive id a stage hands on.
+constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3;
+// Patch constants of a tessellation control shader: the four outer levels,
+// the two inner ones (one register each, first component), then the
+// program's own patch outputs.
+constexpr uint32_t kOuterLevelRegister = 0, kInnerLevelRegister = 4, kFirstPatchRegister = 6;
 
 struct BufferPlace {
     uint32_t reg = 0;    // constant buffer or unordered access view of element 0
@@ -50,7 +58,14 @@ struct ProgramLayout {
     std::map<std::string, uint32_t> image;  // image uniform name to the view of element 0
     uint32_t firstCounterView = 0;          // the first view after the storage blocks
     uint32_t uniformRows = 0;
-    uint32_t varyingEnd = kFirstVaryingRegister;  // one past the last varying register
+    uint32_t varyingEnd = kFirstVaryingRegister;   // one past the last varying register
+    std::map<std::string, uint32_t> patchVarying;  // patch output name to its first patch register
+    // The tessellation the evaluation shader declares, which the control
+    // shader's program declares too: domain, partitioning and output
+    // primitive in the token codes (0 without an evaluation shader), and the
+    // control points a patch hands on.
+    uint32_t tessDomain = 0, tessPartitioning = 0, tessOutputPrimitive = 0;
+    uint32_t tessControlPoints = 0;
 };
 
 // Rows a value of this type takes in uniform storage and in registers.

@@ -242,12 +242,21 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));
     }
     for (const VaryingInfo& v : p.varyings) {
-        const bool geometry = v.producer == kLinkGeometry;
-        (geometry ? geometryOutputs_ : vertexOutputs_).push_back(varyingRecord(v));
+        // The producer's table and output-buffer demand, in the order
+        // vertex, geometry, tessellation control, tessellation evaluation.
+        const int producer = v.producer == kLinkGeometry         ? 1
+                             : v.producer == kLinkTessControl    ? 2
+                             : v.producer == kLinkTessEvaluation ? 3
+                                                                 : 0;
+        std::vector<LinkedVarying>* outputs[4] = {&vertexOutputs_, &geometryOutputs_, &tessControlOutputs_,
+                                                  &tessEvalOutputs_};
+        outputs[producer]->push_back(varyingRecord(v));
+        if (v.consumerReads[kLinkTessControl]) tessControlInputs_.push_back(varyingRecord(v));
+        if (v.consumerReads[kLinkTessEvaluation]) tessEvalInputs_.push_back(varyingRecord(v));
         if (v.consumerReads[kLinkGeometry]) geometryInputs_.push_back(varyingRecord(v));
         if (v.consumerReads[kLinkFragment]) fragmentInputs_.push_back(varyingRecord(v));
         maxNames_[3] = std::max(maxNames_[3], reportedLength(v.name, false));
-        uint32_t& words = outputWords_[geometry ? 1 : 0];
+        uint32_t& words = outputWords_[producer];
         words = std::max(words, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);
     }
     storageRecords(p);
@@ -294,6 +303,10 @@ void LinkInfoStorage::clear() {
     outputs_.clear();
     geometryInputs_.clear();
     geometryOutputs_.clear();
+    tessControlInputs_.clear();
+    tessControlOutputs_.clear();
+    tessEvalInputs_.clear();
+    tessEvalOutputs_.clear();
     uniformBlocks_.clear();
     storageBlocks_.clear();
     bufferVariables_.clear();
@@ -331,6 +344,10 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->fragmentOutputs = table(outputs_);
     info->geometryInputs = {maxNames_[3], uint32_t(geometryInputs_.size()), table(geometryInputs_)};
     info->geometryOutputs = {maxNames_[3], uint32_t(geometryOutputs_.size()), table(geometryOutputs_)};
+    info->tessControlInputs = {maxNames_[3], uint32_t(tessControlInputs_.size()), table(tessControlInputs_)};
+    info->tessControlOutputs = {maxNames_[3], uint32_t(tessControlOutputs_.size()), table(tessControlOutputs_)};
+    info->tessEvalInputs = {maxNames_[3], uint32_t(tessEvalInputs_.size()), table(tessEvalInputs_)};
+    info->tessEvalOutputs = {maxNames_[3], uint32_t(tessEvalOutputs_.size()), table(tessEvalOutputs_)};
     info->blockMaxNameLength = maxNames_[5];
     info->uniformBlockCount = uint32_t(uniformBlocks_.size());
     info->blockMaxActiveVariables = maxActive_[0];
@@ -353,6 +370,8 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->images = table(images_);
     info->stageBufferDemand[0] = outputWords_[0];
     info->stageBufferDemand[1] = outputWords_[1];
+    info->stageBufferDemand[2] = outputWords_[2];
+    info->stageBufferDemand[3] = outputWords_[3];
     info->geometryPrimitive = uint8_t(stages_.geometryInput | stages_.geometryOutput << 4);
     info->geometryMaxOutputVertices = uint16_t(stages_.geometryMaxVertices);
     info->geometryInvocations = uint16_t(stages_.geometryInvocations);

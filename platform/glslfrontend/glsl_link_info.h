@@ -34,6 +34,7 @@ private:
     std::vector<LinkedVarying> vertexOutputs_, fragmentInputs_;
     std::vector<LinkedFragmentOutput> outputs_;
     std::vector<LinkedVarying> geometryInputs_, geometryOutputs_;
+    std::vector<LinkedVarying> tessControlInputs_, tessControlOutputs_, tessEvalInputs_, tessEvalOutputs_;
     std::vector<LinkedUniformBlock> uniformBlocks_;
     std::vector<LinkedStorageBlock> storageBlocks_;
     std::vector<LinkedBufferVariable> bufferVariables_;
@@ -47,7 +48,7 @@ private:
     // buffer variables, storage blocks, atomic counters, images
     uint32_t maxNames_[10] = {};
     uint32_t maxActive_[3] = {};    // uniform blocks, storage blocks, atomic buffers
-    uint32_t outputWords_[2] = {};  // vertex, geometry
+    uint32_t outputWords_[4] = {};  // vertex, geometry, tessellation control, tessellation evaluation
 };
 
 // Clears the library-filled header of a link information record.

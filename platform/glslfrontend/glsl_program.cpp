@@ -16,6 +16,7 @@
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
 #include "platform/glslfrontend/glsl_token_writer.h"
+#include "platform/glslfrontend/sm4_encoding.h"
 
 namespace glslfe {
 
@@ -287,6 +288,18 @@ uint32_t primitiveCode(TLayoutGeometry g) {
     case ElgTrianglesAdjacency: return 9;
     default: return 0;  // points
     }
+}
+
+// The driver's codes of an evaluation shader's layout: mode 1 quads, 2
+// triangles, 3 isolines; spacing 1 equal, 2 fractional odd, 3 fractional
+// even; order 1 clockwise, 2 counter-clockwise.
+void tessellationCodes(const TIntermediate& tes, StageLayouts* l) {
+    const TLayoutGeometry mode = tes.getInputPrimitive();
+    l->tessMode = mode == ElgQuads ? 1 : mode == ElgTriangles ? 2 : mode == ElgIsolines ? 3 : 0;
+    const TVertexSpacing spacing = tes.getVertexSpacing();
+    l->tessSpacing = spacing == EvsFractionalOdd ? 2 : spacing == EvsFractionalEven ? 3 : 1;
+    l->tessOrder = tes.getVertexOrder() == EvoCw ? 1 : 2;
+    l->tessPointMode = tes.getPointMode();
 }
 
 class Linker {
@@ -703,49 +716,72 @@ std::string varyingKey(const std::string& name) {
     return name;
 }
 
-// The type a consumer sees of a producer's output: geometry inputs are
-// arrays of the vertex outputs.
-bool sameVarying(const TType& out, const TType& in, int consumer) {
-    if (consumer == kLinkGeometry && in.isArray()) {
-        TType element(in, 0);
-        return sameShape(out, element);
-    }
-    return sameShape(out, in);
+// Stages whose inputs are arrays of their producer's outputs, one element
+// a vertex: geometry and both tessellation stages; the control shader's
+// own outputs are such arrays too.
+bool perVertexInputs(int stage) {
+    return stage == kLinkGeometry || stage == kLinkTessControl || stage == kLinkTessEvaluation;
+}
+
+// The type one vertex has of a per-vertex value.
+void vertexElement(const TType& t, bool perVertex, TType* e) {
+    if (perVertex && t.isArray())
+        e->shallowCopy(TType(t, 0));
+    else
+        e->shallowCopy(t);
+}
+
+// Built-in inputs that are not varyings: system values of the stage, and
+// the tessellation levels, which are patch constants.
+bool systemInput(TBuiltInVariable b) {
+    return b == EbvPrimitiveId || b == EbvInvocationId || b == EbvTessCoord || b == EbvPatchVertices ||
+           b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex;
 }
 
 bool Linker::varyings() {
-    if (present_[kLinkTessControl] || present_[kLinkTessEvaluation])
-        return fail("tessellation shaders are not translated by this compiler");
-    uint32_t reg = kFirstVaryingRegister;
+    uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister;
     // Each stage's outputs take registers after the ones before; a
     // consumer reads the registers of its producer's outputs of the same
-    // name.
+    // name. Patch outputs of the control shader have registers of their own.
     int producer = -1;
     struct Written {
-        const TType* type;
+        TType type;  // one vertex's
         bool flat;
     };
-    std::map<std::string, Written> written;
-    for (int s : {int(kLinkVertex), int(kLinkGeometry), int(kLinkFragment)}) {
+    std::map<std::string, Written> written, patches;
+    auto remember = [](std::map<std::string, Written>& m, const std::string& key, const TType& type, bool flat) {
+        m[key].type.shallowCopy(type);
+        m[key].flat = flat;
+    };
+    for (int s :
+         {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry), int(kLinkFragment)}) {
         if (!present_[s]) continue;
         const StageSymbols& st = stages_[s];
+        const bool arrayed = perVertexInputs(s);
         if (s != kLinkVertex) {
             // The inputs against the producer's outputs.
             for (const std::string& name : st.order) {
                 TIntermSymbol* sym = st.declared.at(name);
                 if (sym->getQualifier().storage != EvqVaryingIn || !st.used.count(name)) continue;
-                const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
-                if (builtIn == EbvPrimitiveId || builtIn == EbvInvocationId) continue;  // system values
+                if (systemInput(sym->getQualifier().builtIn)) continue;
+                if (sym->getQualifier().patch) {
+                    // A patch input of the evaluation shader.
+                    auto it = patches.find(name);
+                    if (it == patches.end())
+                        return fail("patch input \"" + name + "\" is not written by the tessellation control shader");
+                    if (!sameShape(it->second.type, sym->getType()))
+                        return fail("\"" + name + "\" has different types in the tessellation shaders");
+                    continue;
+                }
                 if (sym->getBasicType() == EbtBlock) {
                     if (isBuiltinBlock(sym->getType())) continue;
                     // A block's members against the producer's block of the
-                    // same name; a geometry shader reads an array of them.
+                    // same name; the per-vertex stages read an array of them.
                     const TType& type = sym->getType();
-                    if (type.isArray() && s != kLinkGeometry)
+                    if (type.isArray() && !arrayed)
                         return fail("arrays of interface blocks are not translated (" + name + ")");
                     TType block;
-                    block.shallowCopy(type);
-                    if (type.isArray()) block.shallowCopy(TType(type, 0));
+                    vertexElement(type, arrayed, &block);
                     for (const TTypeLoc& m : *block.getStruct()) {
                         const std::string key = memberKey(block, *m.type);
                         const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
@@ -756,7 +792,7 @@ bool Linker::varyings() {
                             if (it == written.end())
                                 return fail(std::string(linkStageName(s)) + " shader input \"" + key +
                                             "\" is not written by the " + linkStageName(producer) + " shader");
-                            if (!sameShape(*it->second.type, *m.type))
+                            if (!sameShape(it->second.type, *m.type))
                                 return fail("\"" + key + "\" has different types in the " + linkStageName(producer) +
                                             " and " + linkStageName(s) + " shaders");
                         }
@@ -770,7 +806,9 @@ bool Linker::varyings() {
                     // one): its inputs take registers in declaration order.
                     // A pipeline links the stages again into one program,
                     // which matches them up.
-                    addVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg);
+                    TType element;
+                    vertexElement(sym->getType(), arrayed, &element);
+                    addVarying(name, element, sym->getQualifier().flat, s, &reg);
                     for (VaryingInfo& v : out_->varyings)
                         if (v.name == name) v.consumerReads[s] = true;
                     continue;
@@ -783,7 +821,9 @@ bool Linker::varyings() {
                     return fail(std::string(linkStageName(s)) + " shader input \"" + name +
                                 "\" is not written by the " + linkStageName(producer) + " shader");
                 const bool builtin = name.compare(0, 3, "gl_") == 0;
-                if (!builtin && !sameVarying(*it->second.type, sym->getType(), s))
+                TType element;
+                vertexElement(sym->getType(), arrayed, &element);
+                if (!builtin && !sameShape(it->second.type, element))
                     return fail("\"" + name + "\" has different types in the " + linkStageName(producer) + " and " +
                                 linkStageName(s) + " shaders");
                 if (!builtin && it->second.flat != sym->getQualifier().flat)
@@ -793,15 +833,30 @@ bool Linker::varyings() {
         }
         if (s == kLinkFragment) break;
         written.clear();
+        // The control shader's outputs are arrays of its vertices.
+        const bool arrayedOut = s == kLinkTessControl;
         for (const std::string& name : st.order) {
             TIntermSymbol* sym = st.declared.at(name);
             if (sym->getQualifier().storage != EvqVaryingOut) continue;
             const TBuiltInVariable builtIn = sym->getQualifier().builtIn;
+            // The layer, the viewport index, the primitive id and the
+            // tessellation levels have registers of their own.
+            if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
+                builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
+                continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex" ||
-                name == "gl_ClipDistance" || builtIn == EbvLayer || builtIn == EbvViewportIndex ||
-                builtIn == EbvPrimitiveId) {
+                name == "gl_ClipDistance") {
                 if (st.used.count(name))
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
+                continue;
+            }
+            if (sym->getQualifier().patch) {
+                const TType& type = sym->getType();
+                if (type.isStruct() || type.getBasicType() == EbtBlock)
+                    return fail("patch structs and blocks are not translated (" + name + ")");
+                remember(patches, name, type, false);
+                out_->layout.patchVarying[name] = patchReg;
+                patchReg += rowsOf(type);
                 continue;
             }
             if (sym->getBasicType() == EbtBlock) {
@@ -809,20 +864,22 @@ bool Linker::varyings() {
                 // coordinate members are varyings; position and point size
                 // have registers of their own, other members fail where
                 // they are written.
-                if (!isBuiltinBlock(sym->getType())) {
+                TType block;
+                vertexElement(sym->getType(), arrayedOut, &block);
+                if (!isBuiltinBlock(block)) {
                     // A block of the program's own: each member a varying
                     // named by the block and the member.
-                    const TType& type = sym->getType();
-                    if (type.isArray()) return fail("arrays of interface blocks are not translated (" + name + ")");
-                    for (const TTypeLoc& m : *type.getStruct()) {
-                        const std::string key = memberKey(type, *m.type);
-                        const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
-                        written[key] = {m.type, flat};
+                    if (sym->getType().isArray() && !arrayedOut)
+                        return fail("arrays of interface blocks are not translated (" + name + ")");
+                    for (const TTypeLoc& m : *block.getStruct()) {
+                        const std::string key = memberKey(block, *m.type);
+                        const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
+                        remember(written, key, *m.type, flat);
                         addVarying(key, *m.type, flat, s, &reg);
                     }
                     continue;
                 }
-                for (const TTypeLoc& m : *sym->getType().getStruct()) {
+                for (const TTypeLoc& m : *block.getStruct()) {
                     const std::string member = m.type->getFieldName().c_str();
                     const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
                                          member == "gl_TexCoord" || member == "gl_FogFragCoord";
@@ -830,10 +887,12 @@ bool Linker::varyings() {
                 }
                 continue;
             }
-            if (sym->getType().isStruct()) return fail("varying structs are not translated (" + name + ")");
+            TType type;
+            vertexElement(sym->getType(), arrayedOut, &type);
+            if (type.isStruct()) return fail("varying structs are not translated (" + name + ")");
             const std::string key = varyingKey(name);
-            written[key] = {&sym->getType(), sym->getQualifier().flat};
-            addVarying(key, sym->getType(), sym->getQualifier().flat, s, &reg);
+            remember(written, key, type, sym->getQualifier().flat);
+            addVarying(key, type, sym->getQualifier().flat, s, &reg);
         }
         producer = s;
     }
@@ -894,6 +953,26 @@ void Linker::stageLayouts(const TIntermediate* const trees[kLinkStages]) {
         l.geometryMaxVertices = uint32_t(gs->getVertices());
         l.geometryInvocations = uint32_t(std::max(1, gs->getInvocations()));
     }
+    ProgramLayout& p = out_->layout;
+    if (const TIntermediate* tcs = trees[kLinkTessControl]) {
+        l.tessOutputVertices = uint32_t(std::max(0, tcs->getVertices()));
+        p.tessControlPoints = l.tessOutputVertices;
+    }
+    if (const TIntermediate* tes = trees[kLinkTessEvaluation]) {
+        tessellationCodes(*tes, &l);
+        const TLayoutGeometry mode = tes->getInputPrimitive();
+        const TVertexSpacing spacing = tes->getVertexSpacing();
+        p.tessDomain = mode == ElgQuads      ? sm4::kDomainQuad
+                       : mode == ElgIsolines ? sm4::kDomainIsoline
+                                             : sm4::kDomainTriangle;
+        p.tessPartitioning = spacing == EvsFractionalOdd    ? sm4::kPartitionFractionalOdd
+                             : spacing == EvsFractionalEven ? sm4::kPartitionFractionalEven
+                                                            : sm4::kPartitionInteger;
+        p.tessOutputPrimitive = l.tessPointMode       ? sm4::kOutputPoint
+                                : mode == ElgIsolines ? sm4::kOutputLine
+                                : l.tessOrder == 1    ? sm4::kOutputTriangleCw
+                                                      : sm4::kOutputTriangleCcw;
+    }
 }
 
 bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
@@ -926,10 +1005,25 @@ int linkStageOf(uint32_t stageCode) {
 }
 
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log) {
+                   std::string* log, PrimitiveWords* primitives) {
     bool ok = false;
     std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok);
     *log = shader->getInfoLog();
+    if (primitives) *primitives = PrimitiveWords();
+    const TIntermediate* tree = shader->getIntermediate();
+    if (!ok || !primitives || !tree) return ok;
+    if (stage == kStageGeometry) {
+        primitives->geometry[0] = primitiveCode(tree->getInputPrimitive());
+        primitives->geometry[1] = primitiveCode(tree->getOutputPrimitive());
+        primitives->geometry[2] = uint32_t(std::max(0, tree->getVertices()));
+        primitives->geometry[3] = uint32_t(std::max(1, tree->getInvocations()));
+    } else if (stage == kStageTessEvaluation) {
+        StageLayouts l;
+        tessellationCodes(*tree, &l);
+        primitives->tessellation[0] = l.tessMode;
+        primitives->tessellation[1] = l.tessSpacing;
+        primitives->tessellation[2] = l.tessOrder | (l.tessPointMode ? 1u : 0u) << 4;
+    }
     return ok;
 }
 

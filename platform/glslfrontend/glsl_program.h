@@ -43,9 +43,20 @@ struct LanguageFlags {
     bool es = false;
 };
 
-// Parses one shader; false with glslang's messages in `log`.
+// What a geometry or tessellation evaluation shader declares of its
+// primitives, in the driver's codes of the link information: geometry
+// input primitive, output primitive, maximum vertices, invocations and a
+// zero word; tessellation mode, spacing, and the vertex order with the
+// point mode in bit 4. Zeros for the other stages.
+struct PrimitiveWords {
+    uint32_t geometry[5] = {};
+    uint32_t tessellation[3] = {};
+};
+
+// Parses one shader; false with glslang's messages in `log`. `primitives`,
+// when given, receives what a successful compile declares.
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
-                   std::string* log);
+                   std::string* log, PrimitiveWords* primitives = nullptr);
 
 // GL's view of a type: the library's type code with its shape.
 struct GlType {

@@ -106,7 +106,8 @@ bool twoDimensional(const Reg& r) { return r.type == kConstantBuffer || r.type =
 
 // System values read as one component.
 bool oneComponent(uint32_t type) {
-    return type == kPrimitiveId || type == kThreadIdInGroupFlattened || type == kGsInstanceId;
+    return type == kPrimitiveId || type == kThreadIdInGroupFlattened || type == kGsInstanceId ||
+           type == kOutputControlPointId;
 }
 
 uint32_t floatBits(float f) {
@@ -161,11 +162,12 @@ struct InputDecl {
 };
 
 struct OutputCopy {
-    uint32_t temp;  // the shadow temporary
+    uint32_t temp;  // the shadow temporary (the element of `indexable`)
     uint32_t reg;   // output register (or the depth output)
     uint32_t mask;
     uint32_t systemValue = 0;
     bool depth = false;
+    int32_t indexable = -1;  // an indexable temporary's id: an array indexed at run time
 };
 
 struct SamplerDecl {
@@ -227,6 +229,39 @@ private:
     std::set<uint32_t> streams_;                 // geometry output streams
     uint32_t inputVertices_ = 0;                 // vertices of a geometry shader's input primitive
     bool usesModel5_ = false;
+    // A tessellation control shader is written twice: once for each
+    // control point (its per-vertex outputs) and once for the patch (its
+    // patch outputs), the second time once per output vertex when the
+    // shader reads gl_InvocationID, with that vertex's number for it.
+    enum class Phase { None, ControlPoint, Patch };
+    Phase phase_ = Phase::None;
+    uint32_t patchInvocation_ = 0;
+    bool readsInvocation_ = false;
+    std::set<long long> vertexOutputs_;  // the control shader's per-vertex outputs
+    Val tessCoord_;                      // gl_TessCoord, copied at the start
+    Val levels_[2];                      // the patch phase's outer and inner levels
+    // The levels the patch phase writes out, zero until a pass sets them.
+    void levelStorage() {
+        for (uint32_t inner = 0; inner < 2; ++inner) {
+            const uint32_t count = inner ? 2 : 4, id = uint32_t(indexable_.size());
+            indexable_[id] = count;
+            Val& v = levels_[inner];
+            v.basic = EbtFloat;
+            for (uint32_t k = 0; k < count; ++k) {
+                Row r;
+                r.reg.type = kIndexableTemp;
+                r.reg.bank = id;
+                r.reg.index = k;
+                r.n = 1;
+                move(r, floatImm(0.0f));
+                v.rows.push_back(r);
+                OutputCopy o{k, (inner ? kInnerLevelRegister : kOuterLevelRegister) + k, 1,
+                             levelSystemValue(layout_.tessDomain, inner != 0, k)};
+                o.indexable = int32_t(id);
+                outputs_.push_back(o);
+            }
+        }
+    }
 
     // ---- Buffers and shared memory.
     enum class Memory { Uniform, Storage, Shared };
@@ -240,6 +275,8 @@ private:
         uint32_t step = 0;    // a column of a row-major matrix: bytes between its components
         bool dynamic = false;
         Row dyn;  // the run-time part: bytes, or 16-byte elements of a constant buffer
+        bool blockDynamic = false;
+        Row block;  // the element of an array of blocks chosen at run time
         const TType* type = nullptr;
     };
     TIntermSymbol* memoryRoot(TIntermTyped* n) const;
@@ -255,7 +292,10 @@ private:
     Val evalAtomic(TIntermAggregate* n);
     Val evalCounter(TIntermUnary* n);
     Val evalImage(TIntermAggregate* n);
+    Val arrayLength(TIntermTyped* array);
     Row atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const std::vector<Row>& values);
+    template <typename Body>
+    Val eachBlock(const Access& a, Val result, Body body);
     Reg memoryReg(const Access& a) {
         Reg r;
         r.type = a.memory == Memory::Shared ? kSharedMemory : kUav;
@@ -369,7 +409,7 @@ private:
             return;
         }
         // A geometry shader declares the inputs it reads.
-        if (s.reg.perVertex) inputs_[s.reg.index].mask |= 1u << sw[0] | 1u << sw[1] | 1u << sw[2] | 1u << sw[3];
+        if (s.reg.perVertex) inputs_[inputKey(s.reg)].mask |= 1u << sw[0] | 1u << sw[1] | 1u << sw[2] | 1u << sw[3];
         const uint32_t selection = sw[0] | sw[1] << 2 | sw[2] << 4 | sw[3] << 6;
         out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg), rep0, rep1) |
                       (modifier ? kExtendedOperand : 0));
@@ -515,9 +555,11 @@ private:
         if (it == m.end()) unsupported(std::string(what) + " " + name.c_str());
         return it->second;
     }
+    // Inputs are declared by operand type and register.
+    static uint32_t inputKey(const Reg& r) { return r.type << 16 | r.index; }
     void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0) {
         for (const Row& r : v.rows) {
-            InputDecl& d = inputs_[r.reg.index];
+            InputDecl& d = inputs_[inputKey(r.reg)];
             d.mask |= maskOf(r.n);
             d.interpolation = interpolation;
             d.systemValue = systemValue;
@@ -559,29 +601,41 @@ private:
         const TBuiltInVariable b = m.getQualifier().builtIn;
         return b == EbvPosition || b == EbvPointSize || layout_.varying.count(blockMemberName(block, m));
     }
+    // Stages that read their inputs by vertex.
+    bool perVertexStage() const {
+        return stage_ == Stage::Geometry || stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation;
+    }
+    // The operand type of a vertex's inputs: a control shader's patch phase
+    // and an evaluation shader read the patch's control points.
+    uint32_t vertexInputType() const {
+        return stage_ == Stage::TessEvaluation || phase_ == Phase::Patch ? kInputControlPoint : kInput;
+    }
     Val builtinBlock(const TType& type, bool output) {
         Val v;
+        // A control shader's outputs are the control points, which carry
+        // no system value.
+        const bool named = stage_ != Stage::TessControl;
         for (const TTypeLoc& member : *type.getStruct()) {
             const TType& m = *member.type;
             const TBuiltInVariable b = m.getQualifier().builtIn;
             Val part;
             if (output && b == EbvPosition && stage_ != Stage::Fragment) {
-                part = shadowOutput(m, kPositionRegister, kSvPosition);
+                part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
-                part = shadowOutput(m, layout_.varyingEnd, kSvPointSize);
-            } else if (!output && (b == EbvPosition || b == EbvPointSize) && stage_ == Stage::Geometry) {
-                // The vertices a geometry shader reads, declared as they
-                // are read.
-                part = registersFor(m, kInput, b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
+                part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
+            } else if (!output && (b == EbvPosition || b == EbvPointSize) && perVertexStage()) {
+                // The vertices a geometry or tessellation shader reads,
+                // declared as they are read.
+                part = registersFor(m, vertexInputType(), b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
             } else if (blockMemberKnown(type, m)) {
                 auto it = layout_.varying.find(blockMemberName(type, m));
                 const uint32_t reg = it->second;
                 if (output) {
                     part = shadowOutput(m, reg);
                 } else {
-                    part = registersFor(m, kInput, reg);
-                    // Geometry inputs are declared as they are read.
-                    if (stage_ != Stage::Geometry) {
+                    part = registersFor(m, perVertexStage() ? vertexInputType() : kInput, reg);
+                    // Per-vertex inputs are declared as they are read.
+                    if (!perVertexStage()) {
                         TQualifier q = m.getQualifier();
                         q.flat = q.flat || type.getQualifier().flat;
                         q.nopersp = q.nopersp || type.getQualifier().nopersp;
@@ -599,7 +653,7 @@ private:
     // The inputs of every vertex of a geometry shader's primitive: the
     // vertex is the first index of the input registers.
     Val perVertexInputs(const TType& type, const TString& name) {
-        if (!type.isArray()) unsupported(std::string("the geometry input ") + name.c_str());
+        if (!type.isArray()) unsupported(std::string("the per-vertex input ") + name.c_str());
         const TType element(type, 0);
         const uint32_t vertices = uint32_t(std::max(1, type.getOuterArraySize()));
         inputVertices_ = std::max(inputVertices_, vertices);
@@ -610,10 +664,10 @@ private:
             if (element.getBasicType() == EbtBlock) {
                 e = builtinBlock(element, false);
             } else {
-                e = registersFor(element, kInput, varyingRegister(name));
+                e = registersFor(element, vertexInputType(), varyingRegister(name));
             }
             for (Row& r : e.rows) {
-                if (r.reg.type != kInput) continue;
+                if (r.reg.type != vertexInputType()) continue;
                 r.reg.perVertex = true;
                 r.reg.bank = k;
             }
@@ -629,16 +683,138 @@ private:
         case EbvWorkGroupId: return systemValue(type, kThreadGroupId);
         case EbvLocalInvocationId: return systemValue(type, kThreadIdInGroup);
         case EbvLocalInvocationIndex: return systemValue(type, kThreadIdInGroupFlattened);
-        case EbvNumWorkGroups: unsupported("gl_NumWorkGroups");
+        case EbvNumWorkGroups: return systemValue(type, kNumWorkGroups);
         case EbvPrimitiveId:
-            if (stage_ != Stage::Geometry) unsupported("gl_PrimitiveID in this stage");
+            if (stage_ == Stage::Fragment) return fragmentSystemInput(type, kPrimitiveIdAfterVaryings, kSvPrimitiveId);
+            if (stage_ == Stage::Vertex || stage_ == Stage::Compute) unsupported("gl_PrimitiveID in this stage");
             return systemValue(type, kPrimitiveId);
+        case EbvLayer:
+            if (stage_ != Stage::Fragment) unsupported("the input gl_Layer in this stage");
+            return fragmentSystemInput(type, kLayerAfterVaryings, kSvRenderTargetArrayIndex);
+        case EbvViewportIndex:
+            if (stage_ != Stage::Fragment) unsupported("the input gl_ViewportIndex in this stage");
+            return fragmentSystemInput(type, kViewportAfterVaryings, kSvViewportArrayIndex);
         case EbvInvocationId:
+            if (stage_ == Stage::TessControl) {
+                readsInvocation_ = true;
+                if (phase_ == Phase::Patch) {
+                    Val v;
+                    v.basic = type.getBasicType();
+                    v.rows.push_back(scalarImm(patchInvocation_));
+                    return v;
+                }
+                return systemValue(type, kOutputControlPointId);
+            }
             if (stage_ != Stage::Geometry) unsupported("gl_InvocationID in this stage");
             usesModel5_ = true;
             return systemValue(type, kGsInstanceId);
+        case EbvTessCoord:
+            if (tessCoord_.rows.empty()) unsupported("gl_TessCoord in this stage");
+            return tessCoord_;
+        case EbvPatchVertices: unsupported("gl_PatchVerticesIn");
         default: return Val();
         }
+    }
+    // A built-in input of the fragment stage that a system value fills: the
+    // register after the varyings where a geometry shader writes it.
+    Val fragmentSystemInput(const TType& type, uint32_t afterVaryings, uint32_t systemValue) {
+        Val v = registersFor(type, kInput, layout_.varyingEnd + afterVaryings);
+        declareInputs(v, kConstant, systemValue);
+        return v;
+    }
+    // The patch constants an evaluation shader reads: the tessellation
+    // levels (their system values where the domain has them) and the
+    // control shader's patch outputs.
+    static uint32_t levelSystemValue(uint32_t domain, bool inner, uint32_t k) {
+        if (domain == kDomainQuad) return inner ? (k < 2 ? kSvQuadInside0 + k : 0) : (k < 4 ? kSvQuadEdge0 + k : 0);
+        if (domain == kDomainTriangle)
+            return inner ? (k == 0 ? uint32_t(kSvTriInside) : 0u) : (k < 3 ? kSvTriEdge0 + k : 0u);
+        if (domain == kDomainIsoline && !inner)
+            return k == 0 ? uint32_t(kSvLineDensity) : k == 1 ? uint32_t(kSvLineDetail) : 0u;
+        return 0;
+    }
+    Val patchInput(const TType& type, const TString& name) {
+        const TBuiltInVariable b = type.getQualifier().builtIn;
+        if (b == EbvTessLevelOuter || b == EbvTessLevelInner) {
+            const bool inner = b == EbvTessLevelInner;
+            Val v = registersFor(type, kInputPatchConstant, inner ? kInnerLevelRegister : kOuterLevelRegister);
+            for (uint32_t k = 0; k < v.rows.size(); ++k) {
+                InputDecl& d = inputs_[inputKey(v.rows[k].reg)];
+                d.mask |= 1;
+                d.systemValue = levelSystemValue(layout_.tessDomain, inner, k);
+            }
+            return v;
+        }
+        auto it = layout_.patchVarying.find(name.c_str());
+        if (it == layout_.patchVarying.end()) unsupported(std::string("the patch input ") + name.c_str());
+        Val v = registersFor(type, kInputPatchConstant, it->second);
+        declareInputs(v, 0);
+        return v;
+    }
+    // What a control shader writes of the patch: the tessellation levels
+    // and its patch outputs, kept in temporaries for each control point and
+    // written out by the patch phase.
+    Val patchOutput(const TType& type, const TString& name) {
+        // The levels are arrays, often set in a loop: indexable
+        // temporaries, copied out element by element.
+        const TBuiltInVariable b = type.getQualifier().builtIn;
+        const bool level = b == EbvTessLevelOuter || b == EbvTessLevelInner;
+        if (phase_ != Phase::Patch) return type.isArray() ? indexableFor(type) : tempsFor(type, true);
+        if (level) return levels_[b == EbvTessLevelInner ? 1 : 0];
+        auto it = layout_.patchVarying.find(name.c_str());
+        if (it == layout_.patchVarying.end()) unsupported(std::string("the patch output ") + name.c_str());
+        return shadowOutput(type, it->second);
+    }
+    // One control point of a control shader's per-vertex output: its
+    // output registers for each control point, temporaries for the patch.
+    Val vertexOutput(const TType& type, const TString& name) {
+        if (!type.isArray()) unsupported(std::string("the per-vertex output ") + name.c_str());
+        const TType element(type, 0);
+        if (phase_ == Phase::Patch) return tempsFor(element, true);
+        if (element.getBasicType() == EbtBlock) return builtinBlock(element, true);
+        return shadowOutput(element, varyingRegister(name));
+    }
+    // Another control point's outputs, read by the patch phase.
+    Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode) {
+        const TType element(s->getType(), 0);
+        if (phase_ != Phase::Patch)
+            unsupported("a tessellation control shader reading the outputs of another invocation");
+        Val v;
+        if (element.getBasicType() == EbtBlock) {
+            v.basic = EbtBlock;
+            for (const TTypeLoc& member : *element.getStruct()) {
+                const TType& m = *member.type;
+                const TBuiltInVariable b = m.getQualifier().builtIn;
+                Val part;
+                if (b == EbvPosition || b == EbvPointSize)
+                    part =
+                        registersFor(m, kOutputControlPoint, b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
+                else if (blockMemberKnown(element, m))
+                    part = registersFor(m, kOutputControlPoint, layout_.varying.at(blockMemberName(element, m)));
+                else
+                    part = tempsFor(m, false);
+                v.rows.insert(v.rows.end(), part.rows.begin(), part.rows.end());
+            }
+        } else {
+            v = registersFor(element, kOutputControlPoint, varyingRegister(s->getName()));
+        }
+        const int k = constantIndex(indexNode);
+        Row idx;
+        if (k < 0) {
+            idx = eval(indexNode).rows[0];
+            if (idx.reg.type != kTemp) idx = copy(idx, 1);
+        }
+        for (Row& r : v.rows) {
+            if (r.reg.type != kOutputControlPoint) continue;
+            r.reg.perVertex = true;
+            r.reg.bank = k < 0 ? 0 : uint32_t(k);
+            if (k < 0) {
+                r.reg.bankRelative = true;
+                r.reg.bankRelTemp = idx.reg.index;
+                r.reg.bankRelComp = idx.swz[0];
+            }
+        }
+        return v;
     }
 
     Val place(TIntermSymbol* s) {
@@ -654,8 +830,36 @@ private:
                 places_[s->getId()] = v;
                 return v;
             }
-            if (stage_ == Stage::Geometry) {
+            if (stage_ == Stage::TessEvaluation &&
+                (q.patch || q.builtIn == EbvTessLevelOuter || q.builtIn == EbvTessLevelInner)) {
+                v = patchInput(type, name);
+                places_[s->getId()] = v;
+                return v;
+            }
+            if (perVertexStage()) {
                 v = perVertexInputs(type, name);
+                places_[s->getId()] = v;
+                return v;
+            }
+        }
+        if (q.storage == EvqVaryingOut && stage_ != Stage::Fragment) {
+            const uint32_t after = q.builtIn == EbvLayer           ? kLayerAfterVaryings
+                                   : q.builtIn == EbvViewportIndex ? kViewportAfterVaryings
+                                   : q.builtIn == EbvPrimitiveId   ? kPrimitiveIdAfterVaryings
+                                                                   : 0;
+            if (after) {
+                const uint32_t sv = q.builtIn == EbvLayer           ? kSvRenderTargetArrayIndex
+                                    : q.builtIn == EbvViewportIndex ? kSvViewportArrayIndex
+                                                                    : kSvPrimitiveId;
+                v = shadowOutput(type, layout_.varyingEnd + after, sv);
+            } else if (stage_ == Stage::TessControl &&
+                       (q.patch || q.builtIn == EbvTessLevelOuter || q.builtIn == EbvTessLevelInner)) {
+                v = patchOutput(type, name);
+            } else if (stage_ == Stage::TessControl) {
+                v = vertexOutput(type, name);
+                vertexOutputs_.insert(s->getId());
+            }
+            if (!v.rows.empty()) {
                 places_[s->getId()] = v;
                 return v;
             }
@@ -802,6 +1006,13 @@ private:
     void inlineBody(TIntermAggregate* fn, Val* result);
     void epilogue();
     void declarations(std::vector<uint32_t>& out);
+    void globalDeclarations(std::vector<uint32_t>& out);
+    void ioDeclarations(std::vector<uint32_t>& out);
+    void tessellationDeclarations(std::vector<uint32_t>& out);
+    void writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals);
+    void runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
+                          std::vector<uint32_t>* out);
+    void copyTessCoord();
 };
 
 // ---- Expressions.
@@ -852,7 +1063,8 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
-        if (r.type != kConstantBuffer && r.type != kIndexableTemp) unsupported("dynamic indexing of this variable");
+        if (r.type != kConstantBuffer && r.type != kIndexableTemp && r.type != kInputPatchConstant)
+            unsupported("dynamic indexing of this variable");
         if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
         Row idx = i.rows[0];
@@ -880,7 +1092,24 @@ Val Writer::evalBinary(TIntermBinary* n) {
     TIntermTyped* r = n->getRight();
     switch (o) {
     case EOpIndexDirect:
-    case EOpIndexIndirect: return index(eval(l), l->getType(), r);
+    case EOpIndexIndirect: {
+        // A control shader's per-vertex output: its own control point's
+        // by gl_InvocationID, another's only in the patch phase.
+        TIntermSymbol* ls = l->getAsSymbolNode();
+        if (stage_ == Stage::TessControl && ls && ls->getQualifier().storage == EvqVaryingOut) {
+            Val own = eval(l);
+            if (vertexOutputs_.count(ls->getId())) {
+                TIntermSymbol* rs = r->getAsSymbolNode();
+                if (rs && rs->getQualifier().builtIn == EbvInvocationId) {
+                    readsInvocation_ = true;
+                    return own;
+                }
+                if (phase_ == Phase::Patch && constantIndex(r) == int(patchInvocation_)) return own;
+                return otherVertexOutput(ls, r);
+            }
+        }
+        return index(eval(l), l->getType(), r);
+    }
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();
         const int m = constantIndex(r);
@@ -1176,7 +1405,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
-    case EOpArrayLength: unsupported("the length of an array sized at run time");
+    case EOpArrayLength: return arrayLength(x);
     case EOpEmitStreamVertex:
     case EOpEndStreamPrimitive: emitOp(o, x); return Val();
     case EOpNegative: {
@@ -1360,6 +1589,10 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     case EOpMemoryBarrierImage:
     case EOpMemoryBarrierShared:
     case EOpGroupMemoryBarrier: {
+        // The control points' phase never reads another invocation's
+        // outputs and the patch phase runs after all of them: a control
+        // shader's barrier orders nothing more.
+        if (o == EOpBarrier && stage_ == Stage::TessControl) return Val();
         uint32_t flags = kSyncGlobalMemory;
         if (o == EOpBarrier) flags = stage_ == Stage::Compute ? kSyncThreads | kSyncSharedMemory : kSyncThreads;
         if (o == EOpMemoryBarrierShared) flags = kSyncSharedMemory;
@@ -1838,9 +2071,14 @@ Writer::Access Writer::access(TIntermTyped* n) {
         const int k = constantIndex(b->getRight());
         if (lt.getBasicType() == EbtBlock && lt.isArray()) {
             // An element of an array of blocks is a buffer of its own.
-            if (k < 0) unsupported("an array of blocks indexed at run time");
-            if (uint32_t(k) >= a.count) unsupported("an element past the end of an array of blocks");
-            a.reg += uint32_t(k);
+            if (k < 0) {
+                if (a.blockDynamic) unsupported("nested arrays of blocks indexed at run time");
+                a.blockDynamic = true;
+                a.block = copy(component(eval(b->getRight()).rows[0], 0), 1);
+            } else {
+                if (uint32_t(k) >= a.count) unsupported("an element past the end of an array of blocks");
+                a.reg += uint32_t(k);
+            }
         } else if (lt.isArray()) {
             const uint32_t stride = layoutOf(lt, a.packing, a.rowMajor).stride;
             if (k >= 0)
@@ -1902,7 +2140,27 @@ Row Writer::loadWords(const Access& a, uint32_t offset, uint32_t n) {
     return d;
 }
 
+// An access to the element of an array of blocks that a run-time index
+// names: each element is a buffer of its own, so the access is written for
+// each behind a test of the index (an index past the end reads zeros and
+// writes nothing).
+template <typename Body>
+Val Writer::eachBlock(const Access& a, Val result, Body body) {
+    for (const Row& r : result.rows) move(r, scalarImm(0));
+    for (uint32_t e = 0; e < a.count; ++e) {
+        Access one = a;
+        one.blockDynamic = false;
+        one.reg = a.reg + e;
+        ifTest(op(kIeq, 1, {a.block, scalarImm(e)}), true);
+        const Val v = body(one);
+        if (!result.rows.empty()) assign(result, v);
+        instruction(kEndif, {});
+    }
+    return result;
+}
+
 Val Writer::load(const Access& a) {
+    if (a.blockDynamic) return eachBlock(a, tempsFor(*a.type, false), [&](const Access& one) { return load(one); });
     Val v;
     v.basic = a.type->getBasicType();
     for (const LeafRow& leaf : leaves(a)) {
@@ -1979,6 +2237,13 @@ void Writer::storeWords(const Access& a, uint32_t offset, const Row& value, uint
 
 void Writer::store(const Access& a, const Val& v) {
     if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
+    if (a.blockDynamic) {
+        eachBlock(a, Val(), [&](const Access& one) {
+            store(one, v);
+            return Val();
+        });
+        return;
+    }
     const std::vector<LeafRow> rows = leaves(a);
     if (rows.size() != v.rows.size()) unsupported("an assignment between differently shaped values");
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -2004,6 +2269,7 @@ bool Writer::storeToMemory(TIntermTyped* l, const Val& v) {
     if (!b || b->getOp() != EOpVectorSwizzle || !memoryRoot(b->getLeft())) return false;
     const Access a = access(b->getLeft());
     if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
+    if (a.blockDynamic) unsupported("a swizzled write to an array of blocks indexed at run time");
     const TIntermSequence& lanes = b->getRight()->getAsAggregate()->getSequence();
     const uint32_t step = a.step ? a.step : 4;
     for (size_t k = 0; k < lanes.size(); ++k) {
@@ -2053,10 +2319,17 @@ Val Writer::evalAtomic(TIntermAggregate* n) {
     std::vector<Row> values;
     for (size_t k = 1; k < args.size(); ++k) values.push_back(component(eval(args[k]->getAsTyped()).rows[0], 0));
     if (values.size() != (o == EOpAtomicCompSwap ? 2u : 1u)) unsupported("an atomic operation with memory semantics");
-    Val v;
-    v.basic = target->getType().getBasicType();
-    v.rows.push_back(atomicOp(opcode, memoryReg(a), address(a, a.offset), values));
-    return v;
+    auto one = [&](const Access& element) {
+        Val v;
+        v.basic = target->getType().getBasicType();
+        v.rows.push_back(atomicOp(opcode, memoryReg(element), address(element, element.offset), values));
+        return v;
+    };
+    if (!a.blockDynamic) return one(a);
+    Val result;
+    result.basic = target->getType().getBasicType();
+    result.rows.push_back(newRow(1));
+    return eachBlock(a, result, one);
 }
 
 // A vertex of a geometry shader: its outputs as they stand, then emit (or
@@ -2186,6 +2459,29 @@ Val Writer::evalCounter(TIntermUnary* n) {
     return v;
 }
 
+// The length of a storage block's unsized last member: the bytes of the
+// bound range after the member's offset, in whole elements.
+Val Writer::arrayLength(TIntermTyped* array) {
+    if (!memoryRoot(array)) unsupported("the length of an array sized at run time outside a storage block");
+    const Access a = access(array);
+    if (a.memory != Memory::Storage || a.dynamic || a.blockDynamic)
+        unsupported("the length of an array sized at run time here");
+    const uint32_t stride = layoutOf(*a.type, a.packing, a.rowMajor).stride;
+    Row bytes = newRow(1);
+    std::vector<uint32_t> ops;
+    dstOperand(bytes.reg, 1, ops);
+    Row view;
+    view.reg = memoryReg(a);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(view, identity, ops);
+    instruction(kBufinfo, ops);
+    Row rest = op(kImax, 1, {op(kIadd, 1, {bytes, scalarImm(0u - a.offset)}), scalarImm(0)});
+    Val v;
+    v.basic = EbtInt;
+    v.rows.push_back(stride == 1 ? rest : op2(kUdiv, true, 1, {rest, scalarImm(stride)}));
+    return v;
+}
+
 // Whether evaluating an expression changes anything: assignments,
 // increments and calls of the program's functions.
 class SideEffectFinder : public TIntermTraverser {
@@ -2206,6 +2502,56 @@ public:
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
         if (a->getOp() == EOpFunctionCall) found = true;
+        return !found;
+    }
+};
+
+// Whether code after a control shader's barrier() matters to the control
+// points: it writes a per-vertex output or memory, or calls a function
+// (which might). Code that only computes patch outputs is left to the
+// patch phase, where the other control points' outputs can be read.
+class ControlPointWrites : public TIntermTraverser {
+public:
+    bool found = false;
+    static TIntermSymbol* root(TIntermTyped* n) {
+        while (TIntermBinary* b = n->getAsBinaryNode()) {
+            const TOperator o = b->getOp();
+            if (o != EOpIndexDirect && o != EOpIndexIndirect && o != EOpIndexDirectStruct && o != EOpVectorSwizzle)
+                break;
+            n = b->getLeft();
+        }
+        return n->getAsSymbolNode();
+    }
+    void written(TIntermTyped* n) {
+        TIntermSymbol* s = root(n);
+        if (!s) {
+            found = true;
+            return;
+        }
+        const TQualifier& q = s->getQualifier();
+        if (q.storage == EvqBuffer || q.storage == EvqShared) found = true;
+        if (q.storage == EvqVaryingOut && !q.patch && q.builtIn != EbvTessLevelOuter && q.builtIn != EbvTessLevelInner)
+            found = true;
+    }
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
+            written(b->getLeft());
+        return !found;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            written(u->getOperand());
+        if (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) found = true;
+        return !found;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        const TOperator o = a->getOp();
+        if (o == EOpFunctionCall || (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) ||
+            (o >= EOpImageStore && o <= EOpImageAtomicStore && o != EOpImageLoadLod))
+            found = true;
         return !found;
     }
 };
@@ -2359,7 +2705,7 @@ void Writer::epilogue() {
 
 void Writer::copyOutputs() {
     for (const OutputCopy& o : outputs_) {
-        if (!written_.count(o.temp)) continue;
+        if (o.indexable < 0 && !written_.count(o.temp)) continue;
         std::vector<uint32_t> ops;
         Reg d;
         d.type = o.depth ? kOutputDepth : kOutput;
@@ -2367,6 +2713,10 @@ void Writer::copyOutputs() {
         dstOperand(d, o.mask, ops);
         Row s;
         s.reg.index = o.temp;
+        if (o.indexable >= 0) {
+            s.reg.type = kIndexableTemp;
+            s.reg.bank = uint32_t(o.indexable);
+        }
         uint8_t identity[4] = {0, 1, 2, 3};
         srcOperand(s, identity, ops);
         instruction(kMov, ops);
@@ -2406,74 +2756,226 @@ void Writer::geometryDeclarations(std::vector<uint32_t>& out) {
     }
 }
 
-void Writer::declarations(std::vector<uint32_t>& out) {
-    auto put = [&](uint32_t opcode, const std::vector<uint32_t>& ops, uint32_t control = 0) {
-        out.push_back(opcodeToken(opcode, uint32_t(ops.size() + 1), control));
-        out.insert(out.end(), ops.begin(), ops.end());
-    };
+namespace {
+void put(std::vector<uint32_t>& out, uint32_t opcode, const std::vector<uint32_t>& ops, uint32_t control = 0) {
+    out.push_back(opcodeToken(opcode, uint32_t(ops.size() + 1), control));
+    out.insert(out.end(), ops.begin(), ops.end());
+}
+// The input vertices of a patch when a control shader reads none:
+// gl_MaxPatchVertices, the size glslang gives its input arrays.
+constexpr uint32_t kPatchVerticesWithoutInputs = 32;
+}  // namespace
+
+// What the whole program binds: buffers, samplers, views and shared memory.
+void Writer::globalDeclarations(std::vector<uint32_t>& out) {
     if (usesConstants_ && layout_.uniformRows)
-        put(kDclConstantBuffer,
+        put(out, kDclConstantBuffer,
             {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, layout_.uniformRows},
             constantsRelative_ ? 1 : 0);
     for (auto& [bank, elements] : blockBuffers_)
-        put(kDclConstantBuffer,
+        put(out, kDclConstantBuffer,
             {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), bank, std::max(1u, elements)},
             relativeBuffers_.count(bank) ? 1 : 0);
     for (auto& [slot, s] : samplers_)
-        put(kDclSampler, {operandToken(kNoComponents, 0, 0, kSampler, 1), slot}, s.shadow ? 1 : 0);
+        put(out, kDclSampler, {operandToken(kNoComponents, 0, 0, kSampler, 1), slot}, s.shadow ? 1 : 0);
     for (auto& [slot, s] : samplers_)
-        put(kDclResource,
+        put(out, kDclResource,
             {operandToken(kNoComponents, 0, 0, kResource, 1), slot,
              s.returnType | s.returnType << 4 | s.returnType << 8 | s.returnType << 12},
             s.dimension);
-    for (uint32_t view : views_) put(kDclUavRaw, {operandToken(kNoComponents, 0, 0, kUav, 1), view});
+    for (uint32_t view : views_) put(out, kDclUavRaw, {operandToken(kNoComponents, 0, 0, kUav, 1), view});
     // Typed views: the dimension, and bit 16 for the globally coherent ones.
     for (auto& [view, image] : images_)
-        put(kDclUavTyped,
+        put(out, kDclUavTyped,
             {operandToken(kNoComponents, 0, 0, kUav, 1), view,
              image.returnType | image.returnType << 4 | image.returnType << 8 | image.returnType << 12},
             image.dimension | (image.coherent ? 1u << 5 : 0u));
     for (uint32_t g = 0; g < sharedBytes_.size(); ++g)
-        put(kDclTgsmRaw, {operandToken(kNoComponents, 0, 0, kSharedMemory, 1), g, (sharedBytes_[g] + 3) / 4 * 4});
-    if (stage_ == Stage::Compute)
-        put(kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});
-    if (stage_ == Stage::Geometry) geometryDeclarations(out);
+        put(out, kDclTgsmRaw, {operandToken(kNoComponents, 0, 0, kSharedMemory, 1), g, (sharedBytes_[g] + 3) / 4 * 4});
+}
+
+// The patch both tessellation stages declare: the control points (and for
+// the control shader the input vertices), the domain, and for the control
+// shader the partitioning and output primitive.
+void Writer::tessellationDeclarations(std::vector<uint32_t>& out) {
+    const uint32_t points = layout_.tessControlPoints ? layout_.tessControlPoints : kPatchVerticesWithoutInputs;
+    if (stage_ == Stage::TessControl) {
+        const uint32_t inputs = inputVertices_ ? inputVertices_ : kPatchVerticesWithoutInputs;
+        put(out, kDclInputControlPointCount, {}, inputs);
+        put(out, kDclOutputControlPointCount, {}, points);
+        put(out, kDclTessDomain, {}, layout_.tessDomain);
+        put(out, kDclTessPartitioning, {}, layout_.tessPartitioning);
+        put(out, kDclTessOutputPrimitive, {}, layout_.tessOutputPrimitive);
+        return;
+    }
+    put(out, kDclInputControlPointCount, {}, points);
+    put(out, kDclTessDomain, {}, layout_.tessDomain);
+}
+
+// What one program body reads and writes: system values, inputs, outputs,
+// temporaries.
+void Writer::ioDeclarations(std::vector<uint32_t>& out) {
     for (auto& [type, mask] : systemValues_)
-        put(kDclInput, {oneComponent(type) ? operandToken(kOneComponent, 0, 0, type, 0)
-                                           : operandToken(kFourComponents, kModeMask, mask, type, 0)});
-    for (auto& [reg, d] : inputs_) {
-        const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, kInput, 1);
-        if (stage_ == Stage::Geometry) {
-            put(kDclInput, {operandToken(kFourComponents, kModeMask, d.mask, kInput, 2), inputVertices_, reg});
+        put(out, kDclInput,
+            {oneComponent(type) ? operandToken(kOneComponent, 0, 0, type, 0)
+                                : operandToken(kFourComponents, kModeMask, mask, type, 0)});
+    for (auto& [key, d] : inputs_) {
+        const uint32_t type = key >> 16, reg = key & 0xFFFF;
+        const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, type, 1);
+        if (type == kInputPatchConstant) {
+            if (d.systemValue)
+                put(out, kDclInputSiv, {operand, reg, d.systemValue});
+            else
+                put(out, kDclInput, {operand, reg});
+        } else if (perVertexStage()) {
+            // Each vertex's registers: the vertices of the input primitive,
+            // or of the patch.
+            uint32_t vertices = inputVertices_;
+            if (type == kOutputControlPoint || stage_ == Stage::TessEvaluation)
+                vertices = layout_.tessControlPoints ? layout_.tessControlPoints : kPatchVerticesWithoutInputs;
+            put(out, kDclInput, {operandToken(kFourComponents, kModeMask, d.mask, type, 2), vertices, reg});
         } else if (stage_ == Stage::Vertex) {
             if (d.systemValue)
-                put(kDclInputSgv, {operand, reg, d.systemValue});
+                put(out, kDclInputSgv, {operand, reg, d.systemValue});
             else
-                put(kDclInput, {operand, reg});
+                put(out, kDclInput, {operand, reg});
         } else if (d.systemValue == kSvPosition) {
-            put(kDclInputPsSiv, {operand, reg, d.systemValue}, d.interpolation);
+            put(out, kDclInputPsSiv, {operand, reg, d.systemValue}, d.interpolation);
         } else if (d.systemValue) {
-            put(kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
+            put(out, kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
         } else {
-            put(kDclInputPs, {operand, reg}, d.interpolation);
+            put(out, kDclInputPs, {operand, reg}, d.interpolation);
         }
     }
     std::map<uint32_t, const OutputCopy*> outs;
     for (const OutputCopy& o : outputs_)
-        if (written_.count(o.temp)) outs[o.depth ? 0xFFFFFFFFu : o.reg] = &o;
+        if (o.indexable >= 0 || written_.count(o.temp)) outs[o.depth ? 0xFFFFFFFFu : o.reg] = &o;
     for (auto& [reg, o] : outs) {
         if (o->depth) {
-            put(kDclOutput, {operandToken(kOneComponent, 0, 0, kOutputDepth, 0)});
+            put(out, kDclOutput, {operandToken(kOneComponent, 0, 0, kOutputDepth, 0)});
             continue;
         }
         const uint32_t operand = operandToken(kFourComponents, kModeMask, o->mask, kOutput, 1);
         if (o->systemValue)
-            put(kDclOutputSiv, {operand, reg, o->systemValue});
+            put(out, kDclOutputSiv, {operand, reg, o->systemValue});
         else
-            put(kDclOutput, {operand, reg});
+            put(out, kDclOutput, {operand, reg});
     }
-    if (tempCount_) put(kDclTemps, {tempCount_});
-    for (auto& [id, size] : indexable_) put(kDclIndexableTemp, {id, size, 4});
+    if (tempCount_) put(out, kDclTemps, {tempCount_});
+    for (auto& [id, size] : indexable_) put(out, kDclIndexableTemp, {id, size, 4});
+}
+
+void Writer::declarations(std::vector<uint32_t>& out) {
+    globalDeclarations(out);
+    if (stage_ == Stage::Compute)
+        put(out, kDclThreadGroup, {tree_.getLocalSize(0), tree_.getLocalSize(1), tree_.getLocalSize(2)});
+    if (stage_ == Stage::Geometry) geometryDeclarations(out);
+    if (stage_ == Stage::TessEvaluation) tessellationDeclarations(out);
+    ioDeclarations(out);
+}
+
+// gl_TessCoord from the domain point: a quad's or a line's third
+// coordinate is 0.
+void Writer::copyTessCoord() {
+    const bool triangle = layout_.tessDomain == kDomainTriangle;
+    Row domain;
+    domain.reg.type = kDomainPoint;
+    domain.n = triangle ? 3 : 2;
+    systemValues_[kDomainPoint] |= maskOf(domain.n);
+    Row coord = newRow(3, true);
+    Row uv = coord;
+    uv.n = domain.n;
+    move(uv, domain);
+    if (!triangle) {
+        Row w = coord;
+        w.swz[0] = 2;
+        w.n = 1;
+        move(w, floatImm(0.0f));
+    }
+    tessCoord_.basic = EbtFloat;
+    tessCoord_.rows = {coord};
+}
+
+void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals) {
+    // Global initialisers run before main.
+    for (TIntermNode* g : globals) statement(g);
+    active_.insert(mainFn->getName());
+    // The control points' phase leaves out what follows a control
+    // shader's barrier() when that only computes the patch (barrier() is a
+    // statement of main itself).
+    TIntermAggregate* body = mainFn->getSequence().size() > 1 ? mainFn->getSequence()[1]->getAsAggregate() : nullptr;
+    TIntermSequence tail;
+    if (phase_ == Phase::ControlPoint && body) {
+        TIntermSequence& seq = body->getSequence();
+        for (size_t k = 0; k < seq.size(); ++k) {
+            TIntermAggregate* a = seq[k]->getAsAggregate();
+            if (!a || a->getOp() != EOpBarrier) continue;
+            ControlPointWrites writes;
+            for (size_t j = k + 1; j < seq.size(); ++j) seq[j]->traverse(&writes);
+            if (!writes.found) {
+                tail.assign(seq.begin() + long(k) + 1, seq.end());
+                seq.resize(k + 1);
+            }
+            break;
+        }
+    }
+    inlineBody(mainFn, nullptr);
+    if (!tail.empty()) body->getSequence().insert(body->getSequence().end(), tail.begin(), tail.end());
+    active_.erase(mainFn->getName());
+}
+
+// A control shader: the declarations of the patch, the control points'
+// phase, then one patch phase, which runs main again for each output
+// vertex when the shader reads gl_InvocationID (the patch outputs the
+// last of them writes stand).
+void Writer::runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
+                              std::vector<uint32_t>* out) {
+    phase_ = Phase::ControlPoint;
+    writeMain(mainFn, globals);
+    epilogue();
+    std::vector<uint32_t> pointIo, pointBody;
+    ioDeclarations(pointIo);
+    pointBody.swap(body_);
+    const uint32_t inputVertices = inputVertices_;
+
+    phase_ = Phase::Patch;
+    places_.clear();
+    inputs_.clear();
+    outputs_.clear();
+    written_.clear();
+    systemValues_.clear();
+    freeTemps_.clear();
+    scratch_.clear();
+    indexable_.clear();
+    vertexOutputs_.clear();
+    tempCount_ = 0;
+    levelStorage();
+    const uint32_t passes = readsInvocation_ ? std::max(1u, layout_.tessControlPoints) : 1;
+    for (uint32_t k = 0; k < passes; ++k) {
+        patchInvocation_ = k;
+        places_.clear();
+        writeMain(mainFn, globals);
+    }
+    epilogue();
+    std::vector<uint32_t> patchIo;
+    ioDeclarations(patchIo);
+    inputVertices_ = std::max(inputVertices_, inputVertices);
+
+    std::vector<uint32_t> decls;
+    put(decls, kHsDecls, {});
+    globalDeclarations(decls);
+    tessellationDeclarations(decls);
+    out->clear();
+    out->push_back(version(kProgramHull, 5));
+    out->push_back(0);
+    out->insert(out->end(), decls.begin(), decls.end());
+    out->push_back(opcodeToken(kHsControlPointPhase, 1));
+    out->insert(out->end(), pointIo.begin(), pointIo.end());
+    out->insert(out->end(), pointBody.begin(), pointBody.end());
+    out->push_back(opcodeToken(kHsForkPhase, 1));
+    out->insert(out->end(), patchIo.begin(), patchIo.end());
+    out->insert(out->end(), body_.begin(), body_.end());
+    (*out)[1] = uint32_t(out->size());
 }
 
 void Writer::run(std::vector<uint32_t>* out) {
@@ -2491,18 +2993,16 @@ void Writer::run(std::vector<uint32_t>* out) {
         }
     }
     if (!mainFn) unsupported("a stage without main");
-    // Global initialisers run before main.
-    for (TIntermNode* g : globals) statement(g);
-    active_.insert(mainFn->getName());
-    inlineBody(mainFn, nullptr);
+    if (stage_ == Stage::TessControl) return runControlShader(mainFn, globals, out);
+    if (stage_ == Stage::TessEvaluation) copyTessCoord();
+    writeMain(mainFn, globals);
     epilogue();
     std::vector<uint32_t> decls;
     declarations(decls);
     out->clear();
     static const uint32_t kProgramTypes[] = {kProgramVertex,   kProgramPixel, kProgramCompute,
                                              kProgramGeometry, kProgramHull,  kProgramDomain};
-    const bool model5 =
-        usesModel5_ || stage_ == Stage::Compute || stage_ == Stage::TessControl || stage_ == Stage::TessEvaluation;
+    const bool model5 = usesModel5_ || stage_ == Stage::Compute || stage_ == Stage::TessEvaluation;
     out->push_back(version(kProgramTypes[int(stage_)], model5 ? 5 : 4));
     out->push_back(uint32_t(2 + decls.size() + body_.size()));
     out->insert(out->end(), decls.begin(), decls.end());

@@ -100,8 +100,13 @@ enum Opcode : uint32_t {
     kDclTemps = 104,
     kDclIndexableTemp = 105,
     kDclGlobalFlags = 106,
+    kHsDecls = 113,
+    kHsControlPointPhase = 114,
+    kHsForkPhase = 115,
+    kHsJoinPhase = 116,
     kEmitStream = 117,
     kCutStream = 118,
+    kBufinfo = 121,
     kCountbits = 134,
     kFirstbitHi = 135,
     kFirstbitLo = 136,
@@ -114,6 +119,13 @@ enum Opcode : uint32_t {
     kDclGsOutputPrimitiveTopology = 92,
     kDclGsInputPrimitive = 93,
     kDclMaxOutputVertexCount = 94,
+    kDclInputControlPointCount = 147,
+    kDclOutputControlPointCount = 148,
+    kDclTessDomain = 149,
+    kDclTessPartitioning = 150,
+    kDclTessOutputPrimitive = 151,
+    kDclHsMaxTessFactor = 152,
+    kDclHsForkPhaseInstanceCount = 153,
     kDclThreadGroup = 155,
     kDclUavTyped = 156,
     kDclUavRaw = 157,
@@ -150,6 +162,11 @@ enum OperandType : uint32_t {
     kOutputDepth = 12,
     kNull = 13,
     kStream = 16,
+    kOutputControlPointId = 22,
+    kInputControlPoint = 25,
+    kOutputControlPoint = 26,
+    kInputPatchConstant = 27,
+    kDomainPoint = 28,
     kUav = 30,
     kSharedMemory = 31,
     kThreadId = 32,
@@ -157,11 +174,14 @@ enum OperandType : uint32_t {
     kThreadIdInGroup = 34,
     kThreadIdInGroupFlattened = 36,
     kGsInstanceId = 37,
+    // This stack's own: the work-group count of a compute dispatch.
+    kNumWorkGroups = 46,
 };
 
 // Operands of these types carry no index.
 constexpr bool unindexed(uint32_t type) {
     return type == kPrimitiveId || type == kOutputDepth || type == kNull || type == kImmediate ||
+           type == kOutputControlPointId || type == kDomainPoint || type == kNumWorkGroups ||
            (type >= kThreadId && type <= kGsInstanceId);
 }
 
@@ -174,6 +194,15 @@ enum SystemValue : uint32_t {
     kSvVertexId = 6,
     kSvInstanceId = 8,
     kSvFrontFace = 9,
+    // Tessellation factors: quad edges u = 0, v = 0, u = 1, v = 1 and the
+    // two inside ones; triangle edges u, v, w and inside; line detail and
+    // density.
+    kSvQuadEdge0 = 11,
+    kSvQuadInside0 = 15,
+    kSvTriEdge0 = 17,
+    kSvTriInside = 20,
+    kSvLineDetail = 21,
+    kSvLineDensity = 22,
     kSvPointSize = 256,
 };
 
@@ -207,6 +236,12 @@ enum Primitive : uint32_t {
     kPrimitiveTriangleAdjacency = 7
 };
 enum Topology : uint32_t { kTopologyPointList = 1, kTopologyLineStrip = 3, kTopologyTriangleStrip = 5 };
+
+// Tessellation: the domain, the partitioning and the output primitive (the
+// control fields of their declarations).
+enum TessDomain : uint32_t { kDomainIsoline = 1, kDomainTriangle = 2, kDomainQuad = 3 };
+enum TessPartitioning : uint32_t { kPartitionInteger = 1, kPartitionFractionalOdd = 3, kPartitionFractionalEven = 4 };
+enum TessOutput : uint32_t { kOutputPoint = 1, kOutputLine = 2, kOutputTriangleCw = 3, kOutputTriangleCcw = 4 };
 
 // Control bits of sync: wait for the group's threads, and make shared
 // memory, or buffer memory of the group or of the whole device, visible.

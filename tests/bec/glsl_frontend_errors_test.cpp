@@ -65,10 +65,11 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
 
 TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     const Bad rows[] = {
-        {"an array of blocks indexed at run time",
-         "#version 400\nuniform Block { vec4 u; } b[2];\nuniform int k;\nvoid main() { gl_Position = b[k].u; }\n",
-         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: an array of blocks indexed at run time"},
+        {"a swizzled write to an array of blocks indexed at run time",
+         "#version 430\nbuffer Block { vec4 u; } b[2];\nuniform int k;\n"
+         "void main() { b[k].u.xy = vec2(1.0); gl_Position = vec4(0.0); }\n",
+         "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
+         "does not translate: a swizzled write to an array of blocks indexed at run time"},
         // Doubles were once written as integer arithmetic on their bits.
         {"double arithmetic",
          "#version 400\nuniform double scale;\nin vec4 p;\nvoid main() { gl_Position = p * float(scale * 2.0lf); }\n",
@@ -97,30 +98,38 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     }
 }
 
-// Tessellation shaders compile (their errors are glslang's) and fail the
-// link; so does a compute shader that reads the number of work groups.
-TEST(GlslFrontEndErrors, TessellationShadersCompileAndFailTheLink) {
-    const char* control =
-        "#version 400\nlayout(vertices = 3) out;\n"
-        "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
-        "  gl_TessLevelOuter[0] = 1.0; }\n";
+// Tessellation shaders link; what their two phases cannot express fails
+// the link by name: a control point's output computed from another's, and
+// the patch size read at run time.
+TEST(GlslFrontEndErrors, TessellationRefusalsNameTheConstruct) {
     const char* evaluation =
         "#version 400\nlayout(triangles) in;\n"
         "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
-    StagedProgram tess({{kVertex, kPassVertex}, {kTessControl, control}, {kTessEvaluation, evaluation}});
-    EXPECT_TRUE(tess.compiled) << tess.compileLog;
-    EXPECT_EQ(tess.linkStatus, 0u);
-    EXPECT_NE(tess.linkLog.find("tessellation shaders are not translated"), std::string::npos) << tess.linkLog;
-    EXPECT_EQ(library().OGL_Compiler_GetBinTessellationControlExecutable(tess.program), nullptr);
-
-    StagedProgram groups({{kCompute,
-                           "#version 430\nlayout(local_size_x = 1) in;\nlayout(std430) buffer B { uvec3 n; };\n"
-                           "void main() { n = gl_NumWorkGroups; }\n"}});
-    EXPECT_TRUE(groups.compiled) << groups.compileLog;
-    EXPECT_EQ(groups.linkStatus, 0u);
-    EXPECT_NE(groups.linkLog.find("the compute shader uses what this compiler does not translate: gl_NumWorkGroups"),
-              std::string::npos)
-        << groups.linkLog;
+    const struct {
+        const char* what;
+        const char* control;
+        const char* expected;
+    } rows[] = {
+        {"another control point's output",
+         "#version 400\nlayout(vertices = 3) out;\n"
+         "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+         "  barrier();\n  gl_out[gl_InvocationID].gl_PointSize = gl_out[0].gl_Position.x;\n"
+         "  gl_TessLevelOuter[0] = 1.0; }\n",
+         "does not translate: a tessellation control shader reading the outputs of another invocation"},
+        {"the patch size",
+         "#version 400\nlayout(vertices = 3) out;\n"
+         "void main() { gl_out[gl_InvocationID].gl_Position = vec4(float(gl_PatchVerticesIn));\n"
+         "  gl_TessLevelOuter[0] = 1.0; }\n",
+         "does not translate: gl_PatchVerticesIn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StagedProgram tess({{kVertex, kPassVertex}, {kTessControl, row.control}, {kTessEvaluation, evaluation}});
+        EXPECT_TRUE(tess.compiled) << tess.compileLog;
+        EXPECT_EQ(tess.linkStatus, 0u);
+        EXPECT_NE(tess.linkLog.find(row.expected), std::string::npos) << tess.linkLog;
+        EXPECT_EQ(library().OGL_Compiler_GetBinTessellationControlExecutable(tess.program), nullptr);
+    }
 }
 
 }  // namespace

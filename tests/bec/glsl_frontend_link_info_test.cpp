@@ -533,6 +533,49 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     EXPECT_EQ(varyings(b.fragmentInputs), (std::vector<std::string>{"Fragment.colour 11 r3"}));
 }
 
+// Tessellation: the control shader's output vertices, the evaluation
+// shader's layout in the driver's codes, and the varying tables of both
+// stages (per-vertex values one register set for each vertex; patch
+// outputs are not varyings).
+TEST(GlslFrontEndLinkInfo, TessellationFillsItsTables) {
+    ProgramLinkInfo t{};
+    auto patches = program({{kVertex, "t400_patches.vert"},
+                            {kTessControl, "t400_patches.tesc"},
+                            {kTessEvaluation, "t400_patches.tese"},
+                            {kFragment, "t400_patches.frag"}},
+                           &t);
+    ASSERT_EQ(patches->linkStatus, 1u) << patches->compileLog << patches->linkLog;
+    EXPECT_EQ(t.tessControlOutputVertices, 3u);
+    EXPECT_EQ(t.tessellation, 2 | 2 << 2 | 1 << 4);  // triangles, fractional odd, clockwise
+    EXPECT_EQ(varyings(t.vertexOutputs), (std::vector<std::string>{"normal 10 r1"}));
+    EXPECT_EQ(varyings(t.tessControlInputs), (std::vector<std::string>{"normal 10 r1"}));
+    EXPECT_EQ(varyings(t.tessControlOutputs), (std::vector<std::string>{"controlNormal 10 r2"}));
+    EXPECT_EQ(varyings(t.tessEvalInputs), (std::vector<std::string>{"controlNormal 10 r2"}));
+    EXPECT_EQ(varyings(t.tessEvalOutputs), (std::vector<std::string>{"colour 11 r3"}));
+    EXPECT_EQ(varyings(t.fragmentInputs), (std::vector<std::string>{"colour 11 r3"}));
+    EXPECT_EQ(t.stageBufferDemand[2], 12u);  // control points: registers 0-2
+    EXPECT_EQ(t.stageBufferDemand[3], 16u);
+
+    const struct {
+        const char* layout;
+        uint8_t code;
+    } kLayouts[] = {
+        {"quads, equal_spacing, point_mode", 1 | 1 << 2 | 2 << 4 | 1 << 6},
+        {"isolines, fractional_even_spacing, ccw", 3 | 3 << 2 | 2 << 4},
+        {"triangles", 2 | 1 << 2 | 2 << 4},  // equal spacing and counter-clockwise by default
+    };
+    for (const auto& c : kLayouts) {
+        SCOPED_TRACE(c.layout);
+        const std::string tes = std::string("#version 400\nlayout(") + c.layout +
+                                ") in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
+        ProgramLinkInfo info{};
+        StagedProgram p({{kTessEvaluation, tes}}, &info);
+        ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+        EXPECT_EQ(info.tessellation, c.code);
+        EXPECT_EQ(info.tessControlOutputVertices, 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

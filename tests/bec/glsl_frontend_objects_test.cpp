@@ -1,6 +1,7 @@
 // The front end's objects and binaries through the names the driver binds:
 // logs and their lengths, the binary round trips pipelines and program
 // binaries rely on, and the golden IL of small programs.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,54 @@ TEST(GlslFrontEndObjects, BinariesRoundTrip) {
     EXPECT_FALSE(g.OGL_Compiler_SetProgramBinary(restored, m - 1, blob.data()));
     for (OglCompilerHandle h : {copy, fragment}) g.OGL_Compiler_DeleteShader(h);
     g.OGL_Compiler_DeleteProgram(restored);
+}
+
+// The primitives a geometry or evaluation shader declares, which the driver
+// keeps with a program's stage binary and hands to a pipeline's copy of
+// the stage; what it sets stands until the shader compiles again.
+TEST(GlslFrontEndObjects, PrimitiveWordsFollowTheDeclarations) {
+    const GlslLibrary& g = library();
+    const auto compiled = [&](uint32_t stage, const char* text) {
+        const OglCompilerHandle h = g.OGL_Compiler_CreateShader(stage);
+        g.OGL_Compiler_SetShaderSource(h, text, 0, 0);
+        EXPECT_TRUE(g.OGL_Compiler_CompileShader(h, 0, 0)) << infoLog(h, 0);
+        return h;
+    };
+    const auto geometry = [&](OglCompilerHandle h) {
+        std::vector<uint32_t> w(5, 99);
+        g.OGL_Compiler_GetGsShaderPrimType(h, w.data());
+        return w;
+    };
+    const auto tessellation = [&](OglCompilerHandle h) {
+        std::vector<uint32_t> w(3, 99);
+        g.OGL_Compiler_GetTesShaderPrimType(h, w.data());
+        return w;
+    };
+    const OglCompilerHandle gs = compiled(kGeometry,
+                                          "#version 400\nlayout(triangles_adjacency, invocations = 2) in;\n"
+                                          "layout(points, max_vertices = 5) out;\nvoid main() { EmitVertex(); }\n");
+    EXPECT_EQ(geometry(gs), (std::vector<uint32_t>{9, 0, 5, 2, 0}));  // adjacent triangles in, points out
+    const uint32_t set[5] = {3, 1, 7, 1, 0};
+    g.OGL_Compiler_SetGsShaderPrimType(gs, set);
+    EXPECT_EQ(geometry(gs), (std::vector<uint32_t>{3, 1, 7, 1, 0}));
+    ASSERT_TRUE(g.OGL_Compiler_CompileShader(gs, 0, 0));
+    EXPECT_EQ(geometry(gs), (std::vector<uint32_t>{9, 0, 5, 2, 0}));
+
+    const OglCompilerHandle tes =
+        compiled(kTessEvaluation,
+                 "#version 400\nlayout(isolines, fractional_odd_spacing, cw, point_mode) in;\n"
+                 "void main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n");
+    EXPECT_EQ(tessellation(tes), (std::vector<uint32_t>{3, 2, 1 | 1 << 4}));
+    const uint32_t quads[3] = {1, 1, 2};
+    g.OGL_Compiler_SetTesShaderPrimType(tes, quads);
+    EXPECT_EQ(tessellation(tes), (std::vector<uint32_t>{1, 1, 2}));
+
+    // Other stages and unknown handles declare nothing.
+    const OglCompilerHandle vs = compiled(kVertex, kVertexText);
+    EXPECT_EQ(geometry(vs), std::vector<uint32_t>(5, 0));
+    EXPECT_EQ(tessellation(vs), std::vector<uint32_t>(3, 0));
+    EXPECT_EQ(geometry(0x7fffffff), std::vector<uint32_t>(5, 0));
+    for (OglCompilerHandle h : {gs, tes, vs}) g.OGL_Compiler_DeleteShader(h);
 }
 
 // Contexts on several threads compile and link at once; Finalize (a context
@@ -322,6 +371,157 @@ TEST(GlslFrontEndObjects, GeometryShadersGiveTheGoldenIl) {
     EXPECT_EQ(word(g.streams[3], 12, 7), 1u);
     EXPECT_EQ(g.streams[1][0], 0x40u);
     EXPECT_EQ(ilLines(g.streams[1])[0], "dcl_input_ps v2.xy");  // the fragment shader reads w
+}
+
+// A control shader becomes a hull program of two phases: the control
+// points' (each writes its own per-vertex outputs) and the patch's, which
+// runs main once per output vertex, reads the other vertices' outputs as
+// output control points and writes the levels (with the isoline domain's
+// system values) and the patch outputs.
+TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
+    const char* tcs =
+        "#version 400\nlayout(vertices = 2) out;\nin vec2 t[];\nout vec2 u[];\npatch out float p;\n"
+        "void main() {\n"
+        "  u[gl_InvocationID] = t[gl_InvocationID];\n"
+        "  gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "  barrier();\n"
+        "  p = u[0].x + u[1].y;\n"
+        "  gl_TessLevelOuter[0] = 4.0; gl_TessLevelOuter[1] = p;\n"
+        "}\n";
+    const char* tes =
+        "#version 400\nlayout(isolines) in;\nin vec2 u[];\npatch in float p;\nout vec2 w;\n"
+        "void main() { w = mix(u[0], u[1], gl_TessCoord.x) * gl_TessLevelOuter[0] + p;"
+        " gl_Position = gl_in[0].gl_Position + vec4(gl_TessCoord, 0.0); }\n";
+    StagedProgram g({{kVertex, "#version 400\nin vec4 p;\nout vec2 t;\nvoid main() { t = p.xy; gl_Position = p; }\n"},
+                     {kTessControl, tcs},
+                     {kTessEvaluation, tes},
+                     {kFragment, "#version 400\nin vec2 w;\nout vec4 c;\nvoid main() { c = vec4(w, 0.0, 1.0); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    EXPECT_EQ(g.streams[4][0], 0x30050u);  // a model 5.0 hull program
+    EXPECT_EQ(ilLines(g.streams[4]), (std::vector<std::string>{
+                                         "hs_decls",
+                                         "dcl_input_control_point_count",   // 32: gl_in's size
+                                         "dcl_output_control_point_count",  // 2
+                                         "dcl_tess_domain",                 // isolines
+                                         "dcl_tess_partitioning",
+                                         "dcl_tess_output_primitive",
+                                         "hs_control_point_phase",
+                                         "dcl_input ?0.x",  // vOutputControlPointID
+                                         "dcl_input v0",    // v[32][0]: the positions
+                                         "dcl_input v1.xy",
+                                         "dcl_output o0",  // no system value: a control point
+                                         "dcl_output o2.xy",
+                                         "dcl_temps",
+                                         "mov r0.x, ?0.x",
+                                         "mov r1.xy, v1.xyxx",  // t[gl_InvocationID]
+                                         "mov r33.x, ?0.x",
+                                         "mov r34, v0",
+                                         "mov o2.xy, r1",
+                                         "mov o0, r34",
+                                         "ret",  // what follows barrier() computes only the patch
+                                         "hs_fork_phase",
+                                         "dcl_input ?0",         // vicp[32][0]
+                                         "dcl_input ?1.xy",      // vicp[32][1]
+                                         "dcl_input ?2.xy",      // vocp[2][2]: u of the other vertex
+                                         "dcl_output_siv o0.x",  // line density
+                                         "dcl_output_siv o1.x",  // line detail
+                                         "dcl_output o2.x",
+                                         "dcl_output o3.x",
+                                         "dcl_output o4.x",
+                                         "dcl_output o5.x",
+                                         "dcl_output o6.x",  // p
+                                         "dcl_temps",
+                                         "dcl_indexable_temp x4",
+                                         "dcl_indexable_temp x2",
+                                         "mov x0.x, l(0)",  // the levels start at zero
+                                         "mov x1.x, l(0)",
+                                         "mov x2.x, l(0)",
+                                         "mov x3.x, l(0)",
+                                         "mov x0.x, l(0)",
+                                         "mov x1.x, l(0)",
+                                         "mov r0.x, l(0)",  // vertex 0
+                                         "mov r1.xy, ?1.xyxx",
+                                         "mov r33.x, l(0)",
+                                         "mov r34, ?0",
+                                         "add r33.x, r1.x, ?2.y",  // its own u, the other's from vocp[1]
+                                         "mov r37.x, r33.x",
+                                         "mov x0.x, l(1082130432)",  // 4.0
+                                         "mov x1.x, r37.x",
+                                         "mov r33.x, l(1)",  // vertex 1
+                                         "mov r38.xy, ?1.xyxx",
+                                         "mov r70.x, l(1)",
+                                         "mov r71, ?0",
+                                         "add r70.x, ?2.x, r38.y",
+                                         "mov r74.x, r70.x",
+                                         "mov x0.x, l(1082130432)",
+                                         "mov x1.x, r74.x",
+                                         "mov o0.x, x0",
+                                         "mov o1.x, x1",
+                                         "mov o2.x, x2",
+                                         "mov o3.x, x3",
+                                         "mov o4.x, x0",  // the inner levels' array
+                                         "mov o5.x, x1",
+                                         "mov o6.x, r37",
+                                         "mov o6.x, r74",  // the last vertex's p stands
+                                         "ret",
+                                     }));
+    EXPECT_EQ(word(g.streams[4], 1, 0) >> 11 & 0x3F, 32u);
+    EXPECT_EQ(word(g.streams[4], 2, 0) >> 11 & 0x3F, 2u);
+    EXPECT_EQ(word(g.streams[4], 3, 0) >> 11 & 0x3, 1u);  // isolines
+    EXPECT_EQ(word(g.streams[4], 5, 0) >> 11 & 0x7, 2u);  // lines out
+    EXPECT_EQ(word(g.streams[4], 24, 3), 22u);            // o0: the line density
+    EXPECT_EQ(word(g.streams[4], 25, 3), 21u);            // o1: the line detail
+    const std::vector<std::string> domain = ilLines(g.streams[5]);
+    ASSERT_GE(domain.size(), 15u);
+    EXPECT_EQ(g.streams[5][0], 0x40050u);
+    EXPECT_EQ(std::vector<std::string>(domain.begin(), domain.begin() + 15),
+              (std::vector<std::string>{
+                  "dcl_input_control_point_count",  // 2
+                  "dcl_tess_domain",
+                  "dcl_input ?0.xy",  // vDomain: an isoline's coordinate has two components
+                  "dcl_input ?0",     // vicp[2][0]
+                  "dcl_input ?2.xy",  // vicp[2][2]: u
+                  "dcl_input_siv vpc0.x",
+                  "dcl_input_siv vpc1.x",
+                  "dcl_input vpc2.x",
+                  "dcl_input vpc3.x",
+                  "dcl_input vpc6.x",  // p
+                  "dcl_output_siv o0",
+                  "dcl_output o3.xy",  // w after t and u
+                  "dcl_temps",
+                  "mov r0.xy, ?0.xyxx",  // gl_TessCoord, its third coordinate 0
+                  "mov r0.z, l(0)",
+              }));
+}
+
+// An element of an array of blocks chosen at run time: each element is a
+// buffer of its own, read or changed behind a test of the index, the
+// result zero until one matches.
+TEST(GlslFrontEndObjects, BlocksIndexedAtRunTimeTestEachElement) {
+    StagedProgram g({{kVertex,
+                      "#version 430\nuniform U { vec4 u; } ub[2];\nbuffer S { uint n; } sb[2];\n"
+                      "uniform int k;\nvoid main() { gl_Position = ub[k].u; atomicAdd(sb[k + 1].n, 1u); }\n"},
+                     {kFragment, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    const std::vector<std::string> il = ilLines(g.streams[0]);
+    const std::vector<std::string> expected = {
+        "mov r1, l(0)",
+        "ieq r2.x, r0.x, l(0)",
+        "if r2.x",
+        "mov r1, cb0",
+        "endif",  // ub[0]: cb1
+        "ieq r3.x, r0.x, l(1)",
+        "if r3.x",
+        "mov r1, cb0",
+        "endif",  // ub[1]: cb2
+    };
+    auto at = std::search(il.begin(), il.end(), expected.begin(), expected.end());
+    EXPECT_NE(at, il.end());
+    EXPECT_EQ(std::count(il.begin(), il.end(), "imm_atomic_iadd r7.x, ?0.x, l(0), l(1)"), 1);  // sb[0]: u0
+    EXPECT_EQ(std::count(il.begin(), il.end(), "imm_atomic_iadd r9.x, ?1.x, l(0), l(1)"), 1);  // sb[1]: u1
+    // The constant buffers of both elements are declared.
+    EXPECT_EQ(word(g.streams[0], 1, 2), 1u);
+    EXPECT_EQ(word(g.streams[0], 2, 2), 2u);
 }
 
 }  // namespace

@@ -145,6 +145,12 @@ const Staged kStaged[] = {
     {"instanced geometry",
      {{kVertex, "g400_instances.vert"}, {kGeometry, "g400_instances.geom"}, {kFragment, "g400_instances.frag"}},
      {{0, 0x10040}, {3, 0x20050}, {1, 0x00040}}},
+    {"tessellation",
+     {{kVertex, "t400_patches.vert"},
+      {kTessControl, "t400_patches.tesc"},
+      {kTessEvaluation, "t400_patches.tese"},
+      {kFragment, "t400_patches.frag"}},
+     {{0, 0x10040}, {4, 0x30050}, {5, 0x40050}, {1, 0x00040}}},
 };
 
 TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
@@ -170,7 +176,7 @@ TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
             bectest::Translated translated(stream);
             if (missing.empty()) {
                 EXPECT_EQ(translated.status, SCM_OK);
-                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3), 1u);
+                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3 || stage == 5), 1u);
             } else {
                 EXPECT_TRUE(translated.status == SCM_OK || scmFailed(translated.status));
             }

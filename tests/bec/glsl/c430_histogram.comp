@@ -1,6 +1,7 @@
 #version 430 core
 // A compute shader: its work-group size, shared memory, barriers, the
-// invocation ids, storage blocks and atomic counters.
+// invocation ids and the work-group count, storage blocks (one sized by the
+// bound range) and atomic counters.
 layout(local_size_x = 8, local_size_y = 4, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Input {
@@ -19,7 +20,8 @@ void main() {
     uint i = gl_LocalInvocationIndex;
     if (i < 16u) localBins[i] = 0u;
     barrier();
-    float v = values[gl_GlobalInvocationID.x + gl_GlobalInvocationID.y * 64u];
+    uint at = gl_GlobalInvocationID.x + gl_GlobalInvocationID.y * 8u * gl_NumWorkGroups.x;
+    float v = values[min(at, uint(values.length()) - 1u)];
     atomicAdd(localBins[uint(clamp(v, 0.0, 1.0) * 15.0)], 1u);
     partial[i] = v;
     memoryBarrierShared();

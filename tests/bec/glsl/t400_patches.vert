@@ -1,0 +1,7 @@
+#version 400
+in vec4 position;
+out vec3 normal;
+void main() {
+    normal = normalize(position.xyz);
+    gl_Position = position;
+}
