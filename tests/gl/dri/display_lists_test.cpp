@@ -19,6 +19,7 @@
 #include "gl/dlist/display_list_names.h"
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_handlers.h"
+#include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
 #include "gl/dri/context_modules.h"
@@ -75,6 +76,11 @@ void note_glEdgeFlag(GLboolean flag) { g_calls.push_back({"glEdgeFlag", flag, {}
 void note_glColor3b(GLbyte r, GLbyte g, GLbyte b) {
     g_calls.push_back({"glColor3b", 0, {float(r), float(g), float(b)}});
 }
+void note_glIndexf(GLfloat c) { g_calls.push_back({"glIndexf", 0, {c}}); }
+void note_glCullFace(GLenum mode) { g_calls.push_back({"glCullFace", mode, {}}); }
+void note_glMaterialfv(GLenum face, GLenum pname, const GLfloat* v) {
+    g_calls.push_back({"glMaterialfv", face, {float(pname), v[0]}});
+}
 
 void installNotes(DispatchTable* t) {
 #define PUT(cmd) t->slots[glslot::cmd] = reinterpret_cast<DispatchEntry>(note_##cmd)
@@ -98,6 +104,9 @@ void installNotes(DispatchTable* t) {
     PUT(glEnd);
     PUT(glEdgeFlag);
     PUT(glColor3b);
+    PUT(glIndexf);
+    PUT(glCullFace);
+    PUT(glMaterialfv);
 #undef PUT
 }
 
@@ -616,6 +625,217 @@ TEST(DisplayListNames, LargeNamesLiveInTheHash) {
     g_calls.clear();
     r.call(7);
     EXPECT_EQ(namesCalled(), (std::vector<float>{7}));
+    EXPECT_EQ(r.error(), kGLNoError);
+}
+
+// ---- State commands ---------------------------------------------------------
+
+// The payload of a list of one entry, and that entry's handler: the bytes up
+// to the end marker.
+struct OneEntry {
+    DlistExecHandler handler = nullptr;
+    std::vector<uint8_t> payload;
+};
+OneEntry onlyEntry(const DlistRecord* record) {
+    OneEntry e;
+    if (!record || !record->block) return e;
+    memcpy(&e.handler, record->block, 8);
+    for (uint32_t at = 8; at < 4096; at += 4) {
+        DlistExecHandler next;
+        memcpy(&next, record->block + at, 8);
+        if (next == dlistNopCallback) {
+            e.payload.assign(record->block + 8, record->block + at);
+            break;
+        }
+    }
+    return e;
+}
+
+template <typename... T>
+std::vector<uint8_t> packed(T... fields) {
+    std::vector<uint8_t> out;
+    auto put = [&](const auto& v) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), b, b + sizeof v);
+    };
+    (put(fields), ...);
+    return out;
+}
+
+// What the index, raster, rectangle, primitive-state, framebuffer, fragment,
+// attribute-stack and parameter-array commands record: one opcode per
+// family, the arguments as given (the index, raster and rectangle forms as
+// floats), exactly the values a parameter name takes; names without a count
+// and refused materials become error nodes. Nothing runs in GL_COMPILE mode.
+TEST(DisplayListRecording, StateCommandsRecordTheirArguments) {
+    const GLdouble plane[4] = {1, -2, 0.5, 3};
+    const GLfloat colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    const GLdouble objectPlane[4] = {0.5, 1.5, -2, 4};
+    const GLint corner1[2] = {1, 2}, corner2[2] = {3, 4};
+    const GLshort raster[3] = {-3, 7, 1};
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> call;
+        int opcode;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"glIndexub", [](GLContext* c) { glIndexub_save_body(c, 255); }, 16, packed(255.0f)},
+        {"glIndexs", [](GLContext* c) { glIndexs_save_body(c, -1); }, 16, packed(-1.0f)},
+        {"glRasterPos3d", [](GLContext* c) { glRasterPos3d_save_body(c, 0.1, 0.2, 0.3); }, 19,
+         packed(0.1f, 0.2f, 0.3f)},
+        {"glRasterPos3sv", [&](GLContext* c) { glRasterPos3sv_save_body(c, raster); }, 19, packed(-3.0f, 7.0f, 1.0f)},
+        {"glRasterPos2s", [](GLContext* c) { glRasterPos2s_save_body(c, -3, 7); }, 18, packed(-3.0f, 7.0f)},
+        {"glRasterPos4i", [](GLContext* c) { glRasterPos4i_save_body(c, 1, 2, 3, 4); }, 20,
+         packed(1.0f, 2.0f, 3.0f, 4.0f)},
+        {"glRecti", [](GLContext* c) { glRecti_save_body(c, 16777217, 0, 1, 1); }, 21,
+         packed(16777216.0f, 0.0f, 1.0f, 1.0f)},
+        {"glRectiv", [&](GLContext* c) { glRectiv_save_body(c, corner1, corner2); }, 21,
+         packed(1.0f, 2.0f, 3.0f, 4.0f)},
+        {"glClipPlane", [&](GLContext* c) { glClipPlane_save_body(c, GL_CLIP_PLANE2, plane); }, 28,
+         packed(1.0, -2.0, 0.5, 3.0, uint32_t(GL_CLIP_PLANE2), uint32_t(0))},
+        {"glCullFace, unchecked", [](GLContext* c) { glCullFace_save_body(c, 0x1234); }, 30, packed(0x1234u)},
+        {"glLineStipple", [](GLContext* c) { glLineStipple_save_body(c, 300, 0x1234); }, 39,
+         packed(300, uint16_t(0x1234), uint16_t(0))},
+        {"glScissor, negative width", [](GLContext* c) { glScissor_save_body(c, 1, 2, -3, 4); }, 46,
+         packed(1, 2, -3, 4)},
+        {"glPolygonOffset", [](GLContext* c) { glPolygonOffsetEXT_save_body(c, 1.5f, 2); }, 128, packed(1.5f, 2.0f)},
+        {"glInitNames", [](GLContext* c) { glInitNames_save_body(c); }, 57, {}},
+        {"glPopName", [](GLContext* c) { glPopName_save_body(c); }, 60, {}},
+        {"glColorMask",
+         [](GLContext* c) { glColorMask_save_body(c, GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         70,
+         {1, 0, 1, 0}},
+        {"glDepthMask", [](GLContext* c) { glDepthMask_save_body(c, GL_TRUE); }, 71, {1, 0, 0, 0}},
+        {"glClearDepth", [](GLContext* c) { glClearDepth_save_body(c, 2.0); }, 68, packed(2.0)},
+        {"glAccum", [](GLContext* c) { glAccum_save_body(c, GL_MULT, 0.5f); }, 73, packed(uint32_t(GL_MULT), 0.5f)},
+        {"glPopAttrib", [](GLContext* c) { glPopAttrib_save_body(c); }, 76, {}},
+        {"glStencilFuncSeparate",
+         [](GLContext* c) { glStencilFuncSeparateATI_save_body(c, GL_BACK, GL_LESS, 1, 0xFF); }, 185,
+         packed(uint32_t(GL_BACK), uint32_t(GL_LESS), 1, 0xFFu)},
+        {"glFogfv colour", [&](GLContext* c) { glFogfv_save_body(c, GL_FOG_COLOR, colour); }, 31,
+         packed(uint32_t(GL_FOG_COLOR), 0.25f, 0.5f, 0.75f, 1.0f)},
+        {"glFogf density", [](GLContext* c) { glFogf_save_body(c, GL_FOG_DENSITY, 0.5f); }, 31,
+         packed(uint32_t(GL_FOG_DENSITY), 0.5f)},
+        {"glFogi mode", [](GLContext* c) { glFogi_save_body(c, GL_FOG_MODE, GL_EXP); }, 32,
+         packed(uint32_t(GL_FOG_MODE), GL_EXP)},
+        {"glLightfv spot direction",
+         [&](GLContext* c) { glLightfv_save_body(c, GL_LIGHT0, GL_SPOT_DIRECTION, colour); }, 35,
+         packed(uint32_t(GL_LIGHT0), uint32_t(GL_SPOT_DIRECTION), 0.25f, 0.5f, 0.75f)},
+        {"glLightfv light 99, unchecked",
+         [&](GLContext* c) { glLightfv_save_body(c, GL_LIGHT0 + 99, GL_DIFFUSE, colour); }, 35,
+         packed(uint32_t(GL_LIGHT0 + 99), uint32_t(GL_DIFFUSE), 0.25f, 0.5f, 0.75f, 1.0f)},
+        {"glTexGendv", [&](GLContext* c) { glTexGendv_save_body(c, GL_S, GL_OBJECT_PLANE, objectPlane); }, 54,
+         packed(uint32_t(GL_S), uint32_t(GL_OBJECT_PLANE), 0.5, 1.5, -2.0, 4.0)},
+        {"glTexGend", [](GLContext* c) { glTexGend_save_body(c, GL_S, GL_TEXTURE_GEN_MODE, 9217.0); }, 54,
+         packed(uint32_t(GL_S), uint32_t(GL_TEXTURE_GEN_MODE), 9217.0)},
+        {"glTexParameteriv",
+         [](GLContext* c) {
+             const GLint v = GL_NEAREST;
+             glTexParameteriv_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &v);
+         },
+         49, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST)},
+        {"glMaterialf 128", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 128); }, 41,
+         packed(uint32_t(GL_FRONT), uint32_t(GL_SHININESS), 128.0f)},
+        {"glColorTableParameterfv",
+         [&](GLContext* c) { glColorTableParameterfv_save_body(c, GL_COLOR_TABLE, GL_COLOR_TABLE_SCALE, colour); }, 139,
+         packed(uint32_t(GL_COLOR_TABLE), uint32_t(GL_COLOR_TABLE_SCALE), 0.25f, 0.5f, 0.75f, 1.0f)},
+        // Refused while recording: error nodes.
+        {"glFogf colour", [](GLContext* c) { glFogf_save_body(c, GL_FOG_COLOR, 1); }, 2, {}},
+        {"glLightfv unknown name reads nothing",
+         [](GLContext* c) { glLightfv_save_body(c, GL_LIGHT0, 0x1234, nullptr); },
+         2,
+         {}},
+        {"glMaterialf 200", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 200); }, 1, {}},
+        {"glMaterialf -0.5", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, -0.5f); }, 1, {}},
+        {"glMaterialf left", [](GLContext* c) { glMaterialf_save_body(c, GL_LEFT, GL_SHININESS, 1); }, 2, {}},
+        {"glMaterialfv left", [&](GLContext* c) { glMaterialfv_save_body(c, GL_LEFT, GL_AMBIENT, colour); }, 2, {}},
+        {"glMaterialf colour indexes",
+         [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_COLOR_INDEXES, 1); },
+         2,
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r.open(1);
+        k.call(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const OneEntry e = onlyEntry(r.record(1));
+        EXPECT_EQ(e.handler, dlistOpcodeTable[size_t(k.opcode)]);
+        EXPECT_EQ(e.payload, k.payload);
+        EXPECT_TRUE(g_calls.empty());
+    }
+}
+
+// A null array gives nothing to keep: the command is not recorded, and the
+// caller's pointer is not read.
+TEST(DisplayListRecording, NullArraysRecordNothing) {
+    const GLint corner[2] = {1, 2};
+    const std::function<void(GLContext*)> calls[] = {
+        [](GLContext* c) { glClipPlane_save_body(c, GL_CLIP_PLANE0, nullptr); },
+        [](GLContext* c) { glIndexfv_save_body(c, nullptr); },
+        [](GLContext* c) { glRasterPos3dv_save_body(c, nullptr); },
+        [&](GLContext* c) { glRectiv_save_body(c, corner, nullptr); },
+        [](GLContext* c) { glFogfv_save_body(c, GL_FOG_COLOR, nullptr); },
+        [](GLContext* c) { glTexGendv_save_body(c, GL_S, GL_EYE_PLANE, nullptr); },
+        [](GLContext* c) { glMaterialiv_save_body(c, GL_FRONT, GL_SHININESS, nullptr); },
+    };
+    for (const auto& call : calls) {
+        ListRig r;
+        r.open(1);
+        call(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        ASSERT_NE(r.record(1), nullptr);
+        EXPECT_EQ(r.record(1)->block, nullptr);
+    }
+}
+
+// The count functions of the names the families above do not reach.
+TEST(DisplayListRecording, ParameterCounts) {
+    EXPECT_EQ(textureParameterParamCount(GL_TEXTURE_SWIZZLE_RGBA), 16);
+    EXPECT_EQ(textureParameterParamCount(GL_GENERATE_MIPMAP), 4);
+    EXPECT_EQ(textureParameterParamCount(0x1234), -1);
+    EXPECT_EQ(patchParameterParamCount(GL_PATCH_DEFAULT_INNER_LEVEL), 2);
+    EXPECT_EQ(patchParameterParamCount(GL_PATCH_VERTICES), -1);
+    EXPECT_EQ(pointParameterParamCount(GL_POINT_DISTANCE_ATTENUATION), 3);
+    EXPECT_EQ(clearBufferParamCount(GL_STENCIL), 1);
+    EXPECT_EQ(lightParamCount(GL_QUADRATIC_ATTENUATION), 1);
+    EXPECT_EQ(lightParamCount(GL_AMBIENT - 1), -1);
+    EXPECT_EQ(lightParamCount(GL_QUADRATIC_ATTENUATION + 1), -1);
+    EXPECT_EQ(materialFaceCheck(GL_BACK, 0x0D12, 0), 0u);
+}
+
+// Replayed between glBegin and glEnd, a state command that refuses to run
+// there ends its list with GL_INVALID_OPERATION; the index and material
+// commands replay there; the list that called the refused one goes on.
+TEST(DisplayListExecution, StateCommandsInsideBeginEnd) {
+    ListRig r;
+    const GLfloat diffuse[4] = {0.5f, 0, 0, 1};
+    r.open(1);
+    glIndexf_save_body(r.ctx(), 3);
+    glMaterialfv_save_body(r.ctx(), GL_FRONT, GL_DIFFUSE, diffuse);
+    glCullFace_save_body(r.ctx(), GL_FRONT);
+    glFogCoordf_save_body(r.ctx(), 1);
+    r.close();
+    r.open(2);
+    glCallList_save_body(r.ctx(), 1);
+    glFogCoordf_save_body(r.ctx(), 2);
+    r.close();
+    r->beginEnd = kBeginEndInside;
+    r.call(2);
+    r->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(r.error(), kGLInvalidOperation);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{"glIndexf", 0, {3}},
+                                          {"glMaterialfv", GL_FRONT, {float(GL_DIFFUSE), 0.5f}},
+                                          {"glFogCoordf", 0, {2}}}));
+    // Outside glBegin/glEnd every entry replays, with its arguments.
+    g_calls.clear();
+    r.call(1);
+    EXPECT_EQ(g_calls.size(), 4u);
+    EXPECT_EQ(g_calls[2], (Call{"glCullFace", GL_FRONT, {}}));
     EXPECT_EQ(r.error(), kGLNoError);
 }
 

@@ -1,0 +1,195 @@
+// The value counts of parameter names, fixed per name.
+#include "gl/dlist/dlist_param_counts.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+int32_t fogParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_FOG_INDEX:
+    case GL_FOG_DENSITY:
+    case GL_FOG_START:
+    case GL_FOG_END:
+    case GL_FOG_MODE:
+    case GL_FOG_COORD_SRC: return 1;
+    case GL_FOG_COLOR: return 4;
+    default: return -1;
+    }
+}
+
+int32_t lightParamCount(uint32_t pname) {
+    // GL_AMBIENT to GL_QUADRATIC_ATTENUATION are consecutive.
+    static constexpr int8_t kCounts[10] = {4, 4, 4, 4, 3, 1, 1, 1, 1, 1};
+    const uint32_t i = pname - GL_AMBIENT;
+    return i < 10 ? kCounts[i] : -1;
+}
+
+int32_t lightModelParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_LIGHT_MODEL_LOCAL_VIEWER:
+    case GL_LIGHT_MODEL_TWO_SIDE:
+    case GL_LIGHT_MODEL_COLOR_CONTROL: return 1;
+    case GL_LIGHT_MODEL_AMBIENT: return 4;
+    default: return -1;
+    }
+}
+
+int32_t materialParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_AMBIENT:
+    case GL_DIFFUSE:
+    case GL_SPECULAR:
+    case GL_EMISSION:
+    case GL_AMBIENT_AND_DIFFUSE: return 4;
+    case GL_SHININESS: return 1;
+    case GL_COLOR_INDEXES: return 3;
+    default: return -1;
+    }
+}
+
+int32_t texParameterParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_TEXTURE_BORDER_COLOR: return 4;
+    case GL_TEXTURE_MAG_FILTER:
+    case GL_TEXTURE_MIN_FILTER:
+    case GL_TEXTURE_WRAP_S:
+    case GL_TEXTURE_WRAP_T:
+    case GL_TEXTURE_WRAP_R:
+    case GL_TEXTURE_PRIORITY:
+    case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
+    case GL_TEXTURE_MIN_LOD:
+    case GL_TEXTURE_MAX_LOD:
+    case GL_TEXTURE_BASE_LEVEL:
+    case GL_TEXTURE_MAX_LEVEL:
+    case GL_GENERATE_MIPMAP:
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
+    case GL_TEXTURE_LOD_BIAS:
+    case GL_DEPTH_TEXTURE_MODE:
+    case GL_TEXTURE_COMPARE_MODE:
+    case GL_TEXTURE_COMPARE_FUNC: return 1;
+    default: return -1;
+    }
+}
+
+int32_t texEnvParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_TEXTURE_ENV_MODE:
+    case GL_ALPHA_SCALE:
+    case GL_COMBINE_RGB:
+    case GL_COMBINE_ALPHA:
+    case GL_RGB_SCALE:
+    case GL_SOURCE0_RGB:
+    case GL_SOURCE1_RGB:
+    case GL_SOURCE2_RGB:
+    case GL_SOURCE0_ALPHA:
+    case GL_SOURCE1_ALPHA:
+    case GL_SOURCE2_ALPHA:
+    case GL_OPERAND0_RGB:
+    case GL_OPERAND1_RGB:
+    case GL_OPERAND2_RGB:
+    case GL_OPERAND0_ALPHA:
+    case GL_OPERAND1_ALPHA:
+    case GL_OPERAND2_ALPHA: return 1;
+    case GL_TEXTURE_ENV_COLOR: return 4;
+    default: return -1;
+    }
+}
+
+int32_t texGenParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_TEXTURE_GEN_MODE: return 1;
+    case GL_OBJECT_PLANE:
+    case GL_EYE_PLANE: return 4;
+    default: return -1;
+    }
+}
+
+int32_t convolutionParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_CONVOLUTION_BORDER_MODE: return 1;
+    case GL_CONVOLUTION_FILTER_SCALE:
+    case GL_CONVOLUTION_FILTER_BIAS:
+    case GL_CONVOLUTION_BORDER_COLOR: return 4;
+    default: return -1;
+    }
+}
+
+int32_t colorTableParamCount(uint32_t pname) {
+    return pname == GL_COLOR_TABLE_SCALE || pname == GL_COLOR_TABLE_BIAS ? 4 : -1;
+}
+
+int32_t pointParameterParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_POINT_SIZE_MIN:
+    case GL_POINT_SIZE_MAX:
+    case GL_POINT_FADE_THRESHOLD_SIZE:
+    case GL_POINT_SPRITE_COORD_ORIGIN: return 1;
+    case GL_POINT_DISTANCE_ATTENUATION: return 3;
+    default: return -1;
+    }
+}
+
+int32_t clearBufferParamCount(uint32_t buffer) {
+    switch (buffer) {
+    case GL_COLOR: return 4;
+    case GL_DEPTH:
+    case GL_STENCIL: return 1;
+    default: return -1;
+    }
+}
+
+int32_t textureParameterParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_TEXTURE_BORDER_COLOR:
+    case GL_TEXTURE_SWIZZLE_RGBA: return 16;
+    case GL_TEXTURE_MAG_FILTER:
+    case GL_TEXTURE_MIN_FILTER:
+    case GL_TEXTURE_WRAP_S:
+    case GL_TEXTURE_WRAP_T:
+    case GL_TEXTURE_WRAP_R:
+    case GL_TEXTURE_PRIORITY:
+    case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
+    case GL_TEXTURE_MIN_LOD:
+    case GL_TEXTURE_MAX_LOD:
+    case GL_TEXTURE_BASE_LEVEL:
+    case GL_TEXTURE_MAX_LEVEL:
+    case GL_GENERATE_MIPMAP:
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
+    case GL_TEXTURE_LOD_BIAS:
+    case GL_DEPTH_TEXTURE_MODE:
+    case GL_TEXTURE_COMPARE_MODE:
+    case GL_TEXTURE_COMPARE_FUNC:
+    case GL_TEXTURE_SWIZZLE_R:
+    case GL_TEXTURE_SWIZZLE_G:
+    case GL_TEXTURE_SWIZZLE_B:
+    case GL_TEXTURE_SWIZZLE_A:
+    case GL_DEPTH_STENCIL_TEXTURE_MODE: return 4;
+    default: return -1;
+    }
+}
+
+int32_t patchParameterParamCount(uint32_t pname) {
+    switch (pname) {
+    case GL_PATCH_DEFAULT_INNER_LEVEL: return 2;
+    case GL_PATCH_DEFAULT_OUTER_LEVEL: return 4;
+    default: return -1;
+    }
+}
+
+uint32_t materialFaceCheck(uint32_t face, uint32_t pname, float firstValue) {
+    if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) return GL_INVALID_ENUM;
+    switch (pname) {
+    case GL_AMBIENT:
+    case GL_DIFFUSE:
+    case GL_SPECULAR:
+    case GL_EMISSION:
+    case GL_AMBIENT_AND_DIFFUSE:
+    case GL_COLOR_INDEXES:
+    // Two further names pass as given: the entry decides about them when
+    // the list runs.
+    case 0x0D12:
+    case 0x0D13: return 0;
+    case GL_SHININESS: return firstValue < 0.0f || firstValue > 128.0f ? GL_INVALID_VALUE : 0;
+    default: return GL_INVALID_ENUM;
+    }
+}

@@ -1,0 +1,25 @@
+// How many values a parameter name takes, for the commands that set one
+// parameter from an array: the save function stores that many values and
+// the handler steps over them, so both ask the same function. Each returns
+// -1 for a name it does not know (textureParameterParamCount counts bytes).
+#pragma once
+
+#include <cstdint>
+
+int32_t fogParamCount(uint32_t pname);
+int32_t lightParamCount(uint32_t pname);
+int32_t lightModelParamCount(uint32_t pname);
+int32_t materialParamCount(uint32_t pname);
+int32_t texParameterParamCount(uint32_t pname);
+int32_t texEnvParamCount(uint32_t pname);
+int32_t texGenParamCount(uint32_t pname);
+int32_t convolutionParamCount(uint32_t pname);
+int32_t colorTableParamCount(uint32_t pname);
+int32_t pointParameterParamCount(uint32_t pname);
+int32_t clearBufferParamCount(uint32_t buffer);
+int32_t textureParameterParamCount(uint32_t pname);
+int32_t patchParameterParamCount(uint32_t pname);
+
+// 0 when glMaterial's face and name may be recorded (with the first value
+// as a float), else the error its error node records.
+uint32_t materialFaceCheck(uint32_t face, uint32_t pname, float firstValue);

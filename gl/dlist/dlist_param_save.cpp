@@ -1,0 +1,169 @@
+// Commands that set one parameter of a fog, light, light model, material,
+// texture, texture environment, texture-coordinate generation, colour table
+// or convolution filter from a name and values, in display lists. The
+// payload is the header (the name, after the light, face, target or
+// coordinate where there is one) and exactly the values the name takes; a
+// name without a count is recorded as GL_INVALID_ENUM, and the handler finds
+// the next entry by counting again from the stored name.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "gl/dlist/dlist_exec_entry.h"
+#include "gl/dlist/dlist_handlers.h"
+#include "gl/dlist/dlist_node.h"
+#include "gl/dlist/dlist_param_counts.h"
+#include "gl/dlist/dlist_save_entries.h"
+#include "gl/dlist/dlist_state_fields.h"
+#include "gl/dri/gl_context.h"
+
+using dlfields::executing;
+using dlfields::refusedInsideBeginEnd;
+
+namespace {
+
+using CountFunction = int32_t (*)(uint32_t pname);
+
+// The header words and count values copied from the caller's array; an
+// unknown name becomes the GL_INVALID_ENUM node without reading the array.
+template <typename V>
+void recordParams(GLContext* context, DlistOpcode opcode, const uint32_t* head, uint32_t headWords, int32_t count,
+                  const V* params) {
+    if (count < 0) return dlistSaveErrorInvalidEnum(context);
+    // No array, nothing to keep: the command executed (or not) on its own.
+    if (!params) return;
+    DlistNode* node = dlist_alloc_node(context, 4 * headWords + sizeof(V) * uint32_t(count));
+    if (!node) return;
+    node->opcode = opcode;
+    uint8_t* payload = dlistNodePayload(node);
+    memcpy(payload, head, 4 * headWords);
+    memcpy(payload + 4 * headWords, params, sizeof(V) * uint32_t(count));
+    dlist_append_node(context, node);
+}
+
+// Replays through the command's live entry: (name, values) or (first,
+// name, values). The values are copied out first: a double may sit on a
+// 4-byte boundary of the block.
+template <typename Signature, typename V, uint32_t HeadWords, CountFunction Count, bool ChecksBeginEnd>
+const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload) {
+    if (ChecksBeginEnd && refusedInsideBeginEnd(context)) return nullptr;
+    uint32_t head[HeadWords];
+    memcpy(head, payload, sizeof head);
+    const int32_t count = Count(head[HeadWords - 1]);
+    const uint32_t bytes = count > 0 ? sizeof(V) * uint32_t(count) : 0;
+    V values[4] = {};
+    memcpy(values, payload + sizeof head, bytes < sizeof values ? bytes : sizeof values);
+    if constexpr (HeadWords == 1)
+        dlistExecEntry<Signature>(context, slot)(head[0], values);
+    else
+        dlistExecEntry<Signature>(context, slot)(head[0], head[1], values);
+    return payload + sizeof head + bytes;
+}
+
+}  // namespace
+
+#define EXEC_FIRST(command, ...)             \
+    if (executing(context)) {                \
+        DLIST_EXECUTE(command, __VA_ARGS__); \
+        dlistKeepCompileCopy(context);       \
+    }
+
+// (name, values) and (name, value).
+#define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks)                          \
+    void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {          \
+        EXEC_FIRST(cmd##v, pname, params);                                              \
+        const uint32_t head[1] = {pname};                                               \
+        recordParams(context, opcode, head, 1, Count(pname), params);                   \
+    }                                                                                   \
+    void cmd##_save_body(GLContext* context, GLenum pname, V param) {                   \
+        EXEC_FIRST(cmd, pname, param);                                                  \
+        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);               \
+        const uint32_t head[1] = {pname};                                               \
+        recordParams(context, opcode, head, 1, 1, &param);                              \
+    }                                                                                   \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                \
+        return replayParams<glsig::cmd##v, V, 1, Count, checks>(context, glslot::cmd##v, payload); \
+    }
+// (first, name, values) and (first, name, value).
+#define PARAMS_BY_PAIR(cmd, V, opcode, Count, handler, checks)                            \
+    void cmd##v_save_body(GLContext* context, GLenum first, GLenum pname, const V* params) { \
+        EXEC_FIRST(cmd##v, first, pname, params);                                         \
+        const uint32_t head[2] = {first, pname};                                          \
+        recordParams(context, opcode, head, 2, Count(pname), params);                     \
+    }                                                                                     \
+    void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {       \
+        EXEC_FIRST(cmd, first, pname, param);                                             \
+        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                 \
+        const uint32_t head[2] = {first, pname};                                          \
+        recordParams(context, opcode, head, 2, 1, &param);                                \
+    }                                                                                     \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                  \
+        return replayParams<glsig::cmd##v, V, 2, Count, checks>(context, glslot::cmd##v, payload); \
+    }
+
+PARAMS_BY_NAME(glFogf, GLfloat, kDlFogfv, fogParamCount, dlExecFogfv, true)
+PARAMS_BY_NAME(glFogi, GLint, kDlFogiv, fogParamCount, dlExecFogiv, true)
+PARAMS_BY_PAIR(glLightf, GLfloat, kDlLightfv, lightParamCount, dlExecLightfv, true)
+PARAMS_BY_PAIR(glLighti, GLint, kDlLightiv, lightParamCount, dlExecLightiv, true)
+PARAMS_BY_NAME(glLightModelf, GLfloat, kDlLightModelfv, lightModelParamCount, dlExecLightModelfv, true)
+PARAMS_BY_NAME(glLightModeli, GLint, kDlLightModeliv, lightModelParamCount, dlExecLightModeliv, true)
+PARAMS_BY_PAIR(glTexParameterf, GLfloat, kDlTexParameterfv, texParameterParamCount, dlExecTexParameterfv, true)
+PARAMS_BY_PAIR(glTexParameteri, GLint, kDlTexParameteriv, texParameterParamCount, dlExecTexParameteriv, true)
+PARAMS_BY_PAIR(glTexEnvf, GLfloat, kDlTexEnvfv, texEnvParamCount, dlExecTexEnvfv, true)
+PARAMS_BY_PAIR(glTexEnvi, GLint, kDlTexEnviv, texEnvParamCount, dlExecTexEnviv, true)
+PARAMS_BY_PAIR(glTexGend, GLdouble, kDlTexGendv, texGenParamCount, dlExecTexGendv, true)
+PARAMS_BY_PAIR(glTexGenf, GLfloat, kDlTexGenfv, texGenParamCount, dlExecTexGenfv, true)
+PARAMS_BY_PAIR(glTexGeni, GLint, kDlTexGeniv, texGenParamCount, dlExecTexGeniv, true)
+PARAMS_BY_PAIR(glConvolutionParameterf, GLfloat, kDlConvolutionParameterfv, convolutionParamCount,
+               dlExecConvolutionParameterfv, true)
+PARAMS_BY_PAIR(glConvolutionParameteri, GLint, kDlConvolutionParameteriv, convolutionParamCount,
+               dlExecConvolutionParameteriv, true)
+
+// Colour-table parameters have only the vector forms.
+#define PARAMS_VECTOR_ONLY(cmd, V, opcode, Count, handler)                                    \
+    void cmd##_save_body(GLContext* context, GLenum target, GLenum pname, const V* params) {  \
+        EXEC_FIRST(cmd, target, pname, params);                                              \
+        const uint32_t head[2] = {target, pname};                                            \
+        recordParams(context, opcode, head, 2, Count(pname), params);                        \
+    }                                                                                        \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                     \
+        return replayParams<glsig::cmd, V, 2, Count, true>(context, glslot::cmd, payload);   \
+    }
+PARAMS_VECTOR_ONLY(glColorTableParameterfv, GLfloat, kDlColorTableParameterfv, colorTableParamCount,
+                   dlExecColorTableParameterfv)
+PARAMS_VECTOR_ONLY(glColorTableParameteriv, GLint, kDlColorTableParameteriv, colorTableParamCount,
+                   dlExecColorTableParameteriv)
+
+// ---- Materials: the face and the shininess range are checked when recorded,
+// and they replay between glBegin and glEnd -------------------------------------
+
+namespace {
+
+template <typename V>
+void recordMaterial(GLContext* context, DlistOpcode opcode, uint32_t face, uint32_t pname, int32_t count,
+                    const V* params) {
+    if (!params) return;
+    if (const uint32_t error = materialFaceCheck(face, pname, float(params[0]))) return dlistSaveError(context, error);
+    const uint32_t head[2] = {face, pname};
+    recordParams(context, opcode, head, 2, count, params);
+}
+
+}  // namespace
+
+#define MATERIAL_FORMS(sfx, V, opcode, handler)                                                      \
+    void glMaterial##sfx##v_save_body(GLContext* context, GLenum face, GLenum pname, const V* params) { \
+        EXEC_FIRST(glMaterial##sfx##v, face, pname, params);                                         \
+        recordMaterial(context, opcode, face, pname, materialParamCount(pname), params);              \
+    }                                                                                                \
+    void glMaterial##sfx##_save_body(GLContext* context, GLenum face, GLenum pname, V param) {       \
+        EXEC_FIRST(glMaterial##sfx, face, pname, param);                                             \
+        if (materialParamCount(pname) != 1) return dlistSaveErrorInvalidEnum(context);               \
+        recordMaterial(context, opcode, face, pname, 1, &param);                                     \
+    }                                                                                                \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                             \
+        return replayParams<glsig::glMaterial##sfx##v, V, 2, materialParamCount, false>(               \
+            context, glslot::glMaterial##sfx##v, payload);                                           \
+    }
+MATERIAL_FORMS(f, GLfloat, kDlMaterialfv, dlExecMaterialfv)
+MATERIAL_FORMS(i, GLint, kDlMaterialiv, dlExecMaterialiv)
