@@ -30,3 +30,7 @@ add_test(NAME ffmpeg_encode_simulated
 # The same for MPEG-4 part 2 Simple and Advanced Simple streams.
 add_test(NAME ffmpeg_mpeg4_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_mpeg4_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# VP9, VP8 and H.263 streams, which VA gives no profile for: ffmpeg falls back
+# to its software decoders through the loaded driver, every frame as without it.
+add_test(NAME ffmpeg_fallback_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_fallback_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
