@@ -441,7 +441,10 @@ uint32_t CIL2DecodeDevice_AVS::DecodeVLD() {
 
     const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    const uint8_t* entries = slct.cpu ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
+    // Only this picture's slice control: a slot left from an earlier picture
+    // names data the front end has released.
+    const bool gotSlices = slct.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_SLCT));
+    const uint8_t* entries = gotSlices ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
     const uint32_t n = entries ? slct.size / AVS_SLICE_ENTRY_BYTES : 0;
     // One command a slice, each fetched from the bitstream: more slices than
     // a submission holds, or slices past the bitstream, are refused.

@@ -377,7 +377,10 @@ uint32_t CIL2DecodeDevice_AVS2::DecodeVLD() {
 
     const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    const uint8_t* slices = slct.cpu ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
+    // Only this picture's slice control: a slot left from an earlier picture
+    // names data the front end has released.
+    const bool gotSlices = slct.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_SLCT));
+    const uint8_t* slices = gotSlices ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
     const uint32_t n = slices ? slct.size / AVS2_SLICE_BYTES : 0;
     // A picture has no more slices than LCUs.
     const Avs2Geometry g = vpmi9_Avs2Geometry(p);

@@ -347,7 +347,10 @@ uint32_t CIL2DecodeDevice_VC1::DecodeIDCTMC() {
     const DecodeBufferSlot& mctl = bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& ltbl = bufferSlots[VPM_BUFFER_LTBL - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& idct = bufferSlots[VPM_BUFFER_IDCT - VPM_BUFFER_FIRST];
-    const uint32_t mctlBytes = mctl.cpu ? mctl.size : 0, ltblBytes = ltbl.cpu ? ltbl.size : 0;
+    // Only this picture's data: a slot left from an earlier picture names
+    // data the front end has released.
+    const uint32_t mctlBytes = mctl.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_MCTL)) ? mctl.size : 0;
+    const uint32_t ltblBytes = ltbl.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_LTBL)) ? ltbl.size : 0;
     // The copies hold the device's macroblocks: larger data is refused
     // before anything is recorded.
     const uint32_t mbd = ((height + 15) & ~15u) * ((width + 15) & ~15u) / 256;
@@ -415,7 +418,7 @@ uint32_t CIL2DecodeDevice_VC1::DecodeIDCTMC() {
     const uint32_t n = BuildVc1McRegisterList(W, 2, &trailer);
     uint32_t kind = x.kind;
     uint32_t a = 2 + n;
-    if (idct.size == 0 && mctl.size == 0) {
+    if (idct.size == 0 && mctlBytes == 0) {
         for (uint32_t reg = 0xC10; reg <= 0xC2C; reg += 4) {
             W[a++] = reg;
             W[a++] = 0;

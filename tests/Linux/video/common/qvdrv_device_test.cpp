@@ -185,9 +185,15 @@ TEST_F(QvdrvTest, CodecDevicesAreKeptWhileTheAlignedSizeHolds) {
     EXPECT_NE(check.codec_device, nullptr);
     EXPECT_EQ(check.recreated, 1u);
     EXPECT_EQ(destroy_codec_device(device, check.codec_device), 0);
-    // A mode whose codec class is not part of the driver yet gets none.
+    // Every mode of the chip device has its codec class (AVS among them); a
+    // mode it does not know gets none.
     const VPM_GUID avs = {0x78d4488a, 0xb2d3, 0x4d24, {0xb7, 0x49, 0x49, 0x6e, 0x40, 0xf3, 0x66, 0x76}};
-    qvdrv_codec_param param{nullptr, &avs, 64, 64, 4};
+    qvdrv_codec_param avsParam{nullptr, &avs, 64, 64, 4};
+    EXPECT_EQ(create_codec_device(device, &avsParam), 0);
+    ASSERT_NE(avsParam.codec_device, nullptr);
+    EXPECT_EQ(destroy_codec_device(device, avsParam.codec_device), 0);
+    const VPM_GUID unknown = {0x78d4488a, 0xb2d3, 0x4d24, {0xb7, 0x49, 0x49, 0x6e, 0x40, 0xf3, 0x66, 0x77}};
+    qvdrv_codec_param param{nullptr, &unknown, 64, 64, 4};
     EXPECT_EQ(create_codec_device(device, &param), -1);
     EXPECT_EQ(param.codec_device, nullptr);
     EXPECT_EQ(destroy_codec_device(device, nullptr), 0);

@@ -225,4 +225,23 @@ TEST_F(AvsDeviceTest, PicturesNotSubmitted) {
     EXPECT_EQ(jobKinds(), std::vector<uint32_t>{5});
 }
 
+// The mend: a picture without slice control reads none, not the released
+// entries of the picture before.
+TEST_F(AvsDeviceTest, APictureWithoutSliceControl) {
+    {
+        std::vector<AvsSlice> earlier = {slice(0, 0, 800, 0), slice(0, 8, 800, 100)};
+        setTarget(targets[0]);
+        params = picture(2);
+        VPM_RESOURCE_V7Q* bits = writeBits(1000);
+        ASSERT_EQ(execute({{bits, VPM_BUFFER_BITS, 0, 0, 1000},
+                           {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+                           {earlier.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(earlier.size() * sizeof(AvsSlice))}}),
+                  0u);
+        EXPECT_EQ(dev->commandRecord->commandCount, 2u);
+    }
+    VPM_RESOURCE_V7Q* bits = writeBits(1000);
+    ASSERT_EQ(execute({{bits, VPM_BUFFER_BITS, 0, 0, 1000}, {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params}}), 0u);
+    EXPECT_EQ(dev->commandRecord->commandCount, 0u);
+}
+
 }  // namespace

@@ -313,6 +313,19 @@ TEST_F(Vc1Idct7Test, OneJobAPicture) {
     EXPECT_EQ(dev->commandRecord->commandCount, 1u);
 }
 
+// The mend: a picture without macroblock control or loop-filter data reads
+// none, not the released data of the picture before.
+TEST_F(Vc1IdctTest, APictureWithoutMacroblockControl) {
+    DXVA_PictureParameters p = picture();
+    ASSERT_EQ(decode(p, 64, 16), 0u);
+    setTarget(targets[0]);
+    ASSERT_EQ(execute({{&p, VPM_BUFFER_PFMT, 1, 0, sizeof p}, {residual, VPM_BUFFER_IDCT, 0, 0, 0}}), 0u);
+    const std::vector<uint32_t> W = block();
+    uint32_t zeros = 0;
+    for (const auto& r : registers(W)) zeros += r.first >= 0xC10 && r.first <= 0xC2C ? 1 : 0;
+    EXPECT_EQ(zeros, 8u) << "no macroblock control and no residual data";
+}
+
 // The mend: data larger than the per-slot copies is refused.
 TEST_F(Vc1IdctTest, DataLargerThanTheCopies) {
     qv_set_log_level(2);
