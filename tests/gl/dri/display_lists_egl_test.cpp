@@ -664,6 +664,18 @@ void stateListsReadBack(dritest::PeerValues& out) {
     glCallList(1);
     floats("line width again", GL_LINE_WIDTH, 1);
     error("at the end");
+    // GL_COMPILE_AND_EXECUTE: the commands act while recorded, errors
+    // included, and again when the list runs.
+    glNewList(4, GL_COMPILE_AND_EXECUTE);
+    glLineWidth(4);
+    glPopAttrib();
+    glEndList();
+    error("compiling and executing a glPopAttrib on an empty stack");
+    floats("line width set while compiling", GL_LINE_WIDTH, 1);
+    glLineWidth(1);
+    glCallList(4);
+    error("a recorded glPopAttrib on an empty stack");
+    floats("line width set by the list", GL_LINE_WIDTH, 1);
 }
 
 TEST_F(DisplayListsEgl, StateListsReadBackAsLlvmpipe) {
