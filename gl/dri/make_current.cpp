@@ -199,6 +199,10 @@ void ctxFlushVertices(GLContext* context) {
 
 // ---- Drawables of a context -----------------------------------------------
 
+bool ctxHasDrawDrawable(const GLContext* context) {
+    return context->drawDrawable && !isScreenDummy(context->drawDrawable);
+}
+
 void ctxBindDrawables(GLContext* context, DrawableRecord* draw, DrawableRecord* read) {
     context->drawDrawable = draw;
     context->readDrawable = read;

@@ -34,6 +34,10 @@ bool driUnbindContext(__DRIcontext* context);
 bool ctxMakeCurrent(GLContext* context, void** immediateBuffers);
 bool ctxLoseCurrent(GLContext* context, void** immediateBuffers);
 void ctxBindDrawables(GLContext* context, DrawableRecord* draw, DrawableRecord* read);
+// Whether the context draws to a window-system drawable: false without a
+// current binding and for the screen's stand-in of a make-current without
+// drawables.
+bool ctxHasDrawDrawable(const GLContext* context);
 void ctxUnbindDrawables(GLContext* context);
 // May be called from any thread: the event word is atomic.
 void ctxPostEvent(GLContext* context, uint32_t bits, uint32_t argument);

@@ -79,20 +79,6 @@ uint32_t texture2DError(const GLContext* context, GLenum textarget, const Textur
     return 0;
 }
 
-uint32_t parameterError(const GLContext* context, GLenum pname, GLint param) {
-    const GLLimits& l = context->limits;
-    uint32_t limit = 0;
-    switch (pname) {
-    case GL_FRAMEBUFFER_DEFAULT_WIDTH: limit = l.maxFramebufferWidth; break;
-    case GL_FRAMEBUFFER_DEFAULT_HEIGHT: limit = l.maxFramebufferHeight; break;
-    case GL_FRAMEBUFFER_DEFAULT_LAYERS: limit = l.maxFramebufferLayers; break;
-    case GL_FRAMEBUFFER_DEFAULT_SAMPLES: limit = l.maxFramebufferSamples; break;
-    case GL_FRAMEBUFFER_DEFAULT_FIXED_SAMPLE_LOCATIONS: return 0;
-    default: return kGLInvalidEnum;
-    }
-    return param < 0 || param > int32_t(limit) ? uint32_t(kGLInvalidValue) : 0u;
-}
-
 // The pnames glGetFramebufferParameteriv answers: 0, or the error for the
 // kind of framebuffer.
 uint32_t parameterQueryError(GLenum pname, bool window) {
@@ -298,11 +284,25 @@ GLenum glCheckNamedFramebufferStatus_core_body(GLContext* context, GLuint frameb
     return implCheckFramebufferStatus(context, target, record);
 }
 
+uint32_t framebufferParameterError(const GLContext* context, GLenum pname, GLint param) {
+    const GLLimits& l = context->limits;
+    uint32_t limit = 0;
+    switch (pname) {
+    case GL_FRAMEBUFFER_DEFAULT_WIDTH: limit = l.maxFramebufferWidth; break;
+    case GL_FRAMEBUFFER_DEFAULT_HEIGHT: limit = l.maxFramebufferHeight; break;
+    case GL_FRAMEBUFFER_DEFAULT_LAYERS: limit = l.maxFramebufferLayers; break;
+    case GL_FRAMEBUFFER_DEFAULT_SAMPLES: limit = l.maxFramebufferSamples; break;
+    case GL_FRAMEBUFFER_DEFAULT_FIXED_SAMPLE_LOCATIONS: return 0;
+    default: return kGLInvalidEnum;
+    }
+    return param < 0 || param > int32_t(limit) ? uint32_t(kGLInvalidValue) : 0u;
+}
+
 void glFramebufferParameteri_core_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
     FramebufferObject* record = boundFramebufferOf(context, target);
     if (entryChecks(context)) {
         if (!framebufferBindingOf(context, target)) return refuse(context, kGLInvalidEnum);
-        if (const uint32_t error = parameterError(context, pname, param)) return refuse(context, error);
+        if (const uint32_t error = framebufferParameterError(context, pname, param)) return refuse(context, error);
         if (isWindowFramebuffer(record)) return refuse(context, kGLInvalidOperation);
     }
     if (!record) return;
@@ -312,7 +312,7 @@ void glFramebufferParameteri_core_body(GLContext* context, GLenum target, GLenum
 void glNamedFramebufferParameteri_core_body(GLContext* context, GLuint framebuffer, GLenum pname, GLint param) {
     FramebufferObject* record = namedFramebufferOf(context, framebuffer);
     if (entryChecks(context)) {
-        if (const uint32_t error = parameterError(context, pname, param)) return refuse(context, error);
+        if (const uint32_t error = framebufferParameterError(context, pname, param)) return refuse(context, error);
         if (!record) return refuse(context, kGLInvalidOperation);
     }
     if (!record) return;

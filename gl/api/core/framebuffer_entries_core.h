@@ -55,3 +55,7 @@ GL_ENTRY_FUNCTION(glInvalidateFramebuffer, glInvalidateFramebuffer_core);
 GL_ENTRY_FUNCTION(glInvalidateSubFramebuffer, glInvalidateSubFramebuffer_core);
 GL_ENTRY_FUNCTION(glInvalidateNamedFramebufferData, glInvalidateNamedFramebufferData_core);
 GL_ENTRY_FUNCTION(glInvalidateNamedFramebufferSubData, glInvalidateNamedFramebufferSubData_core);
+
+// The rule of a default framebuffer parameter: 0, GL_INVALID_ENUM for a
+// name that is none, or GL_INVALID_VALUE for a value outside its limit.
+uint32_t framebufferParameterError(const GLContext* context, GLenum pname, GLint param);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "gl/api/core/compressed_image_entries_core.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/texture_entries_core.h"
 #include "gl/api/texture_image_targets.h"
@@ -80,57 +81,8 @@ bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLi
 
 // ---- Compressed definition ------------------------------------------------------
 
-// The failure of a compressed definition. A proxy target empties its level
-// (face 0) instead of recording anything; an error the validation recorded
-// stays.
-void compressedFailed(GLContext* context, const ImageTarget& t, GLint level, uint32_t error) {
-    if (!t.proxy) return refuse(context, error);
-    if (TextureImage* image = level >= 0 ? textureImage(t.texture, 0, uint32_t(level)) : nullptr)
-        resetTextureImageLevel(image);
-}
-
 bool isRgtcOrEtc(uint32_t kind) {
     return kind == kCompressionRgtc1 || kind == kCompressionRgtc2 || kind == kCompressionEtc;
-}
-
-struct CompressedImage {
-    GLenum target;
-    GLint level;
-    GLenum internalformat;
-    bool is3D;
-    GLsizei width, height, depth;  // depth unused by the 2D command
-    GLint border;
-    GLsizei imageSize;
-    const void* data;
-};
-
-// The expected image size; false ends the call (the error recorded or, on
-// a proxy, the level emptied).
-bool imageSizeMatches(GLContext* context, const ImageTarget& t, const CompressedImage& c, FormatIndex index) {
-    const bool is3D = c.is3D;
-    if (useCompressedBlockPixelStore(context, index, true)) {
-        const PixelStoreRecord& s = context->pixelStore.unpack;
-        // A multiple of 0 is 0 only.
-        auto multiple = [](int32_t value, int32_t of) { return of ? value % of == 0 : value == 0; };
-        auto blocksOf = [](int64_t size, int32_t edge) { return edge > 0 ? (size + edge - 1) / edge : 0; };
-        if (!multiple(s.skipPixels, s.compressedBlockWidth) || !multiple(s.skipRows, s.compressedBlockHeight) ||
-            (is3D && !multiple(s.skipImages, s.compressedBlockDepth))) {
-            refuse(context, kGLInvalidOperation);
-            return false;
-        }
-        int64_t expected = blocksOf(c.width, s.compressedBlockWidth) * blocksOf(c.height, s.compressedBlockHeight);
-        if (is3D) expected *= blocksOf(c.depth, s.compressedBlockDepth);
-        if (int64_t(c.imageSize) != expected * s.compressedBlockSize) {
-            refuse(context, kGLInvalidOperation);
-            return false;
-        }
-        return true;
-    }
-    if (int64_t(c.imageSize) != compressedImageBytes(index, c.width, c.height, is3D ? c.depth : 0)) {
-        compressedFailed(context, t, c.level, kGLInvalidValue);
-        return false;
-    }
-    return true;
 }
 
 // The steps glCompressedTexImage2D and glCompressedTexImage3D share once
@@ -167,29 +119,8 @@ void compressedTexImage(GLContext* context, const ImageTarget& t, const Compress
             return;
         }
     }
-    if (checks && !imageSizeMatches(context, t, c, index)) return;
-    if (!sizesUsable(t.texture, c.level, c.width, c.height, depth, c.border) || c.imageSize < 0) return;
-    if (!is3D) updateCubeMapAfterImage(context, t.texture, t.face);
-    const FormatIndex storage = textureStorageFormat(context, index);
-    const uint32_t face = is3D ? 0 : t.face;
-    defineTextureImageLevel(context, t.texture, face, uint32_t(c.level), c.internalformat, index, storage, c.width,
-                            c.height, depth, c.border, 0);
-    BufferObject* buffer = nullptr;
-    if (const uint32_t name = unpackBufferName(context)) {
-        buffer = bufferLookup(context, name);
-        if (!buffer) return;
-        // Compared without a sum: an offset near 2^64 would wrap one.
-        const uint64_t offset = uint64_t(uintptr_t(c.data));
-        const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;
-        if (checks && (offset > size || uint64_t(c.imageSize) > size - offset))
-            return compressedFailed(context, t, c.level, kGLInvalidEnum);
-    }
-    if (is3D)
-        implCompressedTexImage3D(context, c.target, c.level, c.internalformat, c.width, c.height, c.depth, c.border,
-                                 c.imageSize, c.data, t.texture, buffer, storage, index, t.proxy);
-    else
-        implCompressedTexImage2D(context, c.target, c.level, c.internalformat, c.width, c.height, c.border, c.imageSize,
-                                 c.data, t.texture, buffer, storage, index, t.proxy, t.face);
+    if (checks && !compressedImageSizeMatches(context, t, c, index)) return;
+    compressedDefineAndUpload(context, t, c, index, CompressedRules::kCore);
 }
 
 // ---- Read-back checks ---------------------------------------------------------
@@ -216,6 +147,74 @@ TextureObject* readBackChecked(GLContext* context, GLenum target, GLint level, u
 }
 
 }  // namespace
+
+// ---- Compressed definition: the shared steps ------------------------------------
+
+void compressedFailed(GLContext* context, const ImageTarget& t, GLint level, uint32_t error) {
+    if (!t.proxy) return refuse(context, error);
+    if (TextureImage* image = level >= 0 ? textureImage(t.texture, 0, uint32_t(level)) : nullptr)
+        resetTextureImageLevel(image);
+}
+
+bool compressedImageSizeMatches(GLContext* context, const ImageTarget& t, const CompressedImage& c, FormatIndex index) {
+    const bool is3D = c.is3D;
+    if (useCompressedBlockPixelStore(context, index, true)) {
+        const PixelStoreRecord& s = context->pixelStore.unpack;
+        // A multiple of 0 is 0 only.
+        auto multiple = [](int32_t value, int32_t of) { return of ? value % of == 0 : value == 0; };
+        auto blocksOf = [](int64_t size, int32_t edge) { return edge > 0 ? (size + edge - 1) / edge : 0; };
+        if (!multiple(s.skipPixels, s.compressedBlockWidth) || !multiple(s.skipRows, s.compressedBlockHeight) ||
+            (is3D && !multiple(s.skipImages, s.compressedBlockDepth))) {
+            refuse(context, kGLInvalidOperation);
+            return false;
+        }
+        int64_t expected = blocksOf(c.width, s.compressedBlockWidth) * blocksOf(c.height, s.compressedBlockHeight);
+        if (is3D) expected *= blocksOf(c.depth, s.compressedBlockDepth);
+        if (int64_t(c.imageSize) != expected * s.compressedBlockSize) {
+            refuse(context, kGLInvalidOperation);
+            return false;
+        }
+        return true;
+    }
+    if (int64_t(c.imageSize) != compressedImageBytes(index, c.width, c.height, is3D ? c.depth : 0)) {
+        compressedFailed(context, t, c.level, kGLInvalidValue);
+        return false;
+    }
+    return true;
+}
+
+void compressedDefineAndUpload(GLContext* context, const ImageTarget& t, const CompressedImage& c, FormatIndex index,
+                               CompressedRules rules) {
+    const bool checks = entryChecks(context);
+    const bool es = rules == CompressedRules::kEs;
+    const bool is3D = c.is3D;
+    const GLsizei depth = is3D ? c.depth : 1 + 2 * c.border;
+    if (!sizesUsable(t.texture, c.level, c.width, c.height, depth, c.border) || c.imageSize < 0) return;
+    if (!is3D) updateCubeMapAfterImage(context, t.texture, t.face);
+    const FormatIndex storage = textureStorageFormat(context, index);
+    const uint32_t face = is3D ? 0 : t.face;
+    defineTextureImageLevel(context, t.texture, face, uint32_t(c.level), c.internalformat, index, storage, c.width,
+                            c.height, depth, c.border, 0);
+    BufferObject* buffer = nullptr;
+    if (const uint32_t name = unpackBufferName(context)) {
+        buffer = bufferLookup(context, name);
+        if (!buffer) {
+            if (es && t.proxy) compressedFailed(context, t, c.level, kGLNoError);
+            return;
+        }
+        // Compared without a sum: an offset near 2^64 would wrap one.
+        const uint64_t offset = uint64_t(uintptr_t(c.data));
+        const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;
+        if (checks && (offset > size || uint64_t(c.imageSize) > size - offset))
+            return compressedFailed(context, t, c.level, es ? kGLInvalidOperation : kGLInvalidEnum);
+    }
+    if (is3D)
+        implCompressedTexImage3D(context, c.target, c.level, c.internalformat, c.width, c.height, c.depth, c.border,
+                                 c.imageSize, c.data, t.texture, buffer, storage, index, t.proxy);
+    else
+        implCompressedTexImage2D(context, c.target, c.level, c.internalformat, c.width, c.height, c.border, c.imageSize,
+                                 c.data, t.texture, buffer, storage, index, t.proxy, t.face);
+}
 
 // ---- Image definition -----------------------------------------------------------
 

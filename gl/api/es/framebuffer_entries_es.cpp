@@ -3,13 +3,18 @@
 #include <GL/glcorearb.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
+#include "gl/api/state_query_entries.h"
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/make_current.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/framebuffer_queries.h"
 #include "gl/objects/renderbuffer_storage.h"
+#include "gl/state/draw_read_buffers.h"
 
 namespace {
 
@@ -87,6 +92,124 @@ void glFramebufferTexture3D_es2_body(GLContext* context, GLenum target, GLenum a
                 return refuse(context, error);
     }
     implFramebufferTexture3D(context, target, attachment, textarget, texture, level, zoffset, object);
+}
+
+// ---- GL ES 3.x -------------------------------------------------------------------
+
+namespace {
+
+bool colorAttachment(GLenum value, uint32_t count) {
+    return value >= GL_COLOR_ATTACHMENT0 && value < GL_COLOR_ATTACHMENT0 + count;
+}
+
+// The read-buffer rules that hang on the bound framebuffer; 0 or the error.
+// GL_BACK names no buffer of a framebuffer object, and of the window only
+// when the context has a drawable.
+uint32_t readBufferError(const GLContext* context, GLenum mode, bool checks) {
+    const auto* framebuffer = static_cast<const FramebufferObject*>(context->readFramebuffer);
+    if (!isWindowFramebuffer(framebuffer)) {
+        if (mode == GL_BACK) return kGLInvalidOperation;
+        if (checks && colorAttachment(mode, 32) && !colorAttachment(mode, 8)) return kGLInvalidOperation;
+        return 0;
+    }
+    if (colorAttachment(mode, 8)) return kGLInvalidOperation;
+    if (mode == GL_BACK && !ctxHasDrawDrawable(context)) return kGLInvalidOperation;
+    return 0;
+}
+
+// The layer a texture kind can attach: 0 or the error.
+uint32_t layerError(const GLContext* context, const TextureObject* texture, GLint layer) {
+    const GLLimits& l = context->limits;
+    switch (texture->targetIndex) {
+    case kTexture3D: return int64_t(layer) > int64_t(l.max3DTextureSize) - 1 ? uint32_t(kGLInvalidValue) : 0u;
+    case kTexture2DArray:
+    case kTexture2DMultisampleArray:
+    case kTextureCubeMapArray:
+        return int64_t(layer) > int64_t(l.maxArrayTextureLayers) - 1 ? uint32_t(kGLInvalidValue) : 0u;
+    default: return kGLInvalidOperation;
+    }
+}
+
+}  // namespace
+
+void glReadBuffer_es2_body(GLContext* context, GLenum mode) {
+    const bool checks = entryChecks(context);
+    if (checks && mode != GL_NONE && mode != GL_BACK && !colorAttachment(mode, 32))
+        return refuse(context, kGLInvalidEnum);
+    if (const uint32_t error = readBufferError(context, mode, checks)) return refuse(context, error);
+    implReadBuffer(context, mode);
+}
+
+// A format the mapping does not know goes on unchecked as no format, sized.
+void glRenderbufferStorageMultisample_es2_body(GLContext* context, GLenum target, GLsizei samples,
+                                               GLenum internalformat, GLsizei width, GLsizei height) {
+    uint8_t sized = 0;
+    const FormatIndex format = formatIndexFromFormatType(internalformat, 0, &sized);
+    if (format == kFormatNone) {
+        if (entryChecks(context)) return refuse(context, kGLInvalidEnum);
+        sized = 1;
+    }
+    if (!validateRenderbufferFormat(context, target, samples, internalformat, format, sized != 0, width, height))
+        return;
+    renderbufferStorage(context, target, samples, samples > 0, internalformat, format, deviceFormatOf(context, format),
+                        width, height);
+}
+
+void glFramebufferTexture2DMultisample_es2_body(GLContext* context, GLenum target, GLenum attachment, GLenum textarget,
+                                                GLuint texture, GLint level, GLsizei samples) {
+    implFramebufferTexture2DMultisample(context, target, attachment, textarget, texture, level, samples);
+}
+
+void glFramebufferTextureLayer_es2_body(GLContext* context, GLenum target, GLenum attachment, GLuint texture,
+                                        GLint level, GLint layer) {
+    TextureObject* object = texture ? namedTextureOf(context, texture) : nullptr;
+    if (entryChecks(context)) {
+        if (!framebufferBindingOf(context, target)) return refuse(context, kGLInvalidEnum);
+        if (isWindowFramebuffer(boundFramebufferOf(context, target)) ||
+            (attachment >= GL_COLOR_ATTACHMENT8 && attachment <= GL_COLOR_ATTACHMENT15))
+            return refuse(context, kGLInvalidOperation);
+        if (!esAttachment(attachment)) return refuse(context, kGLInvalidEnum);
+        if (texture) {
+            if (!object) return refuse(context, kGLInvalidOperation);
+            if (layer < 0) return refuse(context, kGLInvalidValue);
+            if (const uint32_t error = layerError(context, object, layer)) return refuse(context, error);
+            if (level < 0 || uint32_t(level) >= context->limits.maxTextureLevels ||
+                (object->targetIndex == kTexture2DMultisampleArray && level != 0))
+                return refuse(context, kGLInvalidValue);
+        }
+    }
+    implFramebufferTextureLayer(context, target, attachment, texture, level, layer, object);
+}
+
+void glDiscardFramebuffer_es2_body(GLContext* context, GLenum target, GLsizei numAttachments,
+                                   const GLenum* attachments) {
+    implDiscardFramebuffer(context, target, numAttachments, attachments);
+}
+
+// The target is tested whatever the gate: the parameters belong to an
+// object, and no object is reached through an unknown target.
+void glFramebufferParameteri_es2_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
+    if (!framebufferBindingOf(context, target)) return refuse(context, kGLInvalidEnum);
+    FramebufferObject* record = boundFramebufferOf(context, target);
+    if (entryChecks(context)) {
+        if (const uint32_t error = framebufferParameterError(context, pname, param)) return refuse(context, error);
+        if (isWindowFramebuffer(record)) return refuse(context, kGLInvalidOperation);
+    }
+    if (!record) return;
+    implFramebufferParameteri(context, target, pname, param, record);
+}
+
+// GL ES asks about renderbuffers and multisample textures only.
+void glGetInternalformativ_es2_body(GLContext* context, GLenum target, GLenum internalformat, GLenum pname,
+                                    GLsizei bufSize, GLint* params) {
+    if (bufSize < 0) return refuse(context, kGLInvalidValue);
+    if (target != GL_RENDERBUFFER && target != GL_TEXTURE_2D_MULTISAMPLE && target != GL_TEXTURE_2D_MULTISAMPLE_ARRAY)
+        return refuse(context, kGLInvalidEnum);
+    glGetInternalformativ_core_body(context, target, internalformat, pname, bufSize, params);
+}
+
+void glEGLImageTargetRenderbufferStorage_es2_body(GLContext* context, GLenum target, GLeglImageOES image) {
+    implEGLImageTargetRenderbufferStorageOES(context, target, image);
 }
 
 // ---- GL ES 1.x ------------------------------------------------------------------

@@ -13,6 +13,18 @@ GL_ENTRY_FUNCTION(glDeleteFramebuffers, glDeleteFramebuffers_es2);
 GL_ENTRY_FUNCTION(glDeleteRenderbuffers, glDeleteRenderbuffers_es2);
 GL_ENTRY_FUNCTION(glRenderbufferStorage, glRenderbufferStorage_es2);
 GL_ENTRY_FUNCTION(glFramebufferTexture3D, glFramebufferTexture3D_es2);
+GL_ENTRY_FUNCTION(glEGLImageTargetRenderbufferStorage, glEGLImageTargetRenderbufferStorage_es2);
+
+// GL ES 3.x: glReadBuffer knows GL_NONE, GL_BACK and eight colour
+// attachments, layers are bounded by the texture kind's own limit, and the
+// internal-format query takes the three GL ES targets only.
+GL_ENTRY_FUNCTION(glReadBuffer, glReadBuffer_es2);
+GL_ENTRY_FUNCTION(glRenderbufferStorageMultisample, glRenderbufferStorageMultisample_es2);
+GL_ENTRY_FUNCTION(glFramebufferTexture2DMultisample, glFramebufferTexture2DMultisample_es2);
+GL_ENTRY_FUNCTION(glFramebufferTextureLayer, glFramebufferTextureLayer_es2);
+GL_ENTRY_FUNCTION(glDiscardFramebuffer, glDiscardFramebuffer_es2);
+GL_ENTRY_FUNCTION(glFramebufferParameteri, glFramebufferParameteri_es2);
+GL_ENTRY_FUNCTION(glGetInternalformativ, glGetInternalformativ_es2);
 
 // GL ES 1.x (the OES framebuffer objects): the binding entries check their
 // target only; renderbuffer storage makes no check of its own.

@@ -9,13 +9,17 @@
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
+#include "gl/api/core/compressed_image_entries_core.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/texture_entries_core.h"
+#include "gl/api/core/texture_storage_entries_core.h"
 #include "gl/api/texture_image_targets.h"
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_compressed_image.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_env.h"
 #include "gl/objects/texture_image.h"
@@ -270,6 +274,138 @@ void glGenerateMipmap_es2_body(GLContext* context, GLenum target) {
 // Shares the desktop sets' EGL image attachment.
 void glEGLImageTargetTexture2D_es2_body(GLContext* context, GLenum target, GLeglImageOES image) {
     implEGLImageTargetTexture2DOES(context, target, image);
+}
+
+// ---- Compressed images ------------------------------------------------------------
+
+namespace {
+
+// A proxy query that failed a rule GL ES answers by emptying the level: the
+// error the validation recorded is taken back unless one was pending before.
+void proxyLevelEmptied(GLContext* context, const ImageTarget& t, GLint level, uint32_t pendingBefore) {
+    compressedFailed(context, t, level, kGLNoError);
+    if (pendingBefore == kGLNoError) glTakeError(context);
+}
+
+const FormatDesc* compressedDesc(FormatIndex index) {
+    if (index >= kFormatEmpty) return nullptr;
+    const FormatDesc& d = formatDesc(index);
+    return d.compression == kCompressionNone ? nullptr : &d;
+}
+
+bool etcOrEac(uint32_t kind) { return kind == kCompressionEtc || kind == kCompressionEac; }
+
+}  // namespace
+
+// GL ES refuses a border outright and validates with the compressed
+// format's own base format and type; the format test holds for proxies too.
+void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLenum internalformat,
+                                     GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data) {
+    const ImageTarget t = image2DTarget(context, target);
+    if (!t.texture) return refuseTarget(context);
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+        if (target == GL_TEXTURE_RECTANGLE || target == GL_PROXY_TEXTURE_RECTANGLE ||
+            target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+            return refuse(context, kGLInvalidEnum);
+        if (target == GL_TEXTURE_1D_ARRAY || target == GL_PROXY_TEXTURE_1D_ARRAY)
+            return refuse(context, kGLInvalidOperation);
+        if (t.texture->params.immutable) return compressedFailed(context, t, level, kGLInvalidOperation);
+        if (width < 0 || height < 0 || imageSize < 0) return compressedFailed(context, t, level, kGLInvalidValue);
+        if (border != 0) return refuse(context, kGLInvalidValue);
+    } else if (t.texture->targetIndex == kTexture1DArray || t.texture->targetIndex == kTexture2DMultisample) {
+        return;
+    }
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(internalformat, GL_FLOAT, &sized);
+    const CompressedImage c{target, level, internalformat, false, width, height, 1, border, imageSize, data};
+    if (checks) {
+        const FormatDesc* d = compressedDesc(index);
+        if (!d) return refuse(context, kGLInvalidEnum);
+        const uint32_t before = context->pendingError;
+        if (!validateTexImage(context, target, level, internalformat, width, height, 1, 0, d->baseFormat,
+                              d->elementType, false)) {
+            if (t.proxy) proxyLevelEmptied(context, t, level, before);
+            return;
+        }
+        if (!compressedImageSizeMatches(context, t, c, index)) return;
+    }
+    compressedDefineAndUpload(context, t, c, index, CompressedRules::kEs);
+}
+
+// Most rules hold whatever the gate. GL ES 3.0 and 3.1 have no ETC2 or EAC
+// 3D textures and no cube-map arrays but ASTC ones.
+void glCompressedTexImage3D_es2_body(GLContext* context, GLenum target, GLint level, GLenum internalformat,
+                                     GLsizei width, GLsizei height, GLsizei depth, GLint border, GLsizei imageSize,
+                                     const void* data) {
+    const ImageTarget t = image3DTarget(context, target);
+    if (!t.texture) return refuseTarget(context);
+    if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(internalformat, 0, &sized);
+    const FormatDesc* d = compressedDesc(index);
+    if (!d) return refuse(context, kGLInvalidEnum);
+    const TextureTargetIndex kind = t.texture->targetIndex;
+    if (kind != kTexture3D && kind != kTexture2DArray && kind != kTextureCubeMapArray)
+        return refuse(context, kGLInvalidOperation);
+    if (context->major <= 3 && context->minor <= 1 &&
+        ((kind == kTextureCubeMapArray && d->compression != kCompressionAstc) ||
+         (kind == kTexture3D && etcOrEac(d->compression))))
+        return refuse(context, kGLInvalidOperation);
+    if (imageSize < 0) return refuse(context, kGLInvalidValue);
+    const uint32_t before = context->pendingError;
+    if (!validateTexImage(context, target, level, internalformat, width, height, depth, border, d->baseFormat,
+                          d->elementType, false)) {
+        if (t.proxy) proxyLevelEmptied(context, t, level, before);
+        return;
+    }
+    if (t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
+    const CompressedImage c{target, level, internalformat, true, width, height, depth, border, imageSize, data};
+    if (entryChecks(context) && !compressedImageSizeMatches(context, t, c, index)) return;
+    compressedDefineAndUpload(context, t, c, index, CompressedRules::kEs);
+}
+
+void glCompressedTexSubImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint xoffset, GLint yoffset,
+                                        GLsizei width, GLsizei height, GLenum format, GLsizei imageSize,
+                                        const void* data) {
+    uint32_t levels = 0;
+    const ImageTarget t = esSubImage2DTarget(context, target, &levels);
+    if (!t.texture) return refuseTarget(context);
+    if (entryChecks(context) && unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+    const uint32_t face = target == GL_TEXTURE_1D_ARRAY ? uint32_t(yoffset) : t.face;
+    implCompressedTexSubImage2D(context, t.texture, face, level, xoffset, yoffset, width, height, format, imageSize,
+                                data);
+}
+
+// ---- Storage, integer parameters and image units --------------------------------
+
+// Only the 2D and cube-map targets (and their proxies) of GL ES; the rest is
+// the desktop command's.
+void glTexStorage2D_es2_body(GLContext* context, GLenum target, GLsizei levels, GLenum internalformat, GLsizei width,
+                             GLsizei height) {
+    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP && target != GL_PROXY_TEXTURE_2D &&
+        target != GL_PROXY_TEXTURE_CUBE_MAP)
+        return refuseTarget(context);
+    glTexStorage2D_core_body(context, target, levels, internalformat, width, height);
+}
+
+void glTexParameterIiv_es2_body(GLContext* context, GLenum target, GLenum pname, const GLint* params) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, true)) return;
+    if (params) implTexParameterIiv(context, target, pname, params);
+}
+
+void glTexParameterIuiv_es2_body(GLContext* context, GLenum target, GLenum pname, const GLuint* params) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, true)) return;
+    if (params) implTexParameterIuiv(context, target, pname, params);
+}
+
+// No name test at the entry: name 0 unbinds, and the image units refuse a
+// name without a texture themselves.
+void glBindImageTexture_es2_body(GLContext* context, GLuint unit, GLuint texture, GLint level, GLboolean layered,
+                                 GLint layer, GLenum access, GLenum format) {
+    if (entryChecks(context) && !validateBindImageTexture(context, unit, level, layered, layer, access, format)) return;
+    implBindImageTexture(context, unit, texture, level, layered, layer, access, format);
 }
 
 // ---- GL ES 1.x ------------------------------------------------------------------

@@ -19,6 +19,13 @@ GL_ENTRY_FUNCTION(glTexParameteri, glTexParameteri_es2);
 GL_ENTRY_FUNCTION(glTexParameteriv, glTexParameteriv_es2);
 GL_ENTRY_FUNCTION(glGenerateMipmap, glGenerateMipmap_es2);
 GL_ENTRY_FUNCTION(glEGLImageTargetTexture2D, glEGLImageTargetTexture2D_es2);
+GL_ENTRY_FUNCTION(glCompressedTexImage2D, glCompressedTexImage2D_es2);
+GL_ENTRY_FUNCTION(glCompressedTexImage3D, glCompressedTexImage3D_es2);
+GL_ENTRY_FUNCTION(glCompressedTexSubImage2D, glCompressedTexSubImage2D_es2);
+GL_ENTRY_FUNCTION(glTexStorage2D, glTexStorage2D_es2);
+GL_ENTRY_FUNCTION(glTexParameterIivEXT, glTexParameterIiv_es2);
+GL_ENTRY_FUNCTION(glTexParameterIuivEXT, glTexParameterIuiv_es2);
+GL_ENTRY_FUNCTION(glBindImageTexture, glBindImageTexture_es2);
 
 // The GL ES 1.x set's texture entries: a narrow filter on texture
 // parameters (GL_TEXTURE_2D, filters, wraps and mipmap generation), the

@@ -18,6 +18,9 @@ using dritest::EglSession;
 // GL_EXT_draw_elements_base_vertex's multi-draw, which GLES3/gl32.h lacks.
 using MultiDrawElementsBaseVertexProc = void (*)(GLenum, const GLsizei*, GLenum, const void* const*, GLsizei,
                                                  const GLint*);
+// GL_EXT_discard_framebuffer and GL_EXT_multisampled_render_to_texture.
+using DiscardFramebufferProc = void (*)(GLenum, GLsizei, const GLenum*);
+using FramebufferTexture2DMultisampleProc = void (*)(GLenum, GLenum, GLenum, GLuint, GLint, GLsizei);
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
@@ -56,10 +59,38 @@ struct Gl {
     GL_PROC(PFNGLBINDPROGRAMPIPELINEPROC, glBindProgramPipeline);
     GL_PROC(PFNGLISPROGRAMPIPELINEPROC, glIsProgramPipeline);
     GL_PROC(PFNGLUSEPROGRAMSTAGESPROC, glUseProgramStages);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLREADBUFFERPROC, glReadBuffer);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLTEXSTORAGE2DPROC, glTexStorage2D);
+    GL_PROC(PFNGLTEXSTORAGE3DPROC, glTexStorage3D);
+    GL_PROC(PFNGLTEXSTORAGE3DMULTISAMPLEPROC, glTexStorage3DMultisample);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
+    GL_PROC(PFNGLFRAMEBUFFERPARAMETERIPROC, glFramebufferParameteri);
+    GL_PROC(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ);
+    GL_PROC(DiscardFramebufferProc, glDiscardFramebufferEXT);
+    GL_PROC(FramebufferTexture2DMultisampleProc, glFramebufferTexture2DMultisampleEXT);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
+    GL_PROC(PFNGLTEXPARAMETERIIVPROC, glTexParameterIiv);
+    GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
+    GL_PROC(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D);
+    GL_PROC(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D);
+    GL_PROC(PFNGLGETTEXLEVELPARAMETERIVPROC, glGetTexLevelParameteriv);
+    GL_PROC(PFNGLPIXELSTOREIPROC, glPixelStorei);
 };
 
 // GLES3/gl32.h has no GL_QUERY_BUFFER: a desktop target GL ES does not know.
 constexpr GLenum kQueryBuffer = 0x9192;
+// Desktop enums GL ES does not know.
+constexpr GLenum kFront = 0x0404;
+constexpr GLenum kTextureRectangle = 0x84F5;
+constexpr GLenum kProxyTexture2D = 0x8064;
+constexpr GLenum kTextureSwizzleRgba = 0x8E46;
+constexpr GLenum kTextureBorderColor = 0x1004;
 
 class Es3Entries : public dritest::EglSessionTest {
 protected:
@@ -321,6 +352,233 @@ TEST_F(Es3Entries, ProgramPipelines) {
     };
     runTable(g, calls, sizeof calls / sizeof calls[0]);
     EXPECT_EQ(g.glIsProgramPipeline(pipeline), GL_TRUE);
+}
+
+// Framebuffer entries: the read-buffer rules that hang on the bound
+// framebuffer hold whatever the gate; layers are bounded by the kind of
+// texture; default parameters need a framebuffer object.
+TEST_F(Es3Entries, FramebufferEntriesTakeTheGlesRules) {
+    const Gl g;
+    GLuint framebuffer = 0, textures[4] = {}, renderbuffer = 0;
+    g.glGenFramebuffers(1, &framebuffer);
+    g.glGenTextures(4, textures);
+    g.glGenRenderbuffers(1, &renderbuffer);
+    g.glBindTexture(GL_TEXTURE_3D, textures[0]);
+    g.glTexStorage3D(GL_TEXTURE_3D, 1, GL_RGBA8, 4, 4, 4);
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, textures[2]);
+    g.glTexStorage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, 4, GL_RGBA8, 4, 4, 2, GL_TRUE);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLint max3D = 0, maxWidth = 0;
+    g.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+    g.glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &maxWidth);
+    ASSERT_GT(max3D, 0);
+    GLint formatAnswer[4] = {-7, -7, -7, -7};
+    GLint maxSamples = -1;
+    g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 1, &maxSamples);
+    ASSERT_GE(maxSamples, 0);
+    const Call calls[] = {
+        // The context has no drawable: the window framebuffer has no back buffer.
+        {"back buffer without a drawable", [](const Gl& g) { g.glReadBuffer(GL_BACK); }, GL_INVALID_OPERATION},
+        {"attachment of the window", [](const Gl& g) { g.glReadBuffer(GL_COLOR_ATTACHMENT0); }, GL_INVALID_OPERATION},
+        {"desktop front buffer", [](const Gl& g) { g.glReadBuffer(kFront); }, GL_INVALID_ENUM},
+        {"none", [](const Gl& g) { g.glReadBuffer(GL_NONE); }, GL_NO_ERROR},
+        {"default parameter of the window",
+         [](const Gl& g) { g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16); },
+         GL_INVALID_OPERATION},
+        {"layer of the window",
+         [&](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[0], 0, 0); },
+         GL_INVALID_OPERATION},
+        {"bind an object", [&](const Gl& g) { g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer); }, GL_NO_ERROR},
+        {"back buffer of an object", [](const Gl& g) { g.glReadBuffer(GL_BACK); }, GL_INVALID_OPERATION},
+        {"ninth attachment", [](const Gl& g) { g.glReadBuffer(GL_COLOR_ATTACHMENT0 + 8); }, GL_INVALID_OPERATION},
+        {"second attachment", [](const Gl& g) { g.glReadBuffer(GL_COLOR_ATTACHMENT1); }, GL_NO_ERROR},
+        {"last layer of a 3D texture",
+         [&](const Gl& g) {
+             g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[0], 0, max3D - 1);
+         },
+         GL_NO_ERROR},
+        {"one layer past it",
+         [&](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[0], 0, max3D); },
+         GL_INVALID_VALUE},
+        {"negative layer",
+         [&](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[0], 0, -1); },
+         GL_INVALID_VALUE},
+        {"a 2D texture has no layers",
+         [&](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[1], 0, 0); },
+         GL_INVALID_OPERATION},
+        {"level 1 of a multisample array",
+         [&](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textures[2], 1, 0); },
+         GL_INVALID_VALUE},
+        {"a name without a texture",
+         [](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 999, 0, 0); },
+         GL_INVALID_OPERATION},
+        {"detach", [](const Gl& g) { g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0); },
+         GL_NO_ERROR},
+        {"widest default width",
+         [&](const Gl& g) { g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, maxWidth); },
+         GL_NO_ERROR},
+        {"one wider",
+         [&](const Gl& g) { g.glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, maxWidth + 1); },
+         GL_INVALID_VALUE},
+        {"texture target",
+         [](const Gl& g) { g.glFramebufferParameteri(GL_TEXTURE_2D, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16); },
+         GL_INVALID_ENUM},
+        {"internal format of a 2D texture",
+         [&](const Gl& g) { g.glGetInternalformativ(GL_TEXTURE_2D, GL_RGBA8, GL_SAMPLES, 4, formatAnswer); },
+         GL_INVALID_ENUM},
+        {"negative size",
+         [&](const Gl& g) { g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, -1, formatAnswer); },
+         GL_INVALID_VALUE},
+        {"size 0",
+         [&](const Gl& g) { g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 0, formatAnswer); },
+         GL_NO_ERROR},
+        {"discard anything", [](const Gl& g) { g.glDiscardFramebufferEXT(0x1234, -5, nullptr); }, GL_NO_ERROR},
+        {"multisample texture 0 detaches",
+         [](const Gl& g) {
+             g.glFramebufferTexture2DMultisampleEXT(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0, 4);
+         },
+         GL_NO_ERROR},
+        {"bind a renderbuffer", [&](const Gl& g) { g.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer); }, GL_NO_ERROR},
+        {"multisample storage of no format",
+         [](const Gl& g) { g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, 0x1234, 4, 4); }, GL_INVALID_ENUM},
+        {"more samples than the format has",
+         [&](const Gl& g) { g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, maxSamples + 1, GL_RGBA8, 4, 4); },
+         GL_INVALID_OPERATION},
+        {"multisample storage",
+         [&](const Gl& g) { g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, maxSamples, GL_RGBA8, 4, 4); },
+         GL_NO_ERROR},
+    };
+    runTable(g, calls, sizeof calls / sizeof calls[0]);
+    for (GLint value : formatAnswer) EXPECT_EQ(value, -7) << "nothing is written for a refused or empty query";
+
+    // Unchecked, the rules that hang on the binding and the target still hold.
+    context->validateArguments = 0;
+    g.glReadBuffer(GL_BACK);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glFramebufferParameteri(GL_TEXTURE_2D, GL_FRAMEBUFFER_DEFAULT_WIDTH, 16);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    g.glGetInternalformativ(GL_TEXTURE_2D, GL_RGBA8, GL_SAMPLES, 4, formatAnswer);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    context->validateArguments = 1;
+}
+
+// Texture storage, integer parameters and image units with GL ES's targets,
+// parameter names and image rules.
+TEST_F(Es3Entries, TextureStorageParametersAndImageUnits) {
+    const Gl g;
+    GLuint textures[4] = {};
+    g.glGenTextures(4, textures);
+    const GLint border[4] = {1, 2, 3, 4};
+    const Call calls[] = {
+        {"storage of the default texture", [](const Gl& g) { g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
+         GL_INVALID_OPERATION},
+        {"bind", [&](const Gl& g) { g.glBindTexture(GL_TEXTURE_2D, textures[0]); }, GL_NO_ERROR},
+        {"six levels of 16 x 16", [](const Gl& g) { g.glTexStorage2D(GL_TEXTURE_2D, 6, GL_RGBA8, 16, 16); },
+         GL_INVALID_OPERATION},
+        {"unsized format", [](const Gl& g) { g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA, 4, 4); }, GL_INVALID_ENUM},
+        {"rectangle target", [](const Gl& g) { g.glTexStorage2D(kTextureRectangle, 1, GL_RGBA8, 4, 4); },
+         GL_INVALID_ENUM},
+        {"proxy allocates nothing", [](const Gl& g) { g.glTexStorage2D(kProxyTexture2D, 1, GL_RGBA8, 4, 4); },
+         GL_NO_ERROR},
+        {"five levels of 16 x 16", [](const Gl& g) { g.glTexStorage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16); },
+         GL_NO_ERROR},
+        {"storage twice", [](const Gl& g) { g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4); },
+         GL_INVALID_OPERATION},
+        {"one level of 1 x 1",
+         [&](const Gl& g) {
+             g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+             g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1);
+         },
+         GL_NO_ERROR},
+        {"swizzle as one value", [&](const Gl& g) { g.glTexParameterIiv(GL_TEXTURE_2D, kTextureSwizzleRgba, border); },
+         GL_INVALID_ENUM},
+        {"border colour", [&](const Gl& g) { g.glTexParameterIiv(GL_TEXTURE_2D, kTextureBorderColor, border); },
+         GL_NO_ERROR},
+        {"image unit 16",
+         [&](const Gl& g) { g.glBindImageTexture(16, textures[0], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8); },
+         GL_INVALID_VALUE},
+        {"no image format",
+         [&](const Gl& g) { g.glBindImageTexture(0, textures[0], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGB8); },
+         GL_INVALID_VALUE},
+        {"texture 0 unbinds", [](const Gl& g) { g.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8); },
+         GL_NO_ERROR},
+        {"an immutable texture",
+         [&](const Gl& g) { g.glBindImageTexture(1, textures[0], 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8); },
+         GL_NO_ERROR},
+    };
+    runTable(g, calls, sizeof calls / sizeof calls[0]);
+    GLint width = -1;
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1);
+}
+
+// Compressed images: GL ES refuses a border and an uncompressed format
+// outright, answers a proxy's wrong size by emptying the level, and before
+// GL ES 3.2 has no ETC2 3D textures.
+TEST_F(Es3Entries, CompressedImagesTakeTheGlesRules) {
+    const Gl g;
+    constexpr GLenum kEtc2Rgb = GL_COMPRESSED_RGB8_ETC2;  // 4 x 4 blocks of 8 bytes
+    GLuint textures[2] = {}, unpack = 0;
+    g.glGenTextures(2, textures);
+    g.glGenBuffers(1, &unpack);
+    uint8_t block[16] = {};
+    g.glBindTexture(GL_TEXTURE_2D, textures[0]);
+    g.glBindTexture(GL_TEXTURE_3D, textures[1]);
+    const Call calls[] = {
+        {"border 1", [&](const Gl& g) { g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kEtc2Rgb, 4, 4, 1, 8, block); },
+         GL_INVALID_VALUE},
+        {"uncompressed format",
+         [&](const Gl& g) { g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, 8, block); },
+         GL_INVALID_ENUM},
+        {"uncompressed format of a proxy",
+         [&](const Gl& g) { g.glCompressedTexImage2D(kProxyTexture2D, 0, GL_RGBA8, 4, 4, 0, 8, block); },
+         GL_INVALID_ENUM},
+        {"wrong size of a proxy",
+         [&](const Gl& g) { g.glCompressedTexImage2D(kProxyTexture2D, 0, kEtc2Rgb, 4, 4, 0, 9, block); }, GL_NO_ERROR},
+        {"wrong size", [&](const Gl& g) { g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kEtc2Rgb, 4, 4, 0, 9, block); },
+         GL_INVALID_VALUE},
+        {"one block", [&](const Gl& g) { g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kEtc2Rgb, 4, 4, 0, 8, block); },
+         GL_NO_ERROR},
+        {"ETC2 3D texture in GL ES 3.2",
+         [&](const Gl& g) { g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, kEtc2Rgb, 4, 4, 1, 0, 8, block); }, GL_NO_ERROR},
+        {"unpack buffer too small",
+         [&](const Gl& g) {
+             g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+             g.glBufferData(GL_PIXEL_UNPACK_BUFFER, 4, nullptr, GL_STATIC_DRAW);
+             g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kEtc2Rgb, 4, 4, 0, 8, nullptr);
+         },
+         GL_INVALID_OPERATION},
+        {"mapped unpack buffer",
+         [&](const Gl& g) {
+             g.glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, 4, GL_MAP_WRITE_BIT);
+             g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, kEtc2Rgb, 4, 4, 0, 8, nullptr);
+         },
+         GL_INVALID_OPERATION},
+        {"mapped unpack buffer, 3D",
+         [&](const Gl& g) {
+             g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, kEtc2Rgb, 4, 4, 1, 0, 8, nullptr);
+             g.glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+             g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+         },
+         GL_INVALID_OPERATION},
+    };
+    runTable(g, calls, sizeof calls / sizeof calls[0]);
+    GLint width = -1;
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 4);
+
+    // A GL ES 3.0 context: no ETC2 3D textures. A negative size is refused
+    // whatever the gate.
+    context->minor = 0;
+    g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, kEtc2Rgb, 4, 4, 1, 0, 8, block);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    context->validateArguments = 0;
+    g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, GL_COMPRESSED_RGBA_ASTC_4x4, 4, 4, 1, 0, -1, block);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    context->validateArguments = 1;
+    context->minor = 2;
 }
 
 }  // namespace
