@@ -70,35 +70,35 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
     }
 
 // (name, values) and (name, value).
-#define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks)                          \
-    void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {          \
-        EXEC_FIRST(cmd##v, pname, params);                                              \
-        const uint32_t head[1] = {pname};                                               \
-        recordParams(context, opcode, head, 1, Count(pname), params);                   \
-    }                                                                                   \
-    void cmd##_save_body(GLContext* context, GLenum pname, V param) {                   \
-        EXEC_FIRST(cmd, pname, param);                                                  \
-        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);               \
-        const uint32_t head[1] = {pname};                                               \
-        recordParams(context, opcode, head, 1, 1, &param);                              \
-    }                                                                                   \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                \
+#define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks)                                     \
+    void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {                     \
+        EXEC_FIRST(cmd##v, pname, params);                                                         \
+        const uint32_t head[1] = {pname};                                                          \
+        recordParams(context, opcode, head, 1, Count(pname), params);                              \
+    }                                                                                              \
+    void cmd##_save_body(GLContext* context, GLenum pname, V param) {                              \
+        EXEC_FIRST(cmd, pname, param);                                                             \
+        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                          \
+        const uint32_t head[1] = {pname};                                                          \
+        recordParams(context, opcode, head, 1, 1, &param);                                         \
+    }                                                                                              \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 1, Count, checks>(context, glslot::cmd##v, payload); \
     }
 // (first, name, values) and (first, name, value).
-#define PARAMS_BY_PAIR(cmd, V, opcode, Count, handler, checks)                            \
-    void cmd##v_save_body(GLContext* context, GLenum first, GLenum pname, const V* params) { \
-        EXEC_FIRST(cmd##v, first, pname, params);                                         \
-        const uint32_t head[2] = {first, pname};                                          \
-        recordParams(context, opcode, head, 2, Count(pname), params);                     \
-    }                                                                                     \
-    void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {       \
-        EXEC_FIRST(cmd, first, pname, param);                                             \
-        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                 \
-        const uint32_t head[2] = {first, pname};                                          \
-        recordParams(context, opcode, head, 2, 1, &param);                                \
-    }                                                                                     \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                  \
+#define PARAMS_BY_PAIR(cmd, V, opcode, Count, handler, checks)                                     \
+    void cmd##v_save_body(GLContext* context, GLenum first, GLenum pname, const V* params) {       \
+        EXEC_FIRST(cmd##v, first, pname, params);                                                  \
+        const uint32_t head[2] = {first, pname};                                                   \
+        recordParams(context, opcode, head, 2, Count(pname), params);                              \
+    }                                                                                              \
+    void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {                \
+        EXEC_FIRST(cmd, first, pname, param);                                                      \
+        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                          \
+        const uint32_t head[2] = {first, pname};                                                   \
+        recordParams(context, opcode, head, 2, 1, &param);                                         \
+    }                                                                                              \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 2, Count, checks>(context, glslot::cmd##v, payload); \
     }
 
@@ -121,8 +121,8 @@ PARAMS_BY_PAIR(glConvolutionParameteri, GLint, kDlConvolutionParameteriv, convol
                dlExecConvolutionParameteriv, true)
 
 // Colour-table parameters have only the vector forms.
-#define PARAMS_VECTOR_ONLY(cmd, V, opcode, Count, handler)                                    \
-    void cmd##_save_body(GLContext* context, GLenum target, GLenum pname, const V* params) {  \
+#define PARAMS_VECTOR_ONLY(cmd, V, opcode, Count, handler)                                   \
+    void cmd##_save_body(GLContext* context, GLenum target, GLenum pname, const V* params) { \
         EXEC_FIRST(cmd, target, pname, params);                                              \
         const uint32_t head[2] = {target, pname};                                            \
         recordParams(context, opcode, head, 2, Count(pname), params);                        \
@@ -151,19 +151,19 @@ void recordMaterial(GLContext* context, DlistOpcode opcode, uint32_t face, uint3
 
 }  // namespace
 
-#define MATERIAL_FORMS(sfx, V, opcode, handler)                                                      \
+#define MATERIAL_FORMS(sfx, V, opcode, handler)                                                         \
     void glMaterial##sfx##v_save_body(GLContext* context, GLenum face, GLenum pname, const V* params) { \
-        EXEC_FIRST(glMaterial##sfx##v, face, pname, params);                                         \
-        recordMaterial(context, opcode, face, pname, materialParamCount(pname), params);              \
-    }                                                                                                \
-    void glMaterial##sfx##_save_body(GLContext* context, GLenum face, GLenum pname, V param) {       \
-        EXEC_FIRST(glMaterial##sfx, face, pname, param);                                             \
-        if (materialParamCount(pname) != 1) return dlistSaveErrorInvalidEnum(context);               \
-        recordMaterial(context, opcode, face, pname, 1, &param);                                     \
-    }                                                                                                \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                             \
-        return replayParams<glsig::glMaterial##sfx##v, V, 2, materialParamCount, false>(               \
-            context, glslot::glMaterial##sfx##v, payload);                                           \
+        EXEC_FIRST(glMaterial##sfx##v, face, pname, params);                                            \
+        recordMaterial(context, opcode, face, pname, materialParamCount(pname), params);                \
+    }                                                                                                   \
+    void glMaterial##sfx##_save_body(GLContext* context, GLenum face, GLenum pname, V param) {          \
+        EXEC_FIRST(glMaterial##sfx, face, pname, param);                                                \
+        if (materialParamCount(pname) != 1) return dlistSaveErrorInvalidEnum(context);                  \
+        recordMaterial(context, opcode, face, pname, 1, &param);                                        \
+    }                                                                                                   \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                \
+        return replayParams<glsig::glMaterial##sfx##v, V, 2, materialParamCount, false>(                \
+            context, glslot::glMaterial##sfx##v, payload);                                              \
     }
 MATERIAL_FORMS(f, GLfloat, kDlMaterialfv, dlExecMaterialfv)
 MATERIAL_FORMS(i, GLint, kDlMaterialiv, dlExecMaterialiv)

@@ -36,28 +36,28 @@ using dlfields::replayFields;
     }
 
 // A command whose payload is its arguments, each in its own width, in order.
-#define SAVE_FIELDS(cmd, opcode, PARAMS, ...)                         \
-    void cmd##_save_body(GLContext* context, DLIST_UNPAREN PARAMS) {  \
-        EXEC_FIRST(cmd, __VA_ARGS__);                                 \
-        recordFields(context, opcode, __VA_ARGS__);                   \
+#define SAVE_FIELDS(cmd, opcode, PARAMS, ...)                        \
+    void cmd##_save_body(GLContext* context, DLIST_UNPAREN PARAMS) { \
+        EXEC_FIRST(cmd, __VA_ARGS__);                                \
+        recordFields(context, opcode, __VA_ARGS__);                  \
     }
 // Its handler: the fields read back in order and handed to the entry.
-#define REPLAY_FIELDS(handler, cmd, checks, ...)                                        \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                 \
+#define REPLAY_FIELDS(handler, cmd, checks, ...)                                             \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                     \
         return replayFields<glsig::cmd, checks, __VA_ARGS__>(context, glslot::cmd, payload); \
     }
 #define DLIST_UNPAREN(...) __VA_ARGS__
 
 // ---- Colour index: ten forms, one float ---------------------------------------
 
-#define INDEX_FORM(sfx, T)                                          \
-    void glIndex##sfx##_save_body(GLContext* context, T c) {        \
-        EXEC_FIRST(glIndex##sfx, c);                                \
-        recordFields(context, kDlIndexf, dlconv::plain(c));         \
-    }                                                               \
+#define INDEX_FORM(sfx, T)                                           \
+    void glIndex##sfx##_save_body(GLContext* context, T c) {         \
+        EXEC_FIRST(glIndex##sfx, c);                                 \
+        recordFields(context, kDlIndexf, dlconv::plain(c));          \
+    }                                                                \
     void glIndex##sfx##v_save_body(GLContext* context, const T* c) { \
-        EXEC_FIRST(glIndex##sfx##v, c);                             \
-        if (c) recordFields(context, kDlIndexf, dlconv::plain(*c)); \
+        EXEC_FIRST(glIndex##sfx##v, c);                              \
+        if (c) recordFields(context, kDlIndexf, dlconv::plain(*c));  \
     }
 INDEX_FORM(d, GLdouble)
 INDEX_FORM(f, GLfloat)
@@ -89,35 +89,35 @@ const uint8_t* replayVector(GLContext* context, int slot, const uint8_t* payload
 
 }  // namespace
 
-#define RASTER2(sfx, T)                                                    \
-    void glRasterPos2##sfx##_save_body(GLContext* context, T x, T y) {     \
-        EXEC_FIRST(glRasterPos2##sfx, x, y);                               \
-        const T in[2] = {x, y};                                            \
-        recordFloats(context, kDlRasterPos2fv, in, 2);                     \
-    }                                                                      \
-    void glRasterPos2##sfx##v_save_body(GLContext* context, const T* v) {  \
-        EXEC_FIRST(glRasterPos2##sfx##v, v);                               \
-        recordFloats(context, kDlRasterPos2fv, v, 2);                      \
+#define RASTER2(sfx, T)                                                   \
+    void glRasterPos2##sfx##_save_body(GLContext* context, T x, T y) {    \
+        EXEC_FIRST(glRasterPos2##sfx, x, y);                              \
+        const T in[2] = {x, y};                                           \
+        recordFloats(context, kDlRasterPos2fv, in, 2);                    \
+    }                                                                     \
+    void glRasterPos2##sfx##v_save_body(GLContext* context, const T* v) { \
+        EXEC_FIRST(glRasterPos2##sfx##v, v);                              \
+        recordFloats(context, kDlRasterPos2fv, v, 2);                     \
     }
-#define RASTER3(sfx, T)                                                        \
-    void glRasterPos3##sfx##_save_body(GLContext* context, T x, T y, T z) {    \
-        EXEC_FIRST(glRasterPos3##sfx, x, y, z);                                \
-        const T in[3] = {x, y, z};                                             \
-        recordFloats(context, kDlRasterPos3fv, in, 3);                         \
-    }                                                                          \
-    void glRasterPos3##sfx##v_save_body(GLContext* context, const T* v) {      \
-        EXEC_FIRST(glRasterPos3##sfx##v, v);                                   \
-        recordFloats(context, kDlRasterPos3fv, v, 3);                          \
+#define RASTER3(sfx, T)                                                     \
+    void glRasterPos3##sfx##_save_body(GLContext* context, T x, T y, T z) { \
+        EXEC_FIRST(glRasterPos3##sfx, x, y, z);                             \
+        const T in[3] = {x, y, z};                                          \
+        recordFloats(context, kDlRasterPos3fv, in, 3);                      \
+    }                                                                       \
+    void glRasterPos3##sfx##v_save_body(GLContext* context, const T* v) {   \
+        EXEC_FIRST(glRasterPos3##sfx##v, v);                                \
+        recordFloats(context, kDlRasterPos3fv, v, 3);                       \
     }
-#define RASTER4(sfx, T)                                                           \
-    void glRasterPos4##sfx##_save_body(GLContext* context, T x, T y, T z, T w) {  \
-        EXEC_FIRST(glRasterPos4##sfx, x, y, z, w);                                \
-        const T in[4] = {x, y, z, w};                                             \
-        recordFloats(context, kDlRasterPos4fv, in, 4);                            \
-    }                                                                             \
-    void glRasterPos4##sfx##v_save_body(GLContext* context, const T* v) {         \
-        EXEC_FIRST(glRasterPos4##sfx##v, v);                                      \
-        recordFloats(context, kDlRasterPos4fv, v, 4);                             \
+#define RASTER4(sfx, T)                                                          \
+    void glRasterPos4##sfx##_save_body(GLContext* context, T x, T y, T z, T w) { \
+        EXEC_FIRST(glRasterPos4##sfx, x, y, z, w);                               \
+        const T in[4] = {x, y, z, w};                                            \
+        recordFloats(context, kDlRasterPos4fv, in, 4);                           \
+    }                                                                            \
+    void glRasterPos4##sfx##v_save_body(GLContext* context, const T* v) {        \
+        EXEC_FIRST(glRasterPos4##sfx##v, v);                                     \
+        recordFloats(context, kDlRasterPos4fv, v, 4);                            \
     }
 #define RASTER_FORMS(sfx, T) RASTER2(sfx, T) RASTER3(sfx, T) RASTER4(sfx, T)
 RASTER_FORMS(d, GLdouble)
@@ -137,17 +137,17 @@ const uint8_t* dlExecRasterPos4fv(GLContext* context, const uint8_t* payload) {
 
 // ---- Rectangles: four floats; the vector forms take two corners --------------
 
-#define RECT_FORM(sfx, T)                                                                 \
-    void glRect##sfx##_save_body(GLContext* context, T x1, T y1, T x2, T y2) {            \
-        EXEC_FIRST(glRect##sfx, x1, y1, x2, y2);                                          \
-        const T in[4] = {x1, y1, x2, y2};                                                 \
-        recordFloats(context, kDlRectf, in, 4);                                           \
-    }                                                                                     \
-    void glRect##sfx##v_save_body(GLContext* context, const T* v1, const T* v2) {         \
-        EXEC_FIRST(glRect##sfx##v, v1, v2);                                               \
-        if (!v1 || !v2) return;                                                           \
-        const T in[4] = {v1[0], v1[1], v2[0], v2[1]};                                     \
-        recordFloats(context, kDlRectf, in, 4);                                           \
+#define RECT_FORM(sfx, T)                                                         \
+    void glRect##sfx##_save_body(GLContext* context, T x1, T y1, T x2, T y2) {    \
+        EXEC_FIRST(glRect##sfx, x1, y1, x2, y2);                                  \
+        const T in[4] = {x1, y1, x2, y2};                                         \
+        recordFloats(context, kDlRectf, in, 4);                                   \
+    }                                                                             \
+    void glRect##sfx##v_save_body(GLContext* context, const T* v1, const T* v2) { \
+        EXEC_FIRST(glRect##sfx##v, v1, v2);                                       \
+        if (!v1 || !v2) return;                                                   \
+        const T in[4] = {v1[0], v1[1], v2[0], v2[1]};                             \
+        recordFloats(context, kDlRectf, in, 4);                                   \
     }
 RECT_FORM(d, GLdouble)
 RECT_FORM(f, GLfloat)
@@ -310,19 +310,18 @@ SAVE_FIELDS(glBlendColor, kDlBlendColor, (GLfloat r, GLfloat g, GLfloat b, GLflo
 REPLAY_FIELDS(dlExecBlendColor, glBlendColor, true, GLfloat, GLfloat, GLfloat, GLfloat)
 SAVE_FIELDS(glBlendEquation, kDlBlendEquation, (GLenum mode), mode)
 REPLAY_FIELDS(dlExecBlendEquation, glBlendEquation, true, GLenum)
-SAVE_FIELDS(glBlendFuncSeparate, kDlBlendFuncSeparate,
-            (GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha), srcRGB, dstRGB, srcAlpha, dstAlpha)
+SAVE_FIELDS(glBlendFuncSeparate, kDlBlendFuncSeparate, (GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha),
+            srcRGB, dstRGB, srcAlpha, dstAlpha)
 REPLAY_FIELDS(dlExecBlendFuncSeparate, glBlendFuncSeparate, true, GLenum, GLenum, GLenum, GLenum)
-SAVE_FIELDS(glBlendEquationSeparate, kDlBlendEquationSeparate, (GLenum modeRGB, GLenum modeAlpha), modeRGB,
-            modeAlpha)
+SAVE_FIELDS(glBlendEquationSeparate, kDlBlendEquationSeparate, (GLenum modeRGB, GLenum modeAlpha), modeRGB, modeAlpha)
 REPLAY_FIELDS(dlExecBlendEquationSeparate, glBlendEquationSeparate, true, GLenum, GLenum)
-SAVE_FIELDS(glStencilOpSeparate, kDlStencilOpSeparate, (GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass),
-            face, sfail, dpfail, dppass)
+SAVE_FIELDS(glStencilOpSeparate, kDlStencilOpSeparate, (GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass), face,
+            sfail, dpfail, dppass)
 REPLAY_FIELDS(dlExecStencilOpSeparate, glStencilOpSeparate, true, GLenum, GLenum, GLenum, GLenum)
 // glStencilFuncSeparate and its older form share the slot: the arguments are
 // kept in the order given, and the entry reads the first as the face.
-SAVE_FIELDS(glStencilFuncSeparateATI, kDlStencilFuncSeparate, (GLenum face, GLenum func, GLint ref, GLuint mask),
-            face, func, ref, mask)
+SAVE_FIELDS(glStencilFuncSeparateATI, kDlStencilFuncSeparate, (GLenum face, GLenum func, GLint ref, GLuint mask), face,
+            func, ref, mask)
 REPLAY_FIELDS(dlExecStencilFuncSeparateATI, glStencilFuncSeparateATI, true, GLenum, GLenum, GLint, GLuint)
 SAVE_FIELDS(glStencilMaskSeparate, kDlStencilMaskSeparate, (GLenum face, GLuint mask), face, mask)
 REPLAY_FIELDS(dlExecStencilMaskSeparate, glStencilMaskSeparate, true, GLenum, GLuint)
