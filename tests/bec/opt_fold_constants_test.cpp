@@ -695,6 +695,77 @@ TEST(OptFoldConstants, TheCorpusCompilesWithFoldingToFewerInstructions) {
                 threaded);
 }
 
+// Runs a vertex program in the simulated GPU's interpreter: its 16 output
+// slots, or nothing when it does not run to its end.
+std::vector<uint32_t> runVertex(GlCompile& c) {
+    std::vector<uint32_t> constants(1024);
+    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
+    simgpu::EuGroupSetup g;
+    g.code = static_cast<const uint8_t*>(c.info.code);
+    g.codeWords = c.codeWords();
+    g.constants = constants.data();
+    g.constantCount = uint32_t(constants.size());
+    g.outputs = outputs.data();
+    g.outputSlots = 16;
+    simgpu::EuInvocation inv;
+    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+    inv.p[simgpu::kEuEntryPredicate] = true;
+    uint64_t budget = 100000;
+    std::string message;
+    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
+    return outputs;
+}
+
+// A predicate set from two defined constants folds into a move of the known
+// truth value, and the program computes what it did without folding.
+TEST(OptFoldConstants, AKnownPredicateStillGuardsTheSameInTheSimulatedGpu) {
+    using namespace tokens;
+    constexpr uint32_t kMov = 1, kAdd = 2, kDcl = 31, kDef = 81, kSetp = 94;
+    constexpr uint32_t kInput = 1, kConst = 2, kOutput = 6, kPred = 19, kGreater = 1, kLess = 4;
+    for (const uint32_t code : {kGreater, kLess}) {
+        SCOPED_TRACE(code);
+        const std::vector<uint32_t> stream{vs(3, 0),
+                                           sm3Op(kDcl, 2),
+                                           0x80000000u,
+                                           sm3Dst(kInput, 0),
+                                           sm3Op(kDcl, 2),
+                                           0x80000000u,
+                                           sm3Dst(kOutput, 0),
+                                           sm3Op(kDef, 5),
+                                           sm3Dst(kConst, 0),
+                                           kOne,
+                                           kTwo,
+                                           kThree,
+                                           kFour,
+                                           sm3Op(kSetp, 3, code),
+                                           sm3Dst(kPred, 0, 1),
+                                           sm3Src(kConst, 0, 0x00),
+                                           sm3Src(kConst, 0, 0x55),
+                                           sm3Op(kMov, 2),
+                                           sm3Dst(0, 0),
+                                           sm3Src(kInput, 0),
+                                           sm3Op(kAdd, 4) | kPredicated,
+                                           sm3Dst(0, 0),
+                                           sm3Src(kPred, 0, 0x00),
+                                           sm3Src(0, 0),
+                                           sm3Src(kConst, 0),
+                                           sm3Op(kMov, 2),
+                                           sm3Dst(kOutput, 0),
+                                           sm3Src(0, 0),
+                                           kSm3End};
+        GlCompile plain(stream, true, kEncoderCode, 0, kLocalPasses);
+        GlCompile folded(stream, true, kEncoderCode, 0, kLocalPasses | kFold | kThread);
+        ASSERT_EQ(plain.result, 1u);
+        ASSERT_EQ(folded.result, 1u);
+        EXPECT_TRUE(folded.roundTrips());
+        const std::vector<uint32_t> a = runVertex(plain), b = runVertex(folded);
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(b, a);
+        EXPECT_LE(instructionCount(folded), instructionCount(plain));
+    }
+}
+
 // The vertex programs give the same outputs with folding as without, run per
 // vertex in the simulated GPU's interpreter.
 TEST(OptFoldConstants, VertexProgramsOfTheCorpusComputeTheSameFolded) {
