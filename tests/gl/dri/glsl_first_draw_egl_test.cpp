@@ -22,6 +22,8 @@
 #include "gl/hw/stm_shader.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_object.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
@@ -209,6 +211,77 @@ TEST_P(GlslFirstDrawEgl, BothStagesTheirUniformsAndTheDrawReachTheGpu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndEs, GlslFirstDrawEgl, ::testing::Values(0, 1));
+
+// GL ES 3.1's separate programs: a vertex and a fragment program made with
+// glCreateShaderProgramv and bound to one pipeline draw with the code the
+// pipeline merges them into, the vertex program's uniform in the vertex
+// stage's registers.
+using GlslPipelineDrawEgl = dritest::EglSessionTest;
+
+TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
+    dritest::EglWindow window(*session);
+    const dritest::EglApi es31{
+        "GL ES 3.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 1}};
+    ASSERT_TRUE(window.open(es31));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    auto shaderProgram = glProcOf<PFNGLCREATESHADERPROGRAMVPROC>("glCreateShaderProgramv");
+    auto genPipelines = glProcOf<PFNGLGENPROGRAMPIPELINESPROC>("glGenProgramPipelines");
+    auto bindPipeline = glProcOf<PFNGLBINDPROGRAMPIPELINEPROC>("glBindProgramPipeline");
+    auto useStages = glProcOf<PFNGLUSEPROGRAMSTAGESPROC>("glUseProgramStages");
+    auto programUniform4f = glProcOf<PFNGLPROGRAMUNIFORM4FPROC>("glProgramUniform4f");
+    ASSERT_TRUE(shaderProgram && genPipelines && bindPipeline && useStages && programUniform4f);
+    constexpr const char* kVertex =
+        "#version 310 es\n"
+        "layout(location = 0) in vec4 position;\n"
+        "uniform vec4 offset;\n"
+        "void main() { gl_Position = position + offset; }\n";
+    constexpr const char* kFragment =
+        "#version 310 es\n"
+        "precision mediump float;\n"
+        "layout(location = 0) out vec4 fragColour;\n"
+        "void main() { fragColour = vec4(0.0, 1.0, 0.5, 1.0); }\n";
+    const uint32_t start = simGpuSubmissionCount();
+    const GLuint vertices = g.triangle();
+    const GLuint vertex = shaderProgram(GL_VERTEX_SHADER, 1, &kVertex);
+    const GLuint fragment = shaderProgram(GL_FRAGMENT_SHADER, 1, &kFragment);
+    GLint linked[2] = {};
+    g.getProgramiv(vertex, GL_LINK_STATUS, &linked[0]);
+    g.getProgramiv(fragment, GL_LINK_STATUS, &linked[1]);
+    ASSERT_TRUE(linked[0] && linked[1]);
+    GLuint pipeline = 0;
+    genPipelines(1, &pipeline);
+    useStages(pipeline, GL_VERTEX_SHADER_BIT, vertex);
+    useStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment);
+    bindPipeline(pipeline);
+    programUniform4f(vertex, g.uniformLocation(vertex, "offset"), 0.5f, 0, 0, 0);
+    g.viewport(0, 0, 64, 32);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    // The pipeline's draws run the program it merges the two stages into.
+    const ProgramPipelineObject* bound = boundPipeline(gl);
+    ASSERT_TRUE(bound && !bound->usesSingleProgram && bound->mergedProgramName);
+    const GLuint merged = bound->mergedProgramName;
+    const HwShader* vs = stageShader(gl, merged, kHwStageVertex);
+    const HwShader* fs = stageShader(gl, merged, kHwStageFragment);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const dritest::Sent sent = dritest::sentSince(start);
+    const Words all = sent.words();
+    const auto listed = sent.allocations();
+    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
+        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
+        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
+    }
+    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = dritest::findWords(*draw, kDrawPacket);
+    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
+    EXPECT_EQ(dritest::constantAt(*draw, kVertexConstantBlock, uniformRegister(gl, merged, "offset", 0), packet),
+              dritest::floats({0.5f, 0, 0, 0}));
+}
 
 // GL ES 2.0's own road: a "#version 100" pair, the attribute found by name
 // and fed from a buffer through the default vertex array, one uniform.
