@@ -67,6 +67,10 @@ struct DrawableBufferSet {
     // Multisampled loader drawables: the loader's own buffers (0 front,
     // 2 back), which receive the resolve of buffers 0 and 2.
     DrawableBuffer loaderBuffers[kLoaderBufferCount];
+    // The software rasterizer's records of the set's buffers, and the
+    // function that frees them with the set.
+    void* swrastPrivate;
+    void (*swrastDestroy)(DrawableBufferSet* set);
     DrawableBufferSet* prev;
     DrawableBufferSet* next;
 };

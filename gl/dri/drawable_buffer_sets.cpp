@@ -133,6 +133,7 @@ void drawableFreeFramebufferRecord(DrawableRecord* record, DrawableBufferSet* se
         if (record->ops->freeBufferState) record->ops->freeBufferState(record, set);
         if (record->notify.stateFreed) record->notify.stateFreed(record, set);
     }
+    if (set->swrastDestroy) set->swrastDestroy(set);
     if (set->prev) set->prev->next = set->next;
     if (set->next) set->next->prev = set->prev;
     if (record && record->bufferSets == set) record->bufferSets = set->next;

@@ -251,6 +251,15 @@ using HookBarrier = void (*)(GLContext* context, uint32_t bits);
 // form, whose counts the chip reads from the buffer).
 using HookDispatchCompute = void (*)(GLContext* context, uint32_t x, uint32_t y, uint32_t z);
 
+// CPU access to a drawable buffer for the software rasterizer: the buffer
+// description, the lock kind (0x1900 colour, 0x1901 stencil, 0x1902
+// depth), out the address of its first row in the software path's row
+// order and the bytes between rows; 1, or 0 when it cannot be reached.
+struct DrawableBuffer;
+using HookLockResource = int (*)(GLContext* context, DrawableBuffer* buffer, uint32_t lockKind, void** address,
+                                 int32_t* pitchBytes);
+using HookUnlockResource = void (*)(GLContext* context, DrawableBuffer* buffer);
+
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
 
@@ -441,8 +450,8 @@ using HwContextPtr = HwContext*;
     X(182, BindDrawableTexture, HookBindDrawableTexture)         \
     X(183, ReleaseDrawableTexture, HookTextureResult)            \
     X(184, TexBuffer, HookTexBuffer)                             \
-    X(185, LockResource, DriverHook)                             \
-    X(186, UnlockResource, DriverHook)                           \
+    X(185, LockResource, HookLockResource)                       \
+    X(186, UnlockResource, HookUnlockResource)                   \
     X(187, CanCacheVertices, DriverHook)                         \
     X(188, BeforeRender, HookNotify)                             \
     X(189, GetDriverFlags, HookDriverFlags)                      \

@@ -18,6 +18,7 @@
 #include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_image_copy.h"
+#include "gl/hw/hw_lock_drawable.h"
 #include "gl/hw/hw_sync.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
@@ -150,6 +151,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillQueryHooks(t);
     hwFillRenderbufferHooks(t);
     hwFillReadPixelsHooks(t);
+    hwFillLockHooks(t);
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;
     t->DrawBufferRegion = hwCopyBufferRegionNoop;

@@ -1,8 +1,6 @@
 // The software rasterizer's part of a context: its record (slot 18 of the
 // software-raster table), the table's entries, and the rendering fallback
-// that the draw dispatcher runs while the software table is active. The
-// GL_RENDER span paths, pixel rectangles and renderbuffer mapping are not
-// built: their entries succeed and draw nothing.
+// that the draw dispatcher runs while the software table is active.
 #include "gl/swrast/swrast_context.h"
 
 #include <GL/gl.h>
@@ -13,6 +11,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_validate.h"
 #include "gl/swrast/vertex_clip_state.h"
 
@@ -26,7 +25,10 @@ void* slotOf(F function) {
     return reinterpret_cast<void*>(function);
 }
 
-int swrastMakeCurrent(GLContext*, void*, int) { return 1; }
+int swrastMakeCurrent(GLContext* context, void*, int) {
+    swrastBindDrawBuffers(context);
+    return 1;
+}
 
 int swrastUnbind(GLContext*, void*, int) { return 1; }
 
@@ -35,24 +37,37 @@ void validateIfDirty(GLContext* context) {
 }
 
 // The pixel entries: in GL_FEEDBACK DrawPixels and CopyPixels write their
-// token for the current raster position, in GL_SELECT they write nothing.
-intptr_t swrastDrawPixels(GLContext* context) {
+// token for the current raster position, in GL_SELECT nothing, in
+// GL_RENDER they draw.
+intptr_t swrastDrawPixels(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                          const void* pixels) {
     validateIfDirty(context);
     if (context->renderMode == GL_FEEDBACK) {
         SwrastVertex v;
         swrastRasterPosVertex(context, &v);
         swrastFeedbackDrawPixelsToken(context, &v);
+    } else if (context->renderMode == GL_RENDER) {
+        swrastDrawPixelsImpl(context, width, height, format, type, pixels);
     }
     return 1;
 }
 
-intptr_t swrastCopyPixels(GLContext* context) {
+intptr_t swrastCopyPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format) {
     validateIfDirty(context);
     if (context->renderMode == GL_FEEDBACK) {
         SwrastVertex v;
         swrastRasterPosVertex(context, &v);
         swrastFeedbackCopyPixelsToken(context, &v);
+    } else if (context->renderMode == GL_RENDER) {
+        swrastCopyPixelsImpl(context, x, y, width, height, format);
     }
+    return 1;
+}
+
+int swrastReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                     uint32_t type, uint32_t, void* pixels, uint8_t*) {
+    validateIfDirty(context);
+    swrastReadPixelsImpl(context, x, y, width, height, format, type, pixels);
     return 1;
 }
 
@@ -61,21 +76,25 @@ intptr_t swrastPixelsNothing(GLContext* context) {
     return 1;
 }
 
-void swrastUpdateFramebuffer(GLContext*) {}
-
 void swrastFreeTextureSamplingRecord(GLContext*, void*) {}
 
 bool allocateSpanBuffers(SwrastContext* s) {
-    s->colors = static_cast<float*>(calloc(1, kSpanColorBytes));
-    s->secondaryColors = static_cast<float*>(calloc(1, kSpanColorBytes));
+    s->colors = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
+    s->secondaryColors = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
     s->coverageMask = static_cast<uint8_t*>(calloc(1, kCoverageBytes));
-    return s->colors && s->secondaryColors && s->coverageMask;
+    // One save area and one destination array per context: contexts that
+    // render on different threads never share them.
+    s->destColors = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
+    s->saveArea = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
+    return s->colors && s->secondaryColors && s->coverageMask && s->destColors && s->saveArea;
 }
 
 void freeSwrast(SwrastContext* s) {
     free(s->colors);
     free(s->secondaryColors);
     free(s->coverageMask);
+    free(s->destColors);
+    free(s->saveArea);
     free(s);
 }
 
@@ -88,6 +107,12 @@ void initSwrastContext(GLContext* context, SwrastContext* s) {
     s->culledFace = kFaceNone;
     s->faceOfNegativeArea = kFaceBack;
     s->polygonMode[0] = s->polygonMode[1] = kFaceFill;
+    s->pixelFragment = swrastPixelFragment;
+    s->span.colors = s->colors;
+    s->span.secondaryColors = s->secondaryColors;
+    s->span.mask = reinterpret_cast<uint32_t*>(s->coverageMask);
+    s->spanRunner = swrastSpanNoOp;
+    s->fragmentTests = s->fragmentFollow = swrastDiscardFragment;
 }
 
 }  // namespace
@@ -116,7 +141,7 @@ void swrast_create_context(GLContext* context) {
     t[kSwrastDestroyContext] = slotOf(&swrastDestroyContext);
     t[kSwrastRenderFallback] = slotOf(&swrastMapBuffers);
     t[kSwrastDrawPixels] = slotOf(&swrastDrawPixels);
-    t[kSwrastReadPixels] = slotOf(&swrastPixelsNothing);
+    t[kSwrastReadPixels] = slotOf(&swrastReadPixels);
     t[kSwrastCopyPixels] = slotOf(&swrastCopyPixels);
     t[kSwrastBitmap] = slotOf(&swrastPixelsNothing);
     t[kSwrastRenderPrimitives] = slotOf(&swrastRenderPrimitives);

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "gl/swrast/swrast_renderbuffer.h"
+#include "gl/swrast/swrast_span.h"
+
 struct GLContext;
 struct SwrastContext;
 struct SwrastVertex;
@@ -120,11 +123,38 @@ enum : uint8_t { kFaceFront = 0, kFaceBack = 1, kFaceNone = 2 };
 // Polygon modes of the set-up bytes.
 enum : uint8_t { kFacePoint = 0, kFaceLine = 1, kFaceFill = 2 };
 
+// A unit's texel function: samples at proj (s/q, t/q, r/q) and lod and
+// combines the texel into colour (in place), with base the fragment's
+// colour before texturing.
+using SwrastTexelFunction = void (*)(GLContext* context, float* colour, const float* base, const float* proj,
+                                     uint32_t unit, float lod);
+using SwrastFogFunction = void (*)(GLContext* context, SwrastFragment* fragment, float fogCoord);
+using SwrastPixelFragment = void (*)(GLContext* context, SwrastRenderbuffer* rb, const SwrastFragment* fragment);
+
 struct SwrastContext {
     SwrastPrimitiveFunction primitiveFunction;
+    SwrastSpanDepthCompare spanDepthCompare;
     SwrastTriangleFunction triangleEntry;
     SwrastLineFunction lineFunction;
     SwrastPointFunction pointFunction;
+    // The span stages (plain, masked), the first stage that runs once per
+    // colour buffer, their count and the runner.
+    SwrastSpanStage spanStages[kSwrastStageSlots];
+    SwrastSpanStage spanStagesMasked[kSwrastStageSlots];
+    int32_t firstBufferStage;
+    int32_t stageCount;
+    SwrastSpanRunner spanRunner;
+    // Per texture unit: the texel function of spans and the one of single
+    // fragments (texture sampling fills them).
+    SwrastTexelFunction sample[8][2];
+    SwrastFogFunction fogFragment;
+    SwrastBlendStage blendStage;
+    SwrastBlendCombine blendCombine, blendSrcFactor, blendDstFactor, blendEquation;
+    SwrastPixelFragment pixelFragment;
+    // The fragment-test pipeline and the stage it ends in.
+    SwrastFragmentStage fragmentTests;
+    SwrastFragmentStage fragmentFollow;
+    uint32_t testsWord;  // 0x40 stencil active, 0x20 depth active
     // Constants of the pixel-rectangle code.
     uint32_t alphaTableSize;  // 256
     float alphaToIndexScale;
@@ -135,11 +165,17 @@ struct SwrastContext {
     float depthScale;
     float channelMax[4];
     uint32_t features;  // SwrastFeatureFlags
+    // The polygon stipple: 32 rows of 32 bits, row 0 first.
+    uint32_t stipple[32];
+    SwrastSpan span;
     // Span buffers: 2,048 colours of 32 bytes, the same for secondary
-    // colours, and one coverage bit per span entry.
-    float* colors;
-    float* secondaryColors;
+    // colours, and one coverage bit per span entry; the colours a
+    // destination read fills and the front-and-back runner's save area.
+    SwrastColorEntry* colors;
+    SwrastColorEntry* secondaryColors;
     uint8_t* coverageMask;
+    SwrastColorEntry* destColors;
+    SwrastColorEntry* saveArea;
     // Triangle set-up: the face of a triangle with non-negative and with
     // negative signed area, the culled face and the polygon mode per face.
     uint8_t faceOfNonNegativeArea, faceOfNegativeArea;
@@ -154,9 +190,19 @@ struct SwrastContext {
     uint32_t clipAnd, clipOr;
     const uint32_t* clipCodes;
     const float* rawPositions;
+    // The draw and read colour records, and the records of the draw
+    // drawable's buffer set as the last binding found them.
+    SwrastRenderbuffer* drawColor;
+    SwrastRenderbuffer* readColor;
+    SwrastFramebufferPrivate buffers;
     uint8_t floatBuffer, clampFragmentColor;
+    uint8_t boundFloatMode;  // the float flag of the last colour binding
     float fogColor[4];
     float blendColor[4];
+    // Bytes to colour units of the front colour buffer (red, green, blue,
+    // alpha: i x maximum / 255; index: i AND the red maximum): the tables
+    // the pixel rectangles' byte writers convert through.
+    float byteToColour[5][256];
     float alphaReference;
     uint32_t bufferAccess;  // 0x20 depth read, 0x40 stencil read
     VertexClipState* clip;

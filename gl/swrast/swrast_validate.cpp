@@ -13,7 +13,11 @@
 
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/state/pending_values.h"
 #include "gl/swrast/swrast_context.h"
+#include "gl/swrast/swrast_renderbuffer.h"
+#include "gl/swrast/swrast_span.h"
 #include "gl/swrast/vertex_clip_state.h"
 
 namespace {
@@ -47,7 +51,48 @@ uint32_t featureFlags(const GLContext* context, uint32_t f) {
     set(SWRAST_BLEND, s.enables.blendEnables && s.enables.blendEnables[0]);
     const bool texturing = s.texture.enabledTextureUnitMask != 0;
     set(SWRAST_TEXTURE | SWRAST_TEXTURE_UNITS, texturing);
+    const DrawableRecord* d = context->drawDrawable;
+    const bool depthBits = d && d->visual.hasDepthBuffer && d->visual.depthBits > 0;
+    const bool stencilBits = d && d->visual.hasStencilBuffer && d->visual.stencilBits > 0;
+    set(SWRAST_DEPTH_TEST | SWRAST_DEPTH_INTERP, s.enables.depthTest && depthBits);
+    set(SWRAST_STENCIL_TEST, s.enables.stencilTest && stencilBits);
+    const uint8_t* m = s.colorBuffer.colorWriteMask[0];
+    const bool noAlpha = !d || d->visual.alphaBits == 0;
+    set(SWRAST_PARTIAL_COLOR_MASK, !(m[0] && m[1] && m[2] && (m[3] || noAlpha)));
     return f;
+}
+
+// The viewport, truncated to integers, inside the drawable.
+bool viewportInsideWindow(const GLContext* context) {
+    const DrawableRecord* d = context->drawDrawable;
+    const float* v = context->state.viewport.viewports[0];
+    const int64_t x = int64_t(v[0]), y = int64_t(v[1]), w = int64_t(v[2]), h = int64_t(v[3]);
+    const int64_t xMax = d ? d->width : 0, yMax = d ? d->height : 0;
+    return x >= 0 && y >= 0 && x + w <= xMax && y + h <= yMax;
+}
+
+float clamped(float v, bool clamp) { return clamp ? (v < 0 ? 0.0f : (v > 1 ? 1.0f : v)) : v; }
+
+// Colours and patterns the software path keeps copies of.
+void copyState(GLContext* context, SwrastContext* s) {
+    const GLStateBlock& st = context->state;
+    const uint32_t clampMode = st.colorBuffer.clampFragmentColor;
+    const bool clamp = clampMode == GL_FIXED_ONLY ? !s->floatBuffer : clampMode != GL_FALSE;
+    s->clampFragmentColor = clamp ? 1 : 0;
+    for (int c = 0; c < 4; ++c) {
+        s->fogColor[c] = clamped(st.fog.color[c], clamp);
+        s->blendColor[c] = clamped(st.colorBuffer.blendColor[c], clamp);
+    }
+    s->alphaReference = clamped(st.colorBuffer.alphaRef, clamp);
+    // Pattern bit c of a row covers window columns congruent to c modulo
+    // 32; the stored rows hold the leftmost pixel in a byte's top bit.
+    const uint8_t* p = st.polygonStipple.pattern;
+    for (int row = 0; row < 32; ++row) {
+        uint32_t word = 0;
+        for (int c = 0; c < 32; ++c)
+            if (p[row * 4 + c / 8] & (0x80u >> (c % 8))) word |= 1u << c;
+        s->stipple[row] = word;
+    }
 }
 
 uint8_t polygonModeByte(uint32_t mode) {
@@ -116,7 +161,27 @@ void swrastChooseTriangleFunction(GLContext* context) {
         s->triangleEntry = triangleNothing;
 }
 
+void swrastChooseFragmentState(GLContext* context) {
+    SwrastContext* s = swrastOf(context);
+    if (!s) return;
+    stencilSelectEffectiveBackState(&context->state);
+    swrastBindDrawBuffers(context);
+    swrastUpdateDepthScale(context);
+    swrastFillByteTables(context);
+    swrastChooseColorWriters(context);
+    if (s->buffers.stencil && s->buffers.stencil->rebuildTables) s->buffers.stencil->rebuildTables(context);
+    swrastBuildAlphaTestTable(context);
+    swrastChooseDepthCompare(context);
+    swrast_choose_blend(context);
+    swrastChooseFragmentTests(context);
+    swrastInstallSpanCallback(context);
+    swrast_build_span_stages(context);
+}
+
 void swrast_validate_state(GLContext* context) {
+    // The depth-test enable, the depth write mask and the colour masks wait
+    // in the pending words until something draws: the software path draws.
+    commitPendingCurrentState(context);
     StateDirtySet& sw = context->swDirty;
     const uint32_t units = context->limits.maxCombinedTextureImageUnits;
     if (sw.textureUnitBits) std::memset(sw.textureUnitBits, 0, units * sizeof(uint64_t));
@@ -129,12 +194,16 @@ void swrast_validate_state(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     if (!s) return;
     s->features = featureFlags(context, s->features);
+    computeScissorClipRect(context);
+    s->features = viewportInsideWindow(context) ? (s->features & ~SWRAST_NEED_CLIP) : (s->features | SWRAST_NEED_CLIP);
     if (VertexClipState* clip = s->clip) {
         computeViewportTransform(context, clip);
         clip->viewportDirty = 1;
         clip->projectionDirty = 1;
         if (context->state.enables.clipPlaneMask) computeClipPlaneTransform(context, clip);
     }
+    copyState(context, s);
+    swrastChooseFragmentState(context);
     swrastChoosePointFunction(context);
     swrastChooseLineFunction(context);
     swrastChooseTriangleFunction(context);

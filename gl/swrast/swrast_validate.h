@@ -9,6 +9,10 @@ struct GLContext;
 // Takes the texture-unit, light, viewport, clip-plane and blend marks of
 // swDirty; every other mark stays.
 void swrast_validate_state(GLContext* context);
+// The fragment side: buffer bindings, colour writers, stencil and
+// alpha-test tables, depth compare, blending, fragment tests and span
+// stages, in the order each needs the one before.
+void swrastChooseFragmentState(GLContext* context);
 void swrastChoosePointFunction(GLContext* context);
 void swrastChooseLineFunction(GLContext* context);
 void swrastChooseTriangleFunction(GLContext* context);
