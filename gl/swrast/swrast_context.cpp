@@ -15,6 +15,8 @@
 #include "gl/swrast/swrast_validate.h"
 #include "gl/swrast/vertex_clip_state.h"
 
+struct BufferObject;
+
 namespace {
 
 constexpr size_t kSpanColorBytes = 65536;  // 2,048 entries of 32 bytes
@@ -71,7 +73,9 @@ int swrastReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, in
     return 1;
 }
 
-intptr_t swrastPixelsNothing(GLContext* context) {
+// glBitmap in GL_SELECT and GL_FEEDBACK: not drawn by this path yet.
+intptr_t swrastBitmapNothing(GLContext* context, int32_t, int32_t, const uint8_t*, BufferObject*, float, float, float,
+                             float) {
     validateIfDirty(context);
     return 1;
 }
@@ -143,7 +147,7 @@ void swrast_create_context(GLContext* context) {
     t[kSwrastDrawPixels] = slotOf(&swrastDrawPixels);
     t[kSwrastReadPixels] = slotOf(&swrastReadPixels);
     t[kSwrastCopyPixels] = slotOf(&swrastCopyPixels);
-    t[kSwrastBitmap] = slotOf(&swrastPixelsNothing);
+    t[kSwrastBitmap] = slotOf(&swrastBitmapNothing);
     t[kSwrastRenderPrimitives] = slotOf(&swrastRenderPrimitives);
     t[kSwrastDrawableResized] = slotOf(&swrastUpdateFramebuffer);
     t[kSwrastDisplayChanged] = slotOf(&swrastNoop);
