@@ -354,7 +354,10 @@ uint32_t prgResolveInterfaceCall(ScmDataStruct* ds, uint32_t iface, uint32_t* cu
                                  uint32_t* function) {
     const IrProgram* p = ds->program;
     ++*cursor;
-    if (iface >= p->interfaceCount || iface >= p->interfaceCapacity) return 0;
+    // A plain call of label n names entry n past the declared interfaces
+    // (the entry the call's translation added), so the bound is what the
+    // table holds, not the declared count.
+    if (iface >= p->interfaceCapacity) return 0;
     const IrInterface& e = p->interfaces[iface];
     if (*cursor >= e.words[2]) return 0;
     uint32_t table = e.words[4];

@@ -153,7 +153,9 @@ bool insideSm3Loop(const IlInstr* in) {
 // gets.
 uint32_t callTarget(ScmDataStruct* ds, const IlSource& s) {
     if (s.type == kFunctionBody) return prgFindTableOfBody(ds, s.reg);
-    prgAddInterfaceEntry(ds, s.reg);
+    // Without its entry the call must name nothing rather than a slot the
+    // tables never filled.
+    if (!prgAddInterfaceEntry(ds, s.reg)) return IR_NONE;
     return ds->program->interfaceCount + s.reg;
 }
 

@@ -607,16 +607,30 @@ TEST(OptFoldConstants, AConditionalCallKeepsTheCallersValueAtItsReturn) {
         Translated t(stream);
         ASSERT_EQ(t.status, SCM_OK);
         ASSERT_EQ(t.ds->program->funcCount, 2u);
-        // The label's interface entry lies past the counted ones; counting it
-        // lets the call be looked up.
-        if (resolvable) t.ds->program->interfaceCount += 1;
+        // The label's call is looked up through the entry past the declared
+        // interfaces that its translation added; one naming no entry is not.
+        bool conditional = false;
+        for (IrInstr* i = t.main().firstIr; i; i = i->next)
+            if (i->flowKind == IR_FLOW_CALL_COND) {
+                conditional = true;
+                if (!resolvable) i->ifaceIndex = IR_NONE;
+            }
+        ASSERT_TRUE(conditional);
+        prgResetCallLinks(t.ds.get());
         for (uint32_t f = 0; f < 2; ++f) {
             ASSERT_EQ(prgFormBlocks(t.ds.get(), f, 0), SCM_OK);
             ASSERT_EQ(prgLinkBlocks(t.ds.get(), f), SCM_OK);
         }
-        bool conditional = false;
-        for (const IrInstr* i = t.main().firstIr; i; i = i->next) conditional |= i->flowKind == IR_FLOW_CALL_COND;
-        ASSERT_TRUE(conditional);
+        // The call links main to the subroutine both ways.
+        const IrProgram& p = *t.ds->program;
+        if (resolvable) {
+            ASSERT_NE(t.main().calleeHead, IR_NONE);
+            EXPECT_EQ(p.callLinks[t.main().calleeHead].other, 1u);
+            ASSERT_NE(p.functions[1].callerHead, IR_NONE);
+            EXPECT_EQ(p.callLinks[p.functions[1].callerHead].other, 0u);
+        } else {
+            EXPECT_EQ(t.main().calleeHead, IR_NONE);
+        }
         if (resolvable) {
             // The subroutine writes r1: phis at its entry (one operand per
             // block 1 to the last of main) and exit, and where the call
