@@ -1,7 +1,14 @@
 // The VPP register image: its one field description against the register
 // layout, and the accessors by id (split fields, table columns, refused ids
 // and indexes).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -251,6 +258,115 @@ TEST(VppRegisterImage, UnknownIds) {
               }),
               "Error! There is no register named as 627, please check vector setting!\n");
     EXPECT_EQ(regs.GetVPPRegTableEntry(627, 0), 0u);
+}
+
+// The dumps write into the current directory: each test runs in a fresh one.
+class VppDumpFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vppdumpXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(old_), 0);
+        EXPECT_EQ(system(("rm -rf " + dir_).c_str()), 0);
+    }
+    static std::vector<std::string> lines(const char* name) {
+        std::ifstream in(name);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    static constexpr const char* kReg = "c:\\V7000VPPdump\\dri\\reg.csv";
+    static constexpr const char* kCov = "c:\\V7000VPPdump\\dri\\cov.csv";
+    std::string dir_;
+    char old_[4096];
+};
+
+TEST_F(VppDumpFiles, CommandWordFieldByFieldIntoBothFiles) {
+    struct Case {
+        uint32_t word;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0xC0000000u,
+         {"//Cmd_Vpp", "value: 0xc0000000", "Dwc,0", "Reserved,0", "Clear_Mode,0", "Color_Mode,0", "Counter,0",
+          "Auto_Clear,0", "Flush_Blc,0", "Invalidate_Blc,0", "Major_Opcode,12"}},
+        // Every field at its widest, each bounded by its neighbours.
+        {0xFFFFFFFFu,
+         {"//Cmd_Vpp", "value: 0xffffffff", "Dwc,7", "Reserved,127", "Clear_Mode,7", "Color_Mode,1", "Counter,2047",
+          "Auto_Clear,1", "Flush_Blc,1", "Invalidate_Blc,1", "Major_Opcode,15"}},
+        {0x08C0840Du,
+         {"//Cmd_Vpp", "value: 0x8c0840d", "Dwc,5", "Reserved,1", "Clear_Mode,1", "Color_Mode,0", "Counter,770",
+          "Auto_Clear,0", "Flush_Blc,0", "Invalidate_Blc,1", "Major_Opcode,0"}},
+    };
+    std::vector<std::string> all;
+    for (const Case& c : cases) {
+        DumpVPPCmd(&c.word);
+        all.insert(all.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(lines(kReg), all) << std::hex << c.word;
+        EXPECT_EQ(lines(kCov), all) << std::hex << c.word;
+    }
+    DumpVPPCmd(nullptr);
+    EXPECT_EQ(lines(kCov).size(), all.size());
+}
+
+TEST_F(VppDumpFiles, RegisterImageEveryFieldByNameAfterTheCommandBlock) {
+    Vpp_Global_regs zero{};
+    Vpp_Global_regs regs{};
+    regs.set(gb_src_width, 1920);
+    regs.SetVPPRegField(reserved_hdr_ylut1a, 0, 0xABC);
+    const uint32_t word = 0xC0000000u;
+    // Two passes: two complete blocks, the older first.
+    DumpVPPCmd(&word);
+    DumpVPPRegs(&zero);
+    DumpVPPCmd(&word);
+    DumpVPPRegs(&regs);
+    DumpVPPRegs(nullptr);
+    const std::vector<std::string> reg = lines(kReg);
+    constexpr size_t kBlock = 11 + 1 + VPP_REG_FIELD_COUNT;
+    ASSERT_EQ(reg.size(), 2 * kBlock);
+    EXPECT_EQ(lines(kCov).size(), 2 * 11u);
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const size_t at = pass * kBlock;
+        EXPECT_EQ(reg[at], "//Cmd_Vpp");
+        EXPECT_EQ(reg[at + 11], "//Regs_Vpp, 0");
+        for (uint32_t id = 0; id < VPP_REG_FIELD_COUNT; ++id) {
+            std::string value = "0x0";
+            if (pass == 1 && id == gb_src_width) value = "0x780";
+            if (pass == 1 && id == reserved_hdr_ylut1a) value = "0xabc";
+            ASSERT_EQ(reg[at + 12 + id], std::string(g_VppRegFields[id].name) + "," + value);
+        }
+    }
+}
+
+// A name planted in the directory never redirects the dump: a link to
+// another file leaves that file alone, a directory or fifo is skipped, and
+// the other file of the command dump is still written.
+TEST_F(VppDumpFiles, OnlyPlainFilesAreWritten) {
+    ASSERT_EQ(symlink("target", kReg), 0);
+    {
+        std::ofstream target("target");
+        target << "keep\n";
+    }
+    const uint32_t word = 0x10000000u;
+    DumpVPPCmd(&word);
+    Vpp_Global_regs regs{};
+    DumpVPPRegs(&regs);
+    EXPECT_EQ(lines("target"), std::vector<std::string>{"keep"});
+    EXPECT_EQ(lines(kCov).size(), 11u);
+    ASSERT_EQ(unlink(kReg), 0);
+    ASSERT_EQ(mkfifo(kReg, 0600), 0);
+    ASSERT_EQ(unlink(kCov), 0);
+    ASSERT_EQ(mkdir(kCov, 0700), 0);
+    DumpVPPCmd(&word);
+    DumpVPPRegs(&regs);
+    struct stat st;
+    ASSERT_EQ(stat(kReg, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
