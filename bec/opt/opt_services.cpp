@@ -7,10 +7,8 @@
 #include "bec/scm_status.h"
 
 void optHoistInputLoads(ScmDataStruct*) {}
-void optRemoveSelfMoves(ScmDataStruct*) {}
 void optCoalesceMoves(ScmDataStruct*) {}
 void optRemoveDivideByW(ScmDataStruct*) {}
-void optProbeSampleLoads(ScmDataStruct*) {}
 int32_t optMergeAdjacentScalars(ScmDataStruct*, uint32_t) { return SCM_OK; }
 int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }

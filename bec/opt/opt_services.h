@@ -42,6 +42,8 @@ void lowerPlaceSpecialPsInputs(ScmDataStruct* ds);
 int32_t optFoldConstants(ScmDataStruct* ds);
 void optHoistInputLoads(ScmDataStruct* ds);
 void optRemoveSelfMoves(ScmDataStruct* ds);
+// The local rewrites of one instruction against the rest of its block.
+void optPeepholeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
 int32_t optGlobalCopyPropagation(ScmDataStruct* ds, uint32_t* changed);
 int32_t optLocalCopyPropagation(ScmDataStruct* ds, uint32_t func);
 int32_t optEliminateDeadCode(ScmDataStruct* ds);

@@ -1,0 +1,209 @@
+// Self-move removal with its peepholes, and the sample-load probe: each on
+// small programs made by the test (the IR before and after).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/opt/opt_services.h"
+#include "df_fixture.h"
+#include "gl_compile.h"
+#include "platform/kinterface/sim_eu_interp.h"
+
+namespace {
+
+using namespace bectest;
+
+struct Row {
+    const char* what;
+    std::function<void(DfProgram&)> build;
+    std::vector<std::string> after;
+    std::vector<uint32_t> subOps;  // compare codes after the pass, in order (when given)
+};
+
+constexpr uint32_t kLess = 1, kGreater = 4, kLessEqual = 3, kEqual = 2, kNotEqual = 5;
+
+TEST(OptRemoveSelfMoves, PeepholesRewriteAgainstTheBlock) {
+    const Row rows[] = {
+        {"a small immediate goes into source 1",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {5});
+             p.add(EU_IADD, r(2, 0), {r(0, 0), r(1, 0)});
+         },
+         {"MOVIMM r1.x #0x5", "IADDI r2.x r0.x #0x5"},
+         {}},
+        {"an immediate read in source 0 swaps the sources",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {5});
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(0, 0)});
+         },
+         {"MOVIMM r1.x #0x5", "IADDI r2.x r0.x #0x5"},
+         {}},
+        {"a compare reading it in source 1 takes it; one with a code reading it in source 0 does not",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {5});
+             p.add(EU_ICMP, r(2, 0), {r(0, 0), r(1, 0)})->subOp = kLess;
+             p.add(EU_ICMP, r(3, 0), {r(1, 0), r(0, 0)})->subOp = kGreater;
+         },
+         {"MOVIMM r1.x #0x5", "ICMPI r2.x r0.x #0x5", "ICMP r3.x r1.x r0.x"},
+         {kLess, kGreater}},
+        {"0x10000 is too wide, and a rewrite of the register ends the folding",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {0x10000});
+             p.add(EU_IADD, r(2, 0), {r(0, 0), r(1, 0)});
+             p.add(EU_MOVIMM, r(3, 0), {kImm}, {7});
+             p.add(EU_MOV, r(3, 0), {r(0, 0)});
+             p.add(EU_IADD, r(4, 0), {r(0, 0), r(3, 0)});
+         },
+         {"MOVIMM r1.x #0x10000", "IADD r2.x r0.x r1.x", "MOVIMM r3.x #0x7", "MOV r3.x r0.x", "IADD r4.x r0.x r3.x"},
+         {}},
+        {"a negated read, a shift's amount source 0 and a float add keep their register",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {3});
+             p.add(EU_IADD, r(2, 0), {r(0, 0), r(1, 0)})->src[1].mods = 1;
+             p.add(EU_SHL, r(3, 0), {r(1, 0), r(0, 0)});
+             p.add(EU_FADD, r(4, 0), {r(0, 0), r(1, 0)});
+         },
+         {"MOVIMM r1.x #0x3", "IADD r2.x r0.x -r1.x", "SHL r3.x r1.x r0.x", "FADD r4.x r0.x r1.x"},
+         {}},
+        {"a compare against zero of a compare becomes that compare",
+         [](DfProgram& p) {
+             p.add(EU_FCMP, r(1, 0), {r(0, 0), r(0, 1)})->subOp = kLessEqual;
+             p.add(EU_ICMPI, r(2, 0), {r(1, 0), kImm}, {0})->subOp = kNotEqual;
+             p.add(EU_FCMP, r(3, 0), {r(0, 0), r(0, 1)})->subOp = kLessEqual;
+             p.add(EU_ICMPI, r(4, 0), {r(3, 0), kImm}, {0})->subOp = kEqual;
+         },
+         {"FCMP r1.x r0.x r0.y", "FCMP r2.x r0.x r0.y", "FCMP r3.x r0.x r0.y", "FCMP r4.x r0.x r0.y"},
+         {kLessEqual, kLessEqual, kLessEqual, 7 - kLessEqual}},
+        {"a compare of a compare against a nonzero value, or of one reading itself, stays",
+         [](DfProgram& p) {
+             p.add(EU_FCMP, r(1, 0), {r(0, 0), r(0, 1)})->subOp = kLess;
+             p.add(EU_ICMPI, r(2, 0), {r(1, 0), kImm}, {1})->subOp = kNotEqual;
+             p.add(EU_FCMP, r(3, 0), {r(3, 0), r(0, 1)})->subOp = kLess;
+             p.add(EU_ICMPI, r(4, 0), {r(3, 0), kImm}, {0})->subOp = kNotEqual;
+         },
+         {"FCMP r1.x r0.x r0.y", "ICMPI r2.x r1.x #0x1", "FCMP r3.x r3.x r0.y", "ICMPI r4.x r3.x #0x0"},
+         {kLess, kNotEqual, kLess, kNotEqual}},
+        {"a reciprocal of a reciprocal is a move",
+         [](DfProgram& p) {
+             p.add(EU_RCP, r(1, 0), {r(0, 0)});
+             p.add(EU_RCP, r(2, 0), {r(1, 0)})->src[0].mods = 1;
+         },
+         {"RCP r1.x r0.x", "FMOV r2.x -r0.x"},
+         {}},
+        {"a reciprocal in place keeps its source in a temporary",
+         [](DfProgram& p) {
+             p.add(EU_RCP, r(0, 0), {r(0, 0)});
+             p.add(EU_RCP, r(2, 0), {r(0, 0)});
+         },
+         {"FMOV r12601.x r0.x", "RCP r0.x r0.x", "FMOV r2.x r12601.x"},
+         {}},
+        {"a source written between the reciprocals keeps the second",
+         [](DfProgram& p) {
+             p.add(EU_RCP, r(1, 0), {r(0, 0)});
+             p.add(EU_MOV, r(0, 0), {r(3, 0)});
+             p.add(EU_RCP, r(2, 0), {r(1, 0)});
+         },
+         {"RCP r1.x r0.x", "MOV r0.x r3.x", "RCP r2.x r1.x"},
+         {}},
+        {"an immediate in source 0 of a multiply-add goes first; a register pair stays",
+         [](DfProgram& p) {
+             p.add(EU_FMAD, r(3, 0), {r(1, 0), kImm, r(2, 0)}, {0x40400000});
+             p.add(EU_FMAD, r(4, 0), {r(1, 0), r(1, 1), r(2, 0)});
+         },
+         {"FMAD r3.x #0x40400000 r1.x r2.x", "FMAD r4.x r1.x r1.y r2.x"},
+         {}},
+        {"a self-move goes",
+         [](DfProgram& p) {
+             p.add(EU_MOV, r(1, 0), {r(1, 0)});
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 1)});
+         },
+         {"FADD r2.x r1.x r1.y"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        optRemoveSelfMoves(p.ds.get());
+        EXPECT_EQ(p.irLines(), row.after);
+        if (!row.subOps.empty()) {
+            std::vector<uint32_t> codes;
+            for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+                if (i->opcode == EU_FCMP || i->opcode == EU_ICMP || i->opcode == EU_ICMPI) codes.push_back(i->subOp);
+            EXPECT_EQ(codes, row.subOps);
+        }
+    }
+}
+
+// The probe changes no instruction and leaves the general registers'
+// tables current, the class number as it was.
+TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(1, 0), {kImm}, {5});
+    p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    dfSelectRegClass(p.ds.get(), 1);
+    const std::vector<std::string> before = p.irLines();
+    optProbeSampleLoads(p.ds.get());
+    EXPECT_EQ(p.prog().current, &p.prog().classes[DF_CLASS_GENERAL]);
+    EXPECT_EQ(p.prog().regClassCurrent, 1u);
+    EXPECT_EQ(p.irLines(), before);
+}
+
+const char* const kCorpus[] = {
+    "ps11_arithmetic",   "ps11_tex",        "ps14_def",        "ps14_texld",     "ps20_arithmetic", "ps20_texld",
+    "ps20_texture",      "ps30_arithmetic", "ps30_flow",       "ps30_functions", "ps40_arithmetic", "ps40_functions",
+    "ps40_sample",       "ps50_arithmetic", "vs11_arithmetic", "vs11_relative",  "vs20_arithmetic", "vs20_functions",
+    "vs20_matrix_cross", "vs20_transform",  "vs30_arithmetic", "vs30_loop",      "vs30_predicated", "vs30_pressure",
+    "vs40_arithmetic",   "vs40_transform",  "vs50_transform"};
+
+constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
+constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54;
+
+// The 16 output slots of a vertex program run in the simulated GPU's
+// interpreter, or nothing when it does not run to its end.
+std::vector<uint32_t> runVertex(GlCompile& c) {
+    std::vector<uint32_t> constants(1024);
+    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
+    simgpu::EuGroupSetup g;
+    g.code = static_cast<const uint8_t*>(c.info.code);
+    g.codeWords = c.codeWords();
+    g.constants = constants.data();
+    g.constantCount = uint32_t(constants.size());
+    g.outputs = outputs.data();
+    g.outputSlots = 16;
+    simgpu::EuInvocation inv;
+    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+    inv.p[simgpu::kEuEntryPredicate] = true;
+    uint64_t budget = 100000;
+    std::string message;
+    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
+    return outputs;
+}
+
+// The corpus compiles with the pass and the probe on; vertex programs give
+// the same outputs as without them.
+TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
+    uint32_t compared = 0;
+    for (const char* name : kCorpus) {
+        SCOPED_TRACE(name);
+        const bool vertex = name[0] == 'v';
+        GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
+        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses | kSelfMoves | kProbe);
+        ASSERT_EQ(plain.result, 1u);
+        ASSERT_EQ(passes.result, 1u);
+        EXPECT_TRUE(passes.roundTrips());
+        if (!vertex) continue;
+        const std::vector<uint32_t> a = runVertex(plain), b = runVertex(passes);
+        if (a.empty()) continue;
+        EXPECT_EQ(b, a);
+        ++compared;
+    }
+    EXPECT_GE(compared, 5u);
+}
+
+}  // namespace
