@@ -12,6 +12,7 @@
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_renderbuffer.h"
+#include "gl/swrast/swrast_validate.h"
 
 namespace {
 
@@ -123,7 +124,10 @@ void swrastDrawPixelsImpl(GLContext* context, int32_t width, int32_t height, uin
     SwrastContext* s = swrastOf(context);
     PixelImage* image = contextPixelImage(context);
     if (!s || !image) return;
+    // The drawable's buffer set may have been replaced since the last
+    // validation: bind its records and choose their functions again.
     computeScissorClipRect(context);
+    swrastChooseFragmentState(context);
     const uint32_t savedAccess = s->bufferAccess;
     s->bufferAccess |= accessBitsOf(format);
     const DrawMaps maps = mapsFor(context, format);
@@ -209,6 +213,7 @@ void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t widt
     PixelImage* image = contextPixelImage(context);
     if (!s || !image) return;
     computeScissorClipRect(context);
+    swrastChooseFragmentState(context);
     pixelImageReset(image);
     pixelRectSetupCopy(context, image, x, y, width, height, format);
     if (!clipToReadBuffer(context, image) || !pixelRectPlanCopy(context, image)) return;
