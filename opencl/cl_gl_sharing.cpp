@@ -152,8 +152,11 @@ cl_mem createFromTexture(cl_mem_object_type type, cl_context context, cl_mem_fla
     info.name = texture;
     info.target = target;
     info.level = uint32_t(miplevel);
+    info.dmaBufFd = -1;
     const ClGLInterface* gl = record->glInterface;
     const int result = gl->getTextureInfo ? gl->getTextureInfo(record->glShareHandle, &info) : CLGL_INVALID_OBJECT;
+    // As for a buffer, the memory is opened at each acquire.
+    if (info.dmaBufFd >= 0) close(info.dmaBufFd);
     if (result != CLGL_OK) {
         freeRecord(mem);
         return cliCreateFailed<cl_mem>(errcodeRet, cliErrorReturn(errorOfGLResult(result)));
@@ -335,9 +338,11 @@ cl_mem CL_API_CALL clCreateFromGLRenderbuffer(cl_context context, cl_mem_flags f
     if (!mem) return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
     ClGLRenderbufferRecord info{};
     info.name = renderbuffer;
+    info.dmaBufFd = -1;
     const ClGLInterface* gl = record->glInterface;
     const int result =
         gl->getRenderbufferInfo ? gl->getRenderbufferInfo(record->glShareHandle, &info) : CLGL_INVALID_OBJECT;
+    if (info.dmaBufFd >= 0) close(info.dmaBufFd);
     if (result != CLGL_OK) {
         freeRecord(mem);
         return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(errorOfGLResult(result)));

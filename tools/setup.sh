@@ -20,7 +20,8 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       vainfo vdpauinfo clinfo mesa-utils binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
       clang-14 llvm-14
       glslang-dev glslang-tools
-      piglit)
+      piglit
+      pocl-opencl-icd)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)
 PKGS+=(${VANTA_EXTRA_PKGS:-})

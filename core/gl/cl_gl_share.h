@@ -35,7 +35,8 @@ struct ClGLBufferRecord {
 static_assert(sizeof(ClGLBufferRecord) == 24 && offsetof(ClGLBufferRecord, size) == 8);
 
 // A level of a GL texture: name, target and level in; its format, layers,
-// highest level, size and the texture's chip resource out.
+// highest level, size, the texture's chip resource and a dma-buf file
+// descriptor of the resource's memory (as for a buffer) out.
 struct ClGLTextureRecord {
     uint32_t name;
     uint32_t target;
@@ -44,23 +45,25 @@ struct ClGLTextureRecord {
     uint32_t type;
     uint32_t layers;
     uint32_t highestLevel;
-    uint32_t reserved;
+    int32_t dmaBufFd;
     uint64_t width, height, depth;
     RM_RESOURCE_V7Q* resource;
 };
-static_assert(sizeof(ClGLTextureRecord) == 64 && offsetof(ClGLTextureRecord, width) == 32 &&
-              offsetof(ClGLTextureRecord, resource) == 56);
+static_assert(sizeof(ClGLTextureRecord) == 64 && offsetof(ClGLTextureRecord, dmaBufFd) == 28 &&
+              offsetof(ClGLTextureRecord, width) == 32 && offsetof(ClGLTextureRecord, resource) == 56);
 
-// A GL renderbuffer: name in; its format, size and chip resource out.
+// A GL renderbuffer: name in; its format, size, chip resource and a dma-buf
+// file descriptor of its memory out.
 struct ClGLRenderbufferRecord {
     uint32_t name;
     uint32_t internalFormat;
     uint32_t type;
-    uint32_t reserved;
+    int32_t dmaBufFd;
     uint64_t width, height;
     RM_RESOURCE_V7Q* resource;
 };
-static_assert(sizeof(ClGLRenderbufferRecord) == 40 && offsetof(ClGLRenderbufferRecord, width) == 16);
+static_assert(sizeof(ClGLRenderbufferRecord) == 40 && offsetof(ClGLRenderbufferRecord, dmaBufFd) == 12 &&
+              offsetof(ClGLRenderbufferRecord, width) == 16 && offsetof(ClGLRenderbufferRecord, resource) == 32);
 
 // Result codes of the query functions.
 enum : int {

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/chip/mm_chip.h"
@@ -22,6 +23,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 
@@ -185,6 +187,43 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     record->format = format;
 }
 
+namespace {
+
+// The texture's record with a resource made for its current level range
+// (the levels of its base image's chain up to the effective top one when it
+// is complete, else its base level, and at least up to `level`); null when
+// it has none.
+HwTexture* withResource(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t level) {
+    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
+    HwTexture* record = hwTextureOf(texture);
+    const int32_t base = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
+    const TextureImage* image = textureImage(texture, 0, uint32_t(base));
+    if (!record || !image) return nullptr;
+    int32_t top = 0;
+    if (checkTextureCompleteness(context, texture, nullptr, 0)) {
+        // An effective top level not yet settled (GL's default 1000) would
+        // ask for more levels than any resource holds.
+        top = std::min(texture->params.effectiveMaxLevel, texture->params.maxLevel);
+        top = std::max(std::min(top, base + hwTextureChainTop(texture, *image)), 0);
+    }
+    if (top < int32_t(level)) top = int32_t(level);
+    if (!record->storage || hwTextureCheckStorage(context, texture, image->storageFormatIndex, uint32_t(top)))
+        hwTextureCreateResource(context, hw, texture, image->storageFormatIndex, uint32_t(top));
+    return record->storage ? record : nullptr;
+}
+
+}  // namespace
+
+RM_RESOURCE_V7Q* hwTextureShareResource(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level) {
+    HwContext* hw = hwctxOf(context);
+    HwTexture* record = hw && texture && level < 32 ? withResource(context, hw, texture, level) : nullptr;
+    if (!record || face >= record->faceCount || level >= record->levelCount) return nullptr;
+    // Whoever reads the memory next finds every level GL was given.
+    const bool uploaded = texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
+                                                             : hwTextureUploadPending(context, texture);
+    return uploaded ? record->storage->resource : nullptr;
+}
+
 uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, uint32_t face, uint32_t level) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !object) return 0;
@@ -193,17 +232,8 @@ uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, u
         return rb->hw && rb->hw->block ? handleOf(rb->hw->block->resource, 0) : 0;
     }
     if (type != kGlTexture) return 0;
-    auto* texture = static_cast<TextureObject*>(object);
-    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
-    HwTexture* record = hwTextureOf(texture);
-    const int32_t base = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
-    const TextureImage* image = textureImage(texture, 0, uint32_t(base));
-    if (!record || !image) return 0;
-    const bool complete = checkTextureCompleteness(context, texture, nullptr, 0);
-    const int32_t top = complete && texture->params.effectiveMaxLevel > 0 ? texture->params.effectiveMaxLevel : 0;
-    if (!record->storage || hwTextureCheckStorage(context, texture, image->storageFormatIndex, uint32_t(top)))
-        hwTextureCreateResource(context, hw, texture, image->storageFormatIndex, uint32_t(top));
-    if (!record->storage) return 0;
+    HwTexture* record = withResource(context, hw, static_cast<TextureObject*>(object), 0);
+    if (!record) return 0;
     const uint32_t subresource = face || level ? level + face * record->levelCount : 0;
     return handleOf(record->storage->resource, subresource);
 }

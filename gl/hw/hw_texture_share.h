@@ -5,6 +5,7 @@
 
 struct DriverHookTable;
 struct GLContext;
+struct RM_RESOURCE_V7Q;
 struct TextureObject;
 
 // The view reads the range of its root's resource through a shader view of
@@ -17,4 +18,8 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly);
 // its resource made first when missing) or a renderbuffer
 // (GL_RENDERBUFFER); 0 when there is none or for any other type.
 uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, uint32_t face, uint32_t level);
+// The resource that holds a texture's (face, level), for OpenCL to use in
+// place: made when missing and given every level GL holds elsewhere; null
+// when the texture has none or the resource lacks that face or level.
+RM_RESOURCE_V7Q* hwTextureShareResource(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
 void hwFillTextureShareHooks(DriverHookTable* table);

@@ -29,8 +29,9 @@ uint64_t coreUsageOf(uint32_t usage) {
     return RM_USAGE_STENCIL;
 }
 
-// The last level of a full mipmap chain below an image, counted from it.
-int32_t chainTop(const TextureObject* texture, const TextureImage& base) {
+}  // namespace
+
+int32_t hwTextureChainTop(const TextureObject* texture, const TextureImage& base) {
     uint32_t size = uint32_t(std::max(base.innerWidth, 1));
     if (texture->targetIndex != kTexture1D && texture->targetIndex != kTexture1DArray)
         size = std::max(size, uint32_t(std::max(base.innerHeight, 1)));
@@ -42,8 +43,6 @@ int32_t chainTop(const TextureObject* texture, const TextureImage& base) {
     }
     return top;
 }
-
-}  // namespace
 
 void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
                            uint32_t level, uint32_t face, uint32_t layer) {
@@ -61,7 +60,7 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
     // not yet settled (GL's default 1000) would ask for more levels than
     // any resource holds.
     int32_t top = std::min(texture->params.effectiveMaxLevel, texture->params.maxLevel);
-    top = std::min(top, baseLevel + chainTop(texture, *base));
+    top = std::min(top, baseLevel + hwTextureChainTop(texture, *base));
     if (top < int32_t(level)) top = int32_t(level);
     if (record->storage && !(record->storage->resource->Usage & coreUsageOf(usage))) {
         // Made for sampling only: made again with the target usage, its

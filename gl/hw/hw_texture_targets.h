@@ -8,7 +8,11 @@
 
 struct GLContext;
 struct HwContext;
+struct TextureImage;
 struct TextureObject;
+
+// The last level of a full mipmap chain below an image, counted from it.
+int32_t hwTextureChainTop(const TextureObject* texture, const TextureImage& base);
 
 // attachment: 0-7 colour, 8 depth, 9 stencil. Nothing is made for a level
 // without an image or when the resource cannot be made.

@@ -3,10 +3,14 @@
 // object is used through the GL side's own chip resource, which the GL
 // implementation hands over in the query record; a released one has none.
 // The GL resource is never destroyed here.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_resource.h"
+#include "core/server/server_v7q.h"
+#include "core/services/svc_resource.h"
 #include "opencl/runtime/clrt_platform.h"
 
 namespace {
@@ -20,33 +24,64 @@ uint32_t hardwareFormatOf(const ClMemObject* image, uint32_t position) {
     return entry && g_clrtHardwareFormatMap ? g_clrtHardwareFormatMap[entry->index] : HSF_UNKNOWN;
 }
 
+// What the GL side answers for the object at an acquire: its resource and
+// a descriptor of the resource's memory (-1 when none).
+struct GLAnswer {
+    RM_RESOURCE_V7Q* resource;
+    int32_t dmaBufFd;
+};
+
 // The GL object's resource: a texture's level or a renderbuffer, asked of
 // the GL side again at every acquire.
-RM_RESOURCE_V7Q* glResourceOf(const ClContext* context, const ClMemObject* image) {
+GLAnswer askGL(const ClContext* context, const ClMemObject* image) {
     const ClGLInterface* gl = context->glInterface;
-    if (!gl) return nullptr;
+    if (!gl) return {nullptr, -1};
     if (image->glObjectType == CL_GL_OBJECT_RENDERBUFFER) {
         ClGLRenderbufferRecord request{};
         request.name = image->glObjectName;
-        if (!gl->getRenderbufferInfo || gl->getRenderbufferInfo(context->glShareHandle, &request) != CLGL_OK)
-            return nullptr;
-        return request.resource;
+        request.dmaBufFd = -1;
+        const int result =
+            gl->getRenderbufferInfo ? gl->getRenderbufferInfo(context->glShareHandle, &request) : CLGL_INVALID_OBJECT;
+        return {result == CLGL_OK ? request.resource : nullptr, request.dmaBufFd};
     }
     ClGLTextureRecord request{};
     request.name = image->glObjectName;
     request.target = image->glTextureTarget;
     request.level = image->glMipLevel;
-    if (!gl->getTextureInfo || gl->getTextureInfo(context->glShareHandle, &request) != CLGL_OK) return nullptr;
-    return request.resource;
+    request.dmaBufFd = -1;
+    const int result = gl->getTextureInfo ? gl->getTextureInfo(context->glShareHandle, &request) : CLGL_INVALID_OBJECT;
+    return {result == CLGL_OK ? request.resource : nullptr, request.dmaBufFd};
+}
+
+__ServiceRec* serviceOf(const ClCommandQueue* queue) {
+    return queue->deviceQueue && queue->deviceQueue->server ? queue->deviceQueue->server->pService : nullptr;
+}
+
+// The reference this device's file holds on GL's memory goes.
+void putImport(__ServiceRec* service, ClDeviceImage* record) {
+    if (record->importHandle && service) svcPutHandle(service, record->importHandle);
+    record->importHandle = 0;
 }
 
 cl_int acquireImage(ClCommandQueue* queue, ClMemObject* image) {
     ClDeviceImage* record = clrtDeviceImageOf(image, queue->deviceIndex);
     if (!record) return CL_INVALID_MEM_OBJECT;
-    RM_RESOURCE_V7Q* resource = glResourceOf(queue->context, image);
+    const GLAnswer answer = askGL(queue->context, image);
+    // GL made the memory on its own device file: it is opened on this one
+    // through the descriptor before any command of this device names it.
+    __ServiceRec* service = serviceOf(queue);
+    const uint32_t imported = answer.dmaBufFd >= 0 && service ? svcGetHandleFromFd(service, answer.dmaBufFd) : 0;
+    if (answer.dmaBufFd >= 0) close(answer.dmaBufFd);
+    RM_RESOURCE_V7Q* resource = imported ? answer.resource : nullptr;
+    if (!resource && imported) svcPutHandle(service, imported);
+    putImport(service, record);
+    record->importHandle = resource ? imported : 0;
     if (!record->resource)
         record->resource = static_cast<ClrtResourceBlock*>(std::calloc(1, sizeof(ClrtResourceBlock)));
-    if (!record->resource) return CL_OUT_OF_HOST_MEMORY;
+    if (!record->resource) {
+        putImport(service, record);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
     record->resource->resource = resource;
     CIL2Server_v7q* server = queue->deviceQueue ? queue->deviceQueue->server : nullptr;
     if (resource && server)
@@ -57,9 +92,20 @@ cl_int acquireImage(ClCommandQueue* queue, ClMemObject* image) {
         // The view over it could not be made: nothing of the GL object is
         // kept.
         record->srv = nullptr;
+        putImport(service, record);
         clrtReleaseGLImageViews(record, image);
         return kViewFailed;
     }
+    return CL_SUCCESS;
+}
+
+cl_int releaseImage(ClCommandQueue* queue, ClMemObject* image) {
+    ClDeviceImage* record = clrtDeviceImageOf(image, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    // Commands already written that name GL's memory go first.
+    if (record->importHandle && queue->deviceQueue) clrtFlushAndWait(queue->deviceQueue);
+    putImport(serviceOf(queue), record);
+    clrtReleaseGLImageViews(record, image);
     return CL_SUCCESS;
 }
 
@@ -79,14 +125,7 @@ cl_int forEachObject(ClCommandQueue* queue, cl_uint count, const cl_mem* objects
             break;
         case CL_GL_OBJECT_TEXTURE2D:
         case CL_GL_OBJECT_TEXTURE3D:
-        case CL_GL_OBJECT_RENDERBUFFER:
-            if (acquire) {
-                status = acquireImage(queue, mem);
-            } else if (ClDeviceImage* record = clrtDeviceImageOf(mem, queue->deviceIndex)) {
-                clrtReleaseGLImageViews(record, mem);
-                status = CL_SUCCESS;
-            }
-            break;
+        case CL_GL_OBJECT_RENDERBUFFER: status = acquire ? acquireImage(queue, mem) : releaseImage(queue, mem); break;
         default: break;
         }
     }

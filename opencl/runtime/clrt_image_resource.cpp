@@ -507,8 +507,14 @@ void clrtFreeRtvLists(ClDeviceImage* record, const ClMemObject* image) { freeRtv
 void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image) {
     ClDeviceImage* record = clrtDeviceImageOf(image, position);
     if (!record) return;
-    // A GL object's resource is GL's: only the views over it go.
+    // A GL object's resource is GL's: only the views over it and this
+    // device's reference on its memory (while acquired) go.
     if (image->glObjectName) {
+        ClDeviceCore* core = context->devices[position].device->core;
+        CIL2Server_v7q* server =
+            core && core->internalQueue ? core->internalQueue->server : serverOf(context, position);
+        if (record->importHandle && server) svcPutHandle(server->pService, record->importHandle);
+        record->importHandle = 0;
         clrtReleaseGLImageViews(record, image);
         freeRtvLists(record, image);
         std::free(record);

@@ -33,6 +33,7 @@ int fakeTexture(void* shareHandle, ClGLTextureRecord* record) {
     record->name = in.name;
     record->target = in.target;
     record->level = in.level;
+    record->dmaBufFd = -1;  // no memory to hand over
     return g_side.result;
 }
 
@@ -40,6 +41,7 @@ int fakeRenderbuffer(void*, ClGLRenderbufferRecord* record) {
     const uint32_t name = record->name;
     *record = g_side.renderbuffer;
     record->name = name;
+    record->dmaBufFd = -1;
     return g_side.result;
 }
 

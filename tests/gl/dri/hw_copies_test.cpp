@@ -297,6 +297,16 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     EXPECT_EQ(handle, mmGetKMHandle(resource(t)->pAllocation[0].hAllocation));
     EXPECT_EQ(gl->hooks.GetTextureImageResource(gl, t, 0x1234, 0, 0), 0u);  // not an object type
 
+    // GL's default top level (1000) on a texture complete without mipmaps:
+    // the export makes a resource of the chain below the base image rather
+    // than asking for levels no resource holds.
+    TextureObject* unsettled = bound(kTexture2D, 2);
+    unsettled->params.maxLevel = unsettled->params.effectiveMaxLevel = 1000;
+    level(unsettled, 0, 8, 8, rgba8, 256, 0);
+    EXPECT_NE(gl->hooks.GetTextureImageResource(gl, unsettled, GL_TEXTURE, 0, 0), 0u);
+    ASSERT_NE(resource(unsettled), nullptr);
+    EXPECT_EQ(resource(unsettled)->MipLevels, 4u);
+
     // A view of a cube map reads it as a 2D array of six layers.
     TextureObject* cube = bound(kTextureCubeMap, 2);
     for (uint32_t f = 0; f < 6; ++f) level(cube, f, 4, 4, rgba8, 64, uint8_t(f));

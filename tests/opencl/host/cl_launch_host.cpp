@@ -10,7 +10,8 @@
 // addresses; a kernel over two images binds their views and shapes; images
 // made over buffers take what their buffers were written with before a
 // launch and give back what the launch wrote; a program-scope pointer
-// variable gets its target's address from the GPU. The simulated GPU runs the
+// variable gets its target's address from the GPU; a pipe is passed to a
+// kernel. The simulated GPU runs the
 // vector add: its output holds a + b; a work-group reduction through local
 // memory and barriers and a kernel of atomics give their results.
 // Run by tools/run_cl_simulated.sh with recording on.
@@ -646,6 +647,54 @@ void imageOverBufferLaunch(const Sim& sim, cl_context context, cl_device_id devi
     clReleaseProgram(program);
 }
 
+const char* kPipeSource = R"(
+__kernel void stamp(__write_only pipe int p, __global int* out, int k) {
+    size_t i = get_global_id(0);
+    out[i] = (int)i * k;
+}
+)";
+
+// A pipe as a kernel argument: set like any memory object, its storage
+// bound as an unordered-access view beside the buffer's, and the value
+// argument after it read from its own words (the launch computes i * k).
+void pipeLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 64;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kPipeSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "pipe kernel build");
+    cl_kernel kernel = clCreateKernel(program, "stamp", &error);
+    checkCode(error, CL_SUCCESS, "pipe kernel");
+    cl_mem pipe = clCreatePipe(context, 0, 4, 32, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreatePipe");
+    cl_mem out = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    const cl_int k = 7;
+    checkCode(clSetKernelArg(kernel, 0, sizeof pipe, &pipe), CL_SUCCESS, "the pipe argument");
+    checkCode(clSetKernelArg(kernel, 1, sizeof out, &out), CL_SUCCESS, "the buffer argument");
+    checkCode(clSetKernelArg(kernel, 2, sizeof k, &k), CL_SUCCESS, "the value argument");
+    checkCode(clSetKernelArg(kernel, 0, sizeof out, &out), CL_INVALID_MEM_OBJECT, "a buffer for the pipe argument");
+    checkCode(clSetKernelArg(kernel, 1, sizeof pipe, &pipe), CL_INVALID_MEM_OBJECT, "a pipe for the buffer argument");
+    checkCode(clSetKernelArg(kernel, 0, sizeof pipe, &pipe), CL_SUCCESS, "the pipe argument again");
+    checkCode(clSetKernelArg(kernel, 1, sizeof out, &out), CL_SUCCESS, "the buffer argument again");
+    const uint32_t from = sim.count();
+    const size_t global = kCount;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "the launch with a pipe");
+    std::vector<cl_int> values(kCount, -1);
+    checkCode(clEnqueueReadBuffer(queue, out, CL_TRUE, 0, kCount * 4, values.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the stamped values");
+    const Launch l = collect(sim, from);
+    check(l.packets == 1, "one dispatch with a pipe");
+    check(l.uavs.size() >= 2, "the pipe and the buffer bound as UAVs");
+    bool stamped = true;
+    for (size_t i = 0; i < kCount; ++i) stamped = stamped && values[i] == cl_int(i) * k;
+    if (!stamped) std::printf("  out[3] = %d, expected %d\n", values[3], 3 * k);
+    check(stamped, "the kernel read its value argument past the pipe's words");
+    clReleaseMemObject(out);
+    clReleaseMemObject(pipe);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -704,6 +753,7 @@ int main() {
     imageLaunch(sim, context, device, queue);
     imageOverBufferLaunch(sim, context, device, queue);
     globalPointerLaunch(sim, context, device, queue);
+    pipeLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
