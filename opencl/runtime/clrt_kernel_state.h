@@ -372,6 +372,18 @@ cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKer
 // counters read before and after it, and the render signature after it.
 void clrtBeginDispatchDebug(ClDeviceQueue* queue);
 void clrtEndDispatchDebug(ClDeviceQueue* queue);
+// Where a kernel's code is dumped for debugging: the switch, the folder and
+// the file-name stem, and the dumps written so far.
+struct ClKernelCodeDump {
+    uint32_t enabled;
+    char directory[256];
+    char stem[256];
+    uint32_t count;
+};
+// Writes the code, then four 0xFFFFFFFF words, to "<directory>/<stem>_CS.bin"
+// when the switch is on: 1 when written, 0 when off or refused (a path that
+// does not fit, a file that cannot be written). No tool is run on it.
+int clrtDumpKernelCode(ClKernelCodeDump* settings, const uint8_t* code, uint64_t size);
 // Image arguments over a shared buffer with its own fences: the list made
 // again when arguments change (-6 without memory), the wait for the
 // buffers' fences before the launch's commands, and a fence of the launch

@@ -1,7 +1,11 @@
 // printf records of a launch formatted on the host: each conversion with
 // the value of its kind, strings from the kernel's table, and records that
 // do not fit the buffer or name what the kernel does not have, which end
-// the output rather than read past it.
+// the output rather than read past it; and the dump of a kernel's code.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +164,49 @@ TEST(ClrtPrintf, RecordsThatDoNotFitEndTheOutput) {
         EXPECT_EQ(clrtFormatPrintfRecords(c.bytes.data(), c.bytes.size(), &table.info), c.expected);
     }
     EXPECT_EQ(clrtFormatPrintfRecords(good.bytes.data(), good.bytes.size(), nullptr), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A kernel's code dumped for debugging: written with its closing words only
+// while the switch is on, each dump counted; a path that would not fit is
+// refused rather than cut.
+TEST(ClrtCodeDump, TheCodeIsWrittenWithItsClosingWords) {
+    char folder[] = "/tmp/clrt_dumpXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ClKernelCodeDump settings{};
+    std::snprintf(settings.directory, sizeof settings.directory, "%s", folder);
+    std::snprintf(settings.stem, sizeof settings.stem, "%s", "vadd");
+    const std::vector<uint8_t> code = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::string path = std::string(folder) + "/vadd_CS.bin";
+    auto read = [&path]() {
+        std::vector<uint8_t> bytes;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(uint8_t(c));
+            std::fclose(f);
+        }
+        return bytes;
+    };
+    EXPECT_EQ(clrtDumpKernelCode(&settings, code.data(), code.size()), 0) << "the switch is off";
+    EXPECT_TRUE(read().empty());
+    settings.enabled = 1;
+    EXPECT_EQ(clrtDumpKernelCode(&settings, code.data(), code.size()), 1);
+    std::vector<uint8_t> expected = code;
+    expected.insert(expected.end(), 16, 0xFF);
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(settings.count, 1u);
+    // A folder name that fills its field leaves no room for the file's.
+    ClKernelCodeDump longer = settings;
+    std::memset(longer.directory, 'a', sizeof longer.directory - 1);
+    longer.directory[sizeof longer.directory - 1] = '\0';
+    EXPECT_EQ(clrtDumpKernelCode(&longer, code.data(), code.size()), 0);
+    EXPECT_EQ(longer.count, 1u);
+    std::memset(longer.stem, 'b', sizeof longer.stem);  // no terminator
+    EXPECT_EQ(clrtDumpKernelCode(&longer, code.data(), code.size()), 0);
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 }  // namespace
