@@ -1,5 +1,5 @@
 // The engines the video devices call directly: the idle flush, raw copies
-// and fills, the put-bits step and the surface dumps.
+// and fills and the put-bits step.
 #include "Server/vpm/vpp/vpp_device.h"
 
 #include "core/chip/hwm_flush.h"
@@ -38,13 +38,3 @@ uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
 }
 
 uint32_t vpm9_PutBitDataStub(void* /*device*/, const VPP_PUTBITS_RECORD* /*record*/) { return 0; }
-
-uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/,
-                                        const char* /*fileName*/) {
-    return VPP_NOT_AVAILABLE;
-}
-
-uint32_t vpmi9_DumpAllocationToFile(CIL2Server_v7q* /*server*/, void* /*resourceOrAllocation*/, uint32_t /*index*/,
-                                    const char* /*fileName*/, uint32_t /*flag*/) {
-    return VPP_NOT_AVAILABLE;
-}

@@ -2,10 +2,8 @@
 // the chip device creates and forwards blits to, the blit entry, clears,
 // raw copies and fills, temporary surfaces and surface dumps.
 //
-// Still answering 0x80000008 without touching anything: the surface dumps
-// vpmi9_DumpResourceLinearToFile and vpmi9_DumpAllocationToFile; inside the
-// device, the deinterlacing blit, the register-script commands (type 4) and
-// the encoder commands (type 5). vpm9_PutBitDataStub never does anything.
+// Still answering 0x80000008 without touching anything: inside the device,
+// the register-script commands (type 4) and the encoder commands (type 5). vpm9_PutBitDataStub never does anything.
 #pragma once
 
 #include <cstddef>
@@ -313,7 +311,15 @@ uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* resource, uint32_t colorClass
 // Clears a rectangle of a surface to a colour: 0, or 0x80000008 for a
 // null surface, a format the VPP does not write or a failed blit.
 uint32_t vpm9_Clear_v7q(CIL2Server_v7q* server, const VPP_CLEAR_ARG* clear);
-uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t unused,
-                                        const char* fileName);
-uint32_t vpmi9_DumpAllocationToFile(CIL2Server_v7q* server, void* resourceOrAllocation, uint32_t index,
-                                    const char* fileName, uint32_t flag);
+// Writes allocation `index` of a surface as a 32-bit BMP picture (rows
+// bottom-up, 0x00RRGGBB): 0 when written or when the format has no reader
+// (the file is then left as it was), 1 when the file cannot be opened, the
+// pixel buffer cannot be had, the surface has no such allocation or the
+// picture is too large for the format.
+uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t index,
+                                        const char* path);
+// Writes `length` bytes (0: all, never more than it holds) of allocation
+// `index` of a surface: 0, 1 when the file cannot be opened or there is no
+// such allocation, or the status of a mapping that failed.
+uint32_t vpmi9_DumpAllocationToFile(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t index, const char* path,
+                                    uint32_t length);

@@ -1,7 +1,11 @@
 // The VPP blit entry, temporary surfaces, clears and raw copies on a real
 // chip device over the simulated GPU: which jobs reach engine 9 and what
 // their register images say, field by field.
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,6 +365,233 @@ TEST_F(VppBlit, RawFillsAndCopies) {
     bytes = reinterpret_cast<uint8_t*>(uintptr_t(address));
     EXPECT_EQ(std::count(bytes, bytes + size, 0), ptrdiff_t(size));
     rmUnlock_v7q(server, &unlock);
+}
+
+// Surface dumps: a surface converted into a 32-bit BMP picture, and the raw
+// bytes of an allocation.
+class VppSurfaceDump : public VppBlit {
+protected:
+    void SetUp() override {
+        VppBlit::SetUp();
+        char pattern[] = "/tmp/vppbmpXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        EXPECT_EQ(system(("rm -rf " + dir_).c_str()), 0);
+        VppBlit::TearDown();
+    }
+    // A surface the CPU sees (system memory) or one it does not.
+    RM_RESOURCE_V7Q* surface(uint32_t format, uint32_t w, uint32_t h, bool tiled = false, bool system = true) {
+        RM_RESOURCE_V7Q* r = nullptr;
+        VPP_TEMP_RESOURCE_ARG arg{};
+        arg.format = format;
+        arg.flags = RM_FLAG_VIDEO | (tiled ? uint64_t(RM_FLAG_TILED) : VPP_TEMP_LINEAR);
+        arg.subResourceCount = 1;
+        arg.width = w;
+        arg.height = h;
+        arg.memoryKind = system ? 1 : 0;
+        arg.out = &r;
+        arg.forceUncompressed = 1;
+        EXPECT_EQ(vpmi9_CreateTempResource_v7q(server, &arg), 0u) << format;
+        if (r) made_.push_back(r);
+        return r;
+    }
+    // Byte `offset` of allocation 0 becomes byte(offset, pitch).
+    void fill(RM_RESOURCE_V7Q* r, const std::function<uint8_t(uint32_t, uint32_t)>& byte) {
+        MMARG_LOCK lock{};
+        lock.allocation = r->pAllocation[0].hAllocation;
+        ASSERT_EQ(mmLock(server->pService, &lock), CORE_OK);
+        auto* bytes = reinterpret_cast<uint8_t*>(uintptr_t(lock.cpuAddress));
+        const uint32_t pitch = r->pSubResourceInfo[0].RowPitch;
+        for (uint32_t i = 0; i < r->pAllocation[0].desc.size; ++i) bytes[i] = byte(i, pitch);
+        __SvcAllocation* handle = r->pAllocation[0].hAllocation;
+        MMARG_UNLOCK unlock{1, &handle};
+        mmUnlock(server->pService, &unlock);
+    }
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static uint32_t word(const std::string& b, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + i]);
+        return v;
+    }
+    // The picture's pixel (x, y) in a w x h dump: rows are stored bottom-up.
+    static uint32_t pixel(const std::string& b, uint32_t w, uint32_t h, uint32_t x, uint32_t y) {
+        return word(b, 54 + 4 * (size_t(h - 1 - y) * w + x));
+    }
+    std::string dir_;
+};
+
+TEST_F(VppSurfaceDump, EveryReaderConvertsToBgrxRowsBottomUp) {
+    using Byte = std::function<uint8_t(uint32_t, uint32_t)>;
+    struct Case {
+        const char* what;
+        uint32_t format, w, h;
+        bool tiled;
+        uint64_t extraFlags;
+        Byte byte;
+        std::function<uint32_t(uint32_t, uint32_t)> expected;
+    };
+    // Packed and RGB surfaces: pixel (x, y) from its row and column.
+    const Case cases[] = {
+        {"BGRA: B from the column, G from the row", HSF_B8G8R8A8_UNORM, 3, 2, false, 0,
+         [](uint32_t i, uint32_t p) {
+             const uint32_t x = (i % p) / 4, y = i / p;
+             return uint8_t((i % 4) == 0 ? x * 10 : (i % 4) == 1 ? y * 20 + 1 : (i % 4) == 2 ? 0x80 : 0xFF);
+         },
+         [](uint32_t x, uint32_t y) { return 0x800000u | (y * 20 + 1) << 8 | x * 10; }},
+        {"RGBX: bytes R, G, B", HSF_R8G8B8X8_UNORM, 3, 2, false, 0,
+         [](uint32_t i, uint32_t p) {
+             return uint8_t((i % 4) == 0 ? 0x11 : (i % 4) == 1 ? i / p + 2 : 0x33);
+         },
+         [](uint32_t, uint32_t y) { return 0x110033u | (y + 2) << 8; }},
+        {"R10G10B10A2: top 8 bits, 2-bit alpha on top", HSF_R10G10B10A2_UNORM, 2, 2, false, 0,
+         [](uint32_t i, uint32_t) {
+             return uint8_t((0x3FCu | 0x200u << 10 | 0x004u << 20 | 2u << 30) >> (8 * (i % 4)));
+         },
+         [](uint32_t, uint32_t) { return 0x02FF8001u; }},
+        {"B10G10R10A2", HSF_B10G10R10A2_UNORM, 2, 2, false, 0,
+         [](uint32_t i, uint32_t) {
+             return uint8_t((0x3FCu | 0x200u << 10 | 0x004u << 20 | 2u << 30) >> (8 * (i % 4)));
+         },
+         [](uint32_t, uint32_t) { return 0x020180FFu; }},
+        {"AYUV: alpha on top", HSF_AYUV_VIDEO, 2, 2, false, 0,
+         [](uint32_t i, uint32_t) {
+             return uint8_t((i % 4) == 2 ? 100 : (i % 4) == 3 ? 0x7F : 128);
+         },
+         [](uint32_t, uint32_t) { return 0x7F646464u; }},
+        {"UYVA: 8 of each 10 bits", HSF_UYVA1010102_VIDEO, 2, 2, false, 0,
+         [](uint32_t i, uint32_t) { return uint8_t((128u << 2 | 100u << 12 | 128u << 22) >> (8 * (i % 4))); },
+         [](uint32_t, uint32_t) { return 0x646464u; }},
+        // Odd width: the last pixel comes from the first half of its pair.
+        {"YUYV, odd width", HSF_YUYV, 3, 2, false, 0,
+         [](uint32_t i, uint32_t p) { return uint8_t((i % 2) ? 128 : 10 * ((i % p) / 2 + 1)); },
+         [](uint32_t x, uint32_t) { return 0x010101u * (10 * (x + 1)); }},
+        {"UYVY, odd width", HSF_UYVY, 3, 2, false, 0,
+         [](uint32_t i, uint32_t p) { return uint8_t((i % 2) ? 10 * ((i % p) / 2 + 1) : 128); },
+         [](uint32_t x, uint32_t) { return 0x010101u * (10 * (x + 1)); }},
+        // Chroma U 128, V 228 (full range): R clamps, G falls.
+        {"linear NV12: U then V", HSF_NV12, 4, 2, false, 0,
+         [](uint32_t i, uint32_t p) {
+             return uint8_t(i < 2 * p ? 128 : (i % 2) ? 228 : 128);
+         },
+         [](uint32_t, uint32_t) { return 0xFF3880u; }},
+        {"linear NV12, V first", HSF_NV12, 4, 2, false, RM_FLAG_NV12_VU,
+         [](uint32_t i, uint32_t p) {
+             return uint8_t(i < 2 * p ? 128 : (i % 2) ? 228 : 128);
+         },
+         [](uint32_t, uint32_t) { return 0x805DFFu; }},
+        {"linear P010: high bytes", HSF_P010, 4, 2, false, 0,
+         [](uint32_t i, uint32_t) { return uint8_t(i % 2 ? 0x80 : 0x3F); },
+         [](uint32_t, uint32_t) { return 0x808080u; }},
+        // Limited range: Y 128 is brighter than 128.
+        {"tiled NV12", HSF_NV12, 16, 4, true, 0, [](uint32_t, uint32_t) { return uint8_t(128); },
+         [](uint32_t, uint32_t) { return 0x828282u; }},
+        {"tiled NV12, V first: black", HSF_NV12, 16, 4, true, RM_FLAG_NV12_VU,
+         [](uint32_t, uint32_t) { return uint8_t(128); }, [](uint32_t, uint32_t) { return 0u; }},
+        {"tiled P010", HSF_P010, 16, 4, true, 0, [](uint32_t i, uint32_t) { return uint8_t(i % 2 ? 0x80 : 0x3F); },
+         [](uint32_t, uint32_t) { return 0x808080u; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RM_RESOURCE_V7Q* r = surface(c.format, c.w, c.h, c.tiled);
+        ASSERT_NE(r, nullptr);
+        r->Flags |= c.extraFlags;
+        fill(r, c.byte);
+        const std::string file = path("dump.bmp");
+        unlink(file.c_str());
+        // Creation keeps packed 4:2:2 surfaces even; the record may say odd.
+        const uint32_t madeWidth = r->Width;
+        r->Width = c.w;
+        ASSERT_EQ(vpmi9_DumpResourceLinearToFile(server, r, 0, file.c_str()), 0u);
+        r->Width = madeWidth;
+        const std::string b = contents(file);
+        ASSERT_EQ(b.size(), 54 + 4 * c.w * c.h);
+        EXPECT_EQ(b.substr(0, 2), "BM");
+        EXPECT_EQ(word(b, 2), b.size());
+        EXPECT_EQ(word(b, 10), 54u);
+        EXPECT_EQ(word(b, 14), 40u);
+        EXPECT_EQ(word(b, 18), c.w);
+        EXPECT_EQ(word(b, 22), c.h);
+        EXPECT_EQ(word(b, 26), 1u | 32u << 16) << "one plane, 32 bits";
+        for (size_t at = 30; at < 54; at += 4) EXPECT_EQ(word(b, at), 0u);
+        for (uint32_t y = 0; y < c.h; ++y)
+            for (uint32_t x = 0; x < c.w; ++x) EXPECT_EQ(pixel(b, c.w, c.h, x, y), c.expected(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(VppSurfaceDump, FilesFormatsAndAllocations) {
+    // A format without a reader leaves a new file empty.
+    RM_RESOURCE_V7Q* rgb565 = surface(HSF_B5G6R5_UNORM, 4, 4);
+    ASSERT_NE(rgb565, nullptr);
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, rgb565, 0, path("565.bmp").c_str()), 0u);
+    EXPECT_EQ(contents(path("565.bmp")), "");
+    // Over a longer file the old bytes after the new end stay.
+    RM_RESOURCE_V7Q* bgra = surface(HSF_B8G8R8A8_UNORM, 3, 2);
+    ASSERT_NE(bgra, nullptr);
+    fill(bgra, [](uint32_t, uint32_t) { return uint8_t(0x40); });
+    {
+        std::ofstream old(path("old.bmp"), std::ios::binary);
+        old << std::string(100, 'z');
+    }
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, bgra, 0, path("old.bmp").c_str()), 0u);
+    const std::string b = contents(path("old.bmp"));
+    ASSERT_EQ(b.size(), 100u);
+    EXPECT_EQ(b.substr(78), std::string(22, 'z'));
+    EXPECT_EQ(pixel(b, 3, 2, 2, 1), 0x404040u);
+    // A file that cannot be opened.
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, bgra, 0, path("no/such/dir.bmp").c_str()), 1u);
+    EXPECT_EQ(vpmi9_DumpAllocationToFile(server, bgra, 0, path("no/such/dir.raw").c_str(), 0), 1u);
+
+    // Raw bytes: length 0 writes the allocation's whole size.
+    const uint32_t size = bgra->pAllocation[0].desc.size;
+    EXPECT_EQ(vpmi9_DumpAllocationToFile(server, bgra, 0, path("all.raw").c_str(), 0), 0u);
+    EXPECT_EQ(contents(path("all.raw")), std::string(size, char(0x40)));
+    EXPECT_EQ(vpmi9_DumpAllocationToFile(server, bgra, 0, path("ten.raw").c_str(), 10), 0u);
+    EXPECT_EQ(contents(path("ten.raw")), std::string(10, char(0x40)));
+
+    // A surface the CPU cannot see goes through a VPP copy whose memory is
+    // given back.
+    RM_RESOURCE_V7Q* video = surface(HSF_NV12, 64, 16, false, false);
+    ASSERT_NE(video, nullptr);
+    const uint32_t live = simGpuLiveAllocations();
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, video, 0, path("video.bmp").c_str()), 0u);
+    EXPECT_EQ(contents(path("video.bmp")).size(), 54 + 4 * 64 * 16u);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+}
+
+// Counts and sizes from the surface record are checked before use.
+TEST_F(VppSurfaceDump, RecordsThatClaimMoreThanTheSurfaceHolds) {
+    RM_RESOURCE_V7Q* bgra = surface(HSF_B8G8R8A8_UNORM, 4, 4);
+    ASSERT_NE(bgra, nullptr);
+    fill(bgra, [](uint32_t, uint32_t) { return uint8_t(0x40); });
+    const uint32_t size = bgra->pAllocation[0].desc.size;
+    // No allocation of that index: nothing is written.
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, bgra, bgra->AllocationCount, path("i.bmp").c_str()), 1u);
+    EXPECT_EQ(vpmi9_DumpAllocationToFile(server, bgra, bgra->AllocationCount, path("i.raw").c_str(), 0), 1u);
+    EXPECT_NE(access(path("i.bmp").c_str(), F_OK), 0);
+    // A length past the allocation writes what it holds.
+    EXPECT_EQ(vpmi9_DumpAllocationToFile(server, bgra, 0, path("long.raw").c_str(), size + 4096), 0u);
+    EXPECT_EQ(contents(path("long.raw")).size(), size);
+    // A picture whose pixel bytes pass 32 bits is refused, not wrapped.
+    const uint32_t w = bgra->Width, h = bgra->Height;
+    bgra->Width = bgra->Height = 0x8000;
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, bgra, 0, path("huge.bmp").c_str()), 1u);
+    bgra->Width = w;
+    bgra->Height = h;
+    // A pitch past the allocation reads black beyond its end.
+    const uint32_t pitch = bgra->pSubResourceInfo[0].RowPitch;
+    bgra->pSubResourceInfo[0].RowPitch = size;
+    EXPECT_EQ(vpmi9_DumpResourceLinearToFile(server, bgra, 0, path("pitch.bmp").c_str()), 0u);
+    bgra->pSubResourceInfo[0].RowPitch = pitch;
+    const std::string b = contents(path("pitch.bmp"));
+    ASSERT_EQ(b.size(), 54 + 64u);
+    EXPECT_EQ(pixel(b, 4, 4, 3, 0), 0x404040u);
+    for (uint32_t y = 1; y < 4; ++y) EXPECT_EQ(pixel(b, 4, 4, 0, y), 0u) << y;
 }
 
 }  // namespace
