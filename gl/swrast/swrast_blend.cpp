@@ -372,8 +372,8 @@ void swrast_choose_blend(GLContext* context) {
         return;
     }
     const uint32_t eq = equationOf(context);
-    const bool readsDst = swrastBlendEquationIsMinMax(context) || dst != GL_ZERO ||
-                          (src >= GL_DST_ALPHA && src <= GL_SRC_ALPHA_SATURATE);
+    const bool readsDst =
+        swrastBlendEquationIsMinMax(context) || dst != GL_ZERO || (src >= GL_DST_ALPHA && src <= GL_SRC_ALPHA_SATURATE);
     s->blendStage = readsDst ? blendReadDst : blendNoDstRead;
     const uint8_t enabled = context->state.enables.blendEnables ? context->state.enables.blendEnables[0] : 0;
     if (!enabled) {

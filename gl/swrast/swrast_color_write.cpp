@@ -274,8 +274,8 @@ void swrastChooseWriter16(GLContext* context, SwrastRenderbuffer* rb) {
 void swrastChooseColorWriters(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     if (!s) return;
-    for (SwrastRenderbuffer* rb : {s->buffers.frontLeft, s->buffers.windowFront, s->buffers.backLeft,
-                                   s->buffers.backRight})
+    for (SwrastRenderbuffer* rb :
+         {s->buffers.frontLeft, s->buffers.windowFront, s->buffers.backLeft, s->buffers.backRight})
         if (rb && rb->chooseWriter) rb->chooseWriter(context, rb);
 }
 

@@ -171,24 +171,23 @@ bool swrastDepthTestAlwaysDeep(SwrastRenderbuffer* rb, int32_t x, int32_t y, uin
     return depthTestDeep<kAlways, true>(rb, x, y, depth);
 }
 
-#define SWRAST_DEPTH_ROW(T, W)                                                                                    \
+#define SWRAST_DEPTH_ROW(T, W)                                                                              \
     T<kNever, W>, T<kLess, W>, T<kEqual, W>, T<kLequal, W>, T<kGreater, W>, T<kNotequal, W>, T<kGequal, W>, \
         T<kAlways, W>
 
 // Index: (function - GL_NEVER) + 8 without writes + 16 past 16 bits.
-const SwrastDepthTest swrastDepthTestTable[32] = {SWRAST_DEPTH_ROW(depthTest16, true),
-                                                  SWRAST_DEPTH_ROW(depthTest16, false),
-                                                  SWRAST_DEPTH_ROW(depthTestDeep, true),
-                                                  SWRAST_DEPTH_ROW(depthTestDeep, false)};
+const SwrastDepthTest swrastDepthTestTable[32] = {
+    SWRAST_DEPTH_ROW(depthTest16, true), SWRAST_DEPTH_ROW(depthTest16, false), SWRAST_DEPTH_ROW(depthTestDeep, true),
+    SWRAST_DEPTH_ROW(depthTestDeep, false)};
 const SwrastSpanDepthCompare swrastDepthCompareTable[32] = {
     SWRAST_DEPTH_ROW(compare16, true), SWRAST_DEPTH_ROW(compare16, false), SWRAST_DEPTH_ROW(compareDeep, true),
     SWRAST_DEPTH_ROW(compareDeep, false)};
 #undef SWRAST_DEPTH_ROW
 
-const SwrastFragmentStage swrastFragmentTestPipelines[8] = {
-    pipeline<false, false, false>, pipeline<true, false, false>, pipeline<false, true, false>,
-    pipeline<true, true, false>,   pipeline<false, false, true>, pipeline<true, false, true>,
-    pipeline<false, true, true>,   pipeline<true, true, true>};
+const SwrastFragmentStage swrastFragmentTestPipelines[8] = {pipeline<false, false, false>, pipeline<true, false, false>,
+                                                            pipeline<false, true, false>,  pipeline<true, true, false>,
+                                                            pipeline<false, false, true>,  pipeline<true, false, true>,
+                                                            pipeline<false, true, true>,   pipeline<true, true, true>};
 
 void swrastSetDepthTest(GLContext*, SwrastRenderbuffer* rb, uint32_t index) {
     if (index < 32) rb->depthTest = swrastDepthTestTable[index];
@@ -203,7 +202,8 @@ uint32_t swrastChooseDepthCompare(GLContext* context) {
     // would index past the tables: it keeps what was installed.
     if (func < GL_NEVER || func > GL_ALWAYS) return 0;
     d->depthFunc = func;
-    const uint32_t index = (func - GL_NEVER) + (context->state.depth.writeMask ? 0 : 8) + (d->bitsPerPixel > 16 ? 16 : 0);
+    const uint32_t index =
+        (func - GL_NEVER) + (context->state.depth.writeMask ? 0 : 8) + (d->bitsPerPixel > 16 ? 16 : 0);
     d->setDepthTest(context, d, index);
     s->spanDepthCompare = swrastDepthCompareTable[index];
     return index;

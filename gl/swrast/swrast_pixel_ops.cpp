@@ -42,8 +42,8 @@ uint32_t accessBitsOf(uint32_t format) {
 }
 
 // The rectangle set up, clipped and laid out; false when nothing is left.
-bool prepareDraw(GLContext* context, PixelImage* image, int32_t width, int32_t height, uint32_t format,
-                 uint32_t type, const void* pixels) {
+bool prepareDraw(GLContext* context, PixelImage* image, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                 const void* pixels) {
     pixelImageReset(image);
     pixelRectSetupDraw(context, image, width, height, format, type, pixels);
     if (!pixelRectClip(context, image)) return false;

@@ -153,7 +153,8 @@ void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, in
     image->srcData = static_cast<const uint8_t*>(pixels);
     image->rowStep = 1;
     pixelImageSourceUnpackState(context, image);
-    image->dstFormat = format == GL_COLOR_INDEX ? kFormatRgbaFloat : formatIndexFromFormatType(format, GL_FLOAT, &sized);
+    image->dstFormat =
+        format == GL_COLOR_INDEX ? kFormatRgbaFloat : formatIndexFromFormatType(format, GL_FLOAT, &sized);
     image->dstData = nullptr;
     image->dstStore.swapBytes = 0;
     image->dstElementSize = 4;

@@ -214,7 +214,8 @@ float swrastHalfToFloat(uint16_t h) {
     uint32_t bits;
     if (exponent == 0x1F) {
         // Every NaN reads as one pattern, sign dropped.
-        if (mantissa) return [] {
+        if (mantissa)
+            return [] {
                 float f;
                 const uint32_t nan = 0x7F800001u;
                 std::memcpy(&f, &nan, 4);
@@ -242,7 +243,7 @@ uint16_t swrastFloatToHalf(float f) {
     if (magnitude == 0x7F800000u) return uint16_t(sign | 0x7C00);
     const float a = std::fabs(f);
     if (a > 65504.0f) return uint16_t(sign | 0x7BFF);
-    if (a < 5.9604644775390625e-8f) return sign;  // below 2^-24
+    if (a < 5.9604644775390625e-8f) return sign;                                 // below 2^-24
     if (a < 6.103515625e-5f) return uint16_t(sign | uint16_t(a * 16777216.0f));  // denormal, truncated
     const uint32_t exponent = (magnitude >> 23) - 112;
     return uint16_t(sign | (exponent << 10) | ((magnitude >> 13) & 0x3FF));
@@ -335,7 +336,8 @@ uint8_t swrastWriteSpanMasked(GLContext* context) {
 uint8_t swrastReadDestSpan(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     SwrastRenderbuffer* rb = s->span.colorBuffer;
-    if (rb && rb->readSpan && s->destColors) rb->readSpan(context, rb, s->span.x, s->span.y, s->destColors, s->span.count);
+    if (rb && rb->readSpan && s->destColors)
+        rb->readSpan(context, rb, s->span.x, s->span.y, s->destColors, s->span.count);
     return 0;
 }
 

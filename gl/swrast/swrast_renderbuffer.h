@@ -29,8 +29,8 @@ using SwrastStencilApply = void (*)(SwrastRenderbuffer* rb, int32_t x, int32_t y
 using SwrastChooseWriter = void (*)(GLContext* context, SwrastRenderbuffer* rb);
 using SwrastWritePixel = void (*)(GLContext* context, SwrastRenderbuffer* rb, const SwrastFragment* fragment);
 using SwrastReadPixel = void (*)(GLContext* context, SwrastRenderbuffer* rb, int32_t x, int32_t y, float* rgba);
-using SwrastReadSpan = void (*)(GLContext* context, SwrastRenderbuffer* rb, int32_t x, int32_t y,
-                                SwrastColorEntry* out, int32_t count);
+using SwrastReadSpan = void (*)(GLContext* context, SwrastRenderbuffer* rb, int32_t x, int32_t y, SwrastColorEntry* out,
+                                int32_t count);
 
 struct SwrastRenderbuffer {
     int32_t width, height;

@@ -47,7 +47,7 @@ struct SwrastTexSteps {
 
 struct SwrastSpan {
     int32_t x, y;
-    uint32_t z;  // window depth times the depth scale; lowest bit 0
+    uint32_t z;         // window depth times the depth scale; lowest bit 0
     float color[2][4];  // primary and secondary start colours
     SwrastTexCoords tex[8];
     int32_t count;  // 0 .. 2048

@@ -140,8 +140,8 @@ struct Rig {
         s->buffers = SwrastFramebufferPrivate{};
         s->drawColor = s->readColor = nullptr;
         free(front.alphaTestTable);
-        for (uint8_t* t : {stencil.stencilTestTable, stencil.stencilFailTable, stencil.depthFailTable,
-                           stencil.depthPassTable})
+        for (uint8_t* t :
+             {stencil.stencilTestTable, stencil.stencilFailTable, stencil.depthFailTable, stencil.depthPassTable})
             free(t);
     }
     // The buffer descriptions the records map through; the test's lock
@@ -395,8 +395,8 @@ TEST_F(SwrastFragmentOps, DepthAndStencilEqualLlvmpipe) {
     g.glDepthMask(GL_TRUE);
     for (const StencilCase& c : stencilCases()) {
         SCOPED_TRACE("stencil func " + std::to_string(c.func) + " ops " + std::to_string(c.sfail) + "/" +
-                     std::to_string(c.zfail) + "/" + std::to_string(c.zpass) + " stored " +
-                     std::to_string(c.stored) + " writemask " + std::to_string(c.writeMask));
+                     std::to_string(c.zfail) + "/" + std::to_string(c.zpass) + " stored " + std::to_string(c.stored) +
+                     " writemask " + std::to_string(c.writeMask));
         g.glEnable(GL_DEPTH_TEST);
         g.glEnable(GL_STENCIL_TEST);
         g.glDepthFunc(GL_LESS);
@@ -770,8 +770,8 @@ TEST_F(SwrastFragmentOps, AlphaTestTableEdges) {
         float alpha;
         bool drawn;
     } cases[] = {
-        {GL_LESS, 1.0f, 255, false},  {GL_LESS, 1.0f, 254, true},  {GL_LESS, 1.0f, -5, true},
-        {GL_EQUAL, 0.0f, 0, true},    {GL_EQUAL, 0.0f, 1, false},  {GL_EQUAL, 0.0f, -3, true},
+        {GL_LESS, 1.0f, 255, false},   {GL_LESS, 1.0f, 254, true},     {GL_LESS, 1.0f, -5, true},
+        {GL_EQUAL, 0.0f, 0, true},     {GL_EQUAL, 0.0f, 1, false},     {GL_EQUAL, 0.0f, -3, true},
         {GL_GREATER, 0.5f, 128, true}, {GL_GREATER, 0.5f, 127, false}, {GL_NEVER, 0.0f, 255, false},
         {GL_ALWAYS, 1.0f, 300, true},
     };
@@ -1012,9 +1012,13 @@ TEST_F(SwrastFragmentOps, FogFactors) {
         {GL_LINEAR, 1, 2, 10, 20, {255, 127.5f, 0}},
         {GL_LINEAR, 1, 2, 10, 1, {100, 50, 200}},
         {GL_LINEAR, 1, 2, 10, -6, {177.5f, 88.75f, 100}},
-        {GL_EXP2, 1, 0, 1, 1, {float(100 * std::exp(-1.0) + 255 * (1 - std::exp(-1.0))),
-                               float(50 * std::exp(-1.0) + 127.5 * (1 - std::exp(-1.0))),
-                               float(200 * std::exp(-1.0))}},
+        {GL_EXP2,
+         1,
+         0,
+         1,
+         1,
+         {float(100 * std::exp(-1.0) + 255 * (1 - std::exp(-1.0))),
+          float(50 * std::exp(-1.0) + 127.5 * (1 - std::exp(-1.0))), float(200 * std::exp(-1.0))}},
     };
     for (const Case& c : cases) {
         g.glFogi(GL_FOG_MODE, int(c.mode));
@@ -1208,9 +1212,9 @@ TEST_F(SwrastFragmentOps, CopyRowPlansNeverOverwriteUnreadRows) {
         int32_t rowsA, rowsB, sourceA, sourceB;
         float startA, startB;
     } cases[] = {
-        {20, 0, 0, 3, 0, 0, 0, 0, 0},          // beside the source: rows in order
-        {0, 1, 1, 0, 3, 0, 2, 0, 3.5f},        // one row up: from the top down
-        {0, -1, 1, 2, 0, 1, 3, 0.5f, 0},       // one row down (the lowest row clipped): from the bottom up
+        {20, 0, 0, 3, 0, 0, 0, 0, 0},     // beside the source: rows in order
+        {0, 1, 1, 0, 3, 0, 2, 0, 3.5f},   // one row up: from the top down
+        {0, -1, 1, 2, 0, 1, 3, 0.5f, 0},  // one row down (the lowest row clipped): from the bottom up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("copy to " + std::to_string(c.rasterX) + "," + std::to_string(c.rasterY));
