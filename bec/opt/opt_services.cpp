@@ -13,6 +13,5 @@ int32_t optMergeAdjacentScalars(ScmDataStruct*, uint32_t) { return SCM_OK; }
 int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
-void optPropagateScalarMoves(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
 int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }

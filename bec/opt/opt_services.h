@@ -70,6 +70,11 @@ int32_t optRenameWebs(ScmDataStruct* ds);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
 void optFuseVectorMulAdd(ScmDataStruct* ds);
 void optPropagateScalarMoves(ScmDataStruct* ds);
+void optForwardScalarMoves(ScmDataStruct* ds, uint32_t func, uint32_t block);
+// 1 when an instruction from `from` up to, not including, `to` writes `reg`
+// as one of its components with a destination of `type` (also when `to` is
+// not ahead of `from` in the list).
+uint32_t optWritesComponentBetween(IrInstr* from, IrInstr* to, uint32_t reg, uint32_t type);
 void optFuseMulAdd(ScmDataStruct* ds);
 // 1 when an instruction from `first` up to, not including, `end` writes x's
 // destination or one of its sources.

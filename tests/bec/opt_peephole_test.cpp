@@ -153,6 +153,83 @@ TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
     EXPECT_EQ(p.irLines(), before);
 }
 
+// A move of special register 40 (type 22) into r1.x, negated when asked.
+// r0.x and r0.y are set first: a register nothing defines reads zero.
+IrInstr* specialMove(DfProgram& p, uint32_t op, bool negate) {
+    p.add(EU_MOVIMM, r(0, 0), {kImm}, {1});
+    p.add(EU_MOVIMM, r(0, 1), {kImm}, {2});
+    IrInstr* m = p.add(op, r(1, 0), {r(0, 0)});
+    m->src[0].opType = 22;
+    m->src[0].reg = 40;
+    m->src[0].mods = negate ? 1 : 0;
+    return m;
+}
+
+TEST(OptPropagateScalarMoves, ReadersTakeTheSpecialRegister) {
+    const Row rows[] = {
+        {"two single-component readers take the register and the move goes",
+         [](DfProgram& p) {
+             specialMove(p, EU_FMOV, false);
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+             p.add(EU_MOV, r(3, 0), {r(1, 0)});
+             p.add(EU_EMIT, 0, {r(2, 0)});
+             p.add(EU_EMIT, 0, {r(3, 0)});
+         },
+         // The MOV reader became a move of the special register in turn.
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FADD r2.x C[r10.x] r0.x", "EMIT r2.x", "EMIT C[r10.x]"},
+         {}},
+        {"signs cancel; an absolute reader drops the move's sign",
+         [](DfProgram& p) {
+             specialMove(p, EU_MOV, true);
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)})->src[0].mods = 1;
+             p.add(EU_FADD, r(3, 0), {r(0, 0), r(1, 0)})->src[1].mods = 2;
+             p.add(EU_EMIT, 0, {r(2, 0), r(3, 0)});
+         },
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FADD r2.x C[r10.x] r0.x", "FADD r3.x r0.x |C[r10.x]", "EMIT r2.x"},
+         {}},
+        {"an unread move goes",
+         [](DfProgram& p) {
+             specialMove(p, EU_FMOV, false);
+             p.add(EU_EMIT, 0, {r(0, 0)});
+         },
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "EMIT r0.x"},
+         {}},
+        {"a reader naming the register twice keeps the move",
+         [](DfProgram& p) {
+             specialMove(p, EU_FMOV, false);
+             p.add(EU_FMUL, r(2, 0), {r(1, 0), r(1, 0)});
+             p.add(EU_EMIT, 0, {r(2, 0)});
+         },
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FMOV r1.x C[r10.x]", "FMUL r2.x r1.x r1.x", "EMIT r2.x"},
+         {}},
+        {"a store keeps the move",
+         [](DfProgram& p) {
+             specialMove(p, EU_FMOV, false);
+             p.add(EU_GM_ST, 0, {r(0, 0), r(1, 0)});
+         },
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FMOV r1.x C[r10.x]", "GM_ST r0.x r1.x"},
+         {}},
+        {"a write of the source's number before the reader keeps the move",
+         [](DfProgram& p) {
+             specialMove(p, EU_FMOV, false);
+             p.add(EU_MOV, 40, {r(0, 1)});
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+             p.add(EU_EMIT, 0, {r(2, 0), r(10, 0)});
+         },
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FMOV r1.x C[r10.x]", "MOV r10.x r0.y", "FADD r2.x r1.x r0.x", "EMIT r2.x"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        optPropagateScalarMoves(p.ds.get());
+        EXPECT_EQ(p.irLines(), row.after);
+    }
+}
+
 const char* const kCorpus[] = {
     "ps11_arithmetic",   "ps11_tex",        "ps14_def",        "ps14_texld",     "ps20_arithmetic", "ps20_texld",
     "ps20_texture",      "ps30_arithmetic", "ps30_flow",       "ps30_functions", "ps40_arithmetic", "ps40_functions",
