@@ -102,9 +102,7 @@ void foldImmediate(ScmDataStruct* ds, const IrBlock& b, IrInstr* mov) {
     }
 }
 
-bool isThreeSource(uint32_t op) {
-    return op == EU_SEL || (major(op) >= major(EU_FMAD) && major(op) <= major(EU_DFMA));
-}
+bool isThreeSource(uint32_t op) { return op == EU_SEL || (major(op) >= major(EU_FMAD) && major(op) <= major(EU_DFMA)); }
 bool isPortType(uint32_t t) { return t == 0 || t == 16 || t == 20 || t == 35; }
 
 // Sources the encoder reads through the register ports go first.
@@ -129,8 +127,8 @@ void foldCompareOfCompare(ScmDataStruct* ds, const IrBlock& b, IrInstr* c) {
     if (n->subOp != kCmpEqual && n->subOp != kCmpNotEqual) return;
     const uint32_t reg = c->dstReg, type = c->dstType;
     if (reads(c->src[0], reg, type) || reads(c->src[1], reg, type)) return;
-    const bool against = (reads(n->src[0], reg, type) && isZero(n->src[1])) ||
-                         (reads(n->src[1], reg, type) && isZero(n->src[0]));
+    const bool against =
+        (reads(n->src[0], reg, type) && isZero(n->src[1])) || (reads(n->src[1], reg, type) && isZero(n->src[0]));
     if (!against) return;
     n->subOp = n->subOp == kCmpNotEqual ? c->subOp : 7 - c->subOp;
     n->opcode = c->opcode;

@@ -216,7 +216,8 @@ TEST(OptPropagateScalarMoves, ReadersTakeTheSpecialRegister) {
              p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
              p.add(EU_EMIT, 0, {r(2, 0), r(10, 0)});
          },
-         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FMOV r1.x C[r10.x]", "MOV r10.x r0.y", "FADD r2.x r1.x r0.x", "EMIT r2.x"},
+         {"MOVIMM r0.x #0x1", "MOVIMM r0.y #0x2", "FMOV r1.x C[r10.x]", "MOV r10.x r0.y", "FADD r2.x r1.x r0.x",
+          "EMIT r2.x"},
          {}},
     };
     for (const Row& row : rows) {
