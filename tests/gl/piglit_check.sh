@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one test of Debian's piglit, as a user would, with "-auto -fbo": first
+# Runs one test of Debian's piglit, as a user would, with "-auto -fbo"
+# (glslparsertest, which takes no such options and never waits, without): first
 # on llvmpipe (piglit's surfaceless platform, the machine's own Mesa), then
 # on our GL driver through libgbm and EGL on piglit's gbm platform of the
 # simulated platform (tools/run_gl_simulated.sh). Passes when both runs pass
@@ -30,6 +31,8 @@ for a in "${@:2}"; do
   if [[ "$a" == tests/* ]] && [ -e "$bin/../$a" ]; then a=$(cd "$bin/.." && pwd)/$a; fi
   args+=("$a")
 done
+extra=(-auto -fbo)
+[ "$name" = glslparsertest ] && extra=()
 set -- "$name" "${args[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,7 +42,7 @@ cd "$work"
 result() { grep -o '"result": "[a-z]*"' "$1" | tail -n 1 | cut -d'"' -f4; }
 
 env -u LD_PRELOAD -u VANTA_SIM_ROOT PIGLIT_PLATFORM=surfaceless_egl LIBGL_ALWAYS_SOFTWARE=1 \
-  timeout 120 "$bin/$name" "${@:2}" -auto -fbo </dev/null >llvmpipe.log 2>&1
+  timeout 120 "$bin/$name" "${@:2}" "${extra[@]}" </dev/null >llvmpipe.log 2>&1
 peer=$(result llvmpipe.log)
 if [ "$peer" != pass ]; then
   cat llvmpipe.log
@@ -48,7 +51,7 @@ if [ "$peer" != pass ]; then
 fi
 
 PIGLIT_PLATFORM=gbm WAFFLE_GBM_DEVICE=/dev/dri/renderD128 BUILD_DIR="$build" timeout 300 bash "$src/tools/run_gl_simulated.sh" \
-  "$bin/$name" "${@:2}" -auto -fbo </dev/null >ours.log 2>&1
+  "$bin/$name" "${@:2}" "${extra[@]}" </dev/null >ours.log 2>&1
 status=$?
 ours=$(result ours.log)
 cat ours.log
