@@ -10,6 +10,7 @@
 
 struct qv_unlimited_queue_t;
 struct qvdrv_device;
+struct qv_escape_request;
 
 enum qv_object_kind : int32_t {
     QV_OBJECT_CONFIG = 0,
@@ -73,6 +74,11 @@ struct qv_driver_data {
 
     int32_t Create(const qv_driver_create_info& info);
     ~qv_driver_data();
+
+    // The extension requests (va_extension.cpp).
+    int32_t KMFunc(int32_t type, void* argument);
+    int32_t UMFunc(int32_t type, void* request);
+    int32_t Escape(qv_escape_request* request);
 };
 
 void qv_driver_data_clear(qv_driver_data* driver);

@@ -9,6 +9,12 @@
 
 #include "tests/Linux/video/va/va_libva_fixture.h"
 
+#include <dlfcn.h>
+
+#include "Linux/video/common/qvdrv_device.h"
+#include "Linux/video/va/va_driver_data.h"
+#include "Linux/video/va/va_extension.h"
+
 namespace {
 
 using vatest::LibvaDisplay;
@@ -162,6 +168,161 @@ TEST_F(LibvaDisplay, PresentationRefusesClipRectangles) {
     EXPECT_EQ(ctx->vtable->vaPutSurface(ctx, id, nullptr, 0, 0, 64, 32, 0, 0, 64, 32, nullptr, 1, 0),
               VA_STATUS_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(vaDestroySurfaces(dpy, &id, 1), VA_STATUS_SUCCESS);
+}
+
+// The extension functions tools call beside libva, found in the driver libva
+// loaded.
+template <typename F>
+F extension(const char* name) {
+    // The library libva loads, or loaded for the tools that call it directly;
+    // it stays loaded.
+    static void* lib = dlopen(VANTA_LIB_DIR "/tovi_drv_video.so", RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib, nullptr);
+    F f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+}
+
+using KMFunc = VAStatus (*)(VADisplay, int32_t, void*);
+using UMFunc = VAStatus (*)(VADisplay, int32_t, void*);
+using AllocFromID = VAStatus (*)(VADisplay, qv_alloc_info*);
+
+qv_driver_data* driverOf(VADisplay dpy) {
+    return static_cast<qv_driver_data*>(reinterpret_cast<VADisplayContextP>(dpy)->pDriverContext->pDriverData);
+}
+
+TEST_F(LibvaDisplay, KernelModeRequests) {
+    const auto km = extension<KMFunc>("vaQVKMFunc");
+    ASSERT_NE(km, nullptr);
+    uint32_t words[3] = {};
+    EXPECT_EQ(km(nullptr, QV_KM_SCREEN_INFO, words), VA_STATUS_ERROR_INVALID_DISPLAY);
+    driverOf(dpy)->screen_width = 3840;
+    driverOf(dpy)->screen_height = 2160;
+    EXPECT_EQ(km(dpy, QV_KM_SCREEN_INFO, words), VA_STATUS_SUCCESS);
+    EXPECT_EQ(words[0], 3840u);
+    EXPECT_EQ(words[1], 2160u);
+    EXPECT_EQ(words[2], 60u);
+    EXPECT_EQ(km(dpy, QV_KM_NOTHING, nullptr), VA_STATUS_SUCCESS);
+    EXPECT_EQ(km(dpy, 99, words), 1);
+    // Requests that fill or read the caller's words refuse none.
+    EXPECT_EQ(km(dpy, QV_KM_SCREEN_INFO, nullptr), 1);
+    EXPECT_EQ(km(dpy, QV_KM_CREATE_DEVICE, nullptr), 1);
+    // A kernel device made and destroyed (the leak check after vaTerminate
+    // sees it gone).
+    uint32_t handle[1] = {};
+    ASSERT_EQ(km(dpy, QV_KM_CREATE_DEVICE, handle), VA_STATUS_SUCCESS);
+    EXPECT_NE(handle[0], 0u);
+    EXPECT_EQ(km(dpy, QV_KM_DESTROY_DEVICE, handle), VA_STATUS_SUCCESS);
+}
+
+TEST_F(LibvaDisplay, UserModeRequests) {
+    const auto um = extension<UMFunc>("vaQVUMFunc");
+    ASSERT_NE(um, nullptr);
+    qv_um_request r{};
+    EXPECT_EQ(um(nullptr, QV_UM_ASYNC_MODE, &r), VA_STATUS_ERROR_INVALID_DISPLAY);
+    struct Case {
+        int32_t type;
+        int32_t qv_driver_data::*field;
+    };
+    for (const Case c : {Case{QV_UM_ASYNC_MODE, &qv_driver_data::async_mode},
+                         Case{QV_UM_DECODE_RT_OUTPUT, &qv_driver_data::decode_rt_output},
+                         Case{QV_UM_JPEG_SP, &qv_driver_data::jpeg_sp}}) {
+        r.a = 0xFFFFFFFF00000001ull;  // only the low 32 bits count
+        EXPECT_EQ(um(dpy, c.type, &r), VA_STATUS_SUCCESS) << c.type;
+        EXPECT_EQ(driverOf(dpy)->*c.field, 1) << c.type;
+        r.a = 0;
+        EXPECT_EQ(um(dpy, c.type, &r), VA_STATUS_SUCCESS) << c.type;
+        EXPECT_EQ(driverOf(dpy)->*c.field, 0) << c.type;
+    }
+    EXPECT_EQ(um(dpy, 3, &r), 1);
+    EXPECT_EQ(um(dpy, QV_UM_ASYNC_MODE, nullptr), 1);
+    // Per-context user data: nothing to do on a device that reports the
+    // contexts keep none; otherwise an unknown context fails.
+    r.context_id = 0x2000777;
+    qvdrv_device* device = driverOf(dpy)->device;
+    const uint32_t caps = device->caps;
+    device->caps = caps | 2u;
+    EXPECT_EQ(um(dpy, QV_UM_CONTEXT_USER_DATA, &r), VA_STATUS_SUCCESS);
+    device->caps = caps & ~2u;
+    EXPECT_EQ(um(dpy, QV_UM_CONTEXT_USER_DATA, &r), 1);
+    device->caps = caps;
+}
+
+TEST_F(LibvaDisplay, AllocationOfASurfaceOrImage) {
+    const auto alloc = extension<AllocFromID>("vaQVetAllocFromID");
+    ASSERT_NE(alloc, nullptr);
+    qv_alloc_info info{};
+    EXPECT_EQ(alloc(dpy, nullptr), VA_STATUS_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(alloc(dpy, &info), VA_STATUS_ERROR_INVALID_PARAMETER) << "id 0";
+    info.id = 0x4000001;
+    EXPECT_EQ(alloc(nullptr, &info), VA_STATUS_ERROR_INVALID_DISPLAY);
+    info.id = 0x8000001;  // a buffer's id
+    EXPECT_EQ(alloc(dpy, &info), 1);
+    info.id = 0x4000777;
+    EXPECT_EQ(alloc(dpy, &info), VA_STATUS_ERROR_INVALID_PARAMETER);
+
+    VASurfaceID id;
+    ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 32, &id, 1, nullptr, 0), VA_STATUS_SUCCESS);
+    info = {};
+    info.id = id;
+    info.reserved = 0xDEAD;
+    ASSERT_EQ(alloc(dpy, &info), VA_STATUS_SUCCESS);
+    EXPECT_NE(info.handle, 0u);
+    EXPECT_GE(info.width, 64u);
+    EXPECT_GE(info.height, 32u);
+    EXPECT_NE(info.format, 0u);
+    EXPECT_EQ(info.reserved, 0u);
+    VAImage image;
+    ASSERT_EQ(vaDeriveImage(dpy, id, &image), VA_STATUS_SUCCESS);
+    qv_alloc_info fromImage{};
+    fromImage.id = image.image_id;
+    ASSERT_EQ(alloc(dpy, &fromImage), VA_STATUS_SUCCESS);
+    // Deriving may give the surface a new output; the image shows it.
+    ASSERT_EQ(alloc(dpy, &info), VA_STATUS_SUCCESS);
+    EXPECT_EQ(fromImage.handle, info.handle) << "a derived image is its surface's output";
+    EXPECT_EQ(fromImage.width, info.width);
+    EXPECT_EQ(vaDestroyImage(dpy, image.image_id), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroySurfaces(dpy, &id, 1), VA_STATUS_SUCCESS);
+}
+
+// The private display's slot: one at a time, its handle 100, and a failed
+// creation keeps the slot until it is destroyed.
+TEST(ExtensionDisplay, OneSlotAndItsHandle) {
+    if (access("/dev/dri/card0", F_OK) == 0) GTEST_SKIP() << "a real DRM card would be opened";
+    const auto create = extension<int32_t (*)(uint32_t*)>("vaQVExtCreate");
+    const auto destroy = extension<uint32_t (*)(uint32_t)>("vaQVExtDestroy");
+    const auto escape = extension<int32_t (*)(qv_escape_request*)>("vaQVExtEscape");
+    const auto kernel = extension<int32_t (*)(qv_kernel_info*)>("vaQVExtKMFunc");
+    ASSERT_TRUE(create && destroy && escape && kernel);
+    EXPECT_EQ(create(nullptr), -1);
+    uint32_t magic = 0x12345678;
+    EXPECT_EQ(create(&magic), -1);
+    EXPECT_EQ(magic, 0x12345678u) << "an unknown magic is left alone";
+    EXPECT_EQ(destroy(100), uint32_t(-1)) << "nothing created yet";
+    // No DRM card here: the creation fails and keeps the slot.
+    magic = 0x51564444;  // 'QVDD'
+    EXPECT_EQ(create(&magic), -1);
+    uint32_t again = 0x56594450;  // 'VYDP'
+    EXPECT_EQ(create(&again), -1);
+    EXPECT_EQ(again, 0u) << "the slot is taken";
+    // A slot without a display refuses requests instead of using it.
+    qv_escape_request request{};
+    request.handle = 100;
+    EXPECT_EQ(escape(&request), -1);
+    EXPECT_EQ(escape(nullptr), -1);
+    qv_kernel_info info{};
+    info.handle = 100;
+    EXPECT_EQ(kernel(&info), -1);
+    info.handle = 101;
+    EXPECT_EQ(kernel(&info), -1);
+    EXPECT_EQ(destroy(101), uint32_t(-1));
+    EXPECT_EQ(destroy(100), 0u);
+    EXPECT_EQ(destroy(100), uint32_t(-1));
+    // The slot is free again.
+    magic = 0x51564444;
+    EXPECT_EQ(create(&magic), -1);
+    EXPECT_EQ(magic, 0x51564444u) << "failed for want of a card, not of a slot";
+    EXPECT_EQ(destroy(100), 0u);
 }
 
 }  // namespace
