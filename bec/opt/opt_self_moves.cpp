@@ -102,6 +102,51 @@ void foldImmediate(ScmDataStruct* ds, const IrBlock& b, IrInstr* mov) {
     }
 }
 
+constexpr uint32_t kMaxShift = 31, kMaxPixelShift = 15;
+constexpr uint32_t kShiftFieldOpcodes = 0x08;  // opcode bit 3: a shift field on source 0
+
+bool isShift(uint32_t op) { return op == EU_SHL || op == EU_SHR || op == EU_SHLI || op == EU_SHRI; }
+bool isLeftShift(uint32_t op) { return op == EU_SHL || op == EU_SHLI; }
+
+// x = a << c; y = x + b becomes y = (a << c) + b through the add's shift
+// field on source 0. When a itself may change before the add (it is
+// overwritten later, or the shift works in place), a is first kept in a
+// register of its own.
+void foldShift(ScmDataStruct* ds, uint32_t func, IrBlock& b, IrInstr* sh) {
+    if (sh->src[0].opType != IR_REG_GENERAL || sh->src[1].opType != IR_REG_IMMEDIATE) return;
+    const uint32_t c = sh->src[1].reg;
+    if (c > kMaxShift || (scmShaderType(ds->versionToken) == SCM_TYPE_PIXEL && c > kMaxPixelShift)) return;
+    const bool left = isLeftShift(sh->opcode);
+    const uint32_t reg = sh->dstReg, type = sh->dstType;
+    const bool inPlace = type == IR_REG_GENERAL && reg == sh->src[0].reg;
+    bool overwritten = false, preserved = false;
+    for (IrInstr* n = nextInBlock(b, sh); n; n = nextInBlock(b, n)) {
+        const int64_t h = int32_t(n->subOp);
+        const bool fits = left ? int64_t(c) + h <= kMaxShift : isSigned(sh) == isSigned(n);
+        if ((n->opcode & kShiftFieldOpcodes) && fits && h - int64_t(c) >= -int64_t(kMaxShift)) {
+            bool match = reads(n->src[0], reg, type);
+            if (!match && reads(n->src[1], reg, type) && n->opcode != EU_NOR && h == 0) {
+                const IrOperand t = n->src[0];
+                n->src[0] = n->src[1];
+                n->src[1] = t;
+                match = true;
+            }
+            if (match && !(n->src[0].mods & 1)) {
+                if ((inPlace || overwritten) && !preserved) {
+                    if (optSplitShiftSource(ds, func, &b, sh, inPlace ? 0 : 1) == IR_NONE) return;
+                    preserved = true;
+                }
+                n->subOp = uint32_t(left ? int64_t(c) + h : h - int64_t(c));
+                n->src[0].reg = sh->src[0].reg;
+                n->src[0].opType = type;
+                ds->program->progFlags |= kIrChanged;
+            }
+        }
+        if (writes(n, reg, type)) return;
+        if (!inPlace && writes(n, sh->src[0].reg, sh->src[0].opType)) overwritten = true;
+    }
+}
+
 bool isThreeSource(uint32_t op) { return op == EU_SEL || (major(op) >= major(EU_FMAD) && major(op) <= major(EU_DFMA)); }
 bool isPortType(uint32_t t) { return t == 0 || t == 16 || t == 20 || t == 35; }
 
@@ -200,7 +245,7 @@ void removeSelfMovesInBlock(ScmDataStruct* ds, uint32_t func, IrBlock& b) {
 
 }  // namespace
 
-void optPeepholeInstr(ScmDataStruct* ds, uint32_t, IrBlock* block, IrInstr* instr) {
+void optPeepholeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr) {
     const uint32_t op = instr->opcode;
     if (op == EU_MOVIMM) {
         if (instr != block->lastIr) foldImmediate(ds, *block, instr);
@@ -210,7 +255,48 @@ void optPeepholeInstr(ScmDataStruct* ds, uint32_t, IrBlock* block, IrInstr* inst
         foldCompareOfCompare(ds, *block, instr);
     } else if (op == EU_RCP) {
         foldDoubleReciprocal(ds, *block, instr);
+    } else if (isShift(op)) {
+        foldShift(ds, func, *block, instr);
     }
+}
+
+uint32_t optSplitShiftSource(ScmDataStruct* ds, uint32_t, IrBlock* block, IrInstr* shift, uint32_t viaMove) {
+    const uint32_t reg = shift->src[0].reg, type = shift->src[0].opType;
+    IrInstr* w = nullptr;
+    for (IrInstr* i = shift == block->firstIr ? nullptr : shift->prev; i; i = i == block->firstIr ? nullptr : i->prev)
+        if (writes(i, reg, type)) {
+            w = i;
+            break;
+        }
+    if (!w) return IR_NONE;
+    const uint32_t fresh = w->dstType != IR_REG_GENERAL ? irNewPredicateReg(ds) : lowerNewTemp(ds);
+    bool readBetween = false;
+    for (IrInstr* i = w->next; i && i != shift && !readBetween; i = i->next)
+        for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) readBetween |= reads(i->src[s], reg, type);
+    // Renaming a writer of several components would take the others from
+    // their readers: such a writer gets the move too.
+    if (viaMove || readBetween || w->repeat != 0) {
+        IrInstr* mov = w;
+        if (scmFailed(irInsertInstrInBlock(&mov, ds, nullptr, 0))) {
+            lowerMarkFailure(ds->program, SCM_E_OUTOFMEMORY);
+            return IR_NONE;
+        }
+        mov->opcode = EU_MOV;
+        mov->dstType = type;
+        mov->dstReg = fresh;
+        mov->dstWord = 0;
+        mov->dstFlags = uint8_t(mov->dstFlags & ~0x18);
+        mov->src[0] = IrOperand{};
+        mov->src[0].reg = reg;
+        mov->src[0].opType = type;
+        for (uint32_t s = 1; s < 3; ++s) mov->src[s].opType = IR_REG_VOID;
+        shift->src[0].reg = fresh;
+    } else {
+        w->dstReg = fresh;
+        shift->src[0].reg = fresh;
+    }
+    ds->program->progFlags |= kIrChanged;
+    return fresh;
 }
 
 void optRemoveSelfMoves(ScmDataStruct* ds) {

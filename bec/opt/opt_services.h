@@ -44,6 +44,11 @@ void optHoistInputLoads(ScmDataStruct* ds);
 void optRemoveSelfMoves(ScmDataStruct* ds);
 // The local rewrites of one instruction against the rest of its block.
 void optPeepholeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
+// Gives a shift's source register a new register, by a move after its
+// writer (viaMove, or when something between reads it) or by renaming the
+// writer's destination, so the value outlives a later write of the source;
+// the new register, or all ones when the writer is not in the block.
+uint32_t optSplitShiftSource(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* shift, uint32_t viaMove);
 int32_t optGlobalCopyPropagation(ScmDataStruct* ds, uint32_t* changed);
 int32_t optLocalCopyPropagation(ScmDataStruct* ds, uint32_t func);
 int32_t optEliminateDeadCode(ScmDataStruct* ds);

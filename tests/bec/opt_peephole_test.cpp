@@ -138,6 +138,88 @@ TEST(OptRemoveSelfMoves, PeepholesRewriteAgainstTheBlock) {
     }
 }
 
+// Shifts by a constant go into the shift field of the adds after them.
+TEST(OptRemoveSelfMoves, ConstantShiftsFoldIntoAddShiftFields) {
+    struct ShiftRow {
+        const char* what;
+        uint32_t version;
+        std::function<void(DfProgram&)> build;
+        std::vector<std::string> after;
+        uint32_t field;  // the last IADD's shift field after the pass
+    };
+    const ShiftRow rows[] = {
+        {"the add reads the shifted register with the fields summed",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_SHLI, r(1, 0), {r(0, 0), kImm}, {2});
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(3, 0)})->subOp = 1;
+         },
+         {"SHLI r1.x r0.x #0x2", "IADD r2.x r0.x r3.x"},
+         3},
+        {"a read in source 1 swaps the sources",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_SHLI, r(1, 0), {r(0, 0), kImm}, {2});
+             p.add(EU_IADD, r(2, 0), {r(3, 0), r(1, 0)});
+         },
+         {"SHLI r1.x r0.x #0x2", "IADD r2.x r0.x r3.x"},
+         2},
+        {"a right shift of another sign stays",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_SHRI, r(1, 0), {r(0, 0), kImm}, {2})->branchMark |= IR_SIGNED;
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(3, 0)});
+         },
+         {"SHRI r1.x r0.x #0x2", "IADD r2.x r1.x r3.x"},
+         0},
+        {"a pixel shader does not fold a shift by 16",
+         0xFFFF0300,
+         [](DfProgram& p) {
+             p.add(EU_SHLI, r(1, 0), {r(0, 0), kImm}, {16});
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(3, 0)});
+         },
+         {"SHLI r1.x r0.x #0x10", "IADD r2.x r1.x r3.x"},
+         0},
+        {"a shift in place renames the writer of its source",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_MOV, r(0, 0), {r(5, 0)});
+             p.add(EU_SHLI, r(0, 0), {r(0, 0), kImm}, {2});
+             p.add(EU_IADD, r(2, 0), {r(0, 0), r(3, 0)});
+         },
+         {"MOV r12601.x r5.x", "SHLI r0.x r12601.x #0x2", "IADD r2.x r12601.x r3.x"},
+         2},
+        {"a source overwritten before the add is kept by a move",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_MOV, r(0, 0), {r(5, 0)});
+             p.add(EU_SHLI, r(1, 0), {r(0, 0), kImm}, {2});
+             p.add(EU_MOV, r(0, 0), {r(6, 0)});
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(3, 0)});
+         },
+         {"MOV r0.x r5.x", "MOV r12601.x r0.x", "SHLI r1.x r12601.x #0x2", "MOV r0.x r6.x", "IADD r2.x r12601.x r3.x"},
+         2},
+        {"without a writer in the block nothing is folded past the overwrite",
+         0xFFFE0300,
+         [](DfProgram& p) {
+             p.add(EU_SHLI, r(1, 0), {r(0, 0), kImm}, {2});
+             p.add(EU_MOV, r(0, 0), {r(6, 0)});
+             p.add(EU_IADD, r(2, 0), {r(1, 0), r(3, 0)});
+         },
+         {"SHLI r1.x r0.x #0x2", "MOV r0.x r6.x", "IADD r2.x r1.x r3.x"},
+         0},
+    };
+    for (const ShiftRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p(row.version);
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        optRemoveSelfMoves(p.ds.get());
+        EXPECT_EQ(p.irLines(), row.after);
+        EXPECT_EQ(p.fn().lastIr->subOp, row.field);
+    }
+}
+
 // The probe changes no instruction and leaves the general registers'
 // tables current, the class number as it was.
 TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
