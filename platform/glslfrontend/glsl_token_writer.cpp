@@ -2356,39 +2356,22 @@ Val Writer::evalImage(TIntermAggregate* n) {
     TIntermSequence& args = n->getSequence();
     const TSampler& sampler = args[0]->getAsTyped()->getType().getSampler();
     if (sampler.isMultiSample()) unsupported("multisample images");
-    const Val image = eval(args[0]->getAsTyped());
-    if (image.rows.empty() || image.rows[0].reg.type != kUav || image.rows[0].reg.relative)
-        unsupported("an image chosen at run time");
-    const Reg view = image.rows[0].reg;
+    // The views: one, or each element of an image array indexed at run time
+    // with the index that picks among them.
+    std::vector<Reg> views;
+    Row pick;
+    TIntermBinary* element = args[0]->getAsTyped()->getAsBinaryNode();
+    const bool chosen = element && element->getOp() == EOpIndexIndirect && constantIndex(element->getRight()) < 0;
+    const Val image = eval(chosen ? element->getLeft() : args[0]->getAsTyped());
+    for (const Row& r : image.rows) {
+        if (r.reg.type != kUav || r.reg.relative) unsupported("an image chosen at run time");
+        views.push_back(r.reg);
+    }
+    if (views.empty()) unsupported("an image chosen at run time");
+    if (chosen) pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
     const Row coord = eval(args[1]->getAsTyped()).rows[0];
     uint8_t coordSwizzle[4];
     identitySwizzle(coord, coord.n, coordSwizzle);
-    Val v;
-    v.basic = sampler.type;
-    if (o == EOpImageLoad) {
-        Row d = newRow(4);
-        std::vector<uint32_t> ops;
-        dstOperand(d.reg, 15, ops);
-        srcOperand(coord, coordSwizzle, ops);
-        Row src;
-        src.reg = view;
-        const uint8_t identity[4] = {0, 1, 2, 3};
-        srcOperand(src, identity, ops);
-        instruction(kLdUavTyped, ops);
-        v.rows.push_back(d);
-        return v;
-    }
-    if (o == EOpImageStore) {
-        const Row data = eval(args[2]->getAsTyped()).rows[0];
-        std::vector<uint32_t> ops;
-        dstOperand(view, 15, ops);
-        srcOperand(coord, coordSwizzle, ops);
-        uint8_t sw[4];
-        identitySwizzle(data, data.n, sw);
-        srcOperand(data, sw, ops);
-        instruction(kStoreUavTyped, ops);
-        return Val();
-    }
     const bool isSigned = sampler.type == EbtInt;
     uint32_t opcode = kImmAtomicIadd;
     switch (o) {
@@ -2401,23 +2384,71 @@ Val Writer::evalImage(TIntermAggregate* n) {
     case EOpImageAtomicCompSwap: opcode = kImmAtomicCmpExch; break;
     default: break;
     }
-    if (sampler.type == EbtFloat && opcode != kImmAtomicExch) unsupported("a floating-point image atomic");
+    const bool atomic = o != EOpImageLoad && o != EOpImageStore;
+    if (atomic && sampler.type == EbtFloat && opcode != kImmAtomicExch) unsupported("a floating-point image atomic");
     std::vector<Row> values;
-    for (size_t k = 2; k < args.size(); ++k) values.push_back(component(eval(args[k]->getAsTyped()).rows[0], 0));
-    if (values.size() != (o == EOpImageAtomicCompSwap ? 2u : 1u)) unsupported("an image atomic with memory semantics");
-    // The address in a typed view is the whole coordinate.
-    Row d = newRow(1);
-    std::vector<uint32_t> ops;
-    dstOperand(d.reg, 1, ops);
-    dstOperand(view, 1, ops);
-    srcOperand(coord, coordSwizzle, ops);
-    for (const Row& r : values) {
-        const uint8_t x[4] = {r.swz[0], r.swz[0], r.swz[0], r.swz[0]};
-        srcOperand(r, x, ops);
+    for (size_t k = 2; k < args.size(); ++k) values.push_back(eval(args[k]->getAsTyped()).rows[0]);
+    if (atomic) {
+        for (Row& r : values) r = component(r, 0);
+        if (values.size() != (o == EOpImageAtomicCompSwap ? 2u : 1u))
+            unsupported("an image atomic with memory semantics");
     }
-    instruction(opcode, ops);
-    v.rows.push_back(d);
-    return v;
+    auto one = [&](const Reg& view) {
+        Val v;
+        v.basic = sampler.type;
+        if (o == EOpImageLoad) {
+            Row d = newRow(4);
+            std::vector<uint32_t> ops;
+            dstOperand(d.reg, 15, ops);
+            srcOperand(coord, coordSwizzle, ops);
+            Row src;
+            src.reg = view;
+            const uint8_t identity[4] = {0, 1, 2, 3};
+            srcOperand(src, identity, ops);
+            instruction(kLdUavTyped, ops);
+            v.rows.push_back(d);
+            return v;
+        }
+        if (o == EOpImageStore) {
+            const Row& data = values[0];
+            std::vector<uint32_t> ops;
+            dstOperand(view, 15, ops);
+            srcOperand(coord, coordSwizzle, ops);
+            uint8_t sw[4];
+            identitySwizzle(data, data.n, sw);
+            srcOperand(data, sw, ops);
+            instruction(kStoreUavTyped, ops);
+            return Val();
+        }
+        // The address in a typed view is the whole coordinate.
+        Row d = newRow(1);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, 1, ops);
+        dstOperand(view, 1, ops);
+        srcOperand(coord, coordSwizzle, ops);
+        for (const Row& r : values) {
+            const uint8_t x[4] = {r.swz[0], r.swz[0], r.swz[0], r.swz[0]};
+            srcOperand(r, x, ops);
+        }
+        instruction(opcode, ops);
+        v.rows.push_back(d);
+        return v;
+    };
+    if (!chosen) return one(views[0]);
+    // Each element behind a test of the index, as for arrays of blocks.
+    Val result;
+    result.basic = sampler.type;
+    if (o != EOpImageStore) {
+        result.rows.push_back(newRow(o == EOpImageLoad ? 4 : 1));
+        move(result.rows[0], scalarImm(0));
+    }
+    for (uint32_t e = 0; e < views.size(); ++e) {
+        ifTest(op(kIeq, 1, {pick, scalarImm(e)}), true);
+        const Val v = one(views[e]);
+        if (!result.rows.empty()) assign(result, v);
+        instruction(kEndif, {});
+    }
+    return result;
 }
 
 // Atomic counters: words of their buffer's view at the counter's offset.

@@ -494,10 +494,10 @@ TEST(GlslFrontEndObjects, TessellationShadersGiveTheGoldenIl) {
               }));
 }
 
-// An element of an array of blocks chosen at run time: each element is a
-// buffer of its own, read or changed behind a test of the index, the
-// result zero until one matches.
-TEST(GlslFrontEndObjects, BlocksIndexedAtRunTimeTestEachElement) {
+// An element of an array of blocks or images chosen at run time: each
+// element is a buffer or view of its own, read or changed behind a test of
+// the index, the result zero until one matches.
+TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     StagedProgram g({{kVertex,
                       "#version 430\nuniform U { vec4 u; } ub[2];\nbuffer S { uint n; } sb[2];\n"
                       "uniform int k;\nvoid main() { gl_Position = ub[k].u; atomicAdd(sb[k + 1].n, 1u); }\n"},
@@ -522,6 +522,19 @@ TEST(GlslFrontEndObjects, BlocksIndexedAtRunTimeTestEachElement) {
     // The constant buffers of both elements are declared.
     EXPECT_EQ(word(g.streams[0], 1, 2), 1u);
     EXPECT_EQ(word(g.streams[0], 2, 2), 2u);
+
+    // So is an element of an image array.
+    StagedProgram c({{kCompute,
+                      "#version 430\nlayout(local_size_x = 1) in;\n"
+                      "layout(r32ui) uniform uimage2D images[2];\nuniform int k;\n"
+                      "void main() { imageAtomicAdd(images[k], ivec2(0), 1u); }\n"}});
+    ASSERT_EQ(c.linkStatus, 1u) << c.linkLog << c.compileLog;
+    const std::vector<std::string> cs = ilLines(c.streams[2]);
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "dcl_uav_typed ?0"), 1);
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "dcl_uav_typed ?1"), 1);
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r3.x, ?0.x, l(0), l(1)"), 1);  // images[0]: u0
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r5.x, ?1.x, l(0), l(1)"), 1);  // images[1]: u1
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
 }  // namespace
