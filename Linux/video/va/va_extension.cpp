@@ -75,6 +75,23 @@ int32_t setContextUserData(qv_driver_data* driver, const qv_um_request* r) {
     return 0;
 }
 
+// The MD5 of a surface or image. The result dumps that compute the digest
+// are not part of the driver yet: a known id fails as a failed dump does.
+int32_t resourceMd5(qv_driver_data* driver, uint32_t id) {
+    const uint32_t kind = idKind(id);
+    if (kind != kIdKindSurface && kind != kIdKindImage) {
+        qv_log_error("unsupported id: %x to get resource md5" QV_AT, id, QV_WHERE);
+        return -1;
+    }
+    const int32_t heap = kind == kIdKindSurface ? QV_OBJECT_SURFACE : QV_OBJECT_IMAGE;
+    if (qv_object_lookup(driver, heap, int32_t(id)) == nullptr) {
+        qv_log_error("invalid id: %x !" QV_AT, id, QV_WHERE);
+        return -1;
+    }
+    qv_log_error("dump md5 failed!" QV_AT, QV_WHERE);
+    return -1;
+}
+
 }  // namespace
 
 int32_t qv_driver_data::KMFunc(int32_t type, void* argument) {
@@ -135,11 +152,7 @@ int32_t qv_driver_data::UMFunc(int32_t type, void* request) {
         jpeg_sp = int32_t(uint32_t(r->a));
         qv_log_debug("%s jpeg sp" QV_AT, onOff(r->a), QV_WHERE);
         return 0;
-    case QV_UM_RESOURCE_MD5:
-        // The result dumps that compute the digest are not part of the
-        // driver yet: the request fails as a failed dump does.
-        qv_log_error("dump md5 failed!" QV_AT, QV_WHERE);
-        return -1;
+    case QV_UM_RESOURCE_MD5: return resourceMd5(this, uint32_t(r->a));
     case QV_UM_BUFFER_MD5: qv_log_error("get buffer md5 failed!" QV_AT, QV_WHERE); return -1;
     default: qv_log_error("unknown UNFUNC_TYPE: %d" QV_AT, type, QV_WHERE); return -1;
     }

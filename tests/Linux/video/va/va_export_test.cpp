@@ -235,6 +235,11 @@ TEST_F(LibvaDisplay, UserModeRequests) {
         EXPECT_EQ(driverOf(dpy)->*c.field, 0) << c.type;
     }
     EXPECT_EQ(um(dpy, 3, &r), 1);
+    // Digests: ids of other kinds and unknown ids fail.
+    for (const uint64_t id : {0x8000001ull, 0x4000777ull, 0x10000777ull}) {
+        r.a = id;
+        EXPECT_EQ(um(dpy, QV_UM_RESOURCE_MD5, &r), 1) << std::hex << id;
+    }
     EXPECT_EQ(um(dpy, QV_UM_ASYNC_MODE, nullptr), 1);
     // Per-context user data: nothing to do on a device that reports the
     // contexts keep none; otherwise an unknown context fails.
