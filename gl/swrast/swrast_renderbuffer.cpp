@@ -57,7 +57,10 @@ void fillMapped(SwrastRenderbuffer* rb, void* address, int32_t pitchBytes) {
     const DrawableBuffer* d = rb->desc;
     rb->width = d->width;
     rb->height = d->height;
-    if (d->bytesPerPixel > 0) rb->bytesPerPixel = uint32_t(d->bytesPerPixel);
+    // The record's own layout decides the pixel size: a 24-bit colour
+    // visual is stored in 32-bit pixels, whatever its description counts.
+    const uint32_t own = rb->bitsPerPixel / 8;
+    rb->bytesPerPixel = own ? own : (d->bytesPerPixel > 0 ? uint32_t(d->bytesPerPixel) : 1);
     rb->base = rb->data = static_cast<uint8_t*>(address);
     rb->pitchBytes = pitchBytes;
     rb->pitchPixels = rb->bytesPerPixel ? pitchBytes / int32_t(rb->bytesPerPixel) : 0;
@@ -138,6 +141,7 @@ void swrastInitColorRenderbuffer(SwrastRenderbuffer* rb, const VisualConfig* v) 
     rb->writeMask = masks[0] | masks[1] | masks[2] | masks[3];
     rb->keepMask = 0;
     rb->bitsPerPixel = bitsPerPixelOf(v);
+    rb->bytesPerPixel = rb->bitsPerPixel / 8;
     switch (rb->bitsPerPixel) {
     case 16:
         rb->readPixel = swrastReadPixelPacked16;
@@ -486,7 +490,6 @@ void swrastUpdateFramebuffer(GLContext* context) {
         if (!rb || !rb->desc) continue;
         rb->width = rb->desc->width;
         rb->height = rb->desc->height;
-        if (rb->desc->bytesPerPixel > 0) rb->bytesPerPixel = uint32_t(rb->desc->bytesPerPixel);
     }
     swrastBindColorBuffers(context);
     swrastBindReadBuffer(context);

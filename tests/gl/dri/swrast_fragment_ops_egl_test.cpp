@@ -21,6 +21,7 @@
 #include "gl/swrast/swrast_span.h"
 #include "gl/swrast/swrast_validate.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/egl_surface_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
 namespace {
@@ -1391,6 +1392,66 @@ TEST_F(SwrastFragmentOps, DrawPixelsFastPathsInto565) {
     swrastDrawPixelsImpl(context, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_EQ(rig.color16At(0, 0), 0);
     EXPECT_EQ(rig.front.data, nullptr);
+}
+
+// The drawable's own buffers mapped through the hardware layer's lock
+// hooks: what the chip cleared is what the software path reads, and what
+// it writes is there, beside what the chip drew since, when the buffer is
+// mapped again.
+class SwrastMappedDrawable : public dritest::EglMachine {};
+
+TEST_F(SwrastMappedDrawable, SoftwareWritesReachTheDrawable) {
+    for (dritest::SurfaceKind kind : {dritest::SurfaceKind::Window, dritest::SurfaceKind::Pbuffer}) {
+        SCOPED_TRACE(dritest::surfaceKindName(kind));
+        dritest::EglSurfaceSession session(fd, kind, dritest::kEglCompat);
+        ASSERT_TRUE(session.ok());
+        GLContext* context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        ASSERT_NE(context->drawDrawable, nullptr);
+        Gl g;
+        g.glClearColor(0, 0, 1, 1);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        context->swDirty.groups = 0;
+        swrast_validate_state(context);
+        SwrastContext* s = swrastOf(context);
+        ASSERT_NE(s->drawColor, nullptr);
+        ASSERT_TRUE(swrastMapRenderbuffer(context, GL_RGBA, 0));
+        const DrawableRecord* d = context->drawDrawable;
+        const bool flipped = (d->flags & kDrawableYFlipped) != 0;
+        // GL row 2 in the software path's row order.
+        const int32_t row = flipped ? d->height - 1 - 2 : 2;
+        float before[4];
+        s->drawColor->readPixel(context, s->drawColor, 3, row, before);
+        EXPECT_EQ(before[0], 0.0f);
+        EXPECT_EQ(before[2], s->drawColor->blueMaxF);
+        SwrastFragment f{};
+        f.x = 3, f.y = row;
+        f.color.rgba[0] = s->drawColor->redMaxF, f.color.rgba[3] = s->drawColor->alphaMaxF;
+        s->fragmentTests(context, s->drawColor, &f);
+        float after[4], beside[4];
+        s->drawColor->readPixel(context, s->drawColor, 3, row, after);
+        s->drawColor->readPixel(context, s->drawColor, 4, row, beside);
+        EXPECT_EQ(after[0], s->drawColor->redMaxF);
+        EXPECT_EQ(after[2], 0.0f);
+        EXPECT_EQ(beside[2], s->drawColor->blueMaxF);
+        swrastUnmapRenderbuffer(context, GL_RGBA, 0);
+        EXPECT_EQ(s->drawColor->data, nullptr);
+        // The chip draws again in between: the next mapping holds both.
+        g.glClearColor(0, 1, 0, 1);
+        g.glEnable(GL_SCISSOR_TEST);
+        g.glScissor(5, 0, 1, 1);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glDisable(GL_SCISSOR_TEST);
+        ASSERT_TRUE(swrastMapRenderbuffer(context, GL_RGBA, 0));
+        float written[4], cleared[4];
+        s->drawColor->readPixel(context, s->drawColor, 3, row, written);
+        s->drawColor->readPixel(context, s->drawColor, 5, flipped ? d->height - 1 : 0, cleared);
+        swrastUnmapRenderbuffer(context, GL_RGBA, 0);
+        EXPECT_EQ(written[0], s->drawColor->redMaxF);
+        EXPECT_EQ(written[2], 0.0f);
+        EXPECT_EQ(cleared[1], s->drawColor->greenMaxF);
+        EXPECT_EQ(cleared[2], 0.0f);
+    }
 }
 
 }  // namespace
