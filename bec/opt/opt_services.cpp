@@ -14,4 +14,3 @@ int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
-int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }

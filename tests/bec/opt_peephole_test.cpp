@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/opt/opt_services.h"
+#include "bec/translate/ilt_raw_emit.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
 #include "platform/kinterface/sim_eu_interp.h"
@@ -220,6 +221,89 @@ TEST(OptRemoveSelfMoves, ConstantShiftsFoldIntoAddShiftFields) {
     }
 }
 
+// An instruction writing `count` components from r(reg, first).
+IrInstr* vectorOp(DfProgram& p, uint32_t op, uint32_t reg, uint32_t first, uint32_t count) {
+    IrInstr* i = p.add(op, r(reg, first), {r(0, 0), r(0, 1)});
+    i->repeat = count - 1;
+    i->dstFlags = uint8_t((count - 1) << 3);
+    return i;
+}
+
+// EMIT o3 from r1, `count` components, marked as the end.
+IrInstr* emit(DfProgram& p, uint32_t count) {
+    IrInstr* e = p.add(EU_EMIT, 0, {r(1, 0)});
+    e->repeat = count - 1;
+    e->src[0].elemFlags = uint8_t((count - 1) << 2);
+    e->subOp = 3;
+    e->suffixFlags[0] |= ILT_END_FLAG;
+    return e;
+}
+
+TEST(OptSplitEmits, OneEmitPerProducer) {
+    struct EmitRow {
+        const char* what;
+        std::function<void(DfProgram&)> build;
+        // Per EMIT after the pass: first output component, repeat, source
+        // register, end mark.
+        std::vector<std::vector<uint32_t>> emits;
+    };
+    const EmitRow rows[] = {
+        {"xy from an add and zw from a multiply give two emits, the second the end",
+         [](DfProgram& p) {
+             vectorOp(p, EU_FADD, 1, 0, 2);
+             vectorOp(p, EU_FMUL, 1, 2, 2);
+             emit(p, 4);
+         },
+         {{0, 1, r(1, 0), 0}, {2, 1, r(1, 2), 1}}},
+        {"one producer of every component leaves the emit",
+         [](DfProgram& p) {
+             vectorOp(p, EU_FADD, 1, 0, 4);
+             emit(p, 4);
+         },
+         {{0, 3, r(1, 0), 1}}},
+        {"a producer read elsewhere leaves it",
+         [](DfProgram& p) {
+             vectorOp(p, EU_FADD, 1, 0, 2);
+             vectorOp(p, EU_FMUL, 1, 2, 2);
+             p.add(EU_FMOV, r(2, 0), {r(1, 0)});
+             emit(p, 4);
+             p.add(EU_EMIT, 0, {r(2, 0)})->subOp = 3;
+         },
+         {{0, 3, r(1, 0), 1}, {0, 0, r(2, 0), 0}}},
+        {"an accumulating or integer multiply producer leaves it",
+         [](DfProgram& p) {
+             vectorOp(p, EU_FMAC, 1, 0, 2);
+             vectorOp(p, EU_IMUL, 1, 2, 2);
+             emit(p, 4);
+         },
+         {{0, 3, r(1, 0), 1}}},
+        {"a producer writing past what the emit reads covers only its own components",
+         [](DfProgram& p) {
+             vectorOp(p, EU_FADD, 1, 0, 4);
+             vectorOp(p, EU_FMUL, 1, 1, 1);
+             emit(p, 2);
+         },
+         {{0, 0, r(1, 0), 0}, {1, 0, r(1, 1), 1}}},
+    };
+    for (const EmitRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(optSplitEmits(p.ds.get()), SCM_OK);
+        std::vector<std::vector<uint32_t>> emits;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+            if (i->opcode == EU_EMIT)
+                emits.push_back({i->subOp >> 16, i->repeat, i->src[0].reg, uint32_t(iltHasEndFlag(i))});
+        EXPECT_EQ(emits, row.emits);
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+            if (i->opcode == EU_EMIT) {
+                EXPECT_EQ(i->subOp & 0xFFFF, 3u);
+                EXPECT_EQ(irOperandCount(i->src[0]), i->repeat + 1);
+            }
+    }
+}
+
 // The probe changes no instruction and leaves the general registers'
 // tables current, the class number as it was.
 TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
@@ -321,7 +405,7 @@ const char* const kCorpus[] = {
     "vs40_arithmetic",   "vs40_transform",  "vs50_transform"};
 
 constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
-constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54;
+constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25;
 
 // The 16 output slots of a vertex program run in the simulated GPU's
 // interpreter, or nothing when it does not run to its end.
@@ -345,7 +429,7 @@ std::vector<uint32_t> runVertex(GlCompile& c) {
     return outputs;
 }
 
-// The corpus compiles with the pass and the probe on; vertex programs give
+// The corpus compiles with the peepholes, the probe and emit splitting on; vertex programs give
 // the same outputs as without them.
 TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
     uint32_t compared = 0;
@@ -353,7 +437,7 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         SCOPED_TRACE(name);
         const bool vertex = name[0] == 'v';
         GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
-        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses | kSelfMoves | kProbe);
+        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses | kSelfMoves | kProbe | kSplitEmits);
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());
