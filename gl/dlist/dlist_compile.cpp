@@ -9,6 +9,7 @@
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_state.h"
+#include "gl/dlist/dlist_vertex_block.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_context.h"
@@ -66,6 +67,7 @@ void implNewList(GLContext* context, uint32_t list, uint32_t mode) {
     if (context->listMode) {
         // Unchecked, a second glNewList drops the open list and starts the
         // new one; the copy to go back to stays the one the first replaced.
+        dlistReleaseChainBlocks(context, &state->compile);
         blockPoolReset(state->nodes);
     } else {
         d.savedDispatchOffset = d.dispatchOffset;
@@ -155,7 +157,3 @@ void dlistSaveError(GLContext* context, uint32_t error) {
     default: return;
     }
 }
-
-// Recorded vertices stay the Begin, attribute and End nodes they were
-// recorded as; they replay command by command.
-void dlistCloseVertexData(GLContext*, DlistCompileState*) {}

@@ -13,6 +13,7 @@
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
+#include "gl/dlist/dlist_vertex_block.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
@@ -138,6 +139,7 @@ DlistRecord* dlist_finalize(GLContext* context, DlistCompileState* state) {
         dlistNodeBlockAlloc(context, state->head ? size + kHandlerBytes : 0, releases, context->listName);
     if (!record) {
         DisplayListState* module = context->modules.displayLists;
+        dlistReleaseChainBlocks(context, state);
         if (module && module->nodes) blockPoolReset(module->nodes);
         state->head = state->tail = state->lastVertexBlock = nullptr;
         context->listName = 0;
@@ -146,21 +148,39 @@ DlistRecord* dlist_finalize(GLContext* context, DlistCompileState* state) {
     if (!state->head) return record;
     uint8_t* cursor = record->block;
     uint32_t release = 0;
+    uint8_t* block = nullptr;  // the header of the block continuations join
+    uint32_t blockStride = 0;
+    uint32_t part = 0;
+    uint32_t copied = 0;  // vertices of the block copied so far
     for (DlistNode* node = state->head; node; node = node->next) {
         if (node->opcode == kDlNop) continue;
         const uint8_t* payload = dlistNodePayload(node);
         if (node->opcode == kDlVertexBlockContinuation) {
             // Appended to the data of the block before it, with no handler.
             memcpy(cursor, payload, node->payloadSize);
+            if (block && blockStride) {
+                const uint32_t n = node->payloadSize / (blockStride * 4);
+                dlistFlattenVertexNode(context, ++part, n, copied, block, node->mode, cursor);
+                copied += n;
+            }
             cursor += node->payloadSize;
             continue;
         }
+        block = nullptr;
         DlistExecHandler handler = handlerOf(node->opcode);
         if (!handler) handler = dlExecNop;
         memcpy(cursor, &handler, kHandlerBytes);
         memcpy(cursor + kHandlerBytes, payload, node->payloadSize);
         if (node->release && release < releases)
             record->releases->entries[release++] = {node->release, node->reset, cursor + kHandlerBytes};
+        if (node->opcode == kDlVertexBlock && node->payloadSize >= kVertexBatchHeaderBytes) {
+            block = cursor + kHandlerBytes;
+            const auto* header = reinterpret_cast<const VertexBatch*>(payload);
+            blockStride = header->stride;
+            part = 0;
+            copied = blockStride ? (node->payloadSize - kVertexBatchHeaderBytes) / (blockStride * 4) : 0;
+            dlistFlattenVertexNode(context, 0, copied, 0, block, node->mode, block + kVertexBatchHeaderBytes);
+        }
         cursor += kHandlerBytes + node->payloadSize;
     }
     const DlistExecHandler end = dlistNopCallback;

@@ -25,6 +25,9 @@ DLIST_HANDLER(dlExecBegin);
 DLIST_HANDLER(dlExecEdgeFlag);
 DLIST_HANDLER(dlExecEnd);
 
+// Compiled vertex blocks (dlist_vertex_block.cpp).
+DLIST_HANDLER(dlExecVertexBlock);
+
 // Attribute commands (dlist_attrib_save.cpp).
 DLIST_HANDLER(dlExecColor3fv);
 DLIST_HANDLER(dlExecColor4fv);

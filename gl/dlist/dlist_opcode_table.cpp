@@ -21,6 +21,7 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlCallList, dlExecCallList},
     {kDlCallLists, dlExecCallLists},
     {kDlListBase, dlExecListBase},
+    {kDlVertexBlock, dlExecVertexBlock},
     {kDlBegin, dlExecBegin},
     {kDlColor3fv, dlExecColor3fv},
     {kDlColor4fv, dlExecColor4fv},

@@ -183,19 +183,20 @@ TEST_F(DisplayListsEgl, CompileModeRecordsAndActsAtOnce) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// A triangle compiled between glBegin and glEnd replays through the
-// context's own glBegin and glEnd: its colours and vertices reach the
-// inside copy in order, and the context is outside glBegin/glEnd after it.
-// In GL_COMPILE_AND_EXECUTE mode the commands also run while recorded, and
-// recording goes on after the list's glBegin.
+// A triangle whose last colour follows its last vertex is not turned into
+// a compiled block: it replays through the context's own glBegin and glEnd,
+// its colours and vertices reaching the inside copy in order, and the
+// context is outside glBegin/glEnd after it. In GL_COMPILE_AND_EXECUTE mode
+// the commands also run while recorded, and recording goes on after the
+// list's glBegin.
 TEST_F(DisplayListsEgl, TriangleListReplaysThroughBeginAndEnd) {
     GLContext* context = compat();
     ASSERT_NE(context, nullptr);
     noteAttributes(context);
     ListCommands gl;
     const std::vector<Noted> replayed = {
-        {"glColor3fv", {1, 0, 0}},   {"glVertex3fv", {-1, -1, 0}}, {"glColor3fv", {0, 1, 0}},
-        {"glVertex3fv", {1, -1, 0}}, {"glColor3fv", {0, 0, 1}},    {"glVertex3fv", {0, 1, 0}},
+        {"glColor3fv", {1, 0, 0}}, {"glVertex3fv", {-1, -1, 0}}, {"glColor3fv", {0, 1, 0}}, {"glVertex3fv", {1, -1, 0}},
+        {"glColor3fv", {0, 0, 1}}, {"glVertex3fv", {0, 1, 0}},   {"glColor3fv", {1, 1, 1}},
     };
     for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
         SCOPED_TRACE(mode);
@@ -209,6 +210,7 @@ TEST_F(DisplayListsEgl, TriangleListReplaysThroughBeginAndEnd) {
         gl.glVertex3f(1, -1, 0);
         gl.glColor3f(0, 0, 1);
         gl.glVertex3f(0, 1, 0);
+        gl.glColor3f(1, 1, 1);
         gl.glEnd();
         gl.glEndList();
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
@@ -216,7 +218,7 @@ TEST_F(DisplayListsEgl, TriangleListReplaysThroughBeginAndEnd) {
         if (mode == GL_COMPILE) {
             EXPECT_TRUE(g_noted.empty());
         } else {
-            ASSERT_EQ(g_noted.size(), 6u);
+            ASSERT_EQ(g_noted.size(), 7u);
             EXPECT_EQ(g_noted[1], (Noted{"glVertex3f", {-1, -1, 0}}));
         }
         g_noted.clear();
@@ -229,36 +231,76 @@ TEST_F(DisplayListsEgl, TriangleListReplaysThroughBeginAndEnd) {
 
 // ---- A list that draws ---------------------------------------------------
 
-// One immediate-mode batch as the draw path received it.
+// One batch as the draw path received it: its vertices slot by slot, each
+// value widened to four components (packed colours unpacked), so that a
+// list's compiled block compares with the glBegin/glEnd batch of the same
+// commands whatever the interleaved layout; the raw words are kept to find
+// the upload.
 struct DrawnBatch {
     uint32_t mode = 0;
     uint32_t vertexCount = 0;
-    uint32_t vertexSize = 0;
-    uint32_t attribMask = 0;
+    uint32_t slots = 0;
+    std::vector<float> values;
+    std::vector<uint16_t> indices;
     std::vector<float> words;
-    bool operator==(const DrawnBatch& o) const {
-        return mode == o.mode && vertexCount == o.vertexCount && vertexSize == o.vertexSize &&
-               attribMask == o.attribMask && words == o.words;
-    }
+    bool operator==(const DrawnBatch& o) const { return mode == o.mode && slots == o.slots && values == o.values; }
 };
 std::ostream& operator<<(std::ostream& os, const DrawnBatch& b) {
-    os << "mode " << b.mode << ", " << b.vertexCount << " vertices of " << b.vertexSize << " words, mask "
-       << b.attribMask << ":";
-    for (float w : b.words) os << " " << w;
+    os << "mode " << b.mode << ", " << b.vertexCount << " vertices, slots " << b.slots << ":";
+    for (float v : b.values) os << " " << v;
+    os << "; indices";
+    for (uint16_t i : b.indices) os << " " << i;
     return os;
 }
 std::vector<DrawnBatch>* g_drawn = nullptr;
 DriverHook g_realDraw = nullptr;
 
 intptr_t noteDraw(GLContext* context) {
-    const ImmediateBuffer& b = context->modules.vertexArrays->immediate;
+    const DrawDescription& d = context->draw;
+    const VertexBinding& binding = d.bindings[0];
     DrawnBatch batch;
-    batch.mode = b.mode;
-    batch.vertexCount = b.vertexCount;
-    batch.vertexSize = b.vertexSize;
-    batch.attribMask = b.attribMask;
-    const auto* words = static_cast<const float*>(b.vertices);
-    batch.words.assign(words, words + b.vertexCount * b.vertexSize);
+    batch.mode = d.primitive;
+    batch.vertexCount = uint32_t(d.last);
+    std::vector<const DrawStream*> streams;
+    for (uint32_t e = 0; e < binding.elementCount; ++e) streams.push_back(&binding.elements[e]);
+    std::sort(streams.begin(), streams.end(),
+              [](const DrawStream* x, const DrawStream* y) { return x->attribIndex < y->attribIndex; });
+    const auto* base = reinterpret_cast<const uint8_t*>(uintptr_t(binding.base));
+    for (const DrawStream* s : streams) batch.slots |= 1u << s->attribIndex;
+    for (uint32_t v = 0; v < batch.vertexCount; ++v) {
+        for (const DrawStream* s : streams) {
+            float value[4] = {0, 0, 0, 1};
+            const uint8_t* at = base + size_t(v) * binding.stride + s->offset;
+            for (int c = 0; c < s->components && c < 4; ++c) {
+                if (s->type == GL_UNSIGNED_BYTE)
+                    value[c] = float(at[c]) * (1.0f / 255.0f);
+                else
+                    memcpy(&value[c], at + 4 * c, 4);
+            }
+            batch.values.insert(batch.values.end(), value, value + 4);
+        }
+    }
+    // The vertices in the order the primitives take them: an index list
+    // and an unindexed strip (as its triangles) give the same sequence.
+    std::vector<uint32_t> order;
+    if (d.indexCountPtr && d.indices) {
+        const auto* indices = static_cast<const uint16_t*>(d.indices);
+        order.assign(indices, indices + *d.indexCountPtr);
+    } else if (batch.mode == GL_TRIANGLE_STRIP) {
+        for (uint32_t i = 0; i + 2 < batch.vertexCount; ++i)
+            order.insert(order.end(), {i % 2 ? i + 1 : i, i % 2 ? i : i + 1, i + 2});
+        batch.mode = GL_TRIANGLES;
+    }
+    if (!order.empty()) {
+        const size_t width = streams.size() * 4;
+        std::vector<float> ordered;
+        for (uint32_t i : order)
+            ordered.insert(ordered.end(), batch.values.begin() + i * width, batch.values.begin() + (i + 1) * width);
+        batch.values = ordered;
+        batch.indices.assign(order.begin(), order.end());
+    }
+    const auto* words = reinterpret_cast<const float*>(base);
+    batch.words.assign(words, words + size_t(batch.vertexCount) * binding.stride / 4);
     g_drawn->push_back(batch);
     return g_realDraw ? g_realDraw(context) : 0;
 }

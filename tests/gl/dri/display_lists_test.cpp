@@ -22,6 +22,7 @@
 #include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
+#include "gl/dlist/dlist_vertex_block.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/ctx_process_init.h"
 #include "gl/dri/dispatch_setup.h"
@@ -145,9 +146,9 @@ struct Entry {
 
 // The payload size of each opcode the tests record (7 adds its names).
 const std::map<int, uint32_t> kPayloadSizes = {
-    {0, 0},   {1, 0},   {2, 0},   {3, 0},    {4, 0},    {6, 4},    {7, 4},   {8, 4},    {9, 4},
-    {11, 12}, {12, 16}, {13, 4},  {14, 4},   {15, 0},   {17, 12},  {22, 8},  {23, 12},  {24, 16},
-    {25, 8},  {26, 12}, {27, 16}, {159, 12}, {160, 16}, {161, 20}, {174, 4}, {177, 12}, {207, 20},
+    {0, 0},   {1, 0},  {2, 0},    {3, 0},    {4, 0},    {6, 4},   {7, 4},    {8, 4},    {9, 4},  {11, 12},
+    {12, 16}, {13, 4}, {14, 4},   {15, 0},   {17, 12},  {22, 8},  {23, 12},  {24, 16},  {25, 8}, {26, 12},
+    {27, 16}, {30, 4}, {159, 12}, {160, 16}, {161, 20}, {174, 4}, {177, 12}, {207, 20},
 };
 
 std::vector<Entry> decode(const DlistRecord* record) {
@@ -158,6 +159,14 @@ std::vector<Entry> decode(const DlistRecord* record) {
         memcpy(&handler, p, 8);
         if (handler == dlistNopCallback) break;
         int opcode = -1;
+        if (handler == dlExecVertexBlock) {
+            VertexBatch h;
+            memcpy(&h, p + 8, sizeof h);
+            const uint32_t size = kVertexBatchHeaderBytes + 4 * h.stride * h.vertexCount;
+            entries.push_back({5, std::vector<uint8_t>(p + 8, p + 8 + size)});
+            p += 8 + size;
+            continue;
+        }
         for (int i = 0; i < kDlistOpcodeCount && opcode < 0; ++i)
             if (dlistOpcodeTable[size_t(i)] == handler && kPayloadSizes.count(i)) opcode = i;
         if (opcode < 0) {
@@ -840,3 +849,320 @@ TEST(DisplayListExecution, StateCommandsInsideBeginEnd) {
 }
 
 }  // namespace
+
+// ---- Compiled vertex blocks ---------------------------------------------------
+
+// Recorded primitives become compiled blocks at glEndList, or stay as their
+// nodes when they cannot: what the flattened list holds for each case, and
+// the header of its first block.
+TEST(DisplayListBlocks, PrimitivesBecomeBlocksAtEndList) {
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> record;
+        std::vector<int> opcodes;
+        uint32_t mode = 0, vertexCount = 0, subBlocks = 0, stride = 0;
+        uint64_t layoutCode = 0;
+        std::vector<uint16_t> indices;
+        std::vector<float> firstVertex;
+    };
+    auto vertices = [](GLContext* c, int n) {
+        for (int i = 0; i < n; ++i) glVertex2f_save_body(c, float(i), float(i % 2));
+    };
+    const Case cases[] = {
+        {"a coloured triangle",
+         [](GLContext* c) {
+             glBegin_save_body(c, GL_TRIANGLES);
+             glColor3f_save_body(c, 1, 0, 0);
+             glVertex3f_save_body(c, -1, -1, 0);
+             glColor3f_save_body(c, 0, 1, 0);
+             glVertex3f_save_body(c, 1, -1, 0);
+             glVertex3f_save_body(c, 0, 1, 0.5f);
+             glEnd_save_body(c);
+         },
+         {5},
+         GL_TRIANGLES,
+         3,
+         1,
+         6,
+         3 * 64 + 1,
+         {},
+         {1, 0, 0, -1, -1, 0}},
+        {"Begin then End",
+         [](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             glEnd_save_body(c);
+         },
+         {},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"seven triangle vertices keep six",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_TRIANGLES);
+             vertices(c, 7);
+             glEnd_save_body(c);
+         },
+         {5},
+         GL_TRIANGLES,
+         6,
+         1,
+         2,
+         0,
+         {},
+         {0, 0}},
+        {"two triangle vertices draw nothing",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_TRIANGLES);
+             glColor3f_save_body(c, 1, 0, 0);
+             vertices(c, 2);
+             glEnd_save_body(c);
+         },
+         {},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"an attribute after the last vertex",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             vertices(c, 1);
+             glColor3f_save_body(c, 1, 0, 0);
+             glEnd_save_body(c);
+         },
+         {9, 25, 11, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"an edge flag",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             glEdgeFlag_save_body(c, GL_FALSE);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {9, 14, 25, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"an invalid mode",
+         [&](GLContext* c) {
+             glBegin_save_body(c, 14);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {9, 25, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"a triangle strip of five",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_TRIANGLE_STRIP);
+             vertices(c, 5);
+             glEnd_save_body(c);
+         },
+         {5},
+         GL_TRIANGLE_STRIP,
+         5,
+         1,
+         2,
+         0,
+         {0, 1, 2, 2, 1, 3, 2, 3, 4},
+         {0, 0}},
+        {"a polygon of four",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POLYGON);
+             vertices(c, 4);
+             glEnd_save_body(c);
+         },
+         {5},
+         GL_POLYGON,
+         4,
+         1,
+         2,
+         0,
+         {1, 2, 0, 2, 3, 0},
+         {0, 0}},
+        {"lines then a line strip join as a strip",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_LINES);
+             vertices(c, 2);
+             glEnd_save_body(c);
+             glBegin_save_body(c, GL_LINE_STRIP);
+             vertices(c, 3);
+             glEnd_save_body(c);
+         },
+         {5},
+         GL_LINE_STRIP,
+         5,
+         2,
+         2,
+         0,
+         {0, 1, 2, 3, 3, 4},
+         {0, 0}},
+        {"a state command between two primitives",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_LINES);
+             vertices(c, 2);
+             glEnd_save_body(c);
+             glCullFace_save_body(c, GL_BACK);
+             glBegin_save_body(c, GL_LINES);
+             vertices(c, 2);
+             glEnd_save_body(c);
+         },
+         {5, 30, 5},
+         GL_LINES,
+         2,
+         1,
+         2,
+         0,
+         {},
+         {0, 0}},
+        {"a colour first given after the first vertex, unknown",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             vertices(c, 1);
+             glColor3f_save_body(c, 1, 0, 0);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {9, 25, 11, 25, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"a colour first given after the first vertex, known from the list",
+         [&](GLContext* c) {
+             glColor3f_save_body(c, 0.5f, 0.25f, 1);
+             glBegin_save_body(c, GL_POINTS);
+             vertices(c, 1);
+             glColor3f_save_body(c, 1, 0, 0);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {11, 5},
+         GL_POINTS,
+         2,
+         1,
+         5,
+         0 * 64 + 3,
+         {},
+         {0, 0, 0.5f, 0.25f, 1}},
+        {"a known packed colour is not taken for three floats",
+         [&](GLContext* c) {
+             glColor3f_save_body(c, 0.5f, 0.25f, 1);
+             glColor4ub_save_body(c, 1, 2, 3, 4);
+             glBegin_save_body(c, GL_POINTS);
+             vertices(c, 1);
+             glColor3f_save_body(c, 1, 0, 0);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {11, 13, 9, 25, 11, 25, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"a texture unit without a slot",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             glMultiTexCoord2f_save_body(c, GL_TEXTURE0 + 9, 0.25f, 0.75f);
+             vertices(c, 1);
+             glEnd_save_body(c);
+         },
+         {9, 159, 25, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+        {"the position from generic attribute 0",
+         [&](GLContext* c) {
+             glBegin_save_body(c, GL_POINTS);
+             glVertexAttrib4fNV_save_body(c, 0, 0, 1, 0, 1);
+             glEnd_save_body(c);
+         },
+         {9, 207, 15},
+         0,
+         0,
+         0,
+         0,
+         0,
+         {},
+         {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r.open(4);
+        k.record(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const std::vector<Entry> entries = decode(r.record(4));
+        std::vector<int> opcodes;
+        for (const Entry& e : entries) opcodes.push_back(e.opcode);
+        EXPECT_EQ(opcodes, k.opcodes);
+        for (const Entry& e : entries) {
+            if (e.opcode != 5) continue;
+            VertexBatch h;
+            memcpy(&h, e.payload.data(), sizeof h);
+            EXPECT_EQ(h.mode, k.mode);
+            EXPECT_EQ(h.vertexCount, k.vertexCount);
+            EXPECT_EQ(h.subBlockCount, k.subBlocks);
+            EXPECT_EQ(h.stride, k.stride);
+            if (k.layoutCode) {
+                EXPECT_EQ(h.layoutCode, k.layoutCode);
+            }
+            EXPECT_EQ(std::vector<uint16_t>(h.indices, h.indices + (h.indices ? h.indexCount : 0)), k.indices);
+            std::vector<float> first(k.firstVertex.size());
+            memcpy(first.data(), e.payload.data() + kVertexBatchHeaderBytes, 4 * first.size());
+            EXPECT_EQ(first, k.firstVertex);
+            break;
+        }
+    }
+}
+
+// A triangle list longer than a block holds is cut after whole triangles.
+TEST(DisplayListBlocks, LongTriangleListsSplit) {
+    ListRig r;
+    r.open(4);
+    glBegin_save_body(r.ctx(), GL_TRIANGLES);
+    for (int i = 0; i < 70000; ++i) glVertex2f_save_body(r.ctx(), float(i), 0);
+    glEnd_save_body(r.ctx());
+    r.close();
+    EXPECT_EQ(r.error(), kGLNoError);
+    std::vector<uint32_t> counts;
+    for (const Entry& e : decode(r.record(4))) {
+        ASSERT_EQ(e.opcode, 5);
+        VertexBatch h;
+        memcpy(&h, e.payload.data(), sizeof h);
+        counts.push_back(h.vertexCount);
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{65529, 4470}));
+}
