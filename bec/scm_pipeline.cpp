@@ -112,6 +112,7 @@ int32_t scheduleAndAllocate(ScmDataStruct* ds) {
     if (scmFailed(s = lowerRecordAllocatedDefs(ds))) return s;
     lowerResolveIndexAdds(ds);
     lowerFinalizeForEncoding(ds);
+    if (optionBit(ds, 42) && scmFailed(s = optFillBranchDelaySlots(ds))) return s;
     return insertedAll(ds);
 }
 

@@ -128,6 +128,10 @@ int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
 uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);
 int32_t lowerRecordAllocatedDefs(ScmDataStruct* ds);
 void lowerFinalizeForEncoding(ScmDataStruct* ds);
+int32_t optFillBranchDelaySlots(ScmDataStruct* ds);
+// 1 when the delay table holds a valid entry for the bank and register that
+// was written, or any such entry with anyEntry.
+uint32_t optDelayTableHas(const void* table, uint32_t bank, uint32_t reg, uint32_t anyEntry);
 // Pixel shaders: a branch to the first EMITMSK behind every write of the kill
 // predicate that lies far enough from it; 0 or 0x8007000E.
 int32_t lowerAddKillExitBranches(ScmDataStruct* ds);

@@ -304,6 +304,90 @@ TEST(OptSplitEmits, OneEmitPerProducer) {
     }
 }
 
+// Hardware registers stand for allocated ones: the delay-slot filler runs
+// after allocation.
+IrInstr* hw(IrInstr* i) {
+    if (i->dstType == IR_REG_GENERAL) i->dstType = IR_REG_HW_GENERAL;
+    for (IrOperand& o : i->src)
+        if (o.opType == IR_REG_GENERAL) o.opType = IR_REG_HW_GENERAL;
+    return i;
+}
+
+// The block's branch reads h6.x and jumps to the EMIT after it.
+IrInstr* branchOnH6(DfProgram& p) {
+    IrInstr* b = p.branch(EU_IFANY, kIfAnyKind, uint32_t(p.instrs.size()) + 1);
+    b->src[0].opType = IR_REG_HW_GENERAL;
+    b->src[0].reg = r(6, 0);
+    return b;
+}
+
+TEST(OptFillBranchDelaySlots, TheBranchMovesAboveWhatItDoesNotDependOn) {
+    struct DelayRow {
+        const char* what;
+        std::function<void(DfProgram&)> build;
+        std::vector<std::string> after;
+        uint32_t slots;
+    };
+    const DelayRow rows[] = {
+        {"two independent instructions go into the slots",
+         [](DfProgram& p) {
+             hw(p.add(EU_MOV, r(1, 0), {r(2, 0)}));
+             hw(p.add(EU_FADD, r(3, 0), {r(4, 0), r(5, 0)}));
+         },
+         {"IFANY T16:24", "MOV T16:4 T16:8", "FADD T16:12 T16:16 T16:20"},
+         2},
+        {"a write of the branch's source stops the walk",
+         [](DfProgram& p) {
+             hw(p.add(EU_MOV, r(6, 0), {r(2, 0)}));
+             hw(p.add(EU_FADD, r(3, 0), {r(4, 0), r(5, 0)}));
+         },
+         {"MOV T16:24 T16:8", "IFANY T16:24", "FADD T16:12 T16:16 T16:20"},
+         1},
+        {"five independent instructions: the last four are passed",
+         [](DfProgram& p) {
+             for (uint32_t k = 0; k < 5; ++k) hw(p.add(EU_MOV, r(10 + k, 0), {r(2, 0)}));
+         },
+         {"MOV T16:40 T16:8", "IFANY T16:24", "MOV T16:44 T16:8", "MOV T16:48 T16:8", "MOV T16:52 T16:8",
+          "MOV T16:56 T16:8"},
+         4},
+        {"a SYNC keeps the branch below it",
+         [](DfProgram& p) {
+             hw(p.add(EU_MOV, r(1, 0), {r(2, 0)}));
+             p.add(EU_SYNC, 0);
+         },
+         {"MOV T16:4 T16:8", "SYNC", "IFANY T16:24"},
+         0},
+        {"a VOID is passed without being counted",
+         [](DfProgram& p) {
+             hw(p.add(EU_MOV, r(1, 0), {r(2, 0)}));
+             p.add(EU_VOID, 0);
+         },
+         {"IFANY T16:24", "MOV T16:4 T16:8", "VOID"},
+         1},
+        {"a loop-counter branch stays below a reader of the counters",
+         [](DfProgram& p) {
+             hw(p.add(EU_FADD, r(3, 0), {222, r(5, 0)}));
+         },
+         {"FADD T16:12 T16:222 T16:20", "IFANY T16:24"},
+         0},
+    };
+    for (const DelayRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        IrInstr* b = branchOnH6(p);
+        if (std::string(row.what).find("loop-counter") != std::string::npos) b->lpcSel = 1;
+        p.add(EU_EMIT, 0, {r(1, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(optFillBranchDelaySlots(p.ds.get()), SCM_OK);
+        std::vector<std::string> lines = p.irLines();
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();  // the EMIT the branch jumps to
+        EXPECT_EQ(lines, row.after);
+        EXPECT_EQ(b->delaySlot, row.slots);
+    }
+}
+
 // The probe changes no instruction and leaves the general registers'
 // tables current, the class number as it was.
 TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
