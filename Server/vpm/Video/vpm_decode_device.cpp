@@ -168,6 +168,11 @@ uint32_t CIL2DecodeDevice::sliceBufferSetComplete(uint32_t mask) {
     return (mask & needed) == needed;
 }
 
+const DecodeBufferSlot& CIL2DecodeDevice::pictureBuffer(uint32_t type) const {
+    static const DecodeBufferSlot kNone = {};
+    return receivedBufferMask & vpmBufferBit(type) ? bufferSlots[type - VPM_BUFFER_FIRST] : kNone;
+}
+
 uint8_t CIL2DecodeDevice::mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry) {
     const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, entry & 0x7F);
     // A surface without an index maps to 0x7F, which no record holds.

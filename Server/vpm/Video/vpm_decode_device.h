@@ -360,6 +360,9 @@ protected:
     // The slice decoders need picture parameters, the quantisation matrix,
     // the slice control and the bitstream.
     static uint32_t sliceBufferSetComplete(uint32_t mask);
+    // The slot of a buffer the picture at hand carries, or an empty slot: a
+    // slot left from an earlier picture names data the front end released.
+    const DecodeBufferSlot& pictureBuffer(uint32_t type) const;
     // A picture entry with its index replaced by the surface's engine index;
     // the top bit (field or long-term flag) is kept.
     static uint8_t mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry);

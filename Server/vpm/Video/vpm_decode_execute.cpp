@@ -88,9 +88,14 @@ uint32_t microseconds() {
 
 uint32_t CIL2DecodeDevice::storeBuffers(const DecodeExecuteArgs* arg) {
     if (!arg->buffers) return CORE_ERR_REFUSED;
+    // The picture's parameters come from its first record of them; one not
+    // in CPU memory gives none (the checks refuse the picture) rather than
+    // leaving the released record of an earlier picture in place.
     for (uint32_t i = 0; i < arg->bufferCount; ++i)
-        if (arg->buffers[i].type == VPM_BUFFER_PFMT && arg->buffers[i].cpu) {
-            pictureParameters = static_cast<const uint8_t*>(arg->buffers[i].data) + arg->buffers[i].offset;
+        if (arg->buffers[i].type == VPM_BUFFER_PFMT) {
+            pictureParameters = arg->buffers[i].cpu && arg->buffers[i].data
+                                    ? static_cast<const uint8_t*>(arg->buffers[i].data) + arg->buffers[i].offset
+                                    : nullptr;
             break;
         }
     for (uint32_t i = 0; i < arg->bufferCount; ++i) {

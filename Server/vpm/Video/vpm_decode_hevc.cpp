@@ -226,8 +226,10 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
     memset(r, 0, sizeof *r);
 
     // Only the first slice's place is read: the engine parses the rest.
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
-    const DecodeBufferSlot& ivqm = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
+    // This picture's slice control and scaling lists only: the device takes
+    // the picture once its parameters arrived, whatever else came with them.
+    const DecodeBufferSlot& slct = pictureBuffer(VPM_BUFFER_SLCT);
+    const DecodeBufferSlot& ivqm = pictureBuffer(VPM_BUFFER_IVQM);
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
     if (slct.cpu == nullptr || slct.size < sizeof(DXVA_Slice_HEVC_Short)) return 1;
     DXVA_Slice_HEVC_Short first;

@@ -207,7 +207,8 @@ const void* CIL2DecodeDevice_JPEG::TranslatePictureParameters(const void* data, 
 }
 
 uint32_t CIL2DecodeDevice_JPEG::CheckPictureParameters(const void* data) {
-    const DecodeBufferSlot& ivqm = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
+    // Only this picture's tables are read: a picture without them has none.
+    const DecodeBufferSlot& ivqm = pictureBuffer(VPM_BUFFER_IVQM);
     auto refuse = reportReject;
     if (pictureParametersShort(data, uint32_t(sizeof(JpegPicParams)))) return 1;
     auto* record = static_cast<JpegPicParams*>(const_cast<void*>(data));
@@ -262,8 +263,8 @@ uint32_t CIL2DecodeDevice_JPEG::DecodeVLD() {
     memset(r, 0, sizeof *r);
     JpegPicParams p;
     memcpy(&p, pictureParameters, sizeof p);
-    const DecodeBufferSlot& ivqm = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
-    const DecodeBufferSlot& huft = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
+    const DecodeBufferSlot& ivqm = pictureBuffer(VPM_BUFFER_IVQM);
+    const DecodeBufferSlot& huft = pictureBuffer(VPM_BUFFER_SLCT);
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
     uint32_t mcuWidth = 16, mcuHeight = 16;
     vpmi9_JpegMcuSize(p.bMCUFormat, &mcuWidth, &mcuHeight);

@@ -332,8 +332,9 @@ uint32_t CIL2DecodeDevice_MPEG2::DecodeVLD() {
     memset(r, 0, sizeof *r);
     DXVA_PictureParameters p;
     memcpy(&p, params(), sizeof p);
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
-    const DecodeBufferSlot& ivqmSlot = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
+    // Only this picture's slice control and matrix are read.
+    const DecodeBufferSlot& slct = pictureBuffer(VPM_BUFFER_SLCT);
+    const DecodeBufferSlot& ivqmSlot = pictureBuffer(VPM_BUFFER_IVQM);
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
     // A missing or short matrix record loads no matrix.
     DXVA_QmatrixData ivqm = {};
@@ -461,7 +462,8 @@ uint32_t CIL2DecodeDevice_MPEG2::DecodeIDCTMC() {
     memset(r, 0, sizeof *r);
     DXVA_PictureParameters p;
     memcpy(&p, params(), sizeof p);
-    const DecodeBufferSlot& mctl = bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];
+    // Only this picture's macroblock control is read: none counts as empty.
+    const DecodeBufferSlot& mctl = pictureBuffer(VPM_BUFFER_MCTL);
     const DecodeBufferSlot& idct = bufferSlots[VPM_BUFFER_IDCT - VPM_BUFFER_FIRST];
     if (uint32_t s = EnsureIdctMcBuffers()) return s;
 

@@ -303,8 +303,9 @@ uint32_t CIL2DecodeDevice_MPEG4::DecodeVLD() {
     VCPCommandRecord* r = commandRecord;
     memset(r, 0, sizeof *r);
     const DXVA_PicParams_MPEG4Part2 p = params(pictureParameters);
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
-    const DecodeBufferSlot& ivqmSlot = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
+    // Only this picture's packets and matrices are read.
+    const DecodeBufferSlot& slct = pictureBuffer(VPM_BUFFER_SLCT);
+    const DecodeBufferSlot& ivqmSlot = pictureBuffer(VPM_BUFFER_IVQM);
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
     // A missing or short matrix record leaves the rest of the matrices zero.
     uint8_t ivqm[sizeof(DXVA_QmatrixData_MPEG4Part2)] = {};

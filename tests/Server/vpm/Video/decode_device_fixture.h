@@ -160,6 +160,23 @@ protected:
         });
     }
 
+    // decode() with the slice entries and matrices only when asked, each from
+    // a copy freed once the picture is done (as a front end releases them).
+    uint32_t decodeCarrying(uint32_t t, uint32_t bytes, bool withSlices, bool withMatrices) {
+        this->setTarget(this->targets[t]);
+        params.wForwardRefPictureIndex = params.wBackwardRefPictureIndex = 0xFFFF;
+        const std::vector<Slice> sliceCopy = slices;
+        const std::vector<Matrices> matrixCopy(1, matrices);
+        std::vector<DecodeBufferDesc> buffers = {{this->writeBits(bytes), VPM_BUFFER_BITS, 0, 0, bytes},
+                                                 {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params}};
+        if (withSlices)
+            buffers.push_back({const_cast<Slice*>(sliceCopy.data()), VPM_BUFFER_SLCT, 1, 0,
+                               uint32_t(sliceCopy.size() * sizeof(Slice))});
+        if (withMatrices)
+            buffers.push_back({const_cast<Matrices*>(matrixCopy.data()), VPM_BUFFER_IVQM, 1, 0, sizeof(Matrices)});
+        return this->execute(buffers);
+    }
+
 public:
     Params params{};
     std::vector<Slice> slices;

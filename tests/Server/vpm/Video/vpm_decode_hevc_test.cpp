@@ -265,6 +265,34 @@ TEST_F(HevcDeviceTest, RefusedPicturesSubmitNothing) {
     EXPECT_EQ(hevc->GetModeName(), std::string("DECODE_HEVCMS_VLD_Main \r\n"));
 }
 
+// The mend: the device takes a picture once its parameters arrived, so a
+// picture without scaling lists or slice control reads none, not the
+// released records of the picture before.
+TEST_F(HevcDeviceTest, APictureWithoutScalingListsOrSliceControl) {
+    open(176, 144);
+    params.dwCodingParamToolFlags |= HEVC_TOOL_SCALING_LIST;
+    auto run = [&](bool withSlices, bool withLists) {
+        setTarget(targets[0]);
+        const std::vector<DXVA_Slice_HEVC_Short> slices(1, DXVA_Slice_HEVC_Short{0, 500, 0});
+        const std::vector<DXVA_Qmatrix_HEVC> lists(1, scaling);
+        std::vector<DecodeBufferDesc> buffers = {{writeBits(500), VPM_BUFFER_BITS, 0, 0, 500},
+                                                 {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params}};
+        if (withSlices)
+            buffers.push_back({const_cast<DXVA_Slice_HEVC_Short*>(slices.data()), VPM_BUFFER_SLCT, 1, 0,
+                               uint32_t(sizeof(DXVA_Slice_HEVC_Short))});
+        if (withLists)
+            buffers.push_back({const_cast<DXVA_Qmatrix_HEVC*>(lists.data()), VPM_BUFFER_IVQM, 1, 0,
+                               uint32_t(sizeof(DXVA_Qmatrix_HEVC))});
+        return execute(buffers);
+    };
+    ASSERT_EQ(run(true, true), 0u);
+    EXPECT_EQ(run(true, false), 0u) << "no scaling lists loaded";
+    EXPECT_EQ(hevc->scalingListBytes[usedSlot], 0u);
+    EXPECT_EQ(videoJobs().size(), 2u);
+    EXPECT_EQ(run(false, false), 1u) << "no slice: nothing to decode";
+    EXPECT_EQ(videoJobs().size(), 2u);
+}
+
 TEST_F(HevcDeviceTest, TheChipWithoutADescriptorStillGetsTheCommand) {
     open(176, 144);
     const uint32_t saved = server->pHWMInfo->chipId;

@@ -409,6 +409,26 @@ TEST_F(JpegDeviceTest, QuantisationTableRepairAndRefusals) {
     EXPECT_EQ(jpeg->GetModeName(), std::string("VPM9_DECODE_JPEG \r\n"));
 }
 
+// The mend: a picture without quantisation or Huffman tables reads none, not
+// the released tables of the picture before.
+TEST_F(JpegDeviceTest, APictureWithoutItsTables) {
+    open();
+    ASSERT_EQ(decode(800), 0u);
+    const std::vector<uint8_t> kept = quant;
+    quant = std::vector<uint8_t>();
+    huffman = std::vector<uint8_t>();
+    setTarget(target);
+    EXPECT_EQ(execute({{writeBits(816), VPM_BUFFER_BITS, 0, 0, 800}, {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params}}),
+              1u)
+        << "no quantisation table";
+    EXPECT_EQ(execute({{writeBits(816), VPM_BUFFER_BITS, 0, 0, 800},
+                       {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+                       {const_cast<uint8_t*>(kept.data()), VPM_BUFFER_IVQM, 1, 0, uint32_t(kept.size())}}),
+              1u)
+        << "no Huffman table";
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
 TEST_F(JpegDeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
     open();
     simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);

@@ -397,6 +397,38 @@ TEST_F(Mpeg2DeviceTest, TranslatedParametersNameTheSurfaceIndices) {
     EXPECT_EQ(uint32_t(t->wPicWidthInMBminus1), 44u);
 }
 
+// The mend: a picture without matrices or slice control reads none, not the
+// released records of the picture before.
+TEST_F(Mpeg2DeviceTest, APictureWithoutMatricesOrSliceControl) {
+    open(720, 480);
+    ASSERT_EQ(decodeCarrying(0, 500, true, true), 0u);
+    EXPECT_EQ(decodeCarrying(0, 500, true, false), 0u) << "no matrix loaded";
+    EXPECT_EQ(videoJobs().size(), 2u);
+    EXPECT_EQ(decodeCarrying(0, 500, false, false), 1u) << "no slice: nothing to decode";
+    EXPECT_EQ(videoJobs().size(), 2u);
+}
+
+// The mend: picture parameters that are not CPU data are none, not the
+// released record of the picture before.
+TEST_F(Mpeg2DeviceTest, PictureParametersOutsideCpuMemoryAreRefused) {
+    open(720, 480);
+    setTarget(targets[0]);
+    params.wForwardRefPictureIndex = params.wBackwardRefPictureIndex = 0xFFFF;
+    auto picture = [&](DecodeBufferDesc record) {
+        return execute({{writeBits(500), VPM_BUFFER_BITS, 0, 0, 500},
+                        record,
+                        {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(DXVA_SliceInfo))},
+                        {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices}});
+    };
+    {
+        const std::vector<DXVA_PictureParameters> released(1, params);
+        ASSERT_EQ(picture({const_cast<DXVA_PictureParameters*>(released.data()), VPM_BUFFER_PFMT, 1, 0, sizeof params}),
+                  0u);
+    }
+    EXPECT_EQ(picture({writeBits(sizeof params), VPM_BUFFER_PFMT, 0, 0, sizeof params}), 1u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
 // The IDCT/MC device: macroblock records and residuals the caller made.
 TEST_F(Mpeg2DeviceTest, IdctDeviceBlockAndRefusedLargerInputs) {
     simGpuSetVideoCore(0);
@@ -463,6 +495,16 @@ TEST_F(Mpeg2DeviceTest, IdctDeviceBlockAndRefusedLargerInputs) {
     mctl.resize(m->mctlCopyBytes + 32);
     EXPECT_EQ(run(uint32_t(mctl.size())), 0x80000003u);
     EXPECT_EQ(videoJobs().size(), jobs);
+    // The mend: a picture without macroblock control copies none, not the
+    // released records of the picture before.
+    mctl.resize(99 * 16);
+    ASSERT_EQ(run(uint32_t(mctl.size())), 0u);
+    mctl = std::vector<uint8_t>();
+    DecodeBufferDesc without[2] = {{&p, VPM_BUFFER_PFMT, 1, 0, sizeof p}, {residual, VPM_BUFFER_IDCT, 0, 0, 4096}};
+    idct->BeginFrame(nullptr);
+    DecodeExecuteArgs args{idct, 2, without};
+    EXPECT_EQ(idct->DecodeExecute(&args), 0u);
+    EXPECT_EQ(videoJobs().size(), jobs + 2);
     EXPECT_EQ(idct->GetModeName(), std::string("DXVADDI_ModeMPEG2_IDCT \r\n"));
     idct->Destroy();
     delete idct;

@@ -376,6 +376,17 @@ TEST_F(Mpeg4DeviceTest, PicturesTheEngineCannotDecodeSubmitNothing) {
     ASSERT_EQ(decode(0, 400), 0u) << "the device still decodes";
 }
 
+// The mend: a VOP without matrices or packets reads none, not the released
+// records of the VOP before.
+TEST_F(Mpeg4DeviceTest, AVopWithoutMatricesOrPackets) {
+    open();
+    ASSERT_EQ(decodeCarrying(0, 400, true, true), 0u);
+    EXPECT_EQ(decodeCarrying(0, 400, true, false), 0u) << "the matrices count as zero";
+    EXPECT_EQ(videoJobs().size(), 2u);
+    EXPECT_EQ(decodeCarrying(0, 400, false, false), 1u) << "no packet: nothing to decode";
+    EXPECT_EQ(videoJobs().size(), 2u);
+}
+
 TEST_F(Mpeg4DeviceTest, TranslatedParametersNameTheSurfaceIndices) {
     open();
     ASSERT_EQ(decode(1, 400), 0u);
