@@ -9,7 +9,6 @@
 void optHoistInputLoads(ScmDataStruct*) {}
 void optCoalesceMoves(ScmDataStruct*) {}
 void optRemoveDivideByW(ScmDataStruct*) {}
-int32_t optMergeAdjacentScalars(ScmDataStruct*, uint32_t) { return SCM_OK; }
 int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}

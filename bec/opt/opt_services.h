@@ -71,6 +71,13 @@ IrInstr* optFindRcpInProduct(ScmDataStruct* ds, IrInstr* instr);
 uint32_t optRcpFlowsOnlyInto(ScmDataStruct* ds, IrInstr* rcp, IrInstr* const* partners, uint32_t count,
                              IrInstr** insertAt);
 int32_t optMergeAdjacentScalars(ScmDataStruct* ds, uint32_t func);
+// Merging tests: the candidate writes component e + 1 of the head's
+// destination; the operand reads one of the head's components 0 to e; the
+// candidate's source continues the head's (noRep: replicated).
+uint32_t optIsNextDestComponent(const IrInstr* head, const IrInstr* candidate, uint32_t e, uint32_t noWrap);
+uint32_t optReadsDestComponents(const IrInstr* head, const IrOperand* operand, uint32_t e);
+uint32_t optMatchNextSourceComponent(const IrOperand* head, const IrOperand* candidate, uint32_t* noRep, uint32_t e,
+                                     uint32_t noWrap);
 int32_t optRenameWebs(ScmDataStruct* ds);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
 void optFuseVectorMulAdd(ScmDataStruct* ds);

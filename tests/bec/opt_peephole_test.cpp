@@ -388,6 +388,92 @@ TEST(OptFillBranchDelaySlots, TheBranchMovesAboveWhatItDoesNotDependOn) {
     }
 }
 
+TEST(OptMergeAdjacentScalars, RunsOfComponentsBecomeOneInstruction) {
+    struct MergeRow {
+        const char* what;
+        std::function<void(DfProgram&)> build;
+        std::vector<std::string> after;
+        std::vector<uint32_t> repeats;  // per instruction after the pass
+        uint32_t noRepSrc1;             // the first FMUL's or FADD's source-1 "_noRep" bit
+    };
+    const MergeRow rows[] = {
+        {"four adds of components 0 to 3 become one; a fifth starts anew",
+         [](DfProgram& p) {
+             for (uint32_t k = 0; k < 5; ++k) p.add(EU_FADD, r(2, 0) + k, {r(0, 0) + k, r(1, 0) + k});
+         },
+         {"FADD r2.x r0.x r1.x", "FADD r3.x r1.x r2.x"},
+         {3, 0},
+         0},
+        {"the same source 1 in both is replicated",
+         [](DfProgram& p) {
+             p.add(EU_FMUL, r(2, 0), {r(0, 0), r(1, 0)});
+             p.add(EU_FMUL, r(2, 1), {r(0, 1), r(1, 0)});
+         },
+         {"FMUL r2.x r0.x r1.x"},
+         {1},
+         1},
+        {"a candidate reading the head's result stays",
+         [](DfProgram& p) {
+             p.add(EU_FADD, r(2, 0), {r(0, 0), r(1, 0)});
+             p.add(EU_FADD, r(2, 1), {r(2, 0), r(1, 1)});
+         },
+         {"FADD r2.x r0.x r1.x", "FADD r2.y r2.x r1.y"},
+         {0, 0},
+         0},
+        {"a run wrapping from w to x merges",
+         [](DfProgram& p) {
+             p.add(EU_FADD, r(2, 3), {r(0, 3), r(1, 3)});
+             p.add(EU_FADD, r(2, 0), {r(0, 0), r(1, 0)});
+         },
+         {"FADD r2.w r0.w r1.w"},
+         {1},
+         0},
+        {"different compare codes or guards stay apart",
+         [](DfProgram& p) {
+             p.add(EU_FCMP, r(2, 0), {r(0, 0), r(1, 0)})->subOp = 1;
+             p.add(EU_FCMP, r(2, 1), {r(0, 1), r(1, 1)})->subOp = 2;
+             p.add(EU_FADD, r(3, 0), {r(0, 0), r(1, 0)});
+             DfProgram::guard(p.add(EU_FADD, r(3, 1), {r(0, 1), r(1, 1)}), P, 0);
+         },
+         {"FCMP r2.x r0.x r1.x", "FCMP r2.y r0.y r1.y", "FADD r3.x r0.x r1.x", "FADD r3.y r0.y r1.y ?p512.x"},
+         {0, 0, 0, 0},
+         0},
+    };
+    for (const MergeRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(optMergeAdjacentScalars(p.ds.get(), 0), SCM_OK);
+        EXPECT_EQ(p.irLines(), row.after);
+        std::vector<uint32_t> repeats;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next) repeats.push_back(i->repeat);
+        EXPECT_EQ(repeats, row.repeats);
+        EXPECT_EQ((p.fn().firstIr->src[1].elemFlags & IR_NO_REPEAT) != 0, row.noRepSrc1 != 0);
+        if (row.repeats[0] > 0 && !row.noRepSrc1) {
+            EXPECT_EQ(irOperandCount(p.fn().firstIr->src[1]), row.repeats[0] + 1);
+        }
+    }
+}
+
+// A result read only by an emit of its own size keeps its instruction: the
+// producer can later write the output itself.
+TEST(OptMergeAdjacentScalars, AResultOnlyAnEmitReadsStaysApart) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(0, 0), {kImm}, {1});
+    p.add(EU_MOVIMM, r(0, 1), {kImm}, {2});
+    p.add(EU_FADD, r(2, 0), {r(0, 0), r(0, 1)});
+    p.add(EU_FADD, r(2, 1), {r(0, 1), r(0, 2)});
+    p.add(EU_EMIT, 0, {r(2, 0)});
+    p.add(EU_EMIT, 0, {r(2, 1)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_EQ(optMergeAdjacentScalars(p.ds.get(), 0), SCM_OK);
+    uint32_t adds = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) adds += i->opcode == EU_FADD;
+    EXPECT_EQ(adds, 2u);
+}
+
 // The probe changes no instruction and leaves the general registers'
 // tables current, the class number as it was.
 TEST(OptProbeSampleLoads, LeavesTheGeneralTablesCurrent) {
@@ -489,7 +575,7 @@ const char* const kCorpus[] = {
     "vs40_arithmetic",   "vs40_transform",  "vs50_transform"};
 
 constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
-constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25;
+constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25, kMerge = 1ull << 11;
 
 // The 16 output slots of a vertex program run in the simulated GPU's
 // interpreter, or nothing when it does not run to its end.
@@ -513,7 +599,8 @@ std::vector<uint32_t> runVertex(GlCompile& c) {
     return outputs;
 }
 
-// The corpus compiles with the peepholes, the probe and emit splitting on; vertex programs give
+// The corpus compiles with the peepholes, the probe, emit splitting and
+// scalar merging on; vertex programs give
 // the same outputs as without them.
 TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
     uint32_t compared = 0;
@@ -521,7 +608,8 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         SCOPED_TRACE(name);
         const bool vertex = name[0] == 'v';
         GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
-        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses | kSelfMoves | kProbe | kSplitEmits);
+        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0,
+                         kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge);
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());
