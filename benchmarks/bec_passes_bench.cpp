@@ -1,8 +1,9 @@
 // The shader back end's copy propagation, value numbering and dead-code
 // elimination over the corpus of real token streams (tests/bec/streams),
-// then with constant folding and merge-block duplication added: the EU
-// instructions of the final code and the compile time of each, and the
-// ratios to the compile without passes.
+// then with constant folding and merge-block duplication added, then with
+// the peepholes, emit splitting and scalar merging too: the EU instructions
+// of the final code and the compile time of each, and the ratios to the
+// compile without passes.
 //
 //     bec_passes_bench [rounds]        (default 15)
 #include <algorithm>
@@ -29,9 +30,12 @@ using namespace becbench;
 constexpr uint64_t kPassBits = 1ull << 4 | 1ull << 6 | 1ull << 7;
 // Constant folding (30) with merge-block duplication (32).
 constexpr uint64_t kFoldBits = 1ull << 30 | 1ull << 32;
-constexpr int kSides = 3;
-const uint64_t kSideOptions[kSides] = {0, kPassBits, kPassBits | kFoldBits};
-const char* const kSideNames[kSides] = {"", " with the passes", " with folding"};
+// Self-move removal with its peepholes (19), the sample-load probe (54),
+// emit splitting (25) and merging of adjacent scalars (11).
+constexpr uint64_t kPeepholeBits = 1ull << 19 | 1ull << 54 | 1ull << 25 | 1ull << 11;
+constexpr int kSides = 4;
+const uint64_t kSideOptions[kSides] = {0, kPassBits, kPassBits | kFoldBits, kPassBits | kFoldBits | kPeepholeBits};
+const char* const kSideNames[kSides] = {"", " with the passes", " with folding", " with the peepholes"};
 
 // One compile as the GL driver asks for it; the EU instructions of its final
 // code (unpacked words other than extension words and issue-delay NOPs), or
@@ -92,7 +96,7 @@ int main(int argc, char** argv) {
         }
     for (auto& t : times) std::sort(t.begin(), t.end());
     const double t0 = times[0][times[0].size() / 2], t1 = times[1][times[1].size() / 2],
-                 t2 = times[2][times[2].size() / 2];
+                 t2 = times[2][times[2].size() / 2], t3 = times[3][times[3].size() / 2];
     std::printf("corpus of %zu streams, %d rounds\n", streams.size(), rounds);
     std::printf(
         "EU instructions: %lld without the passes, %lld with (ratio %.3f), %lld with folding too (ratio %.3f)\n",
@@ -102,5 +106,7 @@ int main(int argc, char** argv) {
         "compile of the corpus (median): %.0f us without, %.0f us with (ratio %.3f), %.0f us with folding "
         "(ratio %.3f)\n",
         t0, t1, t1 / t0, t2, t2 / t0);
-    return counts[1] < counts[0] && counts[2] < counts[1] ? 0 : 1;
+    std::printf("with the peepholes, emit splitting and scalar merging: %lld EU instructions (ratio %.3f), %.0f us\n",
+                (long long)counts[3], double(counts[3]) / double(counts[0]), t3);
+    return counts[1] < counts[0] && counts[2] < counts[1] && counts[3] <= counts[2] ? 0 : 1;
 }
