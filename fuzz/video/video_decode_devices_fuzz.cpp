@@ -1,7 +1,8 @@
 // The decode devices that read records no VA profile converts (VP9, H.263,
-// AVS, AVS2 and the VC-1 motion-compensation and IDCT path) over records of
-// any content and length, as the chip device hands a picture's buffers to a
-// device: the picture record, the second record (segmentation, matrix or
+// AVS, AVS2 and the VC-1 motion-compensation and IDCT path) and the MPEG-2,
+// MPEG-4 part 2, JPEG and HEVC devices, over records of any content and
+// length, any of them missing from a picture, as the chip device hands a
+// picture's buffers to a device: the picture record, the second record (segmentation, matrix or
 // macroblock control), the slice or tile control, the loop-filter data and
 // the bitstream. The devices live on the simulated GPU for the whole run
 // (a VA display's chip device, a render target of eight surfaces), and every
@@ -38,7 +39,7 @@ extern "C" VAStatus __vaDriverInit_1_0(VADriverContextP ctx);
 namespace {
 
 constexpr uint32_t kWidth = 352, kHeight = 288, kSurfaces = 8;
-constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7};
+constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7, 3, 22, 33, 40};
 constexpr uint32_t kDevices = sizeof kTypes / sizeof kTypes[0];
 
 struct World {
