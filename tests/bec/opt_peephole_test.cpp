@@ -93,6 +93,20 @@ TEST(OptRemoveSelfMoves, PeepholesRewriteAgainstTheBlock) {
          },
          {"RCP r1.x r0.x", "FMOV r2.x -r0.x"},
          {}},
+        {"an immediate form reading it in source 0 keeps it: two immediates cannot be encoded",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {5});
+             p.add(EU_IADDI, r(2, 0), {r(1, 0), kImm}, {3});
+         },
+         {"MOVIMM r1.x #0x5", "IADDI r2.x r1.x #0x3"},
+         {}},
+        {"a reciprocal of an absolute value stays",
+         [](DfProgram& p) {
+             p.add(EU_RCP, r(1, 0), {r(0, 0)})->src[0].mods = 2;
+             p.add(EU_RCP, r(2, 0), {r(1, 0)});
+         },
+         {"RCP r1.x |r0.x", "RCP r2.x r1.x"},
+         {}},
         {"a reciprocal in place keeps its source in a temporary",
          [](DfProgram& p) {
              p.add(EU_RCP, r(0, 0), {r(0, 0)});
