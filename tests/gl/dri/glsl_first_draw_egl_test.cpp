@@ -129,6 +129,32 @@ uint32_t handleOfBuffer(GLContext* gl, GLuint name) {
     return hw && hw->resource ? handleOf(hw->resource->resource) : 0;
 }
 
+// The submissions hold both of the program's stages (the code-change
+// command and the code buffers) and, in one of them, the draw packet with
+// the vertex buffer listed: that one, or null.
+const SimGpuSubmission* stagesAndDrawSent(GLContext* gl, GLuint program, GLuint vertices, const dritest::Sent& sent) {
+    const HwShader* vs = stageShader(gl, program, kHwStageVertex);
+    const HwShader* fs = stageShader(gl, program, kHwStageFragment);
+    if (!(vs && vs->instance && fs && fs->instance)) {
+        ADD_FAILURE() << "the program has no code for both stages";
+        return nullptr;
+    }
+    const Words all = sent.words();
+    const auto listed = sent.allocations();
+    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
+        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
+        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
+        EXPECT_GT(stage.first->instance->desc.codeSize, 0u);
+    }
+    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    if (!draw) {
+        ADD_FAILURE() << "no submission holds the draw packet";
+        return nullptr;
+    }
+    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
+    return draw;
+}
+
 // The constant register of a uniform's first row in a stage: its storage
 // row, the front end keeping every uniform in storage slot 0.
 uint32_t uniformRegister(GLContext* gl, GLuint name, const char* uniform, uint32_t stage) {
@@ -167,22 +193,10 @@ TEST_P(GlslFirstDrawEgl, BothStagesTheirUniformsAndTheDrawReachTheGpu) {
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(window.swap());
 
-    const HwShader* vs = stageShader(gl, program, kHwStageVertex);
-    const HwShader* fs = stageShader(gl, program, kHwStageFragment);
-    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
     const dritest::Sent sent = dritest::sentSince(start);
-    const Words all = sent.words();
-    const auto listed = sent.allocations();
-    // Both stages' code: the code-change command and the code buffers.
-    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
-        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
-        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
-        EXPECT_GT(stage.first->instance->desc.codeSize, 0u);
-    }
-    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    const SimGpuSubmission* draw = stagesAndDrawSent(gl, program, vertices, sent);
     ASSERT_NE(draw, nullptr);
     const int64_t packet = dritest::findWords(*draw, kDrawPacket);
-    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
     // The matrix's four columns in the vertex stage's registers, the colour
     // in the pixel stage's, before the packet.
     const uint32_t first = uniformRegister(gl, program, "transform", 0);
@@ -265,20 +279,10 @@ TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
     const ProgramPipelineObject* bound = boundPipeline(gl);
     ASSERT_TRUE(bound && !bound->usesSingleProgram && bound->mergedProgramName);
     const GLuint merged = bound->mergedProgramName;
-    const HwShader* vs = stageShader(gl, merged, kHwStageVertex);
-    const HwShader* fs = stageShader(gl, merged, kHwStageFragment);
-    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
     const dritest::Sent sent = dritest::sentSince(start);
-    const Words all = sent.words();
-    const auto listed = sent.allocations();
-    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
-        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
-        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
-    }
-    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    const SimGpuSubmission* draw = stagesAndDrawSent(gl, merged, vertices, sent);
     ASSERT_NE(draw, nullptr);
     const int64_t packet = dritest::findWords(*draw, kDrawPacket);
-    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
     EXPECT_EQ(dritest::constantAt(*draw, kVertexConstantBlock, uniformRegister(gl, merged, "offset", 0), packet),
               dritest::floats({0.5f, 0, 0, 0}));
 }
@@ -325,20 +329,10 @@ TEST_F(GlslEs2FirstDrawEgl, AVersion100ProgramDrawsFromABufferThroughTheDefaultV
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(window.swap());
 
-    const HwShader* vs = stageShader(gl, program, kHwStageVertex);
-    const HwShader* fs = stageShader(gl, program, kHwStageFragment);
-    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
     const dritest::Sent sent = dritest::sentSince(start);
-    const Words all = sent.words();
-    const auto listed = sent.allocations();
-    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
-        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
-        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
-    }
-    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    const SimGpuSubmission* draw = stagesAndDrawSent(gl, program, vertices, sent);
     ASSERT_NE(draw, nullptr);
     const int64_t packet = dritest::findWords(*draw, kDrawPacket);
-    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
     EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, uniformRegister(gl, program, "colour", 1), packet),
               dritest::floats({0.25f, 0.5f, 0.75f, 1}));
 }
