@@ -33,6 +33,7 @@
 #include "gl/hw/hw_init_stream.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_upload_buffers.h"
+#include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
@@ -199,6 +200,7 @@ int hwctxInitCaches(GLContext* context, HwContext* hw) {
     // them.
     for (int i = 0; i < 6; ++i) hw->defaultShaders[i] = HwDefaultShader{kHwDefaultShaderIds[i], nullptr};
     hwInitStageShaderStates(hw);
+    hwInitStageDescriptorWindows(hw);
     for (int32_t& serial : hw->shaderStages.lastBoundSerial) serial = -1;
     hw->shaderStages.computeSerial = -1;
     return 0;

@@ -58,17 +58,25 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     // Nothing to link without a vertex stage.
     if (!direct && !set.vertex) return;
     if (!hwCmdRoom(hw, kStageLinkWords + kAttribLinkWords)) return;
-    if (link.linkedVertex != set.vertex || hw->dirty.vertexElementsDirty) link.programStateDirty = 1;
+    // The parity depends on both sides: a new fragment stage takes it again.
+    if (link.linkedVertex != set.vertex || link.linkedFragment != set.fragment || hw->dirty.vertexElementsDirty)
+        link.programStateDirty = 1;
     if (direct) {
         link.programStateDirty = 1;
     } else if (link.programStateDirty) {
-        link.remapParity = uint8_t(hwVaryingRemapParity(context, &set, 0, 0, set.fragment != nullptr));
+        link.remapParity =
+            uint8_t(hwVaryingRemapParity(context, &set, hwVaryingSideCode(context, set.vertex, false),
+                                         hwVaryingSideCode(context, set.fragment, true), set.fragment != nullptr));
         const StageLinkVertexInput in = vertexInputOf(d);
         stmEmitStageLinkState_v7q(&link, &in, d.vertexShader, &hw->cmdCur);
         link.programStateDirty = 0;
         link.linkedVertex = set.vertex;
+        link.linkedFragment = set.fragment;
     }
-    if (link.remapParity & 1) hwResolveStageInterfaceKinds(context, &set);
+    if (link.remapParity & 1)
+        hwResolveStageInterfaceKinds(context, &set);
+    else
+        hwRestoreStageInterfaceKinds(&set);
     stmEmitStageLinkBlock_v7q(&link, &set, &hw->cmdCur, direct ? 1 : 0);
 }
 void hwEmitImmediateStages(GLContext* context, HwContext* hw) {

@@ -32,6 +32,14 @@ struct HwResourceBlock {
     uint8_t reserved[23];
     RM_RESOURCE_V7Q* resource;  // the core record that follows the header
 };
+// The six words of a shader-resource view that a stage's texture
+// descriptor carries: the address word (>> 8), the size, the format and
+// dimension word, the level range, the allocation slot and the component
+// selection. The view's first two words (type and bit count) stay with the
+// view.
+constexpr uint32_t kHwTextureViewWords = 6;
+inline uint32_t* hwTextureViewWords(RM_VIEW_V7Q* view) { return view->Descriptor + 2; }
+inline const uint32_t* hwTextureViewWords(const RM_VIEW_V7Q* view) { return view->Descriptor + 2; }
 constexpr uint8_t kHwLockKeepMapped = 0x04;
 constexpr uint32_t kHwResourceBlockHeader = 64;
 static_assert(sizeof(HwResourceBlock) == kHwResourceBlockHeader);

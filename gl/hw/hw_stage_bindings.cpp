@@ -563,13 +563,13 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
             CMARG_ADDALLOCATION arg{a->hAllocation,          0, SlotBase[kHwImageTextureSlotKind],
                                     kHwImageTextureSlotKind, 0, first};
             cmAddAllocation(hw->part.service, &arg);
-            e.readView->Descriptor[0] = uint32_t(a->desc.gpuAddress >> 8);
+            hwTextureViewWords(e.readView)[0] = uint32_t(a->desc.gpuAddress >> 8);
         }
         // Board 5 takes the read view of an image that is not complete
         // with the low 30 bits of its second word clear.
         if (hwBoardId(hw) == kBoardIncompleteImageExtent && !(e.flags & kHwImageComplete))
-            e.readView->Descriptor[1] &= ~kViewExtentBits;
-        for (uint32_t w = 0; w < 6; ++w) *p++ = e.readView->Descriptor[w];
+            hwTextureViewWords(e.readView)[1] &= ~kViewExtentBits;
+        for (uint32_t w = 0; w < kHwTextureViewWords; ++w) *p++ = hwTextureViewWords(e.readView)[w];
         if (!samplerWritten && e.sampler) {
             *p++ = block << 23 | 0x40000000u |
                    ((hw->samplerBase - 1 + hw->stageSamplerBase[r->stage]) * 6 + 256) << 10 | 4;

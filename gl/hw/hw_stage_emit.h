@@ -29,6 +29,9 @@ bool hwStageHasResources(const HwDirtyState* dirty);
 // The texture and sampler descriptors of one stage's slots (all = 1: every
 // slot; else the slots whose unit changed); noCacheSwitch keeps the views'
 // resources in their cache usage.
+// Takes each stage's texture and sampler descriptor windows from the
+// context's server.
+void hwInitStageDescriptorWindows(HwContext* hw);
 void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
                           uint32_t noCacheSwitch);
 // What the stage's binding record holds: its storage views and slot masks

@@ -31,15 +31,16 @@ struct StageRow {
     uint32_t constantBlock;
     uint32_t textureSlotKind;
     uint32_t borderSlotKind;
+    uint32_t partition;  // the server's row of descriptor windows
 };
 
 constexpr StageRow kRows[] = {
-    {kHwStageCodeVertex, kHwDirtyVertex, 10, 0x95000000, 3, 8, 11},
-    {kHwStageCodeFragment, kHwDirtyFragment, 20, 0x9A004000, 9, 28, 31},
-    {kHwStageCodeCompute, kHwDirtyCompute, 10, 0x95000000, 3, 41, 0},
-    {kHwStageCodeGeometry, kHwDirtyGeometry, 10, 0x95000000, 3, 23, 26},
-    {kHwStageCodeTessControl, kHwDirtyTessControl, 10, 0x95000000, 3, 13, 16},
-    {kHwStageCodeTessEval, kHwDirtyTessEval, 10, 0x95000000, 3, 18, 21},
+    {kHwStageCodeVertex, kHwDirtyVertex, 10, 0x95000000, 3, 8, 11, CIL2_PART_VERTEX},
+    {kHwStageCodeFragment, kHwDirtyFragment, 20, 0x9A004000, 9, 28, 31, CIL2_PART_PIXEL},
+    {kHwStageCodeCompute, kHwDirtyCompute, 10, 0x95000000, 3, 41, 0, CIL2_PART_COMPUTE},
+    {kHwStageCodeGeometry, kHwDirtyGeometry, 10, 0x95000000, 3, 23, 26, CIL2_PART_STAGE4},
+    {kHwStageCodeTessControl, kHwDirtyTessControl, 10, 0x95000000, 3, 13, 16, CIL2_PART_STAGE3},
+    {kHwStageCodeTessEval, kHwDirtyTessEval, 10, 0x95000000, 3, 18, 21, CIL2_PART_STAGE2},
 };
 
 // The null texture descriptor: no address, the identity swizzle.
@@ -122,6 +123,16 @@ uint64_t viewOffset(const RM_VIEW_V7Q* v) {
 
 }  // namespace
 
+void hwInitStageDescriptorWindows(HwContext* hw) {
+    // Each stage's share of the descriptor registers: its texture window,
+    // then its sampler window, the ones the initial state names to the chip.
+    for (const StageRow& row : kRows) {
+        HwStageDescriptors& budget = hw->textureUnits.descriptors[row.index];
+        budget.textureBase = hw->part.server.partition[row.partition][0].start;
+        budget.samplerBase = hw->part.server.partition[row.partition][1].start;
+    }
+}
+
 void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
                           uint32_t noCacheSwitch) {
     const StageRow* row = rowOf(stageCode);
@@ -164,9 +175,10 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
         if (es) hw->dirty.esUnitMask[u / 64] |= 1ull << (u % 64);
         hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
         const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
-        if (a) v->Descriptor[0] = uint32_t(a->desc.gpuAddress >> 8);
+        uint32_t* words = hwTextureViewWords(v);
+        if (a) words[0] = uint32_t(a->desc.gpuAddress >> 8);
         addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
-        for (int k = 0; k < 6; ++k) hwPut(hw, v->Descriptor[k]);
+        for (uint32_t k = 0; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
         writeSampler(hw, *row, budget.samplerBase + i, &units.samplers[u], i);
         if (!noCacheSwitch && r) rmResourceCacheUsageSwitch_New(server, r, kUsageShaderRead, 0, 1, &hw->cmdCur);
     }
@@ -207,8 +219,9 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
             const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
             addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
-            hwPut(hw, a ? uint32_t(a->desc.gpuAddress >> 8) : v->Descriptor[0]);
-            for (int k = 1; k < 6; ++k) hwPut(hw, v->Descriptor[k]);
+            const uint32_t* words = hwTextureViewWords(v);
+            hwPut(hw, a ? uint32_t(a->desc.gpuAddress >> 8) : words[0]);
+            for (uint32_t k = 1; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
             const HwSamplerSlot& s = units.samplers[i];
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.samplerBase + i, 4));
             for (int k = 0; k < 3; ++k) hwPut(hw, s.words[k]);

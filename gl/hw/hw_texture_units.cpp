@@ -345,13 +345,13 @@ void hwSetViewLevelRange(GLContext*, TextureObject* texture) {
     if (view->ViewDimension == RESOURCE_DIMENSION_BUFFER) return;
     const uint32_t mips = view->pResource ? view->pResource->MipLevels : 0;
     const uint32_t f = mips ? uint32_t(b) % mips : uint32_t(b);
-    uint32_t& w = view->Descriptor[3];
+    uint32_t& w = hwTextureViewWords(view)[3];
     w = (w & ~0x3FCu) | (f & 0xF) << 2 | ((uint32_t(e) + f) & 0xF) << 6;
 }
 
 void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view, uint64_t d) {
     if (!view) return;
-    uint32_t& w = view->Descriptor[5];
+    uint32_t& w = hwTextureViewWords(view)[5];
     const uint32_t f = baseFormat(texture);
     const TextureImage* image = imageOf(texture, baseFace(texture), baseLevelOf(texture));
     const uint32_t* sw = texture->params.swizzle;

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "core/services/scm_records.h"
+#include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
 
@@ -219,6 +221,11 @@ bool neverLinked(uint32_t kind) {
     default: return false;
     }
 }
+// Every fragment input but the system values takes part in the link,
+// whatever its interpolation: the back end marks every interpolated input
+// in bits 0-2 of its flags (interpolated, centroid, perspective), so
+// passing over those would leave each varying unlinked.
+bool linkable(const ScmComponentEntry& in) { return !neverLinked(in.semantic); }
 bool looseKind(uint32_t kind) { return kind == 22 || kind == 23 || kind == 26 || kind == 63; }
 int specialIndexOf(uint32_t kind) { return kind == 22 ? 0 : kind == 23 ? 1 : kind == 63 ? 2 : -1; }
 
@@ -321,7 +328,7 @@ struct InputLinker {
         int32_t highest = -1;
         for (uint32_t i = 0; i < inputCount(frag); ++i) {
             const ScmComponentEntry& in = frag->desc.inputTable.entries[i];
-            if (neverLinked(in.semantic) || (in.flags & 7)) continue;
+            if (!linkable(in)) continue;
             const uint32_t w = in.reg / 4, k = in.reg % 4;
             // Registers past the block's twelve fill dwords are not linked.
             if (w >= kStageLinkSlots) continue;
@@ -392,9 +399,11 @@ struct InputLinker {
         return ((1u << (hi + 1)) - 1) & ~((1u << lo) - 1);
     }
 
+    // Every slot that received an output is written: an entry's slot is the
+    // slot it was declared in, which for the generated programs' colours
+    // and coordinates (19 and up) lies past the count of output registers.
     void writeSlots() {
-        const uint32_t end = std::min(outputRegisters(feed) + 1, kStageLinkSlots);
-        for (uint32_t j = 0; j < end; ++j) {
+        for (uint32_t j = 0; j < kStageLinkSlots; ++j) {
             SlotRecord& r = slots[j];
             if (!r.mask) continue;
             uint32_t mask = r.mask;
@@ -410,7 +419,7 @@ struct InputLinker {
         int32_t highest = -1;
         for (uint32_t i = 0; i < inputCount(frag); ++i) {
             const ScmComponentEntry& in = frag->desc.inputTable.entries[i];
-            if (neverLinked(in.semantic) || (in.flags & 7) || in.reg / 4 >= kStageLinkSlots) continue;
+            if (!linkable(in) || in.reg / 4 >= kStageLinkSlots) continue;
             highest = std::max(highest, int32_t(in.reg / 4));
         }
         const uint32_t linked = n + placeSpecials(n);
@@ -739,31 +748,82 @@ namespace {
 
 uint32_t shaderVersion(const STM_SHADER_INSTANCE_V7Q* s) { return (s->desc.versionToken >> 8) & 0xFF; }
 
-void resolveTable(ScmComponentTable& table, uint32_t version) {
+// An entry whose kind and index the resolution gave it; the back end
+// leaves this bit of the flags unwritten.
+constexpr uint32_t kEntryResolved = 1u << 31;
+constexpr uint32_t kBuiltinVaryingKind = 27;
+
+// The kind-27 index a resolved entry came from.
+uint32_t originalIndex(uint32_t kind, uint32_t index) {
+    static constexpr uint8_t kColours[4] = {19, 21, 20, 22};
+    if (kind == 5) return 23 + index;
+    if (kind == 10) return kColours[index & 3];
+    return 31;
+}
+
+void restoreTable(ScmComponentTable& table) {
+    for (uint32_t i = 0; table.entries && i < table.count; ++i) {
+        ScmComponentEntry& e = table.entries[i];
+        if (!(e.flags & kEntryResolved)) continue;
+        e.semanticIndex = uint8_t(originalIndex(e.semantic, e.semanticIndex));
+        e.semantic = kBuiltinVaryingKind;
+        e.flags &= ~kEntryResolved;
+    }
+}
+
+void resolveTable(ScmComponentTable& table, uint32_t version, bool generated) {
     if (!table.entries) return;
+    // Resolving starts from the kinds the back end wrote, whatever an
+    // earlier pairing made of them.
+    restoreTable(table);
     for (uint32_t i = 0; i < table.count; ++i) {
         ScmComponentEntry& e = table.entries[i];
         if (version <= 2 || e.semantic == 5 || e.semantic == 10 || e.semantic == 11) {
             if (version <= 2 && e.semantic == 6 && e.semanticIndex == 0) e.semantic = 11;
             continue;
         }
-        if (e.semantic != 27) continue;
+        if (e.semantic != kBuiltinVaryingKind) continue;
         // The program's variable table is not consulted yet: an empty table
         // names no class.
         uint32_t kind = e.semantic, index = e.semanticIndex;
-        hwResolveBuiltinVaryingKind(e.semanticIndex, false, 0, &kind, &index);
+        hwResolveBuiltinVaryingKind(e.semanticIndex, generated, 0, &kind, &index);
+        if (kind == e.semantic) continue;
         e.semantic = kind;
         e.semanticIndex = uint8_t(index);
+        e.flags |= kEntryResolved;
     }
+}
+
+STM_SHADER_INSTANCE_V7Q* feedingInstance(const StageSet* set) {
+    return set->geometry ? set->geometry : set->tessEval ? set->tessEval : set->vertex;
 }
 
 }  // namespace
 
-void hwResolveStageInterfaceKinds(GLContext*, StageSet* set) {
+bool hwInstanceGenerated(const GLContext* context, const STM_SHADER_INSTANCE_V7Q* instance) {
+    const HwProgram* ff = context && instance ? hwProgramOf(context->modules.fixedFunctionProgram) : nullptr;
+    if (!ff) return false;
+    return (ff->vertex && ff->vertex->instance == instance) || (ff->fragment && ff->fragment->instance == instance);
+}
+
+uint8_t hwVaryingSideCode(const GLContext* context, const STM_SHADER_INSTANCE_V7Q* instance, bool fragment) {
+    if (hwInstanceGenerated(context, instance)) return 1;
+    const uint8_t enable =
+        context ? (fragment ? context->state.enables.fragmentProgram : context->state.enables.vertexProgram) : 0;
+    return enable ? 2 : 0;
+}
+
+void hwResolveStageInterfaceKinds(GLContext* context, StageSet* set) {
     if (!set->fragment) return;
-    STM_SHADER_INSTANCE_V7Q* feed = set->geometry ? set->geometry : set->tessEval ? set->tessEval : set->vertex;
-    if (feed) resolveTable(feed->desc.outputTable, shaderVersion(feed));
-    resolveTable(set->fragment->desc.inputTable, shaderVersion(set->fragment));
+    STM_SHADER_INSTANCE_V7Q* feed = feedingInstance(set);
+    if (feed) resolveTable(feed->desc.outputTable, shaderVersion(feed), hwInstanceGenerated(context, feed));
+    resolveTable(set->fragment->desc.inputTable, shaderVersion(set->fragment),
+                 hwInstanceGenerated(context, set->fragment));
+}
+
+void hwRestoreStageInterfaceKinds(StageSet* set) {
+    if (STM_SHADER_INSTANCE_V7Q* feed = feedingInstance(set)) restoreTable(feed->desc.outputTable);
+    if (set->fragment) restoreTable(set->fragment->desc.inputTable);
 }
 
 // ---- Attribute link registers.

@@ -86,6 +86,7 @@ struct StageLinkContext {
     uint8_t remapParity;          // what hwVaryingRemapParity answered last
     uint8_t programStateDirty;    // the attribute link registers are to be written again
     const void* linkedVertex;     // the vertex instance they were written for
+    const void* linkedFragment;   // the fragment instance the parity was taken for
 };
 
 // One vertex attribute slot as the attribute link registers read it.
@@ -134,11 +135,22 @@ uint32_t stmEmitStageLinkState_v7q(StageLinkContext* link, const StageLinkVertex
 }  // extern "C"
 
 // Built-in varying resolution: bit 0 of the parity says whether the two
-// sides name their built-in varyings differently.
-uint32_t hwVaryingRemapParity(const GLContext* context, const StageSet* set, uint8_t vertexGenerated,
-                              uint8_t fragmentGenerated, uint8_t hasFragmentProgram);
+// sides name their built-in varyings differently. Each side's code: 1 for
+// a generated program, 2 when the context's enable byte of the side's
+// assembly program is set, else 0 (hwVaryingSideCode).
+uint32_t hwVaryingRemapParity(const GLContext* context, const StageSet* set, uint8_t vertexSide, uint8_t fragmentSide,
+                              uint8_t hasFragmentProgram);
+// The side code of the bound vertex (fragment = false) or fragment stage.
+uint8_t hwVaryingSideCode(const GLContext* context, const STM_SHADER_INSTANCE_V7Q* instance, bool fragment);
+// Whether an instance is the current one of a generated (fixed-function)
+// program of the context.
+bool hwInstanceGenerated(const GLContext* context, const STM_SHADER_INSTANCE_V7Q* instance);
 // Brings the interface entries of both sides to the hardware kinds.
 void hwResolveStageInterfaceKinds(GLContext* context, StageSet* set);
+// Gives both sides' entries back the kinds the back end wrote, for a pair
+// of stages that names its built-in varyings alike: an instance resolved
+// for one partner may meet another that does not resolve.
+void hwRestoreStageInterfaceKinds(StageSet* set);
 // The hardware kind and index of one built-in varying of kind 27; the
 // class mask says which classes the program's variable table holds.
 void hwResolveBuiltinVaryingKind(uint32_t index, bool generated, uint32_t classMask, uint32_t* kind,

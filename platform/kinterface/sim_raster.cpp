@@ -267,7 +267,10 @@ public:
                 for (int k = 0; k < 4; ++k) colour[k] = a[k] + (b[k] - a[k]) * f;
             }
         }
-        for (int k = 0; k < 4; ++k) out[k] = asBits(colour[k]);
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t select = t.swizzle[k];
+            out[k] = asBits(select < 4 ? colour[select] : select == 4 ? 0.0f : 1.0f);
+        }
         return true;
     }
 
@@ -978,6 +981,8 @@ constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
 constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
+constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
+constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
@@ -1003,6 +1008,89 @@ void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
 }
 
 }  // namespace
+
+// A wrap code of the sampler words: GL_CLAMP (5) is taken as clamping to
+// the edge.
+SimWrap wrapOf(uint32_t code) {
+    switch (code) {
+    case 1: return SimWrap::MirroredRepeat;
+    case 2:
+    case 5: return SimWrap::ClampToEdge;
+    case 3: return SimWrap::ClampToBorder;
+    case 4: return SimWrap::MirrorClampToEdge;
+    default: return SimWrap::Repeat;
+    }
+}
+
+// A level of detail of the sampler words: unsigned 4.8 fixed point.
+float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
+
+// The pixel stage's textures and samplers. Slot i's texture descriptor
+// (six words) lies at register (t + i) x 6 + 256 of block 20 and its
+// sampler descriptor (four words) at (s + i) x 6 + 256, where t and s are
+// the bases of the stage's two descriptor windows (block 20 registers 225
+// and 226: base in the low byte, count in the next). A texture descriptor:
+// address >> 8; width and height (15 bits each); the array size or depth
+// (bits 0-11), the format (bits 12-20) and the dimension (bits 24-27); the
+// several-levels bit 0, the linear bit 1 and the first and last level
+// (bits 2-5, 6-9); the allocation slot; the component selection (four
+// 3-bit fields: a channel 0-3, 4 zero, 5 one). A sampler descriptor: the
+// LOD bias (word 1 bits 0-12, signed 5.8), the wrap modes (word 1 bits
+// 16-18, 19-21, 22-24), the border colour's address (word 2), the minimum
+// and maximum LOD (word 3 bits 0-11, 12-23) and the magnification,
+// minification and mip filters (word 3 bits 26-27, 28-29, 30-31).
+void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
+    auto reg = [&](uint32_t r) { return pipe.reg(kBlockTexture, r & 0x1FFF); };
+    const uint32_t textures = reg(kTextureWindow), samplers = reg(kSamplerWindow);
+    for (uint32_t i = 0; i < ((textures >> 8) & 0xFF); ++i) {
+        const uint32_t at = ((textures & 0xFF) + i) * 6 + 256;
+        uint32_t t[6];
+        for (uint32_t k = 0; k < 6; ++k) t[k] = reg(at + k);
+        SimTexture texture;
+        const uint64_t address = uint64_t(t[0]) << 8;
+        const EuBuffer memory = address ? pipe.memory(address) : EuBuffer{};
+        const uint32_t format = bitsOf(t[2], 12, 9), bits = simFormatBits(format);
+        const uint32_t width = t[1] & 0x7FFF, height = std::max<uint32_t>(bitsOf(t[1], 15, 15), 1);
+        if (memory.bytes && bits >= 8 && width) {
+            const bool tiled = !bitsOf(t[3], 1, 1);
+            const uint32_t first = bitsOf(t[3], 2, 4), last = std::max(first, bitsOf(t[3], 6, 4));
+            // A resource of several levels holds at least the view's last.
+            const uint32_t levels = bitsOf(t[3], 0, 1) ? last + 1 : 1;
+            for (uint32_t l = first; l <= last && l < levels; ++l) {
+                const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, l);
+                if (place.offset >= memory.size) break;
+                SimTextureLevel level;
+                level.surface.bytes = memory.bytes + place.offset;
+                level.surface.size = memory.size - place.offset;
+                level.surface.bits = bits;
+                level.surface.format = format;
+                level.surface.tiled = tiled;
+                level.surface.width = place.pitch;
+                level.surface.height = place.rows;
+                level.width = std::max(width >> l, 1u);
+                level.height = std::max(height >> l, 1u);
+                texture.levels.push_back(level);
+            }
+        }
+        for (uint32_t c = 0; c < 4; ++c) texture.swizzle[c] = uint8_t(bitsOf(t[5], 3 * c, 3));
+        if (s.textures.size() <= i) s.textures.resize(i + 1);
+        s.textures[i] = texture;
+    }
+    for (uint32_t i = 0; i < ((samplers >> 8) & 0xFF); ++i) {
+        const uint32_t at = ((samplers & 0xFF) + i) * 6 + 256;
+        const uint32_t w1 = reg(at + 1), w3 = reg(at + 3);
+        SimSampler sampler;
+        sampler.linearMag = bitsOf(w3, 26, 2) & 1;
+        sampler.linearMin = bitsOf(w3, 28, 2) & 1;
+        sampler.mipFilter = uint8_t(bitsOf(w3, 30, 2));
+        for (uint32_t a = 0; a < 3; ++a) sampler.wrap[a] = wrapOf(bitsOf(w1, 16 + 3 * a, 3));
+        sampler.minLod = lodOf(w3);
+        sampler.maxLod = lodOf(w3 >> 12);
+        sampler.bias = float(int32_t(w1 << 19) >> 19) / 256.0f;
+        if (s.samplers.size() <= i) s.samplers.resize(i + 1);
+        s.samplers[i] = sampler;
+    }
+}
 
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
                         std::string& message) {
@@ -1103,8 +1191,14 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.depth.bits = kind == 0 ? 16 : 32;
         s.depth.width = size & 0x7FFF;
         s.depth.height = (size >> 15) & 0x7FFF;
-        s.depthTest = s.depth.bytes != nullptr;
-        s.depthWrite = s.depthTest;
+        // The depth unit's words: Reg_Zs_Req_Ctrl bit 0 reads the depth and
+        // tests it, bit 2 keeps it (tested, or written without a test);
+        // Reg_Zs_Ctl bit 21 leaves a tested depth unwritten.
+        const uint32_t request = reg(kBlockBackEnd, kZsReqCtrl);
+        const bool test = request & 1, keep = (request >> 2) & 1;
+        s.depthTest = s.depth.bytes != nullptr && (test || keep);
+        s.depthWrite = s.depthTest && keep && !(test && bitsOf(zs, 21, 1));
+        if (!test) s.depthFunc = kCompareAlways;
     }
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
@@ -1128,6 +1222,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.code = memory.bytes;
         s.codeWords = uint32_t(std::min<uint64_t>(memory.size / 16, 1u << 20));
     }
+    decodeTextures(pipe, s);
     storage.resize(kPsConstantWords);
     for (uint32_t k = 0; k < kPsConstantWords; ++k) storage[k] = reg(kBlockPixel, kPsConstants + k);
     s.constants = storage.data();

@@ -82,6 +82,7 @@ struct SimTextureLevel {
 struct SimTexture {
     std::vector<SimTextureLevel> levels;  // base level first
     bool unnormalized = false;            // rectangle textures: coordinates in texels
+    uint8_t swizzle[4] = {0, 1, 2, 3};    // per channel: a channel 0-3, 4 zero, 5 one
 };
 
 struct SimBlend {
@@ -167,7 +168,8 @@ public:
 // rasteriser words of block 4, the render-target, blend, depth and stencil
 // words of block 6, the interpolation words of block 7, the pixel stage's
 // code address and constants of block 9, the routing of vertex output slots
-// to pixel input registers of the stage link block (blocks 3 and 22).
+// to pixel input registers of the stage link block (blocks 3 and 22), the
+// texture and sampler descriptors of the pixel stage (block 20).
 // `storage` keeps the constants the state points at. False (message set)
 // for words it cannot take.
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vector<uint32_t>& storage,

@@ -100,6 +100,39 @@ void simSurfaceLevel0(SimSurface* s, bool chain) {
     s->height = uint32_t(h);
 }
 
+SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
+                              uint32_t level) {
+    SimLevelPlace place;
+    const uint64_t bytes = bits / 8;
+    const uint32_t cls = tileClass(bits);
+    const bool tileShape = tiled && cls < kTileWidth.size();
+    uint64_t w0 = nextPow2(width), h0 = nextPow2(height);
+    if (tileShape && w0 >= kTileWidth[cls] && h0 >= kTileHeight[cls] && levels <= 1) {
+        w0 = roundUp(width, kTileWidth[cls]);
+        h0 = roundUp(height, kTileHeight[cls]);
+    }
+    for (uint32_t i = 0; i <= level && i < 16; ++i) {
+        const uint64_t w = std::max<uint64_t>(width >> i, 1), h = std::max<uint64_t>(height >> i, 1);
+        uint64_t pitch, rows;
+        if (tileShape) {
+            const uint64_t unitW = uint64_t(1) << ((kUnitExponent + 1 - cls) >> 1);
+            const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
+            pitch = std::max(unitW, std::max(w, w0 >> i));
+            rows = std::max(unitH, std::max(h, h0 >> i));
+        } else {
+            pitch = bytes ? roundUp(w * bytes, 256) / bytes : w;
+            rows = h;
+        }
+        if (i == level) {
+            place.pitch = uint32_t(pitch);
+            place.rows = uint32_t(rows);
+            break;
+        }
+        place.offset += roundUp(pitch * rows * bytes, 256);
+    }
+    return place;
+}
+
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
     const uint32_t bytes = s.bits / 8;

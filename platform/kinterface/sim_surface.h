@@ -29,6 +29,19 @@ bool simTiledSizeKnown(uint32_t bits);
 // whole tiles or the small layout.
 void simSurfaceLevel0(SimSurface* s, bool chain);
 
+// Level `level` of a texture whose level 0 is width x height pixels of
+// `bits` bits, as the chip lays a resource out: its pitch and rows in
+// pixels (tiled levels padded as their tiles or small blocks ask, linear
+// rows to 256 bytes) and its byte offset, the levels one after the other
+// from level 0 (`levels` of them: a single tiled level that fills whole
+// tiles is padded to tiles only).
+struct SimLevelPlace {
+    uint32_t pitch = 0, rows = 0;
+    uint64_t offset = 0;
+};
+SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
+                              uint32_t level);
+
 // Where pixel (x, y) is, or null outside the surface or its allocation.
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 

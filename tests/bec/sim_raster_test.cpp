@@ -864,7 +864,8 @@ public:
 // render target 0 with its write mask and blend words (block 6), the pixel
 // code address and constants (block 9) and the stage link routing vertex
 // output slot 1 to pixel input group 0; the 1 / w input fills the group the
-// link leaves.
+// link leaves; then a depth surface whose test and writes the depth unit's
+// words turn on.
 TEST(SimRaster, StateFromThePipeWords) {
     PixelProgram p("!!ARBfp1.0\nPARAM k = program.local[0];\nMUL result.color, fragment.color, k;\nEND\n");
     ASSERT_EQ(p.result, 1u);
@@ -915,6 +916,93 @@ TEST(SimRaster, StateFromThePipeWords) {
     ASSERT_TRUE(simgpu::simRasterizeDraw(w, SimTopology::TriangleStrip, v.data(), 4, budget, message)) << message;
     EXPECT_EQ(rt.rgba(3, 9), (std::array<int, 4>{128, 255, 0, 0}));
     EXPECT_EQ(rt.rgba(4, 9), (std::array<int, 4>{0, 0, 0, 0}));
+
+    // A 16-bit depth surface holding 0.25 under a draw at depth 0.5: the
+    // depth unit's request word says whether it is tested (bit 0) and kept
+    // (bit 2); the compare function is LESS.
+    w.set(6, 50, 1u | 0xFu << 2);
+    w.set(4, 11, 31u << 16);
+    Surface depth(kSize, kSize, 145, 16);
+    const uint64_t depthAddress = 0x300000;
+    w.buffers[depthAddress] = {depth.bytes.data(), depth.bytes.size()};
+    w.set(6, 10, 0), w.addresses[6 << 13 | 10] = depthAddress;
+    w.set(6, 9, 0);  // 16-bit depth
+    w.set(6, 8, kSize | kSize << 15);
+    w.set(6, 75, 1);  // LESS
+    const struct {
+        const char* what;
+        uint32_t request;
+        bool drawn;
+        uint16_t depthAfter;
+    } rows[] = {
+        {"no test", 0x10, true, 0x4000},
+        {"tested and kept", 0x15, false, 0x4000},
+        {"kept without a test", 0x14, true, 0x8000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        rt.fill({0, 0, 0, 0});
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) std::memcpy(depth.at(x, y), "\x00\x40", 2);
+        w.set(6, 74, row.request);
+        ASSERT_TRUE(simgpu::simRasterizeDraw(w, SimTopology::TriangleStrip, v.data(), 4, budget, message)) << message;
+        EXPECT_EQ(rt.rgba(5, 9)[0], row.drawn ? 128 : 0);
+        uint16_t stored = 0;
+        std::memcpy(&stored, depth.at(5, 9), 2);
+        EXPECT_NEAR(stored, row.depthAfter, 1);
+    }
+}
+
+// The pixel stage's texture and sampler descriptors at their windows'
+// bases (block 20 registers 225 and 226): a tiled RGBA8 texture of two
+// levels with a component selection, and a linear one; linear filters,
+// clamping on s and t, mirrored repeat on r, a LOD range and bias.
+TEST(SimRaster, TexturesAndSamplersFromTheDescriptorWords) {
+    WordsView w;
+    std::vector<uint8_t> memory(4096);
+    const uint64_t address = 0x400000;
+    w.buffers[address] = {memory.data(), memory.size()};
+    w.set(20, 225, 132 | 17u << 8);
+    w.set(20, 226, 149 | 16u << 8);
+    const uint32_t t0 = 132 * 6 + 256, t1 = 133 * 6 + 256, s0 = 149 * 6 + 256;
+    const uint32_t tiled[6] = {
+        uint32_t(address >> 8),         8 | 8u << 15, 1 | kRgba8 << 12 | 2u << 24, 1 | 1u << 6, 0,
+        2 | 1u << 3 | 0u << 6 | 5u << 9};
+    const uint32_t linear[6] = {
+        uint32_t((address + 1024) >> 8), 10 | 2u << 15, 1 | kRgba8 << 12 | 2u << 24, 2, 0, 0x688};
+    for (uint32_t k = 0; k < 6; ++k) w.set(20, t0 + k, tiled[k]), w.set(20, t1 + k, linear[k]);
+    w.set(20, s0 + 1, 0x40 | (2u | 2u << 3 | 1u << 6) << 16);  // bias 0.25
+    w.set(20, s0 + 3, 0x080 | 0x300u << 12 | 1u << 26 | 1u << 28 | 2u << 30);
+    SimDrawState s;
+    std::vector<uint32_t> storage;
+    std::string message;
+    ASSERT_TRUE(simgpu::simDecodeDrawState(w, s, storage, message)) << message;
+    ASSERT_GE(s.textures.size(), 2u);
+    ASSERT_EQ(s.textures[0].levels.size(), 2u);
+    const simgpu::SimTextureLevel& base = s.textures[0].levels[0];
+    const simgpu::SimTextureLevel& second = s.textures[0].levels[1];
+    EXPECT_EQ(base.surface.bytes, memory.data());
+    EXPECT_TRUE(base.surface.tiled);
+    EXPECT_EQ(base.surface.format, kRgba8);
+    EXPECT_EQ(base.width, 8u);
+    EXPECT_EQ(second.width, 4u);
+    EXPECT_EQ(second.surface.bytes, memory.data() + 256);  // 8 x 8 texels of 4 bytes before it
+    EXPECT_EQ(second.surface.width, 8u);                   // padded to a unit of 8 x 8
+    EXPECT_EQ((std::vector<int>(s.textures[0].swizzle, s.textures[0].swizzle + 4)), (std::vector<int>{2, 1, 0, 5}));
+    ASSERT_EQ(s.textures[1].levels.size(), 1u);
+    EXPECT_FALSE(s.textures[1].levels[0].surface.tiled);
+    EXPECT_EQ(s.textures[1].levels[0].surface.width, 64u);  // rows of 256 bytes
+    EXPECT_EQ(s.textures[1].levels[0].height, 2u);
+    ASSERT_GE(s.samplers.size(), 1u);
+    const simgpu::SimSampler& sm = s.samplers[0];
+    EXPECT_TRUE(sm.linearMag && sm.linearMin);
+    EXPECT_EQ(sm.mipFilter, 2);
+    EXPECT_EQ(sm.wrap[0], simgpu::SimWrap::ClampToEdge);
+    EXPECT_EQ(sm.wrap[1], simgpu::SimWrap::ClampToEdge);
+    EXPECT_EQ(sm.wrap[2], simgpu::SimWrap::MirroredRepeat);
+    EXPECT_FLOAT_EQ(sm.minLod, 0.5f);
+    EXPECT_FLOAT_EQ(sm.maxLod, 3.0f);
+    EXPECT_FLOAT_EQ(sm.bias, 0.25f);
 }
 
 // Words out of any range a driver writes: a viewport of 1e30, a scissor of

@@ -376,7 +376,7 @@ TEST_F(HwStageBindingsTest, ImagesReadThroughTextureSlots) {
         RM_VIEW_V7Q* view =
             hwCreateUnorderedAccessView(&hw->part, resource, HSF_R32_UINT, 0, 0, 0, 1, 0, kHwUavTypeRaw, 0);
         ASSERT_NE(view, nullptr);
-        view->Descriptor[1] = 0xC1234567;
+        hwTextureViewWords(view)[1] = 0xC1234567;  // the size word
         record->imageCount = 1;
         record->images[0] = HwImageBinding{};
         record->images[0].flags = row.flags;

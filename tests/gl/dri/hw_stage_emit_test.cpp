@@ -578,7 +578,7 @@ struct DescriptorRig : StageRig {
             resource[i].ClientWord = 0xC0 + i;
             view[i].pResource = &resource[i];
             view[i].ViewDimension = 3;
-            for (uint32_t k = 0; k < 6; ++k) view[i].Descriptor[k] = 0x100 * (i + 1) + k;
+            for (uint32_t k = 0; k < 6; ++k) hwTextureViewWords(&view[i])[k] = 0x100 * (i + 1) + k;
         }
     }
     // Slot i of the list reads unit u, whose view is view[v].
@@ -595,7 +595,7 @@ struct DescriptorRig : StageRig {
     // The six words of view v as written, the address in the first.
     std::vector<uint32_t> texture(uint32_t s, uint32_t v) {
         std::vector<uint32_t> out = {descHeader(20, s, 6), uint32_t(allocation[v].desc.gpuAddress >> 8)};
-        for (uint32_t k = 1; k < 6; ++k) out.push_back(view[v].Descriptor[k]);
+        for (uint32_t k = 1; k < 6; ++k) out.push_back(hwTextureViewWords(&view[v])[k]);
         return out;
     }
 };

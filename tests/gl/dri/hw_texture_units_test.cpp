@@ -282,7 +282,7 @@ TEST_F(TextureUnitTest, UnitViewsFollowTheBinding) {
     RM_VIEW_V7Q view{};
     view.pResource = &resource;
     view.ViewDimension = RESOURCE_DIMENSION_2D;
-    view.Descriptor[3] = 0xFFFFFFFF;
+    hwTextureViewWords(&view)[3] = 0xFFFFFFFF;
     HwTexture record{};
     record.shaderView = &view;
     TextureObject* t = texture(3, kTexture2D, formatOf(GL_RGBA8), &record);
@@ -303,7 +303,7 @@ TEST_F(TextureUnitTest, UnitViewsFollowTheBinding) {
     EXPECT_EQ(hw->dirty.stageDirty[kHwDirtyCompute].flags, 0);
     EXPECT_EQ(view.FirstSubresource, 2u);
     EXPECT_EQ(view.MipCount, 3u);
-    EXPECT_EQ(view.Descriptor[3], 0xFFFFFC03u | 2u << 2 | 4u << 6);  // first 2, last 2 + 2
+    EXPECT_EQ(hwTextureViewWords(&view)[3], 0xFFFFFC03u | 2u << 2 | 4u << 6);  // first 2, last 2 + 2
 
     // A dispatch's rebinding marks the compute entry alone.
     bindWith(3, bit(1), 1);
@@ -416,7 +416,7 @@ TEST_F(TextureUnitTest, SwizzlesOfTheView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RM_VIEW_V7Q view{};
-        view.Descriptor[5] = 0xF000 | identityA;
+        hwTextureViewWords(&view)[5] = 0xF000 | identityA;
         HwTexture record{};
         record.shaderView = &view;
         TextureObject* t = texture(2, kTexture2D, c.requested, &record);
@@ -425,7 +425,7 @@ TEST_F(TextureUnitTest, SwizzlesOfTheView) {
         memcpy(t->params.swizzle, c.swizzle, sizeof c.swizzle);
         hw->textureUnits.views[2] = &view;
         bindWith(2, c.bits);
-        EXPECT_EQ(view.Descriptor[5], c.expect);
+        EXPECT_EQ(hwTextureViewWords(&view)[5], c.expect);
         EXPECT_EQ(hw->dirty.resourceMasks[0] & bit(2), bit(2));
         t->hwTexture = nullptr;
         hw->textureUnits.views[2] = nullptr;
@@ -533,7 +533,10 @@ TEST_F(TextureUnitTest, BorderColoursAreSharedAndSurviveAnEmptiedCache) {
     hwEmitStageResources(gl, hw, &hw->dirty, 1, 0xFFFE, 1);
     const uint64_t address = hwSamplerBorderColour(hw, &slot(1))->desc.gpuAddress;
     ASSERT_EQ(hw->cmdCur - hw->cmdBegin, 1 + 7 + 5);
-    EXPECT_EQ(space[8], 0x45000000u | 256u << 10 | 4);  // the sampler header
+    // The sampler header, in the vertex stage's sampler window.
+    const uint32_t samplers = hw->textureUnits.descriptors[kHwDirtyVertex].samplerBase;
+    EXPECT_EQ(samplers, hw->part.server.partition[CIL2_PART_VERTEX][1].start);
+    EXPECT_EQ(space[8], 0x45000000u | (samplers * 6 + 256) << 10 | 4);
     EXPECT_EQ(space[11], uint32_t(address >> 8));
     EXPECT_EQ(slot(1).words[2], uint32_t(address >> 8));
     hw->cmdBegin = saved[0];

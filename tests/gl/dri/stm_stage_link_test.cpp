@@ -157,6 +157,31 @@ TEST_F(LinkFixture, VertexAndFragmentWithMatchedAndUnmatchedInputs) {
                    }));
 }
 
+// A generated vertex program declares its colour in slot 19, past its two
+// output registers, and the fragment stage's colour input comes marked
+// interpolated and perspective (flags 5): the colour is still routed.
+TEST_F(LinkFixture, AnInterpolatedInputReachesAnOutputDeclaredPastTheRegisterCount) {
+    Instance vs, fs;
+    vs.out({{0, 0, 4, 0, 0},
+            {0, 0, 5, 0, 1},
+            {0, 0, 6, 0, 2},
+            {0, 0, 7, 0, 3},
+            {27, 19, 0, 19, 0},
+            {27, 19, 1, 19, 1},
+            {27, 19, 2, 19, 2},
+            {27, 19, 3, 19, 3}},
+           2);
+    fs.in({{27, 19, 0, 19, 0}, {27, 19, 1, 19, 1}, {27, 19, 2, 19, 2}, {27, 19, 3, 19, 3}}, 1);
+    for (ScmComponentEntry& e : fs.inputs) e.flags = 5;  // interpolated, perspective
+    set.vertex = vs.get();
+    set.fragment = fs.get();
+    const Words got = emit();
+    ASSERT_EQ(got.size(), size_t(kStageLinkWords));
+    EXPECT_EQ(got[60 + 19 / 4] >> (6 * (19 % 4)) & 0x3F, 1u);   // slot 19 -> register 1
+    EXPECT_EQ(got[77 + 19 / 8] >> (4 * (19 % 8)) & 0xF, 0xFu);  // x y z w
+    EXPECT_EQ(got[99] & 0x3F, 1u);                              // input register 0 compacts to 1
+}
+
 TEST_F(LinkFixture, SlotsAndRegistersPastTheBlockAreNotLinked) {
     Instance vs, fs;
     vs.out({{0, 0, 0, 0, 0}, {5, 0, 4, 1, 0}, {5, 1, 4, 60, 0}}, 2);

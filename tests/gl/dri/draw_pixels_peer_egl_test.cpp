@@ -1,0 +1,249 @@
+// Pixels that draws leave in a framebuffer object, through libgbm and EGL on
+// the simulated GPU, against Mesa's llvmpipe in the same run: each sequence
+// of the table draws into a 32 x 32 RGBA8 target (with a depth buffer) in a
+// compatibility context of both, reads every pixel back and must agree
+// within one unit per channel, the edge pixels of each primitive included:
+// colours interpolated by fixed-function and assembly programs, blending.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::PeerValues;
+
+constexpr int kSize = 32;
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glVertex2f);
+    GL_PROC1(glVertex4f);
+    GL_PROC1(glColor3f);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glViewport);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClearDepth);
+    GL_PROC1(glClear);
+    GL_PROC1(glBlendFunc);
+    GL_PROC1(glBlendEquation);
+    GL_PROC1(glBlendColor);
+    GL_PROC1(glReadPixels);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLGENPROGRAMSARBPROC, glGenProgramsARB);
+    GL_PROC(PFNGLBINDPROGRAMARBPROC, glBindProgramARB);
+    GL_PROC(PFNGLDELETEPROGRAMSARBPROC, glDeleteProgramsARB);
+    GL_PROC(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB);
+    GL_PROC(PFNGLPROGRAMLOCALPARAMETER4FARBPROC, glProgramLocalParameter4fARB);
+};
+
+// A triangle whose corners sit off the pixel grid, so that its edges cut
+// pixels at every angle, with a colour a corner.
+void colouredTriangle(const Gl& g) {
+    g.glBegin(GL_TRIANGLES);
+    g.glColor3f(1, 0, 0);
+    g.glVertex2f(-0.83f, -0.91f);
+    g.glColor3f(0, 1, 0);
+    g.glVertex2f(0.88f, -0.37f);
+    g.glColor3f(0, 0, 1);
+    g.glVertex2f(-0.21f, 0.93f);
+    g.glEnd();
+}
+
+// The same triangle with w = 2 at one corner, so that a colour
+// interpolated in the window would differ from the perspective one.
+void perspectiveTriangle(const Gl& g) {
+    g.glBegin(GL_TRIANGLES);
+    g.glColor3f(1, 0, 0);
+    g.glVertex4f(-0.83f, -0.91f, 0, 1);
+    g.glColor3f(0, 1, 0);
+    g.glVertex4f(1.76f, -0.74f, 0, 2);
+    g.glColor3f(0, 0, 1);
+    g.glVertex4f(-0.21f, 0.93f, 0, 1);
+    g.glEnd();
+}
+
+bool loadArbProgram(const Gl& g, GLenum target, const char* text, GLuint* name) {
+    g.glGenProgramsARB(1, name);
+    g.glBindProgramARB(target, *name);
+    g.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(text)), text);
+    g.glEnable(target);
+    return g.glGetError() == GL_NO_ERROR;
+}
+
+struct PixelCase {
+    const char* what;
+    std::function<void(const Gl&)> draw;
+};
+
+const char* const kFragmentColour = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
+
+const std::vector<PixelCase>& cases() {
+    static const std::vector<PixelCase> table = {
+        {"fixed-function smooth colours", colouredTriangle},
+        {"fixed-function colours under perspective", perspectiveTriangle},
+        {"ARB fragment program after fixed-function vertices",
+         [](const Gl& g) {
+             GLuint fp = 0;
+             if (!loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, kFragmentColour, &fp)) return;
+             perspectiveTriangle(g);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &fp);
+         }},
+        {"ARB vertex and fragment programs",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n";
+             static const char* const fragment =
+                 "!!ARBfp1.0\nPARAM k = program.local[0];\nTEMP t;\nMUL t, fragment.color, k;\n"
+                 "ADD result.color, t, fragment.color.zxyw;\nEND\n";
+             GLuint vp = 0, fp = 0;
+             if (!loadArbProgram(g, GL_VERTEX_PROGRAM_ARB, vertex, &vp) ||
+                 !loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, fragment, &fp))
+                 return;
+             g.glProgramLocalParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 0, 0.5f, 0.25f, 0.75f, 1);
+             colouredTriangle(g);
+             g.glDisable(GL_VERTEX_PROGRAM_ARB);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &vp);
+             g.glDeleteProgramsARB(1, &fp);
+         }},
+        {"fixed function again after an ARB fragment program",
+         [](const Gl& g) {
+             GLuint fp = 0;
+             if (!loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, kFragmentColour, &fp)) return;
+             colouredTriangle(g);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &fp);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+             colouredTriangle(g);
+         }},
+        {"blend factor pairs",
+         [](const Gl& g) {
+             struct Pair {
+                 GLenum src, dst, equation;
+             };
+             static const Pair pairs[] = {
+                 {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD},
+                 {GL_ONE, GL_ONE, GL_FUNC_ADD},
+                 {GL_DST_COLOR, GL_ZERO, GL_FUNC_ADD},
+                 {GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR, GL_FUNC_ADD},
+                 {GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_ALPHA, GL_FUNC_ADD},
+                 {GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT},
+                 {GL_SRC_ALPHA_SATURATE, GL_ONE, GL_FUNC_ADD},
+                 {GL_ONE, GL_ONE, GL_MAX},
+             };
+             g.glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
+             g.glBegin(GL_QUADS);
+             g.glColor4f(0.3f, 0.6f, 0.9f, 0.5f);
+             g.glVertex2f(-1, -1);
+             g.glVertex2f(1, -1);
+             g.glColor4f(0.8f, 0.2f, 0.4f, 0.7f);
+             g.glVertex2f(1, 1);
+             g.glVertex2f(-1, 1);
+             g.glEnd();
+             g.glEnable(GL_BLEND);
+             for (int i = 0; i < 8; ++i) {
+                 g.glBlendFunc(pairs[i].src, pairs[i].dst);
+                 g.glBlendEquation(pairs[i].equation);
+                 const float x = -1 + 0.25f * float(i);
+                 g.glBegin(GL_QUADS);
+                 g.glColor4f(0.7f, 0.35f, 0.1f, 0.4f);
+                 g.glVertex2f(x, -1);
+                 g.glVertex2f(x + 0.25f, -1);
+                 g.glVertex2f(x + 0.25f, 1);
+                 g.glVertex2f(x, 1);
+                 g.glEnd();
+             }
+             g.glBlendEquation(GL_FUNC_ADD);
+             g.glBlendFunc(GL_ONE, GL_ZERO);
+             g.glDisable(GL_BLEND);
+         }},
+    };
+    return table;
+}
+
+void runCase(const Gl& g, const PixelCase& c, PeerValues& out) {
+    GLuint fbo = 0, colour = 0, depth = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glGenRenderbuffers(1, &depth);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glViewport(0, 0, kSize, kSize);
+    g.glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    g.glClearDepth(1.0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    c.draw(g);
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (uint8_t p : pixels) out.push_back(p);
+    out.push_back(g.glGetError());
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteRenderbuffers(1, &colour);
+    g.glDeleteRenderbuffers(1, &depth);
+    g.glDeleteFramebuffers(1, &fbo);
+}
+
+void runTable(PeerValues& out) {
+    const Gl g;
+    for (const PixelCase& c : cases()) runCase(g, c, out);
+}
+
+class DrawPixelsPeer : public dritest::EglSessionTest {};
+
+TEST_F(DrawPixelsPeer, DrawsLeaveTheirPixelsAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runTable, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runTable(got);
+    ASSERT_EQ(got.size(), expected.size());
+    const size_t perCase = got.size() / cases().size();
+    for (size_t k = 0; k < cases().size(); ++k) {
+        const size_t at = k * perCase;
+        EXPECT_EQ(got[at], expected[at]) << cases()[k].what << ": framebuffer status";
+        EXPECT_EQ(got[at + perCase - 1], expected[at + perCase - 1]) << cases()[k].what << ": error";
+        int wrong = 0;
+        std::string first;
+        for (size_t i = 1; i + 1 < perCase; ++i) {
+            if (std::fabs(got[at + i] - expected[at + i]) <= 1) continue;
+            if (!wrong++) {
+                const size_t pixel = (i - 1) / 4;
+                first = "pixel (" + std::to_string(pixel % kSize) + ", " + std::to_string(pixel / kSize) +
+                        ") channel " + std::to_string((i - 1) % 4) + " is " + std::to_string(int(got[at + i])) +
+                        " where llvmpipe has " + std::to_string(int(expected[at + i]));
+            }
+        }
+        EXPECT_EQ(wrong, 0) << cases()[k].what << ": " << wrong << " channels differ; first " << first;
+    }
+}
+
+}  // namespace
