@@ -217,6 +217,10 @@ GL_ENTRY_FUNCTION(glDepthMask, glDepthMask_save);
 GL_ENTRY_FUNCTION(glPopAttrib, glPopAttrib_save);
 GL_ENTRY_FUNCTION(glColorMaterial, glColorMaterial_save);
 GL_ENTRY_FUNCTION(glCullFace, glCullFace_save);
+
+// Vertex-array draws, captured into compiled vertex blocks.
+GL_ENTRY_FUNCTION(glDrawArrays, glDrawArrays_save);
+GL_ENTRY_FUNCTION(glDrawElements, glDrawElements_save);
 GL_ENTRY_FUNCTION(glFrontFace, glFrontFace_save);
 GL_ENTRY_FUNCTION(glHint, glHint_save);
 GL_ENTRY_FUNCTION(glLineWidth, glLineWidth_save);

@@ -354,8 +354,10 @@ DlistNode* Converter::attempt(DlistNode* begin) {
         data = dlistNodePayload(inserted) + kVertexBatchHeaderBytes;
     }
     write(begin, end, n, header, data);
-    if (inserted->opcode == kDlVertexBlockContinuation) ++header->subBlockCount;
-    else header->subBlockCount = 1;
+    if (inserted->opcode == kDlVertexBlockContinuation)
+        ++header->subBlockCount;
+    else
+        header->subBlockCount = 1;
     header->vertexCount += n;
     insertAfter(state, end, inserted);
     lastInserted = inserted;
@@ -437,7 +439,9 @@ void dlistCloseVertexData(GLContext* context, DlistCompileState* state) {
 void dlistFlattenVertexNode(GLContext* context, uint32_t part, uint32_t n, uint32_t first, uint8_t* header,
                             uint32_t mode, uint8_t* data) {
     VertexBatch h = loadHeader(header);
-    if (!indexedMode(h.mode)) {
+    // A block of more vertices than 16-bit indices number (a single part
+    // captured from arrays) draws as one array of its mode.
+    if (!indexedMode(h.mode) || (h.vertexCount > kIndexedVertexLimit && h.subBlockCount == 1)) {
         h.subBlockCount = 1;
         memcpy(header, &h, sizeof h);
         return;

@@ -30,10 +30,10 @@ struct VertexBatch {
     uint32_t attribCount;
     uint32_t vertexCount;
     uint32_t subBlockCount;
-    uint32_t stride;   // words per vertex
-    float bounds[6];   // minimum x, maximum x, minimum y, maximum y, minimum z, maximum z
-    int32_t* slotOffsets;  // 32 entries, words from the vertex start
-    uint32_t* slotSizes;   // 32 entries, words
+    uint32_t stride;        // words per vertex
+    float bounds[6];        // minimum x, maximum x, minimum y, maximum y, minimum z, maximum z
+    int32_t* slotOffsets;   // 32 entries, words from the vertex start
+    uint32_t* slotSizes;    // 32 entries, words
     uint32_t arrayCapture;  // 1: captured from a vertex-array draw
     uint32_t reserved1[3];
 };

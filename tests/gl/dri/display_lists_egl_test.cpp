@@ -253,6 +253,7 @@ std::ostream& operator<<(std::ostream& os, const DrawnBatch& b) {
     return os;
 }
 std::vector<DrawnBatch>* g_drawn = nullptr;
+constexpr uint32_t kArrayDraw = 0xFFFF;
 DriverHook g_realDraw = nullptr;
 
 intptr_t noteDraw(GLContext* context) {
@@ -260,6 +261,12 @@ intptr_t noteDraw(GLContext* context) {
     const VertexBinding& binding = d.bindings[0];
     DrawnBatch batch;
     batch.mode = d.primitive;
+    if (d.layoutKind == kDrawLayoutArrays) {
+        // A draw from the application's arrays: noted, not read.
+        batch.mode = kArrayDraw;
+        g_drawn->push_back(batch);
+        return g_realDraw ? g_realDraw(context) : 0;
+    }
     batch.vertexCount = uint32_t(d.last);
     std::vector<const DrawStream*> streams;
     for (uint32_t e = 0; e < binding.elementCount; ++e) streams.push_back(&binding.elements[e]);
@@ -316,6 +323,14 @@ struct DrawCommands {
     GL_PROC1(glNormal3s);
     GL_PROC1(glTexCoord2d);
     GL_PROC1(glVertex3f);
+    GL_PROC1(glVertex3fv);
+    GL_PROC1(glColor4fv);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glDisableClientState);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDrawElements);
     GL_PROC1(glVertex2i);
     GL_PROC1(glFlush);
     GL_PROC1(glGetError);
@@ -435,6 +450,109 @@ TEST_F(DisplayListDraws, AListDrawsTheVerticesOfItsCommands) {
             gl->glGetFloatv(GL_CURRENT_COLOR, colour);
             EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>(directColour, directColour + 4));
         }
+    }
+}
+
+// Array draws in a list read the client arrays when the list is compiled:
+// changing the arrays after glEndList does not change what the list draws,
+// which is what glBegin/glEnd with the values of that moment draw; the
+// current colour after the list is the last element's. Refused arguments
+// become errors of the list.
+TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
+    float positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0};
+    float colours[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0.5f};
+    const GLushort indices[] = {3, 1, 0};
+    auto values = [](const std::vector<DrawnBatch>& batches) {
+        std::vector<float> all;
+        for (const DrawnBatch& b : batches) {
+            EXPECT_EQ(b.mode, uint32_t(GL_TRIANGLES));
+            all.insert(all.end(), b.values.begin(), b.values.end());
+        }
+        return all;
+    };
+    for (const std::vector<int>& primitive : {std::vector<int>{0, 1, 2}, std::vector<int>{3, 1, 0}}) {
+        gl->glBegin(GL_TRIANGLES);
+        for (int v : primitive) {
+            gl->glColor4fv(colours + 4 * v);
+            gl->glVertex3fv(positions + 3 * v);
+        }
+        gl->glEnd();
+    }
+    gl->glFlush();
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<float> direct = values(drawn);
+    ASSERT_EQ(direct.size(), 6u * 8u);
+    GLfloat directColour[4];
+    gl->glGetFloatv(GL_CURRENT_COLOR, directColour);
+
+    for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
+        SCOPED_TRACE(mode == GL_COMPILE ? "GL_COMPILE" : "GL_COMPILE_AND_EXECUTE");
+        float p[12], c[16];
+        memcpy(p, positions, sizeof p);
+        memcpy(c, colours, sizeof c);
+        gl->glEnableClientState(GL_VERTEX_ARRAY);
+        gl->glEnableClientState(GL_COLOR_ARRAY);
+        gl->glVertexPointer(3, GL_FLOAT, 0, p);
+        gl->glColorPointer(4, GL_FLOAT, 0, c);
+        drawn.clear();
+        gl->glNewList(9, mode);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        gl->glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
+        gl->glEndList();
+        gl->glFlush();
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        // Executed at once, the draws are array draws.
+        EXPECT_EQ(drawn.size(), mode == GL_COMPILE ? 0u : 2u);
+        for (const DrawnBatch& b : drawn) EXPECT_EQ(b.mode, kArrayDraw);
+        // The arrays change, then go away.
+        for (float& f : p) f = 7;
+        for (float& f : c) f = 0;
+        gl->glDisableClientState(GL_VERTEX_ARRAY);
+        gl->glDisableClientState(GL_COLOR_ARRAY);
+        gl->glColor3f(0.5f, 0.5f, 0.5f);
+        drawn.clear();
+        gl->glCallList(9);
+        gl->glFlush();
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(values(drawn), direct);
+        GLfloat colour[4];
+        gl->glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>(directColour, directColour + 4));
+    }
+
+    // Refused arguments replay as errors; a draw with no position array
+    // records nothing.
+    gl->glNewList(10, GL_COMPILE);
+    gl->glDrawArrays(14, 0, 3);
+    gl->glEndList();
+    gl->glNewList(11, GL_COMPILE);
+    gl->glDrawArrays(GL_TRIANGLES, 0, -1);
+    gl->glEndList();
+    gl->glNewList(12, GL_COMPILE);
+    gl->glDrawElements(GL_TRIANGLES, 3, GL_FLOAT, indices);
+    gl->glEndList();
+    gl->glNewList(13, GL_COMPILE);
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl->glEndList();
+    // A negative first is refused, not read before the array.
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+    gl->glVertexPointer(3, GL_FLOAT, 0, positions);
+    gl->glNewList(14, GL_COMPILE);
+    gl->glDrawArrays(GL_TRIANGLES, -1, 3);
+    gl->glEndList();
+    gl->glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    const std::pair<GLuint, GLenum> errors[] = {{10, GL_INVALID_ENUM},
+                                                {11, GL_INVALID_VALUE},
+                                                {12, GL_INVALID_ENUM},
+                                                {13, GL_NO_ERROR},
+                                                {14, GL_INVALID_VALUE}};
+    for (const auto& [list, error] : errors) {
+        drawn.clear();
+        gl->glCallList(list);
+        gl->glFlush();
+        EXPECT_EQ(gl->glGetError(), error) << "list " << list;
+        EXPECT_TRUE(drawn.empty());
     }
 }
 
