@@ -180,6 +180,19 @@ using HookQueryObject = void (*)(GLContext* context, QueryObject* query);
 // glReadPixels: stages the clipped rectangle of the read buffer in the
 // context's pixel image (its read-back copy); 1 on success. *direct is set
 // when the staged rows already have the client's format and layout.
+// The pixel rectangles of the pixel-path table (slots 7, 9, 10; the
+// software-raster table holds its own in the same slots): DrawPixels,
+// CopyPixels and Bitmap with their arguments; nonzero when carried out.
+using HookDrawPixels = intptr_t (*)(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                                    const void* pixels);
+using HookCopyPixels = intptr_t (*)(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    uint32_t format);
+using HookBitmap = intptr_t (*)(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap,
+                                BufferObject* unpackBuffer, float xorig, float yorig, float xmove, float ymove);
+// Around a pixel operation: its mode (1 DrawPixels, 2 ReadPixels, 3
+// CopyPixels, 4 Bitmap), format and size; the end with its mode.
+using HookPixelOpBegin = void (*)(GLContext* context, int32_t mode, uint32_t format, int32_t width, int32_t height);
+using HookPixelOpEnd = void (*)(GLContext* context, int32_t mode);
 using HookReadPixels = int (*)(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                                uint32_t type, uint32_t destinationFormat, void* pixels, uint8_t* direct);
 // A transform-feedback object made current (its hardware record made on
@@ -272,10 +285,10 @@ using HwContextPtr = HwContext*;
     X(4, VersionChanged, HookVersionChanged)                     \
     X(5, RenderFallback, DriverHook)                             \
     X(6, PrepareImmediateDraw, DriverHook)                       \
-    X(7, DrawPixels, DriverHook)                                 \
+    X(7, DrawPixels, HookDrawPixels)                             \
     X(8, ReadPixels, HookReadPixels)                             \
-    X(9, CopyPixels, DriverHook)                                 \
-    X(10, Bitmap, DriverHook)                                    \
+    X(9, CopyPixels, HookCopyPixels)                             \
+    X(10, Bitmap, HookBitmap)                                    \
     X(11, RenderPrimitives, DriverHook)                          \
     X(12, DrawableResized, HookNotify)                           \
     X(13, NotifyEvent, HookNotify)                               \
@@ -299,8 +312,8 @@ using HwContextPtr = HwContext*;
     X(31, SubmitDrawKind5, DriverHook)                           \
     X(32, SubmitDrawKind6, DriverHook)                           \
     X(33, Reserved33, DriverHook)                                \
-    X(34, PixelOpBegin, DriverHook)                              \
-    X(35, PixelOpEnd, DriverHook)                                \
+    X(34, PixelOpBegin, HookPixelOpBegin)                        \
+    X(35, PixelOpEnd, HookPixelOpEnd)                            \
     X(36, RasterPosBegin, DriverHook)                            \
     X(37, RasterPosEnd, DriverHook)                              \
     X(38, ValidateResourceBindings, HookValidate)                \

@@ -8,6 +8,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
@@ -35,7 +36,6 @@
 namespace {
 
 intptr_t hwNoop(GLContext*) { return 0; }
-intptr_t hwOne(GLContext*) { return 1; }
 
 // One entry the hardware implements as a no-op (or a constant answer).
 struct NoopEntry {
@@ -45,12 +45,9 @@ struct NoopEntry {
 
 // The hardware layer's no-op and constant hooks, by entry.
 const NoopEntry kNoopHooks[] = {
-    {&DriverHookTable::DrawPixels, hwOne},         // hwPixelHookOne
-    {&DriverHookTable::CopyPixels, hwOne},         // hwPixelHookOne2
     {&DriverHookTable::RenderPrimitives, hwNoop},  // hwPixelHookNoop
     {&DriverHookTable::NotifyDrawableUpdate, hwNoop},
     {&DriverHookTable::Reserved16, hwNoop},
-    {&DriverHookTable::PixelOpBegin, hwNoop},
     {&DriverHookTable::PixelStoreChanged, hwNoop},
     {&DriverHookTable::PixelTransferChanged, hwNoop},
     {&DriverHookTable::PixelMapChanged, hwNoop},
@@ -74,6 +71,19 @@ const NoopEntry kNoopHooks[] = {
     {&DriverHookTable::Reserved198, hwNoop},  // hwXfbHookNoop
     {&DriverHookTable::BeforeDrawValidate, hwNoop},
 };
+
+// The chip's pixel rectangles: drawn by the pixel path's own means (the
+// textured quad, the software table), so these answer done and do nothing.
+intptr_t hwDrawPixelsDone(GLContext*, int32_t, int32_t, uint32_t, uint32_t, const void*) { return 1; }
+intptr_t hwCopyPixelsDone(GLContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 1; }
+void hwPixelOpBeginNoop(GLContext*, int32_t, uint32_t, int32_t, int32_t) {}
+// After a pixel operation: the hardware read entry is the table's again;
+// the draws, copies and bitmaps changed the draw buffer.
+void hwPixelOpEnd(GLContext* context, int32_t mode) {
+    context->hooks.DrawPixels = hwDrawPixelsDone;
+    hwFillReadPixelsHooks(&context->hooks);
+    if (mode != 2 && context->drawDrawable) context->drawDrawable->drawBufferDirty = 1;
+}
 
 uint8_t hwReservedHookZero(GLContext*, uint32_t) { return 0; }
 
@@ -152,6 +162,10 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillRenderbufferHooks(t);
     hwFillReadPixelsHooks(t);
     hwFillLockHooks(t);
+    t->DrawPixels = hwDrawPixelsDone;
+    t->CopyPixels = hwCopyPixelsDone;
+    t->PixelOpBegin = hwPixelOpBeginNoop;
+    t->PixelOpEnd = hwPixelOpEnd;
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;
     t->DrawBufferRegion = hwCopyBufferRegionNoop;

@@ -3,6 +3,8 @@
 // and paletted images.
 #include "gl/objects/texture_image_validation.h"
 
+#include "gl/pixel/pixel_validate.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -41,70 +43,6 @@ int32_t levelLimitOf(TextureTargetIndex index) {
     if (index == kTexture3D) return kMax3DLevelCount;
     if (index == kTextureCubeMap) return kMaxCubeMapLevelCount;
     return kMaxTextureLevelCount;
-}
-
-// Components a format passes per pixel; 0 for a format outside the lists.
-uint32_t formatComponents(uint32_t format) {
-    switch (format) {
-    case GL_STENCIL_INDEX:
-    case GL_DEPTH_COMPONENT:
-    case GL_RED:
-    case GL_GREEN:
-    case GL_BLUE:
-    case GL_ALPHA:
-    case GL_LUMINANCE:
-    case GL_RED_INTEGER:
-    case GL_GREEN_INTEGER:
-    case GL_BLUE_INTEGER:
-    case GL_ALPHA_INTEGER: return 1;
-    case GL_LUMINANCE_ALPHA:
-    case GL_RG:
-    case GL_RG_INTEGER:
-    case GL_DEPTH_STENCIL: return 2;
-    case GL_RGB:
-    case GL_BGR:
-    case GL_RGB_INTEGER:
-    case GL_BGR_INTEGER: return 3;
-    case GL_RGBA:
-    case GL_BGRA:
-    case GL_ABGR_EXT:
-    case GL_RGBA_INTEGER:
-    case GL_BGRA_INTEGER: return 4;
-    default: return 0;
-    }
-}
-
-// Components a packed type carries; 0 for a type of whole components,
-// -1 for a type outside the lists.
-int32_t typeComponents(uint32_t type) {
-    switch (type) {
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-    case GL_INT:
-    case GL_UNSIGNED_INT:
-    case GL_FLOAT:
-    case GL_HALF_FLOAT:
-    case GL_HALF_FLOAT_OES: return 0;
-    case GL_UNSIGNED_BYTE_3_3_2:
-    case GL_UNSIGNED_BYTE_2_3_3_REV:
-    case GL_UNSIGNED_SHORT_5_6_5:
-    case GL_UNSIGNED_SHORT_5_6_5_REV:
-    case GL_UNSIGNED_INT_10F_11F_11F_REV:
-    case GL_UNSIGNED_INT_5_9_9_9_REV: return 3;
-    case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
-    case GL_UNSIGNED_SHORT_5_5_5_1:
-    case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-    case GL_UNSIGNED_INT_8_8_8_8:
-    case GL_UNSIGNED_INT_8_8_8_8_REV:
-    case GL_UNSIGNED_INT_10_10_10_2:
-    case GL_UNSIGNED_INT_2_10_10_10_REV: return 4;
-    case GL_UNSIGNED_INT_24_8:
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return 2;
-    default: return -1;
-    }
 }
 
 bool isDepthStencilFormat(uint32_t format) {
@@ -280,16 +218,6 @@ constexpr PaletteRow kPaletteRows[] = {
 };
 
 }  // namespace
-
-bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type) {
-    const uint32_t components = formatComponents(format);
-    const int32_t packed = typeComponents(type);
-    if (components == 0 || packed < 0) return fail(context, kGLInvalidEnum);
-    if (packed > 0 && uint32_t(packed) != components) return fail(context, kGLInvalidOperation);
-    // The depth-stencil types carry exactly the depth-stencil pair.
-    if (packed == 2 && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
-    return true;
-}
 
 TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
                                         int32_t height, int32_t depth, int32_t border) {

@@ -63,7 +63,5 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
                                 int32_t* firstLayer);
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
-// The pixel path's check of a (format, type) pair: GL_INVALID_ENUM for
-// either outside the GL lists, GL_INVALID_OPERATION for a packed type with
-// a format of another component count.
-bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type);
+// The pixel path's check of a (format, type) pair of client data
+// (gl/pixel/pixel_validate.h).

@@ -4,6 +4,8 @@
 // storage a view uses.
 #include "gl/objects/texture_level.h"
 
+#include "gl/pixel/fetch/texel_fetch.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -176,8 +178,10 @@ int defineTextureImageLevel(GLContext* context, TextureObject* texture, uint32_t
     image->log2Width = floorLog2(image->innerWidth);
     image->log2Height = floorLog2(image->innerHeight);
     image->log2Depth = floorLog2(image->innerDepth);
-    // The software fetch routines come with the pixel path; until then a
-    // level has none to select.
+    image->fetchTexel2D = fetchTexel2D;
+    image->fetchTexel2DBordered = fetchTexel2DBordered;
+    image->fetchTexel3D = fetchTexel3D;
+    image->fetchTexel3DBordered = fetchTexel3DBordered;
     image->fetchTexel = border ? image->fetchTexel2DBordered : image->fetchTexel2D;
     if (target == kTexture3D) image->fetchTexel = border ? image->fetchTexel3DBordered : image->fetchTexel3D;
     ++image->generation;

@@ -73,7 +73,11 @@ struct SamplerState {
 };
 
 struct TextureImage;
-using FetchTexelFn = void (*)(const TextureImage* image, int32_t x, int32_t y, int32_t z, float* texel);
+struct TextureObject;
+// One texel of the image's CPU copy as red, green, blue and alpha bytes at
+// (slice, row, column); a 2D fetch ignores the slice.
+using FetchTexelFn = void (*)(const TextureImage* image, const TextureObject* texture, int32_t slice, int32_t row,
+                              int32_t column, uint8_t* texel);
 
 // One (face, level) image of a texture.
 struct TextureImage {

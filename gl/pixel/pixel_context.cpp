@@ -10,12 +10,38 @@
 #include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
+#include "gl/pixel/pixel_pipeline.h"
+#include "gl/pixel/pixel_rect.h"
 #include "gl/pixel/pixel_store.h"
 
 struct PixelScratch {
     void* image;
     uint32_t size;
+    PixelPathDerived derived;
+    PixelSpanWriters writers;
+    uint8_t writersSet;
+    uint8_t metaDrawPixels, metaCopyPixels;
+    PixelMetaTexture metaTexture;
 };
+
+namespace {
+
+// The channel maximum of a visual mask: the mask shifted down to its
+// lowest set bit.
+float channelMaximum(uint32_t mask) {
+    if (!mask) return 0.0f;
+    while (!(mask & 1)) mask >>= 1;
+    return float(mask);
+}
+
+void freeTables(float** tables, int count) {
+    for (int i = 0; i < count; ++i) {
+        free(tables[i]);
+        tables[i] = nullptr;
+    }
+}
+
+}  // namespace
 
 void initPixelState(GLContext* context) {
     pixelStoreDefaults(&context->pixelStore);
@@ -51,11 +77,77 @@ void initPixelTransferState(GLContext* context) { imagingStateDefaults(&context-
 
 void allocPixelScratch(GLContext* context) {
     context->modules.pixelScratch = static_cast<PixelScratch*>(calloc(1, sizeof(PixelScratch)));
-    if (!context->modules.pixelScratch) glRecordErrorIn(context, kGLOutOfMemory);
+    if (!context->modules.pixelScratch) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    initChannelLuts(context);
+}
+
+// The five 256-entry tables of the visual's channels: entry i of the red,
+// green, blue and alpha tables is i x maximum / 255 (an alpha mask of 0
+// gives i), of the fifth i AND the red maximum.
+void initChannelLuts(GLContext* context) {
+    PixelPathDerived* d = pixelPathDerivedOf(context);
+    if (!d) return;
+    for (float*& table : d->channelLut) {
+        if (!table) table = static_cast<float*>(calloc(256, sizeof(float)));
+        if (!table) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            freeTables(d->channelLut, 5);
+            return;
+        }
+    }
+    const VisualConfig& v = context->visual;
+    const float maxima[4] = {channelMaximum(v.redMask), channelMaximum(v.greenMask), channelMaximum(v.blueMask),
+                             v.alphaMask ? channelMaximum(v.alphaMask) : 255.0f};
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 4; ++c) d->channelLut[c][i] = float(i) * maxima[c] / 255.0f;
+        d->channelLut[4][i] = float(uint32_t(i) & uint32_t(maxima[0]));
+    }
+    d->byteLutValid = 0;
+}
+
+PixelPathDerived* pixelPathDerivedOf(GLContext* context) {
+    PixelScratch* scratch = context->modules.pixelScratch;
+    return scratch ? &scratch->derived : nullptr;
+}
+
+void pixelSetSpanWriters(GLContext* context, const PixelSpanWriters* writers) {
+    PixelScratch* scratch = context->modules.pixelScratch;
+    if (!scratch) return;
+    scratch->writersSet = writers != nullptr;
+    if (writers) scratch->writers = *writers;
+}
+
+PixelMetaTexture* pixelMetaTextureOf(GLContext* context) {
+    PixelScratch* scratch = context->modules.pixelScratch;
+    return scratch ? &scratch->metaTexture : nullptr;
+}
+
+bool pixelMetaPathAllowed(GLContext* context, int32_t mode) {
+    const PixelScratch* scratch = context->modules.pixelScratch;
+    if (!scratch) return false;
+    return mode == kPixelOpDraw ? scratch->metaDrawPixels != 0 : mode == kPixelOpCopy && scratch->metaCopyPixels;
+}
+
+void pixelSetMetaPaths(GLContext* context, bool drawPixels, bool copyPixels) {
+    if (PixelScratch* scratch = context->modules.pixelScratch) {
+        scratch->metaDrawPixels = drawPixels;
+        scratch->metaCopyPixels = copyPixels;
+    }
+}
+
+const PixelSpanWriters* pixelSpanWritersOf(GLContext* context) {
+    PixelScratch* scratch = context->modules.pixelScratch;
+    return scratch && scratch->writersSet ? &scratch->writers : nullptr;
 }
 
 void freePixelScratch(GLContext* context) {
     if (PixelScratch* scratch = context->modules.pixelScratch) {
+        freeTables(scratch->derived.channelLut, 5);
+        freeTables(scratch->derived.byteLut, 4);
+        freeTables(scratch->derived.indexLut, 4);
         free(scratch->image);
         free(scratch);
     }

@@ -3,7 +3,11 @@
 // skipped rows and pixels; LSB-first puts the first pixel in bit 0.
 #include "gl/pixel/pixel_pack.h"
 
+#include <cstring>
+
 #include "gl/dri/gl_context.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/format_index.h"
 
 namespace {
 
@@ -39,10 +43,49 @@ uint64_t packedImageSkipBytes(const GLContext* context, int32_t width) {
     return width > 0 ? bitmapLayout(context->pixelStore.pack, width).skipBytes : 0;
 }
 
+namespace {
+
+// Other types: compact rows of width x pixel bytes go to rows of the pack
+// layout, each element's bytes reversed under swap bytes.
+void copyCompactRows(const PixelStoreRecord& pack, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                     const uint8_t* in, uint8_t* out) {
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(format, type, &sized);
+    const FormatDesc& d = formatDesc(index < kFormatIndexCount ? index : kFormatNone);
+    if (!d.elementsPerPixel) return;
+    const int64_t element = d.bitsPerPixel / (8 * d.elementsPerPixel);
+    if (element == 0) return;
+    const int64_t pixel = element * d.elementsPerPixel, rowBytes = int64_t(width) * pixel;
+    const int64_t alignment = pack.alignment > 0 ? pack.alignment : 1;
+    const int64_t stride =
+        ((pack.rowLength > 0 ? pack.rowLength : width) * pixel + alignment - 1) / alignment * alignment;
+    uint8_t* first =
+        out + (pack.skipRows > 0 ? pack.skipRows : 0) * stride + (pack.skipPixels > 0 ? pack.skipPixels : 0) * pixel;
+    for (int64_t row = 0; row < height; ++row) {
+        uint8_t* to = first + row * stride;
+        const uint8_t* from = in + row * rowBytes;
+        if (!pack.swapBytes || element == 1) {
+            memcpy(to, from, size_t(rowBytes));
+            continue;
+        }
+        for (int64_t at = 0; at < rowBytes; at += element)
+            for (int64_t b = 0; b < element; ++b) to[at + b] = from[at + element - 1 - b];
+    }
+}
+
+}  // namespace
+
 void copyCompactImageToClient(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,
                               const void* source, void* destination) {
-    if (format != kGlColorIndex || type != kGlBitmap || width <= 0 || height <= 0 || !source || !destination) return;
-    const PixelStoreRecord& pack = context->pixelStore.pack;
+    if (width <= 0 || height <= 0 || !source || !destination) return;
+    // While a display list executes the image is written tightly.
+    PixelStoreRecord tight{};
+    tight.alignment = 1;
+    const PixelStoreRecord& pack = context->executingList ? tight : context->pixelStore.pack;
+    if (type != kGlBitmap)
+        return copyCompactRows(pack, width, height, format, type, static_cast<const uint8_t*>(source),
+                               static_cast<uint8_t*>(destination));
+    if (format != kGlColorIndex) return;
     const BitmapLayout layout = bitmapLayout(pack, width);
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(destination) + layout.skipBytes;

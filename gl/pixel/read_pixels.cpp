@@ -16,21 +16,12 @@
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_rect.h"
 #include "gl/pixel/pixel_store.h"
+#include "gl/state/pending_values.h"
+#include "gl/dri/gl_clear.h"
 
 namespace {
-
-// The window-system framebuffer is complete while the context reads from a
-// drawable whose buffers are in place (a context made current without a
-// surface has none); a framebuffer object as its completeness check says.
-bool readFramebufferComplete(GLContext* context) {
-    auto* framebuffer = static_cast<FramebufferObject*>(context->readFramebuffer);
-    if (!framebuffer || framebuffer->head.name == 0) {
-        const auto* set = static_cast<const DrawableBufferSet*>(context->readBuffers);
-        return context->readDrawable && set && set->state && set->state->valid;
-    }
-    return checkFramebufferCompleteness(context, framebuffer) != 0;
-}
 
 bool refuse(GLContext* context, uint32_t code) {
     if (glChecksArguments(context)) glRecordErrorIn(context, code);
@@ -39,38 +30,38 @@ bool refuse(GLContext* context, uint32_t code) {
 
 }  // namespace
 
-bool validateReadPixels(GLContext* context, int32_t, int32_t, int32_t width, int32_t height, uint32_t, uint32_t) {
-    if (!readFramebufferComplete(context)) return refuse(context, kGLInvalidFramebufferOperation);
-    if (width < 0 || height < 0) return refuse(context, kGLInvalidValue);
-    return true;
-}
-
 namespace {
 
-// Frees the staged copy however the read ends.
-struct StagedCopy {
-    PixelImage* image;
-    ~StagedCopy() {
-        if (!image) return;
-        std::free(image->readData);
-        image->readData = nullptr;
-    }
+// Ends the pixel operation (the staged copy freed, the hook table
+// selected again) however the read ends.
+struct ReadOperation {
+    GLContext* context;
+    ~ReadOperation() { pixelOpEnd(context, kPixelOpRead); }
 };
 
 // bufSize < 0: no bound from the caller.
 void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
                 int64_t bufSize, void* pixels) {
     if (width <= 0 || height <= 0) return;
+    int32_t fbWidth = 0, fbHeight = 0;
+    pixelReadFramebufferSize(context, &fbWidth, &fbHeight);
+    if (fbWidth <= 0 || fbHeight <= 0) return;
     PixelImage* d = contextPixelImage(context);
     if (!d) return;
+    commitPendingCurrentState(context);
+    if (context->state.pixelMode.readBuffer == GL_FRONT_LEFT) context->status |= kCtxStatusFrontBufferRead;
+    const bool complete = ctxValidateDrawables(context);
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
     if (client == kFormatNone) return;
-    if (context->hooks.BeforeRender) context->hooks.BeforeRender(context);
+    // No more than the framebuffer holds is read.
+    width = width < fbWidth ? width : fbWidth;
+    height = height < fbHeight ? height : fbHeight;
 
     // The client's extent under the pack state, checked against the caller's
     // bound and the pack buffer before anything is read.
     PixelBufferMemory destination(context, pixels);
+    if (destination.bufferNamed() && !destination.bufferBound()) return;
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
     dropClientImages(d, nullptr);
     const uint64_t span = pixelImageClientSpan(d);
@@ -78,19 +69,21 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
         (destination.bufferBound() && span > destination.room()))
         return refuse(context, kGLInvalidOperation), void();
     if (destination.bufferBound()) {
-        const BufferObject* buffer =
-            context->modules.buffers ? bufferLookup(context, context->modules.buffers->bindings[kBufferPixelPack].name)
-                                     : nullptr;
-        if (buffer && buffer->mapped &&
+        const BufferObject* buffer = destination.buffer();
+        if (buffer->mapped &&
             !((buffer->storageFlags & GL_MAP_PERSISTENT_BIT) && (buffer->mapAccessFlags & GL_MAP_PERSISTENT_BIT)))
             return refuse(context, kGLInvalidOperation), void();
     }
+    if (!complete) return;
 
     pixelImageReset(d);
-    StagedCopy staged{d};
+    readPixelsResolve(context);
+    pixelOpBegin(context, kPixelOpRead, format, width, height);
+    ReadOperation operation{context};
     uint8_t direct = 0;
-    if (!context->hooks.ReadPixels ||
-        !context->hooks.ReadPixels(context, x, y, width, height, format, type, client, pixels, &direct))
+    auto entry = reinterpret_cast<PixelPathReadPixels>(pixelPathEntry(context, kPixelPathReadPixels));
+    if (!entry || !entry(context, x, y, width, height, format, type, client, pixels,
+                         readDirectAllowed(context) ? &direct : nullptr))
         return refuse(context, kGLInvalidOperation), void();
     // The staged rectangle: where it lies and its size.
     const int32_t sx = int32_t(d->srcX), sy = int32_t(d->srcY);
@@ -122,7 +115,7 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     d->dimensionality = 2;
     pixelImageClientLayout(context, d);
     pixelImageTextureLayout(context, d);
-    pixelImageConvertSimple(context, d, formatIsIntegerForUpload(stagedFormat) ? 0 : 1);
+    pixelImageConvertRead(context, d);
     pack = saved;
 }
 

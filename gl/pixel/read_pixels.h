@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "gl/pixel/pixel_validate.h"
+
 struct GLContext;
 
-// False (with the error recorded while checks are on) when the read
-// framebuffer is not complete (GL_INVALID_FRAMEBUFFER_OPERATION) or a size
-// is negative (GL_INVALID_VALUE): nothing may be read then.
-bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                        uint32_t type);
 void implReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                     uint32_t type, void* pixels);
 // Writes no more than bufSize bytes.

@@ -5,7 +5,9 @@
 // packed normalised types, the selection of the write side's components,
 // the pack by the write side's type and an optional swap of the result.
 // Depth, depth-stencil and stencil images keep their one or two elements.
-// Pixel-transfer and imaging stages are not placed here.
+// A ReadPixels clamp (GL_CLAMP_READ_COLOR) limits float and half-float
+// destinations; the other packs clamp by themselves. Pixel-transfer and
+// imaging stages are not placed here.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -14,6 +16,7 @@
 
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/stages/packed_layouts.h"
 #include "gl/pixel/stages/pixel_stages.h"
 
@@ -136,7 +139,8 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
 // `blocks`: the write side is block-compressed; its byte pack and
 // compressor (or BC6H store) take the place of the pack by type.
 bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatDesc& s, const FormatDesc& d,
-                 bool integerSource, bool integerDest, const CompressedDestStages* blocks = nullptr) {
+                 bool integerSource, bool integerDest, const CompressedDestStages* blocks = nullptr,
+                 bool clampRead = false) {
     const uint32_t srcBase = s.baseFormat, dstBase = d.baseFormat, dstType = typeCode(d);
     // An RGB image kept with a padding element reads its alpha as 1.
     if (srcBase == kBaseRgbx || srcBase == kBaseRgbxReversed)
@@ -177,6 +181,7 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
     if (integerSource && !integerDest) list.add(image->signedSource ? stageSignedIntToFloat : stageIntToFloat);
     // The packed normalised stages neither clamp nor round.
     if (!integerDest && packedLayout(dstType)) list.add(clampDst01);
+    if (clampRead && !integerDest && (dstType == GL_FLOAT || dstType == GL_HALF_FLOAT)) list.add(clampDst01);
     image->dstElements = elements;
     if (pack) list.add(pack);
     return true;
@@ -235,11 +240,12 @@ bool chooseBlocks(StageList& list, PixelImage* image, int32_t kind, const Format
 
 }  // namespace
 
-bool pixelImageChoosePipeline(GLContext*, PixelImage* image, int32_t kind) {
+bool choosePixelPipelineGeneral(GLContext*, PixelImage* image, PixelPipelineRequest* request) {
+    const int32_t kind = int32_t(request->transferKind);
     image->stageCount = 0;
     image->signedSource = 0;
-    image->transferKind = kind;
     image->pixelsPerCall = image->width;
+    image->srcBlockRows = image->dstBlockRows = 1;
     // Colour-index bitmaps only reach the pixel rectangles.
     const bool bitmapSource = false;
     if (image->srcFormat >= kFormatEmpty || image->dstFormat >= kFormatEmpty) return false;
@@ -272,6 +278,7 @@ bool pixelImageChoosePipeline(GLContext*, PixelImage* image, int32_t kind) {
         if (!unpack) return false;
         list.add(unpack);
         image->signedSource = srcType == GL_BYTE || srcType == GL_SHORT || srcType == GL_INT;
+        request->signedSource = image->signedSource;
     } else if (srcType != GL_FLOAT) {
         const PixelStage unpack = chooseUnpackNormalized(srcType, &elements);
         if (!unpack) return false;
@@ -279,7 +286,8 @@ bool pixelImageChoosePipeline(GLContext*, PixelImage* image, int32_t kind) {
     }
     const bool depthStencil = depthOrStencil(s.baseFormat) || depthOrStencil(d.baseFormat);
     if (!(depthStencil ? chooseDepthStencil(list, image, s, d, integerSource)
-                       : chooseColor(list, image, kind, s, d, integerSource, integerDest)))
+                       : chooseColor(list, image, kind, s, d, integerSource, integerDest, nullptr,
+                                     kind == kPixelTransferRead && request->clamp)))
         return false;
     if (dstSwap) list.add(swapStage(image->dstElementSize, true));
     for (int32_t i = 0; i < image->stageCount; ++i)

@@ -263,15 +263,16 @@ TEST_F(PixelImageTest, RowsLongerThanASpanRunInPieces) {
 }
 
 // Block-row padding reads only the client's image and writes only the
-// real rows. Four-row steps are forced onto a byte-to-float conversion:
-// with them the unpack reads four rows a step and writes them one after
-// another, which with tight float rows are four destination rows. The
-// client buffers end with the last pixel of the last row, as GL lets them,
-// so a read or write past them is a heap overflow.
+// real rows. A compression of client bytes steps four rows at a time (the
+// unpack reads the step's four rows itself), a decompression into client
+// floats writes four rows a step. The client buffers end with the last
+// pixel of the last row, as GL lets them, so a read or write past them is
+// a heap overflow.
 TEST_F(PixelImageTest, BlockRowPaddingStaysInsideTheImages) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
     const FormatIndex bytes = indexOf(GL_RGBA, GL_UNSIGNED_BYTE), floats = indexOf(GL_RGBA, GL_FLOAT);
+    const FormatIndex dxt5 = indexOf(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_UNSIGNED_BYTE);
     const float* ubyte = conversionTables().ubyteToFloat;
     struct Case {
         const char* what;
@@ -288,48 +289,56 @@ TEST_F(PixelImageTest, BlockRowPaddingStaysInsideTheImages) {
         {"decoded rows of three images into skipped rows", 2, 2, 3, true},
     };
     constexpr int32_t width = 2, height = 6;
+    constexpr size_t blockRowBytes = 16;  // one DXT5 block per block row
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pixelImageReset(image);
         gl->pixelStore.unpack = PixelStoreRecord{};
         gl->pixelStore.pack = PixelStoreRecord{};
         gl->pixelStore.unpack.alignment = gl->pixelStore.pack.alignment = 1;
-        gl->pixelStore.unpack.rowLength = c.rowLength;
-        gl->pixelStore.unpack.skipRows = c.skipRows;
-        gl->pixelStore.unpack.imageHeight = c.depth > 1 ? c.skipRows + height : 0;
-        gl->pixelStore.pack.skipRows = c.destinationBlocks ? c.skipRows : 0;
         // Source: pixel (x, y) of image i holds 40 i + 4 y + x in every byte.
-        const size_t srcStride = size_t(c.rowLength) * 4, srcImage = srcStride * (c.skipRows + height);
-        const size_t srcBytes = srcImage * (c.depth - 1) + srcStride * (c.skipRows + height - 1) + width * 4;
+        const int32_t rowLength = c.destinationBlocks ? width : c.rowLength;
+        const int32_t skipRows = c.destinationBlocks ? 0 : c.skipRows;
+        gl->pixelStore.unpack.rowLength = rowLength;
+        gl->pixelStore.unpack.skipRows = skipRows;
+        gl->pixelStore.unpack.imageHeight = c.depth > 1 ? skipRows + height : 0;
+        const size_t srcStride = size_t(rowLength) * 4, srcImage = srcStride * (skipRows + height);
+        const size_t srcBytes = srcImage * (c.depth - 1) + srcStride * (skipRows + height - 1) + width * 4;
         std::vector<uint8_t> src(srcBytes);
         for (int32_t i = 0; i < c.depth; ++i)
             for (int32_t y = 0; y < height; ++y)
                 for (int32_t x = 0; x < width; ++x)
-                    memset(&src[i * srcImage + (c.skipRows + y) * srcStride + x * 4], 40 * i + 4 * y + x, 4);
-        // Destination: tight float rows under the pack state's skipped rows,
-        // the image height the skipped rows and the height.
-        gl->pixelStore.pack.imageHeight = c.destinationBlocks ? c.skipRows + height : 0;
-        const size_t dstStride = width * 16;
-        const size_t dstImage = dstStride * (gl->pixelStore.pack.skipRows + height);
-        std::vector<float> dst((dstImage * c.depth + (c.destinationBlocks ? 0 : 2 * dstStride)) / 4, -1.0f);
+                    memset(&src[i * srcImage + (skipRows + y) * srcStride + x * 4], 40 * i + 4 * y + x, 4);
+        // Compressed: two block rows an image, tight.
+        gl->pixelStore.pack.imageHeight = c.depth > 1 ? height : 0;
+        std::vector<uint8_t> blocks(blockRowBytes * 2 * size_t(c.depth), 0xCD);
         pixelImageSetSourceClient(gl, image, width, height, c.depth, bytes, src.data());
-        pixelImageSetDestClient(gl, image, floats, dst.data());
-        image->srcBlockRows = 4;
-        image->dstBlockRows = c.destinationBlocks ? 4 : 1;
-        // Without destination blocks each step's four rows land in one row
-        // step: the rows a step writes past the last step's are the spare
-        // two rows at the end.
+        pixelImageSetDestClient(gl, image, dxt5, blocks.data());
         pixelImageConvertSimple(gl, image, 1);
-        if (!c.destinationBlocks) {
-            // Step s wrote rows 4s .. 4s + 3 of image 0 at row s.
-            const float* row1 = dst.data() + dstStride / 4;
-            EXPECT_EQ(row1[0], ubyte[4 * 4]) << "step 1 starts with row 4";
-            continue;
-        }
+        EXPECT_EQ(image->srcBlockRows, 4);
+        for (size_t k = 0; k < blocks.size(); k += blockRowBytes)
+            EXPECT_FALSE(blocks[k] == 0xCD && blocks[k + 1] == 0xCD) << "block row " << k / blockRowBytes;
+        if (!c.destinationBlocks) continue;
+        // Decoded into tight float rows under the pack state's skipped rows;
+        // the block rows of each image are read from the compressed copy.
+        pixelImageReset(image);
+        gl->pixelStore.unpack = PixelStoreRecord{};
+        gl->pixelStore.unpack.alignment = 1;
+        gl->pixelStore.unpack.imageHeight = c.depth > 1 ? height : 0;
+        gl->pixelStore.pack.skipRows = c.skipRows;
+        gl->pixelStore.pack.imageHeight = c.skipRows + height;
+        const size_t dstStride = width * 16;
+        const size_t dstImage = dstStride * (c.skipRows + height);
+        std::vector<float> dst(dstImage * c.depth / 4, -1.0f);
+        pixelImageSetSourceClient(gl, image, width, height, c.depth, dxt5, blocks.data());
+        pixelImageSetDestClient(gl, image, floats, dst.data());
+        pixelImageConvertSimple(gl, image, 1);
+        EXPECT_EQ(image->dstBlockRows, 4);
         for (int32_t i = 0; i < c.depth; ++i)
             for (int32_t y = 0; y < height; ++y) {
                 const float* px = dst.data() + (i * dstImage + (c.skipRows + y) * dstStride) / 4;
-                EXPECT_EQ(px[1 * 4], ubyte[40 * i + 4 * y + 1]) << "image " << i << " row " << y;
+                // Alpha: eight levels between 8-bit ends, close to exact.
+                EXPECT_NEAR(px[1 * 4 + 3], ubyte[40 * i + 4 * y + 1], 2.0f / 255.0f) << "image " << i << " row " << y;
             }
         EXPECT_EQ(dst[0], -1.0f) << "the skipped rows are left alone";
     }

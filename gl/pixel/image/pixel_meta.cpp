@@ -1,0 +1,229 @@
+// The GPU meta paths: DrawPixels and CopyPixels of colour formats as one
+// textured quad at the raster position (the pixels put into a texture of
+// the context's own in unit 7), and the accumulation pass, which reduces
+// the state to a neutral set before the hardware layer's accumulation. The
+// GL commands go through the context's own dispatch, so they are checked
+// and recorded as the application's are; the user's state and pending
+// error are saved around them.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <initializer_list>
+
+#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dispatch/dispatch_table.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_clear.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/pixel/pixel_rect.h"
+#include "gl/shader/shader_context.h"
+#include "gl/state/pending_values.h"
+#include "gl/state/state_validation.h"
+
+namespace {
+
+constexpr uint32_t kMetaAttribBits = 0x43B7D;
+constexpr uint32_t kAccumAttribBits = 0x6D99;
+
+DispatchTable* dispatchOf(GLContext* context) {
+    return context->execDispatch ? context->execDispatch : &context->dispatch.dispatchCompat;
+}
+
+#define META_GL(context, command, ...) \
+    reinterpret_cast<glsig::command*>(dispatchOf(context)->slots[glslot::command])(__VA_ARGS__)
+
+// Without the pixel module's record (a context that could not make it)
+// the meta path declines before it gets here; the spare record keeps the
+// accessor total.
+PixelMetaTexture& metaTexture(GLContext* context) {
+    static thread_local PixelMetaTexture none;
+    PixelMetaTexture* t = pixelMetaTextureOf(context);
+    return t ? *t : none;
+}
+
+uint32_t currentProgramName(const GLContext* context) {
+    const ProgramState* p = context->modules.programs;
+    return p && p->current ? p->currentName : 0;
+}
+
+TransformFeedbackObject* activeFeedback(GLContext* context) {
+    TransformFeedbackState* s = context->modules.transformFeedback;
+    TransformFeedbackObject* o = s ? s->bound : nullptr;
+    return o && (o->head.state & (kXfbActive | kXfbPaused)) == kXfbActive ? o : nullptr;
+}
+
+bool visualFloat(const GLContext*) { return false; }
+
+}  // namespace
+
+void ndcXFromWindow(GLContext* context, float* out, float w, float windowX) {
+    const float* v = context->state.viewport.viewports[0];
+    const float half = v[2] / 2.0f;
+    *out = w * (windowX - (v[0] + half)) / half;
+}
+
+void ndcYFromWindow(GLContext* context, float* out, float w, float windowY) {
+    const float* v = context->state.viewport.viewports[0];
+    const float half = v[3] / 2.0f;
+    *out = w * (windowY - (v[1] + half)) / half;
+}
+
+int createPixelOpTexture(GLContext* context) {
+    META_GL(context, glGenTextures, 1, &metaTexture(context).name);
+    return 1;
+}
+
+void deletePixelOpTexture(GLContext* context) {
+    PixelMetaTexture& t = metaTexture(context);
+    if (t.name == 0) return;
+    META_GL(context, glDeleteTextures, 1, &t.name);
+    t.name = 0;
+}
+
+int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                             uint32_t type, const void* pixels, int draw) {
+    const EnableState& e = context->state.enables;
+    if (e.vertexProgram || e.fragmentProgram || currentProgramName(context) != 0) return 0;
+    if (!pixelMetaTextureOf(context)) return 0;
+    if (!context->drawDrawable && !context->drawFramebuffer) return 0;
+    const uint32_t savedError = context->pendingError;
+    context->pendingError = 0;
+    const uint32_t program = currentProgramName(context);
+    float rasterX = context->state.current.rasterPos[0], rasterY = context->state.current.rasterPos[1];
+    if (pixelDrawInverted(context) && context->drawDrawable) rasterY = float(context->drawDrawable->height) - rasterY;
+    TransformFeedbackObject* feedback = activeFeedback(context);
+    if (feedback && context->hooks.PauseTransformFeedback) context->hooks.PauseTransformFeedback(context);
+
+    META_GL(context, glPushAttrib, kMetaAttribBits);
+    META_GL(context, glActiveTexture, GL_TEXTURE7);
+    for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
+        META_GL(context, glMatrixMode, mode);
+        META_GL(context, glPushMatrix);
+    }
+    for (uint32_t cap : {GL_LIGHTING, GL_CULL_FACE, GL_POLYGON_STIPPLE}) META_GL(context, glDisable, cap);
+    META_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
+    for (uint32_t plane = 0; plane < 6; ++plane) META_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
+    META_GL(context, glDisable, GL_LINE_STIPPLE);
+    META_GL(context, glUseProgram, 0);
+
+    PixelMetaTexture& t = metaTexture(context);
+    if (t.name == 0) createPixelOpTexture(context);
+    META_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
+    META_GL(context, glEnable, GL_TEXTURE_2D);
+    META_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    META_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+    for (uint32_t gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+        META_GL(context, glDisable, gen);
+    META_GL(context, glColor4f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const uint32_t internalFormat = format == GL_RED       ? GL_R8
+                                    : format == GL_RG      ? GL_RG8
+                                    : visualFloat(context) ? GL_RGBA32F
+                                                           : GL_RGBA;
+    const bool cached = t.width == width && t.height == height && t.internalFormat == internalFormat && t.type == type;
+    // The pixels are already an address: the unpack buffer is not read.
+    BufferBindingState* buffers = context->modules.buffers;
+    const uint32_t unpack = buffers ? buffers->bindings[kBufferPixelUnpack].name : 0;
+    if (draw && buffers) buffers->bindings[kBufferPixelUnpack].name = 0;
+    if (draw && cached)
+        META_GL(context, glTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
+    else if (draw)
+        META_GL(context, glTexImage2D, GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, format, type, pixels);
+    else if (cached)
+        META_GL(context, glCopyTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    else
+        META_GL(context, glCopyTexImage2D, GL_TEXTURE_2D, 0, internalFormat, x, y, width, height, 0);
+    if (draw && buffers) buffers->bindings[kBufferPixelUnpack].name = unpack;
+
+    for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
+        META_GL(context, glMatrixMode, mode);
+        META_GL(context, glLoadIdentity);
+    }
+    int32_t drawWidth = 0, drawHeight = 0;
+    pixelDrawFramebufferSize(context, &drawWidth, &drawHeight);
+    META_GL(context, glViewport, 0, 0, drawWidth, drawHeight);
+    META_GL(context, glDepthRange, 0.0, 1.0);
+    const float z = context->state.current.rasterClipPos[2], w = context->state.current.rasterClipPos[3];
+    const float zoomX = context->state.pixelMode.zoomX, zoomY = context->state.pixelMode.zoomY;
+    float x0, x1, y0, y1;
+    ndcXFromWindow(context, &x0, w, rasterX);
+    ndcXFromWindow(context, &x1, w, rasterX + float(width) * zoomX);
+    ndcYFromWindow(context, &y0, w, rasterY);
+    ndcYFromWindow(context, &y1, w, rasterY + float(height) * zoomY);
+    const float corners[4][4] = {{x0, y0, 0, 0}, {x0, y1, 0, 1}, {x1, y1, 1, 1}, {x1, y0, 1, 0}};
+    META_GL(context, glBegin, GL_QUADS);
+    for (const float* c : corners) {
+        META_GL(context, glMultiTexCoord2f, GL_TEXTURE7, c[2], c[3]);
+        const float vertex[4] = {c[0], c[1], z, w};
+        META_GL(context, glVertex4fv, vertex);
+    }
+    META_GL(context, glEnd);
+    for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
+        META_GL(context, glMatrixMode, mode);
+        META_GL(context, glPopMatrix);
+    }
+    META_GL(context, glPopAttrib);
+    t.width = width;
+    t.height = height;
+    t.internalFormat = internalFormat;
+    t.type = type;
+
+    const bool failed = context->pendingError != 0;
+    context->pendingError = savedError;
+    META_GL(context, glUseProgram, program);
+    if (feedback && context->hooks.ResumeTransformFeedback) context->hooks.ResumeTransformFeedback(context);
+    return failed ? 0 : 1;
+}
+
+void implAccum(GLContext* context, uint32_t op, float value) {
+    if (context->state.enables.rasterizerDiscard) return;
+    commitPendingCurrentState(context);
+    ctxValidateDrawables(context);
+    if (context->hwDirty.groups) validateState(context, VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
+    if (context->renderMode != GL_RENDER) return;
+    // Without an accumulation buffer nothing happens.
+    if (!context->visual.hasAccumBuffer || !context->drawDrawable) return;
+    TransformFeedbackObject* feedback = activeFeedback(context);
+    if (feedback && context->hooks.PauseTransformFeedback) context->hooks.PauseTransformFeedback(context);
+    META_GL(context, glPushAttrib, kAccumAttribBits);
+    const uint32_t savedError = context->pendingError;
+    const bool multisample = context->state.enables.multisample != 0;
+    const uint32_t program = currentProgramName(context);
+    for (uint32_t cap : {GL_CULL_FACE, GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL, GL_ALPHA_TEST, GL_BLEND,
+                         GL_COLOR_LOGIC_OP, GL_STENCIL_TEST, GL_DEPTH_TEST})
+        META_GL(context, glDisable, cap);
+    META_GL(context, glDepthMask, GL_FALSE);
+    for (uint32_t cap : {uint32_t(GL_VERTEX_PROGRAM_ARB), uint32_t(GL_FRAGMENT_PROGRAM_ARB),
+                         uint32_t(GL_VERTEX_SHADER_EXT), uint32_t(GL_FRAGMENT_SHADER_ATI), uint32_t(GL_FOG)})
+        META_GL(context, glDisable, cap);
+    META_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
+    META_GL(context, glViewport, 0, 0, context->drawDrawable->width, context->drawDrawable->height);
+    META_GL(context, glDepthRange, 0.0, 1.0);
+    for (uint32_t plane = 0; plane < 6; ++plane) META_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
+    META_GL(context, glDisable, GL_MULTISAMPLE);
+    META_GL(context, glUseProgram, 0);
+    context->pendingError = 0;
+    if (op != GL_RETURN) {
+        META_GL(context, glColorMask, 1, 1, 1, 1);
+        META_GL(context, glClampColorARB, GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+    }
+    if (context->hwDirty.groups) validateState(context, VALIDATE_FF_PROGRAMS);
+    if (context->hooks.Accum) context->hooks.Accum(context);
+    (void)value;
+    META_GL(context, glPopAttrib);
+    if (multisample)
+        META_GL(context, glEnable, GL_MULTISAMPLE);
+    else
+        META_GL(context, glDisable, GL_MULTISAMPLE);
+    context->pendingError = savedError;
+    META_GL(context, glUseProgram, program);
+    if (feedback && context->hooks.ResumeTransformFeedback) context->hooks.ResumeTransformFeedback(context);
+}

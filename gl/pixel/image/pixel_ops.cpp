@@ -1,0 +1,250 @@
+// glDrawPixels, glCopyPixels and glBitmap after their entry checks. Each
+// brings the drawables, framebuffers and state up to date, takes its pixels
+// from a bound pixel-unpack buffer when one is bound (mapped for the
+// operation, unmapped on every way out), switches the pixel-path table to
+// the hook table or the software-raster table, calls the table's entry and
+// switches back. Colour DrawPixels and CopyPixels first try the textured
+// quad of the GPU meta path.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_clear.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/pixel_buffer_memory.h"
+#include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_pipeline.h"
+#include "gl/pixel/pixel_rect.h"
+#include "gl/pixel/pixel_validate.h"
+#include "gl/state/draw_submit.h"
+#include "gl/state/pending_values.h"
+#include "gl/state/state_validation.h"
+
+namespace {
+
+// Drawables, framebuffers, BeforeRender, then the state when it is dirty;
+// false when the default framebuffer is incomplete.
+bool commonFrame(GLContext* context, bool validate) {
+    const bool complete = ctxValidateDrawables(context);
+    if (validate && context->hwDirty.groups) validateState(context, drawValidationMask(context));
+    return complete && !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
+}
+
+// Bytes from the first byte of a client image to one past its last under
+// the unpack state: row length, alignment and skips included.
+uint64_t clientExtent(GLContext* context, FormatIndex format, int32_t width, int32_t height) {
+    PixelImage probe{};
+    const PixelStoreRecord& unpack = context->pixelStore.unpack;
+    probe.width = width;
+    probe.height = height;
+    probe.depth = 1;
+    probe.clientFormat = format;
+    probe.rowLength = unpack.rowLength;
+    probe.alignment = unpack.alignment;
+    probe.skipPixels = unpack.skipPixels;
+    probe.skipRows = unpack.skipRows;
+    return pixelImageClientSpan(&probe);
+}
+
+// The rule of a bound pixel buffer: the size the rectangle needs from the
+// offset, whole elements (four bytes for the packed float depth-stencil
+// type). False after GL_INVALID_OPERATION; a named buffer without a record
+// is a silent stop (stop set).
+bool bufferRule(GLContext* context, PixelBufferMemory& memory, FormatIndex format, int32_t width, int32_t height,
+                uint64_t extent, bool* stop) {
+    *stop = false;
+    if (!memory.bufferNamed()) return true;
+    if (!memory.bufferBound()) {
+        *stop = true;
+        return false;
+    }
+    const FormatDesc& d = formatDesc(format < kFormatIndexCount ? format : kFormatNone);
+    uint64_t required;
+    if (d.compression != kCompressionNone) {
+        const uint32_t bw = (d.block >> 8) & 0xFF, bh = (d.block >> 16) & 0xFF;
+        required =
+            uint64_t((width + bw - 1) / (bw ? bw : 1)) * uint64_t((height + bh - 1) / (bh ? bh : 1)) * (d.block & 0xFF);
+    } else {
+        const uint64_t element = d.elementsPerPixel ? d.bitsPerPixel / 8 / d.elementsPerPixel : 0;
+        required = uint64_t(width) * uint64_t(height) * d.elementsPerPixel * element;
+    }
+    const uint64_t room = memory.room();
+    const uint64_t element = d.elementsPerPixel ? d.bitsPerPixel / 8 / d.elementsPerPixel : 0;
+    // The whole extent under the unpack state must lie in the buffer too: a
+    // padded layout reaches past the plain size.
+    const bool tooSmall = room < required || (extent != UINT64_MAX && room < extent) || extent == UINT64_MAX;
+    const bool partial = element ? room % element != 0 : room != 0;
+    const bool depthStencil = d.elementType == GL_FLOAT_32_UNSIGNED_INT_24_8_REV && room % 4 != 0;
+    if (tooSmall || (partial && element) || depthStencil) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void* pixelPathEntry(GLContext* context, int slot) {
+    void** table = static_cast<void**>(context->pixelPathTable ? context->pixelPathTable : &context->hooks);
+    return table[slot];
+}
+
+void pixelOpBegin(GLContext* context, int32_t mode, uint32_t format, int32_t width, int32_t height) {
+    void* software = context->swrastTable;
+    switch (mode) {
+    case kPixelOpRead: context->pixelPathTable = &context->hooks; break;
+    case kPixelOpBitmap:
+        context->pixelPathTable = context->renderMode == GL_RENDER ? static_cast<void*>(&context->hooks) : software;
+        break;
+    case kPixelOpDraw:
+    case kPixelOpCopy: context->pixelPathTable = software; break;
+    default: break;
+    }
+    if (context->hooks.PixelOpBegin) context->hooks.PixelOpBegin(context, mode, format, width, height);
+}
+
+void pixelOpEnd(GLContext* context, int32_t mode) {
+    if (PixelImage* image = contextPixelImage(context)) {
+        free(image->readData);
+        image->readData = nullptr;
+    }
+    context->pixelPathTable = &context->hooks;
+    if (context->hooks.PixelOpEnd) context->hooks.PixelOpEnd(context, mode);
+}
+
+void readPixelsResolve(GLContext* context) {
+    // The window-system buffers of this driver are resolved by the
+    // hardware layer when they are read (its staging copy takes the
+    // resolved surface); nothing is left to do for a single-sampled
+    // drawable.
+    (void)context;
+}
+
+bool readDirectAllowed(GLContext* context) {
+    const EnableState& e = context->state.enables;
+    if (e.convolution1D || e.convolution2D || e.separable2D || e.histogram || e.minmax || e.colorTable ||
+        e.postConvolutionColorTable || e.postColorMatrixColorTable)
+        return false;
+    const PixelModeState& p = context->state.pixelMode;
+    if (pixelScaleBiasActive(p.postConvolutionScale, p.postConvolutionBias) ||
+        pixelScaleBiasActive(p.postColorMatrixScale, p.postColorMatrixBias))
+        return false;
+    if (const MatrixStacks* stacks = context->modules.matrixStacks) {
+        const MatrixStack& colour = stacks->stacks[kMatrixColor];
+        if (colour.entries && colour.entries[colour.top].type != MATRIX_IDENTITY) return false;
+    }
+    return context->pixelStore.pack.swapBytes == 0;
+}
+
+void implDrawPixels(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                    const void* pixels) {
+    if (!validateDrawPixelsFormat(context, width, height, format, type)) return;
+    if (!context->state.current.rasterPosValid || context->state.enables.rasterizerDiscard) return;
+    int32_t fbWidth = 0, fbHeight = 0;
+    pixelDrawFramebufferSize(context, &fbWidth, &fbHeight);
+    if (fbWidth <= 0 || fbHeight <= 0) return;
+    commitPendingCurrentState(context);
+    stencilSelectEffectiveBackState(&context->state);
+    const bool depthWrites = context->state.depth.writeMask != 0;
+    const bool stencilWrites = context->state.stencil.effective[0].writeMask != 0;
+    if ((format == GL_DEPTH_COMPONENT && !depthWrites) || (format == GL_STENCIL_INDEX && !stencilWrites) ||
+        (format == GL_DEPTH_STENCIL && !depthWrites && !stencilWrites))
+        return;
+    uint8_t sized = 0;
+    const FormatIndex index = formatIndexFromFormatType(format, type, &sized);
+    PixelBufferMemory memory(context, pixels, kBufferPixelUnpack);
+    bool stop = false;
+    if (!bufferRule(context, memory, index, width, height, clientExtent(context, index, width, height), &stop)) return;
+    const void* data = memory.bufferBound() ? memory.start() : pixels;
+    if (memory.bufferBound() && !data) return;
+    if (pixelMetaPathAllowed(context, kPixelOpDraw) && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX &&
+        format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL && context->renderMode == GL_RENDER &&
+        drawPixelsAsTexturedQuad(context, 0, 0, width, height, format, type, data, 1))
+        return;
+    if (!commonFrame(context, true)) return;
+    PixelImage* image = contextPixelImage(context);
+    if (!image) return;
+    pixelImageReset(image);
+    pixelOpBegin(context, kPixelOpDraw, format, width, height);
+    if (auto entry = reinterpret_cast<PixelPathDrawPixels>(pixelPathEntry(context, kPixelPathDrawPixels)))
+        entry(context, width, height, format, type, data);
+    pixelOpEnd(context, kPixelOpDraw);
+}
+
+void implCopyPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t copyType,
+                    uint32_t format) {
+    if (!context->state.current.rasterPosValid || context->state.enables.rasterizerDiscard) return;
+    int32_t readWidth = 0, readHeight = 0;
+    pixelReadFramebufferSize(context, &readWidth, &readHeight);
+    if (readWidth <= 0 || readHeight <= 0) return;
+    commitPendingCurrentState(context);
+    const bool depthWrites = context->state.depth.writeMask != 0;
+    const bool stencilWrites = context->state.stencil.effective[0].writeMask != 0;
+    if ((format == GL_DEPTH_COMPONENT && !depthWrites) || (format == GL_STENCIL_INDEX && !stencilWrites) ||
+        (format == GL_DEPTH_STENCIL && !depthWrites && !stencilWrites))
+        return;
+    if (context->state.pixelMode.readBuffer == GL_FRONT_LEFT) context->status |= kCtxStatusFrontBufferRead;
+    const int32_t w = width < readWidth ? width : readWidth, h = height < readHeight ? height : readHeight;
+    if (pixelMetaPathAllowed(context, kPixelOpCopy) && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX &&
+        format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL && context->renderMode == GL_RENDER &&
+        drawPixelsAsTexturedQuad(context, x, y, w, h, format, copyType, nullptr, 0))
+        return;
+    if (!commonFrame(context, true)) return;
+    if (PixelImage* image = contextPixelImage(context)) pixelImageReset(image);
+    pixelOpBegin(context, kPixelOpCopy, format, w, h);
+    if (auto entry = reinterpret_cast<PixelPathCopyPixels>(pixelPathEntry(context, kPixelPathCopyPixels)))
+        entry(context, x, y, w, h, format);
+    pixelOpEnd(context, kPixelOpCopy);
+}
+
+void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap, float xorig, float yorig,
+                float xmove, float ymove) {
+    if (!context->state.current.rasterPosValid || context->state.enables.rasterizerDiscard) return;
+    int32_t fbWidth = 0, fbHeight = 0;
+    if (context->drawDrawable) {
+        fbWidth = context->drawDrawable->width;
+        fbHeight = context->drawDrawable->height;
+    }
+    if (fbWidth == 0 || fbHeight == 0) return;
+    commitPendingCurrentState(context);
+    if (!commonFrame(context, true)) return;
+    pixelOpBegin(context, kPixelOpBitmap, GL_RGBA, 0, 0);
+    // The unpack buffer is handed over as it is, not mapped.
+    const BufferBindingState* state = context->modules.buffers;
+    const uint32_t name = state ? state->bindings[kBufferPixelUnpack].name : 0;
+    BufferObject* unpack = name ? bufferLookup(context, name) : nullptr;
+    if (name == 0 || unpack) {
+        if (auto entry = reinterpret_cast<PixelPathBitmap>(pixelPathEntry(context, kPixelPathBitmap)))
+            entry(context, width, height, bitmap, unpack, xorig, yorig, xmove, ymove);
+    }
+    pixelOpEnd(context, kPixelOpBitmap);
+    float* pos = context->state.current.rasterPos;
+    pos[0] += xmove;
+    pos[1] += pixelDrawInverted(context) ? -ymove : ymove;
+}
+
+void pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
+                               int32_t height, uint32_t format) {
+    image->width = width;
+    image->height = height;
+    image->srcY = 0.0f;
+    image->depth = 1;
+    image->rowStep = 1;
+    if (auto entry = reinterpret_cast<PixelPathReadPixels>(pixelPathEntry(context, kPixelPathReadPixels)))
+        entry(context, x, y, width, height, format, GL_UNSIGNED_BYTE, kFormatNone, nullptr, nullptr);
+    image->srcData = image->readData;
+    image->srcFormat = image->readFormat;
+    image->srcStore.alignment = image->readAlignment;
+    image->srcStore.skipPixels = image->srcStore.skipRows = image->srcStore.skipImages = 0;
+    image->srcStore.rowLength = width;
+    image->srcStore.imageHeight = height;
+}

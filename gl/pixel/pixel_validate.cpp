@@ -1,0 +1,341 @@
+// The checks of pixel rectangles moving between client memory and the GL.
+// The (format, type) tables name for each format the type classes it
+// accepts, those it refuses as an operation (a type of another packing)
+// and, by default, refuses the rest as an unknown enum.
+#include "gl/pixel/pixel_validate.h"
+
+#include <GL/gl.h>
+#include <initializer_list>
+#include <GL/glext.h>
+
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+constexpr uint32_t kHalfFloatOes = 0x8D61;  // GL ES's half-float type
+
+enum TypeClass : uint32_t {
+    kInteger = 0x1,
+    kFloat = 0x2,
+    kRgbPacked = 0x4,
+    kRgbFloatPacked = 0x8,
+    kRgbaPacked = 0x10,
+    kDepthStencilPacked = 0x20,
+    kBitmap = 0x40,
+    kHalfOes = 0x80,
+    kUnknown = 0x100,
+    kPacked = kRgbPacked | kRgbFloatPacked | kRgbaPacked | kDepthStencilPacked,
+};
+
+TypeClass classOf(uint32_t type) {
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_INT:
+    case GL_UNSIGNED_INT: return kInteger;
+    case GL_FLOAT:
+    case GL_HALF_FLOAT: return kFloat;
+    case GL_UNSIGNED_BYTE_3_3_2:
+    case GL_UNSIGNED_BYTE_2_3_3_REV:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_5_6_5_REV: return kRgbPacked;
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV: return kRgbFloatPacked;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+    case GL_UNSIGNED_INT_8_8_8_8:
+    case GL_UNSIGNED_INT_8_8_8_8_REV:
+    case GL_UNSIGNED_INT_10_10_10_2:
+    case GL_UNSIGNED_INT_2_10_10_10_REV: return kRgbaPacked;
+    case GL_UNSIGNED_INT_24_8:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return kDepthStencilPacked;
+    case GL_BITMAP: return kBitmap;
+    case kHalfFloatOes: return kHalfOes;
+    default: return kUnknown;
+    }
+}
+
+// A row of a (format, type) table: the accepted classes and the classes
+// refused with GL_INVALID_OPERATION; every other class is GL_INVALID_ENUM.
+struct Rule {
+    uint32_t accepted, invalidOperation;
+};
+
+// The read table; `depthTypes` is the depth row's own list.
+Rule readRule(uint32_t format) {
+    switch (format) {
+    case GL_COLOR_INDEX: return {0, ~0u};
+    case GL_STENCIL_INDEX: return {kInteger | kFloat | kBitmap, kPacked};
+    case GL_DEPTH_COMPONENT:
+    case GL_ALPHA:
+    case GL_LUMINANCE_ALPHA: return {0, ~0u};  // their own type lists below
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_LUMINANCE:
+    case GL_RG:
+    case GL_BGR: return {kInteger | kFloat, kPacked};
+    case GL_RGB: return {kInteger | kFloat | kRgbPacked | kRgbFloatPacked, kPacked};
+    case GL_RGBA:
+    case GL_BGRA:
+    case GL_ABGR_EXT: return {kInteger | kFloat | kRgbaPacked, kPacked};
+    case GL_RED_INTEGER:
+    case GL_GREEN_INTEGER:
+    case GL_BLUE_INTEGER:
+    case GL_ALPHA_INTEGER:
+    case GL_RG_INTEGER:
+    case GL_BGR_INTEGER: return {kInteger, kPacked};
+    case GL_RGB_INTEGER: return {kInteger | kRgbPacked, kPacked};
+    case GL_RGBA_INTEGER:
+    case GL_BGRA_INTEGER: return {kInteger | kRgbaPacked, kPacked};
+    case GL_DEPTH_STENCIL: return {kDepthStencilPacked, 0};
+    default: return {0, 0};
+    }
+}
+
+Rule clientRule(uint32_t format) {
+    switch (format) {
+    case GL_COLOR_INDEX:
+    case GL_STENCIL_INDEX: return {kInteger | kFloat | kHalfOes | kBitmap, kPacked};
+    case GL_DEPTH_COMPONENT:
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA:
+    case GL_RG:
+    case GL_BGR:
+    case GL_R16:
+    case GL_RG16:
+    case GL_ALPHA_INTEGER: return {kInteger | kFloat | kHalfOes, kPacked};
+    case GL_RGB: return {kInteger | kFloat | kHalfOes | kRgbPacked | kRgbFloatPacked, kPacked};
+    case GL_RGBA:
+    case GL_BGRA:
+    case GL_ABGR_EXT: return {kInteger | kFloat | kHalfOes | kRgbaPacked, kPacked};
+    case GL_RED_INTEGER:
+    case GL_GREEN_INTEGER:
+    case GL_BLUE_INTEGER:
+    case GL_RG_INTEGER:
+    case GL_BGR_INTEGER: return {kInteger, kFloat | kHalfOes | kPacked};
+    case GL_RGB_INTEGER: return {kInteger | kRgbPacked, kFloat | kHalfOes | kPacked};
+    case GL_RGBA_INTEGER:
+    case GL_BGRA_INTEGER: return {kInteger | kRgbaPacked, kFloat | kHalfOes | kPacked};
+    case GL_DEPTH_STENCIL: return {kDepthStencilPacked, 0};
+    default: return {0, 0};
+    }
+}
+
+// 0 for an accepted pair, else the error.
+uint32_t judge(const Rule& rule, uint32_t type) {
+    const TypeClass c = classOf(type);
+    if (rule.accepted & c) return 0;
+    if (rule.invalidOperation & c) return kGLInvalidOperation;
+    return kGLInvalidEnum;
+}
+
+bool fail(GLContext* context, uint32_t error) {
+    if (glChecksArguments(context)) glRecordErrorIn(context, error);
+    return false;
+}
+
+bool integerType(uint32_t t) { return t == GL_INT || t == GL_UNSIGNED_INT; }
+
+// An integer red, green, blue, alpha, luminance or depth component, or an
+// integer stencil without depth bits.
+bool hasIntegerComponent(FormatIndex f) {
+    if (f >= kFormatEmpty) return false;
+    const FormatDesc& d = formatDesc(f);
+    for (const FormatChannel* c : {&d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth})
+        if (c->bits && integerType(c->type)) return true;
+    return d.stencil.bits && integerType(d.stencil.type) && !d.depth.bits;
+}
+
+FormatIndex pairIndex(uint32_t format, uint32_t type) {
+    uint8_t sized = 0;
+    return formatIndexFromFormatType(format, type, &sized);
+}
+
+bool compatibilityRefusesColorIndex(const GLContext* context) {
+    const bool arbCompatibility = extensionTable()[kExtArbCompatibility].enabled != 0;
+    return context->forwardCompatible || (context->coreProfile && !arbCompatibility);
+}
+
+FramebufferObject* userFramebuffer(void* framebuffer) {
+    auto* fb = static_cast<FramebufferObject*>(framebuffer);
+    return fb && fb->head.name != 0 ? fb : nullptr;
+}
+
+bool drawableDefined(const DrawableRecord* drawable, const void* buffers) {
+    const auto* set = static_cast<const DrawableBufferSet*>(buffers);
+    return drawable && set && set->state && set->state->valid;
+}
+
+bool depthOrStencilFormat(uint32_t format) {
+    return format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL;
+}
+
+bool colorAttached(const FramebufferObject* fb) {
+    for (uint32_t i = 0; i < kFramebufferColorAttachments; ++i)
+        if (fb->attachments[i].object) return true;
+    return false;
+}
+
+const FramebufferAttachment* readColorAttachment(const FramebufferObject* fb) {
+    const uint32_t read = fb->readBuffer;
+    if (read < GL_COLOR_ATTACHMENT0 || read >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments) return nullptr;
+    return &fb->attachments[read - GL_COLOR_ATTACHMENT0];
+}
+
+bool channelOfType(const FormatChannel& c, uint32_t type) { return c.bits && c.type == type; }
+
+// The GL ES colour-read pair of an attachment: GL_INT or GL_UNSIGNED_INT
+// for integer attachments, else GL_UNSIGNED_BYTE, in the format of its
+// component count.
+void esColorReadPair(const FramebufferAttachment& a, uint32_t* format, uint32_t* type) {
+    static constexpr uint32_t kIntegerFormats[] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
+    static constexpr uint32_t kFormats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    const uint32_t n = formatComponentCount(FormatIndex(a.formatIndex));
+    const uint32_t row = n >= 1 && n <= 3 ? n - 1 : 3;
+    *format = a.integer ? kIntegerFormats[row] : kFormats[row];
+    *type = a.integer ? (a.signedInteger ? GL_INT : GL_UNSIGNED_INT) : GL_UNSIGNED_BYTE;
+}
+
+}  // namespace
+
+bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
+    FramebufferObject* fb = userFramebuffer(context->readFramebuffer);
+    if (!fb) {
+        const bool refused =
+            (format == GL_DEPTH_COMPONENT && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT &&
+             type != GL_FLOAT) ||
+            (format == GL_DEPTH_STENCIL && type != GL_UNSIGNED_INT_24_8 && type != GL_FLOAT_32_UNSIGNED_INT_24_8_REV) ||
+            ((format == GL_LUMINANCE_ALPHA || format == GL_ALPHA) && type != GL_UNSIGNED_BYTE) ||
+            (format == GL_RGBA && type == GL_UNSIGNED_SHORT_5_6_5) ||
+            (format == GL_RGB && (type == GL_UNSIGNED_SHORT_4_4_4_4 || type == GL_UNSIGNED_SHORT_5_5_5_1));
+        return refused ? fail(context, kGLInvalidOperation) : true;
+    }
+    if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation);
+    if (fb->sampleBuffers) return fail(context, kGLInvalidOperation);
+    if (!colorAttached(fb) && fb->attachments[kFramebufferDepthAttachment].object)
+        return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL ? true : fail(context, kGLInvalidOperation);
+    const FramebufferAttachment* a = readColorAttachment(fb);
+    if (!a) return true;
+    const FormatIndex f = FormatIndex(a->formatIndex);
+    const FormatDesc& d = formatDesc(f < kFormatIndexCount ? f : kFormatNone);
+    auto anyOf = [&](uint32_t componentType) {
+        return channelOfType(d.red, componentType) || channelOfType(d.green, componentType) ||
+               channelOfType(d.blue, componentType) || channelOfType(d.alpha, componentType) ||
+               channelOfType(d.luminance, componentType) || channelOfType(d.intensity, componentType);
+    };
+    const bool unsignedNormalized =
+        channelOfType(d.red, GL_UNSIGNED_NORMALIZED) || channelOfType(d.alpha, GL_UNSIGNED_NORMALIZED) ||
+        channelOfType(d.luminance, GL_UNSIGNED_NORMALIZED) || channelOfType(d.intensity, GL_UNSIGNED_NORMALIZED) ||
+        channelOfType(d.depth, GL_UNSIGNED_NORMALIZED) ||
+        (!d.depth.bits && channelOfType(d.stencil, GL_UNSIGNED_NORMALIZED));
+    auto floatChannel = [](const FormatChannel& c) {
+        return c.bits && (c.type == GL_FLOAT || c.type == GL_HALF_FLOAT || c.type == kHalfFloatOes);
+    };
+    if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && unsignedNormalized && !a->integer && !a->floating) return true;
+    if (format == GL_RGBA_INTEGER && type == GL_UNSIGNED_INT && anyOf(GL_UNSIGNED_INT) && a->integer &&
+        !a->signedInteger)
+        return true;
+    if (format == GL_RGBA_INTEGER && type == GL_INT && anyOf(GL_INT) && a->integer && a->signedInteger) return true;
+    if (format == GL_RGBA && type == GL_FLOAT && a->floating &&
+        (floatChannel(d.red) || floatChannel(d.alpha) || floatChannel(d.depth) || floatChannel(d.luminance)))
+        return true;
+    uint32_t readFormat = 0, readType = 0;
+    esColorReadPair(*a, &readFormat, &readType);
+    if (format == readFormat && type == readType) return true;
+    if (format == GL_RGBA && type == GL_UNSIGNED_INT_2_10_10_10_REV) {
+        // Without its object the attachment point has nothing to judge:
+        // nothing is read, and no error is recorded.
+        if (!a->object || (a->type != GL_TEXTURE && a->type != GL_RENDERBUFFER)) return false;
+        if (a->formatIndex == kFormatRgb10A2) return true;
+    }
+    return fail(context, kGLInvalidOperation);
+}
+
+bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                        uint32_t type) {
+    const bool es = context->api == kApiGles1 || context->api == kApiGles2;
+    if (es && !validateReadPixelsES(context, format, type)) return false;
+    const FormatIndex index = pairIndex(format, type);
+    if (format == GL_COLOR_INDEX && compatibilityRefusesColorIndex(context)) return fail(context, kGLInvalidOperation);
+    FramebufferObject* fb = userFramebuffer(context->readFramebuffer);
+    int32_t fbWidth = 0, fbHeight = 0;
+    if (fb) {
+        if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation);
+        if (!es && fb->fixedSampleLocations && fb->sampleBuffers) return fail(context, kGLInvalidFramebufferOperation);
+        const FramebufferAttachment* a = readColorAttachment(fb);
+        const bool depthOnly = index < kFormatEmpty && formatDesc(index).depth.bits && !formatDesc(index).stencil.bits;
+        if (a && a->integer && !hasIntegerComponent(index) && !depthOnly) return fail(context, kGLInvalidOperation);
+        fbWidth = fb->width;
+        fbHeight = fb->height;
+    } else {
+        if (!drawableDefined(context->readDrawable, context->readBuffers))
+            return fail(context, kGLInvalidFramebufferOperation);
+        if (context->state.defaultBuffers.readBuffer == GL_NONE) return fail(context, kGLInvalidOperation);
+        fbWidth = context->readDrawable->width;
+        fbHeight = context->readDrawable->height;
+    }
+    if (fb && !colorAttached(fb) && fb->attachments[kFramebufferDepthAttachment].object &&
+        !depthOrStencilFormat(format))
+        return fail(context, kGLInvalidOperation);
+    if (width < 0 || height < 0) return fail(context, kGLInvalidValue);
+    if (width == 0 || height == 0) return false;
+    if (x >= fbWidth || y >= fbHeight) return false;
+    const bool depthStorage =
+        fb ? fb->attachments[kFramebufferDepthAttachment].object != nullptr : context->visual.depthBits > 0;
+    const bool stencilStorage =
+        fb ? fb->attachments[kFramebufferStencilAttachment].object != nullptr : context->visual.stencilBits > 0;
+    if ((format == GL_DEPTH_COMPONENT && !depthStorage) || (format == GL_STENCIL_INDEX && !stencilStorage) ||
+        (format == GL_DEPTH_STENCIL && (!depthStorage || !stencilStorage)))
+        return fail(context, kGLInvalidOperation);
+    if (!context->visual.rgbaMode && !depthOrStencilFormat(format)) return fail(context, kGLInvalidOperation);
+    uint32_t error = 0;
+    if (format == GL_DEPTH_COMPONENT)
+        error = type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT
+                    ? 0u
+                    : uint32_t(kGLInvalidOperation);
+    else if (format == GL_ALPHA || format == GL_LUMINANCE_ALPHA)
+        error = type == GL_UNSIGNED_BYTE ? 0u : uint32_t(kGLInvalidOperation);
+    else
+        error = judge(readRule(format), type);
+    if (error) return fail(context, error);
+    return true;
+}
+
+bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type) {
+    if (format == GL_COLOR_INDEX && compatibilityRefusesColorIndex(context)) return fail(context, kGLInvalidOperation);
+    if (!context->visual.rgbaMode && format != GL_COLOR_INDEX && !depthOrStencilFormat(format))
+        return fail(context, kGLInvalidOperation);
+    const uint32_t error = judge(clientRule(format), type);
+    return error ? fail(context, error) : true;
+}
+
+bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type) {
+    if (FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) {
+        if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation);
+    } else if (!drawableDefined(context->drawDrawable, context->drawBuffers)) {
+        return fail(context, kGLInvalidFramebufferOperation);
+    }
+    if (width < 0 || height < 0) return fail(context, kGLInvalidValue);
+    if (hasIntegerComponent(pairIndex(format, type))) return fail(context, kGLInvalidOperation);
+    const bool depth = context->visual.depthBits > 0, stencil = context->visual.stencilBits > 0;
+    if ((format == GL_DEPTH_COMPONENT && !depth) || (format == GL_STENCIL_INDEX && !stencil) ||
+        (format == GL_DEPTH_STENCIL && (!depth || !stencil)))
+        return fail(context, kGLInvalidOperation);
+    return validateReadFormatType(context, format, type);
+}

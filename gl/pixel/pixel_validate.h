@@ -1,0 +1,18 @@
+// The argument checks of the pixel rectangles: glReadPixels and
+// glReadnPixels in every API set (the GL ES rules first), glDrawPixels, and
+// the (format, type) check of client data the driver reads. Each records
+// its first failing condition (while arguments are checked) and returns
+// false; a few conditions return false without an error: nothing to do.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+
+// False without an error for an empty rectangle or one whose origin lies
+// at or past the framebuffer's width or height.
+bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                        uint32_t type);
+bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type);
+bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type);
+bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type);

@@ -1,0 +1,282 @@
+// The pixel rectangles through libgbm and EGL in a compatibility context:
+// glReadPixels of a framebuffer whose texels a texture upload wrote, in a
+// table of formats and types, against llvmpipe; the argument checks of
+// reads and draws; the pixel-buffer rule; and the frame of glDrawPixels,
+// glCopyPixels, glBitmap and glAccum (what they refuse, what they leave).
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::PeerValues;
+
+struct Gl {
+    GL_PROC(decltype(&::glGetError), glGetError);
+    GL_PROC(decltype(&::glGenTextures), glGenTextures);
+    GL_PROC(decltype(&::glBindTexture), glBindTexture);
+    GL_PROC(decltype(&::glTexImage2D), glTexImage2D);
+    GL_PROC(decltype(&::glTexParameteri), glTexParameteri);
+    GL_PROC(decltype(&::glReadPixels), glReadPixels);
+    GL_PROC(decltype(&::glPixelStorei), glPixelStorei);
+    GL_PROC(decltype(&::glDrawPixels), glDrawPixels);
+    GL_PROC(decltype(&::glCopyPixels), glCopyPixels);
+    GL_PROC(decltype(&::glBitmap), glBitmap);
+    GL_PROC(decltype(&::glAccum), glAccum);
+    GL_PROC(decltype(&::glRasterPos2i), glRasterPos2i);
+    GL_PROC(decltype(&::glGetFloatv), glGetFloatv);
+    GL_PROC(decltype(&::glDepthMask), glDepthMask);
+    GL_PROC(decltype(&::glStencilMask), glStencilMask);
+    GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
+    GL_PROC(PFNGLREADNPIXELSARBPROC, glReadnPixelsARB);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+};
+
+// A width x height texture of `internal` with the given texels, attached to
+// a new framebuffer bound for reading and drawing.
+void texturedFramebuffer(const Gl& g, GLenum internal, GLenum format, GLenum type, int width, int height,
+                         const void* texels) {
+    GLuint texture = 0, fb = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), width, height, 0, format, type, texels);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+struct ReadCase {
+    GLenum format, type;
+    int bytes;  // per pixel
+};
+
+// Bytes of every (format, type) read of two framebuffers: one of texel
+// values exact at four bits (0, 17, 136, 255), read in byte and 4-bit
+// forms, and one of 0 and 255 only, read in the other packed forms; each
+// with the read clamp off and in its default state; then an integer
+// framebuffer read as integers.
+void readTable(PeerValues& out) {
+    const Gl g;
+    const uint8_t levels[4] = {0, 17, 136, 255};
+    std::vector<uint8_t> exact, ends;
+    for (int i = 0; i < 4 * 3; ++i)
+        for (int c = 0; c < 4; ++c) {
+            exact.push_back(levels[(i + c * 3) % 4]);
+            ends.push_back(((i >> c) & 1) ? 255 : 0);
+        }
+    const ReadCase bytes[] = {
+        {GL_RGBA, GL_UNSIGNED_BYTE, 4},
+        {GL_BGRA, GL_UNSIGNED_BYTE, 4},
+        {GL_RGB, GL_UNSIGNED_BYTE, 3},
+        {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, 4},
+        {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+        {GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, 4},
+        {GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4},
+        {GL_RGBA, GL_FLOAT, 16},
+        {GL_GREEN, GL_FLOAT, 4},
+        {GL_RGBA, GL_UNSIGNED_SHORT, 8},
+        {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2},
+        {GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2},
+    };
+    const ReadCase packed[] = {
+        {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2},      {GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2},
+        {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},         {GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, 4},
+        {GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4}, {GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4},
+    };
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    auto readAll = [&](const ReadCase* cases, size_t n) {
+        for (GLenum clamp : {GLenum(GL_FALSE), GLenum(GL_FIXED_ONLY)}) {
+            g.glClampColor(GL_CLAMP_READ_COLOR, clamp);
+            for (size_t k = 0; k < n; ++k) {
+                std::vector<uint8_t> pixels(size_t(cases[k].bytes) * 12, 0xEE);
+                g.glReadPixels(0, 0, 4, 3, cases[k].format, cases[k].type, pixels.data());
+                out.push_back(double(g.glGetError()));
+                for (uint8_t b : pixels) out.push_back(b);
+            }
+        }
+    };
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 3, exact.data());
+    out.push_back(double(g.glCheckFramebufferStatus(GL_FRAMEBUFFER)));
+    readAll(bytes, sizeof bytes / sizeof bytes[0]);
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 3, ends.data());
+    readAll(packed, sizeof packed / sizeof packed[0]);
+    // An integer framebuffer read as integers: nothing clamps.
+    const uint32_t integers[4] = {7, 70000, 0, 4294967295u};
+    texturedFramebuffer(g, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, 1, 1, integers);
+    uint32_t back[4] = {};
+    g.glReadPixels(0, 0, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, back);
+    out.push_back(double(g.glGetError()));
+    for (uint32_t v : back) out.push_back(v);
+    g.glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
+}
+
+class PixelRectangles : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+        ASSERT_NE(EglSession::current(), nullptr);
+    }
+};
+
+TEST_F(PixelRectangles, ReadsOfUploadedTexelsMatchLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(readTable, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    readTable(got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got[0], double(GL_FRAMEBUFFER_COMPLETE));
+    size_t differing = 0;
+    for (size_t at = 0; at < got.size(); ++at)
+        if (got[at] != expected[at] && differing++ < 16)
+            ADD_FAILURE() << "value " << at << ": " << got[at] << " vs " << expected[at];
+    EXPECT_EQ(differing, 0u);
+    // The table left the pixel-path table at the hook table.
+    GLContext* c = EglSession::current();
+    EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+}
+
+struct Refusal {
+    const char* what;
+    std::function<void(const Gl&)> call;
+    GLenum error;
+};
+
+TEST_F(PixelRectangles, ReadAndDrawChecksRecordTheirErrors) {
+    const Gl g;
+    const uint8_t texel[4 * 8 * 8] = {};
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 8, 8, texel);
+    std::vector<uint8_t> sink(4096, 0xEE);
+    void* p = sink.data();
+    const Refusal cases[] = {
+        {"negative width", [p](const Gl& g) { g.glReadPixels(0, 0, -1, 5, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+         GL_INVALID_VALUE},
+        {"negative width before an unknown format",
+         [p](const Gl& g) { g.glReadPixels(0, 0, -1, 5, 0x1234, GL_UNSIGNED_BYTE, p); }, GL_INVALID_VALUE},
+        {"zero width", [p](const Gl& g) { g.glReadPixels(0, 0, 0, 5, 0x1234, GL_UNSIGNED_BYTE, p); }, GL_NO_ERROR},
+        {"origin at the width", [p](const Gl& g) { g.glReadPixels(8, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+         GL_NO_ERROR},
+        {"negative origin", [p](const Gl& g) { g.glReadPixels(-5, 0, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+         GL_NO_ERROR},
+        {"alpha floats", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_ALPHA, GL_FLOAT, p); }, GL_INVALID_OPERATION},
+        {"integer format, float type", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGBA_INTEGER, GL_FLOAT, p); },
+         GL_INVALID_ENUM},
+        {"packed type of another format",
+         [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, p); }, GL_INVALID_OPERATION},
+        {"bitmap colour", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_BITMAP, p); }, GL_INVALID_ENUM},
+        {"depth without a depth attachment",
+         [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, p); }, GL_INVALID_OPERATION},
+        {"draw stencil as ints", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_STENCIL_INDEX, GL_INT, p); },
+         GL_INVALID_OPERATION},
+        {"draw a negative size", [p](const Gl& g) { g.glDrawPixels(-1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+         GL_INVALID_VALUE},
+        {"draw integer colour", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_RGBA_INTEGER, GL_INT, p); },
+         GL_INVALID_OPERATION},
+        {"draw a packed type of another format",
+         [p](const Gl& g) { g.glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, p); }, GL_INVALID_OPERATION},
+        {"draw bitmap colour", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_RGB, GL_BITMAP, p); }, GL_INVALID_ENUM},
+        {"draw alpha floats", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_ALPHA, GL_FLOAT, p); }, GL_NO_ERROR},
+        {"copy an unknown type", [](const Gl& g) { g.glCopyPixels(0, 0, 1, 1, 0x1234); }, GL_INVALID_ENUM},
+        {"copy a negative size", [](const Gl& g) { g.glCopyPixels(0, 0, -1, 1, GL_COLOR); }, GL_INVALID_VALUE},
+        {"bitmap of a negative size", [](const Gl& g) { g.glBitmap(-1, 1, 0, 0, 0, 0, nullptr); }, GL_INVALID_VALUE},
+        {"accumulate an unknown operation", [](const Gl& g) { g.glAccum(0x1234, 1.0f); }, GL_INVALID_OPERATION},
+    };
+    GLContext* c = EglSession::current();
+    for (const Refusal& r : cases) {
+        g.glGetError();
+        r.call(g);
+        // Without an accumulation buffer glAccum is refused before its
+        // operation is looked at.
+        const GLenum want = std::string(r.what).rfind("accumulate", 0) == 0 && c->visual.hasAccumBuffer
+                                ? GLenum(GL_INVALID_ENUM)
+                                : r.error;
+        EXPECT_EQ(g.glGetError(), want) << r.what;
+        EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks)) << r.what;
+    }
+    // Refused reads write nothing.
+    for (uint8_t b : sink) ASSERT_EQ(b, 0xEE);
+    // Depth draws with depth writes off are silent no-ops.
+    g.glDepthMask(GL_FALSE);
+    g.glDrawPixels(1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, p);
+    const GLenum depthDraw = g.glGetError();
+    EXPECT_TRUE(depthDraw == GL_NO_ERROR || (depthDraw == GL_INVALID_OPERATION && c->visual.depthBits == 0));
+    g.glDepthMask(GL_TRUE);
+}
+
+// A pixel-pack buffer of 404 bytes takes a 5 x 5 float read at offsets 0
+// and 4; at 2 the rest is no whole number of floats, at 8 it is too short.
+// glReadnPixels one byte short writes nothing.
+TEST_F(PixelRectangles, PixelBuffersAndBoundsAreChecked) {
+    const Gl g;
+    std::vector<uint8_t> texels(4 * 8 * 8, 200);
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 8, 8, texels.data());
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    g.glBufferData(GL_PIXEL_PACK_BUFFER, 404, nullptr, GL_STREAM_READ);
+    for (const std::pair<uintptr_t, GLenum> offset : {std::pair<uintptr_t, GLenum>{0, GL_NO_ERROR},
+                                                      {4, GL_NO_ERROR},
+                                                      {2, GL_INVALID_OPERATION},
+                                                      {8, GL_INVALID_OPERATION}}) {
+        g.glGetError();
+        g.glReadPixels(0, 0, 5, 5, GL_RGBA, GL_FLOAT, reinterpret_cast<void*>(offset.first));
+        EXPECT_EQ(g.glGetError(), offset.second) << "offset " << offset.first;
+    }
+    g.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    std::vector<uint8_t> out(4 * 4, 0xEE);
+    g.glReadnPixelsARB(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 15, out.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    for (uint8_t b : out) EXPECT_EQ(b, 0xEE);
+    // A bound of 0 bytes holds nothing: refused too.
+    g.glReadnPixelsARB(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 0, out.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    for (uint8_t b : out) EXPECT_EQ(b, 0xEE);
+    g.glReadnPixelsARB(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 16, out.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(out[0], 200);
+}
+
+// glBitmap moves the raster position by its move, drawn or not; the
+// pixel-path table is the hook table again after every pixel operation.
+TEST_F(PixelRectangles, BitmapsMoveTheRasterPosition) {
+    const Gl g;
+    const uint8_t texel[4 * 16 * 16] = {};
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 16, 16, texel);
+    g.glRasterPos2i(0, 0);
+    const uint8_t bits[2] = {0xFF, 0xFF};
+    GLfloat before[4] = {}, after[4] = {};
+    g.glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    g.glBitmap(8, 2, 0, 0, 3, 2, bits);
+    g.glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_FLOAT_EQ(after[0] - before[0], 3.0f);
+    EXPECT_FLOAT_EQ(after[1] - before[1], 2.0f);
+    GLContext* c = EglSession::current();
+    EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+    const uint8_t rgba[4 * 4] = {};
+    g.glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g.glCopyPixels(0, 0, 2, 2, GL_COLOR);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+}
+
+}  // namespace
