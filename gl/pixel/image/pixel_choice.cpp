@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -214,7 +215,9 @@ bool uploadFastPath(PixelImage* image, const PixelPipelineRequest& r) {
     if (compressedFormat(image->srcFormat)) return false;
     if (compressedFormat(image->dstFormat)) {
         // The compressors read four source rows themselves; a row narrower
-        // than the source's rows is gathered first.
+        // than the source's rows is gathered first. Four rows must fit one
+        // step's pixel count.
+        if (int64_t(image->width) * 4 > INT32_MAX) return false;
         image->srcBlockRows = 4;
         image->dstBlockRows = 1;
         image->pixelsPerCall = image->width * 4;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gl/dri/gl_context.h"
+#include "gl/pixel/pixel_rect.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
@@ -46,6 +47,10 @@ struct Gl {
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(decltype(&::glGetIntegerv), glGetIntegerv);
+    GL_PROC(decltype(&::glEnable), glEnable);
+    GL_PROC(decltype(&::glMatrixMode), glMatrixMode);
+    GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -277,6 +282,43 @@ TEST_F(PixelRectangles, BitmapsMoveTheRasterPosition) {
     g.glCopyPixels(0, 0, 2, 2, GL_COLOR);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+}
+
+// The textured-quad meta path, where the hardware layer allows it: the
+// pixels go into the context's own texture (re-specified for a new size,
+// updated for the same one), the user's units, matrix mode and pending
+// error survive, and an enabled ARB program sends DrawPixels elsewhere.
+TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
+    const Gl g;
+    const uint8_t texel[4 * 16 * 16] = {};
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 16, 16, texel);
+    GLContext* c = EglSession::current();
+    pixelSetMetaPaths(c, true, true);
+    g.glActiveTexture(GL_TEXTURE2);
+    g.glMatrixMode(GL_PROJECTION);
+    g.glRasterPos2i(0, 0);
+    g.glGetError();
+    g.glEnable(0x1234);  // a pending GL_INVALID_ENUM
+    const uint8_t rgba[4 * 4 * 4] = {};
+    g.glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const PixelMetaTexture* meta = pixelMetaTextureOf(c);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_NE(meta->name, 0u);
+    EXPECT_EQ(meta->width, 4);
+    EXPECT_EQ(meta->internalFormat, GLenum(GL_RGBA));
+    const GLuint name = meta->name;
+    g.glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(meta->name, name) << "the texture is kept";
+    EXPECT_EQ(meta->height, 3);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM)) << "the user's pending error";
+    GLint unit = 0, mode = 0;
+    g.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    g.glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(unit, GL_TEXTURE2);
+    EXPECT_EQ(mode, GL_PROJECTION);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+    pixelSetMetaPaths(c, false, false);
 }
 
 }  // namespace
