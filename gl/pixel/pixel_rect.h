@@ -64,8 +64,8 @@ bool readDirectAllowed(GLContext* context);
 // The read framebuffer's and the draw framebuffer's size (a framebuffer
 // object's own, else its drawable's; 0 x 0 without one), and whether a
 // window-system framebuffer's drawable is y-inverted.
-void pixelReadFramebufferSize(const GLContext* context, int32_t* width, int32_t* height);
-void pixelDrawFramebufferSize(const GLContext* context, int32_t* width, int32_t* height);
+void pixelReadFramebufferSize(GLContext* context, int32_t* width, int32_t* height);
+void pixelDrawFramebufferSize(GLContext* context, int32_t* width, int32_t* height);
 bool pixelReadInverted(const GLContext* context);
 bool pixelDrawInverted(const GLContext* context);
 

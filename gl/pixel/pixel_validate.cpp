@@ -314,6 +314,13 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
     else
         error = judge(readRule(format), type);
     if (error) return fail(context, error);
+    // Nor is a colour buffer of fixed-point or float values read as
+    // integers (GL's rule; the integer formats would read them raw). The
+    // window's colour buffers are never integer.
+    if (hasIntegerComponent(index) && !depthOrStencilFormat(format)) {
+        const FramebufferAttachment* a = fb ? readColorAttachment(fb) : nullptr;
+        if (!fb || (a && a->object && !a->integer)) return fail(context, kGLInvalidOperation);
+    }
     return true;
 }
 

@@ -68,6 +68,15 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
         (destination.bufferBound() && span > destination.room()))
         return refuse(context, kGLInvalidOperation), void();
+    // What is left of a pack buffer from the offset holds whole elements
+    // (four bytes for the packed float depth-stencil type).
+    if (destination.bufferBound()) {
+        const FormatDesc& desc = formatDesc(client);
+        const uint64_t element = desc.elementsPerPixel ? desc.bitsPerPixel / 8 / desc.elementsPerPixel : 0;
+        if ((element && destination.room() % element) ||
+            (desc.elementType == GL_FLOAT_32_UNSIGNED_INT_24_8_REV && destination.room() % 4))
+            return refuse(context, kGLInvalidOperation), void();
+    }
     if (destination.bufferBound()) {
         const BufferObject* buffer = destination.buffer();
         if (buffer->mapped &&

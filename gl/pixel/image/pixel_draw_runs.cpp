@@ -14,6 +14,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
@@ -135,9 +136,12 @@ void convolveRows(GLContext* context, PixelImage* image, Input input, Advance ad
 
 }  // namespace
 
-void pixelReadFramebufferSize(const GLContext* context, int32_t* width, int32_t* height) {
+// A framebuffer object's size is the one its last completeness check found:
+// the check runs first (its result is cached).
+void pixelReadFramebufferSize(GLContext* context, int32_t* width, int32_t* height) {
     *width = *height = 0;
     if (const FramebufferObject* fb = userFramebuffer(context->readFramebuffer)) {
+        checkFramebufferCompleteness(context, static_cast<FramebufferObject*>(context->readFramebuffer));
         *width = fb->width;
         *height = fb->height;
     } else if (const DrawableRecord* d = context->readDrawable) {
@@ -146,9 +150,10 @@ void pixelReadFramebufferSize(const GLContext* context, int32_t* width, int32_t*
     }
 }
 
-void pixelDrawFramebufferSize(const GLContext* context, int32_t* width, int32_t* height) {
+void pixelDrawFramebufferSize(GLContext* context, int32_t* width, int32_t* height) {
     *width = *height = 0;
     if (const FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) {
+        checkFramebufferCompleteness(context, static_cast<FramebufferObject*>(context->drawFramebuffer));
         *width = fb->width;
         *height = fb->height;
     } else if (const DrawableRecord* d = context->drawDrawable) {

@@ -31,12 +31,14 @@ namespace {
 constexpr uint32_t kMetaAttribBits = 0x43B7D;
 constexpr uint32_t kAccumAttribBits = 0x6D99;
 
-DispatchTable* dispatchOf(GLContext* context) {
-    return context->execDispatch ? context->execDispatch : &context->dispatch.dispatchCompat;
+// The context's active dispatch copy (it changes at glBegin and glEnd):
+// slot 0 lies dispatchOffset bytes from the context's start.
+DispatchEntry* activeSlots(GLContext* context) {
+    return reinterpret_cast<DispatchEntry*>(reinterpret_cast<uint8_t*>(context) + context->dispatch.dispatchOffset);
 }
 
 #define META_GL(context, command, ...) \
-    reinterpret_cast<glsig::command*>(dispatchOf(context)->slots[glslot::command])(__VA_ARGS__)
+    reinterpret_cast<glsig::command*>(activeSlots(context)[glslot::command])(__VA_ARGS__)
 
 // Without the pixel module's record (a context that could not make it)
 // the meta path declines before it gets here; the spare record keeps the

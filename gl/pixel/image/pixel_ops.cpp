@@ -209,11 +209,10 @@ void implCopyPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int
 void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap, float xorig, float yorig,
                 float xmove, float ymove) {
     if (!context->state.current.rasterPosValid || context->state.enables.rasterizerDiscard) return;
+    // The draw framebuffer's size: a framebuffer object's own (a context
+    // without a window still draws bitmaps into one), else the drawable's.
     int32_t fbWidth = 0, fbHeight = 0;
-    if (context->drawDrawable) {
-        fbWidth = context->drawDrawable->width;
-        fbHeight = context->drawDrawable->height;
-    }
+    pixelDrawFramebufferSize(context, &fbWidth, &fbHeight);
     if (fbWidth == 0 || fbHeight == 0) return;
     commitPendingCurrentState(context);
     if (!commonFrame(context, true)) return;

@@ -170,17 +170,18 @@ TEST_F(PixelRectangles, ReadAndDrawChecksRecordTheirErrors) {
     const Gl g;
     const uint8_t texel[4 * 8 * 8] = {};
     texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 8, 8, texel);
-    std::vector<uint8_t> sink(4096, 0xEE);
+    std::vector<uint8_t> sink(4096, 0xEE), read(4096);
     void* p = sink.data();
+    void* q = read.data();
     const Refusal cases[] = {
         {"negative width", [p](const Gl& g) { g.glReadPixels(0, 0, -1, 5, GL_RGBA, GL_UNSIGNED_BYTE, p); },
          GL_INVALID_VALUE},
         {"negative width before an unknown format",
          [p](const Gl& g) { g.glReadPixels(0, 0, -1, 5, 0x1234, GL_UNSIGNED_BYTE, p); }, GL_INVALID_VALUE},
-        {"zero width", [p](const Gl& g) { g.glReadPixels(0, 0, 0, 5, 0x1234, GL_UNSIGNED_BYTE, p); }, GL_NO_ERROR},
-        {"origin at the width", [p](const Gl& g) { g.glReadPixels(8, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+        {"zero width", [q](const Gl& g) { g.glReadPixels(0, 0, 0, 5, 0x1234, GL_UNSIGNED_BYTE, q); }, GL_NO_ERROR},
+        {"origin at the width", [q](const Gl& g) { g.glReadPixels(8, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, q); },
          GL_NO_ERROR},
-        {"negative origin", [p](const Gl& g) { g.glReadPixels(-5, 0, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); },
+        {"negative origin", [q](const Gl& g) { g.glReadPixels(-5, 0, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, q); },
          GL_NO_ERROR},
         {"alpha floats", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_ALPHA, GL_FLOAT, p); }, GL_INVALID_OPERATION},
         {"integer format, float type", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGBA_INTEGER, GL_FLOAT, p); },
@@ -188,6 +189,8 @@ TEST_F(PixelRectangles, ReadAndDrawChecksRecordTheirErrors) {
         {"packed type of another format",
          [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, p); }, GL_INVALID_OPERATION},
         {"bitmap colour", [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_BITMAP, p); }, GL_INVALID_ENUM},
+        {"integers of a normalized buffer",
+         [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_INT, p); }, GL_INVALID_OPERATION},
         {"depth without a depth attachment",
          [p](const Gl& g) { g.glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, p); }, GL_INVALID_OPERATION},
         {"draw stencil as ints", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_STENCIL_INDEX, GL_INT, p); },
@@ -199,7 +202,7 @@ TEST_F(PixelRectangles, ReadAndDrawChecksRecordTheirErrors) {
         {"draw a packed type of another format",
          [p](const Gl& g) { g.glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, p); }, GL_INVALID_OPERATION},
         {"draw bitmap colour", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_RGB, GL_BITMAP, p); }, GL_INVALID_ENUM},
-        {"draw alpha floats", [p](const Gl& g) { g.glDrawPixels(1, 1, GL_ALPHA, GL_FLOAT, p); }, GL_NO_ERROR},
+        {"draw alpha floats", [q](const Gl& g) { g.glDrawPixels(1, 1, GL_ALPHA, GL_FLOAT, q); }, GL_NO_ERROR},
         {"copy an unknown type", [](const Gl& g) { g.glCopyPixels(0, 0, 1, 1, 0x1234); }, GL_INVALID_ENUM},
         {"copy a negative size", [](const Gl& g) { g.glCopyPixels(0, 0, -1, 1, GL_COLOR); }, GL_INVALID_VALUE},
         {"bitmap of a negative size", [](const Gl& g) { g.glBitmap(-1, 1, 0, 0, 0, 0, nullptr); }, GL_INVALID_VALUE},
@@ -238,10 +241,10 @@ TEST_F(PixelRectangles, PixelBuffersAndBoundsAreChecked) {
     g.glGenBuffers(1, &buffer);
     g.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
     g.glBufferData(GL_PIXEL_PACK_BUFFER, 404, nullptr, GL_STREAM_READ);
-    for (const std::pair<uintptr_t, GLenum> offset : {std::pair<uintptr_t, GLenum>{0, GL_NO_ERROR},
-                                                      {4, GL_NO_ERROR},
-                                                      {2, GL_INVALID_OPERATION},
-                                                      {8, GL_INVALID_OPERATION}}) {
+    for (const std::pair<uintptr_t, GLenum>& offset : {std::pair<uintptr_t, GLenum>{0, GL_NO_ERROR},
+                                                       {4, GL_NO_ERROR},
+                                                       {2, GL_INVALID_OPERATION},
+                                                       {8, GL_INVALID_OPERATION}}) {
         g.glGetError();
         g.glReadPixels(0, 0, 5, 5, GL_RGBA, GL_FLOAT, reinterpret_cast<void*>(offset.first));
         EXPECT_EQ(g.glGetError(), offset.second) << "offset " << offset.first;

@@ -34,14 +34,15 @@ TEST(ClientImages, CompactSizes) {
         {8, 8, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_UNSIGNED_BYTE, 512},
         {5, 3, 0x1234, GL_UNSIGNED_BYTE, 0},
         {-1, 3, GL_RGB, GL_UNSIGNED_BYTE, 0},
-        // 2^16 x 2^16 RGBA bytes is 2^34: no size, not a wrapped one.
-        {65536, 65536, GL_RGBA, GL_UNSIGNED_BYTE, 0},
+        // 65537 x 65536 RGBA bytes is past 32 bits: no size, not the
+        // wrapped 262144.
+        {65537, 65536, GL_RGBA, GL_UNSIGNED_BYTE, 0},
     };
     for (const SizeCase& c : cases)
         EXPECT_EQ(imageByteSize(c.width, c.height, c.format, c.type), c.bytes)
             << c.width << "x" << c.height << " " << std::hex << c.format << " " << c.type;
     EXPECT_EQ(imageByteSize3D(3, 2, 2, GL_RGB, GL_UNSIGNED_BYTE), 36u);
-    EXPECT_EQ(imageByteSize3D(65536, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE), 0u);
+    EXPECT_EQ(imageByteSize3D(65536, 256, 257, GL_RGBA, GL_UNSIGNED_BYTE), 0u);
 }
 
 class ClientImageCopies : public dritest::HarnessContexts {};
