@@ -153,40 +153,13 @@ void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element elem
             header = block;
             data = dlistNodePayload(node);
         } else {
-            auto* offsets = static_cast<int32_t*>(calloc(32, sizeof(int32_t)));
-            auto* sizes = static_cast<uint32_t*>(calloc(32, sizeof(uint32_t)));
-            edges = L.edgeFlags ? static_cast<uint8_t*>(malloc(chunk)) : nullptr;
-            node = offsets && sizes && (edges || !L.edgeFlags)
-                       ? dlist_alloc_node(context, kVertexBatchHeaderBytes + bytes)
-                       : nullptr;
-            if (!node) {
-                if (!offsets || !sizes || (L.edgeFlags && !edges)) glRecordErrorIn(context, kGLOutOfMemory);
-                free(offsets);
-                free(sizes);
-                free(edges);
-                return;
-            }
-            node->opcode = kDlVertexBlock;
-            node->mode = mode;
-            node->release = dlistReleaseVertexBlock;
-            node->reset = dlistResetVertexBlock;
+            const VertexBlockShape shape{L.layoutCode, L.attribMask, L.slotMask, L.attribCount,
+                                         L.stride,     L.offsets,    L.sizes};
+            node = dlistNewVertexBlock(context, mode, shape, bytes, L.edgeFlags ? chunk : 0);
+            if (!node) return;
             header = reinterpret_cast<VertexBatch*>(dlistNodePayload(node));
-            memset(header, 0, sizeof *header);
-            memcpy(offsets, L.offsets, sizeof L.offsets);
-            memcpy(sizes, L.sizes, sizeof L.sizes);
-            header->slotOffsets = offsets;
-            header->slotSizes = sizes;
-            header->edgeFlags = edges;
-            header->layoutCode = L.layoutCode;
-            header->attribMask = L.attribMask;
-            header->slotMask = L.slotMask;
-            header->mode = mode;
-            header->attribCount = L.attribCount;
-            header->stride = L.stride;
-            header->subBlockCount = 0;
             header->arrayCapture = 1;
-            header->bounds[0] = header->bounds[2] = header->bounds[4] = 3.4028235e38f;
-            header->bounds[1] = header->bounds[3] = header->bounds[5] = -3.4028235e38f;
+            edges = header->edgeFlags;
             data = dlistNodePayload(node) + kVertexBatchHeaderBytes;
         }
         for (uint32_t i = 0; i < chunk; ++i) {

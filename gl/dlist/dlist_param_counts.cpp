@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/objects/texture_parameters.h"
+
 int32_t fogParamCount(uint32_t pname) {
     switch (pname) {
     case GL_FOG_INDEX:
@@ -48,27 +50,8 @@ int32_t materialParamCount(uint32_t pname) {
 }
 
 int32_t texParameterParamCount(uint32_t pname) {
-    switch (pname) {
-    case GL_TEXTURE_BORDER_COLOR: return 4;
-    case GL_TEXTURE_MAG_FILTER:
-    case GL_TEXTURE_MIN_FILTER:
-    case GL_TEXTURE_WRAP_S:
-    case GL_TEXTURE_WRAP_T:
-    case GL_TEXTURE_WRAP_R:
-    case GL_TEXTURE_PRIORITY:
-    case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
-    case GL_TEXTURE_MIN_LOD:
-    case GL_TEXTURE_MAX_LOD:
-    case GL_TEXTURE_BASE_LEVEL:
-    case GL_TEXTURE_MAX_LEVEL:
-    case GL_GENERATE_MIPMAP:
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
-    case GL_TEXTURE_LOD_BIAS:
-    case GL_DEPTH_TEXTURE_MODE:
-    case GL_TEXTURE_COMPARE_MODE:
-    case GL_TEXTURE_COMPARE_FUNC: return 1;
-    default: return -1;
-    }
+    if (pname == GL_TEXTURE_BORDER_COLOR) return 4;
+    return isScalarTexParameter(pname) ? 1 : -1;
 }
 
 int32_t texEnvParamCount(uint32_t pname) {
@@ -139,26 +122,10 @@ int32_t clearBufferParamCount(uint32_t buffer) {
 }
 
 int32_t textureParameterParamCount(uint32_t pname) {
+    if (isScalarTexParameter(pname)) return 4;
     switch (pname) {
     case GL_TEXTURE_BORDER_COLOR:
     case GL_TEXTURE_SWIZZLE_RGBA: return 16;
-    case GL_TEXTURE_MAG_FILTER:
-    case GL_TEXTURE_MIN_FILTER:
-    case GL_TEXTURE_WRAP_S:
-    case GL_TEXTURE_WRAP_T:
-    case GL_TEXTURE_WRAP_R:
-    case GL_TEXTURE_PRIORITY:
-    case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB:
-    case GL_TEXTURE_MIN_LOD:
-    case GL_TEXTURE_MAX_LOD:
-    case GL_TEXTURE_BASE_LEVEL:
-    case GL_TEXTURE_MAX_LEVEL:
-    case GL_GENERATE_MIPMAP:
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
-    case GL_TEXTURE_LOD_BIAS:
-    case GL_DEPTH_TEXTURE_MODE:
-    case GL_TEXTURE_COMPARE_MODE:
-    case GL_TEXTURE_COMPARE_FUNC:
     case GL_TEXTURE_SWIZZLE_R:
     case GL_TEXTURE_SWIZZLE_G:
     case GL_TEXTURE_SWIZZLE_B:

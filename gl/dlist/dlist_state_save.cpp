@@ -47,6 +47,18 @@ using dlfields::replayFields;
         return replayFields<glsig::cmd, checks, __VA_ARGS__>(context, glslot::cmd, payload); \
     }
 #define DLIST_UNPAREN(...) __VA_ARGS__
+// A command without arguments: an empty payload, and a handler that refuses
+// to run between glBegin and glEnd.
+#define SAVE_NO_ARGS(cmd, opcode, handler)                               \
+    void cmd##_save_body(GLContext* context) {                           \
+        EXEC_FIRST(cmd);                                                 \
+        dlistRecord(context, opcode, nullptr, 0);                        \
+    }                                                                    \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) { \
+        if (refusedInsideBeginEnd(context)) return nullptr;              \
+        DLIST_EXECUTE(cmd);                                              \
+        return payload;                                                  \
+    }
 
 // ---- Colour index: ten forms, one float ---------------------------------------
 
@@ -217,28 +229,12 @@ REPLAY_FIELDS(dlExecPolygonOffset, glPolygonOffsetEXT, true, GLfloat, GLfloat)
 
 // ---- Selection and feedback -------------------------------------------------------
 
-void glInitNames_save_body(GLContext* context) {
-    EXEC_FIRST(glInitNames);
-    dlistRecord(context, kDlInitNames, nullptr, 0);
-}
-const uint8_t* dlExecInitNames(GLContext* context, const uint8_t* payload) {
-    if (refusedInsideBeginEnd(context)) return nullptr;
-    DLIST_EXECUTE(glInitNames);
-    return payload;
-}
+SAVE_NO_ARGS(glInitNames, kDlInitNames, dlExecInitNames)
 SAVE_FIELDS(glLoadName, kDlLoadName, (GLuint name), name)
 REPLAY_FIELDS(dlExecLoadName, glLoadName, true, GLuint)
 SAVE_FIELDS(glPassThrough, kDlPassThrough, (GLfloat token), token)
 REPLAY_FIELDS(dlExecPassThrough, glPassThrough, true, GLfloat)
-void glPopName_save_body(GLContext* context) {
-    EXEC_FIRST(glPopName);
-    dlistRecord(context, kDlPopName, nullptr, 0);
-}
-const uint8_t* dlExecPopName(GLContext* context, const uint8_t* payload) {
-    if (refusedInsideBeginEnd(context)) return nullptr;
-    DLIST_EXECUTE(glPopName);
-    return payload;
-}
+SAVE_NO_ARGS(glPopName, kDlPopName, dlExecPopName)
 SAVE_FIELDS(glPushName, kDlPushName, (GLuint name), name)
 REPLAY_FIELDS(dlExecPushName, glPushName, true, GLuint)
 
@@ -280,15 +276,7 @@ REPLAY_FIELDS(dlExecAccum, glAccum, true, GLenum, GLfloat)
 
 // ---- The attribute stack -------------------------------------------------------------
 
-void glPopAttrib_save_body(GLContext* context) {
-    EXEC_FIRST(glPopAttrib);
-    dlistRecord(context, kDlPopAttrib, nullptr, 0);
-}
-const uint8_t* dlExecPopAttrib(GLContext* context, const uint8_t* payload) {
-    if (refusedInsideBeginEnd(context)) return nullptr;
-    DLIST_EXECUTE(glPopAttrib);
-    return payload;
-}
+SAVE_NO_ARGS(glPopAttrib, kDlPopAttrib, dlExecPopAttrib)
 SAVE_FIELDS(glPushAttrib, kDlPushAttrib, (GLbitfield mask), mask)
 REPLAY_FIELDS(dlExecPushAttrib, glPushAttrib, true, GLbitfield)
 

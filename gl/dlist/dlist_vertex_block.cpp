@@ -324,33 +324,14 @@ DlistNode* Converter::attempt(DlistNode* begin) {
         header = last;
         data = dlistNodePayload(inserted);
     } else {
-        auto* offsets = static_cast<int32_t*>(calloc(kSlots, sizeof(int32_t)));
-        auto* sizes = static_cast<uint32_t*>(calloc(kSlots, sizeof(uint32_t)));
-        inserted = offsets && sizes ? dlist_alloc_node(context, kVertexBatchHeaderBytes + bytes) : nullptr;
+        const VertexBlockShape shape{layout.code,   layout.attribMask, layout.slotMask, layout.attribCount,
+                                     layout.stride, layout.offsets,    layout.sizes};
+        inserted = dlistNewVertexBlock(context, mode, shape, bytes, 0);
         if (!inserted) {
-            if (!offsets || !sizes) glRecordErrorIn(context, kGLOutOfMemory);
-            free(offsets);
-            free(sizes);
             stop = true;
             return nullptr;
         }
-        inserted->opcode = kDlVertexBlock;
-        inserted->mode = mode;
-        inserted->release = dlistReleaseVertexBlock;
-        inserted->reset = dlistResetVertexBlock;
         header = reinterpret_cast<VertexBatch*>(dlistNodePayload(inserted));
-        memset(header, 0, sizeof *header);
-        memcpy(offsets, layout.offsets, sizeof layout.offsets);
-        memcpy(sizes, layout.sizes, sizeof layout.sizes);
-        header->slotOffsets = offsets;
-        header->slotSizes = sizes;
-        header->layoutCode = layout.code;
-        header->attribMask = layout.attribMask;
-        header->slotMask = layout.slotMask;
-        header->mode = mode;
-        header->attribCount = layout.attribCount;
-        header->stride = layout.stride;
-        emptyBounds(header->bounds);
         data = dlistNodePayload(inserted) + kVertexBatchHeaderBytes;
     }
     write(begin, end, n, header, data);
@@ -421,6 +402,41 @@ uint16_t currentBitOf(uint32_t slot) {
 }
 
 }  // namespace
+
+DlistNode* dlistNewVertexBlock(GLContext* context, uint32_t mode, const VertexBlockShape& shape, uint64_t dataBytes,
+                               uint32_t edgeFlagBytes) {
+    auto* offsets = static_cast<int32_t*>(calloc(kSlots, sizeof(int32_t)));
+    auto* sizes = static_cast<uint32_t*>(calloc(kSlots, sizeof(uint32_t)));
+    auto* edges = edgeFlagBytes ? static_cast<uint8_t*>(malloc(edgeFlagBytes)) : nullptr;
+    const bool tables = offsets && sizes && (edges || !edgeFlagBytes);
+    DlistNode* node = tables ? dlist_alloc_node(context, kVertexBatchHeaderBytes + dataBytes) : nullptr;
+    if (!node) {
+        if (!tables) glRecordErrorIn(context, kGLOutOfMemory);
+        free(offsets);
+        free(sizes);
+        free(edges);
+        return nullptr;
+    }
+    node->opcode = kDlVertexBlock;
+    node->mode = mode;
+    node->release = dlistReleaseVertexBlock;
+    node->reset = dlistResetVertexBlock;
+    auto* header = reinterpret_cast<VertexBatch*>(dlistNodePayload(node));
+    memset(header, 0, sizeof *header);
+    memcpy(offsets, shape.offsets, kSlots * sizeof(int32_t));
+    memcpy(sizes, shape.sizes, kSlots * sizeof(uint32_t));
+    header->slotOffsets = offsets;
+    header->slotSizes = sizes;
+    header->edgeFlags = edges;
+    header->layoutCode = shape.layoutCode;
+    header->attribMask = shape.attribMask;
+    header->slotMask = shape.slotMask;
+    header->mode = mode;
+    header->attribCount = shape.attribCount;
+    header->stride = shape.stride;
+    emptyBounds(header->bounds);
+    return node;
+}
 
 void dlistCloseVertexData(GLContext* context, DlistCompileState* state) {
     Converter c{context, state};

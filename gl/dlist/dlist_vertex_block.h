@@ -8,6 +8,7 @@
 
 struct GLContext;
 struct DlistCompileState;
+struct DlistNode;
 
 // The header of a compiled vertex block, followed in the payload by the
 // vertex data of the block and of the continuations joined to it. In a
@@ -44,6 +45,23 @@ static_assert(offsetof(VertexBatch, layoutCode) == 64 && offsetof(VertexBatch, b
 
 constexpr uint32_t kVertexBatchHeaderBytes = sizeof(VertexBatch);
 constexpr uint32_t kVertexBlockMaxJoined = 65528;
+
+// What every vertex of a new block holds and where.
+struct VertexBlockShape {
+    uint64_t layoutCode;
+    uint64_t attribMask;
+    uint32_t slotMask;
+    uint32_t attribCount;
+    uint32_t stride;         // words per vertex
+    const int32_t* offsets;  // 32 entries
+    const uint32_t* sizes;   // 32 entries
+};
+// Appends a block node of the shape with room for dataBytes of vertex data
+// after its header (and edgeFlagBytes of edge flags when not zero); the
+// header is filled, its bounds empty and its sub-block count zero. Null when
+// something could not be allocated (the error is recorded).
+DlistNode* dlistNewVertexBlock(GLContext* context, uint32_t mode, const VertexBlockShape& shape, uint64_t dataBytes,
+                               uint32_t edgeFlagBytes);
 
 // Builds the index list and the sub-block tables of part `part` of a block
 // (n vertices starting at vertex `first`) once it is copied into the

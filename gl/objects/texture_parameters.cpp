@@ -101,9 +101,10 @@ bool isSamplerParameter(uint32_t pname) {
     }
 }
 
-bool isTableParameter(uint32_t pname) {
+}  // namespace
+
+bool isScalarTexParameter(uint32_t pname) {
     switch (pname) {
-    case GL_TEXTURE_BORDER_COLOR:
     case GL_TEXTURE_MAG_FILTER:
     case GL_TEXTURE_MIN_FILTER:
     case GL_TEXTURE_WRAP_S:
@@ -120,7 +121,16 @@ bool isTableParameter(uint32_t pname) {
     case GL_TEXTURE_LOD_BIAS:
     case GL_DEPTH_TEXTURE_MODE:
     case GL_TEXTURE_COMPARE_MODE:
-    case GL_TEXTURE_COMPARE_FUNC:
+    case GL_TEXTURE_COMPARE_FUNC: return true;
+    default: return false;
+    }
+}
+
+namespace {
+
+bool isTableParameter(uint32_t pname) {
+    if (pname == GL_TEXTURE_BORDER_COLOR || isScalarTexParameter(pname)) return true;
+    switch (pname) {
     case GL_TEXTURE_SRGB_DECODE_EXT:
     case GL_TEXTURE_CROP_RECT_OES:
     case GL_TEXTURE_SWIZZLE_R:

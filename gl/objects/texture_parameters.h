@@ -10,6 +10,10 @@
 
 struct GLContext;
 
+// The one-value names of the classic texture parameters (the border colour
+// and the swizzles aside): what display lists and the parameter table share.
+bool isScalarTexParameter(uint32_t pname);
+
 // The entry-side check of the glTexParameter* entries (isVector: a v form).
 bool validateTexParameter(GLContext* context, uint32_t target, uint32_t pname, bool isVector);
 // Sets one parameter of the texture the unit holds for index; values are
