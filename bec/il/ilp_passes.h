@@ -54,7 +54,23 @@ constexpr uint32_t ILP_USE_UNKNOWN = 255;
 // 0, or 0x80070057 when they nest deeper than the four predicate registers.
 int32_t ilpFixupSm3Flow(ScmContext* ctx, ScmDataStruct* ds);
 
+// ---- Immediate propagation and folding inside blocks.
+struct IlSource;
+struct IlDest;
+struct IlpKnownTable;
+// 0 or 0x8007000E; stops at the first block that fails.
+int32_t ilpPropagateImmediates(ScmDataStruct* ds);
+// From `first` up to (not including) `end`; 0 or 0x8007000E.
+int32_t ilpPropagateInRange(ScmDataStruct* ds, IlInstr* first, IlInstr* end);
+int32_t ilpFoldIlInstr(ScmDataStruct* ds, IlInstr* instr, IlpKnownTable* temps, IlpKnownTable* arrays);
+// Nonzero when the opcode was evaluated on the sources' immediates as they
+// stand; r1 receives the second result of two-destination opcodes.
+uint32_t ilpEvalIlInstr(ScmDataStruct* ds, IlInstr* instr, uint32_t r0[4], uint32_t r1[4]);
+void ilpApplyIntModifier(IlSource* s);
+void ilpApplyFloatModifier(IlSource* s);
+void ilpApplySaturate(IlDest* d, uint32_t values[4]);
+void ilpFlushSourceDenorms(IlSource* sources, uint32_t count);
+
 // ---- Passes of later work: they change nothing and succeed.
 int32_t ilpFoldNestedIfs(ScmDataStruct* ds);
 int32_t ilpUnrollLoops(ScmDataStruct* ds);
-int32_t ilpPropagateImmediates(ScmDataStruct* ds);

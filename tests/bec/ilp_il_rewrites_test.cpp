@@ -1,0 +1,213 @@
+// The IL rewrites before translation on IL built by hand: immediate
+// propagation and folding, loop unrolling and nested-if folding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bec/il/ilp_passes.h"
+#include "il_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+constexpr uint32_t kIndexable = 42, kIcb = 44;
+
+uint32_t fbits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+IlSource lf(float x, float y, float z, float w) { return imm(fbits(x), fbits(y), fbits(z), fbits(w)); }
+IlSource li(uint32_t x, uint32_t y, uint32_t z, uint32_t w) { return imm(x, y, z, w); }
+
+// ---- Immediate propagation and folding.
+
+struct Immediates : IlFixture {
+    Immediates() : IlFixture(kVs40) {}
+    std::string run() {
+        flow(190);
+        structure();
+        EXPECT_EQ(ilpPropagateImmediates(ds()), SCM_OK);
+        return text();
+    }
+};
+
+TEST(IlpImmediates, KnownTemporariesBecomeImmediatesAndFold) {
+    struct Row {
+        const char* name;
+        std::function<void(Immediates&)> build;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a folded add of two known components",
+         [](Immediates& f) {
+             f.op(182, rd(0, 3), {li(1, 2, 0, 0)});
+             f.op(158, rd(1), {r(0, 0x44), l(1)});  // r0.xyxy
+         },
+         "mov r0.xy, l(1,2); mov r1, l(2,3,2,3); ret"},
+        {"a component not known is not read",
+         [](Immediates& f) {
+             f.op(182, rd(0, 3), {li(1, 2, 0, 0)});
+             f.op(158, rd(1, 1), {r(0, kZ), l(1)});
+         },
+         "mov r0.xy, l(1,2); iadd r1.x, r0.z, l(1); ret"},
+        {"a write from elsewhere forgets the components it writes",
+         [](Immediates& f) {
+             f.op(182, rd(0, 3), {li(1, 2, 0, 0)});
+             f.op(182, rd(0, 1), {src(1, 0, 0x00)});
+             f.op(158, rd(1, 3), {r(0), l(1)});
+             f.op(158, rd(2, 2), {r(0), l(1)});
+         },
+         "mov r0.xy, l(1,2); mov r0.x, v0.x; iadd r1.xy, r0, l(1); mov r2.y, l(3); ret"},
+        {"the block after an if knows nothing",
+         [](Immediates& f) {
+             f.op(182, rd(0, 1), {l(4)});
+             f.flow(159, {r(0, kX)}, kIfNz);
+             f.op(158, rd(1, 1), {r(0, kX), l(1)});
+             f.flow(149);
+         },
+         "mov r0.x, l(4); if l(4); iadd r1.x, r0.x, l(1); endif; ret"},
+        {"a bit-field insert of immediates is not folded and forgets",
+         [](Immediates& f) {
+             f.op(182, rd(0, 1), {l(4)});
+             f.op(268, rd(0, 1), {l(1), l(2), l(3), l(4)});
+             f.op(158, rd(1, 1), {r(0, kX), l(1)});
+         },
+         "mov r0.x, l(4); bfi r0.x, l(1), l(2), l(3), l(4); iadd r1.x, r0.x, l(1); ret"},
+        {"a negated integer source is negated as an integer",
+         [](Immediates& f) {
+             f.op(182, rd(0, 1), {l(5)});
+             f.op(158, rd(1, 1), {r(0, kX, 1), l(1)});
+         },
+         "mov r0.x, l(5); mov r1.x, l(4294967292); ret"},
+        {"udiv gives both results; a second temporary gets its own move",
+         [](Immediates& f) {
+             IlInstr* d = f.op(206, rd(0), {li(7, 0, 7, 7), li(0, 3, 1, 2)});
+             d->ilDst[1] = rd(1);
+             f.op(158, rd(2), {r(1), r(0)});
+         },
+         "mov r0, l(4294967295,0,7,3); mov r1, l(4294967295,0,0,1); mov r2, l(4294967294,0,7,4); ret"},
+        {"an unsigned source keeps its modifier and is not folded",
+         [](Immediates& f) {
+             f.op(182, rd(0, 1), {l(8)});
+             f.op(213, rd(1, 1), {r(0, kX, 1), l(1)});
+         },
+         "mov r0.x, l(8); ushr r1.x, -l(8), l(1); ret"},
+    };
+    for (const Row& row : rows) {
+        Immediates f;
+        row.build(f);
+        EXPECT_EQ(f.run(), row.expected) << row.name;
+    }
+}
+
+TEST(IlpImmediates, RelativeIndicesThroughKnownRegistersBecomeFixed) {
+    Immediates f;
+    f.op(182, rd(0, 1), {l(5)});
+    IlSource x = src(kIndexable, 1);
+    x.flags = 0x0A;
+    IlInstr* read = f.op(182, rd(1), {x});
+    read->ilSrc[6] = r(0, kX);
+    // An element written through an index that is not known may be any.
+    IlInstr* write = f.op(182, dst(kIndexable, 0), {l(3)});
+    write->ilDst[0].relative = 1;
+    write->ilSrc[IL_DEST_INDEX_SLOT] = r(7, kX);
+    f.op(182, rd(2), {src(kIndexable, 6)});
+    f.run();
+    EXPECT_EQ(read->ilSrc[0].reg, 6u);
+    EXPECT_EQ(read->ilSrc[0].flags & 0x02, 0);
+    EXPECT_EQ(write->ilDst[0].relative, 1u);
+    EXPECT_EQ(f.tail->prev->ilSrc[0].type, kIndexable);
+
+    // Known elements of an indexable temporary are read as immediates, but
+    // not through an index that is still unknown.
+    Immediates g;
+    g.op(182, dst(kIndexable, 2, 1), {l(9)});
+    IlSource y = src(kIndexable, 2, 0x00);
+    y.flags = 0x0A;
+    IlInstr* unknown = g.op(182, rd(1, 1), {y});
+    unknown->ilSrc[6] = r(3, kX);
+    IlInstr* known = g.op(182, rd(2, 1), {src(kIndexable, 2, 0x00)});
+    g.run();
+    EXPECT_EQ(unknown->ilSrc[0].type, kIndexable);
+    EXPECT_EQ(known->ilSrc[0].type, ILT_IMMEDIATE);
+    EXPECT_EQ(known->ilSrc[0].imm[0], 9u);
+}
+
+TEST(IlpImmediates, ImmediateConstantBufferElementsInsideTheBuffer) {
+    static const uint32_t icb[8] = {10, 11, 12, 13, 20, 21, 22, 23};
+    Immediates f;
+    f.ds()->program->icbData = icb;
+    f.ds()->program->icbEntries = 2;
+    IlInstr* in = f.op(158, rd(0), {src(kIcb, 1, 0x1B), l(0)});  // icb[1].wzyx
+    // Element 2 lies past the buffer: it stays a read of the buffer.
+    IlInstr* past = f.op(158, rd(1), {src(kIcb, 2), l(0)});
+    f.run();
+    EXPECT_EQ(in->ilOpcode, 182u);
+    EXPECT_EQ(in->ilSrc[0].imm[0], 23u);
+    EXPECT_EQ(in->ilSrc[0].imm[3], 20u);
+    EXPECT_EQ(past->ilSrc[0].type, kIcb);
+}
+
+TEST(IlpImmediates, EvaluationOfFloatAndIntegerOpcodes) {
+    Bench b(kVs40);
+    auto eval = [&](uint32_t opcode, IlSource s0, IlSource s1, uint32_t r0[4], uint32_t r1[4]) {
+        IlInstr i = b.il(opcode);
+        i.ilSrc[0] = s0;
+        i.ilSrc[1] = s1;
+        i.ilOperandMask = 0x19;
+        return ilpEvalIlInstr(b.ds.get(), &i, r0, r1);
+    };
+    uint32_t r0[4], r1[4];
+    ASSERT_NE(eval(142, lf(0, 0, 1, -0.0f), lf(0, 1, 0, 0), r0, r1), 0u);
+    EXPECT_EQ(r0[0], 0u);
+    EXPECT_EQ(r0[1], 0u);
+    EXPECT_EQ(r0[2], fbits(INFINITY));
+    EXPECT_TRUE((r0[3] & 0x7FFFFFFFu) > 0x7F800000u);
+
+    ASSERT_NE(eval(166, li(0x80000000u, 3, 0xFFFFFFFFu, 2), li(2, 5, 0xFFFFFFFFu, 0x40000000), r0, r1), 0u);
+    EXPECT_EQ(r0[0], 0xFFFFFFFFu);  // -2^31 * 2 = -2^32
+    EXPECT_EQ(r1[0], 0u);
+    EXPECT_EQ(r1[1], 15u);
+    EXPECT_EQ(r0[2], 0u);
+    EXPECT_EQ(r1[2], 1u);
+    EXPECT_EQ(r0[3], 0u);
+    EXPECT_EQ(r1[3], 0x80000000u);
+
+    ASSERT_NE(eval(675, li(7, 0x80000000u, 9, 5), li(0, 0xFFFFFFFFu, 0xFFFFFFFEu, 2), r0, r1), 0u);
+    EXPECT_EQ(r0[0], 0u);
+    EXPECT_EQ(r0[1], 0x80000000u);
+    EXPECT_EQ(r0[2], uint32_t(-4));
+    EXPECT_EQ(r0[3], 2u);
+
+    // dp3 is a chain of fused products; a denormal source counts as zero.
+    ASSERT_NE(eval(144, lf(1, 2, 3, 100), lf(4, 5, 6, 100), r0, r1), 0u);
+    EXPECT_EQ(r0[0], fbits(32));
+    EXPECT_EQ(r0[3], fbits(32));
+    ASSERT_NE(eval(184, li(1, 0x80000001u, 0, 0), lf(1, 1, 1, 1), r0, r1), 0u);
+    EXPECT_EQ(r0[0], 0u);
+    EXPECT_EQ(r0[1], 0x80000000u);
+    EXPECT_EQ(eval(268, l(1), l(2), r0, r1), 0u);
+}
+
+TEST(IlpImmediates, SaturatedResultsAreClampedAndTablesGrow) {
+    Immediates f;
+    IlInstr* sat = f.op(184, rd(0), {lf(2, -1, 0.5f, NAN), lf(1, 1, 1, 1)});
+    sat->ilDst[0].resultMod = 1;
+    // More registers than the table's first 64 entries.
+    for (uint32_t k = 1; k <= 70; ++k) f.op(182, rd(k, 1), {l(k)});
+    f.op(158, rd(100, 1), {r(70, kX), r(1, kX)});
+    f.run();
+    EXPECT_EQ(sat->ilSrc[0].imm[0], fbits(1));
+    EXPECT_EQ(sat->ilSrc[0].imm[1], 0u);
+    EXPECT_EQ(sat->ilSrc[0].imm[2], fbits(0.5f));
+    EXPECT_EQ(sat->ilSrc[0].imm[3], 0u);
+    EXPECT_EQ(sat->ilDst[0].resultMod, 0u);
+    EXPECT_EQ(ilInstrText(f.tail->prev), "mov r100.x, l(71)");
+}
+
+}  // namespace
