@@ -47,3 +47,36 @@ void VAT_VPP_SetSR(Vpp_Global_regs* regs, uint32_t requested);
 // support width at all: that image must not run.
 uint32_t VAT_VPP_SetMultiPass(Vpp_Global_regs* regs, uint32_t supportWidth, uint32_t dstSliceWidth, uint64_t multipass,
                               uint64_t alignMask, uint32_t dstStartX, uint32_t sclDstHwFormat);
+
+// ---- Colour.
+// Proc-amp and the front and back colour-space converters, from the
+// caller's spaces (manualCsc) or from the formats and the surface's colour
+// standard (bits 4-7 of its colour word; 15 keeps the spaces). With the
+// colour-correction path the YUV-to-RGB step is left to that block through
+// yuv2rgbEnable, yuv2rgbMode and cscAux of the record. Spaces that do not
+// match the formats are only reported. Returns 0.
+uint32_t VAT_VPP_SetCSC(Vpp_Global_regs* regs, VATStageParams* params, uint32_t colourStandard, uint32_t sr);
+// The two derived spaces (1 BT.709, 2 BT.601) as a colour standard bends
+// them.
+void VATCscAdjustSpaces(uint32_t* srcSpace, uint32_t* dstSpace, uint32_t colourStandard);
+// Alpha blending and the destination alpha mode; modes the formats cannot
+// carry are reset in the caller's record (so they stay reset for later
+// surfaces) and reported once. Returns 1.
+uint32_t VAT_VPP_SetBld(Vpp_Global_regs* regs, VATStageParams* params);
+// The colour-correction block: YUV-to-RGB mode, linearisation, gamut
+// matrix, BT.1886 and HLG transfer functions and the re-encoding table.
+// After the first frame, without metadata, the luminance range comes from
+// the engine's statistics (32 bytes at byte 128 of that buffer). Returns 1.
+uint32_t VAT_VPP_SetCCM(Vpp_Global_regs* regs, VATStageParams* params, uint32_t firstFrame, CIL2Server_v7q* server,
+                        MM_ALLOCATION_V7Q* statistics);
+// The dynamic HDR tone mapper: statistics thresholds from the destination
+// and the surface size, and one of the two default tone curves.
+void VAT_VPP_SetHDR(Vpp_Global_regs* regs, const VATStageParams* params, uint32_t curveSet, uint32_t width,
+                    uint32_t height, uint32_t deinterlace, const MM_ALLOCATION_V7Q* intermediate);
+// Tint, the colour-management grid and the hue and saturation curves.
+// Returns 1.
+uint32_t VAT_VPP_SetColorAdjust(Vpp_Global_regs* regs, const VATStageParams* params);
+// The deinterlace, motion- and film-detection tuning values, the motion
+// buffer and the scene-change band of a surface of the given height.
+// Returns 0.
+uint32_t VAT_VPP_SetDIDefaults(Vpp_Global_regs* regs, uint32_t height, const MM_ALLOCATION_V7Q* motion);
