@@ -24,8 +24,6 @@ constexpr uint64_t kCubeFace[36] = {
 constexpr uint32_t kSrc0X[] = {0, 8, 15, 16, 21}, kSrc0Y[] = {3, 7, 17}, kSrc0Z[] = {1, 2, 9, 10, 14};
 constexpr uint64_t kLayerTimesSix = 0x0020004000002000ull;  // IMULI
 constexpr uint64_t kAddLayer = 0x0000001500000000ull;       // IADD
-constexpr uint64_t kSavePredicate = 0x00000052000000D1ull;
-constexpr uint64_t kRestorePredicate = 0x0000D15200000000ull;
 constexpr uint32_t kBlockRegs = 15;
 
 uint32_t cubeCodeOf(const ScmRecompileArgs* args, int stage, uint32_t slot) {
@@ -75,8 +73,8 @@ int32_t rcmpPatchCubeLodSample(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
         const uint32_t x = rcmpReg(s, RCMP_SRC0);
         const uint32_t first = rw.pos();
         if (lacks) {
-            rw.insert(rcmpWithReg(rcmpWithReg(kSavePredicate, RCMP_DST, t + 14), RCMP_SRC0, 209));
-            rw.insert(rcmpWithReg(rcmpWithReg(kSavePredicate, RCMP_DST, t + 13), RCMP_SRC0, 210));
+            // P1 and P2 wait in the block's last two registers.
+            rcmpSavePredicatesToRegs(rw, 1, t + kBlockRegs, nullptr, 0);
         }
         const uint32_t block = rw.pos();
         for (uint64_t w : kCubeFace) rw.insert(w);
@@ -103,8 +101,7 @@ int32_t rcmpPatchCubeLodSample(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
         if (ext && !array) rw.copy(i);
         rw.copyAs(at, sample, first);
         if (lacks) {
-            rw.insert(rcmpWithReg(rcmpWithReg(kRestorePredicate, RCMP_DST, 209), RCMP_SRC0, t + 14));
-            rw.insert(rcmpWithReg(rcmpWithReg(kRestorePredicate, RCMP_DST, 210), RCMP_SRC0, t + 13));
+            rcmpRestorePredicatesFromRegs(rw, 1, t + kBlockRegs, 0);
         }
         i = at;
     }

@@ -19,6 +19,7 @@ constexpr uint32_t kInputSlots = 53, kOwnWSlot = 48, kNone = UINT32_MAX;
 constexpr uint8_t kAddedEntry = 0x05;
 constexpr uint8_t kWPlacedByPatch = 0x02, kFogFromW = 0x20;
 constexpr uint32_t kPatternSlot = 15;
+constexpr uint32_t kClipDistanceEnables = 8;
 constexpr uint32_t kStippleOffsetsKind = 15, kLineStippleKind = 17;
 
 constexpr uint64_t kAndMask = 0x0000D71D000000D7ull;    // AND P7 = P7 & r
@@ -363,7 +364,10 @@ int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
         for (uint32_t i = 0; out.entries && i < out.count && n < 8; ++i) {
             const ScmComponentEntry& e = out.entries[i];
             if (e.semantic != kSemClipDistance) continue;
-            if (gl && !((key->stateBits >> (e.semanticIndex - lowest)) & 1)) continue;
+            // The enables cover eight distances from the lowest; the bits
+            // above them in the word are other state.
+            const uint32_t bit = e.semanticIndex - lowest;
+            if (gl && (bit >= kClipDistanceEnables || !((key->stateBits >> bit) & 1))) continue;
             d[n++] = {e.slot, e.component};
         }
     }

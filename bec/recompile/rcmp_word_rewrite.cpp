@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr uint32_t kLastPrivateSlot = 0xFFF;
 constexpr uint32_t kWordsPerCodeWord = 3;
 constexpr uint32_t kU64PerCodeWord = 2;
 constexpr uint32_t kCodePatchGrowth = 8;
@@ -248,8 +249,14 @@ void rcmpEmitRegisterSpill(RcmpRewrite& rw, uint32_t save, const RcmpRegisterSet
     bool emitted = false;
     for (uint32_t r = 0; r < RCMP_FIRST_SPECIAL; ++r) {
         if (!(set.bits[r / 32] & (1u << (r % 32)))) continue;
+        // A save word addresses 4096 slots: one past them would land on an
+        // earlier save and give another register's value back.
+        if (slot > kLastPrivateSlot) {
+            rw.refuse();
+            return;
+        }
         uint64_t w = save ? 0x000000D500800000ull : 0x000000D400800000ull;
-        euSetField(w, 0, 16, slot & 0xFFF);
+        euSetField(w, 0, 16, slot);
         w = rcmpWithReg(w, RCMP_DST, r);
         euSetField(w, 24, 8, 0x40);
         rw.insert(w);
@@ -331,4 +338,91 @@ void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, 
         const uint32_t own = uint32_t(euField(original, RCMP_PRED, 4));
         if (own >= low && own <= high) euSetField(w, RCMP_PRED, 4, moved(own));
     }
+}
+
+namespace {
+
+constexpr uint64_t kSavePredicate = 0x00000052000000D1ull;     // MOV r = P
+constexpr uint64_t kRestorePredicate = 0x0000D15200000000ull;  // MOV P = r
+
+uint64_t move(uint64_t op, uint32_t dst, uint32_t src) {
+    return rcmpWithReg(rcmpWithReg(op, RCMP_DST, dst), RCMP_SRC0, src);
+}
+
+}  // namespace
+
+void rcmpSavePredicatesToRegs(RcmpRewrite& rw, uint32_t index, uint32_t reg, uint32_t* table, uint32_t single) {
+    const uint32_t count = single ? 1 : 2;
+    for (uint32_t k = 0; k < count; ++k) {
+        rw.insert(move(kSavePredicate, reg - 1 - k, RCMP_FIRST_SPECIAL + index + k));
+        if (table && index + k < RCMP_PREDICATES) table[index + k] = 0;
+    }
+}
+
+void rcmpRestorePredicatesFromRegs(RcmpRewrite& rw, uint32_t index, uint32_t reg, uint32_t single) {
+    const uint32_t count = single ? 1 : 2;
+    for (uint32_t k = 0; k < count; ++k)
+        rw.insert(move(kRestorePredicate, RCMP_FIRST_SPECIAL + index + k, reg - 1 - k));
+}
+
+namespace {
+
+constexpr uint64_t kSrgbCompareLe = 0x0000D10860000000ull;  // FCMP P1 = c <= threshold
+constexpr uint64_t kSrgbMultiply = 0x0000000300000000ull;
+constexpr uint64_t kSrgbAdd = 0x0000000200000000ull;
+constexpr uint64_t kSrgbLog = 0x000000F300000000ull;
+constexpr uint64_t kSrgbExp = 0x000000F400000000ull;
+constexpr uint64_t kSrgbSelect = 0x000000010D100000ull;  // SEL c = P1 ? linear : curve
+
+uint64_t op3(uint64_t op, uint32_t d, uint32_t a, uint32_t b) {
+    return rcmpWithReg(rcmpWithReg(rcmpWithReg(op, RCMP_DST, d), RCMP_SRC0, a), RCMP_SRC1, b);
+}
+
+// Component j of the vector at src.
+uint32_t componentReg(uint32_t src, uint32_t j, bool linear) {
+    return linear ? src + j : (src & ~3u) | ((src + j) & 3u);
+}
+
+}  // namespace
+
+uint32_t rcmpEmitSrgbExactBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, const uint32_t* table, uint32_t pred,
+                                uint32_t negate, uint32_t c, uint32_t* counter, bool linear, bool withAlpha,
+                                uint32_t blockPred, bool renumber) {
+    const uint32_t start = rw.pos();
+    for (uint32_t j = 0; j < (withAlpha ? 4u : 3u); ++j) {
+        if (!((mask >> j) & 1)) continue;
+        const uint32_t x = componentReg(src, j, linear);
+        const uint32_t first = rw.pos();
+        rw.insert(op3(kSrgbCompareLe, blockPred, x, c));
+        rw.insert(op3(kSrgbMultiply, c + 6, x, c + 1));
+        rw.insert(op3(kSrgbAdd, c + 7, x, c + 2));
+        rw.insert(op3(kSrgbMultiply, c + 7, c + 7, c + 3));
+        rw.insert(op3(kSrgbLog, c + 7, c + 7, 0));
+        rw.insert(op3(kSrgbMultiply, c + 7, c + 7, c + 4));
+        rw.insert(op3(kSrgbExp, c + 7, c + 7, 0));
+        rw.insert(rcmpWithReg(op3(kSrgbSelect, x, c + 6, c + 7), RCMP_SRC2, blockPred));
+        if (rw.failed()) break;
+        if (renumber) rcmpRenumberBlockPredicates(rw.at(0), first, rw.pos(), 1, 1, table);
+        // The sample's own predicate goes on the select after the
+        // renumbering, which must not move it.
+        uint64_t& sel = *rw.at(rw.pos() - 1);
+        euSetField(sel, RCMP_PRED, 4, pred);
+        euSetField(sel, RCMP_PRED + 4, 1, negate);
+    }
+    if (counter) *counter += 1;
+    return rw.pos() - start;
+}
+
+uint32_t rcmpEmitSrgbPowBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, uint32_t c, uint32_t* counter, bool linear,
+                              bool withAlpha) {
+    const uint32_t start = rw.pos();
+    for (uint32_t j = 0; j < (withAlpha ? 4u : 3u); ++j) {
+        if (!((mask >> j) & 1)) continue;
+        const uint32_t x = componentReg(src, j, linear);
+        rw.insert(op3(kSrgbLog, c, x, 0));
+        rw.insert(op3(kSrgbMultiply, c, c, c + 3));
+        rw.insert(op3(kSrgbExp, x, c, 0));
+    }
+    if (counter) *counter += 1;
+    return rw.pos() - start;
 }

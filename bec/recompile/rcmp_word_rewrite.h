@@ -82,6 +82,8 @@ public:
     // negative result when the words did not fit.
     int32_t finish();
     bool failed() const { return failed_; }
+    // Refuses the rebuild: finish() reports the handler failed.
+    void refuse() { failed_ = true; }
 
     ScmRecompileArgs* args;
     ScmDataStruct* ds;
@@ -153,6 +155,26 @@ uint32_t rcmpLacksFreePredicates(uint32_t low, uint32_t high, const uint32_t* ta
 // Moves predicates low..high of words [first, end) onto the first free one.
 void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, uint32_t low, uint32_t high,
                                  const uint32_t* table);
+// Keeps predicate `index` (and `index + 1` unless `single`) in general
+// registers reg - 1 (and reg - 2) while a block needs them, and marks them
+// free in the table; the restore puts them back from the same registers.
+void rcmpSavePredicatesToRegs(RcmpRewrite& rw, uint32_t index, uint32_t reg, uint32_t* table, uint32_t single);
+void rcmpRestorePredicatesFromRegs(RcmpRewrite& rw, uint32_t index, uint32_t reg, uint32_t single);
+
+// The sRGB-to-linear blocks of the components in `mask` (bit j component j;
+// alpha only `withAlpha`) of the vector at `src`. The exact curve reads its
+// five constants at consts .. consts + 4 and works in consts + 6 and
+// consts + 7 under predicate `blockPred` (already chosen and saved by the
+// caller when none is free), moved onto the first free predicate of `table`
+// when `renumber`; the select carries the sample's own predicate (`pred`,
+// `negate`). The power form raises each component to the exponent in
+// consts + 3 through consts. Both return the words emitted and count the
+// block in `*counter`.
+uint32_t rcmpEmitSrgbExactBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, const uint32_t* table, uint32_t pred,
+                                uint32_t negate, uint32_t consts, uint32_t* counter, bool linear, bool withAlpha,
+                                uint32_t blockPred, bool renumber);
+uint32_t rcmpEmitSrgbPowBlock(RcmpRewrite& rw, uint32_t src, uint32_t mask, uint32_t consts, uint32_t* counter,
+                              bool linear, bool withAlpha);
 
 // The wrap block of one texture-coordinate slot of the pass-through geometry
 // program: the coordinates of the later vertices moved by the shortest step

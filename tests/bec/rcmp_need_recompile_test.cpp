@@ -171,6 +171,64 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
     EXPECT_EQ(outstanding(), before);  // keys and compiles given back
 }
 
+// Two states that differ only where the shader cannot notice resolve to one
+// key, so the driver's instance cache serves both from one instance; a
+// difference that matters keeps the keys apart.
+TEST(RcmpNeedRecompile, StatesDifferingInBitsThatCannotMatterShareAKey) {
+    constexpr uint32_t kActive = 1u << 6;
+    struct Pair {
+        const char* name;
+        const char* stream;
+        bool vertex;
+        std::function<void(ScmVertexState&, ScmPixelState&)> a, b;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"a plane enabled with all-zero coefficients", "vs20_transform", true,
+         [](ScmVertexState& v, ScmPixelState&) { v.state = kActive | 0x1; },
+         [](ScmVertexState& v, ScmPixelState&) { v.state = kActive | 0x9; }, true},
+        {"a second plane that is set", "vs20_transform", true,
+         [](ScmVertexState& v, ScmPixelState&) { v.state = kActive | 0x1; },
+         [](ScmVertexState& v, ScmPixelState&) { v.state = kActive | 0x3; }, false},
+        {"clip planes that are not computed by the shader", "vs20_transform", true,
+         [](ScmVertexState& v, ScmPixelState&) { v.state = 0; },
+         [](ScmVertexState& v, ScmPixelState&) { v.state = 0x3F; }, true},
+        {"sRGB of a slot never sampled", "ps20_texld", false,
+         [](ScmVertexState&, ScmPixelState& p) { p.srgbDecodeMask = 0x1; },
+         [](ScmVertexState&, ScmPixelState& p) { p.srgbDecodeMask = 0x5; }, true},
+        {"sRGB of the sampled slot", "ps20_texld", false, [](ScmVertexState&, ScmPixelState&) {},
+         [](ScmVertexState&, ScmPixelState& p) { p.srgbDecodeMask = 0x1; }, false},
+        {"flat colours the compile does not allow", "ps20_texld", false, [](ScmVertexState&, ScmPixelState&) {},
+         [](ScmVertexState&, ScmPixelState& p) { p.clipState = 0x2; }, true},
+        {"YUV of a slot never sampled", "ps20_texld", false, [](ScmVertexState&, ScmPixelState&) {},
+         [](ScmVertexState&, ScmPixelState& p) { p.yuvSamplerMask = 0x8; }, true},
+    };
+    // Planes 0 and 1 set, plane 3 all zero.
+    float planes[6 * 5] = {};
+    planes[1] = 1;
+    planes[5 + 3] = 2;
+    for (const Pair& pr : pairs) {
+        SCOPED_TRACE(pr.name);
+        GlCompile c(streamWords(pr.stream), pr.vertex, kGlDefaults);
+        ASSERT_EQ(c.result, 1u);
+        ScmVertexState vs[2]{}, vsOut[2]{};
+        ScmPixelState ps[2]{}, psOut[2]{};
+        pr.a(vs[0], ps[0]);
+        pr.b(vs[1], ps[1]);
+        for (int i = 0; i < 2; ++i) {
+            ScmInstanceRequest req{};
+            req.recompileParam = planes;
+            req.stateRecord = pr.vertex ? static_cast<const void*>(&vs[i]) : &ps[i];
+            req.keyOut = pr.vertex ? static_cast<void*>(&vsOut[i]) : &psOut[i];
+            req.instanceInfo = &c.info;
+            scmNeedRecompile(&req, &c.request);
+        }
+        const bool same = pr.vertex ? std::memcmp(&vsOut[0], &vsOut[1], sizeof vsOut[0]) == 0
+                                    : std::memcmp(&psOut[0], &psOut[1], sizeof psOut[0]) == 0;
+        EXPECT_EQ(same, pr.same);
+    }
+}
+
 TEST(RcmpNeedRecompile, ComputeAsksOnlyForHeapSelection) {
     GlCompile c(streamWords("vs20_transform"), true, kGlDefaults);
     ASSERT_EQ(c.result, 1u);

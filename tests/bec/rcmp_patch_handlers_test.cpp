@@ -10,6 +10,7 @@
 
 #include "bec/ir/ir_memory.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
+#include "bec/recompile/rcmp_word_rewrite.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -1340,6 +1341,24 @@ TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     uint32_t distances = 0;
     for (uint32_t i = 0; i < g.info.inputTable.count; ++i) distances += g.info.inputTable.entries[i].semantic == 20;
     EXPECT_EQ(distances, 1u);
+
+    // Distances eight and more past the lowest have no enable bit: the bits
+    // above the enables (the active bit among them) do not take them in.
+    Bench h;
+    std::vector<ScmComponentEntry> far = {component(20, 4, 1, 0), component(20, 8, 2, 0), component(20, 9, 2, 1)};
+    far[0].semanticIndex = 0;
+    far[1].semanticIndex = 8;
+    far[2].semanticIndex = 40;
+    prevInfo.outputTable.entries = far.data();
+    prevInfo.outputTable.count = uint8_t(far.size());
+    h.args.previousStage = &prev;
+    h.pixel.stateBits = 1u << 8 | 0xFF;
+    h.ds.recompile.inputCount = 1;
+    h.table(h.info.inputTable, {component(32, 3, 0, 3)});
+    ASSERT_EQ(h.run(rcmpPatchClipDistances, program), 0);
+    distances = 0;
+    for (uint32_t i = 0; i < h.info.inputTable.count; ++i) distances += h.info.inputTable.entries[i].semantic == 20;
+    EXPECT_EQ(distances, 1u);
 }
 
 TEST(RcmpPatchVertexIntegerInputs, AttributesAreConvertedInAPrologue) {
@@ -1456,6 +1475,138 @@ TEST(RcmpPatchSrgbDecode, ColourComponentsFollowTheSrgbCurve) {
     const Words po = p.out();
     EXPECT_EQ(po[7], 0x0000D20860008004ull);   // FCMP P2 = r4 <= 0.04045
     EXPECT_EQ(po[14], 0x010004010D20F00Eull);  // SEL r4 = P2 ? ..., under P1
+}
+
+TEST(RcmpPatchSrgbDecode, ApproximationAndShortPredicates) {
+    const uint64_t sample = 0x000004C001010000ull;  // SAMP r4 from r0, slot 1, three components
+    // A client asking for the approximation raises each colour component to
+    // 2.2 in three words, with four scratch registers.
+    Bench a;
+    a.ctx.optionBitsA = 0x02;
+    a.pixel.srgbDecodeMask = 1u << 1;
+    a.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(a.run(rcmpPatchSrgbDecode, {sample, kEndJump}), 0);
+    const Words out = a.out();
+    ASSERT_EQ(out.size(), 1 + 1 + 3 * 3 + 1u);
+    EXPECT_EQ(out[1], 0x00000B60400CCCCDull);   // MOVIMM r11 = 2.2
+    EXPECT_EQ(out[2], 0x000008F300000004ull);   // LOG r8 = log(r4)
+    EXPECT_EQ(out[3], 0x000008030000B008ull);   // FMUL r8 = r8 x r11
+    EXPECT_EQ(out[4], 0x000004F400000008ull);   // EXP r4 = exp(r8)
+    EXPECT_EQ(out[7], 0x000005F400000008ull);   // green into r5
+    EXPECT_EQ(out[10], 0x000006F400000008ull);  // blue into r6
+    EXPECT_EQ(a.ds.recompile.tempRegs, 12u);
+
+    // Every predicate of the program in use: P1 waits in the register the
+    // blocks leave alone (r13) and comes back after them, for every sample.
+    Bench p;
+    p.pixel.srgbDecodeMask = 1u << 1;
+    p.ds.recompile.tempRegs = 8;
+    Words program;
+    for (uint32_t i = 1; i <= 14; ++i) program.push_back(0x0000000860000000ull | uint64_t(208 + i) << 40);  // FCMP Pi
+    program.push_back(sample);
+    program.push_back(sample);
+    program.push_back(kEndJump);
+    ASSERT_EQ(p.run(rcmpPatchSrgbDecode, program, 64), 0);
+    const Words po = p.out();
+    const uint64_t save = 0x00000D52000000D1ull, restore = 0x0000D1520000000Dull;
+    EXPECT_EQ(std::count(po.begin(), po.end(), save), 2);
+    EXPECT_EQ(std::count(po.begin(), po.end(), restore), 2);
+    const auto first = std::find(po.begin(), po.end(), save);
+    ASSERT_NE(first, po.end());
+    EXPECT_EQ(first[1], 0x0000D10860008004ull);  // FCMP P1 = r4 <= 0.04045, on the saved P1
+    EXPECT_EQ(first[1 + 3 * 8], restore);
+}
+
+TEST(RcmpSupportRoutines, RegisterSavesAndPredicates) {
+    Bench b;
+    uint64_t words[64] = {};
+    b.ds.recompile.sizeEstimate = 16;
+    b.ds.recompile.instrCount = 0;
+    irAlloc(&b.ctx, 64 * 16, &b.ds.recompileCode);
+    b.ds.recompileCodeCapacity = 64;
+    RcmpRewrite rw(&b.args, &b.ds, &b.ds.recompile, words);
+
+    // A window nobody writes saves nothing and leaves the slots alone.
+    const uint64_t program[] = {0x00000A3100000000ull, 0x00000C3100000000ull, 0x0000053100000000ull};  // r10, r12, r5
+    RcmpRegisterSet none{};
+    rcmpCollectClobberedRegs(&b.ds, program, 3, 100, 8, &none, 2);
+    rcmpEmitRegisterSpill(rw, 1, none);
+    rcmpEmitRegisterSpill(rw, 0, none);
+    EXPECT_EQ(rw.pos(), 0u);
+    EXPECT_EQ(b.ds.nextPrivateSlot, 0u);
+    EXPECT_EQ(b.ds.usesPrivateMemory, 1u);  // a save is always counted
+
+    // Two pairs: the second uses the slots after the first's.
+    RcmpRegisterSet set{};
+    rcmpCollectClobberedRegs(&b.ds, program, 3, 8, 8, &set, 2);
+    EXPECT_EQ(set.bits[0], 1u << 10 | 1u << 12);
+    rcmpEmitRegisterSpill(rw, 1, set);
+    rcmpEmitRegisterSpill(rw, 0, set);
+    rcmpEmitRegisterSpill(rw, 1, set);
+    rcmpEmitRegisterSpill(rw, 0, set);
+    ASSERT_EQ(rw.pos(), 8u);
+    const uint32_t slots[8] = {20, 21, 20, 21, 22, 23, 22, 23};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(words[i] & 0xFFF, slots[i]) << i;
+    EXPECT_EQ(b.ds.nextPrivateSlot, 24u);
+
+    // Free predicates: the lowest free one bounds the block.
+    struct Row {
+        const char* what;
+        uint32_t used;  // bit i: Pi in use
+        uint32_t lacks11, lacks12;
+    };
+    const Row rows[] = {
+        {"all free", 0, 0, 0},
+        {"all in use", 0xFFFE, 1, 1},
+        {"only P15 free", 0x7FFE, 1, 1},
+        {"P14 and P15 free", 0x3FFE, 0, 1},
+    };
+    for (const Row& r : rows) {
+        uint32_t table[RCMP_PREDICATES] = {};
+        for (uint32_t i = 1; i < RCMP_PREDICATES; ++i) table[i] = (r.used >> i) & 1;
+        EXPECT_EQ(rcmpLacksFreePredicates(1, 1, table), r.lacks11) << r.what;
+        EXPECT_EQ(rcmpLacksFreePredicates(1, 2, table), r.lacks12) << r.what;
+    }
+
+    // A word that writes the condition flags takes P12-P15 although it
+    // names none of them.
+    uint32_t table[RCMP_PREDICATES] = {};
+    const uint64_t flagsAdd = 0x0010000200001000ull;  // FADD r0 = r0 + r1, flags written
+    EXPECT_TRUE(rcmpCollectUsedPredicates(&flagsAdd, 0, 1, table));
+    for (uint32_t i = 1; i < RCMP_PREDICATES; ++i) EXPECT_EQ(table[i], i >= 12 ? 1u : 0u) << i;
+
+    // Predicates kept in registers below the one named, and taken back.
+    uint64_t pw[8] = {};
+    b.ds.recompile.instrCount = 0;
+    RcmpRewrite pr(&b.args, &b.ds, &b.ds.recompile, pw);
+    uint32_t inUse[RCMP_PREDICATES] = {0, 1, 1, 1};
+    rcmpSavePredicatesToRegs(pr, 1, 30, inUse, 0);
+    rcmpRestorePredicatesFromRegs(pr, 1, 30, 0);
+    rcmpSavePredicatesToRegs(pr, 3, 40, inUse, 1);
+    const uint64_t expected[] = {0x00001D52000000D1ull, 0x00001C52000000D2ull, 0x0000D1520000001Dull,
+                                 0x0000D2520000001Cull, 0x00002752000000D3ull};
+    ASSERT_EQ(pr.pos(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(euField(pw[i], 0, 62), euField(expected[i], 0, 62)) << i;
+    EXPECT_EQ(inUse[1] + inUse[2] + inUse[3], 0u);
+}
+
+TEST(RcmpSupportRoutines, PrivateSlotsPastTheLastAreRefused) {
+    // Two registers to save from the last slot a save word can name: the
+    // second would land on slot 0, so the handler is refused.
+    Bench s;
+    s.pixel.alphaFog = alphaKey(5);
+    s.ds.recompile.tempRegs = 208;
+    s.ds.nextPrivateSlot = 0xFFF;
+    const uint64_t writesR205 = 0x0000CD3100000000ull, writesR206 = 0x0000CE3100000000ull;
+    EXPECT_LT(s.run(rcmpPatchAlphaTest, {writesR205, writesR206, kExportAlpha3, kEndJump}), 0);
+
+    Bench ok;
+    ok.pixel.alphaFog = alphaKey(5);
+    ok.ds.recompile.tempRegs = 208;
+    ok.ds.nextPrivateSlot = 0xFFE;
+    ASSERT_EQ(ok.run(rcmpPatchAlphaTest, {writesR205, writesR206, kExportAlpha3, kEndJump}), 0);
+    EXPECT_EQ(ok.out()[3] & 0xFFFF, 0xFFFu);
+    EXPECT_EQ(ok.ds.nextPrivateSlot, 0x1000u);
 }
 
 TEST(RcmpPatchYuvToRgb, SamplesOfMarkedSlotsAreConvertedToRgb) {
