@@ -35,6 +35,9 @@ constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimiti
 // program's own patch outputs.
 constexpr uint32_t kOuterLevelRegister = 0, kInnerLevelRegister = 4, kFirstPatchRegister = 6;
 
+// Stages of a program, in the link order.
+constexpr int kLayoutStages = 6;
+
 struct BufferPlace {
     uint32_t reg = 0;    // constant buffer or unordered access view of element 0
     uint32_t count = 1;  // elements of an array of blocks
@@ -47,7 +50,10 @@ struct CounterPlace {
 };
 
 struct ProgramLayout {
-    std::map<std::string, uint32_t> uniformRow;       // top-level uniform name to its first row
+    // Each stage lays out the uniforms it reads by themselves, from row 0:
+    // a separable program's stage reads its uniforms at the same rows in a
+    // pipeline's merged program as in the program that owns their storage.
+    std::map<std::string, uint32_t> uniformRow[kLayoutStages];  // top-level uniform name to its first row
     std::map<std::string, uint32_t> samplerSlot;      // sampler uniform name to its first slot
     std::map<std::string, uint32_t> attribute;        // vertex input name to its first input register
     std::map<std::string, uint32_t> varying;          // varying name to its first register
@@ -57,7 +63,7 @@ struct ProgramLayout {
     std::map<std::string, CounterPlace> atomicCounter;
     std::map<std::string, uint32_t> image;  // image uniform name to the view of element 0
     uint32_t firstCounterView = 0;          // the first view after the storage blocks
-    uint32_t uniformRows = 0;
+    uint32_t uniformRows[kLayoutStages] = {};
     uint32_t varyingEnd = kFirstVaryingRegister;   // one past the last varying register
     std::map<std::string, uint32_t> patchVarying;  // patch output name to its first patch register
     // The tessellation the evaluation shader declares, which the control

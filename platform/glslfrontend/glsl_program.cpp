@@ -361,33 +361,40 @@ private:
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
     }
-    void uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[kLinkStages],
-                       const TConstUnionArray* init, int* initAt);
+    void uniformLeaves(const TType& type, const std::string& name, const uint32_t row[kLinkStages],
+                       const bool used[kLinkStages], const TConstUnionArray* init, int* initAt);
     void usedBy(const std::string& name, bool used[kLinkStages]) const {
         for (int s = 0; s < kLinkStages; ++s) used[s] = present_[s] && stages_[s].used.count(name) > 0;
     }
 };
 
-void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[kLinkStages],
-                           const TConstUnionArray* init, int* initAt) {
+void Linker::uniformLeaves(const TType& type, const std::string& name, const uint32_t row[kLinkStages],
+                           const bool used[kLinkStages], const TConstUnionArray* init, int* initAt) {
     if (type.isStruct() || (type.isArray() && TType(type, 0).isStruct())) {
+        uint32_t at[kLinkStages];
+        std::copy(row, row + kLinkStages, at);
+        auto advance = [&](uint32_t rows) {
+            for (int s = 0; s < kLinkStages; ++s)
+                if (used[s]) at[s] += rows;
+        };
         if (type.isArray()) {
             TType element(type, 0);
-            for (int k = 0; k < type.getOuterArraySize(); ++k)
-                uniformLeaves(element, name + "[" + std::to_string(k) + "]", row + uint32_t(k) * rowsOf(element), used,
-                              init, initAt);
+            for (int k = 0; k < type.getOuterArraySize(); ++k) {
+                uniformLeaves(element, name + "[" + std::to_string(k) + "]", at, used, init, initAt);
+                advance(rowsOf(element));
+            }
             return;
         }
         for (const TTypeLoc& m : *type.getStruct()) {
-            uniformLeaves(*m.type, name + "." + m.type->getFieldName().c_str(), row, used, init, initAt);
-            row += rowsOf(*m.type);
+            uniformLeaves(*m.type, name + "." + m.type->getFieldName().c_str(), at, used, init, initAt);
+            advance(rowsOf(*m.type));
         }
         return;
     }
     UniformInfo u;
     u.type = glType(type);
     u.name = name;
-    u.row = row;
+    std::copy(row, row + kLinkStages, u.row);
     u.stateKind = stateKindOf(name);
     std::copy(used, used + kLinkStages, u.stageUsed);
     if (!u.stateKind) u.location = takeLocations(std::max(1u, u.type.arraySize));
@@ -442,7 +449,7 @@ bool Linker::uniforms() {
                 return fail("uniform \"" + name + "\" takes location " + std::to_string(q.layoutLocation + k) +
                             ", which another uniform has");
     }
-    uint32_t row = 0, slot = 0;
+    uint32_t row[kLinkStages] = {}, slot = 0;
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
         usedBy(name, used);
@@ -473,13 +480,16 @@ bool Linker::uniforms() {
             out_->samplers.push_back(s);
             continue;
         }
-        out_->layout.uniformRow[name] = row;
+        uint32_t first[kLinkStages] = {};
+        for (int s = 0; s < kLinkStages; ++s)
+            if (used[s]) first[s] = out_->layout.uniformRow[s][name] = row[s];
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
-        uniformLeaves(type, name, row, used, init, &initAt);
-        row += rowsOf(type);
+        uniformLeaves(type, name, first, used, init, &initAt);
+        for (int s = 0; s < kLinkStages; ++s)
+            if (used[s]) row[s] += rowsOf(type);
     }
-    out_->layout.uniformRows = row;
+    std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }
 

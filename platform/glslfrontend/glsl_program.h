@@ -37,6 +37,7 @@ enum LinkStage : int {
     kLinkStages = 6
 };
 int linkStageOf(uint32_t stageCode);
+static_assert(kLinkStages == kLayoutStages, "the layout keeps a table per link stage");
 
 struct LanguageFlags {
     bool core = false;
@@ -71,7 +72,7 @@ struct GlType {
 struct UniformInfo {
     std::string name;
     GlType type;
-    uint32_t row = 0;  // first storage row of element 0
+    uint32_t row[kLinkStages] = {};  // first storage row of element 0 in each stage that reads it
     int32_t location = -1;
     uint32_t stateKind = 0;  // built-in state uniform code, 205 with an initialiser
     bool stageUsed[kLinkStages] = {};

@@ -880,7 +880,7 @@ private:
                 v.basic = EbtSampler;
             } else {
                 if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
-                v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow, name, "uniform"));
+                v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow[int(stage_)], name, "uniform"));
             }
             break;
         case EvqVaryingIn:
@@ -2799,9 +2799,9 @@ constexpr uint32_t kPatchVerticesWithoutInputs = 32;
 
 // What the whole program binds: buffers, samplers, views and shared memory.
 void Writer::globalDeclarations(std::vector<uint32_t>& out) {
-    if (usesConstants_ && layout_.uniformRows)
-        put(out, kDclConstantBuffer,
-            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, layout_.uniformRows},
+    const uint32_t uniformRows = layout_.uniformRows[int(stage_)];
+    if (usesConstants_ && uniformRows)
+        put(out, kDclConstantBuffer, {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, uniformRows},
             constantsRelative_ ? 1 : 0);
     for (auto& [bank, elements] : blockBuffers_)
         put(out, kDclConstantBuffer,

@@ -98,7 +98,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          {
              "mvp 14 c0-16 @0 kind 0 V",     // mat4: rows 0-3 of constant buffer 0
-             "cutoff 8 c16-20 @2 kind 0 F",  // after the sampler's location
+             "cutoff 8 c0-4 @2 kind 0 F",  // after the sampler's location
          },
          {"tex 39 slot 0 @1 F"},
          {"position 11 1/0 @0", "colour 11 1/1 @1", "uv 9 1/2 @2"},
@@ -184,7 +184,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "mvp 14 c0-16 @0 kind 0 V",
              "offsets 11[4] c16-32 @1 kind 0 V",  // four rows, locations 1-4
              "count 0 c32-36 @5 kind 0 V",
-             "viewport 9 c36-40 @7 kind 0 F",  // after the sampler's location 6
+             "viewport 9 c0-4 @7 kind 0 F",  // after the sampler's location 6
          },
          {"layers 47 slot 0 @6 F"},
          {"position 11 1/0 @0"},
@@ -197,7 +197,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {
              "mvp 14 c0-16 @0 kind 0 V",
              "lightMatrix 14 c16-32 @1 kind 0 V",
-             "bias 8 c32-36 @3 kind 0 F",
+             "bias 8 c0-4 @3 kind 0 F",
          },
          {"shadowMap 45 slot 0 @2 F"},
          {"position 11 1/0 @0"},

@@ -35,9 +35,10 @@ std::vector<std::string> ilLines(const std::vector<uint32_t>& stream) {
 TEST(GlslFrontEndObjects, SmallProgramsGiveTheGoldenIl) {
     Program p(kVertexText, kFragmentText);
     ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
-    // mvp in rows 0-3, c in row 4: both stages declare the five rows.
+    // Each stage lays out its own uniforms: mvp in the vertex stage's rows
+    // 0-3, c in the fragment stage's row 0.
     EXPECT_EQ(ilLines(p.vertex), (std::vector<std::string>{
-                                     "dcl_constant_buffer cb5",  // constant buffer 0, five rows
+                                     "dcl_constant_buffer cb4",  // constant buffer 0, four rows
                                      "dcl_input v0",             // p at location 0
                                      "dcl_output_siv o0",        // the position
                                      "dcl_temps",
@@ -50,10 +51,10 @@ TEST(GlslFrontEndObjects, SmallProgramsGiveTheGoldenIl) {
                                      "ret",
                                  }));
     EXPECT_EQ(ilLines(p.fragment), (std::vector<std::string>{
-                                       "dcl_constant_buffer cb5",
+                                       "dcl_constant_buffer cb1",
                                        "dcl_output o0",  // gl_FragColor
                                        "dcl_temps",
-                                       "mul r0, cb4, l(1073741824)",  // c * 2.0
+                                       "mul r0, cb0, l(1073741824)",  // c * 2.0
                                        "mov r1, r0",
                                        "mov o0, r1",
                                        "ret",

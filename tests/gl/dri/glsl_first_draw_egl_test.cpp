@@ -255,7 +255,8 @@ TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
         "#version 310 es\n"
         "precision mediump float;\n"
         "layout(location = 0) out vec4 fragColour;\n"
-        "void main() { fragColour = vec4(0.0, 1.0, 0.5, 1.0); }\n";
+        "uniform vec4 tint;\n"
+        "void main() { fragColour = tint; }\n";
     const uint32_t start = simGpuSubmissionCount();
     const GLuint vertices = g.triangle();
     const GLuint vertex = shaderProgram(GL_VERTEX_SHADER, 1, &kVertex);
@@ -270,6 +271,7 @@ TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
     useStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment);
     bindPipeline(pipeline);
     programUniform4f(vertex, g.uniformLocation(vertex, "offset"), 0.5f, 0, 0, 0);
+    programUniform4f(fragment, g.uniformLocation(fragment, "tint"), 0, 1, 0.5f, 1);
     g.viewport(0, 0, 64, 32);
     g.drawArrays(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
@@ -285,6 +287,11 @@ TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
     const int64_t packet = dritest::findWords(*draw, kDrawPacket);
     EXPECT_EQ(dritest::constantAt(*draw, kVertexConstantBlock, uniformRegister(gl, merged, "offset", 0), packet),
               dritest::floats({0.5f, 0, 0, 0}));
+    // Each stage reads its uniforms where the program owning their storage
+    // keeps them, whatever the other stage declares.
+    const uint32_t tint = uniformRegister(gl, merged, "tint", 1);
+    EXPECT_EQ(tint, uniformRegister(gl, fragment, "tint", 1));
+    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, tint, packet), dritest::floats({0, 1, 0.5f, 1}));
 }
 
 // GL ES 2.0's own road: a "#version 100" pair, the attribute found by name
