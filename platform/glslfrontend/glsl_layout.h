@@ -54,12 +54,12 @@ struct ProgramLayout {
     // a separable program's stage reads its uniforms at the same rows in a
     // pipeline's merged program as in the program that owns their storage.
     std::map<std::string, uint32_t> uniformRow[kLayoutStages];  // top-level uniform name to its first row
-    std::map<std::string, uint32_t> samplerSlot;      // sampler uniform name to its first slot
-    std::map<std::string, uint32_t> attribute;        // vertex input name to its first input register
-    std::map<std::string, uint32_t> varying;          // varying name to its first register
-    std::map<std::string, uint32_t> fragmentOutput;   // fragment output name to its location
-    std::map<std::string, BufferPlace> uniformBlock;  // block name to its constant buffers
-    std::map<std::string, BufferPlace> storageBlock;  // block name to its views
+    std::map<std::string, uint32_t> samplerSlot;                // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;                  // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;                    // varying name to its first register
+    std::map<std::string, uint32_t> fragmentOutput;             // fragment output name to its location
+    std::map<std::string, BufferPlace> uniformBlock;            // block name to its constant buffers
+    std::map<std::string, BufferPlace> storageBlock;            // block name to its views
     std::map<std::string, CounterPlace> atomicCounter;
     std::map<std::string, uint32_t> image;  // image uniform name to the view of element 0
     uint32_t firstCounterView = 0;          // the first view after the storage blocks

@@ -2801,7 +2801,8 @@ constexpr uint32_t kPatchVerticesWithoutInputs = 32;
 void Writer::globalDeclarations(std::vector<uint32_t>& out) {
     const uint32_t uniformRows = layout_.uniformRows[int(stage_)];
     if (usesConstants_ && uniformRows)
-        put(out, kDclConstantBuffer, {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, uniformRows},
+        put(out, kDclConstantBuffer,
+            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, uniformRows},
             constantsRelative_ ? 1 : 0);
     for (auto& [bank, elements] : blockBuffers_)
         put(out, kDclConstantBuffer,

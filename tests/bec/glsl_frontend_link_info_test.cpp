@@ -97,7 +97,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          false,
          {
-             "mvp 14 c0-16 @0 kind 0 V",     // mat4: rows 0-3 of constant buffer 0
+             "mvp 14 c0-16 @0 kind 0 V",   // mat4: rows 0-3 of constant buffer 0
              "cutoff 8 c0-4 @2 kind 0 F",  // after the sampler's location
          },
          {"tex 39 slot 0 @1 F"},
