@@ -14,6 +14,7 @@
 #include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/vpp/vat_command.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -161,15 +162,8 @@ CIL2Device9_v7q* qvdrv_chip_device(qvdrv_device* device, const char* function, i
 int32_t escape_qvdrv_device(qvdrv_device* device, qvdrv_escape_param* param) {
     CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
     if (chip == nullptr || param == nullptr) return -1;
-    struct {
-        void* data;
-        uint64_t size;
-    } payload{param->data, param->size};
-    struct {
-        const void* payload;
-        uint32_t word0;
-        uint32_t word1;
-    } record{&payload, param->word0, param->word1};
+    const VATEscapePayload payload{param->data, param->size};
+    const VATEscapeRecord record{&payload, param->word0, param->word1};
     VPM_VIDEOPROCESSBLT_ARG arg{&record, static_cast<CIL2VideoProcess9_v7q*>(param->vpp_device)};
     if (chip->VideoProcessBlt(&arg) != 0) {
         qv_log_error("VideoProcessBlt failed!" QV_AT, QV_WHERE);

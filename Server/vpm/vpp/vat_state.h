@@ -7,13 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
-struct MM_ALLOCATION_V7Q;
+#include "core/chip/mm_chip.h"
+
 struct RM_RESOURCE_V7Q;
+struct VATStageParams;
 struct VATVppParams;
 
 constexpr uint32_t VAT_INPUT_SLOTS = 21;
 constexpr uint32_t VAT_SLOT_WORDS = 13;
 constexpr uint32_t VAT_DI_INDEXES = 4;
+// Clear mode of the targets before the first start: copies of zeroes.
+constexpr uint32_t VAT_CLEAR_MODE_INITIAL = 15;
 
 // Words of an input slot's record.
 enum : uint32_t {
@@ -52,12 +56,22 @@ struct VATVppState {
     uint64_t colours[2];
     uint32_t runWordP0, runWordP1, runWordP3;
     VATVppParams* params;
-    const void* overrides;
+    VATStageParams* stage;  // what the stages of the run read: the caller's block or the run's own
+    struct VATRegOverrideList* overrides;
     uint32_t keepLsb, resetHistory, checkArgument;
+    // Per deinterlace index: frames since the history started, and what the
+    // last frame had on (deinterlace, HDR, the HDR curve).
     uint32_t diHistory[VAT_DI_INDEXES];
+    uint32_t diPrevOn[VAT_DI_INDEXES];
+    uint32_t hdrPrev[VAT_DI_INDEXES];
+    uint32_t hdrCurvePrev[VAT_DI_INDEXES];
     uint32_t outputIsScaled;  // the last run's output is the scaled destination
     uint32_t clearMode;
-    MM_ALLOCATION_V7Q* staging;
+    MM_ALLOCATION_V7Q staging;  // through which the output is read
+    uint32_t stagingMapped;
+    void* parameterBuffer;  // handed to the caller at start
+    uint32_t parameterBytes;
+    void* scratch;
 };
 
 // The record of one surface of a run: 32 slots of 64 bits, zeroed for each

@@ -90,7 +90,7 @@ int32_t CIL2VideoProcess9_v7q::CreateDIMTDResource(int32_t slot) {
 uint32_t CIL2VideoProcess9_v7q::PrepareYSumBuffer(int32_t stream) {
     if (!memMan_ || stream < 0 || stream >= int32_t(kMotionSlots)) return VPP_ERR_INVALID;
     MM_ALLOCATION_V7Q* record = &workBuffers_[kMotionSlots + uint32_t(stream)];
-    if (diHistory_[stream] == 0 && record->hAllocation) memMan_->DestroyAllocation(record);
+    if (vat_.diHistory[stream] == 0 && record->hAllocation) memMan_->DestroyAllocation(record);
     if (record->hAllocation) return 0;
     return memMan_->CreateAllocation(record, kYSumBytes, 2, 0, 1, 0);
 }

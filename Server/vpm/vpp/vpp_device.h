@@ -2,14 +2,16 @@
 // the chip device creates and forwards blits to, the blit entry, clears,
 // raw copies and fills, temporary surfaces and surface dumps.
 //
-// Still answering 0x80000008 without touching anything: inside the device,
-// the register-script commands (type 4) and the encoder commands (type 5). vpm9_PutBitDataStub never does anything.
+// Still answering 0x80000008 without touching anything: the script channel
+// commands (kinds 1 to 5) of the register-script device. vpm9_PutBitDataStub
+// never does anything.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/vpp/vat_state.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/core_types.h"
@@ -21,6 +23,8 @@ struct VPP_Kickoff_Param;
 struct Vpp_Global_regs;
 class CIL2VideoProcess9_v7q;
 struct VppEncoderCommand;
+struct VATVppCommand;
+struct VATVppInfo;
 struct MM_ALLOCATION_V7Q;
 struct RM_RESOURCE_V7Q;
 class VPM9_MemMan_v7q;
@@ -121,6 +125,18 @@ enum : uint32_t {
     VPP_MARK_7 = 1u << 7,
 };
 
+// The device's own allocations: the signature and statistics buffer the
+// engine writes (room for its luminance words at bytes 144 and 148), the
+// fence buffer, the timestamp buffer, and a 4 KB one in video memory.
+enum : uint32_t {
+    VPP_DEVICE_STATISTICS,
+    VPP_DEVICE_FENCE,
+    VPP_DEVICE_TIMESTAMPS,
+    VPP_DEVICE_VIDEO_4K,
+    VPP_DEVICE_ALLOCATIONS,
+};
+constexpr uint32_t VPP_STATISTICS_BYTES = 256;
+
 // The video post-processing device: scaling, colour conversion and
 // composition of the samples of one stream (types 1 to 3), register-script
 // commands (type 4) and encoder commands (type 5). Its callers serialise
@@ -149,9 +165,19 @@ public:
     uint32_t UploadToAllocation(MM_ALLOCATION_V7Q* allocation, const void* source, uint32_t length);
     // The work buffer in record k (0 to 7), for inspection.
     const MM_ALLOCATION_V7Q* workBuffer(uint32_t k) const { return k < 8 ? &workBuffers_[k] : nullptr; }
-    // Releases the register-script working state: the status of the last
-    // release (0 when there was nothing to release).
+    // Releases the register-script working state (surfaces, CPU buffers,
+    // staging allocation, parameter and scratch buffers) and clears it: the
+    // status of the last release (0 when there was nothing to release).
     uint32_t FreeResources();
+    // One register-script escape (a VATEscapeRecord): 0x80000003 unless both
+    // codes are 20; otherwise the command's status (0 for unknown kinds).
+    uint32_t VATCommandDispatch(const void* record);
+    // The VPP run of a frame: every surface of the frame through the
+    // register stages and onto the engine. 0, 0x80000002 or 0x80000008.
+    uint32_t VATRunVppFrame();
+    // The register-script state and the run-independent counter, for
+    // inspection.
+    const VATVppState& vatState() const { return vat_; }
 
     uint32_t type() const { return type_; }
     uint32_t frameCount() const { return frameCount_; }
@@ -172,8 +198,23 @@ private:
     // Frees the field history, the intermediate surface, the work buffers
     // and the deinterlace context.
     void ReleaseDeinterlaceState();
-    // Register-script commands (not available yet).
-    uint32_t ExecuteScriptCommand(const void* record);
+    // Register-level VPP commands of the register-script path.
+    uint32_t VATVppCommandRun(const VATVppCommand& command, VATVppInfo* info);
+    uint32_t VppStart(const VATVppCommand& command, VATVppInfo* info);
+    uint32_t VppMapSurface(const VATVppCommand& command, VATVppInfo* info);
+    uint32_t VppUnmapSurface(const VATVppCommand& command);
+    uint32_t VppRunFrame(const VATVppCommand& command);
+    RM_RESOURCE_V7Q* VATCreateSurface(const VATVppCommand& command, bool compressed);
+    void VATClearTargets();
+    uint32_t VATUploadSurface(RM_RESOURCE_V7Q* surface, void*& cpu);
+    void VATDestroySurface(RM_RESOURCE_V7Q*& surface);
+    // One surface of a run: its image through the stages, its command
+    // stream and the kick-off. stop: the run ends at this surface.
+    uint32_t VATRunSurface(uint32_t i, Vpp_Global_regs* regs, VPP_Kickoff_Param* kick, bool* stop);
+    void VATRunStages(Vpp_Global_regs* regs, const VATFrameParams& frame, uint32_t i, uint32_t flags);
+    void VATSetHistoryFlags(Vpp_Global_regs* regs, uint32_t flags);
+    void VATKick(Vpp_Global_regs* regs, VPP_Kickoff_Param* kick, uint32_t i, uint32_t flags);
+    void VATPerformanceLine();
     // Encoder commands (type 5): create, feed, read and destroy one H.264 or
     // HEVC encoder.
     uint32_t DecodeProcessBlt(const VppEncoderCommand* command);
@@ -207,7 +248,10 @@ private:
     // history counter of each slot.
     MM_ALLOCATION_V7Q workBuffers_[8] = {};
     uint8_t diUsed_[4] = {};
-    uint32_t diHistory_[4] = {};
+    // The register-script path: its VPP state (with the history counters of
+    // the four deinterlace indexes) and the number its kick-offs carry.
+    VATVppState vat_{};
+    uint32_t kickoffSequence_ = 0;
     // The 128-byte, 1 KB and 4 KB allocations (kind 4) and the 4 KB one of kind 2.
     MM_ALLOCATION_V7Q* allocations_ = nullptr;
     VPM_RESOURCE_V7Q* renderTarget_ = nullptr;

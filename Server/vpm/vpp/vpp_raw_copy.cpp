@@ -16,6 +16,8 @@
 #include "Server/vpm/vpp/vpp_support.h"
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_lock.h"
+#include "core/server/server_v7q.h"
+#include "core/services/mm.h"
 
 namespace {
 
@@ -217,17 +219,15 @@ uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const voi
 
 void vpmi9_VPPClearAllocation(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subResource) {
     MM_ALLOCATION_V7Q* a = vppSubAllocation(resource, subResource);
-    if (!server || !a) return;
-    uint64_t address = 0;
-    RMARG_LOCK_V7Q lock{};
-    lock.pResource = resource;
-    lock.SubResource = subResource;
-    lock.AccessFlags = RM_LOCK_WRITE;
-    lock.pAddress = &address;
-    if (coreFailed(rmLock_v7q(server, &lock)) || !address) return;
-    memset(reinterpret_cast<void*>(uintptr_t(address)), 0, a->desc.size);
-    RMARG_UNLOCK_V7Q unlock{};
-    unlock.pResource = lock.pResource;
-    unlock.SubResource = lock.SubResource;
-    rmUnlock_v7q(server, &unlock);
+    if (!server || !server->pService || !a || !a->hAllocation) return;
+    // The allocation itself is mapped: a lock of the resource would hand out
+    // a linear shadow of a tiled surface, smaller than the allocation.
+    MMARG_LOCK lock{};
+    lock.allocation = a->hAllocation;
+    lock.flagsL = MM_LOCK_L_SYNC;
+    if (coreFailed(mmLock(server->pService, &lock)) || !lock.cpuAddress) return;
+    memset(reinterpret_cast<void*>(uintptr_t(lock.cpuAddress)), 0, size_t(a->desc.size));
+    __SvcAllocation* handle = a->hAllocation;
+    MMARG_UNLOCK unlock{1, &handle};
+    mmUnlock(server->pService, &unlock);
 }

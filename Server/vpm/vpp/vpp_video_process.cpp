@@ -29,7 +29,8 @@ constexpr uint32_t kMemManFlags = 6;
 constexpr uint32_t kMemManKind = 10;
 constexpr uint32_t kKindCpu = 4;
 constexpr uint32_t kKindVideo = 2;
-enum : uint32_t { kAlloc128, kAlloc1K, kAlloc4K, kAlloc4KVideo, kAllocCount };
+constexpr uint32_t kAlloc128 = VPP_DEVICE_STATISTICS, kAlloc1K = VPP_DEVICE_FENCE, kAlloc4K = VPP_DEVICE_TIMESTAMPS,
+                   kAlloc4KVideo = VPP_DEVICE_VIDEO_4K, kAllocCount = VPP_DEVICE_ALLOCATIONS;
 
 // The device GUIDs in the order they are compared, with the type each gives.
 struct DeviceGuid {
@@ -296,7 +297,7 @@ uint32_t CIL2VideoProcess9_v7q::InitResources(const VideoProcessCreateArgs* args
     constexpr Wanted kWanted[] = {
         {kAlloc1K, 1024, kKindCpu, true},
         {kAlloc4K, 4096, kKindCpu, true},
-        {kAlloc128, 128, kKindCpu, false},
+        {kAlloc128, VPP_STATISTICS_BYTES, kKindCpu, false},
         {kAlloc4KVideo, 4096, kKindVideo, false},
     };
     for (const Wanted& w : kWanted) {
@@ -345,8 +346,11 @@ uint32_t CIL2VideoProcess9_v7q::Create(CIL2Server_v7q* server, const void* recor
 
 uint32_t CIL2VideoProcess9_v7q::Destroy() {
     VideoLog("****** VideoProcessDevice::Destroy ****** \r\n");
-    // An encoder the caller left alive goes with the device.
+    // An encoder the caller left alive goes with the device, and so does
+    // what the register-script path still holds (while the memory manager
+    // that made it is there).
     destroyEncoder();
+    const uint32_t status = FreeResources();
     if (memMan_ && allocations_) {
         for (uint32_t i = 0; i < kAllocCount; ++i) memMan_->DestroyAllocation(&allocations_[i]);
     }
@@ -361,10 +365,8 @@ uint32_t CIL2VideoProcess9_v7q::Destroy() {
         memMan_->Destroy();
         vppFreeRecord(memMan_);
     }
-    return FreeResources();
+    return status;
 }
-
-uint32_t CIL2VideoProcess9_v7q::FreeResources() { return 0; }
 
 uint32_t CIL2VideoProcess9_v7q::SetRT(const void* record) {
     const auto* args = static_cast<const VideoProcessSetRTArgs*>(record);
@@ -400,7 +402,7 @@ uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* record) {
     case 1:
     case 2:
     case 3: return Compose(static_cast<const VideoProcessBltArgs*>(record));
-    case 4: return ExecuteScriptCommand(record);
+    case 4: return VATCommandDispatch(record);
     case 5: {
         const auto* args = static_cast<const VideoProcessBltArgs*>(record);
         return DecodeProcessBlt(static_cast<const VppEncoderCommand*>(args->samples));
@@ -547,5 +549,3 @@ uint32_t CIL2VideoProcess9_v7q::VideoProcessBltQV(VPP_DI_BLT_REQUEST* request) {
     if ((b.srcResource && vppCompressFormat(b.srcResource)) || request->fieldFlags) ++qvRunning_;
     return status;
 }
-
-uint32_t CIL2VideoProcess9_v7q::ExecuteScriptCommand(const void* /*record*/) { return VPP_NOT_AVAILABLE; }

@@ -13,6 +13,7 @@
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/video_sim_device.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/vpp/vat_command.h"
 #include "platform/drmshim/drmshim.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
@@ -144,14 +145,33 @@ TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     qvdrv_vpp_param refused{nullptr, unknown, 640, 480};
     EXPECT_EQ(create_video_process_device(device, &refused), -1);
     EXPECT_EQ(refused.vpp_device, nullptr);
-    // The register-script device takes escapes; its commands are not there yet.
+    // The register-script device takes escapes: a register-level start and
+    // finish go through; codes other than 20 and the script channel
+    // commands (not there yet) fail.
     const VPM_GUID script = {0x1FF5BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}};
     qvdrv_vpp_param vpp{nullptr, &script, 256, 256};
     ASSERT_EQ(create_video_process_device(device, &vpp), 0);
     EXPECT_NE(vpp.vpp_device, nullptr);
-    uint32_t data[4] = {};
-    qvdrv_escape_param escape{vpp.vpp_device, data, sizeof data, 20, 20};
+    VATVppCommand start{};
+    start.subOp = VAT_VPP_START;
+    start.width = start.height = 64;
+    start.format = 0x3231564E;  // NV12
+    uint8_t info[844] = {};
+    VATCommand command{VAT_KIND_VPP, uint64_t(uintptr_t(&start)), uint64_t(uintptr_t(info))};
+    qvdrv_escape_param escape{vpp.vpp_device, &command, sizeof command, 20, 20};
+    EXPECT_EQ(escape_qvdrv_device(device, &escape), 0);
+    uint64_t scratch = 0;
+    memcpy(&scratch, info + 408, sizeof scratch);
+    EXPECT_NE(scratch, 0u);
+    escape.word1 = 19;
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
+    escape.word1 = 20;
+    command.kind = VAT_KIND_VIDEO_INIT;
+    EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
+    VATVppCommand finish{};
+    finish.subOp = VAT_VPP_FINISH;
+    command = VATCommand{VAT_KIND_VPP, uint64_t(uintptr_t(&finish)), uint64_t(uintptr_t(info))};
+    EXPECT_EQ(escape_qvdrv_device(device, &escape), 0);
     EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
     destroy_qvdrv_device(device);
 }
