@@ -681,6 +681,10 @@ struct IrProgram {
     IrPool pendingPool;   // DfPendingNode records, reset per block
     uint32_t lowerTemp;   // the lowering-temporary counter
     uint32_t predRenameBound;
+    // Web renaming: its temporaries counted from 0 per compile, and the
+    // predicate counter's value when it began.
+    uint32_t renamedTemps;
+    uint32_t renameFirstNew;
     PredComboCache predCache;
     // A lowering pass without a failure result could not insert an
     // instruction; the pipeline stops after that pass.

@@ -8,8 +8,6 @@
 
 void optHoistInputLoads(ScmDataStruct*) {}
 void optCoalesceMoves(ScmDataStruct*) {}
-void optRemoveDivideByW(ScmDataStruct*) {}
-int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }

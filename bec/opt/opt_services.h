@@ -62,6 +62,18 @@ void optSimplifyImmediateOperand(ScmDataStruct* ds, IrInstr* instr);
 int32_t optIdentityOperand(ScmDataStruct* ds, const IrInstr* instr, uint32_t value, uint32_t index);
 void optCoalesceMoves(ScmDataStruct* ds);
 void optRemoveDivideByW(ScmDataStruct* ds);
+// Divide-by-w removal's tests: every reader of the multiply's result is
+// blind to a common scale; the RSQ that ends a dot product of squares
+// started at `instr`; the collected multiplies write components 0 to n - 1
+// of reg's register in order; the reciprocal's readers are multiplies of
+// values from reg's register.
+uint32_t optDivUsesAreScaleFree(ScmDataStruct* ds, uint32_t reg, IrInstr* multiply, IrInstr* const* collected,
+                                uint32_t count);
+IrInstr* optFindNormalizeRsq(ScmDataStruct* ds, uint32_t component, uint32_t reg, IrInstr* instr);
+uint32_t optCollectedHasComponents(IrInstr* const* collected, uint32_t count, uint32_t n, uint32_t reg);
+uint32_t optRcpFeedsOnlyMultiplies(ScmDataStruct* ds, IrInstr* rcp, uint32_t reg);
+// Removes the reciprocal when every reader of its result was removed.
+void optRemoveRcpIfUnused(ScmDataStruct* ds, IrInstr* rcp, IrInstr* const* removed, uint32_t count);
 void optProbeSampleLoads(ScmDataStruct* ds);
 void optCombineReciprocals(ScmDataStruct* ds);
 // The reciprocal that a product reaches through its multiplies, or null.
@@ -79,6 +91,12 @@ uint32_t optReadsDestComponents(const IrInstr* head, const IrOperand* operand, u
 uint32_t optMatchNextSourceComponent(const IrOperand* head, const IrOperand* candidate, uint32_t* noRep, uint32_t e,
                                      uint32_t noWrap);
 int32_t optRenameWebs(ScmDataStruct* ds);
+// A new register for a renamed web: the next predicate number for other
+// than temporaries, else the next renamed temporary with `component`.
+uint32_t optNewWebRegister(ScmDataStruct* ds, uint32_t component, uint32_t nonTemporary);
+// Renames the web with the webs read or written together with it (the
+// current class's tables); 1 when renamed.
+uint32_t optRenameWebGroup(ScmDataStruct* ds, uint32_t web);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
 void optFuseVectorMulAdd(ScmDataStruct* ds);
 void optPropagateScalarMoves(ScmDataStruct* ds);

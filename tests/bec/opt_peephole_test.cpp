@@ -590,6 +590,7 @@ const char* const kCorpus[] = {
 
 constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
 constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25, kMerge = 1ull << 11;
+constexpr uint64_t kRenameWebs = 1ull << 2, kDivideByW = 1ull << 29;
 
 // The 16 output slots of a vertex program run in the simulated GPU's
 // interpreter, or nothing when it does not run to its end.
@@ -613,9 +614,9 @@ std::vector<uint32_t> runVertex(GlCompile& c) {
     return outputs;
 }
 
-// The corpus compiles with the peepholes, the probe, emit splitting and
-// scalar merging on; vertex programs give
-// the same outputs as without them.
+// The corpus compiles with the peepholes, the probe, emit splitting, scalar
+// merging, web renaming and divide-by-w removal on; vertex programs give the
+// same outputs as without them.
 TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
     uint32_t compared = 0;
     for (const char* name : kCorpus) {
@@ -623,7 +624,7 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         const bool vertex = name[0] == 'v';
         GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
         GlCompile passes(streamWords(name), vertex, kEncoderCode, 0,
-                         kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge);
+                         kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge | kRenameWebs | kDivideByW);
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());

@@ -1,0 +1,191 @@
+// Web renaming, divide-by-w removal, scalar factoring, move and copy
+// coalescing and input-load hoisting, each on small programs made by the
+// test (the IR before and after).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/opt/opt_services.h"
+#include "df_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+struct Row {
+    const char* what;
+    std::function<void(DfProgram&)> build;
+    std::vector<std::string> after;
+};
+
+using Pass = std::function<void(ScmDataStruct*)>;
+
+void runRows(const Row* rows, size_t n, const Pass& pass) {
+    for (size_t k = 0; k < n; ++k) {
+        const Row& row = rows[k];
+        SCOPED_TRACE(row.what);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        pass(p.ds.get());
+        EXPECT_EQ(p.irLines(), row.after);
+    }
+}
+
+// Two defined inputs the rows read: r0.x and r0.y.
+void inputs(DfProgram& p) {
+    p.add(EU_MOVIMM, r(0, 0), {kImm}, {1});
+    p.add(EU_MOVIMM, r(0, 1), {kImm}, {2});
+}
+// An emit of `n` components of `reg`.
+IrInstr* emit(DfProgram& p, uint32_t reg, uint32_t n) {
+    IrInstr* e = p.add(EU_EMIT, 0, {reg});
+    e->repeat = n - 1;
+    e->src[0].elemFlags = uint8_t((n - 1) << 2);
+    return e;
+}
+
+TEST(OptRenameWebs, EveryWebGetsARegisterOfItsOwn) {
+    const Row rows[] = {
+        {"two unrelated values in r5 become two registers",
+         [](DfProgram& p) {
+             inputs(p);
+             p.add(EU_FMOV, r(5, 0), {r(0, 0)});
+             emit(p, r(5, 0), 1);
+             p.add(EU_FMOV, r(5, 0), {r(0, 1)});
+             emit(p, r(5, 0), 1);
+         },
+         {"MOVIMM r21336.x #0x1", "MOVIMM r21337.x #0x2", "FMOV r21338.x r21336.x", "EMIT r21338.x",
+          "FMOV r21339.x r21337.x", "EMIT r21339.x"}},
+        {"four components written together and read together stay one register",
+         [](DfProgram& p) {
+             inputs(p);
+             IrInstr* a = p.add(EU_FADD, r(8, 0), {r(0, 0), r(0, 1)});
+             a->repeat = 3;
+             a->dstFlags = 3 << 3;
+             a->src[0].elemFlags = a->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(8, 0), 4);
+         },
+         {"MOVIMM r21336.x #0x1", "MOVIMM r21337.x #0x2", "FADD r21338.x r21336.x r21337.x", "EMIT r21338.x"}},
+        {"a group that starts at component 2 starts the new register",
+         [](DfProgram& p) {
+             inputs(p);
+             IrInstr* a = p.add(EU_FADD, r(8, 2), {r(0, 0), r(0, 1)});
+             a->repeat = 1;
+             a->dstFlags = 1 << 3;
+             a->src[0].elemFlags = a->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(8, 2), 2);
+         },
+         {"MOVIMM r21336.x #0x1", "MOVIMM r21337.x #0x2", "FADD r21338.x r21336.x r21337.x", "EMIT r21338.x"}},
+        {"renamed registers and flagged inputs stay; new numbers start past the ones in use",
+         [](DfProgram& p) {
+             inputs(p);
+             p.add(EU_FMOV, 85344 + 4, {r(0, 0)});
+             emit(p, 85344 + 4, 1);
+             p.add(EU_FMOV, 0xC6000, {r(0, 1)});
+             emit(p, 0xC6000, 1);
+         },
+         {"MOVIMM r21338.x #0x1", "MOVIMM r21339.x #0x2", "FMOV r21337.x r21338.x", "EMIT r21337.x",
+          "FMOV i0.x r21339.x", "EMIT i0.x"}},
+    };
+    runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { EXPECT_EQ(optRenameWebs(ds), SCM_OK); });
+}
+
+TEST(OptRenameWebs, APredicateIsRenamedInItsGuards) {
+    DfProgram p;
+    IrInstr* cmp = p.add(EU_FCMP, P, {r(0, 0), r(0, 1)});
+    cmp->dstType = IR_REG_PREDICATE;
+    IrInstr* g = p.add(EU_FMOV, r(1, 0), {r(0, 2)});
+    DfProgram::guard(g, P, 0);
+    p.add(EU_EMIT, 0, {r(1, 0), r(0, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    const uint32_t first = p.prog().laterRegCounter;
+    EXPECT_EQ(optRenameWebs(p.ds.get()), SCM_OK);
+    EXPECT_EQ(cmp->dstReg, first);
+    EXPECT_EQ(g->pred[0].reg, first);
+    EXPECT_EQ(g->pred[IR_RESOLVED_PRED].reg, first);
+    EXPECT_EQ(p.prog().predRenameBound, first + 1);
+    // The entry predicate keeps its number.
+    DfProgram q;
+    IrInstr* e = q.add(EU_FCMP, IR_ENTRY_PREDICATE, {r(0, 0), r(0, 1)});
+    e->dstType = IR_REG_PREDICATE;
+    IrInstr* h = q.add(EU_FMOV, r(1, 0), {r(0, 2)});
+    DfProgram::guard(h, IR_ENTRY_PREDICATE, 0);
+    ASSERT_EQ(q.form(), SCM_OK);
+    EXPECT_EQ(optRenameWebs(q.ds.get()), SCM_OK);
+    EXPECT_EQ(e->dstReg, IR_ENTRY_PREDICATE);
+}
+
+
+// A flagged input register: slot 0, component c.
+constexpr uint32_t kIn = 0xC6000;
+constexpr uint32_t kOne = 0x3F800000;
+
+// i0.xyzw defined, then divided in place by i0.w.
+void divideInput(DfProgram& p, uint32_t base, bool w) {
+    for (uint32_t c = 0; c < 4; ++c) p.add(EU_MOVIMM, base + c, {kImm}, {kOne + c});
+    p.add(EU_RCP, r(1, 0), {base + 3});
+    for (uint32_t c = 0; c < (w ? 4u : 3u); ++c) p.add(EU_FMUL, base + c, {base + c, r(1, 0)});
+}
+// Normalises base.xyz into r6.
+void normalise(DfProgram& p, uint32_t base) {
+    p.add(EU_FMUL, r(2, 0), {base, base});
+    p.add(EU_FMAD, r(3, 0), {base + 1, base + 1, r(2, 0)});
+    p.add(EU_FMAD, r(4, 0), {base + 2, base + 2, r(3, 0)});
+    p.add(EU_RSQ, r(5, 0), {r(4, 0)});
+    for (uint32_t c = 0; c < 3; ++c) p.add(EU_FMUL, r(6, c), {base + c, r(5, 0)});
+    emit(p, r(6, 0), 3);
+}
+
+TEST(OptRemoveDivideByW, ScaleFreeReadersLoseTheDivide) {
+    const std::vector<std::string> head = {"MOVIMM i0.x #0x3f800000", "MOVIMM i0.y #0x3f800001",
+                                           "MOVIMM i0.z #0x3f800002", "MOVIMM i0.w #0x3f800003"};
+    const std::vector<std::string> norm = {"FMUL r2.x i0.x i0.x",  "FMAD r3.x i0.y i0.y r2.x", "FMAD r4.x i0.z i0.z r3.x",
+                                           "RSQ r5.x r4.x",        "FMUL r6.x i0.x r5.x",      "FMUL r6.y i0.y r5.x",
+                                           "FMUL r6.z i0.z r5.x",  "EMIT r6.x"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Row rows[] = {
+        {"a normalised input divided by its w loses the multiplies and the reciprocal",
+         [](DfProgram& p) {
+             divideInput(p, kIn, true);
+             normalise(p, kIn);
+         },
+         join(head, norm)},
+        {"a register that is not a flagged input keeps its divide",
+         [](DfProgram& p) {
+             divideInput(p, r(7, 0), true);
+             normalise(p, r(7, 0));
+         },
+         {"MOVIMM r7.x #0x3f800000", "MOVIMM r7.y #0x3f800001", "MOVIMM r7.z #0x3f800002", "MOVIMM r7.w #0x3f800003",
+          "RCP r1.x r7.w", "FMUL r7.x r7.x r1.x", "FMUL r7.y r7.y r1.x", "FMUL r7.z r7.z r1.x", "FMUL r7.w r7.w r1.x",
+          "FMUL r2.x r7.x r7.x", "FMAD r3.x r7.y r7.y r2.x", "FMAD r4.x r7.z r7.z r3.x", "RSQ r5.x r4.x",
+          "FMUL r6.x r7.x r5.x", "FMUL r6.y r7.y r5.x", "FMUL r6.z r7.z r5.x", "EMIT r6.x"}},
+        {"a divided z that reaches a conversion to fixed point keeps its multiply and the reciprocal",
+         [](DfProgram& p) {
+             for (uint32_t c = 0; c < 4; ++c) p.add(EU_MOVIMM, kIn + c, {kImm}, {kOne});
+             p.add(EU_RCP, r(1, 0), {kIn + 3});
+             p.add(EU_FMUL, kIn + 2, {kIn + 2, r(1, 0)});
+             p.add(EU_FMUL, r(2, 0), {kIn + 2, r(1, 0)});
+             p.add(EU_FPTFX, r(3, 0), {r(2, 0)});
+             emit(p, r(3, 0), 1);
+         },
+         {"MOVIMM i0.x #0x3f800000", "MOVIMM i0.y #0x3f800000", "MOVIMM i0.z #0x3f800000", "MOVIMM i0.w #0x3f800000",
+          "RCP r1.x i0.w", "FMUL i0.z i0.z r1.x", "FMUL r2.x i0.z r1.x", "FPTFX r3.x r2.x", "EMIT r3.x"}},
+        {"a reader that is not blind to the scale keeps the divide (the unread z and w lose theirs)",
+         [](DfProgram& p) {
+             divideInput(p, kIn, true);
+             p.add(EU_FADD, r(2, 0), {kIn, kIn + 1});
+             emit(p, r(2, 0), 1);
+         },
+         join(head, {"RCP r1.x i0.w", "FMUL i0.x i0.x r1.x", "FMUL i0.y i0.y r1.x", "FADD r2.x i0.x i0.y",
+                     "EMIT r2.x"})},
+    };
+    runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { optRemoveDivideByW(ds); });
+}
+
+}  // namespace
