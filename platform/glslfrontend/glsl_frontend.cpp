@@ -381,10 +381,17 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetInfoLogLength(OglCompilerHandle object, u
     });
 }
 
-// Transform feedback, separable programs and interface matching change
-// nothing that this front end translates.
+// Transform feedback and interface matching change nothing that this front
+// end translates.
 GLSLFE_EXPORT void OGL_Compiler_SetXfbVaryings(OglCompilerHandle, uint32_t, const char* const*, uint32_t) {}
-GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle, uint32_t) {}
+
+// Whether the next link may leave out the vertex stage.
+GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle program, uint32_t separable) {
+    locked(0, [&](State& s) {
+        if (Program* p = findProgram(s, program)) p->bindings.separable = separable != 0;
+        return 0;
+    });
+}
 GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle, uint32_t) {}
 
 GLSLFE_EXPORT void OGL_Compiler_SetShaderContexMode(OglCompilerHandle shader, uint32_t core) {

@@ -1063,6 +1063,14 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         *log = "ERROR: Linking: no shaders attached\n";
         return false;
     }
+    // Only a separable program hands a later stage its inputs without a
+    // vertex stage of its own.
+    if (!bindings.separable && !has[kLinkVertex] &&
+        (has[kLinkGeometry] || has[kLinkTessControl] || has[kLinkTessEvaluation])) {
+        *log = "ERROR: Linking: a program with geometry or tessellation shaders needs a vertex shader unless it is "
+               "separable\n";
+        return false;
+    }
     const bool linked = program->link(EShMsgDefault);
     *log += program->getInfoLog();
     if (!linked) return false;

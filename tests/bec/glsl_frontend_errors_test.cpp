@@ -132,4 +132,33 @@ TEST(GlslFrontEndErrors, TessellationRefusalsNameTheConstruct) {
     }
 }
 
+// Geometry and tessellation shaders without a vertex shader link only into
+// a separable program.
+TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
+    const std::string geometry =
+        "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+    const std::string evaluation =
+        "#version 400\nlayout(triangles) in;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position * gl_TessCoord.x; }\n";
+    const std::string fragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> sources;
+    } rows[] = {
+        {"geometry", {{kGeometry, geometry}, {kFragment, fragment}}},
+        {"evaluation", {{kTessEvaluation, evaluation}, {kFragment, fragment}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StagedProgram whole(row.sources);
+        EXPECT_TRUE(whole.compiled) << whole.compileLog;
+        EXPECT_EQ(whole.linkStatus, 0u);
+        EXPECT_NE(whole.linkLog.find("needs a vertex shader unless it is separable"), std::string::npos)
+            << whole.linkLog;
+        StagedProgram separable(row.sources, nullptr, true);
+        EXPECT_EQ(separable.linkStatus, 1u) << separable.linkLog;
+    }
+}
+
 }  // namespace

@@ -103,9 +103,11 @@ struct StagedProgram {
     std::string compileLog, linkLog;
     std::vector<uint32_t> streams[6];  // vertex, fragment, compute, geometry, control, evaluation
 
-    StagedProgram(const std::vector<std::pair<uint32_t, std::string>>& sources, ProgramLinkInfo* linkInfo = nullptr) {
+    StagedProgram(const std::vector<std::pair<uint32_t, std::string>>& sources, ProgramLinkInfo* linkInfo = nullptr,
+                  bool separable = false) {
         const GlslLibrary& g = library();
         program = g.OGL_Compiler_CreateProgram();
+        g.OGL_Compiler_SetProgramSeparable(program, separable ? 1 : 0);
         for (auto& [stage, text] : sources) {
             const OglCompilerHandle h = g.OGL_Compiler_CreateShader(stage);
             shaders.push_back(h);

@@ -569,7 +569,7 @@ TEST(GlslFrontEndLinkInfo, TessellationFillsItsTables) {
         const std::string tes = std::string("#version 400\nlayout(") + c.layout +
                                 ") in;\nvoid main() { gl_Position = vec4(gl_TessCoord, 1.0); }\n";
         ProgramLinkInfo info{};
-        StagedProgram p({{kTessEvaluation, tes}}, &info);
+        StagedProgram p({{kTessEvaluation, tes}}, &info, true);  // an evaluation stage alone: separable
         ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
         EXPECT_EQ(info.tessellation, c.code);
         EXPECT_EQ(info.tessControlOutputVertices, 0u);
