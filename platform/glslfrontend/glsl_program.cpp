@@ -1067,8 +1067,9 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     // vertex stage of its own.
     if (!bindings.separable && !has[kLinkVertex] &&
         (has[kLinkGeometry] || has[kLinkTessControl] || has[kLinkTessEvaluation])) {
-        *log = "ERROR: Linking: a program with geometry or tessellation shaders needs a vertex shader unless it is "
-               "separable\n";
+        *log =
+            "ERROR: Linking: a program with geometry or tessellation shaders needs a vertex shader unless it is "
+            "separable\n";
         return false;
     }
     const bool linked = program->link(EShMsgDefault);

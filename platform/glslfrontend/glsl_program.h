@@ -185,7 +185,7 @@ struct ShaderSource {
 struct LinkBindings {
     std::map<std::string, uint32_t> attributes;
     std::map<std::string, std::pair<uint32_t, uint32_t>> fragmentData;  // colour, index
-    bool separable = false;  // the program's separable flag when it links
+    bool separable = false;                                             // the program's separable flag when it links
 };
 
 struct LinkedProgram {
