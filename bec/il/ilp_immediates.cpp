@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kTableStep = 64;
-constexpr uint32_t kTypeArg72 = 72;
 
 bool among(uint32_t op, std::initializer_list<uint32_t> list) {
     for (uint32_t v : list)
@@ -44,14 +43,16 @@ uint32_t asBits(float f) {
 }
 
 bool isDeclaration(uint32_t op) {
-    return inRange(op, 216, 235) || inRange(op, 271, 290) || among(op, {IL_SM4_CUSTOMDATA, 672, IL_SM3_DCL, 81, 47, 48});
+    return inRange(op, 216, 235) || inRange(op, 271, 290) ||
+           among(op, {IL_SM4_CUSTOMDATA, 672, IL_SM3_DCL, 81, 47, 48});
 }
 
 bool forgetsAll(uint32_t op) {
-    return among(op, {IL_SM4_INTERFACE_CALL, IL_SM4_RETC, IL_SM4_ENDIF, IL_SM4_ENDLOOP, IL_SM4_ENDSWITCH, IL_SM4_BREAK,
-                      IL_SM4_BREAKC, IL_SM4_CALL, IL_SM4_CALLC, IL_SM4_CASE, IL_SM4_DEFAULT, IL_SM4_ELSE,
-                      IL_SM4_LABEL, IL_SM4_LOOP, IL_SM3_IF, IL_SM3_IFC, IL_SM3_CALL, IL_SM3_CALLNZ, IL_SM3_LOOP,
-                      IL_SM3_LABEL, IL_SM3_REP});
+    return among(op,
+                 {IL_SM4_INTERFACE_CALL, IL_SM4_RETC,  IL_SM4_ENDIF, IL_SM4_ENDLOOP, IL_SM4_ENDSWITCH, IL_SM4_BREAK,
+                  IL_SM4_BREAKC,         IL_SM4_CALL,  IL_SM4_CALLC, IL_SM4_CASE,    IL_SM4_DEFAULT,   IL_SM4_ELSE,
+                  IL_SM4_LABEL,          IL_SM4_LOOP,  IL_SM3_IF,    IL_SM3_IFC,     IL_SM3_CALL,      IL_SM3_CALLNZ,
+                  IL_SM3_LOOP,           IL_SM3_LABEL, IL_SM3_REP});
 }
 
 // Sampling and its kin: the sources keep their registers, only relative
@@ -74,8 +75,8 @@ bool isIntegerModifierOp(const IlInstr* i) {
 }
 
 bool isFloatOpcode(uint32_t op) {
-    return among(op, {128, 142, 143, 144, 145, 152, 185, 157, 177, 153, 175, 203, 196, 154, 155, 156, 192, 193, 194, 195,
-                      178, 179, 180, 184, 205});
+    return among(op, {128, 142, 143, 144, 145, 152, 185, 157, 177, 153, 175, 203, 196,
+                      154, 155, 156, 192, 193, 194, 195, 178, 179, 180, 184, 205});
 }
 
 bool isTable(uint32_t type) { return type == ILT_TEMP || type == ILT_INDEXABLE; }
@@ -195,6 +196,15 @@ void becomeImmediate(IlSource& s) {
     s.reg = 0;
 }
 
+// A fixed register index is no longer relative: the translation reads
+// either index bit as relative, so bit 3 goes with it, and bit 1 (some index
+// relative) stays only while the first index still is.
+void fixRegisterIndex(IlSource& src, uint32_t x) {
+    src.reg += x;
+    src.flags = uint8_t(src.flags & ~0x08);
+    if (!(src.flags & 0x04)) src.flags = uint8_t(src.flags & ~0x02);
+}
+
 // Relative register indices of one source through known index registers.
 void resolveSourceIndex(ScmDataStruct* ds, IlInstr* i, uint32_t s, IlpKnownTable* temps, IlpKnownTable* arrays) {
     IlSource& src = i->ilSrc[s];
@@ -202,19 +212,13 @@ void resolveSourceIndex(ScmDataStruct* ds, IlInstr* i, uint32_t s, IlpKnownTable
     bool hasEntry;
     uint32_t x;
     if ((src.flags & 0x0A) == 0x0A && indexValue(i->ilSrc[s + 6], temps, arrays, &hasEntry, &x) &&
-        (src.type != ILT_INPUT || sm3)) {
-        src.reg += x;
-        if (src.type == kTypeArg72) {
-            if (!(src.flags & 0x04)) src.flags = uint8_t(src.flags & ~0x02);
-            src.flags = uint8_t(src.flags & ~0x08);
-        } else {
-            src.flags = uint8_t(src.flags & ~0x02);
-        }
-    }
+        (src.type != ILT_INPUT || sm3))
+        fixRegisterIndex(src, x);
     if ((src.flags & 0x04) && src.type == ILT_INPUT && scmShaderType(ds->versionToken) == SCM_TYPE_GEOMETRY &&
         indexValue(i->ilSrc[s + 10], temps, arrays, &hasEntry, &x)) {
         src.relOffset += x;
-        src.flags = uint8_t(src.flags & ~0x02);
+        src.flags = uint8_t(src.flags & ~0x04);
+        if (!(src.flags & 0x08)) src.flags = uint8_t(src.flags & ~0x02);
         if (int32_t(src.reg) < 0) src.reg = 0;
     }
 }
@@ -374,8 +378,8 @@ uint32_t ilpEvalIlInstr(ScmDataStruct*, IlInstr* i, uint32_t r0[4], uint32_t r1[
     case 166:
     case 209:
         for (uint32_t k = 0; k < 4; ++k) {
-            const uint64_t p = op == 166 ? uint64_t(int64_t(int32_t(a[k])) * int64_t(int32_t(b[k])))
-                                         : uint64_t(a[k]) * uint64_t(b[k]);
+            const uint64_t p =
+                op == 166 ? uint64_t(int64_t(int32_t(a[k])) * int64_t(int32_t(b[k]))) : uint64_t(a[k]) * uint64_t(b[k]);
             r0[k] = uint32_t(p >> 32);
             r1[k] = uint32_t(p);
         }
@@ -498,13 +502,9 @@ int32_t ilpPropagateInRange(ScmDataStruct* ds, IlInstr* first, IlInstr* end) {
                 const bool known = indexValue(index, &temps, &arrays, &hasEntry, &x);
                 if (!hasEntry) break;
                 if (!known) continue;
-                if (src.type == ILT_ADDRESS || src.type == ILT_SAMPLER) {
-                    src.reg += x;
-                    src.flags = uint8_t(src.flags & ~0x0A);
-                } else if (sm3 && (src.type == ILT_INPUT || src.type == ILT_CONST)) {
-                    src.reg += x;
-                    src.flags = uint8_t(src.flags & ~0x02);
-                }
+                if (src.type == ILT_ADDRESS || src.type == ILT_SAMPLER ||
+                    (sm3 && (src.type == ILT_INPUT || src.type == ILT_CONST)))
+                    fixRegisterIndex(src, x);
             }
             continue;
         }

@@ -1,7 +1,6 @@
-// IL passes whose work comes later: nested-if folding and loop unrolling
-// leave the program as it is and succeed.
+// IL passes whose work comes later: nested-if folding leaves the program as
+// it is and succeeds.
 #include "bec/il/ilp_passes.h"
 #include "bec/scm_status.h"
 
 int32_t ilpFoldNestedIfs(ScmDataStruct*) { return SCM_OK; }
-int32_t ilpUnrollLoops(ScmDataStruct*) { return SCM_OK; }

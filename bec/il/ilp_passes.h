@@ -71,6 +71,25 @@ void ilpApplyFloatModifier(IlSource* s);
 void ilpApplySaturate(IlDest* d, uint32_t values[4]);
 void ilpFlushSourceDenorms(IlSource* sources, uint32_t count);
 
+// ---- Loop unrolling on the IL list, before functions and blocks exist.
+// 0, or 0x8007000E when a stack or a copy cannot be had.
+int32_t ilpUnrollLoops(ScmDataStruct* ds);
+// 1 when a model 4/5 loop can be unrolled: the counter's initial value and
+// step, the trip count, whether the counter is an integer and is compared
+// through a conversion, and the copies per pass plus one (0: all). *budget
+// grows by what the unrolling adds.
+uint32_t ilpAnalyzeLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32_t* initial, uint32_t* step,
+                        uint32_t* count, uint32_t* integer, uint32_t* conversion, uint32_t* factor, uint32_t* budget);
+uint32_t ilpAnalyzeSm3Loop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32_t* count, uint32_t* initial,
+                           uint32_t* step);
+int32_t ilpUnrollLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32_t initial, uint32_t step,
+                      uint32_t count, uint32_t integer, uint32_t conversion, uint32_t factor);
+int32_t ilpUnrollSm3Loop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32_t initial, uint32_t step,
+                         uint32_t count);
+int32_t ilpEmitSm3Iteration(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint32_t temp, uint32_t value);
+// Every field but the list links, the pool number and the function and block
+// indices; of the extension flags bits 4, 6 and 7.
+void ilpCopyIlFields(const IlInstr* from, IlInstr* to);
+
 // ---- Passes of later work: they change nothing and succeed.
 int32_t ilpFoldNestedIfs(ScmDataStruct* ds);
-int32_t ilpUnrollLoops(ScmDataStruct* ds);

@@ -14,6 +14,7 @@
 #include "bec/scm_data_struct.h"
 #include "bec_test_support.h"
 #include "eu_roundtrip.h"
+#include "platform/kinterface/sim_eu_interp.h"
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -93,5 +94,27 @@ struct GlCompile {
         return ok;
     }
 };
+
+// Runs a vertex program in the simulated GPU's interpreter: its 16 output
+// slots, or nothing when it does not run to its end.
+inline std::vector<uint32_t> vertexOutputs(GlCompile& c) {
+    std::vector<uint32_t> constants(1024);
+    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
+    simgpu::EuGroupSetup g;
+    g.code = static_cast<const uint8_t*>(c.info.code);
+    g.codeWords = c.codeWords();
+    g.constants = constants.data();
+    g.constantCount = uint32_t(constants.size());
+    g.outputs = outputs.data();
+    g.outputSlots = 16;
+    simgpu::EuInvocation inv;
+    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+    inv.p[simgpu::kEuEntryPredicate] = true;
+    uint64_t budget = 100000;
+    std::string message;
+    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
+    return outputs;
+}
 
 }  // namespace bectest

@@ -82,5 +82,4 @@ inline std::string named(std::string text, uint32_t reg, const std::string& name
     return text;
 }
 
-
 }  // namespace bectest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bec/il/ilp_passes.h"
+#include "gl_compile.h"
 #include "il_fixture.h"
 
 namespace {
@@ -119,7 +120,8 @@ TEST(IlpImmediates, RelativeIndicesThroughKnownRegistersBecomeFixed) {
     f.op(182, rd(2), {src(kIndexable, 6)});
     f.run();
     EXPECT_EQ(read->ilSrc[0].reg, 6u);
-    EXPECT_EQ(read->ilSrc[0].flags & 0x02, 0);
+    // Neither index bit stays: the translation would index again.
+    EXPECT_EQ(read->ilSrc[0].flags & 0x0A, 0);
     EXPECT_EQ(write->ilDst[0].relative, 1u);
     EXPECT_EQ(f.tail->prev->ilSrc[0].type, kIndexable);
 
@@ -211,3 +213,236 @@ TEST(IlpImmediates, SaturatedResultsAreClampedAndTablesGrow) {
 }
 
 }  // namespace
+
+// ---- Loop unrolling.
+
+namespace unroll {
+
+constexpr uint32_t kVs30 = 0xFFFE0300;
+constexpr uint32_t kLoop = 176, kEndloop = 150, kBreakc = 131, kIge = 161, kIlt = 162, kIadd = 158;
+
+// mov r0.x, l(init); loop; <compare>; breakc_nz r1.x; body; iadd r0.x, r0.x,
+// l(step); endloop; ret.
+struct Counted : IlFixture {
+    explicit Counted(uint32_t init = 0) : IlFixture(kVs40) { op(182, rd(0, 1), {l(init)}); }
+    IlInstr* head(uint32_t compare, IlSource a, IlSource b) {
+        IlInstr* loop = flow(kLoop);
+        op(compare, rd(1, 1), {a, b});
+        flow(kBreakc, {r(1, kX)}, kIfNz);
+        return loop;
+    }
+    void tail(uint32_t step = 1) {
+        op(kIadd, rd(0, 1), {r(0, kX), l(step)});
+        flow(kEndloop);
+        flow(190);
+    }
+    uint32_t count(uint32_t opcode) const {
+        uint32_t n = 0;
+        for (const IlInstr* i = ds()->ilList; i; i = i->next) n += i->ilOpcode == opcode;
+        return n;
+    }
+};
+
+TEST(IlpUnroll, CountedLoopsBecomeCopiesOfTheirBody) {
+    Counted f;
+    f.head(kIge, r(0, kX), l(4));
+    f.op(kIadd, rd(2, 1), {r(2, kX), r(0, kX)});
+    f.tail();
+    ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK);
+    EXPECT_EQ(f.text(),
+              "mov r0.x, l(0); mov r0.x, l(0); iadd r2.x, r2.x, l(0); mov r0.x, l(1); iadd r2.x, r2.x, l(1); "
+              "mov r0.x, l(2); iadd r2.x, r2.x, l(2); mov r0.x, l(3); iadd r2.x, r2.x, l(3); mov r0.x, l(4); "
+              "ige r1.x, r0.x, l(4); ret");
+    // The counter moves are integer moves; the copies are marked.
+    const IlInstr* move = f.ds()->ilList->next;
+    EXPECT_EQ(move->ilExtFlags & 0xC0, 0xC0);
+    EXPECT_EQ(move->next->ilExtFlags & 0x02, 0x02);
+
+    // i <= 4, written 4 < i: five copies.
+    Counted inclusive;
+    inclusive.head(kIlt, l(4), r(0, kX));
+    inclusive.op(kIadd, rd(2, 1), {r(2, kX), r(0, kX)});
+    inclusive.tail();
+    ASSERT_EQ(ilpUnrollLoops(inclusive.ds()), SCM_OK);
+    EXPECT_EQ(inclusive.count(kIadd), 5u);
+    EXPECT_EQ(inclusive.count(kLoop), 0u);
+
+    // A float counter from 0 by 0.5 below 2: four copies.
+    Counted real(0);
+    real.head(157, r(0, kX), lf(2, 2, 2, 2));
+    real.op(184, rd(2, 1), {r(2, kX), r(0, kX)});
+    real.op(128, rd(0, 1), {r(0, kX), lf(0.5f, 0.5f, 0.5f, 0.5f)});
+    real.flow(kEndloop);
+    real.flow(190);
+    ASSERT_EQ(ilpUnrollLoops(real.ds()), SCM_OK);
+    EXPECT_EQ(real.count(184), 4u);
+    EXPECT_EQ(real.count(kLoop), 0u);
+}
+
+TEST(IlpUnroll, LoopsThatCannotBeUnrolledStay) {
+    struct Row {
+        const char* name;
+        std::function<void(Counted&)> build;
+    };
+    const Row rows[] = {
+        {"a continue",
+         [](Counted& f) {
+             f.head(kIge, r(0, kX), l(4));
+             f.flow(136, {r(3, kX)}, kIfNz);
+             f.tail();
+         }},
+        {"two breaks",
+         [](Counted& f) {
+             f.head(kIge, r(0, kX), l(4));
+             f.flow(kBreakc, {r(3, kX)}, kIfNz);
+             f.tail();
+         }},
+        {"a trip count of 2000",
+         [](Counted& f) {
+             f.head(kIge, r(0, kX), l(2000));
+             f.op(kIadd, rd(2, 1), {r(2, kX), r(0, kX)});
+             f.tail();
+         }},
+        {"8 iterations of a body costing 41",
+         [](Counted& f) {
+             f.head(kIge, r(0, kX), l(8));
+             for (int k = 0; k < 40; ++k) f.op(kIadd, rd(2, 1), {r(2, kX), r(0, kX)});
+             f.tail();
+         }},
+        {"a body that writes the counter",
+         [](Counted& f) {
+             f.head(kIge, r(0, kX), l(4));
+             f.op(kIadd, rd(0, 1), {r(0, kX), l(1)});
+             f.tail();
+         }},
+        {"a counter set on one path only",
+         [](Counted& f) {
+             f.flow(159, {r(5, kX)}, kIfNz);
+             f.op(182, rd(0, 1), {l(1)});
+             f.flow(149);
+             f.head(kIge, r(0, kX), l(4));
+             f.tail();
+         }},
+    };
+    for (const Row& row : rows) {
+        Counted f;
+        row.build(f);
+        const std::string before = f.text();
+        ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK) << row.name;
+        EXPECT_EQ(f.text(), before) << row.name;
+    }
+}
+
+TEST(IlpUnroll, LargeLoopsKeepSomeCopiesPerPass) {
+    // 100 iterations of a body costing 20 for the GL client: 50 per pass.
+    // The counter only indexes a constant buffer: the copies index further
+    // and the step grows fifty-fold.
+    Counted f;
+    IlInstr* loop = f.head(kIge, r(0, kX), l(100));
+    for (int k = 0; k < 19; ++k) {
+        IlSource cb = src(ILT_CONST_BUFFER, 3, 0x00);
+        cb.relOffset = 0;
+        cb.flags = 0x0A;
+        IlInstr* i = f.op(128, rd(2, 1), {r(2, kX), cb});
+        i->ilSrc[7] = r(0, kX);
+    }
+    f.tail();
+    ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK);
+    EXPECT_EQ(f.count(kLoop), 1u);
+    EXPECT_EQ(loop->ilExtFlags & 0x08, 0);
+    EXPECT_EQ(f.count(128), 19u * 50);
+    const IlInstr* update = f.ds()->ilList;
+    while (update->ilOpcode != kEndloop) update = update->next;
+    update = update->prev;
+    EXPECT_EQ(ilInstrText(update), "iadd r0.x, r0.x, l(50)");
+    EXPECT_EQ(update->prev->ilSrc[1].reg, 3u + 49);
+
+    // Read otherwise, the body is copied with its update.
+    Counted g;
+    g.head(kIge, r(0, kX), l(100));
+    for (int k = 0; k < 19; ++k) g.op(kIadd, rd(2, 1), {r(2, kX), r(0, kX)});
+    g.tail();
+    ASSERT_EQ(ilpUnrollLoops(g.ds()), SCM_OK);
+    EXPECT_EQ(g.count(kLoop), 1u);
+    EXPECT_EQ(g.count(kIadd), 20u * 50);
+}
+
+TEST(IlpUnroll, Model3LoopsOnTheLoopCounter) {
+    IlFixture f(kVs30);
+    f.op(48, dst(ILT_CONST_INT, 0), {imm(3, 0, 1, 0)});
+    f.flow(27, {src(ILT_LOOP, 0), src(ILT_CONST_INT, 0)});
+    IlSource c = src(ILT_CONST, 0);
+    c.flags = 0x0A;
+    IlInstr* add = f.op(2, rd(1), {r(1), c});
+    add->ilSrc[7] = src(ILT_LOOP, 0, 0x00);
+    f.flow(29);
+    f.flow(28);
+    ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK);
+    std::string text = f.text();
+    for (uint32_t k = 0; k < 3; ++k) text = named(text, f.ds()->program->tempCounter - 2 + k, "t" + std::to_string(k));
+    EXPECT_EQ(text,
+              "defi ?0, l(3,0,1,0); mov t0.x, l(0); add r1, r1, c0; mov t1.x, l(1); add r1, r1, c1; mov t2.x, l(2); "
+              "add r1, r1, c2; ret");
+}
+
+TEST(IlpUnroll, IfsThatImmediatesDecideAreDropped) {
+    IlFixture f(kVs40);
+    f.op(kIlt, rd(0, 1), {l(5), l(3)});
+    f.flow(159, {r(0, kX)}, kIfNz);
+    f.op(182, rd(1), {l(1)});
+    f.flow(149);
+    // With an else part, the else part stays.
+    f.op(kIlt, rd(0, 1), {l(5), l(3)});
+    f.flow(159, {r(0, kX)}, kIfNz);
+    f.op(182, rd(1), {l(1)});
+    f.flow(146);
+    f.op(182, rd(1), {l(2)});
+    f.flow(149);
+    // An if on another register is not decided by the comparison.
+    f.op(kIlt, rd(0, 1), {l(5), l(3)});
+    f.flow(159, {r(4, kX)}, kIfNz);
+    f.flow(149);
+    f.flow(190);
+    ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK);
+    EXPECT_EQ(f.text(),
+              "ilt r0.x, l(5), l(3); ilt r0.x, l(5), l(3); mov r1, l(2); ilt r0.x, l(5), l(3); if r4.x; endif; ret");
+}
+
+TEST(IlpUnroll, NestingDeeperThanTheStacksIsLeftAlone) {
+    IlFixture f(kVs40);
+    for (int k = 0; k < 200; ++k) f.flow(kLoop);
+    for (int k = 0; k < 200; ++k) f.flow(kEndloop);
+    f.flow(190);
+    const std::string before = f.text();
+    ASSERT_EQ(ilpUnrollLoops(f.ds()), SCM_OK);
+    EXPECT_EQ(f.text(), before);
+}
+
+}  // namespace unroll
+
+// ---- Through the compile: the vertex programs of the corpus compute the
+// same with the IL rewrites as without, in the simulated GPU.
+
+namespace compiled {
+
+constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
+constexpr uint64_t kRewrites = 1ull << 37 | 1ull << 38;
+
+TEST(IlpRewritesCompiled, VertexProgramsComputeTheSame) {
+    uint32_t compared = 0;
+    for (const char* name : {"vs20_arithmetic", "vs20_functions", "vs20_transform", "vs30_arithmetic", "vs30_loop",
+                             "vs30_predicated", "vs40_arithmetic", "vs40_transform", "vs50_transform"}) {
+        SCOPED_TRACE(name);
+        GlCompile plain(streamWords(name), true, kEncoderCode, 0, kLocalPasses);
+        GlCompile rewritten(streamWords(name), true, kEncoderCode, 0, kLocalPasses | kRewrites);
+        ASSERT_EQ(plain.result, 1u);
+        ASSERT_EQ(rewritten.result, 1u);
+        const std::vector<uint32_t> a = vertexOutputs(plain), b = vertexOutputs(rewritten);
+        if (a.empty()) continue;
+        EXPECT_EQ(b, a);
+        ++compared;
+    }
+    EXPECT_GE(compared, 5u);
+}
+
+}  // namespace compiled

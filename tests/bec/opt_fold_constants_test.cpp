@@ -709,28 +709,6 @@ TEST(OptFoldConstants, TheCorpusCompilesWithFoldingToFewerInstructions) {
                 threaded);
 }
 
-// Runs a vertex program in the simulated GPU's interpreter: its 16 output
-// slots, or nothing when it does not run to its end.
-std::vector<uint32_t> runVertex(GlCompile& c) {
-    std::vector<uint32_t> constants(1024);
-    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
-    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
-    simgpu::EuGroupSetup g;
-    g.code = static_cast<const uint8_t*>(c.info.code);
-    g.codeWords = c.codeWords();
-    g.constants = constants.data();
-    g.constantCount = uint32_t(constants.size());
-    g.outputs = outputs.data();
-    g.outputSlots = 16;
-    simgpu::EuInvocation inv;
-    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
-    inv.p[simgpu::kEuEntryPredicate] = true;
-    uint64_t budget = 100000;
-    std::string message;
-    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
-    return outputs;
-}
-
 // A predicate set from two defined constants folds into a move of the known
 // truth value, and the program computes what it did without folding.
 TEST(OptFoldConstants, AKnownPredicateStillGuardsTheSameInTheSimulatedGpu) {
@@ -773,7 +751,7 @@ TEST(OptFoldConstants, AKnownPredicateStillGuardsTheSameInTheSimulatedGpu) {
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(folded.result, 1u);
         EXPECT_TRUE(folded.roundTrips());
-        const std::vector<uint32_t> a = runVertex(plain), b = runVertex(folded);
+        const std::vector<uint32_t> a = vertexOutputs(plain), b = vertexOutputs(folded);
         ASSERT_FALSE(a.empty());
         EXPECT_EQ(b, a);
         EXPECT_LE(instructionCount(folded), instructionCount(plain));

@@ -592,28 +592,6 @@ constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
 constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25, kMerge = 1ull << 11;
 constexpr uint64_t kRenameWebs = 1ull << 2, kDivideByW = 1ull << 29;
 
-// The 16 output slots of a vertex program run in the simulated GPU's
-// interpreter, or nothing when it does not run to its end.
-std::vector<uint32_t> runVertex(GlCompile& c) {
-    std::vector<uint32_t> constants(1024);
-    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
-    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
-    simgpu::EuGroupSetup g;
-    g.code = static_cast<const uint8_t*>(c.info.code);
-    g.codeWords = c.codeWords();
-    g.constants = constants.data();
-    g.constantCount = uint32_t(constants.size());
-    g.outputs = outputs.data();
-    g.outputSlots = 16;
-    simgpu::EuInvocation inv;
-    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
-    inv.p[simgpu::kEuEntryPredicate] = true;
-    uint64_t budget = 100000;
-    std::string message;
-    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
-    return outputs;
-}
-
 // The corpus compiles with the peepholes, the probe, emit splitting, scalar
 // merging, web renaming and divide-by-w removal on; vertex programs give the
 // same outputs as without them.
@@ -629,7 +607,7 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());
         if (!vertex) continue;
-        const std::vector<uint32_t> a = runVertex(plain), b = runVertex(passes);
+        const std::vector<uint32_t> a = vertexOutputs(plain), b = vertexOutputs(passes);
         if (a.empty()) continue;
         EXPECT_EQ(b, a);
         ++compared;
