@@ -69,7 +69,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
         return s;
     if (optionBit(ds, 2) && scmFailed(s = optRenameWebs(ds))) return s;
     if (optionBit(ds, 43) && scmFailed(s = optCoalesceCopiesLocal(ds))) return s;
-    if (optionBit(ds, 48)) optFuseVectorMulAdd(ds);
+    if (optionBit(ds, 48)) optFactorVectorProducts(ds);
     if (optionBit(ds, 7)) optPropagateScalarMoves(ds);
     if (optionBit(ds, 34) && !(type == SCM_TYPE_VERTEX && (ctx->optionBitsA & 0x04))) optFuseMulAdd(ds);
     lowerCommitPredicates(ds);

@@ -80,8 +80,7 @@ bool useAcceptable(UseRules& st, uint32_t reg, IrInstr* s, uint32_t k, bool last
     // A z or w read whose result is converted to fixed point sees the scale.
     if (o.reg & 2) {
         const uint32_t sd = ownDef(ds, s);
-        for (uint32_t u = sd == DF_NONE ? DF_NONE : dfDef(ds, sd)->firstUse; u != DF_NONE;
-             u = dfUseAt(ds, u)->nextUse)
+        for (uint32_t u = sd == DF_NONE ? DF_NONE : dfDef(ds, sd)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse)
             if (isReader(dfUseAt(ds, u)->instr) && dfUseAt(ds, u)->instr->opcode == EU_FPTFX) return false;
     }
     const bool mulMad = s->opcode == EU_FMUL || s->opcode == EU_FMAD;

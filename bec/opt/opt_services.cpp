@@ -9,5 +9,4 @@
 void optHoistInputLoads(ScmDataStruct*) {}
 void optCoalesceMoves(ScmDataStruct*) {}
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
-void optFuseVectorMulAdd(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }

@@ -98,7 +98,14 @@ uint32_t optNewWebRegister(ScmDataStruct* ds, uint32_t component, uint32_t nonTe
 // current class's tables); 1 when renamed.
 uint32_t optRenameWebGroup(ScmDataStruct* ds, uint32_t web);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
-void optFuseVectorMulAdd(ScmDataStruct* ds);
+void optFactorVectorProducts(ScmDataStruct* ds);
+// Moves a vector product to just after the last of its readers when nothing
+// between needs its result or changes what it reads; 1 when moved.
+uint32_t optMoveProductAfterUses(ScmDataStruct* ds, IrInstr* product, IrInstr* const* users, uint32_t n, uint32_t func);
+// Makes room for reassociation: the blocker goes before the product, or the
+// product next to its user, whichever conflicts with nothing; 1 when moved.
+uint32_t optMoveAsideForReassociation(ScmDataStruct* ds, IrInstr* product, IrInstr* blocker, IrInstr* user,
+                                      uint32_t func, uint32_t block);
 void optPropagateScalarMoves(ScmDataStruct* ds);
 void optForwardScalarMoves(ScmDataStruct* ds, uint32_t func, uint32_t block);
 // 1 when an instruction from `from` up to, not including, `to` writes `reg`

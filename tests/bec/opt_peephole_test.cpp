@@ -590,10 +590,10 @@ const char* const kCorpus[] = {
 
 constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
 constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25, kMerge = 1ull << 11;
-constexpr uint64_t kRenameWebs = 1ull << 2, kDivideByW = 1ull << 29;
+constexpr uint64_t kRenameWebs = 1ull << 2, kDivideByW = 1ull << 29, kFactor = 1ull << 48;
 
 // The corpus compiles with the peepholes, the probe, emit splitting, scalar
-// merging, web renaming and divide-by-w removal on; vertex programs give the
+// merging, web renaming, divide-by-w removal and scalar factoring on; vertex programs give the
 // same outputs as without them.
 TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
     uint32_t compared = 0;
@@ -601,8 +601,9 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         SCOPED_TRACE(name);
         const bool vertex = name[0] == 'v';
         GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
-        GlCompile passes(streamWords(name), vertex, kEncoderCode, 0,
-                         kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge | kRenameWebs | kDivideByW);
+        GlCompile passes(
+            streamWords(name), vertex, kEncoderCode, 0,
+            kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge | kRenameWebs | kDivideByW | kFactor);
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());

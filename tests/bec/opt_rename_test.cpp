@@ -22,7 +22,22 @@ struct Row {
 
 using Pass = std::function<void(ScmDataStruct*)>;
 
-void runRows(const Row* rows, size_t n, const Pass& pass) {
+// The IR as text; with `repeats`, a repeated instruction ends in "*n" (its
+// component count) and a source with its no-repeat bit in "'".
+std::vector<std::string> lines(DfProgram& p, bool repeats) {
+    if (!repeats) return p.irLines();
+    std::vector<std::string> out;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        std::string s = irText(i, p.ds.get());
+        for (uint32_t k = 0; k < 3 && k < (i->opcode & 3); ++k)
+            if (i->src[k].elemFlags & IR_NO_REPEAT) s += " '" + std::to_string(k);
+        if (i->repeat) s += " *" + std::to_string(i->repeat + 1);
+        out.push_back(s);
+    }
+    return out;
+}
+
+void runRows(const Row* rows, size_t n, const Pass& pass, bool repeats = false) {
     for (size_t k = 0; k < n; ++k) {
         const Row& row = rows[k];
         SCOPED_TRACE(row.what);
@@ -30,7 +45,7 @@ void runRows(const Row* rows, size_t n, const Pass& pass) {
         row.build(p);
         ASSERT_EQ(p.form(), SCM_OK);
         pass(p.ds.get());
-        EXPECT_EQ(p.irLines(), row.after);
+        EXPECT_EQ(lines(p, repeats), row.after);
     }
 }
 
@@ -118,7 +133,6 @@ TEST(OptRenameWebs, APredicateIsRenamedInItsGuards) {
     EXPECT_EQ(e->dstReg, IR_ENTRY_PREDICATE);
 }
 
-
 // A flagged input register: slot 0, component c.
 constexpr uint32_t kIn = 0xC6000;
 constexpr uint32_t kOne = 0x3F800000;
@@ -142,9 +156,9 @@ void normalise(DfProgram& p, uint32_t base) {
 TEST(OptRemoveDivideByW, ScaleFreeReadersLoseTheDivide) {
     const std::vector<std::string> head = {"MOVIMM i0.x #0x3f800000", "MOVIMM i0.y #0x3f800001",
                                            "MOVIMM i0.z #0x3f800002", "MOVIMM i0.w #0x3f800003"};
-    const std::vector<std::string> norm = {"FMUL r2.x i0.x i0.x",  "FMAD r3.x i0.y i0.y r2.x", "FMAD r4.x i0.z i0.z r3.x",
-                                           "RSQ r5.x r4.x",        "FMUL r6.x i0.x r5.x",      "FMUL r6.y i0.y r5.x",
-                                           "FMUL r6.z i0.z r5.x",  "EMIT r6.x"};
+    const std::vector<std::string> norm = {
+        "FMUL r2.x i0.x i0.x", "FMAD r3.x i0.y i0.y r2.x", "FMAD r4.x i0.z i0.z r3.x", "RSQ r5.x r4.x",
+        "FMUL r6.x i0.x r5.x", "FMUL r6.y i0.y r5.x",      "FMUL r6.z i0.z r5.x",      "EMIT r6.x"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -182,10 +196,131 @@ TEST(OptRemoveDivideByW, ScaleFreeReadersLoseTheDivide) {
              p.add(EU_FADD, r(2, 0), {kIn, kIn + 1});
              emit(p, r(2, 0), 1);
          },
-         join(head, {"RCP r1.x i0.w", "FMUL i0.x i0.x r1.x", "FMUL i0.y i0.y r1.x", "FADD r2.x i0.x i0.y",
-                     "EMIT r2.x"})},
+         join(head,
+              {"RCP r1.x i0.w", "FMUL i0.x i0.x r1.x", "FMUL i0.y i0.y r1.x", "FADD r2.x i0.x i0.y", "EMIT r2.x"})},
     };
     runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { optRemoveDivideByW(ds); });
+}
+
+// Defines n components of register reg with immediates.
+void define(DfProgram& p, uint32_t reg, uint32_t n) {
+    for (uint32_t c = 0; c < n; ++c) p.add(EU_MOVIMM, r(reg, c), {kImm}, {kOne + c});
+}
+// r3 = r0.xyzw * r1.x (replicated), four components.
+IrInstr* vectorTimesScalar(DfProgram& p, uint32_t op) {
+    define(p, 0, 4);
+    define(p, 1, 2);
+    define(p, 2, 4);
+    IrInstr* x = p.add(op, r(3, 0), {r(0, 0), r(1, 0)});
+    x->repeat = 3;
+    x->dstFlags = 3 << 3;
+    x->src[0].elemFlags = 3 << 2;
+    x->src[1].elemFlags = IR_NO_REPEAT;
+    return x;
+}
+const std::vector<std::string> kDefs = {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002",
+                                        "MOVIMM r0.w #0x3f800003", "MOVIMM r1.x #0x3f800000", "MOVIMM r1.y #0x3f800001",
+                                        "MOVIMM r2.x #0x3f800000", "MOVIMM r2.y #0x3f800001", "MOVIMM r2.z #0x3f800002",
+                                        "MOVIMM r2.w #0x3f800003"};
+std::vector<std::string> afterDefs(std::vector<std::string> rest) {
+    std::vector<std::string> a = kDefs;
+    a.insert(a.end(), rest.begin(), rest.end());
+    return a;
+}
+// The dot product of r3 with r2 into r7; `addend` makes the second term read
+// the product through its addend.
+void dotWithR2(DfProgram& p, bool addend) {
+    p.add(EU_FMUL, r(4, 0), {r(3, 0), r(2, 0)});
+    if (addend)
+        p.add(EU_FMAD, r(5, 0), {r(2, 1), r(2, 0), r(3, 1)});
+    else
+        p.add(EU_FMAD, r(5, 0), {r(3, 1), r(2, 1), r(4, 0)});
+    p.add(EU_FMAD, r(6, 0), {r(3, 2), r(2, 2), r(5, 0)});
+    p.add(EU_FMAD, r(7, 0), {r(3, 3), r(2, 3), r(6, 0)});
+    emit(p, r(7, 0), 1);
+}
+
+TEST(OptFactorVectorProducts, TheScalarLeavesTheVectorWork) {
+    const Row rows[] = {
+        {"a dot product of a scaled vector sums the vector and scales the sum",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FMUL);
+             dotWithR2(p, false);
+         },
+         afterDefs({"FMUL r4.x r0.x r2.x", "FMAD r5.x r0.y r2.y r4.x", "FMAD r6.x r0.z r2.z r5.x",
+                    "FMAD r3.x r0.w r2.w r6.x", "FMUL r7.x r3.x r1.x '1", "EMIT r7.x"})},
+        {"a component read twice keeps the product",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FMUL);
+             dotWithR2(p, false);
+             p.add(EU_FADD, r(8, 0), {r(3, 1), r(2, 0)});
+             emit(p, r(8, 0), 1);
+         },
+         afterDefs({"FMUL r3.x r0.x r1.x '1 *4", "FMUL r4.x r3.x r2.x", "FMAD r5.x r3.y r2.y r4.x",
+                    "FMAD r6.x r3.z r2.z r5.x", "FMAD r7.x r3.w r2.w r6.x", "EMIT r7.x", "FADD r8.x r3.y r2.x",
+                    "EMIT r8.x"})},
+        {"a term that reads the product as its addend keeps the product",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FMUL);
+             dotWithR2(p, true);
+         },
+         afterDefs({"FMUL r3.x r0.x r1.x '1 *4", "FMUL r4.x r3.x r2.x", "FMAD r5.x r2.y r2.x r3.y",
+                    "FMAD r6.x r3.z r2.z r5.x", "FMAD r7.x r3.w r2.w r6.x", "EMIT r7.x"})},
+        {"a scaled vector scaled again has the two scalars multiplied first",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FMUL);
+             IrInstr* y = p.add(EU_FMUL, r(4, 0), {r(3, 0), r(1, 1)});
+             y->repeat = 3;
+             y->dstFlags = 3 << 3;
+             y->src[0].elemFlags = 3 << 2;
+             y->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(4, 0), 4);
+         },
+         afterDefs({"FMUL r3.x r1.y r1.x '0 '1", "FMUL r4.x r3.x r0.x '0 *4", "EMIT r4.x *4"})},
+        {"a negated sum meets the second scalar with the sign moved onto the others",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FADD);
+             IrInstr* y = p.add(EU_FADD, r(4, 0), {r(3, 0), r(1, 1)});
+             y->repeat = 3;
+             y->dstFlags = 3 << 3;
+             y->src[0].elemFlags = 3 << 2;
+             y->src[0].mods = 1;
+             y->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(4, 0), 4);
+         },
+         afterDefs({"FADD r3.x r1.y -r1.x '0 '1", "FADD r4.x r3.x -r0.x '0 *4", "EMIT r4.x *4"})},
+        {"a negated sum read through a vector add keeps its place: the sign would land on the wrong terms",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FADD);
+             IrInstr* y = p.add(EU_FADD, r(4, 0), {r(3, 0), r(2, 0)});
+             y->repeat = 3;
+             y->dstFlags = 3 << 3;
+             y->src[0].elemFlags = y->src[1].elemFlags = 3 << 2;
+             y->src[0].mods = 1;
+             IrInstr* z = p.add(EU_FADD, r(5, 0), {r(4, 0), r(1, 1)});
+             z->repeat = 3;
+             z->dstFlags = 3 << 3;
+             z->src[0].elemFlags = 3 << 2;
+             z->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(5, 0), 4);
+         },
+         afterDefs(
+             {"FADD r3.x r0.x r1.x '1 *4", "FADD r4.x -r3.x r2.x *4", "FADD r5.x r4.x r1.y '1 *4", "EMIT r5.x *4"})},
+        {"a branch target between the product and its user keeps both",
+         [](DfProgram& p) {
+             vectorTimesScalar(p, EU_FMUL);
+             IrInstr* y = p.add(EU_FMUL, r(4, 0), {r(3, 0), r(1, 1)});
+             y->repeat = 3;
+             y->dstFlags = 3 << 3;
+             y->src[0].elemFlags = 3 << 2;
+             y->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(4, 0), 4);
+             p.branch(EU_JUMP, kJumpKind, p.instrs.size() - 2);
+         },
+         afterDefs({"FMUL r3.x r0.x r1.x '1 *4", "FMUL r4.x r3.x r1.y '1 *4", "EMIT r4.x *4", "JUMP"})},
+    };
+    runRows(
+        rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { optFactorVectorProducts(ds); }, true);
 }
 
 }  // namespace
