@@ -295,6 +295,7 @@ public:
     RM_RESOURCE_V7Q* referenceSurfaces[VPM_REFERENCES] = {};
     uint32_t referenceIndices[VPM_REFERENCES] = {};
     uint32_t ScriptDriven = 0;
+    uint32_t scriptOutputWanted = 0;  // a register-script channel reads the coded output back
     uint32_t scriptMode = 0;
     uint32_t sequenceIndex = 0;
     CIL2Server_v7q* server = nullptr;

@@ -77,8 +77,21 @@ uint32_t CIL2VideoProcess9_v7q::VATCommandDispatch(const void* record) {
     memcpy(&command, escape->payload->data, sizeof command);
     switch (command.kind) {
     case VAT_KIND_VIDEO_INIT:
+    case VAT_KIND_VIDEO_RELEASE: {
+        auto* params = at<VATVideoParams>(command.params);
+        if (!params) return VPP_ERR_INVALID;
+        // Only channels 0 and 1 exist.
+        uint32_t index;
+        memcpy(&index, &params->channelIndex, sizeof index);
+        if (index > 1) return VPP_ERR_INVALID;
+        VATChannel& channel = channels_[index];
+        channel.server = server_;
+        channel.memMan = memMan_;
+        if (command.kind == VAT_KIND_VIDEO_RELEASE) return VAT_VideoRelease(&channel, params);
+        if (!command.result) return VPP_ERR_INVALID;
+        return VAT_VideoINIT(&channel, params, at<uint8_t>(command.result));
+    }
     case VAT_KIND_VIDEO_FRAME:
-    case VAT_KIND_VIDEO_RELEASE:
     case VAT_KIND_READ_BACK:
     case VAT_KIND_READ_BACK_DONE: return VPP_NOT_AVAILABLE;
     case VAT_KIND_VPP: {

@@ -2,15 +2,16 @@
 // the chip device creates and forwards blits to, the blit entry, clears,
 // raw copies and fills, temporary surfaces and surface dumps.
 //
-// Still answering 0x80000008 without touching anything: the script channel
-// commands (kinds 1 to 5) of the register-script device. vpm9_PutBitDataStub
-// never does anything.
+// Still answering 0x80000008 without touching anything: the frame run and
+// read-back commands (kinds 2, 4 and 5) of the register-script device.
+// vpm9_PutBitDataStub never does anything.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/vpp/vat_channel.h"
 #include "Server/vpm/vpp/vat_state.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "core/chip/rm_resource.h"
@@ -178,6 +179,7 @@ public:
     // The register-script state and the run-independent counter, for
     // inspection.
     const VATVppState& vatState() const { return vat_; }
+    const VATChannel& vatChannel(uint32_t k) const { return channels_[k & 1]; }
 
     uint32_t type() const { return type_; }
     uint32_t frameCount() const { return frameCount_; }
@@ -252,6 +254,8 @@ private:
     // the four deinterlace indexes) and the number its kick-offs carry.
     VATVppState vat_{};
     uint32_t kickoffSequence_ = 0;
+    // The two script channels (codec devices driven frame by frame).
+    VATChannel channels_[2] = {};
     // The 128-byte, 1 KB and 4 KB allocations (kind 4) and the 4 KB one of kind 2.
     MM_ALLOCATION_V7Q* allocations_ = nullptr;
     VPM_RESOURCE_V7Q* renderTarget_ = nullptr;

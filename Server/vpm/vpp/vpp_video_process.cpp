@@ -351,6 +351,7 @@ uint32_t CIL2VideoProcess9_v7q::Destroy() {
     // that made it is there).
     destroyEncoder();
     const uint32_t status = FreeResources();
+    for (VATChannel& channel : channels_) VAT_VideoRelease(&channel, nullptr);
     if (memMan_ && allocations_) {
         for (uint32_t i = 0; i < kAllocCount; ++i) memMan_->DestroyAllocation(&allocations_[i]);
     }

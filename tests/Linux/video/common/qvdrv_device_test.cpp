@@ -146,8 +146,8 @@ TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     EXPECT_EQ(create_video_process_device(device, &refused), -1);
     EXPECT_EQ(refused.vpp_device, nullptr);
     // The register-script device takes escapes: a register-level start and
-    // finish go through; codes other than 20 and the script channel
-    // commands (not there yet) fail.
+    // finish go through; codes other than 20 and the frame command (not
+    // there yet) fail.
     const VPM_GUID script = {0x1FF5BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}};
     qvdrv_vpp_param vpp{nullptr, &script, 256, 256};
     ASSERT_EQ(create_video_process_device(device, &vpp), 0);
@@ -166,7 +166,7 @@ TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     escape.word1 = 19;
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
     escape.word1 = 20;
-    command.kind = VAT_KIND_VIDEO_INIT;
+    command.kind = VAT_KIND_VIDEO_FRAME;
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
     VATVppCommand finish{};
     finish.subOp = VAT_VPP_FINISH;

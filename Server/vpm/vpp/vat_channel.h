@@ -1,0 +1,97 @@
+// The script channels of the register-script device: a decode device (and,
+// for transcode types, an encode device) made directly for the codec a
+// script names, with its render targets, work surfaces and one block of CPU
+// buffers through which the client hands in every frame's data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/chip/mm_chip.h"
+
+struct CIL2Server_v7q;
+struct RM_RESOURCE_V7Q;
+class CIL2DecodeDevice;
+class VPM9_MemMan_v7q;
+
+// The parameter record of channel set-up and release, as the client lays
+// it out (fields not listed are not read).
+struct __attribute__((packed)) VATVideoParams {
+    uint32_t width;      // 0
+    uint32_t height;     // 4
+    uint32_t videoType;  // 8
+    uint32_t mode;       // 12: 3 bitstream, 2 inverse transform, other motion compensation
+    uint32_t state;      // 16: 303 once set up
+    uint8_t idctExtras;  // 20
+    uint8_t outputFlag;  // 21
+    uint8_t unread22[6];
+    uint64_t channel;  // 28: the channel record while open
+    uint8_t swizzle;   // 36
+    uint8_t unread37[11];
+    char vectorFolder[512];  // 48
+    uint8_t unread560[1024];
+    uint32_t bitDepth;  // 1584
+    uint8_t unread1588;
+    uint8_t compareSignature;  // 1589
+    uint8_t dumpSignature;     // 1590
+    uint8_t unread1591[9];
+    uint32_t channelIndex;  // 1600
+    uint8_t useCoreIndex;   // 1604
+};
+static_assert(offsetof(VATVideoParams, channel) == 28 && offsetof(VATVideoParams, vectorFolder) == 48 &&
+                  offsetof(VATVideoParams, bitDepth) == 1584 && offsetof(VATVideoParams, compareSignature) == 1589 &&
+                  offsetof(VATVideoParams, channelIndex) == 1600 && sizeof(VATVideoParams) == 1605,
+              "the video parameter record as the client lays it out");
+
+// The buffer set of a channel: descriptors {address, size} at fixed byte
+// offsets (the two at 112 and 120 keep their sizes at 128 and 132).
+constexpr uint32_t VAT_BUFFER_SET_BYTES = 392;
+constexpr uint32_t vatBufferSizeOffset(uint32_t addressOffset) {
+    return addressOffset == 112 ? 128 : addressOffset == 120 ? 132 : addressOffset + 8;
+}
+
+// The channel record: its address is the handle the client passes back.
+enum : uint32_t {
+    VAT_CH_DECODER = 0,
+    VAT_CH_ENCODER = 1,
+    VAT_CH_TARGETS = 2,
+    VAT_CH_ENCODE_TARGETS = 3,
+    VAT_CH_IDCT = 5,
+    VAT_CH_BITSTREAM = 10,  // 10 to 14
+    VAT_CH_SECOND_TARGETS = 15,
+    VAT_CH_BLOCK = 16,
+    VAT_CH_ENTRIES = 17,
+};
+struct VATChannelRecord {
+    void* entry[VAT_CH_ENTRIES];
+};
+static_assert(sizeof(VATChannelRecord) == 136, "17 addresses");
+
+struct VATChannel {
+    CIL2Server_v7q* server;
+    VPM9_MemMan_v7q* memMan;
+    VATChannelRecord* record;  // open channel, else null
+    void* copyBuffer;
+    void* status8;
+    void* status1440;
+    void* buffer16;
+    MM_ALLOCATION_V7Q readBackStaging;
+    MM_ALLOCATION_V7Q fakeVpp;
+    uint32_t bitstreamIndex;
+    uint32_t decodedWrite, decodedRead, readBackCounter;
+    uint32_t decodedRing[6], h264Ring[6], structureRing[6];
+};
+
+// Opens the channel: devices, surfaces and the buffer block; writes 303
+// into state and the record's address into channel. 0; 0x80000003 for a
+// type the path has no device for; 0x80000008 when a step fails (the
+// channel is released again).
+uint32_t VAT_VideoINIT(VATChannel* channel, VATVideoParams* params, uint8_t* bufferSet);
+// Closes the channel: devices, surfaces, buffers. 0.
+uint32_t VAT_VideoRelease(VATChannel* channel, VATVideoParams* params);
+// Render targets a channel of these parameters gets.
+uint32_t VATSurfaceCount(const CIL2Server_v7q* server, const VATVideoParams* params);
+// The sizes of the buffer set for the parameters, written into the record
+// (client sizes kept); rtBytes: the size of the render targets' first
+// allocation. false when a size does not fit 32 bits.
+bool VATBufferSizes(const VATVideoParams* params, uint64_t rtBytes, uint8_t* bufferSet);
