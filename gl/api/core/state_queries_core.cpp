@@ -107,8 +107,9 @@ void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
     if (entryChecks(context)) {
         if (legacyIntegerPname(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
             return refuse(context, kGLInvalidValue);
-        if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS ||
-             pname == GL_MAX_VARYING_FLOATS) &&
+        // GL_MAX_VARYING_FLOATS stays: the core profiles name the same
+        // value GL_MAX_VARYING_COMPONENTS, and programs read it there.
+        if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS) &&
             context->forwardCompatible)
             return refuse(context, kGLInvalidValue);
     }

@@ -573,6 +573,11 @@ TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
         EXPECT_EQ(gl.glGetError(), c.error);
         EXPECT_EQ(destination[0], 77);
     }
+    // The core profiles' name for the varying limit answers there too.
+    GLint varyings = 0;
+    gl.glGetIntegerv(0x8B4B, &varyings);  // GL_MAX_VARYING_COMPONENTS
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(varyings, 60);
     context->forwardCompatible = 0;
     // Between glBegin and glEnd, whatever the checks.
     context->beginEnd = kBeginEndInside;
