@@ -91,5 +91,14 @@ int32_t ilpEmitSm3Iteration(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, 
 // indices; of the extension flags bits 4, 6 and 7.
 void ilpCopyIlFields(const IlInstr* from, IlInstr* to);
 
-// ---- Passes of later work: they change nothing and succeed.
+// ---- Nested-if folding of model 4/5 programs, then the removal of loops
+// that run once. 0, or 0x8007000E when a stack cannot be had.
+struct IlpCondition;
+struct IlpIfLevel;
 int32_t ilpFoldNestedIfs(ScmDataStruct* ds);
+int32_t ilpRemoveSingleBreakLoops(ScmDataStruct* ds);
+// The state (0 never, 1 always, 2 unknown) of level i from the levels below.
+void ilpDeriveIfState(IlpIfLevel* stack, uint32_t i);
+uint32_t ilpSameCondition(const IlpCondition* c, const IlSource* s);
+uint32_t ilpDstHitsCondition(const IlDest* d, const IlpCondition* c);
+void ilpKillConditions(const IlDest* d, IlpIfLevel* stack, uint32_t depth);

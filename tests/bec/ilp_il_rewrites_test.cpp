@@ -10,6 +10,7 @@
 #include "bec/il/ilp_passes.h"
 #include "gl_compile.h"
 #include "il_fixture.h"
+#include "token_streams.h"
 
 namespace {
 
@@ -446,3 +447,190 @@ TEST(IlpRewritesCompiled, VertexProgramsComputeTheSame) {
 }
 
 }  // namespace compiled
+
+// ---- Nested-if folding.
+
+namespace nested {
+
+constexpr uint32_t kIf = 159, kElse = 146, kEndif = 149, kLoop = 176, kEndloop = 150, kBreak = 130, kBreakc = 131;
+constexpr uint32_t kSwitch = 204, kCase = 134, kEndswitch = 151, kCall = 132, kMov = 182;
+
+std::string folded(const std::function<void(IlFixture&)>& build) {
+    IlFixture f(kPs40);
+    build(f);
+    f.flow(190);
+    EXPECT_EQ(ilpFoldNestedIfs(f.ds()), SCM_OK);
+    return f.text();
+}
+
+TEST(IlpNestedIfs, TestsDecidedByAnEnclosingConstruct) {
+    struct Row {
+        const char* name;
+        std::function<void(IlFixture&)> build;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"the same test inside: always taken",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; mov r1, l(1); endif; ret"},
+        {"the opposite test inside: never taken",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kIf, {r(0, kX)}, kIfZ);
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; endif; ret"},
+        {"a never-taken if keeps its else part",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kIf, {r(0, kX)}, kIfZ);
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kElse);
+             f.op(kMov, rd(1), {l(2)});
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; mov r1, l(2); endif; ret"},
+        {"a write makes the outer condition inactive",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.op(kMov, rd(0, 1), {r(1, kX)});
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; mov r0.x, r1.x; if r0.x; endif; endif; ret"},
+        {"in the else part the same test is never taken",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kElse);
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; else; endif; ret"},
+        {"r0.xy is not the condition r0.x",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kIf, {r(0, 0x04)}, kIfNz);
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; if r0.xyxx; endif; endif; ret"},
+        {"inside a case the switch value is known",
+         [](IlFixture& f) {
+             f.flow(kSwitch, {r(0, kX)});
+             f.flow(kCase, {l(5)});
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kEndif);
+             f.flow(kIf, {r(0, kX)}, kIfZ);
+             f.op(kMov, rd(1), {l(2)});
+             f.flow(kEndif);
+             f.flow(kBreak);
+             f.flow(kEndswitch);
+         },
+         "switch r0.x; case l(5); mov r1, l(1); break; endswitch; ret"},
+        // What the folding must not take for known.
+        {"labels in a row share a body whose value is not one of them",
+         [](IlFixture& f) {
+             f.flow(kSwitch, {r(0, kX)});
+             f.flow(kCase, {l(0)});
+             f.flow(kCase, {l(5)});
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kEndif);
+             f.flow(kBreak);
+             f.flow(kEndswitch);
+         },
+         "switch r0.x; case l(0); case l(5); if r0.x; endif; break; endswitch; ret"},
+        {"a loop's body writes before the next iteration's test",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kLoop);
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kEndif);
+             f.op(kMov, rd(0, 1), {l(0)});
+             f.flow(kBreakc, {r(2, kX)}, kIfNz);
+             f.flow(kEndloop);
+             f.flow(kEndif);
+         },
+         "if r0.x; loop; if r0.x; endif; mov r0.x, l(0); breakc r2.x; endloop; endif; ret"},
+        {"a subroutine may write the condition",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kCall, {label(1)});
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; call l1; if r0.x; endif; endif; ret"},
+        {"a switch where nothing runs goes whole",
+         [](IlFixture& f) {
+             f.flow(kIf, {r(0, kX)}, kIfNz);
+             f.flow(kIf, {r(0, kX)}, kIfZ);
+             f.flow(kSwitch, {r(3, kX)});
+             f.flow(kCase, {l(1)});
+             f.op(kMov, rd(1), {l(1)});
+             f.flow(kBreak);
+             f.flow(kEndswitch);
+             f.flow(kEndif);
+             f.flow(kEndif);
+         },
+         "if r0.x; endif; ret"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(folded(row.build), row.expected) << row.name;
+}
+
+TEST(IlpNestedIfs, LoopsThatRunOnceLoseTheirLoop) {
+    EXPECT_EQ(folded([](IlFixture& f) {
+                  f.flow(kLoop);
+                  f.op(kMov, rd(1), {l(1)});
+                  f.flow(kBreak);
+                  f.flow(kEndloop);
+              }),
+              "mov r1, l(1); ret");
+    // The outer loop's conditional break counts for it alone: it stays.
+    EXPECT_EQ(folded([](IlFixture& f) {
+                  f.flow(kLoop);
+                  f.flow(kBreakc, {r(2, kX)}, kIfNz);
+                  f.flow(kLoop);
+                  f.flow(kBreakc, {r(3, kX)}, kIfNz);
+                  f.flow(kEndloop);
+                  f.flow(kBreak);
+                  f.flow(kEndloop);
+              }),
+              "loop; breakc r2.x; loop; breakc r3.x; endloop; break; endloop; ret");
+}
+
+TEST(IlpNestedIfs, TheGlClientAndOldModelsAreNotFolded) {
+    IlFixture old(kVs20);
+    old.flow(IL_SM3_LOOP);
+    old.flow(IL_SM3_BREAK);
+    old.flow(IL_SM3_ENDLOOP);
+    const std::string before = old.text();
+    EXPECT_EQ(ilpFoldNestedIfs(old.ds()), SCM_OK);
+    EXPECT_EQ(old.text(), before);
+
+    using namespace tokens;
+    // ps_4_0: loop; break; endloop; ret. Only other clients lose the loop.
+    const std::vector<uint32_t> stream =
+        sm4Program(sm4Version(kSm4Pixel, 4, 0),
+                   {sm4Op(kLoop - 128, 1), sm4Op(kBreak - 128, 1), sm4Op(kEndloop - 128, 1), sm4Op(190 - 128, 1)});
+    Translated gl(stream);
+    Translated other(stream, [](ScmClientInfo& c) { c.clientKind = 0x10000; });
+    ASSERT_EQ(gl.status, SCM_OK);
+    ASSERT_EQ(other.status, SCM_OK);
+    EXPECT_EQ(ilText(gl.ds.get()), "loop; break; endloop; ret");
+    EXPECT_EQ(ilText(other.ds.get()), "ret");
+}
+
+}  // namespace nested
