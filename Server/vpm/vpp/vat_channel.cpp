@@ -561,6 +561,9 @@ uint32_t VAT_VideoINIT(VATChannel* ch, VATVideoParams* p, uint8_t* set) {
 
 uint32_t VAT_VideoRelease(VATChannel* ch, VATVideoParams* p) {
     if (!ch) return 0;
+    // A read-back view the client did not release goes first.
+    if (ch->mapped && ch->mapped->hAllocation && ch->memMan) ch->memMan->ReleaseBuffer(ch->mapped);
+    ch->mapped = nullptr;
     if (ch->memMan) {
         if (ch->fakeVpp.hAllocation) ch->memMan->DestroyAllocation(&ch->fakeVpp);
         if (ch->readBackStaging.hAllocation) ch->memMan->DestroyAllocation(&ch->readBackStaging);

@@ -67,6 +67,30 @@ struct VATChannelRecord {
 };
 static_assert(sizeof(VATChannelRecord) == 136, "17 addresses");
 
+// The parameter record of a read-back and its release, as the client lays
+// it out.
+struct __attribute__((packed)) VATReadBack {
+    uint64_t channel;      // 0: the channel handle (not read: channelIndex names it)
+    uint32_t surface;      // 8: render-target index; its low byte names the Y-sum buffer
+    uint64_t picture;      // 12: out, CPU address of the picture or 0
+    uint64_t coded;        // 20: out, CPU address of the coded output or 0
+    uint32_t sigFrame;     // 28
+    uint64_t sigArg;       // 32
+    uint64_t statusSmall;  // 40: out
+    uint64_t statusLarge;  // 48: out
+    uint8_t structure;     // 56: 1 top field, 2 bottom field, 3 frame
+    uint8_t unread57[3];
+    uint32_t width;         // 60
+    uint32_t height;        // 64
+    uint32_t useDecodeSet;  // 68
+    uint8_t unread72[8];
+    uint32_t channelIndex;  // 80
+};
+static_assert(offsetof(VATReadBack, picture) == 12 && offsetof(VATReadBack, sigArg) == 32 &&
+                  offsetof(VATReadBack, structure) == 56 && offsetof(VATReadBack, useDecodeSet) == 68 &&
+                  offsetof(VATReadBack, channelIndex) == 80 && sizeof(VATReadBack) == 84,
+              "the read-back record as the client lays it out");
+
 struct VATChannel {
     CIL2Server_v7q* server;
     VPM9_MemMan_v7q* memMan;
@@ -80,6 +104,7 @@ struct VATChannel {
     uint32_t bitstreamIndex;
     uint32_t decodedWrite, decodedRead, readBackCounter;
     uint32_t decodedRing[6], h264Ring[6], structureRing[6];
+    MM_ALLOCATION_V7Q* mapped;  // what the last read-back mapped for the client
 };
 
 // Opens the channel: devices, surfaces and the buffer block; writes 303
@@ -95,3 +120,18 @@ uint32_t VATSurfaceCount(const CIL2Server_v7q* server, const VATVideoParams* par
 // (client sizes kept); rtBytes: the size of the render targets' first
 // allocation. false when a size does not fit 32 bits.
 bool VATBufferSizes(const VATVideoParams* params, uint64_t rtBytes, uint8_t* bufferSet);
+
+// A CPU view of a decoded picture for the client, with the luma-sum check
+// against the engine's sum: 0, or 0x80000002 when a buffer cannot be had.
+uint32_t VAT_ReadBack(VATChannel* channel, VATReadBack* request);
+// Releases the view of the last read-back.
+void VAT_ReadBackDone(VATChannel* channel, const VATReadBack* request);
+// Byte offsets of sample (x, y) in the engine's tiled pictures: 8-bit
+// samples in 256 x 256 tiles, 16-bit samples in 256 x 128 tiles.
+uint64_t VATTiledOffset8(uint32_t x, uint32_t y, uint32_t width);
+uint64_t VATTiledOffset16(uint32_t x, uint32_t y, uint32_t width);
+// The luma sum of a tiled picture of `bytes` bytes (every row, or every
+// other from the first or second with field); samples past the picture's
+// bytes count nothing.
+uint64_t VATLumaSum(const uint8_t* data, uint64_t bytes, uint32_t width, uint32_t height, bool field, bool bottom,
+                    uint32_t lumaBits, uint32_t chromaBits);

@@ -91,9 +91,24 @@ uint32_t CIL2VideoProcess9_v7q::VATCommandDispatch(const void* record) {
         if (!command.result) return VPP_ERR_INVALID;
         return VAT_VideoINIT(&channel, params, at<uint8_t>(command.result));
     }
-    case VAT_KIND_VIDEO_FRAME:
     case VAT_KIND_READ_BACK:
-    case VAT_KIND_READ_BACK_DONE: return VPP_NOT_AVAILABLE;
+    case VAT_KIND_READ_BACK_DONE: {
+        auto* request = at<VATReadBack>(command.params);
+        if (!request) return VPP_ERR_INVALID;
+        uint32_t index;
+        memcpy(&index, &request->channelIndex, sizeof index);
+        if (index > 1) return VPP_ERR_INVALID;
+        VATChannel& channel = channels_[index];
+        channel.server = server_;
+        channel.memMan = memMan_;
+        // The command answers 0 whatever the read-back met.
+        if (command.kind == VAT_KIND_READ_BACK)
+            VAT_ReadBack(&channel, request);
+        else
+            VAT_ReadBackDone(&channel, request);
+        return 0;
+    }
+    case VAT_KIND_VIDEO_FRAME: return VPP_NOT_AVAILABLE;
     case VAT_KIND_VPP: {
         if (!command.params) return VPP_ERR_INVALID;
         VATVppCommand vpp;

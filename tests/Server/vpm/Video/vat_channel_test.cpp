@@ -4,16 +4,22 @@
 // nothing behind (the simulated GPU's leak check after every test).
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_decode_h264.h"
+#include "Server/vpm/Video/vpm_memman.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/vpp/vat_channel.h"
 #include "Server/vpm/vpp/vat_command.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "Server/vpm/vpp/vpp_format.h"
 #include "chip_device_fixture.h"
 #include "core/chip/hw_format_table.h"
+#include "vpp_surface_fixture.h"
 
 namespace {
 
@@ -218,6 +224,120 @@ TEST_F(VatChannels, JpegEncodeAndTranscodeTargets) {
     EXPECT_EQ(inputs->Height, 320u);
     EXPECT_EQ(inputs->SubResourceCount, 16u);
     EXPECT_NE(record()->entry[VAT_CH_BITSTREAM + 4], nullptr);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VatLumaSum, TiledOffsetsAndSums) {
+    EXPECT_EQ(VATTiledOffset8(3, 5, 512), 39u);
+    EXPECT_EQ(VATTiledOffset8(300, 2, 512), 65536u + 1112);
+    EXPECT_EQ(VATTiledOffset8(0, 256, 512), 2u * 65536);
+    EXPECT_EQ(VATTiledOffset16(1, 0, 256), 2u);
+    EXPECT_EQ(VATTiledOffset16(0, 128, 256), 65536u);
+    // A 16 x 16 frame of 16s sums to 4,096; its fields to half each.
+    std::vector<uint8_t> picture(65536, 0);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) picture[VATTiledOffset8(x, y, 16)] = 16;
+    EXPECT_EQ(VATLumaSum(picture.data(), picture.size(), 16, 16, false, false, 8, 8), 4096u);
+    EXPECT_EQ(VATLumaSum(picture.data(), picture.size(), 16, 16, true, true, 8, 8), 2048u);
+    EXPECT_EQ(VATLumaSum(picture.data(), picture.size(), 16, 16, false, false, 6, 6), 0u);
+    // 10-bit samples in 16 bits, their top bits.
+    std::vector<uint8_t> deep(65536, 0);
+    deep[VATTiledOffset16(1, 1, 16)] = 0x00;
+    deep[VATTiledOffset16(1, 1, 16) + 1] = 0xFF;  // 0xFF00 >> 6
+    EXPECT_EQ(VATLumaSum(deep.data(), deep.size(), 16, 16, false, false, 10, 10), 0xFF00u >> 6);
+    // A picture the client claims larger than the buffer: what lies outside
+    // counts nothing (and is not read).
+    std::vector<uint8_t> small(4096, 1);
+    EXPECT_EQ(VATLumaSum(small.data(), small.size(), 512, 512, false, false, 8, 8), 4096u);
+}
+
+class VatReadBack : public VatChannels {
+protected:
+    uint32_t readBack(VATReadBack* rq, uint32_t kind = VAT_KIND_READ_BACK) {
+        VATCommand command{kind, uint64_t(uintptr_t(rq)), 0};
+        const VATEscapePayload payload{&command, sizeof command};
+        const VATEscapeRecord record{&payload, 20, 20};
+        VPM_VIDEOPROCESSBLT_ARG arg{&record, vp};
+        return device->VideoProcessBlt(&arg);
+    }
+    // Writes through a CPU mapping of an allocation.
+    template <typename F>
+    void fill(MM_ALLOCATION_V7Q* a, F body) {
+        VPM9_MemMan_v7q mm;
+        ASSERT_EQ(mm.Init(server, 0, 64, 64, 0), 0u);
+        void* cpu = nullptr;
+        ASSERT_EQ(mm.GetBuffer(a, &cpu, 0, 0, 0), 0u);
+        ASSERT_NE(cpu, nullptr);
+        body(static_cast<uint8_t*>(cpu), a->desc.size);
+        mm.ReleaseBuffer(a);
+        mm.Destroy();
+    }
+};
+
+TEST_F(VatReadBack, APictureTheTestFilledAgainstTheEngineSum) {
+    qv_set_log_level(2);
+    server->video.YsumOutput = 1;
+    // Uncompressed render targets in memory the CPU sees.
+    server->video.VideoSurfType = 1;
+    server->options.VideoCompression = 0;
+    auto p = std::make_unique<VATVideoParams>(video(4, 3, 64, 64));
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* rt = const_cast<RM_RESOURCE_V7Q*>(targets());
+    auto* decoder = static_cast<CIL2DecodeDevice_H264*>(record()->entry[VAT_CH_DECODER]);
+    // The device's buffers as its first picture sets them up.
+    ASSERT_EQ(decoder->EnsureH264Resources(), 0u);
+    ASSERT_NE(decoder->ysum[3].hAllocation, nullptr);
+    // Luma (x + 3y) mod 251 in the engine's tiled layout.
+    uint64_t expected = 0;
+    fill(vppSubAllocation(rt, 3), [&](uint8_t* cpu, uint64_t bytes) {
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const uint8_t v = uint8_t((x + 3 * y) % 251);
+                ASSERT_LT(VATTiledOffset8(x, y, 64), bytes);
+                cpu[VATTiledOffset8(x, y, 64)] = v;
+                expected += v;
+            }
+    });
+    auto engineSum = [&](uint64_t sum) {
+        fill(&decoder->ysum[3], [&](uint8_t* cpu, uint64_t) { memcpy(cpu, &sum, 8); });
+    };
+    VATReadBack rq{};
+    rq.surface = 3;
+    rq.structure = 3;
+    rq.width = rq.height = 64;
+    // The sums agree: a view of the picture and no message.
+    engineSum(expected);
+    std::string printed = vpptest::debugPrinted([&] { EXPECT_EQ(readBack(&rq), 0u); });
+    ASSERT_NE(rq.picture, 0u);
+    EXPECT_EQ(printed.find("Y SUM difference too big"), std::string::npos);
+    const auto* view = reinterpret_cast<const uint8_t*>(uintptr_t(rq.picture));
+    EXPECT_EQ(view[VATTiledOffset8(5, 7, 64)], uint8_t(26));
+    EXPECT_EQ(VATLumaSum(view, vppSubAllocation(rt, 3)->desc.size, 64, 64, false, false, 8, 8), expected);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    // The engine's average 7 off: reported, the command still answers 0.
+    engineSum(expected + 7 * 64 * 64);
+    printed = vpptest::debugPrinted([&] { EXPECT_EQ(readBack(&rq), 0u); });
+    EXPECT_NE(printed.find("Y SUM difference too big"), std::string::npos);
+    EXPECT_NE(rq.picture, 0u);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    // A surface the targets do not have, a channel that is not open, a
+    // channel index past the two.
+    rq.surface = 16;
+    EXPECT_EQ(readBack(&rq), 0u);
+    EXPECT_EQ(rq.picture, 0u);
+    rq.surface = 3;
+    rq.channelIndex = 1;
+    EXPECT_EQ(readBack(&rq), 0u);
+    EXPECT_EQ(rq.picture, 0u);
+    rq.channelIndex = 2;
+    EXPECT_EQ(readBack(&rq), 0x80000003u);
+    // A view left open goes with the release.
+    rq.channelIndex = 0;
+    EXPECT_EQ(readBack(&rq), 0u);
     ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
 }
 
