@@ -11,6 +11,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_validate.h"
 #include "gl/swrast/vertex_clip_state.h"
@@ -73,15 +74,6 @@ int swrastReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, in
     return 1;
 }
 
-// glBitmap in GL_SELECT and GL_FEEDBACK: not drawn by this path yet.
-intptr_t swrastBitmapNothing(GLContext* context, int32_t, int32_t, const uint8_t*, BufferObject*, float, float, float,
-                             float) {
-    validateIfDirty(context);
-    return 1;
-}
-
-void swrastFreeTextureSamplingRecord(GLContext*, void*) {}
-
 bool allocateSpanBuffers(SwrastContext* s) {
     s->colors = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
     s->secondaryColors = static_cast<SwrastColorEntry*>(calloc(1, kSpanColorBytes));
@@ -100,6 +92,29 @@ void freeSwrast(SwrastContext* s) {
     free(s->destColors);
     free(s->saveArea);
     free(s);
+}
+
+// The writers the pixel-image pipeline ends drawing and copying rows in:
+// [0] for an x zoom beyond 1 (elements repeated over columns), [1] else.
+void installPixelSpanWriters(GLContext* context) {
+    PixelSpanWriters w{};
+    w.color[0] = swrastRenderbufferWriter1;
+    w.color[1] = swrastRenderbufferWriter2;
+    w.depth[0] = swrastRenderbufferWriter5;
+    w.depth[1] = swrastRenderbufferWriter6;
+    w.stencil[0] = swrastRenderbufferWriter13;
+    w.stencil[1] = swrastRenderbufferWriter14;
+    w.depthStencil[0] = swrastRenderbufferWriter15;
+    w.depthStencil[1] = swrastRenderbufferWriter16;
+    w.byteRgb[0] = swrastZoomSpanWriterEntry2;
+    w.byteRgb[1] = swrastZoomSpanWriterEntry4;
+    w.byteRgba[0] = swrastZoomSpanWriterEntry6;
+    w.byteRgba[1] = swrastZoomSpanWriterEntry8;
+    w.byteRgbTransfer[0] = swrastZoomSpanWriter1;
+    w.byteRgbTransfer[1] = swrastZoomSpanWriter3;
+    w.byteRgbaTransfer[0] = swrastZoomSpanWriter5;
+    w.byteRgbaTransfer[1] = swrastZoomSpanWriter7;
+    pixelSetSpanWriters(context, &w);
 }
 
 void initSwrastContext(GLContext* context, SwrastContext* s) {
@@ -139,6 +154,7 @@ void swrast_create_context(GLContext* context) {
         return;
     }
     initSwrastContext(context, s);
+    installPixelSpanWriters(context);
     void** t = context->swrastTable;
     t[kSwrastMakeCurrent] = slotOf(&swrastMakeCurrent);
     t[kSwrastLoseCurrent] = slotOf(&swrastUnbind);
@@ -147,7 +163,7 @@ void swrast_create_context(GLContext* context) {
     t[kSwrastDrawPixels] = slotOf(&swrastDrawPixels);
     t[kSwrastReadPixels] = slotOf(&swrastReadPixels);
     t[kSwrastCopyPixels] = slotOf(&swrastCopyPixels);
-    t[kSwrastBitmap] = slotOf(&swrastBitmapNothing);
+    t[kSwrastBitmap] = slotOf(&swrastBitmap);
     t[kSwrastRenderPrimitives] = slotOf(&swrastRenderPrimitives);
     t[kSwrastDrawableResized] = slotOf(&swrastUpdateFramebuffer);
     t[kSwrastDisplayChanged] = slotOf(&swrastNoop);
@@ -160,6 +176,8 @@ void swrast_create_context(GLContext* context) {
 int swrastDestroyContext(GLContext* context) {
     if (SwrastContext* s = swrastOf(context)) freeSwrast(s);
     context->swrastTable[kSwrastContext] = nullptr;
+    // The writers reach the record freed above.
+    pixelSetSpanWriters(context, nullptr);
     return 1;
 }
 

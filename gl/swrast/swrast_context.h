@@ -9,6 +9,7 @@
 
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_span.h"
+#include "gl/swrast/swrast_texture.h"
 
 struct GLContext;
 struct SwrastContext;
@@ -131,11 +132,39 @@ using SwrastTexelFunction = void (*)(GLContext* context, float* colour, const fl
 using SwrastFogFunction = void (*)(GLContext* context, SwrastFragment* fragment, float fogCoord);
 using SwrastPixelFragment = void (*)(GLContext* context, SwrastRenderbuffer* rb, const SwrastFragment* fragment);
 
+constexpr int32_t kSwrastLineStageSlots = 16;
+
+// The stepping path of the current line: the first pixel, the straight
+// and diagonal steps, the minor position's fraction in 1.31 fixed point.
+struct SwrastLineWalk {
+    int32_t stippleIndex, stippleCount;  // the pattern bit of the next pixel, its repeats used
+    int32_t yMajor;
+    int32_t pixelCount;
+    float startOffset, majorLength;
+    int32_t startX, startY;
+    int32_t stepX, stepY, diagStepX, diagStepY;
+    int32_t error, errorStep;
+    int32_t widthPasses;
+    SwrastVertex* lineV0;
+    SwrastVertex* lineV1;
+};
+
 struct SwrastContext {
     SwrastPrimitiveFunction primitiveFunction;
     SwrastSpanDepthCompare spanDepthCompare;
     SwrastTriangleFunction triangleEntry;
+    // The fill the entry calls, and the one a fog wrapper calls.
+    SwrastTriangleFunction triangleFill, triangleFillInner;
     SwrastLineFunction lineFunction;
+    SwrastLineFunction lineFunctionInner;
+    // The line's stage lists (plain, masked): stages before firstWidthStage
+    // run once per line, from firstLineBufferStage once per colour buffer.
+    SwrastSpanStage lineStages[kSwrastLineStageSlots];
+    SwrastSpanStage lineStagesMasked[kSwrastLineStageSlots];
+    int32_t firstWidthStage, firstLineBufferStage, lineStageCount;
+    SwrastSpanRunner lineBody;
+    SwrastSpanRunner lineNext, lineNextMasked, wideNext, wideNextMasked;
+    SwrastLineWalk lineWalk;
     SwrastPointFunction pointFunction;
     // The span stages (plain, masked), the first stage that runs once per
     // colour buffer, their count and the runner.
@@ -147,6 +176,11 @@ struct SwrastContext {
     // Per texture unit: the texel function of spans and the one of single
     // fragments (texture sampling fills them).
     SwrastTexelFunction sample[8][2];
+    // Per texture unit: the texture, its filters, samplers and
+    // environment function, and GL_COMBINE's texel of the fragment.
+    SwrastTextureUnit texUnits[8];
+    // The units' environment colours, clamped like the fragment colours.
+    float envColor[8][4];
     SwrastFogFunction fogFragment;
     SwrastBlendStage blendStage;
     SwrastBlendCombine blendCombine, blendSrcFactor, blendDstFactor, blendEquation;
@@ -239,6 +273,74 @@ void swrastStartLineSequence(SwrastContext* s);
 bool swrastOutlineMode(const GLContext* context);
 // Entry index = 10 x group + GL primitive type (groups in swrast_primitives.cpp).
 extern const SwrastPrimitiveFunction swrastPrimitiveTable[60];
+
+// ---- Points (swrast_point.cpp) -----------------------------------------------------
+void swrastPointPixel(GLContext* context, SwrastVertex* v);
+void swrastPointTextured(GLContext* context, SwrastVertex* v);
+void swrastPointWide(GLContext* context, SwrastVertex* v);
+void swrastPointSmooth(GLContext* context, SwrastVertex* v);
+// Coverage of the pixel square (a, b) .. (a + 1, b + 1) relative to the
+// point's centre: 1/16 per sample of a 4 x 4 grid inside the circle.
+float swrastPointCoverage(float a, float b, float radiusSquared);
+// The fragment of a point (and a bitmap) before its position: depth, the
+// primary colour in colour units, texturing, the secondary colour and fog
+// as asked and as the feature flags say.
+SwrastFragment swrastPointFragment(GLContext* context, const SwrastVertex* v, bool texture, bool specularAndFog);
+
+// ---- Triangles (swrast_triangle.cpp) -------------------------------------------------
+void swrastTriangle(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+void swrastTriangleFill(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+void swrastTriangleFogFlat(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+void swrastTriangleFogSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+void swrastTriangleNoOp(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+
+// ---- Lines (swrast_line.cpp) ---------------------------------------------------------
+void swrastLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+void swrastLineFogFlat(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+void swrastLineFogSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+// The stepping path of an aliased line (pixelCount 0: nothing to draw).
+void swrastSetupLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+void swrastLineBody(GLContext* context);
+void swrastLineBody3(GLContext* context);
+void swrastWideLinePasses(GLContext* context);
+void swrastWideLinePassesMasked(GLContext* context);
+void swrastLineFrontAndBack(GLContext* context);
+void swrastLineFrontAndBackMasked(GLContext* context);
+uint8_t swrastLineStipple(GLContext* context);
+uint8_t swrastLineClip(GLContext* context);
+uint8_t swrastLineClipMasked(GLContext* context);
+uint8_t swrastLineStencilTest(GLContext* context);
+uint8_t swrastLineStencilTestMasked(GLContext* context);
+uint8_t swrastLineStencilPass(GLContext* context);
+uint8_t swrastLineStencilPassMasked(GLContext* context);
+uint8_t swrastLineDepthStencilTest(GLContext* context);
+uint8_t swrastLineDepthStencilTestMasked(GLContext* context);
+uint8_t swrastLineDepthTest(GLContext* context);
+uint8_t swrastLineDepthTestMasked(GLContext* context);
+uint8_t swrastLineWritePixels(GLContext* context);
+uint8_t swrastLineWritePixelsMasked(GLContext* context);
+uint8_t swrastLineWrite16Flat(GLContext* context);
+uint8_t swrastLineWrite16FlatMasked(GLContext* context);
+uint8_t swrastLineWrite16(GLContext* context);
+uint8_t swrastLineWrite16Masked(GLContext* context);
+uint8_t swrastLineWrite16Dither(GLContext* context);
+uint8_t swrastLineWrite16DitherMasked(GLContext* context);
+// The GL_RENDER line function, its stage lists, body and drivers.
+void swrastChooseAliasedLine(GLContext* context);
+
+// ---- Bitmap (swrast_bitmap.cpp) ------------------------------------------------------
+struct SwrastBitmapDesc {
+    int32_t width, height;
+    float xorig, yorig;
+};
+struct BufferObject;
+intptr_t swrastBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap,
+                      BufferObject* unpackBuffer, float xorig, float yorig, float xmove, float ymove);
+void swrastDrawBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap, float xorig,
+                      float yorig, float xmove, float ymove);
+// `bits`: compact rows of ceil(width / 8) bytes, the leftmost pixel in the
+// top bit of each byte.
+void swrastDrawBitmapSpans(GLContext* context, const SwrastBitmapDesc* desc, const uint8_t* bits);
 
 // ---- Feedback and selection (swrast_feedback.cpp) -----------------------------
 void swrastFeedbackPoint(GLContext* context, SwrastVertex* v);

@@ -5,10 +5,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_pipeline.h"
+#include "gl/pixel/pixel_rect.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_renderbuffer.h"
@@ -72,9 +77,10 @@ bool drawFast(GLContext* context, PixelImage* image, uint32_t format) {
 }
 
 // The rows of a rectangle through the pixel-image pipeline, which ends in
-// the span writers. The pipeline of drawing runs is not in this driver yet:
-// such rectangles draw nothing.
-void runDrawPipeline(GLContext*, PixelImage*) {}
+// the span writers.
+void runDrawPipeline(GLContext* context, PixelImage* image) {
+    pixelImageSetupDraw(context, image, kPixelSideFramebuffer);
+}
 
 // The buffers one operation writes or tests: the draw colour buffer, the
 // depth and stencil buffers the format names, and those the active
@@ -149,48 +155,102 @@ void swrastDrawPixelsImpl(GLContext* context, int32_t width, int32_t height, uin
 
 namespace {
 
-// The source rectangle of a read clipped to the read buffer (the draw
-// drawable's size; rows counted from the top when the source rows run
-// down), what it removes counted in the destination skips; false when
-// nothing is left.
-bool clipToReadBuffer(GLContext* context, PixelImage* image) {
-    const DrawableRecord* d = context->drawDrawable;
-    const int64_t bw = d ? d->width : 0, bh = d ? d->height : 0;
-    int64_t x = int64_t(image->srcX), y = int64_t(image->srcY), w = image->width, h = image->height;
-    image->dstStore.skipPixels = image->dstStore.skipRows = 0;
-    if (x < 0) {
-        image->dstStore.skipPixels = int32_t(-x);
-        w += x;
-        x = 0;
-    }
-    if (x + w > bw) w = bw - x;
-    if (image->rowStep < 0) {
-        // Rows run from y downward: the first rows are the highest.
-        if (y >= bh) {
-            image->dstStore.skipRows = int32_t(y - bh + 1);
-            h -= y - bh + 1;
-            y = bh - 1;
+// The source reader of a copy: the read buffer's row trunc(srcY) from
+// srcX in the form the span writers take (colour as four floats from 0 to
+// 1, depth as a float from 0 to 1, stencil as an integer index,
+// depth-stencil as depth and the stencil over its maximum). With an x zoom below 1 only the
+// source pixels the zoom runs step to are read, one per destination
+// column. Pixels outside the buffer read as zero.
+template <typename Read>
+void readRow(PixelImage* image, const SwrastRenderbuffer* rb, int channels, float* out, Read read) {
+    const int32_t width = image->width > 0 ? std::min(image->width, kPixelSpanPixels) : 0;
+    const int32_t x0 = int32_t(image->srcX), y = int32_t(image->srcY);
+    const bool shrink = image->zoomX > -1.0f && image->zoomX < 1.0f;
+    constexpr int kRuns = int(sizeof image->zoomRuns / sizeof image->zoomRuns[0]);
+    int32_t at = 0;
+    for (int k = 0; at < width; ++k) {
+        float* o = out + int64_t(k) * channels;
+        const int64_t x = int64_t(x0) + at;
+        if (x >= INT32_MIN && x <= INT32_MAX && swrastPixelInBounds(rb, int32_t(x), y))
+            read(int32_t(x), y, o);
+        else
+            for (int c = 0; c < channels; ++c) o[c] = 0.0f;
+        if (!shrink) {
+            ++at;
+        } else {
+            // A run of zero would never reach the end of the row.
+            if (k >= kRuns || image->zoomRuns[k] <= 0) break;
+            at += image->zoomRuns[k];
         }
-        if (y - h + 1 < 0) h = y + 1;
-    } else {
-        if (y < 0) {
-            image->dstStore.skipRows = int32_t(-y);
-            h += y;
-            y = 0;
-        }
-        if (y + h > bh) h = bh - y;
     }
-    if (w <= 0 || h <= 0) return false;
-    image->srcX = float(x);
-    image->srcY = float(y);
-    image->width = int32_t(w);
-    image->height = int32_t(h);
-    return true;
 }
 
-// The copy rows through the pixel-image pipeline into the span writers;
-// not in this driver yet: such copies draw nothing.
-void runCopyPipeline(GLContext*, PixelImage*) {}
+void readColorRow(GLContext* context, PixelImage* image, const void*, void* output) {
+    SwrastContext* s = swrastOf(context);
+    SwrastRenderbuffer* rb = s->readColor;
+    if (!rb || !rb->data || !rb->readPixel) return;
+    // The read buffer's own maxima: it need not be laid out as the draw
+    // buffer.
+    const float max[4] = {rb->redMaxF, rb->greenMaxF, rb->blueMaxF, rb->alphaMaxF};
+    float scale[4];
+    for (int c = 0; c < 4; ++c) scale[c] = max[c] > 0 ? 1.0f / max[c] : 0.0f;
+    readRow(image, rb, 4, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) {
+        rb->readPixel(context, rb, x, y, o);
+        for (int c = 0; c < 4; ++c) o[c] *= scale[c];
+    });
+}
+
+float depthOf(SwrastRenderbuffer* d, int32_t x, int32_t y) {
+    return d->depthMask ? float(double(d->readDepth(d, x, y)) / double(d->depthMask)) : 0.0f;
+}
+
+void readDepthRow(GLContext* context, PixelImage* image, const void*, void* output) {
+    SwrastRenderbuffer* d = swrastOf(context)->buffers.depth;
+    if (!d || !d->data || !d->readDepth) return;
+    readRow(image, d, 1, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) { *o = depthOf(d, x, y); });
+}
+
+// Stencil indices as 32-bit integers, the form the stencil writers take.
+void readStencilRow(GLContext* context, PixelImage* image, const void*, void* output) {
+    SwrastRenderbuffer* st = swrastOf(context)->buffers.stencil;
+    if (!st || !st->data || !st->readStencil) return;
+    readRow(image, st, 1, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) {
+        const uint32_t index = st->readStencil(st, x, y);
+        std::memcpy(o, &index, 4);
+    });
+}
+
+void readDepthStencilRow(GLContext* context, PixelImage* image, const void*, void* output) {
+    SwrastContext* s = swrastOf(context);
+    SwrastRenderbuffer* d = s->buffers.depth;
+    SwrastRenderbuffer* st = s->buffers.stencil;
+    const bool depth = d && d->data && d->readDepth, stencil = st && st->data && st->readStencil;
+    const DrawableRecord* drawable = context->drawDrawable;
+    const int32_t bits = drawable ? drawable->visual.stencilBits : 8;
+    const float max = bits >= 8 || bits <= 0 ? 255.0f : float((1u << bits) - 1);
+    SwrastRenderbuffer* bounds = depth ? d : st;
+    if (!bounds) return;
+    readRow(image, bounds, 2, static_cast<float*>(output), [&](int32_t x, int32_t y, float* o) {
+        o[0] = depth ? depthOf(d, x, y) : 0.0f;
+        o[1] = stencil && swrastPixelInBounds(st, x, y) ? float(st->readStencil(st, x, y)) / max : 0.0f;
+    });
+}
+
+PixelStage sourceReaderOf(uint32_t format) {
+    switch (format) {
+    case GL_DEPTH_COMPONENT: return readDepthRow;
+    case GL_STENCIL_INDEX: return readStencilRow;
+    case GL_DEPTH_STENCIL: return readDepthStencilRow;
+    default: return readColorRow;
+    }
+}
+
+// The copy rows through the pixel-image pipeline into the span writers,
+// each row read from the mapped read buffer first.
+void runCopyPipeline(GLContext* context, PixelImage* image, uint32_t format) {
+    image->sourceReader = sourceReaderOf(format);
+    pixelImageSetupCopy(context, image);
+}
 
 }  // namespace
 
@@ -216,11 +276,15 @@ void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t widt
     swrastChooseFragmentState(context);
     pixelImageReset(image);
     pixelRectSetupCopy(context, image, x, y, width, height, format);
-    if (!clipToReadBuffer(context, image) || !pixelRectPlanCopy(context, image)) return;
+    // The read-side clip counts what it removes in the destination skips.
+    image->dstStore.skipPixels = image->dstStore.skipRows = 0;
+    if (!pixelImageClipToReadBuffer(context, image) || image->width <= 0 || image->height <= 0 ||
+        !pixelRectPlanCopy(context, image))
+        return;
     const DrawMaps maps = mapsFor(context, GL_RGBA);
     if (!mapAll(context, maps)) return;
     if (swrastMapRenderbuffer(context, format, 1)) {
-        runCopyPipeline(context, image);
+        runCopyPipeline(context, image, format);
         swrastUnmapRenderbuffer(context, format, 1);
     }
     unmapAll(context, maps);

@@ -164,15 +164,18 @@ uint32_t stencilIndex(float v, uint32_t mask) {
     return uint32_t(v) & mask;
 }
 
+// Stencil rows hold the indices as the pipeline's integer unpacking
+// delivers them (32-bit integers, not floats); each is masked to the
+// buffer's bits.
 template <bool Zoomed>
 void stencilWriter(GLContext* context, PixelImage* image, const void* input, void*) {
-    const auto* row = static_cast<const float*>(input);
+    const auto* row = static_cast<const uint32_t*>(input);
     SwrastRenderbuffer* st = swrastOf(context)->buffers.stencil;
     if (!st || !st->writeStencil) return;
     const uint32_t mask = stencilMaskOf(context);
     repeatRows(image, [&](int32_t y) {
         writeRow(image, Zoomed, [&](int32_t x, int32_t i) {
-            if (swrastPixelInBounds(st, x, y)) st->writeStencil(context, st, x, y, stencilIndex(row[i], mask));
+            if (swrastPixelInBounds(st, x, y)) st->writeStencil(context, st, x, y, row[i] & mask);
         });
     });
 }
@@ -237,11 +240,15 @@ void swrastPixelFragment(GLContext* context, SwrastRenderbuffer* rb, const Swras
     const SwrastColorEntry primary = fragment->color;
     const uint32_t units = context->state.texture.enabledTextureUnitMask & 0xFFu;
     const CurrentState& cur = context->state.current;
+    float coords[8][4];
+    for (uint32_t u = 0; u < 8; ++u) {
+        const CurrentAttribSlot& t = cur.rasterTexCoords[u];
+        coords[u][0] = t.x / t.w, coords[u][1] = t.y / t.w, coords[u][2] = t.z / t.w, coords[u][3] = t.w;
+        if (units & (1u << u)) swrastTexelCacheStore(context, u, coords[u]);
+    }
     for (uint32_t u = 0; u < 8; ++u) {
         if (!(units & (1u << u)) || !s->sample[u][1]) continue;
-        const CurrentAttribSlot& t = cur.rasterTexCoords[u];
-        const float coord[4] = {t.x / t.w, t.y / t.w, t.z / t.w, t.w};
-        s->sample[u][1](context, copy.color.rgba, primary.rgba, coord, u, 1.0f);
+        s->sample[u][1](context, copy.color.rgba, primary.rgba, coords[u], u, 1.0f);
     }
     if (context->state.enables.fog && s->fogFragment) s->fogFragment(context, &copy, cur.rasterDistance);
     if (s->fragmentTests) s->fragmentTests(context, rb, &copy);

@@ -176,6 +176,7 @@ uint8_t texture(GLContext* context, bool masked) {
                 proj[0] = proj[1] = proj[2] = proj[3] = 0;
             }
             for (int k = 0; k < 5; ++k) running[u][k] += span.texStep[u].dx[k];
+            swrastTexelCacheStore(context, uint32_t(u), proj);
         }
         for (int u = 0; u < 8; ++u)
             if ((units & (1u << u)) && s->sample[u][0])

@@ -22,12 +22,6 @@
 
 namespace {
 
-// GL_RENDER points, lines and triangles are drawn by the chip; nothing of
-// this driver hands them to the software path.
-void pointNothing(GLContext*, SwrastVertex*) {}
-void lineNothing(GLContext*, SwrastVertex*, SwrastVertex*) {}
-void triangleNothing(GLContext*, SwrastVertex*, SwrastVertex*, SwrastVertex*) {}
-
 bool drawableFlipped(const GLContext* context) {
     return context->drawDrawable && (context->drawDrawable->flags & kDrawableYFlipped);
 }
@@ -79,6 +73,8 @@ void copyState(GLContext* context, SwrastContext* s) {
     const uint32_t clampMode = st.colorBuffer.clampFragmentColor;
     const bool clamp = clampMode == GL_FIXED_ONLY ? !s->floatBuffer : clampMode != GL_FALSE;
     s->clampFragmentColor = clamp ? 1 : 0;
+    for (int u = 0; u < 8; ++u)
+        for (int c = 0; c < 4; ++c) s->envColor[u][c] = clamped(st.texture.units[u].env.color[c], clamp);
     for (int c = 0; c < 4; ++c) {
         s->fogColor[c] = clamped(st.fog.color[c], clamp);
         s->blendColor[c] = clamped(st.colorBuffer.blendColor[c], clamp);
@@ -126,8 +122,14 @@ void swrastChoosePointFunction(GLContext* context) {
         s->pointFunction = swrastFeedbackPoint;
     else if (context->renderMode == GL_SELECT)
         s->pointFunction = swrastSelectHitVertex;
+    else if (context->state.enables.pointSmooth)
+        s->pointFunction = swrastPointSmooth;
+    else if (context->state.point.size != 1.0f)
+        s->pointFunction = swrastPointWide;
+    else if (s->features & SWRAST_TEXTURE)
+        s->pointFunction = swrastPointTextured;
     else
-        s->pointFunction = pointNothing;
+        s->pointFunction = swrastPointPixel;
 }
 
 void swrastChooseLineFunction(GLContext* context) {
@@ -137,7 +139,9 @@ void swrastChooseLineFunction(GLContext* context) {
     else if (context->renderMode == GL_SELECT)
         s->lineFunction = swrastSelectLine;
     else
-        s->lineFunction = lineNothing;
+        // Smooth lines are drawn aliased: this path computes no line
+        // coverage.
+        swrastChooseAliasedLine(context);
 }
 
 void swrastChooseTriangleFunction(GLContext* context) {
@@ -146,19 +150,31 @@ void swrastChooseTriangleFunction(GLContext* context) {
         switch (context->state.polygon.cullFaceMode) {
         case GL_FRONT: s->culledFace = kFaceFront; break;
         case GL_BACK: s->culledFace = kFaceBack; break;
-        case GL_FRONT_AND_BACK: s->triangleEntry = triangleNothing; return;
+        case GL_FRONT_AND_BACK:
+            s->triangleEntry = swrastTriangleNoOp;
+            s->triangleFill = s->triangleFillInner = nullptr;
+            return;
         default: break;
         }
     } else {
         s->culledFace = kFaceNone;
     }
     setupTriangleBytes(context, s);
-    if (context->renderMode == GL_FEEDBACK)
+    s->triangleFill = s->triangleFillInner = nullptr;
+    if (context->renderMode == GL_FEEDBACK) {
         s->triangleEntry = swrastFeedbackTriangle;
-    else if (context->renderMode == GL_SELECT)
+    } else if (context->renderMode == GL_SELECT) {
         s->triangleEntry = swrastSelectTriangle;
-    else
-        s->triangleEntry = triangleNothing;
+    } else {
+        // Polygon smoothing is drawn as the plain fill: coverage of
+        // polygon edges is not computed by this path.
+        s->triangleEntry = swrastTriangle;
+        s->triangleFill = swrastTriangleFill;
+        if (s->features & SWRAST_FOG) {
+            s->triangleFillInner = s->triangleFill;
+            s->triangleFill = (s->features & SWRAST_VERTEX_COLORS) ? swrastTriangleFogSmooth : swrastTriangleFogFlat;
+        }
+    }
 }
 
 void swrastChooseFragmentState(GLContext* context) {
@@ -175,6 +191,7 @@ void swrastChooseFragmentState(GLContext* context) {
     swrast_choose_blend(context);
     swrastChooseFragmentTests(context);
     swrastInstallSpanCallback(context);
+    swrast_choose_texture_functions(context);
     swrast_build_span_stages(context);
 }
 

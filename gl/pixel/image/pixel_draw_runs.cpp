@@ -284,6 +284,10 @@ void copyRowsTwoSided(GLContext* context, PixelImage* image, int32_t stageCount)
     memcpy(second->zoomRuns, image->zoomRuns, sizeof image->zoomRuns);
     image->srcY = float(image->copyFirstSource);
     image->drawY = image->copyFirstStart;
+    // Each set's writer starts at the row its own start lies in: the
+    // second set runs from the far end toward the first.
+    image->clipY = int32_t(std::trunc(image->copyFirstStart));
+    second->clipY = int32_t(std::trunc(image->copySecondStart));
 
     const float zoomY = image->zoomY;
     const float direction = copyDirection(context);
@@ -335,7 +339,12 @@ void copyRowsTwoSided(GLContext* context, PixelImage* image, int32_t stageCount)
     auto write = [&](Set& s, const uint8_t* span, uint8_t* other) {
         PixelImage* im = s.image;
         const int32_t row = int32_t(std::trunc(im->drawY));
-        if (row < s.low || row > s.high) return;
+        if (row < s.low || row > s.high) {
+            // A row left out moves the writer's next row on as a written
+            // one would.
+            im->clipY = int32_t(std::trunc(im->drawY + im->zoomY));
+            return;
+        }
         const void* out = stageCount > 0 ? runStages(context, im, 0, stageCount - 1, span, image->spanC, other) : span;
         finish(context, im, out);
     };

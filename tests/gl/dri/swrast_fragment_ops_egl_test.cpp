@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gl/dri/drawable.h"
+#include "gl/dri/ctx_process_init.h"
 #include "gl/dri/gl_context.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/swrast/swrast_context.h"
@@ -23,6 +24,7 @@
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/egl_surface_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "tests/gl/dri/swrast_rig.h"
 
 namespace {
 
@@ -70,124 +72,7 @@ struct Gl {
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
 };
 
-constexpr int kH = 4;
-
-// A drawable whose buffers the test owns: RGBA 8-8-8-8 (red in the low
-// byte) or RGB 5-6-5 colour, 24-bit depth in 32-bit words, 8-bit stencil,
-// single- or double-buffered. The context renders into it while the rig
-// lives.
-struct Rig {
-    GLContext* context;
-    int w;
-    DrawableRecord drawable{};
-    DrawableBufferSet set{};
-    SwrastFramebufferPrivate priv{};
-    SwrastRenderbuffer front{}, back{}, depth{}, stencil{};
-    std::vector<uint32_t> frontWords, backWords, depthWords;
-    std::vector<uint8_t> stencilBytes;
-    DrawableRecord* savedDraw;
-    void* savedBuffers;
-
-    Rig(GLContext* c, bool rgb565 = false, bool doubleBuffered = false, int width = 40) : context(c), w(width) {
-        VisualConfig& v = drawable.visual;
-        v.rgbaMode = 1;
-        v.doubleBuffered = doubleBuffered;
-        if (rgb565) {
-            v.redBits = 5, v.greenBits = 6, v.blueBits = 5;
-            v.redMask = 0xF800, v.greenMask = 0x07E0, v.blueMask = 0x001F;
-            v.colorBits = 16;
-        } else {
-            v.redBits = v.greenBits = v.blueBits = v.alphaBits = 8;
-            v.redMask = 0xFF, v.greenMask = 0xFF00, v.blueMask = 0xFF0000, v.alphaMask = 0xFF000000u;
-            v.colorBits = 32;
-        }
-        v.hasDepthBuffer = v.hasStencilBuffer = 1;
-        v.depthBits = 24;
-        v.stencilBits = 8;
-        drawable.width = w;
-        drawable.height = kH;
-        const size_t bpp = rgb565 ? 2 : 4;
-        frontWords.assign(w * kH, 0);
-        backWords.assign(w * kH, 0);
-        depthWords.assign(w * kH, 0);
-        stencilBytes.assign(w * kH, 0);
-        swrastInitColorRenderbuffer(&front, &v);
-        swrastInitColorRenderbuffer(&back, &v);
-        swrastInitDepthRenderbuffer(&depth, &v);
-        swrastInitStencilRenderbuffer(&stencil, &v);
-        place(&front, frontWords.data(), bpp, w * int32_t(bpp));
-        place(&back, backWords.data(), bpp, w * int32_t(bpp));
-        place(&depth, depthWords.data(), 4, w * 4);
-        place(&stencil, stencilBytes.data(), 1, w);
-        describe(&front, kBufFrontLeft, frontWords.data());
-        describe(&back, kBufBackLeft, backWords.data());
-        describe(&depth, kBufDepth, depthWords.data());
-        describe(&stencil, kBufStencil, stencilBytes.data());
-        priv.created = 1;
-        priv.frontLeft = priv.windowFront = &front;
-        priv.backLeft = doubleBuffered ? &back : nullptr;
-        priv.depth = &depth;
-        priv.stencil = &stencil;
-        set.swrastPrivate = &priv;
-        savedDraw = c->drawDrawable;
-        savedBuffers = c->drawBuffers;
-        c->drawDrawable = &drawable;
-        c->drawBuffers = &set;
-    }
-    ~Rig() {
-        context->drawDrawable = savedDraw;
-        context->drawBuffers = savedBuffers;
-        SwrastContext* s = swrastOf(context);
-        s->buffers = SwrastFramebufferPrivate{};
-        s->drawColor = s->readColor = nullptr;
-        free(front.alphaTestTable);
-        for (uint8_t* t :
-             {stencil.stencilTestTable, stencil.stencilFailTable, stencil.depthFailTable, stencil.depthPassTable})
-            free(t);
-    }
-    // The buffer descriptions the records map through; the test's lock
-    // hook hands out the rig's memory for them.
-    void* memory[kBufCount] = {};
-    void describe(SwrastRenderbuffer* rb, int slot, void* data) {
-        DrawableBuffer& d = set.buffers[slot];
-        d.width = w;
-        d.height = kH;
-        d.bytesPerPixel = int32_t(rb->bytesPerPixel);
-        d.bitsPerPixel = int32_t(rb->bytesPerPixel * 8);
-        rb->desc = &d;
-        memory[slot] = data;
-    }
-    void place(SwrastRenderbuffer* rb, void* data, size_t bpp, int32_t pitch) {
-        rb->width = w;
-        rb->height = kH;
-        rb->base = rb->data = static_cast<uint8_t*>(data);
-        rb->bytesPerPixel = uint32_t(bpp);
-        rb->pitchBytes = pitch;
-        rb->pitchPixels = pitch / int32_t(bpp);
-    }
-    void validate() {
-        context->swDirty.groups = 0;
-        swrast_validate_state(context);
-    }
-    SwrastContext* sw() { return swrastOf(context); }
-    void fragment(int32_t x, int32_t y, uint32_t z, const float* rgba) {
-        SwrastFragment f{};
-        f.x = x, f.y = y, f.z = z;
-        std::memcpy(f.color.rgba, rgba, 16);
-        sw()->fragmentTests(context, sw()->drawColor, &f);
-    }
-    uint32_t& colorAt(int32_t x, int32_t y) { return frontWords[size_t(y) * w + size_t(x)]; }
-    uint16_t color16At(int32_t x, int32_t y) {
-        uint16_t v;
-        std::memcpy(&v, reinterpret_cast<uint8_t*>(frontWords.data()) + (size_t(y) * w + size_t(x)) * 2, 2);
-        return v;
-    }
-};
-
-// Fixed-point fragment depth of a window depth in [0, 1], as the
-// rasterizers make it for a 24-bit buffer.
-uint32_t fixedDepth(double z) { return uint32_t(z * 4294967040.0); }
-uint32_t stored24(double z) { return fixedDepth(z) >> 8; }
+using namespace swrasttest;
 
 const uint32_t kFuncs[8] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const uint32_t kOps[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
@@ -343,6 +228,9 @@ protected:
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
         ASSERT_NE(swrastOf(context), nullptr);
+        // The conversion tables of this program's copy of the driver's code
+        // (the tests call it directly).
+        ctxProcessInitOnce();
     }
     GLContext* context = nullptr;
     Gl g;
@@ -683,12 +571,6 @@ void startSpan(Rig& rig, const SpanSetup& p) {
     span.depthAddress = reinterpret_cast<uint8_t*>(&rig.depthWords[size_t(p.y) * size_t(rig.w) + size_t(p.x)]);
     span.stencilAddress = &rig.stencilBytes[size_t(p.y) * size_t(rig.w) + size_t(p.x)];
     span.colorBuffer = rig.sw()->drawColor;
-}
-
-std::string rowOf(Rig& rig, int y) {
-    std::string out;
-    for (int x = 0; x < rig.w; ++x) out += rig.colorAt(x, y) ? '#' : '.';
-    return out;
 }
 
 TEST_F(SwrastFragmentOps, HorizontalClipOfSpans) {
@@ -1106,50 +988,6 @@ TEST_F(SwrastFragmentOps, ChannelMaximaKeepTheirOrder) {
 
 // ---- Pixel rectangles -------------------------------------------------------------------
 
-// The hardware layer's lock hooks replaced by ones that hand out the rig's
-// memory, counting locks and unlocks; `refuse` makes every lock fail.
-struct MappedRig {
-    static inline Rig* rig = nullptr;
-    static inline int locks = 0, unlocks = 0;
-    static inline bool refuse = false;
-    GLContext* context;
-    HookLockResource savedLock;
-    HookUnlockResource savedUnlock;
-    explicit MappedRig(Rig& r) : context(r.context) {
-        rig = &r;
-        locks = unlocks = 0;
-        refuse = false;
-        savedLock = context->hooks.LockResource;
-        savedUnlock = context->hooks.UnlockResource;
-        context->hooks.LockResource = lock;
-        context->hooks.UnlockResource = unlock;
-    }
-    ~MappedRig() {
-        context->hooks.LockResource = savedLock;
-        context->hooks.UnlockResource = savedUnlock;
-        rig = nullptr;
-    }
-    static int lock(GLContext*, DrawableBuffer* buffer, uint32_t, void** address, int32_t* pitch) {
-        const int slot = int(buffer - rig->set.buffers);
-        if (refuse || slot < 0 || slot >= kBufCount || !rig->memory[slot]) return 0;
-        ++locks;
-        *address = rig->memory[slot];
-        *pitch = buffer->width * buffer->bytesPerPixel;
-        return 1;
-    }
-    static void unlock(GLContext*, DrawableBuffer*) { ++unlocks; }
-};
-
-void setRaster(GLContext* context, float x, float y, float z) {
-    float* p = context->state.current.rasterPos;
-    p[0] = x, p[1] = y, p[2] = z, p[3] = 1;
-}
-
-void setZoom(GLContext* context, float x, float y) {
-    context->state.pixelMode.zoomX = x;
-    context->state.pixelMode.zoomY = y;
-}
-
 TEST_F(SwrastFragmentOps, DrawRectanglesClipWithZoom) {
     Rig rig(context);
     rig.validate();
@@ -1323,8 +1161,8 @@ TEST_F(SwrastFragmentOps, DepthRowsWriteDepthOrFragments) {
     EXPECT_EQ(rowOf(rig, 1).substr(0, 9), "########.");
     EXPECT_EQ(rig.colorAt(0, 1), 0xFF00FF00u);
     EXPECT_EQ(rig.depthWords[size_t(rig.w) + 7], 0xFFFFFFu);
-    // Stencil rows: indices, truncated and masked to the buffer's bits.
-    const float indices[4] = {3.7f, 255, 300, -2};
+    // Stencil rows: integer indices, masked to the buffer's bits.
+    const uint32_t indices[4] = {3, 255, 300, 0xFFFFFFFEu};
     g.glStencilMask(0xFF);
     rig.validate();
     pixelImageReset(image);
@@ -1335,7 +1173,7 @@ TEST_F(SwrastFragmentOps, DepthRowsWriteDepthOrFragments) {
     EXPECT_EQ(st[0], 3);
     EXPECT_EQ(st[1], 255);
     EXPECT_EQ(st[2], 300 & 255);
-    EXPECT_EQ(st[3], 0);
+    EXPECT_EQ(st[3], 0xFE);
     g.glDisable(GL_DEPTH_TEST);
     g.glDepthFunc(GL_LESS);
 }
@@ -1392,6 +1230,166 @@ TEST_F(SwrastFragmentOps, DrawPixelsFastPathsInto565) {
     swrastDrawPixelsImpl(context, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_EQ(rig.color16At(0, 0), 0);
     EXPECT_EQ(rig.front.data, nullptr);
+}
+
+// Rectangles the direct paths do not take run through the pixel-image
+// pipeline into the span writers: fragments of colour rows meet the depth
+// and stencil tests, zoom repeats and drops source pixels by the pixel
+// centres, depth and stencil rows write their buffers.
+TEST_F(SwrastFragmentOps, DrawPixelsRunThePipelineThroughTheTests) {
+    Rig rig(context);
+    MappedRig mapped(rig);
+    setZoom(context, 1, 1);
+    std::fill(rig.depthWords.begin(), rig.depthWords.end(), stored24(0.5));
+    rig.stencilBytes[0] = 1, rig.stencilBytes[1] = 0, rig.stencilBytes[2] = 1;
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    g.glEnable(GL_STENCIL_TEST);
+    g.glStencilFunc(GL_EQUAL, 1, 0xFF);
+    g.glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    g.glStencilMask(0xFF);
+    rig.validate();
+    const float rgba[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    setRaster(context, 0, 0, 0.25f);
+    swrastDrawPixelsImpl(context, 3, 1, GL_RGBA, GL_FLOAT, rgba);
+    EXPECT_EQ(rig.colorAt(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(rig.colorAt(1, 0), 0u);  // stencil fails
+    EXPECT_EQ(rig.colorAt(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(rig.depthWords[0], stored24(0.25));
+    EXPECT_EQ(rig.depthWords[1], stored24(0.5));
+    EXPECT_EQ(rig.stencilBytes[0], 2);
+    EXPECT_EQ(rig.stencilBytes[1], 0);
+    EXPECT_EQ(rig.stencilBytes[2], 2);
+    EXPECT_EQ(MappedRig::locks, MappedRig::unlocks);
+    // Behind the stored depth: colour kept, the depth-fail op runs.
+    g.glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    g.glStencilOp(GL_KEEP, GL_ZERO, GL_KEEP);
+    rig.validate();
+    setRaster(context, 0, 0, 0.75f);
+    const float white[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    swrastDrawPixelsImpl(context, 3, 1, GL_RGBA, GL_FLOAT, white);
+    EXPECT_EQ(rig.colorAt(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(rig.colorAt(1, 0), 0u);
+    EXPECT_EQ(rig.stencilBytes[0], 0);
+    EXPECT_EQ(rig.stencilBytes[2], 0);
+    g.glDisable(GL_STENCIL_TEST);
+
+    // Depth rows (normalized shorts) under GL_ALWAYS.
+    g.glDepthFunc(GL_ALWAYS);
+    rig.validate();
+    const uint16_t depths[3] = {0, 32768, 65535};
+    setRaster(context, 0, 3, 0);
+    swrastDrawPixelsImpl(context, 3, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depths);
+    for (int x = 0; x < 3; ++x) {
+        const double want = double(0xFFFFFFu) * depths[x] / 65535.0;
+        EXPECT_NEAR(double(rig.depthWords[size_t(3 * rig.w + x)]), want, 1.0) << x;
+    }
+    g.glDisable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    // Stencil indices.
+    rig.validate();
+    const uint8_t indices[2] = {3, 200};
+    setRaster(context, 5, 2, 0);
+    swrastDrawPixelsImpl(context, 2, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices);
+    EXPECT_EQ(rig.stencilBytes[size_t(2 * rig.w + 5)], 3);
+    EXPECT_EQ(rig.stencilBytes[size_t(2 * rig.w + 6)], 200);
+
+    // Zoom 2: each byte pixel over 2 x 2 destination pixels (blending keeps
+    // the direct paths out).
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ZERO);
+    rig.validate();
+    setZoom(context, 2, 2);
+    setRaster(context, 10, 0, 0);
+    const uint8_t rgb[6] = {255, 0, 0, 0, 255, 0};
+    swrastDrawPixelsImpl(context, 2, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(rowOf(rig, y).substr(9, 6), ".####.") << y;
+        EXPECT_EQ(rig.colorAt(11, y), 0xFF0000FFu);
+        EXPECT_EQ(rig.colorAt(12, y), 0xFF00FF00u);
+    }
+    EXPECT_EQ(rowOf(rig, 2).substr(9, 6), "......");
+    // Zoom 0.5: the first destination column takes the source pixel whose
+    // zoomed rectangle holds its centre (pixel 1); two columns in all.
+    setZoom(context, 0.5f, 1);
+    setRaster(context, 20, 3, 0);
+    const uint8_t four[4][4] = {{10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}, {40, 0, 0, 255}};
+    swrastDrawPixelsImpl(context, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, four);
+    EXPECT_EQ(rig.colorAt(20, 3), 0xFF000014u);
+    EXPECT_NE(rig.colorAt(21, 3), 0u);
+    EXPECT_EQ(rig.colorAt(22, 3), 0u);
+    g.glDisable(GL_BLEND);
+    setZoom(context, 1, 1);
+}
+
+TEST_F(SwrastFragmentOps, CopyPixelsRunThePipeline) {
+    Rig rig(context);
+    MappedRig mapped(rig);
+    setZoom(context, 1, 1);
+    auto pattern = [&] {
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < rig.w; ++x) rig.colorAt(x, y) = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x);
+    };
+    auto original = [](int x, int y) { return 0xFF000000u | uint32_t(y) << 8 | uint32_t(x); };
+    rig.validate();
+    ASSERT_EQ(rig.sw()->readColor, &rig.front);
+    // Beside the source.
+    pattern();
+    setRaster(context, 10, 2, 0);
+    swrastCopyPixelsImpl(context, 0, 0, 4, 2, GL_RGBA);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(rig.colorAt(10 + x, 2 + y), original(x, y)) << x << "," << y;
+    EXPECT_EQ(rig.colorAt(14, 2), original(14, 2));
+    EXPECT_EQ(MappedRig::locks, MappedRig::unlocks);
+    // Overlapping one row up and one row down: every row is read before it
+    // is overwritten.
+    pattern();
+    setRaster(context, 0, 1, 0);
+    swrastCopyPixelsImpl(context, 0, 0, 4, 3, GL_RGBA);
+    for (int y = 1; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(rig.colorAt(x, y), original(x, y - 1)) << x << "," << y;
+    pattern();
+    setRaster(context, 0, 0, 0);
+    swrastCopyPixelsImpl(context, 0, 1, 4, 3, GL_RGBA);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(rig.colorAt(x, y), original(x, y + 1)) << x << "," << y;
+    // A source reaching past the buffer is clipped to it, and the
+    // destination moves with what the clip removes.
+    pattern();
+    setRaster(context, 20, 0, 0);
+    swrastCopyPixelsImpl(context, -2, 2, 4, 4, GL_RGBA);
+    EXPECT_EQ(rig.colorAt(20, 0), original(20, 0));
+    EXPECT_EQ(rig.colorAt(22, 0), original(0, 2));
+    EXPECT_EQ(rig.colorAt(23, 1), original(1, 3));
+    EXPECT_EQ(rig.colorAt(22, 2), original(22, 2));
+    // Zoom 2.
+    pattern();
+    setZoom(context, 2, 2);
+    setRaster(context, 30, 0, 0);
+    swrastCopyPixelsImpl(context, 0, 0, 2, 1, GL_RGBA);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(rig.colorAt(30 + x, y), original(x / 2, 0)) << x << "," << y;
+    EXPECT_EQ(rig.colorAt(30, 2), original(30, 2));
+    setZoom(context, 1, 1);
+    // Depth and stencil copies.
+    for (int x = 0; x < 4; ++x) {
+        rig.depthWords[size_t(x)] = 0x123456u * uint32_t(x + 1);
+        rig.stencilBytes[size_t(x)] = uint8_t(17 * (x + 1));
+    }
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_ALWAYS);
+    rig.validate();
+    setRaster(context, 30, 2, 0);
+    swrastCopyPixelsImpl(context, 0, 0, 4, 1, GL_DEPTH_COMPONENT);
+    swrastCopyPixelsImpl(context, 0, 0, 4, 1, GL_STENCIL_INDEX);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(rig.depthWords[size_t(2 * rig.w + 30 + x)], rig.depthWords[size_t(x)]) << x;
+        EXPECT_EQ(rig.stencilBytes[size_t(2 * rig.w + 30 + x)], rig.stencilBytes[size_t(x)]) << x;
+    }
+    g.glDisable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    EXPECT_EQ(MappedRig::locks, MappedRig::unlocks);
 }
 
 // The drawable's own buffers mapped through the hardware layer's lock
