@@ -3,6 +3,9 @@
 // small buffer whole instead of writing part of an image.
 #include "gl/pixel/imaging_transfer.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -23,9 +26,9 @@ bool sameComponentSizes(FormatIndex a, FormatIndex b) {
     const FormatDesc& x = formatDesc(a);
     const FormatDesc& y = formatDesc(b);
     if (x.elementType != 0x1404 && x.elementType != 0x1405) return false;  // GL_INT, GL_UNSIGNED_INT
-    return x.bitsPerPixel == y.bitsPerPixel && x.red.bits == y.red.bits && x.green.bits == y.green.bits &&
-           x.blue.bits == y.blue.bits && x.alpha.bits == y.alpha.bits && x.luminance.bits == y.luminance.bits &&
-           x.intensity.bits == y.intensity.bits;
+    // Luminance counts read as luminance (or red) integers keep their
+    // elements too: the same element count and size is enough.
+    return x.bitsPerPixel == y.bitsPerPixel && x.elementsPerPixel == y.elementsPerPixel;
 }
 
 BufferObject* boundPackBuffer(GLContext* context, bool* bound) {
@@ -39,10 +42,37 @@ bool refuseRead(GLContext* context) {
     return false;
 }
 
+// Components of a client format enum; 0 for one the imaging reads do not
+// take.
+uint32_t clientComponents(uint32_t format) {
+    switch (format) {
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB:
+    case GL_BGR: return 3;
+    case GL_RGBA:
+    case GL_BGRA:
+    case GL_ABGR_EXT: return 4;
+    default: return 0;
+    }
+}
+
 FormatIndex clientFormatOf(uint32_t format, uint32_t type, FormatIndex tableFormat, bool rawElements) {
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
-    return rawElements && sameComponentSizes(client, tableFormat) ? tableFormat : client;
+    if (!rawElements) return client;
+    if (sameComponentSizes(client, tableFormat)) return tableFormat;
+    // 32-bit integers of as many components as the table's elements (a
+    // luminance pair has no format of its own): the elements as they are.
+    const FormatDesc& t = formatDesc(tableFormat);
+    if ((type == GL_UNSIGNED_INT || type == GL_INT) && t.bitsPerPixel == 32 * t.elementsPerPixel &&
+        clientComponents(format) == t.elementsPerPixel)
+        return tableFormat;
+    return client;
 }
 
 void setUpRead(GLContext* context, PixelImage* image, const void* storage, FormatIndex tableFormat, int32_t width,

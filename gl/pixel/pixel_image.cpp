@@ -9,6 +9,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/objects/format_desc.h"
+#include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_store.h"
 
 namespace {
@@ -233,10 +234,14 @@ void pixelImageTextureLayout(GLContext* context, PixelImage* image) {
 void pixelImageConvertSimple(GLContext* context, PixelImage* image, uint32_t flag) {
     image->convertFlag = flag;
     image->applyTransfer = uint8_t(flag);
+    // An upload is convolved by the filter of its texture's dimensions; a
+    // read-back and the imaging tables' own transfers are not.
+    if (image->textureView) image->dimensions = image->readback ? 0 : int32_t(image->dimensionality);
     // The texture view copies rows between sides that hold the same bytes
     // (compressed levels included) as they are.
     const bool swapped = image->swapBytes && pixelFormatElementSize(image->clientFormat) > 1;
-    if (image->textureView && !swapped && sameBytes(image->clientFormat, image->destFormat)) {
+    const bool transfer = flag && !image->readback && context && pixelTransferInForce(context);
+    if (image->textureView && !swapped && !transfer && sameBytes(image->clientFormat, image->destFormat)) {
         copySameBytes(image);
         return;
     }

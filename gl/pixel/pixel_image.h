@@ -125,7 +125,7 @@ struct PixelImage {
     int32_t convRow, convDelayRows, convExtraRows, convStageIndex;
     void* convFilter;
     void* convBuffers;
-    PixelStage convKernel;
+    PixelConvolveKernel convKernel;
 
     // Framebuffer read-back copy (owned until the pixel operation ends).
     uint8_t* readData;

@@ -82,7 +82,15 @@ void initChannelLuts(GLContext* context);
 // The context's derived record (null without the pixel module).
 PixelPathDerived* pixelPathDerivedOf(GLContext* context);
 void pixelPathDeriveState(GLContext* context);
+// Derives the state and tells whether any pixel transfer or imaging
+// operation is in force.
+bool pixelTransferInForce(GLContext* context);
 bool pixelScaleBiasActive(const float* scales, const float* biases);
+// The 256-entry tables of the byte paths (made on first use, valid until
+// the next derivation): the colour transfer of i / 255 times 255 per
+// component, and the index maps' words for shifted and offset indices.
+void buildTransferByteLut(GLContext* context);
+void buildIndexByteLut(GLContext* context);
 // The writers a drawing pipeline's final stage is taken from.
 void pixelSetSpanWriters(GLContext* context, const PixelSpanWriters* writers);
 const PixelSpanWriters* pixelSpanWritersOf(GLContext* context);
@@ -96,6 +104,12 @@ bool choose_pixel_pipeline(GLContext* context, PixelImage* image, PixelPipelineR
 // the destination side's selection, clamp and pack (memory) or span writer
 // (framebuffer).
 bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipelineRequest* request);
+// The imaging stages of a colour pipeline whose rows are RGBA floats:
+// colour table, convolution, colour matrix, histogram and minmax, as the
+// derived state has them in force. *sink is set when a sink ends the
+// pipeline (its last stage then writes nothing). False when the list
+// overflows.
+bool pixelChooseImagingStages(GLContext* context, PixelImage* image, bool* sink);
 // The side choosers.
 void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request);
 void chooseSpanWriter(GLContext* context, PixelImage* image, PixelPipelineRequest* request);

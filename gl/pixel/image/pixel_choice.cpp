@@ -15,6 +15,7 @@
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/pixel/imaging/imaging_stages.h"
 #include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
@@ -143,7 +144,9 @@ void fillRequest(GLContext* context, PixelImage* image, PixelPipelineRequest& r)
                     (r.transferKind != kPixelTransferSimple && bitmapFormat(image->dstFormat)));
 
     r.primaryTransfer = r.indexTransfer = r.imaging = 0;
-    if (image->applyTransfer && derived) {
+    // A texture read back into memory is not processed by pixel transfer.
+    const bool textureReadBack = r.transferKind == kPixelTransferSimple && image->readback;
+    if (image->applyTransfer && derived && !textureReadBack) {
         const uint32_t base = baseOf(image->srcFormat);
         if (base == GL_COLOR_INDEX) {
             r.primaryTransfer = derived->depthTransferActive;
@@ -279,6 +282,15 @@ uint32_t unpackTypeOf(FormatIndex f) {
 // writer.
 bool chooseDrawPipeline(GLContext* context, PixelImage* image, PixelPipelineRequest* request) {
     if (request->srcKind == kPixelSideMemory) choose_unpack_by_type(image, request);
+    if (request->imaging && context) {
+        bool sink = false;
+        if (!pixelChooseImagingStages(context, image, &sink)) return false;
+        if (sink) {
+            // Nothing reaches the framebuffer behind a sink.
+            image->stages[kPixelFinalStage] = pixelStageNop;
+            return true;
+        }
+    }
     chooseSpanWriter(context, image, request);
     for (int32_t i = 0; i < image->stageCount; ++i)
         if (!image->stages[i]) return false;
@@ -317,7 +329,12 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
         }
         image->srcElements = elements;
     }
-    if (r.unpackFormats && !bitmap && base != GL_RGBA && base != GL_RGBA_INTEGER && colorBase(base))
+    // The colour transfer's converter replaces the expansion to RGBA (an
+    // intensity source keeps its plain expansion).
+    const PixelStage transfer = r.primaryTransfer && !integerFamily ? chooseTransferToRgba(base) : nullptr;
+    if (transfer)
+        list.add(transfer);
+    else if (r.unpackFormats && !bitmap && base != GL_RGBA && base != GL_RGBA_INTEGER && colorBase(base))
         list.add(chooseExpandToRgba(base, integerFamily));
 }
 
@@ -426,6 +443,13 @@ void pixelPathDeriveState(GLContext* context) {
             if (f2->height > 0) d->reduceHeight2D = 1 - f2->height;
         }
     }
+}
+
+bool pixelTransferInForce(GLContext* context) {
+    pixelPathDeriveState(context);
+    const PixelPathDerived* d = pixelPathDerivedOf(context);
+    return d && (d->colorTransferActive || d->depthTransferActive || d->indexTransferActive ||
+                 (d->imagingOps & kImagingOpsColor));
 }
 
 bool choose_pixel_pipeline(GLContext* context, PixelImage* image, PixelPipelineRequest* request) {

@@ -63,11 +63,13 @@ void pixelRowsConvolve(GLContext* context, PixelImage* image) {
     if (!runnable(image)) return;
     ConvolutionBuffers buffers(context, image);
     if (!buffers.made()) return;
-    const int32_t width = image->width;
+    const int32_t width = image->width, pixels = image->pixelsPerCall;
     const int64_t rows = int64_t(image->height) + image->convExtraRows;
     const int64_t steps = image->srcBlockRows == 4 ? (rows + 3) / 4 : rows;
     for (int64_t i = 0; i < steps; ++i) {
+        // A narrowing filter set both for the rest of the last row.
         image->width = width;
+        image->pixelsPerCall = pixels;
         image->convRow = int32_t(i);
         const int32_t last = i < image->convDelayRows ? image->convStageIndex : image->stageCount - 1;
         if (i < image->height) {
@@ -79,6 +81,7 @@ void pixelRowsConvolve(GLContext* context, PixelImage* image) {
         if (i >= image->convDelayRows) image->dstRow += image->dstRowStride;
     }
     image->width = width;
+    image->pixelsPerCall = pixels;
 }
 
 // The read-back kinds: the source is the framebuffer's copy in memory, so
@@ -88,10 +91,12 @@ void pixelRowsConvolveSpan(GLContext* context, PixelImage* image) {
     if (!runnable(image)) return;
     ConvolutionBuffers buffers(context, image);
     if (!buffers.made()) return;
-    const int32_t width = image->width;
+    const int32_t width = image->width, pixels = image->pixelsPerCall;
     const int64_t steps = int64_t(image->height) + image->convExtraRows;
     for (int64_t i = 0; i < steps; ++i) {
+        // A narrowing filter set both for the rest of the last row.
         image->width = width;
+        image->pixelsPerCall = pixels;
         image->convRow = int32_t(i);
         const int32_t last = i < image->convDelayRows ? image->convStageIndex : image->stageCount - 1;
         if (i < image->height) {
@@ -104,4 +109,5 @@ void pixelRowsConvolveSpan(GLContext* context, PixelImage* image) {
         if (i >= image->convDelayRows) image->dstRow += image->dstRowStride;
     }
     image->width = width;
+    image->pixelsPerCall = pixels;
 }

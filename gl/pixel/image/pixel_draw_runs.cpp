@@ -368,6 +368,7 @@ void copyRowsTwoSided(GLContext* context, PixelImage* image, int32_t stageCount)
 }
 
 void pixelImageSetupDraw(GLContext* context, PixelImage* image, uint32_t destinationKind) {
+    image->dimensions = 2;
     image->applyTransfer = pixelFormatSkipsTransfer(image->srcFormat) ? 0 : 1;
     image->stageCount = 0;
     PixelPipelineRequest request{};
@@ -388,6 +389,7 @@ void pixelImageSetupDraw(GLContext* context, PixelImage* image, uint32_t destina
 }
 
 void pixelImageSetupCopy(GLContext* context, PixelImage* image) {
+    image->dimensions = 2;
     image->applyTransfer = pixelFormatSkipsTransfer(image->srcFormat) ? 0 : 1;
     image->stageCount = 0;
     PixelPipelineRequest request{};

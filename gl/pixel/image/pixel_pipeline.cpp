@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "gl/objects/format_desc.h"
+#include "gl/pixel/imaging/imaging_stages.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/stages/packed_layouts.h"
@@ -99,8 +100,14 @@ PixelStage normalizedPack(uint32_t type, int32_t* elements) {
 // Depth, depth-stencil and stencil sides: the unpacked span holds one or
 // two elements; only pairs of the same kind convert.
 bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s, const FormatDesc& d,
-                        bool integerSource) {
+                        bool integerSource, const PixelPipelineRequest* request) {
     const uint32_t srcBase = s.baseFormat, dstBase = d.baseFormat, dstType = typeCode(d);
+    // Depth scale and bias, index shift, offset and map, right after the
+    // unpack.
+    const bool depthTransfer = request->primaryTransfer, indexTransfer = request->indexTransfer;
+    if (srcBase == GL_DEPTH_COMPONENT && depthTransfer && !integerSource) list.add(transferDepth);
+    if (srcBase == GL_STENCIL_INDEX && indexTransfer) list.add(transferStencil);
+    if (srcBase == GL_DEPTH_STENCIL && depthTransfer) list.add(transferDepthStencilDepth);
     if (srcBase == GL_STENCIL_INDEX || dstBase == GL_STENCIL_INDEX) {
         if (srcBase != dstBase || !integerSource) return false;
         image->dstElements = 1;
@@ -140,15 +147,29 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
 // compressor (or BC6H store) take the place of the pack by type.
 bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatDesc& s, const FormatDesc& d,
                  bool integerSource, bool integerDest, const CompressedDestStages* blocks = nullptr,
-                 bool clampRead = false) {
+                 bool clampRead = false, GLContext* context = nullptr, const PixelPipelineRequest* request = nullptr,
+                 bool* sink = nullptr) {
     const uint32_t srcBase = s.baseFormat, dstBase = d.baseFormat, dstType = typeCode(d);
+    // The colour transfer's converter takes the place of the expansion to
+    // RGBA (an intensity source keeps its plain expansion).
+    const PixelStage transfer =
+        request && request->primaryTransfer && !integerSource ? chooseTransferToRgba(srcBase) : nullptr;
     // An RGB image kept with a padding element reads its alpha as 1.
-    if (srcBase == kBaseRgbx || srcBase == kBaseRgbxReversed)
+    if (transfer)
+        list.add(transfer);
+    else if (srcBase == kBaseRgbx || srcBase == kBaseRgbxReversed)
         list.add(chooseBaseExpand(GL_RGB, integerSource));
     else if (!rgbaOrdered(srcBase)) {
         const PixelStage expand = chooseExpandToRgba(srcBase, integerSource);
         if (!expand) return false;
         list.add(expand);
+    }
+    // An imaging table's own scale and bias while it is loaded.
+    if (image->tableScaleBiasActive && !integerSource) list.add(stageTableScaleBiasRgba);
+    if (request && request->imaging && context && !integerSource) {
+        if (!pixelChooseImagingStages(context, image, sink)) return false;
+        // Nothing is stored behind a sink.
+        if (*sink) return true;
     }
     if (image->readback)
         if (const PixelStage remap = chooseReadBackRemap(srcBase)) list.add(remap);
@@ -240,7 +261,7 @@ bool chooseBlocks(StageList& list, PixelImage* image, int32_t kind, const Format
 
 }  // namespace
 
-bool choosePixelPipelineGeneral(GLContext*, PixelImage* image, PixelPipelineRequest* request) {
+bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipelineRequest* request) {
     const int32_t kind = int32_t(request->transferKind);
     image->stageCount = 0;
     image->signedSource = 0;
@@ -263,7 +284,9 @@ bool choosePixelPipelineGeneral(GLContext*, PixelImage* image, PixelPipelineRequ
     // The same format on both sides: rows are copied, or swapped where one
     // side swaps.
     StageList list{image};
-    if (image->srcFormat == image->dstFormat) {
+    const bool perPixelWork =
+        image->tableScaleBiasActive || request->primaryTransfer || request->indexTransfer || request->imaging;
+    if (image->srcFormat == image->dstFormat && !perPixelWork) {
         if (srcSwap != dstSwap) list.add(swapStage(srcSwap ? image->srcElementSize : image->dstElementSize, dstSwap));
         return image->stageCount == 0 || image->stages[0];
     }
@@ -285,11 +308,12 @@ bool choosePixelPipelineGeneral(GLContext*, PixelImage* image, PixelPipelineRequ
         list.add(unpack);
     }
     const bool depthStencil = depthOrStencil(s.baseFormat) || depthOrStencil(d.baseFormat);
-    if (!(depthStencil ? chooseDepthStencil(list, image, s, d, integerSource)
+    bool sink = false;
+    if (!(depthStencil ? chooseDepthStencil(list, image, s, d, integerSource, request)
                        : chooseColor(list, image, kind, s, d, integerSource, integerDest, nullptr,
-                                     kind == kPixelTransferRead && request->clamp)))
+                                     kind == kPixelTransferRead && request->clamp, context, request, &sink)))
         return false;
-    if (dstSwap) list.add(swapStage(image->dstElementSize, true));
+    if (dstSwap && !sink) list.add(swapStage(image->dstElementSize, true));
     for (int32_t i = 0; i < image->stageCount; ++i)
         if (!image->stages[i]) return false;
     if (list.full) return false;

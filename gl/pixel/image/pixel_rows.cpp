@@ -226,10 +226,12 @@ void pixelImageConvert(GLContext* context, PixelImage* image, int32_t kind) {
 
 void pixelImageConvertRead(GLContext* context, PixelImage* image) {
     image->applyTransfer = pixelFormatSkipsTransfer(image->srcFormat) ? 0 : 1;
+    image->dimensions = 2;
     pixelImageConvert(context, image, kPixelTransferRead);
 }
 
 void pixelImageConvertCopyTex(GLContext* context, PixelImage* image) {
     image->applyTransfer = pixelFormatSkipsTransfer(image->srcFormat) ? 0 : 1;
+    image->dimensions = int32_t(image->dimensionality);
     pixelImageConvert(context, image, kPixelTransferCopyTex);
 }

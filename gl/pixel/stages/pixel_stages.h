@@ -17,6 +17,14 @@ struct PixelImage;
 
 using PixelStage = void (*)(GLContext* context, PixelImage* image, const void* input, void* output);
 
+// The convolution kernels: the contribution of one input row (image row v,
+// possibly a virtual row above or below the image) through filter rows
+// a..n into ring rows (base + k) mod filter height, for `count` output
+// pixels. `ring` holds rows of `ringStride` floats.
+using PixelConvolveKernel = void (*)(const PixelImage* image, int32_t v, int32_t a, int32_t n, int32_t count,
+                                     int32_t imageHeight, const float* input, int32_t base, float* ring,
+                                     int64_t ringStride);
+
 // Span components (four 32-bit elements per pixel unless stated).
 // Base expansion of the write side: the float member writes 1.0 where the
 // integer member writes 1 (GL_ALPHA, GL_RGB, GL_LUMINANCE,
@@ -154,3 +162,14 @@ PixelStage chooseReadBackRemap(uint32_t base);
 void clampSrc01(GLContext*, PixelImage* image, const void* input, void* output);
 void clampDst01(GLContext*, PixelImage* image, const void* input, void* output);
 void clampDstSigned(GLContext*, PixelImage* image, const void* input, void* output);
+
+// Pixel transfer after the unpack: colour scale, bias and GL_MAP_COLOR into
+// RGBA by the source's base format (null for a base without a member), the
+// clamped depth scale and bias, index shift, offset and GL_MAP_STENCIL for
+// stencil values and the depth-stencil pair members.
+PixelStage chooseTransferToRgba(uint32_t srcBase);
+void transferDepth(GLContext*, PixelImage* image, const void* input, void* output);
+void transferStencil(GLContext*, PixelImage* image, const void* input, void* output);
+void transferDepthStencilBoth(GLContext*, PixelImage* image, const void* input, void* output);
+void transferDepthStencilDepth(GLContext*, PixelImage* image, const void* input, void* output);
+void transferDepthStencilIndex(GLContext*, PixelImage* image, const void* input, void* output);
