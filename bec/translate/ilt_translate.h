@@ -19,3 +19,9 @@ struct IrInstr;
 // predicate step, its translate handler and the destination finishing.
 // 1, or 0 when any of them fails.
 int iltTranslateInstr(ScmContext* ctx, ScmDataStruct* ds, IlInstr* scratch, IrInstr** cursor);
+
+// A half-precision web the allocator keeps at full precision: conversions at
+// its uses become moves, its immediate definitions take the single-precision
+// value and its moves of half-precision sources become conversions. The third
+// argument is not read.
+void iltPromoteHalfWeb(ScmDataStruct* ds, uint32_t web, uint32_t unused);
