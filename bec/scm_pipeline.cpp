@@ -54,7 +54,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (type == SCM_TYPE_PIXEL && ctx->optionValues[3]) lowerPackPsInputs(ds);
     if (type == SCM_TYPE_PIXEL && !ctx->optionValues[11]) lowerPlaceSpecialPsInputs(ds);
     if (optionBit(ds, 30) && scmFailed(s = optFoldConstants(ds))) return s;
-    if (optionBit(ds, 51)) optHoistInputLoads(ds);
+    if (optionBit(ds, 51) && scmFailed(s = optHoistInputLoads(ds))) return s;
     if (optionBit(ds, 19)) optRemoveSelfMoves(ds);
     if (optionBit(ds, 7) && scmFailed(s = optGlobalCopyPropagation(ds, 0))) return s;
     if (optionBit(ds, 6) && scmFailed(s = perFunction(ds, [&](uint32_t i) { return optLocalCopyPropagation(ds, i); })))

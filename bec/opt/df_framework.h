@@ -79,7 +79,8 @@ struct DfProblem {
     void (*init)(uint32_t* v, uint32_t words);
 };
 constexpr uint32_t DF_PROBLEM_UNION = 0;
-constexpr uint32_t DF_PROBLEM_AVAIL_COPIES = 1;  // copy propagation
+constexpr uint32_t DF_PROBLEM_AVAIL_COPIES = 1;       // copy propagation
+constexpr uint32_t DF_PROBLEM_ANTICIPATED_LOADS = 2;  // input-load hoisting
 extern const DfProblem dfProblemTable[3];
 
 // Lists a function's blocks in the current flow record, in the reverse of a

@@ -10,6 +10,7 @@
 #include "bec/ir/prg_blocks.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/opt_copy_propagation.h"
+#include "bec/opt/opt_services.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
@@ -127,7 +128,7 @@ struct Solver {
 const DfProblem dfProblemTable[3] = {
     {0, unionTransfer, unionMeet, clearVector},
     {1, optTransferAvailCopies, optMeetIntersectEntry, fillVector},
-    {2, unionTransfer, intersectMeet, fillVector},
+    {2, optTransferAvailLoads, intersectMeet, fillVector},
 };
 
 int32_t dfOrderFunctions(ScmDataStruct* ds, bool callersFirst) {

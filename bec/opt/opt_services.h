@@ -40,7 +40,10 @@ int32_t lowerCombinePredicates(ScmDataStruct* ds, uint32_t func);
 void lowerPackPsInputs(ScmDataStruct* ds);
 void lowerPlaceSpecialPsInputs(ScmDataStruct* ds);
 int32_t optFoldConstants(ScmDataStruct* ds);
-void optHoistInputLoads(ScmDataStruct* ds);
+int32_t optHoistInputLoads(ScmDataStruct* ds);
+// The anticipated-loads transfer over a successor: what it loads, or what
+// is anticipated at its end and it does not kill.
+void optTransferAvailLoads(uint32_t* out, const DfBlockEntry& succ, uint32_t words);
 void optRemoveSelfMoves(ScmDataStruct* ds);
 // The local rewrites of one instruction against the rest of its block.
 void optPeepholeInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);

@@ -323,4 +323,81 @@ TEST(OptFactorVectorProducts, TheScalarLeavesTheVectorWork) {
         rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { optFactorVectorProducts(ds); }, true);
 }
 
+// An if/else whose arms run `left` and `right`; r2.x is emitted after it.
+void ifElse(DfProgram& p, const std::function<void(DfProgram&)>& left, const std::function<void(DfProgram&)>& right) {
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});
+    p.add(EU_MOV, r(5, 0), {kImm}, {3});
+    IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, 0);
+    ifany->src[0] = IrOperand{};
+    ifany->src[0].opType = IR_REG_PREDICATE;
+    ifany->src[0].reg = P;
+    left(p);
+    IrInstr* jump = p.branch(EU_B, kJumpKind, 0);
+    p.pendingTargets[p.pendingTargets.size() - 2].second = p.instrs.size();
+    right(p);
+    p.pendingTargets.back().second = p.instrs.size();
+    (void)jump;
+    emit(p, r(2, 0), 1);
+}
+IrInstr* load(DfProgram& p, uint32_t dst) { return p.add(EU_ILD, dst, {r(5, 0)}); }
+
+TEST(OptHoistInputLoads, EqualLoadsOnEveryPathShareOneLoad) {
+    const Row rows[] = {
+        {"a load on both arms is made once before the branch",
+         [](DfProgram& p) {
+             ifElse(
+                 p,
+                 [](DfProgram& q) {
+                     load(q, r(1, 0));
+                     q.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+                 },
+                 [](DfProgram& q) {
+                     load(q, r(1, 1));
+                     q.add(EU_FMUL, r(2, 0), {r(1, 1), r(0, 0)});
+                 });
+         },
+         {"MOV r0.x #0x1", "MOV r5.x #0x3", "ILD r12601.x r5.x", "IFANY p512.x", "MOV r1.x r12601.x",
+          "FADD r2.x r1.x r0.x", "B void", "MOV r1.y r12601.x", "FMUL r2.x r1.y r0.x", "EMIT r2.x"}},
+        {"loads on one arm only stay",
+         [](DfProgram& p) {
+             ifElse(
+                 p,
+                 [](DfProgram& q) {
+                     load(q, r(1, 0));
+                     load(q, r(1, 1));
+                     q.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 1)});
+                 },
+                 [](DfProgram& q) {
+                     q.add(EU_FMUL, r(2, 0), {r(0, 0), r(0, 0)});
+                 });
+         },
+         {"MOV r0.x #0x1", "MOV r5.x #0x3", "IFANY p512.x", "ILD r1.x r5.x", "ILD r1.y r5.x", "FADD r2.x r1.x r1.y",
+          "B void", "FMUL r2.x r0.x r0.x", "EMIT r2.x"}},
+        {"a write of the load's source on one arm before its load keeps both loads",
+         [](DfProgram& p) {
+             ifElse(
+                 p,
+                 [](DfProgram& q) {
+                     q.add(EU_MOV, r(5, 0), {kImm}, {4});
+                     load(q, r(1, 0));
+                     q.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+                 },
+                 [](DfProgram& q) {
+                     load(q, r(1, 1));
+                     q.add(EU_FMUL, r(2, 0), {r(1, 1), r(0, 0)});
+                 });
+         },
+         {"MOV r0.x #0x1", "MOV r5.x #0x3", "IFANY p512.x", "MOV r5.x #0x4", "ILD r1.x r5.x", "FADD r2.x r1.x r0.x",
+          "B void", "ILD r1.y r5.x", "FMUL r2.x r1.y r0.x", "EMIT r2.x"}},
+    };
+    runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { EXPECT_EQ(optHoistInputLoads(ds), SCM_OK); });
+    // A hull shader is left as it is.
+    DfProgram hull(0xFFFC0500);
+    load(hull, r(1, 0));
+    load(hull, r(1, 1));
+    ASSERT_EQ(hull.form(), SCM_OK);
+    EXPECT_EQ(optHoistInputLoads(hull.ds.get()), SCM_OK);
+    EXPECT_EQ(hull.irLines(), (std::vector<std::string>{"ILD r1.x r5.x", "ILD r1.y r5.x"}));
+}
+
 }  // namespace
