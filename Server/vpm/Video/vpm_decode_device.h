@@ -296,6 +296,16 @@ public:
     uint32_t referenceIndices[VPM_REFERENCES] = {};
     uint32_t ScriptDriven = 0;
     uint32_t scriptOutputWanted = 0;  // a register-script channel reads the coded output back
+    // What a register-script channel hands the device with each frame (the
+    // device keeps them), and the frame status the channel reads back.
+    struct ScriptFrame {
+        const char* name;
+        uint32_t frameFlags, repeat, frameInfo[3], hasEncoder;
+        void* encoderInput;
+        void* status8;
+        void* status1440;
+        uint32_t frameStatus;
+    } scriptFrame = {};
     uint32_t scriptMode = 0;
     uint32_t sequenceIndex = 0;
     CIL2Server_v7q* server = nullptr;

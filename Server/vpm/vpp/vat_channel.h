@@ -91,6 +91,28 @@ static_assert(offsetof(VATReadBack, picture) == 12 && offsetof(VATReadBack, sigA
                   offsetof(VATReadBack, channelIndex) == 80 && sizeof(VATReadBack) == 84,
               "the read-back record as the client lays it out");
 
+// The parameter record of a frame run, as the client lays it out.
+struct __attribute__((packed)) VATFrameCmd {
+    uint32_t unread0;
+    uint64_t bufferSet;   // 4: the channel's buffer set
+    uint64_t channel;     // 12 (not read: channelIndex names it)
+    uint64_t name;        // 20: the frame data's name
+    uint8_t unread28[8];  //
+    uint32_t frameFlags;  // 36: bit 4 or 6 turns the Y-sum check off
+    uint32_t repeat;      // 40
+    uint64_t statusOut;   // 44
+    uint8_t unread52[8];  //
+    uint32_t frameInfo0;  // 60
+    uint8_t unread64[12];
+    uint32_t frameInfo1;    // 76
+    uint32_t frameInfo2;    // 80
+    uint32_t channelIndex;  // 84
+};
+static_assert(offsetof(VATFrameCmd, name) == 20 && offsetof(VATFrameCmd, statusOut) == 44 &&
+                  offsetof(VATFrameCmd, frameInfo0) == 60 && offsetof(VATFrameCmd, channelIndex) == 84 &&
+                  sizeof(VATFrameCmd) == 88,
+              "the frame record as the client lays it out");
+
 struct VATChannel {
     CIL2Server_v7q* server;
     VPM9_MemMan_v7q* memMan;
@@ -135,3 +157,7 @@ uint64_t VATTiledOffset16(uint32_t x, uint32_t y, uint32_t width);
 // bytes count nothing.
 uint64_t VATLumaSum(const uint8_t* data, uint64_t bytes, uint32_t width, uint32_t height, bool field, bool bottom,
                     uint32_t lumaBits, uint32_t chromaBits);
+// One frame through the channel's devices: the decode device's
+// DecodeExecute status for the bitstream codecs, 0 for the others,
+// 0x80000008 on failure; the frame status goes to statusOut.
+uint32_t VAT_RunFrame(VATChannel* channel, const VATFrameCmd* frame);

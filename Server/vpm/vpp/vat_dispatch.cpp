@@ -108,7 +108,17 @@ uint32_t CIL2VideoProcess9_v7q::VATCommandDispatch(const void* record) {
             VAT_ReadBackDone(&channel, request);
         return 0;
     }
-    case VAT_KIND_VIDEO_FRAME: return VPP_NOT_AVAILABLE;
+    case VAT_KIND_VIDEO_FRAME: {
+        auto* frame = at<const VATFrameCmd>(command.params);
+        if (!frame) return VPP_ERR_INVALID;
+        uint32_t index;
+        memcpy(&index, &frame->channelIndex, sizeof index);
+        if (index > 1) return VPP_ERR_INVALID;
+        VATChannel& channel = channels_[index];
+        channel.server = server_;
+        channel.memMan = memMan_;
+        return VAT_RunFrame(&channel, frame);
+    }
     case VAT_KIND_VPP: {
         if (!command.params) return VPP_ERR_INVALID;
         VATVppCommand vpp;

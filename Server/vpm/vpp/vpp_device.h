@@ -2,8 +2,6 @@
 // the chip device creates and forwards blits to, the blit entry, clears,
 // raw copies and fills, temporary surfaces and surface dumps.
 //
-// Still answering 0x80000008 without touching anything: the frame run
-// command (kind 2) of the register-script device.
 // vpm9_PutBitDataStub never does anything.
 #pragma once
 

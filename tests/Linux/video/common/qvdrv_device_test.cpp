@@ -13,6 +13,7 @@
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/video_sim_device.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/vpp/vat_channel.h"
 #include "Server/vpm/vpp/vat_command.h"
 #include "platform/drmshim/drmshim.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -146,8 +147,8 @@ TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     EXPECT_EQ(create_video_process_device(device, &refused), -1);
     EXPECT_EQ(refused.vpp_device, nullptr);
     // The register-script device takes escapes: a register-level start and
-    // finish go through; codes other than 20 and the frame command (not
-    // there yet) fail.
+    // finish go through; codes other than 20 and a frame on a closed
+    // channel fail.
     const VPM_GUID script = {0x1FF5BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}};
     qvdrv_vpp_param vpp{nullptr, &script, 256, 256};
     ASSERT_EQ(create_video_process_device(device, &vpp), 0);
@@ -166,7 +167,10 @@ TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     escape.word1 = 19;
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
     escape.word1 = 20;
-    command.kind = VAT_KIND_VIDEO_FRAME;
+    command.kind = VAT_KIND_VIDEO_FRAME;  // on a channel that is not open
+    VATFrameCmd frame{};
+    frame.bufferSet = uint64_t(uintptr_t(info));
+    command.params = uint64_t(uintptr_t(&frame));
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
     VATVppCommand finish{};
     finish.subOp = VAT_VPP_FINISH;

@@ -342,3 +342,71 @@ TEST_F(VatReadBack, APictureTheTestFilledAgainstTheEngineSum) {
 }
 
 }  // namespace
+
+namespace {
+
+class VatFrames : public VatChannels {
+protected:
+    uint32_t frame(VATFrameCmd* f) {
+        VATCommand command{VAT_KIND_VIDEO_FRAME, uint64_t(uintptr_t(f)), 0};
+        const VATEscapePayload payload{&command, sizeof command};
+        const VATEscapeRecord record{&payload, 20, 20};
+        VPM_VIDEOPROCESSBLT_ARG arg{&record, vp};
+        return device->VideoProcessBlt(&arg);
+    }
+    uint8_t* pictureParameters() { return reinterpret_cast<uint8_t*>(uintptr_t(addressAt(set, 12))); }
+};
+
+TEST_F(VatFrames, AFrameChoosesItsTargetFromThePictureParameters) {
+    auto p = std::make_unique<VATVideoParams>(video(4, 3, 64, 64));
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    const VATChannel& ch = vp->vatChannel(0);
+    // An H.264 bottom field into surface 5.
+    pictureParameters()[4] = 0x85;
+    pictureParameters()[6] = 0x01;
+    uint32_t frameStatus = 0xFFFF;
+    VATFrameCmd f{};
+    f.bufferSet = uint64_t(uintptr_t(set));
+    f.statusOut = uint64_t(uintptr_t(&frameStatus));
+    f.frameFlags = 1u << 4;
+    server->video.YsumOutput = 1;
+    frame(&f);  // the device's own answer to an empty picture
+    EXPECT_EQ(ch.decodedRing[0], 5u);
+    EXPECT_EQ(ch.h264Ring[0], 5u);
+    EXPECT_EQ(ch.structureRing[0], 2u);
+    EXPECT_EQ(ch.decodedWrite, 1u);
+    EXPECT_EQ(frameStatus, 0u);
+    EXPECT_EQ(server->video.YsumOutput, 0u);  // the frame flags turned the check off
+    auto* decoder = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
+    EXPECT_EQ(decoder->renderTarget, targets());
+    EXPECT_EQ(decoder->renderTargetIndex, 5u);
+    // Repeated: the same ring slot.
+    f.repeat = 1;
+    pictureParameters()[4] = 0x02;
+    pictureParameters()[6] = 0x00;
+    frame(&f);
+    EXPECT_EQ(ch.decodedWrite, 1u);
+    EXPECT_EQ(ch.decodedRing[1], 2u);
+    EXPECT_EQ(ch.structureRing[1], 3u);
+    // A surface the 16 render targets do not have: refused before the device.
+    pictureParameters()[4] = 40;
+    EXPECT_EQ(frame(&f), 0x80000008u);
+    EXPECT_EQ(decoder->renderTargetIndex, 2u);
+    // No picture parameters: nothing decoded, the status word 0.
+    const uint32_t none = 0;
+    memcpy(set + 20, &none, 4);
+    frameStatus = 7;
+    EXPECT_EQ(frame(&f), 0u);
+    EXPECT_EQ(frameStatus, 0u);
+    // A closed channel, a channel past the two, no buffer set.
+    f.channelIndex = 1;
+    EXPECT_EQ(frame(&f), 0x80000008u);
+    f.channelIndex = 2;
+    EXPECT_EQ(frame(&f), 0x80000003u);
+    f.channelIndex = 0;
+    f.bufferSet = 0;
+    EXPECT_EQ(frame(&f), 0x80000003u);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace

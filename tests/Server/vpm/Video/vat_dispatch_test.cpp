@@ -170,10 +170,8 @@ TEST_F(VatDevice, EscapesReachTheirCommands) {
     EXPECT_EQ(state().dst, nullptr);
     // A register-level command without its record.
     EXPECT_EQ(escape(VATCommand{VAT_KIND_VPP, 0, 0}), 0x80000003u);
-    // Channel commands without their records; the frame kind is not there
-    // yet.
-    for (uint32_t kind : {1u, 3u, 4u, 5u}) EXPECT_EQ(escape(VATCommand{kind, 0, 0}), 0x80000003u) << kind;
-    EXPECT_EQ(escape(VATCommand{2, 0, 0}), 0x80000008u);
+    // Channel commands without their records.
+    for (uint32_t kind = 1; kind <= 5; ++kind) EXPECT_EQ(escape(VATCommand{kind, 0, 0}), 0x80000003u) << kind;
     // Colours: only with their data kind.
     const uint64_t colours[2] = {0x11223344, 0x5566778899aabbccull};
     VATVppCommand set = op(VAT_VPP_SET_COLOURS);
