@@ -32,7 +32,8 @@ uint64_t clientExtent(const PixelStoreRecord& u, int32_t width, int32_t height) 
     const uint64_t rowPixels = uint64_t(u.rowLength > 0 ? u.rowLength : width);
     const uint64_t align = uint64_t(u.alignment);
     const uint64_t rowBytes = ((rowPixels + 7) / 8 + align - 1) / align * align;
-    return (uint64_t(u.skipRows) + uint64_t(height) - 1) * rowBytes + (uint64_t(u.skipPixels) + uint64_t(width) + 7) / 8;
+    return (uint64_t(u.skipRows) + uint64_t(height) - 1) * rowBytes +
+           (uint64_t(u.skipPixels) + uint64_t(width) + 7) / 8;
 }
 
 // The GL_RENDER branch: the buffers the fragments reach are mapped around
@@ -61,7 +62,8 @@ void drawBits(GLContext* context, int32_t width, int32_t height, const uint8_t* 
     const bool flipped = d && (d->flags & kDrawableYFlipped);
     const int64_t x0 = int64_t(double(v.position[0]) - xorig);
     const int64_t h = d ? d->height : 0;
-    const int64_t y0 = flipped ? h - int64_t(double(h) - v.position[1] - yorig) - 1 : int64_t(double(v.position[1]) - yorig);
+    const int64_t y0 =
+        flipped ? h - int64_t(double(h) - v.position[1] - yorig) - 1 : int64_t(double(v.position[1]) - yorig);
     const int64_t rowBytes = (int64_t(width) + 7) / 8;
     SwrastFragment f = base;
     for (int32_t j = 0; j < height; ++j) {

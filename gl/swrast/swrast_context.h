@@ -290,6 +290,9 @@ SwrastFragment swrastPointFragment(GLContext* context, const SwrastVertex* v, bo
 // ---- Triangles (swrast_triangle.cpp) -------------------------------------------------
 void swrastTriangle(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
 void swrastTriangleFill(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
+// Polygon smoothing: coverage on a 4 x 4 grid per pixel, edge pixels as
+// fragments with alpha x coverage, the fully covered interior as spans.
+void swrastTriangleSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
 void swrastTriangleFogFlat(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
 void swrastTriangleFogSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);
 void swrastTriangleNoOp(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2);

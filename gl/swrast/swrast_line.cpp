@@ -215,9 +215,10 @@ uint8_t write16(GLContext* context, bool masked) {
     const uint16_t flat = pack16(rb, span.colors[0].rgba, 0.0f);
     walkPixels(walkOf(context), span.count, [&](int32_t i, int32_t x, int32_t y) {
         if ((masked && !alive(span, i)) || !swrastPixelInBounds(rb, x, y)) return;
-        const uint16_t v = Kind == Write16::Flat       ? flat
-                           : Kind == Write16::PerPixel ? pack16(rb, span.colors[i].rgba, 0.0f)
-                                                       : pack16(rb, span.colors[i].rgba, kDither[(y & 3) * 4 + (x & 3)]);
+        const uint16_t v = Kind == Write16::Flat ? flat
+                           : Kind == Write16::PerPixel
+                               ? pack16(rb, span.colors[i].rgba, 0.0f)
+                               : pack16(rb, span.colors[i].rgba, kDither[(y & 3) * 4 + (x & 3)]);
         std::memcpy(swrastPixelAddress(rb, x, y), &v, 2);
     });
     return 0;

@@ -170,17 +170,16 @@ void add(GLContext* context, float* c, const float*, const uint8_t* x, uint32_t)
     }
 }
 
-#define ENV_ROW(fn)                                                                                          \
-    {                                                                                                        \
-        fn<kL>, fn<kLA>, fn<kRgb>, fn<kRgba>, fn<kRed>, fn<kRg>, fn<kAlpha>, fn<kI>                          \
-    }
+#define ENV_ROW(fn) \
+    { fn<kL>, fn<kLA>, fn<kRgb>, fn<kRgba>, fn<kRed>, fn<kRg>, fn<kAlpha>, fn<kI> }
 
 const SwrastTexEnv kModulate[kFormats] = ENV_ROW(modulate);
 const SwrastTexEnv kBlend[kFormats] = ENV_ROW(blendEnv);
 const SwrastTexEnv kReplace[kFormats] = ENV_ROW(replace);
 const SwrastTexEnv kAdd[kFormats] = ENV_ROW(add);
-const SwrastTexEnv kDecal[kFormats] = {swrastTexEnvDefault, swrastTexEnvDefault, decal<kRgb>,        decal<kRgba>,
-                                       decal<kRed>,         decal<kRg>,          swrastTexEnvDefault, swrastTexEnvDefault};
+const SwrastTexEnv kDecal[kFormats] = {swrastTexEnvDefault, swrastTexEnvDefault, decal<kRgb>,
+                                       decal<kRgba>,        decal<kRed>,         decal<kRg>,
+                                       swrastTexEnvDefault, swrastTexEnvDefault};
 #undef ENV_ROW
 
 int formatColumn(uint32_t base) {
@@ -288,9 +287,7 @@ void swrastCombineFetchRgbArg(GLContext* context, float* out, const float* previ
             const uint32_t k = texelUnitOf(source, unit);
             const uint8_t* x = cachedTexel(context, k);
             const uint32_t base = texelBase(s->texUnits[k]);
-            d = base == 0 || base == GL_RGB || base == GL_LUMINANCE ? 1.0f
-                : base == GL_INTENSITY                             ? t(x, 0)
-                                                                   : t(x, 3);
+            d = base == 0 || base == GL_RGB || base == GL_LUMINANCE ? 1.0f : base == GL_INTENSITY ? t(x, 0) : t(x, 3);
         }
         for (int k = 0; k < 3; ++k) out[k] = d * m[k];
     }
@@ -315,8 +312,10 @@ float swrastCombineFetchAlphaArg(GLContext* context, const float* previous, cons
         const uint32_t k = texelUnitOf(source, unit);
         const uint8_t* x = cachedTexel(context, k);
         const uint32_t base = texelBase(s->texUnits[k]);
-        v = base == GL_RGB || base == GL_LUMINANCE ? ma : base == GL_INTENSITY ? t(x, 0) * ma : base == 0 ? 0.0f
-                                                                                                  : t(x, 3) * ma;
+        v = base == GL_RGB || base == GL_LUMINANCE ? ma
+            : base == GL_INTENSITY                 ? t(x, 0) * ma
+            : base == 0                            ? 0.0f
+                                                   : t(x, 3) * ma;
     }
     return env.operandAlpha[n] == GL_ONE_MINUS_SRC_ALPHA ? ma - v : v;
 }

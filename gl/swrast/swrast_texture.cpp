@@ -350,8 +350,8 @@ float swrastApproxLog2(float v) {
     return float(n + (double(v) - p) / p);
 }
 
-void swrastSampleLevelSameFilter(GLContext* context, float* colour, const float* base, const float* proj,
-                                 uint32_t unit, float) {
+void swrastSampleLevelSameFilter(GLContext* context, float* colour, const float* base, const float* proj, uint32_t unit,
+                                 float) {
     SwrastTextureUnit* u = unitOf(context, unit);
     if (!u || !u->magFilter) return;
     uint8_t texel[4] = {};
@@ -487,14 +487,16 @@ void swrast_choose_texture_functions(GLContext* context) {
         uint32_t base = baseOf(baseImage);
         if (baseImage->formatIndex == kFormatEmpty) base = GL_RGBA;
         u.env = swrastTexEnvFor(unitState.env.mode, base);
-        u.dimension = t->targetIndex == kTexture1D         ? 1
-                      : t->targetIndex == kTexture3D       ? 3
+        u.dimension = t->targetIndex == kTexture1D        ? 1
+                      : t->targetIndex == kTexture3D      ? 3
                       : t->targetIndex == kTextureCubeMap ? 4
-                                                           : 2;
-        u.linear = u.dimension == 1 ? swrastSampleLinear1D : u.dimension == 3 ? swrastSampleLinear3D
-                                                                               : swrastSampleLinear2D;
-        u.nearest = u.dimension == 1 ? swrastSampleNearest1D : u.dimension == 3 ? swrastSampleNearest3D
-                                                                                 : swrastSampleNearest2D;
+                                                          : 2;
+        u.linear = u.dimension == 1   ? swrastSampleLinear1D
+                   : u.dimension == 3 ? swrastSampleLinear3D
+                                      : swrastSampleLinear2D;
+        u.nearest = u.dimension == 1   ? swrastSampleNearest1D
+                    : u.dimension == 3 ? swrastSampleNearest3D
+                                       : swrastSampleNearest2D;
         u.magFilter = filterFor(magFilter) ? filterFor(magFilter) : swrastFilterNearestBase;
         u.minFilter = filterFor(minFilter) ? filterFor(minFilter) : swrastFilterNearestBase;
         // GL_NEAREST and GL_LINEAR magnify; a mipmap enum is no

@@ -85,12 +85,9 @@ void swrastSampleNearest2D(const TextureObject* texture, const TextureImage* ima
                            uint8_t* texel);
 void swrastSampleNearest3D(const TextureObject* texture, const TextureImage* image, const float* coords,
                            uint8_t* texel);
-void swrastSampleLinear1D(const TextureObject* texture, const TextureImage* image, const float* coords,
-                          uint8_t* texel);
-void swrastSampleLinear2D(const TextureObject* texture, const TextureImage* image, const float* coords,
-                          uint8_t* texel);
-void swrastSampleLinear3D(const TextureObject* texture, const TextureImage* image, const float* coords,
-                          uint8_t* texel);
+void swrastSampleLinear1D(const TextureObject* texture, const TextureImage* image, const float* coords, uint8_t* texel);
+void swrastSampleLinear2D(const TextureObject* texture, const TextureImage* image, const float* coords, uint8_t* texel);
+void swrastSampleLinear3D(const TextureObject* texture, const TextureImage* image, const float* coords, uint8_t* texel);
 
 // Wrap of one coordinate in texels against the size n: the nearest index,
 // and the two linear indices with the weight of the upper one.
@@ -115,5 +112,4 @@ SwrastTexEnv swrastTexEnvFor(uint32_t mode, uint32_t baseFormat);
 // GL_COMBINE's arguments: RGB (three channels) and alpha of argument n.
 void swrastCombineFetchRgbArg(GLContext* context, float* out, const float* previous, const float* primary, int n,
                               uint32_t unit);
-float swrastCombineFetchAlphaArg(GLContext* context, const float* previous, const float* primary, int n,
-                                 uint32_t unit);
+float swrastCombineFetchAlphaArg(GLContext* context, const float* previous, const float* primary, int n, uint32_t unit);

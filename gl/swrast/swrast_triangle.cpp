@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/swrast/swrast_context.h"
@@ -316,7 +317,8 @@ void swrastTriangleFill(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, 
     for (int unit = 0; unit < 8; ++unit) {
         if (!(w.units & (1u << unit))) continue;
         SwrastTexSteps& ts = span.texStep[unit];
-        for (int k = 0; k < 4; ++k) plane.gradients(a.tex[unit][k], b.tex[unit][k], c.tex[unit][k], &ts.dx[k], &ts.dy[k]);
+        for (int k = 0; k < 4; ++k)
+            plane.gradients(a.tex[unit][k], b.tex[unit][k], c.tex[unit][k], &ts.dx[k], &ts.dy[k]);
         const SwrastGradientLod lod = s->texUnits[unit].gradientLod;
         for (FillVertex* v : {&f[0], &f[1], &f[2]})
             v->tex[unit][4] = lod ? lod(context, uint32_t(unit), v->tex[unit], &ts) * v->tex[unit][3] : 0.0f;
@@ -356,5 +358,208 @@ void swrastTriangleFill(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, 
             setupAttributes(w, b, H);
             emitSpans(w, H, I);
         }
+    }
+}
+
+namespace {
+
+// ---- Antialiased fill ---------------------------------------------------------------
+
+// One edge as E(x, y) = a x + b y + c with the endpoints in a fixed order
+// (larger y first, for equal y larger x first), so a sample exactly on an
+// edge two triangles share belongs to one of them; inside when (E > 0)
+// equals the sign E has at the third vertex.
+struct AAEdge {
+    double a, b, c;
+    bool insidePositive;
+    bool inside(double x, double y) const { return (a * x + b * y + c > 0) == insidePositive; }
+};
+
+AAEdge aaEdge(const FillVertex& p0, const FillVertex& q0, const FillVertex& third) {
+    const bool firstP = p0.y > q0.y || (p0.y == q0.y && p0.x > q0.x);
+    const FillVertex& p = firstP ? p0 : q0;
+    const FillVertex& q = firstP ? q0 : p0;
+    AAEdge e;
+    e.a = -(double(p.y) - q.y);
+    e.b = double(p.x) - q.x;
+    e.c = (double(p.y) - q.y) * q.x - (double(p.x) - q.x) * q.y;
+    e.insidePositive = e.a * third.x + e.b * third.y + e.c > 0;
+    return e;
+}
+
+// An attribute plane through the three vertices, evaluated at (x, y) as
+// F(v0) + dF/dx (x - x0 + 0.5) + dF/dy (y - y0 + 0.5).
+struct AAPlane {
+    double f0, dx, dy, x0, y0;
+    double at(double x, double y) const { return f0 + dx * (x - x0 + 0.5) + dy * (y - y0 + 0.5); }
+};
+
+constexpr float kAAOffsets[4] = {-0.375f, -0.125f, 0.125f, 0.375f};
+
+}  // namespace
+
+void swrastTriangleSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1, SwrastVertex* v2) {
+    SwrastContext* s = swrastOf(context);
+    SwrastSpan& span = s->span;
+    const SwrastVertex* provoking = s->currentVertex ? s->currentVertex : v2;
+    FillVertex f[3];
+    const SwrastVertex* in[3] = {v0, v1, v2};
+    for (int i = 0; i < 3; ++i) loadVertex(context, in[i], primaryOf(in[i]), secondaryOf(in[i]), &f[i]);
+    // Positions snapped to the sub-pixel grid.
+    const uint32_t bits = std::min<uint32_t>(context->limits.limit139, 16);
+    const double grid = double(1u << bits);
+    for (FillVertex& v : f) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
+        v.x = float(std::trunc(std::clamp(double(v.x), -1.0e6, 1.0e6) * grid) / grid);
+        v.y = float(std::trunc(std::clamp(double(v.y), -1.0e6, 1.0e6) * grid) / grid);
+    }
+    std::sort(f, f + 3, [](const FillVertex& p, const FillVertex& q) { return p.y < q.y; });
+    const FillVertex &a = f[0], &b = f[1], &c = f[2];
+    const double area = (double(a.x) - c.x) * (double(b.y) - c.y) - (double(b.x) - c.x) * (double(a.y) - c.y);
+    if (area == 0) return;
+    const Plane plane{a.x, b.x, c.x, a.y, b.y, c.y, 1.0 / area};
+    const AAEdge edges[3] = {aaEdge(a, b, c), aaEdge(b, c, a), aaEdge(c, a, b)};
+    auto makePlane = [&](double fa, double fb, double fc) {
+        float dx, dy;
+        plane.gradients(fa, fb, fc, &dx, &dy);
+        return AAPlane{fa, dx, dy, a.x, a.y};
+    };
+    const bool smooth = (s->features & SWRAST_SMOOTH) != 0;
+    const bool depth = (s->features & SWRAST_DEPTH_INTERP) != 0;
+    const uint32_t units = (s->features & SWRAST_TEXTURE) ? context->state.texture.enabledTextureUnitMask & 0xFFu : 0;
+    FillVertex flat;
+    loadVertex(context, provoking, primaryOf(provoking), secondaryOf(provoking), &flat);
+    AAPlane colour[4], tex[8][5], zPlane{};
+    for (int k = 0; k < 4; ++k)
+        colour[k] =
+            smooth ? makePlane(a.color[0][k], b.color[0][k], c.color[0][k]) : AAPlane{flat.color[0][k], 0, 0, 0, 0};
+    for (int unit = 0; unit < 8; ++unit) {
+        if (!(units & (1u << unit))) continue;
+        SwrastTexSteps& ts = span.texStep[unit];
+        for (int k = 0; k < 4; ++k)
+            plane.gradients(a.tex[unit][k], b.tex[unit][k], c.tex[unit][k], &ts.dx[k], &ts.dy[k]);
+        const SwrastGradientLod lod = s->texUnits[unit].gradientLod;
+        for (FillVertex* v : {&f[0], &f[1], &f[2]})
+            v->tex[unit][4] = lod ? lod(context, uint32_t(unit), v->tex[unit], &ts) * v->tex[unit][3] : 0.0f;
+        for (int k = 0; k < 5; ++k) tex[unit][k] = makePlane(a.tex[unit][k], b.tex[unit][k], c.tex[unit][k]);
+    }
+    if (depth) zPlane = makePlane(a.z, b.z, c.z);
+    const SwrastRenderbuffer* depthRb = s->buffers.depth;
+    const bool shallowDepth = depthRb && depthRb->bitsPerPixel <= 16;
+    auto fixedZ = [&](double z) -> uint32_t {
+        if (shallowDepth) return z > 0 ? (z >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(z)) : 0;
+        return spanDepth(z);
+    };
+    const int32_t* clip = context->modules.matrixStacks ? context->modules.matrixStacks->windowClipRect : nullptr;
+    const DrawableRecord* drawable = context->drawDrawable;
+    const bool flipped = drawable && (drawable->flags & kDrawableYFlipped);
+    auto stippled = [&](int32_t px, int32_t py) {
+        if (!(s->features & SWRAST_POLYGON_STIPPLE)) return true;
+        const int32_t row = flipped ? drawable->height - py - 1 : py;
+        return ((s->stipple[row & 31] >> (px & 31)) & 1u) != 0;
+    };
+    auto inClip = [&](int32_t px, int32_t py) {
+        return !clip || (px >= clip[0] && px < clip[2] && py >= clip[1] && py < clip[3]);
+    };
+    // Coverage of pixel (px, py) on the 4 x 4 grid, and the centre of the
+    // bounding box of its inside samples.
+    auto coverage = [&](int32_t px, int32_t py, double* cx, double* cy) {
+        int count = 0;
+        double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+        for (float oy : kAAOffsets)
+            for (float ox : kAAOffsets) {
+                const double x = px + 0.5 + ox, y = py + 0.5 + oy;
+                if (!edges[0].inside(x, y) || !edges[1].inside(x, y) || !edges[2].inside(x, y)) continue;
+                ++count;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        *cx = count ? (x0 + x1) / 2 : px + 0.5;
+        *cy = count ? (y0 + y1) / 2 : py + 0.5;
+        return count;
+    };
+    SwrastFragmentStage tests = s->fragmentTests;
+    const int32_t firstRow = int32_t(std::floor(a.y)), lastRow = int32_t(std::floor(c.y));
+    const int32_t firstCol = int32_t(std::floor(std::min({a.x, b.x, c.x}))) - 1;
+    const int32_t lastCol = int32_t(std::floor(std::max({a.x, b.x, c.x}))) + 1;
+    int64_t handedOut = 0;
+    for (int32_t py = firstRow; py <= lastRow; ++py) {
+        // Fully covered pixels form the row's interior spans; partly
+        // covered ones become single fragments with alpha x coverage.
+        int32_t runStart = 0, runLength = 0;
+        auto flushRun = [&]() {
+            if (runLength <= 0) return;
+            if (py >= (clip ? clip[1] : 0) && py < (clip ? clip[3] : 0)) {
+                // Start values at (first pixel + 1, row + 1) as the plain
+                // fill's spans take them.
+                const double sx = runStart + 0.5, sy = py + 0.5;
+                span.x = runStart;
+                span.y = py;
+                span.count = runLength;
+                span.features = s->features;
+                span.colorBuffer = s->drawColor;
+                for (int k = 0; k < 4; ++k) {
+                    span.color[0][k] = float(colour[k].at(sx, sy));
+                    span.colorStep[0].dx[k] = float(colour[k].dx);
+                }
+                for (int unit = 0; unit < 8; ++unit)
+                    if (units & (1u << unit))
+                        for (int k = 0; k < 5; ++k) {
+                            span.tex[unit].start[k] = float(tex[unit][k].at(sx, sy));
+                            span.texStep[unit].dx[k] = float(tex[unit][k].dx);
+                        }
+                if (depth) {
+                    span.z = spanDepth(zPlane.at(sx, sy));
+                    span.dzdxF = float(zPlane.dx);
+                    span.dzdx = int32_t(std::clamp(zPlane.dx, -2147483648.0, 2147483647.0));
+                    span.dzdx32 = int32_t(uint32_t(span.dzdx) << 5);
+                }
+                SwrastRenderbuffer* d = s->buffers.depth;
+                SwrastRenderbuffer* st = s->buffers.stencil;
+                span.depthAddress = d && d->data ? swrastPixelAddress(d, runStart, py) : nullptr;
+                span.stencilAddress = st && st->data ? swrastPixelAddress(st, runStart, py) : nullptr;
+                if (s->spanRunner) s->spanRunner(context);
+                handedOut += runLength;
+            }
+            runLength = 0;
+        };
+        for (int32_t px = firstCol; px <= lastCol; ++px) {
+            double cx, cy;
+            const int count = coverage(px, py, &cx, &cy);
+            if (count == 16) {
+                if (runLength == 0) runStart = px;
+                ++runLength;
+                continue;
+            }
+            flushRun();
+            if (count == 0 || !inClip(px, py) || !stippled(px, py)) continue;
+            SwrastFragment frag{};
+            frag.x = px, frag.y = py;
+            for (int k = 0; k < 4; ++k) frag.color.rgba[k] = float(colour[k].at(cx, cy));
+            frag.color.rgba[3] *= float(count) / 16.0f;
+            for (int unit = 0; unit < 8; ++unit) {
+                if (!(units & (1u << unit)) || !s->sample[unit][1]) continue;
+                const double q = tex[unit][3].at(cx, cy);
+                const float r = q != 0 ? float(1.0 / q) : 0.0f;
+                const float proj[4] = {float(tex[unit][0].at(cx, cy)) * r, float(tex[unit][1].at(cx, cy)) * r,
+                                       float(tex[unit][2].at(cx, cy)) * r, float(tex[unit][4].at(cx, cy)) * r};
+                swrastTexelCacheStore(context, uint32_t(unit), proj);
+                float base[4];
+                std::memcpy(base, frag.color.rgba, sizeof base);
+                s->sample[unit][1](context, frag.color.rgba, base, proj, uint32_t(unit), proj[3]);
+            }
+            frag.z = depth ? fixedZ(zPlane.at(cx, cy)) : 0;
+            if (tests) tests(context, s->drawColor, &frag);
+            ++handedOut;
+        }
+        flushRun();
+    }
+    // A sliver that covers no sample still leaves a mark: one antialiased
+    // point at its centroid.
+    if (handedOut == 0 && std::trunc(std::fabs(area)) > 1) {
+        SwrastVertex centre = *v0;
+        centre.position[0] = (v0->position[0] + v1->position[0] + v2->position[0]) / 3.0f;
+        centre.position[1] = (v0->position[1] + v1->position[1] + v2->position[1]) / 3.0f;
+        centre.position[2] = (v0->position[2] + v1->position[2] + v2->position[2]) / 3.0f;
+        swrastPointSmooth(context, &centre);
     }
 }

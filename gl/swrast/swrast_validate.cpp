@@ -166,10 +166,8 @@ void swrastChooseTriangleFunction(GLContext* context) {
     } else if (context->renderMode == GL_SELECT) {
         s->triangleEntry = swrastSelectTriangle;
     } else {
-        // Polygon smoothing is drawn as the plain fill: coverage of
-        // polygon edges is not computed by this path.
         s->triangleEntry = swrastTriangle;
-        s->triangleFill = swrastTriangleFill;
+        s->triangleFill = context->state.enables.polygonSmooth ? swrastTriangleSmooth : swrastTriangleFill;
         if (s->features & SWRAST_FOG) {
             s->triangleFillInner = s->triangleFill;
             s->triangleFill = (s->features & SWRAST_VERTEX_COLORS) ? swrastTriangleFogSmooth : swrastTriangleFogFlat;

@@ -266,12 +266,20 @@ TEST_F(SwrastRaster, EnvironmentFunctionsOverATable) {
         double want[4];
     } cases[] = {
         {"modulate L", GL_MODULATE, GL_LUMINANCE, {0x80, 0, 0, 0}, {200 * 128 * k, 100 * 128 * k, 50 * 128 * k, 80}},
-        {"modulate LA", GL_MODULATE, GL_LUMINANCE_ALPHA, {255, 0, 0, 0}, {200 * 255 * k, 100 * 255 * k, 50 * 255 * k, 0}},
+        {"modulate LA",
+         GL_MODULATE,
+         GL_LUMINANCE_ALPHA,
+         {255, 0, 0, 0},
+         {200 * 255 * k, 100 * 255 * k, 50 * 255 * k, 0}},
         {"modulate I", GL_MODULATE, GL_INTENSITY, {0, 9, 9, 9}, {0, 0, 0, 0}},
         {"modulate alpha", GL_MODULATE, GL_ALPHA, {0, 0, 0, 0x80}, {200, 100, 50, 80 * 128 * k}},
         {"replace alpha", GL_REPLACE, GL_ALPHA, {9, 9, 9, 0x40}, {200, 100, 50, 0x40 * k * 255}},
         {"replace RGB", GL_REPLACE, GL_RGB, {10, 20, 30, 40}, {10 * k * 255, 20 * k * 255, 30 * k * 255, 80}},
-        {"replace I", GL_REPLACE, GL_INTENSITY, {10, 0, 0, 0}, {10 * k * 255, 10 * k * 255, 10 * k * 255, 10 * k * 255}},
+        {"replace I",
+         GL_REPLACE,
+         GL_INTENSITY,
+         {10, 0, 0, 0},
+         {10 * k * 255, 10 * k * 255, 10 * k * 255, 10 * k * 255}},
         {"decal L", GL_DECAL, GL_LUMINANCE, {10, 20, 30, 40}, {200, 100, 50, 80}},
         {"decal RGBA",
          GL_DECAL,
@@ -310,17 +318,89 @@ TEST_F(SwrastRaster, CombineArgumentsModesAndScales) {
         double want[4];
     } cases[] = {
         // Two arguments of 0.5 M.
-        {"add signed", GL_ADD_SIGNED, GL_REPLACE, GL_PRIMARY_COLOR, GL_PREVIOUS, GL_SRC_COLOR, 1, {9, 9, 9, 9}, {127.5, 127.5, 127.5, 255}},
+        {"add signed",
+         GL_ADD_SIGNED,
+         GL_REPLACE,
+         GL_PRIMARY_COLOR,
+         GL_PREVIOUS,
+         GL_SRC_COLOR,
+         1,
+         {9, 9, 9, 9},
+         {127.5, 127.5, 127.5, 255}},
         // GL_PREVIOUS on unit 0 reads the primary colour.
-        {"previous on unit 0", GL_REPLACE, GL_REPLACE, GL_PREVIOUS, GL_PREVIOUS, GL_SRC_COLOR, 1, {1, 2, 3, 4}, {127.5, 127.5, 127.5, 255}},
-        {"modulate", GL_MODULATE, GL_MODULATE, GL_PRIMARY_COLOR, GL_CONSTANT, GL_SRC_COLOR, 1, {0, 0, 0, 0}, {127.5, 63.75, 0, 63.75}},
-        {"one minus", GL_REPLACE, GL_REPLACE, GL_CONSTANT, GL_CONSTANT, GL_ONE_MINUS_SRC_COLOR, 1, {0, 0, 0, 0}, {0, 127.5, 255, 191.25}},
-        {"constant alpha", GL_REPLACE, GL_REPLACE, GL_CONSTANT, GL_CONSTANT, GL_SRC_ALPHA, 1, {0, 0, 0, 0}, {63.75, 63.75, 63.75, 63.75}},
-        {"scale limits", GL_ADD, GL_REPLACE, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_SRC_COLOR, 4, {0, 0, 0, 0}, {255, 255, 255, 255}},
-        {"unscaled unlimited", GL_ADD, GL_ADD, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_SRC_COLOR, 1, {0, 0, 0, 0}, {255, 255, 255, 510}},
-        {"subtract", GL_SUBTRACT, GL_REPLACE, GL_CONSTANT, GL_PRIMARY_COLOR, GL_SRC_COLOR, 1, {0, 0, 0, 0}, {127.5, 0, -127.5, 63.75}},
+        {"previous on unit 0",
+         GL_REPLACE,
+         GL_REPLACE,
+         GL_PREVIOUS,
+         GL_PREVIOUS,
+         GL_SRC_COLOR,
+         1,
+         {1, 2, 3, 4},
+         {127.5, 127.5, 127.5, 255}},
+        {"modulate",
+         GL_MODULATE,
+         GL_MODULATE,
+         GL_PRIMARY_COLOR,
+         GL_CONSTANT,
+         GL_SRC_COLOR,
+         1,
+         {0, 0, 0, 0},
+         {127.5, 63.75, 0, 63.75}},
+        {"one minus",
+         GL_REPLACE,
+         GL_REPLACE,
+         GL_CONSTANT,
+         GL_CONSTANT,
+         GL_ONE_MINUS_SRC_COLOR,
+         1,
+         {0, 0, 0, 0},
+         {0, 127.5, 255, 191.25}},
+        {"constant alpha",
+         GL_REPLACE,
+         GL_REPLACE,
+         GL_CONSTANT,
+         GL_CONSTANT,
+         GL_SRC_ALPHA,
+         1,
+         {0, 0, 0, 0},
+         {63.75, 63.75, 63.75, 63.75}},
+        {"scale limits",
+         GL_ADD,
+         GL_REPLACE,
+         GL_PRIMARY_COLOR,
+         GL_PRIMARY_COLOR,
+         GL_SRC_COLOR,
+         4,
+         {0, 0, 0, 0},
+         {255, 255, 255, 255}},
+        {"unscaled unlimited",
+         GL_ADD,
+         GL_ADD,
+         GL_PRIMARY_COLOR,
+         GL_PRIMARY_COLOR,
+         GL_SRC_COLOR,
+         1,
+         {0, 0, 0, 0},
+         {255, 255, 255, 510}},
+        {"subtract",
+         GL_SUBTRACT,
+         GL_REPLACE,
+         GL_CONSTANT,
+         GL_PRIMARY_COLOR,
+         GL_SRC_COLOR,
+         1,
+         {0, 0, 0, 0},
+         {127.5, 0, -127.5, 63.75}},
         // Dot products are not combined here: the colour stays.
-        {"dot3", GL_DOT3_RGB, GL_REPLACE, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, GL_SRC_COLOR, 1, {1, 2, 3, 4}, {1, 2, 3, 255}},
+        {"dot3",
+         GL_DOT3_RGB,
+         GL_REPLACE,
+         GL_PRIMARY_COLOR,
+         GL_PRIMARY_COLOR,
+         GL_SRC_COLOR,
+         1,
+         {1, 2, 3, 4},
+         {1, 2, 3, 255}},
     };
     const float envColour[4] = {1, 0.5f, 0, 0.25f};
     g.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
@@ -393,7 +473,9 @@ TEST_F(SwrastRaster, TrianglesSharingAnEdgeCoverEachPixelOnce) {
     } pairs[] = {
         {"vertical edge at 10.5", {{2, 1}, {10.5f, 1}, {10.5f, 12}}, {{10.5f, 1}, {19, 1}, {10.5f, 12}}},
         {"diagonal edge", {{1.3f, 1.7f}, {30.6f, 2.2f}, {27.4f, 14.9f}}, {{1.3f, 1.7f}, {27.4f, 14.9f}, {3.1f, 13.3f}}},
-        {"fan of three", {{20.2f, 8.1f}, {35.7f, 3.3f}, {33.1f, 14.6f}}, {{20.2f, 8.1f}, {33.1f, 14.6f}, {8.9f, 15.2f}}},
+        {"fan of three",
+         {{20.2f, 8.1f}, {35.7f, 3.3f}, {33.1f, 14.6f}},
+         {{20.2f, 8.1f}, {33.1f, 14.6f}, {8.9f, 15.2f}}},
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.name);
@@ -451,9 +533,9 @@ TEST_F(SwrastRaster, TriangleFacesModesShadingAndDepth) {
     rig.sw()->currentVertex = &v[2];
     rig.sw()->triangleEntry(context, &v[0], &v[1], &v[2]);
     rig.sw()->currentVertex = nullptr;
-    EXPECT_NE(rig.colorAt(15, 0), 0u);   // v0 -> v1 (row 0 after the line's half-width offset)
-    EXPECT_NE(rig.colorAt(1, 6), 0u);    // v2 -> v0
-    EXPECT_EQ(rig.colorAt(15, 6), 0u);   // v1 -> v2 left out
+    EXPECT_NE(rig.colorAt(15, 0), 0u);  // v0 -> v1 (row 0 after the line's half-width offset)
+    EXPECT_NE(rig.colorAt(1, 6), 0u);   // v2 -> v0
+    EXPECT_EQ(rig.colorAt(15, 6), 0u);  // v1 -> v2 left out
     EXPECT_EQ(rig.colorAt(16, 6), 0u);
     // Points of a zero-area triangle.
     std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
@@ -490,6 +572,48 @@ TEST_F(SwrastRaster, TriangleFacesModesShadingAndDepth) {
     EXPECT_EQ(rig.colorAt(8, 5), before);
     g.glDisable(GL_DEPTH_TEST);
     g.glShadeModel(GL_FLAT);
+}
+
+TEST_F(SwrastRaster, SmoothTrianglesCoverEdgePixelsByTheirSamples) {
+    Rig rig(context, false, false, 40, 16);
+    g.glEnable(GL_POLYGON_SMOOTH);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    g.glShadeModel(GL_FLAT);
+    rig.validate();
+    ASSERT_EQ(rig.sw()->triangleFill, swrastTriangleSmooth);
+    const float white[4] = {1, 1, 1, 1};
+    // A vertical edge through pixel centres' column 10.5: column 10 is half
+    // covered (alpha 8/16), column 11 fully.
+    const float right[3][2] = {{10.5f, 1}, {30, 1}, {10.5f, 12}};
+    drawTriangle(context, right, white);
+    EXPECT_EQ(rig.colorAt(9, 5), 0u);
+    EXPECT_NEAR(double(rig.colorAt(10, 5) & 0xFF), 127.5, 2);
+    EXPECT_EQ(rig.colorAt(11, 5) & 0xFF, 0xFFu);
+    // Two triangles sharing a diagonal: every sample belongs to one of
+    // them, so the pixels inside the quad sum to full coverage.
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    const float quadA[3][2] = {{4, 2}, {30, 2}, {30, 14}}, quadB[3][2] = {{4, 2}, {30, 14}, {4, 14}};
+    drawTriangle(context, quadA, white);
+    drawTriangle(context, quadB, white);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 4; x < 30; ++x) EXPECT_NEAR(double(rig.colorAt(x, y) & 0xFF), 255, 2) << x << "," << y;
+    EXPECT_EQ(rig.colorAt(3, 5), 0u);
+    EXPECT_EQ(rig.colorAt(30, 5), 0u);
+    EXPECT_EQ(rig.colorAt(10, 14), 0u);
+    // A sliver between the sample rows leaves one antialiased point at its
+    // centroid (8.7, 2.24).
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    const float sliver[3][2] = {{2, 2.19f}, {22, 2.19f}, {2, 2.36f}};
+    drawTriangle(context, sliver, white);
+    const Pixels marks = drawn(rig);
+    EXPECT_FALSE(marks.empty());
+    for (const auto& p : marks) {
+        EXPECT_NEAR(p.first, 8.2, 1.0);
+        EXPECT_NEAR(p.second, 1.5, 1.0);
+    }
+    g.glDisable(GL_BLEND);
+    g.glDisable(GL_POLYGON_SMOOTH);
 }
 
 // ---- Lines --------------------------------------------------------------------------------------
@@ -552,7 +676,7 @@ TEST_F(SwrastRaster, LinesOfEveryOctantFollowTheDiamondRule) {
         EXPECT_EQ(drawn(rig), c.want);
     }
     const float cx = 20.3f, cy = 9.6f;
-    const float ends[8][2] = {{7.2f, 2.3f},  {2.3f, 6.1f},  {-2.3f, 6.1f},  {-7.2f, 2.3f},
+    const float ends[8][2] = {{7.2f, 2.3f},   {2.3f, 6.1f},   {-2.3f, 6.1f}, {-7.2f, 2.3f},
                               {-7.2f, -2.3f}, {-2.3f, -6.1f}, {2.3f, -6.1f}, {7.2f, -2.3f}};
     for (const auto& e : ends) {
         for (bool outward : {true, false}) {
@@ -668,7 +792,7 @@ TEST_F(SwrastRaster, PointsOfEverySize) {
         float x, y, size;
         Pixels want;
     } cases[] = {
-        {10, 5, 2, square(9, 4, 2)},       {10, 5, 3, square(8, 3, 3)},  {10.7f, 5.7f, 1.4f, square(10, 5, 1)},
+        {10, 5, 2, square(9, 4, 2)},          {10, 5, 3, square(8, 3, 3)},        {10.7f, 5.7f, 1.4f, square(10, 5, 1)},
         {10.7f, 5.7f, 1.5f, square(9, 4, 2)}, {20.5f, 6.5f, 4, square(18, 4, 4)},
     };
     g.glPointSize(2);
