@@ -60,7 +60,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (optionBit(ds, 6) && scmFailed(s = perFunction(ds, [&](uint32_t i) { return optLocalCopyPropagation(ds, i); })))
         return s;
     if (optionBit(ds, 4) && scmFailed(s = optEliminateDeadCode(ds))) return s;
-    if (optionBit(ds, 50)) optCoalesceMoves(ds);
+    if (optionBit(ds, 50) && scmFailed(s = optCoalesceMoves(ds))) return s;
     if (optionBit(ds, 29)) optRemoveDivideByW(ds);
     if (optionBit(ds, 54)) optProbeSampleLoads(ds);
     optCombineReciprocals(ds);

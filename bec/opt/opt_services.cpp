@@ -6,6 +6,5 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
-void optCoalesceMoves(ScmDataStruct*) {}
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }

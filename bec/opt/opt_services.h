@@ -63,7 +63,15 @@ uint32_t optIsSelfMove(ScmDataStruct* ds, const IrInstr* instr);
 uint32_t optArithOpClass(uint32_t opcode);
 void optSimplifyImmediateOperand(ScmDataStruct* ds, IrInstr* instr);
 int32_t optIdentityOperand(ScmDataStruct* ds, const IrInstr* instr, uint32_t value, uint32_t index);
-void optCoalesceMoves(ScmDataStruct* ds);
+int32_t optCoalesceMoves(ScmDataStruct* ds);
+// Move coalescing's helpers: the web `reader` reads of `reg` moves to a new
+// temporary; the move's destination may be written by `definer`; renaming
+// the web to the move's destination keeps the rest of the block right; a run
+// of component copies read by one instruction takes earlier equal copies.
+uint32_t optRenameSingleDefWeb(ScmDataStruct* ds, IrInstr* reader, uint32_t reg);
+uint32_t optHoistTargetSafe(ScmDataStruct* ds, IrInstr* move, IrInstr* definer, uint32_t block, uint32_t func);
+uint32_t optMoveRenameSafe(ScmDataStruct* ds, uint32_t web, uint32_t block, IrInstr* move);
+uint32_t optRedirectCopyGroup(ScmDataStruct* ds, IrInstr* move);
 void optRemoveDivideByW(ScmDataStruct* ds);
 // Divide-by-w removal's tests: every reader of the multiply's result is
 // blind to a common scale; the RSQ that ends a dot product of squares

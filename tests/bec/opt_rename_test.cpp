@@ -400,4 +400,92 @@ TEST(OptHoistInputLoads, EqualLoadsOnEveryPathShareOneLoad) {
     EXPECT_EQ(hull.irLines(), (std::vector<std::string>{"ILD r1.x r5.x", "ILD r1.y r5.x"}));
 }
 
+constexpr uint32_t kProgramReg = 32096;  // r8024.x, a register of the program
+
+TEST(OptCoalesceMoves, TheCopiedWebTakesTheMoveDestination) {
+    const Row rows[] = {
+        {"a temporary's single writer writes the program register and the move goes",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(0, 0), {kImm}, {1});
+             p.add(EU_FADD, r(100, 0), {r(0, 0), r(0, 0)});
+             p.add(EU_FMUL, r(101, 0), {r(100, 0), r(0, 0)});
+             p.add(EU_MOV, kProgramReg, {r(100, 0)});
+             emit(p, kProgramReg, 1);
+             emit(p, r(101, 0), 1);
+         },
+         {"MOVIMM r0.x #0x1", "FADD r8024.x r0.x r0.x", "FMUL r101.x r8024.x r0.x", "EMIT r8024.x", "EMIT r101.x"}},
+        {"a writer in another block is renamed too",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(100, 0), {kImm}, {1});
+             p.branch(EU_JUMP, kJumpKind, 2);
+             p.add(EU_MOV, kProgramReg, {r(100, 0)});
+             emit(p, kProgramReg, 1);
+         },
+         {"MOVIMM r8024.x #0x1", "JUMP", "EMIT r8024.x"}},
+        {"a writer with a repeat count keeps the move",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(0, 0), {kImm}, {1});
+             IrInstr* a = p.add(EU_FADD, r(100, 0), {r(0, 0), r(0, 0)});
+             a->repeat = 1;
+             a->dstFlags = 1 << 3;
+             a->src[0].elemFlags = a->src[1].elemFlags = IR_NO_REPEAT;
+             p.add(EU_MOV, kProgramReg, {r(100, 0)});
+             emit(p, kProgramReg, 1);
+             emit(p, r(100, 1), 1);
+         },
+         {"MOVIMM r0.x #0x1", "FADD r100.x r0.x r0.x", "MOV r8024.x r100.x", "EMIT r8024.x", "EMIT r100.y"}},
+        {"in the other direction, a writer in another block keeps the move",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, kProgramReg, {kImm}, {1});
+             p.branch(EU_JUMP, kJumpKind, 2);
+             p.add(EU_MOV, r(100, 0), {kProgramReg});
+             emit(p, r(100, 0), 1);
+         },
+         {"MOVIMM r8024.x #0x1", "JUMP", "MOV r100.x r8024.x", "EMIT r100.x"}},
+        {"a destination written twice keeps the move",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(100, 0), {kImm}, {1});
+             p.add(EU_MOVIMM, kProgramReg, {kImm}, {2});
+             emit(p, kProgramReg, 1);
+             p.add(EU_MOV, kProgramReg, {r(100, 0)});
+             emit(p, kProgramReg, 1);
+         },
+         {"MOVIMM r100.x #0x1", "MOVIMM r8024.x #0x2", "EMIT r8024.x", "MOV r8024.x r100.x", "EMIT r8024.x"}},
+        {"copies of components read together take the earlier equal copies",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(100, 0), {kImm}, {1});
+             p.add(EU_MOVIMM, r(100, 1), {kImm}, {2});
+             p.add(EU_MOVIMM, r(0, 0), {kImm}, {3});
+             p.add(EU_FMOV, kProgramReg + 24, {r(100, 0)});
+             p.add(EU_FMOV, kProgramReg + 25, {r(100, 1)});
+             IrInstr* wide = p.add(EU_FADD, r(9, 0), {r(100, 0), r(0, 0)});
+             wide->repeat = 1;
+             wide->dstFlags = 1 << 3;
+             wide->src[0].elemFlags = 1 << 2;
+             wide->src[1].elemFlags = IR_NO_REPEAT;
+             p.add(EU_FMOV, kProgramReg + 64, {r(100, 0)});
+             p.add(EU_FMOV, kProgramReg + 65, {r(100, 1)});
+             IrInstr* u = p.add(EU_FADD, r(10, 0), {kProgramReg + 64, r(0, 0)});
+             u->repeat = 1;
+             u->dstFlags = 1 << 3;
+             u->src[0].elemFlags = 1 << 2;
+             u->src[1].elemFlags = IR_NO_REPEAT;
+             emit(p, r(9, 0), 2);
+             emit(p, r(10, 0), 2);
+             emit(p, kProgramReg + 24, 2);
+         },
+         {"MOVIMM r100.x #0x1", "MOVIMM r100.y #0x2", "MOVIMM r0.x #0x3", "FMOV r8030.x r100.x", "FMOV r8030.y r100.y",
+          "FADD r9.x r100.x r0.x", "FADD r10.x r8030.x r0.x", "EMIT r9.x", "EMIT r10.x", "EMIT r8030.x"}},
+        {"a self-move goes; one with a source modifier stays",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {1});
+             p.add(EU_MOV, r(1, 0), {r(1, 0)});
+             p.add(EU_FMOV, r(1, 0), {r(1, 0)})->src[0].mods = 1;
+             emit(p, r(1, 0), 1);
+         },
+         {"MOVIMM r1.x #0x1", "FMOV r1.x -r1.x", "EMIT r1.x"}},
+    };
+    runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { EXPECT_EQ(optCoalesceMoves(ds), SCM_OK); });
+}
+
 }  // namespace
