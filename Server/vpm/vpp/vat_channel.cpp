@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_memman.h"
+#include "Server/vpm/vpp/vat_clear_chains.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "Server/vpm/vpp/vpp_format.h"
 #include "core/chip/hw_format_table.h"
@@ -187,6 +188,24 @@ RM_RESOURCE_V7Q* makeSurface(CIL2Server_v7q* server, uint32_t format, uint32_t w
 
 bool compressed(const RM_RESOURCE_V7Q* r) { return r && vppCompressFormat(r) && !vppForceUncompress(r); }
 
+// Allocation bytes per 128-byte unit of compression data. The chip layer
+// does not report it yet: 0, so only the 4:2:0 chains (which count their
+// units from the picture's size) write fills.
+uint32_t compressionDataDivisor(const CIL2Server_v7q*) { return 0; }
+
+// The compression data of new render targets reset before the first
+// frame, on the decode device's video core (the status is not used).
+void clearNewTargets(VATChannel* ch, RM_RESOURCE_V7Q* r) {
+    CIL2Server_v7q* server = ch->server;
+    if (!r || !server->options.VideoCompression || !server->options.VcpAutoClear) return;
+    const auto* decoder = static_cast<const CIL2DecodeDevice*>(ch->record->entry[VAT_CH_DECODER]);
+    const uint32_t core = decoder ? decoder->videoCoreIndex : 0;
+    if (server->options.cmodel.BOOL_ENABLE_VCP_AUTOCLEAR_PATCH)
+        VATClearTargetsGfx(server, r, nullptr, core, 0, compressionDataDivisor(server));
+    else
+        VATClearTargetsVideo(server, r, core, compressionDataDivisor(server));
+}
+
 uint32_t failInit(VATChannel* ch, VATVideoParams* p, const char* message) {
     if (message) vpmi9_DebugPrintf("%s", message);
     VAT_VideoRelease(ch, p);
@@ -222,6 +241,7 @@ uint32_t createTargets(VATChannel* ch, VATVideoParams* p, uint32_t count, bool f
     if (!r) return failInit(ch, p, "VAT_VideoINIT: Create render target fail!\n");
     ch->record->entry[firstSet ? VAT_CH_TARGETS : VAT_CH_SECOND_TARGETS] = r;
     if (firstSet && !compressed(r)) server->options.VideoCompression = 0;
+    clearNewTargets(ch, r);
     return 0;
 }
 
@@ -237,6 +257,7 @@ uint32_t createEncodeTargets(VATChannel* ch, VATVideoParams* p, uint32_t count) 
         makeSurface(ch->server, HSF_NV12, w, h, count, kind, RM_FLAG_TILED | RM_FLAG_VIDEO, usage, false);
     if (!r) return failInit(ch, p, "VAT_VideoINIT: Create render target fail!\n");
     ch->record->entry[VAT_CH_ENCODE_TARGETS] = r;
+    clearNewTargets(ch, r);
     return 0;
 }
 

@@ -410,3 +410,25 @@ TEST_F(VatFrames, AFrameChoosesItsTargetFromThePictureParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VatChannels, NewCompressedTargetsGetTheirCompressionDataCleared) {
+    server->options.VideoCompression = 1;
+    server->options.VcpAutoClear = 1;
+    auto p = std::make_unique<VATVideoParams>(video(4, 3, 1920, 1080));
+    const size_t before = simgpu::submissions().size();
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    if (!vppCompressFormat(targets())) GTEST_SKIP() << "the simulated chip made the targets uncompressed";
+    // One fill chain on video core 0's engine: per target a full-row run,
+    // the partial row and the chroma rows.
+    uint32_t fills = 0;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = before; i < all.size(); ++i)
+        for (uint32_t k = 0; all[i].engine == 7 && k < all[i].length / 4; ++k)
+            if ((all[i].words[k] & 0xFF0003FF) == 0xC1000007) ++fills;
+    EXPECT_EQ(fills, 3u * targets()->SubResourceCount);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace
