@@ -24,7 +24,9 @@ uint32_t outputCount(const ProgramLinkInfo* info) {
 uint32_t outputBinding(const ProgramLinkInfo* info, uint32_t i) {
     uint32_t entry = i;
     if (!info->xfbFromShader) {
-        if (!info->xfbVaryingEntryMap) return info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? i : 0;
+        // Without the compiler's records the buffer mode decides: output i
+        // of separate attributes writes binding i.
+        if (!info->xfbVaryingEntryMap || !info->xfbEntries) return info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? i : 0;
         entry = info->xfbVaryingEntryMap[i];
     }
     return info->xfbEntries ? info->xfbEntries[entry].bufferIndex : 0;

@@ -335,9 +335,10 @@ void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint3
     if (!state) return;
     TransformFeedbackObject* object = id ? lookUp(context, id) : state->defaultObject;
     if (glChecksArguments(context)) {
-        NameTable* table = context->names.transformFeedbacks;
         if (stream >= context->limits.maxVertexStreams) return glRecordErrorIn(context, kGLInvalidValue);
-        if (id && !(table && nameTableNameUsed(context, table, id))) return glRecordErrorIn(context, kGLInvalidValue);
+        // A generated name whose object was never made is no object to
+        // draw from either.
+        if (id && !object) return glRecordErrorIn(context, kGLInvalidValue);
         if (!object || !(object->head.state & kXfbEnded)) return glRecordErrorIn(context, kGLInvalidOperation);
     }
     if (!object) return;

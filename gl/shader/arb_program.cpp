@@ -339,6 +339,9 @@ void implProgramEnvParameter4d(GLContext* context, uint32_t target, uint32_t ind
 
 void implProgramEnvParameters4fv(GLContext* context, uint32_t target, uint32_t index, int32_t count,
                                  const float* values) {
+    // Without values there is nothing to read: every vector after the first
+    // would come from an address made up from the null pointer.
+    if (!values) return;
     for (int64_t i = 0; i < count; ++i) {
         const uint64_t at = uint64_t(index) + uint64_t(i);
         const uint32_t clipped = at < kArbParameterSlots ? uint32_t(at) : 0xFFFFFFFFu;
@@ -377,6 +380,9 @@ void implProgramLocalParameter4d(GLContext* context, uint32_t target, uint32_t i
 
 void implProgramLocalParameters4fv(GLContext* context, uint32_t target, uint32_t index, int32_t count,
                                    const float* values) {
+    // Without values there is nothing to read: every vector after the first
+    // would come from an address made up from the null pointer.
+    if (!values) return;
     for (int64_t i = 0; i < count; ++i) {
         const uint64_t at = uint64_t(index) + uint64_t(i);
         const uint32_t clipped = at < kArbParameterSlots ? uint32_t(at) : 0xFFFFFFFFu;

@@ -2,12 +2,16 @@
 // profile: the core entry's checks and implementation inside the
 // compatibility frame (entry_frame_compat.h). The last argument says whether
 // the entry draws the held-back vertices first. The attribute-value commands
-// (glVertexAttrib*, the packed forms) and the barriers work between glBegin
-// and glEnd as well: the compatibility set carries their core entries as they
-// are (entry_functions.table).
+// (glVertexAttrib*, the packed forms), the barriers, the sync-object commands
+// and debug output work between glBegin and glEnd as well and draw nothing
+// first: the compatibility set carries their core entries as they are
+// (entry_functions.table).
 #pragma once
 
 #include "gl/api/compat/entry_frame_compat.h"
+#include "gl/api/compat/program_entries_compat.h"
+#include "gl/api/compat/query_entries_compat.h"
+#include "gl/api/compat/transform_feedback_entries_compat.h"
 
 #include "gl/api/core/buffer_entries_core.h"
 #include "gl/api/core/core_entries.h"
@@ -133,12 +137,11 @@ COMPAT_FRAMED_ENTRY(glShaderSource, glShaderSource_compat, glShaderSource_core, 
 COMPAT_FRAMED_ENTRY(glValidateProgram, glValidateProgram_compat, glValidateProgram_core, true);
 COMPAT_FRAMED_ENTRY(glEndConditionalRender, glEndConditionalRender_compat, glEndConditionalRender_core, true);
 COMPAT_FRAMED_ENTRY(glReleaseShaderCompiler, glReleaseShaderCompiler_compat, glReleaseShaderCompiler_core, true);
-COMPAT_FRAMED_ENTRY(glCreateShaderProgramv, glCreateShaderProgramv_compat, glCreateShaderProgramv_core, false);
+COMPAT_FRAMED_ENTRY(glCreateShaderProgramv, glCreateShaderProgramv_compat, glCreateShaderProgramv_core, true);
 
 // Shader, program and pipeline queries, program binaries and ARB programs.
 COMPAT_FRAMED_ENTRY(glGetProgramBinary, glGetProgramBinary_compat, glGetProgramBinary_core, false);
 COMPAT_FRAMED_ENTRY(glProgramBinary, glProgramBinary_compat, glProgramBinary_core, true);
-COMPAT_FRAMED_ENTRY(glProgramParameteri, glProgramParameteri_compat, glProgramParameteri_core, true);
 COMPAT_FRAMED_ENTRY(glUseProgramStages, glUseProgramStages_compat, glUseProgramStages_core, true);
 COMPAT_FRAMED_ENTRY(glActiveShaderProgram, glActiveShaderProgram_compat, glActiveShaderProgram_core, true);
 COMPAT_FRAMED_ENTRY(glBindProgramPipeline, glBindProgramPipeline_compat, glBindProgramPipeline_core, true);
@@ -186,18 +189,17 @@ COMPAT_FRAMED_ENTRY(glGetInfoLogARB, glGetInfoLogARB_compat, glGetInfoLogARB_cor
 COMPAT_FRAMED_ENTRY(glGetObjectParameterfvARB, glGetObjectParameterfvARB_compat, glGetObjectParameterfvARB_core, false);
 COMPAT_FRAMED_ENTRY(glGetObjectParameterivARB, glGetObjectParameterivARB_compat, glGetObjectParameterivARB_core, false);
 
-// Query objects.
+// Query objects: the result reads draw the held-back vertices first, since
+// they may count them.
 COMPAT_FRAMED_ENTRY(glGenQueries, glGenQueries_compat, glGenQueries_core, false);
 COMPAT_FRAMED_ENTRY(glDeleteQueries, glDeleteQueries_compat, glDeleteQueries_core, true);
 COMPAT_FRAMED_ENTRY(glIsQuery, glIsQuery_compat, glIsQuery_core, false);
-COMPAT_FRAMED_ENTRY(glBeginQuery, glBeginQuery_compat, glBeginQuery_core, true);
 COMPAT_FRAMED_ENTRY(glEndQuery, glEndQuery_compat, glEndQuery_core, true);
 COMPAT_FRAMED_ENTRY(glGetQueryiv, glGetQueryiv_compat, glGetQueryiv_core, false);
-COMPAT_FRAMED_ENTRY(glGetQueryObjectiv, glGetQueryObjectiv_compat, glGetQueryObjectiv_core, false);
-COMPAT_FRAMED_ENTRY(glGetQueryObjectuiv, glGetQueryObjectuiv_compat, glGetQueryObjectuiv_core, false);
-COMPAT_FRAMED_ENTRY(glGetQueryObjecti64v, glGetQueryObjecti64v_compat, glGetQueryObjecti64v_core, false);
-COMPAT_FRAMED_ENTRY(glGetQueryObjectui64v, glGetQueryObjectui64v_compat, glGetQueryObjectui64v_core, false);
-COMPAT_FRAMED_ENTRY(glBeginQueryIndexed, glBeginQueryIndexed_compat, glBeginQueryIndexed_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectiv, glGetQueryObjectiv_compat, glGetQueryObjectiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectuiv, glGetQueryObjectuiv_compat, glGetQueryObjectuiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryObjecti64v, glGetQueryObjecti64v_compat, glGetQueryObjecti64v_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectui64v, glGetQueryObjectui64v_compat, glGetQueryObjectui64v_core, true);
 COMPAT_FRAMED_ENTRY(glEndQueryIndexed, glEndQueryIndexed_compat, glEndQueryIndexed_core, true);
 COMPAT_FRAMED_ENTRY(glGetQueryIndexediv, glGetQueryIndexediv_compat, glGetQueryIndexediv_core, false);
 
@@ -208,19 +210,11 @@ COMPAT_FRAMED_ENTRY(glTransformFeedbackVaryings, glTransformFeedbackVaryings_com
                     true);
 COMPAT_FRAMED_ENTRY(glGetTransformFeedbackVarying, glGetTransformFeedbackVarying_compat,
                     glGetTransformFeedbackVarying_core, false);
-COMPAT_FRAMED_ENTRY(glBindTransformFeedback, glBindTransformFeedback_compat, glBindTransformFeedback_core, false);
 COMPAT_FRAMED_ENTRY(glDeleteTransformFeedbacks, glDeleteTransformFeedbacks_compat, glDeleteTransformFeedbacks_core,
                     false);
 COMPAT_FRAMED_ENTRY(glGenTransformFeedbacks, glGenTransformFeedbacks_compat, glGenTransformFeedbacks_core, false);
 COMPAT_FRAMED_ENTRY(glPauseTransformFeedback, glPauseTransformFeedback_compat, glPauseTransformFeedback_core, false);
 COMPAT_FRAMED_ENTRY(glResumeTransformFeedback, glResumeTransformFeedback_compat, glResumeTransformFeedback_core, false);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedback, glDrawTransformFeedback_compat, glDrawTransformFeedback_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStream, glDrawTransformFeedbackStream_compat,
-                    glDrawTransformFeedbackStream_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackInstanced, glDrawTransformFeedbackInstanced_compat,
-                    glDrawTransformFeedbackInstanced_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStreamInstanced, glDrawTransformFeedbackStreamInstanced_compat,
-                    glDrawTransformFeedbackStreamInstanced_core, true);
 
 // Framebuffer and renderbuffer objects, pixel reads and blits.
 COMPAT_FRAMED_ENTRY(glReadPixels, glReadPixels_compat, glReadPixels_core, true);
@@ -350,7 +344,8 @@ COMPAT_FRAMED_ENTRY(glGetnUniformivARB, glGetnUniformiv_compat, glGetnUniformiv_
 COMPAT_FRAMED_ENTRY(glGetnUniformuivARB, glGetnUniformuiv_compat, glGetnUniformuiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetnUniformdvARB, glGetnUniformdvARB_compat, glGetnUniformdvARB_core, false);
 
-// Vertex attributes, fragment outputs, shader binaries and precisions.
+// Vertex attributes, fragment outputs and shader binaries (the shader precisions,
+// which answer between glBegin and glEnd as well, are the GL ES 2.0-3.2 entry).
 COMPAT_FRAMED_ENTRY(glGetActiveAttrib, glGetActiveAttrib_compat, glGetActiveAttrib_core, false);
 COMPAT_FRAMED_ENTRY(glGetFragDataLocationEXT, glGetFragDataLocation_compat, glGetFragDataLocation_core, false);
 COMPAT_FRAMED_ENTRY(glGetFragDataIndex, glGetFragDataIndex_compat, glGetFragDataIndex_core, false);
@@ -358,8 +353,6 @@ COMPAT_FRAMED_ENTRY(glBindFragDataLocationEXT, glBindFragDataLocation_compat, gl
 COMPAT_FRAMED_ENTRY(glBindFragDataLocationIndexed, glBindFragDataLocationIndexed_compat,
                     glBindFragDataLocationIndexed_core, true);
 COMPAT_FRAMED_ENTRY(glShaderBinary, glShaderBinary_compat, glShaderBinary_core, true);
-COMPAT_FRAMED_ENTRY(glGetShaderPrecisionFormat, glGetShaderPrecisionFormat_compat, glGetShaderPrecisionFormat_es2,
-                    false);
 
 // Texture binding, parameters, mipmaps, samplers and image units.
 COMPAT_FRAMED_ENTRY(glDeleteTextures, glDeleteTextures_compat, glDeleteTextures_core, true);
@@ -420,23 +413,17 @@ COMPAT_FRAMED_ENTRY(glGetnCompressedTexImageARB, glGetnCompressedTexImageARB_com
                     false);
 COMPAT_FRAMED_ENTRY(glGetnTexImageARB, glGetnTexImageARB_compat, glGetnTexImageARB_core, false);
 
-// Query objects, sync objects and transform feedback: the direct-state-access
-// and later commands.
+// Query objects and transform feedback: the direct-state-access and later
+// commands.
 COMPAT_FRAMED_ENTRY(glCreateQueries, glCreateQueries_compat, glCreateQueries_core, false);
 COMPAT_FRAMED_ENTRY(glQueryCounter, glQueryCounter_compat, glQueryCounter_core, true);
-COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectiv, glGetQueryBufferObjectiv_compat, glGetQueryBufferObjectiv_core, false);
-COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectuiv, glGetQueryBufferObjectuiv_compat, glGetQueryBufferObjectuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectiv, glGetQueryBufferObjectiv_compat, glGetQueryBufferObjectiv_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectuiv, glGetQueryBufferObjectuiv_compat, glGetQueryBufferObjectuiv_core, true);
 COMPAT_FRAMED_ENTRY(glGetQueryBufferObjecti64v, glGetQueryBufferObjecti64v_compat, glGetQueryBufferObjecti64v_core,
-                    false);
+                    true);
 COMPAT_FRAMED_ENTRY(glGetQueryBufferObjectui64v, glGetQueryBufferObjectui64v_compat, glGetQueryBufferObjectui64v_core,
-                    false);
+                    true);
 COMPAT_FRAMED_ENTRY(glBeginConditionalRender, glBeginConditionalRender_compat, glBeginConditionalRender_core, true);
-COMPAT_FRAMED_ENTRY(glFenceSync, glFenceSync_compat, glFenceSync_core, true);
-COMPAT_FRAMED_ENTRY(glIsSync, glIsSync_compat, glIsSync_core, false);
-COMPAT_FRAMED_ENTRY(glDeleteSync, glDeleteSync_compat, glDeleteSync_core, true);
-COMPAT_FRAMED_ENTRY(glClientWaitSync, glClientWaitSync_compat, glClientWaitSync_core, true);
-COMPAT_FRAMED_ENTRY(glWaitSync, glWaitSync_compat, glWaitSync_core, true);
-COMPAT_FRAMED_ENTRY(glGetSynciv, glGetSynciv_compat, glGetSynciv_core, false);
 COMPAT_FRAMED_ENTRY(glCreateTransformFeedbacks, glCreateTransformFeedbacks_compat, glCreateTransformFeedbacks_core,
                     false);
 COMPAT_FRAMED_ENTRY(glTransformFeedbackBufferBase, glTransformFeedbackBufferBase_compat,

@@ -48,7 +48,14 @@ QueryObject* queryOf(GLContext* context, GLuint id) {
     return static_cast<QueryObject*>(object);
 }
 
-void beginChecked(GLContext* context, GLenum target, GLuint index, GLuint id, bool indexed) {
+}  // namespace
+
+// The begin rules every set shares. The core set refuses a name never
+// generated; the compatibility set makes a query under any name (the
+// indexed form refuses it from GL 4.5 on) and draws its held-back vertices
+// between the checks and the start, so `beforeStart` runs there.
+void beginQueryEntry(GLContext* context, GLenum target, GLuint index, GLuint id, bool indexed, bool nameMustBeGenerated,
+                     void (*beforeStart)(GLContext*)) {
     uint32_t kind = 0;
     const bool known = queryTargetToIndex(target, &kind);
     if (entryChecks(context)) {
@@ -60,7 +67,9 @@ void beginChecked(GLContext* context, GLenum target, GLuint index, GLuint id, bo
         if (context->modules.queries && context->modules.queries->active[kind][index])
             return refuse(context, kGLInvalidOperation);
         if (queryNameInUse(context, id)) return refuse(context, kGLInvalidOperation);
-        if (!nameGeneratedIn(context, context->names.queries, id)) return refuse(context, kGLInvalidOperation);
+        if (nameMustBeGenerated && !nameGeneratedIn(context, context->names.queries, id))
+            return refuse(context, kGLInvalidOperation);
+        if (beforeStart) beforeStart(context);
         QueryObject* object = queryOf(context, id);
         if (object && object->target != target) return refuse(context, kGLInvalidOperation);
         return beginQuery(context, target, index, id, object, kind);
@@ -68,8 +77,11 @@ void beginChecked(GLContext* context, GLenum target, GLuint index, GLuint id, bo
     // Unchecked, nothing may index past the active table or start a query
     // under name 0.
     if (!id || index >= kQueryStreamSlots) return;
+    if (beforeStart) beforeStart(context);
     beginQuery(context, target, index, id, queryOf(context, id), kind);
 }
+
+namespace {
 
 template <uint32_t Type>
 void getObject(GLContext* context, GLuint id, GLenum pname, void* params) {
@@ -95,11 +107,11 @@ void glDeleteQueries_core_body(GLContext* context, GLsizei n, const GLuint* ids)
 GLboolean glIsQuery_core_body(GLContext* context, GLuint id) { return implIsQuery(context, id) ? GL_TRUE : GL_FALSE; }
 
 void glBeginQuery_core_body(GLContext* context, GLenum target, GLuint id) {
-    beginChecked(context, target, 0, id, false);
+    beginQueryEntry(context, target, 0, id, false, true, nullptr);
 }
 
 void glBeginQueryIndexed_core_body(GLContext* context, GLenum target, GLuint index, GLuint id) {
-    beginChecked(context, target, index, id, true);
+    beginQueryEntry(context, target, index, id, true, true, nullptr);
 }
 
 void glEndQuery_core_body(GLContext* context, GLenum target) { endQuery(context, target, 0); }

@@ -4,6 +4,13 @@
 
 #include "gl/dispatch/entry_function.h"
 
+// The checks of glBeginQuery (indexed false, index 0) and
+// glBeginQueryIndexed, then the start; `nameMustBeGenerated` refuses a name
+// no glGenQueries or glCreateQueries handed out, `beforeStart` (may be null)
+// runs once the checks pass.
+void beginQueryEntry(GLContext* context, GLenum target, GLuint index, GLuint id, bool indexed, bool nameMustBeGenerated,
+                     void (*beforeStart)(GLContext*));
+
 GL_ENTRY_FUNCTION(glGenQueries, glGenQueries_core);
 GL_ENTRY_FUNCTION(glDeleteQueries, glDeleteQueries_core);
 GL_ENTRY_FUNCTION(glIsQuery, glIsQuery_core);

@@ -23,6 +23,12 @@
 
 namespace {
 
+// How a write addresses its program: the glUniform* target, or by name
+// (glProgramUniform*), where a name without a program, or name 0 without a
+// target, is GL_INVALID_VALUE in the core set and GL_INVALID_OPERATION in
+// the compatibility set.
+enum class Addressing { Target, Named, NamedCompat };
+
 // What a location names in the addressed program.
 struct UniformCall {
     ProgramObject* program = nullptr;
@@ -45,11 +51,11 @@ ShaderProgramHead* namedTarget(GLContext* context, GLuint name) {
 
 // The location check (while checks are on) and the records of the
 // location; false ends the call.
-bool resolve(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, bool oneInt,
+bool resolve(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, bool oneInt,
              UniformCall* call) {
     if (entryChecks(context)) {
-        const bool ok = byName ? validateProgramUniformLocation(context, location, object, oneInt)
-                               : validateUniformLocation(context, location, object, oneInt);
+        const bool ok = byName == Addressing::Named ? validateProgramUniformLocation(context, location, object, oneInt)
+                                                    : validateUniformLocation(context, location, object, oneInt);
         if (!ok) return false;
     }
     if (!object || object->kind != kObjectKindProgram) return false;
@@ -80,11 +86,13 @@ bool resolve(GLContext* context, ShaderProgramHead* object, bool byName, GLint l
     return true;
 }
 
-UniformPath pathOf(bool byName) { return byName ? UniformPath::ProgramUniform : UniformPath::Uniform; }
+UniformPath pathOf(Addressing byName) {
+    return byName == Addressing::Target ? UniformPath::Uniform : UniformPath::ProgramUniform;
+}
 
 // ---- The families ----------------------------------------------------------------
 
-void floats(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, GLsizei count,
+void floats(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
             uint32_t components, const void* values, UniformSource source) {
     UniformCall c;
     if (!resolve(context, object, byName, location, false, &c)) return;
@@ -94,7 +102,7 @@ void floats(GLContext* context, ShaderProgramHead* object, bool byName, GLint lo
     implUniformValues(context, c.program, location, components, count, values, source, pathOf(byName));
 }
 
-void ints(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, GLsizei count,
+void ints(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
           uint32_t components, const GLint* values, UniformPath path, UniformSource source = UniformSource::Words) {
     UniformCall c;
     if (!resolve(context, object, byName, location, components == 1, &c)) return;
@@ -107,7 +115,7 @@ void ints(GLContext* context, ShaderProgramHead* object, bool byName, GLint loca
         implUniformValues(context, c.program, location, components, count, values, source, path);
 }
 
-void uints(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, GLsizei count,
+void uints(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
            uint32_t components, const GLuint* values) {
     UniformCall c;
     if (!resolve(context, object, byName, location, false, &c)) return;
@@ -117,7 +125,7 @@ void uints(GLContext* context, ShaderProgramHead* object, bool byName, GLint loc
     implUniformValues(context, c.program, location, components, count, values, UniformSource::Words, pathOf(byName));
 }
 
-void matrices(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, GLsizei count,
+void matrices(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
               GLboolean transpose, uint32_t columns, uint32_t rows, const GLfloat* values) {
     UniformCall c;
     if (!resolve(context, object, byName, location, false, &c)) return;
@@ -127,7 +135,7 @@ void matrices(GLContext* context, ShaderProgramHead* object, bool byName, GLint 
     implUniformMatrix(context, c.program, location, count, transpose != 0, columns, rows, values, pathOf(byName));
 }
 
-void doubles(GLContext* context, ShaderProgramHead* object, bool byName, GLint location, GLsizei count,
+void doubles(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
              GLboolean transpose, uint32_t components, uint32_t columns, uint32_t rows, const GLdouble* values) {
     UniformCall c;
     if (!resolve(context, object, byName, location, false, &c)) return;
@@ -178,16 +186,21 @@ GLint glGetUniformLocation_core_body(GLContext* context, GLuint name, const GLch
 
 // ---- The 100 writes --------------------------------------------------------------------
 
-#define GL_UNIFORM_PAIR(form, params, ...)                                                            \
-    void glUniform##form##_core_body(GLContext* context, GLint location params) {                     \
-        ShaderProgramHead* object = uniformTarget(context);                                           \
-        const bool byName = false;                                                                    \
-        __VA_ARGS__;                                                                                  \
-    }                                                                                                 \
-    void glProgramUniform##form##_core_body(GLContext* context, GLuint name, GLint location params) { \
-        ShaderProgramHead* object = namedTarget(context, name);                                       \
-        const bool byName = true;                                                                     \
-        __VA_ARGS__;                                                                                  \
+#define GL_UNIFORM_PAIR(form, params, ...)                                                                 \
+    void glUniform##form##_core_body(GLContext* context, GLint location params) {                          \
+        ShaderProgramHead* object = uniformTarget(context);                                                \
+        const Addressing byName = Addressing::Target;                                                      \
+        __VA_ARGS__;                                                                                       \
+    }                                                                                                      \
+    void glProgramUniform##form##_core_body(GLContext* context, GLuint name, GLint location params) {      \
+        ShaderProgramHead* object = namedTarget(context, name);                                            \
+        const Addressing byName = Addressing::Named;                                                       \
+        __VA_ARGS__;                                                                                       \
+    }                                                                                                      \
+    void glProgramUniform##form##_compatset_body(GLContext* context, GLuint name, GLint location params) { \
+        ShaderProgramHead* object = namedTarget(context, name);                                            \
+        const Addressing byName = Addressing::NamedCompat;                                                 \
+        __VA_ARGS__;                                                                                       \
     }
 #define GL_P(...) , __VA_ARGS__
 
@@ -218,10 +231,14 @@ GL_UNIFORM_FV(4)
 
 // Ints: the one-component forms also set sampler and image units.
 void glUniform1i_core_body(GLContext* context, GLint location, GLint v0) {
-    ints(context, uniformTarget(context), false, location, 1, 1, &v0, UniformPath::Uniform1i);
+    ints(context, uniformTarget(context), Addressing::Target, location, 1, 1, &v0, UniformPath::Uniform1i);
 }
 void glProgramUniform1i_core_body(GLContext* context, GLuint name, GLint location, GLint v0) {
-    ints(context, namedTarget(context, name), true, location, 1, 1, &v0, UniformPath::ProgramUniform);
+    ints(context, namedTarget(context, name), Addressing::Named, location, 1, 1, &v0, UniformPath::ProgramUniform);
+}
+void glProgramUniform1i_compatset_body(GLContext* context, GLuint name, GLint location, GLint v0) {
+    ints(context, namedTarget(context, name), Addressing::NamedCompat, location, 1, 1, &v0,
+         UniformPath::ProgramUniform);
 }
 GL_UNIFORM_PAIR(2i, GL_P(GLint v0, GLint v1), {
     const GLint v[] = {v0, v1};

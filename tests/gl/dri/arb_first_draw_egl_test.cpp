@@ -10,6 +10,8 @@
 // The programs' parameters and the constants the code defines reach the
 // stages' constant registers.
 // A program the back end refuses draws nothing.
+// In a compatibility context the same draw reads its vertices from client
+// memory.
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
@@ -647,6 +649,82 @@ TEST_F(ArbFirstDrawEgl, AWholeDrawComesInTheEmittersOrder) {
     char refusal[128] = {};
     simGpuLastRefusal(refusal, sizeof refusal);
     EXPECT_STREQ(refusal, "");
+}
+
+// The same first draw in a compatibility context, its vertices in client
+// memory (glVertexPointer, no buffer bound): both stages' code reaches the
+// GPU and the draw packet follows the stages' words, the positions read
+// from a buffer the draw uploaded them into.
+TEST_F(ArbFirstDrawEgl, ACompatibilityDrawFromClientArrays) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    ASSERT_EQ(gl->api, kApiCompat);
+    const Gl g;
+    const auto vertexPointer = glProcOf<void (*)(GLint, GLenum, GLsizei, const void*)>("glVertexPointer");
+    const auto enableClientState = glProcOf<void (*)(GLenum)>("glEnableClientState");
+    const uint32_t start = simGpuSubmissionCount();
+
+    static const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    vertexPointer(4, GL_FLOAT, 0, corners);
+    enableClientState(GL_VERTEX_ARRAY);
+    g.program(GL_VERTEX_PROGRAM_ARB, kTransform);
+    const GLfloat identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (GLuint row = 0; row < 4; ++row)
+        g.local(GL_VERTEX_PROGRAM_ARB, row, identity[row][0], identity[row][1], identity[row][2], identity[row][3]);
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
+    g.local(GL_FRAGMENT_PROGRAM_ARB, 0, 1, 0.5f, 0, 1);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    g.viewport(0, 0, 64, 32);
+    g.clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    const HwShader* vs = boundShader(gl, kArbVertexTarget);
+    const HwShader* fs = boundShader(gl, kArbFragmentTarget);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const Sent sent = sentSince(start);
+    const Words all = sent.words();
+    const std::set<uint32_t> listed = sent.allocations();
+    for (const HwShader* stage : {vs, fs}) {
+        const STM_SHADER_INSTANCE_V7Q* s = stage->instance;
+        EXPECT_EQ(listed.count(handleOf(s->pCodeResource)), 1u);
+        ASSERT_GT(s->desc.codeSize, 0u);
+        const auto* code = static_cast<const uint8_t*>(s->desc.code);
+        EXPECT_EQ(stagedCode(s), std::vector<uint8_t>(code, code + s->desc.codeSize));
+    }
+    EXPECT_GE(std::count(all.begin(), all.end(), kVertexCodeCommand), 1);
+    EXPECT_GE(std::count(all.begin(), all.end(), kFragmentCodeCommand), 1);
+    const SimGpuSubmission* draw = holding(sent, {0x70000640, 1, 3, 0});
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+    const int64_t vertexStage = findWords(*draw, vertexProgramWords(vs->instance));
+    EXPECT_GE(vertexStage, 0);
+    EXPECT_LT(vertexStage, packet);
+    EXPECT_TRUE(lists(*draw, handleOf(vs->instance->pCodeResource)));
+    EXPECT_TRUE(lists(*draw, handleOf(fs->instance->pCodeResource)));
+    // The local parameters reach the vertex stage's constants.
+    for (GLuint row = 0; row < 4; ++row) {
+        const auto& r = identity[row];
+        EXPECT_EQ(constantAt(*draw, 3, localRegister(gl, kArbVertexTarget, row), packet),
+                  floats({r[0], r[1], r[2], r[3]}));
+    }
+    // The positions the GPU reads: some buffer the submission lists holds
+    // the client array's bytes.
+    bool found = false;
+    for (uint32_t i = 0; i < draw->allocationCount && !found; ++i) {
+        uint64_t size = 0;
+        const auto* memory =
+            static_cast<const uint8_t*>(simGpuAllocationMemory(draw->allocations[i].hAllocation, &size));
+        if (!memory || size < sizeof corners) continue;
+        for (uint64_t at = 0; at + sizeof corners <= size && !found; at += 4)
+            found = !memcmp(memory + at, corners, sizeof corners);
+    }
+    EXPECT_TRUE(found) << "the client positions were uploaded for the draw";
 }
 
 }  // namespace
