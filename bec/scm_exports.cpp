@@ -39,8 +39,10 @@ SCM_EXPORT int32_t scmCreateShader_v7q(ScmCompileJob* job, ScmDataStruct* ds) {
     return scmCreateShaderPipeline(job, ds);
 }
 
-// Pre-assembled EU code is not accepted yet.
-SCM_EXPORT int32_t scmCreateShaderEuAsm_v7q(ScmCompileJob*, ScmDataStruct*) { return SCM_E_INVALIDARG; }
+SCM_EXPORT int32_t scmCreateShaderEuAsm_v7q(ScmCompileJob* job, ScmDataStruct* ds) {
+    if (!job || !job->context || !ds) return SCM_E_INVALIDARG;
+    return scmCreateShaderEuAsm(job, ds);
+}
 
 SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
     if (!request || !request->clientInfo || !request->shaderIo || !request->shaderIo->dataStruct) return 0;

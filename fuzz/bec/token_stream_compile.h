@@ -97,8 +97,9 @@ inline void compileWords(const void* data, size_t n, const RequestShape& shape) 
     ScmShaderIo io{words.get(), uint32_t(n), &info, ds.get(), shape.euAssembly};
     ScmCreateRequest request{&client, shape.requestFlags, &io, shape.gsParam, desc.get()};
     const uint32_t described = scmCreateShaderObject(&request);
-    if (described) {
-        // Every code word of a compile unpacks and packs back unchanged.
+    if (described && !shape.euAssembly) {
+        // Every code word of a compile unpacks and packs back unchanged
+        // (pre-assembled code is the caller's and is copied as it came).
         ScmContext ctx{};
         scmInitContext(&client, &ctx);
         ds->context = &ctx;

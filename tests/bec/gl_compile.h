@@ -60,8 +60,9 @@ struct GlCompile {
     // `moreFlags` adds request flags to the constructor's own (wide execution
     // mode, for instance); `optionWord` is the client's option word (the
     // optimiser's passes).
+    // `euAssembly`: the stream is pre-assembled EU code behind its directives.
     GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode, uint32_t moreFlags = 0,
-              uint64_t optionWord = 0)
+              uint64_t optionWord = 0, uint8_t euAssembly = 0)
         : words(std::move(stream)) {
         client.optionWord = optionWord;
         const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
@@ -69,7 +70,7 @@ struct GlCompile {
         client.optionValues[5] = post.hwDependencyCheck;
         client.optionValues[12] = post.issueDelays;
         std::memset(&desc, 0xA5, sizeof desc);
-        io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
+        io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), euAssembly};
         request = ScmCreateRequest{&client, (vertex ? kVertexRequestFlags : 0) | moreFlags, &io, 0, &desc};
         result = scmCreateShaderObject(&request);
     }
