@@ -748,12 +748,12 @@ TEST_F(CompatObjectEntries, BetweenBeginAndEnd) {
         {"barrier", [&] { g.glMemoryBarrier(GL_ALL_BARRIER_BITS); }, GL_NO_ERROR},
         {"debug message",
          [&] {
-             g.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 1, GL_DEBUG_SEVERITY_LOW, -1, "m");
+             g.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 1, GL_DEBUG_SEVERITY_LOW, -1,
+                                    "m");
          },
          GL_NO_ERROR},
         {"transform feedback name", [&] { EXPECT_EQ(g.glIsTransformFeedback(xfb), GL_FALSE); }, GL_NO_ERROR},
-        {"precision",
-         [&] { g.glGetShaderPrecisionFormat(GL_VERTEX_SHADER, GL_HIGH_FLOAT, range, &precision); },
+        {"precision", [&] { g.glGetShaderPrecisionFormat(GL_VERTEX_SHADER, GL_HIGH_FLOAT, range, &precision); },
          GL_NO_ERROR},
         {"pipeline query", [&] { g.glGetProgramPipelineiv(pipeline, GL_ACTIVE_PROGRAM, &word); }, GL_NO_ERROR},
         {"query begin", [&] { g.glBeginQuery(GL_SAMPLES_PASSED, query); }, GL_INVALID_OPERATION},
@@ -854,8 +854,7 @@ TEST_F(CompatObjectEntries, RulesOfTheCompatibilitySet) {
          GL_INVALID_VALUE},
         {"geometry input adjacency",
          [&] { g.glProgramParameteri(p, GL_GEOMETRY_INPUT_TYPE_ARB, GL_TRIANGLES_ADJACENCY); }, GL_NO_ERROR},
-        {"geometry output", [&] { g.glProgramParameteri(p, GL_GEOMETRY_OUTPUT_TYPE_ARB, GL_LINES); },
-         GL_INVALID_VALUE},
+        {"geometry output", [&] { g.glProgramParameteri(p, GL_GEOMETRY_OUTPUT_TYPE_ARB, GL_LINES); }, GL_INVALID_VALUE},
         {"separable 2 unchecked",
          [&] {
              context->validateArguments = 0;
@@ -905,10 +904,10 @@ TEST_F(CompatObjectEntries, RulesOfTheCompatibilitySet) {
         {"ARB names, none", [&] { g.glGenProgramsARB(0, fresh); }, GL_INVALID_VALUE},
         {"ARB deletes, none", [&] { g.glDeleteProgramsARB(0, fresh); }, GL_INVALID_VALUE},
         {"ARB bind", [&] { g.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, arb); }, GL_NO_ERROR},
-        {"ARB text of length 0", [&] { g.glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, 0, "x"); },
-         GL_INVALID_VALUE},
-        {"ARB instruction count", [&] { g.glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_INSTRUCTIONS_ARB, &word); },
-         GL_NO_ERROR},
+        {"ARB text of length 0",
+         [&] { g.glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, 0, "x"); }, GL_INVALID_VALUE},
+        {"ARB instruction count",
+         [&] { g.glGetProgramivARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_INSTRUCTIONS_ARB, &word); }, GL_NO_ERROR},
         {"ARB batch without values", [&] { g.glProgramEnvParameters4fvEXT(GL_VERTEX_PROGRAM_ARB, 0, 2, nullptr); },
          GL_NO_ERROR},
         {"ARB local batch without values",
