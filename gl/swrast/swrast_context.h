@@ -147,6 +147,13 @@ struct SwrastLineWalk {
     int32_t widthPasses;
     SwrastVertex* lineV0;
     SwrastVertex* lineV1;
+    // Antialiased lines: length, unit direction and normal, the along- and
+    // across-line distances of the current run's first pixel centre and
+    // their changes per straight and diagonal step, the stipple position.
+    float length, dirX, dirY, normalX, normalY;
+    float alongStep, alongDiagStep, acrossStep, acrossDiagStep;
+    float along, across;
+    float stippleStart, stippleScale;
 };
 
 struct SwrastContext {
@@ -328,8 +335,15 @@ uint8_t swrastLineWrite16(GLContext* context);
 uint8_t swrastLineWrite16Masked(GLContext* context);
 uint8_t swrastLineWrite16Dither(GLContext* context);
 uint8_t swrastLineWrite16DitherMasked(GLContext* context);
-// The GL_RENDER line function, its stage lists, body and drivers.
-void swrastChooseAliasedLine(GLContext* context);
+// Antialiased lines: parallel runs across the width, each pixel's alpha
+// times its coverage.
+void swrastLineSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+void swrastSetupLineSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1);
+uint8_t swrastLineCoverage(GLContext* context);
+uint8_t swrastLineCoverageMasked(GLContext* context);
+// The GL_RENDER line function, its stage lists, body and drivers (smooth:
+// the antialiased line and its coverage stage).
+void swrastChooseRenderLine(GLContext* context);
 
 // ---- Bitmap (swrast_bitmap.cpp) ------------------------------------------------------
 struct SwrastBitmapDesc {

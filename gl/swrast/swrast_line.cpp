@@ -361,12 +361,14 @@ void swrastSetupLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
     w.startY = w.yMajor ? int32_t(first) : minorPixel;
 }
 
-void swrastLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
+namespace {
+
+// Depth, stipple counters, texture values and colours of a line's span
+// from its end vertices and the walk's start offset and major length.
+void setupLineSpan(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
     SwrastContext* s = swrastOf(context);
     SwrastSpan& span = s->span;
     SwrastLineWalk& w = s->lineWalk;
-    swrastSetupLine(context, v0, v1);
-    if (w.pixelCount <= 0) return;
     span.features = s->features;
     const float len = w.majorLength;
     if (s->features & SWRAST_DEPTH_INTERP) {
@@ -411,6 +413,17 @@ void swrastLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
             span.color[set][k] = smooth ? c0[k] : c1[k];
         }
     }
+}
+
+}  // namespace
+
+void swrastLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
+    SwrastContext* s = swrastOf(context);
+    SwrastSpan& span = s->span;
+    SwrastLineWalk& w = s->lineWalk;
+    swrastSetupLine(context, v0, v1);
+    if (w.pixelCount <= 0) return;
+    setupLineSpan(context, v0, v1);
     // Lines longer than the span arrays run in pieces, each continuing
     // the stepping path, depth, colours and texture values of the last.
     const SwrastLineWalk saved = w;
@@ -431,6 +444,175 @@ void swrastLine(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
     w = saved;
     w.stippleIndex = index, w.stippleCount = count;
 }
+
+void swrastSetupLineSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
+    SwrastContext* s = swrastOf(context);
+    SwrastLineWalk& w = s->lineWalk;
+    w.lineV0 = v0, w.lineV1 = v1;
+    w.pixelCount = 0;
+    w.majorLength = 0;
+    const double px = double(v0->position[0]) - 0.5, py = double(v0->position[1]) - 0.5;
+    const double dx = double(v1->position[0]) - v0->position[0], dy = double(v1->position[1]) - v0->position[1];
+    if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
+    if (std::fabs(px) > 1.0e8 || std::fabs(py) > 1.0e8 || std::fabs(dx) > 1.0e8 || std::fabs(dy) > 1.0e8) return;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    w.length = float(length);
+    w.dirX = float(dx / length), w.dirY = float(dy / length);
+    w.normalX = -w.dirY, w.normalY = w.dirX;
+    w.yMajor = std::fabs(dx) > std::fabs(dy) ? 0 : 1;
+    const double dM = w.yMajor ? dy : dx, dm = w.yMajor ? dx : dy;
+    const double startM = w.yMajor ? py : px, startm = w.yMajor ? px : py;
+    const int sgn = dM > 0 ? 1 : -1;
+    w.majorLength = float(std::fabs(dM));
+    w.pixelCount = int32_t(std::min(std::ceil(std::fabs(dM)) + 1, 1.0e8));
+    const double width = std::max(double(context->state.line.width), 1.0);
+    const double r = std::ceil(length * width / std::fabs(dM));
+    w.widthPasses = int32_t(std::min(r + 1, 4096.0));
+    const double whole = std::trunc(startM);
+    const double offset = sgn > 0 ? whole + 0.5 - startM : startM - (whole + 0.5);
+    w.startOffset = float(offset);
+    const double slope = dm / std::fabs(dM);
+    const double minor = startm + offset * slope - r / 2.0;
+    const double minorWhole = std::floor(minor);
+    w.error = int32_t(std::clamp((minor - minorWhole) * kTwo31, 0.0, kTwo31 - 1));
+    w.errorStep = slope >= 1.0 ? 0x7FFFFFFF : slope <= -1.0 ? INT32_MIN : int32_t(slope * kTwo31);
+    const int diag = dm > 0 ? 1 : dm < 0 ? -1 : 0;
+    w.stepX = w.yMajor ? 0 : sgn;
+    w.stepY = w.yMajor ? sgn : 0;
+    w.diagStepX = w.yMajor ? diag : sgn;
+    w.diagStepY = w.yMajor ? sgn : diag;
+    w.startX = w.yMajor ? int32_t(minorWhole) : int32_t(whole);
+    w.startY = w.yMajor ? int32_t(whole) : int32_t(minorWhole);
+    w.alongStep = float(w.stepX * w.dirX + w.stepY * w.dirY);
+    w.acrossStep = float(w.stepX * w.normalX + w.stepY * w.normalY);
+    w.alongDiagStep = float(w.diagStepX * w.dirX + w.diagStepY * w.dirY);
+    w.acrossDiagStep = float(w.diagStepX * w.normalX + w.diagStepY * w.normalY);
+}
+
+void swrastLineSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) {
+    SwrastContext* s = swrastOf(context);
+    SwrastSpan& span = s->span;
+    SwrastLineWalk& w = s->lineWalk;
+    swrastSetupLineSmooth(context, v0, v1);
+    if (w.pixelCount <= 0 || w.majorLength <= 0) return;
+    setupLineSpan(context, v0, v1);
+    const int32_t factor = std::max<int32_t>(1, context->state.line.stippleRepeat);
+    if (s->features & SWRAST_LINE_STIPPLE) {
+        w.stippleStart = float(w.stippleIndex * factor + w.stippleCount) - 0.5f;
+        w.stippleScale = 1.0f / float(factor);
+    }
+    // The first pixel centre relative to v0.
+    auto centre = [&](int32_t x, int32_t y, float* along, float* across) {
+        const float rx = float(x) + 1.0f - v0->position[0], ry = float(y) + 1.0f - v0->position[1];
+        *along = rx * w.dirX + ry * w.dirY;
+        *across = rx * w.normalX + ry * w.normalY;
+    };
+    const SwrastLineWalk saved = w;
+    int32_t runX = w.startX, runY = w.startY;
+    int64_t runError = w.error;
+    for (int32_t pass = 0; pass < saved.widthPasses; ++pass) {
+        int32_t x = runX, y = runY;
+        int64_t error = runError;
+        float along, across;
+        centre(x, y, &along, &across);
+        // Back along the path while the centre lies past -0.5, then forward
+        // to the first pixel with along > -0.5 (a few steps at most).
+        for (int guard = 0; along > -0.5f && guard < 4; ++guard) {
+            int64_t e = error - w.errorStep;
+            if (e < 0 || e >= int64_t(kTwo31)) {
+                e &= int64_t(kTwo31) - 1;
+                x -= w.diagStepX, y -= w.diagStepY;
+            } else {
+                x -= w.stepX, y -= w.stepY;
+            }
+            error = e;
+            centre(x, y, &along, &across);
+        }
+        for (int guard = 0; along <= -0.5f && guard < 8; ++guard) {
+            error += w.errorStep;
+            if (error < 0 || error >= int64_t(kTwo31)) {
+                error &= int64_t(kTwo31) - 1;
+                x += w.diagStepX, y += w.diagStepY;
+            } else {
+                x += w.stepX, y += w.stepY;
+            }
+            centre(x, y, &along, &across);
+        }
+        w.startX = x, w.startY = y, w.error = int32_t(error);
+        w.along = along, w.across = across;
+        span.count = std::min(kSwrastSpanPixels, saved.pixelCount);
+        if (s->lineBody) s->lineBody(context);
+        if (saved.yMajor)
+            ++runX;
+        else
+            ++runY;
+    }
+    const int32_t index = w.stippleIndex, count = w.stippleCount;
+    w = saved;
+    w.stippleIndex = index, w.stippleCount = count;
+    if (s->features & SWRAST_LINE_STIPPLE) {
+        const int64_t p = int64_t(w.stippleIndex) * factor + w.stippleCount + int64_t(std::ceil(w.length));
+        w.stippleIndex = int32_t((p / factor) & 15);
+        w.stippleCount = int32_t(p % factor);
+    }
+}
+
+namespace {
+
+uint8_t coverage(GLContext* context, bool masked) {
+    SwrastContext* s = swrastOf(context);
+    SwrastSpan& span = s->span;
+    const SwrastLineWalk& w = s->lineWalk;
+    const float h = std::max(context->state.line.width, 1.0f) / 2.0f - 0.5f, a = w.length;
+    const bool stipple = (s->features & SWRAST_LINE_STIPPLE) != 0;
+    const uint32_t pattern = context->state.line.stipplePattern;
+    auto bit = [&](float j) { return float((pattern >> (int32_t(j * w.stippleScale) & 15)) & 1u); };
+    float along = w.along, across = w.across;
+    int64_t error = w.error;
+    int32_t dead = 0, failed = 0;
+    uint32_t local[kSwrastMaskWords];
+    const int32_t words = (span.count + 31) / 32;
+    for (int32_t g = 0; g < words; ++g) local[g] = masked ? span.mask[g] : 0xFFFFFFFFu;
+    for (int32_t i = 0; i < span.count; ++i) {
+        if (!masked || alive(span, i)) {
+            const float t = across, o = along;
+            float c = (t >= -h && t <= h) ? 1.0f : h - std::fabs(t) + 1.0f;
+            if (c >= 0 && o < 0.5f) c *= o + 0.5f;
+            if (c >= 0 && o > a - 0.5f) c *= a + 0.5f - o;
+            if (c > 0 && stipple) {
+                const float q = o > 0.5f ? o + w.stippleStart : w.stippleStart + 0.5f;
+                const float k = std::floor(q), phi = q - k;
+                c *= bit(k) * (1 - phi) + bit(k + 1) * phi;
+            }
+            if (c > 0) {
+                span.colors[i].rgba[3] *= c;
+            } else {
+                local[i >> 5] &= ~(1u << (i & 31));
+                ++failed;
+                ++dead;
+            }
+        } else {
+            ++dead;
+        }
+        error += w.errorStep;
+        if (error < 0 || error >= int64_t(kTwo31)) {
+            error &= int64_t(kTwo31) - 1;
+            along += w.alongDiagStep, across += w.acrossDiagStep;
+        } else {
+            along += w.alongStep, across += w.acrossStep;
+        }
+    }
+    if (!masked && failed == 0) return 0;
+    std::memcpy(span.mask, local, size_t(words) * 4);
+    if (masked) return dead == span.count ? 1 : 0;
+    if (failed == span.count) span.killed = 1;
+    return 1;
+}
+
+}  // namespace
+
+uint8_t swrastLineCoverage(GLContext* context) { return coverage(context, false); }
+uint8_t swrastLineCoverageMasked(GLContext* context) { return coverage(context, true); }
 
 void swrastLineFogFlat(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) { fogWrapper(context, v0, v1, false); }
 void swrastLineFogSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1) { fogWrapper(context, v0, v1, true); }
@@ -493,7 +675,7 @@ uint8_t swrastLineWrite16Masked(GLContext* context) { return write16<Write16::Pe
 uint8_t swrastLineWrite16Dither(GLContext* context) { return write16<Write16::Dither>(context, false); }
 uint8_t swrastLineWrite16DitherMasked(GLContext* context) { return write16<Write16::Dither>(context, true); }
 
-void swrastChooseAliasedLine(GLContext* context) {
+void swrastChooseRenderLine(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     const uint32_t f = s->features;
     int32_t n = 0;
@@ -503,31 +685,40 @@ void swrastChooseAliasedLine(GLContext* context) {
         s->lineStages[n] = plain;
         s->lineStagesMasked[n++] = masked;
     };
-    s->lineFunction = swrastLine;
+    const bool smooth = context->state.enables.lineSmooth != 0;
+    s->lineFunction = smooth ? swrastLineSmooth : swrastLine;
     s->lineFunctionInner = nullptr;
-    const bool stipple = (f & SWRAST_LINE_STIPPLE) != 0;
+    const bool stipple = !smooth && (f & SWRAST_LINE_STIPPLE) != 0;
     if (stipple) add(swrastLineStipple, nullptr);
     s->firstWidthStage = stipple ? 1 : 0;
-    const bool wide = context->state.line.roundedWidth > 1;
+    const bool wide = !smooth && context->state.line.roundedWidth > 1;
     if (f & SWRAST_NEED_CLIP) add(swrastLineClip, swrastLineClipMasked);
-    if (f & SWRAST_STENCIL_TEST) {
-        add(swrastLineStencilTest, swrastLineStencilTestMasked);
-        if (f & SWRAST_DEPTH_TEST)
-            add(swrastLineDepthStencilTest, swrastLineDepthStencilTestMasked);
-        else
-            add(swrastLineStencilPass, swrastLineStencilPassMasked);
-    } else if (f & SWRAST_DEPTH_TEST) {
-        if (context->state.depth.func == GL_NEVER) {
-            s->lineBody = swrastSpanNoOp;
-            s->lineStageCount = 0;
-            return;
+    // The stencil and depth tests: before the colours on aliased lines,
+    // after the coverage on antialiased ones.
+    auto depthStencil = [&]() {
+        if (f & SWRAST_STENCIL_TEST) {
+            add(swrastLineStencilTest, swrastLineStencilTestMasked);
+            if (f & SWRAST_DEPTH_TEST)
+                add(swrastLineDepthStencilTest, swrastLineDepthStencilTestMasked);
+            else
+                add(swrastLineStencilPass, swrastLineStencilPassMasked);
+        } else if (f & SWRAST_DEPTH_TEST) {
+            if (context->state.depth.func == GL_NEVER) {
+                s->lineBody = swrastSpanNoOp;
+                s->lineStageCount = 0;
+                return false;
+            }
+            add(swrastLineDepthTest, swrastLineDepthTestMasked);
         }
-        add(swrastLineDepthTest, swrastLineDepthTestMasked);
-    }
+        return true;
+    };
+    if (!smooth && !depthStencil()) return;
     const SwrastSpanStage shading = (f & SWRAST_SMOOTH) ? swrastSpanShadeSmooth : swrastSpanShadeFlat;
     add(shading, shading);
     if (f & SWRAST_TEXTURE) add(swrastSpanTexture, swrastSpanTextureMasked);
+    if (smooth) add(swrastLineCoverage, swrastLineCoverageMasked);
     if (f & SWRAST_SEPARATE_SPECULAR) add(swrastSpanAddSpecular, swrastSpanAddSpecular);
+    if (smooth && !depthStencil()) return;
     if (f & SWRAST_ALPHA_TEST) add(swrastSpanAlphaTest, swrastSpanAlphaTestMasked);
     s->firstLineBufferStage = n;
     const uint32_t first = context->state.colorBuffer.drawBuffers ? context->state.colorBuffer.drawBuffers[0] : 0;

@@ -139,9 +139,7 @@ void swrastChooseLineFunction(GLContext* context) {
     else if (context->renderMode == GL_SELECT)
         s->lineFunction = swrastSelectLine;
     else
-        // Smooth lines are drawn aliased: this path computes no line
-        // coverage.
-        swrastChooseAliasedLine(context);
+        swrastChooseRenderLine(context);
 }
 
 void swrastChooseTriangleFunction(GLContext* context) {

@@ -745,6 +745,54 @@ TEST_F(SwrastRaster, WideStippledAndTestedLines) {
     g.glDisable(GL_DEPTH_TEST);
 }
 
+TEST_F(SwrastRaster, SmoothLinesFadeAcrossTheirWidthAndEnds) {
+    Rig rig(context, false, false, 40, 12);
+    g.glEnable(GL_LINE_SMOOTH);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    g.glLineWidth(1);
+    rig.validate();
+    ASSERT_EQ(rig.sw()->lineFunction, swrastLineSmooth);
+    auto red = [&](int x, int y) { return double(rig.colorAt(x, y) & 0xFF); };
+    // On the row's sample line: full coverage, half a pixel beyond each
+    // end fading to half, nothing beyond.
+    drawLine(context, 2, 6, 12, 6);
+    EXPECT_EQ(red(0, 5), 0);
+    EXPECT_NEAR(red(1, 5), 127.5, 2);
+    for (int x = 2; x <= 10; ++x) EXPECT_NEAR(red(x, 5), 255, 2) << x;
+    EXPECT_NEAR(red(11, 5), 127.5, 2);
+    EXPECT_EQ(red(12, 5), 0);
+    EXPECT_EQ(red(6, 4), 0);
+    EXPECT_EQ(red(6, 6), 0);
+    // Between two rows' samples: half to each, the sum whole.
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    drawLine(context, 2, 3.5f, 12, 3.5f);
+    for (int x = 3; x <= 9; ++x) {
+        EXPECT_NEAR(red(x, 2), 127.5, 2) << x;
+        EXPECT_NEAR(red(x, 2) + red(x, 3), 255, 3) << x;
+    }
+    // Width 3: rows within one pixel of the line full, the next ones empty.
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    g.glLineWidth(3);
+    rig.validate();
+    drawLine(context, 2, 6, 12, 6);
+    for (int y = 4; y <= 6; ++y) EXPECT_NEAR(red(6, y), 255, 2) << y;
+    EXPECT_EQ(red(6, 3), 0);
+    EXPECT_EQ(red(6, 7), 0);
+    // A steep line covers about one pixel's worth per row.
+    std::fill(rig.frontWords.begin(), rig.frontWords.end(), 0u);
+    g.glLineWidth(1);
+    rig.validate();
+    drawLine(context, 10.2f, 1.3f, 13.7f, 10.9f);
+    for (int y = 3; y <= 8; ++y) {
+        double sum = 0;
+        for (int x = 0; x < rig.w; ++x) sum += red(x, y);
+        EXPECT_NEAR(sum, 255 * std::sqrt(1 + (3.5 / 9.6) * (3.5 / 9.6)), 40) << y;
+    }
+    g.glDisable(GL_BLEND);
+    g.glDisable(GL_LINE_SMOOTH);
+}
+
 TEST_F(SwrastRaster, LinesInto565) {
     Rig rig(context, true, false, 40, 8);
     g.glDisable(GL_DITHER);
