@@ -6,5 +6,4 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
-int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }

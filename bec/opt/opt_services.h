@@ -109,6 +109,10 @@ uint32_t optNewWebRegister(ScmDataStruct* ds, uint32_t component, uint32_t nonTe
 // current class's tables); 1 when renamed.
 uint32_t optRenameWebGroup(ScmDataStruct* ds, uint32_t web);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
+// Local copy coalescing of one block; and the narrowing of a copy to the
+// components still copied (bit k: component k), removed when none is left.
+int32_t optRetargetProducers(ScmDataStruct* ds, uint32_t func, uint32_t block);
+int32_t optNarrowCopy(ScmDataStruct* ds, uint32_t func, uint32_t block, IrInstr* copy, uint32_t remaining);
 void optFactorVectorProducts(ScmDataStruct* ds);
 // Moves a vector product to just after the last of its readers when nothing
 // between needs its result or changes what it reads; 1 when moved.

@@ -591,11 +591,11 @@ const char* const kCorpus[] = {
 constexpr uint64_t kLocalPasses = 1ull << 4 | 1ull << 6 | 1ull << 7;
 constexpr uint64_t kSelfMoves = 1ull << 19, kProbe = 1ull << 54, kSplitEmits = 1ull << 25, kMerge = 1ull << 11;
 constexpr uint64_t kRenameWebs = 1ull << 2, kDivideByW = 1ull << 29, kFactor = 1ull << 48, kHoist = 1ull << 51,
-                   kCoalesceMoves = 1ull << 50;
+                   kCoalesceMoves = 1ull << 50, kCoalesceCopies = 1ull << 43;
 
 // The corpus compiles with the peepholes, the probe, emit splitting, scalar
 // merging, web renaming, divide-by-w removal, scalar factoring, input-load
-// hoisting and move coalescing on; vertex programs give the
+// hoisting, move coalescing and local copy coalescing on; vertex programs give the
 // same outputs as without them.
 TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
     uint32_t compared = 0;
@@ -605,7 +605,7 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         GlCompile plain(streamWords(name), vertex, kEncoderCode, 0, kLocalPasses);
         GlCompile passes(streamWords(name), vertex, kEncoderCode, 0,
                          kLocalPasses | kSelfMoves | kProbe | kSplitEmits | kMerge | kRenameWebs | kDivideByW |
-                             kFactor | kHoist | kCoalesceMoves);
+                             kFactor | kHoist | kCoalesceMoves | kCoalesceCopies);
         ASSERT_EQ(plain.result, 1u);
         ASSERT_EQ(passes.result, 1u);
         EXPECT_TRUE(passes.roundTrips());

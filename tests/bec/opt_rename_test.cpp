@@ -488,4 +488,77 @@ TEST(OptCoalesceMoves, TheCopiedWebTakesTheMoveDestination) {
     runRows(rows, sizeof rows / sizeof rows[0], [](ScmDataStruct* ds) { EXPECT_EQ(optCoalesceMoves(ds), SCM_OK); });
 }
 
+TEST(OptCoalesceCopiesLocal, ProducersWriteTheCopyDestination) {
+    const Row rows[] = {
+        {"a product copied once is written where the copy wrote",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_FMUL, r(100, 0), {r(0, 0), r(0, 1)});
+             p.add(EU_FMOV, r(1, 0), {r(100, 0)});
+             emit(p, r(1, 0), 1);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002", "FMUL r1.x r0.x r0.y",
+          "EMIT r1.x"}},
+        {"a negating copy negates both sources of an add and the factor and addend of a multiply-add",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_FADD, r(100, 0), {r(0, 0), r(0, 1)});
+             p.add(EU_FMOV, r(1, 0), {r(100, 0)})->src[0].mods = 1;
+             p.add(EU_FMAD, r(101, 0), {r(0, 0), r(0, 1), r(0, 2)});
+             p.add(EU_FMOV, r(2, 0), {r(101, 0)})->src[0].mods = 1;
+             emit(p, r(1, 0), 1);
+             emit(p, r(2, 0), 1);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002", "FADD r1.x -r0.x -r0.y",
+          "FMAD r2.x -r0.x r0.y -r0.z", "EMIT r1.x", "EMIT r2.x"}},
+        {"a negating copy of a product of an absolute value stays",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_FMUL, r(100, 0), {r(0, 0), r(0, 1)})->src[0].mods = 2;
+             p.add(EU_FMOV, r(1, 0), {r(100, 0)})->src[0].mods = 1;
+             emit(p, r(1, 0), 1);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002", "FMUL r100.x |r0.x r0.y",
+          "FMOV r1.x -r100.x", "EMIT r1.x"}},
+        {"a copy of x, y and z where only y's producer qualifies becomes two copies",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_ILD, r(100, 0), {r(0, 2)});
+             p.add(EU_FMUL, r(100, 1), {r(0, 0), r(0, 1)});
+             p.add(EU_ILD, r(100, 2), {r(0, 2)});
+             IrInstr* c = p.add(EU_FMOV, r(1, 0), {r(100, 0)});
+             c->repeat = 2;
+             c->dstFlags = 2 << 3;
+             c->src[0].elemFlags = 2 << 2;
+             emit(p, r(1, 0), 3);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002", "ILD r100.x r0.z",
+          "FMUL r1.y r0.x r0.y", "ILD r100.z r0.z", "FMOV r1.x r100.x", "FMOV r1.z r100.z", "EMIT r1.x"}},
+        {"a product with another reader keeps its copy",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_FMUL, r(100, 0), {r(0, 0), r(0, 1)});
+             p.add(EU_FMOV, r(1, 0), {r(100, 0)});
+             emit(p, r(1, 0), 1);
+             emit(p, r(100, 0), 1);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r0.z #0x3f800002", "FMUL r100.x r0.x r0.y",
+          "FMOV r1.x r100.x", "EMIT r1.x", "EMIT r100.x"}},
+        {"a read of the destination between producer and copy keeps the copy (the first copy goes)",
+         [](DfProgram& p) {
+             define(p, 0, 3);
+             p.add(EU_FMOV, r(1, 0), {r(0, 2)});
+             p.add(EU_FMUL, r(100, 0), {r(0, 0), r(0, 1)});
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+             p.add(EU_FMOV, r(1, 0), {r(100, 0)});
+             emit(p, r(1, 0), 1);
+             emit(p, r(2, 0), 1);
+         },
+         {"MOVIMM r0.x #0x3f800000", "MOVIMM r0.y #0x3f800001", "MOVIMM r1.x #0x3f800002", "FMUL r100.x r0.x r0.y",
+          "FADD r2.x r1.x r0.x", "FMOV r1.x r100.x", "EMIT r1.x", "EMIT r2.x"}},
+    };
+    runRows(rows, sizeof rows / sizeof rows[0],
+            [](ScmDataStruct* ds) { EXPECT_EQ(optCoalesceCopiesLocal(ds), SCM_OK); });
+}
+
 }  // namespace
