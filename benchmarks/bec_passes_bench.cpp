@@ -33,9 +33,14 @@ constexpr uint64_t kFoldBits = 1ull << 30 | 1ull << 32;
 // Self-move removal with its peepholes (19), the sample-load probe (54),
 // emit splitting (25) and merging of adjacent scalars (11).
 constexpr uint64_t kPeepholeBits = 1ull << 19 | 1ull << 54 | 1ull << 25 | 1ull << 11;
-constexpr int kSides = 4;
-const uint64_t kSideOptions[kSides] = {0, kPassBits, kPassBits | kFoldBits, kPassBits | kFoldBits | kPeepholeBits};
-const char* const kSideNames[kSides] = {"", " with the passes", " with folding", " with the peepholes"};
+// Web renaming (2), divide-by-w removal (29), scalar factoring (48), input
+// load hoisting (51), move coalescing (50) and local copy coalescing (43).
+constexpr uint64_t kRewriteBits = 1ull << 2 | 1ull << 29 | 1ull << 48 | 1ull << 51 | 1ull << 50 | 1ull << 43;
+constexpr int kSides = 5;
+const uint64_t kSideOptions[kSides] = {0, kPassBits, kPassBits | kFoldBits, kPassBits | kFoldBits | kPeepholeBits,
+                                       kPassBits | kFoldBits | kPeepholeBits | kRewriteBits};
+const char* const kSideNames[kSides] = {"", " with the passes", " with folding", " with the peepholes",
+                                        " with the renaming and coalescing passes"};
 
 // One compile as the GL driver asks for it; the EU instructions of its final
 // code (unpacked words other than extension words and issue-delay NOPs), or
@@ -96,7 +101,8 @@ int main(int argc, char** argv) {
         }
     for (auto& t : times) std::sort(t.begin(), t.end());
     const double t0 = times[0][times[0].size() / 2], t1 = times[1][times[1].size() / 2],
-                 t2 = times[2][times[2].size() / 2], t3 = times[3][times[3].size() / 2];
+                 t2 = times[2][times[2].size() / 2], t3 = times[3][times[3].size() / 2],
+                 t4 = times[4][times[4].size() / 2];
     std::printf("corpus of %zu streams, %d rounds\n", streams.size(), rounds);
     std::printf(
         "EU instructions: %lld without the passes, %lld with (ratio %.3f), %lld with folding too (ratio %.3f)\n",
@@ -108,5 +114,9 @@ int main(int argc, char** argv) {
         t0, t1, t1 / t0, t2, t2 / t0);
     std::printf("with the peepholes, emit splitting and scalar merging: %lld EU instructions (ratio %.3f), %.0f us\n",
                 (long long)counts[3], double(counts[3]) / double(counts[0]), t3);
+    std::printf(
+        "with web renaming, divide-by-w removal, scalar factoring, load hoisting and move and copy coalescing too: "
+        "%lld EU instructions (ratio %.3f), %.0f us\n",
+        (long long)counts[4], double(counts[4]) / double(counts[0]), t4);
     return counts[1] < counts[0] && counts[2] < counts[1] && counts[3] <= counts[2] ? 0 : 1;
 }
