@@ -439,13 +439,9 @@ uint32_t CIL2DecodeDevice_AVS::DecodeVLD() {
     if (int32_t(bitsStatus) < 0) return bitsStatus;
     if (bitstream == nullptr) return 0x80000008;
 
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    // Only this picture's slice control: a slot left from an earlier picture
-    // names data the front end has released.
-    const bool gotSlices = slct.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_SLCT));
-    const uint8_t* entries = gotSlices ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
-    const uint32_t n = entries ? slct.size / AVS_SLICE_ENTRY_BYTES : 0;
+    uint32_t n = 0;
+    const uint8_t* entries = pictureSliceEntries(AVS_SLICE_ENTRY_BYTES, &n);
     // One command a slice, each fetched from the bitstream: more slices than
     // a submission holds, or slices past the bitstream, are refused.
     if (n > VCP_MAX_COMMANDS) {
@@ -462,14 +458,8 @@ uint32_t CIL2DecodeDevice_AVS::DecodeVLD() {
         }
     }
     const uint32_t slot = frameSlot % VPM_FRAME_SLOTS;
-    if (surCmdBlocks[slot] < n + 2 || !surCmd[slot].hAllocation) {
-        const uint32_t doubled = 2 * surCmdBlocks[slot];
-        if (surCmdBlocks[slot] < n + 2) surCmdBlocks[slot] = doubled > n + 2 ? doubled : n + 2;
-        releaseAllocation(&surCmd[slot]);
-        if (const CORE_STATUS s =
-                memMan.CreateAllocation(&surCmd[slot], surCmdBlocks[slot] * AVS_BLOCK_BYTES, kPoolNonLocal, 0, 1, 0))
-            return uint32_t(s);
-    }
+    if (const uint32_t s = growCommandAllocation(&surCmd[slot], &surCmdBlocks[slot], n + 2, AVS_BLOCK_BYTES, 0))
+        return s;
     void* cpu = nullptr;
     memMan.GetBuffer(&surCmd[slot], &cpu, 0, 0, 0);
     if (cpu == nullptr) return 0x80000008;

@@ -375,13 +375,9 @@ uint32_t CIL2DecodeDevice_AVS2::DecodeVLD() {
     if (int32_t(bitsStatus) < 0) return bitsStatus;
     if (bitstream == nullptr) return 0x80000008;
 
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    // Only this picture's slice control: a slot left from an earlier picture
-    // names data the front end has released.
-    const bool gotSlices = slct.cpu && (receivedBufferMask & vpmBufferBit(VPM_BUFFER_SLCT));
-    const uint8_t* slices = gotSlices ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
-    const uint32_t n = slices ? slct.size / AVS2_SLICE_BYTES : 0;
+    uint32_t n = 0;
+    const uint8_t* slices = pictureSliceEntries(AVS2_SLICE_BYTES, &n);
     // A picture has no more slices than LCUs.
     const Avs2Geometry g = vpmi9_Avs2Geometry(p);
     if (n > g.columns * g.rows) {
@@ -389,14 +385,7 @@ uint32_t CIL2DecodeDevice_AVS2::DecodeVLD() {
                           "SliceNum", int32_t(n), int32_t(g.columns * g.rows));
         return 1;
     }
-    if (surCmdBlocks[slot] < n || !surCmd[slot].hAllocation) {
-        const uint32_t doubled = 2 * surCmdBlocks[slot];
-        if (surCmdBlocks[slot] < n) surCmdBlocks[slot] = doubled > n ? doubled : n;
-        releaseAllocation(&surCmd[slot]);
-        if (const CORE_STATUS s =
-                memMan.CreateAllocation(&surCmd[slot], surCmdBlocks[slot] * 64 + 96, kPoolNonLocal, 0, 1, 0))
-            return uint32_t(s);
-    }
+    if (const uint32_t s = growCommandAllocation(&surCmd[slot], &surCmdBlocks[slot], n, 64, 96)) return s;
     const uint32_t commandBytes = surCmd[slot].desc.size;
     void* cpu = nullptr;
     memMan.GetBuffer(&surCmd[slot], &cpu, 0, 0, 0);

@@ -173,6 +173,23 @@ const DecodeBufferSlot& CIL2DecodeDevice::pictureBuffer(uint32_t type) const {
     return receivedBufferMask & vpmBufferBit(type) ? bufferSlots[type - VPM_BUFFER_FIRST] : kNone;
 }
 
+const uint8_t* CIL2DecodeDevice::pictureSliceEntries(uint32_t entryBytes, uint32_t* count) const {
+    const DecodeBufferSlot& slct = pictureBuffer(VPM_BUFFER_SLCT);
+    const uint8_t* entries = slct.cpu ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
+    *count = entries ? slct.size / entryBytes : 0;
+    return entries;
+}
+
+uint32_t CIL2DecodeDevice::growCommandAllocation(MM_ALLOCATION_V7Q* allocation, uint32_t* blocks, uint32_t needed,
+                                                 uint32_t blockBytes, uint32_t extraBytes) {
+    constexpr uint32_t kPoolNonLocal = 4;
+    if (*blocks >= needed && allocation->hAllocation) return 0;
+    const uint32_t doubled = 2 * *blocks;
+    if (*blocks < needed) *blocks = doubled > needed ? doubled : needed;
+    releaseAllocation(allocation);
+    return uint32_t(memMan.CreateAllocation(allocation, *blocks * blockBytes + extraBytes, kPoolNonLocal, 0, 1, 0));
+}
+
 uint8_t CIL2DecodeDevice::mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry) {
     const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, entry & 0x7F);
     // A surface without an index maps to 0x7F, which no record holds.

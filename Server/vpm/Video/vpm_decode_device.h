@@ -374,6 +374,14 @@ protected:
     // The slot of a buffer the picture at hand carries, or an empty slot: a
     // slot left from an earlier picture names data the front end released.
     const DecodeBufferSlot& pictureBuffer(uint32_t type) const;
+    // The slice-control entries of this picture (entryBytes each) and their
+    // count; null and 0 without them.
+    const uint8_t* pictureSliceEntries(uint32_t entryBytes, uint32_t* count) const;
+    // A frame slot's command allocation holding at least `needed` blocks of
+    // blockBytes (plus extraBytes): grown to twice its blocks or to what is
+    // needed, and made when missing. 0, or the memory manager's status.
+    uint32_t growCommandAllocation(MM_ALLOCATION_V7Q* allocation, uint32_t* blocks, uint32_t needed,
+                                   uint32_t blockBytes, uint32_t extraBytes);
     // A picture entry with its index replaced by the surface's engine index;
     // the top bit (field or long-term flag) is kept.
     static uint8_t mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry);

@@ -348,10 +348,9 @@ uint32_t CIL2DecodeDevice_H263::DecodeVLD() {
         fclose(stream);
     }
 
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    const uint8_t* entries = slct.cpu ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
-    const uint32_t n = entries ? slct.size / kSliceBytes : 0;
+    uint32_t n = 0;
+    const uint8_t* entries = pictureSliceEntries(kSliceBytes, &n);
     // One command a slice: the record holds as many as a submission takes,
     // and the engine fetches each slice from the bitstream.
     if (n > VCP_MAX_COMMANDS) {
@@ -368,14 +367,8 @@ uint32_t CIL2DecodeDevice_H263::DecodeVLD() {
         }
     }
     const uint32_t slot = frameSlot % VPM_FRAME_SLOTS;
-    if (surCmdBlocks[slot] < n + 1 || !surCmd[slot].hAllocation) {
-        const uint32_t doubled = 2 * surCmdBlocks[slot];
-        if (surCmdBlocks[slot] < n + 1) surCmdBlocks[slot] = doubled > n + 1 ? doubled : n + 1;
-        releaseAllocation(&surCmd[slot]);
-        if (const CORE_STATUS s =
-                memMan.CreateAllocation(&surCmd[slot], surCmdBlocks[slot] * H263_BLOCK_BYTES, kPoolNonLocal, 0, 1, 0))
-            return uint32_t(s);
-    }
+    if (const uint32_t s = growCommandAllocation(&surCmd[slot], &surCmdBlocks[slot], n + 1, H263_BLOCK_BYTES, 0))
+        return s;
     MM_ALLOCATION_V7Q* bitstream = nullptr;
     const uint32_t bitsStatus = GetBitAlloc(&bitstream);
     if (int32_t(bitsStatus) < 0) return bitsStatus;
