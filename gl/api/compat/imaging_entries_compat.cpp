@@ -221,8 +221,7 @@ void glConvolutionFilter2D_compat_body(GLContext* context, GLenum target, GLenum
 }
 
 void glSeparableFilter2D_compat_body(GLContext* context, GLenum target, GLenum internalformat, GLsizei width,
-                                     GLsizei height, GLenum format, GLenum type, const void* row,
-                                     const void* column) {
+                                     GLsizei height, GLenum format, GLenum type, const void* row, const void* column) {
     if (insideBeginEnd(context)) return;
     if (entryChecks(context)) {
         if (target != GL_SEPARABLE_2D) return refuse(context, kGLInvalidEnum);
@@ -303,8 +302,7 @@ void glGetConvolutionParameteriv_compat_body(GLContext* context, GLenum target, 
 
 // ---- Histogram and minmax ---------------------------------------------------
 
-void glHistogram_compat_body(GLContext* context, GLenum target, GLsizei width, GLenum internalformat,
-                             GLboolean sink) {
+void glHistogram_compat_body(GLContext* context, GLenum target, GLsizei width, GLenum internalformat, GLboolean sink) {
     if (insideBeginEnd(context)) return;
     const bool checks = entryChecks(context);
     uint32_t bytesPerBin = 0;
@@ -442,8 +440,7 @@ void glCopyColorTable_compat_body(GLContext* context, GLenum target, GLenum inte
 void glColorSubTable_compat_body(GLContext* context, GLenum target, GLsizei start, GLsizei count, GLenum format,
                                  GLenum type, const void* data) {
     if (insideBeginEnd(context)) return;
-    if (entryChecks(context) &&
-        refused(context, validateColorSubTable(context, target, start, count, format, type)))
+    if (entryChecks(context) && refused(context, validateColorSubTable(context, target, start, count, format, type)))
         return;
     compatFlushPendingVertices(context);
     implColorSubTable(context, target, start, count, format, type, data);
@@ -462,8 +459,7 @@ void glCopyColorSubTable_compat_body(GLContext* context, GLenum target, GLsizei 
 
 void glGetColorTable_compat_body(GLContext* context, GLenum target, GLenum format, GLenum type, void* table) {
     if (insideBeginEnd(context)) return;
-    if (entryChecks(context) && refused(context, validateColorTable(context, target, GL_RGB, 0, format, type)))
-        return;
+    if (entryChecks(context) && refused(context, validateColorTable(context, target, GL_RGB, 0, format, type))) return;
     implGetColorTable(context, target, format, type, table);
 }
 

@@ -25,10 +25,9 @@
 
 namespace {
 
-constexpr FormatIndex kAlpha32F = 53, kLuminance32F = 63, kLuminanceAlpha32F = 104, kIntensity32F = 75,
-                      kRgb32F = 19, kRgba32F = 165;
-constexpr FormatIndex kAlpha32UI = 52, kLuminance32UI = 62, kLuminanceAlpha32UI = 103, kRgb32UI = 17,
-                      kRgba32UI = 161;
+constexpr FormatIndex kAlpha32F = 53, kLuminance32F = 63, kLuminanceAlpha32F = 104, kIntensity32F = 75, kRgb32F = 19,
+                      kRgba32F = 165;
+constexpr FormatIndex kAlpha32UI = 52, kLuminance32UI = 62, kLuminanceAlpha32UI = 103, kRgb32UI = 17, kRgba32UI = 161;
 constexpr int64_t kTableBytesLimit = 0x20000;
 
 enum Group { kNoGroup, kAlphaGroup, kLuminanceGroup, kLuminanceAlphaGroup, kIntensityGroup, kRgbGroup, kRgbaGroup };
@@ -72,8 +71,7 @@ DriverHook tableHook(GLContext* context, uint32_t target, DriverHook first, Driv
 // arguments are checked, when a bound unpack buffer does not hold the
 // image.
 bool loadTable(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type, const void* client,
-               FormatIndex tableFormat, void* storage, int32_t x, bool clamp, const float* scale,
-               const float* bias) {
+               FormatIndex tableFormat, void* storage, int32_t x, bool clamp, const float* scale, const float* bias) {
     PixelImage* image = contextPixelImage(context);
     if (!image || !storage || width <= 0 || height <= 0) return true;
     PixelBufferMemory memory(context, client, kBufferPixelUnpack);
@@ -85,7 +83,8 @@ bool loadTable(GLContext* context, int32_t width, int32_t height, uint32_t forma
     // The span the image covers, from its first byte, before anything is
     // read.
     pixelImageSetSourceClient(context, image, width, height, 1, clientFormat, nullptr);
-    const uint64_t span = uint64_t(image->srcRow - image->srcData) + uint64_t(height - 1) * uint64_t(image->srcRowStride) +
+    const uint64_t span = uint64_t(image->srcRow - image->srcData) +
+                          uint64_t(height - 1) * uint64_t(image->srcRowStride) +
                           uint64_t(width) * uint64_t(image->srcPixelSize > 0 ? image->srcPixelSize : 1);
     if (memory.bufferNamed() && !memory.holds(span)) {
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
@@ -206,8 +205,7 @@ bool separableFilter2DImpl(GLContext* context, uint32_t, uint32_t internalformat
                            uint32_t format, uint32_t type, const void* row, const void* column) {
     ConvolutionFilter* f = filterAt(context, 2);
     if (!defineFilter(context, f, internalformat, width, height)) return false;
-    loadTable(context, width, 1, format, type, row, f->formatIndex, f->values, 0, false, f->filterScale,
-              f->filterBias);
+    loadTable(context, width, 1, format, type, row, f->formatIndex, f->values, 0, false, f->filterScale, f->filterBias);
     auto* columnStart = reinterpret_cast<uint8_t*>(f->values) + size_t(width) * texelBytes(f->formatIndex);
     loadTable(context, height, 1, format, type, column, f->formatIndex, columnStart, 0, false, f->filterScale,
               f->filterBias);
@@ -222,8 +220,8 @@ bool copyConvolutionFilter1DImpl(GLContext* context, uint32_t, uint32_t internal
     return true;
 }
 
-bool copyConvolutionFilter2DImpl(GLContext* context, uint32_t, uint32_t internalformat, int32_t, int32_t,
-                                 int32_t width, int32_t height) {
+bool copyConvolutionFilter2DImpl(GLContext* context, uint32_t, uint32_t internalformat, int32_t, int32_t, int32_t width,
+                                 int32_t height) {
     if (!defineFilter(context, filterAt(context, 1), internalformat, width, height)) return false;
     if (context->hooks.CopyConvolutionFilter2D) context->hooks.CopyConvolutionFilter2D(context);
     return true;
@@ -241,8 +239,8 @@ void implConvolutionFilter2D(GLContext* context, uint32_t target, uint32_t inter
     notify(context, nullptr, PIXEL_CONVOLUTION_2D);
 }
 
-void implSeparableFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width,
-                           int32_t height, uint32_t format, uint32_t type, const void* row, const void* column) {
+void implSeparableFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width, int32_t height,
+                           uint32_t format, uint32_t type, const void* row, const void* column) {
     separableFilter2DImpl(context, target, internalformat, width, height, format, type, row, column);
     notify(context, nullptr, PIXEL_SEPARABLE_2D);
 }
@@ -286,8 +284,7 @@ uint32_t validateColorSubTable(GLContext* context, uint32_t target, int32_t star
     return validateColorTable(context, GL_COLOR_TABLE, GL_RGBA, 0, format, type);
 }
 
-bool colorTableAllocate(GLContext* context, ColorTable* table, uint8_t proxy, uint32_t internalformat,
-                        int32_t width) {
+bool colorTableAllocate(GLContext* context, ColorTable* table, uint8_t proxy, uint32_t internalformat, int32_t width) {
     const FormatIndex format = imagingFloatFormat(internalformat);
     if (format == kFormatNone) return glRecordErrorIn(context, kGLInvalidEnum), false;
     // Three-component entries are kept as four for the hardware's sake: 16
@@ -341,8 +338,7 @@ bool colorSubTableImpl(GLContext* context, uint32_t target, int32_t start, int32
     return true;
 }
 
-bool copyColorTableImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t, int32_t,
-                        int32_t width) {
+bool copyColorTableImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t, int32_t, int32_t width) {
     uint8_t proxy = 1;
     ColorTable* table = getColorTableState(context, target, &proxy);
     if (proxy) {
@@ -407,8 +403,8 @@ void implResetHistogram(GLContext* context, uint32_t, HistogramState* histogram)
     notify(context, context->hooks.ResetHistogram, PIXEL_HISTOGRAM);
 }
 
-void implGetHistogram(GLContext* context, uint32_t, uint8_t reset, uint32_t format, uint32_t type,
-                      void* values, HistogramState* histogram) {
+void implGetHistogram(GLContext* context, uint32_t, uint8_t reset, uint32_t format, uint32_t type, void* values,
+                      HistogramState* histogram) {
     if (!histogram || !histogram->counts) return;
     if (!imagingTableRead(context, contextPixelImage(context), histogram->counts, histogram->formatIndex,
                           histogram->width, 1, format, type, values, kUnboundedRead, true))
@@ -440,8 +436,7 @@ void implGetMinmax(GLContext* context, uint32_t target, uint8_t reset, uint32_t 
     if (reset) resetMinmaxValues(context, minmax);
 }
 
-void getHistogramParameterImpl(GLContext* context, uint32_t target, uint32_t pname, void* params,
-                               uint32_t outputType) {
+void getHistogramParameterImpl(GLContext* context, uint32_t target, uint32_t pname, void* params, uint32_t outputType) {
     if (insideBeginEnd(context)) return;
     uint8_t proxy = 0;
     const HistogramState* h = getHistogramState(context, target, &proxy);

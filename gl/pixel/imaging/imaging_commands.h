@@ -27,8 +27,8 @@ bool convolutionFilter1DImpl(GLContext* context, uint32_t target, uint32_t inter
                              uint32_t format, uint32_t type, const void* image);
 bool convolutionFilter2DImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width,
                              int32_t height, uint32_t format, uint32_t type, const void* image);
-bool separableFilter2DImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width,
-                           int32_t height, uint32_t format, uint32_t type, const void* row, const void* column);
+bool separableFilter2DImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width, int32_t height,
+                           uint32_t format, uint32_t type, const void* row, const void* column);
 bool copyConvolutionFilter1DImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t x, int32_t y,
                                  int32_t width);
 bool copyConvolutionFilter2DImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t x, int32_t y,
@@ -37,8 +37,8 @@ void implConvolutionFilter1D(GLContext* context, uint32_t target, uint32_t inter
                              uint32_t format, uint32_t type, const void* image);
 void implConvolutionFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width,
                              int32_t height, uint32_t format, uint32_t type, const void* image);
-void implSeparableFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width,
-                           int32_t height, uint32_t format, uint32_t type, const void* row, const void* column);
+void implSeparableFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width, int32_t height,
+                           uint32_t format, uint32_t type, const void* row, const void* column);
 void implCopyConvolutionFilter1D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t x, int32_t y,
                                  int32_t width);
 void implCopyConvolutionFilter2D(GLContext* context, uint32_t target, uint32_t internalformat, int32_t x, int32_t y,
@@ -50,8 +50,7 @@ void implGetSeparableFilter(GLContext* context, uint32_t target, uint32_t format
 // Colour tables.
 uint32_t validateColorSubTable(GLContext* context, uint32_t target, int32_t start, int32_t count, uint32_t format,
                                uint32_t type);
-bool colorTableAllocate(GLContext* context, ColorTable* table, uint8_t proxy, uint32_t internalformat,
-                        int32_t width);
+bool colorTableAllocate(GLContext* context, ColorTable* table, uint8_t proxy, uint32_t internalformat, int32_t width);
 bool colorTableImpl(GLContext* context, uint32_t target, uint32_t internalformat, int32_t width, uint32_t format,
                     uint32_t type, const void* data);
 bool colorSubTableImpl(GLContext* context, uint32_t target, int32_t start, int32_t count, uint32_t format,
@@ -72,12 +71,11 @@ void implGetColorTable(GLContext* context, uint32_t target, uint32_t format, uin
 void implHistogram(GLContext* context, uint32_t target, int32_t width, uint32_t internalformat, uint8_t sink,
                    HistogramState* histogram);
 void implResetHistogram(GLContext* context, uint32_t target, HistogramState* histogram);
-void implGetHistogram(GLContext* context, uint32_t target, uint8_t reset, uint32_t format, uint32_t type,
-                      void* values, HistogramState* histogram);
+void implGetHistogram(GLContext* context, uint32_t target, uint8_t reset, uint32_t format, uint32_t type, void* values,
+                      HistogramState* histogram);
 void implMinmax(GLContext* context, uint32_t target, uint32_t internalformat, uint8_t sink, MinmaxState* minmax);
 void implResetMinmax(GLContext* context, uint32_t target, MinmaxState* minmax);
 void implGetMinmax(GLContext* context, uint32_t target, uint8_t reset, uint32_t format, uint32_t type, void* values);
 // The parameter queries; output type GL_INT or GL_FLOAT.
-void getHistogramParameterImpl(GLContext* context, uint32_t target, uint32_t pname, void* params,
-                               uint32_t outputType);
+void getHistogramParameterImpl(GLContext* context, uint32_t target, uint32_t pname, void* params, uint32_t outputType);
 void getMinmaxParameterImpl(GLContext* context, uint32_t target, uint32_t pname, void* params, uint32_t outputType);

@@ -21,9 +21,7 @@ namespace {
 enum Border { kReduce, kIgnoreBorder, kConstantBorder, kReplicateBorder };
 enum Base { kAlpha, kLuminance, kIntensity, kLuminanceAlpha, kRgb, kRgba };
 
-constexpr int32_t elementFloats(Base b) {
-    return b == kRgba ? 4 : b == kRgb ? 3 : b == kLuminanceAlpha ? 2 : 1;
-}
+constexpr int32_t elementFloats(Base b) { return b == kRgba ? 4 : b == kRgb ? 3 : b == kLuminanceAlpha ? 2 : 1; }
 
 // For component c of the RGBA result: the element float that weighs it,
 // or -1 when the component passes through.

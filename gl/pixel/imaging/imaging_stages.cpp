@@ -150,8 +150,7 @@ void pixelStageNop(GLContext*, PixelImage*, const void*, void*) {}
 void colorTableLookupRow(const ColorTable* table, int32_t count, const float* input, float* output) {
     if (count <= 0) return;
     const float* t = table ? table->values : nullptr;
-    const uint32_t base =
-        table && table->formatIndex < kFormatEmpty ? formatDesc(table->formatIndex).baseFormat : 0;
+    const uint32_t base = table && table->formatIndex < kFormatEmpty ? formatDesc(table->formatIndex).baseFormat : 0;
     // A table without storage (a failed allocation) passes pixels through.
     const bool usable = t && table->width >= 1;
     const int32_t m = usable ? table->width - 1 : 0;

@@ -41,9 +41,8 @@ struct ColorTransfer {
 
 ColorTransfer colorTransferOf(GLContext* context) {
     const PixelModeState& p = context->state.pixelMode;
-    ColorTransfer t{{p.redScale, p.greenScale, p.blueScale, p.alphaScale},
-                    {p.redBias, p.greenBias, p.blueBias, p.alphaBias},
-                    {}};
+    ColorTransfer t{
+        {p.redScale, p.greenScale, p.blueScale, p.alphaScale}, {p.redBias, p.greenBias, p.blueBias, p.alphaBias}, {}};
     for (uint32_t c = 0; c < 4; ++c) {
         const PixelMap* m = p.mapColor ? pixelMap(context, kMapRToR + c) : nullptr;
         t.maps[c] = m && m->size > 0 && m->values ? m : nullptr;

@@ -87,8 +87,7 @@ Pixel lookupRgba(const std::vector<float>& table, const Pixel& p) {
 // output at (x, o) sums, filter row by filter row (rows in the order input
 // rows arrive), the horizontal fused sums of the input row o - 1 + k (under
 // GL_REDUCE o + k, and x + t in place of x - 1 + t).
-Image convolve(const Image& in, const std::vector<float>& f, GLenum mode, const Pixel& border, int* outW,
-               int* outH) {
+Image convolve(const Image& in, const std::vector<float>& f, GLenum mode, const Pixel& border, int* outW, int* outH) {
     const bool reduce = mode == GL_REDUCE;
     *outW = reduce ? kW - 2 : kW;
     *outH = reduce ? kH - 2 : kH;
@@ -129,7 +128,7 @@ TEST_F(Imaging, UploadsPassTheTableTheFilterAndTheStatisticsAsGLDefinesThem) {
     std::vector<uint8_t> bytes(size_t(kW * kH * 4));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 37 + 11) % 256);
     // A colour table of 4 entries, and a filter of uneven weights.
-    const std::vector<float> table = {0.9f, 0.1f, 0.2f, 0.3f, 0.6f, 0.4f, 0.5f, 0.1f,
+    const std::vector<float> table = {0.9f, 0.1f, 0.2f, 0.3f, 0.6f,  0.4f, 0.5f,  0.1f,
                                       0.3f, 0.7f, 0.8f, 0.6f, 0.05f, 1.0f, 0.95f, 0.9f};
     std::vector<float> filter(36);
     for (size_t i = 0; i < filter.size(); ++i) filter[i] = float(int(i % 7) - 2) * 0.125f;
@@ -297,8 +296,8 @@ TEST_F(Imaging, CommandsRecordTheirErrorsAndKeepTheirState) {
         {"5_9_9_9 with RGBA",
          [&] { g.glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGBA, 3, 3, GL_RGBA, GL_UNSIGNED_INT_5_9_9_9_REV, data); },
          GL_INVALID_OPERATION},
-        {"separable read of a 2D target",
-         [&] { g.glGetConvolutionFilter(GL_SEPARABLE_2D, GL_RGBA, GL_FLOAT, fvalue); }, GL_INVALID_ENUM},
+        {"separable read of a 2D target", [&] { g.glGetConvolutionFilter(GL_SEPARABLE_2D, GL_RGBA, GL_FLOAT, fvalue); },
+         GL_INVALID_ENUM},
         {"histogram of zero bins", [&] { g.glHistogram(GL_HISTOGRAM, 0, GL_RGBA, GL_FALSE); }, GL_NO_ERROR},
         {"histogram of 8192 RGBA bins", [&] { g.glHistogram(GL_HISTOGRAM, 8192, GL_RGBA, GL_FALSE); }, GL_NO_ERROR},
         {"histogram of 16384 RGBA bins", [&] { g.glHistogram(GL_HISTOGRAM, 16384, GL_RGBA, GL_FALSE); },
@@ -307,22 +306,21 @@ TEST_F(Imaging, CommandsRecordTheirErrorsAndKeepTheirState) {
         {"intensity histogram", [&] { g.glHistogram(GL_HISTOGRAM, 4, GL_INTENSITY8, GL_FALSE); }, GL_INVALID_ENUM},
         {"histogram of 3 bins", [&] { g.glHistogram(GL_HISTOGRAM, 3, GL_RGB, GL_FALSE); }, GL_INVALID_VALUE},
         {"intensity colour table",
-         [&] { g.glColorTable(GL_COLOR_TABLE, GL_INTENSITY8, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, data); },
-         GL_NO_ERROR},
+         [&] { g.glColorTable(GL_COLOR_TABLE, GL_INTENSITY8, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, data); }, GL_NO_ERROR},
         {"colour table of 6 entries",
          [&] { g.glColorTable(GL_COLOR_TABLE, GL_RGBA, 6, GL_RGBA, GL_UNSIGNED_BYTE, data); }, GL_INVALID_VALUE},
         {"texture target has no table",
          [&] { g.glColorTable(GL_TEXTURE_2D, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, data); }, GL_INVALID_ENUM},
-        {"RGB table of 16384 bytes", [&] { g.glColorTable(GL_COLOR_TABLE, GL_RGB, 16384, GL_RGB, GL_UNSIGNED_BYTE, data); },
-         GL_TABLE_TOO_LARGE},
+        {"RGB table of 16384 bytes",
+         [&] { g.glColorTable(GL_COLOR_TABLE, GL_RGB, 16384, GL_RGB, GL_UNSIGNED_BYTE, data); }, GL_TABLE_TOO_LARGE},
         {"RGBA proxy too large for floats",
          [&] { g.glColorTable(GL_PROXY_COLOR_TABLE, GL_RGBA, 16384, GL_RGBA, GL_FLOAT, data); }, GL_TABLE_TOO_LARGE},
         {"RGBA proxy of 16384 bytes",
          [&] { g.glColorTable(GL_PROXY_COLOR_TABLE, GL_RGBA, 16384, GL_RGBA, GL_UNSIGNED_BYTE, data); }, GL_NO_ERROR},
         {"table of 8 entries", [&] { g.glColorTable(GL_COLOR_TABLE, GL_RGBA, 8, GL_RGBA, GL_UNSIGNED_BYTE, data); },
          GL_NO_ERROR},
-        {"sub-range past the end",
-         [&] { g.glColorSubTable(GL_COLOR_TABLE, 4, 5, GL_RGBA, GL_UNSIGNED_BYTE, data); }, GL_INVALID_VALUE},
+        {"sub-range past the end", [&] { g.glColorSubTable(GL_COLOR_TABLE, 4, 5, GL_RGBA, GL_UNSIGNED_BYTE, data); },
+         GL_INVALID_VALUE},
         {"empty sub-range at the end",
          [&] { g.glColorSubTable(GL_COLOR_TABLE, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, data); }, GL_NO_ERROR},
         {"proxy table read", [&] { g.glGetColorTable(GL_PROXY_COLOR_TABLE, GL_RGBA, GL_FLOAT, fvalue); },
@@ -404,12 +402,14 @@ TEST_F(Imaging, CommandsRecordTheirErrorsAndKeepTheirState) {
 // the convolution's 16 ring rows is left out of uploads instead of run.
 TEST_F(Imaging, SeparableFiltersFitTheirStorageAndTallOnesAreLeftOut) {
     Gl g;
-    const float row[3] = {1, 2, 3}, column[1] = {4};
-    g.glSeparableFilter2D(GL_SEPARABLE_2D, GL_LUMINANCE, 3, 1, GL_LUMINANCE, GL_FLOAT, row, column);
-    float backRow[3] = {}, backColumn[1] = {};
-    g.glGetSeparableFilter(GL_SEPARABLE_2D, GL_LUMINANCE, GL_FLOAT, backRow, backColumn, nullptr);
-    EXPECT_EQ(backRow[2], 3.0f);
-    EXPECT_EQ(backColumn[0], 4.0f);
+    // RGBA texels of 16 bytes: a 3 x 1 filter needs 64 bytes, not 48.
+    const float rgbaRow[12] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, rgbaColumn[4] = {4, 4, 4, 4};
+    g.glSeparableFilter2D(GL_SEPARABLE_2D, GL_RGBA, 3, 1, GL_RGBA, GL_FLOAT, rgbaRow, rgbaColumn);
+    float backRow[12] = {}, backColumn[4] = {};
+    g.glGetSeparableFilter(GL_SEPARABLE_2D, GL_RGBA, GL_FLOAT, backRow, backColumn, nullptr);
+    EXPECT_EQ(backRow[8], 3.0f);
+    EXPECT_EQ(backColumn[3], 4.0f);
+    const float row[3] = {1, 2, 3};
 
     std::vector<float> tall(20, 0.5f);
     g.glSeparableFilter2D(GL_SEPARABLE_2D, GL_LUMINANCE, 3, 20, GL_LUMINANCE, GL_FLOAT, row, tall.data());
