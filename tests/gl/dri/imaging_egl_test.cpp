@@ -30,6 +30,8 @@ struct Gl {
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glPixelTransferf);
+    GL_PROC1(glPixelTransferi);
+    GL_PROC1(glPixelMapfv);
     GL_PROC1(glColorTable);
     GL_PROC1(glColorSubTable);
     GL_PROC1(glGetColorTable);
@@ -230,6 +232,41 @@ TEST_F(Imaging, SinksStoreNothingAndTablesStayOutOfReadBacks) {
     g.glDisable(GL_COLOR_TABLE);
     g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
     for (uint8_t b : back) EXPECT_EQ(b, 128);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Pixel transfer ahead of the imaging stages: each output component takes
+// its own scale, bias and map, a luminance value through the red, green and
+// blue transfers separately; components the source lacks get the defaults.
+TEST_F(Imaging, ColourTransferConvertsEachComponentByItsOwnScaleBiasAndMap) {
+    Gl g;
+    const float luminance[2] = {0.25f, 0.5f};
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glPixelTransferf(GL_RED_SCALE, 2.0f);
+    g.glPixelTransferf(GL_BLUE_BIAS, 0.5f);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, 1, 0, GL_LUMINANCE, GL_FLOAT, luminance);
+    float back[8] = {};
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back);
+    const float expected[8] = {0.5f, 0.25f, 0.75f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(back[i], expected[i]) << i;
+    // GL_MAP_COLOR: 0.5 on a map of 4 entries reads entry 2 (1.5 rounds to
+    // even), 0.25 reads entry 1 (0.75 rounds to 1).
+    g.glPixelTransferf(GL_RED_SCALE, 1.0f);
+    g.glPixelTransferf(GL_BLUE_BIAS, 0.0f);
+    const float map[4] = {0.0f, 0.125f, 0.75f, 1.0f};
+    for (GLenum m : {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B, GL_PIXEL_MAP_A_TO_A})
+        g.glPixelMapfv(m, 4, map);
+    g.glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+    const float rgba[4] = {0.5f, 0.25f, -0.2f, 3.0f};
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1, 1, 0, GL_RGBA, GL_FLOAT, rgba);
+    g.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, back);
+    EXPECT_EQ(back[0], 0.75f);
+    EXPECT_EQ(back[1], 0.125f);
+    EXPECT_EQ(back[2], 0.0f);  // below 0: the first entry
+    EXPECT_EQ(back[3], 1.0f);  // above 1: the last entry
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
