@@ -25,6 +25,7 @@ struct Gl {
     GL_PROC1(glGetError);
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage1D);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glGetTexImage);
     GL_PROC1(glEnable);
@@ -194,6 +195,65 @@ TEST_F(Imaging, UploadsPassTheTableTheFilterAndTheStatisticsAsGLDefinesThem) {
         EXPECT_EQ(memcmp(gotCounts, zeros, sizeof zeros), 0);
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// A 1D filter narrows a 1D upload under GL_REDUCE; a separable filter
+// weighs each horizontal sum by its column element (one fused multiply-add
+// per filter row) with the border colour outside the image.
+TEST_F(Imaging, OneDimensionalAndSeparableFiltersConvolveAsDefined) {
+    Gl g;
+    const float row[8] = {0.0f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f, 0.375f, 0.625f};
+    const float weights[3] = {0.5f, -0.25f, 2.0f};
+    g.glConvolutionFilter1D(GL_CONVOLUTION_1D, GL_LUMINANCE, 3, GL_LUMINANCE, GL_FLOAT, weights);
+    g.glEnable(GL_CONVOLUTION_1D);
+    GLuint textures[2] = {};
+    g.glGenTextures(2, textures);
+    g.glBindTexture(GL_TEXTURE_1D, textures[0]);
+    g.glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA32F, 8, 0, GL_LUMINANCE, GL_FLOAT, row);
+    g.glDisable(GL_CONVOLUTION_1D);
+    float back[8 * 4] = {};
+    g.glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, back);
+    for (int x = 0; x < 6; ++x) {
+        float sum = 0.0f;
+        for (int t = 0; t < 3; ++t) sum = std::fma(row[x + t], weights[t], sum);
+        EXPECT_EQ(back[4 * x], sum) << x;
+        EXPECT_EQ(back[4 * x + 3], 1.0f) << x;  // a luminance filter passes alpha through
+    }
+
+    // Separable, GL_CONSTANT_BORDER, on a 4 x 3 RGBA image.
+    const float rowFilter[3 * 4] = {0.25f, 0.25f, 0.25f, 0.25f, 0.5f, 1.0f, 0.5f, 0.5f, 0.25f, -1.0f, 0.25f, 0.25f};
+    const float columnFilter[3 * 4] = {1.0f, 0.5f, 2.0f, 1.0f, 2.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.5f, -1.0f, 1.0f};
+    const Pixel border{0.5f, 0.25f, 1.0f, 0.0f};
+    g.glSeparableFilter2D(GL_SEPARABLE_2D, GL_RGBA, 3, 3, GL_RGBA, GL_FLOAT, rowFilter, columnFilter);
+    g.glConvolutionParameteri(GL_SEPARABLE_2D, GL_CONVOLUTION_BORDER_MODE, GL_CONSTANT_BORDER);
+    g.glConvolutionParameterfv(GL_SEPARABLE_2D, GL_CONVOLUTION_BORDER_COLOR, border.data());
+    constexpr int w = 4, h = 3;
+    float image[w * h * 4];
+    for (int i = 0; i < w * h * 4; ++i) image[i] = float((i * 7) % 16) / 16.0f;
+    g.glEnable(GL_SEPARABLE_2D);
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, image);
+    g.glDisable(GL_SEPARABLE_2D);
+    float out[w * h * 4] = {};
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out);
+    for (int o = 0; o < h; ++o)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                float acc = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    const int y = o - 1 + k;
+                    float sum = 0.0f;
+                    for (int t = 0; t < 3; ++t) {
+                        const int xx = x - 1 + t;
+                        const bool inside = xx >= 0 && xx < w && y >= 0 && y < h;
+                        const float p = inside ? image[(y * w + xx) * 4 + c] : border[size_t(c)];
+                        sum = std::fma(p, rowFilter[t * 4 + c], sum);
+                    }
+                    acc = std::fma(columnFilter[k * 4 + c], sum, acc);
+                }
+                EXPECT_EQ(out[(o * w + x) * 4 + c], acc) << x << "," << o << " c" << c;
+            }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(Imaging, SinksStoreNothingAndTablesStayOutOfReadBacks) {
