@@ -2,7 +2,8 @@
 // copied components each come from one instruction earlier in the same
 // block loses those components: the producer writes the copy's destination
 // itself (taking the copy's negation into its operands), and the copy
-// shrinks to what is left or goes. The class-0 records of the copy's
+// shrinks to what is left or goes; a one-component copy whose value only
+// writers in other blocks produce has them write its destination. The class-0 records of the copy's
 // destination are pointed at the producers.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -110,7 +111,79 @@ void negate(IrInstr* p) {
         if ((mask >> k) & 1) p->src[k].mods ^= 1;
 }
 
+// A single-component plain copy whose value comes only from writers in
+// other blocks of its function, each read by the copy alone; its own value
+// is read only after it in its block.
+bool remoteRetargetable(ScmDataStruct* ds, IrInstr* m) {
+    const IrOperand& src = m->src[0];
+    if ((m->opcode != EU_FMOV && m->opcode != EU_MOV) || src.opType != IR_REG_GENERAL || src.mods != 0 ||
+        (src.elemFlags & IR_NO_REPEAT) || (m->branchMark & IR_CHECK) || m->dstType != IR_REG_GENERAL ||
+        (m->dstResultMod & ~2u) || m->dstWord || m->dstShift || m->pred[IR_RESOLVED_PRED].enabled == 1 ||
+        m->repeat != 0)
+        return false;
+    const uint32_t d = m->dstReg, sc = src.reg;
+    if (!optIsOnlyDefOfReg(ds, d)) return false;
+    const uint32_t own = dfFindDef(ds, d, m);
+    if (own == DF_NONE) return false;
+    for (uint32_t u = dfDef(ds, own)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) {
+        const IrInstr* r = dfUseAt(ds, u)->instr;
+        bool after = false;
+        for (const IrInstr* x = m->next; x && x->blockIndex == m->blockIndex && !after; x = x->next) after = x == r;
+        if (!after) return false;
+    }
+    // Nothing writes the copied component before the copy's value is read.
+    for (const IrInstr* x = m->next; x && !readsComponent(x, d); x = x->next)
+        if ((x->opcode & 4) && x->dstType == IR_REG_GENERAL && x->dstReg == sc) return false;
+    uint32_t def = DF_NONE, use = DF_NONE;
+    if (!dfFindUse(ds, sc, m, &def, &use)) return false;
+    const uint32_t web = dfDef(ds, def)->web;
+    if (web == DF_NONE) return false;
+    for (uint32_t x = dfWebAt(ds, web)->firstDef; x != DF_NONE; x = dfDef(ds, x)->nextInWeb) {
+        const DfDefinition* e = dfDef(ds, x);
+        const IrInstr* p = e->instr;
+        if (!isReader(p) || p->opcode == EU_ILD || p->repeat != 0 || p->dstType != IR_REG_GENERAL || p->dstReg != sc ||
+            dfIsGuarded(p))
+            return false;
+        if (p->funcIndex != m->funcIndex || p->blockIndex == m->blockIndex) return false;
+        if (e->firstUse == DF_NONE || dfUseAt(ds, e->firstUse)->instr != m ||
+            dfUseAt(ds, e->firstUse)->nextUse != DF_NONE)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+uint32_t optIsOnlyDefOfReg(ScmDataStruct* ds, uint32_t reg) {
+    uint32_t cursor = DF_NONE, n = 0;
+    for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor)) ++n;
+    return n == 1;
+}
+
+int32_t optRetargetRemoteProducers(ScmDataStruct* ds, uint32_t func, uint32_t block) {
+    IrBlock& b = ds->program->functions[func].blocks[block];
+    for (IrInstr* m = b.firstIr; m && m->blockIndex == block;) {
+        IrInstr* next = m == b.lastIr ? nullptr : m->next;
+        if (remoteRetargetable(ds, m)) {
+            uint32_t def = DF_NONE, use = DF_NONE;
+            dfFindUse(ds, m->src[0].reg, m, &def, &use);
+            const uint32_t own = dfFindDef(ds, m->dstReg, m);
+            IrInstr* first = nullptr;
+            for (uint32_t x = dfWebAt(ds, dfDef(ds, def)->web)->firstDef; x != DF_NONE; x = dfDef(ds, x)->nextInWeb) {
+                IrInstr* p = dfDef(ds, x)->instr;
+                p->dstReg = m->dstReg;
+                if (!first) first = p;
+            }
+            // The copy's definition record now names the first writer.
+            if (own != DF_NONE) dfDef(ds, own)->instr = first;
+            irRemoveInstr(ds, func, &b, m);
+            if (!b.firstIr) ds->program->progFlags |= kFlowChanged;
+            ds->program->progFlags |= kIrChanged;
+        }
+        m = next;
+    }
+    return SCM_OK;
+}
 
 int32_t optNarrowCopy(ScmDataStruct* ds, uint32_t func, uint32_t block, IrInstr* copy, uint32_t remaining) {
     IrBlock& b = ds->program->functions[func].blocks[block];
@@ -213,7 +286,10 @@ int32_t optCoalesceCopiesLocal(ScmDataStruct* ds) {
     for (uint32_t f = 0; f < p->funcCount && !scmFailed(s); ++f) {
         IrFunction& fn = p->functions[f];
         for (uint32_t b = IR_FIRST_BLOCK; fn.blocks && b < fn.blockCapacity && fn.blocks[b].inUse && !scmFailed(s); ++b)
-            if (!fn.blocks[b].dead) s = optRetargetProducers(ds, f, b);
+            if (!fn.blocks[b].dead) {
+                s = optRetargetProducers(ds, f, b);
+                if (!scmFailed(s)) s = optRetargetRemoteProducers(ds, f, b);
+            }
     }
     if (p->progFlags & kFlowChanged) {
         prgRelinkBranchTargets(ds);

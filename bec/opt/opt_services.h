@@ -113,6 +113,9 @@ int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
 // components still copied (bit k: component k), removed when none is left.
 int32_t optRetargetProducers(ScmDataStruct* ds, uint32_t func, uint32_t block);
 int32_t optNarrowCopy(ScmDataStruct* ds, uint32_t func, uint32_t block, IrInstr* copy, uint32_t remaining);
+int32_t optRetargetRemoteProducers(ScmDataStruct* ds, uint32_t func, uint32_t block);
+// 1 when exactly one definition record names the register.
+uint32_t optIsOnlyDefOfReg(ScmDataStruct* ds, uint32_t reg);
 void optFactorVectorProducts(ScmDataStruct* ds);
 // Moves a vector product to just after the last of its readers when nothing
 // between needs its result or changes what it reads; 1 when moved.

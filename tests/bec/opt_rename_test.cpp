@@ -561,4 +561,30 @@ TEST(OptCoalesceCopiesLocal, ProducersWriteTheCopyDestination) {
             [](ScmDataStruct* ds) { EXPECT_EQ(optCoalesceCopiesLocal(ds), SCM_OK); });
 }
 
+TEST(OptCoalesceCopiesLocal, WritersInOtherBlocksWriteTheCopyDestination) {
+    DfProgram p;
+    ifElse(
+        p,
+        [](DfProgram& q) {
+            q.add(EU_FADD, r(100, 0), {r(0, 0), r(0, 0)});
+        },
+        [](DfProgram& q) {
+            q.add(EU_FMUL, r(100, 0), {r(0, 0), r(5, 0)});
+        });
+    ASSERT_EQ(p.form(), SCM_OK);
+    // Both arms write r100; the join copies it into r2, which its emit reads.
+    IrInstr* copy = p.instrs.back();
+    ASSERT_EQ(irInsertInstrInBlock(&copy, p.ds.get(), nullptr, 1), SCM_OK);
+    copy->opcode = EU_FMOV;
+    copy->dstType = IR_REG_GENERAL;
+    copy->dstReg = r(2, 0);
+    copy->src[0].opType = IR_REG_GENERAL;
+    copy->src[0].reg = r(100, 0);
+    copy->src[1].opType = copy->src[2].opType = IR_REG_VOID;
+    EXPECT_EQ(optCoalesceCopiesLocal(p.ds.get()), SCM_OK);
+    EXPECT_EQ(p.irLines(),
+              (std::vector<std::string>{"MOV r0.x #0x1", "MOV r5.x #0x3", "IFANY p512.x", "FADD r2.x r0.x r0.x",
+                                        "B void", "FMUL r2.x r0.x r5.x", "EMIT r2.x"}));
+}
+
 }  // namespace
