@@ -222,8 +222,11 @@ void endQuery(GLContext* context, uint32_t target, uint32_t index) {
         if (!known) return glRecordErrorIn(context, kGLInvalidEnum);
         if (target == GL_TIMESTAMP) return;
         if (!indexValid(context, kind, index)) return;
+        // The three occlusion targets share one slot; a query ends under
+        // the target it began with only.
         const QueryObject* query = state->active[kind][index];
-        if (!query || query->state != kQueryActive) return glRecordErrorIn(context, kGLInvalidOperation);
+        if (!query || query->state != kQueryActive || query->target != target)
+            return glRecordErrorIn(context, kGLInvalidOperation);
     }
     // Without checks a slot outside the table or with nothing in it has
     // nothing to end.
@@ -274,7 +277,7 @@ void getQueryiv(GLContext* context, uint32_t target, uint32_t index, uint32_t pn
     }
     if (pname != GL_CURRENT_QUERY || !state || !params || index >= kQueryStreamSlots) return;
     const QueryObject* query = state->active[kind][index];
-    *params = query && query->state == kQueryActive ? int32_t(query->head.name) : 0;
+    *params = query && query->state == kQueryActive && query->target == target ? int32_t(query->head.name) : 0;
 }
 
 void getQueryObject(GLContext* context, uint32_t id, uint32_t pname, BufferObject* buffer, uintptr_t out,

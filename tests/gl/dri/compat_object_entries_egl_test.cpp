@@ -59,6 +59,7 @@ struct Gl {
     GL_PROC(PFNGLBEGINQUERYINDEXEDPROC, glBeginQueryIndexed);
     GL_PROC(PFNGLENDQUERYINDEXEDPROC, glEndQueryIndexed);
     GL_PROC(PFNGLQUERYCOUNTERPROC, glQueryCounter);
+    GL_PROC(PFNGLGETQUERYIVPROC, glGetQueryiv);
     GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
     GL_PROC(PFNGLBEGINCONDITIONALRENDERPROC, glBeginConditionalRender);
     GL_PROC(PFNGLENDCONDITIONALRENDERPROC, glEndConditionalRender);
@@ -313,6 +314,21 @@ void runQueries(PeerValues& out) {
     g.glEndQuery(GL_SAMPLES_PASSED);
     r.error();
     g.glEndQuery(GL_SAMPLES_PASSED);
+    r.error();
+    // The occlusion targets share a slot, but a query answers and ends
+    // under its own target only.
+    GLuint shared = 0;
+    g.glGenQueries(1, &shared);
+    g.glBeginQuery(GL_ANY_SAMPLES_PASSED, shared);
+    r.error();
+    GLint current = -1;
+    g.glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &current);
+    r.value(current);
+    g.glGetQueryiv(GL_ANY_SAMPLES_PASSED, GL_CURRENT_QUERY, &current);
+    r.value(current == GLint(shared));
+    g.glEndQuery(GL_SAMPLES_PASSED);
+    r.error();
+    g.glEndQuery(GL_ANY_SAMPLES_PASSED);
     r.error();
     const GLint streams = g.integer(GL_MAX_VERTEX_STREAMS);
     g.glBeginQueryIndexed(GL_PRIMITIVES_GENERATED, GLuint(streams - 1), ids[2]);
