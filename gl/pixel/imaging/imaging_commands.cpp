@@ -108,6 +108,13 @@ bool loadTable(GLContext* context, int32_t width, int32_t height, uint32_t forma
         }
     }
     pixelImageConvertSimple(context, image, 0);
+    // Colour-table entries lie in [0, 1]; the float storage keeps whatever
+    // the conversion gave, so the loaded range is clamped here.
+    if (clamp) {
+        const uint32_t floats = texelBytes(tableFormat) / 4;
+        float* v = static_cast<float*>(storage) + size_t(x) * floats;
+        for (size_t i = 0; i < size_t(width) * floats; ++i) v[i] = v[i] > 1.0f ? 1.0f : v[i] >= 0.0f ? v[i] : 0.0f;
+    }
     return true;
 }
 

@@ -360,6 +360,12 @@ TEST_F(Imaging, ScaleAndBiasApplyWhileALoadRunsAndNeverOnTheWayBack) {
     EXPECT_EQ(table[5], 0.0f);
     EXPECT_EQ(table[6], 0.75f);
     EXPECT_EQ(table[7], 0.375f);
+    // Entries are clamped to [0, 1] as they are loaded.
+    const float outside[2] = {1.5f, -0.5f};
+    g.glColorSubTable(GL_COLOR_TABLE, 0, 2, GL_LUMINANCE, GL_FLOAT, outside);
+    g.glGetColorTable(GL_COLOR_TABLE, GL_LUMINANCE, GL_FLOAT, table);
+    EXPECT_EQ(table[0], 1.0f);
+    EXPECT_EQ(table[1], 0.0f);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
