@@ -614,6 +614,8 @@ void disFormatInstruction(ScmDataStruct*, const uint64_t* record, int32_t dec, u
     if (index != EU_ISA_KINDS) operands(line, w, op, d.flags, group, previous, dec != -1);
 }
 
+const char* disChannelMaskText(uint32_t mask, bool rgba) { return (rgba ? kPixelMasks : kMasks)[mask & 0xF]; }
+
 void disFlushLine(ScmDataStruct*, void*, void*) {}
 
 void disEmptyHook(const void*, size_t) {}

@@ -35,5 +35,7 @@ void disFormatSpecialOperand(uint32_t regClass, uint32_t opKind, uint32_t reg, c
 void disFormatEuOperand(uint32_t position, uint32_t opcodeWord, uint32_t negate, uint32_t select, uint32_t reg,
                         uint32_t lane, uint32_t shift, char* line, uint32_t comma, uint32_t shiftAllowed,
                         uint32_t width, uint32_t half);
+// The text of a 4-bit channel mask (".x" to ".xyzw", or ".r" to ".rgba").
+const char* disChannelMaskText(uint32_t mask, bool rgba);
 void disFlushLine(ScmDataStruct* ds, void* outA, void* outB);
 void disEmptyHook(const void* p, size_t length);

@@ -1,0 +1,144 @@
+// The IL listing: small programs through the real readers listed against
+// golden texts, single instructions formed into lines, and the long
+// immediate constant buffers.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/recompile/dis_il_listing.h"
+#include "il_fixture.h"
+#include "parse_fixture.h"
+#include "token_streams.h"
+
+namespace {
+
+using namespace bectest;
+using namespace tokens;
+
+std::vector<uint32_t> ins(uint32_t published, std::vector<uint32_t> rest, uint32_t control = 0) {
+    std::vector<uint32_t> out{sm4Op(published, uint32_t(rest.size() + 1), control)};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void collect(void* user, const char* text) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+std::string listing(ScmDataStruct* ds) {
+    std::vector<std::string> lines;
+    DisLineSink sink{collect, &lines};
+    disDumpIlProgram(ds, &sink);
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+std::string line(const IlInstr* in, uint32_t version) {
+    std::vector<char> text(0x30000);
+    disFormatIlInstr(in, text.data(), version, text.size());
+    return text.data();
+}
+
+constexpr uint32_t kDclTemps = 104, kMov = 54, kAdd = 0, kRet = 62, kCustomData = 53;
+
+TEST(DisIlListing, ModelFourProgramMatchesItsGoldenText) {
+    const uint32_t kNegate = 1u | 1u << 6;
+    const uint32_t r1yzwx = sm4TempSrc(0x39);
+    Parsed p(sm4Program(sm4Version(kSm4Vertex, 4, 0),
+                        join({ins(kDclTemps, {3}),
+                              {kCustomData | 3u << 11, 7, 1, 2, 3, 4, 5},
+                              ins(kMov, {sm4TempDst(0x3), 1, sm4Imm1() | kExtended, kNegate, 0x40000000}, 1u << 2),
+                              ins(kMov, {sm4TempDst(0xF), 2, sm4Imm4(), 1, 2, 3, 4}),
+                              ins(kAdd, {sm4TempDst(0x5), 0, r1yzwx, 1, sm4TempSrc(), 2}),
+                              ins(kRet, {})})));
+    ASSERT_EQ(p.status, SCM_OK);
+    EXPECT_EQ(listing(p.ds.get()),
+              "0.    dcl_temps 3\n"
+              "1.    dcl_immediateConstantBuffer {{0x00000001, 0x00000002, 0x00000003, 0x00000004}}\n"
+              "2.    mov_sat r1.xy, -vec4(0x40000000, 0x40000000, 0x40000000, 0x40000000)\n"
+              "3.    mov r2, vec4(0x00000001, 0x00000002, 0x00000003, 0x00000004)\n"
+              "4.    add r0.xz, r1.yzwx, r2\n"
+              "5.    ret\n");
+}
+
+TEST(DisIlListing, ModelThreeProgramMatchesItsGoldenText) {
+    const uint32_t kDcl = 31, kDef = 81, kMov3 = 1, kAdd3 = 2;
+    Parsed p({vs(2, 0), sm3Op(kDcl, 2), 0x80000000u, sm3Dst(1, 0), sm3Op(kDef, 5), sm3Dst(2, 0), 0x3F800000, 0x3F000000,
+              0xC0200000, 0, sm3Op(kAdd3, 3), sm3Dst(0, 0), sm3Src(2, 0, kSwizzleXyzw, 1), sm3Src(1, 0, 0x00),
+              sm3Op(kMov3, 2), sm3Dst(4, 0), sm3Src(0, 0), kSm3End});
+    ASSERT_EQ(p.status, SCM_OK);
+    EXPECT_EQ(listing(p.ds.get()),
+              "0.    dcl_position0 v0\n"
+              "1.    def c0, 1.00000, 0.50000, -2.50000, 0.00000\n"
+              "2.    add r0, -c0, v0x\n"
+              "3.    mov oPos, r0\n");
+}
+
+TEST(DisIlListing, SingleInstructionsFormTheirLines) {
+    IlFixture fx(kPs40);
+    auto* add = fx.op(128, rd(0), {r(1), r(2)});
+    add->ilPredFlags = 3, add->ilPredReg = 6144 + 3, add->ilPredSwizzle = 1;
+    EXPECT_EQ(line(add, kPs40), "(!p3.g)add r0, r1, r2");
+    const char* tests[] = {"if_z r0x", "if_nz r0x", "if_na r0x"};
+    for (uint32_t t = 0; t < 3; ++t) EXPECT_EQ(line(fx.flow(159, {r(0, kX)}, t << 7), kVs40), tests[t]);
+    auto* topology = fx.add(220);
+    topology->ilSrc[0].imm[0] = 4;
+    EXPECT_EQ(line(topology, kPs40), "dcl_output_prim_topology, trianglelist");
+    auto* primitive = fx.add(221);
+    primitive->ilSrc[0].imm[0] = 10;
+    EXPECT_EQ(line(primitive, kPs40), "dcl_input_prim_type, 3_control_point_patch");
+    auto* abs = fx.op(182, rd(0, 0x3), {r(1, 0x39, 12)});
+    EXPECT_EQ(line(abs, kVs40), "mov r0.xy, -abs(r1).yzwx");
+    EXPECT_EQ(line(abs, kPs40), "mov r0.rg, -abs(r1).gbar");
+    // Model 1-3: prefix and suffix modifiers, the texture forms.
+    EXPECT_EQ(line(fx.op(1, rd(0), {r(1, 0xE4, 6)}), kPs20), "mov r0, 1-r1");
+    EXPECT_EQ(line(fx.op(1, rd(0), {r(1, 0xE4, 9)}), kPs20), "mov r0, r1_dz");
+    auto* tex = fx.add(66);
+    tex->ilDst[0] = dst(3, 0);
+    tex->ilOperandMask = 1;
+    EXPECT_EQ(line(tex, kPs11), "tex t0");
+    auto* texld = fx.op(66, rd(0), {src(3, 0)}, 0x20000);
+    EXPECT_EQ(line(texld, kPs20), "texldb r0, t0");
+}
+
+TEST(DisIlListing, PrefixesKeepSixCharacters) {
+    IlFixture fx(kPs40);
+    const uint32_t numbers[] = {7, 1234, 12345};
+    for (uint32_t n : numbers) fx.add(190)->ilSeq = n;  // ret
+    EXPECT_EQ(listing(fx.ds()), "7.    ret\n1234. ret\n1234. ret\n");
+}
+
+TEST(DisIlListing, ImmediateConstantBuffersShowAtMostThirtyTwoGroups) {
+    IlFixture fx(kPs40);
+    std::vector<uint32_t> values(200);
+    for (uint32_t i = 0; i < values.size(); ++i) values[i] = i;
+    auto icb = [&](uint32_t count) {
+        IlInstr* in = fx.add(181);
+        in->ilCustomClass = 3;
+        in->ilCustomCount = count;
+        in->ilCustomData = values.data();
+        return line(in, kPs40);
+    };
+    EXPECT_EQ(icb(3), "dcl_immediateConstantBuffer {}");
+    EXPECT_EQ(icb(7), "dcl_immediateConstantBuffer {{0x00000000, 0x00000001, 0x00000002, 0x00000003}}");
+    const std::string exact = icb(128), more = icb(132);
+    EXPECT_EQ(exact.substr(exact.size() - 52), "{0x0000007C, 0x0000007D, 0x0000007E, 0x0000007F}...}");
+    EXPECT_EQ(more, exact.substr(0, exact.size() - 4) + ", ...}");
+    // The listing forms such a line in a larger buffer and cuts it.
+    IlFixture one(kPs40);
+    IlInstr* in = one.add(181);
+    in->ilCustomClass = 3;
+    in->ilCustomCount = 200;
+    in->ilCustomData = values.data();
+    const std::string listed = listing(one.ds());
+    EXPECT_EQ(listed.size(), DIS_IL_LINE_BYTES);  // 1,023 characters and the newline
+    EXPECT_EQ(listed.substr(0, 35), "0.    dcl_immediateConstantBuffer {");
+}
+
+}  // namespace
