@@ -255,7 +255,8 @@ TEST_F(TransformFeedbackObjectTest, DrawingWhatWasCapturedChecksTheObjectAndName
     } refused[] = {
         {"a stream past the limit", 0, gl->limits.maxVertexStreams, kGLInvalidValue},
         {"a name never generated", 77, 0, kGLInvalidValue},
-        {"a name without an object", unbound, 0, kGLInvalidOperation},
+        // A generated name is no object to draw from until it is bound.
+        {"a name without an object", unbound, 0, kGLInvalidValue},
         {"an object never ended", begun, 0, kGLInvalidOperation},
         {"the default object, never ended", 0, 0, kGLInvalidOperation},
     };
