@@ -616,6 +616,12 @@ void disFormatInstruction(ScmDataStruct*, const uint64_t* record, int32_t dec, u
 
 const char* disChannelMaskText(uint32_t mask, bool rgba) { return (rgba ? kPixelMasks : kMasks)[mask & 0xF]; }
 
+uint32_t disColumnStop(uint32_t index) { return index < sizeof kColumns / sizeof kColumns[0] ? kColumns[index] : 0; }
+
+const char* disReductionName(uint32_t code) { return kReductions[code & 15]; }
+
+const char* disPredefinedConstantText(uint32_t index) { return index < 10 ? kPredefined[index] : "??"; }
+
 void disFlushLine(ScmDataStruct*, void*, void*) {}
 
 void disEmptyHook(const void*, size_t) {}

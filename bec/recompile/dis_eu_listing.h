@@ -37,5 +37,10 @@ void disFormatEuOperand(uint32_t position, uint32_t opcodeWord, uint32_t negate,
                         uint32_t width, uint32_t half);
 // The text of a 4-bit channel mask (".x" to ".xyzw", or ".r" to ".rgba").
 const char* disChannelMaskText(uint32_t mask, bool rgba);
+// The column stop `index` of every listing (0 past the last).
+uint32_t disColumnStop(uint32_t index);
+// The name of a reduction code (0-15) and of a predefined constant (0-9).
+const char* disReductionName(uint32_t code);
+const char* disPredefinedConstantText(uint32_t index);
 void disFlushLine(ScmDataStruct* ds, void* outA, void* outB);
 void disEmptyHook(const void* p, size_t length);

@@ -1,12 +1,15 @@
-// The IL listing: small programs through the real readers listed against
-// golden texts, single instructions formed into lines, and the long
-// immediate constant buffers.
+// The IL listing and the IR dump: small programs through the real readers
+// listed against golden texts, single instructions and IR records formed
+// into lines, and the long immediate constant buffers.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_types.h"
 #include "bec/recompile/dis_il_listing.h"
+#include "bec/recompile/dis_ir_dump.h"
 #include "il_fixture.h"
 #include "parse_fixture.h"
 #include "token_streams.h"
@@ -139,6 +142,76 @@ TEST(DisIlListing, ImmediateConstantBuffersShowAtMostThirtyTwoGroups) {
     const std::string listed = listing(one.ds());
     EXPECT_EQ(listed.size(), DIS_IL_LINE_BYTES);  // 1,023 characters and the newline
     EXPECT_EQ(listed.substr(0, 35), "0.    dcl_immediateConstantBuffer {");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace bectest;
+
+std::string irLine(const IrInstr& in, uint32_t version = kVs40) {
+    ScmDataStruct ds{};
+    ds.versionToken = version;
+    char text[DIS_LINE_BYTES];
+    disFormatIrInstr(&ds, &in, text, 0, 0);
+    return text;
+}
+
+IrInstr irOp(uint32_t opcode) {
+    IrInstr in{};
+    in.opcode = opcode;
+    in.targetSeq = IR_NONE;
+    return in;
+}
+
+IrOperand irReg(uint32_t cls, uint32_t reg, uint32_t mods = 0) {
+    IrOperand o{};
+    o.opType = cls;
+    o.reg = reg;
+    o.mods = mods;
+    return o;
+}
+
+TEST(DisIrDump, InstructionLinesUseTheListingColumns) {
+    IrInstr add = irOp(EU_FADD);
+    add.dstType = IR_REG_GENERAL, add.dstReg = 3;
+    add.src[0] = irReg(IR_REG_GENERAL, 1);
+    add.src[1] = irReg(IR_REG_BANK_CONST, 2 << 14 | 5 << 2 | 1, 3);
+    EXPECT_EQ(irLine(add), "             FADD                     R3,           R1,           -|c2[5].y|    ");
+    IrInstr guarded = add;
+    guarded.pred[0] = {2, 1, 0, 0};
+    guarded.pred[1] = {3, 1, 1, 0};
+    guarded.pred[2] = {4, 1, 0, 0};
+    EXPECT_EQ(irLine(guarded).substr(0, 20), "   (!P3)(P2)(P4)FADD");
+    IrInstr branch = irOp(EU_B);
+    branch.targetSeq = 7, branch.delaySlot = 2;
+    EXPECT_EQ(irLine(branch), "             B                        R0            Loc=7, Delayed Slot=2");
+    IrInstr target = irOp(EU_NOP);
+    target.finalIndex = 42;
+    branch.target = &target;
+    EXPECT_EQ(irLine(branch), "             B                        R0            Loc=42, Delayed Slot=2");
+    IrInstr bli = irOp(EU_BLI);
+    bli.delaySlot = 3;
+    EXPECT_EQ(irLine(bli).substr(irLine(bli).size() - 15), "Delayed Slot=3 ");
+}
+
+TEST(DisIrDump, InputInstructionsAreFollowedByTheirIr) {
+    IlFixture fx(kVs40);
+    IlInstr* mov = fx.op(182, rd(0, 0x1), {r(1, kY)});
+    IlInstr* ret = fx.add(190);
+    IrInstr a = irOp(EU_FMOV), b = irOp(EU_NOP);
+    a.dstType = IR_REG_GENERAL, a.dstReg = 0;
+    a.src[0] = irReg(IR_REG_GENERAL, 5);
+    a.next = &b;
+    mov->irLink = &a;
+    ret->irLink = &b;
+    std::vector<std::string> lines;
+    DisLineSink sink{collect, &lines};
+    disDumpIlWithIr(fx.ds(), mov, &sink);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "mov r0.x, r1y");
+    EXPECT_EQ(lines[1], "             FMOV                     R0,           R5            ");
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+// The IR dump. One line per IR instruction in the EU listing's columns: the
+// guards, the mnemonic with the IR's suffixes, the destination and sources
+// named by the IR's register classes (not yet physical registers), then the
+// branch annotations. The IL and final-code forms reuse the IL and EU lines.
+#include "bec/recompile/dis_ir_dump.h"
+
+#include <cstring>
+
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/il/il_instr.h"
+#include "bec/ir/ir_format_string.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_types.h"
+#include "bec/recompile/dis_il_listing.h"
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+
+namespace {
+
+template <class... T>
+void put(char* line, const char* format, T... args) {
+    const size_t n = std::strlen(line);
+    if (n + 1 < DIS_LINE_BYTES) irFormatString(line + n, DIS_LINE_BYTES - n, format, args...);
+}
+
+constexpr const char* kClassNames[] = {"R",  "R-I", "P",   "??",  "??", "IFWD", "V",    "??",   "PC",  "VOID",
+                                       "LR", "CC",  "OPB", "BFR", "??", "??",   "HW_R", "HW_P", "SFWD"};
+constexpr uint32_t kPixelShader = 0xFFFF, kVertexShader = 0xFFFE;
+constexpr uint32_t kConditionBase = 7184;
+
+const EuOpcodeDesc* isaRecord(uint32_t opcodeWord) {
+    for (uint32_t i = 0; i < EU_ISA_KINDS; ++i)
+        if (euIsaTable[i].word == opcodeWord) return &euIsaTable[i];
+    return nullptr;
+}
+
+bool isInputLoad(uint32_t op) { return euInRange(op, EU_ILD, EU_ILD_SGV); }
+bool isEmit(uint32_t op) {
+    return op == EU_EMIT || op == EU_EMITCUT || op == EU_EMIT_IO || op == EU_EMITCUT_IO || op == EU_EMIT_IDX ||
+           op == EU_EMITCLR || op == EU_EMITMSK || op == EU_EMITZ || op == EU_EMITALPHA || op == EU_EMITSTL;
+}
+bool unitAccess(uint32_t op) {
+    return op == EU_LDU || op == EU_LDT || op == EU_STU || op == EU_STT || op == EU_GM_LD || op == EU_GM_ST ||
+           op == EU_PM_RD || op == EU_PM_WR || op == EU_SM_RD || op == EU_SM_WR;
+}
+bool isReduction(uint32_t op) { return op == EU_SM_REDU || op == EU_GM_REDU || op == EU_REDUU || op == EU_REDUT; }
+
+// Pads to the next column stop after the one last reached.
+struct Columns {
+    char* line;
+    uint32_t next;
+    void pad() {
+        const uint32_t stop = disColumnStop(next);
+        if (stop) disPadColumn(line, stop);
+        ++next;
+    }
+};
+
+void sourceText(const IrInstr* in, uint32_t k, uint32_t versionToken, char* line, bool comma, uint32_t numbering) {
+    const IrOperand& s = in->src[k];
+    const uint32_t shift = (in->opcode & 0x8) && k == 0 ? in->subOp : 0;
+    disFormatIrSource(k, in->opcode, &s, nullptr, shift, versionToken, line, comma, k == 0, 0, 1, numbering);
+    if (s.elemFlags & 0x2) put(line, "_noRep");
+}
+
+void dump(ScmDataStruct* ds, const IrInstr* in, uint32_t numbering, const DisLineSink* sink) {
+    char line[DIS_LINE_BYTES];
+    disFormatIrInstr(ds, in, line, in->finalIndex, numbering);
+    if (sink && sink->line) sink->line(sink->user, line);
+}
+
+// Blocks 0 and 1 are reserved; the listed ones run from 2 to the count plus
+// 1, never past the array.
+uint32_t blockEnd(const IrFunction& f) {
+    const uint64_t end = uint64_t(f.blockCount) + 2;
+    return uint32_t(end < f.blockCapacity ? end : f.blockCapacity);
+}
+
+// The instructions of one block; with targets, a branch's copy names the
+// first instruction of its target block.
+void dumpBlock(ScmDataStruct* ds, const IrFunction& f, const IrBlock& b, uint32_t withTargets, uint32_t numbering,
+               const DisLineSink* sink) {
+    for (const IrInstr* in = b.firstIr; in; in = in->next) {
+        const IrInstr* shown = in;
+        IrInstr copy;
+        if (withTargets && in->targetSeq != IR_NONE && !irIsCallOrReturnKind(in->flowKind) &&
+            in->targetSeq < blockEnd(f)) {
+            std::memcpy(static_cast<void*>(&copy), in, sizeof copy);
+            copy.target = f.blocks[in->targetSeq].firstIr;
+            shown = &copy;
+        }
+        dump(ds, shown, numbering, sink);
+        if (in == b.lastIr) break;
+    }
+}
+
+const IrFunction* functionOf(ScmDataStruct* ds, uint32_t function) {
+    if (!ds || !ds->program || function >= ds->program->funcCount) return nullptr;
+    return &ds->program->functions[function];
+}
+
+}  // namespace
+
+void disFormatIrSource(uint32_t position, uint32_t opcodeWord, const IrOperand* operand, const uint16_t* version,
+                       uint32_t shift, uint32_t versionToken, char* line, uint32_t comma, uint32_t shiftAllowed,
+                       uint32_t /*offsetAllowed*/, uint32_t predicateNot, uint32_t numbering) {
+    const uint32_t cls = operand->opType, n = operand->reg;
+    const bool negate = operand->mods & 1, absolute = operand->mods & 2;
+    if (negate) put(line, cls == IR_REG_PREDICATE && predicateNot ? "!" : "-");
+    if (absolute) put(line, "|");
+    const bool inputLoad = isInputLoad(opcodeWord);
+    const bool numbered = cls <= 2 || cls == 6 || cls == 16 || cls == 17;
+    if (inputLoad && position == 0 && (opcodeWord == EU_ILD_IO || opcodeWord == EU_ILD_IVO)) {
+        put(line, "v[R%d]", int32_t(n));
+    } else if (inputLoad && position == 1 && (opcodeWord == EU_ILD_IV || opcodeWord == EU_ILD_IVO)) {
+        put(line, "Vtx = [R%d]", int32_t(n));
+    } else if (inputLoad) {
+        put(line, cls == IR_REG_IMMEDIATE ? "Vtx = %d" : "V%d", int32_t(n));
+    } else if (cls == IR_REG_PREDICATE && n >= kConditionBase && n <= kConditionBase + 16) {
+        static constexpr const char* kFlags[] = {"SvccN_", "SvccZ_", "SvccV_", "SvccC_", "Svcc_NAN"};
+        put(line, "(P%d)%s", int32_t(n), kFlags[(n - kConditionBase) / 4]);
+    } else if (numbered && isEmit(opcodeWord) && opcodeWord != EU_EMITZ && opcodeWord != EU_EMITALPHA &&
+               (versionToken >> 16) != kVertexShader) {
+        put(line, "%s%d:%d-%d", kClassNames[cls], int32_t(n & ~3u), int32_t(4 * (n & 3)), int32_t(4 * (n & 3) + 3));
+    } else if (cls < 19 && cls != 3 && cls != 10 && cls != 14 && cls != 15) {
+        put(line, "%s", kClassNames[cls]);
+        if (numbering && version)
+            put(line, "%d(%d)", int32_t(n), int32_t(*version));
+        else if (numbered)
+            put(line, "%d", int32_t(n));
+    } else {
+        switch (cls) {
+        case IR_REG_IMMEDIATE: put(line, "0x%x", n); break;
+        case IR_REG_LINK: put(line, n == 0 ? "LR0" : n == 1 ? "LR1" : "LR"); break;
+        case IR_REG_BANK_CONST: {
+            static constexpr const char* kComponents[] = {".x", ".y", ".z", ".w"};
+            put(line, "c%d[%d]%s", int32_t((n >> 14) & 0x3F), int32_t((n >> 2) & 0xFFF), kComponents[n & 3]);
+            break;
+        }
+        case IR_REG_BANK_CONST_RELATIVE: {
+            static constexpr const char* kLetters[] = {"x", "y", "z", "w"};
+            put(line, "C%d[R%d].%s", int32_t(operand->indexSel), int32_t(n), kLetters[operand->chanSel & 3]);
+            break;
+        }
+        case IR_REG_PREDEFINED: put(line, "%s", disPredefinedConstantText(n & 7)); break;
+        case IR_REG_RELATIVE:
+            put(line, operand->indexType == IR_REG_LOOP_COUNTER ? "R[ILPC%d]" : "R[R%d]", int32_t(n));
+            break;
+        case IR_REG_CONST: put(line, "C[%d]", int32_t(n)); break;
+        case IR_REG_CONST_RELATIVE: put(line, "C[R%d]", int32_t(n)); break;
+        case IR_REG_CONST_HW_INDEXED: put(line, "C[HW_R%d]", int32_t(n)); break;
+        case IR_REG_SPECIAL_A: put(line, "LPC%d", int32_t(n & 3)); break;
+        case IR_REG_LOOP_COUNTER: put(line, "CRF[ILPC%d]", int32_t(n & 1)); break;
+        case IR_REG_FORWARD_SRC0:
+        case IR_REG_FORWARD_SRC1:
+        case IR_REG_FORWARD_SRC2: put(line, "SFWD%d", int32_t(cls - IR_REG_FORWARD_SRC0)); break;
+        default: put(line, "??"); break;
+        }
+    }
+    const uint32_t lane = (operand->elemFlags >> 2) & 0xF;
+    if (lane) put(line, ".%d", int32_t(lane));
+    if (shiftAllowed && shift) {
+        if (shift & 0x20)
+            put(line, ">>%d", int32_t((0x40 - shift) & 0x3F));
+        else
+            put(line, "<<%d", int32_t(shift));
+    }
+    if (absolute) put(line, "|");
+    if (operand->opFlags2 & 0x4) put(line, ".pp");
+    if (comma) put(line, ",");
+}
+
+void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t /*finalPosition*/,
+                      uint32_t numbering) {
+    line[0] = '\0';
+    const uint32_t versionToken = ds ? ds->versionToken : 0;
+    const bool pixel = (versionToken >> 16) == kPixelShader;
+    disPadColumn(line, disColumnStop(0));
+    auto guard = [&](uint32_t k) {
+        if (in->pred[k].enabled) disFormatPredicate(in->pred[k].negated, in->pred[k].reg, line);
+    };
+    if (in->pred[3].enabled) {
+        guard(3);
+    } else {
+        guard(1);
+        guard(0);
+        guard(2);
+    }
+    disPadColumn(line, disColumnStop(1));
+    const uint32_t op = in->opcode;
+    const EuOpcodeDesc* d = isaRecord(op);
+    const uint32_t repeat = euIsSampleOpcode(op) ? in->repeatFlags & 3 : in->repeat;
+    disFormatMnemonic(op, in->subOp, in->dstResultMod & 1, 0, repeat, line, 0, 0);
+    if (!d) return;
+    if (op == EU_LPCMP || op == EU_LPCMPI) {
+        if (in->counterOp == 1) put(line, "_Inc%d", int32_t(in->counterInc));
+        if (in->counterOp == 2) put(line, "_Reset");
+        if (in->counterOp == 3) put(line, "_ResetAll");
+        if (in->lpcSel == 1) put(line, "_lpc0");
+        if (in->lpcSel == 2) put(line, "_lpc2");
+    }
+    if (isReduction(op)) put(line, "_%s", disReductionName(in->subOp));
+    if (euIsSampleOpcode(op) || unitAccess(op))
+        put(line, "%s", disChannelMaskText((2u << ((in->dstFlags >> 3) & 3)) - 1, pixel));
+    Columns c{line, 2};
+    c.pad();
+    if (d->flags & EU_LIST_DST) {
+        disFormatSpecialOperand(in->dstType, in->dstIndexType, in->dstReg, nullptr, 0, line, 1, 0, in->dstFlags2 & 1);
+        c.pad();
+    }
+    if (d->flags & EU_LIST_RAW_WORD) {
+        if (op == EU_JUMP && in->target)
+            put(line, "Loc=%d", int32_t(in->target->finalIndex));
+        else
+            put(line, "0x%x", in->src[0].reg);
+    } else if (d->flags & EU_LIST_SRC_A) {
+        sourceText(in, 0, versionToken, line, (d->flags & (EU_LIST_SRC_B | EU_LIST_IMMEDIATE)) != 0, numbering);
+        c.pad();
+    }
+    if (d->flags & EU_LIST_IMMEDIATE) {
+        if (euIsSampleOpcode(op))
+            put(line, "0x%x", in->imm & 0x1FFFFFF);
+        else if (op == EU_ILD)
+            put(line, "Vtx = %d", int32_t(in->src[1].reg & 0xFF));
+        else if (op == EU_EMIT_IO || op == EU_EMITCUT_IO)
+            put(line, "Grp = %d,      ", int32_t(in->unitGroup >> 6));
+        else if (isEmit(op))
+            put(line, "Grp = %d, o%d", int32_t(in->unitGroup >> 6), int32_t(in->unitGroup & 0x3F));
+        else
+            put(line, "0x%x", in->src[1].reg);
+    } else if (d->flags & EU_LIST_SRC_B) {
+        sourceText(in, 1, versionToken, line, (d->flags & EU_LIST_SRC_C) != 0, numbering);
+        c.pad();
+    }
+    if (op == EU_EMIT_IO || op == EU_EMITCUT_IO) {
+        if (in->src[1].opType == IR_REG_SPECIAL_A)
+            put(line, "O[LPC0]");
+        else
+            put(line, "O[R%d]", int32_t(in->src[1].reg));
+    } else if (d->flags & EU_LIST_SRC_C) {
+        sourceText(in, 2, versionToken, line, false, numbering);
+    }
+    if ((d->flags & EU_LIST_TARGET) || op == EU_BL || op == EU_BLI) {
+        if (op == EU_BLI)
+            put(line, "%Delayed Slot=%d ", int32_t(in->delaySlot));
+        else if (in->target)
+            put(line, "Loc=%d, Delayed Slot=%d", int32_t(in->target->finalIndex), int32_t(in->delaySlot));
+        else
+            put(line, "Loc=%d, Delayed Slot=%d", int32_t(in->targetSeq), int32_t(in->delaySlot));
+    }
+}
+
+void disDumpIrBlock(ScmDataStruct* ds, uint32_t function, uint32_t block, uint32_t withTargets,
+                    const DisLineSink* sink) {
+    const IrFunction* f = functionOf(ds, function);
+    if (!f || !f->blocks || block >= blockEnd(*f) || !f->blocks[block].inUse) return;
+    dumpBlock(ds, *f, f->blocks[block], withTargets, 0, sink);
+}
+
+void disDumpIrFunctionBlocks(ScmDataStruct* ds, uint32_t function, uint32_t withTargets, const DisLineSink* sink) {
+    const IrFunction* f = functionOf(ds, function);
+    if (!f || !f->blocks) return;
+    for (uint32_t b = 2; b < blockEnd(*f) && f->blocks[b].inUse; ++b)
+        disDumpIrBlock(ds, function, b, withTargets, sink);
+}
+
+void disDumpIrFunction(ScmDataStruct* ds, uint32_t function, uint32_t withTargets, const DisLineSink* sink) {
+    const IrFunction* f = functionOf(ds, function);
+    if (!f || !f->blocks) return;
+    for (uint32_t b = 2; b < blockEnd(*f) && f->blocks[b].inUse; ++b)
+        if (!f->blocks[b].dead) dumpBlock(ds, *f, f->blocks[b], withTargets, 1, sink);
+}
+
+void disDumpIlWithIr(ScmDataStruct* ds, const IlInstr* in, const DisLineSink* sink) {
+    if (!ds || !in || !ds->context) return;
+    const uint64_t size = uint64_t(in->ilCustomCount) * 11 + DIS_IL_LINE_BYTES;
+    void* p = nullptr;
+    if (irAlloc(ds->context, size, &p) != 0) return;
+    char* text = static_cast<char*>(p);
+    text[0] = '\0';
+    disFormatIlInstr(in, text, ds->versionToken, size_t(size));
+    if (sink && sink->line) sink->line(sink->user, text);
+    const IrInstr* end = nullptr;
+    for (const IlInstr* n = in->next; n && !end; n = n->next) end = n->irLink;
+    for (const IrInstr* ir = in->irLink; ir && ir != end; ir = ir->next) dump(ds, ir, 0, sink);
+    irFree(ds->context, p);
+}
+
+uint32_t disDumpIlAndIr(ScmDataStruct* ds, const DisLineSink* sink) {
+    if (!ds || !ds->program) return 0;
+    const IrProgram* program = ds->program;
+    for (uint32_t k = 0; k < program->funcCount; ++k) {
+        const IrFunction& f = program->functions[k];
+        for (const IlInstr* in = f.firstIl; in; in = in->next) {
+            disDumpIlWithIr(ds, in, sink);
+            if (in == f.lastIl) break;
+        }
+    }
+    return program->funcCount;
+}
+
+void disDumpFinalIr(ScmDataStruct* ds, const DisLineSink* sink) {
+    const IrFunction* f = functionOf(ds, 0);
+    if (!f) return;
+    char line[DIS_LINE_BYTES];
+    for (const IrInstr* in = f->firstIr; in; in = in->next) {
+        disFormatInstruction(ds, &in->code[0], -1, 0, line, in->finalIndex, ds->versionToken, nullptr);
+        if (sink && sink->line) sink->line(sink->user, line);
+    }
+}
