@@ -70,12 +70,9 @@ void dump(ScmDataStruct* ds, const IrInstr* in, uint32_t numbering, const DisLin
     if (sink && sink->line) sink->line(sink->user, line);
 }
 
-// Blocks 0 and 1 are reserved; the listed ones run from 2 to the count plus
-// 1, never past the array.
-uint32_t blockEnd(const IrFunction& f) {
-    const uint64_t end = uint64_t(f.blockCount) + 2;
-    return uint32_t(end < f.blockCapacity ? end : f.blockCapacity);
-}
+// Blocks 0 and 1 are reserved; the listed ones run from 2 while in use,
+// never past the array.
+uint32_t blockEnd(const IrFunction& f) { return f.blockCapacity; }
 
 // The instructions of one block; with targets, a branch's copy names the
 // first instruction of its target block.

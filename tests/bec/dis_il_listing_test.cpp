@@ -1,6 +1,7 @@
 // The IL listing and the IR dump: small programs through the real readers
 // listed against golden texts, single instructions and IR records formed
 // into lines, and the long immediate constant buffers.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_types.h"
+#include "bec/ir/prg_blocks.h"
 #include "bec/recompile/dis_il_listing.h"
 #include "bec/recompile/dis_ir_dump.h"
 #include "il_fixture.h"
@@ -212,6 +214,50 @@ TEST(DisIrDump, InputInstructionsAreFollowedByTheirIr) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "mov r0.x, r1y");
     EXPECT_EQ(lines[1], "             FMOV                     R0,           R5            ");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace bectest;
+using namespace tokens;
+
+std::vector<std::string> lines(const std::function<void(const DisLineSink*)>& list) {
+    std::vector<std::string> out;
+    DisLineSink sink{collect, &out};
+    list(&sink);
+    return out;
+}
+
+TEST(DisIrDump, TranslatedProgramListsEveryInstruction) {
+    Translated t(
+        sm4Program(sm4Version(kSm4Vertex, 4, 0),
+                   join({ins(kDclTemps, {3}), ins(kMov, {sm4TempDst(0xF), 2, sm4Imm4(), 1, 2, 3, 4}),
+                         ins(kAdd, {sm4TempDst(0x5), 0, sm4TempSrc(0x39), 1, sm4TempSrc(), 2}), ins(kRet, {})})));
+    ASSERT_EQ(t.status, SCM_OK);
+    ScmDataStruct* ds = t.ds.get();
+    ASSERT_EQ(prgFormBlocks(ds, 0, 0), SCM_OK);
+    const std::vector<std::string> ir = {
+        "             MOVIMM                   R8,           0x00000001",
+        "             MOVIMM                   R9,           0x00000002",
+        "             MOVIMM                   R10,          0x00000003",
+        "             MOVIMM                   R11,          0x00000004",
+        "             FADD                     R0,           R5,           R8            ",
+        "             FADD                     R2,           R7,           R10           ",
+        "             JUMP                     0x00000000"};
+    EXPECT_EQ(lines([&](const DisLineSink* s) { disDumpIrFunction(ds, 0, 1, s); }), ir);
+    EXPECT_EQ(lines([&](const DisLineSink* s) { disDumpIrFunctionBlocks(ds, 0, 1, s); }), ir);
+    std::vector<std::string> both = {"dcl_temps 3", "mov r2, vec4(0x00000001, 0x00000002, 0x00000003, 0x00000004)"};
+    both.insert(both.end(), ir.begin(), ir.begin() + 4);
+    both.push_back("add r0.xz, r1.yzwx, r2");
+    both.insert(both.end(), ir.begin() + 4, ir.begin() + 6);
+    both.push_back("ret");
+    both.push_back(ir.back());
+    EXPECT_EQ(lines([&](const DisLineSink* s) { EXPECT_EQ(disDumpIlAndIr(ds, s), 1u); }), both);
+    // A function or block that does not exist lists nothing.
+    EXPECT_TRUE(lines([&](const DisLineSink* s) { disDumpIrFunction(ds, 5, 1, s); }).empty());
+    EXPECT_TRUE(lines([&](const DisLineSink* s) { disDumpIrBlock(ds, 0, 1u << 20, 1, s); }).empty());
 }
 
 }  // namespace
