@@ -112,6 +112,26 @@ TEST(DisIlListing, SingleInstructionsFormTheirLines) {
     EXPECT_EQ(line(texld, kPs20), "texldb r0, t0");
 }
 
+// Codes past the vocabulary's groups, unknown opcodes and register types:
+// unknown names, never the neighbouring group's entries or text past the table.
+TEST(DisIlListing, CodesOutsideTheTablesPrintAsUnknown) {
+    IlFixture fx(kPs40);
+    IlInstr* resource = fx.add(216);
+    resource->ilDst[0] = dst(3, 0);
+    resource->ilSrc[0].imm[0] = 20;
+    resource->ilSrc[0].imm[1] = 0x7777;
+    EXPECT_EQ(line(resource, kPs40), "dcl_resource t0, ?, unorm_srgb, unorm_srgb, unorm_srgb, unorm_srgb");
+    IlInstr* input = fx.add(225);  // dcl_input_siv
+    input->ilDst[0] = dst(1, 2, 0x1);
+    input->ilSrc[0].imm[1] = 300;
+    EXPECT_EQ(line(input, kPs40), "dcl_input_siv v2.r, ?");
+    input->ilSrc[0].imm[1] = 266;
+    EXPECT_EQ(line(input, kPs40), "dcl_input_siv v2.r, patchverticesin");
+    EXPECT_EQ(line(fx.op(400, dst(99, 1), {r(2)}), kPs40), "??? ???, r2");
+    EXPECT_EQ(line(fx.op(335, rd(1), {r(2)}), kPs40), "??? r1, r2");
+    EXPECT_EQ(line(fx.op(700, rd(1), {r(2)}), kPs40), "??? r1, r2");
+}
+
 TEST(DisIlListing, PrefixesKeepSixCharacters) {
     IlFixture fx(kPs40);
     const uint32_t numbers[] = {7, 1234, 12345};
