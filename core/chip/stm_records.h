@@ -136,6 +136,10 @@ struct STM_SHADER_INSTANCE_V7Q {
     // how many there are.
     uint8_t psInputMode[STM_PS_INPUT_SLOTS];
     uint8_t psInputCount;
+
+    // ---- Values the driver writes into the code's moves that the back end
+    // left for it (its code-patch entries) when the code goes up.
+    uint32_t alphaReference;  // f32 bits of the alpha-test reference
 };
 
 // ---------------------------------------------------------------------------

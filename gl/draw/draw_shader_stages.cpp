@@ -5,9 +5,11 @@
 #include "gl/draw/draw_shader_stages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/chip/stm_records.h"
+#include "core/services/scm_state_records.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
@@ -298,6 +300,65 @@ void userClipPlanes(GLContext* context, HwContext* hw) {
     if (fragmentChanged) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
 }
 
+// The pixel key byte of the alpha test: bit 0 on, bits 1-4 the function;
+// bits 5-7 (fog) are the key's other use of the byte.
+constexpr uint32_t kPixelAlphaFogByte = offsetof(ScmPixelState, alphaFog);
+constexpr uint8_t kPixelAlphaBits = 0x1F;
+constexpr uint32_t kAlphaAlways = 8;
+constexpr uint32_t kPixelDriverBytes = offsetof(ScmPixelState, driverOnly);
+
+// The generated fixed-function fragment programs test alpha themselves; a
+// program the application gave gets the test from the back end, patched in
+// front of its alpha export.
+bool generatedFragmentShader(GLContext* context, const HwShader* sh) {
+    const HwProgram* ff = hwProgramOf(context->modules.fixedFunctionProgram);
+    return ff && ff->fragment == sh;
+}
+
+// The fragment stage's key, from the state only the shader can apply: the
+// selection runs again when it moved, or when another shader comes with a
+// key that asks for more than the base instance, or that leaves an instance
+// behind.
+void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwShader* sh) {
+    if (!state.currentKey || state.keyLength < sizeof(ScmPixelState)) return;
+    // The test's state as it stands for this draw, whatever marks reached
+    // the hardware layer since the last one.
+    HwShaderStages& st = hw->shaderStages;
+    float ref = context->state.colorBuffer.alphaRef;
+    if (context->state.enables.effectiveFragmentClamp) ref = std::clamp(ref, 0.0f, 1.0f);
+    st.alphaRef = ref;
+    st.alphaFunc = alphaFunction(context, hw, ref);
+    const bool test = !context->coreProfile && context->state.enables.alphaTest && st.alphaFunc != kAlphaAlways &&
+                      !generatedFragmentShader(context, sh);
+    uint8_t& byte = state.currentKey[kPixelAlphaFogByte];
+    const uint8_t bits = test ? uint8_t(1 | (st.alphaFunc & 0xF) << 1) : 0;
+    const uint8_t next = uint8_t((byte & ~kPixelAlphaBits) | bits);
+    if (next != byte) {
+        byte = next;
+        state.keyChanged = 1;
+    }
+    // The reference goes into the key's driver bytes, which the back end
+    // leaves alone but the instance cache tells apart: each reference has an
+    // instance of its own, so the code of one that earlier draws of the
+    // command buffer still run is never written again.
+    uint32_t reference = 0;
+    if (test) std::memcpy(&reference, &st.alphaRef, sizeof reference);
+    uint8_t* driver = state.currentKey + kPixelDriverBytes;
+    if (std::memcmp(driver, &reference, sizeof reference) != 0) {
+        std::memcpy(driver, &reference, sizeof reference);
+        state.keyChanged = 1;
+    }
+    if (state.shader != sh && (bits || sh->boundInstance > 0)) state.keyChanged = 1;
+}
+
+// The values of the moves the back end left in a new instance's code for the
+// driver, taken before its code first goes up.
+void codePatchValues(HwContext* hw, HwShader* sh) {
+    STM_SHADER_INSTANCE_V7Q* s = sh->instance;
+    if (!s || s->pCodeResource) return;
+    std::memcpy(&s->alphaReference, &hw->shaderStages.alphaRef, sizeof s->alphaReference);
+}
+
 // Selection and constants of one stage.
 void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     HwShader* sh = shaderOf(hw, stage);
@@ -311,11 +372,20 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     if (stage == kHwStagesFragment && sh) fragmentState(context, hw);
     if (!sh) return;
     StageShaderState& state = hw->stageStates[kStages[stage].hwStage];
+    if (stage == kHwStagesFragment) fragmentKey(context, hw, state, sh);
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
         STM_SHADER_INSTANCE_V7Q* s = nullptr;
-        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) stmRecompileShaderInstance_v7q(server, &state, s);
+        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) {
+            stmRecompileShaderInstance_v7q(server, &state, s);
+            // A rebuilt instance's code goes up at once, as a compiled one's
+            // does when its program is prepared: a copy recorded among the
+            // draw's commands would reach the code buffer only when the GPU
+            // runs copies, and the emitter takes the buffer's address later.
+            codePatchValues(hw, sh);
+            stmUploadShaderCode_v7q(server, s, nullptr);
+        }
         if (sh->changed) {
             const HwTransformFeedback* x = hw->draw.boundFeedback;
             if (stage != kHwStagesFragment || !(x && x->capture))

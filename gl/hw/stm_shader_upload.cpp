@@ -102,6 +102,25 @@ CORE_STATUS createBuffer(CIL2Server_v7q* server, const BufferRequest& q, RM_RESO
     return CORE_OK;
 }
 
+// The moves the back end left for the driver get their values in the
+// staging copy: the entry names the 128-bit code word and whether the move is
+// the first or second instruction of its group, whose immediate is the low
+// 32 bits of that half.
+constexpr uint32_t kAlphaReferenceKind = 4;
+constexpr uint8_t kSecondInGroup = 0x08;  // ScmDescExtraEntry::low
+constexpr uint32_t kCodeWordBytes = 16, kHalfBytes = 8;
+
+void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
+    for (uint32_t i = 0; s->desc.extraTable && i < s->desc.extraCount; ++i) {
+        const ScmDescExtraEntry& e = s->desc.extraTable[i];
+        if (e.words[0] != kAlphaReferenceKind) continue;
+        const uint64_t at = uint64_t(e.words[2]) * kCodeWordBytes + ((e.low & kSecondInGroup) ? kHalfBytes : 0);
+        // An entry outside the code names nothing the driver may write.
+        if (at + sizeof s->alphaReference > s->desc.codeSize) continue;
+        std::memcpy(code + at, &s->alphaReference, sizeof s->alphaReference);
+    }
+}
+
 // The staging copy holds the instance's current code: a recompiled instance
 // brings new code under the same resources.
 CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, const STM_SHADER_INSTANCE_V7Q* s) {
@@ -115,6 +134,7 @@ CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, con
     auto* to = reinterpret_cast<uint8_t*>(uintptr_t(address));
     std::memcpy(to, s->desc.code, s->desc.codeSize);
     std::memset(to + s->desc.codeSize, 0, kCodeTailBytes);
+    fillCodePatches(to, s);
     RMARG_UNLOCK_V7Q unlock{};
     unlock.pResource = staging;
     unlock.AccessFlags = RM_LOCK_WRITE;

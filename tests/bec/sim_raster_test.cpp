@@ -20,6 +20,8 @@
 #include "glsl_frontend_fixture.h"
 #include "platform/kinterface/sim_raster.h"
 #include "translate_fixture.h"
+#include "bec/scm_data_struct.h"
+#include "core/services/scm_state_records.h"
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -1056,6 +1058,63 @@ TEST(SimRaster, GlslFragmentShader) {
             }
         }
     EXPECT_GT(inside, 100u);
+}
+
+}  // namespace
+extern "C" uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*);
+extern "C" uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*);
+
+namespace {
+
+// The alpha test the back end patches into a compiled program, run on the
+// simulated GPU with the reference the driver puts into its move: alpha
+// rises from 0 at the left to 1 at the right, and only the pixels whose
+// alpha passes the function stay.
+TEST(SimRaster, APatchedAlphaTestKeepsThePixelsThatPass) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    for (const bool greater : {true, false}) {
+        SCOPED_TRACE(greater ? "greater" : "less");
+        ScmPixelState ps{}, resolved{};
+        ps.alphaFog = uint8_t(1 | (greater ? 5 : 2) << 1);
+        ScmInstanceRequest req{};
+        req.stateRecord = &ps;
+        req.keyOut = &resolved;
+        req.instanceInfo = &p.info;
+        ASSERT_EQ(scmNeedRecompile(&req, &p.request), 1u);
+        ScmShaderInfo patched{};
+        ScmShaderDesc desc{}, target{};
+        ScmCreateRequest request = p.request;
+        request.shaderDesc = &desc;
+        req.targetInfo = &p.info;
+        req.instanceInfo = &patched;
+        req.targetDesc = &target;
+        ASSERT_EQ(scmRecompile(&req, &request), 1u);
+        ASSERT_EQ(patched.extraCount, 1u);
+        const auto& entry = static_cast<const ScmConstPatchRecord*>(patched.extraTable)[0];
+        const auto* bytes = static_cast<const uint8_t*>(patched.code);
+        std::vector<uint8_t> code(bytes, bytes + patched.codeSize);
+        const float reference = 0.5f;
+        const size_t at = size_t(entry.bundleIndex) * 16 + ((entry.patchFlags & SCM_PATCH_SECOND_IN_GROUP) ? 8 : 0);
+        ASSERT_LE(at + 4, code.size());
+        std::memcpy(code.data() + at, &reference, 4);
+        Surface rt(kSize, kSize, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.code = code.data();
+        s.codeWords = uint32_t(code.size() / 16);
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip,
+                        {vertex({-1, -1, 0, 1}, {1, 1, 1, 0}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}),
+                         vertex({-1, 1, 0, 1}, {1, 1, 1, 0}), vertex({1, 1, 0, 1}, {1, 1, 1, 1})}));
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const double alpha = (x + 0.5) / kSize;
+            if (std::fabs(alpha - 0.5) < 0.02) continue;
+            EXPECT_EQ(rt.rgba(x, 5)[0], (alpha > 0.5) == greater ? 255 : 0) << x;
+        }
+        ScmReleaseRequest rel{&p.client, &desc, nullptr, &patched};
+        scmDeleteInstanceInfo(&rel);
+        p.ds->shaderInfo = &p.info;
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/services/mm.h"
+#include "core/services/utl_instance_cache.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/dri/hw_context.h"
@@ -725,6 +726,141 @@ TEST_F(ArbFirstDrawEgl, ACompatibilityDrawFromClientArrays) {
             found = !memcmp(memory + at, corners, sizeof corners);
     }
     EXPECT_TRUE(found) << "the client positions were uploaded for the draw";
+}
+
+// The live instances of a hardware shader: the compiled one and every
+// instance the back end rebuilt from it.
+uint32_t liveInstances(const HwShader* sh) {
+    const UTL_INSTANCE_CACHE* cache = sh->instanceCache;
+    uint32_t n = 0;
+    for (uint32_t i = 0; cache && cache->entries && i < cache->capacity; ++i)
+        n += (cache->entries[i].link & UTL_INSTANCE_FREE_BIT) ? 0 : 1;
+    return n;
+}
+
+// The alpha reference the staged code of an instance carries in the move
+// the back end left for it; 0 and false without one.
+bool stagedAlphaReference(const STM_SHADER_INSTANCE_V7Q* s, float* reference) {
+    const std::vector<uint8_t> code = stagedCode(s);
+    for (uint32_t i = 0; s->desc.extraTable && i < s->desc.extraCount; ++i) {
+        const ScmDescExtraEntry& e = s->desc.extraTable[i];
+        if (e.words[0] != 4) continue;
+        const size_t at = size_t(e.words[2]) * 16 + ((e.low & 0x08) ? 8 : 0);
+        if (at + 8 > code.size()) return false;
+        // The move's major code sits in the byte after its immediate.
+        EXPECT_EQ(code[at + 4], 0x60) << "no immediate move at code word " << e.words[2];
+        std::memcpy(reference, code.data() + at, 4);
+        return true;
+    }
+    return false;
+}
+
+// An application's fragment program under the alpha test of a
+// compatibility context: the first draw with the test gets a patched
+// instance of the compiled program (the back end rebuilds, it does not
+// compile), whose code goes up with the reference in its move; a new
+// reference goes up in the same instance's code, and without the test the
+// compiled instance serves again.
+TEST_F(ArbFirstDrawEgl, AnAlphaTestPatchesTheFragmentProgram) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    constexpr GLenum kAlphaTest = 0x0BC0;  // compatibility-profile names
+    using AlphaFuncProc = void (*)(GLenum, GLfloat);
+    auto alphaFunc = glProcOf<AlphaFuncProc>("glAlphaFunc");
+    auto disable = glProcOf<PFNGLDISABLEPROC>("glDisable");
+    ASSERT_NE(alphaFunc, nullptr);
+
+    g.triangle();
+    g.program(GL_VERTEX_PROGRAM_ARB, kTransform);
+    const GLfloat identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (GLuint row = 0; row < 4; ++row)
+        g.local(GL_VERTEX_PROGRAM_ARB, row, identity[row][0], identity[row][1], identity[row][2], identity[row][3]);
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
+    g.local(GL_FRAGMENT_PROGRAM_ARB, 0, 1, 0.5f, 0, 0.75f);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    g.viewport(0, 0, 64, 32);
+    const auto draw = [&] {
+        g.clear(GL_COLOR_BUFFER_BIT);
+        g.drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(window.swap());
+    };
+    draw();
+    // Instances move when the shader's cache grows: they are named by index.
+    const HwShader* fs = boundShader(gl, kArbFragmentTarget);
+    ASSERT_TRUE(fs && fs->instance);
+    EXPECT_LE(fs->boundInstance, 0);  // the compiled instance, selected or not
+    EXPECT_EQ(liveInstances(fs), 1u);
+    const void* compiledCode = fs->instance->desc.code;
+    const uint64_t compiledSize = fs->instance->desc.codeSize;
+    const std::vector<uint8_t> compiledStaged = stagedCode(fs->instance);
+    ASSERT_FALSE(compiledStaged.empty());
+
+    g.enable(kAlphaTest);
+    alphaFunc(GL_GREATER, 0.5f);
+    uint32_t start = simGpuSubmissionCount();
+    draw();
+    EXPECT_EQ(boundShader(gl, kArbFragmentTarget), fs);
+    const int32_t patched = fs->boundInstance;
+    ASSERT_GT(patched, 0);
+    EXPECT_EQ(liveInstances(fs), 2u);  // one rebuild
+    {
+        const STM_SHADER_INSTANCE_V7Q* s = fs->instance;
+        EXPECT_GT(s->desc.codeSize, compiledSize);
+        EXPECT_NE(stagedCode(s), compiledStaged);
+        float reference = 0;
+        ASSERT_TRUE(stagedAlphaReference(s, &reference));
+        EXPECT_EQ(reference, 0.5f);
+        const Sent sent = sentSince(start);
+        const Words all = sent.words();
+        EXPECT_GE(std::count(all.begin(), all.end(), kFragmentCodeCommand), 1);
+        const SimGpuSubmission* packet = holding(sent, {0x70000640, 1, 3, 0});
+        ASSERT_NE(packet, nullptr);
+        EXPECT_TRUE(lists(*packet, handleOf(s->pCodeResource)));
+        // The code buffer the stage reads holds the patched code already.
+        uint64_t size = 0;
+        const auto* held = static_cast<const uint8_t*>(simGpuAllocationMemory(handleOf(s->pCodeResource), &size));
+        ASSERT_TRUE(held && size >= s->desc.codeSize);
+        EXPECT_EQ(std::vector<uint8_t>(held, held + s->desc.codeSize), stagedCode(s));
+    }
+    // The compiled instance is still the first compile's: nothing compiled.
+    auto* compiled = static_cast<const STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(fs->instanceCache, 0));
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(compiled->desc.code, compiledCode);
+
+    // Another reference: an instance of its own (the first one's code may
+    // still serve earlier draws of the command buffer), rebuilt again.
+    alphaFunc(GL_GREATER, 0.125f);
+    draw();
+    const int32_t second = fs->boundInstance;
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, patched);
+    EXPECT_EQ(liveInstances(fs), 3u);
+    float reference = 0;
+    ASSERT_TRUE(stagedAlphaReference(fs->instance, &reference));
+    EXPECT_EQ(reference, 0.125f);
+
+    // Without the test the compiled instance; with the first state again
+    // its patched instance, from the shader's instances.
+    disable(kAlphaTest);
+    draw();
+    EXPECT_EQ(fs->boundInstance, 0);
+    g.enable(kAlphaTest);
+    alphaFunc(GL_GREATER, 0.5f);
+    draw();
+    EXPECT_EQ(fs->boundInstance, patched);
+    EXPECT_EQ(liveInstances(fs), 3u);
+    ASSERT_TRUE(stagedAlphaReference(fs->instance, &reference));
+    EXPECT_EQ(reference, 0.5f);
+    disable(kAlphaTest);
+    // The simulated GPU ran every instance's code.
+    char refusal[256] = {};
+    simGpuLastRefusal(refusal, sizeof refusal);
+    EXPECT_STREQ(refusal, "");
 }
 
 }  // namespace

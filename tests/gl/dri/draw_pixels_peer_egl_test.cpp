@@ -41,6 +41,7 @@ struct Gl {
     GL_PROC1(glBlendEquation);
     GL_PROC1(glBlendColor);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glAlphaFunc);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -137,6 +138,44 @@ const std::vector<PixelCase>& cases() {
              g.glDeleteProgramsARB(1, &fp);
              g.glClear(GL_COLOR_BUFFER_BIT);
              colouredTriangle(g);
+         }},
+        {"alpha test of an ARB fragment program: reference and function changes",
+         [](const Gl& g) {
+             GLuint fp = 0;
+             if (!loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, kFragmentColour, &fp)) return;
+             // One quad a column: alpha 0.25, 0.75, 0.75 again after the
+             // reference moved above it, then the function turned around.
+             const struct {
+                 GLenum func;
+                 GLfloat ref, alpha;
+             } quads[] = {{GL_GREATER, 0.5f, 0.25f},
+                          {GL_GREATER, 0.5f, 0.75f},
+                          {GL_GREATER, 0.8f, 0.75f},
+                          {GL_LESS, 0.8f, 0.75f}};
+             g.glEnable(GL_ALPHA_TEST);
+             for (int i = 0; i < 4; ++i) {
+                 g.glAlphaFunc(quads[i].func, quads[i].ref);
+                 const float x = -1 + 0.5f * float(i);
+                 g.glBegin(GL_QUADS);
+                 g.glColor4f(0.9f, 0.5f, 0.1f, quads[i].alpha);
+                 g.glVertex2f(x, -1);
+                 g.glVertex2f(x + 0.5f, -1);
+                 g.glVertex2f(x + 0.5f, 1);
+                 g.glVertex2f(x, 1);
+                 g.glEnd();
+             }
+             // Without the test the same program draws every pixel again.
+             g.glDisable(GL_ALPHA_TEST);
+             g.glBegin(GL_QUADS);
+             g.glColor4f(0.2f, 0.7f, 0.4f, 0.1f);
+             g.glVertex2f(-1, -1);
+             g.glVertex2f(1, -1);
+             g.glVertex2f(1, -0.5f);
+             g.glVertex2f(-1, -0.5f);
+             g.glEnd();
+             g.glAlphaFunc(GL_ALWAYS, 0);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &fp);
          }},
         {"blend factor pairs",
          [](const Gl& g) {
