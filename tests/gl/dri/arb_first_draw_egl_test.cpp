@@ -758,9 +758,9 @@ bool stagedAlphaReference(const STM_SHADER_INSTANCE_V7Q* s, float* reference) {
 // An application's fragment program under the alpha test of a
 // compatibility context: the first draw with the test gets a patched
 // instance of the compiled program (the back end rebuilds, it does not
-// compile), whose code goes up with the reference in its move; a new
-// reference goes up in the same instance's code, and without the test the
-// compiled instance serves again.
+// compile), whose code goes up with the reference in its move; another
+// reference gets an instance of its own, and without the test the compiled
+// instance serves again.
 TEST_F(ArbFirstDrawEgl, AnAlphaTestPatchesTheFragmentProgram) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCompat));
