@@ -123,10 +123,11 @@ inline ImageTarget readBackTarget(GLContext* context, uint32_t target) {
 }
 
 // The buffer bound to GL_PIXEL_UNPACK_BUFFER: its name (0 when none) and
-// object.
+// object. Images stored in a display list are client memory inside the
+// list: while a list executes no buffer applies to them.
 inline const BufferBinding* unpackBufferBinding(GLContext* context) {
     const BufferBindingState* buffers = context->modules.buffers;
-    return buffers ? &buffers->bindings[kBufferPixelUnpack] : nullptr;
+    return buffers && !context->executingList ? &buffers->bindings[kBufferPixelUnpack] : nullptr;
 }
 inline uint32_t unpackBufferName(GLContext* context) {
     const BufferBinding* b = unpackBufferBinding(context);

@@ -63,12 +63,6 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
 
 }  // namespace
 
-#define EXEC_FIRST(command, ...)             \
-    if (executing(context)) {                \
-        DLIST_EXECUTE(command, __VA_ARGS__); \
-        dlistKeepCompileCopy(context);       \
-    }
-
 // (name, values) and (name, value).
 #define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks)                                     \
     void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {                     \

@@ -59,3 +59,37 @@ const uint8_t* replayFields(GLContext* context, int slot, const uint8_t* payload
 }
 
 }  // namespace dlfields
+
+// Executes the command through its live entry in GL_COMPILE_AND_EXECUTE
+// mode. A command that draws (glRect) moves the active copy through glBegin
+// and glEnd; the compile copy is made active again after it.
+#define EXEC_FIRST(command, ...)             \
+    if (dlfields::executing(context)) {      \
+        DLIST_EXECUTE(command, __VA_ARGS__); \
+        dlistKeepCompileCopy(context);       \
+    }
+
+// A command whose payload is its arguments, each in its own width, in order.
+#define SAVE_FIELDS(cmd, opcode, PARAMS, ...)                        \
+    void cmd##_save_body(GLContext* context, DLIST_UNPAREN PARAMS) { \
+        EXEC_FIRST(cmd, __VA_ARGS__);                                \
+        dlfields::recordFields(context, opcode, __VA_ARGS__);        \
+    }
+// Its handler: the fields read back in order and handed to the entry.
+#define REPLAY_FIELDS(handler, cmd, checks, ...)                                                       \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                               \
+        return dlfields::replayFields<glsig::cmd, checks, __VA_ARGS__>(context, glslot::cmd, payload); \
+    }
+#define DLIST_UNPAREN(...) __VA_ARGS__
+// A command without arguments: an empty payload, and a handler that refuses
+// to run between glBegin and glEnd.
+#define SAVE_NO_ARGS(cmd, opcode, handler)                               \
+    void cmd##_save_body(GLContext* context) {                           \
+        EXEC_FIRST(cmd);                                                 \
+        dlistRecord(context, opcode, nullptr, 0);                        \
+    }                                                                    \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) { \
+        if (dlfields::refusedInsideBeginEnd(context)) return nullptr;    \
+        DLIST_EXECUTE(cmd);                                              \
+        return payload;                                                  \
+    }

@@ -26,40 +26,6 @@ using dlfields::recordFields;
 using dlfields::refusedInsideBeginEnd;
 using dlfields::replayFields;
 
-// Executes the command through its live entry in GL_COMPILE_AND_EXECUTE
-// mode. A command that draws (glRect) moves the active copy through glBegin
-// and glEnd; the compile copy is made active again after it.
-#define EXEC_FIRST(command, ...)             \
-    if (executing(context)) {                \
-        DLIST_EXECUTE(command, __VA_ARGS__); \
-        dlistKeepCompileCopy(context);       \
-    }
-
-// A command whose payload is its arguments, each in its own width, in order.
-#define SAVE_FIELDS(cmd, opcode, PARAMS, ...)                        \
-    void cmd##_save_body(GLContext* context, DLIST_UNPAREN PARAMS) { \
-        EXEC_FIRST(cmd, __VA_ARGS__);                                \
-        recordFields(context, opcode, __VA_ARGS__);                  \
-    }
-// Its handler: the fields read back in order and handed to the entry.
-#define REPLAY_FIELDS(handler, cmd, checks, ...)                                             \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                     \
-        return replayFields<glsig::cmd, checks, __VA_ARGS__>(context, glslot::cmd, payload); \
-    }
-#define DLIST_UNPAREN(...) __VA_ARGS__
-// A command without arguments: an empty payload, and a handler that refuses
-// to run between glBegin and glEnd.
-#define SAVE_NO_ARGS(cmd, opcode, handler)                               \
-    void cmd##_save_body(GLContext* context) {                           \
-        EXEC_FIRST(cmd);                                                 \
-        dlistRecord(context, opcode, nullptr, 0);                        \
-    }                                                                    \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) { \
-        if (refusedInsideBeginEnd(context)) return nullptr;              \
-        DLIST_EXECUTE(cmd);                                              \
-        return payload;                                                  \
-    }
-
 // ---- Colour index: ten forms, one float ---------------------------------------
 
 #define INDEX_FORM(sfx, T)                                           \
@@ -145,6 +111,39 @@ const uint8_t* dlExecRasterPos3fv(GLContext* context, const uint8_t* payload) {
 }
 const uint8_t* dlExecRasterPos4fv(GLContext* context, const uint8_t* payload) {
     return replayVector<glsig::glRasterPos4fv>(context, glslot::glRasterPos4fv, payload, 16);
+}
+
+// ---- Window positions: the float vector of two or three ----------------------
+
+#define WINDOW_POS(sfx, T)                                                  \
+    void glWindowPos2##sfx##_save_body(GLContext* context, T x, T y) {      \
+        EXEC_FIRST(glWindowPos2##sfx, x, y);                                \
+        const T in[2] = {x, y};                                             \
+        recordFloats(context, kDlWindowPos2fv, in, 2);                      \
+    }                                                                       \
+    void glWindowPos2##sfx##v_save_body(GLContext* context, const T* v) {   \
+        EXEC_FIRST(glWindowPos2##sfx##v, v);                                \
+        recordFloats(context, kDlWindowPos2fv, v, 2);                       \
+    }                                                                       \
+    void glWindowPos3##sfx##_save_body(GLContext* context, T x, T y, T z) { \
+        EXEC_FIRST(glWindowPos3##sfx, x, y, z);                             \
+        const T in[3] = {x, y, z};                                          \
+        recordFloats(context, kDlWindowPos3fv, in, 3);                      \
+    }                                                                       \
+    void glWindowPos3##sfx##v_save_body(GLContext* context, const T* v) {   \
+        EXEC_FIRST(glWindowPos3##sfx##v, v);                                \
+        recordFloats(context, kDlWindowPos3fv, v, 3);                       \
+    }
+WINDOW_POS(d, GLdouble)
+WINDOW_POS(f, GLfloat)
+WINDOW_POS(i, GLint)
+WINDOW_POS(s, GLshort)
+
+const uint8_t* dlExecWindowPos2fv(GLContext* context, const uint8_t* payload) {
+    return replayVector<glsig::glWindowPos2fv>(context, glslot::glWindowPos2fv, payload, 8);
+}
+const uint8_t* dlExecWindowPos3fv(GLContext* context, const uint8_t* payload) {
+    return replayVector<glsig::glWindowPos3fv>(context, glslot::glWindowPos3fv, payload, 12);
 }
 
 // ---- Rectangles: four floats; the vector forms take two corners --------------

@@ -15,7 +15,10 @@ public:
     PixelBufferMemory(GLContext* context, const void* pointer, uint32_t binding = kBufferPixelPack)
         : context_(context) {
         const BufferBindingState* state = context->modules.buffers;
-        const uint32_t name = state ? state->bindings[binding].name : 0;
+        // Values stored in a display list are client memory inside the list,
+        // whatever buffer is bound when it executes.
+        const bool listValues = binding == kBufferPixelUnpack && context->executingList;
+        const uint32_t name = state && !listValues ? state->bindings[binding].name : 0;
         offset_ = uint64_t(uintptr_t(pointer));
         if (name == 0) {
             base_ = static_cast<uint8_t*>(const_cast<void*>(pointer));

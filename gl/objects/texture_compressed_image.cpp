@@ -132,7 +132,7 @@ void updateRegion(GLContext* context, TextureObject* texture, uint32_t face, uin
 
 bool useCompressedBlockPixelStore(GLContext* context, FormatIndex index, bool unpack) {
     if (index >= kFormatEmpty || formatDesc(index).compression == kCompressionNone) return false;
-    const PixelStoreRecord& s = unpack ? context->pixelStore.unpack : context->pixelStore.pack;
+    const PixelStoreRecord& s = unpack ? unpackStateInForce(context) : context->pixelStore.pack;
     if (s.compressedBlockSize == 0 || s.compressedBlockWidth == 0) return false;
     if (s.rowLength || s.skipPixels) return true;
     return s.compressedBlockHeight != 0 && (s.imageHeight || s.skipRows || s.skipImages);

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include "gl/dri/gl_context.h"
+#include "gl/pixel/pixel_store.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
@@ -74,7 +75,7 @@ void markTextureUnitsChanged(GLContext* context, TextureObject* texture) {
 bool texUploadNeedsConversion(GLContext* context, FormatIndex sourceIndex, FormatIndex storageIndex, int32_t width,
                               int32_t height) {
     if (sourceIndex != storageIndex) return true;
-    const PixelStoreRecord& unpack = context->pixelStore.unpack;
+    const PixelStoreRecord& unpack = unpackStateInForce(context);
     const int64_t bytes = bytesPerPixel(sourceIndex);
     const int64_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
     if (bytes % alignment != 0 || bytes < alignment) return true;

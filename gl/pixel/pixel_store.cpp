@@ -15,6 +15,11 @@ void pixelStoreDefaults(PixelStoreRecords* records) {
     records->unpack.alignment = 4;
 }
 
+const PixelStoreRecord& unpackStateInForce(const GLContext* context) {
+    static const PixelStoreRecord kTight = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return context->executingList ? kTight : context->pixelStore.unpack;
+}
+
 int32_t* pixelStoreField(PixelStoreRecords* records, uint32_t pname) {
     PixelStoreRecord& p = records->pack;
     PixelStoreRecord& u = records->unpack;

@@ -31,6 +31,10 @@ struct PixelStoreRecords {
 
 // The defaults: alignment 4, everything else 0.
 void pixelStoreDefaults(PixelStoreRecords* records);
+// The unpack state client images are read with: the context's, or while a
+// display list executes the tight state its stored images were written in
+// (alignment 1, rows of the image's width, nothing skipped or swapped).
+const PixelStoreRecord& unpackStateInForce(const GLContext* context);
 // The field a pname names, null for a pname that is not pixel-store state.
 int32_t* pixelStoreField(PixelStoreRecords* records, uint32_t pname);
 // The integer a float parameter stands for: row lengths, skips, image

@@ -14,6 +14,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_clear.h"
 #include "gl/dri/gl_context.h"
+#include "gl/pixel/pixel_store.h"
 #include "gl/dri/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
@@ -43,7 +44,7 @@ bool commonFrame(GLContext* context, bool validate) {
 // the unpack state: row length, alignment and skips included.
 uint64_t clientExtent(GLContext* context, FormatIndex format, int32_t width, int32_t height) {
     PixelImage probe{};
-    const PixelStoreRecord& unpack = context->pixelStore.unpack;
+    const PixelStoreRecord& unpack = unpackStateInForce(context);
     probe.width = width;
     probe.height = height;
     probe.depth = 1;

@@ -123,10 +123,9 @@ void pixel_image_layout(GLContext*, PixelImage* image) {
 }
 
 // Display lists keep their client images tight: while a list executes the
-// images are read with alignment 1, no skips and rows of the width. Until
-// lists execute here the context's state always applies.
+// images are read with alignment 1, no skips and rows of the width.
 void pixelImageSourceUnpackState(GLContext* context, PixelImage* image) {
-    loadStore(image, context->pixelStore.unpack, &image->srcStore);
+    loadStore(image, unpackStateInForce(context), &image->srcStore);
 }
 
 void pixelImageDestPackState(GLContext* context, PixelImage* image) {

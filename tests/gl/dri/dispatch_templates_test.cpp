@@ -944,7 +944,7 @@ TEST(DispatchTemplates, CompatibilitySetCarriesEveryCoreEntry) {
 // modules that write an entry add it to gl/dispatch/entry_functions.table,
 // and these numbers shrink.
 TEST(DispatchTemplates, StandInsStillInPlace) {
-    const int expected[kTemplateCount] = {0, 0, 0, 43, 432};
+    const int expected[kTemplateCount] = {0, 0, 0, 43, 279};
     const std::map<int, std::string> names = slotNames();
     for (int t = 0; t < kTemplateCount; ++t) {
         std::vector<std::string> standIns;

@@ -11,6 +11,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -70,8 +71,26 @@ struct ListCommands {
     }
 };
 
+std::vector<std::string>* g_rowNames = nullptr;
+
 class DisplayListsEgl : public dritest::EglSessionTest {
 protected:
+    // Runs the sequence on llvmpipe, then here, and compares the numbers
+    // read back, row by row.
+    void readsBackAsLlvmpipe(void (*sequence)(dritest::PeerValues&)) {
+        dritest::PeerValues expected;
+        std::string why;
+        ASSERT_TRUE(dritest::runOnLlvmpipe(sequence, &expected, &why)) << why;
+        ASSERT_NE(compat(), nullptr);
+        std::vector<std::string> names;
+        g_rowNames = &names;
+        dritest::PeerValues got;
+        sequence(got);
+        g_rowNames = nullptr;
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << names[i] << ": " << got[i] << " where llvmpipe reads " << expected[i];
+    }
     GLContext* compat() {
         if (!session->makeCurrent(dritest::kEglCompat)) return nullptr;
         return EglSession::current();
@@ -558,8 +577,6 @@ TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
 
 // ---- Lists of state commands, read back as llvmpipe reads them -----------
 
-std::vector<std::string>* g_rowNames = nullptr;
-
 // Compiles state commands into lists, executes them, and reads the state
 // back; the list errors are read as numbers too. Runs against llvmpipe and
 // against this driver. The raster position, the colour index and the
@@ -838,19 +855,397 @@ void stateListsReadBack(dritest::PeerValues& out) {
     floats("line width set by the list", GL_LINE_WIDTH, 1);
 }
 
-TEST_F(DisplayListsEgl, StateListsReadBackAsLlvmpipe) {
-    dritest::PeerValues expected;
-    std::string why;
-    ASSERT_TRUE(dritest::runOnLlvmpipe(stateListsReadBack, &expected, &why)) << why;
-    ASSERT_NE(compat(), nullptr);
-    std::vector<std::string> names;
-    g_rowNames = &names;
-    dritest::PeerValues got;
-    stateListsReadBack(got);
-    g_rowNames = nullptr;
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i]) << names[i] << ": " << got[i] << " where llvmpipe reads " << expected[i];
+TEST_F(DisplayListsEgl, StateListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(stateListsReadBack); }
+
+// ---- Transform, pixel-transfer and texture-binding lists, read back as llvmpipe --
+
+// The numbers a sequence reads back, with a name for each.
+struct Rows {
+    dritest::PeerValues& out;
+    GL_PROC1(glGetError);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glGetIntegerv);
+    void row(const char* name, double v) {
+        out.push_back(v);
+        if (g_rowNames) g_rowNames->push_back(name);
+    }
+    // Rounded to five decimals: rotations in single precision differ from
+    // llvmpipe's in their last bits.
+    void floats(const char* name, GLenum pname, int n) {
+        GLfloat v[16] = {};
+        glGetFloatv(pname, v);
+        for (int i = 0; i < n; ++i) row(name, std::round(double(v[i]) * 1e5) / 1e5 + 0.0);
+    }
+    void ints(const char* name, GLenum pname, int n) {
+        GLint v[16] = {};
+        glGetIntegerv(pname, v);
+        for (int i = 0; i < n; ++i) row(name, v[i]);
+    }
+    void error(const char* name) { row(name, glGetError()); }
+};
+
+// Matrix, viewport, depth-range, enable, sample-coverage, point-parameter,
+// pixel-zoom, pixel-transfer, pixel-map and texture-binding commands
+// compiled into lists, the caller's arrays changed afterwards, the lists
+// executed and the state read back.
+void transformListsReadBack(dritest::PeerValues& out) {
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glMatrixMode);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glOrtho);
+    GL_PROC1(glFrustum);
+    GL_PROC1(glLoadMatrixd);
+    GL_PROC1(glMultMatrixf);
+    GL_PROC1(glRotated);
+    GL_PROC1(glRotatef);
+    GL_PROC1(glTranslatef);
+    GL_PROC1(glTranslated);
+    GL_PROC1(glScaled);
+    GL_PROC1(glScalef);
+    GL_PROC1(glPushMatrix);
+    GL_PROC1(glPopMatrix);
+    GL_PROC1(glViewport);
+    GL_PROC1(glDepthRange);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glPixelZoom);
+    GL_PROC1(glPixelTransferf);
+    GL_PROC1(glPixelTransferi);
+    GL_PROC1(glPixelMapfv);
+    GL_PROC1(glPixelMapuiv);
+    GL_PROC1(glPixelMapusv);
+    GL_PROC1(glGetPixelMapfv);
+    GL_PROC1(glGetPixelMapusv);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glGetTexParameterfv);
+    GL_PROC1(glLoadTransposeMatrixf);
+    GL_PROC1(glMultTransposeMatrixd);
+    GL_PROC(PFNGLSAMPLECOVERAGEPROC, glSampleCoverage);
+    GL_PROC(PFNGLPOINTPARAMETERFVPROC, glPointParameterfv);
+    GL_PROC(PFNGLPOINTPARAMETERFPROC, glPointParameterf);
+    GL_PROC(PFNGLPOINTPARAMETERIPROC, glPointParameteri);
+    GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
+    GL_PROC1(glPrioritizeTextures);
+    Rows r{out};
+
+    GLdouble md[16] = {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, -1, 2, 1};
+    GLfloat mf[16] = {2, 0, 0, 0, 0, 1, 0.25f, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    GLfloat mt[16] = {1, 0, 0, 3, 0, 1, 0, 4, 0, 0, 1, 5, 0, 0, 0, 1};
+    GLdouble mtd[16] = {1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glNewList(1, GL_COMPILE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-2, 2, -1, 1, 0.5, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(md);
+    glMultMatrixf(mf);
+    glRotated(90, 0, 0, 1);
+    glTranslatef(1, 2, 3);
+    glScaled(2, 0.5, 1);
+    glPushMatrix();
+    glRotatef(30, 1, 0, 0);
+    glTranslated(5, 5, 5);
+    glScalef(3, 3, 3);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glLoadTransposeMatrixf(mt);
+    glMultTransposeMatrixd(mtd);
+    glViewport(1, 2, 30, 20);
+    glDepthRange(0.25, 0.75);
+    glFrustum(-1, 1, -1, 1, 0, 10);
+    glEndList();
+    r.error("compiling the matrix list");
+    r.ints("matrix mode after compiling", GL_MATRIX_MODE, 1);
+    r.floats("modelview untouched by compiling", GL_MODELVIEW_MATRIX, 16);
+    // Later changes of the caller's arrays do not reach the list.
+    for (auto* m : {md, mtd}) std::fill(m, m + 16, 9.0);
+    std::fill(mf, mf + 16, 9.0f);
+    std::fill(mt, mt + 16, 9.0f);
+    glCallList(1);
+    r.error("glFrustum with a zero near plane, replayed");
+    r.ints("matrix mode", GL_MATRIX_MODE, 1);
+    r.floats("modelview", GL_MODELVIEW_MATRIX, 16);
+    r.floats("projection", GL_PROJECTION_MATRIX, 16);
+    r.floats("texture matrix", GL_TEXTURE_MATRIX, 16);
+    r.ints("viewport", GL_VIEWPORT, 4);
+    r.floats("depth range", GL_DEPTH_RANGE, 2);
+    r.ints("modelview stack depth", GL_MODELVIEW_STACK_DEPTH, 1);
+    glMatrixMode(GL_MODELVIEW);
+    // Acting at once as well: the error now and at every call.
+    glNewList(2, GL_COMPILE_AND_EXECUTE);
+    glFrustum(-1, 1, -1, 1, 0, 10);
+    glTranslatef(0, 0, -1);
+    glEndList();
+    r.error("glFrustum while compiling and executing");
+    r.floats("modelview moved while compiling", GL_MODELVIEW_MATRIX, 16);
+
+    GLfloat attenuation[3] = {1, 0.5f, 0.25f};
+    GLfloat red[4] = {0, 0.25f, 0.5f, 1};
+    GLuint index[2] = {3, 1};
+    GLushort green[3] = {0, 0x8000, 0xFFFF};
+    GLuint texture = 7;
+    GLfloat priority = 0.25f;
+    glNewList(3, GL_COMPILE);
+    glEnable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glSampleCoverage(0.5f, GL_TRUE);
+    glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+    glPointParameterf(GL_POINT_SIZE_MIN, 2);
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    glPixelZoom(2, -1);
+    glPixelTransferf(GL_RED_SCALE, 0.5f);
+    glPixelTransferi(GL_MAP_COLOR, 1);
+    glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 4, red);
+    glPixelMapusv(GL_PIXEL_MAP_G_TO_G, 3, green);
+    glPixelMapuiv(GL_PIXEL_MAP_I_TO_I, 2, index);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPrioritizeTextures(1, &texture, &priority);
+    glActiveTexture(GL_TEXTURE0);
+    glEndList();
+    r.ints("lighting after compiling", GL_LIGHTING, 1);
+    r.ints("texture 2D binding of unit 1 after compiling", GL_TEXTURE_BINDING_2D, 1);
+    attenuation[1] = red[1] = priority = 9;
+    green[1] = 9;
+    glCallList(3);
+    r.error("the state list");
+    r.ints("lighting", GL_LIGHTING, 1);
+    r.ints("dither", GL_DITHER, 1);
+    r.floats("sample coverage value", GL_SAMPLE_COVERAGE_VALUE, 1);
+    r.ints("sample coverage invert", GL_SAMPLE_COVERAGE_INVERT, 1);
+    r.floats("point distance attenuation", GL_POINT_DISTANCE_ATTENUATION, 3);
+    r.floats("point size minimum", GL_POINT_SIZE_MIN, 1);
+    r.ints("point sprite origin", GL_POINT_SPRITE_COORD_ORIGIN, 1);
+    r.floats("zoom x", GL_ZOOM_X, 1);
+    r.floats("zoom y", GL_ZOOM_Y, 1);
+    r.floats("red scale", GL_RED_SCALE, 1);
+    r.ints("map colour", GL_MAP_COLOR, 1);
+    r.ints("red map size", GL_PIXEL_MAP_R_TO_R_SIZE, 1);
+    r.ints("green map size", GL_PIXEL_MAP_G_TO_G_SIZE, 1);
+    r.ints("index map size", GL_PIXEL_MAP_I_TO_I_SIZE, 1);
+    GLfloat map[4] = {};
+    glGetPixelMapfv(GL_PIXEL_MAP_R_TO_R, map);
+    for (float f : map) r.row("red map", f);
+    GLushort greens[3] = {};
+    glGetPixelMapusv(GL_PIXEL_MAP_G_TO_G, greens);
+    for (GLushort g : greens) r.row("green map", g);
+    r.ints("active texture", GL_ACTIVE_TEXTURE, 1);
+    glActiveTexture(GL_TEXTURE1);
+    r.ints("texture 2D binding of unit 1", GL_TEXTURE_BINDING_2D, 1);
+    GLfloat got = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &got);
+    r.row("texture priority", got);
+    glActiveTexture(GL_TEXTURE0);
+    // Sizes refused when the list runs: a negative size while compiling,
+    // an empty map when executed.
+    glNewList(4, GL_COMPILE);
+    glPixelMapfv(GL_PIXEL_MAP_I_TO_I, -2, red);
+    glEndList();
+    glNewList(5, GL_COMPILE);
+    glPixelMapfv(GL_PIXEL_MAP_I_TO_I, 0, nullptr);
+    glEndList();
+    r.error("compiling refused sizes");
+    glCallList(4);
+    r.error("a negative pixel-map size");
+    glCallList(5);
+    r.error("an empty pixel map");
+    r.ints("index map size kept", GL_PIXEL_MAP_I_TO_I_SIZE, 1);
 }
+
+TEST_F(DisplayListsEgl, TransformListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(transformListsReadBack); }
+
+// A pixel map compiled while a pixel-unpack buffer is bound takes its values
+// from the buffer; executed while another buffer is bound, the list sets the
+// values it holds. Values outside the buffer are refused as the command
+// refuses them.
+TEST_F(DisplayListsEgl, PixelMapsTakeTheirValuesFromTheUnpackBufferWhenCompiled) {
+    ASSERT_NE(compat(), nullptr);
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glGetError);
+    GL_PROC1(glPixelMapfv);
+    GL_PROC1(glGetPixelMapfv);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+    const GLfloat first[4] = {0.125f, 0.25f, 0.5f, 1}, second[4] = {1, 1, 1, 1};
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[0]);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, sizeof first, first, GL_STATIC_DRAW);
+    glNewList(1, GL_COMPILE);
+    glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 4, nullptr);
+    glEndList();
+    glNewList(2, GL_COMPILE);
+    glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 4, reinterpret_cast<const GLfloat*>(uintptr_t(4)));
+    glEndList();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[1]);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, sizeof second, second, GL_STATIC_DRAW);
+    glCallList(1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    GLfloat map[4] = {};
+    glGetPixelMapfv(GL_PIXEL_MAP_R_TO_R, map);
+    EXPECT_EQ(std::vector<float>(map, map + 4), std::vector<float>(first, first + 4));
+    glCallList(2);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    glDeleteBuffers(2, buffers);
+}
+
+// ---- Uniforms and integer attributes in lists, read back as llvmpipe --------
+
+const char* const kUniformVertex =
+    "#version 130\n"
+    "uniform float f;\n"
+    "uniform vec4 v;\n"
+    "uniform ivec2 iv;\n"
+    "uniform uvec3 uv;\n"
+    "uniform mat3 m;\n"
+    "uniform mat2x3 m23;\n"
+    "uniform float arr[3];\n"
+    "void main() {\n"
+    "    vec3 a = m * vec3(f) + m23 * vec2(arr[0] + arr[1] + arr[2]);\n"
+    "    gl_Position = v + vec4(a, float(iv.x + iv.y) + float(uv.x + uv.y + uv.z));\n"
+    "}\n";
+const char* const kUniformFragment =
+    "#version 130\n"
+    "void main() { gl_FragColor = vec4(1.0); }\n";
+
+// Uniform commands compiled into a list while the program is current, the
+// caller's arrays and the uniforms changed afterwards, the list executed
+// and the uniforms read back; the errors of wrong types and counts show at
+// each execution. Integer generic attributes set by a list read back as
+// integers.
+void uniformListsReadBack(dritest::PeerValues& out) {
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLGETUNIFORMFVPROC, glGetUniformfv);
+    GL_PROC(PFNGLGETUNIFORMIVPROC, glGetUniformiv);
+    GL_PROC(PFNGLGETUNIFORMUIVPROC, glGetUniformuiv);
+    GL_PROC(PFNGLUNIFORM1FPROC, glUniform1f);
+    GL_PROC(PFNGLUNIFORM4FPROC, glUniform4f);
+    GL_PROC(PFNGLUNIFORM2IPROC, glUniform2i);
+    GL_PROC(PFNGLUNIFORM3UIVPROC, glUniform3uiv);
+    GL_PROC(PFNGLUNIFORM1FVPROC, glUniform1fv);
+    GL_PROC(PFNGLUNIFORM2IVPROC, glUniform2iv);
+    GL_PROC(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv);
+    GL_PROC(PFNGLUNIFORMMATRIX2X3FVPROC, glUniformMatrix2x3fv);
+    GL_PROC(PFNGLVERTEXATTRIBI4IPROC, glVertexAttribI4i);
+    GL_PROC(PFNGLVERTEXATTRIBI4BVPROC, glVertexAttribI4bv);
+    GL_PROC(PFNGLVERTEXATTRIBI1UIPROC, glVertexAttribI1ui);
+    GL_PROC(PFNGLGETVERTEXATTRIBIIVPROC, glGetVertexAttribIiv);
+    GL_PROC(PFNGLGETVERTEXATTRIBIUIVPROC, glGetVertexAttribIuiv);
+    Rows r{out};
+
+    GLuint program = glCreateProgram();
+    for (auto [kind, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kUniformVertex},
+                              std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kUniformFragment}}) {
+        GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+    }
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    r.row("linked", linked);
+    glUseProgram(program);
+    const GLint f = glGetUniformLocation(program, "f"), v = glGetUniformLocation(program, "v");
+    const GLint iv = glGetUniformLocation(program, "iv"), uv = glGetUniformLocation(program, "uv");
+    const GLint m = glGetUniformLocation(program, "m"), m23 = glGetUniformLocation(program, "m23");
+    const GLint arr = glGetUniformLocation(program, "arr");
+    GLuint uvs[3] = {0xFFFFFFFFu, 7, 0x80000000u};
+    GLfloat mat[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    GLfloat mat23[6] = {0.5f, 1, 1.5f, 2, 2.5f, 3};
+    GLfloat arrs[3] = {0.25f, -0.5f, 8};
+    GLint twos[4] = {1, 2, 3, 4};
+    glNewList(1, GL_COMPILE);
+    glUniform1f(f, -2.5f);
+    glUniform4f(v, 1, 2, 3, 4);
+    glUniform2i(iv, -1, 0x7FFFFFFF);
+    glUniform3uiv(uv, 1, uvs);
+    glUniformMatrix3fv(m, 1, GL_TRUE, mat);
+    glUniformMatrix2x3fv(m23, 1, GL_FALSE, mat23);
+    glUniform1fv(arr + 1, 2, arrs);
+    glUniform1fv(arr, 0, arrs);
+    glUniform1f(-1, 3);
+    glEndList();
+    r.error("compiling the uniform list");
+    GLfloat got[9] = {};
+    glGetUniformfv(program, f, got);
+    r.row("f untouched by compiling", got[0]);
+    std::fill(uvs, uvs + 3, 1u);
+    std::fill(mat, mat + 9, 0.0f);
+    std::fill(arrs, arrs + 3, 0.0f);
+    glCallList(1);
+    r.error("the uniform list");
+    glGetUniformfv(program, f, got);
+    r.row("f", got[0]);
+    glGetUniformfv(program, v, got);
+    for (int i = 0; i < 4; ++i) r.row("v", got[i]);
+    GLint ints[3] = {};
+    glGetUniformiv(program, iv, ints);
+    for (int i = 0; i < 2; ++i) r.row("iv", ints[i]);
+    GLuint uints[3] = {};
+    glGetUniformuiv(program, uv, uints);
+    for (GLuint u : uints) r.row("uv", u);
+    glGetUniformfv(program, m, got);
+    for (int i = 0; i < 9; ++i) r.row("m, transposed when the list ran", got[i]);
+    glGetUniformfv(program, m23, got);
+    for (int i = 0; i < 6; ++i) r.row("m23", got[i]);
+    for (int i = 0; i < 3; ++i) {
+        glGetUniformfv(program, arr + i, got);
+        r.row("arr", got[0]);
+    }
+    // Wrong types and counts are found when the list runs, every time.
+    glNewList(2, GL_COMPILE);
+    glUniform1f(v, 1);
+    glEndList();
+    glNewList(3, GL_COMPILE);
+    glUniform2iv(iv, 2, twos);
+    glEndList();
+    r.error("compiling wrong uniforms");
+    for (int k = 0; k < 2; ++k) {
+        glCallList(2);
+        r.error("a float for a vec4");
+        glCallList(3);
+        r.error("two ivec2 for one");
+    }
+
+    const GLbyte bytes[4] = {-1, 2, -128, 127};
+    glNewList(4, GL_COMPILE);
+    glVertexAttribI4i(2, 1, 2, 3, 4);
+    glVertexAttribI4bv(3, bytes);
+    glVertexAttribI1ui(4, 0xFFFFFFFFu);
+    glEndList();
+    glCallList(4);
+    r.error("the integer attribute list");
+    GLint attrib[4] = {};
+    for (GLuint index : {2u, 3u}) {
+        glGetVertexAttribIiv(index, GL_CURRENT_VERTEX_ATTRIB, attrib);
+        for (GLint a : attrib) r.row("integer attribute", a);
+    }
+    GLuint uattrib[4] = {};
+    glGetVertexAttribIuiv(4, GL_CURRENT_VERTEX_ATTRIB, uattrib);
+    for (GLuint a : uattrib) r.row("unsigned attribute", a);
+    glUseProgram(0);
+}
+
+TEST_F(DisplayListsEgl, UniformListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(uniformListsReadBack); }
 
 }  // namespace
