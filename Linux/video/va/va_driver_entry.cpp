@@ -17,18 +17,6 @@
 
 namespace {
 
-// Holds the display's driver mutex for one entry body.
-class DriverLock {
-public:
-    explicit DriverLock(VADriverContextP ctx) : ctx_(ctx) { qv_driver_mutex_lock(ctx_); }
-    ~DriverLock() { qv_driver_mutex_unlock(ctx_); }
-    DriverLock(const DriverLock&) = delete;
-    DriverLock& operator=(const DriverLock&) = delete;
-
-private:
-    VADriverContextP ctx_;
-};
-
 VAStatus invalidInput(const char* entry, int line) {
     qv_log_error("invalid input!" QV_AT, entry, line);
     return VA_STATUS_ERROR_INVALID_PARAMETER;

@@ -22,3 +22,15 @@ bool qv_use_va1_bodies(VADriverContextP ctx);
 
 void qv_driver_mutex_lock(VADriverContextP ctx);
 void qv_driver_mutex_unlock(VADriverContextP ctx);
+
+// Holds the display's driver mutex for one entry body.
+class DriverLock {
+public:
+    explicit DriverLock(VADriverContextP ctx) : ctx_(ctx) { qv_driver_mutex_lock(ctx_); }
+    ~DriverLock() { qv_driver_mutex_unlock(ctx_); }
+    DriverLock(const DriverLock&) = delete;
+    DriverLock& operator=(const DriverLock&) = delete;
+
+private:
+    VADriverContextP ctx_;
+};

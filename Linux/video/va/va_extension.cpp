@@ -49,17 +49,6 @@ VADriverContextP driverContextOf(VADisplay dpy) {
     return ctx != nullptr && ctx->pDriverData != nullptr ? ctx : nullptr;
 }
 
-class DriverLock {
-public:
-    explicit DriverLock(VADriverContextP ctx) : ctx_(ctx) { qv_driver_mutex_lock(ctx_); }
-    ~DriverLock() { qv_driver_mutex_unlock(ctx_); }
-    DriverLock(const DriverLock&) = delete;
-    DriverLock& operator=(const DriverLock&) = delete;
-
-private:
-    VADriverContextP ctx_;
-};
-
 int32_t setContextUserData(qv_driver_data* driver, const qv_um_request* r) {
     if (check_caps_qvdrv_device(driver->device, kCapsNoContextUserData) == 0) return 0;
     auto* context = reinterpret_cast<va_context*>(qv_object_lookup(driver, QV_OBJECT_CONTEXT, int32_t(r->context_id)));
