@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bec/il/il_instr.h"
+#include "bec/il/il_list.h"
 #include "bec/il/il_opcode_table.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/prg_blocks.h"
@@ -148,12 +149,271 @@ uint32_t prgIlFlowKind(const IlInstr* i) {
     }
 }
 
-int32_t prgInlineSubroutines(ScmContext*, ScmDataStruct*) { return SCM_OK; }
+namespace {
+
+// Opcodes of the model the stream is in.
+struct FlowOpcodes {
+    uint32_t call, condCall, ret, label, ifOp, endif;
+};
+FlowOpcodes flowOpcodes(const ScmDataStruct* ds) {
+    if (scmMajorVersion(ds->versionToken) > 3)
+        return {IL_SM4_CALL, IL_SM4_CALLC, IL_SM4_RET, IL_SM4_LABEL, IL_SM4_IF, IL_SM4_ENDIF};
+    return {IL_SM3_CALL, IL_SM3_CALLNZ, IL_SM3_RET, IL_SM3_LABEL, IL_SM3_IF, IL_SM3_ENDIF};
+}
+
+constexpr uint32_t kIlPredicate = 19;
+constexpr uint32_t kModNot = 13;
+constexpr uint32_t kCallSiteStack = 32;
+constexpr uint32_t kInlineDepth = 30;
+constexpr uint32_t kSizeBudget = 64;
+constexpr uint32_t kSwitchBudget = 63, kIfBudget = 63, kLoopBudget = 64;
+constexpr uint8_t kInline = 0x01, kCallsItself = 0x02, kLeaf = 0x04, kPredicatedCall = 0x08, kDeepChain = 0x10,
+                  kOneReturn = 0x20;
+
+bool conditionalCall(const IlInstr* c) {
+    return c->ilOpcode == IL_SM4_CALLC || c->ilOpcode == IL_SM3_CALLNZ || (c->ilPredFlags & 1);
+}
+
+// The chain the rebuild appends to: records copied or relinked behind the
+// last one appended.
+struct Rebuild {
+    ScmDataStruct* ds;
+    IlInstr* head = nullptr;
+    IlInstr* tail = nullptr;
+    bool failed = false;
+    void append(IlInstr* i) {
+        if (!i) {
+            failed = true;
+            return;
+        }
+        i->prev = tail;
+        if (tail)
+            tail->next = i;
+        else
+            head = i;
+        tail = i;
+    }
+    IlInstr* fresh(uint32_t opcode) {
+        IlInstr* i = ilpNewIlInstr(ds);
+        if (!i) return nullptr;
+        i->ilOpcode = opcode;
+        i->ilPredSwizzle = 0xE4;
+        return i;
+    }
+    IlInstr* copy(const IlInstr* from) {
+        IlInstr* i = ilpNewIlInstr(ds);
+        if (!i) return nullptr;
+        const uint32_t seq = i->ilSeq;
+        *i = *from;
+        i->ilSeq = seq;
+        return i;
+    }
+};
+
+// The `if` that stands for a conditional call around its inlined body.
+IlInstr* conditionOf(Rebuild& r, const IlInstr* c, const FlowOpcodes& ops) {
+    if (c->ilOpcode == IL_SM4_CALLC || c->ilOpcode == IL_SM3_CALLNZ) {
+        IlInstr* i = r.fresh(ops.ifOp);
+        if (!i) return nullptr;
+        i->ilOperandMask = 8;
+        i->ilControl = c->ilControl;
+        i->ilSrc[0] = c->ilSrc[c->ilOpcode == IL_SM4_CALLC ? 0 : 1];
+        return i;
+    }
+    IlInstr* i = r.fresh(IL_SM3_IF);
+    if (!i) return nullptr;
+    i->ilOperandMask = 8;
+    IlSource& s = i->ilSrc[0];
+    s.type = kIlPredicate;
+    s.reg = c->ilPredReg;
+    s.srcMod = (c->ilPredFlags & 2) ? kModNot : 0;
+    for (uint32_t k = 0; k < 4; ++k) s.swizzle[k] = (c->ilPredSwizzle >> (2 * k)) & 3;
+    return i;
+}
+
+// Instructions a subroutine's size counts: not its label, moves or endifs.
+uint32_t inlineSize(const IrFunction& f) {
+    uint32_t n = 0;
+    for (const IlInstr* i = f.firstIl; i && i != f.lastIl; i = i->next)
+        if (i->ilOpcode != IL_SM4_LABEL && i->ilOpcode != IL_SM4_MOV && i->ilOpcode != IL_SM4_ENDIF) ++n;
+    return n;
+}
+
+}  // namespace
+
+int32_t prgInlineSubroutines(ScmContext* ctx, ScmDataStruct* ds) {
+    IrProgram* p = ds->program;
+    prgBuildCallGraph(ds);
+    if (!p->functions) return SCM_OK;
+    const uint32_t n = p->funcCount;
+    if (n > PRG_MAX_FUNCTIONS) return SCM_OK;
+    for (uint32_t i = 0; i < n; ++i)
+        if (p->functions[i].flags & kDeepChain) return SCM_OK;
+    const FlowOpcodes ops = flowOpcodes(ds);
+    auto targetOf = [&](const IlInstr* c) { return prgFindFunctionById(ds, functionId(ds, callTarget(c))); };
+
+    // Call sites per subroutine; a models 1-3 callnz on a predicate becomes
+    // a predicated call.
+    uint32_t current = 0;
+    for (IlInstr* in = ds->ilList; in; in = in->next) {
+        if (isLabel(in->ilOpcode) && in != ds->ilList) {
+            ++current;
+            continue;
+        }
+        if (!isCall(in->ilOpcode) || current >= n) continue;
+        p->functions[current].flags &= uint8_t(~kLeaf);
+        const uint32_t t = targetOf(in);
+        if (t == IR_NONE) continue;
+        IrFunction& target = p->functions[t];
+        if (in->ilOpcode == ops.call)
+            ++target.callSites;
+        else if (in->ilSrc[1].type == kIlPredicate)
+            target.flags |= kPredicatedCall;
+        else
+            ++target.condCallSites;
+        if (t == current) p->functions[current].flags |= kCallsItself;
+        if (in->ilOpcode == IL_SM3_CALLNZ && in->ilSrc[1].type == kIlPredicate) {
+            const IlSource cond = in->ilSrc[1];
+            in->ilOpcode = IL_SM3_CALL;
+            in->ilOperandMask = 8;
+            in->ilPredFlags = uint8_t((in->ilPredFlags & ~3) | 1 | (cond.srcMod == kModNot ? 2 : 0));
+            in->ilPredReg = cond.reg;
+            const uint32_t c = cond.swizzle[0] & 3;
+            in->ilPredSwizzle = c | c << 2 | c << 4 | c << 6;
+            in->ilSrc[1] = IlSource{};
+        }
+    }
+
+    // The choice, with the nesting budgets over each run of inlined
+    // subroutines.
+    uint32_t switches = p->functions[0].switchCount, ifs = p->functions[0].ifCount, loops = p->functions[0].loopCount;
+    bool running = false;
+    for (uint32_t i = 1; i < n; ++i) {
+        IrFunction& f = p->functions[i];
+        const uint32_t size = f.firstIl && f.firstIl != f.lastIl ? inlineSize(f) : 0;
+        const uint32_t sites = f.callSites + f.condCallSites;
+        f.flags2 = uint8_t((f.flags2 & ~1) | (sites > 1 ? 1 : 0));
+        const bool considered =
+            uint64_t(sites) * size <= kSizeBudget || sites <= 1 || size <= 1 || (ctx->optionBitsC & 0x02);
+        // Only a body whose one return ends it can stand in a caller's
+        // place: everything behind another return would be lost.
+        const bool endsInItsReturn = f.lastIl && f.lastIl->ilOpcode == ops.ret;
+        if (considered && ((ds->optionFlags >> 20) & 1) && (f.flags & kOneReturn) && endsInItsReturn) {
+            if (f.firstIl && f.firstIl->ilSrc[0].type == kIlFunctionBody)
+                f.flags &= uint8_t(~kInline);
+            else
+                f.flags |= kInline;
+        }
+        switches += f.switchCount;
+        ifs += f.ifCount;
+        loops += f.loopCount;
+        if (switches > kSwitchBudget || ifs > kIfBudget || loops > kLoopBudget) {
+            f.flags &= uint8_t(~kInline);
+            running = false;
+        }
+        if (f.flags & kInline) {
+            running = true;
+        } else {
+            switches = f.switchCount;
+            ifs = f.ifCount;
+            loops = f.loopCount;
+        }
+    }
+    if (!running) return SCM_OK;
+
+    // The rebuild: every kept function in index order, the bodies of the
+    // inlined ones copied in place of their calls. A function a too deep
+    // nesting keeps after its turn has passed gets its turn afterwards.
+    Rebuild r{ds};
+    bool kept = false;
+    const IlInstr* stack[kCallSiteStack];
+    uint64_t doneWords[PRG_MAX_FUNCTIONS / 64] = {};
+    auto done = [&](uint32_t i) { return (doneWords[i / 64] >> (i % 64)) & 1; };
+    for (bool again = true; again && !r.failed;) {
+        again = false;
+        for (uint32_t q = 0; q < n && !r.failed; ++q) {
+            IrFunction& fq = p->functions[q];
+            if ((fq.flags & kInline) || done(q)) continue;
+            doneWords[q / 64] |= uint64_t(1) << (q % 64);
+            again = true;
+            if (q != 0) kept = true;
+            IlInstr* const stop = fq.lastIl;
+            IlInstr* firstAppended = nullptr;
+            uint32_t d = 0;
+            IlInstr* in = fq.firstIl;
+            auto appendHere = [&](IlInstr* i) {
+                r.append(i);
+                if (!firstAppended) firstAppended = r.tail;
+            };
+            while (in && !r.failed) {
+                IlInstr* next = in->next;
+                const uint32_t op = in->ilOpcode;
+                if (isCall(op)) {
+                    const uint32_t t = targetOf(in);
+                    if (t != IR_NONE && d > kInlineDepth) {
+                        p->functions[t].flags &= uint8_t(~kInline);
+                        kept = true;
+                        appendHere(r.copy(in));
+                    } else if (t == IR_NONE || !(p->functions[t].flags & kInline)) {
+                        appendHere(d == 0 ? in : r.copy(in));
+                    } else {
+                        stack[d++] = in;
+                        if (conditionalCall(in)) appendHere(conditionOf(r, in, ops));
+                        next = p->functions[t].firstIl ? p->functions[t].firstIl->next : nullptr;
+                    }
+                } else if (op == ops.ret && d > 0) {
+                    const IlInstr* c = stack[--d];
+                    if (conditionalCall(c)) {
+                        IlInstr* e = r.fresh(ops.endif);
+                        appendHere(e);
+                    }
+                    next = c->next;
+                    if (d == 0 && c == stop) break;
+                } else if (op == ops.ret) {
+                    appendHere(in);
+                    if (in == stop) break;
+                } else {
+                    appendHere(d == 0 ? in : r.copy(in));
+                }
+                // A kept function that does not end in its return: it ends
+                // where its range does.
+                if (d == 0 && in == stop) break;
+                in = next;
+            }
+            fq.firstIl = firstAppended;
+            fq.lastIl = r.tail;
+        }
+    }
+    if (r.failed) return SCM_E_OUTOFMEMORY;
+    if (r.tail) r.tail->next = nullptr;
+    ds->ilList = r.head;
+
+    // Functions again from the rebuilt list.
+    if (kept) {
+        for (uint32_t i = 1; i < n; ++i)
+            p->functions[i].flags = uint8_t((p->functions[i].flags & ~kCallsItself) | kLeaf);
+        prgSplitFunctions(ctx, ds);
+        for (uint32_t i = p->funcCount; i < n; ++i) {
+            irFree(ctx, p->functions[i].blocks);
+            p->functions[i].blocks = nullptr;
+        }
+    } else {
+        for (uint32_t i = 1; i < n; ++i) {
+            irFree(ctx, p->functions[i].blocks);
+            p->functions[i].blocks = nullptr;
+        }
+        p->funcCount = 1;
+        p->functions[0].lastIl = r.tail;
+    }
+    return SCM_OK;
+}
 
 void prgSplitFunctions(ScmContext*, ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     const bool sm4 = scmMajorVersion(ds->versionToken) > 3;
     uint32_t i = 0, returns = 0, currentId = 0xFFFF;
+    // Split again after inlining, the main program counts afresh.
+    p->functions[0].switchCount = p->functions[0].ifCount = p->functions[0].loopCount = 0;
     for (IlInstr* in = ds->ilList; in; in = in->next) {
         IrFunction& f = p->functions[i];
         const uint32_t op = in->ilOpcode;

@@ -10,6 +10,7 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_handlers.h"
+#include "gl_compile.h"
 #include "ir_text.h"
 #include "token_streams.h"
 #include "translate_fixture.h"
@@ -185,6 +186,99 @@ TEST(IltCalls, SaveRegistersNeverShareTheSpareRange) {
 TEST(IltCalls, BadTargetsAreRefused) {
     Translated far(program({sm3Op(kCall, 1), sm3Src(kLabelReg, 300), sm3Op(kRet)}));
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
+}
+
+// ---- Subroutines inlined before blocks are formed (option bit 20).
+
+constexpr uint32_t kSetp = 94, kPredicate = 19, kConst = 2, kModNot = 13;
+
+// main calls l1 (which calls l0) and, on !p0.x, l0: a predicated call
+// after the reader's callnz on a predicate.
+std::vector<uint32_t> predicatedAndNested() {
+    return program({sm3Op(kSetp, 3, 1),
+                    sm3Dst(kPredicate, 0),
+                    sm3Src(0, 0),
+                    sm3Src(kConst, 0),
+                    sm3Op(kCallnz, 2),
+                    sm3Src(kLabelReg, 0),
+                    sm3Src(kPredicate, 0, 0x00, kModNot),
+                    sm3Op(kCall, 1),
+                    sm3Src(kLabelReg, 1),
+                    sm3Op(kMov, 2),
+                    sm3Dst(kRastOut, 0),
+                    sm3Src(0, 0),
+                    sm3Op(kRet),
+                    sm3Op(kLabel, 1),
+                    sm3Src(kLabelReg, 0),
+                    sm3Op(kAdd, 3),
+                    sm3Dst(0, 0),
+                    sm3Src(0, 0),
+                    sm3Src(kConst, 1),
+                    sm3Op(kRet),
+                    sm3Op(kLabel, 1),
+                    sm3Src(kLabelReg, 1),
+                    sm3Op(kMul, 3),
+                    sm3Dst(0, 0),
+                    sm3Src(0, 0),
+                    sm3Src(kConst, 2),
+                    sm3Op(kCall, 1),
+                    sm3Src(kLabelReg, 0),
+                    sm3Op(kRet)});
+}
+
+void inlining(ScmClientInfo& c) { c.optionWord = 1ull << 20; }
+
+// The callnz on !p0 becomes an if on !p0 around l0's body, the call of l1
+// its body with l0's inside: no branch and link is left.
+TEST(IltCallsInlined, BodiesStandInPlaceOfTheirCalls) {
+    Translated t(predicatedAndNested(), inlining);
+    ASSERT_EQ(t.status, SCM_OK);
+    EXPECT_EQ(t.ds->program->funcCount, 1u);
+    const std::string all = text(t);
+    EXPECT_EQ(all.find("BL "), std::string::npos) << all;
+    EXPECT_EQ(all.find("BR "), std::string::npos) << all;
+    Translated called(predicatedAndNested());
+    ASSERT_EQ(called.status, SCM_OK);
+    EXPECT_EQ(called.ds->program->funcCount, 3u);
+}
+
+// The same program written without subroutines.
+std::vector<uint32_t> handInlined() {
+    constexpr uint32_t kIf = 40, kEndif = 43;
+    return program({sm3Op(kSetp, 3, 1),  sm3Dst(kPredicate, 0),
+                    sm3Src(0, 0),        sm3Src(kConst, 0),
+                    sm3Op(kIf, 1),       sm3Src(kPredicate, 0, 0x00, kModNot),
+                    sm3Op(kAdd, 3),      sm3Dst(0, 0),
+                    sm3Src(0, 0),        sm3Src(kConst, 1),
+                    sm3Op(kEndif),       sm3Op(kMul, 3),
+                    sm3Dst(0, 0),        sm3Src(0, 0),
+                    sm3Src(kConst, 2),   sm3Op(kAdd, 3),
+                    sm3Dst(0, 0),        sm3Src(0, 0),
+                    sm3Src(kConst, 1),   sm3Op(kMov, 2),
+                    sm3Dst(kRastOut, 0), sm3Src(0, 0),
+                    sm3Op(kRet)});
+}
+
+// Run in the simulated GPU's interpreter (which does not branch and
+// link), the inlined program writes what the same program written without
+// subroutines writes, for a call on a predicate and one on its negation.
+TEST(IltCallsInlined, InlinedProgramsComputeWhatTheWrittenOutProgramDoes) {
+    std::vector<uint32_t> seen[2];
+    for (uint32_t plainTest : {0u, 1u}) {  // on !p0.x, then on p0.x
+        SCOPED_TRACE(plainTest);
+        std::vector<uint32_t> stream = predicatedAndNested(), written = handInlined();
+        if (plainTest) stream[13] = written[12] = sm3Src(kPredicate, 0, 0x00);
+        GlCompile inlined(stream, true, kEncoderCode, 0, 1ull << 20);
+        GlCompile plain(written, true);
+        ASSERT_EQ(inlined.result, 1u);
+        ASSERT_EQ(plain.result, 1u);
+        EXPECT_TRUE(inlined.roundTrips());
+        const std::vector<uint32_t> a = vertexOutputs(plain), b = vertexOutputs(inlined);
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(b, a);
+        seen[plainTest] = b;
+    }
+    EXPECT_NE(seen[0], seen[1]);  // one calls l0, the other does not
 }
 
 }  // namespace

@@ -36,8 +36,12 @@ std::vector<uint32_t> program(std::initializer_list<std::vector<uint32_t>> parts
 // Parses and builds functions, the call graph and the IL blocks as the front end does.
 struct Structured : Parsed {
     int32_t built = SCM_E_INVALIDARG;
-    explicit Structured(const std::vector<uint32_t>& stream) : Parsed(stream) {
+    // `options`: the data struct's option flags (bit 20 lets subroutines be
+    // inlined); `bitsC`: the client's third option byte.
+    explicit Structured(const std::vector<uint32_t>& stream, uint64_t options = 0, uint8_t bitsC = 0) : Parsed(stream) {
         if (scmFailed(status)) return;
+        ds->optionFlags = options;
+        ctx.optionBitsC = bitsC;
         uint32_t labels = 0;
         for (IlInstr* i : il()) labels += i->ilOpcode == IL_SM4_LABEL;
         built = prgCreateFunctions(&ctx, ds.get(), labels + 1);
@@ -152,6 +156,144 @@ TEST(PrgFunctions, CallersComeBeforeTheirCallees) {
     EXPECT_EQ(list[0], 0u);
     EXPECT_EQ(list[1], 2u);  // B
     EXPECT_EQ(list[2], 1u);  // A
+}
+
+// ---- Inlining of label subroutines before blocks are formed.
+
+constexpr uint64_t kInlining = 1ull << 20;
+constexpr uint32_t kCallcOp = 5, kAddOp = 0;
+std::vector<uint32_t> add() { return ins(kAddOp, {sm4TempDst(1), 0, kR0x, 0, kR0x, 0}); }
+// callc on r0.x, nonzero test (control bit 18).
+std::vector<uint32_t> callc(uint32_t n) { return {sm4Op(kCallcOp, 5) | 1u << 18, kR0x, 0, kLabelOperand, n}; }
+std::vector<uint32_t> repeat(uint32_t times, const std::vector<uint32_t>& what) {
+    std::vector<uint32_t> out;
+    for (uint32_t k = 0; k < times; ++k) out.insert(out.end(), what.begin(), what.end());
+    return out;
+}
+std::vector<uint32_t> joined(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> body;
+    for (const auto& p : parts) body.insert(body.end(), p.begin(), p.end());
+    return body;
+}
+
+TEST(PrgInlining, ASubroutineCalledOnceStandsInPlaceOfItsCall) {
+    const auto stream = program({add(), call(1), add(), ret(), label(1), mov(), add(), ret()});
+    Structured off(stream);
+    ASSERT_EQ(off.built, SCM_OK);
+    EXPECT_EQ(off.prog().funcCount, 2u);  // without the option nothing moves
+    Structured s(stream, kInlining);
+    ASSERT_EQ(s.built, SCM_OK);
+    ASSERT_EQ(s.prog().funcCount, 1u);
+    EXPECT_EQ(s.opcodes(), (std::vector<uint32_t>{kAddOp + 128, IL_SM4_MOV, kAddOp + 128, kAddOp + 128, IL_SM4_RET}));
+    EXPECT_EQ(s.fn(0).lastIl, s.il().back());
+    EXPECT_EQ(s.fn(1).blocks, nullptr);  // the dropped record's blocks are freed
+    EXPECT_EQ(s.fn(0).blockCount, 1u);
+}
+
+TEST(PrgInlining, AConditionalCallBecomesAnIfAroundTheBody) {
+    Structured s(program({callc(1), ret(), label(1), add(), ret()}), kInlining);
+    ASSERT_EQ(s.built, SCM_OK);
+    ASSERT_EQ(s.prog().funcCount, 1u);
+    const std::vector<IlInstr*> il = s.il();
+    ASSERT_EQ(s.opcodes(), (std::vector<uint32_t>{IL_SM4_IF, kAddOp + 128, IL_SM4_ENDIF, IL_SM4_RET}));
+    EXPECT_EQ(il[0]->ilOperandMask, 8u);
+    EXPECT_EQ(il[0]->ilSrc[0].type, 0u);  // r0, the callc's condition
+    Structured call(program({callc(1), ret(), label(1), add(), ret()}));
+    ASSERT_EQ(call.built, SCM_OK);
+    EXPECT_EQ(il[0]->ilControl, call.il()[0]->ilControl);  // the test kind is the call's
+}
+
+TEST(PrgInlining, SizeTimesCallSitesDecides) {
+    // 30 counted instructions called twice (60) fit; 40 twice (80) do not,
+    // unless the client's option asks for every one.
+    const auto twice = [](uint32_t size) {
+        return program({call(1), call(1), ret(), label(1), repeat(size, add()), ret()});
+    };
+    Structured small(twice(30), kInlining);
+    ASSERT_EQ(small.built, SCM_OK);
+    EXPECT_EQ(small.prog().funcCount, 1u);
+    EXPECT_EQ(small.il().size(), 61u);
+    Structured large(twice(40), kInlining);
+    ASSERT_EQ(large.built, SCM_OK);
+    EXPECT_EQ(large.prog().funcCount, 2u);
+    EXPECT_EQ(large.fn(1).flags2 & 1, 1);  // called more than once
+    Structured forced(twice(40), kInlining, 0x02);
+    ASSERT_EQ(forced.built, SCM_OK);
+    EXPECT_EQ(forced.prog().funcCount, 1u);
+}
+
+TEST(PrgInlining, OnlySubroutinesWithOneFinalReturnAreInlined) {
+    Structured two(program({call(1), ret(), label(1), ins(kRetcOp, {kR0x, 0}), add(), ret()}), kInlining);
+    ASSERT_EQ(two.built, SCM_OK);
+    EXPECT_EQ(two.prog().funcCount, 2u);
+    // One return inside an if, none at the end: what follows the if would
+    // be lost in the caller.
+    Structured inner(program({call(1), ret(), label(1), ins(kIfOp, {kR0x, 0}), ret(), ins(kEndifOp, {}), add()}),
+                     kInlining);
+    ASSERT_EQ(inner.built, SCM_OK);
+    EXPECT_EQ(inner.prog().funcCount, 2u);
+}
+
+TEST(PrgInlining, NestedSubroutinesKeepTheirOrderAndKeptOnesStay) {
+    // 1 calls 2 (both inlined); 3 is large and called twice, so it stays.
+    const auto stream = program({call(1), call(3), call(3), ret(), label(1), add(), call(2), ret(), label(2), mov(),
+                                 ret(), label(3), repeat(40, add()), ret()});
+    Structured s(stream, kInlining);
+    ASSERT_EQ(s.built, SCM_OK);
+    ASSERT_EQ(s.prog().funcCount, 2u);
+    EXPECT_EQ(s.fn(1).id, 3u);
+    std::vector<uint32_t> main;
+    for (IlInstr* i = s.fn(0).firstIl; i; i = i == s.fn(0).lastIl ? nullptr : i->next) main.push_back(i->ilOpcode);
+    EXPECT_EQ(main, (std::vector<uint32_t>{kAddOp + 128, IL_SM4_MOV, IL_SM4_CALL, IL_SM4_CALL, IL_SM4_RET}));
+    EXPECT_EQ(s.fn(1).firstIl->ilOpcode, IL_SM4_LABEL);
+    EXPECT_EQ(s.fn(1).lastIl, s.il().back());
+    EXPECT_EQ(s.prog().callLinkCount, 4u);  // two call sites after inlining, each linked both ways
+}
+
+TEST(PrgInlining, LoopBudgetKeepsTheSubroutineThatCrossesIt) {
+    // Three subroutines of 22 loops each: the third takes the run past 64;
+    // a fourth without loops starts a new run.
+    const auto loops = repeat(22, joined({ins(kLoopOp, {}), ins(kEndloopOp, {})}));
+    Structured s(program({call(1), call(2), call(3), call(4), ret(), label(1), loops, ret(), label(2), loops, ret(),
+                          label(3), loops, ret(), label(4), add(), ret()}),
+                 kInlining);
+    ASSERT_EQ(s.built, SCM_OK);
+    ASSERT_EQ(s.prog().funcCount, 2u);
+    EXPECT_EQ(s.fn(1).id, 3u);
+    EXPECT_EQ(s.fn(0).loopCount, 44u);
+}
+
+TEST(PrgInlining, CallsNestedPastThirtyStayCalls) {
+    // main -> 1 -> 2 ... -> 32: every one inlined up to a nesting of 31;
+    // the call of 32 stays, and 32 stays a function.
+    std::vector<uint32_t> body = joined({call(1), ret()});
+    for (uint32_t k = 1; k <= 32; ++k) {
+        body = joined({body, label(k), add()});
+        if (k < 32) body = joined({body, call(k + 1)});
+        body = joined({body, ret()});
+    }
+    Structured s(sm4Program(sm4Version(kSm4Pixel, 4, 0), body), kInlining);
+    ASSERT_EQ(s.built, SCM_OK);
+    ASSERT_EQ(s.prog().funcCount, 2u);
+    EXPECT_EQ(s.fn(1).id, 32u);
+    uint32_t adds = 0, calls = 0;
+    for (IlInstr* i = s.fn(0).firstIl; i; i = i == s.fn(0).lastIl ? nullptr : i->next) {
+        adds += i->ilOpcode == kAddOp + 128;
+        calls += i->ilOpcode == IL_SM4_CALL;
+    }
+    EXPECT_EQ(adds, 31u);
+    EXPECT_EQ(calls, 1u);
+}
+
+TEST(PrgInlining, RecursionOrADeepChainInlinesNothing) {
+    Structured recursive(program({call(1), ret(), label(1), call(1), ret()}), kInlining);
+    ASSERT_EQ(recursive.built, SCM_OK);
+    EXPECT_EQ(recursive.prog().funcCount, 2u);
+    std::vector<uint32_t> body = joined({call(1), ret()});
+    for (uint32_t k = 1; k <= 34; ++k) body = joined({body, label(k), k < 34 ? call(k + 1) : add(), ret()});
+    Structured deep(sm4Program(sm4Version(kSm4Pixel, 4, 0), body), kInlining);
+    ASSERT_EQ(deep.built, SCM_OK);
+    EXPECT_EQ(deep.prog().funcCount, 35u);
 }
 
 }  // namespace
