@@ -312,6 +312,10 @@ struct ScmDataStruct {
     IrBodyEntry* functionBodies;
     uint32_t programWords[3];
     uint32_t interfaceSpare;
+    // Interface calls read function addresses from the driver's buffer 21:
+    // bits 0-2 mark that the program does, and the table's size in words.
+    uint8_t functionPointerFlags;
+    uint16_t functionPointerTableSize;
     ScmContext* context;
     uint32_t jobFlags;
     const void* bindingTable;
@@ -361,6 +365,12 @@ struct ScmDataStruct {
     // writes patch constants and ends without a branch runs as one phase from
     // its first ENUM on, so those writes meet every value written there.
     uint8_t hullFlags;
+    // Hull programs without a control-point phase copy their input control
+    // points through: the pass-through phases made, and bit 0 of the flag
+    // byte and of the mask beside it marking that one was made.
+    uint16_t passThroughCount;
+    uint8_t passThroughFlags;
+    uint16_t passThroughMask;
     uint64_t uavCoherentMask;  // globally coherent UAVs
     uint64_t uavRovMask;       // rasterizer-ordered UAVs
     uint8_t gsByte;            // bits 2-7 the geometry instance count

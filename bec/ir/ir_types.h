@@ -471,6 +471,9 @@ struct IrFunction {
     // The register the function saves its return address in when no call
     // depth names one; 0 until assigned.
     uint32_t saveReg;
+    // The function's loop-register slot plus one; 0 until its first loop
+    // register or the first call that hands it the caller's aL.
+    uint32_t alSlot;
 };
 // The function array is allocated at this stride.
 constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
@@ -727,6 +730,13 @@ struct IrProgram {
     uint32_t hsMaxOutputPatch;
     // The lanes one hull patch occupies (1, 4 or 16).
     uint32_t phaseLanes;
+    // Patch-constant outputs the fork and join phases declare: bit 4r + c
+    // of a set is component c of register r; a register set has bit r when
+    // any component of r is in the set.
+    uint32_t forkOutputSet[4];
+    uint32_t joinOutputSet[4];
+    uint32_t forkRegSet;
+    uint32_t joinRegSet;
     // Hull inputs read and written through the two tables and the last slot
     // either covers; indexed inputs count from the input base slot.
     IrHullInputTable hullInputs[2];
@@ -750,6 +760,7 @@ struct IrProgram {
     uint32_t texPadCount;
     uint32_t stackReg;      // the register of the subroutine stack
     uint32_t saveRegCount;  // save registers handed out one by one
+    uint32_t alSlotCount;   // loop-register slots handed out
     uint32_t curFunction;   // the function the walk is in
     IrInstr** pendingExits;
     uint32_t pendingExitCount;

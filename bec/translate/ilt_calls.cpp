@@ -35,6 +35,10 @@ constexpr uint32_t kOpUlt = 207, kOpIadd = 158;
 constexpr uint32_t kPdcMinusOne = 2;
 constexpr uint8_t kStackFlag = 0x20;  // shaderProps byte 4
 constexpr uint32_t kStackMemorySize = 32;
+constexpr uint32_t kInterfaceCall = 248;
+constexpr uint32_t kFunctionPointerBuffer = 21;
+constexpr uint32_t kCallerLanes = 0x1A01;
+constexpr uint8_t kRelativeIndex = 0x02, kRegisterIndex = 0x08;  // source flags
 
 ScmDataStruct* owner(const IlInstr* i) { return iltOwner(i); }
 IrProgram* prog(const IlInstr* i) { return owner(i)->program; }
@@ -141,12 +145,28 @@ int depthGuard(ScmContext* ctx, const IlInstr* in, uint32_t limit, IrInstr** cur
     return iltTranslateUlt(ctx, &k, cursor);
 }
 
-// Inside a model 1-3 `loop`, the callee would need the caller's aL.
+// Inside a model 1-3 `loop`, the callee reads the caller's aL.
 bool insideSm3Loop(const IlInstr* in) {
     const IrProgram* p = prog(in);
     if (scmMajorVersion(owner(in)->versionToken) >= 4 || p->loopDepth == 0) return false;
     const IrInstr* head = p->loopStack[p->loopDepth - 1].head;
     return head && head->flowKind == 6;
+}
+
+// The caller's aL.x into component w of the callee's loop-register slot at
+// depth 0, where the callee's own loops find it. 0 when the label names no
+// function.
+int passLoopCounter(ScmContext* ctx, const IlInstr* in, IrInstr** cursor) {
+    ScmDataStruct* ds = owner(in);
+    const IlSource& s = in->ilSrc[0];
+    const uint32_t callee = prgFindFunctionById(ds, s.reg + (s.type == kFunctionBody ? 0 : prog(in)->bodyCount));
+    if (callee == IR_NONE) return 0;
+    IlDest slot{};
+    iltSetTempDst(slot, ILT_LOOP_REG_BASE + 1 + ILT_LOOP_SLOT_STRIDE * iltLoopSlot(ds, callee), 0x8);
+    IlSource counter{};
+    counter.type = ILT_LOOP;
+    iltSetSwizzle(counter, 0x00);
+    return move(ctx, in, slot, counter, cursor);
 }
 
 // Call target: the interface entry of a function body, or the one a label
@@ -159,7 +179,92 @@ uint32_t callTarget(ScmDataStruct* ds, const IlSource& s) {
     return ds->program->interfaceCount + s.reg;
 }
 
+// The entry an interface call names, and for a fixed array element the
+// element's entry: both come from the program and must lie inside the
+// interface table.
+bool interfaceEntryKnown(const IlInstr* in) {
+    const IrProgram* p = prog(in);
+    const IlSource& s = in->ilSrc[0];
+    const uint64_t entry = uint64_t(s.relOffset) + ((s.flags & kRelativeIndex) ? 0 : s.reg);
+    return p->interfaces && entry < p->interfaceCount && entry < p->interfaceCapacity;
+}
+
+// The indirect branch of an interface call of interface `iface` at call
+// site `site`: the function's address from the driver's buffer 21 (the
+// interface's slots start at the base in the high half of its word 3, one
+// slot per call site, the stride in the low half), then BLI to it.
+int emitInterfaceCall(ScmContext* ctx, IlInstr* in, IrInstr** cursor, uint32_t iface, uint32_t site, uint32_t code) {
+    ScmDataStruct* ds = owner(in);
+    IrProgram* p = ds->program;
+    const IlSource& s = in->ilSrc[0];
+    const bool relative = (s.flags & kRelativeIndex) != 0;
+    if (!interfaceEntryKnown(in)) return 0;
+    const uint32_t word3 = p->interfaces[iface + (relative ? 0 : s.reg)].words[3];
+    const uint32_t stride = word3 & 0xFFFF, base = word3 >> 16;
+    const uint32_t t = irNewTempReg(ds);
+    ds->functionPointerFlags |= 0x07;
+    uint64_t words = 4ull * p->interfaceCount;
+    if (ctx->clientKind != SCM_CLIENT_GL) words += 4ull * p->bodyCount;
+    ds->functionPointerTableSize = uint16_t(words > 0xFFFF ? 0xFFFF : words);
+    IlSource address{};
+    address.type = ILT_CONST_BUFFER;
+    address.relOffset = kFunctionPointerBuffer;
+    iltSetSwizzle(address, 0x00);
+    if (relative) {
+        // t.x = element x stride + base + site: the slot in the buffer.
+        IlInstr mul = bare(in, 0, 0x19);
+        iltSetTempDst(mul.ilDst[0], t, 1);
+        mul.ilSrc[0] = in->ilSrc[6];
+        iltSetSwizzle(mul.ilSrc[0], (in->ilSrc[6].swizzle[0] & 3) * 0x55);
+        mul.ilSrc[1] = imm(stride);
+        if (!iltPrepareSrcOperands(ctx, &mul, cursor) || !iltEmitOp2(ctx, &mul, EU_IMUL24, cursor)) return 0;
+        IlInstr add = bare(in, kOpIadd, 0x19);
+        iltSetTempDst(add.ilDst[0], t, 1);
+        add.ilSrc[0] = temp(t);
+        add.ilSrc[1] = imm(base + site);
+        if (!iltEmitSignedIadd(ctx, &add, cursor)) return 0;
+        address.flags = kRelativeIndex | kRegisterIndex;
+        address.reg = 0;
+    } else {
+        address.reg = base + site;
+    }
+    IlInstr load = bare(in, IL_MOV, 0x9);
+    iltSetTempDst(load.ilDst[0], t, 1);
+    load.ilSrc[0] = address;
+    load.ilSrc[6] = temp(t);
+    if (!iltPrepareSrcOperands(ctx, &load, cursor) || !iltTranslateMov(ctx, &load, cursor)) return 0;
+    // The branch runs under the depth guard on deep chains, else for the
+    // lanes that run.
+    IlInstr br = bare(in, 0, 0x18);
+    br.ilSrc[0].type = ILT_PREDICATE;
+    br.ilSrc[0].reg = kCallerLanes;
+    iltSetSwizzle(br.ilSrc[0], ILT_SWIZZLE_IDENTITY);
+    if ((p->functions[p->curFunction].flags & kDeepChain) && iface < kInternalLabels) {
+        if (!depthGuard(ctx, in, kDepthLimit, cursor)) return 0;
+        br.ilSrc[0].reg = kIfPredicate;
+        iltSetSwizzle(br.ilSrc[0], 0x00);
+    }
+    br.ilSrc[1] = temp(t);
+    if (!iltStartInstr(&br, EU_BLI, cursor)) return 0;
+    IrInstr* open = *cursor;
+    open->flowKind = IR_FLOW_CALL;
+    open->ifaceIndex = iface;
+    open->callSite = site;
+    open->subOp = code;
+    open->target = nullptr;
+    if (!iltMapSrcOperand(&br, 0, 0, cursor, ds) || !iltMapSrcOperand(&br, 1, 0, cursor, ds)) return 0;
+    return iltCompleteInstr(cursor, ds);
+}
+
 }  // namespace
+
+int iltTranslateInterfaceCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
+    // The interface in the operand's first index, the call site in the
+    // instruction's own word.
+    const IrProgram* p = prog(instr);
+    if (!interfaceEntryKnown(instr) || p->curFunction >= p->funcCount) return 0;
+    return iltEmitCall(ctx, instr, cursor, 0, instr->ilSrc[0].relOffset, instr->ilSrc[0].imm[0]);
+}
 
 int iltCheckLabel(ScmContext*, IlInstr* i) {
     const IlSource& s = i->ilSrc[0];
@@ -213,7 +318,6 @@ int iltEmitCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t cond
     IrInstr* first = *cursor;
     const bool recursive = (caller.flags & kCallsItself) != 0;
     const bool saves = !recursive && caller.maxDepth != 0;
-    if (insideSm3Loop(instr)) return 0;
     uint32_t b = 0, saveType = 0, saveReg = 0;
     if (recursive) {
         const uint32_t stack = stackRegister(p, ds);
@@ -228,6 +332,7 @@ int iltEmitCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t cond
         iltCallSaveReg(ds, p->curFunction, &saveType, &saveReg);
         if (!move(ctx, instr, tempDst(saveReg), linkRegister(), cursor)) return 0;
     }
+    if (insideSm3Loop(instr) && !passLoopCounter(ctx, instr, cursor)) return 0;
     // The branch and its condition.
     IlInstr br = bare(instr, 0, 0x18);
     uint32_t code = kCmpAlways, kind = IR_FLOW_CALL;
@@ -252,16 +357,21 @@ int iltEmitCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t cond
     } else {
         br.ilSrc[0] = br.ilSrc[1] = temp(kAlwaysTemp);
     }
-    if (!iltStartInstr(&br, EU_BL, cursor)) return 0;
-    IrInstr* open = *cursor;
-    open->flowKind = kind;
-    open->ifaceIndex = target;
-    open->callSite = site;
-    open->subOp = code;
-    open->target = nullptr;
-    if (!iltMapSrcOperand(&br, 0, 0, cursor, ds) || !iltMapSrcOperand(&br, 1, 0, cursor, ds)) return 0;
-    if (code == kCmpAlways) iltRawSrc(open, 0, IR_REG_PREDEFINED, kPdcMinusOne);
-    if (!iltCompleteInstr(cursor, ds)) return 0;
+    if (instr->ilOpcode == kInterfaceCall) {
+        (*cursor)->flowKind = 0;
+        if (!emitInterfaceCall(ctx, instr, cursor, target, site, code)) return 0;
+    } else {
+        if (!iltStartInstr(&br, EU_BL, cursor)) return 0;
+        IrInstr* open = *cursor;
+        open->flowKind = kind;
+        open->ifaceIndex = target;
+        open->callSite = site;
+        open->subOp = code;
+        open->target = nullptr;
+        if (!iltMapSrcOperand(&br, 0, 0, cursor, ds) || !iltMapSrcOperand(&br, 1, 0, cursor, ds)) return 0;
+        if (code == kCmpAlways) iltRawSrc(open, 0, IR_REG_PREDEFINED, kPdcMinusOne);
+        if (!iltCompleteInstr(cursor, ds)) return 0;
+    }
     // The return address back.
     if (recursive) {
         const uint32_t stack = p->stackReg, t = irNewTempReg(ds);

@@ -87,7 +87,7 @@ void raiseSlotCount(ScmSlotTable& t, uint32_t slot) {
 }
 
 bool patchPhase(const ScmDataStruct* ds) {
-    const uint32_t phase = ds->program->hsPhase;
+    const uint32_t phase = iltHullPhaseKind(ds);
     return shaderType(ds) == SCM_TYPE_HULL && (phase == kForkPhase || phase == kJoinPhase);
 }
 
@@ -376,13 +376,27 @@ void writeInputEntries(ScmDataStruct* ds, const InOut& io) {
     if (io.raise) raiseSlotCount(*io.table, io.slot);
 }
 
+// The fork or join phase's set of written patch-constant components, or
+// null outside those phases. The sets hold registers 0-31; a register past
+// them is recorded nowhere (its writes are not lane-packed).
+uint32_t* patchOutputSet(ScmDataStruct* ds, uint32_t reg) {
+    if (shaderType(ds) != SCM_TYPE_HULL || reg >= 32) return nullptr;
+    IrProgram* p = ds->program;
+    const uint32_t phase = iltHullPhaseKind(ds);
+    if (phase == kForkPhase) return p->forkOutputSet;
+    if (phase == kJoinPhase) return p->joinOutputSet;
+    return nullptr;
+}
+
 void writeOutputEntries(ScmDataStruct* ds, const InOut& io) {
     const uint8_t pf = ds->program->progFlags;
     const bool named = shaderType(ds) != SCM_TYPE_GEOMETRY || ((pf >> 4) & 3) == ((pf >> 2) & 3);
+    uint32_t* phaseSet = patchOutputSet(ds, io.slot);
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(io.mask & (1u << c))) continue;
         ScmSlotEntry& e = io.table->slots[io.slot][c];
         e.flags |= 0x08 | 0x10;
+        if (phaseSet) phaseSet[io.slot / 8] |= 1u << ((io.slot % 8) * 4 + c);
         if (named) {
             e.semantic = io.code;
             e.semanticIndex = io.index;

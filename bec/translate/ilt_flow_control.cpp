@@ -462,6 +462,10 @@ int iltTranslateLoopSm4(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
 }
 
 int iltTranslateEndloopSm4(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
+    return iltCloseLoopSm4(ctx, in, nullptr, cursor);
+}
+
+int iltCloseLoopSm4(ScmContext* ctx, IlInstr* in, const IlInstr* step, IrInstr** cursor) {
     IrProgram* p = prog(in);
     if (p->loopDepth == 0) return 0;
     if (p->loopDepth < IR_FLOW_STACK_DEPTH) {
@@ -469,13 +473,19 @@ int iltTranslateEndloopSm4(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         below.head = below.continueChain = below.breakChain = nullptr;
     }
     const IrLoopEntry& e = p->loopStack[--p->loopDepth];
+    // Continues and breaks first reach the step, when there is one.
+    IrInstr* end = *cursor;
+    if (e.continueChain) markTarget(end);
+    for (IrInstr* k = e.continueChain; k; k = k->flowLink) k->target = end;
+    for (IrInstr* k = e.breakChain; k; k = k->flowLink) k->pendingTarget = end;
+    if (step) {
+        IlInstr add = *step;
+        if (!iltEmitSignedIadd(ctx, &add, cursor)) return 0;
+    }
     IrInstr* back = *cursor;
     back->flowKind = kFlowLoopBack;
-    if (e.continueChain) markTarget(back);
-    for (IrInstr* k = e.continueChain; k; k = k->flowLink) k->target = back;
-    for (IrInstr* k = e.breakChain; k; k = k->flowLink) k->pendingTarget = back;
     e.head->loopEnd = back;
-    if (e.head->groupFlags & kHeadGroupMark) back->branchMark |= 1;
+    if ((e.head->groupFlags & kHeadGroupMark) || step) back->branchMark |= 1;
     IlInstr b = bare(in);
     dummySources(b);
     b.ilControl = kCmpAlways;

@@ -171,6 +171,9 @@ int iltTranslateRep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEndrep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateLoopSm4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateEndloopSm4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Closes the innermost model 4/5 loop; a step (an IADD instruction, may be
+// null) runs before the back branch, where continues arrive.
+int iltCloseLoopSm4(ScmContext* ctx, IlInstr* instr, const IlInstr* step, IrInstr** cursor);
 int iltTranslateBreak(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateBreakc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateBreakp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -370,6 +373,21 @@ int iltTranslateEmitThenCutStream(ScmContext* ctx, IlInstr* instr, IrInstr** cur
 int iltTranslateCut(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateCutStream(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Hull-shader phases. The instance loops run over the instance-id
+// register of IL type `instanceType` up to `instances`, unless the
+// instances fit side by side in the lanes of a patch; the end of a phase
+// writes its outputs. 0 refuses a phase out of order or a loop the flow
+// stacks cannot hold or close.
+int iltTranslateHsDecls(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateHsControlPointPhase(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateHsForkPhase(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateHsJoinPhase(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateForkInstanceCount(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateJoinInstanceCount(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltBeginPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances, IrInstr** cursor);
+int iltEndPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances, IrInstr** cursor);
+int iltEndPhase(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
+
 // ---- Subroutines, calls and returns.
 int iltCheckLabel(ScmContext* ctx, IlInstr* instr);
 int iltCheckCall(ScmContext* ctx, IlInstr* instr);
@@ -380,10 +398,14 @@ int iltTranslateCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateCallnz(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateCallc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateRetc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// 0 refuses an interface or array element past the program's interfaces.
+int iltTranslateInterfaceCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitSubroutineReturn(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // The call core: save of the return address, BL to interface entry
-// `target` (conditional: on source 1, for `callnz`), restore. 0 refuses a
-// call from inside a model 1-3 `loop` (the callee's aL is not passed yet).
+// `target` (conditional: on source 1, for `callnz`), restore; inside a
+// model 1-3 `loop` the caller's aL goes to the callee's loop slot first.
+// An interface call (opcode 248) branches through the function-pointer
+// table with BLI.
 int iltEmitCall(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t conditional, uint32_t target,
                 uint32_t site);
 // The register a non-recursive function saves its return address in.
@@ -428,8 +450,6 @@ int iltConvertPsInputs(ScmContext* ctx, ScmDataStruct* ds);
 int iltForwardOutputMoves(ScmContext* ctx, ScmDataStruct* ds);
 // A multiply of a prologue load by a factor register after `*position`.
 int iltEmitInputScaleMul(ScmDataStruct* ds, IrInstr** position, const IrInstr* load, uint32_t factorReg);
-int iltEndPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances, IrInstr** cursor);
-int iltEndPhase(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
 
 // ---- Declarations. The register, resource, range and input/output
 // routines are also called by the declaration pass before the walk; their

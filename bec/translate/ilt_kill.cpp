@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t kCmpEq = 2, kCmpGe = 3, kCmpNe = 5;
 constexpr uint32_t kLanePredicate = 0x1A00, kKillTest = 0x1805, kKillPart = 0x1806, kSubroutineKill = 0x1902;
 constexpr uint32_t kOpAnd = 111;
+constexpr uint32_t kOutputControlPointId = 69;
 constexpr uint8_t kPropTexkill = 0x04, kPropDiscard = 0x08;
 constexpr uint8_t kPropFlush = 0x80;
 
@@ -126,12 +127,16 @@ int iltTranslateDiscard(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     return 1;
 }
 
-// Hull shaders of the GL client split their control-point loop at a sync;
-// the phase loops are not built, so such a sync is refused.
+// Hull shaders of the GL client split their control-point loop at a sync:
+// every control point reaches it before any goes on.
 int iltTranslateSync(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(in);
     const uint32_t type = scmShaderType(ds->versionToken);
-    if (type == SCM_TYPE_HULL && ctx->clientKind == SCM_CLIENT_GL) return 0;
+    if (type == SCM_TYPE_HULL && ctx->clientKind == SCM_CLIENT_GL) {
+        const uint32_t points = (ds->controlPointWord >> 6) & 0x3F;
+        return iltEndPhaseLoop(ctx, ds, kOutputControlPointId, points, cursor) &&
+               iltBeginPhaseLoop(ctx, ds, kOutputControlPointId, points, cursor);
+    }
     // The parser keeps the sync flags in the destination's offset field.
     const uint32_t flags = in->ilDst[0].texelOffset;
     const bool barrier = type == SCM_TYPE_COMPUTE && (flags & 3);

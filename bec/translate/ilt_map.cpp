@@ -35,20 +35,8 @@ bool declaresOutputs(const ScmDataStruct* ds) {
 }
 uint8_t& propByte(ScmDataStruct* ds, uint32_t byte) { return reinterpret_cast<uint8_t*>(ds->shaderProps)[byte]; }
 
-bool forkPhase(const ScmDataStruct* ds, const IlInstr* instr) {
-    if (!isHull(ds)) return false;
-    const IrProgram* p = ds->program;
-    (void)instr;
-    if (p->curFunction < p->funcCount && p->curFunction != 0) return (p->functions[p->curFunction].flags & 4) != 0;
-    return p->hsPhase == 3;
-}
-bool joinPhase(const ScmDataStruct* ds, const IlInstr* instr) {
-    if (!isHull(ds)) return false;
-    const IrProgram* p = ds->program;
-    (void)instr;
-    if (p->curFunction < p->funcCount && p->curFunction != 0) return (p->functions[p->curFunction].flags & 2) != 0;
-    return p->hsPhase == 4;
-}
+bool forkPhase(const ScmDataStruct* ds, const IlInstr*) { return isHull(ds) && iltHullPhaseKind(ds) == 3; }
+bool joinPhase(const ScmDataStruct* ds, const IlInstr*) { return isHull(ds) && iltHullPhaseKind(ds) == 4; }
 
 // The indexed output array takes registers inside the program's output
 // range when the declarations asked for it.
@@ -263,7 +251,7 @@ int iltMapRegister(const IltRegRef& ref, IltMapped* out, ScmDataStruct* ds, cons
     case ILT_LOOP: {
         // Each open loop depth of a function has a counter register of its own.
         const IrProgram* p = ds->program;
-        const uint32_t base = ILT_LOOP_REG_BASE + ILT_LOOP_SLOT_STRIDE * p->curFunction;
+        const uint32_t base = ILT_LOOP_REG_BASE + ILT_LOOP_SLOT_STRIDE * iltLoopSlot(ds, p->curFunction);
         out->type = IR_REG_GENERAL;
         out->reg = p->loopDepth == 0 ? (base + 1) * 4 + 3 : (base + p->loopDepth) * 4 + c;
         return 1;
@@ -585,6 +573,25 @@ int iltRecordPatchOutputMask(ScmDataStruct* ds, const IlInstr* instr, bool fork)
 }
 
 // ---- Counters.
+
+uint32_t iltHullPhaseKind(const ScmDataStruct* ds) {
+    const IrProgram* p = ds->program;
+    // A phase body that became a subroutine carries its phase in the
+    // function's second flag byte; the main program follows the openers.
+    if (p->curFunction < p->funcCount && p->curFunction != 0) {
+        const uint8_t f = p->functions[p->curFunction].flags2;
+        return (f & 0x08) ? 2 : (f & 0x04) ? 3 : (f & 0x02) ? 4 : 0;
+    }
+    return p->hsPhase;
+}
+
+uint32_t iltLoopSlot(ScmDataStruct* ds, uint32_t function) {
+    IrProgram* p = ds->program;
+    if (function >= p->funcCount) return 0;
+    IrFunction& f = p->functions[function];
+    if (!f.alSlot) f.alSlot = ++p->alSlotCount;
+    return f.alSlot - 1;
+}
 
 uint32_t irNewPredicateReg(ScmDataStruct* ds) {
     IrProgram* p = ds->program;

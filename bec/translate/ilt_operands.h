@@ -120,6 +120,12 @@ void iltDefineConstant(ScmDataStruct* ds, uint32_t number, const uint32_t values
 int iltRecordPatchOutputMask(ScmDataStruct* ds, const IlInstr* instr, bool fork);
 
 uint32_t irNewPredicateReg(ScmDataStruct* ds);
+// The loop-register slot of a function, handed out on first use: its loop
+// counters are ILT_LOOP_REG_BASE + the slot times the stride + the depth.
+uint32_t iltLoopSlot(ScmDataStruct* ds, uint32_t function);
+// The hull phase the walk is in (1 declarations, 2 control points, 3 fork,
+// 4 join; 0 in a subroutine of no phase).
+uint32_t iltHullPhaseKind(const ScmDataStruct* ds);
 uint32_t irNextUsedInputSlot(const ScmSlotTable* table, uint32_t* slot);
 uint32_t irNextFlaggedInputSlot(const ScmSlotTable* table, uint32_t* slot);
 uint32_t irPrevUsedInputSlot(const ScmSlotTable* table, uint32_t* slot);

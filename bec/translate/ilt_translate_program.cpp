@@ -26,7 +26,7 @@ constexpr uint32_t kChipWithClientConstants = 8;
 constexpr uint32_t kFlowProgramEnd = 21;
 constexpr uint32_t kSemFace = 23, kSemClip = 22;
 constexpr uint32_t kSemNone = SCM_SEMANTIC_NONE;
-constexpr uint32_t kForkInstanceType = 70, kJoinInstanceType = 71;
+constexpr uint32_t kControlPointType = 69, kForkInstanceType = 70, kJoinInstanceType = 71;
 
 uint32_t shaderType(const ScmDataStruct* ds) { return scmShaderType(ds->versionToken); }
 uint8_t& propByte(ScmDataStruct* ds, uint32_t byte) { return reinterpret_cast<uint8_t*>(ds->shaderProps)[byte]; }
@@ -132,9 +132,14 @@ int32_t walk(ScmContext* ctx, ScmDataStruct* ds, IlInstr* scratch, IrInstr** cur
         if (f != 0) continue;
         if (shaderType(ds) == SCM_TYPE_HULL) {
             const bool fork = p->hsPhase == 3;
-            if (!iltEndPhaseLoop(ctx, ds, fork ? kForkInstanceType : kJoinInstanceType,
-                                 fork ? p->forkInstances : p->joinInstances, cursor) ||
-                !iltEndPhase(ctx, ds, cursor))
+            // A program whose last phase is the control-point phase closes
+            // that phase's loop after its writes, as a fork phase would.
+            const bool points = p->hsPhase == 2;
+            if (points ? !iltEndPhase(ctx, ds, cursor) ||
+                             !iltEndPhaseLoop(ctx, ds, kControlPointType, (ds->controlPointWord >> 6) & 0x3F, cursor)
+                       : !iltEndPhaseLoop(ctx, ds, fork ? kForkInstanceType : kJoinInstanceType,
+                                          fork ? p->forkInstances : p->joinInstances, cursor) ||
+                             !iltEndPhase(ctx, ds, cursor))
                 return walkFailure(ds);
             if (p->funcCount > 1) {
                 makeClosingJump(*cursor);

@@ -70,11 +70,12 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterize
 }
 
 // What the program needs of the translation that the back end does not
-// have yet: the mnemonics of opcodes without a handler, and arrays indexed
-// at run time (they live in private memory, whose reads and writes are not
-// translated yet).
+// have yet: the mnemonics of opcodes without a handler, arrays indexed at
+// run time and the output control points a GL hull program reads (both
+// live in private memory, whose reads and writes are not translated yet).
 std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
-    constexpr uint32_t kIlIndexableTemp = 42;
+    constexpr uint32_t kIlIndexableTemp = 42, kIlOutputControlPoint = 73;
+    const bool hull = scmShaderType(parsed.ds->versionToken) == SCM_TYPE_HULL;
     std::vector<std::string> out;
     for (IlInstr* i : parsed.il()) {
         const IlOpcodeDesc* d = ilpLookupOpcodeDesc(i->ilOpcode);
@@ -83,6 +84,7 @@ std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
             if (!(i->ilOperandMask >> (3 + k) & 1)) continue;
             const IlSource& s = i->ilSrc[k];
             if (s.type == kIlIndexableTemp && (s.flags & 0x08)) out.push_back("array indexed at run time");
+            if (hull && s.type == kIlOutputControlPoint) out.push_back("output control point of a GL hull program");
         }
     }
     return out;

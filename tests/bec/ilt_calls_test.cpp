@@ -188,6 +188,121 @@ TEST(IltCalls, BadTargetsAreRefused) {
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
 }
 
+// A call inside a loop of models 1-3: the caller's aL.x goes into
+// component w of the callee's loop-register slot (main took slot 0 with its
+// own loop, the callee gets slot 1: register 12151 + 64 + 1), where the
+// callee's relative constant read finds it.
+TEST(IltCalls, CallsInsideLoopsHandTheirLoopCounterOn) {
+    constexpr uint32_t kDefi = 48, kLoop = 27, kEndloop = 29, kIntConst = 7, kLoopReg = 15, kFloatConst = 2,
+                       kCallee = 12216;
+    const std::vector<uint32_t> stream = program({sm3Op(kDefi, 5),
+                                                  sm3Dst(kIntConst, 0),
+                                                  3,
+                                                  0,
+                                                  1,
+                                                  0,  // i0 = 3 passes from 0 by 1
+                                                  sm3Op(kLoop, 2),
+                                                  sm3Src(kLoopReg, 0),
+                                                  sm3Src(kIntConst, 0),  // loop aL, i0
+                                                  sm3Op(kCall, 1),
+                                                  sm3Src(kLabelReg, 0),
+                                                  sm3Op(kEndloop),  // call l0; endloop
+                                                  sm3Op(kMov, 2),
+                                                  sm3Dst(kRastOut, 0),
+                                                  sm3Src(0, 0),
+                                                  sm3Op(kRet),  // oPos = r0
+                                                  sm3Op(kLabel, 1),
+                                                  sm3Src(kLabelReg, 0),  // l0:
+                                                  sm3Op(kAdd, 3),
+                                                  sm3Dst(0, 0),
+                                                  sm3Src(0, 0),
+                                                  sm3Src(kFloatConst, 0) | kRelative,
+                                                  sm3Src(kLoopReg, 0, 0x00),  // r0 += c[aL]
+                                                  sm3Op(kRet)});
+    Translated t(stream);
+    ASSERT_EQ(t.status, SCM_OK);
+    const std::string all = text(t);
+    // Before the branch: aL.x of main's depth 1 into the callee's slot.
+    EXPECT_NE(all.find("MOV r" + std::to_string(kCallee) + ".w r12152.x\nBL PDC[-1]\n"), std::string::npos) << all;
+    // The callee reads it (through the constant index), and nothing else
+    // of the loop registers.
+    const std::string callee = all.substr(all.find("--\n"));
+    EXPECT_NE(callee.find("r" + std::to_string(kCallee) + ".w"), std::string::npos) << all;
+    EXPECT_EQ(callee.find("r12152"), std::string::npos) << all;
+    GlCompile c(stream, true);
+    EXPECT_EQ(c.result, 1u);
+    EXPECT_TRUE(c.roundTrips());
+}
+
+// Interface calls of model 5: the function's address from the driver's
+// buffer 21 (slot = the interface's base + the call site), then BLI to it;
+// block forming links the call to each body the interface's tables name.
+std::vector<uint32_t> interfaceProgram(uint32_t element) {
+    constexpr uint32_t kFunctionBody = 144, kFunctionTable = 145, kInterface = 146, kFcall = 120, kLabel4 = 44,
+                       kRet4 = 62, kBodyOperand = 17, kInterfaceOperand = 19;
+    const uint32_t body = sm4Operand(0, 0, 0, kBodyOperand, 1);
+    return sm4Program(sm4Version(kSm4Vertex, 5, 0), {sm4Op(kFunctionBody, 2),
+                                                     0,
+                                                     sm4Op(kFunctionBody, 2),
+                                                     1,  // fb0, fb1
+                                                     sm4Op(kFunctionTable, 4),
+                                                     0,
+                                                     1,
+                                                     0,  // ft0 = {fb0}
+                                                     sm4Op(kFunctionTable, 4),
+                                                     1,
+                                                     1,
+                                                     1,  // ft1 = {fb1}
+                                                     sm4Op(kInterface, 6),
+                                                     0,
+                                                     1,
+                                                     2 | 1u << 16,
+                                                     0,
+                                                     1,  // fp0[1][1] = {ft0, ft1}
+                                                     sm4Op(kFcall, 5),
+                                                     0,
+                                                     sm4Operand(0, 0, 0, kInterfaceOperand, 2),
+                                                     0,
+                                                     element,
+                                                     sm4Op(kRet4, 1),  // main ends
+                                                     sm4Op(kLabel4, 3),
+                                                     body,
+                                                     0,
+                                                     sm4Op(kRet4, 1),  // fb0
+                                                     sm4Op(kLabel4, 3),
+                                                     body,
+                                                     1,
+                                                     sm4Op(kRet4, 1)});  // fb1
+}
+
+TEST(IltCalls, InterfaceCallsBranchThroughTheFunctionTable) {
+    Translated t(interfaceProgram(0));
+    ASSERT_EQ(t.status, SCM_OK);
+    const std::string all = text(t);
+    const std::vector<IrInstr*> main = t.ir();
+    const IrInstr* bli = nullptr;
+    for (const IrInstr* i : main)
+        if (i->opcode == EU_BLI) bli = i;
+    ASSERT_NE(bli, nullptr) << all;
+    EXPECT_EQ(bli->flowKind, IR_FLOW_CALL);
+    EXPECT_EQ(bli->ifaceIndex, 0u);
+    EXPECT_EQ(bli->callSite, 0u);
+    EXPECT_EQ(irText(bli, t.ds.get()), "BLI p2049.x t0.x") << all;   // the running lanes (0x1A01), the address
+    EXPECT_EQ(irText(bli->prev, t.ds.get()), "MOV t0.x c0") << all;  // slot 0 of buffer 21
+    EXPECT_EQ(bli->prev->src[0].indexReg, 21u);
+    EXPECT_EQ(t.ds->functionPointerFlags & 7, 7);
+    EXPECT_EQ(t.ds->functionPointerTableSize, 4u);  // one interface, GL client
+    ASSERT_EQ(formAndLinkBlocks(t.ds.get()), SCM_OK);
+    EXPECT_EQ(t.ds->program->callLinkCount, 4u) << all;  // two bodies, a record each way
+    GlCompile c(interfaceProgram(0), true);
+    EXPECT_EQ(c.result, 1u);
+    EXPECT_TRUE(c.roundTrips());
+
+    // An array element past the program's interfaces names no slot.
+    Translated past(interfaceProgram(1));
+    EXPECT_EQ(past.status, SCM_E_INVALIDARG);
+}
+
 // ---- Subroutines inlined before blocks are formed (option bit 20).
 
 constexpr uint32_t kSetp = 94, kPredicate = 19, kConst = 2, kModNot = 13;

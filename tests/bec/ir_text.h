@@ -1,6 +1,7 @@
 // IR instructions as short text for the translation's golden lists:
 // "FADD r1.x r0.x -c9", with registers by their files (r temporaries of the
-// program, t new temporaries in order of allocation, o outputs, i inputs,
+// program, t new temporaries in order of allocation, o outputs, po hull
+// patch-constant outputs, i inputs,
 // p predicates, c constants, cr constants indexed by a register, x array
 // elements) and a trailing "?p" or "?!p" for the guarding predicate.
 #pragma once
@@ -23,6 +24,8 @@ inline std::string irRegister(uint32_t type, uint32_t reg, uint32_t firstTemp) {
     case IR_REG_GENERAL:
         if (reg >= 0xC7000 && reg < 0xC8000)
             std::snprintf(b, sizeof b, "o%u.%c", (reg - 0xC7000) / 4, c);
+        else if (reg >= 0xC8000 && reg < 0xC9000)
+            std::snprintf(b, sizeof b, "po%u.%c", (reg - 0xC8000) / 4, c);
         else if (reg >= 0xC6000 && reg < 0xC7000)
             std::snprintf(b, sizeof b, "i%u.%c", (reg - 0xC6000) / 4, c);
         else if (reg / 4 >= firstTemp && reg / 4 < 12120)
