@@ -60,6 +60,8 @@ struct MM_ALLOCATION_V7Q {
     uint32_t BLSlotIndex;  // compression slot, -1 = none
     uint8_t LockCount;
     uint8_t stateBits;
+    // A register-script job's fence value, read back by the script path.
+    uint32_t scriptFenceWord;
 };
 
 // Allocation types, alignments and priorities by usage (read-only tables).

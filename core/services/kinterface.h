@@ -83,6 +83,7 @@ enum : uint32_t {
     QV_QUERY_DEVICE_ID = 27,          // PCI device id
     QV_QUERY_SEGMENT_FREE_SIZE = 29,  // argument: segment index; negative result = no such segment
     QV_QUERY_PAGE_SWIZZLE = 34,       // result: 1 = 4 KB page swizzle supported
+    QV_QUERY_ALLOCATION_INFO = 39,    // argument: allocation handle, value: address of a QV_ALLOCATION_INFO
     QV_QUERY_GPU_TIMESTAMP = 41,      // 64-bit result
     QV_QUERY_ADAPTER_INFO = 49,       // value: address of a QV_ADAPTER_INFO to fill
     QV_QUERY_DEVICE_WORD = 50,        // 32-bit result
@@ -99,6 +100,49 @@ struct QV_QUERY_INFO {
 };
 static_assert(sizeof(QV_QUERY_INFO) == 72);
 static_assert(offsetof(QV_QUERY_INFO, argument) == 4 && offsetof(QV_QUERY_INFO, value) == 8);
+
+// The kernel's view of one allocation (QV_QUERY_ALLOCATION_INFO), cleared
+// by the caller.
+enum : uint8_t {
+    QV_ALLOCATION_UNPAGABLE = 0x01,
+    QV_ALLOCATION_TILED = 0x02,
+    QV_ALLOCATION_SECURED = 0x04,
+    QV_ALLOCATION_SNOOP = 0x08,
+    QV_ALLOCATION_LOCAL = 0x10,
+    QV_ALLOCATION_HAS_PAGES = 0x40,
+    QV_ALLOCATION_CPU_VISIBLE = 0x80,
+};
+struct QV_ALLOCATION_INFO {
+    uint32_t reserved0;
+    uint32_t handle;     // 4
+    uint32_t size;       // 8: bytes
+    uint32_t alignment;  // 12
+    uint32_t width;      // 16
+    uint32_t height;     // 20
+    uint8_t reserved24[16];
+    uint32_t bitCount;   // 40: bits per element
+    uint32_t pitch;      // 44
+    uint8_t flags;       // 48: QV_ALLOCATION_*
+    uint8_t forceClear;  // 49: bit 0
+    uint8_t reserved50[2];
+    uint32_t compression;  // 52: compression type code
+    uint32_t hwFormat;     // 56: Hw_Surf_Format
+    uint32_t segment;      // 60: memory segment, 1 to 5
+    uint32_t reserved64;
+    uint32_t blockSize;  // 68
+    uint32_t reserved72;
+    uint32_t slot;                // 76
+    uint64_t gpuVirtualAddress;   // 80
+    uint64_t cpuPhysicalAddress;  // 88
+    uint8_t reserved96[16];
+};
+static_assert(sizeof(QV_ALLOCATION_INFO) == 112);
+static_assert(offsetof(QV_ALLOCATION_INFO, size) == 8 && offsetof(QV_ALLOCATION_INFO, width) == 16 &&
+              offsetof(QV_ALLOCATION_INFO, bitCount) == 40 && offsetof(QV_ALLOCATION_INFO, flags) == 48 &&
+              offsetof(QV_ALLOCATION_INFO, compression) == 52 && offsetof(QV_ALLOCATION_INFO, segment) == 60 &&
+              offsetof(QV_ALLOCATION_INFO, blockSize) == 68 && offsetof(QV_ALLOCATION_INFO, slot) == 76 &&
+              offsetof(QV_ALLOCATION_INFO, gpuVirtualAddress) == 80 &&
+              offsetof(QV_ALLOCATION_INFO, cpuPhysicalAddress) == 88);
 
 // ---------------------------------------------------------------------------
 // Device-level records.

@@ -76,6 +76,26 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
                 rec->value = ~0ull;  // read as a negative word: no such segment
             }
             return 0;
+        case QV_QUERY_ALLOCATION_INFO: {
+            if (!rec->value) return s.refuse(-EFAULT, "no allocation-information destination");
+            const Allocation* a = s.visibleAllocation(rec->argument, fd);
+            if (!a) return s.refuse(-ENOENT, "allocation %u unknown on fd %d", rec->argument, fd);
+            QV_ALLOCATION_INFO& info = *reinterpret_cast<QV_ALLOCATION_INFO*>(uintptr_t(rec->value));
+            info.handle = a->bo.handle;
+            info.size = a->bo.size;
+            info.alignment = a->bo.alignment;
+            info.width = a->bo.width;
+            info.height = a->bo.height;
+            info.bitCount = a->bo.bitsPerPixel;
+            info.pitch = a->bo.pitch;
+            // Host memory stands in for every segment: local, paged, CPU visible.
+            info.flags = QV_ALLOCATION_LOCAL | QV_ALLOCATION_HAS_PAGES | QV_ALLOCATION_CPU_VISIBLE;
+            info.compression = a->bo.compressFormat;
+            info.hwFormat = a->bo.format;
+            info.segment = 1;
+            info.gpuVirtualAddress = a->bo.gpuAddress;
+            return 0;
+        }
         case QV_QUERY_VENDOR_ID: rec->value = s.adapter.vendorId; return 0;
         case QV_QUERY_DEVICE_ID: rec->value = s.adapter.deviceId; return 0;
         case QV_QUERY_PAGE_SWIZZLE: rec->value = kPageSwizzle; return 0;

@@ -1,12 +1,38 @@
-// The allocation log of the video devices: a record of where each video
-// surface's allocation came from. The log file is not written yet: the
-// entry points are there for their callers and record nothing.
+// The allocation log of the video devices: "Driver/Allocs.txt" under the
+// dump root records the allocations and resources the driver creates or
+// hands out, with the kernel's view of each allocation (size, layout,
+// format, compression, segment, addresses) and the source position of the
+// request; and the name tables that turn the kernel's codes into text.
+//
+// Decode devices log while the allocation-info bit of the video debug flags
+// is set; the resource-use and surface-creation sites log whenever the
+// file can be opened (that is, when the log folder exists). The file is
+// opened for appending and closed for every record; a record that cannot
+// be written is dropped silently.
 #pragma once
 
+#include <cstdint>
+
 struct __ServiceRec;
+struct MM_ALLOCATION_V7Q;
+struct RM_RESOURCE_V7Q;
 struct VPM_CREATERESOURCE_ARG;
 
-// Records the name and origin of the allocation of a surface the front end
-// just created (whatever its creation returned).
+// "wrong format!" for codes outside a table or on one of its gaps.
+const char* vpmi9_PoolName(uint32_t code);
+const char* vpmi9_ResourceTypeName(uint32_t code);
+const char* vpmi9_SegmentName(uint32_t code);
+const char* vpmi9_CompressionName(uint32_t code);
+const char* vpmi9_HwFormatName(uint32_t code);
+
+// Asks the kernel about the allocation and appends the short form ("name
+// handle (file:line)") or the long form of the record.
+void vpmi9_DumpAllocInfo(__ServiceRec* service, const MM_ALLOCATION_V7Q* allocation, uint32_t shortForm,
+                         const char* name, const char* file, int line);
+// The long form of the resource's first allocation followed by the
+// resource's pool, kind and size; always.
+void PoolTypeHint(__ServiceRec* service, const RM_RESOURCE_V7Q* resource, const char* name, const char* file, int line);
+// PoolTypeHint for the surface a front end just created (nothing when the
+// creation gave no surface).
 void PoolTypeHintForDevice(__ServiceRec* service, const VPM_CREATERESOURCE_ARG* create, const char* name,
                            const char* file, int line);

@@ -8,6 +8,8 @@
 // the same time never share one.
 #pragma once
 
+#include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +56,24 @@ int vpmi9_DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 
 // VPM_DUMP_ROOT followed by the formatted text, backslashes of the format
 // turned into '/'; cut at VPM_DUMP_PATH_BYTES - 1 characters.
 const char* vpmi9_DumpPath(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* vpmi9_DumpPathV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Creates, with mode 0770, every missing folder of the path up to its last
 // '/'; stops at the first folder it cannot create.
 void vpmi9_CreateDirectoryTree(const char* path);
+// Diagnostic files. A file that does not open gets the folders of its
+// path made and is opened once more; null when it still does not open.
+FILE* vpmi9_OpenDumpFile(const char* path, const char* mode);
+// Closes a diagnostic file written from its start: 0, or 1 when a write or
+// the close failed, and then the file is removed rather than left cut short.
+uint32_t vpmi9_FinishDumpFile(FILE* file, const char* path);
+// Writes length bytes as the whole file (folders made as needed): 0, or 1
+// when the file cannot be opened or written (nothing is left behind).
+uint32_t vpmi9_WriteWholeFile(const char* path, const void* data, size_t length);
+// Prints a diagnostic file's failure (a format with one %s, the path) on
+// standard output the first time that flag sees one: a folder that cannot
+// be written would otherwise repeat it for every frame.
+void vpmi9_ReportDumpFailureOnce(std::atomic<bool>* reported, const char* format, const char* path);
+
 // VIDEO_VATSCRIPTNAME (at most size - 1 characters), or "" when it is not
 // set or names anything but a plain file name ('/', '\\' or ".."): the name
 // ends up in dump file names under the dump root. Returns out.

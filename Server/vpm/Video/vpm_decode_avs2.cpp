@@ -111,6 +111,7 @@ void CIL2DecodeDevice_AVS2::releaseAvs2Allocations() {
 }
 
 uint32_t CIL2DecodeDevice_AVS2::Destroy() {
+    flushDiagnostics();
     if (server) releaseAvs2Allocations();
     resourcesReady = 0;
     return CIL2DecodeDevice::Destroy();
@@ -317,6 +318,9 @@ void CIL2DecodeDevice_AVS2::BuildAvs2Descriptor(uint32_t* all, const uint8_t* p,
     if (isB(p)) all[91] = all[92] = 0x01010101u;
     all[93] = 0;
     const uint32_t lcus = g.columns * g.rows;
+    mbPerfRings = &statistics[0][0];
+    mbPerfRingStride = 3;
+    mbPerfRowCount[frameSlot % VPM_FRAME_SLOTS] = lcus;
     const uint32_t firstRef = refs ? (p[198] & 0x7Fu) << 8 : 0x7F00u;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* s = slices + AVS2_SLICE_BYTES * i;

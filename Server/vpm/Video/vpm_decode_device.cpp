@@ -10,6 +10,7 @@
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_hooks.h"
+#include "Server/vpm/Video/vpm_script_jobs.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_resource.h"
 #include "core/chip/rm_resource.h"
@@ -270,7 +271,7 @@ uint32_t CIL2DecodeDevice::destroyBase() {
         fclose(testPath.KickOffDelayFile);
         testPath.KickOffDelayFile = nullptr;
     }
-    vpmi9_WriteFinalPerformance(this);
+    flushDiagnostics();
     osFreeMem(commandRecord);
     commandRecord = nullptr;
     if (coreIndexHeld_) ResetVideoCoreIndex();
@@ -283,6 +284,7 @@ uint32_t CIL2DecodeDevice::destroyBase() {
     vpmi9_BciDumpDelete(bciDump);
     bciDump = nullptr;
     if (memManUp_) {
+        vpmi9_ScriptJobRelease(this);
         for (VPM_FRAME_SLOT& slot : frameSlots) {
             for (MM_ALLOCATION_V7Q* a : {&slot.perfFrontEnd, &slot.perfBackEnd, &slot.bandwidthFrontEnd,
                                          &slot.bandwidthBackEnd, &slot.signature, &slot.bits, &slot.bitstreamSize})
@@ -312,6 +314,14 @@ uint32_t CIL2DecodeDevice::destroyBase() {
 }
 
 uint32_t CIL2DecodeDevice::Destroy() { return destroyBase(); }
+
+void CIL2DecodeDevice::flushDiagnostics() {
+    if (diagnosticsFlushed_ || !created_ || !server) return;
+    diagnosticsFlushed_ = true;
+    vpmi9_DumpMbPerfCounters(this, 1);
+    vpmi9_WritePerformanceFiles(this, 1);
+    vpmi9_WriteFinalPerformance(this);
+}
 
 uint32_t CIL2DecodeDevice::SetRenderTarget(VPM_SET_TARGET_ARG* arg) {
     if (!arg) return CORE_ERR_REFUSED;
@@ -362,7 +372,7 @@ uint32_t CIL2DecodeDevice::SetRenderTarget(VPM_SET_TARGET_ARG* arg) {
             return CORE_ERR_REFUSED;
         }
     }
-    if (bciDump) bciDump->frame = frameCount;
+    if (bciDump) bciDump->fileIndex = int32_t(frameCount);
     return 0;
 }
 

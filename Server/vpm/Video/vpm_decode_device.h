@@ -32,6 +32,7 @@ struct VPM_CREATEDECODE_ARG;
 struct VPM_DECODE_FRAME_ARG;
 struct VCPCommandRecord;
 struct VPM_BCI_DUMP;
+struct VPM_SCRIPT_JOB;
 class CIL2DecodeDevice;
 
 // Device buffer types of one picture; bit (type - VPM_BUFFER_FIRST) of the
@@ -137,6 +138,16 @@ constexpr uint32_t VPM_FRAME_SLOTS = 5;
 constexpr uint32_t VPM_FRAME_INFO_BYTES = 1328;
 constexpr uint32_t VPM_REFERENCES = 16;
 constexpr uint32_t VPM_SIGNATURE_SURFACES = 32;
+// The macroblock counter rings of a frame slot (the codec's entries).
+enum : uint32_t {
+    VPM_MB_PERF_PRD = 0,
+    VPM_MB_PERF_VLD = 1,
+    VPM_MB_PERF_QTM = 2,
+    VPM_MB_PERF_MEE0 = 3,
+    VPM_MB_PERF_MEE1 = 4,
+};
+// Render-target allocation indexes the vector cut keeps a field mark for.
+constexpr uint32_t VPM_VECTOR_CUT_PICTURES = 128;
 // Expected time of one command when the codec gives none.
 constexpr uint32_t VPM_DEFAULT_DECODE_TIME = 60000000;
 
@@ -265,6 +276,16 @@ public:
     uint32_t CalcEncPSRN();
     // Appends the summary row to "PSNR\\PSNR.txt" and frees the maps.
     void WritePsnrSummary();
+    // Performance files (flush 0 after a frame, 1 at the device's end), the
+    // device's row of the final statistics, and the scaling-list file.
+    void WriteBeIlaPerf(uint32_t bytes, uint32_t flush);
+    void WriteFeIlaPerf(uint32_t bytes, uint32_t flush);
+    void WriteBeFrameMemCount(uint32_t flush);
+    void WriteFeFrameMemCount(uint32_t flush);
+    void WriteFeFrameLvlPerf(uint32_t flush);
+    void WriteBeFrameLvlPerf(uint32_t flush);
+    void WriteFinalPerformance();
+    void WriteScalingList();
     // Vector cut: at the chosen frame of the register-script test path a
     // device writes its state to a file, or reads it back. 0 with *stream
     // left untouched unless a file was opened for this picture (write flag
@@ -357,6 +378,37 @@ public:
     uint32_t encodeSourceIndex = 0;
     // Diagnostic settings of the register-script path (time modes, vector cut).
     VPM_TEST_PATH_SETTINGS testPath = {};
+    // Set while reading a vector cut, before the cut frame, for the
+    // render-target allocation indexes that held a field picture.
+    uint8_t VectorCutFieldFlag[VPM_VECTOR_CUT_PICTURES] = {};
+    // The register-script jobs of plain devices (types 24, 25, 30, 37):
+    // their allocations, made on first use; and the flag that has the
+    // encoders keep a picture record per frame slot.
+    VPM_SCRIPT_JOB* scriptJob = nullptr;
+    uint32_t scriptPictureInfo = 0;
+    // The macroblock counter rings of the codec (mbPerfRingStride entries a
+    // frame slot, VPM_MB_PERF_*) and the rows each slot's frame wrote.
+    MM_ALLOCATION_V7Q* mbPerfRings = nullptr;
+    uint32_t mbPerfRingStride = 0;
+    uint32_t mbPerfRowCount[VPM_FRAME_SLOTS] = {};
+    // Performance files: the bitstream bytes and coding type of each slot's
+    // frame, the cycle totals, the files' names, and whether the device is
+    // one of a pair on the two video units (the register-script path sets it).
+    uint32_t perfSlotBits[VPM_FRAME_SLOTS] = {};
+    uint32_t perfSlotFrameType[VPM_FRAME_SLOTS] = {};
+    uint64_t FeTotalCycles = 0, BeTotalCycles = 0;
+    char perfPaths[6][VPM_DUMP_PATH_BYTES] = {};
+    uint32_t TwoUnitMode = 0;
+    // Entry kind of a slot's counter rings; null when the codec has none.
+    MM_ALLOCATION_V7Q* mbPerfRing(uint32_t slot, uint32_t kind) {
+        return mbPerfRings && kind < mbPerfRingStride && slot < VPM_FRAME_SLOTS
+                   ? &mbPerfRings[slot * mbPerfRingStride + kind]
+                   : nullptr;
+    }
+    // The frames whose counters and performance lines are still owed, and
+    // the final statistics: once, at the device's end, before the codec
+    // gives its counter rings back.
+    void flushDiagnostics();
     VPM_FRAME_STATISTICS frameStatistics = {};
     uint32_t statisticsHandle = 0;
 
@@ -416,6 +468,7 @@ private:
     bool sequenceIndexHeld_ = false;
     bool countedEncoder_ = false;
     bool memManUp_ = false;
+    bool diagnosticsFlushed_ = false;
 };
 
 // The device of a device type, with the type stored (H.264 types 13 and 14

@@ -14,6 +14,7 @@
 #include "Server/vpm/Video/vpm_decode_hooks.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_resource.h"
+#include "Server/vpm/Video/vpm_script_jobs.h"
 #include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 #include "core/services/os.h"
@@ -124,12 +125,15 @@ uint32_t CIL2DecodeDevice::storeBuffers(const DecodeExecuteArgs* arg) {
         if ((server->options.VIDEO_DXVADump & VIDEO_VECTOR_DUMP_ON) &&
             ((frameCount >= video.VectorDumpStartFrame && frameCount <= video.VectorDumpEndFrame) ||
              (video.VectorDumpStartFrame == 0 && video.VectorDumpEndFrame == 0))) {
+            // One folder per device, named by the device's address.
+            const uint32_t folder = uint32_t(reinterpret_cast<uintptr_t>(this));
             const char* name = d.type == VPM_BUFFER_SLCT && deviceType == 33 ? "HUFT" : vpmBufferTypeName(d.type);
-            if (slot.resource)
-                vpmi9_DumpResourceVector(this, &slot.resource->pAllocation[0], d.size, "vector_%0x\\%s_%06d.bin",
-                                         deviceType, name, frameCount);
-            else
-                vpmi9_DumpBufferVector(this, slot.cpu, d.size, "vector_%0x\\%s_%06d.bin", deviceType, name, frameCount);
+            if (slot.resource && slot.resource->AllocationCount)
+                vpmi9_DumpResourceVector(this, &slot.resource->pAllocation[0], d.size, "vector_%0x\\%s_%06u.bin",
+                                         folder, name, frameCount);
+            else if (slot.cpu)
+                vpmi9_DumpBufferVector(this, static_cast<const uint8_t*>(slot.cpu) + d.offset, d.size,
+                                       "vector_%0x\\%s_%06u.bin", folder, name, frameCount);
         }
         if (d.type == VPM_BUFFER_PFMT) pictureParametersSeen = 1;
     }
@@ -169,6 +173,7 @@ uint32_t CIL2DecodeDevice::dispatch() {
         paceKickOff();
         return DecodeVLD();
     case Route::Encode: frameSlots[frameSlot % VPM_FRAME_SLOTS].outputTarget = outputTarget; return DecodeVLD();
+    case Route::ScriptType30: return vpmi9_Type30ScriptDecode(this);
     default:
         // The register-script devices (VP8 and H.263 encoders, VLD compare,
         // type-30 decode) are driven by the register-script path, which this
@@ -210,10 +215,14 @@ uint32_t CIL2DecodeDevice::DecodeExecute(DecodeExecuteArgs* arg) {
     const uint32_t status = dispatch();
 
     if (server->video.VideoDebugFlags & VIDEO_DEBUG_ALLOC_INFO) vpmi9_AllocLogFrameDone(frameCount);
-    if (!scriptMode) vpmi9_WriteFramePerformance(this);
+    const bool advances = (receivedBufferMask & (kIdct | kBits)) && !scriptMode;
+    if (advances) {
+        vpmi9_DumpMbPerfCounters(this, 0);
+        vpmi9_WritePerformanceFiles(this, 0);
+    }
     if (encodePsnr) vpmi9_CalcEncPSNR(this);
     UpdateFrameStatistics(VPM_STATISTICS_PICTURE);
-    if ((receivedBufferMask & (kIdct | kBits)) && !scriptMode) ++frameCount;
+    if (advances) ++frameCount;
     if (!scriptMode) frameSlot = (frameSlot + 1) % VPM_FRAME_SLOTS;
     return status;
 }

@@ -77,6 +77,7 @@ void CIL2DecodeDevice_H264::releaseH264Allocations() {
 }
 
 uint32_t CIL2DecodeDevice_H264::Destroy() {
+    flushDiagnostics();
     releaseH264Allocations();
     resourcesReady = 0;
     return CIL2DecodeDevice::Destroy();
@@ -340,6 +341,9 @@ uint32_t CIL2DecodeDevice_H264::DecodeVLD() {
     if (!resourcesReady)
         if (uint32_t s = SetupH264Resources()) return s;
     mbCountRing[frameCount % VPM_FRAME_SLOTS] = size.picMbs;
+    mbPerfRings = &mbStatistics[0][0];
+    mbPerfRingStride = 3;
+    mbPerfRowCount[frameSlot % VPM_FRAME_SLOTS] = size.picMbs;
     MarkVectorCutPicture(p.CurrPic & 0x7F, p.field_pic() ? 0 : 1);
     RunVectorCut();
     if (server->pAppPatch && server->pAppPatch->recordNumber == kPatchFullMacroblockHeight && renderTarget &&

@@ -73,6 +73,7 @@ void CIL2DecodeDevice_HEVC::releaseHevcAllocations() {
 }
 
 uint32_t CIL2DecodeDevice_HEVC::Destroy() {
+    flushDiagnostics();
     releaseHevcAllocations();
     resourcesReady = 0;
     return CIL2DecodeDevice::Destroy();
@@ -260,6 +261,9 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
     const uint32_t ctbs = ((width + g.ctbSize - 1) / g.ctbSize) * ((height + g.ctbSize - 1) / g.ctbSize);
     vpmi9_DumpMbPerfVectorInfo(this, frameCount, ctbs, VCP_KIND_HEVC);
     ctbCountRing[frameCount % VPM_FRAME_SLOTS] = ctbs;
+    mbPerfRings = &mbStatistics[0][0];
+    mbPerfRingStride = 3;
+    mbPerfRowCount[frameSlot % VPM_FRAME_SLOTS] = ctbs;
     RunVectorCut();
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;

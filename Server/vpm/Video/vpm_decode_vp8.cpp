@@ -11,6 +11,7 @@
 #include "Server/vpm/Video/vpm_command_words.h"
 #include "Server/vpm/Video/vpm_decode_hooks.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
+#include "Server/vpm/Video/vpm_vp8_tables.h"
 #include "Server/vpm/Video/vpm_resource.h"
 #include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
@@ -61,24 +62,6 @@ constexpr uint8_t kHead[] = {
     // the coefficient band of each position, times 3
     0, 3, 6, 9, 18, 12, 15, 18, 18, 18, 18, 18, 18, 18, 18, 21};
 static_assert(sizeof kHead == 175, "the probability tables before the coefficient probabilities");
-
-// The quantiser tables of the format: DC, then AC by quantiser index.
-constexpr uint8_t kDcQuant[] = {
-    4,   5,   6,   7,   8,   9,   10,  10,  11,  12,  13,  14,  15,  16,  17,  17,  18,  19,  20,  20,  21,  21,
-    22,  22,  23,  23,  24,  25,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  37,  38,  39,
-    40,  41,  42,  43,  44,  45,  46,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,
-    61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  76,  77,  78,  79,  80,  81,
-    82,  83,  84,  85,  86,  87,  88,  89,  91,  93,  95,  96,  98,  100, 101, 102, 104, 106, 108, 110, 112, 114,
-    116, 118, 122, 124, 126, 128, 130, 132, 134, 136, 138, 140, 143, 145, 148, 151, 154, 157};
-constexpr uint16_t kAcQuant[] = {
-    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,
-    26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,
-    48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  60,  62,  64,  66,  68,  70,  72,  74,  76,  78,  80,
-    82,  84,  86,  88,  90,  92,  94,  96,  98,  100, 102, 104, 106, 108, 110, 112, 114, 116, 119, 122, 125, 128,
-    131, 134, 137, 140, 143, 146, 149, 152, 155, 158, 161, 164, 167, 170, 173, 177, 181, 185, 189, 193, 197, 201,
-    205, 209, 213, 217, 221, 225, 229, 234, 239, 245, 249, 254, 259, 264, 269, 274, 279, 284};
-
-static_assert(sizeof kDcQuant == 128 && sizeof kAcQuant == 2 * 128, "quantiser tables");
 
 uint32_t roundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 uint32_t headerBytes(const VP8PicParams& p) { return (p.frameWord & 1) ? 3 : 10; }
@@ -296,8 +279,8 @@ uint32_t CIL2DecodeDevice_VP8::DecodeVLD() {
     d[16] = 0;
     auto* bytes = reinterpret_cast<uint8_t*>(d);
     memcpy(bytes + 128, kVpmVp8VldTable, VP8_VLD_TABLE_BYTES);
-    memcpy(bytes + 256, kDcQuant, sizeof kDcQuant);
-    for (uint32_t i = 0; i < 128; ++i) bytes[384 + i] = uint8_t(kAcQuant[i]);
+    memcpy(bytes + 256, kVp8DcQuant, sizeof kVp8DcQuant);
+    for (uint32_t i = 0; i < 128; ++i) bytes[384 + i] = uint8_t(kVp8AcQuant[i]);
     uint32_t* cursor = d + 129;
     vpmi9_EmitSemaphoreSignal(nullptr, &cursor, queueIds[1], fenceBase + 1, 12);
     memMan.WriteAddressPair(d, 0, cmd, 128, &timeStampAllocation, kUsage, 1, 32 * queueIds[3], 0, nullptr, 0, 0, 0);

@@ -72,6 +72,11 @@ struct DeviceClassRow {
     VPM_DECODE_DEVICE_MAKER make;
 };
 
+// The register-script jobs run on the base device itself.
+CIL2DecodeDevice* NewCIL2DecodeDevice_Plain(uint32_t storedType) {
+    return new (std::nothrow) CIL2DecodeDevice(storedType);
+}
+
 constexpr DeviceClassRow kDeviceClasses[] = {
     {1, 1, NewCIL2DecodeDevice_MPEG2},
     {2, 2, NewCIL2DecodeDevice_MPEG2},
@@ -96,8 +101,12 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {41, 40, NewCIL2DecodeDevice_HEVC},         // HEVC
     {42, 42, NewCIL2DecodeDevice_HEVC_Encode},  // HEVC encode
     {48, 48, NewCIL2DecodeDevice_AVS2},         // AVS2: no mode selects it
-    // Made only by the register-script path: no mode selects it.
-    {45, 45, NewCIL2DecodeDevice_VP9},  // VP9
+    // Made only by the register-script path: no mode selects them.
+    {45, 45, NewCIL2DecodeDevice_VP9},    // VP9
+    {24, 24, NewCIL2DecodeDevice_Plain},  // VP8 encoder job
+    {25, 25, NewCIL2DecodeDevice_Plain},  // VLD compare job
+    {30, 30, NewCIL2DecodeDevice_Plain},  // type-30 decode job
+    {37, 37, NewCIL2DecodeDevice_Plain},  // H.263 encoder job
 };
 
 }  // namespace

@@ -36,19 +36,24 @@ bool isFolder(const char* path) {
 }  // namespace
 
 const char* vpmi9_DumpPath(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const char* path = vpmi9_DumpPathV(format, args);
+    va_end(args);
+    return path;
+}
+
+const char* vpmi9_DumpPathV(const char* format, va_list args) {
     thread_local char pattern[VPM_DUMP_PATH_BYTES];
     thread_local char text[kDumpTextBytes];
     thread_local char path[VPM_DUMP_PATH_BYTES];
     snprintf(pattern, sizeof pattern, "%s", format);
     for (char* c = pattern; *c; ++c)
         if (*c == '\\') *c = '/';
-    va_list args;
-    va_start(args, format);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     vsnprintf(text, sizeof text, pattern, args);
 #pragma GCC diagnostic pop
-    va_end(args);
     // Longer paths are cut; the open that follows fails or names a shorter file.
     snprintf(path, sizeof path, "%s%s", VPM_DUMP_ROOT, text);
     return path;
@@ -107,4 +112,42 @@ const char* vpmi9_BaseName(const char* path) {
     if (const char* back = strrchr(path, '\\')) return back + 1;
     if (const char* slash = strrchr(path, '/')) return slash + 1;
     return path;
+}
+
+FILE* vpmi9_OpenDumpFile(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    FILE* f = fopen(path, mode);
+    if (f) return f;
+    vpmi9_CreateDirectoryTree(path);
+    return fopen(path, mode);
+}
+
+uint32_t vpmi9_FinishDumpFile(FILE* file, const char* path) {
+    if (!file) return 1;
+    const bool failed = ferror(file) != 0;
+    if (fclose(file) != 0 || failed) {
+        unlink(path);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t vpmi9_WriteWholeFile(const char* path, const void* data, size_t length) {
+    FILE* f = vpmi9_OpenDumpFile(path, "wb+");
+    if (!f) return 1;
+    if (length && (!data || fwrite(data, 1, length, f) != length)) {
+        fclose(f);
+        unlink(path);
+        return 1;
+    }
+    return vpmi9_FinishDumpFile(f, path);
+}
+
+void vpmi9_ReportDumpFailureOnce(std::atomic<bool>* reported, const char* format, const char* path) {
+    if (reported && reported->exchange(true)) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    printf(format, path);
+#pragma GCC diagnostic pop
+    fflush(stdout);
 }

@@ -242,6 +242,7 @@ void CIL2DecodeDevice_H264_Encode::releaseEncodeAllocations() {
 }
 
 uint32_t CIL2DecodeDevice_H264_Encode::Destroy() {
+    flushDiagnostics();
     if (configRecord) {
         osFreeMem(configRecord);
         configRecord = nullptr;
@@ -519,6 +520,9 @@ uint32_t CIL2DecodeDevice_H264_Encode::EncodeFrame() {
     }
     vpmi9_DumpMbPerfVectorInfo(this, frameCount, C, VCP_KIND_H264_ENCODE);
     mbCountRing[frameCount % VPM_FRAME_SLOTS] = C;
+    mbPerfRings = &mbStatistics[0][0];
+    mbPerfRingStride = 5;
+    mbPerfRowCount[frameSlot % VPM_FRAME_SLOTS] = C;
     memset(record, 0, sizeof *record);
 
     MM_ALLOCATION_V7Q* source = nullptr;

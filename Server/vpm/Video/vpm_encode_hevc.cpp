@@ -301,6 +301,7 @@ void CIL2DecodeDevice_HEVC_Encode::releaseEncodeAllocations() {
 }
 
 uint32_t CIL2DecodeDevice_HEVC_Encode::Destroy() {
+    flushDiagnostics();
     if (configRecord) {
         osFreeMem(configRecord);
         configRecord = nullptr;

@@ -194,7 +194,7 @@ TEST_F(VatChannels, FormatsAndTypesOfOtherCodecs) {
         uint32_t type, mode, channel, status;
     };
     for (const Case& c : {Case{3, 3, 1, 0x80000003}, Case{4, 2, 1, 0x80000003}, Case{16, 3, 1, 0x80000003},
-                          Case{4, 3, 2, 0x80000003}, Case{12, 0, 1, 0x80000008}}) {
+                          Case{4, 3, 2, 0x80000003}, Case{19, 0, 1, 0x80000008}}) {
         auto r = std::make_unique<VATVideoParams>(video(c.type, c.mode, 320, 240));
         r->channelIndex = c.channel;
         EXPECT_EQ(send(VAT_KIND_VIDEO_INIT, r.get()), c.status) << c.type;

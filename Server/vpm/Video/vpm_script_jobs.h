@@ -1,0 +1,60 @@
+// The jobs of the register-script test path that run on a plain decode
+// device (no codec class): the type-30 decode, the H.263 encoder (type 37),
+// the VP8 encoder (type 24) and the VLD compare (type 25). DecodeExecute
+// runs them when their buffer of a frame has arrived. Each job keeps its
+// allocations in the device's script-job state, made on first use and
+// given back with the device.
+#pragma once
+
+#include <cstdint>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "core/chip/mm_chip.h"
+
+class CIL2DecodeDevice;
+
+constexpr uint32_t VPM_SCRIPT_DESCRIPTOR_BYTES = 1024;
+constexpr uint32_t VPM_SCRIPT_TIME_STAMP_BYTES = 1024;
+constexpr uint32_t VPM_SCRIPT_RANGE_TABLE_BYTES = 768;
+constexpr uint32_t VPM_SCRIPT_MACROBLOCK_BYTES = 0x7f8000;
+constexpr uint32_t VPM_SCRIPT_LISTING_BYTES = 0x140000;
+constexpr uint32_t VPM_SCRIPT_SLOTS = 5;
+// The H.263 encoder's picture record of a frame slot.
+constexpr uint32_t VPM_H263_PICTURE_RECORD_BYTES = 12292;
+// The VP8 encoder's picture record of a frame slot.
+constexpr uint32_t VPM_VP8_PICTURE_RECORD_BYTES = 6;
+
+struct VPM_SCRIPT_JOB {
+    MM_ALLOCATION_V7Q descriptor;     // 1,024 bytes
+    MM_ALLOCATION_V7Q bitstreamCopy;  // type 30: the bitstream in video memory
+    MM_ALLOCATION_V7Q program;        // the engine program
+    MM_ALLOCATION_V7Q listing;        // the engine program's listing
+    MM_ALLOCATION_V7Q codeTables;     // H.263: the code tables
+    MM_ALLOCATION_V7Q macroblockData;
+    MM_ALLOCATION_V7Q sourcePicture;  // VP8: the converted source picture
+    MM_ALLOCATION_V7Q scratch[4];     // type 30's engine work areas
+    MM_ALLOCATION_V7Q output[VPM_SCRIPT_SLOTS];
+    MM_ALLOCATION_V7Q rangeTable;  // 768 bytes
+    MM_ALLOCATION_V7Q tables;      // VLD compare: the built-in tables
+    VCPCommandRecord record;       // the type-30 job's own record
+    uint32_t rateWord;             // the first rate-control word the job gave its record
+    // The picture records of the frame slots, while the device's script
+    // picture-information flag is set.
+    uint8_t pictureRecords[VPM_SCRIPT_SLOTS][VPM_H263_PICTURE_RECORD_BYTES];
+};
+
+// The device's script-job state, made on first use; null when out of memory.
+VPM_SCRIPT_JOB* vpmi9_ScriptJob(CIL2DecodeDevice* device);
+// Gives the state's allocations and memory back.
+void vpmi9_ScriptJobRelease(CIL2DecodeDevice* device);
+
+// Type 30: copies the bitstream into video memory and prepares one command
+// of kind 8 with its descriptor, handed to the pre-submit hook (nothing is
+// submitted). 0; 0x80000003 when the picture parameters (16 bytes) or the
+// two pictures of the render target are missing.
+uint32_t vpmi9_Type30ScriptDecode(CIL2DecodeDevice* device);
+// Creates the missing allocations of the type-30 job; the last status.
+uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* device);
+// Words 0-9 of the type-30 descriptor.
+uint32_t vpmi9_Type30ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint32_t parameters[4],
+                                      uint32_t bitstreamBytes);
