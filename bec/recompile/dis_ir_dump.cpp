@@ -12,6 +12,7 @@
 #include "bec/ir/ir_format_string.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
+#include "bec/ir/prg_blocks.h"
 #include "bec/recompile/dis_il_listing.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -28,6 +29,9 @@ constexpr const char* kClassNames[] = {"R",  "R-I", "P",   "??",  "??", "IFWD", 
                                        "LR", "CC",  "OPB", "BFR", "??", "??",   "HW_R", "HW_P", "SFWD"};
 constexpr uint32_t kPixelShader = 0xFFFF, kVertexShader = 0xFFFE;
 constexpr uint32_t kConditionBase = 7184;
+// Suffix flags of an instruction: the end of the output writes (first
+// byte), an integer memory access (second byte).
+constexpr uint8_t kEndFlag = 0x20, kIntegerFlag = 0x04;
 
 const EuOpcodeDesc* isaRecord(uint32_t opcodeWord) {
     for (uint32_t i = 0; i < EU_ISA_KINDS; ++i)
@@ -198,8 +202,19 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
         if (in->lpcSel == 2) put(line, "_lpc2");
     }
     if (isReduction(op)) put(line, "_%s", disReductionName(in->subOp));
+    if (in->branchMark & IR_SIGNED) put(line, "_Sign");
+    if (in->branchMark & IR_CHECK) put(line, "_Chk");
+    if (in->suffixFlags[0] & kEndFlag) put(line, "_End");
+    if (in->suffixFlags[1] & kIntegerFlag) put(line, "_int");
     if (euIsSampleOpcode(op) || unitAccess(op))
         put(line, "%s", disChannelMaskText((2u << ((in->dstFlags >> 3) & 3)) - 1, pixel));
+    if (pixel && isEmit(op) && op != EU_EMITALPHA) {
+        // The colour components the write carries, from its first one.
+        static constexpr char kColours[] = "rgba";
+        char letters[6] = ".";
+        for (uint32_t k = in->subOp >> 16, n = 1; k < 4 && n <= in->repeat + 1; ++k, ++n) letters[n] = kColours[k];
+        put(line, "%s", letters);
+    }
     Columns c{line, 2};
     c.pad();
     if (d->flags & EU_LIST_DST) {
@@ -239,9 +254,18 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
         sourceText(in, 2, versionToken, line, false, numbering);
     }
     if ((d->flags & EU_LIST_TARGET) || op == EU_BL || op == EU_BLI) {
-        if (op == EU_BLI)
+        uint32_t cursor = IR_NONE, routine = IR_NONE;
+        const bool resolves = ds && ds->program && ds->program->interfaces;
+        if (op == EU_BL) {
+            // The first function the call's interface entry reaches.
+            if (!resolves || !prgResolveInterfaceCall(ds, in->ifaceIndex, &cursor, in->callSite, &routine))
+                routine = IR_NONE;
+            put(line, "Routine=%d, Delayed Slot=%d", int32_t(routine), int32_t(in->delaySlot));
+        } else if (op == EU_BLI) {
             put(line, "%Delayed Slot=%d ", int32_t(in->delaySlot));
-        else if (in->target)
+            while (resolves && prgResolveInterfaceCall(ds, in->ifaceIndex, &cursor, in->callSite, &routine))
+                put(line, "Routine=%d ", int32_t(routine));
+        } else if (in->target)
             put(line, "Loc=%d, Delayed Slot=%d", int32_t(in->target->finalIndex), int32_t(in->delaySlot));
         else
             put(line, "Loc=%d, Delayed Slot=%d", int32_t(in->targetSeq), int32_t(in->delaySlot));
@@ -304,5 +328,24 @@ void disDumpFinalIr(ScmDataStruct* ds, const DisLineSink* sink) {
     for (const IrInstr* in = f->firstIr; in; in = in->next) {
         disFormatInstruction(ds, &in->code[0], -1, 0, line, in->finalIndex, ds->versionToken, nullptr);
         if (sink && sink->line) sink->line(sink->user, line);
+    }
+}
+
+void disDumpCallTables(ScmDataStruct* ds) {
+    if (!ds || !ds->program || !ds->program->functions) return;
+    const IrProgram* p = ds->program;
+    // The lists come from the program's link table: a walk stops at an
+    // index past the records in use, and after as many steps as there are
+    // records, so a list that loops back ends too.
+    auto walk = [p](uint32_t head) {
+        uint32_t steps = 0;
+        for (uint32_t k = head; k < p->callLinkCount && k < p->callLinkCapacity && steps <= p->callLinkCount;
+             k = p->callLinks[k].next)
+            ++steps;
+        return steps;
+    };
+    for (uint32_t f = 0; f < p->funcCount; ++f) {
+        walk(p->functions[f].callerHead);
+        walk(p->functions[f].calleeHead);
     }
 }

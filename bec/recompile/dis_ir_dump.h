@@ -21,6 +21,9 @@ void disDumpIrBlock(ScmDataStruct* ds, uint32_t function, uint32_t block, uint32
 uint32_t disDumpIlAndIr(ScmDataStruct* ds, const DisLineSink* sink = nullptr);
 void disDumpIlWithIr(ScmDataStruct* ds, const IlInstr* in, const DisLineSink* sink = nullptr);
 void disDumpFinalIr(ScmDataStruct* ds, const DisLineSink* sink = nullptr);
+// Walks the caller and callee lists of every function to their ends; it
+// forms no text.
+void disDumpCallTables(ScmDataStruct* ds);
 // `line` is DIS_LINE_BYTES long.
 void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* instr, char* line, uint32_t finalPosition, uint32_t numbering);
 void disFormatIrSource(uint32_t position, uint32_t opcodeWord, const IrOperand* operand, const uint16_t* version,

@@ -34,13 +34,13 @@ constexpr uint32_t kSetRegisters = 32;
 constexpr uint32_t kOpMov = 182, kOpIadd = 158, kOpUge = 208, kOpLoop = 176, kOpEndloop = 150, kOpBreakc = 131,
                    kOpAnd = 129;
 constexpr uint32_t kCmpGe = 3;
-constexpr uint8_t kPackedPatches = 0x10;     // shaderProps byte 1
-constexpr uint8_t kPackingModes = 0x30;      // shaderProps byte 10, bits 4-5
-constexpr uint8_t kPassThroughMark = 0x40;   // shaderProps byte 10
-constexpr uint8_t kLaneMaskMark = 0x80;      // the flag byte after unitGroup
-constexpr uint8_t kPassThroughEnd = 0x08;    // the third flag byte after unitGroup
-constexpr uint8_t kLastPhaseWrites = 0x02;   // progFlags: the patch constants end the program
-constexpr uint8_t kFlowInProgram = 0x01;     // progFlags
+constexpr uint8_t kPackedPatches = 0x10;      // shaderProps byte 1
+constexpr uint8_t kPackingModes = 0x30;       // shaderProps byte 10, bits 4-5
+constexpr uint8_t kPassThroughMark = 0x40;    // shaderProps byte 10
+constexpr uint8_t kLaneMaskMark = 0x80;       // the flag byte after unitGroup
+constexpr uint8_t kPassThroughEnd = 0x08;     // the third flag byte after unitGroup
+constexpr uint8_t kLastPhaseWrites = 0x02;    // progFlags: the patch constants end the program
+constexpr uint8_t kFlowInProgram = 0x01;      // progFlags
 constexpr uint8_t kIndexedByRegister = 0x04;  // source flags: the register index is an operand
 
 uint8_t& propByte(ScmDataStruct* ds, uint32_t byte) { return reinterpret_cast<uint8_t*>(ds->shaderProps)[byte]; }
@@ -132,8 +132,7 @@ void markLaneMaskWrite(IrInstr* from, const IrInstr* end) {
 
 // The components of a patch-constant register (b + i of each pattern) that
 // the phase writes, as lanes of a patch replicated over the thread.
-uint32_t phaseLaneMask(ScmDataStruct* ds, const uint32_t set[4], uint32_t base, uint32_t component,
-                       uint32_t lanes) {
+uint32_t phaseLaneMask(ScmDataStruct* ds, const uint32_t set[4], uint32_t base, uint32_t component, uint32_t lanes) {
     const uint32_t n = ds->program->phaseLanes;
     uint32_t pattern = 0;
     for (uint32_t i = 0; i < n && i < 32; ++i) {
@@ -143,9 +142,7 @@ uint32_t phaseLaneMask(ScmDataStruct* ds, const uint32_t set[4], uint32_t base, 
     return replicate(pattern, n, lanes);
 }
 
-const uint32_t* phaseSet(const IrProgram* p) {
-    return p->hsPhase == kPhaseJoin ? p->joinOutputSet : p->forkOutputSet;
-}
+const uint32_t* phaseSet(const IrProgram* p) { return p->hsPhase == kPhaseJoin ? p->joinOutputSet : p->forkOutputSet; }
 
 uint32_t slotMask(ScmDataStruct* ds, uint32_t slot) {
     const IrProgram* p = ds->program;
@@ -359,8 +356,7 @@ int passThroughPhase(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     const uint32_t n = controlPoints(ds);
     if (n > kUnrolledPassesMax || n <= 1) {
         return iltBeginPhaseLoop(ctx, ds, kOutputControlPointId, n, cursor) &&
-               passThroughOnce(ctx, ds, 0, true, cursor) &&
-               iltEndPhaseLoop(ctx, ds, kOutputControlPointId, n, cursor);
+               passThroughOnce(ctx, ds, 0, true, cursor) && iltEndPhaseLoop(ctx, ds, kOutputControlPointId, n, cursor);
     }
     for (uint32_t k = 0; k < n; ++k)
         if (!passThroughOnce(ctx, ds, k, false, cursor)) return 0;
@@ -371,8 +367,7 @@ bool hull(const IlInstr* instr) { return scmShaderType(iltOwner(instr)->versionT
 
 }  // namespace
 
-int iltBeginPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances,
-                      IrInstr** cursor) {
+int iltBeginPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances, IrInstr** cursor) {
     IrProgram* p = ds->program;
     (*cursor)->branchMark |= 1;
     if (packing(ds)) {

@@ -218,6 +218,27 @@ TEST(DisIrDump, InstructionLinesUseTheListingColumns) {
     EXPECT_EQ(irLine(bli).substr(irLine(bli).size() - 15), "Delayed Slot=3 ");
 }
 
+TEST(DisIrDump, SuffixesOfTheInstructionFlags) {
+    IrInstr add = irOp(EU_IADD);
+    add.dstType = IR_REG_GENERAL, add.dstReg = 3;
+    add.src[0] = irReg(IR_REG_GENERAL, 1);
+    add.src[1] = irReg(IR_REG_GENERAL, 2);
+    add.branchMark = IR_SIGNED | IR_CHECK;
+    EXPECT_EQ(irLine(add).substr(0, 28), "             IADD_Sign_Chk  ");
+    // An integer read of private memory, two components.
+    IrInstr read = irOp(EU_PM_RD);
+    read.suffixFlags[1] = 0x04;
+    read.dstFlags = 1 << 3;
+    EXPECT_EQ(irLine(read).substr(13, 12), "PM_RD_int.xy");
+    // A pixel colour write from g, two components, ending the writes.
+    IrInstr emit = irOp(EU_EMIT);
+    emit.subOp = 1u << 16;
+    emit.repeat = 1;
+    emit.suffixFlags[0] = 0x20;
+    EXPECT_EQ(irLine(emit, 0xFFFF0400).substr(13, 14), "EMIT.2_End.gb ");
+    EXPECT_EQ(irLine(emit).substr(13, 11), "EMIT.2_End ");  // not in a vertex program
+}
+
 TEST(DisIrDump, InputInstructionsAreFollowedByTheirIr) {
     IlFixture fx(kVs40);
     IlInstr* mov = fx.op(182, rd(0, 0x1), {r(1, kY)});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/recompile/dis_ir_dump.h"
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_handlers.h"
 #include "gl_compile.h"
@@ -183,6 +184,30 @@ TEST(IltCalls, SaveRegistersNeverShareTheSpareRange) {
     EXPECT_EQ(reg, 12537u + before);
 }
 
+// The IR dump of a call names the function it reaches; the walk of the
+// call lists ends even on a list that loops back on itself.
+TEST(IltCalls, DumpsNameTheRoutinesAndWalkTheCallLists) {
+    Translated t(nested());
+    ASSERT_EQ(t.status, SCM_OK);
+    ASSERT_EQ(formAndLinkBlocks(t.ds.get()), SCM_OK);
+    const IrInstr* bl = nullptr;
+    for (const IrInstr* i : t.ir())
+        if (i->opcode == EU_BL) bl = i;
+    ASSERT_NE(bl, nullptr);
+    char text[DIS_LINE_BYTES];
+    disFormatIrInstr(t.ds.get(), bl, text, 0, 0);
+    const std::string line = text;
+    const std::string routine = "Routine=1, Delayed Slot=0";
+    ASSERT_GE(line.size(), routine.size());
+    EXPECT_EQ(line.substr(line.size() - routine.size()), routine) << line;
+    IrProgram* p = t.ds->program;
+    ASSERT_GT(p->callLinkCount, 0u);
+    const uint32_t head = p->functions[0].calleeHead;
+    ASSERT_LT(head, p->callLinkCount);
+    p->callLinks[head].next = head;
+    disDumpCallTables(t.ds.get());
+}
+
 TEST(IltCalls, BadTargetsAreRefused) {
     Translated far(program({sm3Op(kCall, 1), sm3Src(kLabelReg, 300), sm3Op(kRet)}));
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
@@ -297,6 +322,15 @@ TEST(IltCalls, InterfaceCallsBranchThroughTheFunctionTable) {
     GlCompile c(interfaceProgram(0), true);
     EXPECT_EQ(c.result, 1u);
     EXPECT_TRUE(c.roundTrips());
+
+    // The IR dump names the routines the call reaches, and a branch and
+    // link its one routine.
+    char text[DIS_LINE_BYTES];
+    disFormatIrInstr(t.ds.get(), bli, text, 0, 0);
+    const std::string line = text;
+    const std::string routines = "Delayed Slot=0 Routine=1 Routine=2 ";
+    ASSERT_GE(line.size(), routines.size());
+    EXPECT_EQ(line.substr(line.size() - routines.size()), routines) << line;
 
     // An array element past the program's interfaces names no slot.
     Translated past(interfaceProgram(1));

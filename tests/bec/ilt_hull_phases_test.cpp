@@ -108,18 +108,18 @@ TEST(IltHullPhases, ControlPointsLoopAndWriteTheirOutputs) {
     ASSERT_EQ(b->run(phase(*b, kForkPhase)), 1);
     EXPECT_EQ(b->ds->program->hsPhase, 3u);
     const std::vector<std::string> ir = {
-        "MOVIMM r12134.x #0x0",       // the output control point id from 0
-        "MOVIMM t0.x #0x3",           // the count
-        "B PDC[0]",                   // loop head
-        "ICMP t1.x r12134.x t0.x",    // id >= count
-        "ICMP p1792.x t1.x #0x0",     // breakc on it
-        "B p1792.x #0x0",             //
-        "B PDC[-1]",                  // the break
-        "EMIT o0.x ?p2048.x",         // o0.xyzw in one write
-        "EMIT o1.x ?p2048.x",         // o1.xz: x and z apart,
-        "EMIT_End o1.z ?p2048.x",     // the last one ending the point
+        "MOVIMM r12134.x #0x0",         // the output control point id from 0
+        "MOVIMM t0.x #0x3",             // the count
+        "B PDC[0]",                     // loop head
+        "ICMP t1.x r12134.x t0.x",      // id >= count
+        "ICMP p1792.x t1.x #0x0",       // breakc on it
+        "B p1792.x #0x0",               //
+        "B PDC[-1]",                    // the break
+        "EMIT o0.x ?p2048.x",           // o0.xyzw in one write
+        "EMIT o1.x ?p2048.x",           // o1.xz: x and z apart,
+        "EMIT_End o1.z ?p2048.x",       // the last one ending the point
         "IADD r12134.x r12134.x #0x1",  // next control point
-        "B PDC[-1]",                  // back to the head
+        "B PDC[-1]",                    // back to the head
     };
     EXPECT_EQ(texts(*b), ir);
     const std::vector<IrInstr*> l = b->ir();
@@ -146,8 +146,8 @@ TEST(IltHullPhases, ForkInstancesInLanesOrInALoop) {
     ASSERT_EQ(b->run(phase(*b, kForkCount, 3)), 1);
     EXPECT_EQ(b->ds->program->forkInstances, 3u);
     EXPECT_EQ(texts(*b), std::vector<std::string>({
-                             "ENUM r12135.x",                 // each lane its instance id
-                             "MOVIMM p2054.x #0x77777777",    // lanes 0-2 of every patch of four
+                             "ENUM r12135.x",                // each lane its instance id
+                             "MOVIMM p2054.x #0x77777777",   // lanes 0-2 of every patch of four
                              "AND p2054.x p2054.x p2048.x",  // of the lanes that run
                          }));
     for (const IrInstr* i : b->ir()) {
@@ -259,8 +259,9 @@ std::vector<uint32_t> declareO(uint32_t reg, uint32_t mask) {
 }
 // o<reg>.<mask> = 1.0 in every component.
 std::vector<uint32_t> writeO(uint32_t reg, uint32_t mask) {
-    return {sm4Op(kOpMov, 8), sm4Operand(2, 0, mask, kOutputOperand, 1), reg, sm4Imm4(),
-            0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    return {
+        sm4Op(kOpMov, 8), sm4Operand(2, 0, mask, kOutputOperand, 1), reg, sm4Imm4(), 0x3F800000, 0x3F800000, 0x3F800000,
+        0x3F800000};
 }
 std::vector<uint32_t> cat(std::initializer_list<std::vector<uint32_t>> parts) {
     std::vector<uint32_t> out;
@@ -318,26 +319,38 @@ TEST(IltHullPhases, HullProgramsReachEuCode) {
         // o0 per control point (one EMIT in the control-point loop), then
         // the fork phase's o0.x.
         {"a control-point phase and a fork phase",
-         cat({hullHead(), {sm4Op(kOpControlPointPhase, 1)}, declareO(0, 0xF), writeO(0, 0xF),
-              {sm4Op(kOpForkPhase, 1)}, declareO(0, 0x1), writeO(0, 0x1), {sm4Op(kOpRet, 1)}}),
+         cat({hullHead(),
+              {sm4Op(kOpControlPointPhase, 1)},
+              declareO(0, 0xF),
+              writeO(0, 0xF),
+              {sm4Op(kOpForkPhase, 1)},
+              declareO(0, 0x1),
+              writeO(0, 0x1),
+              {sm4Op(kOpRet, 1)}}),
          2},
         // Two instances of the fork phase loop over the fork instance id;
         // the join phase writes o1.xy.
         {"fork instances and a join phase",
-         cat({hullHead(), {sm4Op(kOpControlPointPhase, 1)}, declareO(0, 0xF), writeO(0, 0xF),
-              {sm4Op(kOpForkPhase, 1), sm4Op(kOpForkCount, 2), 2}, declareO(0, 0x1), writeO(0, 0x1),
-              {sm4Op(kOpJoinPhase, 1)}, declareO(1, 0x3), writeO(1, 0x3), {sm4Op(kOpRet, 1)}}),
+         cat({hullHead(),
+              {sm4Op(kOpControlPointPhase, 1)},
+              declareO(0, 0xF),
+              writeO(0, 0xF),
+              {sm4Op(kOpForkPhase, 1), sm4Op(kOpForkCount, 2), 2},
+              declareO(0, 0x1),
+              writeO(0, 0x1),
+              {sm4Op(kOpJoinPhase, 1)},
+              declareO(1, 0x3),
+              writeO(1, 0x3),
+              {sm4Op(kOpRet, 1)}}),
          3},
         // Without a control-point phase the input control points are
         // copied through: three unrolled copies, each ending its point.
-        {"a pass-through phase", cat({hullHead(), {sm4Op(kOpForkPhase, 1)}, declareO(0, 0x1), writeO(0, 0x1),
-                                      {sm4Op(kOpRet, 1)}}),
-         4},
+        {"a pass-through phase",
+         cat({hullHead(), {sm4Op(kOpForkPhase, 1)}, declareO(0, 0x1), writeO(0, 0x1), {sm4Op(kOpRet, 1)}}), 4},
         // The last phase is the control-point phase: its loop is closed
         // after its writes.
         {"a control-point phase alone",
-         cat({hullHead(), {sm4Op(kOpControlPointPhase, 1)}, declareO(0, 0xF), writeO(0, 0xF), {sm4Op(kOpRet, 1)}}),
-         1},
+         cat({hullHead(), {sm4Op(kOpControlPointPhase, 1)}, declareO(0, 0xF), writeO(0, 0xF), {sm4Op(kOpRet, 1)}}), 1},
     };
     for (const HullStream& h : streams) {
         SCOPED_TRACE(h.name);
