@@ -31,44 +31,70 @@ constexpr const char* kBeIlaNames[] = {"BETotalStallCycle",     "BEWriteBackPres
                                        "StartBETotalBusyCycle", "EndBETotalBusyCycle"};
 constexpr const char* kFeIlaNames[] = {"FETotalStallCycle", "FEWriteBackPressByMemCyc", "FETotalBackPressCycle",
                                        "StartFETotalBusyCycle", "EndFETotalBusyCycle"};
-constexpr const char* kBeMemNames[] = {
-    "BEMemoryReadLatencyCount",      "BEMemoryReadTotalCount",       "BEMemoryWriteTotalCount",
-    "BEDMAReadInCount",              "BEMemoryCmpReadTotalCount",    "BEMemoryCmpWriteTotalCount",
-    "StartBEMemoryReadLatencyCount", "EndBEMemoryReadLatencyCount",  "StartBEMemoryReadTotalCount",
-    "EndBEMemoryReadTotalCount",     "StartBEMemoryWriteTotalCount", "EndBEMemoryWriteTotalCount",
-    "StartBEDMAReadInCount",         "EndBEDMAReadInCount",          "StartBEMemoryCmpReadTotalCount",
-    "EndBEMemoryCmpReadTotalCount",  "StartBEMemoryCmpWriteTotalCount", "EndBEMemoryCmpWriteTotalCount",
-    "",                              "",                             ""};
-constexpr const char* kFeMemNames[] = {
-    "FEMemoryReadLatencyCount",      "FEMemoryReadTotalCount",       "FEMemoryWriteTotalCount",
-    "FEDMAWriteOutCount",            "FEMemoryCmpReadTotalCount",    "FEMemoryCmpWriteTotalCount",
-    "StartFEMemoryReadLatencyCount", "EndFEMemoryReadLatencyCount",  "StartFEMemoryReadTotalCount",
-    "EndFEMemoryReadTotalCount",     "StartFEMemoryWriteTotalCount", "EndFEMemoryWriteTotalCount",
-    "StartFEDMAWriteOutCount",       "EndFEDMAWriteOutCount",        "StartFEMemoryCmpReadTotalCount",
-    "EndFEMemoryCmpReadTotalCount",  "StartFEMemoryCmpWriteTotalCount", "EndFEMemoryCmpWriteTotalCount",
-    "",                              "",                             ""};
-constexpr const char* kFeLevelNames[] = {"RiscTotalCyle",           "VldTotalCycle",          "VldBusyCycle",
-                                         "VldBackPressCycle",       "VldWaitMemCycle",        "NonVldRiscTotalCycle",
-                                         "NonVldRiscBusyCycle",     "NonVldRiscBackPressCycle", "NonVldRiscWaitMemCycle"};
+constexpr const char* kBeMemNames[] = {"BEMemoryReadLatencyCount",
+                                       "BEMemoryReadTotalCount",
+                                       "BEMemoryWriteTotalCount",
+                                       "BEDMAReadInCount",
+                                       "BEMemoryCmpReadTotalCount",
+                                       "BEMemoryCmpWriteTotalCount",
+                                       "StartBEMemoryReadLatencyCount",
+                                       "EndBEMemoryReadLatencyCount",
+                                       "StartBEMemoryReadTotalCount",
+                                       "EndBEMemoryReadTotalCount",
+                                       "StartBEMemoryWriteTotalCount",
+                                       "EndBEMemoryWriteTotalCount",
+                                       "StartBEDMAReadInCount",
+                                       "EndBEDMAReadInCount",
+                                       "StartBEMemoryCmpReadTotalCount",
+                                       "EndBEMemoryCmpReadTotalCount",
+                                       "StartBEMemoryCmpWriteTotalCount",
+                                       "EndBEMemoryCmpWriteTotalCount",
+                                       "",
+                                       "",
+                                       ""};
+constexpr const char* kFeMemNames[] = {"FEMemoryReadLatencyCount",
+                                       "FEMemoryReadTotalCount",
+                                       "FEMemoryWriteTotalCount",
+                                       "FEDMAWriteOutCount",
+                                       "FEMemoryCmpReadTotalCount",
+                                       "FEMemoryCmpWriteTotalCount",
+                                       "StartFEMemoryReadLatencyCount",
+                                       "EndFEMemoryReadLatencyCount",
+                                       "StartFEMemoryReadTotalCount",
+                                       "EndFEMemoryReadTotalCount",
+                                       "StartFEMemoryWriteTotalCount",
+                                       "EndFEMemoryWriteTotalCount",
+                                       "StartFEDMAWriteOutCount",
+                                       "EndFEDMAWriteOutCount",
+                                       "StartFEMemoryCmpReadTotalCount",
+                                       "EndFEMemoryCmpReadTotalCount",
+                                       "StartFEMemoryCmpWriteTotalCount",
+                                       "EndFEMemoryCmpWriteTotalCount",
+                                       "",
+                                       "",
+                                       ""};
+constexpr const char* kFeLevelNames[] = {
+    "RiscTotalCyle",         "VldTotalCycle",        "VldBusyCycle",        "VldBackPressCycle",
+    "VldWaitMemCycle",       "NonVldRiscTotalCycle", "NonVldRiscBusyCycle", "NonVldRiscBackPressCycle",
+    "NonVldRiscWaitMemCycle"};
 constexpr const char* kBeLevelNames[] = {
     "QtmMcTotalCycle", "QtmMcBusyCycle", "QtmMcBackPressCycle", "QtmMcWaitMemCycle", "QtmMcWaitCmdCycle",
     "QtmTotalCycle", "QtmMcIdctBackPressCycle", "QtmMcIdctWaitCmdCycle", "QtmIdctTotalCycle", "QtmIdctBusyCycle",
     "QtmIdctBackPressCycle", "QtmIdctWaitMemCycle", "QtmIdctWaitCmdCycle", "QtmDbkTotalCycle", "QtmDbkBusyCycle",
-    "QtmDbkBackPressCycle", "QtmDbkWaitMemCycle", "QtmDbkWaitCmdCycle", "QtmDbkWaitIdctMcCycle",
-    "QtmDbkWaitIdctCycle", "QtmDbkWaitMcCycle", "CmgTotalCycle", "CmgBusyCycle", "CmgBackPressCycle",
-    "CmgWaitCmdCycle", "CmgCh0WaitCh1Cycle", "CmgWaitBufFullCycle", "PrdTotalCycle", "PrdBusyCycle",
-    "PrdVcpCh0BackPressCycle", "PrdVcpCh1BackPressCycle", "PrdWaitMemCycle", "PrdWaitCmdCycle",
+    "QtmDbkBackPressCycle", "QtmDbkWaitMemCycle", "QtmDbkWaitCmdCycle", "QtmDbkWaitIdctMcCycle", "QtmDbkWaitIdctCycle",
+    "QtmDbkWaitMcCycle", "CmgTotalCycle", "CmgBusyCycle", "CmgBackPressCycle", "CmgWaitCmdCycle", "CmgCh0WaitCh1Cycle",
+    "CmgWaitBufFullCycle", "PrdTotalCycle", "PrdBusyCycle", "PrdVcpCh0BackPressCycle", "PrdVcpCh1BackPressCycle",
+    "PrdWaitMemCycle", "PrdWaitCmdCycle",
     // The encoders' counters.
     "BERiscTotalCycle", "BERiscVleTotalCycle", "BERiscVleBusyCycle", "BERiscVleBackpressByMemCycle",
-    "BERiscVleWaitMeeCycle", "BERiscNonVleTotalCycle", "BERiscNonVleBusyCycle", "MEETotalCycle",
-    "MEETotalUsefulCycle", "MEETotalidleCycle", "MEETotalbackpressbyCMGCycle", "MEETotalbackpressbySADInCycle",
+    "BERiscVleWaitMeeCycle", "BERiscNonVleTotalCycle", "BERiscNonVleBusyCycle", "MEETotalCycle", "MEETotalUsefulCycle",
+    "MEETotalidleCycle", "MEETotalbackpressbyCMGCycle", "MEETotalbackpressbySADInCycle",
     "MEETotalbackpressbyMCFInCycle", "MEEIntraPredSearchCycle", "MEEINPidleCycle", "MEEINPwaitfordataCycle",
     "MEEGetSearchCenterCycle", "MEESkiptestCycle", "MEECoarseSearchCycle", "MEEFineSearchCycle",
-    "MEEInterIntraSelCycle", "MEEFRCsearchCycle", "MEEupdateMVCycle", "EncoderMCCycle",
-    "EncoderMCwaitfordataCycle", "EncoderFTQIQTCycle", "EncoderFTQIQTwaitfordataCycle",
-    "EncoderbackpressbySRAMinputCycle", "QTMSADTotalCycle", "QTMSADUsefulCycle", "QTMSADTotalbackpresureCycle",
-    "QTMSADTotalwaitformemoryCycle", "QTMSADwaitCMDCycle", "QTMSAOcompensationCycle", "QTMSDHdeltaCycle",
-    "MEECuSplitCycle", "MEEGetMergeMVCycle", "MEEdealresidualCycle"};
+    "MEEInterIntraSelCycle", "MEEFRCsearchCycle", "MEEupdateMVCycle", "EncoderMCCycle", "EncoderMCwaitfordataCycle",
+    "EncoderFTQIQTCycle", "EncoderFTQIQTwaitfordataCycle", "EncoderbackpressbySRAMinputCycle", "QTMSADTotalCycle",
+    "QTMSADUsefulCycle", "QTMSADTotalbackpresureCycle", "QTMSADTotalwaitformemoryCycle", "QTMSADwaitCMDCycle",
+    "QTMSAOcompensationCycle", "QTMSDHdeltaCycle", "MEECuSplitCycle", "MEEGetMergeMVCycle", "MEEdealresidualCycle"};
 static_assert(sizeof kBeLevelNames / sizeof *kBeLevelNames == 71, "33 counters, and 38 more of the encoders");
 
 constexpr uint32_t kBeLevelDecode = 33;
@@ -98,10 +124,22 @@ void writeHeader(const CIL2DecodeDevice* d, File file, FILE* f) {
         fputs("Frame \t\t\t FETotalBusyCycle\t Average  \t BitsSize \t Average  \t FrameType\t ", f);
         writeNames(f, kFeIlaNames);
         break;
-    case BeMem: fputs("Frame \t ", f); writeNames(f, kBeMemNames); break;
-    case FeMem: fputs("Frame \t ", f); writeNames(f, kFeMemNames); break;
-    case FeLevel: fputs("Frame \t ", f); writeNames(f, kFeLevelNames); break;
-    case BeLevel: fputs("Frame \t ", f); writeNames(f, kBeLevelNames, beLevelCount(d)); break;
+    case BeMem:
+        fputs("Frame \t ", f);
+        writeNames(f, kBeMemNames);
+        break;
+    case FeMem:
+        fputs("Frame \t ", f);
+        writeNames(f, kFeMemNames);
+        break;
+    case FeLevel:
+        fputs("Frame \t ", f);
+        writeNames(f, kFeLevelNames);
+        break;
+    case BeLevel:
+        fputs("Frame \t ", f);
+        writeNames(f, kBeLevelNames, beLevelCount(d));
+        break;
     }
     fputc('\n', f);
 }
@@ -297,7 +335,8 @@ void writePerf(CIL2DecodeDevice* d, File file, uint32_t bytes, uint32_t flush) {
     }
     const Sets sets = setsOf(d, file);
     for (uint32_t L = lines; L >= 1; --L) {
-        const uint32_t slot = flush ? (current + VPM_FRAME_SLOTS - L) % VPM_FRAME_SLOTS : (current + 1) % VPM_FRAME_SLOTS;
+        const uint32_t slot =
+            flush ? (current + VPM_FRAME_SLOTS - L) % VPM_FRAME_SLOTS : (current + 1) % VPM_FRAME_SLOTS;
         const uint32_t frame = flush ? n - L : n - 4;
         MM_ALLOCATION_V7Q* a = allocationOf(d, file, slot);
         if (!a || !a->hAllocation || a->desc.size < sets.end + sets.bytes) return;

@@ -103,9 +103,9 @@ uint32_t vpmi9_AddSubBufferRange(VPM9_MemMan_v7q*, uint32_t, const MM_ALLOCATION
 uint32_t vpmi9_FillRangeTable(VPM9_MemMan_v7q* memMan, uint8_t* table, uint32_t tableBytes) {
     if (!memMan || !memMan->rangeList) return 0;
     if (table) memset(table, 0, tableBytes);
-    const uint32_t room =
-        table && tableBytes > VPM_RANGE_ENTRIES_OFFSET ? (tableBytes - VPM_RANGE_ENTRIES_OFFSET) / VPM_RANGE_ENTRY_BYTES
-                                                       : 0;
+    const uint32_t room = table && tableBytes > VPM_RANGE_ENTRIES_OFFSET
+                              ? (tableBytes - VPM_RANGE_ENTRIES_OFFSET) / VPM_RANGE_ENTRY_BYTES
+                              : 0;
     uint32_t written = 0;
     bool dropped = false;
     CIL2_LINKLIST_NODE* head = memMan->rangeList;

@@ -58,3 +58,19 @@ uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* device);
 // Words 0-9 of the type-30 descriptor.
 uint32_t vpmi9_Type30ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint32_t parameters[4],
                                       uint32_t bitstreamBytes);
+
+// The VP8 encoder's quantiser record: reciprocals (0-5), rounding values
+// (6-11) and quantisers (12-17) of Y1 DC, Y1 AC, Y2 DC, Y2 AC, UV DC, UV AC.
+struct VPM_VP8_QUANT {
+    uint16_t reciprocal[6];
+    uint16_t rounding[6];
+    uint16_t quantiser[6];
+};
+static_assert(sizeof(VPM_VP8_QUANT) == 36, "18 values, as the job descriptor carries them");
+// The VP8 quantiser index of an encoder quantiser parameter (0 to 63; larger
+// parameters count as 63).
+uint32_t vpmi9_Vp8QuantIndex(uint32_t parameter);
+// The rounding factor of a quantiser index: 56 for 0-3, 6 and 7, else 48.
+uint32_t vpmi9_Vp8RoundingFactor(uint32_t index);
+// The record of the parameters qY, qY2dc and qUV.
+void vpmi9_Vp8QuantTable(CIL2DecodeDevice* device, VPM_VP8_QUANT* record, uint32_t qY, uint32_t qY2dc, uint32_t qUV);

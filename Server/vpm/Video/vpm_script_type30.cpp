@@ -54,9 +54,8 @@ void vpmi9_ScriptJobRelease(CIL2DecodeDevice* device) {
     const auto release = [&](MM_ALLOCATION_V7Q& a) {
         if (a.hAllocation) device->memMan.DestroyAllocation(&a);
     };
-    for (MM_ALLOCATION_V7Q* a : {&job->descriptor, &job->bitstreamCopy, &job->program, &job->listing,
-                                 &job->codeTables, &job->macroblockData, &job->sourcePicture, &job->rangeTable,
-                                 &job->tables})
+    for (MM_ALLOCATION_V7Q* a : {&job->descriptor, &job->bitstreamCopy, &job->program, &job->listing, &job->codeTables,
+                                 &job->macroblockData, &job->sourcePicture, &job->rangeTable, &job->tables})
         release(*a);
     for (MM_ALLOCATION_V7Q& a : job->scratch) release(a);
     for (MM_ALLOCATION_V7Q& a : job->output) release(a);
@@ -94,8 +93,7 @@ uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* d) {
     if (coreFailed(status = create(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript))) return status;
     if (coreFailed(status = create(d, &job->scratch[3], kType30Scratch[3], kPoolScript))) return status;
     if (vpmi9_RangeCheckEnabled(d->server) && !job->rangeTable.hAllocation) {
-        if (coreFailed(status = create(d, &job->rangeTable, VPM_SCRIPT_RANGE_TABLE_BYTES, kPoolScript)))
-            return status;
+        if (coreFailed(status = create(d, &job->rangeTable, VPM_SCRIPT_RANGE_TABLE_BYTES, kPoolScript))) return status;
         VPM_FRAME_SLOT& slot = d->frameSlots[d->frameSlot % VPM_FRAME_SLOTS];
         RM_RESOURCE_V7Q* target = d->renderTarget;
         vpmi9_AddAllocationRange(&d->memMan, &job->bitstreamCopy, 4);
@@ -113,16 +111,16 @@ uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* d) {
 uint32_t vpmi9_Type30ScriptDescriptor(CIL2DecodeDevice* d, uint32_t* descriptor, const uint32_t p[4], uint32_t) {
     VPM_SCRIPT_JOB* job = d->scriptJob;
     RM_RESOURCE_V7Q* target = d->renderTarget;
-    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 0, &target->pAllocation[1], kUsage, 1, p[0], 0,
-                               nullptr, 0, 0, 0);
+    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 0, &target->pAllocation[1], kUsage, 1, p[0], 0, nullptr,
+                               0, 0, 0);
     descriptor[2] = p[2];
     descriptor[3] = d->width;
     descriptor[4] = d->height;
     descriptor[5] = p[3];
-    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 6, &job->bitstreamCopy, kUsage, 0, 0, 0, nullptr, 0,
+    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 6, &job->bitstreamCopy, kUsage, 0, 0, 0, nullptr, 0, 0,
+                               0);
+    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 8, &target->pAllocation[0], kUsage, 1, 0, 0, nullptr, 0,
                                0, 0);
-    d->memMan.WriteAddressPair(descriptor, 0, &job->descriptor, 8, &target->pAllocation[0], kUsage, 1, 0, 0, nullptr,
-                               0, 0, 0);
     return 0;
 }
 

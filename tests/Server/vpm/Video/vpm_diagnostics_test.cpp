@@ -172,17 +172,26 @@ TEST(VideoAllocationLogNames, CodesOutsideATableOrOnAGapAreWrongFormats) {
         const char* name;
     };
     const Case cases[] = {
-        {vpmi9_PoolName, 0, "POOL_UNKNOWN"},       {vpmi9_PoolName, 3, "wrong format!"},
-        {vpmi9_PoolName, 6, "POOL_VIDEOMEMORY"},   {vpmi9_PoolName, 7, "wrong format!"},
+        {vpmi9_PoolName, 0, "POOL_UNKNOWN"},
+        {vpmi9_PoolName, 3, "wrong format!"},
+        {vpmi9_PoolName, 6, "POOL_VIDEOMEMORY"},
+        {vpmi9_PoolName, 7, "wrong format!"},
         {vpmi9_ResourceTypeName, 8, "RESOURCE_TEXTURE1DARRAY"},
         {vpmi9_ResourceTypeName, 9, "wrong format!"},
-        {vpmi9_SegmentName, 0, "wrong format!"},   {vpmi9_SegmentName, 4, "local high for video"},
-        {vpmi9_SegmentName, 6, "wrong format!"},   {vpmi9_CompressionName, 9, "CP_NV12"},
-        {vpmi9_CompressionName, 42, "CP_TOTAL_RANGE"}, {vpmi9_CompressionName, 43, "wrong format!"},
-        {vpmi9_HwFormatName, 0, "HSF_UNKNOWN"},    {vpmi9_HwFormatName, 72, "HSF_R10G10B10_UNIT"},
-        {vpmi9_HwFormatName, 131, "wrong format!"}, {vpmi9_HwFormatName, 195, "HSF_NV12"},
-        {vpmi9_HwFormatName, 232, "wrong format!"}, {vpmi9_HwFormatName, 300, "wrong format!"},
-        {vpmi9_HwFormatName, 321, "HSF_RGBA_ASTC_4X4"}, {vpmi9_HwFormatName, 416, "HSF_BC6H_TYPELESS"},
+        {vpmi9_SegmentName, 0, "wrong format!"},
+        {vpmi9_SegmentName, 4, "local high for video"},
+        {vpmi9_SegmentName, 6, "wrong format!"},
+        {vpmi9_CompressionName, 9, "CP_NV12"},
+        {vpmi9_CompressionName, 42, "CP_TOTAL_RANGE"},
+        {vpmi9_CompressionName, 43, "wrong format!"},
+        {vpmi9_HwFormatName, 0, "HSF_UNKNOWN"},
+        {vpmi9_HwFormatName, 72, "HSF_R10G10B10_UNIT"},
+        {vpmi9_HwFormatName, 131, "wrong format!"},
+        {vpmi9_HwFormatName, 195, "HSF_NV12"},
+        {vpmi9_HwFormatName, 232, "wrong format!"},
+        {vpmi9_HwFormatName, 300, "wrong format!"},
+        {vpmi9_HwFormatName, 321, "HSF_RGBA_ASTC_4X4"},
+        {vpmi9_HwFormatName, 416, "HSF_BC6H_TYPELESS"},
         {vpmi9_HwFormatName, 417, "wrong format!"},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.lookup(c.code), c.name) << c.code;
@@ -198,7 +207,8 @@ TEST_F(DiagnosticsTest, AllocationLogRecordsTheKernelsViewOfEachAllocation) {
     vpmi9_AllocLogFrameDone(7);
     const std::vector<std::string> log = lines(dumpFile("Driver/Allocs.txt"));
     ASSERT_GE(log.size(), 13u);
-    EXPECT_TRUE(std::regex_match(log[0], std::regex(R"(Buffer SurTest\(allocation 0x[0-9a-f]+\): \(vpm_file.cpp:42\))")))
+    EXPECT_TRUE(
+        std::regex_match(log[0], std::regex(R"(Buffer SurTest\(allocation 0x[0-9a-f]+\): \(vpm_file.cpp:42\))")))
         << log[0];
     std::smatch size;
     ASSERT_TRUE(std::regex_search(log[2], size, std::regex(R"(size (\d+)\((\d+\.\d)KB\))"))) << log[2];
@@ -233,7 +243,8 @@ TEST_F(DiagnosticsTest, SurfaceLogAddsTheResourcesPoolKindAndSize) {
     EXPECT_EQ(log.rfind("Buffer qvdrv_surface(allocation 0x", 0), 0u) << log;
     const auto* r = &static_cast<VPM_RESOURCE_V7Q*>(desc.resource)->rm;
     char tail[256];
-    snprintf(tail, sizeof tail, "      PoolTypeHint: %s\n      %s: 64x32x%u\n      MipLevels: %u\n      ArraySize: %u\n\n",
+    snprintf(tail, sizeof tail,
+             "      PoolTypeHint: %s\n      %s: 64x32x%u\n      MipLevels: %u\n      ArraySize: %u\n\n",
              vpmi9_PoolName(r->Pool), vpmi9_ResourceTypeName(r->Dimension), r->Depth, r->MipLevels, r->ArraySize);
     EXPECT_EQ(log.substr(log.size() - strlen(tail)), tail);
     device->DestroyResource(static_cast<VPM_RESOURCE_V7Q*>(desc.resource));
@@ -455,11 +466,11 @@ TEST_F(DiagnosticsTest, RangeStartsFollowTheAddressRules) {
         uint64_t start;
     };
     const Case cases[] = {
-        {0x100000, 0, 0, 0x8000},                                    // whole 32-byte units
-        {0x100010, 0, 0, 0x8001},                                    // an unaligned start rounds up
-        {0x12'0010'0000, 2, 0x34, (0x34'0010'0000ull + 31) / 32},     // mode 2: the segment byte
-        {0x12'0010'2000, 5, 0x34, (0x34'0010'1000ull + 31) / 32},     // mode 5: outside every segment range
-        {0x12'0000'2000, 5, 0, 0x2000 / 32},                          // mode 5 without a segment: high byte 0
+        {0x100000, 0, 0, 0x8000},                                  // whole 32-byte units
+        {0x100010, 0, 0, 0x8001},                                  // an unaligned start rounds up
+        {0x12'0010'0000, 2, 0x34, (0x34'0010'0000ull + 31) / 32},  // mode 2: the segment byte
+        {0x12'0010'2000, 5, 0x34, (0x34'0010'1000ull + 31) / 32},  // mode 5: outside every segment range
+        {0x12'0000'2000, 5, 0, 0x2000 / 32},                       // mode 5 without a segment: high byte 0
     };
     for (const Case& c : cases) {
         a.desc.gpuAddress = c.address;
@@ -563,8 +574,9 @@ TEST_F(MbPerfTest, TheDevicesEndWritesTheFramesStillOwed) {
     EXPECT_EQ(lines(dumpFile("hw/VldMbCounter__000000.txt")).size(), 1u);
     const std::vector<std::string> vld = lines(dumpFile("hw/VldMbCounter__000001.txt"));
     ASSERT_EQ(vld.size(), 2u);
-    EXPECT_EQ(vld[1], "00000000, 0000, 0000, 0000, 0000, 0000, 4095, 4095, 4095, 4095, 0000, 0000, 0000, 0000, 0000, "
-                      "0000, 0000, 0000, ");
+    EXPECT_EQ(vld[1],
+              "00000000, 0000, 0000, 0000, 0000, 0000, 4095, 4095, 4095, 4095, 0000, 0000, 0000, 0000, 0000, "
+              "0000, 0000, 0000, ");
     EXPECT_EQ(lines(dumpFile("hw/PrdMbCounter__000001.txt"))[1].size(), 9u + 15u * 5u) << "HEVC rows: 15 counters";
 }
 
@@ -639,8 +651,9 @@ TEST_F(PerfFilesTest, AShortStreamWritesItsLinesAtTheEnd) {
     }
     std::vector<std::string> be = lines(file("BEILAPerf_"));
     ASSERT_EQ(be.size(), 1u) << "the header, no line while decoding";
-    EXPECT_EQ(be[0].rfind("Frame \t BETotalBusyCycle\t Average  \t BitsSize \t Average  \t FrameType\t BETotalStallCycle", 0),
-              0u);
+    EXPECT_EQ(
+        be[0].rfind("Frame \t BETotalBusyCycle\t Average  \t BitsSize \t Average  \t FrameType\t BETotalStallCycle", 0),
+        0u);
     dev->flushDiagnostics();
     be = lines(file("BEILAPerf_"));
     ASSERT_EQ(be.size(), 4u);

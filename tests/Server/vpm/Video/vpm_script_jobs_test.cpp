@@ -149,3 +149,34 @@ TEST_F(ScriptJobTest, Type30RefusesWhatItCannotAddressAndBoundsTheBitstream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Vp8ScriptQuantisers, TheRecordFollowsTheFormatsDerivationWithTheEncodersRounding) {
+    struct Case {
+        uint32_t qY, qY2dc, qUV;
+        uint32_t value;  // 0-5: the record's entry
+        uint32_t q, reciprocal, rounding;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 4, 16384, 1},      // qi 0: Y1 DC 4, rounding 4 x 56 / 128
+        {63, 0, 0, 0, 157, 417, 58},    // qi 127: rounding 157 x 48 / 128
+        {0, 0, 0, 3, 8, 8192, 3},       // Y2 AC of qi 0: 4 x 155 / 100 = 6, raised to 8
+        {0, 0, 63, 4, 132, 496, 49},    // UV DC of qi 127: 157 limited to 132
+        {0, 63, 0, 2, 314, 208, 117},   // Y2 DC: twice the DC quantiser
+        {10, 0, 0, 1, 16, 4096, 6},     // qi 12: AC 16, rounding factor 48
+        {6, 0, 0, 1, 11, 5957, 4},      // qi 7: rounding factor 56
+        {255, 0, 0, 1, 284, 230, 106},  // a parameter past the table counts as 63
+    };
+    for (const Case& c : cases) {
+        VPM_VP8_QUANT r{};
+        vpmi9_Vp8QuantTable(nullptr, &r, c.qY, c.qY2dc, c.qUV);
+        EXPECT_EQ(r.quantiser[c.value], c.q) << c.qY << "/" << c.qY2dc << "/" << c.qUV << " entry " << c.value;
+        EXPECT_EQ(r.reciprocal[c.value], c.reciprocal);
+        EXPECT_EQ(r.rounding[c.value], c.rounding);
+    }
+    EXPECT_EQ(vpmi9_Vp8RoundingFactor(5), 48u);
+    EXPECT_EQ(vpmi9_Vp8RoundingFactor(6), 56u);
+}
+
+}  // namespace
