@@ -176,9 +176,18 @@ uint32_t implClientWaitSync(GLContext* context, uint64_t handle, uint32_t flags,
         return GL_WAIT_FAILED;
     }
     uint32_t result = GL_ALREADY_SIGNALED;
-    if (!signalled(context, sync))
-        result = context->hooks.ClientWaitSync ? context->hooks.ClientWaitSync(context, sync, flags, timeout, 0)
-                                               : GL_WAIT_FAILED;
+    if (!signalled(context, sync)) {
+        // The chip's wait answers "satisfied" for any fence it finds complete.
+        // A fence that was already complete when the call came must answer
+        // GL_ALREADY_SIGNALED (applications poll with a zero timeout and test
+        // for it), so look first without waiting and wait only if that fails.
+        const auto wait = context->hooks.ClientWaitSync;
+        result = wait ? wait(context, sync, flags, 0, 0) : GL_WAIT_FAILED;
+        if (result == GL_CONDITION_SATISFIED)
+            result = GL_ALREADY_SIGNALED;
+        else if (result == GL_TIMEOUT_EXPIRED && timeout != 0)
+            result = wait(context, sync, flags, timeout, 0);
+    }
     endWait(context, sync, result);
     return result;
 }

@@ -19,7 +19,6 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/swrast/captured_vertex_stream.h"
-#include "gl/swrast/raster_pos.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/vertex_clip_state.h"
 #include "tests/gl/dri/egl_session.h"
@@ -65,6 +64,8 @@ struct Gl {
     GL_PROC1(glDepthRange);
     GL_PROC1(glTranslatef);
     GL_PROC(PFNGLWINDOWPOS3FPROC, glWindowPos3f);
+    GL_PROC1(glRasterPos4dv);
+    GL_PROC(PFNGLWINDOWPOS3DVPROC, glWindowPos3dv);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
@@ -663,14 +664,63 @@ TEST_F(SwrastFeedback, RasterPositionEqualsLlvmpipe) {
     ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     PeerValues got;
-    // The compatibility entries of these commands come with the immediate
-    // mode's entry sets; their implementations are called here, on the
-    // driver's context.
+    // The driver through its vector forms of the double commands: the same
+    // positions by another road through the entries.
     runRaster(
-        got, [](const Gl&, const float* p) { rasterPosIn(EglSession::current(), p[0], p[1], p[2], p[3]); },
-        [](const Gl&, const float* p) { windowPosIn(EglSession::current(), p[0], p[1], p[2], true); });
+        got,
+        [](const Gl& g, const float* p) {
+            const double d[4] = {p[0], p[1], p[2], p[3]};
+            g.glRasterPos4dv(d);
+        },
+        [](const Gl& g, const float* p) {
+            const double d[3] = {p[0], p[1], p[2]};
+            g.glWindowPos3dv(d);
+        });
     ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4) << "value " << i;
+}
+
+// Between glBegin and glEnd every form is refused and the position stays;
+// a vector form given no vector sets nothing.
+TEST_F(SwrastFeedback, RasterPositionsAreRefusedInsideBeginEnd) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    commonState(g);
+    g.glDepthRange(0, 1);
+    const float start[3] = {3, 4, .5f};
+    g.glWindowPos3f(start[0], start[1], start[2]);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    using namespace dritest;
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"glRasterPos2i", [] { glProcOf<decltype(&::glRasterPos2i)>("glRasterPos2i")(1, 1); }},
+        {"glRasterPos3sv",
+         [] {
+             const GLshort v[3] = {1, 1, 0};
+             glProcOf<decltype(&::glRasterPos3sv)>("glRasterPos3sv")(v);
+         }},
+        {"glRasterPos4f", [] { glProcOf<decltype(&::glRasterPos4f)>("glRasterPos4f")(0, 0, 0, 1); }},
+        {"glWindowPos2d", [] { glProcOf<PFNGLWINDOWPOS2DPROC>("glWindowPos2d")(9, 9); }},
+        {"glWindowPos3iv",
+         [] {
+             const GLint v[3] = {9, 9, 0};
+             glProcOf<PFNGLWINDOWPOS3IVPROC>("glWindowPos3iv")(v);
+         }},
+        {"glWindowPos2fARB", [] { glProcOf<PFNGLWINDOWPOS2FPROC>("glWindowPos2fARB")(9, 9); }},
+    };
+    for (const auto& [what, call] : calls) {
+        g.glBegin(GL_POINTS);
+        call();
+        g.glEnd();
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION)) << what;
+    }
+    glProcOf<decltype(&::glRasterPos4fv)>("glRasterPos4fv")(nullptr);
+    glProcOf<PFNGLWINDOWPOS2SVPROC>("glWindowPos2sv")(nullptr);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    float position[4] = {};
+    g.glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], start[0]);
+    EXPECT_FLOAT_EQ(position[1], start[1]);
+    EXPECT_FLOAT_EQ(position[2], start[2]);
 }
 
 // ---- Captures the rasterizer refuses ------------------------------------------------------

@@ -125,6 +125,15 @@ TEST_F(SyncEntries, FencesWaitsAndProperties) {
     g.deleteSync(sync);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(g.isSync(sync), GL_FALSE);
+
+    // A fence complete before the first wait was already signalled, whatever
+    // the timeout (applications poll with zero and test for this answer).
+    for (const GLuint64 timeout : {GLuint64(0), GLuint64(1000000000ull)}) {
+        GLsync done = g.fence(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glProcOf<PFNGLFINISHPROC>("glFinish")();
+        EXPECT_EQ(g.clientWait(done, 0, timeout), GLenum(GL_ALREADY_SIGNALED)) << timeout;
+        g.deleteSync(done);
+    }
 }
 
 TEST_F(SyncEntries, CreatedQueriesCountersAndConditionalRender) {

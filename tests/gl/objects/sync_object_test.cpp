@@ -19,9 +19,12 @@ namespace {
 using fbtest::FramebufferObjectTest;
 
 // What the recording sync hooks do: the fence answer, the wait answer,
-// and a gate a wait blocks on until the test opens it.
+// and a gate a wait blocks on until the test opens it. Like the chip, the
+// wait answers "satisfied" for a complete fence; a fence not yet complete
+// times out at once under a zero timeout and completes during a longer wait.
 struct SyncHooks {
     int fenceResult = 1;
+    bool complete = false;
     uint32_t waitResult = GL_CONDITION_SATISFIED;
     std::atomic<int> waits{0}, deletes{0};
     std::atomic<bool> inWait{false};
@@ -40,7 +43,7 @@ int recDeleteSync(GLContext*, SyncObject*) {
     ++g_sync->deletes;
     return 1;
 }
-uint32_t recWait(GLContext*, SyncObject*, uint32_t, uint64_t, int) {
+uint32_t recWait(GLContext*, SyncObject*, uint32_t, uint64_t timeout, int) {
     ++g_sync->waits;
     if (g_sync->blockWaits) {
         std::unique_lock<std::mutex> lock(g_sync->m);
@@ -48,6 +51,7 @@ uint32_t recWait(GLContext*, SyncObject*, uint32_t, uint64_t, int) {
         g_sync->cv.notify_all();
         g_sync->cv.wait(lock, [] { return g_sync->open; });
     }
+    if (!g_sync->complete && timeout == 0) return GL_TIMEOUT_EXPIRED;
     return g_sync->waitResult;
 }
 
@@ -79,12 +83,25 @@ TEST_F(SyncObjectTest, WaitsAnswerFromTheHookOnceAndThenFromTheObject) {
     const uint32_t name = implFenceSync(gl, GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     ASSERT_NE(name, 0u);
     EXPECT_EQ(isLiveSync(gl, name), 1);
+    // Not complete: a zero timeout reports it, a longer wait sees it finish
+    // (a look, then the wait).
+    EXPECT_EQ(implClientWaitSync(gl, name, 0, 0, nullptr), uint32_t(GL_TIMEOUT_EXPIRED));
+    EXPECT_EQ(syncPollStatus(gl, name), uint32_t(GL_UNSIGNALED));
     EXPECT_EQ(implClientWaitSync(gl, name, GL_SYNC_FLUSH_COMMANDS_BIT, 1000, nullptr),
               uint32_t(GL_CONDITION_SATISFIED));
+    EXPECT_EQ(hooks.waits, 4);
     EXPECT_EQ(implClientWaitSync(gl, name, 0, 0, nullptr), uint32_t(GL_ALREADY_SIGNALED));
     EXPECT_EQ(syncPollStatus(gl, name), uint32_t(GL_SIGNALED));
     implWaitSync(gl, name, 0, GL_TIMEOUT_IGNORED, nullptr);
-    EXPECT_EQ(hooks.waits, 1);
+    EXPECT_EQ(hooks.waits, 4);
+
+    // A fence the chip has finished before the first wait was already
+    // signalled, whatever the timeout: one look, no wait.
+    hooks.complete = true;
+    const uint32_t done = implFenceSync(gl, GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    EXPECT_EQ(implClientWaitSync(gl, done, 0, 1000000, nullptr), uint32_t(GL_ALREADY_SIGNALED));
+    EXPECT_EQ(hooks.waits, 5);
+    implDeleteSync(gl, done, nullptr);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
 
     struct Case {
@@ -111,7 +128,7 @@ TEST_F(SyncObjectTest, WaitsAnswerFromTheHookOnceAndThenFromTheObject) {
 
     implDeleteSync(gl, name, nullptr);
     EXPECT_EQ(isLiveSync(gl, name), 0);
-    EXPECT_EQ(hooks.deletes, 1);
+    EXPECT_EQ(hooks.deletes, 2);
 }
 
 TEST_F(SyncObjectTest, AFenceTheChipCannotMakeLeavesNoObject) {
@@ -173,7 +190,8 @@ TEST_F(SyncObjectTest, AFenceOnTheSimulatedGpuSignals) {
     if (!gl->hooks.FenceSync) GTEST_SKIP() << "no hardware sync hooks in this context";
     const uint32_t name = implFenceSync(gl, GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     ASSERT_NE(name, 0u) << std::hex << glTakeError(gl);
-    const uint32_t first = implClientWaitSync(gl, name, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull, nullptr);
+    // Ten seconds: the simulated GPU runs on the CPU, slowly on a busy machine.
+    const uint32_t first = implClientWaitSync(gl, name, GL_SYNC_FLUSH_COMMANDS_BIT, 10000000000ull, nullptr);
     EXPECT_TRUE(first == GL_CONDITION_SATISFIED || first == GL_ALREADY_SIGNALED) << std::hex << first;
     EXPECT_EQ(implClientWaitSync(gl, name, 0, 0, nullptr), uint32_t(GL_ALREADY_SIGNALED));
     implDeleteSync(gl, name, nullptr);
