@@ -51,7 +51,8 @@ void vpmi9_ScriptJobRelease(CIL2DecodeDevice* device);
 // Type 30: copies the bitstream into video memory and prepares one command
 // of kind 8 with its descriptor, handed to the pre-submit hook (nothing is
 // submitted). 0; 0x80000003 when the picture parameters (16 bytes) or the
-// two pictures of the render target are missing.
+// two pictures of the render target are missing, or the output offset P0
+// lies past the output picture.
 uint32_t vpmi9_Type30ScriptDecode(CIL2DecodeDevice* device);
 // Creates the missing allocations of the type-30 job; the last status.
 uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* device);

@@ -140,6 +140,11 @@ uint32_t vpmi9_Type30ScriptDecode(CIL2DecodeDevice* d) {
         return CORE_ERR_REFUSED;
     }
     memcpy(p, static_cast<const uint8_t*>(pfmt.cpu) + pfmt.offset, sizeof p);
+    // P0 places the job's output inside the output picture: never past it.
+    if (p[0] >= target->pAllocation[1].desc.size) {
+        vpmi9_DebugPrintf("Type30ScriptDecode: output offset %u lies past the output picture\n", p[0]);
+        return CORE_ERR_REFUSED;
+    }
     vpmi9_Type30ScriptResources(d);
     VPM_SCRIPT_JOB* job = d->scriptJob;
     if (!job || !job->bitstreamCopy.hAllocation || !job->descriptor.hAllocation) return 0;

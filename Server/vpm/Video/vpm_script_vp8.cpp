@@ -7,9 +7,9 @@
 namespace {
 
 // The quantiser index of each encoder parameter.
-constexpr uint8_t kQuantIndex[64] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10,  12,  13,  15,  17,  18,  19,
-                                     20, 21, 23, 24, 25, 26, 27, 28, 29, 30,  31,  33,  35,  37,  39,  41,
-                                     43, 45, 47, 49, 51, 53, 55, 57, 59, 61,  64,  67,  70,  73,  76,  79,
+constexpr uint8_t kQuantIndex[64] = {0,  1,  2,  3,  4,  5,  7,   8,   9,   10,  12,  13,  15,  17,  18,  19,
+                                     20, 21, 23, 24, 25, 26, 27,  28,  29,  30,  31,  33,  35,  37,  39,  41,
+                                     43, 45, 47, 49, 51, 53, 55,  57,  59,  61,  64,  67,  70,  73,  76,  79,
                                      82, 85, 88, 91, 94, 97, 100, 103, 106, 109, 112, 115, 118, 121, 124, 127};
 constexpr uint32_t kLastIndex = 127;
 
@@ -28,9 +28,7 @@ uint32_t vpmi9_Vp8QuantIndex(uint32_t parameter) {
     return index < kLastIndex ? index : kLastIndex;
 }
 
-uint32_t vpmi9_Vp8RoundingFactor(uint32_t index) {
-    return index <= 3 || index == 6 || index == 7 ? 56 : 48;
-}
+uint32_t vpmi9_Vp8RoundingFactor(uint32_t index) { return index <= 3 || index == 6 || index == 7 ? 56 : 48; }
 
 void vpmi9_Vp8QuantTable(CIL2DecodeDevice*, VPM_VP8_QUANT* r, uint32_t qY, uint32_t qY2dc, uint32_t qUV) {
     if (!r) return;

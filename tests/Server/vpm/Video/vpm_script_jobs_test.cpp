@@ -142,6 +142,9 @@ TEST_F(ScriptJobTest, Type30RefusesWhatItCannotAddressAndBoundsTheBitstream) {
     ASSERT_NE(scriptTargets(2), nullptr);
     type30(p, bits, false);  // no picture parameters: the job does not run
     EXPECT_EQ(dev->scriptJob, nullptr) << "nothing made for a refused job";
+    const uint32_t past[4] = {dev->renderTarget->pAllocation[1].desc.size, 0, 0, 0};
+    EXPECT_EQ(type30(past, bits), 0x80000003u) << "an output offset past the output picture";
+    EXPECT_EQ(dev->scriptJob, nullptr);
 
     std::vector<uint8_t> large(0x800000 + 64, 0x11);
     ASSERT_EQ(type30(p, large), 0u);
