@@ -75,37 +75,37 @@ uint32_t CIL2VideoProcess9_v7q::VATCommandDispatch(const void* record) {
     if (!escape->payload || !escape->payload->data) return VPP_ERR_INVALID;
     VATCommand command;
     memcpy(&command, escape->payload->data, sizeof command);
+    // Only channels 0 and 1 exist; a channel works through this device's
+    // server and memory manager.
+    auto channelAt = [this](const void* indexField) -> VATChannel* {
+        uint32_t index;
+        memcpy(&index, indexField, sizeof index);
+        if (index > 1) return nullptr;
+        VATChannel& channel = channels_[index];
+        channel.server = server_;
+        channel.memMan = memMan_;
+        return &channel;
+    };
     switch (command.kind) {
     case VAT_KIND_VIDEO_INIT:
     case VAT_KIND_VIDEO_RELEASE: {
         auto* params = at<VATVideoParams>(command.params);
-        if (!params) return VPP_ERR_INVALID;
-        // Only channels 0 and 1 exist.
-        uint32_t index;
-        memcpy(&index, &params->channelIndex, sizeof index);
-        if (index > 1) return VPP_ERR_INVALID;
-        VATChannel& channel = channels_[index];
-        channel.server = server_;
-        channel.memMan = memMan_;
-        if (command.kind == VAT_KIND_VIDEO_RELEASE) return VAT_VideoRelease(&channel, params);
+        VATChannel* channel = params ? channelAt(&params->channelIndex) : nullptr;
+        if (!channel) return VPP_ERR_INVALID;
+        if (command.kind == VAT_KIND_VIDEO_RELEASE) return VAT_VideoRelease(channel, params);
         if (!command.result) return VPP_ERR_INVALID;
-        return VAT_VideoINIT(&channel, params, at<uint8_t>(command.result));
+        return VAT_VideoINIT(channel, params, at<uint8_t>(command.result));
     }
     case VAT_KIND_READ_BACK:
     case VAT_KIND_READ_BACK_DONE: {
         auto* request = at<VATReadBack>(command.params);
-        if (!request) return VPP_ERR_INVALID;
-        uint32_t index;
-        memcpy(&index, &request->channelIndex, sizeof index);
-        if (index > 1) return VPP_ERR_INVALID;
-        VATChannel& channel = channels_[index];
-        channel.server = server_;
-        channel.memMan = memMan_;
+        VATChannel* channel = request ? channelAt(&request->channelIndex) : nullptr;
+        if (!channel) return VPP_ERR_INVALID;
         // The command answers 0 whatever the read-back met.
         if (command.kind == VAT_KIND_READ_BACK)
-            VAT_ReadBack(&channel, request);
+            VAT_ReadBack(channel, request);
         else
-            VAT_ReadBackDone(&channel, request);
+            VAT_ReadBackDone(channel, request);
         return 0;
     }
     case VAT_KIND_VIDEO_FRAME: {
