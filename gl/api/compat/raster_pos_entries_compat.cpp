@@ -31,22 +31,18 @@ void windowVector(GLContext* context, const T* v) {
 
 }  // namespace
 
-#define RASTER_POS_COMPAT_BODIES(t, T)                                                                  \
-    void glRasterPos2##t##_compat_body(GLContext* c, T x, T y) { raster(c, float(x), float(y), 0, 1); } \
-    void glRasterPos3##t##_compat_body(GLContext* c, T x, T y, T z) {                                   \
-        raster(c, float(x), float(y), float(z), 1);                                                     \
-    }                                                                                                   \
-    void glRasterPos4##t##_compat_body(GLContext* c, T x, T y, T z, T w) {                              \
-        raster(c, float(x), float(y), float(z), float(w));                                              \
-    }                                                                                                   \
-    void glRasterPos2##t##v_compat_body(GLContext* c, const T* v) { rasterVector<2>(c, v); }            \
-    void glRasterPos3##t##v_compat_body(GLContext* c, const T* v) { rasterVector<3>(c, v); }            \
-    void glRasterPos4##t##v_compat_body(GLContext* c, const T* v) { rasterVector<4>(c, v); }            \
-    void glWindowPos2##t##_compat_body(GLContext* c, T x, T y) { window(c, float(x), float(y), 0, false); } \
-    void glWindowPos3##t##_compat_body(GLContext* c, T x, T y, T z) {                                   \
-        window(c, float(x), float(y), float(z), true);                                                  \
-    }                                                                                                   \
-    void glWindowPos2##t##v_compat_body(GLContext* c, const T* v) { windowVector<2>(c, v); }            \
+#define RASTER_POS_COMPAT_BODIES(t, T)                                                                                 \
+    void glRasterPos2##t##_compat_body(GLContext* c, T x, T y) { raster(c, float(x), float(y), 0, 1); }                \
+    void glRasterPos3##t##_compat_body(GLContext* c, T x, T y, T z) { raster(c, float(x), float(y), float(z), 1); }    \
+    void glRasterPos4##t##_compat_body(GLContext* c, T x, T y, T z, T w) {                                             \
+        raster(c, float(x), float(y), float(z), float(w));                                                             \
+    }                                                                                                                  \
+    void glRasterPos2##t##v_compat_body(GLContext* c, const T* v) { rasterVector<2>(c, v); }                           \
+    void glRasterPos3##t##v_compat_body(GLContext* c, const T* v) { rasterVector<3>(c, v); }                           \
+    void glRasterPos4##t##v_compat_body(GLContext* c, const T* v) { rasterVector<4>(c, v); }                           \
+    void glWindowPos2##t##_compat_body(GLContext* c, T x, T y) { window(c, float(x), float(y), 0, false); }            \
+    void glWindowPos3##t##_compat_body(GLContext* c, T x, T y, T z) { window(c, float(x), float(y), float(z), true); } \
+    void glWindowPos2##t##v_compat_body(GLContext* c, const T* v) { windowVector<2>(c, v); }                           \
     void glWindowPos3##t##v_compat_body(GLContext* c, const T* v) { windowVector<3>(c, v); }
 
 RASTER_POS_COMPAT_BODIES(d, GLdouble)
