@@ -9,6 +9,7 @@
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_state.h"
+#include "gl/dlist/dlist_state_fields.h"
 #include "gl/dlist/dlist_vertex_block.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/dispatch_setup.h"
@@ -139,6 +140,27 @@ bool dlistRecord(GLContext* context, DlistOpcode opcode, const void* payload, ui
     if (!node) return false;
     node->opcode = opcode;
     if (payloadSize) memcpy(dlistNodePayload(node), payload, payloadSize);
+    dlist_append_node(context, node);
+    return true;
+}
+
+bool dlfields::recordParts(GLContext* context, DlistOpcode opcode, std::initializer_list<PayloadPart> parts) {
+    uint64_t total = 0;
+    for (const PayloadPart& part : parts) {
+        if (part.bytes < 0 || part.bytes > 0x7FFFFFFF) return dlistSaveErrorInvalidValue(context), false;
+        total += uint64_t(part.bytes);
+    }
+    total = (total + 3) & ~uint64_t(3);
+    if (total > 0x7FFFFFFF) return dlistSaveErrorInvalidValue(context), false;
+    DlistNode* node = dlist_alloc_node(context, total);
+    if (!node) return false;
+    node->opcode = opcode;
+    uint8_t* out = dlistNodePayload(node);
+    memset(out, 0, size_t(total));
+    for (const PayloadPart& part : parts) {
+        if (part.data && part.bytes) memcpy(out, part.data, size_t(part.bytes));
+        out += part.bytes;
+    }
     dlist_append_node(context, node);
     return true;
 }

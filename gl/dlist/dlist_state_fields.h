@@ -8,8 +8,11 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
+#include <vector>
 
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_node.h"
@@ -46,6 +49,60 @@ T take(const uint8_t*& p) {
     return v;
 }
 
+// A field at a fixed offset of a payload.
+template <typename T>
+T at(const uint8_t* payload, uint32_t offset) {
+    T v;
+    memcpy(&v, payload + offset, sizeof v);
+    return v;
+}
+
+// One run of a payload: the bytes at data, or zeros where data is null.
+struct PayloadPart {
+    const void* data;
+    int64_t bytes;
+};
+// A payload of the parts one after the other, padded with zeros to whole
+// 4-byte words so that every entry after it stays 4-byte aligned. A
+// negative part, or a payload past 31 bits, records GL_INVALID_VALUE in
+// the command's place; nothing is copied then.
+bool recordParts(GLContext* context, DlistOpcode opcode, std::initializer_list<PayloadPart> parts);
+// The fixed fields of a payload, each in its own width.
+template <typename... T>
+std::array<uint8_t, (sizeof(T) + ... + 0)> pack(T... fields) {
+    std::array<uint8_t, (sizeof(T) + ... + 0)> out{};
+    size_t at = 0;
+    ((memcpy(out.data() + at, &fields, sizeof fields), at += sizeof fields), ...);
+    return out;
+}
+inline uint32_t wholeWords(uint32_t bytes) { return (bytes + 3u) & ~3u; }
+
+// n values of T stored in a payload, handed to an entry as an array: in
+// place when the payload is aligned for T (an 8-byte value may sit on a
+// 4-byte boundary), else through a copy.
+template <typename T>
+class StoredArray {
+public:
+    StoredArray(const uint8_t* stored, size_t n) {
+        if (reinterpret_cast<uintptr_t>(stored) % alignof(T) == 0) {
+            values_ = reinterpret_cast<const T*>(stored);
+            return;
+        }
+        copy_.resize(n);
+        if (n) memcpy(copy_.data(), stored, n * sizeof(T));
+        values_ = copy_.data();
+    }
+    const T* data() const { return values_; }
+
+private:
+    const T* values_ = nullptr;
+    std::vector<T> copy_;
+};
+template <typename T>
+StoredArray<T> aligned(const uint8_t* stored, size_t n) {
+    return StoredArray<T>(stored, n);
+}
+
 // Reads the fields in order (a braced list is evaluated left to right) and
 // hands them to the command's live entry; the address past the payload,
 // or null after the Begin/End error when the handler checks it.
@@ -79,6 +136,15 @@ const uint8_t* replayFields(GLContext* context, int slot, const uint8_t* payload
 #define REPLAY_FIELDS(handler, cmd, checks, ...)                                                       \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                               \
         return dlfields::replayFields<glsig::cmd, checks, __VA_ARGS__>(context, glslot::cmd, payload); \
+    }
+// A handler that reads its fields at fixed offsets (dlfields::at) and
+// steps by size; checks says whether it refuses to run between glBegin and
+// glEnd.
+#define REPLAY_AT(handler, checks, size, cmd, ...)                                \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {          \
+        if ((checks) && dlfields::refusedInsideBeginEnd(context)) return nullptr; \
+        DLIST_EXECUTE(cmd, __VA_ARGS__);                                          \
+        return payload + (size);                                                  \
     }
 #define DLIST_UNPAREN(...) __VA_ARGS__
 // A command without arguments: an empty payload, and a handler that refuses

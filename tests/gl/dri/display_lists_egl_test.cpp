@@ -1248,4 +1248,248 @@ void uniformListsReadBack(dritest::PeerValues& out) {
 
 TEST_F(DisplayListsEgl, UniformListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(uniformListsReadBack); }
 
+// Per-buffer, indexed-viewport, sampler, direct-state-access, clip-control,
+// 64-bit and packed attribute commands that both drivers record: the lists
+// leave the state alone while compiled, and executed after the arrays they
+// copied changed, read back as llvmpipe's; an argument error is reported at
+// every execution, never while compiling.
+void lateListsReadBack(dritest::PeerValues& out) {
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glGetTexParameteriv);
+    GL_PROC1(glGetTexParameterfv);
+    GL_PROC(PFNGLENABLEIPROC, glEnablei);
+    GL_PROC(PFNGLISENABLEDIPROC, glIsEnabledi);
+    GL_PROC(PFNGLCOLORMASKIPROC, glColorMaski);
+    GL_PROC(PFNGLGETBOOLEANI_VPROC, glGetBooleani_v);
+    GL_PROC(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v);
+    GL_PROC(PFNGLGETFLOATI_VPROC, glGetFloati_v);
+    GL_PROC(PFNGLGETDOUBLEI_VPROC, glGetDoublei_v);
+    GL_PROC(PFNGLBLENDFUNCIPROC, glBlendFunci);
+    GL_PROC(PFNGLBLENDEQUATIONIPROC, glBlendEquationi);
+    GL_PROC(PFNGLCLEARDEPTHFPROC, glClearDepthf);
+    GL_PROC(PFNGLVIEWPORTINDEXEDFPROC, glViewportIndexedf);
+    GL_PROC(PFNGLVIEWPORTARRAYVPROC, glViewportArrayv);
+    GL_PROC(PFNGLSCISSORINDEXEDPROC, glScissorIndexed);
+    GL_PROC(PFNGLDEPTHRANGEINDEXEDPROC, glDepthRangeIndexed);
+    GL_PROC(PFNGLGENSAMPLERSPROC, glGenSamplers);
+    GL_PROC(PFNGLBINDSAMPLERPROC, glBindSampler);
+    GL_PROC(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri);
+    GL_PROC(PFNGLSAMPLERPARAMETERFVPROC, glSamplerParameterfv);
+    GL_PROC(PFNGLGETSAMPLERPARAMETERIVPROC, glGetSamplerParameteriv);
+    GL_PROC(PFNGLGETSAMPLERPARAMETERFVPROC, glGetSamplerParameterfv);
+    GL_PROC(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex);
+    GL_PROC(PFNGLPATCHPARAMETERIPROC, glPatchParameteri);
+    GL_PROC(PFNGLPATCHPARAMETERFVPROC, glPatchParameterfv);
+    GL_PROC(PFNGLCLIPCONTROLPROC, glClipControl);
+    GL_PROC(PFNGLTEXTUREPARAMETERIPROC, glTextureParameteri);
+    GL_PROC(PFNGLTEXTUREPARAMETERFVPROC, glTextureParameterfv);
+    GL_PROC(PFNGLVERTEXATTRIBL2DPROC, glVertexAttribL2d);
+    GL_PROC(PFNGLVERTEXATTRIBL4DVPROC, glVertexAttribL4dv);
+    GL_PROC(PFNGLGETVERTEXATTRIBLDVPROC, glGetVertexAttribLdv);
+    GL_PROC(PFNGLVERTEXATTRIBP4UIVPROC, glVertexAttribP4uiv);
+    GL_PROC(PFNGLGETVERTEXATTRIBFVPROC, glGetVertexAttribfv);
+    Rows r{out};
+
+    GLuint sampler = 0, texture = 0;
+    glGenSamplers(1, &sampler);
+    glGenTextures(1, &texture);
+    GL_PROC1(glBindTexture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLfloat viewports[8] = {1, 2, 30, 40, 5, 6, 70, 80};
+    GLfloat border[4] = {0.25f, 0.5f, 0.75f, 1};
+    GLfloat outer[4] = {2, 3, 4, 5};
+    GLdouble attrib[4] = {0.1, 0.2, 1e300, -0.3};
+    GLuint packedWord = 0x3FF003FFu;  // x 1023, y 0, z 1023, w 0
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"glEnablei", [&] { glEnablei(GL_BLEND, 1); }},
+        {"glColorMaski", [&] { glColorMaski(1, GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); }},
+        {"glBlendFunci", [&] { glBlendFunci(1, GL_ONE, GL_SRC_ALPHA); }},
+        {"glBlendEquationi", [&] { glBlendEquationi(1, GL_FUNC_SUBTRACT); }},
+        {"glClearDepthf", [&] { glClearDepthf(0.25f); }},
+        {"glViewportIndexedf", [&] { glViewportIndexedf(1, 3, 4, 50, 60); }},
+        {"glViewportArrayv", [&] { glViewportArrayv(2, 2, viewports); }},
+        {"glScissorIndexed", [&] { glScissorIndexed(1, 7, 8, 9, 10); }},
+        {"glDepthRangeIndexed", [&] { glDepthRangeIndexed(2, 0.125, 0.875); }},
+        {"glBindSampler", [&] { glBindSampler(3, sampler); }},
+        {"glSamplerParameteri", [&] { glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST); }},
+        {"glSamplerParameterfv", [&] { glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border); }},
+        {"glProvokingVertex", [&] { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); }},
+        {"glPatchParameteri", [&] { glPatchParameteri(GL_PATCH_VERTICES, 7); }},
+        {"glPatchParameterfv", [&] { glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, outer); }},
+        {"glClipControl", [&] { glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE); }},
+        {"glTextureParameteri", [&] { glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST); }},
+        {"glTextureParameterfv", [&] { glTextureParameterfv(texture, GL_TEXTURE_BORDER_COLOR, border); }},
+        {"glVertexAttribL2d", [&] { glVertexAttribL2d(5, 0.5, 1e-300); }},
+        {"glVertexAttribL4dv", [&] { glVertexAttribL4dv(6, attrib); }},
+        {"glVertexAttribP4uiv", [&] { glVertexAttribP4uiv(7, GL_UNSIGNED_INT_2_10_10_10_REV, GL_TRUE, &packedWord); }},
+    };
+    // One list per command, so that an error names its command.
+    GLuint list = 10;
+    for (const auto& c : commands) {
+        glNewList(list++, GL_COMPILE);
+        c.second();
+        glEndList();
+    }
+    r.error("compiling the late lists");
+    r.row("blend 1 untouched by compiling", glIsEnabledi(GL_BLEND, 1));
+    GL_PROC1(glGetIntegerv);
+    attrib[0] = 99;
+    packedWord = 0;
+    border[0] = 0;
+    list = 10;
+    for (const auto& c : commands) {
+        glCallList(list++);
+        r.error(c.first);
+    }
+    r.row("blend 1", glIsEnabledi(GL_BLEND, 1));
+    GLboolean mask[4] = {};
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 1, mask);
+    for (GLboolean m : mask) r.row("colour mask 1", m);
+    GLint v[4] = {};
+    for (GLenum pname : {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_EQUATION_RGB}) {
+        glGetIntegeri_v(pname, 1, v);
+        r.row("blend state of buffer 1", v[0]);
+    }
+    r.floats("clear depth", GL_DEPTH_CLEAR_VALUE, 1);
+    GLfloat f[4] = {};
+    for (GLuint i : {1u, 2u, 3u}) {
+        glGetFloati_v(GL_VIEWPORT, i, f);
+        for (GLfloat x : f) r.row("viewport", x);
+    }
+    glGetIntegeri_v(GL_SCISSOR_BOX, 1, v);
+    for (GLint x : v) r.row("scissor 1", x);
+    GLdouble d[2] = {};
+    glGetDoublei_v(GL_DEPTH_RANGE, 2, d);
+    r.row("depth range 2 near", d[0]);
+    r.row("depth range 2 far", d[1]);
+    GLint binding = -1;
+    GL_PROC1(glActiveTexture);
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_SAMPLER_BINDING, &binding);
+    glActiveTexture(GL_TEXTURE0);
+    r.row("sampler bound to unit 3", binding == GLint(sampler));
+    GLint param = 0;
+    glGetSamplerParameteriv(sampler, GL_TEXTURE_MIN_FILTER, &param);
+    r.row("sampler min filter", param);
+    glGetSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, f);
+    for (GLfloat x : f) r.row("sampler border colour as compiled", x);
+    r.ints("provoking vertex", GL_PROVOKING_VERTEX, 1);
+    r.ints("patch vertices", GL_PATCH_VERTICES, 1);
+    r.floats("patch outer level", GL_PATCH_DEFAULT_OUTER_LEVEL, 4);
+    r.ints("clip origin", GL_CLIP_ORIGIN, 1);
+    r.ints("clip depth mode", GL_CLIP_DEPTH_MODE, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &param);
+    r.row("texture mag filter by name", param);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, f);
+    for (GLfloat x : f) r.row("texture border colour as compiled", x);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLdouble ld[4] = {};
+    glGetVertexAttribLdv(5, GL_CURRENT_VERTEX_ATTRIB, ld);
+    r.row("attribute 5 x", ld[0]);
+    r.row("attribute 5 y, a double", ld[1]);
+    glGetVertexAttribLdv(6, GL_CURRENT_VERTEX_ATTRIB, ld);
+    for (GLdouble x : ld) r.row("attribute 6 as compiled", x);
+    glGetVertexAttribfv(7, GL_CURRENT_VERTEX_ATTRIB, f);
+    for (GLfloat x : f) r.row("packed attribute 7 as compiled", x);
+    // Nothing checked while compiling: bad arguments report at every run.
+    glNewList(4, GL_COMPILE);
+    glEnablei(GL_BLEND, 999);
+    glEndList();
+    r.error("compiling a bad index");
+    glCallList(4);
+    r.error("a bad index in a list");
+    glCallList(4);
+    r.error("again");
+}
+
+TEST_F(DisplayListsEgl, LateListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(lateListsReadBack); }
+
+// The commands llvmpipe runs at once while compiling but this driver
+// records: object creation, buffer clears, debug groups, glDepthRangef and
+// the queries (only the occlusion query is kept; a timer query leaves
+// GL_INVALID_ENUM in the list). Nothing acts while compiling; each
+// execution creates, clears and pushes again with the values compiled.
+TEST_F(DisplayListsEgl, LateListsRecordWhatLlvmpipeRunsAtOnce) {
+    ASSERT_NE(compat(), nullptr);
+    ListCommands gl;
+    GL_PROC(PFNGLDEPTHRANGEFPROC, glDepthRangef);
+    GL_PROC(PFNGLBEGINQUERYPROC, glBeginQuery);
+    GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
+    GL_PROC(PFNGLGENQUERIESPROC, glGenQueries);
+    GL_PROC(PFNGLPUSHDEBUGGROUPPROC, glPushDebugGroup);
+    GL_PROC(PFNGLPOPDEBUGGROUPPROC, glPopDebugGroup);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
+    GL_PROC(PFNGLCLEARBUFFERDATAPROC, glClearBufferData);
+    GL_PROC(PFNGLCREATEBUFFERSPROC, glCreateBuffers);
+    GL_PROC(PFNGLISBUFFERPROC, glIsBuffer);
+    GL_PROC1(glGetFloatv);
+    GLuint buffer = 0, query = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const uint8_t zeros[16] = {};
+    glBufferData(GL_ARRAY_BUFFER, 16, zeros, GL_STATIC_DRAW);
+    glGenQueries(1, &query);
+    GLubyte rgba[4] = {1, 2, 3, 4};
+    GLuint created[2] = {0, 0};
+    gl.glNewList(1, GL_COMPILE);
+    glCreateBuffers(2, created);
+    glClearBufferData(GL_ARRAY_BUFFER, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 7, 5, "group");
+    glDepthRangef(-1, 0.5f);
+    glBeginQuery(GL_TIME_ELAPSED, query);
+    gl.glEndList();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(created[0], 0u);
+    uint8_t got[16] = {};
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, 16, got);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(gl.integer(GL_DEBUG_GROUP_STACK_DEPTH), 1);
+    GLfloat range[2] = {};
+    glGetFloatv(GL_DEPTH_RANGE, range);
+    EXPECT_EQ(range[1], 1.0f);
+    // What the same clear does issued directly, on a buffer of its own.
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    glBindBuffer(GL_ARRAY_BUFFER, other);
+    glBufferData(GL_ARRAY_BUFFER, 16, zeros, GL_STATIC_DRAW);
+    glClearBufferData(GL_ARRAY_BUFFER, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, 16, got);
+    const std::vector<uint8_t> direct(got, got + 16);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLint buffersBefore = glIsBuffer(other + 1) + glIsBuffer(other + 2);
+    rgba[0] = 99;
+    for (int run = 1; run <= 2; ++run) {
+        gl.glCallList(1);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "the timer query, at every execution";
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, 16, got);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 16), direct) << "as a direct clear with the value compiled";
+        EXPECT_EQ(gl.integer(GL_DEBUG_GROUP_STACK_DEPTH), 1 + run);
+        glGetFloatv(GL_DEPTH_RANGE, range);
+        EXPECT_EQ(range[0], 0.0f);
+        EXPECT_EQ(range[1], 0.5f);
+    }
+    EXPECT_EQ(created[0], 0u) << "the names made by the list are the list's";
+    EXPECT_EQ(glIsBuffer(other + 1) + glIsBuffer(other + 2) - buffersBefore, 2) << "two buffers per execution";
+    glPopDebugGroup();
+    glPopDebugGroup();
+    // The occlusion query begins and ends at every execution.
+    gl.glNewList(2, GL_COMPILE);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    glEndQuery(GL_SAMPLES_PASSED);
+    gl.glEndList();
+    for (int run = 0; run < 2; ++run) {
+        gl.glCallList(2);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    gl.glDeleteLists(1, 2);
+}
+
 }  // namespace

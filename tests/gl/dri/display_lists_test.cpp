@@ -949,6 +949,380 @@ TEST(DisplayListRecording, ParameterCounts) {
     EXPECT_EQ(materialFaceCheck(GL_BACK, 0x0D12, 0), 0u);
 }
 
+// What the late commands record: queries, programs, transform feedback,
+// per-buffer state and clears, samplers and syncs, separate-program and
+// double uniforms, 64-bit and packed attributes, viewport arrays, compute,
+// vertex bindings, direct state access, clears of buffer and texture data,
+// object creation and storage, debug groups and binaries. Arguments are kept
+// as given (arrays copied, doubles as doubles, flags as their low byte);
+// only the occlusion query target, the parameter names with counts and the
+// counts of arrays are looked at while compiling.
+TEST(DisplayListRecording, LateCommandsRecordTheirArguments) {
+    const GLfloat colour[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    const GLfloat half = 0.5f;
+    const GLint border[4] = {1, 2, 3, 4};
+    const GLint nearest = GL_NEAREST;
+    const GLenum buffers[2] = {GL_BACK_LEFT, GL_NONE};
+    const GLfloat floats8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const GLfloat viewports[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const GLdouble doubles[12] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2};
+    const GLuint word = 0x12345678u;
+    const GLubyte rgba[4] = {1, 2, 3, 4};
+    const GLfloat rgbaf[4] = {0.5f, 1, 1.5f, 2};
+    const GLushort rgb565 = 0xF81F;
+    const GLuint names[3] = {7, 8, 9};
+    const GLintptr offsets[3] = {16, int64_t(1) << 33, 48};
+    const GLsizei strides[3] = {4, 8, 12};
+    std::vector<uint8_t> storage(64);
+    for (size_t i = 0; i < storage.size(); ++i) storage[i] = uint8_t(i * 3);
+    std::vector<uint8_t> binary(100, 0x5A);
+    auto sync = reinterpret_cast<GLsync>(uintptr_t(0x123456789ABCDEF0ull));
+    const auto bytes = [](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        return std::vector<uint8_t>(b, b + n);
+    };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> call;
+        int opcode;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        // Queries, programs, transform feedback and conditional rendering.
+        {"glBeginQuery occlusion", [](GLContext* c) { glBeginQuery_save_body(c, GL_SAMPLES_PASSED, 5); }, 180,
+         packed(uint32_t(GL_SAMPLES_PASSED), 5u)},
+        {"glBeginQuery timer", [](GLContext* c) { glBeginQuery_save_body(c, GL_TIME_ELAPSED, 5); }, 2, {}},
+        {"glEndQuery primitives", [](GLContext* c) { glEndQuery_save_body(c, GL_PRIMITIVES_GENERATED); }, 2, {}},
+        {"glEndQuery occlusion", [](GLContext* c) { glEndQuery_save_body(c, GL_SAMPLES_PASSED); }, 181,
+         packed(uint32_t(GL_SAMPLES_PASSED))},
+        {"glQueryCounter", [](GLContext* c) { glQueryCounter_save_body(c, 3, GL_TIMESTAMP); }, 251,
+         packed(3u, uint32_t(GL_TIMESTAMP))},
+        {"glBeginQueryIndexed, any target",
+         [](GLContext* c) { glBeginQueryIndexed_save_body(c, GL_PRIMITIVES_GENERATED, 1, 4); }, 319,
+         packed(uint32_t(GL_PRIMITIVES_GENERATED), 1u, 4u)},
+        {"glEndTransformFeedback, eight unread bytes", [](GLContext* c) { glEndTransformFeedback_save_body(c); }, 218,
+         packed(uint64_t(0))},
+        {"glEndConditionalRender", [](GLContext* c) { glEndConditionalRender_save_body(c); }, 221,
+         packed(uint64_t(0))},
+        {"glUseProgramStages", [](GLContext* c) { glUseProgramStages_save_body(c, 2, GL_VERTEX_SHADER_BIT, 9); }, 327,
+         packed(2u, uint32_t(GL_VERTEX_SHADER_BIT), 9u)},
+        // Per-buffer and fragment state, buffer clears.
+        {"glClearBufferfv colour", [&](GLContext* c) { glClearBufferfv_save_body(c, GL_COLOR, 1, colour); }, 234,
+         packed(uint32_t(GL_COLOR), 1, 0.1f, 0.2f, 0.3f, 0.4f)},
+        {"glClearBufferfv depth reads one value",
+         [&](GLContext* c) { glClearBufferfv_save_body(c, GL_DEPTH, 0, &half); }, 234,
+         packed(uint32_t(GL_DEPTH), 0, 0.5f, 0u, 0u, 0u)},
+        {"glClearBufferfi", [](GLContext* c) { glClearBufferfi_save_body(c, GL_DEPTH_STENCIL, 0, 0.25f, 7); }, 235,
+         packed(uint32_t(GL_DEPTH_STENCIL), 0, 0.25f, 7)},
+        {"glColorMaski",
+         [](GLContext* c) { glColorMaski_save_body(c, 1, GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         214,
+         {1, 0, 0, 0, 1, 0, 1, 0}},
+        {"glDrawBuffers of two", [&](GLContext* c) { glDrawBuffers_save_body(c, 2, buffers); }, 183,
+         packed(2, uint32_t(GL_BACK_LEFT), uint32_t(GL_NONE))},
+        {"glDrawBuffers of none", [&](GLContext* c) { glDrawBuffers_save_body(c, 0, buffers); }, 183, packed(0)},
+        {"glDrawBuffers of -1", [&](GLContext* c) { glDrawBuffers_save_body(c, -1, buffers); }, 1, {}},
+        {"glDepthRangef keeps what it is given", [](GLContext* c) { glDepthRangef_save_body(c, -1, 2); }, 323,
+         packed(-1.0f, 2.0f)},
+        {"glBlendFuncSeparatei",
+         [](GLContext* c) { glBlendFuncSeparateiARB_save_body(c, 2, GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_DST_ALPHA); },
+         295, packed(2u, uint32_t(GL_ONE), uint32_t(GL_ZERO), uint32_t(GL_SRC_ALPHA), uint32_t(GL_DST_ALPHA))},
+        {"glSampleMaski", [](GLContext* c) { glSampleMaski_save_body(c, 0, 0xF0F0u); }, 243, packed(0u, 0xF0F0u)},
+        // Integer texture parameters, samplers, syncs, multisample images.
+        {"glTexParameterIiv border colour",
+         [&](GLContext* c) { glTexParameterIivEXT_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border); }, 230,
+         packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_BORDER_COLOR), 1, 2, 3, 4)},
+        {"glTexParameterIiv min filter",
+         [&](GLContext* c) { glTexParameterIivEXT_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &nearest); },
+         230, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST)},
+        {"glTexParameterIuiv swizzle, no count",
+         [&](GLContext* c) {
+             glTexParameterIuivEXT_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, reinterpret_cast<const GLuint*>(border));
+         },
+         2,
+         {}},
+        {"glWaitSync keeps the handle's 64 bits",
+         [&](GLContext* c) { glWaitSync_save_body(c, sync, 0, GL_TIMEOUT_IGNORED); }, 240,
+         packed(uint64_t(0x123456789ABCDEF0ull), 0u, 0u, uint64_t(GL_TIMEOUT_IGNORED))},
+        {"glDeleteSync", [&](GLContext* c) { glDeleteSync_save_body(c, sync); }, 239,
+         packed(uint64_t(0x123456789ABCDEF0ull))},
+        {"glTexImage2DMultisample",
+         [](GLContext* c) {
+             glTexImage2DMultisample_save_body(c, GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 16, 8, GL_TRUE);
+         },
+         241,
+         packed(uint32_t(GL_TEXTURE_2D_MULTISAMPLE), 4, uint32_t(GL_RGBA8), 16, 8, uint8_t(1), uint8_t(0),
+                uint16_t(0))},
+        {"glSamplerParameterfv border colour",
+         [&](GLContext* c) { glSamplerParameterfv_save_body(c, 3, GL_TEXTURE_BORDER_COLOR, colour); }, 248,
+         packed(3u, uint32_t(GL_TEXTURE_BORDER_COLOR), 0.1f, 0.2f, 0.3f, 0.4f)},
+        {"glSamplerParameteriv reads one value",
+         [&](GLContext* c) { glSamplerParameteriv_save_body(c, 3, GL_TEXTURE_MIN_FILTER, &nearest); }, 246,
+         packed(3u, uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST, 0, 0, 0)},
+        // Separate-program uniforms.
+        {"glProgramUniform4fv of two", [&](GLContext* c) { glProgramUniform4fv_save_body(c, 4, 2, 2, floats8); }, 356,
+         join(packed(4u, 2, 2), bytes(floats8, 32))},
+        {"glProgramUniformMatrix3x2dv",
+         [&](GLContext* c) { glProgramUniformMatrix3x2dv_save_body(c, 4, 1, 1, GL_TRUE, doubles); }, 374,
+         join(packed(4u, 1, 1, 1u), bytes(doubles, 48))},
+        {"glProgramUniform1d keeps the double",
+         [](GLContext* c) { glProgramUniform1d_save_body(c, 4, 3, 0.1); }, 333, packed(4u, 3, 0.1)},
+        {"glProgramUniform2iv of none", [&](GLContext* c) { glProgramUniform2iv_save_body(c, 4, 3, 0, border); },
+         338, packed(4u, 3, 0)},
+        {"glProgramUniform3uiv of -1",
+         [&](GLContext* c) { glProgramUniform3uiv_save_body(c, 4, 3, -1, names); }, 1, {}},
+        {"glProgramUniform4dv whose payload would not fit",
+         [&](GLContext* c) { glProgramUniform4dv_save_body(c, 4, 3, 0x04000000, doubles); }, 1, {}},
+        // Double uniforms, subroutines, 64-bit attributes.
+        {"glUniform3dv of two", [&](GLContext* c) { glUniform3dv_save_body(c, 5, 2, doubles); }, 302,
+         join(packed(5, 2), bytes(doubles, 48))},
+        {"glUniformMatrix4x3dv", [&](GLContext* c) { glUniformMatrix4x3dv_save_body(c, 5, 1, GL_FALSE, doubles); },
+         312, join(packed(5, 1, 0u), bytes(doubles, 96))},
+        {"glUniformSubroutinesuiv of none",
+         [&](GLContext* c) { glUniformSubroutinesuiv_save_body(c, GL_FRAGMENT_SHADER, 0, names); }, 313,
+         packed(uint32_t(GL_FRAGMENT_SHADER), 0)},
+        {"glVertexAttribL1d", [](GLContext* c) { glVertexAttribL1d_save_body(c, 2, 0.1); }, 379, packed(2u, 0u, 0.1)},
+        {"glVertexAttribL1dv", [&](GLContext* c) { glVertexAttribL1dv_save_body(c, 2, doubles); }, 383,
+         packed(2u, 0.1)},
+        {"glVertexAttribL4dv", [&](GLContext* c) { glVertexAttribL4dv_save_body(c, 2, doubles); }, 386,
+         packed(2u, 0.1, 0.2, 0.3, 0.4)},
+        // Packed attributes in vector form.
+        {"glColorP4uiv", [&](GLContext* c) { glColorP4uiv_save_body(c, GL_UNSIGNED_INT_2_10_10_10_REV, &word); }, 288,
+         packed(uint32_t(GL_UNSIGNED_INT_2_10_10_10_REV), word)},
+        {"glMultiTexCoordP2uiv",
+         [&](GLContext* c) { glMultiTexCoordP2uiv_save_body(c, GL_TEXTURE3, GL_INT_2_10_10_10_REV, &word); }, 278,
+         packed(uint32_t(GL_TEXTURE3), uint32_t(GL_INT_2_10_10_10_REV), word)},
+        {"glVertexAttribP3uiv",
+         [&](GLContext* c) { glVertexAttribP3uiv_save_body(c, 1, GL_INT_2_10_10_10_REV, GL_TRUE, &word); }, 258,
+         packed(1u, uint32_t(GL_INT_2_10_10_10_REV), uint8_t(1), uint8_t(0), uint16_t(0), word)},
+        // Viewport arrays, compute, images, vertex bindings.
+        {"glViewportArrayv of three from 2",
+         [&](GLContext* c) { glViewportArrayv_save_body(c, 2, 3, viewports); }, 387,
+         join(packed(2u, 3), bytes(viewports, 48))},
+        {"glDepthRangeIndexed", [](GLContext* c) { glDepthRangeIndexed_save_body(c, 1, 0.25, 0.75); }, 394,
+         packed(1u, 0u, 0.25, 0.75)},
+        {"glScissorIndexedv", [&](GLContext* c) { glScissorIndexedv_save_body(c, 1, border); }, 392,
+         packed(1u, 1, 2, 3, 4)},
+        {"glDispatchComputeIndirect", [](GLContext* c) { glDispatchComputeIndirect_save_body(c, 48); }, 399,
+         packed(int64_t(48))},
+        {"glBindImageTexture layered",
+         [](GLContext* c) { glBindImageTexture_save_body(c, 1, 2, 3, GL_TRUE, 4, GL_READ_ONLY, GL_RGBA8); }, 395,
+         packed(1u, 2u, 3, uint8_t(1), uint8_t(0), uint16_t(0), 4, uint32_t(GL_READ_ONLY), uint32_t(GL_RGBA8))},
+        {"glBindVertexBuffer", [](GLContext* c) { glBindVertexBuffer_save_body(c, 1, 2, int64_t(1) << 32, 16); }, 410,
+         packed(1u, 2u, int64_t(1) << 32, 16, 0u)},
+        {"glInvalidateBufferSubData",
+         [](GLContext* c) { glInvalidateBufferSubData_save_body(c, 3, 8, 24); }, 404, packed(3u, 0u, int64_t(8), int64_t(24))},
+        // Direct state access and clip control.
+        {"glCopyNamedBufferSubData above 4 GiB",
+         [](GLContext* c) { glCopyNamedBufferSubData_save_body(c, 1, 2, int64_t(5) << 30, 4, 8); }, 429,
+         packed(1u, 2u, int64_t(5) << 30, int64_t(4), int64_t(8))},
+        {"glClearNamedFramebufferfi",
+         [](GLContext* c) { glClearNamedFramebufferfi_save_body(c, 1, GL_DEPTH_STENCIL, 0, 0.5f, 3); }, 442,
+         packed(1u, uint32_t(GL_DEPTH_STENCIL), 0, 0.5f, 3)},
+        {"glVertexArrayAttribFormat normalized",
+         [](GLContext* c) { glVertexArrayAttribFormat_save_body(c, 1, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, 12); }, 466,
+         packed(1u, 2u, 4, uint32_t(GL_UNSIGNED_BYTE), uint8_t(1), uint8_t(0), uint16_t(0), 12u)},
+        {"glVertexArrayVertexBuffer",
+         [](GLContext* c) { glVertexArrayVertexBuffer_save_body(c, 1, 2, 3, 64, 16); }, 463,
+         packed(1u, 2u, 3u, 0u, int64_t(64), 16, 0u)},
+        {"glClipControl", [](GLContext* c) { glClipControl_save_body(c, GL_UPPER_LEFT, GL_ZERO_TO_ONE); }, 423,
+         packed(uint32_t(GL_UPPER_LEFT), uint32_t(GL_ZERO_TO_ONE))},
+        // Buffer and texture clears: one pixel of clear value, to whole words.
+        {"glClearBufferData RGBA bytes",
+         [&](GLContext* c) { glClearBufferData_save_body(c, GL_ARRAY_BUFFER, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, rgba); },
+         396, packed(uint32_t(GL_ARRAY_BUFFER), uint32_t(GL_RGBA8), uint32_t(GL_RGBA), uint32_t(GL_UNSIGNED_BYTE), 0x04030201u)},
+        {"glClearTexSubImage RGBA floats",
+         [&](GLContext* c) { glClearTexSubImage_save_body(c, 1, 0, 1, 2, 3, 4, 5, 6, GL_RGBA, GL_FLOAT, rgbaf); }, 422,
+         join(packed(1u, 0, 1, 2, 3, 4, 5, 6, uint32_t(GL_RGBA), uint32_t(GL_FLOAT)), bytes(rgbaf, 16))},
+        {"glClearNamedBufferData, the internal format plays no part",
+         [&](GLContext* c) { glClearNamedBufferData_save_body(c, 2, GL_RGBA32F, GL_RED, GL_FLOAT, rgbaf); }, 430,
+         packed(2u, uint32_t(GL_RGBA32F), uint32_t(GL_RED), uint32_t(GL_FLOAT), 0.5f)},
+        {"glClearNamedBufferSubData of an unknown pair",
+         [&](GLContext* c) { glClearNamedBufferSubData_save_body(c, 2, GL_R8, 4, 8, 0x1234, GL_FLOAT, rgbaf); }, 431,
+         packed(2u, uint32_t(GL_R8), int64_t(4), int64_t(8), 0x1234u, uint32_t(GL_FLOAT))},
+        {"glClearTexImage of two bytes, padded",
+         [&](GLContext* c) { glClearTexImage_save_body(c, 1, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, &rgb565); }, 421,
+         packed(1u, 0, uint32_t(GL_RGB), uint32_t(GL_UNSIGNED_SHORT_5_6_5), uint16_t(0xF81F), uint16_t(0))},
+        {"glClearTexImage of a null value: zeros",
+         [](GLContext* c) { glClearTexImage_save_body(c, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }, 421,
+         packed(1u, 0, uint32_t(GL_RGBA), uint32_t(GL_UNSIGNED_BYTE), 0u)},
+        // Object creation, storage, invalidation, named framebuffer arrays.
+        {"glCreateBuffers in GL_COMPILE", [](GLContext* c) {
+             GLuint made[2] = {0xAAAA, 0xBBBB};
+             glCreateBuffers_save_body(c, 2, made);
+             EXPECT_EQ(made[0], 0xAAAAu);
+         },
+         427, packed(2, 0u, 0u)},
+        {"glCreateTextures of -1",
+         [](GLContext* c) { glCreateTextures_save_body(c, GL_TEXTURE_2D, -1, nullptr); }, 1, {}},
+        {"glBufferStorage keeps the contents",
+         [&](GLContext* c) { glBufferStorage_save_body(c, GL_ARRAY_BUFFER, 64, storage.data(), GL_MAP_READ_BIT); },
+         420, join(packed(uint32_t(GL_ARRAY_BUFFER), 0u, int64_t(64), uint32_t(GL_MAP_READ_BIT), 0u), storage)},
+        {"glNamedBufferStorage whose payload would not fit",
+         [](GLContext* c) { glNamedBufferStorage_save_body(c, 1, int64_t(1) << 32, nullptr, 0); }, 1, {}},
+        {"glClearNamedFramebufferfv colour",
+         [&](GLContext* c) { glClearNamedFramebufferfv_save_body(c, 1, GL_COLOR, 0, colour); }, 441,
+         packed(1u, uint32_t(GL_COLOR), 0, 16, 0.1f, 0.2f, 0.3f, 0.4f)},
+        {"glClearNamedFramebufferfv depth",
+         [&](GLContext* c) { glClearNamedFramebufferfv_save_body(c, 1, GL_DEPTH, 0, colour); }, 441,
+         packed(1u, uint32_t(GL_DEPTH), 0, 4, 0.1f)},
+        {"glVertexArrayVertexBuffers of three",
+         [&](GLContext* c) { glVertexArrayVertexBuffers_save_body(c, 1, 0, 3, names, offsets, strides); }, 464,
+         join(join(join(packed(1u, 0u, 3), bytes(names, 12)), bytes(offsets, 24)), bytes(strides, 12))},
+        {"glVertexArrayVertexBuffers of -1",
+         [&](GLContext* c) { glVertexArrayVertexBuffers_save_body(c, 1, 0, -1, names, offsets, strides); }, 1, {}},
+        {"glInvalidateFramebuffer of none",
+         [&](GLContext* c) { glInvalidateFramebuffer_save_body(c, GL_FRAMEBUFFER, 0, buffers); }, 406,
+         packed(uint32_t(GL_FRAMEBUFFER), 0)},
+        {"glInvalidateSubFramebuffer",
+         [&](GLContext* c) { glInvalidateSubFramebuffer_save_body(c, GL_FRAMEBUFFER, 1, buffers, 1, 2, 3, 4); }, 407,
+         packed(uint32_t(GL_FRAMEBUFFER), 1, 1, 2, 3, 4, uint32_t(GL_BACK_LEFT))},
+        // Texture parameters of direct state access.
+        {"glTextureParameterfv border colour",
+         [&](GLContext* c) { glTextureParameterfv_save_body(c, 1, GL_TEXTURE_BORDER_COLOR, colour); }, 455,
+         packed(1u, uint32_t(GL_TEXTURE_BORDER_COLOR), 16, 0.1f, 0.2f, 0.3f, 0.4f)},
+        {"glTextureParameterfv min filter",
+         [&](GLContext* c) { glTextureParameterfv_save_body(c, 1, GL_TEXTURE_MIN_FILTER, &half); }, 455,
+         packed(1u, uint32_t(GL_TEXTURE_MIN_FILTER), 4, 0.5f)},
+        {"glTextureParameteriv unknown name",
+         [&](GLContext* c) { glTextureParameteriv_save_body(c, 1, 0x1234, border); }, 1, {}},
+        {"glCompressedTextureSubImage3D, never kept",
+         [&](GLContext* c) { glCompressedTextureSubImage3D_save_body(c, 1, 0, 0, 0, 0, 4, 4, 1, 0, 16, rgba); }, 3, {}},
+        // Debug groups, patch values, binaries, extensions.
+        {"glPushDebugGroup, five bytes padded to a word",
+         [](GLContext* c) { glPushDebugGroup_save_body(c, GL_DEBUG_SOURCE_APPLICATION, 7, 5, "group"); }, 416,
+         join(packed(uint32_t(GL_DEBUG_SOURCE_APPLICATION), 7u, 5), {'g', 'r', 'o', 'u', 'p', 0, 0, 0})},
+        {"glObjectLabel of a terminated label",
+         [](GLContext* c) { glObjectLabel_save_body(c, GL_BUFFER, 3, -1, "abcd"); }, 418,
+         join(packed(uint32_t(GL_BUFFER), 3u, 4), {'a', 'b', 'c', 'd'})},
+        {"glPatchParameterfv outer", [&](GLContext* c) {
+             glPatchParameterfv_save_body(c, GL_PATCH_DEFAULT_OUTER_LEVEL, colour);
+         },
+         315, packed(uint32_t(GL_PATCH_DEFAULT_OUTER_LEVEL), 16, 0.1f, 0.2f, 0.3f, 0.4f)},
+        {"glPatchParameterfv inner", [&](GLContext* c) {
+             glPatchParameterfv_save_body(c, GL_PATCH_DEFAULT_INNER_LEVEL, colour);
+         },
+         315, packed(uint32_t(GL_PATCH_DEFAULT_INNER_LEVEL), 8, 0.1f, 0.2f)},
+        {"glPatchParameterfv of a scalar name",
+         [&](GLContext* c) { glPatchParameterfv_save_body(c, GL_PATCH_VERTICES, colour); }, 1, {}},
+        {"glShaderBinary of two shaders",
+         [&](GLContext* c) { glShaderBinary_save_body(c, 2, names, 0x1234, binary.data(), 100); }, 322,
+         join(join(packed(2, 0x1234u, 100), bytes(names, 8)), binary)},
+        {"glShaderBinary of a negative length",
+         [&](GLContext* c) { glShaderBinary_save_body(c, 2, names, 0x1234, binary.data(), -1); }, 1, {}},
+        {"glDepthBoundsEXT", [](GLContext* c) { glDepthBoundsEXT_save_body(c, 0.25, 0.75); }, 475,
+         packed(0.25, 0.75)},
+        {"glBindMultiTexture",
+         [](GLContext* c) { glBindMultiTexture_save_body(c, GL_TEXTURE2, GL_TEXTURE_2D, 5); }, 505,
+         packed(uint32_t(GL_TEXTURE2), uint32_t(GL_TEXTURE_2D), 5u)},
+        {"glPopDebugGroup", [](GLContext* c) { glPopDebugGroup_save_body(c); }, 417, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r.open(1);
+        k.call(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const OneEntry e = onlyEntry(r.record(1));
+        EXPECT_EQ(e.handler, dlistOpcodeTable[size_t(k.opcode)]);
+        EXPECT_EQ(e.payload, k.payload);
+    }
+}
+
+// Late commands replayed: the stored fields reach the entries unchanged
+// (doubles bit for bit, arrays where the entry expects them, a creation
+// command's names written over its copy); between glBegin and glEnd the
+// sampler, image-copy, debug-group and packed-attribute entries still run,
+// every other late entry ends its list with GL_INVALID_OPERATION.
+namespace late {
+std::vector<std::string> g_seen;
+double g_double = 0;
+std::vector<int64_t> g_offsets;
+void bindSampler(GLuint unit, GLuint sampler) { g_seen.push_back("BindSampler " + std::to_string(unit + sampler)); }
+void colorP4uiv(GLenum, const GLuint* word) { g_seen.push_back("ColorP4uiv " + std::to_string(*word)); }
+void useProgram(GLuint program) { g_seen.push_back("UseProgram " + std::to_string(program)); }
+void programUniform1d(GLuint, GLint, GLdouble v) {
+    g_double = v;
+    g_seen.push_back("ProgramUniform1d");
+}
+void vertexBuffers(GLuint, GLuint first, GLsizei count, const GLuint* buffers, const GLintptr* offsets,
+                   const GLsizei* strides) {
+    for (GLsizei i = 0; i < count; ++i) g_offsets.push_back(int64_t(first) + buffers[i] + offsets[i] + strides[i]);
+    g_seen.push_back("VertexArrayVertexBuffers");
+}
+void createBuffers(GLsizei n, GLuint* names) {
+    for (GLsizei i = 0; i < n; ++i) names[i] = 100u + uint32_t(i);
+    g_seen.push_back("CreateBuffers");
+}
+void pushDebugGroup(GLenum, GLuint, GLsizei length, const GLchar* message) {
+    g_seen.push_back("PushDebugGroup " + std::string(message, size_t(length)));
+}
+}  // namespace late
+
+TEST(DisplayListExecution, LateCommandsReplay) {
+    ListRig r;
+    DispatchTable& t = r->dispatch.dispatchCompat;
+    t.slots[glslot::glBindSampler] = reinterpret_cast<DispatchEntry>(late::bindSampler);
+    t.slots[glslot::glColorP4uiv] = reinterpret_cast<DispatchEntry>(late::colorP4uiv);
+    t.slots[glslot::glUseProgram] = reinterpret_cast<DispatchEntry>(late::useProgram);
+    t.slots[glslot::glProgramUniform1d] = reinterpret_cast<DispatchEntry>(late::programUniform1d);
+    t.slots[glslot::glVertexArrayVertexBuffers] = reinterpret_cast<DispatchEntry>(late::vertexBuffers);
+    t.slots[glslot::glCreateBuffers] = reinterpret_cast<DispatchEntry>(late::createBuffers);
+    t.slots[glslot::glPushDebugGroup] = reinterpret_cast<DispatchEntry>(late::pushDebugGroup);
+    late::g_seen.clear();
+    late::g_offsets.clear();
+    const GLuint word = 0x3FF;
+    const GLuint buffers[2] = {1, 2};
+    const GLintptr offsets[2] = {int64_t(1) << 34, 8};
+    const GLsizei strides[2] = {4, 16};
+    GLuint made[2] = {};
+    const double odd = 0.1 + 1e-17;
+    r.open(1);
+    // The vertex-buffer offsets are stored on a 4-byte boundary.
+    glProgramUniform1d_save_body(r.ctx(), 1, 2, odd);
+    glVertexArrayVertexBuffers_save_body(r.ctx(), 3, 10, 2, buffers, offsets, strides);
+    glCreateBuffers_save_body(r.ctx(), 2, made);
+    glBindSampler_save_body(r.ctx(), 1, 2);
+    glColorP4uiv_save_body(r.ctx(), GL_UNSIGNED_INT_2_10_10_10_REV, &word);
+    glPushDebugGroup_save_body(r.ctx(), GL_DEBUG_SOURCE_APPLICATION, 1, 3, "abc");
+    glUseProgram_save_body(r.ctx(), 4);
+    glBindSampler_save_body(r.ctx(), 5, 6);
+    r.close();
+    r.call(1);
+    EXPECT_EQ(r.error(), kGLNoError);
+    EXPECT_EQ(late::g_seen, (std::vector<std::string>{"ProgramUniform1d", "VertexArrayVertexBuffers", "CreateBuffers",
+                                                      "BindSampler 3", "ColorP4uiv 1023", "PushDebugGroup abc",
+                                                      "UseProgram 4", "BindSampler 11"}));
+    EXPECT_EQ(memcmp(&late::g_double, &odd, 8), 0);
+    EXPECT_EQ(late::g_offsets, (std::vector<int64_t>{11 + (int64_t(1) << 34) + 4, 12 + 8 + 16}));
+    // The names the list made are written over its own copy, not the caller's.
+    EXPECT_EQ(made[0], 0u);
+    late::g_seen.clear();
+    r->beginEnd = kBeginEndInside;
+    r.call(1);
+    r->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(r.error(), kGLInvalidOperation);
+    EXPECT_EQ(late::g_seen, std::vector<std::string>{}) << "glProgramUniform1d refuses first";
+    // Without the refusing entries, the ones that replay inside run.
+    r.open(2);
+    glBindSampler_save_body(r.ctx(), 1, 2);
+    glColorP4uiv_save_body(r.ctx(), GL_UNSIGNED_INT_2_10_10_10_REV, &word);
+    glPushDebugGroup_save_body(r.ctx(), GL_DEBUG_SOURCE_APPLICATION, 1, 3, "abc");
+    glUseProgram_save_body(r.ctx(), 4);
+    glBindSampler_save_body(r.ctx(), 5, 6);
+    r.close();
+    r->beginEnd = kBeginEndInside;
+    r.call(2);
+    r->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(r.error(), kGLInvalidOperation);
+    EXPECT_EQ(late::g_seen, (std::vector<std::string>{"BindSampler 3", "ColorP4uiv 1023", "PushDebugGroup abc"}));
+}
+
 // Replayed between glBegin and glEnd, a state command that refuses to run
 // there ends its list with GL_INVALID_OPERATION; the index and material
 // commands replay there; the list that called the refused one goes on.
