@@ -296,7 +296,7 @@ uint32_t CIL2DecodeDevice::destroyBase() {
             }
         }
         for (MM_ALLOCATION_V7Q* a : {&contextAllocation, &secondaryAllocation, &tableAllocation, &timeStampAllocation,
-                                     &workAllocation, &engineAllocation, &statusAllocation})
+                                     &workAllocation, &engineAllocation, &statusAllocation, &vcpHangAllocation})
             releaseAllocation(a);
         for (MM_ALLOCATION_V7Q& a : signatureAllocations) releaseAllocation(&a);
         ReleaseBitsResources();
@@ -306,6 +306,9 @@ uint32_t CIL2DecodeDevice::destroyBase() {
     if (statisticsHandle) UpdateFrameStatistics(VPM_STATISTICS_DESTROY);
     osFreeMem(dumpInfo);
     dumpInfo = nullptr;
+    free(vcpDebugIndex);
+    free(vcpDebugData);
+    vcpDebugIndex = vcpDebugData = nullptr;
     for (uint32_t*& map : psnrMaps) {
         free(map);
         map = nullptr;

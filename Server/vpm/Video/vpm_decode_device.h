@@ -294,6 +294,16 @@ public:
     // Notes, before the cut frame of a read, whether the picture held by
     // render-target allocation index is a frame. Returns 0.
     uint32_t MarkVectorCutPicture(uint32_t index, uint32_t isFrame);
+    // Engineers' capture of the engine's buffers (no operation calls these):
+    // appends the current buffer of an index (type - 149) to the capture
+    // (0, or 0x80000008 for a buffer above 0x4FFFFF bytes, no memory or a
+    // failed mapping); writes the capture to "/data/VCPDebugInfo.bin"; writes
+    // the hang state to "/data/SurDebugHang.bin" and switches the hang dump
+    // off; dumps the frame's signature slot as a vector dump.
+    uint32_t CollectVcpDebugData(uint32_t bufferIndex);
+    uint32_t DumpVcpDebugBuffer();
+    uint32_t DumpVcpHangSurface();
+    void DumpSignatureSlot();
 
     // Kernel queries of the device.
     void QueryVideoCoreIndex();
@@ -399,6 +409,15 @@ public:
     uint64_t FeTotalCycles = 0, BeTotalCycles = 0;
     char perfPaths[6][VPM_DUMP_PATH_BYTES] = {};
     uint32_t TwoUnitMode = 0;
+    // The capture of engine buffers: the hang dump's switch and allocation
+    // (4,096 bytes), the index of 16-byte entries {frame, buffer index,
+    // offset, size} and the 5 MiB data area, both made by the first capture.
+    uint32_t vcpHangDumpEnable = 0;
+    MM_ALLOCATION_V7Q vcpHangAllocation = {};
+    uint8_t* vcpDebugIndex = nullptr;
+    uint32_t vcpDebugIndexCapacity = 0, vcpDebugIndexUsed = 0;
+    uint8_t* vcpDebugData = nullptr;
+    uint32_t vcpDebugDataUsed = 0;
     // Entry kind of a slot's counter rings; null when the codec has none.
     MM_ALLOCATION_V7Q* mbPerfRing(uint32_t slot, uint32_t kind) {
         return mbPerfRings && kind < mbPerfRingStride && slot < VPM_FRAME_SLOTS

@@ -2,8 +2,10 @@
 // each) and the vector cut (a device's state written at a chosen frame of a
 // register-script run, or read back to start a run there).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_debug.h"
@@ -224,4 +226,127 @@ uint32_t DecodeH264VLD(CIL2DecodeDevice* device, FILE* stream, uint32_t* positio
     }
     if (temp) vpmi9_DestroyTempResource_v7q(server, temp);
     return status;
+}
+
+namespace {
+
+constexpr uint32_t kCaptureBytes = 0x500000;
+constexpr uint32_t kCaptureLargest = 0x4FFFFF;
+constexpr uint32_t kIndexStep = 0x100000;
+constexpr uint32_t kIndexEntryBytes = 16;
+constexpr uint32_t kHangBytes = 4096;
+constexpr const char* kCaptureFile = "/data/VCPDebugInfo.bin";
+constexpr const char* kHangFile = "/data/SurDebugHang.bin";
+
+}  // namespace
+
+uint32_t CIL2DecodeDevice::CollectVcpDebugData(uint32_t bufferIndex) {
+    if (bufferIndex >= VPM_DECODE_BUFFER_TYPES) return kCutFailed;
+    const DecodeBufferSlot& slot = bufferSlots[bufferIndex];
+    const uint32_t size = slot.size;
+    if (size > kCaptureLargest) {
+        vpmi9_DebugPrintf("DXVA Buffer Size is too big! (%dB)>10MB! VCP Debug Dump Disable!\r\n", int32_t(size));
+        return kCutFailed;
+    }
+    if (!vcpDebugData) {
+        vcpDebugData = static_cast<uint8_t*>(calloc(1, kCaptureBytes));
+        if (!vcpDebugData) return kCutFailed;
+    }
+    if (vcpDebugDataUsed + size > kCaptureBytes) vcpDebugDataUsed = vcpDebugIndexUsed = 0;
+    if (vcpDebugIndexUsed + kIndexEntryBytes > vcpDebugIndexCapacity) {
+        const uint32_t grown = vcpDebugIndexCapacity + kIndexStep;
+        auto* index = static_cast<uint8_t*>(realloc(vcpDebugIndex, grown));
+        if (!index) {
+            vpmi9_DebugPrintf(
+                "Realloc Memory for Debug Info Buffer Fail! Enlarge Size %d to %d! VCP Debug Dump Disable!\r\n",
+                int32_t(vcpDebugIndexCapacity), int32_t(grown));
+            return kCutFailed;
+        }
+        memset(index + vcpDebugIndexCapacity, 0, kIndexStep);
+        vcpDebugIndex = index;
+        vcpDebugIndexCapacity = grown;
+    }
+    const void* source = nullptr;
+    if (slot.resource) {
+        if (!slot.resource->AllocationCount) return kCutFailed;
+        void* cpu = nullptr;
+        memMan.GetBuffer(&slot.resource->pAllocation[0], &cpu, 1, 0, 0);
+        if (!cpu) {
+            vpmi9_DebugPrintf("Lock Allocation Fail! VCP Debug Dump Disable!\r\n");
+            return kCutFailed;
+        }
+        const uint32_t bytes = boundedLength(&slot.resource->pAllocation[0], slot.offset, size);
+        memcpy(vcpDebugData + vcpDebugDataUsed, static_cast<uint8_t*>(cpu) + slot.offset, bytes);
+        memMan.ReleaseBuffer(&slot.resource->pAllocation[0]);
+    } else if (slot.cpu) {
+        source = static_cast<const uint8_t*>(slot.cpu) + slot.offset;
+        // The picture parameters as the device hands them to the engine.
+        if (bufferIndex == VPM_BUFFER_PFMT - VPM_BUFFER_FIRST)
+            if (const void* translated = TranslatePictureParameters(source, size)) source = translated;
+        memcpy(vcpDebugData + vcpDebugDataUsed, source, size);
+    }
+    const uint32_t entry[4] = {frameCount, bufferIndex, vcpDebugDataUsed, size};
+    memcpy(vcpDebugIndex + vcpDebugIndexUsed, entry, sizeof entry);
+    vcpDebugIndexUsed += kIndexEntryBytes;
+    vcpDebugDataUsed += size;
+    return 0;
+}
+
+uint32_t CIL2DecodeDevice::DumpVcpDebugBuffer() {
+    vpmi9_DebugPrintf("*****Begin to Dump VCP Debug Buffer*****\r\n");
+    // The file is made afresh each time (no shell is run for it).
+    unlink(kCaptureFile);
+    FILE* f = fopen(kCaptureFile, "wb");
+    if (!f) {
+        vpmi9_DebugPrintf("Open Debug Info File Fail! VCP Debug Dump Disable!\r\n");
+        return kCutFailed;
+    }
+    const uint32_t head[4] = {deviceType, width, height, vcpDebugIndexCapacity};
+    fwrite(head, sizeof head, 1, f);
+    if (vcpDebugIndexCapacity) fwrite(vcpDebugIndex, 1, vcpDebugIndexCapacity, f);
+    if (vcpDebugData) {
+        fwrite(vcpDebugData, 1, kCaptureBytes, f);
+    } else {
+        static const uint8_t zero[4096] = {};
+        for (uint32_t written = 0; written < kCaptureBytes; written += sizeof zero) fwrite(zero, 1, sizeof zero, f);
+    }
+    if (vpmi9_FinishDumpFile(f, kCaptureFile) != 0) {
+        vpmi9_DebugPrintf("Open Debug Info File Fail! VCP Debug Dump Disable!\r\n");
+        return kCutFailed;
+    }
+    vpmi9_DebugPrintf("*****Dump Debug Buffer successfully*****\r\n");
+    return 0;
+}
+
+uint32_t CIL2DecodeDevice::DumpVcpHangSurface() {
+    vpmi9_DebugPrintf("*****HANG! Begin to Dump VCP Debug Hang Surface*****\r\n");
+    mkdir("/data", 0770);
+    unlink(kHangFile);
+    vcpHangDumpEnable = 0;
+    void* cpu = nullptr;
+    if (vcpHangAllocation.hAllocation && vcpHangAllocation.desc.size >= kHangBytes)
+        memMan.GetBuffer(&vcpHangAllocation, &cpu, 1, 0, 0);
+    const uint32_t failed = cpu ? vpmi9_WriteWholeFile(kHangFile, cpu, kHangBytes) : 1;
+    if (cpu) memMan.ReleaseBuffer(&vcpHangAllocation);
+    if (failed) {
+        vpmi9_DebugPrintf("fopen %s Fail! VCP HANG Dump Disable!\r\n", kHangFile);
+        return kCutFailed;
+    }
+    vpmi9_DebugPrintf("*****Dump VCP Debug Hang Surface successfully*****\r\n");
+    vpmi9_DebugPrintf("VCP HANG DUMP Disable\r\n");
+    return 0;
+}
+
+void CIL2DecodeDevice::DumpSignatureSlot() {
+    if (!workAllocation.hAllocation) return;
+    const uint64_t offset = memMan.GetAllocationOffset(0, 0) + uint64_t(frameCount % VPM_SIGNATURE_SURFACES) * 128;
+    if (boundedLength(&workAllocation, offset, 128) < 128) return;
+    void* cpu = nullptr;
+    memMan.GetBuffer(&workAllocation, &cpu, 1, 0, 0);
+    if (!cpu) return;
+    char script[VPM_DUMP_PATH_BYTES];
+    vpmi9_VatScriptName(this, script, sizeof script);
+    vpmi9_DumpBufferVector(this, static_cast<uint8_t*>(cpu) + offset, 128, "Signature_%s_%d", script,
+                           int32_t(frameCount));
+    memMan.ReleaseBuffer(&workAllocation);
 }

@@ -412,6 +412,35 @@ TEST_F(DiagnosticsTest, VectorCutCarriesTheRenderTargetsPictures) {
     EXPECT_EQ(dev->VectorCutFieldFlag[4], 0u);
 }
 
+TEST_F(DiagnosticsTest, VcpCaptureGathersBuffersAndWritesThemWithTheHangState) {
+    createOfType(30, 176, 144);
+    std::string p(24, 'p');
+    dev->bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST] = {2, 20, nullptr, p.data()};
+    dev->frameCount = 9;
+    ASSERT_EQ(dev->CollectVcpDebugData(VPM_BUFFER_PFMT - VPM_BUFFER_FIRST), 0u);
+    dev->bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST] = {0, 0x500000, nullptr, p.data()};
+    EXPECT_EQ(dev->CollectVcpDebugData(VPM_BUFFER_BITS - VPM_BUFFER_FIRST), 0x80000008u) << "above 0x4FFFFF bytes";
+    EXPECT_EQ(dev->CollectVcpDebugData(VPM_DECODE_BUFFER_TYPES), 0x80000008u);
+    EXPECT_EQ(dev->DumpVcpDebugBuffer(), 0x80000008u) << "no folder for the capture";
+    root_.makeDir("/data/");
+    ASSERT_EQ(dev->DumpVcpDebugBuffer(), 0u);
+    const std::string capture = root_.readFile("/data/VCPDebugInfo.bin");
+    ASSERT_EQ(capture.size(), 16u + 0x100000u + 0x500000u);
+    uint32_t head[8];
+    memcpy(head, capture.data(), sizeof head);
+    EXPECT_EQ(std::vector<uint32_t>(head, head + 8), (std::vector<uint32_t>{30, 176, 144, 0x100000, 9, 1, 0, 20}));
+    EXPECT_EQ(capture.substr(16 + 0x100000, 21), std::string(20, 'p') + '\0');
+
+    dev->vcpHangDumpEnable = 1;
+    EXPECT_EQ(dev->DumpVcpHangSurface(), 0x80000008u) << "no hang state to write";
+    EXPECT_EQ(dev->vcpHangDumpEnable, 0u);
+    ASSERT_EQ(dev->memMan.CreateAllocation(&dev->vcpHangAllocation, 4096, 4, 1, 0, 0), 0u);
+    const std::string hang(4096, 'h');
+    fill(&dev->vcpHangAllocation, hang.data(), 4096);
+    EXPECT_EQ(dev->DumpVcpHangSurface(), 0u);
+    EXPECT_EQ(root_.readFile("/data/SurDebugHang.bin"), hang);
+}
+
 // ---------------------------------------------------------------------------
 // Memory range check table.
 
