@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -302,8 +303,7 @@ TEST_F(DiagnosticsTest, VectorDumpsWriteEveryBufferOfTheFramesAsked) {
                 EXPECT_EQ(dumpFile(folder + name), std::string(16, char('a' + frame)));
             }
         }
-        unlink(root_.hostPath(kRoot + folder).c_str());
-        system(("rm -rf '" + root_.hostPath(std::string(kRoot) + folder) + "'").c_str());
+        std::filesystem::remove_all(root_.hostPath(std::string(kRoot) + folder));
     }
 }
 
