@@ -28,7 +28,9 @@ constexpr int32_t kPixelFinalStage = 14;
 
 // Transfer kinds of a conversion.
 enum : int32_t {
+    kPixelTransferDraw = 1,
     kPixelTransferRead = 2,
+    kPixelTransferCopy = 3,
     kPixelTransferCopyTex = 4,
     kPixelTransferSimple = 5,  // texture uploads and read-backs, clears, imaging tables
 };

@@ -95,8 +95,11 @@ void copyRowsConvolve(GLContext* context, PixelImage* image);
 void copyRowsTwoSided(GLContext* context, PixelImage* image, int32_t stageCount);
 // Makes the read framebuffer's rectangle (read as `format`,
 // GL_UNSIGNED_BYTE) the image's source: the read-back copy of the ReadPixels
-// entry of the active table.
-void pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
+// entry of the active table, tight rows of `width` pixels, the pixels
+// outside the read surface zero. False (GL_OUT_OF_MEMORY recorded when a
+// copy could not be made) when nothing could be read: the source is then
+// empty (no data, width and height 0). The caller lays the source out.
+bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
                                int32_t height, uint32_t format);
 
 // Whether the hardware layer lets DrawPixels (kPixelOpDraw) or CopyPixels

@@ -18,6 +18,7 @@
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/pixel/pixel_store.h"
+#include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/state/pending_values.h"
 #include "gl/dri/gl_clear.h"
 
@@ -94,38 +95,8 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     if (!entry || !entry(context, x, y, width, height, format, type, client, pixels,
                          readDirectAllowed(context) ? &direct : nullptr))
         return refuse(context, kGLInvalidOperation), void();
-    // The staged rectangle: where it lies and its size.
-    const int32_t sx = int32_t(d->srcX), sy = int32_t(d->srcY);
-    const int32_t sw = d->destRowLength, sh = d->destImageHeight;
-    const FormatIndex stagedFormat = d->readFormat;
-    uint8_t* stagedData = d->readData;
-    if (sw <= 0 || sh <= 0 || !stagedData || stagedFormat == kFormatNone) return;
     uint8_t* start = destination.start();
-    if (!start) return;
-
-    // The staged pixels go where the whole rectangle puts them: the pack
-    // state gets the offset into the rectangle and its row length for the
-    // conversion, and is put back after it.
-    PixelStoreRecord& pack = context->pixelStore.pack;
-    const PixelStoreRecord saved = pack;
-    if (pack.rowLength <= 0) pack.rowLength = width;
-    pack.skipPixels += sx - x;
-    pack.skipRows += sy - y;
-    initReadbackDestDesc(context, d, sw, sh, 1, client, uint64_t(uintptr_t(start)));
-    dropClientImages(d, nullptr);
-    d->destData = stagedData;
-    d->destControl = 0;
-    d->destCount = 1;
-    d->destX = d->destY = d->destZ = 0;
-    d->destFormat = stagedFormat;
-    d->destElementBytes = formatDesc(stagedFormat).elementBytes;
-    d->destRowLength = sw;
-    d->destImageHeight = sh;
-    d->dimensionality = 2;
-    pixelImageClientLayout(context, d);
-    pixelImageTextureLayout(context, d);
-    pixelImageConvertRead(context, d);
-    pack = saved;
+    if (start) pixelRectConvertStaged(context, d, x, y, width, format, type, start);
 }
 
 }  // namespace

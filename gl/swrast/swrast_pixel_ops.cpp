@@ -14,6 +14,7 @@
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
+#include "gl/pixel/pixel_store.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_renderbuffer.h"
@@ -254,18 +255,34 @@ void runCopyPipeline(GLContext* context, PixelImage* image, uint32_t format) {
 
 }  // namespace
 
-void swrastReadPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                          uint32_t type, void* pixels) {
-    PixelImage* image = contextPixelImage(context);
-    if (!image) return;
-    pixelImageReset(image);
-    pixelRectSetupRead(context, image, x, y, width, height, format, type, pixels);
-    // Only rows the hardware staged can be converted here: the framebuffer
-    // source of the pipeline is not in this driver yet.
-    if (!image->srcData || width <= 0 || height <= 0) return;
+void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, uint32_t format,
+                            uint32_t type, void* pixels) {
+    const int32_t sx = int32_t(image->srcX), sy = int32_t(image->srcY);
+    const int32_t sw = image->destRowLength, sh = image->destImageHeight;
+    if (!pixels || !image->readData || image->readFormat >= kFormatEmpty || sw <= 0 || sh <= 0 || sx < x || sy < y ||
+        int64_t(sx) + sw > int64_t(x) + width)
+        return;
+    // The pack state gets the staged part's offset into the rectangle and
+    // the rectangle's row length for the conversion, and is put back after
+    // it.
+    PixelStoreRecord& pack = context->pixelStore.pack;
+    const PixelStoreRecord saved = pack;
+    if (pack.rowLength <= 0) pack.rowLength = width;
+    pack.skipPixels += sx - x;
+    pack.skipRows += sy - y;
+    pixelRectSetupRead(context, image, sx, sy, sw, sh, format, type, pixels);
     pixelImageSourceLayout(context, image);
     pixel_image_layout(context, image);
     pixelImageConvertRead(context, image);
+    pack = saved;
+}
+
+// The software table's read converts what the hardware staged; it reads no
+// renderbuffer of its own.
+void swrastReadPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t, uint32_t format,
+                          uint32_t type, void* pixels) {
+    if (PixelImage* image = contextPixelImage(context))
+        pixelRectConvertStaged(context, image, x, y, width, format, type, pixels);
 }
 
 void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format) {

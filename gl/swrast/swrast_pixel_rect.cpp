@@ -165,6 +165,7 @@ void pixelRectSetupRead(GLContext* context, PixelImage* image, int32_t, int32_t,
     image->srcX = image->srcY = 0;
     image->width = width;
     image->height = height;
+    image->depth = 1;
     image->rowStep = 1;
     uint8_t sized = 0;
     image->dstFormat = formatIndexFromFormatType(format, type, &sized);

@@ -22,6 +22,13 @@ void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, in
                         uint32_t type, const void* pixels);
 void pixelRectSetupRead(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, int32_t height,
                         uint32_t format, uint32_t type, void* pixels);
+// A read's staged part (the read-back copy of width destRowLength and
+// height destImageHeight lying at srcX, srcY) into `pixels` under the pack
+// state, each pixel where the whole rectangle at (x, y), `width` pixels a
+// row, puts it; the pixels outside it are not written. Nothing without a
+// staged copy or with one outside the rectangle.
+void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, uint32_t format,
+                            uint32_t type, void* pixels);
 void pixelRectSetupCopy(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, int32_t height,
                         uint32_t format);
 // 1 when something remains to be drawn.

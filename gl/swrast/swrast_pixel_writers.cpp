@@ -16,6 +16,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 
@@ -76,7 +77,12 @@ void emit(GLContext* context, SwrastFragment* f) {
     if (s->pixelFragment) s->pixelFragment(context, drawColor(context), f);
 }
 
-const float* lookup(GLContext* context, int c) { return swrastOf(context)->byteToColour[c]; }
+// The tables the byte fast path made active (the transfer's or the
+// visual's), else the renderbuffer's own.
+const float* lookup(GLContext* context, int c) {
+    const PixelPathDerived* d = pixelPathDerivedOf(context);
+    return d && d->activeByteLut[c] ? d->activeByteLut[c] : swrastOf(context)->byteToColour[c];
+}
 
 template <int Bytes, bool Zoomed>
 void byteWriter(GLContext* context, PixelImage* image, const void* input, void*) {

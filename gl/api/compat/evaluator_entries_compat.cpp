@@ -1,8 +1,9 @@
-// Evaluator entries. Maps, grids and meshes are refused between glBegin and
-// glEnd and draw the held-back vertices first; evaluated coordinates and
-// points are vertex commands and work there. A map's stride must cover its
-// components; the points are copied after the order and domain were
-// accepted.
+// Evaluator entries. Maps and meshes are refused between glBegin and glEnd
+// and draw the held-back vertices first; grids are taken there too (they
+// only store the grid, and display lists replay them through these
+// entries), evaluated coordinates and points are vertex commands. A map's
+// stride must cover its components; the points are copied after the order
+// and domain were accepted.
 #include "gl/api/compat/evaluator_entries_compat.h"
 
 #include <GL/gl.h>
@@ -40,14 +41,12 @@ void map2(GLContext* context, GLenum target, T u1, T u2, GLint ustride, GLint uo
 }
 
 void grid1(GLContext* context, GLint n, float u1, float u2) {
-    if (insideBeginEnd(context)) return;
     if (entryChecks(context) && n < 1) return refuse(context, kGLInvalidValue);
     compatFlushPendingVertices(context);
     mapGrid1f(context, n, u1, u2);
 }
 
 void grid2(GLContext* context, GLint un, float u1, float u2, GLint vn, float v1, float v2) {
-    if (insideBeginEnd(context)) return;
     if (entryChecks(context) && (un < 1 || vn < 1)) return refuse(context, kGLInvalidValue);
     compatFlushPendingVertices(context);
     mapGrid2f(context, un, u1, u2, vn, v1, v2);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/format_desc.h"
@@ -278,9 +279,43 @@ uint32_t unpackTypeOf(FormatIndex f) {
     return d.elementType;
 }
 
-// Framebuffer destinations: the source side's stages, a clamp, the span
-// writer.
+// DrawPixels of RGB or RGBA bytes into a visual of 8-bit red, green and
+// blue: no per-pixel arithmetic; the byte span writer looks each byte up in
+// the active tables (the colour transfer's byte tables, else the visual's
+// channel tables). Only a shrinking zoom needs a stage (the pixels the zoom
+// keeps).
+bool drawBytesFastPath(GLContext* context, PixelImage* image, const PixelPipelineRequest& r) {
+    if (!context || r.imaging || !known(image->srcFormat)) return false;
+    const FormatDesc& d = formatDesc(image->srcFormat);
+    const bool rgb = d.baseFormat == GL_RGB && d.elementsPerPixel == 3;
+    const bool rgba = d.baseFormat == GL_RGBA && d.elementsPerPixel == 4;
+    if (d.elementType != GL_UNSIGNED_BYTE || (!rgb && !rgba)) return false;
+    const VisualConfig& visual = context->drawDrawable ? context->drawDrawable->visual : context->visual;
+    if (visual.redBits != 8 || visual.greenBits != 8 || visual.blueBits != 8) return false;
+    PixelPathDerived* derived = pixelPathDerivedOf(context);
+    const PixelSpanWriters* writers = pixelSpanWritersOf(context);
+    if (!derived || !writers) return false;
+    if (r.primaryTransfer && !derived->byteLutValid) buildTransferByteLut(context);
+    float* const* tables = r.primaryTransfer ? derived->byteLut : derived->channelLut;
+    if ((r.primaryTransfer && !derived->byteLutValid) || !tables[0] || !tables[1] || !tables[2] || !tables[3])
+        return false;
+    const int v = r.zoomWithinUnit ? 1 : 0;
+    const PixelStage writer = r.primaryTransfer ? (rgb ? writers->byteRgbTransfer[v] : writers->byteRgbaTransfer[v])
+                                                : (rgb ? writers->byteRgb[v] : writers->byteRgba[v]);
+    if (!writer) return false;
+    Appender list{image};
+    if (!(image->srcPlain && r.zoomAtLeastUnit)) list.add(rgb ? drawCopyZoomed24 : drawCopyZoomed32);
+    for (int c = 0; c < 4; ++c) derived->activeByteLut[c] = tables[c];
+    image->stages[kPixelFinalStage] = writer;
+    return true;
+}
+
+// Framebuffer destinations: the byte fast path, else the source side's
+// stages, a clamp, the span writer.
 bool chooseDrawPipeline(GLContext* context, PixelImage* image, PixelPipelineRequest* request) {
+    if (request->transferKind == kPixelTransferDraw && request->srcKind == kPixelSideMemory &&
+        drawBytesFastPath(context, image, *request))
+        return true;
     if (request->srcKind == kPixelSideMemory) choose_unpack_by_type(image, request);
     if (request->imaging && context) {
         bool sink = false;
@@ -329,6 +364,14 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
         }
         image->srcElements = elements;
     }
+    // Colour indices always go through the index maps; depth values take
+    // their scale and bias.
+    if (base == GL_COLOR_INDEX) {
+        if (r.unpackFormats) list.add(transferColorIndex);
+        return;
+    }
+    if (base == GL_DEPTH_COMPONENT && r.primaryTransfer) list.add(transferDepth);
+    if (base == GL_DEPTH_STENCIL && r.primaryTransfer) list.add(transferDepthStencilDepth);
     // The colour transfer's converter replaces the expansion to RGBA (an
     // intensity source keeps its plain expansion).
     const PixelStage transfer = r.primaryTransfer && !integerFamily ? chooseTransferToRgba(base) : nullptr;

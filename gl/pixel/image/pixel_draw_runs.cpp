@@ -374,7 +374,7 @@ void pixelImageSetupDraw(GLContext* context, PixelImage* image, uint32_t destina
     PixelPipelineRequest request{};
     request.srcKind = kPixelSideMemory;
     request.dstKind = destinationKind;
-    request.transferKind = 1;
+    request.transferKind = kPixelTransferDraw;
     if (!choose_pixel_pipeline(context, image, &request)) return;
     if (image->convFilter)
         drawRowsConvolve(context, image);
@@ -395,7 +395,7 @@ void pixelImageSetupCopy(GLContext* context, PixelImage* image) {
     PixelPipelineRequest request{};
     request.srcKind = kPixelSideFramebuffer;
     request.dstKind = kPixelSideFramebuffer;
-    request.transferKind = 3;
+    request.transferKind = kPixelTransferCopy;
     if (!choose_pixel_pipeline(context, image, &request)) return;
     if (image->convFilter)
         copyRowsConvolve(context, image);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_clear.h"
@@ -232,19 +233,61 @@ void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t
     pos[1] += pixelDrawInverted(context) ? -ymove : ymove;
 }
 
-void pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
+bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
                                int32_t height, uint32_t format) {
     image->width = width;
     image->height = height;
     image->srcY = 0.0f;
     image->depth = 1;
     image->rowStep = 1;
-    if (auto entry = reinterpret_cast<PixelPathReadPixels>(pixelPathEntry(context, kPixelPathReadPixels)))
-        entry(context, x, y, width, height, format, GL_UNSIGNED_BYTE, kFormatNone, nullptr, nullptr);
+    auto entry = reinterpret_cast<PixelPathReadPixels>(pixelPathEntry(context, kPixelPathReadPixels));
+    const int read = width > 0 && height > 0 && entry
+                         ? entry(context, x, y, width, height, format, GL_UNSIGNED_BYTE, kFormatNone, nullptr, nullptr)
+                         : 0;
+    // The entry stages only the part of the rectangle inside the read
+    // surface and says where it lies (srcX, srcY) and its size; the source
+    // is the whole rectangle, so a staged part is placed in a zeroed copy
+    // of it. srcY is a memory source's row offset from here on.
+    const int32_t sx = int32_t(image->srcX), sy = int32_t(image->srcY);
+    const int32_t sw = image->destRowLength, sh = image->destImageHeight;
+    const uint32_t bytes = image->readFormat < kFormatEmpty ? formatDesc(image->readFormat).bitsPerPixel / 8 : 0;
+    image->srcX = float(x);
+    image->srcY = 0.0f;
+    const bool inside = int64_t(sx) >= x && int64_t(sy) >= y && int64_t(sx) + sw <= int64_t(x) + width &&
+                        int64_t(sy) + sh <= int64_t(y) + height;
+    if (!read || !image->readData || bytes == 0 || sw <= 0 || sh <= 0 || !inside ||
+        int64_t(image->readRowBytes) < int64_t(sw) * bytes) {
+        // Nothing to convert: the caller's conversion runs no row.
+        free(image->readData);
+        image->readData = nullptr;
+        image->srcData = nullptr;
+        image->width = image->height = 0;
+        return false;
+    }
+    const size_t rowBytes = size_t(width) * bytes;
+    if (sx != x || sy != y || sw != width || sh != height || size_t(image->readRowBytes) != rowBytes) {
+        auto* whole = static_cast<uint8_t*>(calloc(size_t(height), rowBytes));
+        if (!whole) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            free(image->readData);
+            image->readData = nullptr;
+            image->srcData = nullptr;
+            image->width = image->height = 0;
+            return false;
+        }
+        for (int32_t row = 0; row < sh; ++row)
+            memcpy(whole + size_t(row + sy - y) * rowBytes + size_t(sx - x) * bytes,
+                   image->readData + size_t(row) * size_t(image->readRowBytes), size_t(sw) * bytes);
+        free(image->readData);
+        image->readData = whole;
+        image->readRowBytes = int32_t(rowBytes);
+        image->readAlignment = 1;
+    }
     image->srcData = image->readData;
     image->srcFormat = image->readFormat;
     image->srcStore.alignment = image->readAlignment;
     image->srcStore.skipPixels = image->srcStore.skipRows = image->srcStore.skipImages = 0;
     image->srcStore.rowLength = width;
     image->srcStore.imageHeight = height;
+    return true;
 }

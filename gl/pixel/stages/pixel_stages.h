@@ -166,8 +166,11 @@ void clampDstSigned(GLContext*, PixelImage* image, const void* input, void* outp
 // Pixel transfer after the unpack: colour scale, bias and GL_MAP_COLOR into
 // RGBA by the source's base format (null for a base without a member), the
 // clamped depth scale and bias, index shift, offset and GL_MAP_STENCIL for
-// stencil values and the depth-stencil pair members.
+// stencil values and the depth-stencil pair members. Colour indices (one
+// float a pixel) become indices through GL_MAP_COLOR's I_TO_I map for an
+// index destination, else RGBA through the I_TO_R .. I_TO_A maps.
 PixelStage chooseTransferToRgba(uint32_t srcBase);
+void transferColorIndex(GLContext*, PixelImage* image, const void* input, void* output);
 void transferDepth(GLContext*, PixelImage* image, const void* input, void* output);
 void transferStencil(GLContext*, PixelImage* image, const void* input, void* output);
 void transferDepthStencilBoth(GLContext*, PixelImage* image, const void* input, void* output);

@@ -1,7 +1,8 @@
 // The pixel-transfer converters that follow the unpack: colour scale and
 // bias with GL_MAP_COLOR into RGBA (one member per source base format, so
 // no format test runs per pixel), depth scale and bias, index shift and
-// offset with GL_MAP_STENCIL; and the 256-entry tables the byte paths use
+// offset with GL_MAP_STENCIL, colour indices through the index maps; and
+// the 256-entry tables the byte paths use
 // instead of per-pixel transfer arithmetic. Every map lookup is clamped
 // (colour maps) or masked (index maps), so no lookup leaves its map.
 #include <GL/gl.h>
@@ -33,6 +34,15 @@ int32_t nearestOf(float sum) {
 }
 
 enum : uint32_t { kMapIToI = 0, kMapSToS = 1, kMapIToR = 2, kMapRToR = 6 };
+
+// An index map's entry at index & (size - 1), as the 32-bit word it holds;
+// 0 for a map without entries.
+uint32_t indexMapWord(const PixelMap* map, uint32_t index) {
+    uint32_t word = 0;
+    if (map && map->size > 0 && map->values)
+        memcpy(&word, static_cast<const uint32_t*>(map->values) + (index & uint32_t(map->size - 1)), 4);
+    return word;
+}
 
 struct ColorTransfer {
     float scale[4], bias[4];
@@ -124,6 +134,19 @@ int64_t shiftedIndex(int64_t value, int32_t shift) {
 
 int64_t indexOfFloat(float v) { return nearestOf(v + kRoundingMagic); }
 
+// The colour-index bit count of the draw visual: its colour bits (the
+// visual keeps no separate index count; a colour-index visual's colour
+// bits are its index bits).
+int32_t colorIndexBitsOf(const GLContext* context) {
+    const DrawableRecord* drawable = context->drawDrawable;
+    return drawable ? drawable->visual.colorBits : 32;
+}
+
+// An index destination: a colour-index bitmap or a GL_COLOR_INDEX format.
+bool indexDestination(FormatIndex f) {
+    return f == kFormatEmpty || (f < kFormatEmpty && formatDesc(f).baseFormat == GL_COLOR_INDEX);
+}
+
 // A stencil index after shift, offset and GL_MAP_STENCIL.
 int64_t stencilOne(GLContext* context, int64_t value) {
     const PixelModeState& p = context->state.pixelMode;
@@ -204,6 +227,32 @@ void transferDepthStencilIndex(GLContext* c, PixelImage* i, const void* in, void
     transferPairs<false, true>(c, i, in, out);
 }
 
+void transferColorIndex(GLContext* context, PixelImage* image, const void* input, void* output) {
+    const PixelModeState& p = context->state.pixelMode;
+    const int32_t shift = limitedShift(p.indexShift, colorIndexBitsOf(context));
+    const auto* in = static_cast<const float*>(input);
+    auto* out = static_cast<float*>(output);
+    if (indexDestination(image->dstFormat)) {
+        const PixelMap* map = p.mapColor ? pixelMap(context, kMapIToI) : nullptr;
+        for (int32_t i = 0; i < image->pixelsPerCall; ++i) {
+            const uint32_t r = uint32_t(int32_t(shiftedIndex(indexOfFloat(in[i]), shift))) + uint32_t(p.indexOffset);
+            out[i] = map ? float(int32_t(indexMapWord(map, r))) : float(int32_t(r));
+        }
+        return;
+    }
+    const PixelMap* maps[4];
+    for (uint32_t c = 0; c < 4; ++c) maps[c] = pixelMap(context, kMapIToR + c);
+    for (int32_t i = 0; i < image->pixelsPerCall; ++i) {
+        const uint32_t r = uint32_t(int32_t(shiftedIndex(indexOfFloat(in[i]), shift))) + uint32_t(p.indexOffset);
+        float rgba[4];
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t word = indexMapWord(maps[c], r);
+            memcpy(&rgba[c], &word, 4);
+        }
+        memcpy(out + 4 * int64_t(i), rgba, sizeof rgba);
+    }
+}
+
 void buildTransferByteLut(GLContext* context) {
     PixelPathDerived* d = pixelPathDerivedOf(context);
     if (!d || !tables(context, d->byteLut, &d->byteLutValid)) return;
@@ -232,10 +281,7 @@ void buildIndexByteLut(GLContext* context) {
         const float v = std::fma(f, float(i), float(p.indexOffset));
         const int32_t k = nearestOf(v + kRoundingMagic);
         for (uint32_t c = 0; c < 4; ++c) {
-            const PixelMap* map = pixelMap(context, kMapIToR + c);
-            uint32_t word = 0;
-            if (map && map->size > 0 && map->values)
-                memcpy(&word, static_cast<const uint32_t*>(map->values) + (uint32_t(k) & uint32_t(map->size - 1)), 4);
+            const uint32_t word = indexMapWord(pixelMap(context, kMapIToR + c), uint32_t(k));
             memcpy(&d->indexLut[c][i], &word, 4);
         }
     }

@@ -37,6 +37,10 @@ struct Gl {
     GL_PROC1(glEvalMesh2);
     GL_PROC1(glColor4f);
     GL_PROC1(glGetFloatv);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glVertex3f);
 };
 
 // One issued command: its name and up to four values.
@@ -134,6 +138,32 @@ TEST_F(Evaluators, OneDimensionalMapsIssueTheirPoints) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
     g.glEvalMesh1(GL_FILL, 0, 1);
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+}
+
+// Grids only store their counts and domains: between glBegin and glEnd they
+// are taken; a count below 1 is refused there too.
+TEST_F(Evaluators, GridsAreTakenBetweenBeginAndEnd) {
+    Gl g;
+    g.glBegin(GL_POINTS);
+    g.glVertex3f(0, 0, 0);
+    g.glMapGrid1f(5, -1.0f, 3.0f);
+    g.glMapGrid2f(2, 0.0f, 0.5f, 4, 1.0f, 2.0f);
+    g.glMapGrid1f(0, 0.0f, 1.0f);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLint segments[2] = {};
+    GLfloat domain[4] = {};
+    g.glGetIntegerv(GL_MAP1_GRID_SEGMENTS, segments);
+    g.glGetFloatv(GL_MAP1_GRID_DOMAIN, domain);
+    EXPECT_EQ(segments[0], 5);
+    EXPECT_EQ(domain[0], -1.0f);
+    EXPECT_EQ(domain[1], 3.0f);
+    g.glGetIntegerv(GL_MAP2_GRID_SEGMENTS, segments);
+    g.glGetFloatv(GL_MAP2_GRID_DOMAIN, domain);
+    EXPECT_EQ(segments[0], 2);
+    EXPECT_EQ(segments[1], 4);
+    EXPECT_EQ(std::vector<float>(domain, domain + 4), std::vector<float>({0.0f, 0.5f, 1.0f, 2.0f}));
 }
 
 TEST_F(Evaluators, SurfacesIssueStripsNormalsAndKeepTheCurrentColour) {

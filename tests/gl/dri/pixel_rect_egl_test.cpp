@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "gl/dri/ctx_process_init.h"
 #include "gl/dri/gl_context.h"
+#include "gl/objects/format_index.h"
+#include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
@@ -51,6 +54,7 @@ struct Gl {
     GL_PROC(decltype(&::glEnable), glEnable);
     GL_PROC(decltype(&::glMatrixMode), glMatrixMode);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
+    GL_PROC(decltype(&::glReadBuffer), glReadBuffer);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -158,6 +162,100 @@ TEST_F(PixelRectangles, ReadsOfUploadedTexelsMatchLlvmpipe) {
     // The table left the pixel-path table at the hook table.
     GLContext* c = EglSession::current();
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+}
+
+// Rectangles of a 4 x 3 framebuffer: whole, inside, reaching past the
+// bottom-left corner and past the top-right one; each read as RGBA and BGRA
+// bytes and RGBA floats.
+struct FramebufferRect {
+    int x, y, w, h;
+};
+const FramebufferRect kFramebufferRects[] = {{0, 0, 4, 3}, {1, 1, 2, 2}, {-1, -2, 3, 4}, {2, 1, 4, 4}};
+const ReadCase kFramebufferReads[] = {
+    {GL_RGBA, GL_UNSIGNED_BYTE, 4}, {GL_BGRA, GL_UNSIGNED_BYTE, 4}, {GL_RGBA, GL_FLOAT, 16}};
+
+std::vector<uint8_t> framebufferTexels() {
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4 * 3 * 4; ++i) texels.push_back(uint8_t(i * 37 + 5));
+    return texels;
+}
+
+// The bytes glReadPixels leaves in zeroed memory for each rectangle and
+// read: pixels outside the framebuffer stay zero.
+void readRectangles(PeerValues& out) {
+    const Gl g;
+    const std::vector<uint8_t> texels = framebufferTexels();
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 3, texels.data());
+    for (const FramebufferRect& r : kFramebufferRects)
+        for (const ReadCase& c : kFramebufferReads) {
+            std::vector<uint8_t> pixels(size_t(r.w * r.h * c.bytes), 0);
+            g.glReadPixels(r.x, r.y, r.w, r.h, c.format, c.type, pixels.data());
+            for (uint8_t b : pixels) out.push_back(b);
+        }
+}
+
+// The same bytes through the read framebuffer as a conversion's source.
+bool convertFramebufferRect(GLContext* c, const FramebufferRect& r, const ReadCase& read, uint8_t* out) {
+    // The conversion tables of this program's copy of the driver's code
+    // (the test calls the conversion directly).
+    ctxProcessInitOnce();
+    PixelImage* d = contextPixelImage(c);
+    if (!d) return false;
+    pixelImageReset(d);
+    pixelOpBegin(c, kPixelOpRead, GL_RGBA, r.w, r.h);
+    const bool ok = pixelImageReadFramebuffer(c, d, r.x, r.y, r.w, r.h, GL_RGBA);
+    pixelImageSourceLayout(c, d);
+    uint8_t sized = 0;
+    pixelImageSetDestClient(c, d, formatIndexFromFormatType(read.format, read.type, &sized), out);
+    pixelImageConvertRead(c, d);
+    pixelOpEnd(c, kPixelOpRead);
+    return ok;
+}
+
+TEST_F(PixelRectangles, FramebufferRectanglesAsSourcesReadAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(readRectangles, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    const std::vector<uint8_t> texels = framebufferTexels();
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 3, texels.data());
+    GLContext* c = EglSession::current();
+    size_t at = 0;
+    for (const FramebufferRect& r : kFramebufferRects)
+        for (const ReadCase& read : kFramebufferReads) {
+            SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+                         std::to_string(r.h) + " format " + std::to_string(read.format));
+            std::vector<uint8_t> pixels(size_t(r.w * r.h * read.bytes), 0), viaRead(pixels.size(), 0);
+            EXPECT_TRUE(convertFramebufferRect(c, r, read, pixels.data()));
+            g.glReadPixels(r.x, r.y, r.w, r.h, read.format, read.type, viaRead.data());
+            // glReadPixels reads no more rows or columns than the
+            // framebuffer has: compared where the rectangle is no larger.
+            const bool readWhole = r.w <= 4 && r.h <= 3;
+            for (size_t i = 0; readWhole && i < pixels.size(); ++i)
+                if (pixels[i] != viaRead[i]) {
+                    ADD_FAILURE() << "first difference from glReadPixels at byte " << i << ": " << int(pixels[i])
+                                  << " vs " << int(viaRead[i]);
+                    break;
+                }
+            ASSERT_LE(at + pixels.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if (double(pixels[i]) != expected[at + i] && differing++ < 8)
+                    ADD_FAILURE() << "byte " << i << ": " << int(pixels[i]) << " vs " << expected[at + i];
+            at += pixels.size();
+        }
+    EXPECT_EQ(at, expected.size());
+    EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+    // Without a read buffer nothing is read and the conversion writes
+    // nothing.
+    g.glReadBuffer(GL_NONE);
+    std::vector<uint8_t> untouched(4 * 4 * 3, 0xEE);
+    EXPECT_FALSE(convertFramebufferRect(c, kFramebufferRects[0], kFramebufferReads[0], untouched.data()));
+    for (uint8_t b : untouched) ASSERT_EQ(b, 0xEE);
+    EXPECT_EQ(contextPixelImage(c)->readData, nullptr);
+    g.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 struct Refusal {

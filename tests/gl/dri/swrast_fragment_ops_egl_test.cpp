@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@
 #include "gl/dri/ctx_process_init.h"
 #include "gl/dri/gl_context.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_pipeline.h"
+#include "gl/pixel/stages/pixel_stages.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_renderbuffer.h"
@@ -60,6 +63,12 @@ struct Gl {
     GL_PROC1(glLightModeli);
     GL_PROC1(glDrawBuffer);
     GL_PROC1(glShadeModel);
+    GL_PROC1(glPixelMapfv);
+    GL_PROC1(glPixelTransferi);
+    GL_PROC1(glPixelTransferf);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glRasterPos2f);
+    GL_PROC1(glDrawPixels);
     GL_PROC(PFNGLBLENDFUNCPROC, glBlendFunc);
     GL_PROC(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate);
     GL_PROC(PFNGLBLENDEQUATIONPROC, glBlendEquation);
@@ -1321,6 +1330,191 @@ TEST_F(SwrastFragmentOps, DrawPixelsRunThePipelineThroughTheTests) {
     EXPECT_EQ(rig.colorAt(22, 3), 0u);
     g.glDisable(GL_BLEND);
     setZoom(context, 1, 1);
+}
+
+// Colour-index bitmaps through the index maps (after the index shift and
+// offset) and depth rows through the depth scale and bias: the same
+// rectangles drawn by llvmpipe into a 4 x 4 framebuffer object.
+const float kIndexToRed[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+const float kIndexToGreen[4] = {1.0f, 0.0f, 0.75f, 0.0f};
+const float kIndexToBlue[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+const float kIndexToAlpha[2] = {1.0f, 0.5f};
+const uint8_t kIndexBits = 0xB0;  // 1, 0, 1, 1 from the left
+const float kDepths[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+
+// Row 0: no shift or offset; row 1: offset 2, row 3: shift 1 (llvmpipe
+// applies neither to bitmap indices, so those rows are compared with the
+// arithmetic only). Then depth row 2 with scale 0.5 and bias 0.25.
+template <typename Draw>
+void transferRectangles(const Gl& g, Draw draw) {
+    g.glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 4, kIndexToRed);
+    g.glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 4, kIndexToGreen);
+    g.glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 4, kIndexToBlue);
+    g.glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 2, kIndexToAlpha);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    draw(0, GL_COLOR_INDEX, GL_BITMAP, &kIndexBits);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 2);
+    draw(1, GL_COLOR_INDEX, GL_BITMAP, &kIndexBits);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    g.glPixelTransferi(GL_INDEX_SHIFT, 1);
+    draw(3, GL_COLOR_INDEX, GL_BITMAP, &kIndexBits);
+    g.glPixelTransferi(GL_INDEX_SHIFT, 0);
+    g.glPixelTransferf(GL_DEPTH_SCALE, 0.5f);
+    g.glPixelTransferf(GL_DEPTH_BIAS, 0.25f);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_ALWAYS);
+    draw(2, GL_DEPTH_COMPONENT, GL_FLOAT, kDepths);
+    g.glDisable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    g.glPixelTransferf(GL_DEPTH_SCALE, 1.0f);
+    g.glPixelTransferf(GL_DEPTH_BIAS, 0.0f);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void peerTransferRectangles(PeerValues& v) {
+    Gl g;
+    peerFramebuffer(g, GL_RGBA8);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClearDepth(0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    transferRectangles(g, [&](int row, GLenum format, GLenum type, const void* data) {
+        g.glRasterPos2f(-1.0f, 0.5f * float(row) - 1.0f);  // window row `row` of four
+        g.glDrawPixels(4, 1, format, type, data);
+    });
+    uint8_t rgba[2][4][4];
+    float depth[4];
+    g.glReadPixels(0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    g.glReadPixels(0, 2, 4, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    for (const auto& row : rgba)
+        for (const auto& p : row) v.insert(v.end(), p, p + 4);
+    v.insert(v.end(), depth, depth + 4);
+}
+
+TEST_F(SwrastFragmentOps, DrawPixelsTakeIndexMapsAndDepthTransferAsLlvmpipe) {
+    PeerValues peer;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peerTransferRectangles, &peer, &why)) << why;
+    ASSERT_EQ(peer.size(), 36u);
+    Rig rig(context);
+    MappedRig mapped(rig);
+    setZoom(context, 1, 1);
+    transferRectangles(g, [&](int row, GLenum format, GLenum type, const void* data) {
+        rig.validate();
+        setRaster(context, 0, float(row), 0);
+        swrastDrawPixelsImpl(context, 4, 1, format, type, data);
+    });
+    // Index i after the transfer reads entry i & 3 of the colour maps and
+    // i & 1 of the alpha map.
+    const int rows[3] = {0, 1, 3};
+    const int indices[3][4] = {{1, 0, 1, 1}, {3, 2, 3, 3}, {2, 0, 2, 2}};
+    for (int k = 0; k < 3; ++k)
+        for (int x = 0; x < 4; ++x) {
+            const int row = rows[k], i = indices[k][x];
+            const float want[4] = {kIndexToRed[i], kIndexToGreen[i], kIndexToBlue[i], kIndexToAlpha[i & 1]};
+            const uint32_t word = rig.colorAt(x, row);
+            for (int c = 0; c < 4; ++c) {
+                const double got = double((word >> (8 * c)) & 0xFF);
+                EXPECT_NEAR(got, want[c] * 255.0, 0.51) << row << " " << x << " " << c;
+                if (row == 0) {
+                    EXPECT_NEAR(got, peer[size_t(x * 4 + c)], 1.0) << x << " " << c;
+                }
+            }
+        }
+    // Depth d stores 0.5 d + 0.25, clamped to [0, 1].
+    for (int x = 0; x < 4; ++x) {
+        const double want = std::min(1.0, 0.5 * kDepths[x] + 0.25);
+        const double got = double(rig.depthWords[size_t(2 * rig.w + x)] & 0xFFFFFF) / 0xFFFFFF;
+        EXPECT_NEAR(got, want, 1e-6) << x;
+        EXPECT_NEAR(got, peer[size_t(32 + x)], 1e-6) << x;
+    }
+}
+
+// RGB bytes drawn into an 8-bit visual take the byte fast path: no stage
+// at unit or magnifying zoom (one that keeps every other pixel when
+// shrinking), the byte writer reading the visual's channel tables, or the
+// transfer's byte tables under a colour scale and bias. Row 0 plain, row 1
+// with red scale 0.5 and blue bias 0.25, as llvmpipe draws them.
+const uint8_t kBytesRgb[4][3] = {{10, 20, 30}, {200, 100, 0}, {255, 255, 255}, {0, 7, 128}};
+
+template <typename Draw>
+void byteRectangles(const Gl& g, Draw draw) {
+    draw(0);
+    g.glPixelTransferf(GL_RED_SCALE, 0.5f);
+    g.glPixelTransferf(GL_BLUE_BIAS, 0.25f);
+    draw(1);
+    g.glPixelTransferf(GL_RED_SCALE, 1.0f);
+    g.glPixelTransferf(GL_BLUE_BIAS, 0.0f);
+}
+
+void peerByteRectangles(PeerValues& v) {
+    Gl g;
+    peerFramebuffer(g, GL_RGBA8);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    byteRectangles(g, [&](int row) {
+        g.glRasterPos2f(-1.0f, 0.5f * float(row) - 1.0f);
+        g.glDrawPixels(4, 1, GL_RGB, GL_UNSIGNED_BYTE, kBytesRgb);
+    });
+    uint8_t rgba[2][4][4];
+    g.glReadPixels(0, 0, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    for (const auto& row : rgba)
+        for (const auto& p : row) v.insert(v.end(), p, p + 4);
+}
+
+TEST_F(SwrastFragmentOps, DrawPixelsOfBytesLookUpTheirTablesAsLlvmpipe) {
+    PeerValues peer;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peerByteRectangles, &peer, &why)) << why;
+    ASSERT_EQ(peer.size(), 32u);
+    Rig rig(context);
+    MappedRig mapped(rig);
+    setZoom(context, 1, 1);
+    PixelImage* image = contextPixelImage(context);
+    ASSERT_NE(image, nullptr);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    PixelStage writers[2] = {};
+    byteRectangles(g, [&](int row) {
+        rig.validate();
+        setRaster(context, 0, float(row), 0);
+        swrastDrawPixelsImpl(context, 4, 1, GL_RGB, GL_UNSIGNED_BYTE, kBytesRgb);
+        EXPECT_EQ(image->stageCount, 0) << row;
+        writers[row] = image->stages[kPixelFinalStage];
+    });
+    // The writers the context installed (the driver's own copies).
+    const PixelSpanWriters* installed = pixelSpanWritersOf(context);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(writers[0], installed->byteRgb[1]);
+    EXPECT_EQ(writers[1], installed->byteRgbTransfer[1]);
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = kBytesRgb[x];
+            const double want[4] = {row ? 0.5 * p[0] : p[0], double(p[1]),
+                                    row ? std::min(255.0, p[2] + 0.25 * 255.0) : p[2], 255.0};
+            const uint32_t word = rig.colorAt(x, row);
+            for (int c = 0; c < 4; ++c) {
+                const double got = double((word >> (8 * c)) & 0xFF);
+                EXPECT_NEAR(got, want[c], 0.51) << row << " " << x << " " << c;
+                EXPECT_NEAR(got, peer[size_t((row * 4 + x) * 4 + c)], 1.0) << row << " " << x << " " << c;
+            }
+        }
+    // Magnifying needs no stage; shrinking keeps the pixels the zoom steps
+    // to with one stage.
+    setZoom(context, 2, 2);
+    rig.validate();
+    setRaster(context, 10, 0, 0);
+    swrastDrawPixelsImpl(context, 3, 1, GL_RGBA, GL_UNSIGNED_BYTE, kBytesRgb);  // 12 bytes
+    EXPECT_EQ(image->stageCount, 0);
+    EXPECT_EQ(image->stages[kPixelFinalStage], installed->byteRgba[0]);
+    setZoom(context, 0.5f, 1);
+    setRaster(context, 30, 0, 0);
+    const uint8_t four[4][4] = {};
+    swrastDrawPixelsImpl(context, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, four);
+    EXPECT_EQ(image->stageCount, 1);
+    EXPECT_NE(image->stages[0], nullptr);
+    EXPECT_EQ(image->stages[kPixelFinalStage], installed->byteRgba[1]);
+    setZoom(context, 1, 1);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 TEST_F(SwrastFragmentOps, CopyPixelsRunThePipeline) {
