@@ -11,6 +11,8 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "core/chip/stm_records.h"
+#include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -41,6 +43,11 @@ constexpr uint32_t kSlotColorTarget = 32, kSlotDepth = 33, kSlotStencil = 34;
 constexpr uint32_t kUsageColorTarget = 48, kUsageDepth = 49, kUsageStencil = 50;
 // The format a slot without a view is recorded with.
 constexpr uint32_t kUnboundFormat = 86;
+// The interpolation-mode write: the resolution word's masked write and the
+// five mode words with their header.
+constexpr uint32_t kInterpolationModeWords = 9;
+// The output-merger flag of the flat shade model.
+constexpr uint8_t kOmFlatShading = 0x08;
 
 // Reg_Rt_Misc fields.
 constexpr uint32_t kRtEnable = 0x1;
@@ -889,6 +896,29 @@ void hwEmitDither(GLContext* context, HwContext* hw) {
     }
 }
 
+namespace {
+
+// The interpolation-unit modes of the bound pixel stage's inputs: the modes
+// its input layout gives, constant colours under the flat shade model. GL
+// draws keep the modes of flat and linear inputs as the layout has them.
+void emitInterpolationModes(HwContext* hw) {
+    const HwShader* fs = hw->draw.fragmentShader;
+    STM_SHADER_INSTANCE_V7Q* s = fs ? fs->instance : nullptr;
+    if (!s || !hwCmdRoom(hw, kInterpolationModeWords)) return;
+    STM_PS_SHADER_INFO_V7Q info{};
+    info.inputCount = std::min<uint32_t>(s->psInputCount, STM_PS_MAX_INPUTS);
+    std::memcpy(info.interpMode, s->psInputMode, info.inputCount);
+    info.inputDecl = s->desc.inputTable;
+    static const uint32_t kLinkedDraw = 1;
+    STM_OM_STATE_V7Q om{};
+    om.pLinkedDraw = &kLinkedDraw;
+    om.flags = (hw->draw.fragmentShaderKey & kHwFragmentKeyFlat) ? kOmFlatShading : 0;
+    const STM_PSHADER_V7Q pixelShader{s, &info};
+    stmUpdateIuIntpMode_v7q(serverOf(hw), &pixelShader, &om, &hw->cmdCur);
+}
+
+}  // namespace
+
 void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
     const uint8_t* out = hw->dirty.outputDirty;
     const bool any = out[0] | out[1] | out[2] | out[3] | out[4] | out[5] | out[8] | out[9] | out[10] | out[11];
@@ -916,6 +946,7 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
         if (out[10]) hwEmitDestinationAlloc(context, hw);
         if (out[8]) writeIuCacheBit(hw);
     }
+    if (hw->draw.fragmentShader && (out[1] & 0x02)) emitInterpolationModes(hw);
     if ((out[6] | out[7]) && (out[6] & 0x10)) refreshDepthFormatClass(hw);
     if (out[1] & 0x01) hwEmitDither(context, hw);
 }

@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
@@ -21,6 +22,7 @@
 #include "core/chip/stm_records.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_uniform_storage.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/image_units.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
@@ -44,6 +46,15 @@ HwArbProgram* arbRecordOf(const ProgramObject* program) {
 }
 
 bool isAssemblyProgram(const ProgramObject* program) { return program && program->arbProgram; }
+
+// A uniform-block bank reads its buffer where the block is bound: the holder
+// names the buffer instead of keeping a storage of its own.
+HwBuffer* blockBufferOf(const UniformStorageHolder* q) {
+    return q && !q->storage && q->buffer ? static_cast<HwBuffer*>(q->buffer->hardware) : nullptr;
+}
+
+// Whether a holder gives its slot anything to read: a storage, or a buffer.
+bool holdsConstants(const UniformStorageHolder* q) { return q && (q->storage || q->buffer); }
 
 // The bit of a pre-rasterisation stage in the hardware context's UAV byte.
 uint8_t uavBit(uint32_t stage) {
@@ -224,6 +235,27 @@ void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* progra
     HwStageProgramState& s = stateOf(hw, stage);
     UniformStorageHolder* q = holderOf(program, stage, slot);
     s.constantChanged |= 1u << slot;
+    if (q && !q->storage && q->buffer) {
+        // A uniform block: the chip loads the bank's registers from the
+        // buffer at the offset the block is bound at.
+        const HwBuffer* buffer = blockBufferOf(q);
+        HwResourceBlock* block = buffer ? buffer->resource : nullptr;
+        const uint64_t offset = program->uniformHolderWords[stage][slot];
+        const uint64_t bytes = program->uniformStorageBytes[stage][slot];
+        s.constants[slot] = HwConstantBufferBinding{q, block, buffer ? buffer->size : 0, offset, bytes};
+        if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) {
+            hw->draw.constantBindings[stage][slot] =
+                HwConstantBinding{1,
+                                  nullptr,
+                                  block ? block->resource : nullptr,
+                                  uint32_t(offset),
+                                  nullptr,
+                                  uint32_t(std::min<uint64_t>(bytes / 4, UINT32_MAX))};
+            hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+        }
+        q->changed = 0;
+        return;
+    }
     const UniformStorageHw* chip = q && q->storage ? hwUniformStorageRecord(q->storage->hwAllocation) : nullptr;
     s.constants[slot] =
         HwConstantBufferBinding{q, chip ? chip->resource : nullptr, chip ? chip->size : 0,
@@ -245,7 +277,7 @@ void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* progr
         if (HwArbProgram* arb = arbRecordOf(program)) hwUploadArbProgramParameters(context, hw, arb);
     for (uint32_t i = 0; i < storageCount(program, stage); ++i) {
         UniformStorageHolder* q = holderOf(program, stage, i);
-        if (!q || !q->storage) {
+        if (!holdsConstants(q)) {
             clearBinding(hw, stage, i);
             continue;
         }
@@ -271,7 +303,7 @@ void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* pr
     }
     for (uint32_t i = 0; i < storageCount(program, stage); ++i) {
         UniformStorageHolder* q = holderOf(program, stage, i);
-        if (!q || !q->storage) {
+        if (!holdsConstants(q)) {
             clearBinding(hw, stage, i);
             continue;
         }

@@ -992,6 +992,13 @@ constexpr uint32_t kLinkSlots = 48;
 
 uint32_t bitsOf(uint32_t v, uint32_t at, uint32_t n) { return (v >> at) & ((1u << n) - 1); }
 
+// An interpolation-mode code of the interpolation unit: 1 (a colour under
+// the flat shade model) and 3 (an input not interpolated) take the
+// provoking vertex's value, the others the perspective form.
+SimInterpolation interpolationOf(uint32_t mode) {
+    return mode == 1 || mode == 3 ? SimInterpolation::Flat : SimInterpolation::Perspective;
+}
+
 // The blend colour words hold the colour in the target format's terms.
 void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
     const uint32_t v[4] = {rg >> 16, rg & 0xFFFF, ba >> 16, ba & 0xFFFF};
@@ -1237,7 +1244,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
         const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
         const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
-        const bool flat = bitsOf(modes, 3 * (g % 10), 3) == 1;
+        const SimInterpolation form = interpolationOf(bitsOf(modes, 3 * (g % 10), 3));
         for (uint32_t j = 0; j < kLinkSlots; ++j) {
             const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
             const uint32_t to = bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6);
@@ -1248,7 +1255,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 in.reg = 4 * g + c;
                 in.slot = j;
                 in.component = c;
-                in.interpolation = flat ? SimInterpolation::Flat : SimInterpolation::Perspective;
+                in.interpolation = form;
                 s.inputs.push_back(in);
                 filled[g] = true;
             }

@@ -3,7 +3,9 @@
 // of the table draws into a 32 x 32 RGBA8 target (with a depth buffer) in a
 // compatibility context of both, reads every pixel back and must agree
 // within one unit per channel, the edge pixels of each primitive included:
-// colours interpolated by fixed-function and assembly programs, blending.
+// colours interpolated by fixed-function and assembly programs, blending;
+// GLSL programs reading uniform blocks, their varyings interpolated
+// smooth and flat.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,23 @@ struct Gl {
     GL_PROC(PFNGLDELETEPROGRAMSARBPROC, glDeleteProgramsARB);
     GL_PROC(PFNGLPROGRAMSTRINGARBPROC, glProgramStringARB);
     GL_PROC(PFNGLPROGRAMLOCALPARAMETER4FARBPROC, glProgramLocalParameter4fARB);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
+    GL_PROC(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex);
+    GL_PROC(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
 };
 
 // A triangle whose corners sit off the pixel grid, so that its edges cut
@@ -90,6 +110,48 @@ bool loadArbProgram(const Gl& g, GLenum target, const char* text, GLuint* name) 
     g.glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(text)), text);
     g.glEnable(target);
     return g.glGetError() == GL_NO_ERROR;
+}
+
+// A linked GLSL program of the two stages, made current; 0 when a step
+// failed.
+GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
+    const GLuint p = g.glCreateProgram();
+    const struct {
+        GLenum type;
+        const char* text;
+    } stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+    for (const auto& stage : stages) {
+        const GLuint s = g.glCreateShader(stage.type);
+        g.glShaderSource(s, 1, &stage.text, nullptr);
+        g.glCompileShader(s);
+        g.glAttachShader(p, s);
+        g.glDeleteShader(s);
+    }
+    g.glLinkProgram(p);
+    GLint linked = 0;
+    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        g.glDeleteProgram(p);
+        return 0;
+    }
+    g.glUseProgram(p);
+    return p;
+}
+
+void dropGlsl(const Gl& g, GLuint program) {
+    g.glUseProgram(0);
+    g.glDeleteProgram(program);
+}
+
+// A uniform buffer of the floats bound at a binding point.
+GLuint uniformBuffer(const Gl& g, GLuint point, std::initializer_list<float> values) {
+    GLuint b = 0;
+    g.glGenBuffers(1, &b);
+    g.glBindBuffer(GL_UNIFORM_BUFFER, b);
+    const std::vector<float> data(values);
+    g.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    g.glBindBufferBase(GL_UNIFORM_BUFFER, point, b);
+    return b;
 }
 
 struct PixelCase {
@@ -217,6 +279,58 @@ const std::vector<PixelCase>& cases() {
              g.glBlendEquation(GL_FUNC_ADD);
              g.glBlendFunc(GL_ONE, GL_ZERO);
              g.glDisable(GL_BLEND);
+         }},
+
+        {"GLSL uniform blocks of the vertex stage",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 140\n"
+                 "layout(std140) uniform First { float a; vec2 b; };\n"
+                 "layout(std140) uniform Second { vec4 c; };\n"
+                 "out vec4 colour;\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  colour = vec4(a, b.x, c.z, b.y) * c.w + vec4(0.0, c.x, gl_Vertex.x * 0.25, c.y);\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 140\n"
+                 "in vec4 colour;\n"
+                 "out vec4 result;\n"
+                 "void main() { result = colour.wzyx; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "First"), 2);
+             g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Second"), 0);
+             const GLuint first = uniformBuffer(g, 2, {0.8f, 0.0f, 0.4f, 0.6f});
+             const GLuint second = uniformBuffer(g, 0, {0.1f, 0.2f, 0.3f, 0.9f});
+             colouredTriangle(g);
+             g.glDeleteBuffers(1, &first);
+             g.glDeleteBuffers(1, &second);
+             dropGlsl(g, p);
+         }},
+        {"GLSL varyings smooth and flat",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 130\n"
+                 "smooth out vec2 s;\n"
+                 "flat out float f;\n"
+                 "smooth out float n;\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  s = gl_Vertex.xy * 0.5 + 0.5;\n"
+                 "  f = gl_Vertex.y * 0.4 + 0.5;\n"
+                 "  n = gl_Vertex.x * 0.3 + 0.5;\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 130\n"
+                 "smooth in vec2 s;\n"
+                 "flat in float f;\n"
+                 "smooth in float n;\n"
+                 "void main() { gl_FragColor = vec4(s.x, s.y, f, n); }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             perspectiveTriangle(g);
+             dropGlsl(g, p);
          }},
     };
     return table;
