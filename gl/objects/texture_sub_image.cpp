@@ -85,7 +85,11 @@ bool convert(GLContext* context, Region& r) {
     if (base) {
         initTexelSourceDesc(context, d, r.width, r.height, r.depth, r.source, uint64_t(uintptr_t(base)));
         dropClientImages(d, r.texture);
-        initTextureSubImageDestDesc(context, d, r.texture, r.face, r.level, r.x, r.y, r.face == 0 ? r.z : 0);
+        // A 1D array's region starts at the record of its first layer (the
+        // face), and the layers after it follow in the level's one block:
+        // the second offset is spent already.
+        const int32_t y = r.texture->targetIndex == kTexture1DArray ? 0 : r.y;
+        initTextureSubImageDestDesc(context, d, r.texture, r.face, r.level, r.x, y, r.face == 0 ? r.z : 0);
         pixelImageClientLayout(context, d);
         pixelImageTextureLayout(context, d);
         if (r.askSwizzle && !d->swapBytes)

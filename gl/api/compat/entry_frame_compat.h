@@ -43,3 +43,20 @@ struct CompatFramed_<Body, Flush> {
 
 #define COMPAT_FRAMED_ENTRY(command, entry, core, flush) \
     inline constexpr glsig::command* entry = glEntry<&CompatFramed_<core##_body, flush>::call>
+
+// The commands that work between glBegin and glEnd as well (samplers, image
+// copies, the 1D named-texture copy): no refusal there; outside a
+// primitive the held-back vertices are drawn first when Flush is set (inside
+// one there are none to draw).
+template <auto Body, bool Flush>
+struct CompatAnywhere_;
+template <typename Result, typename... Args, Result (*Body)(GLContext*, Args...), bool Flush>
+struct CompatAnywhere_<Body, Flush> {
+    static Result call(GLContext* context, Args... args) {
+        if (Flush) compatFlushPendingVertices(context);
+        return Body(context, args...);
+    }
+};
+
+#define COMPAT_ANYWHERE_ENTRY(command, entry, core, flush) \
+    inline constexpr glsig::command* entry = glEntry<&CompatAnywhere_<core##_body, flush>::call>

@@ -5,9 +5,13 @@
 // (glVertexAttrib*, the packed forms), the barriers, the sync-object commands
 // and debug output work between glBegin and glEnd as well and draw nothing
 // first: the compatibility set carries their core entries as they are
-// (entry_functions.table).
+// (entry_functions.table). The sampler commands (but for glCreateSamplers
+// and glBindSamplers), glCopyImageSubData and glCopyTextureSubImage1D work
+// between glBegin and glEnd too, but draw the held-back vertices first
+// outside a primitive (COMPAT_ANYWHERE_ENTRY).
 #pragma once
 
+#include "gl/api/compat/shader_query_entries_compat.h"
 #include "gl/api/compat/entry_frame_compat.h"
 #include "gl/api/compat/program_entries_compat.h"
 #include "gl/api/compat/query_entries_compat.h"
@@ -74,8 +78,6 @@ COMPAT_FRAMED_ENTRY(glGetNamedBufferSubData, glGetNamedBufferSubData_compat, glG
 
 // Vertex array objects, attribute pointers and formats, binding points and the attribute queries.
 COMPAT_FRAMED_ENTRY(glGetVertexAttribdvNV, glGetVertexAttribdvNV_compat, glGetVertexAttribdv_core, false);
-COMPAT_FRAMED_ENTRY(glGetVertexAttribfvNV, glGetVertexAttribfvNV_compat, glGetVertexAttribfv_core, false);
-COMPAT_FRAMED_ENTRY(glGetVertexAttribivNV, glGetVertexAttribivNV_compat, glGetVertexAttribiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetVertexAttribPointerv, glGetVertexAttribPointerv_compat, glGetVertexAttribPointerv_core, false);
 COMPAT_FRAMED_ENTRY(glVertexAttribIPointerEXT, glVertexAttribIPointerEXT_compat, glVertexAttribIPointer_core, true);
 COMPAT_FRAMED_ENTRY(glGetVertexAttribIivEXT, glGetVertexAttribIivEXT_compat, glGetVertexAttribIiv_core, false);
@@ -122,12 +124,10 @@ COMPAT_FRAMED_ENTRY(glCreateShader, glCreateShader_compat, glCreateShader_core, 
 COMPAT_FRAMED_ENTRY(glDeleteProgram, glDeleteProgram_compat, glDeleteProgram_core, true);
 COMPAT_FRAMED_ENTRY(glDeleteShader, glDeleteShader_compat, glDeleteShader_core, true);
 COMPAT_FRAMED_ENTRY(glDetachShader, glDetachShader_compat, glDetachShader_core, true);
-COMPAT_FRAMED_ENTRY(glGetProgramiv, glGetProgramiv_compat, glGetProgramiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetProgramInfoLog, glGetProgramInfoLog_compat, glGetProgramInfoLog_core, false);
 COMPAT_FRAMED_ENTRY(glGetShaderiv, glGetShaderiv_compat, glGetShaderiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetShaderInfoLog, glGetShaderInfoLog_compat, glGetShaderInfoLog_core, false);
 COMPAT_FRAMED_ENTRY(glGetShaderSource, glGetShaderSource_compat, glGetShaderSource_core, false);
-COMPAT_FRAMED_ENTRY(glGetAttribLocation, glGetAttribLocation_compat, glGetAttribLocation_core, false);
 COMPAT_FRAMED_ENTRY(glBindAttribLocation, glBindAttribLocation_compat, glBindAttribLocation_core, true);
 COMPAT_FRAMED_ENTRY(glGetAttachedShaders, glGetAttachedShaders_compat, glGetAttachedShaders_core, false);
 COMPAT_FRAMED_ENTRY(glIsProgram, glIsProgram_compat, glIsProgram_core, false);
@@ -347,8 +347,6 @@ COMPAT_FRAMED_ENTRY(glGetnUniformdvARB, glGetnUniformdvARB_compat, glGetnUniform
 // Vertex attributes, fragment outputs and shader binaries (the shader precisions,
 // which answer between glBegin and glEnd as well, are the GL ES 2.0-3.2 entry).
 COMPAT_FRAMED_ENTRY(glGetActiveAttrib, glGetActiveAttrib_compat, glGetActiveAttrib_core, false);
-COMPAT_FRAMED_ENTRY(glGetFragDataLocationEXT, glGetFragDataLocation_compat, glGetFragDataLocation_core, false);
-COMPAT_FRAMED_ENTRY(glGetFragDataIndex, glGetFragDataIndex_compat, glGetFragDataIndex_core, false);
 COMPAT_FRAMED_ENTRY(glBindFragDataLocationEXT, glBindFragDataLocation_compat, glBindFragDataLocation_core, true);
 COMPAT_FRAMED_ENTRY(glBindFragDataLocationIndexed, glBindFragDataLocationIndexed_compat,
                     glBindFragDataLocationIndexed_core, true);
@@ -368,22 +366,23 @@ COMPAT_FRAMED_ENTRY(glTexParameterIuivEXT, glTexParameterIuiv_compat, glTexParam
 COMPAT_FRAMED_ENTRY(glGetTexParameterIivEXT, glGetTexParameterIiv_compat, glGetTexParameterIiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetTexParameterIuivEXT, glGetTexParameterIuiv_compat, glGetTexParameterIuiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetTexLevelParameterfv, glGetTexLevelParameterfv_compat, glGetTexLevelParameterfv_core, false);
-COMPAT_FRAMED_ENTRY(glGenSamplers, glGenSamplers_compat, glGenSamplers_core, false);
+COMPAT_ANYWHERE_ENTRY(glGenSamplers, glGenSamplers_compat, glGenSamplers_core, false);
 COMPAT_FRAMED_ENTRY(glCreateSamplers, glCreateSamplers_compat, glCreateSamplers_core, false);
-COMPAT_FRAMED_ENTRY(glDeleteSamplers, glDeleteSamplers_compat, glDeleteSamplers_core, true);
-COMPAT_FRAMED_ENTRY(glIsSampler, glIsSampler_compat, glIsSampler_core, false);
-COMPAT_FRAMED_ENTRY(glBindSampler, glBindSampler_compat, glBindSampler_core, true);
+COMPAT_ANYWHERE_ENTRY(glDeleteSamplers, glDeleteSamplers_compat, glDeleteSamplers_core, true);
+COMPAT_ANYWHERE_ENTRY(glIsSampler, glIsSampler_compat, glIsSampler_core, false);
+COMPAT_ANYWHERE_ENTRY(glBindSampler, glBindSampler_compat, glBindSampler_core, true);
 COMPAT_FRAMED_ENTRY(glBindSamplers, glBindSamplers_compat, glBindSamplers_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameteri, glSamplerParameteri_compat, glSamplerParameteri_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameteriv, glSamplerParameteriv_compat, glSamplerParameteriv_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameterf, glSamplerParameterf_compat, glSamplerParameterf_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameterfv, glSamplerParameterfv_compat, glSamplerParameterfv_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameterIiv, glSamplerParameterIiv_compat, glSamplerParameterIiv_core, true);
-COMPAT_FRAMED_ENTRY(glSamplerParameterIuiv, glSamplerParameterIuiv_compat, glSamplerParameterIuiv_core, true);
-COMPAT_FRAMED_ENTRY(glGetSamplerParameteriv, glGetSamplerParameteriv_compat, glGetSamplerParameteriv_core, false);
-COMPAT_FRAMED_ENTRY(glGetSamplerParameterIiv, glGetSamplerParameterIiv_compat, glGetSamplerParameterIiv_core, false);
-COMPAT_FRAMED_ENTRY(glGetSamplerParameterfv, glGetSamplerParameterfv_compat, glGetSamplerParameterfv_core, false);
-COMPAT_FRAMED_ENTRY(glGetSamplerParameterIuiv, glGetSamplerParameterIuiv_compat, glGetSamplerParameterIuiv_core, false);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameteri, glSamplerParameteri_compat, glSamplerParameteri_core, true);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameteriv, glSamplerParameteriv_compat, glSamplerParameteriv_core, true);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameterf, glSamplerParameterf_compat, glSamplerParameterf_core, true);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameterfv, glSamplerParameterfv_compat, glSamplerParameterfv_core, true);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameterIiv, glSamplerParameterIiv_compat, glSamplerParameterIiv_core, true);
+COMPAT_ANYWHERE_ENTRY(glSamplerParameterIuiv, glSamplerParameterIuiv_compat, glSamplerParameterIuiv_core, true);
+COMPAT_ANYWHERE_ENTRY(glGetSamplerParameteriv, glGetSamplerParameteriv_compat, glGetSamplerParameteriv_core, false);
+COMPAT_ANYWHERE_ENTRY(glGetSamplerParameterIiv, glGetSamplerParameterIiv_compat, glGetSamplerParameterIiv_core, false);
+COMPAT_ANYWHERE_ENTRY(glGetSamplerParameterfv, glGetSamplerParameterfv_compat, glGetSamplerParameterfv_core, false);
+COMPAT_ANYWHERE_ENTRY(glGetSamplerParameterIuiv, glGetSamplerParameterIuiv_compat, glGetSamplerParameterIuiv_core,
+                      false);
 COMPAT_FRAMED_ENTRY(glBindImageTexture, glBindImageTexture_compat, glBindImageTexture_core, true);
 COMPAT_FRAMED_ENTRY(glBindImageTextures, glBindImageTextures_compat, glBindImageTextures_core, true);
 
@@ -448,7 +447,7 @@ COMPAT_FRAMED_ENTRY(glInvalidateTexImage, glInvalidateTexImage_compat, glInvalid
 COMPAT_FRAMED_ENTRY(glInvalidateTexSubImage, glInvalidateTexSubImage_compat, glInvalidateTexSubImage_core, false);
 COMPAT_FRAMED_ENTRY(glClearTexImage, glClearTexImage_compat, glClearTexImage_core, true);
 COMPAT_FRAMED_ENTRY(glClearTexSubImage, glClearTexSubImage_compat, glClearTexSubImage_core, true);
-COMPAT_FRAMED_ENTRY(glCopyImageSubData, glCopyImageSubData_compat, glCopyImageSubData_core, true);
+COMPAT_ANYWHERE_ENTRY(glCopyImageSubData, glCopyImageSubData_compat, glCopyImageSubData_core, true);
 
 // Direct-state-access textures.
 COMPAT_FRAMED_ENTRY(glCreateTextures, glCreateTextures_compat, glCreateTextures_core, false);
@@ -470,7 +469,7 @@ COMPAT_FRAMED_ENTRY(glCompressedTextureSubImage2D, glCompressedTextureSubImage2D
                     glCompressedTextureSubImage2D_core, true);
 COMPAT_FRAMED_ENTRY(glCompressedTextureSubImage3D, glCompressedTextureSubImage3D_compat,
                     glCompressedTextureSubImage3D_core, true);
-COMPAT_FRAMED_ENTRY(glCopyTextureSubImage1D, glCopyTextureSubImage1D_compat, glCopyTextureSubImage1D_core, true);
+COMPAT_ANYWHERE_ENTRY(glCopyTextureSubImage1D, glCopyTextureSubImage1D_compat, glCopyTextureSubImage1D_core, true);
 COMPAT_FRAMED_ENTRY(glCopyTextureSubImage2D, glCopyTextureSubImage2D_compat, glCopyTextureSubImage2D_core, true);
 COMPAT_FRAMED_ENTRY(glCopyTextureSubImage3D, glCopyTextureSubImage3D_compat, glCopyTextureSubImage3D_core, true);
 COMPAT_FRAMED_ENTRY(glTextureParameterf, glTextureParameterf_compat, glTextureParameterf_core, true);

@@ -8,10 +8,10 @@
 #pragma once
 
 #include "gl/api/compat/entry_frame_compat.h"
+#include "gl/api/compat/shader_query_entries_compat.h"
 #include "gl/api/core/uniform_entries_core.h"
 
 COMPAT_FRAMED_ENTRY(glUseProgram, glUseProgram_compat, glUseProgram_core, true);
-COMPAT_FRAMED_ENTRY(glGetUniformLocation, glGetUniformLocation_compat, glGetUniformLocation_core, false);
 COMPAT_FRAMED_ENTRY(glUniform1f, glUniform1f_compat, glUniform1f_core, false);
 COMPAT_FRAMED_ENTRY(glProgramUniform1f, glProgramUniform1f_compat, glProgramUniform1f_compatset, false);
 COMPAT_FRAMED_ENTRY(glUniform1i, glUniform1i_compat, glUniform1i_core, false);

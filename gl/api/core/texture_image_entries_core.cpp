@@ -70,6 +70,9 @@ bool emptyImage(GLenum target, GLsizei width, GLsizei height, GLsizei depth, GLi
 bool imageValidated(GLContext* context, const ImageTarget& t, GLenum target, GLint level, GLint internalformat,
                     GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type,
                     bool hasData) {
+    // An immutable texture keeps the levels its storage made: redefining
+    // one would leave the storage and the level records apart.
+    if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation), false;
     const uint32_t before = context->pendingError;
     if (validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,
                          hasData) &&
