@@ -117,7 +117,7 @@ REPLAY_FIELDS(dlExecClampColor, glClampColorARB, true, GLenum, GLenum)
 
 // A colour clear keeps its four values, any other buffer one: the caller's
 // array is read no further.
-#define CLEAR_BUFFER(sfx, T)                                                                                    \
+#define CLEAR_BUFFER(sfx, T)                                                                                   \
     void glClearBuffer##sfx##_save_body(GLContext* context, GLenum buffer, GLint drawbuffer, const T* value) { \
         EXEC_FIRST(glClearBuffer##sfx, buffer, drawbuffer, value);                                             \
         if (!value) return;                                                                                    \
@@ -167,20 +167,20 @@ REPLAY_FIELDS(dlExecClearDepthf, glClearDepthf, true, GLfloat)
 
 // Exactly the values the name takes; a name without a count is
 // GL_INVALID_ENUM when the list runs.
-#define TEX_PARAMETER_I(sfx, T, handler)                                                                     \
+#define TEX_PARAMETER_I(sfx, T, handler)                                                                        \
     void glTexParameter##sfx##EXT_save_body(GLContext* context, GLenum target, GLenum pname, const T* params) { \
-        EXEC_FIRST(glTexParameter##sfx##EXT, target, pname, params);                                         \
-        const int32_t count = texParameterParamCount(pname);                                                 \
-        if (count < 0) return dlistSaveErrorInvalidEnum(context);                                            \
-        if (!params) return;                                                                                 \
-        recordParts(context, kDlTexParameter##sfx, {{&target, 4}, {&pname, 4}, {params, 4 * count}});        \
-    }                                                                                                        \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                     \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                  \
-        const GLenum pname = at<GLenum>(payload, 4);                                                         \
-        DLIST_EXECUTE(glTexParameter##sfx##EXT, at<GLenum>(payload, 0), pname,                               \
-                      reinterpret_cast<const T*>(payload + 8));                                              \
-        return payload + 8 + 4 * uint32_t(texParameterParamCount(pname));                                   \
+        EXEC_FIRST(glTexParameter##sfx##EXT, target, pname, params);                                            \
+        const int32_t count = texParameterParamCount(pname);                                                    \
+        if (count < 0) return dlistSaveErrorInvalidEnum(context);                                               \
+        if (!params) return;                                                                                    \
+        recordParts(context, kDlTexParameter##sfx, {{&target, 4}, {&pname, 4}, {params, 4 * count}});           \
+    }                                                                                                           \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                        \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                     \
+        const GLenum pname = at<GLenum>(payload, 4);                                                            \
+        DLIST_EXECUTE(glTexParameter##sfx##EXT, at<GLenum>(payload, 0), pname,                                  \
+                      reinterpret_cast<const T*>(payload + 8));                                                 \
+        return payload + 8 + 4 * uint32_t(texParameterParamCount(pname));                                       \
     }
 TEX_PARAMETER_I(Iiv, GLint, dlExecTexParameterIiv)
 TEX_PARAMETER_I(Iuiv, GLuint, dlExecTexParameterIuiv)
@@ -199,8 +199,8 @@ void glWaitSync_save_body(GLContext* context, GLsync sync, GLbitfield flags, GLu
     recordFields(context, kDlWaitSync, uint64_t(reinterpret_cast<uintptr_t>(sync)), flags, uint32_t(0), timeout);
 }
 const uint8_t* dlExecWaitSync(GLContext* context, const uint8_t* payload) {
-    DLIST_EXECUTE(glWaitSync, reinterpret_cast<GLsync>(uintptr_t(at<uint64_t>(payload, 0))),
-                  at<GLbitfield>(payload, 8), at<GLuint64>(payload, 16));
+    DLIST_EXECUTE(glWaitSync, reinterpret_cast<GLsync>(uintptr_t(at<uint64_t>(payload, 0))), at<GLbitfield>(payload, 8),
+                  at<GLuint64>(payload, 16));
     return payload + 24;
 }
 
@@ -235,19 +235,19 @@ REPLAY_FIELDS(dlExecSamplerParameterf, glSamplerParameterf, false, GLuint, GLenu
 
 // The array forms: four value slots, filled from the first by the values
 // the name takes, the rest zero.
-#define SAMPLER_ARRAY(sfx, T)                                                                                        \
-    void glSamplerParameter##sfx##_save_body(GLContext* context, GLuint sampler, GLenum pname, const T* param) {     \
-        EXEC_FIRST(glSamplerParameter##sfx, sampler, pname, param);                                                  \
-        if (!param) return;                                                                                          \
-        T v[4] = {};                                                                                                 \
-        memcpy(v, param, sizeof(T) * samplerValueCount(pname));                                                      \
-        recordFields(context, kDlSamplerParameter##sfx, sampler, pname, v[0], v[1], v[2], v[3]);                     \
-    }                                                                                                                \
-    const uint8_t* dlExecSamplerParameter##sfx(GLContext* context, const uint8_t* payload) {                         \
-        T v[4];                                                                                                      \
-        memcpy(v, payload + 8, sizeof v);                                                                            \
-        DLIST_EXECUTE(glSamplerParameter##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4), v);                   \
-        return payload + 24;                                                                                         \
+#define SAMPLER_ARRAY(sfx, T)                                                                                    \
+    void glSamplerParameter##sfx##_save_body(GLContext* context, GLuint sampler, GLenum pname, const T* param) { \
+        EXEC_FIRST(glSamplerParameter##sfx, sampler, pname, param);                                              \
+        if (!param) return;                                                                                      \
+        T v[4] = {};                                                                                             \
+        memcpy(v, param, sizeof(T) * samplerValueCount(pname));                                                  \
+        recordFields(context, kDlSamplerParameter##sfx, sampler, pname, v[0], v[1], v[2], v[3]);                 \
+    }                                                                                                            \
+    const uint8_t* dlExecSamplerParameter##sfx(GLContext* context, const uint8_t* payload) {                     \
+        T v[4];                                                                                                  \
+        memcpy(v, payload + 8, sizeof v);                                                                        \
+        DLIST_EXECUTE(glSamplerParameter##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4), v);               \
+        return payload + 24;                                                                                     \
     }
 SAMPLER_ARRAY(iv, GLint)
 SAMPLER_ARRAY(fv, GLfloat)
@@ -258,17 +258,18 @@ SAMPLER_ARRAY(Iuiv, GLuint)
 
 // first, count, then count elements of 16 bytes; a negative count or one
 // whose payload would not fit is GL_INVALID_VALUE when the list runs.
-#define INDEXED_ARRAY(cmd, T, opcode, handler)                                          \
-    void cmd##_save_body(GLContext* context, GLuint first, GLsizei count, const T* v) { \
-        EXEC_FIRST(cmd, first, count, v);                                               \
-        if (count > 0 && !v) return;                                                    \
+#define INDEXED_ARRAY(cmd, T, opcode, handler)                                              \
+    void cmd##_save_body(GLContext* context, GLuint first, GLsizei count, const T* v) {     \
+        EXEC_FIRST(cmd, first, count, v);                                                   \
+        if (count > 0 && !v) return;                                                        \
         recordParts(context, opcode, {{&first, 4}, {&count, 4}, {v, 16 * int64_t(count)}}); \
-    }                                                                                   \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                \
-        if (refusedInsideBeginEnd(context)) return nullptr;                             \
-        const GLsizei count = at<GLsizei>(payload, 4);                                  \
-        DLIST_EXECUTE(cmd, at<GLuint>(payload, 0), count, dlfields::aligned<T>(payload + 8, 16 / sizeof(T) * count).data()); \
-        return payload + 8 + 16 * uint32_t(count);                                      \
+    }                                                                                       \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                    \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                 \
+        const GLsizei count = at<GLsizei>(payload, 4);                                      \
+        DLIST_EXECUTE(cmd, at<GLuint>(payload, 0), count,                                   \
+                      dlfields::aligned<T>(payload + 8, 16 / sizeof(T) * count).data());    \
+        return payload + 8 + 16 * uint32_t(count);                                          \
     }
 INDEXED_ARRAY(glViewportArrayv, GLfloat, kDlViewportArrayv, dlExecViewportArrayv)
 INDEXED_ARRAY(glScissorArrayv, GLint, kDlScissorArrayv, dlExecScissorArrayv)
@@ -277,20 +278,20 @@ INDEXED_ARRAY(glDepthRangeArrayv, GLdouble, kDlDepthRangeArrayv, dlExecDepthRang
 SAVE_FIELDS(glViewportIndexedf, kDlViewportIndexedf, (GLuint index, GLfloat x, GLfloat y, GLfloat w, GLfloat h), index,
             x, y, w, h)
 REPLAY_FIELDS(dlExecViewportIndexedf, glViewportIndexedf, true, GLuint, GLfloat, GLfloat, GLfloat, GLfloat)
-SAVE_FIELDS(glScissorIndexed, kDlScissorIndexed, (GLuint index, GLint left, GLint bottom, GLsizei width, GLsizei height),
-            index, left, bottom, width, height)
+SAVE_FIELDS(glScissorIndexed, kDlScissorIndexed,
+            (GLuint index, GLint left, GLint bottom, GLsizei width, GLsizei height), index, left, bottom, width, height)
 REPLAY_FIELDS(dlExecScissorIndexed, glScissorIndexed, true, GLuint, GLint, GLint, GLsizei, GLsizei)
-#define INDEXED_VECTOR(cmd, T, opcode, handler)                                      \
-    void cmd##_save_body(GLContext* context, GLuint index, const T* v) {             \
-        EXEC_FIRST(cmd, index, v);                                                   \
-        if (v) recordFields(context, opcode, index, v[0], v[1], v[2], v[3]);         \
-    }                                                                                \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {             \
-        if (refusedInsideBeginEnd(context)) return nullptr;                          \
-        T v[4];                                                                      \
-        memcpy(v, payload + 4, sizeof v);                                            \
-        DLIST_EXECUTE(cmd, at<GLuint>(payload, 0), v);                               \
-        return payload + 20;                                                         \
+#define INDEXED_VECTOR(cmd, T, opcode, handler)                              \
+    void cmd##_save_body(GLContext* context, GLuint index, const T* v) {     \
+        EXEC_FIRST(cmd, index, v);                                           \
+        if (v) recordFields(context, opcode, index, v[0], v[1], v[2], v[3]); \
+    }                                                                        \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {     \
+        if (refusedInsideBeginEnd(context)) return nullptr;                  \
+        T v[4];                                                              \
+        memcpy(v, payload + 4, sizeof v);                                    \
+        DLIST_EXECUTE(cmd, at<GLuint>(payload, 0), v);                       \
+        return payload + 20;                                                 \
     }
 INDEXED_VECTOR(glViewportIndexedfv, GLfloat, kDlViewportIndexedfv, dlExecViewportIndexedfv)
 INDEXED_VECTOR(glScissorIndexedv, GLint, kDlScissorIndexedv, dlExecScissorIndexedv)
@@ -363,8 +364,8 @@ REPLAY_AT(dlExecBindVertexBuffer, true, 24, glBindVertexBuffer, at<GLuint>(paylo
 void glVertexAttribFormat_save_body(GLContext* context, GLuint attribindex, GLint size, GLenum type,
                                     GLboolean normalized, GLuint relativeoffset) {
     EXEC_FIRST(glVertexAttribFormat, attribindex, size, type, normalized, relativeoffset);
-    recordFields(context, kDlVertexAttribFormat, attribindex, size, type, uint8_t(normalized), uint8_t(0),
-                 uint16_t(0), relativeoffset);
+    recordFields(context, kDlVertexAttribFormat, attribindex, size, type, uint8_t(normalized), uint8_t(0), uint16_t(0),
+                 relativeoffset);
 }
 REPLAY_AT(dlExecVertexAttribFormat, true, 20, glVertexAttribFormat, at<GLuint>(payload, 0), at<GLint>(payload, 4),
           at<GLenum>(payload, 8), payload[12], at<GLuint>(payload, 16))
@@ -424,8 +425,8 @@ SAVE_FIELDS(glCopyTextureSubImage2D, kDlCopyTextureSubImage2D,
 REPLAY_FIELDS(dlExecCopyTextureSubImage2D, glCopyTextureSubImage2D, true, GLuint, GLint, GLint, GLint, GLint, GLint,
               GLsizei, GLsizei)
 SAVE_FIELDS(glCopyTextureSubImage3D, kDlCopyTextureSubImage3D,
-            (GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y,
-             GLsizei width, GLsizei height),
+            (GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y, GLsizei width,
+             GLsizei height),
             texture, level, xoffset, yoffset, zoffset, x, y, width, height)
 REPLAY_FIELDS(dlExecCopyTextureSubImage3D, glCopyTextureSubImage3D, true, GLuint, GLint, GLint, GLint, GLint, GLint,
               GLint, GLsizei, GLsizei)
@@ -442,12 +443,11 @@ REPLAY_FIELDS(dlExecVertexArrayElementBuffer, glVertexArrayElementBuffer, true, 
 void glVertexArrayVertexBuffer_save_body(GLContext* context, GLuint vaobj, GLuint bindingindex, GLuint buffer,
                                          GLintptr offset, GLsizei stride) {
     EXEC_FIRST(glVertexArrayVertexBuffer, vaobj, bindingindex, buffer, offset, stride);
-    recordFields(context, kDlVertexArrayVertexBuffer, vaobj, bindingindex, buffer, uint32_t(0), int64_t(offset),
-                 stride, uint32_t(0));
+    recordFields(context, kDlVertexArrayVertexBuffer, vaobj, bindingindex, buffer, uint32_t(0), int64_t(offset), stride,
+                 uint32_t(0));
 }
 REPLAY_AT(dlExecVertexArrayVertexBuffer, true, 32, glVertexArrayVertexBuffer, at<GLuint>(payload, 0),
-          at<GLuint>(payload, 4), at<GLuint>(payload, 8), GLintptr(at<int64_t>(payload, 16)),
-          at<GLsizei>(payload, 24))
+          at<GLuint>(payload, 4), at<GLuint>(payload, 8), GLintptr(at<int64_t>(payload, 16)), at<GLsizei>(payload, 24))
 SAVE_FIELDS(glVertexArrayAttribBinding, kDlVertexArrayAttribBinding, (GLuint vaobj, GLuint index, GLuint binding),
             vaobj, index, binding)
 REPLAY_FIELDS(dlExecVertexArrayAttribBinding, glVertexArrayAttribBinding, true, GLuint, GLuint, GLuint)
@@ -550,8 +550,8 @@ void glShaderBinary_save_body(GLContext* context, GLsizei count, const GLuint* s
 const uint8_t* dlExecShaderBinary(GLContext* context, const uint8_t* payload) {
     if (refusedInsideBeginEnd(context)) return nullptr;
     const uint32_t count = at<uint32_t>(payload, 0), length = at<uint32_t>(payload, 8);
-    DLIST_EXECUTE(glShaderBinary, GLsizei(count), reinterpret_cast<const GLuint*>(payload + 12),
-                  at<GLenum>(payload, 4), payload + 12 + 4 * count, GLsizei(length));
+    DLIST_EXECUTE(glShaderBinary, GLsizei(count), reinterpret_cast<const GLuint*>(payload + 12), at<GLenum>(payload, 4),
+                  payload + 12 + 4 * count, GLsizei(length));
     return payload + 12 + dlfields::wholeWords(4 * count + length);
 }
 void glProgramBinary_save_body(GLContext* context, GLuint program, GLenum binaryFormat, const void* binary,

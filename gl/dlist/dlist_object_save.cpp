@@ -64,26 +64,26 @@ const uint8_t* dlExecClearNamedBufferData(GLContext* context, const uint8_t* pay
     return payload + 16 + wholeWords(clearValueBytes(format, type));
 }
 
-#define CLEAR_BUFFER_SUB(cmd, Name, opcode, handler)                                                                 \
-    void cmd##_save_body(GLContext* context, Name object, GLenum internalformat, GLintptr offset, GLsizeiptr size,    \
-                         GLenum format, GLenum type, const void* data) {                                             \
-        EXEC_FIRST(cmd, object, internalformat, offset, size, format, type, data);                                   \
-        const int64_t wideOffset = offset, wideSize = size;                                                          \
-        recordParts(context, opcode,                                                                                 \
-                    {{&object, 4},                                                                                   \
-                     {&internalformat, 4},                                                                           \
-                     {&wideOffset, 8},                                                                               \
-                     {&wideSize, 8},                                                                                 \
-                     {&format, 4},                                                                                   \
-                     {&type, 4},                                                                                     \
-                     {data, clearValueBytes(format, type)}});                                                        \
-    }                                                                                                                \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                             \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                          \
-        const GLenum format = at<GLenum>(payload, 24), type = at<GLenum>(payload, 28);                               \
-        DLIST_EXECUTE(cmd, at<Name>(payload, 0), at<GLenum>(payload, 4), GLintptr(at<int64_t>(payload, 8)),          \
-                      GLsizeiptr(at<int64_t>(payload, 16)), format, type, payload + 32);                             \
-        return payload + 32 + wholeWords(clearValueBytes(format, type));                                            \
+#define CLEAR_BUFFER_SUB(cmd, Name, opcode, handler)                                                               \
+    void cmd##_save_body(GLContext* context, Name object, GLenum internalformat, GLintptr offset, GLsizeiptr size, \
+                         GLenum format, GLenum type, const void* data) {                                           \
+        EXEC_FIRST(cmd, object, internalformat, offset, size, format, type, data);                                 \
+        const int64_t wideOffset = offset, wideSize = size;                                                        \
+        recordParts(context, opcode,                                                                               \
+                    {{&object, 4},                                                                                 \
+                     {&internalformat, 4},                                                                         \
+                     {&wideOffset, 8},                                                                             \
+                     {&wideSize, 8},                                                                               \
+                     {&format, 4},                                                                                 \
+                     {&type, 4},                                                                                   \
+                     {data, clearValueBytes(format, type)}});                                                      \
+    }                                                                                                              \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                           \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                        \
+        const GLenum format = at<GLenum>(payload, 24), type = at<GLenum>(payload, 28);                             \
+        DLIST_EXECUTE(cmd, at<Name>(payload, 0), at<GLenum>(payload, 4), GLintptr(at<int64_t>(payload, 8)),        \
+                      GLsizeiptr(at<int64_t>(payload, 16)), format, type, payload + 32);                           \
+        return payload + 32 + wholeWords(clearValueBytes(format, type));                                           \
     }
 CLEAR_BUFFER_SUB(glClearBufferSubData, GLenum, kDlClearBufferSubData, dlExecClearBufferSubData)
 CLEAR_BUFFER_SUB(glClearNamedBufferSubData, GLuint, kDlClearNamedBufferSubData, dlExecClearNamedBufferSubData)
@@ -105,7 +105,8 @@ void glClearTexSubImage_save_body(GLContext* context, GLuint texture, GLint leve
                                   GLenum type, const void* data) {
     EXEC_FIRST(glClearTexSubImage, texture, level, xoffset, yoffset, zoffset, width, height, depth, format, type, data);
     const auto head = dlfields::pack(texture, level, xoffset, yoffset, zoffset, width, height, depth, format, type);
-    recordParts(context, kDlClearTexSubImage, {{head.data(), int64_t(head.size())}, {data, clearValueBytes(format, type)}});
+    recordParts(context, kDlClearTexSubImage,
+                {{head.data(), int64_t(head.size())}, {data, clearValueBytes(format, type)}});
 }
 const uint8_t* dlExecClearTexSubImage(GLContext* context, const uint8_t* payload) {
     if (refusedInsideBeginEnd(context)) return nullptr;
@@ -118,17 +119,17 @@ const uint8_t* dlExecClearTexSubImage(GLContext* context, const uint8_t* payload
 
 // ---- Framebuffer invalidation: the attachments copied -------------------------------
 
-#define INVALIDATE_WHOLE(cmd, Name, opcode, handler)                                                   \
-    void cmd##_save_body(GLContext* context, Name object, GLsizei n, const GLenum* attachments) {    \
-        EXEC_FIRST(cmd, object, n, attachments);                                                      \
-        if (n > 0 && !attachments) return;                                                            \
-        recordParts(context, opcode, {{&object, 4}, {&n, 4}, {attachments, 4 * int64_t(n)}});        \
-    }                                                                                                 \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                              \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                           \
-        const GLsizei n = at<GLsizei>(payload, 4);                                                    \
-        DLIST_EXECUTE(cmd, at<Name>(payload, 0), n, reinterpret_cast<const GLenum*>(payload + 8));    \
-        return payload + 8 + 4 * uint32_t(n);                                                         \
+#define INVALIDATE_WHOLE(cmd, Name, opcode, handler)                                               \
+    void cmd##_save_body(GLContext* context, Name object, GLsizei n, const GLenum* attachments) {  \
+        EXEC_FIRST(cmd, object, n, attachments);                                                   \
+        if (n > 0 && !attachments) return;                                                         \
+        recordParts(context, opcode, {{&object, 4}, {&n, 4}, {attachments, 4 * int64_t(n)}});      \
+    }                                                                                              \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                        \
+        const GLsizei n = at<GLsizei>(payload, 4);                                                 \
+        DLIST_EXECUTE(cmd, at<Name>(payload, 0), n, reinterpret_cast<const GLenum*>(payload + 8)); \
+        return payload + 8 + 4 * uint32_t(n);                                                      \
     }
 INVALIDATE_WHOLE(glInvalidateFramebuffer, GLenum, kDlInvalidateFramebuffer, dlExecInvalidateFramebuffer)
 INVALIDATE_WHOLE(glInvalidateNamedFramebufferData, GLuint, kDlInvalidateNamedFramebufferData,
@@ -136,21 +137,21 @@ INVALIDATE_WHOLE(glInvalidateNamedFramebufferData, GLuint, kDlInvalidateNamedFra
 INVALIDATE_WHOLE(glNamedFramebufferDrawBuffers, GLuint, kDlNamedFramebufferDrawBuffers,
                  dlExecNamedFramebufferDrawBuffers)
 
-#define INVALIDATE_SUB(cmd, Name, opcode, handler)                                                                  \
-    void cmd##_save_body(GLContext* context, Name object, GLsizei n, const GLenum* attachments, GLint x, GLint y,  \
-                         GLsizei width, GLsizei height) {                                                          \
-        EXEC_FIRST(cmd, object, n, attachments, x, y, width, height);                                              \
-        if (n > 0 && !attachments) return;                                                                         \
-        const auto head = dlfields::pack(object, n, x, y, width, height);                                          \
-        recordParts(context, opcode, {{head.data(), int64_t(head.size())}, {attachments, 4 * int64_t(n)}});        \
-    }                                                                                                              \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                           \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                        \
-        const GLsizei n = at<GLsizei>(payload, 4);                                                                 \
-        DLIST_EXECUTE(cmd, at<Name>(payload, 0), n, reinterpret_cast<const GLenum*>(payload + 24),                 \
-                      at<GLint>(payload, 8), at<GLint>(payload, 12), at<GLsizei>(payload, 16),                     \
-                      at<GLsizei>(payload, 20));                                                                   \
-        return payload + 24 + 4 * uint32_t(n);                                                                     \
+#define INVALIDATE_SUB(cmd, Name, opcode, handler)                                                                \
+    void cmd##_save_body(GLContext* context, Name object, GLsizei n, const GLenum* attachments, GLint x, GLint y, \
+                         GLsizei width, GLsizei height) {                                                         \
+        EXEC_FIRST(cmd, object, n, attachments, x, y, width, height);                                             \
+        if (n > 0 && !attachments) return;                                                                        \
+        const auto head = dlfields::pack(object, n, x, y, width, height);                                         \
+        recordParts(context, opcode, {{head.data(), int64_t(head.size())}, {attachments, 4 * int64_t(n)}});       \
+    }                                                                                                             \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                          \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                       \
+        const GLsizei n = at<GLsizei>(payload, 4);                                                                \
+        DLIST_EXECUTE(cmd, at<Name>(payload, 0), n, reinterpret_cast<const GLenum*>(payload + 24),                \
+                      at<GLint>(payload, 8), at<GLint>(payload, 12), at<GLsizei>(payload, 16),                    \
+                      at<GLsizei>(payload, 20));                                                                  \
+        return payload + 24 + 4 * uint32_t(n);                                                                    \
     }
 INVALIDATE_SUB(glInvalidateSubFramebuffer, GLenum, kDlInvalidateSubFramebuffer, dlExecInvalidateSubFramebuffer)
 INVALIDATE_SUB(glInvalidateNamedFramebufferSubData, GLuint, kDlInvalidateNamedFramebufferSubData,
@@ -160,19 +161,19 @@ INVALIDATE_SUB(glInvalidateNamedFramebufferSubData, GLuint, kDlInvalidateNamedFr
 // Storage without contents stores zeros; a size whose payload would not fit
 // is GL_INVALID_VALUE when the list runs.
 
-#define STORAGE(cmd, Name, opcode, handler)                                                                    \
+#define STORAGE(cmd, Name, opcode, handler)                                                                      \
     void cmd##_save_body(GLContext* context, Name object, GLsizeiptr size, const void* data, GLbitfield flags) { \
-        EXEC_FIRST(cmd, object, size, data, flags);                                                            \
-        const int64_t wideSize = size;                                                                         \
-        const uint32_t unused = 0;                                                                             \
-        recordParts(context, opcode,                                                                           \
-                    {{&object, 4}, {&unused, 4}, {&wideSize, 8}, {&flags, 4}, {&unused, 4}, {data, wideSize}}); \
-    }                                                                                                          \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                       \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                    \
-        const int64_t size = at<int64_t>(payload, 8);                                                          \
-        DLIST_EXECUTE(cmd, at<Name>(payload, 0), GLsizeiptr(size), payload + 24, at<GLbitfield>(payload, 16)); \
-        return payload + 24 + wholeWords(uint32_t(size));                                                      \
+        EXEC_FIRST(cmd, object, size, data, flags);                                                              \
+        const int64_t wideSize = size;                                                                           \
+        const uint32_t unused = 0;                                                                               \
+        recordParts(context, opcode,                                                                             \
+                    {{&object, 4}, {&unused, 4}, {&wideSize, 8}, {&flags, 4}, {&unused, 4}, {data, wideSize}});  \
+    }                                                                                                            \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                         \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                      \
+        const int64_t size = at<int64_t>(payload, 8);                                                            \
+        DLIST_EXECUTE(cmd, at<Name>(payload, 0), GLsizeiptr(size), payload + 24, at<GLbitfield>(payload, 16));   \
+        return payload + 24 + wholeWords(uint32_t(size));                                                        \
     }
 STORAGE(glBufferStorage, GLenum, kDlBufferStorage, dlExecBufferStorage)
 STORAGE(glNamedBufferStorage, GLuint, kDlNamedBufferStorage, dlExecNamedBufferStorage)
@@ -181,17 +182,17 @@ STORAGE(glNamedBufferStorage, GLuint, kDlNamedBufferStorage, dlExecNamedBufferSt
 // The names the caller's array held after the command ran (none in
 // GL_COMPILE mode: zeros); a negative count is GL_INVALID_VALUE.
 
-#define CREATE(cmd, opcode, handler)                                                        \
-    void cmd##_save_body(GLContext* context, GLsizei n, GLuint* names) {                   \
-        EXEC_FIRST(cmd, n, names);                                                          \
-        const bool written = dlfields::executing(context);                                  \
+#define CREATE(cmd, opcode, handler)                                                          \
+    void cmd##_save_body(GLContext* context, GLsizei n, GLuint* names) {                      \
+        EXEC_FIRST(cmd, n, names);                                                            \
+        const bool written = dlfields::executing(context);                                    \
         recordParts(context, opcode, {{&n, 4}, {written ? names : nullptr, 4 * int64_t(n)}}); \
-    }                                                                                       \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                    \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                 \
-        const GLsizei n = at<GLsizei>(payload, 0);                                          \
-        DLIST_EXECUTE(cmd, n, reinterpret_cast<GLuint*>(const_cast<uint8_t*>(payload + 4))); \
-        return payload + 4 + 4 * uint32_t(n);                                               \
+    }                                                                                         \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                      \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                   \
+        const GLsizei n = at<GLsizei>(payload, 0);                                            \
+        DLIST_EXECUTE(cmd, n, reinterpret_cast<GLuint*>(const_cast<uint8_t*>(payload + 4)));  \
+        return payload + 4 + 4 * uint32_t(n);                                                 \
     }
 CREATE(glCreateTransformFeedbacks, kDlCreateTransformFeedbacks, dlExecCreateTransformFeedbacks)
 CREATE(glCreateBuffers, kDlCreateBuffers, dlExecCreateBuffers)
@@ -201,18 +202,17 @@ CREATE(glCreateVertexArrays, kDlCreateVertexArrays, dlExecCreateVertexArrays)
 CREATE(glCreateSamplers, kDlCreateSamplers, dlExecCreateSamplers)
 CREATE(glCreateProgramPipelines, kDlCreateProgramPipelines, dlExecCreateProgramPipelines)
 
-#define CREATE_TARGETED(cmd, opcode, handler)                                                              \
-    void cmd##_save_body(GLContext* context, GLenum target, GLsizei n, GLuint* names) {                   \
-        EXEC_FIRST(cmd, target, n, names);                                                                 \
-        const bool written = dlfields::executing(context);                                                 \
-        recordParts(context, opcode, {{&target, 4}, {&n, 4}, {written ? names : nullptr, 4 * int64_t(n)}}); \
-    }                                                                                                      \
-    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                   \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                \
-        const GLsizei n = at<GLsizei>(payload, 4);                                                         \
-        DLIST_EXECUTE(cmd, at<GLenum>(payload, 0), n,                                                      \
-                      reinterpret_cast<GLuint*>(const_cast<uint8_t*>(payload + 8)));                       \
-        return payload + 8 + 4 * uint32_t(n);                                                              \
+#define CREATE_TARGETED(cmd, opcode, handler)                                                                        \
+    void cmd##_save_body(GLContext* context, GLenum target, GLsizei n, GLuint* names) {                              \
+        EXEC_FIRST(cmd, target, n, names);                                                                           \
+        const bool written = dlfields::executing(context);                                                           \
+        recordParts(context, opcode, {{&target, 4}, {&n, 4}, {written ? names : nullptr, 4 * int64_t(n)}});          \
+    }                                                                                                                \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                             \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                          \
+        const GLsizei n = at<GLsizei>(payload, 4);                                                                   \
+        DLIST_EXECUTE(cmd, at<GLenum>(payload, 0), n, reinterpret_cast<GLuint*>(const_cast<uint8_t*>(payload + 8))); \
+        return payload + 8 + 4 * uint32_t(n);                                                                        \
     }
 CREATE_TARGETED(glCreateTextures, kDlCreateTextures, dlExecCreateTextures)
 CREATE_TARGETED(glCreateQueries, kDlCreateQueries, dlExecCreateQueries)
@@ -221,20 +221,20 @@ CREATE_TARGETED(glCreateQueries, kDlCreateQueries, dlExecCreateQueries)
 
 // The values the buffer takes (four for a colour, one for depth or
 // stencil), their byte count stored; an unknown buffer keeps none.
-#define CLEAR_NAMED(sfx, T)                                                                                     \
-    void glClearNamedFramebuffer##sfx##_save_body(GLContext* context, GLuint framebuffer, GLenum buffer,        \
-                                                  GLint drawbuffer, const T* value) {                           \
-        EXEC_FIRST(glClearNamedFramebuffer##sfx, framebuffer, buffer, drawbuffer, value);                       \
-        const int32_t count = clearBufferParamCount(buffer);                                                    \
-        const int32_t bytes = value && count > 0 ? 4 * count : 0;                                               \
-        recordParts(context, kDlClearNamedFramebuffer##sfx,                                                     \
-                    {{&framebuffer, 4}, {&buffer, 4}, {&drawbuffer, 4}, {&bytes, 4}, {value, bytes}});          \
-    }                                                                                                           \
-    const uint8_t* dlExecClearNamedFramebuffer##sfx(GLContext* context, const uint8_t* payload) {               \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                     \
-        DLIST_EXECUTE(glClearNamedFramebuffer##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4),             \
-                      at<GLint>(payload, 8), reinterpret_cast<const T*>(payload + 16));                        \
-        return payload + 16 + at<uint32_t>(payload, 12);                                                        \
+#define CLEAR_NAMED(sfx, T)                                                                              \
+    void glClearNamedFramebuffer##sfx##_save_body(GLContext* context, GLuint framebuffer, GLenum buffer, \
+                                                  GLint drawbuffer, const T* value) {                    \
+        EXEC_FIRST(glClearNamedFramebuffer##sfx, framebuffer, buffer, drawbuffer, value);                \
+        const int32_t count = clearBufferParamCount(buffer);                                             \
+        const int32_t bytes = value && count > 0 ? 4 * count : 0;                                        \
+        recordParts(context, kDlClearNamedFramebuffer##sfx,                                              \
+                    {{&framebuffer, 4}, {&buffer, 4}, {&drawbuffer, 4}, {&bytes, 4}, {value, bytes}});   \
+    }                                                                                                    \
+    const uint8_t* dlExecClearNamedFramebuffer##sfx(GLContext* context, const uint8_t* payload) {        \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                              \
+        DLIST_EXECUTE(glClearNamedFramebuffer##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4),      \
+                      at<GLint>(payload, 8), reinterpret_cast<const T*>(payload + 16));                  \
+        return payload + 16 + at<uint32_t>(payload, 12);                                                 \
     }
 CLEAR_NAMED(iv, GLint)
 CLEAR_NAMED(uiv, GLuint)
@@ -261,19 +261,19 @@ const uint8_t* dlExecVertexArrayVertexBuffers(GLContext* context, const uint8_t*
 
 // Exactly the bytes the name takes, their count stored; an unknown name is
 // GL_INVALID_VALUE when the list runs.
-#define TEXTURE_PARAMETER_ARRAY(sfx, T)                                                                          \
-    void glTextureParameter##sfx##_save_body(GLContext* context, GLuint texture, GLenum pname, const T* params) { \
-        EXEC_FIRST(glTextureParameter##sfx, texture, pname, params);                                             \
-        const int32_t bytes = textureParameterParamCount(pname);                                                 \
-        if (bytes < 0) return dlistSaveErrorInvalidValue(context);                                               \
-        if (!params) return;                                                                                     \
+#define TEXTURE_PARAMETER_ARRAY(sfx, T)                                                                             \
+    void glTextureParameter##sfx##_save_body(GLContext* context, GLuint texture, GLenum pname, const T* params) {   \
+        EXEC_FIRST(glTextureParameter##sfx, texture, pname, params);                                                \
+        const int32_t bytes = textureParameterParamCount(pname);                                                    \
+        if (bytes < 0) return dlistSaveErrorInvalidValue(context);                                                  \
+        if (!params) return;                                                                                        \
         recordParts(context, kDlTextureParameter##sfx, {{&texture, 4}, {&pname, 4}, {&bytes, 4}, {params, bytes}}); \
-    }                                                                                                            \
-    const uint8_t* dlExecTextureParameter##sfx(GLContext* context, const uint8_t* payload) {                     \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                      \
-        DLIST_EXECUTE(glTextureParameter##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4),                   \
-                      reinterpret_cast<const T*>(payload + 12));                                                 \
-        return payload + 12 + at<uint32_t>(payload, 8);                                                          \
+    }                                                                                                               \
+    const uint8_t* dlExecTextureParameter##sfx(GLContext* context, const uint8_t* payload) {                        \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                         \
+        DLIST_EXECUTE(glTextureParameter##sfx, at<GLuint>(payload, 0), at<GLenum>(payload, 4),                      \
+                      reinterpret_cast<const T*>(payload + 12));                                                    \
+        return payload + 12 + at<uint32_t>(payload, 8);                                                             \
     }
 TEXTURE_PARAMETER_ARRAY(fv, GLfloat)
 TEXTURE_PARAMETER_ARRAY(Iiv, GLint)

@@ -29,19 +29,19 @@ SAVE_FIELDS(glActiveShaderProgram, kDlActiveShaderProgram, (GLuint pipeline, GLu
 REPLAY_FIELDS(dlExecActiveShaderProgram, glActiveShaderProgram, true, GLuint, GLuint)
 
 // The program, the location, then the values.
-#define PROGRAM_SCALARS(n, sfx, PARAMS, ...)                                                                   \
-    SAVE_FIELDS(glProgramUniform##n##sfx, kDlProgramUniform##n##sfx,                                          \
+#define PROGRAM_SCALARS(n, sfx, PARAMS, ...)                         \
+    SAVE_FIELDS(glProgramUniform##n##sfx, kDlProgramUniform##n##sfx, \
                 (GLuint program, GLint location, DLIST_UNPAREN PARAMS), program, location, __VA_ARGS__)
 #define PROGRAM_SCALAR_REPLAY(n, sfx, ...) \
     REPLAY_FIELDS(dlExecProgramUniform##n##sfx, glProgramUniform##n##sfx, true, GLuint, GLint, __VA_ARGS__)
-#define PROGRAM_SCALAR_TYPE(sfx, T)                                                 \
-    PROGRAM_SCALARS(1, sfx, (T v0), v0)                                             \
-    PROGRAM_SCALARS(2, sfx, (T v0, T v1), v0, v1)                                   \
-    PROGRAM_SCALARS(3, sfx, (T v0, T v1, T v2), v0, v1, v2)                         \
-    PROGRAM_SCALARS(4, sfx, (T v0, T v1, T v2, T v3), v0, v1, v2, v3)               \
-    PROGRAM_SCALAR_REPLAY(1, sfx, T)                                                \
-    PROGRAM_SCALAR_REPLAY(2, sfx, T, T)                                             \
-    PROGRAM_SCALAR_REPLAY(3, sfx, T, T, T)                                          \
+#define PROGRAM_SCALAR_TYPE(sfx, T)                                   \
+    PROGRAM_SCALARS(1, sfx, (T v0), v0)                               \
+    PROGRAM_SCALARS(2, sfx, (T v0, T v1), v0, v1)                     \
+    PROGRAM_SCALARS(3, sfx, (T v0, T v1, T v2), v0, v1, v2)           \
+    PROGRAM_SCALARS(4, sfx, (T v0, T v1, T v2, T v3), v0, v1, v2, v3) \
+    PROGRAM_SCALAR_REPLAY(1, sfx, T)                                  \
+    PROGRAM_SCALAR_REPLAY(2, sfx, T, T)                               \
+    PROGRAM_SCALAR_REPLAY(3, sfx, T, T, T)                            \
     PROGRAM_SCALAR_REPLAY(4, sfx, T, T, T, T)
 PROGRAM_SCALAR_TYPE(i, GLint)
 PROGRAM_SCALAR_TYPE(f, GLfloat)
@@ -49,7 +49,7 @@ PROGRAM_SCALAR_TYPE(d, GLdouble)
 PROGRAM_SCALAR_TYPE(ui, GLuint)
 
 // The program, the location, the count, then count vectors of n values.
-#define PROGRAM_VECTOR(n, sfx, T)                                                                                  \
+#define PROGRAM_VECTOR(n, sfx, T)                                                                                 \
     void glProgramUniform##n##sfx##v_save_body(GLContext* context, GLuint program, GLint location, GLsizei count, \
                                                const T* value) {                                                  \
         EXEC_FIRST(glProgramUniform##n##sfx##v, program, location, count, value);                                 \
@@ -62,7 +62,7 @@ PROGRAM_SCALAR_TYPE(ui, GLuint)
         const GLsizei count = at<GLsizei>(payload, 8);                                                            \
         DLIST_EXECUTE(glProgramUniform##n##sfx##v, at<GLuint>(payload, 0), at<GLint>(payload, 4), count,          \
                       aligned<T>(payload + 12, size_t(n) * size_t(count)).data());                                \
-        return payload + 12 + uint32_t(sizeof(T)) * n * uint32_t(count);                                         \
+        return payload + 12 + uint32_t(sizeof(T)) * n * uint32_t(count);                                          \
     }
 #define PROGRAM_VECTOR_TYPE(sfx, T) \
     PROGRAM_VECTOR(1, sfx, T)       \
@@ -76,74 +76,71 @@ PROGRAM_VECTOR_TYPE(ui, GLuint)
 
 // The program, the location, the count, the transpose flag as its low byte,
 // then count matrices in the caller's order.
-#define PROGRAM_MATRIX(shape, sfx, T, elements)                                                                       \
-    void glProgramUniformMatrix##shape##sfx##v_save_body(GLContext* context, GLuint program, GLint location,         \
-                                                         GLsizei count, GLboolean transpose, const T* value) {       \
-        EXEC_FIRST(glProgramUniformMatrix##shape##sfx##v, program, location, count, transpose, value);               \
-        if (count > 0 && !value) return;                                                                             \
-        const uint32_t flag = transpose;                                                                             \
-        recordParts(context, kDlProgramUniformMatrix##shape##sfx##v,                                                 \
-                    {{&program, 4},                                                                                  \
-                     {&location, 4},                                                                                 \
-                     {&count, 4},                                                                                    \
-                     {&flag, 4},                                                                                     \
-                     {value, int64_t(sizeof(T)) * elements * count}});                                               \
-    }                                                                                                                \
-    const uint8_t* dlExecProgramUniformMatrix##shape##sfx##v(GLContext* context, const uint8_t* payload) {           \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                          \
-        const GLsizei count = at<GLsizei>(payload, 8);                                                               \
-        DLIST_EXECUTE(glProgramUniformMatrix##shape##sfx##v, at<GLuint>(payload, 0), at<GLint>(payload, 4), count,   \
-                      payload[12], aligned<T>(payload + 16, size_t(elements) * size_t(count)).data());               \
-        return payload + 16 + uint32_t(sizeof(T)) * elements * uint32_t(count);                                      \
+#define PROGRAM_MATRIX(shape, sfx, T, elements)                                                                        \
+    void glProgramUniformMatrix##shape##sfx##v_save_body(GLContext* context, GLuint program, GLint location,           \
+                                                         GLsizei count, GLboolean transpose, const T* value) {         \
+        EXEC_FIRST(glProgramUniformMatrix##shape##sfx##v, program, location, count, transpose, value);                 \
+        if (count > 0 && !value) return;                                                                               \
+        const uint32_t flag = transpose;                                                                               \
+        recordParts(                                                                                                   \
+            context, kDlProgramUniformMatrix##shape##sfx##v,                                                           \
+            {{&program, 4}, {&location, 4}, {&count, 4}, {&flag, 4}, {value, int64_t(sizeof(T)) * elements * count}}); \
+    }                                                                                                                  \
+    const uint8_t* dlExecProgramUniformMatrix##shape##sfx##v(GLContext* context, const uint8_t* payload) {             \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                            \
+        const GLsizei count = at<GLsizei>(payload, 8);                                                                 \
+        DLIST_EXECUTE(glProgramUniformMatrix##shape##sfx##v, at<GLuint>(payload, 0), at<GLint>(payload, 4), count,     \
+                      payload[12], aligned<T>(payload + 16, size_t(elements) * size_t(count)).data());                 \
+        return payload + 16 + uint32_t(sizeof(T)) * elements * uint32_t(count);                                        \
     }
-#define PROGRAM_MATRIX_TYPE(sfx, T)      \
-    PROGRAM_MATRIX(2, sfx, T, 4)         \
-    PROGRAM_MATRIX(3, sfx, T, 9)         \
-    PROGRAM_MATRIX(4, sfx, T, 16)        \
-    PROGRAM_MATRIX(2x3, sfx, T, 6)       \
-    PROGRAM_MATRIX(3x2, sfx, T, 6)       \
-    PROGRAM_MATRIX(2x4, sfx, T, 8)       \
-    PROGRAM_MATRIX(4x2, sfx, T, 8)       \
-    PROGRAM_MATRIX(3x4, sfx, T, 12)      \
+#define PROGRAM_MATRIX_TYPE(sfx, T) \
+    PROGRAM_MATRIX(2, sfx, T, 4)    \
+    PROGRAM_MATRIX(3, sfx, T, 9)    \
+    PROGRAM_MATRIX(4, sfx, T, 16)   \
+    PROGRAM_MATRIX(2x3, sfx, T, 6)  \
+    PROGRAM_MATRIX(3x2, sfx, T, 6)  \
+    PROGRAM_MATRIX(2x4, sfx, T, 8)  \
+    PROGRAM_MATRIX(4x2, sfx, T, 8)  \
+    PROGRAM_MATRIX(3x4, sfx, T, 12) \
     PROGRAM_MATRIX(4x3, sfx, T, 12)
 PROGRAM_MATRIX_TYPE(f, GLfloat)
 PROGRAM_MATRIX_TYPE(d, GLdouble)
 
 // ---- Double uniforms of the current program and subroutine indices ---------------
 
-#define UNIFORM_DOUBLE_VECTOR(n)                                                                                  \
-    void glUniform##n##dv_save_body(GLContext* context, GLint location, GLsizei count, const GLdouble* value) {   \
-        EXEC_FIRST(glUniform##n##dv, location, count, value);                                                     \
-        if (count > 0 && !value) return;                                                                          \
+#define UNIFORM_DOUBLE_VECTOR(n)                                                                                 \
+    void glUniform##n##dv_save_body(GLContext* context, GLint location, GLsizei count, const GLdouble* value) {  \
+        EXEC_FIRST(glUniform##n##dv, location, count, value);                                                    \
+        if (count > 0 && !value) return;                                                                         \
         recordParts(context, kDlUniform##n##dv, {{&location, 4}, {&count, 4}, {value, 8 * n * int64_t(count)}}); \
-    }                                                                                                             \
+    }                                                                                                            \
     const uint8_t* dlExecUniform##n##dv(GLContext* context, const uint8_t* payload) {                            \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                       \
-        const GLsizei count = at<GLsizei>(payload, 4);                                                            \
-        DLIST_EXECUTE(glUniform##n##dv, at<GLint>(payload, 0), count,                                             \
-                      aligned<GLdouble>(payload + 8, size_t(n) * size_t(count)).data());                          \
-        return payload + 8 + 8 * n * uint32_t(count);                                                             \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                      \
+        const GLsizei count = at<GLsizei>(payload, 4);                                                           \
+        DLIST_EXECUTE(glUniform##n##dv, at<GLint>(payload, 0), count,                                            \
+                      aligned<GLdouble>(payload + 8, size_t(n) * size_t(count)).data());                         \
+        return payload + 8 + 8 * n * uint32_t(count);                                                            \
     }
 UNIFORM_DOUBLE_VECTOR(1)
 UNIFORM_DOUBLE_VECTOR(2)
 UNIFORM_DOUBLE_VECTOR(3)
 UNIFORM_DOUBLE_VECTOR(4)
 
-#define UNIFORM_DOUBLE_MATRIX(shape, elements)                                                                      \
-    void glUniformMatrix##shape##dv_save_body(GLContext* context, GLint location, GLsizei count,                   \
-                                              GLboolean transpose, const GLdouble* value) {                        \
-        EXEC_FIRST(glUniformMatrix##shape##dv, location, count, transpose, value);                                 \
-        if (count > 0 && !value) return;                                                                           \
-        const uint32_t flag = transpose;                                                                           \
-        recordParts(context, kDlUniformMatrix##shape##dv,                                                          \
-                    {{&location, 4}, {&count, 4}, {&flag, 4}, {value, 8 * elements * int64_t(count)}});           \
-    }                                                                                                              \
-    const uint8_t* dlExecUniformMatrix##shape##dv(GLContext* context, const uint8_t* payload) {                   \
-        if (refusedInsideBeginEnd(context)) return nullptr;                                                        \
-        const GLsizei count = at<GLsizei>(payload, 4);                                                             \
-        DLIST_EXECUTE(glUniformMatrix##shape##dv, at<GLint>(payload, 0), count, payload[8],                        \
-                      aligned<GLdouble>(payload + 12, size_t(elements) * size_t(count)).data());                   \
-        return payload + 12 + 8 * elements * uint32_t(count);                                                     \
+#define UNIFORM_DOUBLE_MATRIX(shape, elements)                                                                        \
+    void glUniformMatrix##shape##dv_save_body(GLContext* context, GLint location, GLsizei count, GLboolean transpose, \
+                                              const GLdouble* value) {                                                \
+        EXEC_FIRST(glUniformMatrix##shape##dv, location, count, transpose, value);                                    \
+        if (count > 0 && !value) return;                                                                              \
+        const uint32_t flag = transpose;                                                                              \
+        recordParts(context, kDlUniformMatrix##shape##dv,                                                             \
+                    {{&location, 4}, {&count, 4}, {&flag, 4}, {value, 8 * elements * int64_t(count)}});               \
+    }                                                                                                                 \
+    const uint8_t* dlExecUniformMatrix##shape##dv(GLContext* context, const uint8_t* payload) {                       \
+        if (refusedInsideBeginEnd(context)) return nullptr;                                                           \
+        const GLsizei count = at<GLsizei>(payload, 4);                                                                \
+        DLIST_EXECUTE(glUniformMatrix##shape##dv, at<GLint>(payload, 0), count, payload[8],                           \
+                      aligned<GLdouble>(payload + 12, size_t(elements) * size_t(count)).data());                      \
+        return payload + 12 + 8 * elements * uint32_t(count);                                                         \
     }
 UNIFORM_DOUBLE_MATRIX(2, 4)
 UNIFORM_DOUBLE_MATRIX(3, 9)
@@ -163,8 +160,7 @@ void glUniformSubroutinesuiv_save_body(GLContext* context, GLenum shadertype, GL
 const uint8_t* dlExecUniformSubroutinesuiv(GLContext* context, const uint8_t* payload) {
     if (refusedInsideBeginEnd(context)) return nullptr;
     const GLsizei count = at<GLsizei>(payload, 4);
-    DLIST_EXECUTE(glUniformSubroutinesuiv, at<GLenum>(payload, 0), count,
-                  reinterpret_cast<const GLuint*>(payload + 8));
+    DLIST_EXECUTE(glUniformSubroutinesuiv, at<GLenum>(payload, 0), count, reinterpret_cast<const GLuint*>(payload + 8));
     return payload + 8 + 4 * uint32_t(count);
 }
 
@@ -216,28 +212,27 @@ ATTRIB_L_VECTOR(4)
 // ---- Packed attributes in vector form: the caller's word copied ------------------------
 // Replayed like immediate calls: no Begin/End check of their own.
 
-#define PACKED_GENERIC_VECTOR(n)                                                                                   \
-    void glVertexAttribP##n##uiv_save_body(GLContext* context, GLuint index, GLenum type, GLboolean normalized,    \
-                                           const GLuint* value) {                                                  \
-        EXEC_FIRST(glVertexAttribP##n##uiv, index, type, normalized, value);                                       \
-        if (value)                                                                                                 \
-            recordFields(context, kDlVertexAttribP##n##uiv, index, type, uint8_t(normalized), uint8_t(0),          \
-                         uint16_t(0), *value);                                                                     \
-    }                                                                                                              \
-    REPLAY_AT(dlExecVertexAttribP##n##uiv, false, 16, glVertexAttribP##n##uiv, at<GLuint>(payload, 0),             \
+#define PACKED_GENERIC_VECTOR(n)                                                                                       \
+    void glVertexAttribP##n##uiv_save_body(GLContext* context, GLuint index, GLenum type, GLboolean normalized,        \
+                                           const GLuint* value) {                                                      \
+        EXEC_FIRST(glVertexAttribP##n##uiv, index, type, normalized, value);                                           \
+        if (value)                                                                                                     \
+            recordFields(context, kDlVertexAttribP##n##uiv, index, type, uint8_t(normalized), uint8_t(0), uint16_t(0), \
+                         *value);                                                                                      \
+    }                                                                                                                  \
+    REPLAY_AT(dlExecVertexAttribP##n##uiv, false, 16, glVertexAttribP##n##uiv, at<GLuint>(payload, 0),                 \
               at<GLenum>(payload, 4), payload[8], reinterpret_cast<const GLuint*>(payload + 12))
 PACKED_GENERIC_VECTOR(1)
 PACKED_GENERIC_VECTOR(2)
 PACKED_GENERIC_VECTOR(3)
 PACKED_GENERIC_VECTOR(4)
 
-#define PACKED_PLAIN_VECTOR(cmd, handler)                                                              \
-    void cmd##_save_body(GLContext* context, GLenum type, const GLuint* value) {                      \
-        EXEC_FIRST(cmd, type, value);                                                                  \
-        if (value) recordFields(context, kDl##handler, type, *value);                                  \
-    }                                                                                                  \
-    REPLAY_AT(dlExec##handler, false, 8, cmd, at<GLenum>(payload, 0),                                  \
-              reinterpret_cast<const GLuint*>(payload + 4))
+#define PACKED_PLAIN_VECTOR(cmd, handler)                                        \
+    void cmd##_save_body(GLContext* context, GLenum type, const GLuint* value) { \
+        EXEC_FIRST(cmd, type, value);                                            \
+        if (value) recordFields(context, kDl##handler, type, *value);            \
+    }                                                                            \
+    REPLAY_AT(dlExec##handler, false, 8, cmd, at<GLenum>(payload, 0), reinterpret_cast<const GLuint*>(payload + 4))
 PACKED_PLAIN_VECTOR(glVertexP2uiv, VertexP2uiv)
 PACKED_PLAIN_VECTOR(glVertexP3uiv, VertexP3uiv)
 PACKED_PLAIN_VECTOR(glVertexP4uiv, VertexP4uiv)
@@ -250,12 +245,12 @@ PACKED_PLAIN_VECTOR(glColorP3uiv, ColorP3uiv)
 PACKED_PLAIN_VECTOR(glColorP4uiv, ColorP4uiv)
 PACKED_PLAIN_VECTOR(glSecondaryColorP3uiv, SecondaryColorP3uiv)
 
-#define PACKED_UNIT_VECTOR(n)                                                                                     \
+#define PACKED_UNIT_VECTOR(n)                                                                                       \
     void glMultiTexCoordP##n##uiv_save_body(GLContext* context, GLenum texture, GLenum type, const GLuint* value) { \
-        EXEC_FIRST(glMultiTexCoordP##n##uiv, texture, type, value);                                               \
-        if (value) recordFields(context, kDlMultiTexCoordP##n##uiv, texture, type, *value);                        \
-    }                                                                                                             \
-    REPLAY_AT(dlExecMultiTexCoordP##n##uiv, false, 12, glMultiTexCoordP##n##uiv, at<GLenum>(payload, 0),          \
+        EXEC_FIRST(glMultiTexCoordP##n##uiv, texture, type, value);                                                 \
+        if (value) recordFields(context, kDlMultiTexCoordP##n##uiv, texture, type, *value);                         \
+    }                                                                                                               \
+    REPLAY_AT(dlExecMultiTexCoordP##n##uiv, false, 12, glMultiTexCoordP##n##uiv, at<GLenum>(payload, 0),            \
               at<GLenum>(payload, 4), reinterpret_cast<const GLuint*>(payload + 8))
 PACKED_UNIT_VECTOR(1)
 PACKED_UNIT_VECTOR(2)

@@ -375,9 +375,10 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
     // The colour transfer's converter replaces the expansion to RGBA (an
     // intensity source keeps its plain expansion).
     const PixelStage transfer = r.primaryTransfer && !integerFamily ? chooseTransferToRgba(base) : nullptr;
-    if (transfer)
-        list.add(transfer);
-    else if (r.unpackFormats && !bitmap && base != GL_RGBA && base != GL_RGBA_INTEGER && colorBase(base))
+    if (transfer) list.add(transfer);
+    // The colour span writers take four components a pixel, even when the
+    // source's format is the destination's (a GL_RED float row).
+    else if (!bitmap && base != GL_RGBA && base != GL_RGBA_INTEGER && colorBase(base))
         list.add(chooseExpandToRgba(base, integerFamily));
 }
 

@@ -1420,6 +1420,15 @@ TEST_F(SwrastFragmentOps, DrawPixelsTakeIndexMapsAndDepthTransferAsLlvmpipe) {
                 }
             }
         }
+    // A one-component float row in its own format still reaches the colour
+    // writer as RGBA (it read four floats a pixel past the row before).
+    const std::vector<float> reds = {1.0f, 0.5f, 0.0f};
+    rig.validate();
+    setRaster(context, 10, 3, 0);
+    swrastDrawPixelsImpl(context, 3, 1, GL_RED, GL_FLOAT, reds.data());
+    EXPECT_EQ(rig.colorAt(10, 3), 0xFF0000FFu);
+    EXPECT_NEAR(double(rig.colorAt(11, 3) & 0xFF), 127.5, 0.51);
+    EXPECT_EQ(rig.colorAt(12, 3), 0xFF000000u);
     // Depth d stores 0.5 d + 0.25, clamped to [0, 1].
     for (int x = 0; x < 4; ++x) {
         const double want = std::min(1.0, 0.5 * kDepths[x] + 0.25);
