@@ -25,8 +25,9 @@
 // stages, 4 primitive set-up, 6 fixed-function back end (render targets,
 // depth, rasteriser), 7 interpolation unit, 8 unordered-access unit, 9 pixel
 // shader, 10 texture unit of the geometry stages, 11 L2 cache, 12 SILA
-// counters, 20 texture unit of the pixel stage, 21 stream-out counters, 22
-// pixel-stage EU front end, 23 memory interface counters, 24 per-GPC counters.
+// counters, 19 unordered-access unit of the pixel stage, 20 texture unit of
+// the pixel stage, 21 stream-out counters, 22 pixel-stage EU front end, 23
+// memory interface counters, 24 per-GPC counters.
 #pragma once
 
 // clang-format off
@@ -79,6 +80,10 @@ HW_REG(Cs_Local_Size,                3, 0x01D, 1)   /* compute work-group size *
 HW_REG(Cs_Shared_Memory,             3, 0x01E, 1)   /* used bit, 64-byte units */ \
 HW_REG(Eu_0x21,                      3, 0x021, 1) \
 HW_REG(Eu_0x30,                      3, 0x030, 1) \
+HW_REG(Eu_Scratch_Cfg,               3, 0x036, 1)   /* scratch of the geometry stages: bit 0 present, bits 1-4 size code */ \
+HW_REG(Eu_Scratch_Slot,              3, 0x037, 1)   /* descriptor slot of their scratch */ \
+HW_REG(Eu_Scratch_Size_Vs_Gs,        3, 0x038, 1)   /* per-thread scratch of vertex (or compute) and geometry, 128-byte units */ \
+HW_REG(Eu_Scratch_Size_Hs_Ds,        3, 0x039, 1)   /* the same of hull and domain */ \
 HW_REG(Eu_Uav_Enable,                3, 0x03A, 1)   /* UAV binding of the geometry stages: enable bits, 32 slots a register */ \
 HW_REG(Eu_Uav_Type,                  3, 0x03E, 1)   /* descriptor-type nibbles, eight slots a register */ \
 HW_REG(Eu_Uav_Typed,                 3, 0x04E, 1)   /* typed bits, 32 slots a register */ \
@@ -268,6 +273,8 @@ HW_REG(Ps_0x01,                      9, 0x001, 1) \
 HW_REG(Ps_Out_Cfg,                   9, 0x002, 1) \
 HW_FIELD(Ps_Out_Cfg, Clr_Out_Num,                  HW_UNKNOWN, 0, 0) \
 HW_REG(Ps_Output_Buffer,             9, 0x003, 1) \
+HW_REG(Ps_Scratch_Cfg,               9, 0x004, 1)   /* pixel scratch: bit 0 present, bits 1-4 size code */ \
+HW_REG(Ps_Scratch_Slot,              9, 0x005, 1) \
 HW_REG(Ps_Const_Size,                9, 0x006, 1)   /* constant size in bits 0-13 */ \
 HW_REG(Ps_Output_Format,             9, 0x008, 1) \
 HW_REG(Ps_Uav_Enable,                9, 0x009, 1)   /* the pixel stage's UAV binding, as in block 3 */ \
@@ -311,6 +318,7 @@ HW_FIELD(Tu_S_Sharp_Reg0_PS, Degamma_En,           0x1,       30, 0) \
 HW_REG(Ps_Fe_0x00,                   22, 0x000, 1) \
 HW_REG(Ps_Fe_0x06,                   22, 0x006, 1) \
 HW_REG(Uav_Descriptor,               8, 0x018, 8)   /* eight words per UAV descriptor slot */ \
+HW_REG(Ps_Uav_Descriptor,            19, 0x018, 8)  /* the pixel stage's: eight words per slot */ \
 /* Counters the GPU copies into memory with register stores (queries, \
    time-stamp and counter captures, signatures). */ \
 HW_REG(Csp_0x00,                     0, 0x000, 1)   /* the event query's one word */ \

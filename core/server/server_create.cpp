@@ -183,7 +183,7 @@ CORE_STATUS initServer(const CIL2_CREATESERVER_V7Q* create) {
     server->pipeState = -1;
     server->partitionBase[0] = 48;
     server->partitionBase[1] = 112;
-    server->stagePreset[0] = server->stagePreset[1] = 255;
+    server->scratchSlot[0] = server->scratchSlot[1] = 255;
 
     const QV_ADAPTER_INFO* adapter = create->pAdapterInfo;
     server->apiKind = create->apiKind;

@@ -103,6 +103,22 @@ struct CIL2_REG_PARTITION {
     uint32_t count;
 };
 
+// One stage's part of the on-chip output storage.
+struct CIL2_STAGE_PARTITION_V7Q {
+    uint32_t base;    // (offset + 64) x 4
+    uint32_t offset;  // units of four dwords
+    uint32_t size;
+};
+// Order of the on-chip partition records.
+enum : uint32_t {
+    CIL2_STAGE_COMPUTE = 0,
+    CIL2_STAGE_DOMAIN = 1,
+    CIL2_STAGE_HULL = 2,
+    CIL2_STAGE_GEOMETRY = 3,
+    CIL2_STAGE_VERTEX = 4,
+    CIL2_STAGE_PIXEL = 5,
+};
+
 // Pools of the hardware manager, one per kind of item.
 enum : uint32_t {
     HWM_POOL_QUERY,
@@ -171,8 +187,11 @@ struct CIL2Server_v7q {
     // ---- 5. Per-stage values and register partitions.
     uint32_t stageValue[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES];
     CIL2_REG_PARTITION partition[CIL2_STAGE_COUNT][CIL2_PARTITION_PAIRS];
-    uint32_t partitionBase[2];  // 48 and 112
-    uint32_t stagePreset[2];    // 255 each
+    // The first descriptor slots of the geometry stages' and of the pixel
+    // stage's windows (48 and 112), and the slots of those windows the
+    // scratch descriptors take (255 each: none chosen).
+    uint32_t partitionBase[2];
+    uint32_t scratchSlot[2];
 
     // ---- 6. Internal allocations of the chip layer. A record without
     // hAllocation is an allocation not made; destruction frees the others.
@@ -266,6 +285,18 @@ struct CIL2Server_v7q {
     uint32_t depth16In24Layout;             // the chip keeps 16-bit depth values in the 24-bit layout
     RM_BOUND_TARGETS_V7Q boundTargets;      // the render targets the client bound last
     STM_SHADER_SERVER_STATE_V7Q shader;     // default constant-buffer descriptor, stages' internal buffers
+    // The stages' share of the on-chip output storage as last laid out (GL
+    // hardware layer): by CIL2_STAGE_* record, base ((offset + 64) x 4),
+    // offset and size in units of four dwords. With the shared flag every
+    // stage starts at offset 0; the pixel size and the end of the used
+    // area keep the values last written.
+    CIL2_STAGE_PARTITION_V7Q stagePartition[CIL2_STAGE_COUNT];
+    uint32_t sharedPartition;
+    uint32_t pixelPartitionSize;
+    uint32_t partitionEnd;
+    // The scratch halving count the chip was last told (bits 1-2 of the
+    // thread-slot size field).
+    uint8_t scratchHalving;
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

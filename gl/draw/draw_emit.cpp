@@ -5,6 +5,7 @@
 // captured on the chip and handed to the software rasteriser instead.
 #include "gl/draw/draw_emit.h"
 
+#include "core/chip/compute_context.h"
 #include "core/services/cm.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
@@ -17,6 +18,7 @@
 #include "gl/draw/draw_steps.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_transform_feedback.h"
@@ -190,7 +192,6 @@ uint64_t hwDrawPacketSize(GLContext*, HwContext* hw) {
 }
 
 // Stages the draw-path issues of the shader side fill in later.
-void hwSwitchComputeContext(GLContext*, HwContext*) {}
 void hwXfbSetupOutputs(GLContext*, HwContext*) {}
 void hwXfbAfterDraw(GLContext*, HwContext*) {}
 void hwXfbSetupOutputsLinePass(GLContext*, HwContext*) {}
@@ -199,7 +200,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
     const uint32_t primitive = context->draw.primitive;
-    hwSwitchComputeContext(context, hw);
+    hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
@@ -239,7 +240,7 @@ intptr_t hwDrawEmitKind5(GLContext* context) {
     if (!hw) return 0;
     hwXfbSetupOutputsLinePass(context, hw);
     hwStreamOutPassBegin(context, hw);
-    hwSwitchComputeContext(context, hw);
+    hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);

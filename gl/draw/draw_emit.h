@@ -16,7 +16,6 @@ void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive);
 void hwFillDrawParams(GLContext* context, HwContext* hw);
 
 // Steps of the shader side that later work fills in.
-void hwSwitchComputeContext(GLContext* context, HwContext* hw);
 void hwXfbSetupOutputs(GLContext* context, HwContext* hw);
 void hwXfbAfterDraw(GLContext* context, HwContext* hw);
 void hwXfbSetupOutputsLinePass(GLContext* context, HwContext* hw);

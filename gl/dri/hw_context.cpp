@@ -24,6 +24,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/dri/drawable.h"
+#include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -136,6 +137,7 @@ void release(GLContext* context, HwContext* hw) {
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;
     hwComputeStateDestroy(context, hw);
+    if (hw->part.serverUp) stmFreeScratchMemory_v7q(&hw->part.server, &hw->scratch);
     osFreeMem(hw->drawPath.indexOffsets);
     hw->drawPath.indexOffsets = nullptr;
     osFree(context, &hw->part);

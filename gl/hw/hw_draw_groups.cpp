@@ -53,6 +53,7 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     set.countField = (set.countField & ~0x3FCu) | (d.primitiveCodeWord & 0x3FCu);
     const STM_SHADER_INSTANCE_V7Q* const bound[] = {set.vertex,   set.tessControl, set.tessEval,
                                                     set.geometry, set.fragment,    nullptr};
+    if (!hwCmdRoom(hw, kScratchStateMaxWords)) return;
     stmEmitScratchMemoryState_v7q(&hw->part.server, &hw->scratch, &hw->cmdCur, bound);
     const bool direct = (set.control & kStageSetDirect) != 0;
     // Nothing to link without a vertex stage.
@@ -83,12 +84,7 @@ void hwEmitImmediateStages(GLContext* context, HwContext* hw) {
     hwEmitImmediateVertexStage(context, hw);
     hwEmitImmediateFragmentStage(context, hw);
 }
-namespace {
-
-// What program binding the changes since the last validation ask for: a
-// full bind when a program or its binding changed, and the kinds of
-// resources to bind again.
-void programBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bind) {
+void hwProgramBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bind) {
     const StateDirtySet& d = context->hwDirty;
     // Core validation keeps the assembly-program bits once their group is
     // cleared: without the group they are old news, and reading them would
@@ -108,24 +104,16 @@ void programBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bi
     *validation = v;
 }
 
-}  // namespace
-
 void hwValidateProgramsBoard18(GLContext* context, HwContext*) {
     uint8_t validation = 0, bind = 0;
-    programBindFlags(context, &validation, &bind);
+    hwProgramBindFlags(context, &validation, &bind);
     hwBindProgramStagesBasic(context, validation, bind, 0);
 }
 
 void hwValidatePrograms(GLContext* context, HwContext*) {
     uint8_t validation = 0, bind = 0;
-    programBindFlags(context, &validation, &bind);
+    hwProgramBindFlags(context, &validation, &bind);
     hwBindProgramStages(context, validation, bind, 0);
-}
-
-uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q*, const HwShader*, const HwShader*, const HwShader*,
-                                        const HwShader*, const HwShader*, uint8_t moved[4], uint32_t**) {
-    for (uint32_t i = 0; i < 4; ++i) moved[i] = 0;
-    return 0;
 }
 
 void hwDrawEmitKind4(GLContext* context, HwContext* hw) {

@@ -18,16 +18,13 @@ void hwCopySampledRenderTargets(GLContext* context, HwContext* hw);
 void hwEmitShaderProgramState(GLContext* context, HwContext* hw);
 void hwEmitImmediateStages(GLContext* context, HwContext* hw);
 
+// What program binding the changes since the last validation ask for: a
+// full bind when a program or its binding changed, and the kinds of
+// resources to bind again.
+void hwProgramBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bind);
 // Program and texture validation before the state translation.
 void hwValidateProgramsBoard18(GLContext* context, HwContext* hw);
 void hwValidatePrograms(GLContext* context, HwContext* hw);
-
-// The chip layer's division of the on-chip space among the bound stages:
-// non-zero when it changed, with the shares that moved (vertex, tessellation
-// control, tessellation evaluation, geometry).
-uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q* server, const HwShader* vertex, const HwShader* tessControl,
-                                        const HwShader* tessEval, const HwShader* geometry, const HwShader* fragment,
-                                        uint8_t moved[4], uint32_t** pos);
 
 // The draw path's slot for the state-only kind 4.
 void hwDrawEmitKind4(GLContext* context, HwContext* hw);

@@ -18,6 +18,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/stm_stage_partition.h"
 #include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_output_merger.h"
@@ -235,7 +236,8 @@ void hwPartitionStageResources(GLContext*, HwContext* hw) {
     for (HwDirtyStage stage : kStages) changed = changed || stageProgramChanged(hw, stage);
     if (!changed) return;
     const HwDrawState& d = hw->draw;
-    uint8_t moved[4] = {};
+    uint8_t moved[kPartitionStages] = {};
+    if (!hwCmdRoom(hw, kStagePartitionMaxWords)) return;
     if (!stmPartitionStageResources_v7q(serverOf(hw), d.vertexShader, d.tessControlShader, d.tessEvalShader,
                                         d.geometryShader, d.fragmentShader, moved, &hw->cmdCur))
         return;

@@ -1,5 +1,5 @@
-// GPU contexts and context bindings of the GL hardware layer, the compute
-// state record and the flush that waits for the chip.
+// GPU contexts and context bindings of the GL hardware layer and the flush
+// that waits for the chip.
 #include "gl/hw/hw_gpu_context.h"
 
 #include <cstdio>
@@ -36,12 +36,6 @@ struct HwGpuContext {
     void* staging[SVC_MAX_MASKED_ENGINES];
 };
 static_assert(offsetof(HwGpuContext, service) == 0);
-
-// The compute state of a hardware context: what dispatches last set.
-struct HwComputeState {
-    uint32_t patternMode;
-    uint32_t localSize[3];
-};
 
 namespace {
 
@@ -258,19 +252,11 @@ void hwResetCommandManager(const HwContext* hw, __ServiceRec* service) {
         if (engineSet(service->engineMask, i)) cmReset(service, i);
 }
 
-HwComputeState* hwComputeStateCreate() { return static_cast<HwComputeState*>(calloc(1, sizeof(HwComputeState))); }
-
 void hwClearStageScratch(GLContext*, HwContext* hw) {
     if (!hw) return;
     STM_SHADER_SERVER_STATE_V7Q& shader = hw->part.server.shader;
     for (RM_RESOURCE_V7Q*& slot : shader.stageInternal) slot = nullptr;
     shader.poolUsed = 0;
-}
-
-void hwComputeStateDestroy(GLContext*, HwContext* hw) {
-    if (!hw) return;
-    free(hw->computeState);
-    hw->computeState = nullptr;
 }
 
 void hwFlushAndWaitIdle(HwPart* part) {

@@ -13,7 +13,6 @@ struct GLDevice;
 struct HwContext;
 struct HwContextBinding;
 struct HwPart;
-struct HwComputeState;
 
 // Bytes of the temporary command buffer each engine of a GPU context gets.
 constexpr uint32_t kHwStagingBytes = 100000;
@@ -60,10 +59,6 @@ void hwForgetPart(HwPart* part);
 void hwBindGpuContextForAlloc(HwPart* part);
 // Resets the command manager of the GPU context after a binding.
 void hwResetCommandManager(const HwContext* hw, __ServiceRec* service);
-
-// The compute-state record of a hardware context.
-HwComputeState* hwComputeStateCreate();
-void hwComputeStateDestroy(GLContext* context, HwContext* hw);
 
 // Lets go of the stages' constant-staging buffers when another program is
 // bound: the pool of three is handed out again in the order the new

@@ -2,6 +2,7 @@
 // writer. The draw, texture, buffer, query, program and framebuffer
 // functions come with their modules; until then their entries keep the
 // defaults the context set.
+#include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_hooks.h"
 
@@ -159,6 +160,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->ClearBufferfi = hwClearBufferfi;
     hwFillTransformFeedbackHooks(t);
     hwFillQueryHooks(t);
+    hwFillComputeHooks(t);
     hwFillRenderbufferHooks(t);
     hwFillReadPixelsHooks(t);
     hwFillLockHooks(t);

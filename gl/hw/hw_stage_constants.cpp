@@ -102,8 +102,9 @@ bool stageParams(HwContext* hw, uint32_t stageCode, StageParams* p) {
     const uint32_t index = hwStageIndexOfCode(stageCode);
     if (index >= kHwDirtyStageCount) return false;
     HwDrawState& d = hw->draw;
-    HwShader* shaders[kHwDirtyStageCount] = {d.vertexShader,   d.fragmentShader,    nullptr,
-                                             d.geometryShader, d.tessControlShader, d.tessEvalShader};
+    HwShader* shaders[kHwDirtyStageCount] = {
+        d.vertexShader,   d.fragmentShader,    hw->stageStates[kHwStageCompute].shader,
+        d.geometryShader, d.tessControlShader, d.tessEvalShader};
     p->index = index;
     p->block = stageCode == kHwStageCodeFragment ? kPixelConstantBlock : kGeometryConstantBlock;
     p->base = (d.stageConstantBase[index] + kConstantRegisterOffset) * 4;

@@ -72,6 +72,7 @@ HwShader* shaderOf(HwContext* hw, uint32_t index) {
     case kHwDirtyGeometry: return d.geometryShader;
     case kHwDirtyTessControl: return d.tessControlShader;
     case kHwDirtyTessEval: return d.tessEvalShader;
+    case kHwDirtyCompute: return hw->stageStates[kHwStageCompute].shader;
     default: return nullptr;
     }
 }

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kDispatchHeader = 0xB720000Du;
 constexpr uint32_t kDispatchHighPriority = 0x10;
 constexpr uint32_t kDispatchWords = 14;
+constexpr uint32_t kDispatchType = 0xB, kDispatchUnit = 0xE, kDispatchCountMask = 0xF;
 constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
 // The context save and restore markers, each followed by the address of
@@ -172,6 +173,10 @@ public:
             if ((h & ~kDispatchHighPriority) == kDispatchHeader && at_ + kDispatchWords <= sub_.view.length / 4) {
                 dispatch(&w[at_ + 1]);
                 at_ += kDispatchWords;
+            } else if (h >> 28 == kDispatchType && (h >> 23 & 0x1F) == kDispatchUnit) {
+                // The GL driver's dispatch (group counts, not the global
+                // size, and the code's address): stepped over, not run.
+                at_ += 1 + (h & kDispatchCountMask);
             } else if (h >> 28 == kDrawPacket && draws_) {
                 const size_t n = drawPacketWords(&w[at_], sub_.view.length / 4 - at_);
                 if (!n) {

@@ -165,8 +165,8 @@ TEST_F(ServerTest, ClientCreatesAndDestroysItsServerWithItsSettingsInForce) {
     EXPECT_EQ(server->pipeState, -1);
     EXPECT_EQ(server->partitionBase[0], 48u);
     EXPECT_EQ(server->partitionBase[1], 112u);
-    EXPECT_EQ(server->stagePreset[0], 255u);
-    EXPECT_EQ(server->stagePreset[1], 255u);
+    EXPECT_EQ(server->scratchSlot[0], 255u);
+    EXPECT_EQ(server->scratchSlot[1], 255u);
     EXPECT_EQ(server->optionsFixedUp, 1u);
     EXPECT_EQ(server->finalPreset, 255u);
 

@@ -1,0 +1,371 @@
+// Compute dispatch on the chip (see hw_compute_dispatch.h).
+#include "gl/hw/hw_compute_dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/cmd_words.h"
+#include "core/chip/compute_context.h"
+#include "core/chip/hwm_fence.h"
+#include "core/chip/hwm_flush.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/stm_records.h"
+#include "core/chip/stm_small_state.h"
+#include "core/gl/dbg_state.h"
+#include "core/server/server_v7q.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_fences.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_shader_descriptor.h"
+#include "gl/hw/hw_stage_bindings.h"
+#include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_tbr.h"
+#include "gl/hw/stm_scratch_memory.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/objects/buffer_object.h"
+
+namespace {
+
+constexpr uint32_t kGlInvalidValue = 0x0501;
+constexpr uint32_t kDispatchRegisterBlock = 3;
+
+// Synchronisation codes of what a dispatch reads and writes.
+constexpr uint32_t kSyncComputeBuffer = 0x1100002;
+constexpr uint32_t kSyncComputeImageRead = 0x10420001;
+constexpr uint32_t kSyncComputeImageWrite = 0x11430002;
+constexpr uint32_t kSyncIndirectArguments = 0x10000;
+constexpr uint32_t kSyncIndirectNow = 0x1B000F;
+// Allocation kinds of the code and of the indirect arguments.
+constexpr uint32_t kCodeSlotKind = 39;
+constexpr uint32_t kIndirectSlotKind = 60;
+// The compute program words: the code address sits in words 6 and 7.
+constexpr uint32_t kProgramWords = 10;
+constexpr uint32_t kProgramAddressWord = 6;
+constexpr uint32_t kCodeAddressShift = 4;
+// Room a dispatch's state may need besides the stage emitters, which ask
+// for their own.
+constexpr uint32_t kRegisterWords = 2 + 4 + 4;
+constexpr uint32_t kProgramWordsRoom = 8 + kProgramWords;
+constexpr uint32_t kDispatchRoom = 64 + 1 + kHwDispatchDirectWords;
+
+HwShader* computeShader(HwContext* hw) { return hw->stageStates[kHwStageCompute].shader; }
+
+// The back end reports no per-thread scratch need of its instances yet:
+// compute programs keep what they spill in registers.
+uint32_t scratchBytesOf(const HwShader*) { return 0; }
+
+HwStageDirty& stageDirty(HwContext* hw) { return hw->dirty.stageDirty[kHwDirtyCompute]; }
+
+RM_RESOURCE_V7Q* resourceOf(const HwResourceBlock* block) { return block ? block->resource : nullptr; }
+RM_RESOURCE_V7Q* indirectResource(const GLContext* context) {
+    const BufferObject* b = context->computeDispatch.indirectBuffer;
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    return hb ? resourceOf(hb->resource) : nullptr;
+}
+
+// The wait before the dispatch and the fence after it of one resource; the
+// fences' requests gather in *fences.
+void track(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t* fences) {
+    HWM_SYNC_RESOURCE_V7Q* sync = resource ? resource->pSyncInfo : nullptr;
+    if (!sync) return;
+    HWM_SYNC_FENCE_V7Q wait{};
+    wait.resource = sync;
+    wait.code = code;
+    hwmUpdateInternalWait_v7q(server, &wait);
+    HWM_SYNC_FENCE_V7Q fence{};
+    fence.resource = sync;
+    fence.code = code;
+    hwmUpdateInternalFence_v7q(server, &fence);
+    *fences |= fence.requestMask;
+}
+
+void putRegisters(HwContext* hw, uint32_t reg, const uint32_t* values, uint32_t count) {
+    *hw->cmdCur++ = cmdRegWrite(hwRegisterAt(kDispatchRegisterBlock, reg), count);
+    for (uint32_t i = 0; i < count; ++i) *hw->cmdCur++ = values[i];
+}
+
+// The switch into the compute context, with the marker of a fresh compute
+// set-up when the context was not already compute.
+void emitContextSwitch(GLContext* context, HwContext* hw) {
+    if (!hwCmdRoom(hw, STM_CS_SWITCH_DWORDS + 1)) return;
+    const bool entering = hw->part.server.cs.current != STM_CONTEXT_COMPUTE;
+    hwSwitchComputeContext(context, hw, &hw->cmdCur, STM_CONTEXT_COMPUTE);
+    if (entering) *hw->cmdCur++ = kHwComputeContextMarker;
+}
+
+void emitDispatchRegisters(HwContext* hw, const HwComputeState* cs) {
+    if (!hwCmdRoom(hw, kRegisterWords)) return;
+    if (cs->changed & kHwComputeModeChanged) putRegisters(hw, cs->registerBase, &cs->mode, 1);
+    if (cs->changed & kHwComputeLocalSizeChanged) putRegisters(hw, cs->registerBase + 4, cs->localSize, 3);
+    if (cs->changed & kHwComputeGroupCountChanged) putRegisters(hw, cs->registerBase + 1, cs->groupCount, 3);
+}
+
+void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
+    HwDirtyState* dirty = &hw->dirty;
+    const HwStageDirty& e = stageDirty(hw);
+    const bool full = (e.flags & kHwStageProgramChanged) != 0;
+    if (full || e.constantMask) hwEmitStageConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
+    const bool resources = full || hwStageHasResources(dirty);
+    if (resources) {
+        hwWriteTextureSizeConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
+        hwEmitStageResources(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute, 0);
+    }
+    const HwStageResourceDirty& r = dirty->stageResourceDirty[kHwDirtyCompute];
+    const bool buffers = full || r.bufferMask || (sh->desc && sh->desc->usesBuffers);
+    const bool images = full || (r.imageMask & kHwBindingImagesChanged);
+    hwEmitStageBindingRecord(context, hw, sh, kHwStageCodeCompute, buffers, images, 0);
+}
+
+void emitScratch(HwContext* hw, HwComputeState* cs) {
+    if (!cs->scratchChanged || !hwCmdRoom(hw, kScratchStateMaxWords)) return;
+    ScratchState& s = hw->scratch;
+    const uint32_t units = (cs->scratchSize + kScratchStageUnit - 1) / kScratchStageUnit;
+    s.requests[0] = units & kScratchRequestMask;
+    s.requestFlags |= 0x1;
+    stmEmitScratchMemoryState_v7q(&hw->part.server, &s, &hw->cmdCur, nullptr);
+    cs->scratchChanged = 0;
+}
+
+void emitCode(HwContext* hw, HwShader* sh) {
+    STM_SHADER_INSTANCE_V7Q* s = sh->instance;
+    HwStageDirty& e = stageDirty(hw);
+    CIL2Server_v7q* server = &hw->part.server;
+    if (s && (sh->codeDirty || (e.flags & kHwStageCode))) {
+        stmUploadShaderCode_v7q(server, s, &hw->cmdCur);
+        stmUpdateFfcUavEnable(server, s);
+        hwBuildShaderDescriptor(sh);
+        sh->codeDirty = 0;
+    }
+    if (!s || !(e.flags & kHwStageRegisters) || s->programWordCount < kProgramWords) return;
+    if (!hwCmdRoom(hw, kProgramWordsRoom)) return;
+    stmWriteStageUnitCmd_v7q(server, kHwStageCodeCompute, &hw->cmdCur);
+    uint32_t* words = hw->cmdCur;
+    for (uint32_t i = 0; i < kProgramWords; ++i) *hw->cmdCur++ = s->programWords[i];
+    const MM_ALLOCATION_V7Q* code = s->pCodeResource ? s->pCodeResource->pAllocation : nullptr;
+    if (!code || !code->hAllocation) return;
+    const uint64_t address = code->desc.gpuAddress;
+    words[kProgramAddressWord] = uint32_t(address);
+    words[kProgramAddressWord + 1] = uint32_t(address >> 32) & 0xFF;
+    if (hw->part.service) {
+        CMARG_ADDALLOCATION arg{code->hAllocation, 0, SlotBase[kCodeSlotKind],
+                                kCodeSlotKind,     0, words + kProgramAddressWord};
+        cmAddAllocation(hw->part.service, &arg);
+    }
+}
+
+void waitResources(GLContext* context, HwContext* hw, uint32_t* fences) {
+    CIL2Server_v7q* server = &hw->part.server;
+    const HwStageBindings& b = hw->stageBindings[kHwBindCompute];
+    for (uint32_t i = 0; i < b.uniformCount && i < kHwBindingUniforms; ++i)
+        track(server, resourceOf(b.uniforms[i].resource), kSyncComputeBuffer, fences);
+    for (uint32_t i = 0; i < b.storageCount && i < kHwBindingStorages; ++i)
+        track(server, resourceOf(b.storages[i].resource), kSyncComputeBuffer, fences);
+    for (uint32_t i = 0; i < b.imageCount && i < kHwBindingImages; ++i) {
+        const HwImageBinding& image = b.images[i];
+        RM_RESOURCE_V7Q* resource = image.view ? image.view->pResource : nullptr;
+        track(server, resource, (image.flags & kHwImageReadable) ? kSyncComputeImageRead : kSyncComputeImageWrite,
+              fences);
+    }
+    if (context->computeDispatch.isIndirect) track(server, indirectResource(context), kSyncIndirectArguments, fences);
+    if (hwCmdRoom(hw, 64)) hwmSendInternalWaitReq_v7q(server, &hw->cmdCur);
+}
+
+uint32_t dispatchHeader(const HwContext* hw, bool indirect) {
+    const DBG_STATE_V7Q* dbg = dbgStateOf(&hw->part.server);
+    uint32_t h =
+        kHwDispatchHeader | (indirect ? kHwDispatchIndirectBit | kHwDispatchIndirectWords : kHwDispatchDirectWords);
+    if (dbg && (dbg->gpDataWordType & 1)) h |= kHwDispatchTypeBit;
+    if (hw->part.server.predicationEnabled) h |= kHwDispatchPredicatedBit;
+    return h;
+}
+
+void emitDispatch(GLContext* context, HwContext* hw, const HwComputeState* cs, HwShader* sh) {
+    const STM_SHADER_INSTANCE_V7Q* s = sh->instance;
+    if (s && (cs->changed & kHwComputeLocalSizeChanged) && hwCmdRoom(hw, STM_CS_LOCAL_SIZE_DWORDS))
+        stmCsSetLocalSize_v7q(&hw->part.server, s, &hw->cmdCur);
+    const MM_ALLOCATION_V7Q* code = s && s->pCodeResource ? s->pCodeResource->pAllocation : nullptr;
+    const uint32_t codeWord = code ? uint32_t(code->desc.gpuAddress >> kCodeAddressShift) : 0;
+    const ComputeDispatchRecord& record = context->computeDispatch;
+    if (!record.isIndirect) {
+        if (!hwCmdRoom(hw, 1 + kHwDispatchDirectWords)) return;
+        uint32_t*& p = hw->cmdCur;
+        *p++ = dispatchHeader(hw, false);
+        for (uint32_t v : cs->groupCount) *p++ = v;
+        for (uint32_t v : cs->localSize) *p++ = v;
+        for (int i = 0; i < 4; ++i) *p++ = 0;
+        *p++ = codeWord;
+        *p++ = 0;
+        *p++ = 0;
+        return;
+    }
+    RM_RESOURCE_V7Q* resource = indirectResource(context);
+    const MM_ALLOCATION_V7Q* a = resource ? resource->pAllocation : nullptr;
+    if (!a || !a->hAllocation || !hwCmdRoom(hw, 32 + 4 + 1 + kHwDispatchIndirectWords)) return;
+    hwTrackWait(hw, resource, kSyncIndirectNow, &hw->cmdCur);
+    const uint64_t offset = uint64_t(record.indirectOffset);
+    const uint64_t address = a->desc.gpuAddress + offset;
+    uint32_t*& p = hw->cmdCur;
+    // The group counts come from the buffer; the dispatch carries its
+    // address too.
+    *p++ = cmdRegWriteLoad(hwRegisterAt(kDispatchRegisterBlock, cs->registerBase + 1));
+    uint32_t* load = p;
+    *p++ = cmdRegLoadLow(address);
+    *p++ = cmdRegLoadHigh(address, 3);
+    *p++ = dispatchHeader(hw, true);
+    uint32_t* body = p;
+    *p++ = uint32_t(address);
+    *p++ = 0;
+    for (uint32_t v : cs->localSize) *p++ = v;
+    for (int i = 0; i < 4; ++i) *p++ = 0;
+    *p++ = codeWord;
+    *p++ = 0;
+    *p++ = 0;
+    if (hw->part.service) {
+        CMARG_ADDALLOCATION first{a->hAllocation, 0, SlotBase[kIndirectSlotKind], kIndirectSlotKind, offset, load};
+        cmAddAllocation(hw->part.service, &first);
+        CMARG_ADDALLOCATION second{a->hAllocation, 0, SlotBase[kIndirectSlotKind], kIndirectSlotKind, offset, body};
+        cmAddAllocation(hw->part.service, &second);
+    }
+}
+
+void emitState(GLContext* context, HwContext* hw, HwComputeState* cs, HwShader* sh) {
+    emitContextSwitch(context, hw);
+    emitDispatchRegisters(hw, cs);
+    emitStageResources(context, hw, sh);
+    emitScratch(hw, cs);
+    emitCode(hw, sh);
+    uint32_t fences = 0;
+    waitResources(context, hw, &fences);
+    emitDispatch(context, hw, cs, sh);
+    if (!hwCmdRoom(hw, 64)) return;
+    if (fences) hwmSendInternalFenceReq_v7q(&hw->part.server, &fences, &hw->cmdCur);
+    hwmSendPostDispatchFence_v7q(&hw->part.server, &hw->cmdCur);
+}
+
+// The compute program the dispatch runs (its instance already chosen):
+// everything of it goes again when the GL program or the shader moved.
+HwShader* bindProgram(HwContext* hw, HwComputeState* cs, bool programChanged) {
+    HwShader* sh = computeShader(hw);
+    if (!sh) return nullptr;
+    const uint32_t id = sh->shaderId + 1;
+    if (programChanged || cs->boundShader != id) {
+        cs->boundShader = id;
+        stageDirty(hw).flags |= kHwStageProgramChanged | kHwStageRegisters;
+    }
+    const uint32_t scratch = scratchBytesOf(sh);
+    if (scratch != cs->scratchSize) {
+        cs->scratchSize = scratch;
+        cs->scratchChanged = 1;
+    }
+    return sh;
+}
+
+}  // namespace
+
+HwComputeState* hwComputeStateCreate() {
+    auto* cs = static_cast<HwComputeState*>(calloc(1, sizeof(HwComputeState)));
+    if (!cs) return nullptr;
+    cs->registerBase = kHwComputeRegisterBase;
+    cs->constantLimit = kHwComputeConstantLimit;
+    cs->stageIndex = kHwComputeStageIndex;
+    return cs;
+}
+
+void hwComputeStateRelease(GLContext*, HwContext* hw) {
+    if (!hw) return;
+    hwFreeStageBindings(hw, &hw->stageBindings[kHwBindCompute]);
+}
+
+void hwComputeStateDestroy(GLContext* context, HwContext* hw) {
+    if (!hw || !hw->computeState) return;
+    hwComputeStateRelease(context, hw);
+    free(hw->computeState);
+    hw->computeState = nullptr;
+}
+
+uint32_t hwComputeUpdateDispatch(GLContext* context, HwContext* hw, uint32_t x, uint32_t y, uint32_t z) {
+    HwComputeState* cs = hw->computeState;
+    const HwShader* sh = computeShader(hw);
+    const uint32_t id = sh ? sh->shaderId + 1 : 0;
+    if (context->hwDirty.programBits || cs->boundShader != id) {
+        cs->mode = 0;
+        memset(cs->localSize, 0, sizeof cs->localSize);
+        memset(cs->groupCount, 0, sizeof cs->groupCount);
+    }
+    const STM_SHADER_INSTANCE_V7Q* s = sh ? sh->instance : nullptr;
+    const uint32_t local[3] = {s ? s->desc.typeWords[0] : 0, s ? s->desc.typeWords[1] : 0,
+                               s ? s->desc.typeWords[2] : 0};
+    if (!local[0] || !local[1] || !local[2]) return kGlInvalidValue;
+    if (cs->mode != kHwComputeMode) {
+        cs->mode = kHwComputeMode;
+        cs->changed |= kHwComputeModeChanged;
+    }
+    if (memcmp(cs->localSize, local, sizeof local) != 0) {
+        memcpy(cs->localSize, local, sizeof local);
+        cs->changed |= kHwComputeLocalSizeChanged;
+    }
+    const uint32_t groups[3] = {x, y, z};
+    if (memcmp(cs->groupCount, groups, sizeof groups) != 0) {
+        memcpy(cs->groupCount, groups, sizeof groups);
+        cs->changed |= kHwComputeGroupCountChanged;
+    }
+    return 0;
+}
+
+uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t z) {
+    HwContext* hw = hwctxOf(context);
+    // A context whose compute record could not be made cannot dispatch.
+    if (!hw || !hw->computeState || !hw->part.serverUp) return 0;
+    HwComputeState* cs = hw->computeState;
+    cs->changed = 0;
+    const bool programChanged = context->hwDirty.programBits != 0;
+
+    uint8_t validation = 0, bind = 0;
+    hwProgramBindFlags(context, &validation, &bind);
+    hwBindProgramStages(context, validation, bind, 1);
+    hwSetupComputeStage(context, hw);
+    if (const uint32_t error = hwComputeUpdateDispatch(context, hw, x, y, z)) return error;
+    HwShader* sh = bindProgram(hw, cs, programChanged);
+    if (!sh || !sh->instance) return 0;
+
+    hwTbrEnd(&hw->part);
+    if (!hwCmdGetTempSpace(hw)) return 0;
+    emitState(context, hw, cs, sh);
+    if (hwCmdCopyTempSpace(hw, 0)) hwCmdCommit(hw);
+
+    hwResetComputeDirty(context, hw);
+    hwResetComputeBindingsDirty(context, hw);
+    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+    hwmNotify_v7q(&hw->part.server, 1);
+    return 0;
+}
+
+void hwSwitchComputeContext(GLContext*, HwContext* hw, uint32_t** pos, uint32_t mode) {
+    if (!hw || !hw->part.serverUp) return;
+    __ServiceRec* service = hw->part.service;
+    if (mode == STM_CONTEXT_COMPUTE) {
+        if (service) cmSetOpenCLOnlyFlags(service);
+    } else if (mode == STM_CONTEXT_3D) {
+        if (service) cmClearOpenCLOnlyFlags(service);
+    } else {
+        return;
+    }
+    stmCsSwitchToContext_v7q(&hw->part.server, pos, mode);
+}
+
+void hwFillComputeHooks(DriverHookTable* t) {
+    t->DispatchCompute = [](GLContext* context, uint32_t x, uint32_t y, uint32_t z) {
+        hwDispatchCompute(context, x, y, z);
+    };
+}

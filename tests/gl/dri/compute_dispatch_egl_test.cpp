@@ -1,0 +1,225 @@
+// Compute dispatches through libgbm and EGL, with the GLSL front end and the
+// shader back end: a compute shader writing a storage buffer, glDispatchCompute
+// and glDispatchComputeIndirect. The GPU's submissions hold the compute code
+// and its program words, the storage buffer, the dispatch registers that
+// changed and the dispatch command; the indirect form loads the group counts
+// from the buffer it names.
+#include <GL/glcorearb.h>
+
+#include <cstring>
+
+#include "core/chip/stm_records.h"
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_compute_dispatch.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/shader/shader_object.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+using dritest::Words;
+
+// Register writes of block 3 from the dispatch registers on: the mode, the
+// group counts (three) and the local size (three).
+constexpr uint32_t kModeWrite = 0x41840001;
+constexpr uint32_t kGroupCountWrite = 0x41840403;
+constexpr uint32_t kLocalSizeWrite = 0x41841003;
+// The group counts loaded from memory into the same registers.
+constexpr uint32_t kGroupCountLoad = 0x41840502;
+constexpr uint32_t kDirectDispatch = 0xB700000D;
+constexpr uint32_t kIndirectDispatch = 0xB710000C;
+
+const char* const kCompute =
+    "#version 430 core\n"
+    "layout(local_size_x = 8, local_size_y = 4) in;\n"
+    "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+    "void main() {\n"
+    "    v[gl_GlobalInvocationID.y * 32u + gl_GlobalInvocationID.x] = gl_LocalInvocationIndex;\n"
+    "}\n";
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLGETSHADERIVPROC, glGetShaderiv);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLDISPATCHCOMPUTEPROC, glDispatchCompute);
+    GL_PROC(PFNGLDISPATCHCOMPUTEINDIRECTPROC, glDispatchComputeIndirect);
+    GL_PROC(PFNGLFLUSHPROC, glFlush);
+
+    GLuint program(const char* text) const {
+        const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) return 0;
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, s);
+        glLinkProgram(p);
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok ? p : 0;
+    }
+    GLuint buffer(GLenum target, GLsizeiptr size, const void* data) const {
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        glBindBuffer(target, b);
+        glBufferData(target, size, data, GL_DYNAMIC_DRAW);
+        return b;
+    }
+};
+
+uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
+    return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
+}
+uint32_t bufferHandle(GLContext* gl, GLuint name) {
+    const BufferObject* b = bufferLookup(gl, name);
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    return hb && hb->resource ? handleOf(hb->resource->resource) : 0;
+}
+uint64_t bufferAddress(GLContext* gl, GLuint name) {
+    const BufferObject* b = bufferLookup(gl, name);
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    const RM_RESOURCE_V7Q* r = hb && hb->resource ? hb->resource->resource : nullptr;
+    return r && r->pAllocation ? r->pAllocation->desc.gpuAddress : 0;
+}
+const STM_SHADER_INSTANCE_V7Q* computeInstance(GLContext* gl, GLuint name) {
+    const ProgramObject* program = programLookup(gl, name);
+    HwProgram* record = program ? hwProgramOf(program) : nullptr;
+    return record && record->compute ? record->compute->instance : nullptr;
+}
+bool lists(const SimGpuSubmission& s, uint32_t handle) {
+    for (uint32_t i = 0; i < s.allocationCount; ++i)
+        if (s.allocations[i].hAllocation == handle) return true;
+    return false;
+}
+// Whether the words before `end` hold the run.
+bool before(const SimGpuSubmission& s, const Words& run, int64_t end) {
+    const int64_t at = dritest::findWords(s, run);
+    return at >= 0 && at < end;
+}
+
+class ComputeDispatchEgl : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        gl = EglSession::current();
+        ASSERT_NE(gl, nullptr);
+        program = g.program(kCompute);
+        ASSERT_NE(program, 0u);
+        g.glUseProgram(program);
+        output = g.buffer(GL_SHADER_STORAGE_BUFFER, 4 * 32 * 8, nullptr);
+        g.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, output);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The submission holding the dispatch that starts with `header`, after
+    // the words since `start` were flushed.
+    const SimGpuSubmission* dispatched(const dritest::Sent& sent, uint32_t header, int64_t* at) {
+        for (const SimGpuSubmission& s : sent.subs) {
+            const int64_t k = dritest::findWords(s, {header});
+            if (k >= 0) {
+                *at = k;
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+    uint32_t codeWord() {
+        const STM_SHADER_INSTANCE_V7Q* s = computeInstance(gl, program);
+        const MM_ALLOCATION_V7Q* a = s && s->pCodeResource ? s->pCodeResource->pAllocation : nullptr;
+        return a ? uint32_t(a->desc.gpuAddress >> 4) : 0;
+    }
+    const Gl g;
+    GLContext* gl = nullptr;
+    GLuint program = 0, output = 0;
+};
+
+TEST_F(ComputeDispatchEgl, CodeBufferRegistersAndDispatchReachTheGpu) {
+    const uint32_t start = simGpuSubmissionCount();
+    g.glDispatchCompute(4, 2, 1);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glFlush();
+    const dritest::Sent sent = dritest::sentSince(start);
+    int64_t at = -1;
+    const SimGpuSubmission* s = dispatched(sent, kDirectDispatch, &at);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(codeWord(), 0u);
+    // Group counts, the work-group size, four zeros, the code address in
+    // 16-byte units and two zeros.
+    EXPECT_EQ(Words(s->words + at, s->words + at + 14),
+              Words({kDirectDispatch, 4, 2, 1, 8, 4, 1, 0, 0, 0, 0, codeWord(), 0, 0}));
+    EXPECT_TRUE(before(*s, {kModeWrite, 3}, at));
+    EXPECT_TRUE(before(*s, {kLocalSizeWrite, 8, 4, 1}, at));
+    EXPECT_TRUE(before(*s, {kGroupCountWrite, 4, 2, 1}, at));
+    // The code and the storage buffer the shader writes go with it.
+    const STM_SHADER_INSTANCE_V7Q* instance = computeInstance(gl, program);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(lists(*s, handleOf(instance->pCodeResource)));
+    const uint32_t buffer = bufferHandle(gl, output);
+    ASSERT_NE(buffer, 0u);
+    EXPECT_TRUE(lists(*s, buffer));
+    const HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw->computeState, nullptr);
+    EXPECT_EQ(hw->computeState->mode, kHwComputeMode);
+
+    // The same dispatch again writes no dispatch register; other counts
+    // write the counts alone.
+    for (const auto& c : {std::array<uint32_t, 3>{4, 2, 1}, std::array<uint32_t, 3>{1, 5, 1}}) {
+        const bool same = c[1] == 2;
+        SCOPED_TRACE(same ? "same counts" : "new counts");
+        const uint32_t mark = simGpuSubmissionCount();
+        g.glDispatchCompute(c[0], c[1], c[2]);
+        g.glFlush();
+        const dritest::Sent again = dritest::sentSince(mark);
+        const SimGpuSubmission* t = dispatched(again, kDirectDispatch, &at);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(Words(t->words + at + 1, t->words + at + 4), Words({c[0], c[1], c[2]}));
+        EXPECT_FALSE(before(*t, {kModeWrite, 3}, at));
+        EXPECT_FALSE(before(*t, {kLocalSizeWrite, 8, 4, 1}, at));
+        EXPECT_EQ(before(*t, {kGroupCountWrite, c[0], c[1], c[2]}, at), !same);
+        EXPECT_TRUE(lists(*t, buffer));
+    }
+}
+
+TEST_F(ComputeDispatchEgl, IndirectDispatchLoadsItsCountsFromTheBuffer) {
+    const uint32_t counts[6] = {0, 0, 0, 3, 2, 1};
+    const GLuint args = g.buffer(GL_DISPATCH_INDIRECT_BUFFER, sizeof counts, counts);
+    const uint32_t start = simGpuSubmissionCount();
+    g.glDispatchComputeIndirect(12);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glFlush();
+    const dritest::Sent sent = dritest::sentSince(start);
+    int64_t at = -1;
+    const SimGpuSubmission* s = dispatched(sent, kIndirectDispatch, &at);
+    ASSERT_NE(s, nullptr);
+    const uint64_t address = bufferAddress(gl, args) + 12;
+    ASSERT_NE(address, 12u);
+    // The load of the three group-count registers right before it, from the
+    // arguments at offset 12; the dispatch carries the same address.
+    EXPECT_EQ(Words(s->words + at - 3, s->words + at),
+              Words({kGroupCountLoad, uint32_t(address) & ~3u, uint32_t(address >> 32 & 0xFF) | 3u << 19}));
+    EXPECT_EQ(Words(s->words + at, s->words + at + 13),
+              Words({kIndirectDispatch, uint32_t(address), 0, 8, 4, 1, 0, 0, 0, 0, codeWord(), 0, 0}));
+    EXPECT_TRUE(lists(*s, bufferHandle(gl, args)));
+    EXPECT_TRUE(lists(*s, bufferHandle(gl, output)));
+}
+
+}  // namespace
