@@ -92,6 +92,11 @@ IndexedBufferBinding* indexedSlot(GLContext* context, uint32_t kind, uint32_t in
 
 }  // namespace
 
+uint32_t unpackBufferNameInForce(const GLContext* context) {
+    const BufferBindingState* state = context->modules.buffers;
+    return state && !context->executingList ? state->bindings[kBufferPixelUnpack].name : 0;
+}
+
 uint32_t bufferTargetToBindingIndex(uint32_t target) {
     for (const TargetRow& row : kTargets)
         if (row.target == target) return row.kind;

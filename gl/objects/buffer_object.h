@@ -137,6 +137,10 @@ bool implIsBuffer(GLContext* context, uint32_t name);
 bool deleteBufferObject(GLContext* context, void* object);
 // The object bound to a name of the context's table, or null.
 BufferObject* bufferLookup(GLContext* context, uint32_t name);
+// The name bound to GL_PIXEL_UNPACK_BUFFER that client images are read
+// from: 0 while a display list executes, whose stored images are client
+// memory inside the list whatever buffer is bound.
+uint32_t unpackBufferNameInForce(const GLContext* context);
 // The object of a name for a binding: looked up, or made and entered in the
 // table for a name without one; null (GL_OUT_OF_MEMORY recorded) without
 // memory.

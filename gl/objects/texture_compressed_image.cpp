@@ -37,8 +37,7 @@ bool levelResident(GLContext* context, TextureObject* texture, uint32_t face, ui
 // The bound pixel-unpack buffer; *missing when its name has no object.
 BufferObject* boundUnpackBuffer(GLContext* context, bool* missing) {
     *missing = false;
-    const BufferBindingState* state = context->modules.buffers;
-    const uint32_t name = state ? state->bindings[kBufferPixelUnpack].name : 0;
+    const uint32_t name = unpackBufferNameInForce(context);
     if (name == 0) return nullptr;
     BufferObject* buffer = bufferLookup(context, name);
     *missing = buffer == nullptr;

@@ -53,8 +53,7 @@ struct Region {
 
 BufferObject* boundUnpackBuffer(GLContext* context, bool* missing) {
     *missing = false;
-    const BufferBindingState* state = context->modules.buffers;
-    const uint32_t name = state ? state->bindings[kBufferPixelUnpack].name : 0;
+    const uint32_t name = unpackBufferNameInForce(context);
     if (name == 0) return nullptr;
     BufferObject* buffer = bufferLookup(context, name);
     *missing = buffer == nullptr;

@@ -128,7 +128,7 @@ void pixelImageReset(PixelImage* image) {
     image->zoomX = image->zoomY = 1.0f;
 }
 
-void pixelImageDefaultUnpack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.unpack); }
+void pixelImageDefaultUnpack(GLContext* context, PixelImage* image) { copyStore(image, unpackStateInForce(context)); }
 
 void pixelImageDefaultPack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.pack); }
 

@@ -117,8 +117,7 @@ bool setPointParameterx(GLContext* context, uint32_t pname, const int32_t* param
 // read; null (the command ends silently) when the name has no buffer.
 const uint8_t* mapUnpackBuffer(GLContext* context, const uint8_t* offset, BufferObject** mapped) {
     *mapped = nullptr;
-    const BufferBindingState* buffers = context->modules.buffers;
-    const uint32_t name = buffers ? buffers->bindings[kBufferPixelUnpack].name : 0;
+    const uint32_t name = unpackBufferNameInForce(context);
     if (name == 0) return offset;
     void* object = nullptr;
     if (!context->names.buffers || !nameTableLookup(context, context->names.buffers, name, &object) || !object)

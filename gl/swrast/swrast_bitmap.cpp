@@ -102,7 +102,7 @@ void swrastDrawBitmap(GLContext* context, int32_t width, int32_t height, const u
                       float yorig, float, float) {
     if (width <= 0 || height <= 0) return;
     const SwrastBitmapDesc desc{width, height, xorig, yorig};
-    const PixelStoreRecord& unpack = context->pixelStore.unpack;
+    const PixelStoreRecord& unpack = unpackStateInForce(context);
     PixelBufferMemory memory(context, bitmap, kBufferPixelUnpack);
     if (memory.bufferNamed() && (!memory.bufferBound() || !memory.holds(clientExtent(unpack, width, height)) ||
                                  clientExtent(unpack, width, height) == 0))

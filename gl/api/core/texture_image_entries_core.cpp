@@ -25,6 +25,7 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_readback.h"
 #include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/pixel_store.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void compressedFailed(GLContext* context, const ImageTarget& t, GLint level, uin
 bool compressedImageSizeMatches(GLContext* context, const ImageTarget& t, const CompressedImage& c, FormatIndex index) {
     const bool is3D = c.is3D;
     if (useCompressedBlockPixelStore(context, index, true)) {
-        const PixelStoreRecord& s = context->pixelStore.unpack;
+        const PixelStoreRecord& s = unpackStateInForce(context);
         // A multiple of 0 is 0 only.
         auto multiple = [](int32_t value, int32_t of) { return of ? value % of == 0 : value == 0; };
         auto blocksOf = [](int64_t size, int32_t edge) { return edge > 0 ? (size + edge - 1) / edge : 0; };

@@ -220,8 +220,7 @@ void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t
     if (!commonFrame(context, true)) return;
     pixelOpBegin(context, kPixelOpBitmap, GL_RGBA, 0, 0);
     // The unpack buffer is handed over as it is, not mapped.
-    const BufferBindingState* state = context->modules.buffers;
-    const uint32_t name = state ? state->bindings[kBufferPixelUnpack].name : 0;
+    const uint32_t name = unpackBufferNameInForce(context);
     BufferObject* unpack = name ? bufferLookup(context, name) : nullptr;
     if (name == 0 || unpack) {
         if (auto entry = reinterpret_cast<PixelPathBitmap>(pixelPathEntry(context, kPixelPathBitmap)))

@@ -1409,6 +1409,105 @@ void lateListsReadBack(dritest::PeerValues& out) {
 
 TEST_F(DisplayListsEgl, LateListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(lateListsReadBack); }
 
+// While a list executes, the images its commands hand over are client
+// memory inside the list, stored tightly: the texture uploads read them
+// with the tight unpack state and never through the bound unpack buffer,
+// whatever the application set (the list's entries are stood in for by
+// marking the context as executing a list around direct calls).
+TEST_F(DisplayListsEgl, ImagesOfARunningListAreTightClientMemory) {
+    GLContext* context = compat();
+    ASSERT_NE(context, nullptr);
+    ListCommands gl;
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glPixelStorei);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D);
+    GL_PROC(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D);
+    GL_PROC(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage);
+    // Three by two RGBA texels, tightly packed.
+    std::vector<uint8_t> texels(24);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i + 1);
+    const std::vector<uint8_t> block = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    GLuint textures[2] = {}, buffer = 0;
+    glGenTextures(2, textures);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const std::vector<uint8_t> other(64, 0xEE);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, other.data(), GL_STATIC_DRAW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    auto* running = reinterpret_cast<DlistRecord*>(&buffer);  // only tested for null
+    struct Case {
+        const char* what;
+        std::function<void()> upload;
+        std::function<std::vector<uint8_t>()> read;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"glTexImage2D",
+         [&] {
+             glBindTexture(GL_TEXTURE_2D, textures[0]);
+             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+         },
+         [&] {
+             std::vector<uint8_t> got(24);
+             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+             return got;
+         },
+         texels},
+        {"glTexSubImage2D",
+         [&] {
+             glBindTexture(GL_TEXTURE_2D, textures[0]);
+             std::vector<uint8_t> reversed(texels.rbegin(), texels.rend());
+             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, reversed.data());
+         },
+         [&] {
+             std::vector<uint8_t> got(24);
+             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+             return got;
+         },
+         std::vector<uint8_t>(texels.rbegin(), texels.rend())},
+        {"glCompressedTexSubImage2D",
+         [&] {
+             glBindTexture(GL_TEXTURE_2D, textures[1]);
+             glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, block.data());
+         },
+         [&] {
+             std::vector<uint8_t> got(8);
+             glGetCompressedTexImage(GL_TEXTURE_2D, 0, got.data());
+             return got;
+         },
+         block},
+    };
+    // The compressed texture's storage, made outside any list.
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, 8, other.data());
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        context->executingList = running;
+        c.upload();
+        context->executingList = nullptr;
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        EXPECT_EQ(c.read(), c.expected);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 // The commands llvmpipe runs at once while compiling but this driver
 // records: object creation, buffer clears, debug groups, glDepthRangef and
 // the queries (only the occlusion query is kept; a timer query leaves
