@@ -160,8 +160,6 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
 
 // ---- Sequences run on both drivers -------------------------------------------------------
 
-
-
 void runFramebuffers(PeerValues& out) {
     const Gl g;
     PeerRecorder r = recorder(g, out);
@@ -239,8 +237,8 @@ void runFramebuffers(PeerValues& out) {
     g.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2,
                                             GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE, &v);
     r.value(v);
-    g.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &v);
+    g.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                            &v);
     r.value(v == GLint(colour));
     g.glGetFramebufferAttachmentParameteriv(0x1234, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &v);
     r.error();
@@ -347,13 +345,11 @@ void runFramebuffers(PeerValues& out) {
     g.glDeleteTextures(3, textures);
 }
 
-
 class CompatImageFramebufferEntries : public dritest::PeerSequenceTest {};
 
 TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runFramebuffers);
 }
-
 
 // A texture with immutable storage keeps its levels: glTexImage2D on it is
 // refused (it used to redefine level 0 apart from the storage). A sub-image

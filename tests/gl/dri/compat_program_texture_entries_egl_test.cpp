@@ -891,8 +891,7 @@ TEST_F(CompatProgramTextureEntries, BetweenBeginAndEnd) {
          GL_NO_ERROR},
         {"sampler float parameter", [&] { g.glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, 2.0f); }, GL_NO_ERROR},
         {"sampler query", [&] { g.glGetSamplerParameteriv(sampler, GL_TEXTURE_WRAP_S, &word); }, GL_NO_ERROR},
-        {"sampler float query", [&] { g.glGetSamplerParameterfv(sampler, GL_TEXTURE_MIN_LOD, &real); },
-         GL_NO_ERROR},
+        {"sampler float query", [&] { g.glGetSamplerParameterfv(sampler, GL_TEXTURE_MIN_LOD, &real); }, GL_NO_ERROR},
         {"created samplers", [&] { g.glCreateSamplers(1, &created); }, GL_INVALID_OPERATION},
         {"multi-bound samplers", [&] { g.glBindSamplers(0, 1, &sampler); }, GL_INVALID_OPERATION},
         {"pixel transfer", [&] { g.glPixelTransferf(GL_RED_SCALE, 2.0f); }, GL_NO_ERROR},
@@ -905,15 +904,13 @@ TEST_F(CompatProgramTextureEntries, BetweenBeginAndEnd) {
          GL_INVALID_OPERATION},
         {"2D named copy", [&] { g.glCopyTextureSubImage2D(source, 0, 0, 0, 0, 0, 1, 1); }, GL_INVALID_OPERATION},
         {"texture name test", [&] { EXPECT_EQ(g.glIsTexture(source), GL_FALSE); }, GL_INVALID_OPERATION},
-        {"texture parameter", [&] { g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 5); },
-         GL_INVALID_OPERATION},
+        {"texture parameter", [&] { g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 5); }, GL_INVALID_OPERATION},
         {"texture binding", [&] { g.glBindTexture(GL_TEXTURE_1D, oneD); }, GL_INVALID_OPERATION},
         {"program query", [&] { g.glGetProgramiv(p, GL_LINK_STATUS, &word); }, GL_INVALID_OPERATION},
         {"location", [&] { EXPECT_EQ(g.glGetUniformLocation(p, "level"), -1); }, GL_INVALID_OPERATION},
         {"program use", [&] { g.glUseProgram(p); }, GL_INVALID_OPERATION},
         {"uniform", [&] { g.glUniform1f(level, 3.0f); }, GL_INVALID_OPERATION},
-        {"attribute query", [&] { g.glGetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, &real); },
-         GL_INVALID_OPERATION},
+        {"attribute query", [&] { g.glGetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, &real); }, GL_INVALID_OPERATION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,8 +65,7 @@ protected:
         recordedLines().clear();
         sequence(got);
         ASSERT_EQ(got.size(), expected.size());
-        for (size_t at = 0; at < got.size(); ++at)
-            EXPECT_EQ(got[at], expected[at]) << "line " << recordedLines()[at];
+        for (size_t at = 0; at < got.size(); ++at) EXPECT_EQ(got[at], expected[at]) << "line " << recordedLines()[at];
     }
 };
 
