@@ -42,6 +42,9 @@ GL_ENTRY_FUNCTION(glGetInternalformati64v, glGetInternalformati64v_core);
 GL_ENTRY_FUNCTION(glGetnMapdvARB, glGetnMapdv_core);
 GL_ENTRY_FUNCTION(glGetnMapfvARB, glGetnMapfv_core);
 GL_ENTRY_FUNCTION(glGetnMapivARB, glGetnMapiv_core);
+GL_ENTRY_FUNCTION(glGetMapdv, glGetMapdv_unbounded);
+GL_ENTRY_FUNCTION(glGetMapfv, glGetMapfv_unbounded);
+GL_ENTRY_FUNCTION(glGetMapiv, glGetMapiv_unbounded);
 // The bounded imaging reads.
 GL_ENTRY_FUNCTION(glGetnColorTableARB, glGetnColorTable_core);
 GL_ENTRY_FUNCTION(glGetnConvolutionFilterARB, glGetnConvolutionFilter_core);

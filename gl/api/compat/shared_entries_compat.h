@@ -288,6 +288,9 @@ COMPAT_FRAMED_ENTRY(glGetInternalformati64v, glGetInternalformati64v_compat, glG
 COMPAT_FRAMED_ENTRY(glGetnMapdvARB, glGetnMapdvARB_compat, glGetnMapdv_core, false);
 COMPAT_FRAMED_ENTRY(glGetnMapfvARB, glGetnMapfvARB_compat, glGetnMapfv_core, false);
 COMPAT_FRAMED_ENTRY(glGetnMapivARB, glGetnMapivARB_compat, glGetnMapiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetMapdv, glGetMapdv_compat, glGetMapdv_unbounded, false);
+COMPAT_FRAMED_ENTRY(glGetMapfv, glGetMapfv_compat, glGetMapfv_unbounded, false);
+COMPAT_FRAMED_ENTRY(glGetMapiv, glGetMapiv_compat, glGetMapiv_unbounded, false);
 COMPAT_FRAMED_ENTRY(glGetnColorTableARB, glGetnColorTableARB_compat, glGetnColorTable_core, false);
 COMPAT_FRAMED_ENTRY(glGetnConvolutionFilterARB, glGetnConvolutionFilterARB_compat, glGetnConvolutionFilter_core, false);
 COMPAT_FRAMED_ENTRY(glGetnSeparableFilterARB, glGetnSeparableFilterARB_compat, glGetnSeparableFilter_core, false);

@@ -1,7 +1,9 @@
-// Core-profile entries of the bounded evaluator-map queries
-// (glGetnMap{d,f,i}vARB), answered from the map's shape here. The size a
-// caller gives counts values; a request larger than it writes nothing,
-// whether or not the context checks arguments.
+// The evaluator-map queries: the bounded forms (glGetnMap{d,f,i}vARB) of
+// every set and the compatibility set's glGetMap{d,f,i}v, answered from the
+// map's shape here. The size a caller gives counts bytes; a request larger
+// than it writes nothing, whether or not the context checks arguments.
+#include <cstdint>
+
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/fixedfunc/evaluator_maps.h"
@@ -21,14 +23,14 @@ uint32_t valuesNeeded(const EvaluatorMapShape& shape, GLenum query) {
 
 // The shape of the target's map when target and query are known and the
 // caller's buffer holds the answer; else the error (0 with checks off).
-bool mapQueryAccepted(GLContext* context, GLenum target, GLenum query, GLsizei bufSize, EvaluatorMapShape* shape,
-                      uint32_t* count) {
+bool mapQueryAccepted(GLContext* context, GLenum target, GLenum query, GLsizei bufSize, uint32_t valueSize,
+                      EvaluatorMapShape* shape, uint32_t* count) {
     const bool checked = entryChecks(context);
     if (!evalMapShape(context, target, shape) || !(*count = valuesNeeded(*shape, query))) {
         if (checked) refuse(context, kGLInvalidEnum);
         return false;
     }
-    if (bufSize < 0 || uint32_t(bufSize) < *count) {
+    if (bufSize < 0 || uint64_t(bufSize) < uint64_t(*count) * valueSize) {
         if (checked) refuse(context, kGLInvalidOperation);
         return false;
     }
@@ -55,7 +57,7 @@ template <typename T>
 void getnMap(GLContext* context, GLenum target, GLenum query, GLsizei bufSize, T* v) {
     EvaluatorMapShape shape{};
     uint32_t count = 0;
-    if (!mapQueryAccepted(context, target, query, bufSize, &shape, &count) || !v) return;
+    if (!mapQueryAccepted(context, target, query, bufSize, sizeof(T), &shape, &count) || !v) return;
     if (query == GL_ORDER)
         writeOrders(shape, v);
     else
@@ -74,4 +76,17 @@ void glGetnMapfv_core_body(GLContext* context, GLenum target, GLenum query, GLsi
 
 void glGetnMapiv_core_body(GLContext* context, GLenum target, GLenum query, GLsizei bufSize, GLint* v) {
     getnMap(context, target, query, bufSize, v);
+}
+
+// The unbounded forms trust the caller's array to hold the answer.
+void glGetMapdv_unbounded_body(GLContext* context, GLenum target, GLenum query, GLdouble* v) {
+    getnMap(context, target, query, INT32_MAX, v);
+}
+
+void glGetMapfv_unbounded_body(GLContext* context, GLenum target, GLenum query, GLfloat* v) {
+    getnMap(context, target, query, INT32_MAX, v);
+}
+
+void glGetMapiv_unbounded_body(GLContext* context, GLenum target, GLenum query, GLint* v) {
+    getnMap(context, target, query, INT32_MAX, v);
 }

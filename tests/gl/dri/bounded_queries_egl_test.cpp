@@ -56,7 +56,7 @@ TEST_F(BoundedQueries, MapsAnswerWithinTheCallersSize) {
 
     struct Case {
         GLenum target, query;
-        GLsizei bufSize;
+        GLsizei bufSize;  // in values: each form gives it in its own bytes
         GLenum error;
         std::vector<double> values;  // what each of the three forms writes
     };
@@ -70,7 +70,7 @@ TEST_F(BoundedQueries, MapsAnswerWithinTheCallersSize) {
         {kMap2Normal, kCoeff, 3, GL_NO_ERROR, {0, 0, 1}},
         {kMap2Vertex3, kOrder, 2, GL_NO_ERROR, {1, 1}},
         {kMap2Vertex3, kDomain, 4, GL_NO_ERROR, {0, 1, 0, 1}},
-        // A size below the values needed, counted in values.
+        // A size below the values needed.
         {kMap2Vertex3, kDomain, 3, GL_INVALID_OPERATION, {}},
         {kMap1Color4, kCoeff, 3, GL_INVALID_OPERATION, {}},
         {kMap2Vertex3, kOrder, -1, GL_INVALID_OPERATION, {}},
@@ -87,9 +87,9 @@ TEST_F(BoundedQueries, MapsAnswerWithinTheCallersSize) {
             std::vector<float> f(room, kUntouched);
             std::vector<double> d(room, kUntouched);
             std::vector<GLint> i(room, -7);
-            mapfv(c.target, c.query, c.bufSize, f.data());
-            mapdv(c.target, c.query, c.bufSize, d.data());
-            mapiv(c.target, c.query, c.bufSize, i.data());
+            mapfv(c.target, c.query, c.bufSize * GLsizei(sizeof(GLfloat)), f.data());
+            mapdv(c.target, c.query, c.bufSize * GLsizei(sizeof(GLdouble)), d.data());
+            mapiv(c.target, c.query, c.bufSize * GLsizei(sizeof(GLint)), i.data());
             context->validateArguments = 1;
             EXPECT_EQ(getError(), checked ? c.error : GLenum(GL_NO_ERROR)) << "checked " << checked;
             for (size_t k = 0; k < room; ++k) {
@@ -100,6 +100,28 @@ TEST_F(BoundedQueries, MapsAnswerWithinTheCallersSize) {
             }
         }
     }
+}
+
+// The size counts bytes: room for two floats is room for one double only.
+TEST_F(BoundedQueries, MapSizesCountBytes) {
+    ASSERT_NE(start(SurfaceKind::Window), nullptr);
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    auto mapdv = glProcOf<GetnMapdv>("glGetnMapdvARB");
+    auto mapfv = glProcOf<GetnMapfv>("glGetnMapfvARB");
+    double d[4] = {-7, -7, -7, -7};
+    mapdv(kMap2Vertex3, kOrder, 8, d);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(d[1], -7.0);
+    mapdv(kMap2Vertex3, kOrder, 16, d);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(d[1], 1.0);
+    float f[4] = {-7, -7, -7, -7};
+    mapfv(kMap1Vertex4, kDomain, 4, f);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    mapfv(kMap1Vertex4, kDomain, 8, f);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(f[1], 1.0f);
+    EXPECT_EQ(f[2], -7.0f);
 }
 
 TEST_F(BoundedQueries, SamplePositionsAreBoundedByTheDrawFramebuffer) {

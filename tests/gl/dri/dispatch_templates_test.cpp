@@ -1280,7 +1280,7 @@ TEST(DispatchTemplates, LateCommandsAreRecordedExecutedOrIgnored) {
 // modules that write an entry add it to gl/dispatch/entry_functions.table,
 // and these numbers shrink.
 TEST(DispatchTemplates, StandInsStillInPlace) {
-    const int expected[kTemplateCount] = {0, 0, 0, 43, 50};
+    const int expected[kTemplateCount] = {0, 0, 0, 0, 50};
     const std::map<int, std::string> names = slotNames();
     for (int t = 0; t < kTemplateCount; ++t) {
         std::vector<std::string> standIns;

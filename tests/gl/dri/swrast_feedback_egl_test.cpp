@@ -723,6 +723,37 @@ TEST_F(SwrastFeedback, RasterPositionsAreRefusedInsideBeginEnd) {
     EXPECT_FLOAT_EQ(position[2], start[2]);
 }
 
+// The compatibility set's map queries: the map as loaded, integers rounded
+// half away from zero, and refused between glBegin and glEnd.
+TEST_F(SwrastFeedback, MapQueriesAnswerTheLoadedMap) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    using dritest::glProcOf;
+    const GLfloat points[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    glProcOf<decltype(&::glMap1f)>("glMap1f")(GL_MAP1_COLOR_4, 0, 1, 4, 3, points);
+    glProcOf<decltype(&::glMap1f)>("glMap1f")(GL_MAP1_VERTEX_3, .5f, -.5f, 3, 2, points);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLfloat coeff[13] = {};
+    coeff[12] = -7;
+    glProcOf<decltype(&::glGetMapfv)>("glGetMapfv")(GL_MAP1_COLOR_4, GL_COEFF, coeff);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(coeff[k], points[k]) << k;
+    EXPECT_EQ(coeff[12], -7.0f);
+    GLint domain[2] = {};
+    glProcOf<decltype(&::glGetMapiv)>("glGetMapiv")(GL_MAP1_VERTEX_3, GL_DOMAIN, domain);
+    EXPECT_EQ(domain[0], 1);
+    EXPECT_EQ(domain[1], -1);
+    GLdouble order = 0;
+    glProcOf<decltype(&::glGetMapdv)>("glGetMapdv")(GL_MAP1_VERTEX_3, GL_ORDER, &order);
+    EXPECT_EQ(order, 2.0);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    glProcOf<decltype(&::glGetMapdv)>("glGetMapdv")(GL_TEXTURE_2D, GL_ORDER, &order);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    g.glBegin(GL_POINTS);
+    glProcOf<decltype(&::glGetMapdv)>("glGetMapdv")(GL_MAP1_VERTEX_3, GL_ORDER, &order);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
 // ---- Captures the rasterizer refuses ------------------------------------------------------
 
 class SwrastCaptureChecks : public dritest::EglSessionTest {
