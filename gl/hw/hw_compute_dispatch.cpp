@@ -77,17 +77,7 @@ RM_RESOURCE_V7Q* indirectResource(const GLContext* context) {
 // The wait before the dispatch and the fence after it of one resource; the
 // fences' requests gather in *fences.
 void track(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t* fences) {
-    HWM_SYNC_RESOURCE_V7Q* sync = resource ? resource->pSyncInfo : nullptr;
-    if (!sync) return;
-    HWM_SYNC_FENCE_V7Q wait{};
-    wait.resource = sync;
-    wait.code = code;
-    hwmUpdateInternalWait_v7q(server, &wait);
-    HWM_SYNC_FENCE_V7Q fence{};
-    fence.resource = sync;
-    fence.code = code;
-    hwmUpdateInternalFence_v7q(server, &fence);
-    *fences |= fence.requestMask;
+    *fences |= hwTrackResourceSync(server, resource, code);
 }
 
 void putRegisters(HwContext* hw, uint32_t reg, const uint32_t* values, uint32_t count) {

@@ -29,9 +29,16 @@ HWM_SYNC_RESOURCE_V7Q* syncOf(RM_RESOURCE_V7Q* resource) { return resource ? res
 // Records the wait and the fence of one resource; the waits go out
 // together once every resource is recorded, the fences with the draw.
 void track(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code) {
+    hw->draw.drawFenceRequest |= hwTrackResourceSync(&hw->part.server, resource, code);
+}
+
+RM_RESOURCE_V7Q* resourceOf(const RM_VIEW_V7Q* view) { return view ? view->pResource : nullptr; }
+
+}  // namespace
+
+uint32_t hwTrackResourceSync(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t code) {
     HWM_SYNC_RESOURCE_V7Q* sync = syncOf(resource);
-    if (!sync) return;
-    CIL2Server_v7q* server = &hw->part.server;
+    if (!sync) return 0;
     HWM_SYNC_FENCE_V7Q wait{};
     wait.resource = sync;
     wait.code = code;
@@ -40,12 +47,8 @@ void track(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code) {
     fence.resource = sync;
     fence.code = code;
     hwmUpdateInternalFence_v7q(server, &fence);
-    hw->draw.drawFenceRequest |= fence.requestMask;
+    return fence.requestMask;
 }
-
-RM_RESOURCE_V7Q* resourceOf(const RM_VIEW_V7Q* view) { return view ? view->pResource : nullptr; }
-
-}  // namespace
 
 uint32_t hwDrawUsageCode(HwDrawUse use, bool stageUavs, bool writes) {
     switch (use) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct CIL2Server_v7q;
 struct GLContext;
 struct HwContext;
 struct HwDirtyState;
@@ -30,6 +31,9 @@ enum class HwDrawUse : uint32_t {
 
 // The usage code of a use: stageUavs when any geometry-pipeline stage binds
 // UAVs; writes when the depth or stencil target is written.
+// The wait before a job and the fence after it of one resource of the job
+// (nothing for a resource without sync records); the fence's request mask.
+uint32_t hwTrackResourceSync(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t code);
 uint32_t hwDrawUsageCode(HwDrawUse use, bool stageUavs, bool writes);
 
 // Waits and fences of every resource the draw binds (the bound
