@@ -54,7 +54,7 @@ uint32_t vpmi9_Mpeg4PictureKind(uint16_t vopWord) {
     return type == 3 ? 2 : type + 1;
 }
 
-uint32_t vpmi9_Mpeg4Ratio(int32_t num, int32_t den) {
+uint32_t vpmi9_Mpeg4Ratio(int64_t num, int64_t den) {
     if (den == 0) return 0;
     const float quotient = float(num) / float(den);
     const double scaled = double(quotient) * 16777216.0;
@@ -278,9 +278,13 @@ void CIL2DecodeDevice_MPEG4::BuildMpeg4SliceBlock(uint32_t* d, const DXVA_PicPar
     d[10] = a + s.wNumberMBsInPacket - 1;
     d[11] = i;
     d[12] = vpmi9_Mpeg4Ratio(p.TRB, p.TRD);
-    d[13] = vpmi9_Mpeg4Ratio(p.TRB2 - 1, p.TRD2 - 1);
-    d[14] = vpmi9_Mpeg4Ratio(p.TRB2, p.TRD2);
-    d[15] = vpmi9_Mpeg4Ratio(p.TRB2 + 1, p.TRD2 + 1);
+    // The neighbours of the second field's distances, taken wide: the
+    // picture parameters are the application's and may sit at the ends of
+    // their range.
+    const int64_t b2 = p.TRB2, d2 = p.TRD2;
+    d[13] = vpmi9_Mpeg4Ratio(b2 - 1, d2 - 1);
+    d[14] = vpmi9_Mpeg4Ratio(b2, d2);
+    d[15] = vpmi9_Mpeg4Ratio(b2 + 1, d2 + 1);
     d[16] = MPEG4_BLOCK_BYTES * (i + 1);
     d[18] = MPEG4_CONTROL_BASE | bit(server->video.Enable4KBMemSwizzle != 0, 26) |
             (server->options.Video48KBSram & 1u) << 25 | bit(!uncompressed, 31);

@@ -44,7 +44,7 @@ uint32_t vpmi9_Mpeg4PictureKind(uint16_t vopWord);
 // num / den as a fraction of 2^24: the quotient in single precision,
 // scaled in double precision and truncated (0 when den is 0 or the result
 // is negative).
-uint32_t vpmi9_Mpeg4Ratio(int32_t num, int32_t den);
+uint32_t vpmi9_Mpeg4Ratio(int64_t num, int64_t den);
 // The size word (512-byte units) a SurCmd needs for n packets.
 uint32_t vpmi9_Mpeg4CommandUnits(uint32_t currentUnits, uint32_t packets);
 // The expected time of one command of bytes bytes and macroblocks macroblocks.

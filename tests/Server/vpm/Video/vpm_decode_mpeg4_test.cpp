@@ -40,14 +40,16 @@ uint16_t vopWord(uint32_t codingType, uint32_t forward, uint32_t backward, uint3
 
 TEST(Mpeg4Blocks, RatiosKindsTimesAndCommandSpace) {
     struct Ratio {
-        int32_t num, den;
+        int64_t num, den;
         uint32_t value;
     };
     const Ratio ratios[] = {
-        {1, 4, 4194304},                     // a B-VOP one quarter of the way
-        {1, 0, 0},                           // no distance
-        {-2, 4, 0},                          // negative: nothing
-        {3, 2, 25165824}, {2, 3, 11184811},  // the quotient is rounded to single precision first (not 11184810)
+        {1, 4, 4194304},  // a B-VOP one quarter of the way
+        {1, 0, 0},        // no distance
+        {-2, 4, 0},       // negative: nothing
+        {3, 2, 25165824},
+        {2, 3, 11184811},  // the quotient is rounded to single precision first (not 11184810)
+        {int64_t(INT32_MIN) - 1, int64_t(INT32_MIN) - 1, 16777216},  // the neighbour of a distance at its end
     };
     for (const Ratio& r : ratios) EXPECT_EQ(vpmi9_Mpeg4Ratio(r.num, r.den), r.value) << r.num << "/" << r.den;
 
@@ -287,13 +289,23 @@ TEST_F(Mpeg4DeviceTest, ReferencesOfPAndBVopsAndTheirPacketWords) {
     EXPECT_EQ(b[14], 4194304u);                // 2 / 8
     EXPECT_EQ(b[15], vpmi9_Mpeg4Ratio(3, 9));  // (B2 + 1) / (D2 + 1)
 
+    // Distances at the ends of their range: the neighbours are taken wide.
+    params.TRD2 = INT32_MIN;
+    params.TRB2 = INT32_MAX;
+    ASSERT_EQ(decode(2, 400, 0, 1), 0u);
+    d = words(&mpeg4->surCmd[usedSlot], 256);
+    EXPECT_EQ(d[128 + 13], 0u);  // a negative ratio
+    EXPECT_EQ(d[128 + 15], 0u);
+    params.TRD2 = 8;
+    params.TRB2 = 2;
+
     // A backward reference alone fills the first slot with it.
     for (DXVA_VideoPacket_MPEG4Part2& s : packets) s.wVopWord = vopWord(1, 1, 0, 0);
     ASSERT_EQ(decode(2, 400, -1, 1), 0u);
     d = words(&mpeg4->surCmd[usedSlot], 128);
     EXPECT_EQ(pair(d, 66), addressOf(pictureOf(1), 0, 72));
     EXPECT_EQ(pair(d, 68), addressOf(pictureOf(1), 0, 72));
-    EXPECT_EQ(videoJobs().size(), 4u);
+    EXPECT_EQ(videoJobs().size(), 5u);  // one for each decode above
 }
 
 TEST_F(Mpeg4DeviceTest, ManyPacketsGrowTheCommandSpaceAndFailuresFailOnlyTheirPicture) {
