@@ -6,6 +6,7 @@
 // given back with the device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Server/vpm/Video/vpm_command_record.h"
@@ -19,6 +20,7 @@ constexpr uint32_t VPM_SCRIPT_RANGE_TABLE_BYTES = 768;
 constexpr uint32_t VPM_SCRIPT_MACROBLOCK_BYTES = 0x7f8000;
 constexpr uint32_t VPM_SCRIPT_LISTING_BYTES = 0x140000;
 constexpr uint32_t VPM_SCRIPT_SLOTS = 5;
+constexpr uint32_t VPM_SCRIPT_REGISTER_BLOCK_BYTES = 104;
 // The H.263 encoder's picture record of a frame slot.
 constexpr uint32_t VPM_H263_PICTURE_RECORD_BYTES = 12292;
 // The VP8 encoder's picture record of a frame slot.
@@ -38,6 +40,8 @@ struct VPM_SCRIPT_JOB {
     MM_ALLOCATION_V7Q tables;      // VLD compare: the built-in tables
     VCPCommandRecord record;       // the type-30 job's own record
     uint32_t rateWord;             // the first rate-control word the job gave its record
+    // The encoders' register-66 values of the frame (copied from the template).
+    uint8_t registerBlock[VPM_SCRIPT_REGISTER_BLOCK_BYTES];
     // The picture records of the frame slots, while the device's script
     // picture-information flag is set.
     uint8_t pictureRecords[VPM_SCRIPT_SLOTS][VPM_H263_PICTURE_RECORD_BYTES];
@@ -59,6 +63,37 @@ uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* device);
 // Words 0-9 of the type-30 descriptor.
 uint32_t vpmi9_Type30ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint32_t parameters[4],
                                       uint32_t bitstreamBytes);
+
+// Steps the register-script jobs share.
+// Creates the allocation when its handle is null: 0 or the creation's status.
+uint32_t vpmi9_ScriptCreateAllocation(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t size,
+                                      uint32_t pool);
+// The encoders' register-66 values: one byte per quantiser step 0 to 51,
+// stored twice.
+extern const std::array<uint8_t, VPM_SCRIPT_REGISTER_BLOCK_BYTES> kScriptRegisterTemplate;
+// Copies the macroblock-control buffer of the frame into the job's
+// macroblock-data allocation, at most the allocation's size.
+void vpmi9_ScriptUploadMacroblocks(CIL2DecodeDevice* device);
+// Counts the record's fence and submits it: the kickoff when the server's
+// VideoCmdFlag is set, else the pre-submit hook. The status of either.
+uint32_t vpmi9_ScriptSubmit(CIL2DecodeDevice* device, VCPCommandRecord* record);
+
+// H.263 encoder (type 37).
+// The H.263 code tables as the engine reads them: MCBPC (intra, inter),
+// CBPY, MVD and the two TCOEF tables, each entry a code then its length.
+constexpr uint32_t VPM_H263_CODE_TABLE_BYTES = 1536;
+extern const std::array<uint8_t, VPM_H263_CODE_TABLE_BYTES> kH263ScriptCodeTables;
+constexpr uint32_t VPM_H263_DESCRIPTOR_BYTES = 704;
+// The encode of a frame: 0, 0x80000008 for co-processor input, 0x80000002
+// when the descriptor memory cannot be had, 0x80000003 when the picture
+// parameters or the pictures they name are missing, or a failing step's
+// status.
+uint32_t vpmi9_H263ScriptEncode(CIL2DecodeDevice* device);
+// Creates the missing allocations: the last creation status.
+uint32_t vpmi9_H263ScriptResources(CIL2DecodeDevice* device, const uint8_t* parameters);
+// Fills the 176 descriptor words (slot a, macroblock count, source picture).
+uint32_t vpmi9_H263ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint8_t* parameters,
+                                    uint32_t a, uint32_t macroblocks, MM_ALLOCATION_V7Q* source);
 
 // The VP8 encoder's quantiser record: reciprocals (0-5), rounding values
 // (6-11) and quantisers (12-17) of Y1 DC, Y1 AC, Y2 DC, Y2 AC, UV DC, UV AC.

@@ -30,11 +30,6 @@ constexpr uint32_t kType30WorkArea = 128;
 // words of the descriptor.
 constexpr uint32_t kType30FenceDword = VPM_SCRIPT_DESCRIPTOR_BYTES / 4 - 2;
 
-CORE_STATUS create(CIL2DecodeDevice* d, MM_ALLOCATION_V7Q* a, uint32_t size, uint32_t pool) {
-    if (a->hAllocation) return CORE_OK;
-    return d->memMan.CreateAllocation(a, size, pool, 1, 0, 0);
-}
-
 }  // namespace
 
 VPM_SCRIPT_JOB* vpmi9_ScriptJob(CIL2DecodeDevice* device) {
@@ -68,32 +63,41 @@ uint32_t vpmi9_Type30ScriptResources(CIL2DecodeDevice* d) {
     if (!job) return CORE_ERR_OUT_OF_MEMORY;
     CORE_STATUS status = CORE_OK;
     if (!d->timeStampAllocation.hAllocation) {
-        if (coreFailed(status = create(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES, kPoolScript)))
+        if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES,
+                                                             kPoolScript)))
             return status;
         vpmi9_ClearAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES);
     }
     if (!d->workAllocation.hAllocation) {
         d->memMan.SetBufferLayout(0, kType30WorkArea, 32, 1);
         const uint32_t total = d->memMan.SetBufferLayout(32, 32, 32, 1);
-        if (coreFailed(status = create(d, &d->workAllocation, total, kPoolWork))) return status;
+        if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &d->workAllocation, total, kPoolWork))) return status;
         vpmi9_ClearAllocationRange(d, &d->workAllocation, d->memMan.GetAllocationOffset(0, 0), kType30WorkArea);
     }
-    if (coreFailed(status = create(d, &job->bitstreamCopy, kType30Bitstream, kPoolScript))) return status;
+    if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &job->bitstreamCopy, kType30Bitstream, kPoolScript)))
+        return status;
     // The engine's program is its own image: its room is made and left cleared.
     if (!job->program.hAllocation) {
-        if (coreFailed(status = create(d, &job->program, kType30Program, kPoolScript))) return status;
+        if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &job->program, kType30Program, kPoolScript)))
+            return status;
         vpmi9_ClearAllocation(d, &job->program, kType30Program);
     }
     for (uint32_t i = 0; i < 2; ++i)
         if (!job->scratch[i].hAllocation) {
-            if (coreFailed(status = create(d, &job->scratch[i], kType30Scratch[i], kPoolScript))) return status;
+            if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &job->scratch[i], kType30Scratch[i], kPoolScript)))
+                return status;
             vpmi9_ClearAllocation(d, &job->scratch[i], kType30Scratch[i]);
         }
-    create(d, &job->scratch[2], kType30Scratch[2], kPoolScript);  // not needed by the descriptor
-    if (coreFailed(status = create(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript))) return status;
-    if (coreFailed(status = create(d, &job->scratch[3], kType30Scratch[3], kPoolScript))) return status;
+    vpmi9_ScriptCreateAllocation(d, &job->scratch[2], kType30Scratch[2], kPoolScript);  // not needed by the descriptor
+    if (coreFailed(status =
+                       vpmi9_ScriptCreateAllocation(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript)))
+        return status;
+    if (coreFailed(status = vpmi9_ScriptCreateAllocation(d, &job->scratch[3], kType30Scratch[3], kPoolScript)))
+        return status;
     if (vpmi9_RangeCheckEnabled(d->server) && !job->rangeTable.hAllocation) {
-        if (coreFailed(status = create(d, &job->rangeTable, VPM_SCRIPT_RANGE_TABLE_BYTES, kPoolScript))) return status;
+        if (coreFailed(
+                status = vpmi9_ScriptCreateAllocation(d, &job->rangeTable, VPM_SCRIPT_RANGE_TABLE_BYTES, kPoolScript)))
+            return status;
         VPM_FRAME_SLOT& slot = d->frameSlots[d->frameSlot % VPM_FRAME_SLOTS];
         RM_RESOURCE_V7Q* target = d->renderTarget;
         vpmi9_AddAllocationRange(&d->memMan, &job->bitstreamCopy, 4);

@@ -151,6 +151,194 @@ TEST_F(ScriptJobTest, Type30RefusesWhatItCannotAddressAndBoundsTheBitstream) {
     EXPECT_EQ(dev->scriptJob->record.commandSize[0], 0x800000u) << "the copy holds no more than its allocation";
 }
 
+// The H.263 encoder (type 37) on a 176 x 144 picture: render targets 0-2
+// as pictures, a source picture, encode parameters as bytes.
+class H263ScriptEncodeTest : public ScriptJobTest {
+protected:
+    void SetUp() override {
+        ScriptJobTest::SetUp();
+        createOfType(37, 176, 144);
+        dev->ScriptDriven = 1;
+        ASSERT_NE(scriptTargets(3), nullptr);
+        RM_RESOURCE_V7Q* targets = dev->renderTarget;
+        source = scriptTargets(1);
+        dev->renderTarget = targets;
+        p.assign(64, 0);
+        p[0] = p[2] = 10;  // 11 macroblocks wide
+        p[1] = p[3] = 8;   // 9 high
+        p[4] = 1;          // a P picture
+        p[6] = 1;          // reconstructed into picture 1
+        p[7] = 5;
+        p[8] = 0;  // from picture 0
+        p[50] = 0x77;
+    }
+    uint32_t encode(std::vector<DecodeBufferDesc> more = {}) {
+        std::vector<DecodeBufferDesc> buffers = {{p.data(), VPM_BUFFER_PFMT, 1, 0, uint32_t(p.size())},
+                                                 {mb.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(mb.size())}};
+        buffers.insert(buffers.end(), more.begin(), more.end());
+        buffers.push_back({source, VPM_BUFFER_IDCT, 0, 0, 64});
+        return execute(buffers);
+    }
+    MM_ALLOCATION_V7Q* picture(uint32_t i) { return &dev->renderTarget->pAllocation[i]; }
+    std::vector<uint8_t> p;
+    std::vector<uint8_t> mb = std::vector<uint8_t>(320, 0x3C);
+    RM_RESOURCE_V7Q* source = nullptr;
+};
+
+TEST_F(H263ScriptEncodeTest, TheDescriptorOfAQcifPPicture) {
+    server->video.VideoCmdFlag = 1;
+    ASSERT_EQ(encode(), 0u);
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    ASSERT_NE(job, nullptr);
+    MM_ALLOCATION_V7Q* output = &job->output[0];
+    EXPECT_GE(output->desc.size, 176u * 144 * 2) << "sized by bytes 0 and 1";
+    EXPECT_EQ(bytes(&job->macroblockData, 0, 320), mb);
+
+    const std::vector<uint32_t> d = words(&job->descriptor, 176);
+    EXPECT_EQ(d[0], 0x80000000u) << "an uncompressed target, no swizzle";
+    EXPECT_EQ(pair(d, 2), addressOf(&job->macroblockData, 0)) << "slot 0's macroblock data";
+    // The engine wrote the address pairs again: they win over the plain
+    // words under them (2, 3, 7, 11, 16, 17, 21).
+    EXPECT_EQ(pair(d, 6), addressOf(output, 0));
+    EXPECT_EQ(d[8], 1u | 5u << 7);
+    EXPECT_EQ(d[9], 99u) << "11 x 9 macroblocks";
+    EXPECT_EQ(pair(d, 10), addressOf(&dev->timeStampAllocation, 32 * dev->queueIds[3]));
+    EXPECT_EQ(pair(d, 12), addressOf(&dev->workAllocation, dev->memMan.GetAllocationOffset(9, 0)));
+    EXPECT_EQ(d[14], 0x7B000020u) << "not an intra picture";
+    EXPECT_EQ(pair(d, 16), addressOf(picture(1), 0, 72)) << "the reconstructed picture";
+    EXPECT_EQ(d[18], 143u << 12 | 175u);
+    EXPECT_EQ(pair(d, 20), addressOf(&source->pAllocation[0], 0, 72)) << "the source picture, over area 16";
+    EXPECT_EQ(d[22], 99u);
+    EXPECT_EQ(d[23], 9u << 16 | 11u);
+    EXPECT_EQ(d[24], 5u << 23 | 5u << 17);
+    EXPECT_EQ(d[25], 5u);
+    EXPECT_EQ(pair(d, 26), addressOf(&job->codeTables, 0)) << "the code tables, over word 27";
+    EXPECT_EQ(d[28], 0x01F40000u);
+    EXPECT_EQ(d[31], 0xFFFFFFFFu);
+    EXPECT_EQ(d[32], 0x1D1D1D04u) << "4, then 29 fifteen times";
+    EXPECT_EQ(d[36], 0x1B1B1B04u) << "4, then 27 fifteen times";
+    EXPECT_EQ(d[63], 0xCCCCCCCCu);
+    EXPECT_EQ(pair(d, 64), addressOf(picture(0), 0, 72)) << "the reference picture";
+
+    const VCPCommandRecord& r = *dev->commandRecord;
+    EXPECT_EQ(r.vcpKind, 133u);
+    EXPECT_EQ(r.commandCount, 1u);
+    EXPECT_EQ(r.commandSize[0], output->desc.size);
+    EXPECT_EQ(r.bitstreamAllocation, output);
+    EXPECT_EQ(r.parameterAllocation, &job->descriptor);
+    EXPECT_EQ(r.renderTargetAllocation, picture(1));
+    EXPECT_EQ(r.targetSurfaceBytes, vpmi9_SurfaceBytesNV12(176, 144));
+    EXPECT_EQ(0, memcmp(r.encodeRegisterBlock, kScriptRegisterTemplate.data(), 104));
+    EXPECT_EQ(r.encodeRegisterBlock[51], 91) << "the last quantiser step";
+    EXPECT_EQ(r.fenceBase + 1, dev->fenceBase);
+    EXPECT_EQ(picture(1)->scriptFenceWord, r.fenceBase);
+    EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{133})) << "one job on the video engine";
+}
+
+TEST_F(H263ScriptEncodeTest, TheCodeTablesAtTheirPlaces) {
+    ASSERT_EQ(encode(), 0u);
+    const std::vector<uint8_t> t = bytes(&dev->scriptJob->codeTables, 0, VPM_H263_CODE_TABLE_BYTES);
+    struct Entry {
+        uint32_t at;
+        uint8_t code, bits;
+        const char* what;
+    };
+    const Entry entries[] = {
+        {0, 1, 1, "MCBPC intra, type 3, no chroma: 1"},
+        {2, 2, 3, "MCBPC intra, type 3, Cb: 010"},
+        {14, 3, 6, "MCBPC intra, type 4, both: 000011"},
+        {16, 3, 5, "MCBPC inter, intra macroblock, no chroma: 00011"},
+        {24, 1, 1, "MCBPC inter, inter macroblock, no chroma: 1"},
+        {30, 5, 6, "MCBPC inter, inter macroblock, both: 000101"},
+        {46, 5, 9, "MCBPC inter, inter + quantiser, both: 000000101"},
+        {48 + 2 * 1, 2, 5, "CBPY, block 1 alone: 00010"},
+        {48 + 2 * 8, 5, 5, "CBPY, block 4 alone: 00101"},
+        {48 + 2 * 15, 3, 2, "CBPY, all four: 11"},
+        {80, 1, 1, "MVD 0: 1"},
+        {80 + 2 * 32, 2, 12, "MVD 16: 0000 0000 0010"},
+        {148 + 2 * 17, 2, 3, "TCOEF run 0 level 1: 10 and its sign"},
+        {148 + 2 * (27 * 16 + 1), 0x57, 13, "TCOEF run 26 level 1"},
+        {148 + 2 * (27 * 16 + 2), 0, 0, "TCOEF run 26 level 2: no code"},
+        {1076 + 2 * 6, 7, 4, "last TCOEF run 0 level 1: 0111"},
+        {1076 + 2 * (41 * 5 + 1), 0x5f, 12, "last TCOEF run 40 level 1"},
+        {146, 0, 0, "the two bytes between MVD and TCOEF"},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(t[e.at], e.code) << e.what;
+        EXPECT_EQ(t[e.at + 1], e.bits) << e.what;
+    }
+}
+
+TEST_F(H263ScriptEncodeTest, ARotatedIntraSourceWithoutReference) {
+    p[49] = 1;
+    p[2] = 10;
+    p[3] = 8;
+    p[4] = 0;
+    p[8] = 255;
+    p[10] = 0x1B;  // descriptor bits 0, 1, 3, 4
+    p[51] = 0x80;  // 32-bit source
+    p[52] = 0x11;
+    p[54] = 0x22;
+    server->video.VideoCmdFlag = 0;
+    ASSERT_EQ(encode(), 0u);
+    const std::vector<uint32_t> d = words(&dev->scriptJob->descriptor, 176);
+    EXPECT_EQ(d[18], 175u << 12 | 143u) << "9 wide, 11 high after the swap";
+    EXPECT_EQ(d[23], 11u << 16 | 9u);
+    EXPECT_EQ(d[14], 0x7B000010u);
+    EXPECT_EQ(d[16], 0x0C000001u | 1u << 18 | 1u << 21 | 1u << 30 | 1u << 31);
+    EXPECT_EQ(d[17], 0xFu | 1u << 8 | 1u << 10);
+    EXPECT_EQ(d[7], 1u << 8 | 0x20) << "picture 1, intra: nothing wrote the address pairs again";
+    EXPECT_EQ(d[2], dev->scriptJob->output[usedSlot].desc.size / 256);
+    EXPECT_EQ(d[3], 9u << 16) << "slot 0, 9 wide";
+    EXPECT_EQ(pair(d, 64), (std::vector<uint32_t>{0, 0})) << "no reference";
+    EXPECT_EQ(dev->commandRecord->targetSurfaceBytes, vpmi9_SurfaceBytesNV12(144, 176));
+    EXPECT_TRUE(videoJobs().empty()) << "with VideoCmdFlag clear only the hook sees the record";
+    EXPECT_EQ(dev->fenceBase, dev->commandRecord->fenceBase + 1) << "the fence base moves on all the same";
+}
+
+TEST_F(H263ScriptEncodeTest, InputTheEncoderRefuses) {
+    p[10] = 4;
+    EXPECT_EQ(encode(), 0x80000008u) << "co-processor input";
+    EXPECT_EQ(dev->scriptJob, nullptr) << "nothing made";
+    p[10] = 0;
+    std::vector<uint8_t> slices(16, 1);
+    EXPECT_EQ(encode({{slices.data(), VPM_BUFFER_SLCT, 1, 0, 16}}), 0x80000008u) << "a slice-control buffer";
+    dev->bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST].size = 0;
+
+    p[6] = 3;
+    EXPECT_EQ(encode(), 0x80000003u) << "a reconstructed picture past the render target";
+    p[6] = 1;
+    p[8] = 7;
+    EXPECT_EQ(encode(), 0x80000003u) << "a reference past the render target";
+    p[8] = 0;
+    p.resize(40);
+    EXPECT_EQ(encode(), 0x80000003u) << "parameters shorter than the encoder reads";
+    EXPECT_EQ(dev->scriptJob, nullptr);
+}
+
+TEST_F(H263ScriptEncodeTest, TheMacroblockCopyHoldsNoMoreThanItsAllocation) {
+    mb.assign(VPM_SCRIPT_MACROBLOCK_BYTES + 4096, 0x5A);
+    ASSERT_EQ(encode(), 0u);
+    EXPECT_EQ(dev->scriptJob->macroblockData.desc.size, VPM_SCRIPT_MACROBLOCK_BYTES);
+    EXPECT_EQ(bytes(&dev->scriptJob->macroblockData, VPM_SCRIPT_MACROBLOCK_BYTES - 4, 4),
+              std::vector<uint8_t>(4, 0x5A));
+}
+
+TEST_F(H263ScriptEncodeTest, RangeTableAndPictureRecords) {
+    server->options.VideoMEMRANGECHECK = 1;
+    dev->scriptPictureInfo = 1;
+    ASSERT_EQ(encode(), 0u);
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    ASSERT_NE(job->rangeTable.hAllocation, nullptr);
+    const std::vector<uint8_t> table = bytes(&job->rangeTable, 0, VPM_RANGE_TABLE_BYTES);
+    // Client masks: output 17 (clients 0 and 4), program 2, descriptor 1,
+    // code tables 16: the descriptor (index 2) is the first range client 0 sees.
+    EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 3), (std::vector<uint8_t>{2, 0, 2}));
+    const uint16_t* record = reinterpret_cast<const uint16_t*>(job->pictureRecords[usedSlot]);
+    EXPECT_EQ(record[0], 1u);
+    EXPECT_EQ(record[1], 0u);
+}
+
 }  // namespace
 
 namespace {
