@@ -1,5 +1,6 @@
 // The decode devices that read records no VA profile converts (VP9, H.263,
-// AVS, AVS2 and the VC-1 motion-compensation and IDCT path) and the MPEG-2,
+// AVS, AVS2, the VC-1 motion-compensation and IDCT path, and the H.263 and
+// VP8 encoders of the register-script path) and the MPEG-2,
 // MPEG-4 part 2, JPEG and HEVC devices, over records of any content and
 // length, any of them missing from a picture, as the chip device hands a
 // picture's buffers to a device: the picture record, the second record (segmentation, matrix or
@@ -39,7 +40,7 @@ extern "C" VAStatus __vaDriverInit_1_0(VADriverContextP ctx);
 namespace {
 
 constexpr uint32_t kWidth = 352, kHeight = 288, kSurfaces = 8;
-constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7, 3, 22, 33, 40};
+constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7, 3, 22, 33, 40, 37, 24};
 constexpr uint32_t kDevices = sizeof kTypes / sizeof kTypes[0];
 
 struct World {
@@ -131,7 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VPM_SET_TARGET_ARG reference{device, w.target, 0x08000000u | k << 16};
         w.chip->SetDecodeRenderTarget(&reference);
     }
-    const bool macroblocks = device->deviceType == 6 || device->deviceType == 7;
+    // The motion-compensation path and the register-script encoders take
+    // macroblock control, and residual data (the encoders' source picture).
+    const uint32_t type = device->deviceType;
+    const bool macroblocks = type == 6 || type == 7 || type == 24 || type == 37;
     std::vector<DecodeBufferDesc> buffers;
     auto add = [&](std::vector<uint8_t>& bytes, uint32_t type) {
         if (!bytes.empty()) buffers.push_back({bytes.data(), type, 1, 0, uint32_t(bytes.size())});

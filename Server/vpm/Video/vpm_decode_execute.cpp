@@ -175,6 +175,7 @@ uint32_t CIL2DecodeDevice::dispatch() {
     case Route::Encode: frameSlots[frameSlot % VPM_FRAME_SLOTS].outputTarget = outputTarget; return DecodeVLD();
     case Route::ScriptType30: return vpmi9_Type30ScriptDecode(this);
     case Route::ScriptH263Encode: return vpmi9_H263ScriptEncode(this);
+    case Route::ScriptVp8Encode: return vpmi9_Vp8ScriptEncode(this);
     default:
         // The register-script devices (VP8 and H.263 encoders, VLD compare,
         // type-30 decode) are driven by the register-script path, which this

@@ -95,6 +95,22 @@ uint32_t vpmi9_H263ScriptResources(CIL2DecodeDevice* device, const uint8_t* para
 uint32_t vpmi9_H263ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint8_t* parameters,
                                     uint32_t a, uint32_t macroblocks, MM_ALLOCATION_V7Q* source);
 
+// VP8 encoder (type 24).
+constexpr uint32_t VPM_VP8_DESCRIPTOR_BYTES = 672;
+// The descriptor bytes the engine reads.
+constexpr uint32_t VPM_VP8_DESCRIPTOR_UPLOAD = 576;
+constexpr uint32_t VPM_VP8_OUTPUT_BYTES = 0x400000;
+// The encode of a frame: 0, 0x80000002 when the descriptor memory cannot be
+// had, 0x80000003 when the parameters, the pictures they name or the source
+// picture are missing or short, 0x80000008 when the converted source does
+// not fit its allocation, or a failing step's status.
+uint32_t vpmi9_Vp8ScriptEncode(CIL2DecodeDevice* device);
+// Creates the missing allocations: the last creation status.
+uint32_t vpmi9_Vp8ScriptResources(CIL2DecodeDevice* device);
+// Fills the 168 descriptor words.
+uint32_t vpmi9_Vp8ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint8_t* parameters,
+                                   uint32_t macroblocks);
+
 // The VP8 encoder's quantiser record: reciprocals (0-5), rounding values
 // (6-11) and quantisers (12-17) of Y1 DC, Y1 AC, Y2 DC, Y2 AC, UV DC, UV AC.
 struct VPM_VP8_QUANT {

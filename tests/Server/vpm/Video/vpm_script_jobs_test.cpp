@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_encode_input.h"
 #include "Server/vpm/Video/vpm_range_check.h"
 #include "Server/vpm/Video/vpm_script_jobs.h"
 #include "Server/vpm/Video/vpm_vp8_tables.h"
@@ -337,6 +338,163 @@ TEST_F(H263ScriptEncodeTest, RangeTableAndPictureRecords) {
     const uint16_t* record = reinterpret_cast<const uint16_t*>(job->pictureRecords[usedSlot]);
     EXPECT_EQ(record[0], 1u);
     EXPECT_EQ(record[1], 0u);
+}
+
+// The VP8 encoder (type 24) on a 320 x 240 picture: render targets 0-2 as
+// pictures, the source picture in CPU memory (planar 4:2:0).
+class Vp8ScriptEncodeTest : public ScriptJobTest {
+protected:
+    void SetUp() override {
+        ScriptJobTest::SetUp();
+        createOfType(24, 320, 240);
+        dev->ScriptDriven = 1;
+        ASSERT_NE(scriptTargets(3), nullptr);
+        p.assign(64, 0);
+        p[2] = 19;  // 20 macroblocks wide
+        p[3] = 14;  // 15 high
+        p[4] = 1;   // an inter frame
+        p[6] = 1;   // reconstructed into picture 1
+        p[13] = 0;  // reference A: picture 0
+        p[14] = 255;
+        p[15] = 2;  // reference C: picture 2
+        source.assign(320 * 240 * 3 / 2, 0);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 13 + 1);
+    }
+    uint32_t encode() {
+        return execute({{p.data(), VPM_BUFFER_PFMT, 1, 0, uint32_t(p.size())},
+                        {source.data(), VPM_BUFFER_IDCT, 1, 0, uint32_t(source.size())}});
+    }
+    MM_ALLOCATION_V7Q* picture(uint32_t i) { return &dev->renderTarget->pAllocation[i]; }
+    std::vector<uint8_t> p, source;
+};
+
+TEST_F(Vp8ScriptEncodeTest, TheDescriptorOfAnInterFrame) {
+    server->video.VideoCmdFlag = 0;  // only the hook sees the record: the words stay as written
+    p[8] = 0;                        // qY
+    p[9] = p[10] = 63;
+    p[16] = 0x41;  // mode 1, bit 6
+    p[17] = 0xA3;  // with byte 16: v = 6; bits 7-5: 5
+    p[18] = 0x96;  // bits 1, 2, 4, 7
+    p[19] = 0x31;  // bits 0, 4, 5
+    ASSERT_EQ(encode(), 0u);
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    ASSERT_NE(job, nullptr);
+    const std::vector<uint32_t> d = words(&job->descriptor, 168);
+    MM_ALLOCATION_V7Q* output = &job->output[usedSlot];
+    EXPECT_EQ(d[0], 0x80280208u);
+    EXPECT_EQ(pair(d, 2), addressOf(&dev->workAllocation, dev->memMan.GetAllocationOffset(5, 0)))
+        << "the table area, over the macroblock data";
+    EXPECT_EQ(pair(d, 4), addressOf(output, 0));
+    EXPECT_EQ(d[6], (dev->fenceBase & 0xFFFFu) | dev->queueIds[1] << 8) << "the fence the job signals";
+    EXPECT_EQ(pair(d, 8), addressOf(picture(1), 0)) << "the reconstructed picture";
+    EXPECT_EQ(pair(d, 10), addressOf(picture(0), 0)) << "reference A";
+    EXPECT_EQ(d[12], addressOf(picture(2), 0)[0]) << "reference C";
+    EXPECT_EQ(d[13], 19u | 14u << 8);
+    EXPECT_EQ(d[14], 300u);
+    EXPECT_EQ(d[15] & 0xFFFF, 16384u) << "the Y1 DC reciprocal of qY 0";
+    EXPECT_EQ(d[24], 1u << 6 | 8);
+    EXPECT_EQ(d[25], 6u | 6u << 6 | 6u << 12 | 6u << 18 | 5u << 24);
+    EXPECT_EQ(d[26], 0x75000020u);
+    EXPECT_EQ(d[27], 239u << 12 | 319u);
+    EXPECT_EQ(d[28], 1u << 7 | 1u << 8 | 1u << 9);
+    EXPECT_EQ(d[29], 2u | 0x0c000000u | 1u << 17 | 1u << 19 | 1u << 20 | 1u << 21) << "two references, mode 1";
+    EXPECT_EQ(d[30], 1u);
+    EXPECT_EQ(d[31], 0u);
+    EXPECT_EQ(d[32], 0x0E0B0804u);
+    EXPECT_EQ(d[33], 0x12121212u) << "18 twelve times";
+    EXPECT_EQ(d[36], 0x07040404u);
+    EXPECT_EQ(d[37], 0x0D0D0D0Du) << "13 twelve times";
+    EXPECT_EQ(d[40], 0xCCCCCCCCu);
+    EXPECT_EQ(d[64], output->desc.size / 256);
+    EXPECT_EQ(d[144], 0u) << "576 bytes reach the engine";
+
+    const VCPCommandRecord& r = *dev->commandRecord;
+    EXPECT_EQ(r.vcpKind, 129u);
+    EXPECT_EQ(r.commandSize[0], output->desc.size);
+    EXPECT_EQ(r.codecWord1[0], 1u);
+    EXPECT_EQ(r.renderTargetAllocation, picture(1));
+    EXPECT_EQ(r.targetSurfaceBytes, vpmi9_SurfaceBytesNV12(320, 240));
+    EXPECT_TRUE(videoJobs().empty());
+}
+
+TEST_F(Vp8ScriptEncodeTest, AKeyFrameLoadsTheTablesAndConvertsTheSource) {
+    server->video.VideoCmdFlag = 1;
+    p[4] = 0;
+    p[13] = p[15] = 255;
+    ASSERT_EQ(encode(), 0u);
+    EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{129}));
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    const uint32_t at = dev->memMan.GetAllocationOffset(5, 0);
+    const std::vector<uint8_t> tables = bytes(&dev->workAllocation, at, kVp8EngineTableBytes);
+    EXPECT_EQ(std::vector<uint8_t>(tables.begin() + 33, tables.begin() + 36), (std::vector<uint8_t>{253, 136, 254}))
+        << "the coefficient probabilities of block type 0, band 1";
+    EXPECT_EQ(tables[1056], 145) << "then the key-frame Y mode probabilities";
+    EXPECT_EQ(tables[kVp8EngineTableBytes - 2], 284 & 0xFF) << "the AC quantisers last";
+    // Luma (5, 3) of the planar source in the engine's tiled layout.
+    const uint32_t luma = vpmi9_TiledLumaOffset(5, 3, 2);
+    EXPECT_EQ(bytes(&job->sourcePicture, luma, 1)[0], source[3 * 320 + 5]);
+    const std::vector<uint32_t> d = words(&job->descriptor, 32);
+    EXPECT_EQ(d[26], 0x75020010u) << "mode 0, key frame";
+    EXPECT_EQ(d[28] & 2, 2u);
+    EXPECT_EQ(d[29] & 0xFF, 0u) << "no references";
+}
+
+TEST_F(Vp8ScriptEncodeTest, ARotatedSourceIsDescribedSwapped) {
+    server->video.VideoCmdFlag = 0;
+    p[7] = 1;
+    ASSERT_EQ(encode(), 0u) << "the conversion reads 320 x 240";
+    const std::vector<uint32_t> d = words(&dev->scriptJob->descriptor, 32);
+    EXPECT_EQ(d[13], 14u | 19u << 8);
+    EXPECT_EQ(d[14], 300u | 1u << 24);
+    EXPECT_EQ(d[27], 319u << 12 | 239u);
+    EXPECT_EQ(dev->commandRecord->targetSurfaceBytes, vpmi9_SurfaceBytesNV12(240, 320));
+}
+
+TEST_F(Vp8ScriptEncodeTest, FramesTheEncoderRefuses) {
+    struct Case {
+        uint32_t byte, value;
+        size_t sourceBytes;
+        uint32_t status;
+        const char* what;
+    };
+    const Case cases[] = {
+        {6, 3, 320 * 240 * 3 / 2, 0x80000003, "a reconstructed picture past the render target"},
+        {14, 7, 320 * 240 * 3 / 2, 0x80000003, "a reference past the render target"},
+        {19, 8, 320 * 240 * 3 / 2, 0x80000003, "a 32-bit source needs four bytes a pixel"},
+        {4, 1, 320 * 240, 0x80000003, "a source shorter than its picture"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> saved = p;
+        p[c.byte] = uint8_t(c.value);
+        source.resize(c.sourceBytes);
+        EXPECT_EQ(encode(), c.status) << c.what;
+        EXPECT_EQ(dev->scriptJob, nullptr) << c.what;
+        p = saved;
+    }
+    p[2] = p[3] = 255;  // 4096 x 4096: its tiled layout is larger than the engine's input
+    source.assign(size_t(4096) * 4096 * 3 / 2, 0);
+    EXPECT_EQ(encode(), 0x80000008u);
+    p.resize(40);
+    EXPECT_EQ(encode(), 0x80000003u) << "parameters shorter than the encoder reads";
+    EXPECT_EQ(dev->scriptJob, nullptr);
+}
+
+TEST_F(Vp8ScriptEncodeTest, PictureRecordsAndRangeTable) {
+    server->options.VideoMEMRANGECHECK = 1;
+    dev->scriptPictureInfo = 1;
+    p[16] = 2;
+    p[52] = 0x34;
+    p[53] = 0x12;
+    p[54] = 0x78;
+    p[55] = 0x56;
+    ASSERT_EQ(encode(), 0u);
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    const uint8_t* record = job->pictureRecords[usedSlot];
+    EXPECT_EQ(std::vector<uint8_t>(record, record + 6), (std::vector<uint8_t>{1, 2, 0x34, 0x12, 0x78, 0x56}));
+    ASSERT_NE(job->rangeTable.hAllocation, nullptr);
+    const std::vector<uint8_t> table = bytes(&job->rangeTable, 0, VPM_RANGE_TABLE_BYTES);
+    // Client 0 sees the descriptor (range 0) and the output (range 1).
+    EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 3), (std::vector<uint8_t>{2, 0, 1}));
 }
 
 }  // namespace
