@@ -76,6 +76,7 @@ void patchBranch(IrInstr* s, const IrInstr* t, ScmFixupRecord* r) {
     IrInstr* g = groupFirst(s);
     if (s->opcode == EU_JUMP && !euField(s->slotWord, 31, 1)) {
         r->absolute = 1;
+        s->listMarks |= IR_LOCATION_MARK;
         euSetField(s->slotWord, 13, 17, t->finalIndex);
         euSetField(g->code[1], 13, 17, t->bundleIndex);
         return;

@@ -201,6 +201,8 @@ constexpr uint64_t EU_LIST_COMPARE = 0x400;
 constexpr uint64_t EU_LIST_TARGET = 0x800;
 constexpr uint64_t EU_LIST_IMMEDIATE = 0x1000;
 constexpr uint64_t EU_LIST_RAW_WORD = 0x2000;
+constexpr uint64_t EU_LIST_REDUCTION = 0x4000;  // the reduction operation is named
+constexpr uint64_t EU_LIST_UNIT_SLOT = 0x8000;  // the unit slot and the channel mask are named
 
 constexpr uint32_t EU_ISA_KINDS = 174;
 // The kinds in table order, then the end record "DUMMY".

@@ -65,6 +65,9 @@ struct IrOperand {
     uint8_t elemFlags;
     uint8_t opFlags2;
     uint32_t groupWords[8];
+    // The SSA version of the value read (constant folding numbers them; 0
+    // elsewhere).
+    uint16_t version;
 };
 
 struct IrPredSlot {
@@ -77,8 +80,13 @@ struct IrPredSlot {
 // Bits of the instruction's flag bytes.
 constexpr uint8_t IR_BRANCH_TARGET = 0x04;  // branchMark: the instruction is a branch target
 constexpr uint8_t IR_BLOCK_SPLIT = 0x02;    // branchMark: the block was closed by a split
-constexpr uint8_t IR_GROUP_PAIRED = 0x40;   // groupFlags: issued together with partner
-constexpr uint8_t IR_GROUP_CONT = 0x80;     // groupFlags: group continuation mark
+// listMarks: a private-memory access of the RC form; a lane operation in
+// quad mode; a JUMP that holds its target's location.
+constexpr uint8_t IR_RC_MARK = 0x01;
+constexpr uint8_t IR_QUAD_MARK = 0x02;
+constexpr uint8_t IR_LOCATION_MARK = 0x04;
+constexpr uint8_t IR_GROUP_PAIRED = 0x40;  // groupFlags: issued together with partner
+constexpr uint8_t IR_GROUP_CONT = 0x80;    // groupFlags: group continuation mark
 
 // Flow kinds that never count as branches when blocks are linked.
 constexpr uint32_t IR_FLOW_CALL = 15;
@@ -139,7 +147,10 @@ struct IrInstr {
     uint16_t dstIndexReg;
     uint16_t dstIndexSel;
     void* passPointer;
-    uint8_t dstFlags;  // bits 3-4: written components - 1
+    uint8_t dstFlags;     // bits 3-4: written components - 1
+    uint16_t dstVersion;  // the SSA version of the value written
+    // Listing marks (IR_RC_MARK, IR_QUAD_MARK, IR_LOCATION_MARK).
+    uint8_t listMarks;
     IrOperand src[3];
     IrPredSlot pred[4];
     uint32_t seq;
@@ -384,6 +395,24 @@ struct IrLinkArray {
 
 constexpr uint32_t IR_MAX_PREDS = 128;
 
+// A phi node of a block: the register, its components (bits 0-3 of flags)
+// with their versions, and one operand per value that reaches the block.
+struct IrPhiOperand {
+    uint32_t type;
+    uint32_t reg;
+    uint8_t present;  // bit c: the operand has component c
+    uint16_t versions[4];
+    IrPhiOperand* next;
+};
+struct IrPhiNode {
+    uint32_t type;
+    uint32_t reg;
+    uint8_t flags;
+    uint16_t versions[4];
+    IrPhiOperand* operands;
+    IrPhiNode* next;
+};
+
 struct IrBlock {
     uint32_t inUse;
     uint32_t visited;
@@ -405,6 +434,7 @@ struct IrBlock {
     IrLinkList pdomList;
     IrLinkList ipdomList;
     IrLinkList thirdList;
+    IrPhiNode* phiList;
     uint32_t optWords[4];
     uint32_t nestDepth;
     uint32_t lastChild;

@@ -62,6 +62,7 @@ void prgInitBlock(IrBlock* b) {
     b->inUse = 1;
     b->dead = b->cleared0 = b->cleared1 = b->closedWord = 0;
     b->firstIr = b->lastIr = nullptr;
+    b->phiList = nullptr;
     b->succ[0] = b->succ[1] = IR_NONE;
     for (uint32_t& p : b->preds) p = IR_NONE;
     for (IrLinkList* l : {&b->pdomList, &b->ipdomList, &b->thirdList}) *l = IrLinkList{0, IR_NONE, IR_NONE};

@@ -782,10 +782,15 @@ int32_t optSsaRenameBlock(ScmDataStruct* ds, uint32_t func, uint32_t block, uint
                 l = FoldLink{e->stack->version, e->stack->byPhi, 1, e->stack->def};
             else
                 l.hasDef = 0;
+            // The listing names an operand by the version of its first component.
+            if (j == 0) i->src[src].version = uint16_t(l.hasDef ? l.version : 0);
         });
+        bool firstWrite = true;
         eachDefinition(ds, i, [&](uint32_t type, uint32_t reg, uint32_t k) {
             FoldRegEntry* e = optSsaFindReg(ds, type, reg);
             if (e) s = push(ds, e, func, block, 0, i, &links->version[k]);
+            if (e && firstWrite && !scmFailed(s)) i->dstVersion = uint16_t(links->version[k]);
+            firstWrite = false;
             return !scmFailed(s);
         });
     });

@@ -32,6 +32,9 @@ constexpr uint32_t kConditionBase = 7184;
 // Suffix flags of an instruction: the end of the output writes (first
 // byte), an integer memory access (second byte).
 constexpr uint8_t kEndFlag = 0x20, kIntegerFlag = 0x04;
+// A phi list longer than this is taken as looping back on itself.
+constexpr uint32_t kMaxPhis = 1u << 20;
+constexpr uint32_t kPhiBufferBytes = 8192;
 
 const EuOpcodeDesc* isaRecord(uint32_t opcodeWord) {
     for (uint32_t i = 0; i < EU_ISA_KINDS; ++i)
@@ -61,11 +64,28 @@ struct Columns {
     }
 };
 
+// The extra pair of an operand: its index register and selector, absent
+// when the register is all ones.
+void extraPair(char* line, uint16_t first, uint16_t second) {
+    if (first != IR_NO_INDEX) put(line, " X%d %d,", int32_t(first), int32_t(second));
+}
+
 void sourceText(const IrInstr* in, uint32_t k, uint32_t versionToken, char* line, bool comma, uint32_t numbering) {
     const IrOperand& s = in->src[k];
     const uint32_t shift = (in->opcode & 0x8) && k == 0 ? in->subOp : 0;
-    disFormatIrSource(k, in->opcode, &s, nullptr, shift, versionToken, line, comma, k == 0, 0, 1, numbering);
+    disFormatIrSource(k, in->opcode, &s, &s.version, shift, versionToken, line, comma, k == 0, 0, 1, numbering);
     if (s.elemFlags & 0x2) put(line, "_noRep");
+    if (s.opType == IR_REG_RELATIVE) extraPair(line, s.indexReg, s.indexSel);
+}
+
+// Phi nodes of a block, one line each.
+void dumpPhis(const IrBlock& b, char* buffer, const DisLineSink* sink) {
+    uint32_t n = 0;
+    for (const IrPhiNode* phi = b.phiList; phi && n < kMaxPhis; phi = phi->next, ++n) {
+        buffer[0] = '\0';
+        disFormatPhi(phi, buffer);
+        if (sink && sink->line) sink->line(sink->user, buffer);
+    }
 }
 
 void dump(ScmDataStruct* ds, const IrInstr* in, uint32_t numbering, const DisLineSink* sink) {
@@ -192,7 +212,8 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
     const uint32_t op = in->opcode;
     const EuOpcodeDesc* d = isaRecord(op);
     const uint32_t repeat = euIsSampleOpcode(op) ? in->repeatFlags & 3 : in->repeat;
-    disFormatMnemonic(op, in->subOp, in->dstResultMod & 1, 0, repeat, line, 0, 0);
+    disFormatMnemonic(op, in->subOp, in->dstResultMod & 1, 0, repeat, line, in->listMarks & IR_LOCATION_MARK ? 1 : 0,
+                      0);
     if (!d) return;
     if (op == EU_LPCMP || op == EU_LPCMPI) {
         if (in->counterOp == 1) put(line, "_Inc%d", int32_t(in->counterInc));
@@ -204,8 +225,11 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
     if (isReduction(op)) put(line, "_%s", disReductionName(in->subOp));
     if (in->branchMark & IR_SIGNED) put(line, "_Sign");
     if (in->branchMark & IR_CHECK) put(line, "_Chk");
+    if (in->groupFlags2 & IR_SETS_CC) put(line, "_Svcc");
+    if (in->listMarks & IR_RC_MARK) put(line, "_RC");
     if (in->suffixFlags[0] & kEndFlag) put(line, "_End");
     if (in->suffixFlags[1] & kIntegerFlag) put(line, "_int");
+    if (in->listMarks & IR_QUAD_MARK) put(line, ".qd");
     if (euIsSampleOpcode(op) || unitAccess(op))
         put(line, "%s", disChannelMaskText((2u << ((in->dstFlags >> 3) & 3)) - 1, pixel));
     if (pixel && isEmit(op) && op != EU_EMITALPHA) {
@@ -215,14 +239,30 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
         for (uint32_t k = in->subOp >> 16, n = 1; k < 4 && n <= in->repeat + 1; ++k, ++n) letters[n] = kColours[k];
         put(line, "%s", letters);
     }
+    // Issue-group marks: combined with the next instruction, or paired
+    // separately, through a move, or otherwise.
+    if (in->groupFlags & IR_GROUP_PAIRED) {
+        if (in->groupFlags & IR_GROUP_COMBINE_NEXT)
+            put(line, " +");
+        else if (in->groupFlags2 & IR_GROUP2_SEPARATE_PAIR)
+            put(line, " #");
+        else if (in->groupFlags2 & IR_GROUP2_COMBINE_MOVE_NEXT)
+            put(line, " *");
+        else
+            put(line, " &");
+    }
     Columns c{line, 2};
     c.pad();
     if (d->flags & EU_LIST_DST) {
-        disFormatSpecialOperand(in->dstType, in->dstIndexType, in->dstReg, nullptr, 0, line, 1, 0, in->dstFlags2 & 1);
+        disFormatSpecialOperand(in->dstType, in->dstIndexType, in->dstReg, &in->dstVersion, 0, line, 1, numbering,
+                                in->dstFlags2 & 1);
+        extraPair(line, in->dstIndexReg, in->dstIndexSel);
+        if (in->dstType == IR_REG_GENERAL_INDEXED && in->dstIndexReg != IR_NO_INDEX)
+            put(line, ":%d,", int32_t(in->dstIndexSel));
         c.pad();
     }
     if (d->flags & EU_LIST_RAW_WORD) {
-        if (op == EU_JUMP && in->target)
+        if ((in->listMarks & IR_LOCATION_MARK) && in->target)
             put(line, "Loc=%d", int32_t(in->target->finalIndex));
         else
             put(line, "0x%x", in->src[0].reg);
@@ -243,6 +283,11 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
             put(line, "0x%x", in->src[1].reg);
     } else if (d->flags & EU_LIST_SRC_B) {
         sourceText(in, 1, versionToken, line, (d->flags & EU_LIST_SRC_C) != 0, numbering);
+        c.pad();
+    }
+    if (in->repeatFlags & 0x0C) {
+        // Source B read once more (the repeated form).
+        sourceText(in, 1, versionToken, line, false, numbering);
         c.pad();
     }
     if (op == EU_EMIT_IO || op == EU_EMITCUT_IO) {
@@ -270,6 +315,9 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* in, char* line, uint32_t
         else
             put(line, "Loc=%d, Delayed Slot=%d", int32_t(in->targetSeq), int32_t(in->delaySlot));
     }
+    if (d->flags & EU_LIST_UNIT_SLOT)
+        put(line, "u#=%d, mask=%d", int32_t(in->unitGroup & 0x3F), int32_t((2u << ((in->dstFlags >> 3) & 3)) - 1));
+    if (d->flags & EU_LIST_REDUCTION) put(line, " redu=%s", disReductionName(in->subOp));
 }
 
 void disDumpIrBlock(ScmDataStruct* ds, uint32_t function, uint32_t block, uint32_t withTargets,
@@ -288,9 +336,41 @@ void disDumpIrFunctionBlocks(ScmDataStruct* ds, uint32_t function, uint32_t with
 
 void disDumpIrFunction(ScmDataStruct* ds, uint32_t function, uint32_t withTargets, const DisLineSink* sink) {
     const IrFunction* f = functionOf(ds, function);
-    if (!f || !f->blocks) return;
-    for (uint32_t b = 2; b < blockEnd(*f) && f->blocks[b].inUse; ++b)
-        if (!f->blocks[b].dead) dumpBlock(ds, *f, f->blocks[b], withTargets, 1, sink);
+    if (!f || !f->blocks || !ds->context) return;
+    void* p = nullptr;
+    if (irAlloc(ds->context, kPhiBufferBytes, &p) != 0) return;
+    char* buffer = static_cast<char*>(p);
+    for (uint32_t b = 2; b < blockEnd(*f) && f->blocks[b].inUse; ++b) {
+        if (f->blocks[b].dead) continue;
+        dumpPhis(f->blocks[b], buffer, sink);
+        dumpBlock(ds, *f, f->blocks[b], withTargets, 1, sink);
+    }
+    if (blockEnd(*f) > IR_EXIT_BLOCK) dumpPhis(f->blocks[IR_EXIT_BLOCK], buffer, sink);
+    irFree(ds->context, p);
+}
+
+void disFormatPhi(const IrPhiNode* phi, char* line) {
+    line[0] = '\0';
+    disPadColumn(line, disColumnStop(0));
+    disPadColumn(line, disColumnStop(1));
+    put(line, "phi-function");
+    disPadColumn(line, disColumnStop(2));
+    if (!phi) return;
+    uint32_t component = 0;
+    while (component < 4 && !((phi->flags >> component) & 1)) ++component;
+    auto name = [](uint32_t type) { return type < 19 ? kClassNames[type] : "??"; };
+    // A node without a component has no version to name and no operand to
+    // list.
+    const uint32_t version = component < 4 ? phi->versions[component] : 0;
+    put(line, "%s%d(%d)", name(phi->type), int32_t(phi->reg), int32_t(version));
+    disPadColumn(line, disColumnStop(3));
+    if (component == 4) return;
+    uint32_t listed = 0;
+    for (const IrPhiOperand* o = phi->operands; o && listed < 9; o = o->next) {
+        if (!((o->present >> component) & 1)) continue;
+        put(line, "%s%d(%d)", name(o->type), int32_t(o->reg), int32_t(o->versions[component]));
+        if (++listed < 9) disPadColumn(line, disColumnStop(3 + listed));
+    }
 }
 
 void disDumpIlWithIr(ScmDataStruct* ds, const IlInstr* in, const DisLineSink* sink) {

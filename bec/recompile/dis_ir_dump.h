@@ -10,6 +10,7 @@
 struct IlInstr;
 struct IrInstr;
 struct IrOperand;
+struct IrPhiNode;
 struct ScmDataStruct;
 
 void disDumpIrFunction(ScmDataStruct* ds, uint32_t function, uint32_t withTargets, const DisLineSink* sink = nullptr);
@@ -29,3 +30,6 @@ void disFormatIrInstr(ScmDataStruct* ds, const IrInstr* instr, char* line, uint3
 void disFormatIrSource(uint32_t position, uint32_t opcodeWord, const IrOperand* operand, const uint16_t* version,
                        uint32_t shift, uint32_t versionToken, char* line, uint32_t comma, uint32_t shiftAllowed,
                        uint32_t offsetAllowed, uint32_t predicateNot, uint32_t numbering);
+// One phi node: its register and version, then at most nine operands that
+// carry its lowest component.
+void disFormatPhi(const IrPhiNode* phi, char* line);

@@ -184,6 +184,8 @@ IrInstr irOp(uint32_t opcode) {
     IrInstr in{};
     in.opcode = opcode;
     in.targetSeq = IR_NONE;
+    in.dstIndexReg = IR_NO_INDEX;
+    for (IrOperand& o : in.src) o.indexReg = IR_NO_INDEX;
     return in;
 }
 
@@ -192,6 +194,7 @@ IrOperand irReg(uint32_t cls, uint32_t reg, uint32_t mods = 0) {
     o.opType = cls;
     o.reg = reg;
     o.mods = mods;
+    o.indexReg = IR_NO_INDEX;
     return o;
 }
 
@@ -237,6 +240,107 @@ TEST(DisIrDump, SuffixesOfTheInstructionFlags) {
     emit.suffixFlags[0] = 0x20;
     EXPECT_EQ(irLine(emit, 0xFFFF0400).substr(13, 14), "EMIT.2_End.gb ");
     EXPECT_EQ(irLine(emit).substr(13, 11), "EMIT.2_End ");  // not in a vertex program
+}
+
+TEST(DisIrDump, MarksOfTheRecordsAndTheirAnnotations) {
+    struct Case {
+        const char* what;
+        IrInstr in;
+        size_t from;
+        std::string text;
+    };
+    IrInstr cc = irOp(EU_FADD), rc = irOp(EU_PM_WR), qd = irOp(EU_MOVQLN), jump = irOp(EU_JUMP);
+    cc.groupFlags2 = IR_SETS_CC;
+    rc.listMarks = IR_RC_MARK;
+    qd.listMarks = IR_QUAD_MARK;
+    IrInstr target = irOp(EU_NOP);
+    target.finalIndex = 17;
+    jump.listMarks = IR_LOCATION_MARK;
+    jump.target = &target;
+    IrInstr plain = jump;
+    plain.listMarks = 0;
+    IrInstr load = irOp(EU_LDU), redu = irOp(EU_GM_REDU);
+    load.unitGroup = 5, load.dstFlags = 2 << 3;
+    redu.subOp = 1;
+    auto paired = [](uint8_t a, uint8_t b) {
+        IrInstr i = irOp(EU_FMUL);
+        i.groupFlags = uint8_t(IR_GROUP_PAIRED | a), i.groupFlags2 = b;
+        return i;
+    };
+    const std::vector<Case> cases = {
+        {"condition codes", cc, 13, "FADD_Svcc "},
+        {"RC form of private memory", rc, 13, "PM_WR_RC.x "},
+        {"quad lane operation", qd, 13, "MOVQLN.qd "},
+        {"JUMP to a location", jump, 13, "JUMPR                    Loc=17"},
+        {"JUMP without one", plain, 13, "JUMP                     0x00000000"},
+        {"combined pair", paired(IR_GROUP_COMBINE_NEXT, IR_GROUP2_SEPARATE_PAIR), 13, "FMUL +"},
+        {"separate pair", paired(0, IR_GROUP2_SEPARATE_PAIR), 13, "FMUL #"},
+        {"pair through a move", paired(0, IR_GROUP2_COMBINE_MOVE_NEXT), 13, "FMUL *"},
+        {"other pair", paired(0, 0), 13, "FMUL &"},
+        {"unit slot and mask", load, 13, "LDU.xyz"},
+        {"reduction", redu, 13, "GM_REDU_"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(irLine(c.in).substr(c.from, c.text.size()), c.text) << c.what;
+    const std::string l = irLine(load), r = irLine(redu);
+    EXPECT_EQ(l.substr(l.size() - 12), "u#=5, mask=7") << l;
+    EXPECT_EQ(r.substr(r.size() - 9), " redu=min") << r;
+}
+
+TEST(DisIrDump, ExtraPairsRepeatedSourcesAndVersions) {
+    // An indexed destination and source name their index register and
+    // selector; a relatively addressed input destination its selector.
+    IrInstr mov = irOp(EU_MOV);
+    mov.dstType = IR_REG_GENERAL, mov.dstReg = 4, mov.dstIndexReg = 7, mov.dstIndexSel = 2;
+    mov.src[0] = irReg(IR_REG_RELATIVE, 9);
+    mov.src[0].indexReg = 3, mov.src[0].indexSel = 1;
+    EXPECT_EQ(irLine(mov), "             MOV                      R4, X7 2,     R[R9] X3 1,   ");
+    IrInstr input = irOp(EU_MOV);
+    input.dstType = IR_REG_GENERAL_INDEXED, input.dstReg = 2, input.dstIndexReg = 1, input.dstIndexSel = 6;
+    input.src[0] = irReg(IR_REG_GENERAL, 1);
+    input.src[0].indexReg = 5;  // not an indexed operand: no pair
+    EXPECT_EQ(irLine(input), "             MOV                      R-I2, X1 6,:6,R1            ");
+    // The repeated form reads source B once more.
+    IrInstr add = irOp(EU_FADD);
+    add.dstType = IR_REG_GENERAL, add.dstReg = 1;
+    add.src[0] = irReg(IR_REG_GENERAL, 2), add.src[1] = irReg(IR_REG_GENERAL, 3);
+    add.repeatFlags = 0x04;
+    EXPECT_EQ(irLine(add),
+              "             FADD                     R1,           R2,           R3            R3            ");
+    // With numbering, registers carry their versions.
+    add.repeatFlags = 0;
+    add.dstVersion = 2, add.src[0].version = 1, add.src[1].version = 4;
+    ScmDataStruct ds{};
+    ds.versionToken = kVs40;
+    char text[DIS_LINE_BYTES];
+    disFormatIrInstr(&ds, &add, text, 0, 1);
+    EXPECT_STREQ(text, "             FADD                     R1(2),        R2(1),        R3(4)         ");
+    EXPECT_EQ(irLine(add), "             FADD                     R1,           R2,           R3            ");
+}
+
+TEST(DisIrDump, PhiLinesNameAtMostNineOperands) {
+    std::vector<IrPhiOperand> ops(11);
+    for (uint32_t k = 0; k < ops.size(); ++k) {
+        ops[k] = IrPhiOperand{IR_REG_GENERAL, 10 + k, uint8_t(k == 1 ? 0x1 : 0x6), {0, uint16_t(k), 0, 0}, nullptr};
+        if (k) ops[k - 1].next = &ops[k];
+    }
+    IrPhiNode phi{IR_REG_GENERAL, 10, 0x2, {9, 5, 0, 0}, ops.data(), nullptr};
+    char line[DIS_LINE_BYTES];
+    disFormatPhi(&phi, line);
+    // Operand 1 lacks component y; the ninth of the others ends the line.
+    std::string want = "             phi-function             R10(5)        ";
+    const uint32_t stops[] = {66, 80, 94, 107, 120, 133, 146, 159};
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < ops.size() && n < 9; ++k) {
+        if (k == 1) continue;
+        want += "R" + std::to_string(10 + k) + "(" + std::to_string(k) + ")";
+        if (n < 8) want.resize(stops[n], ' ');
+        ++n;
+    }
+    EXPECT_EQ(line, want);
+    // A node without a component names no version and no operand.
+    phi.flags = 0;
+    disFormatPhi(&phi, line);
+    EXPECT_STREQ(line, "             phi-function             R10(0)        ");
 }
 
 TEST(DisIrDump, InputInstructionsAreFollowedByTheirIr) {
@@ -287,8 +391,21 @@ TEST(DisIrDump, TranslatedProgramListsEveryInstruction) {
         "             FADD                     R0,           R5,           R8            ",
         "             FADD                     R2,           R7,           R10           ",
         "             JUMP                     0x00000000"};
-    EXPECT_EQ(lines([&](const DisLineSink* s) { disDumpIrFunction(ds, 0, 1, s); }), ir);
     EXPECT_EQ(lines([&](const DisLineSink* s) { disDumpIrFunctionBlocks(ds, 0, 1, s); }), ir);
+    // The function dump numbers the registers (no versions outside constant
+    // folding) and lists the phi nodes of every block first, block 1's last.
+    IrPhiOperand op{IR_REG_GENERAL, 8, 0x1, {3, 0, 0, 0}, nullptr};
+    IrPhiNode entry{IR_REG_GENERAL, 8, 0x1, {4, 0, 0, 0}, &op, nullptr};
+    IrPhiNode exit{IR_REG_GENERAL, 0, 0x1, {2, 0, 0, 0}, nullptr, nullptr};
+    ds->program->functions[0].blocks[2].phiList = &entry;
+    ds->program->functions[0].blocks[1].phiList = &exit;
+    const std::vector<std::string> numbered = lines([&](const DisLineSink* s) { disDumpIrFunction(ds, 0, 1, s); });
+    ds->program->functions[0].blocks[2].phiList = ds->program->functions[0].blocks[1].phiList = nullptr;
+    ASSERT_EQ(numbered.size(), ir.size() + 2);
+    EXPECT_EQ(numbered[0], "             phi-function             R8(4)         R8(3)         ");
+    EXPECT_EQ(numbered[1], "             MOVIMM                   R8(0),        0x00000001");
+    EXPECT_EQ(numbered[5], "             FADD                     R0(0),        R5(0),        R8(0)         ");
+    EXPECT_EQ(numbered.back(), "             phi-function             R0(2)         ");
     std::vector<std::string> both = {"dcl_temps 3", "mov r2, vec4(0x00000001, 0x00000002, 0x00000003, 0x00000004)"};
     both.insert(both.end(), ir.begin(), ir.begin() + 4);
     both.push_back("add r0.xz, r1.yzwx, r2");

@@ -114,6 +114,10 @@ TEST(OptFoldSsa, PhisGoWhereDefinitionsMergeAndReadsLinkToWhatReachesThem) {
         for (FoldPhiOperand* o = phi->operands; o; o = o->next)
             EXPECT_EQ(o->link.def, (o->source & 0xFFFF) == init->blockIndex ? init : step);
         EXPECT_TRUE(phiTexts(p, after->blockIndex).empty());
+        // The instructions keep the versions for the IR listing.
+        EXPECT_NE(step->dstVersion, init->dstVersion);
+        EXPECT_EQ(step->src[0].version, uint16_t(phi->version));
+        EXPECT_EQ(after->src[0].version, step->dstVersion);
         optSsaReleasePools(p.ds.get());
     }
     {
