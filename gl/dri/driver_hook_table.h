@@ -206,6 +206,11 @@ using HookRenderbufferStorage = int (*)(GLContext* context, RenderbufferObject* 
 // the other accepted pnames.
 using HookInternalformat = void (*)(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
                                     int32_t count, int64_t* results);
+// The same answers in 32-bit words (no GL command reaches it).
+using HookSampleCounts = void (*)(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
+                                  int32_t count, int32_t* results);
+// x then y of a sample of a samples-sample pattern, in pixel units.
+using HookSamplePosition = void (*)(GLContext* context, uint32_t index, float* position, int32_t samples);
 
 // Texture storage beyond the level entries above: the copy entries answer
 // 1 when the work was done on the GPU, 0 when the GL side must do it on its
@@ -383,7 +388,7 @@ using HwContextPtr = HwContext*;
     X(102, TextureUnitChanged, HookTextureUnit)                  \
     X(103, ClientTextureUnitChanged, DriverHook)                 \
     X(104, EnsureTextureStorage, HookTextureLevelOp)             \
-    X(105, GetSampleCounts, DriverHook)                          \
+    X(105, GetSampleCounts, HookSampleCounts)                    \
     X(106, BindImageTexture, HookBindImageTexture)               \
     X(107, SelectUploadFormat, HookTextureLevelQuery)            \
     X(108, Reserved108, DriverHook)                              \
@@ -489,7 +494,7 @@ using HwContextPtr = HwContext*;
     X(208, ContextOpHook5, DriverHook)                           \
     X(209, ContextOpHook6, DriverHook)                           \
     X(210, ContextOpHook7, DriverHook)                           \
-    X(211, GetSamplePosition, DriverHook)                        \
+    X(211, GetSamplePosition, HookSamplePosition)                \
     X(212, ShaderSourceChanged, DriverHook)                      \
     X(213, TextureBarrier, DriverHook)                           \
     X(214, MemoryBarrier, HookBarrier)                           \

@@ -93,6 +93,7 @@ struct HwContext {
     uint32_t cleared[3];
     uint8_t sampleSwitch;            // raises the sample-count limits to 16
     DBG_HWCTX_FLAGS_V7Q dbgFlags;    // written by debug command lines
+    uint8_t resourceDump;            // drawable buffers bound as textures are dumped as BMPs
     HwFramebuffer* drawFramebuffer;  // the records of the bound framebuffers
     HwFramebuffer* readFramebuffer;
     HwFramebuffer windowFramebuffer;  // the window-system framebuffer's record

@@ -9,6 +9,7 @@
 #include "core/chip/rm_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
@@ -84,6 +85,7 @@ int hwBindDrawableTexture(GLContext* context, void*, void* drawableBuffer, Textu
             record->levelMask[face] |= 1u << level;
             hwTextureDropCpuCopy(texture, face, level);
         }
+    if (hw->resourceDump) dumpResourceBmp(context, colour->resource, 0);
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_dirty_translation.h"
+#include "gl/hw/hw_format_queries.h"
 #include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_image_copy.h"
@@ -182,4 +183,5 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillBufferHooks(t);
     hwFillUniformStorageHooks(t);
     hwFillVertexFetchHooks(t);
+    hwFillFormatQueryHooks(t);
 }

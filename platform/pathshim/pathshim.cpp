@@ -24,7 +24,8 @@
 
 namespace {
 
-enum class Match { Folder, File, NamePrefix };
+// ImageDump: the ".bmp" files directly inside the folder.
+enum class Match { Folder, File, NamePrefix, ImageDump };
 
 struct MappedLocation {
     std::string_view path;
@@ -33,7 +34,7 @@ struct MappedLocation {
 
 // Everything the drivers touch outside their own folders and the system
 // libraries. A folder matches itself and everything below it.
-constexpr std::array<MappedLocation, 19> kMapped = {{
+constexpr std::array<MappedLocation, 20> kMapped = {{
     {"/etc/X11/", Match::Folder},  // reg_option.conf and the other X settings
     {"/etc/issue", Match::File},
     {"/proc/cpuinfo", Match::File},  // the processor the copy routines are chosen for
@@ -54,6 +55,8 @@ constexpr std::array<MappedLocation, 19> kMapped = {{
     // the folder scanned for it and the file itself.
     {"/tmp/", Match::File},
     {"/tmp/tmpfile", Match::NamePrefix},
+    // The GL driver's per-draw image dumps.
+    {"/tmp/", Match::ImageDump},
     // Video: the dump root "/data/vydxvaDump/" (and the other "/data/" files),
     // and the resource dumps' default folder.
     {"/data/", Match::Folder},
@@ -65,6 +68,12 @@ bool matches(std::string_view p, const MappedLocation& m) {
     case Match::File: return p == m.path;
     case Match::NamePrefix: return p.substr(0, m.path.size()) == m.path;
     case Match::Folder: return p.substr(0, m.path.size()) == m.path || p == m.path.substr(0, m.path.size() - 1);
+    case Match::ImageDump: {
+        constexpr std::string_view kSuffix = ".bmp";
+        if (p.size() <= m.path.size() + kSuffix.size() || p.substr(0, m.path.size()) != m.path) return false;
+        const std::string_view name = p.substr(m.path.size());
+        return name.find('/') == std::string_view::npos && name.substr(name.size() - kSuffix.size()) == kSuffix;
+    }
     }
     return false;
 }
@@ -103,7 +112,8 @@ Fn next(const char* name) {
     X(readlink)           \
     X(realpath)           \
     X(unlink)             \
-    X(mkdir)
+    X(mkdir)              \
+    X(chmod)
 
 // The functions the shim forwards to, all looked up when the shim is loaded.
 // A lookup at the first call could come from inside the dynamic loader's
@@ -294,6 +304,12 @@ SHIM_EXPORT int unlink(const char* path) noexcept {
 
 SHIM_EXPORT int mkdir(const char* path, mode_t mode) noexcept {
     NEXT(mkdir);
+    SHIM_PATH(t, path, -1);
+    return real(t.path, mode);
+}
+
+SHIM_EXPORT int chmod(const char* path, mode_t mode) noexcept {
+    NEXT(chmod);
     SHIM_PATH(t, path, -1);
     return real(t.path, mode);
 }

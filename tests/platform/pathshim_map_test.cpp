@@ -67,6 +67,9 @@ TEST(PathShim, MappedLocations) {
         {"/tmp/", "/sim/tmp/"},  // scanned for the OpenCL printf file
         {"/tmp/tmpfileA1", "/sim/tmp/tmpfileA1"},
         {"/tmp/vanta-test-abc/x", "="},
+        {"/tmp/app_rt_0_000001.bmp", "/sim/tmp/app_rt_0_000001.bmp"},  // per-draw image dumps
+        {"/tmp/folder/picture.bmp", "="},
+        {"/tmp/.bmp", "="},
         {"/data/vydxvaDump/Driver/Allocs.txt", "/sim/data/vydxvaDump/Driver/Allocs.txt"},
         {"/data/", "/sim/data/"},  // the video dump folders are created from here down
         {"/root/vydxvaDump", "/sim/root/vydxvaDump"},

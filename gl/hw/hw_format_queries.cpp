@@ -1,0 +1,182 @@
+// Multisample answers of the chip: sample counts by format class and the
+// fixed sample patterns.
+#include "gl/hw/hw_format_queries.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/gl_es_enums.h"
+
+namespace {
+
+// The chip's sample patterns, sample 0 first: the pair of sample i of an
+// n-sample pattern is entry (n - 1) + i.
+constexpr float kSamplePositions[31][2] = {
+    // 1 sample
+    {0.5f, 0.5f},
+    // 2 samples
+    {0.25f, 0.25f}, {0.75f, 0.75f},
+    // 4 samples
+    {0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f},
+    // 8 samples
+    {0.9375f, 0.0625f}, {0.3125f, 0.1875f}, {0.5625f, 0.3125f}, {0.0625f, 0.4375f}, {0.8125f, 0.5625f},
+    {0.4375f, 0.6875f}, {0.1875f, 0.8125f}, {0.6875f, 0.9375f},
+    // 16 samples
+    {0.0625f, 0.0f}, {0.5f, 0.0625f}, {0.25f, 0.125f}, {0.6875f, 0.1875f}, {0.9375f, 0.25f}, {0.4375f, 0.3125f},
+    {0.1875f, 0.375f}, {0.75f, 0.4375f}, {0.0f, 0.5f}, {0.5625f, 0.5625f}, {0.3125f, 0.625f}, {0.8125f, 0.6875f},
+    {0.125f, 0.75f}, {0.625f, 0.8125f}, {0.375f, 0.875f}, {0.875f, 0.9375f},
+};
+
+// Formats of 96 bits and more take at most 4 samples, of 48 to 95 at most
+// 8, smaller ones 16; the counts of a class halve down to 1.
+struct SizeClass {
+    int32_t largest;  // log2 of the largest count
+    int64_t counts;   // how many counts there are
+};
+
+SizeClass sizeClassOf(const FormatDesc& d) {
+    if (d.bitsPerPixel >= 96) return {2, 3};
+    if (d.bitsPerPixel >= 48) return {3, 4};
+    return {4, 5};
+}
+
+bool multisampleTarget(uint32_t target) {
+    return target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY ||
+           target == GL_RENDERBUFFER;
+}
+
+bool isDesktop(const GLContext* context) { return context->api == kApiCore || context->api == kApiCompat; }
+
+bool renderable(const FormatDesc& d) { return (d.caps & kFormatCapRender) != 0; }
+
+bool integerType(uint32_t type) { return type == GL_UNSIGNED_INT || type == GL_INT; }
+
+bool isIntegerFormat(const FormatDesc& d) {
+    return integerType(d.red.type) || integerType(d.green.type) || integerType(d.blue.type) ||
+           integerType(d.alpha.type) || integerType(d.luminance.type) || integerType(d.intensity.type) ||
+           integerType(d.depth.type) || (!d.depth.bits && integerType(d.stencil.type));
+}
+
+bool floatTyped(uint32_t elementType) {
+    switch (elementType) {
+    case GL_FLOAT:
+    case GL_HALF_FLOAT:
+    case GL_HALF_FLOAT_OES:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
+    default: return false;
+    }
+}
+
+bool sharedExponentColour(uint32_t formatIndex) {
+    return formatIndex == kFormatRgb9E5 && extIsEnabled("GL_EXT_texture_shared_exponent");
+}
+
+// The desktop test of GL_SAMPLES.
+bool desktopSampleable(uint32_t formatIndex, const FormatDesc& d) {
+    if (d.red.bits || d.alpha.bits) {
+        if (renderable(d) || sharedExponentColour(formatIndex)) return true;
+    }
+    return (d.depth.bits || d.stencil.bits) && renderable(d);
+}
+
+// GL ES's colour rule; false sends the format on to the depth and stencil
+// tests.
+bool esColourSampleable(uint32_t formatIndex, const FormatDesc& d) {
+    constexpr uint32_t kSnorm = GL_SIGNED_NORMALIZED;
+    if (d.red.type == kSnorm || d.alpha.type == kSnorm || d.luminance.type == kSnorm ||
+        d.intensity.type == kSnorm || d.depth.type == kSnorm)
+        return false;
+    if (d.stencil.type == kSnorm && !d.depth.bits) return false;
+    if (formatIndex == kFormatR11fG11fB10f) return renderable(d);
+    if ((isIntegerFormat(d) || floatTyped(d.elementType)) && d.red.bits && d.green.bits && d.blue.bits &&
+        !d.alpha.bits)
+        return false;
+    if (formatIndex == kFormatSrgb8 || formatIndex == kFormatA8 || formatIndex == kFormatA16) return false;
+    return renderable(d);
+}
+
+// Whether GL_NUM_SAMPLE_COUNTS counts the format.
+bool countsSamples(const GLContext* context, uint32_t formatIndex, const FormatDesc& d) {
+    if (d.red.bits || d.alpha.bits) {
+        const bool colour = isDesktop(context) ? renderable(d) || sharedExponentColour(formatIndex)
+                                               : esColourSampleable(formatIndex, d);
+        if (colour) return true;
+    }
+    if (d.depth.bits) return renderable(d);
+    return d.stencil.bits && renderable(d);
+}
+
+// The pnames of the internal-format query the GL side answers.
+bool answeredAbove(uint32_t pname) {
+    return (pname >= 0x826F && pname <= 0x82A0) || (pname >= 0x82A2 && pname <= 0x82AA) ||
+           (pname >= 0x82AC && pname <= 0x82AF) || (pname >= 0x82B1 && pname <= 0x82B6) ||
+           pname == GL_TEXTURE_COMPRESSED || pname == GL_CLEAR_TEXTURE || pname == GL_IMAGE_FORMAT_COMPATIBILITY_TYPE;
+}
+
+// Writes the answers through put(i, value); integerLimit is the GL ES 3.1
+// sample limit of integer formats, or -1 where that rule does not apply.
+template <class Put>
+void sampleAnswers(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname, int32_t count,
+                   int64_t integerLimit, Put put) {
+    const FormatDesc& d = formatDesc(formatIndex);
+    if (pname == GL_SAMPLES) {
+        if (isDesktop(context) && !(multisampleTarget(target) && desktopSampleable(formatIndex, d))) return;
+        const bool integerRule = integerLimit >= 0 && isIntegerFormat(d);
+        const int32_t largest = sizeClassOf(d).largest;
+        // Counts past the class's smallest are 0; the shift is never
+        // taken wider than the class, however many values are asked for.
+        for (int32_t i = 0; i < count; ++i) put(i, integerRule ? integerLimit : i <= largest ? 1 << (largest - i) : 0);
+        return;
+    }
+    if (pname == GL_NUM_SAMPLE_COUNTS) {
+        if (count < 1) return;
+        put(0, multisampleTarget(target) && countsSamples(context, formatIndex, d) ? sizeClassOf(d).counts : 0);
+        return;
+    }
+    if (answeredAbove(pname)) return;
+    glRecordErrorIn(context, kGLInvalidEnum);
+}
+
+bool es31(const GLContext* context) { return context->api == kApiGles2 && context->major == 3 && context->minor == 1; }
+
+}  // namespace
+
+void hwQueryInternalFormat(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname, int32_t count,
+                           int64_t* results) {
+    if (!context || !results) return;
+    const int64_t integerLimit = es31(context) ? int64_t(context->limits.maxIntegerSamples) : -1;
+    sampleAnswers(context, target, formatIndex, pname, count, integerLimit,
+                  [results](int32_t i, int64_t value) { results[i] = value; });
+}
+
+void hwGetFormatSampleCounts(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
+                             int32_t count, int32_t* results) {
+    if (!context || !results) return;
+    sampleAnswers(context, target, formatIndex, pname, count, -1,
+                  [results](int32_t i, int64_t value) { results[i] = int32_t(value); });
+}
+
+void hwGetSamplePosition(GLContext*, uint32_t index, float* position, int32_t samples) {
+    // Only the five patterns exist; a count between them, or an index
+    // past the pattern, would read another pattern's pairs or past the
+    // table.
+    if (!position || (samples != 1 && samples != 2 && samples != 4 && samples != 8 && samples != 16) ||
+        index >= uint32_t(samples))
+        return;
+    const float* pair = kSamplePositions[uint32_t(samples - 1) + index];
+    position[0] = pair[0];
+    position[1] = pair[1];
+}
+
+void hwFillFormatQueryHooks(DriverHookTable* table) {
+    table->GetInternalformat = hwQueryInternalFormat;
+    table->GetSampleCounts = hwGetFormatSampleCounts;
+    table->GetSamplePosition = hwGetSamplePosition;
+}
