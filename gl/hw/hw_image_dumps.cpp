@@ -140,11 +140,13 @@ void convertPixel(Hw_Surf_Format format, const MappedLevel& m, uint32_t row, uin
     }
 }
 
-// Creates the folder (world-readable and writable) unless it is usable
-// already; false when it cannot be made so.
-bool ensureFolder(const char* path) {
+// Creates the folder unless it is usable already; false when it cannot be
+// made so. The shared root is writable by every user but, like /tmp, keeps
+// each user's entries to that user (sticky); a process's own folder is
+// writable by its owner only, so no other user can plant or swap its files.
+bool ensureFolder(const char* path, mode_t mode) {
     if (access(path, R_OK | W_OK) == 0) return true;
-    return mkdir(path, 0777) == 0 && chmod(path, 0777) == 0;
+    return mkdir(path, mode) == 0 && chmod(path, mode) == 0;
 }
 
 std::atomic<uint32_t> g_resourceDumpCounter{0};
@@ -242,9 +244,9 @@ void dumpTextureBmp(GLContext* context, HwContext* hw, const char* directory, ui
 void dumpResourceBmp(GLContext* context, RM_RESOURCE_V7Q* resource, uint32_t level) {
     char process[SVC_APP_NAME_BUFFER] = {};
     svcGetAppName(process);
-    if (!ensureFolder(kResourceDumpRoot)) return;
+    if (!ensureFolder(kResourceDumpRoot, 01777)) return;
     char folder[kPathRoom];
-    if (!formatPath(folder, "%s%s", kResourceDumpRoot, process) || !ensureFolder(folder)) return;
+    if (!formatPath(folder, "%s%s", kResourceDumpRoot, process) || !ensureFolder(folder, 0755)) return;
     char path[kPathRoom];
     if (!formatPath(path, "%s%s/%s_Res%06u.bmp", kResourceDumpRoot, process, process,
                     g_resourceDumpCounter.fetch_add(1)))
