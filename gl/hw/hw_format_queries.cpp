@@ -20,16 +20,39 @@ constexpr float kSamplePositions[31][2] = {
     // 1 sample
     {0.5f, 0.5f},
     // 2 samples
-    {0.25f, 0.25f}, {0.75f, 0.75f},
+    {0.25f, 0.25f},
+    {0.75f, 0.75f},
     // 4 samples
-    {0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f},
+    {0.375f, 0.125f},
+    {0.875f, 0.375f},
+    {0.125f, 0.625f},
+    {0.625f, 0.875f},
     // 8 samples
-    {0.9375f, 0.0625f}, {0.3125f, 0.1875f}, {0.5625f, 0.3125f}, {0.0625f, 0.4375f}, {0.8125f, 0.5625f},
-    {0.4375f, 0.6875f}, {0.1875f, 0.8125f}, {0.6875f, 0.9375f},
+    {0.9375f, 0.0625f},
+    {0.3125f, 0.1875f},
+    {0.5625f, 0.3125f},
+    {0.0625f, 0.4375f},
+    {0.8125f, 0.5625f},
+    {0.4375f, 0.6875f},
+    {0.1875f, 0.8125f},
+    {0.6875f, 0.9375f},
     // 16 samples
-    {0.0625f, 0.0f}, {0.5f, 0.0625f}, {0.25f, 0.125f}, {0.6875f, 0.1875f}, {0.9375f, 0.25f}, {0.4375f, 0.3125f},
-    {0.1875f, 0.375f}, {0.75f, 0.4375f}, {0.0f, 0.5f}, {0.5625f, 0.5625f}, {0.3125f, 0.625f}, {0.8125f, 0.6875f},
-    {0.125f, 0.75f}, {0.625f, 0.8125f}, {0.375f, 0.875f}, {0.875f, 0.9375f},
+    {0.0625f, 0.0f},
+    {0.5f, 0.0625f},
+    {0.25f, 0.125f},
+    {0.6875f, 0.1875f},
+    {0.9375f, 0.25f},
+    {0.4375f, 0.3125f},
+    {0.1875f, 0.375f},
+    {0.75f, 0.4375f},
+    {0.0f, 0.5f},
+    {0.5625f, 0.5625f},
+    {0.3125f, 0.625f},
+    {0.8125f, 0.6875f},
+    {0.125f, 0.75f},
+    {0.625f, 0.8125f},
+    {0.375f, 0.875f},
+    {0.875f, 0.9375f},
 };
 
 // Formats of 96 bits and more take at most 4 samples, of 48 to 95 at most
@@ -90,13 +113,12 @@ bool desktopSampleable(uint32_t formatIndex, const FormatDesc& d) {
 // tests.
 bool esColourSampleable(uint32_t formatIndex, const FormatDesc& d) {
     constexpr uint32_t kSnorm = GL_SIGNED_NORMALIZED;
-    if (d.red.type == kSnorm || d.alpha.type == kSnorm || d.luminance.type == kSnorm ||
-        d.intensity.type == kSnorm || d.depth.type == kSnorm)
+    if (d.red.type == kSnorm || d.alpha.type == kSnorm || d.luminance.type == kSnorm || d.intensity.type == kSnorm ||
+        d.depth.type == kSnorm)
         return false;
     if (d.stencil.type == kSnorm && !d.depth.bits) return false;
     if (formatIndex == kFormatR11fG11fB10f) return renderable(d);
-    if ((isIntegerFormat(d) || floatTyped(d.elementType)) && d.red.bits && d.green.bits && d.blue.bits &&
-        !d.alpha.bits)
+    if ((isIntegerFormat(d) || floatTyped(d.elementType)) && d.red.bits && d.green.bits && d.blue.bits && !d.alpha.bits)
         return false;
     if (formatIndex == kFormatSrgb8 || formatIndex == kFormatA8 || formatIndex == kFormatA16) return false;
     return renderable(d);
@@ -156,8 +178,8 @@ void hwQueryInternalFormat(GLContext* context, uint32_t target, uint32_t formatI
                   [results](int32_t i, int64_t value) { results[i] = value; });
 }
 
-void hwGetFormatSampleCounts(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
-                             int32_t count, int32_t* results) {
+void hwGetFormatSampleCounts(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname, int32_t count,
+                             int32_t* results) {
     if (!context || !results) return;
     sampleAnswers(context, target, formatIndex, pname, count, -1,
                   [results](int32_t i, int64_t value) { results[i] = int32_t(value); });

@@ -18,8 +18,8 @@ void hwQueryInternalFormat(GLContext* context, uint32_t target, uint32_t formatI
                            int64_t* results);
 // The same answers in 32-bit words, without GL ES 3.1's integer-format
 // limit. No GL command reaches it.
-void hwGetFormatSampleCounts(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
-                             int32_t count, int32_t* results);
+void hwGetFormatSampleCounts(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname, int32_t count,
+                             int32_t* results);
 // x then y of sample index of a samples-sample pattern (1, 2, 4, 8, 16), in
 // pixel units; nothing for other counts or an index past the pattern.
 void hwGetSamplePosition(GLContext* context, uint32_t index, float* position, int32_t samples);
