@@ -2,6 +2,8 @@
 // fixed sample patterns.
 #include "gl/hw/hw_format_queries.h"
 
+#include <algorithm>
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -56,16 +58,37 @@ constexpr float kSamplePositions[31][2] = {
 };
 
 // Formats of 96 bits and more take at most 4 samples, of 48 to 95 at most
-// 8, smaller ones 16; the counts of a class halve down to 1.
+// 8, smaller ones 16, and none more than the context offers; the counts of
+// a class halve down to 1.
 struct SizeClass {
     int32_t largest;  // log2 of the largest count
     int64_t counts;   // how many counts there are
 };
 
-SizeClass sizeClassOf(const FormatDesc& d) {
-    if (d.bitsPerPixel >= 96) return {2, 3};
-    if (d.bitsPerPixel >= 48) return {3, 4};
-    return {4, 5};
+bool integerType(uint32_t type) { return type == GL_UNSIGNED_INT || type == GL_INT; }
+
+bool isIntegerFormat(const FormatDesc& d) {
+    return integerType(d.red.type) || integerType(d.green.type) || integerType(d.blue.type) ||
+           integerType(d.alpha.type) || integerType(d.luminance.type) || integerType(d.intensity.type) ||
+           integerType(d.depth.type) || (!d.depth.bits && integerType(d.stencil.type));
+}
+
+// The context's limit for a format of this kind: GL_MAX_SAMPLES and the
+// colour, depth or integer limit. No format answers more, so the limits
+// stay the largest counts any format takes.
+uint32_t contextSampleLimit(const GLContext* context, const FormatDesc& d) {
+    const GLLimits& l = context->limits;
+    const uint32_t kind = isIntegerFormat(d)               ? l.maxIntegerSamples
+                          : d.depth.bits || d.stencil.bits ? l.maxDepthTextureSamples
+                                                           : l.maxColorTextureSamples;
+    return std::min(l.maxSamples, kind);
+}
+
+SizeClass sizeClassOf(const GLContext* context, const FormatDesc& d) {
+    int32_t largest = d.bitsPerPixel >= 96 ? 2 : d.bitsPerPixel >= 48 ? 3 : 4;
+    const uint32_t limit = contextSampleLimit(context, d);
+    while (largest > 0 && (1u << largest) > limit) --largest;
+    return {largest, largest + 1};
 }
 
 bool multisampleTarget(uint32_t target) {
@@ -76,14 +99,6 @@ bool multisampleTarget(uint32_t target) {
 bool isDesktop(const GLContext* context) { return context->api == kApiCore || context->api == kApiCompat; }
 
 bool renderable(const FormatDesc& d) { return (d.caps & kFormatCapRender) != 0; }
-
-bool integerType(uint32_t type) { return type == GL_UNSIGNED_INT || type == GL_INT; }
-
-bool isIntegerFormat(const FormatDesc& d) {
-    return integerType(d.red.type) || integerType(d.green.type) || integerType(d.blue.type) ||
-           integerType(d.alpha.type) || integerType(d.luminance.type) || integerType(d.intensity.type) ||
-           integerType(d.depth.type) || (!d.depth.bits && integerType(d.stencil.type));
-}
 
 bool floatTyped(uint32_t elementType) {
     switch (elementType) {
@@ -151,7 +166,7 @@ void sampleAnswers(GLContext* context, uint32_t target, uint32_t formatIndex, ui
     if (pname == GL_SAMPLES) {
         if (isDesktop(context) && !(multisampleTarget(target) && desktopSampleable(formatIndex, d))) return;
         const bool integerRule = integerLimit >= 0 && isIntegerFormat(d);
-        const int32_t largest = sizeClassOf(d).largest;
+        const int32_t largest = sizeClassOf(context, d).largest;
         // Counts past the class's smallest are 0; the shift is never
         // taken wider than the class, however many values are asked for.
         for (int32_t i = 0; i < count; ++i) put(i, integerRule ? integerLimit : i <= largest ? 1 << (largest - i) : 0);
@@ -159,7 +174,8 @@ void sampleAnswers(GLContext* context, uint32_t target, uint32_t formatIndex, ui
     }
     if (pname == GL_NUM_SAMPLE_COUNTS) {
         if (count < 1) return;
-        put(0, multisampleTarget(target) && countsSamples(context, formatIndex, d) ? sizeClassOf(d).counts : 0);
+        put(0,
+            multisampleTarget(target) && countsSamples(context, formatIndex, d) ? sizeClassOf(context, d).counts : 0);
         return;
     }
     if (answeredAbove(pname)) return;

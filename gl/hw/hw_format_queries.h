@@ -2,8 +2,8 @@
 // on a target (glGetInternalformativ, and the driver's own limits for
 // multisample renderbuffers, textures and framebuffer completeness) and the
 // fixed position of each sample of the chip's patterns (glGetMultisamplefv).
-// The answers follow the format's description, the context's API and
-// version, and the shared-exponent extension only.
+// The answers follow the format's description, the context's API, version
+// and sample limits, and the shared-exponent extension only.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
@@ -30,6 +31,11 @@ struct Gl {
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLGETINTEGERVPROC, glGetIntegerv);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+    GL_PROC(PFNGLTEXSTORAGE2DMULTISAMPLEPROC, glTexStorage2DMultisample);
 };
 
 constexpr GLint kUnwritten = -7;
@@ -42,11 +48,28 @@ std::vector<GLint> ask(const Gl& g, GLenum target, GLenum format, GLenum pname, 
 
 class FormatSampleQueries : public dritest::EglSessionTest {};
 
-// A desktop context: the counts halve from the class's largest (16 below
-// 48 bits a pixel, 8 below 96, 4 above) down to 1, then 0; only the
-// multisample targets and renderable formats count.
+// The context's sample limits, set as a context with the sample switch has
+// them and put back at the end of the scope.
+class SampleLimits {
+public:
+    SampleLimits(GLContext* context, uint32_t colour, uint32_t depth) : context_(context), kept_(context->limits) {
+        GLLimits& l = context->limits;
+        l.maxSamples = l.maxColorTextureSamples = l.maxIntegerSamples = colour;
+        l.maxDepthTextureSamples = depth;
+    }
+    ~SampleLimits() { context_->limits = kept_; }
+
+private:
+    GLContext* context_;
+    GLLimits kept_;
+};
+
+// A desktop context that offers 16 samples: the counts halve from the
+// class's largest (16 below 48 bits a pixel, 8 below 96, 4 above) down to 1,
+// then 0; only the multisample targets and renderable formats count.
 TEST_F(FormatSampleQueries, DesktopCountsFollowTheFormatClass) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const SampleLimits sixteen(EglSession::current(), 16, 16);
     const Gl g;
     struct Case {
         const char* what;
@@ -68,19 +91,49 @@ TEST_F(FormatSampleQueries, DesktopCountsFollowTheFormatClass) {
         EXPECT_EQ(ask(g, c.target, c.format, c.pname, GLsizei(c.expected.size())), c.expected) << c.what;
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << c.what;
     }
+    // However many values are asked for, those past the smallest count are
+    // 0 (a shift by the value's position would come round again past 31).
+    const std::vector<GLint> many = ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 40);
+    for (size_t i = 0; i < many.size(); ++i) EXPECT_EQ(many[i], i < 5 ? 16 >> i : 0) << "value " << i;
 }
 
-// However many values are asked for, those past the smallest count are 0
-// (a shift by the value's position would come round again past 31).
-TEST_F(FormatSampleQueries, ManyValuesEndInZeros) {
+// No format takes more samples than the context's limits say: GL_MAX_SAMPLES
+// is the largest count a format answers, one more is refused for a
+// renderbuffer and a multisample texture, and a depth limit below the colour
+// one (as with the sample switch) cuts the depth formats' counts.
+TEST_F(FormatSampleQueries, LimitsAreTheLargestCountsAFormatTakes) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     const Gl g;
-    const std::vector<GLint> got = ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 40);
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i < 5 ? 16 >> i : 0) << "value " << i;
+    GLint most = -1, colour = -1;
+    g.glGetIntegerv(GL_MAX_SAMPLES, &most);
+    g.glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colour);
+    ASSERT_GE(most, 1);
+    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 1), std::vector<GLint>{most});
+    EXPECT_EQ(ask(g, GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, GL_SAMPLES, 1), std::vector<GLint>{std::min(most, colour)});
+
+    GLuint rb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, most + 1, GL_RGBA8, 4, 4);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, most, GL_RGBA8, 4, 4);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    g.glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, colour + 1, GL_RGBA8, 4, 4, GL_TRUE);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+
+    const SampleLimits sixteenButDepth(EglSession::current(), 16, 4);
+    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 4), (std::vector<GLint>{4, 2, 1, 0}));
+    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_NUM_SAMPLE_COUNTS, 1), std::vector<GLint>{3});
+    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1), std::vector<GLint>{5});
+    g.glDeleteTextures(1, &texture);
+    g.glDeleteRenderbuffers(1, &rb);
 }
 
 // GL ES 3.1 gives integer formats its integer-samples limit in every value;
-// GL ES 3.0 the class counts.
+// GL ES 3.0 the class counts (within the context's limits).
 TEST_F(FormatSampleQueries, GlEs31IntegerFormatsTakeTheIntegerLimit) {
     ASSERT_TRUE(session->makeCurrent(kEglEs31));
     const Gl g;
@@ -88,9 +141,13 @@ TEST_F(FormatSampleQueries, GlEs31IntegerFormatsTakeTheIntegerLimit) {
     g.glGetIntegerv(GL_MAX_INTEGER_SAMPLES, &limit);
     ASSERT_GE(limit, 0);
     EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8UI, GL_SAMPLES, 3), (std::vector<GLint>{limit, limit, limit}));
-    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 3), (std::vector<GLint>{16, 8, 4}));
+    {
+        const SampleLimits sixteen(EglSession::current(), 16, 16);
+        EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 3), (std::vector<GLint>{16, 8, 4}));
+    }
     ASSERT_TRUE(session->makeCurrent(kEglEs30));
     const Gl g30;
+    const SampleLimits sixteen(EglSession::current(), 16, 16);
     EXPECT_EQ(ask(g30, GL_RENDERBUFFER, GL_RGBA8UI, GL_SAMPLES, 3), (std::vector<GLint>{16, 8, 4}));
 }
 
@@ -100,6 +157,7 @@ TEST_F(FormatSampleQueries, GlEsColourRuleOfTheCounts) {
     ASSERT_TRUE(session->makeCurrent(kEglEs30));
     GLContext* context = EglSession::current();
     ASSERT_NE(context, nullptr);
+    const SampleLimits sixteen(context, 16, 16);
     struct Case {
         const char* what;
         FormatIndex format;

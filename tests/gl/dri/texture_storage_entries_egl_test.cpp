@@ -103,9 +103,12 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
          GL_INVALID_OPERATION},
         {"multisample samples 0", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_RGBA8, 16, 16, GL_TRUE); },
          GL_INVALID_VALUE},
-        // The chip takes at most 16 samples of a format below 48 bits.
-        {"multisample samples past the chip's",
-         [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 17, GL_RGBA8, 16, 16, GL_TRUE); }, GL_INVALID_OPERATION},
+        {"multisample samples past the device's",
+         [&] {
+             g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(context->limits.maxColorTextureSamples) + 1, GL_RGBA8, 16,
+                           16, GL_TRUE);
+         },
+         GL_INVALID_OPERATION},
         {"multisample", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); }, GL_NO_ERROR},
         {"multisample again", [&] { g.storage2DMS(GL_TEXTURE_2D_MULTISAMPLE, 1, GL_RGBA8, 16, 16, GL_TRUE); },
          GL_INVALID_OPERATION},
