@@ -71,7 +71,9 @@ Route routeOf(uint32_t type) {
 }
 
 // The buffer a route needs before anything runs.
-uint32_t neededBuffer(Route route) { return route == Route::Vld || route == Route::ScriptType30 ? kBits : kIdct; }
+uint32_t neededBuffer(Route route) {
+    return route == Route::Vld || route == Route::ScriptType30 || route == Route::ScriptVldCompare ? kBits : kIdct;
+}
 
 // Types that decode macroblock data the front end prepared: they need the
 // picture parameters themselves rather than the codec's buffer-set check.
@@ -176,12 +178,8 @@ uint32_t CIL2DecodeDevice::dispatch() {
     case Route::ScriptType30: return vpmi9_Type30ScriptDecode(this);
     case Route::ScriptH263Encode: return vpmi9_H263ScriptEncode(this);
     case Route::ScriptVp8Encode: return vpmi9_Vp8ScriptEncode(this);
-    default:
-        // The register-script devices (VP8 and H.263 encoders, VLD compare,
-        // type-30 decode) are driven by the register-script path, which this
-        // driver does not carry.
-        vpmi9_DebugPrintf("DecodeExecute: device type %d is driven by register scripts\n", deviceType);
-        return 0;
+    case Route::ScriptVldCompare: return vpmi9_VldCompare(this);
+    default: return 0;
     }
 }
 

@@ -40,6 +40,7 @@ struct VPM_SCRIPT_JOB {
     MM_ALLOCATION_V7Q tables;      // VLD compare: the built-in tables
     VCPCommandRecord record;       // the type-30 job's own record
     uint32_t rateWord;             // the first rate-control word the job gave its record
+    uint32_t compareResult;        // VLD compare: 1 when the last job's output matched
     // The encoders' register-66 values of the frame (copied from the template).
     uint8_t registerBlock[VPM_SCRIPT_REGISTER_BLOCK_BYTES];
     // The picture records of the frame slots, while the device's script
@@ -94,6 +95,18 @@ uint32_t vpmi9_H263ScriptResources(CIL2DecodeDevice* device, const uint8_t* para
 // Fills the 176 descriptor words (slot a, macroblock count, source picture).
 uint32_t vpmi9_H263ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descriptor, const uint8_t* parameters,
                                     uint32_t a, uint32_t macroblocks, MM_ALLOCATION_V7Q* source);
+
+// VLD compare (type 25).
+constexpr uint32_t VPM_VLD_COMPARE_TEMPORARY_BYTES = 0x100000;
+// The second place the engine may leave its output.
+constexpr uint32_t VPM_VLD_COMPARE_SECOND_OUTPUT = 0x100000;
+// Runs the job the buffers describe (control block in the slice control,
+// program, macroblock control and bitstream), compares its output with the
+// picture parameters, keeps the result in the job state, reports it to a
+// simulator host and writes a matching output to "c:\\result.bin". The
+// assembler's status (0: the driver carries no assembler), 0x80000003 for a
+// control block or sizes the job cannot use, or a failed creation's status.
+uint32_t vpmi9_VldCompare(CIL2DecodeDevice* device);
 
 // VP8 encoder (type 24).
 constexpr uint32_t VPM_VP8_DESCRIPTOR_BYTES = 672;

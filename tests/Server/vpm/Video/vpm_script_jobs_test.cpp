@@ -1,5 +1,9 @@
 // The register-script jobs of plain decode devices: the type-30 decode on
 // hand-built pictures (picture parameters as tables of words).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "Server/vpm/Video/vpm_script_jobs.h"
 #include "Server/vpm/Video/vpm_vp8_tables.h"
 #include "Server/vpm/vpp/vpp_device.h"
+#include "core/services/options_registry.h"
 #include "decode_device_fixture.h"
 
 namespace {
@@ -495,6 +500,119 @@ TEST_F(Vp8ScriptEncodeTest, PictureRecordsAndRangeTable) {
     const std::vector<uint8_t> table = bytes(&job->rangeTable, 0, VPM_RANGE_TABLE_BYTES);
     // Client 0 sees the descriptor (range 0) and the output (range 1).
     EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 3), (std::vector<uint8_t>{2, 0, 1}));
+}
+
+// The VLD compare (type 25): a control block, a program (its offset), the
+// macroblock control, the bitstream and the expected output as buffers; it
+// runs in a folder of its own, where a matching output is written.
+uint32_t gHostAnswer = 0;
+int simulatorHost(CMODEL_INFO_QUERY* query) {
+    if (strcmp(query->name, "DWORD_VLD_COMPARE_RESULT") != 0) return 0;
+    query->result = &gHostAnswer;
+    return 1;
+}
+
+class VldCompareTest : public ScriptJobTest {
+protected:
+    void SetUp() override {
+        ScriptJobTest::SetUp();
+        createOfType(25, 176, 144);
+        char folder[] = "/tmp/vld_compare.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        gHostAnswer = 0;
+    }
+    void TearDown() override {
+        pfnGetCModelInfo = nullptr;
+        unlink(kResult);
+        EXPECT_EQ(chdir(previous_), 0);
+        rmdir(folder_.c_str());
+        ScriptJobTest::TearDown();
+    }
+    uint32_t compare(uint32_t programOffset = 32) {
+        std::vector<DecodeBufferDesc> buffers = {
+            {control.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(control.size())},
+            {bits.data(), VPM_BUFFER_BITS, 1, 0, uint32_t(bits.size())},
+            {macroblocks.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(macroblocks.size())},
+            {program.data(), VPM_BUFFER_IDCT, 1, programOffset, uint32_t(program.size())},
+        };
+        buffers.push_back({expected.data(), VPM_BUFFER_PFMT, 1, 0, expectedBytes});
+        return execute(buffers);
+    }
+    static std::vector<uint8_t> resultFile() {
+        std::vector<uint8_t> out;
+        if (FILE* f = fopen(kResult, "rb")) {
+            int c;
+            while ((c = fgetc(f)) != EOF) out.push_back(uint8_t(c));
+            fclose(f);
+        }
+        return out;
+    }
+    static constexpr const char* kResult = "c:\\result.bin";
+    std::vector<uint8_t> control = {9, 1, 0, 0};  // kind 9, the bitstream's size as the command size
+    std::vector<uint8_t> bits = std::vector<uint8_t>(200, 0x21);
+    std::vector<uint8_t> macroblocks = std::vector<uint8_t>(64, 0x42);
+    std::vector<uint8_t> program = std::vector<uint8_t>(64, 0x63);
+    std::vector<uint8_t> expected = std::vector<uint8_t>(48, 0);  // the engine leaves the output as made
+    uint32_t expectedBytes = 48;
+    std::string folder_;
+    char previous_[4096] = {};
+};
+
+TEST_F(VldCompareTest, AMatchingJobIsReportedAndWrittenOut) {
+    server->video.VideoCmdFlag = 1;
+    pfnGetCModelInfo = simulatorHost;
+    ASSERT_EQ(compare(), 0u);
+    VPM_SCRIPT_JOB* job = dev->scriptJob;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->compareResult, 1u);
+    EXPECT_EQ(gHostAnswer, 1u);
+    EXPECT_EQ(resultFile(), std::vector<uint8_t>(48, 0));
+    EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{9}));
+    const VCPCommandRecord& r = *dev->commandRecord;
+    EXPECT_EQ(r.commandSize[0], 200u);
+    EXPECT_EQ(r.targetSurfaceBytes, 48u);
+    EXPECT_EQ(r.pictureStructureKind, 2u);
+    EXPECT_EQ(r.syncMode, 3u);
+    EXPECT_EQ(r.codecWord1[0], 1u);
+    const std::vector<uint8_t> tables = bytes(&job->tables, 0, kVp8EngineTableBytes);
+    EXPECT_EQ(0, memcmp(tables.data(), kVp8DefaultCoefficientProbs, sizeof kVp8DefaultCoefficientProbs));
+}
+
+TEST_F(VldCompareTest, AMismatchIsReportedAndNotWritten) {
+    pfnGetCModelInfo = simulatorHost;
+    expected[7] = 1;
+    control = {9, 1, 0, 1};  // with signatures
+    bits[0] = 0x80;          // a bitstream that is no command
+    ASSERT_EQ(compare(), 0u);
+    EXPECT_EQ(dev->scriptJob->compareResult, 0u);
+    EXPECT_EQ(gHostAnswer, 2u);
+    EXPECT_TRUE(resultFile().empty());
+    EXPECT_EQ(dev->commandRecord->commandSize[0], 0u);
+    EXPECT_EQ(server->video.CompareSignature & 2, 2u);
+    EXPECT_EQ(server->video.VideoSigsQueried, 0x3ffu);
+}
+
+TEST_F(VldCompareTest, AnEmptyExpectationMatchesWithoutAHost) {
+    expectedBytes = 0;
+    ASSERT_EQ(compare(), 0u);
+    EXPECT_EQ(dev->scriptJob->compareResult, 1u);
+    EXPECT_EQ(gHostAnswer, 0u) << "no host filled the hook";
+}
+
+TEST_F(VldCompareTest, BuffersTheJobCannotUse) {
+    control.resize(3);
+    EXPECT_EQ(compare(), 0x80000003u) << "a short control block";
+    control = {9, 1, 0, 0};
+    EXPECT_EQ(compare(VPM_VLD_COMPARE_TEMPORARY_BYTES), 0x80000003u) << "a program offset past its temporary";
+    expectedBytes = 0x1A000000;  // ten times this passes 32 bits: refused before it is read
+    EXPECT_EQ(compare(), 0x80000003u) << "an output whose size wraps";
+    EXPECT_EQ(dev->scriptJob, nullptr);
+    expectedBytes = 48;
+    bits.assign(VPM_VLD_COMPARE_TEMPORARY_BYTES + 64, 0x21);
+    ASSERT_EQ(compare(), 0u) << "a bitstream larger than its temporary is cut";
 }
 
 }  // namespace
