@@ -304,6 +304,18 @@ public:
     uint32_t DumpVcpDebugBuffer();
     uint32_t DumpVcpHangSurface();
     void DumpSignatureSlot();
+    // Engineers' surface dumps (no operation calls these), each named by a
+    // name and the frame counter: the current picture (the render-target
+    // allocation the picture parameters name) as a BMP picture through a
+    // linear copy, a given allocation as raw NV12 through a linear copy,
+    // the current picture as raw NV12 through a linear copy, and a
+    // render-target allocation as it lies. 0, 1 when there is no such
+    // picture or the file cannot be written, 0x80000008 when the copy
+    // cannot be had.
+    uint32_t DumpSurfaceBmp(const char* name);
+    uint32_t DumpAllocationNv12(MM_ALLOCATION_V7Q* allocation, const char* name);
+    uint32_t DumpSurfaceNv12(const char* name);
+    uint32_t DumpRenderTargetNv12(uint32_t index, const char* name);
 
     // Kernel queries of the device.
     void QueryVideoCoreIndex();

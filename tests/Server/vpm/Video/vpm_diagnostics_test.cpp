@@ -412,6 +412,65 @@ TEST_F(DiagnosticsTest, VectorCutCarriesTheRenderTargetsPictures) {
     EXPECT_EQ(dev->VectorCutFieldFlag[4], 0u);
 }
 
+// The engineers' surface dumps write into the working folder under their
+// Windows-style names; the test works in a folder of its own.
+TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked) {
+    createOfType(30, 64, 64);
+    server->options.VideoCompression = 0;
+    RM_RESOURCE_V7Q* rt = scriptTargets(2, 64, 64);
+    ASSERT_NE(rt, nullptr);
+    for (uint32_t k = 0; k < 2; ++k) {
+        std::string bytes(rt->pAllocation[k].desc.size, char(0x40 + k));
+        fill(&rt->pAllocation[k], bytes.data(), uint32_t(bytes.size()));
+    }
+    uint16_t parameters[2] = {1, 0};  // the current picture: allocation 1
+    DecodeBufferSlot& pfmt = dev->bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST];
+    pfmt.cpu = parameters;
+    pfmt.offset = 0;
+    pfmt.size = sizeof parameters;
+    dev->frameCount = 7;
+    char folder[] = "/tmp/surface_dumps.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    auto read = [](const char* name) {
+        std::string out;
+        if (FILE* f = fopen(name, "rb")) {
+            int c;
+            while ((c = fgetc(f)) != EOF) out.push_back(char(c));
+            fclose(f);
+        }
+        return out;
+    };
+
+    EXPECT_EQ(dev->DumpRenderTargetNv12(1, "rt"), 0u);
+    EXPECT_EQ(read("c:\\vydxvaDump\\rt_0007.NV12"), std::string(rt->pAllocation[1].desc.size, char(0x41)));
+    EXPECT_EQ(dev->DumpSurfaceNv12("current"), 0u);
+    const std::string current = read("c:\\vydxvaDump\\current_0007.nv12");
+    EXPECT_GE(current.size(), 64u * 64 * 3 / 2);
+    EXPECT_EQ(dev->DumpAllocationNv12(&rt->pAllocation[0], "given"), 0u);
+    EXPECT_GE(read("c:\\vydxvaDump\\given_0007.nv12").size(), 64u * 64 * 3 / 2);
+    EXPECT_EQ(dev->DumpSurfaceBmp("picture"), 0u);
+    EXPECT_EQ(read("c:\\vydxvaDump\\picture_0007.bmp").substr(0, 2), "BM");
+
+    // Pictures the device cannot name write nothing.
+    EXPECT_EQ(dev->DumpRenderTargetNv12(2, "none"), 1u);
+    parameters[0] = 2;
+    EXPECT_EQ(dev->DumpSurfaceNv12("none"), 1u) << "picture 2 of two";
+    parameters[0] = 1;
+    pfmt.size = 1;
+    EXPECT_EQ(dev->DumpSurfaceBmp("none"), 1u) << "parameters too short to name one";
+    EXPECT_EQ(dev->DumpAllocationNv12(nullptr, "none"), 1u);
+    EXPECT_TRUE(read("c:\\vydxvaDump\\none_0007.nv12").empty());
+    pfmt = DecodeBufferSlot{};
+    for (const char* f : {"c:\\vydxvaDump\\rt_0007.NV12", "c:\\vydxvaDump\\current_0007.nv12",
+                          "c:\\vydxvaDump\\given_0007.nv12", "c:\\vydxvaDump\\picture_0007.bmp"})
+        unlink(f);
+    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_EQ(rmdir(folder), 0) << "no other file was written";
+}
+
 TEST_F(DiagnosticsTest, VcpCaptureGathersBuffersAndWritesThemWithTheHangState) {
     createOfType(30, 176, 144);
     std::string p(24, 'p');
