@@ -435,6 +435,24 @@ struct IrBlock {
     IrLinkList ipdomList;
     IrLinkList thirdList;
     IrPhiNode* phiList;
+    // Predicated flattening: the control-dependence and predicate-group
+    // lists, the block's predicate and entry predicate, the chain of blocks
+    // sharing one predicate, how far an idle run under the predicate reaches
+    // (held-until flag, block and whether the block returns), the call word,
+    // and whether the block is guarded by its predicate's complement.
+    IrLinkList cdList;
+    IrLinkList groupList;
+    uint32_t hasPred;
+    uint32_t predNum;
+    uint32_t hasEntryPred;
+    uint32_t entryPredNum;
+    uint32_t chainFirst;
+    uint32_t chainNext;
+    uint32_t heldFlag;
+    uint32_t heldUntil;
+    uint32_t heldReturn;
+    uint32_t callWord;
+    uint32_t takeComplement;
     uint32_t optWords[4];
     uint32_t nestDepth;
     uint32_t lastChild;
@@ -504,6 +522,10 @@ struct IrFunction {
     // The function's loop-register slot plus one; 0 until its first loop
     // register or the first call that hands it the caller's aL.
     uint32_t alSlot;
+    // Predicated flattening: the predicate numbers handed to the function,
+    // and its link records while the step runs.
+    uint32_t predCount;
+    IrLinkArray links;
 };
 // The function array is allocated at this stride.
 constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
@@ -714,6 +736,8 @@ struct IrProgram {
     IrPool pendingPool;   // DfPendingNode records, reset per block
     uint32_t lowerTemp;   // the lowering-temporary counter
     uint32_t predRenameBound;
+    // Predicates added by predicated flattening (the base of its numbers).
+    uint32_t extraPredicates;
     // Web renaming: its temporaries counted from 0 per compile, and the
     // predicate counter's value when it began.
     uint32_t renamedTemps;

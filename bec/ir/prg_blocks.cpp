@@ -65,7 +65,11 @@ void prgInitBlock(IrBlock* b) {
     b->phiList = nullptr;
     b->succ[0] = b->succ[1] = IR_NONE;
     for (uint32_t& p : b->preds) p = IR_NONE;
-    for (IrLinkList* l : {&b->pdomList, &b->ipdomList, &b->thirdList}) *l = IrLinkList{0, IR_NONE, IR_NONE};
+    for (IrLinkList* l : {&b->pdomList, &b->ipdomList, &b->thirdList, &b->cdList, &b->groupList})
+        *l = IrLinkList{0, IR_NONE, IR_NONE};
+    b->hasPred = b->predNum = b->hasEntryPred = b->entryPredNum = 0;
+    b->chainFirst = b->chainNext = IR_NONE;
+    b->heldFlag = b->heldUntil = b->heldReturn = b->callWord = b->takeComplement = 0;
     b->lastChild = b->prevSibling = b->minusOneWord = b->enclosing = IR_NONE;
     std::memset(b->optWords, 0, sizeof b->optWords);
     std::memset(b->optWords2, 0, sizeof b->optWords2);

@@ -1,0 +1,188 @@
+// Predicated flattening: the link-record lists, and functions turned into
+// one block of guarded instructions.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/prg_graph_walks.h"
+#include "bec/opt/lower_flatten.h"
+#include "df_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+struct Lists {
+    ProgramFixture fx;
+    IrLinkArray links{nullptr, 0, 0};
+    ~Lists() { irFree(&fx.ctx, links.records); }
+    IrLinkList make(std::vector<int32_t> values, uint32_t extraAt = IR_NONE) {
+        IrLinkList l{0, IR_NONE, IR_NONE};
+        for (uint32_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(lowerAppendLinkRecord(fx.ds.get(), &links, &l, values[k], k == extraAt ? 1 : 0), SCM_OK);
+        return l;
+    }
+    std::vector<int32_t> values(const IrLinkList& l) {
+        std::vector<int32_t> out;
+        uint32_t k = l.count ? l.head : IR_NONE;
+        for (uint32_t n = 0; n < l.count; ++n, k = lowerLinkRecordNext(&links, k))
+            out.push_back(lowerLinkRecordValue(&links, k));
+        return out;
+    }
+};
+
+TEST(LowerFlattenLists, OperationsOverOneFunctionsRecords) {
+    Lists t;
+    IrLinkList a = t.make({3, -4, 5}, 2), b = t.make({5, 3, -4, 7}), empty{0, IR_NONE, IR_NONE};
+    EXPECT_EQ(lowerLinkListHas(&t.links, &a, -4), 1u);
+    EXPECT_EQ(lowerLinkListHas(&t.links, &a, 4), 0u);
+    EXPECT_EQ(lowerLinkListSubset(&t.links, &a, &b), 1u);
+    EXPECT_EQ(lowerLinkListSubset(&t.links, &b, &a), 0u);
+    EXPECT_EQ(lowerLinkListSubset(&t.links, &empty, &a), 1u);
+    EXPECT_EQ(lowerLinkListEqual(&t.links, &a, &b), 0u);
+    EXPECT_EQ(lowerLinkListCovered(&t.links, &a, &b), 1u);
+    EXPECT_EQ(lowerLinkListCovered(&t.links, &b, &a), 0u);  // fewer values
+    IrLinkList neg = t.make({-3, 4, -5, 9});
+    EXPECT_EQ(lowerLinkListCoveredNegated(&t.links, &a, &neg), 1u);
+    EXPECT_EQ(lowerLinkListCoveredNegated(&t.links, &a, &b), 0u);
+    // Lookup: absent, the negation first, with and without the extra mark.
+    EXPECT_EQ(lowerLinkListLookup(&t.links, &a, 9), 0u);
+    EXPECT_EQ(lowerLinkListLookup(&t.links, &a, 4), 2u);
+    EXPECT_EQ(lowerLinkListLookup(&t.links, &a, 5), 4u);
+    EXPECT_EQ(lowerLinkListLookup(&t.links, &a, 3), 1u);
+    // Copy reuses A's records, then appends; an empty B empties A.
+    IrLinkList c = t.make({1});
+    const uint32_t firstRecord = c.head;
+    ASSERT_EQ(lowerLinkListCopy(t.fx.ds.get(), &t.links, &c, &b), SCM_OK);
+    EXPECT_EQ(t.values(c), (std::vector<int32_t>{5, 3, -4, 7}));
+    EXPECT_EQ(c.head, firstRecord);
+    ASSERT_EQ(lowerLinkListCopy(t.fx.ds.get(), &t.links, &c, &a), SCM_OK);
+    EXPECT_EQ(t.values(c), (std::vector<int32_t>{3, -4, 5}));
+    EXPECT_EQ(lowerLinkListLookup(&t.links, &c, 5), 4u);
+    ASSERT_EQ(lowerLinkListCopy(t.fx.ds.get(), &t.links, &c, &empty), SCM_OK);
+    EXPECT_EQ(c.count, 0u);
+    // Intersect and remove keep head, tail and count right.
+    IrLinkList d = t.make({7, 3, 8, -4});
+    lowerLinkListIntersect(&t.links, &d, &b);
+    EXPECT_EQ(t.values(d), (std::vector<int32_t>{7, 3, -4}));
+    lowerLinkListRemove(&t.links, &d, -4);
+    lowerLinkListRemove(&t.links, &d, 7);
+    EXPECT_EQ(t.values(d), (std::vector<int32_t>{3}));
+    EXPECT_EQ(d.head, d.tail);
+    // Growing past the first 128 records keeps every list readable.
+    IrLinkList big{0, IR_NONE, IR_NONE};
+    for (int32_t v = 0; v < 300; ++v) ASSERT_EQ(lowerAppendLinkRecord(t.fx.ds.get(), &t.links, &big, v, 0), SCM_OK);
+    EXPECT_EQ(t.values(big).back(), 299);
+    EXPECT_EQ(t.values(a), (std::vector<int32_t>{3, -4, 5}));
+    EXPECT_EQ(lowerLinkRecordValue(&t.links, IR_NONE), int32_t(IR_NONE));
+}
+
+constexpr uint32_t kLessEqual = 4;
+
+// An if/else on r0.x <= r0.y that writes r1 on both arms, then reads it.
+struct Diamond : DfProgram {
+    IrInstr *cmp, *branchAt, *thenFirst, *jumpAt, *elseFirst, *after;
+    explicit Diamond(uint32_t thenLength = 1) {
+        cmp = add(EU_FCMP, r(9, 0), {r(0, 0), r(0, 1)});
+        cmp->subOp = kLessEqual;
+        branchAt = branch(EU_B, kIfAnyKind, 0);
+        branchAt->src[0].opType = IR_REG_GENERAL, branchAt->src[0].reg = r(9, 0);
+        thenFirst = add(EU_MOVIMM, r(1, 0), {kImm}, {1});
+        for (uint32_t k = 1; k < thenLength; ++k) add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
+        jumpAt = branch(EU_B, kJumpKind, 0);
+        elseFirst = add(EU_MOVIMM, r(1, 0), {kImm}, {2});
+        after = add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
+        pendingTargets[0].second = uint32_t(instrs.size() - 2);
+        pendingTargets[1].second = uint32_t(instrs.size() - 1);
+    }
+    bool listed(const IrInstr* x) {
+        for (IrInstr* i = fn().firstIr; i; i = i->next)
+            if (i == x) return true;
+        return false;
+    }
+};
+
+TEST(LowerFlatten, AnIfElseBecomesOneBlockUnderAPredicatePair) {
+    Diamond p;
+    ASSERT_EQ(p.form(), SCM_OK);
+    p.prog().extraPredicates = 3;
+    ASSERT_EQ(lowerFlattenProgram(p.ds.get()), SCM_OK);
+    const uint32_t base = 4;  // the count rounded up to even
+    EXPECT_EQ(p.prog().extraPredicates, base + 2);
+    // The arms run under one predicate and its complement.
+    EXPECT_EQ(p.thenFirst->pred[2].enabled, 1u);
+    EXPECT_EQ(p.thenFirst->pred[2].reg, base + 0);
+    EXPECT_EQ(p.thenFirst->pred[2].negated, 0u);
+    EXPECT_EQ(p.elseFirst->pred[2].enabled, 1u);
+    EXPECT_EQ(p.elseFirst->pred[2].reg, base + 1);
+    EXPECT_EQ(p.elseFirst->pred[2].negated, 1u);  // takes the complement it copied
+    EXPECT_EQ(p.after->pred[2].enabled, 0u);
+    EXPECT_EQ(p.cmp->pred[2].enabled, 0u);
+    // The branch now writes the then-predicate from the inverted compare;
+    // the jump over the else arm is gone.
+    EXPECT_EQ(p.branchAt->opcode, EU_MOV);
+    EXPECT_EQ(p.branchAt->dstType, uint32_t(IR_REG_PREDICATE));
+    EXPECT_EQ(p.branchAt->dstReg, base + 0);
+    EXPECT_EQ(p.branchAt->flowKind, 0u);
+    EXPECT_EQ(p.cmp->subOp, 7 - kLessEqual);
+    EXPECT_FALSE(p.listed(p.jumpAt));
+    // The else predicate copies the then predicate; outside pixel shaders
+    // both are limited to the running lanes.
+    uint32_t ands = 0, copies = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        if (i->opcode == EU_AND && i->src[1].reg == IR_ENTRY_PREDICATE) ++ands;
+        if (i->opcode == EU_MOV && i->dstReg == base + 1 && i->src[0].reg == base + 0) ++copies;
+    }
+    EXPECT_EQ(ands, 2u);
+    EXPECT_EQ(copies, 1u);
+    // One block holds the whole function.
+    const IrBlock& b = p.fn().blocks[IR_FIRST_BLOCK];
+    EXPECT_EQ(b.firstIr, p.fn().firstIr);
+    EXPECT_EQ(b.lastIr, p.fn().lastIr);
+    EXPECT_EQ(b.succ[0], IR_EXIT_BLOCK);
+    EXPECT_EQ(b.succ[1], IR_NONE);
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) EXPECT_EQ(i->blockIndex, IR_FIRST_BLOCK);
+    EXPECT_TRUE(p.fn().blocks[IR_FIRST_BLOCK + 1].dead);
+}
+
+TEST(LowerFlatten, StraightCodeGetsNoPredicates) {
+    DfProgram p;
+    IrInstr* a = p.add(EU_MOVIMM, r(1, 0), {kImm}, {1});
+    IrInstr* b = p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    p.prog().extraPredicates = 5;
+    ASSERT_EQ(lowerFlattenProgram(p.ds.get()), SCM_OK);
+    EXPECT_EQ(p.prog().extraPredicates, 6u);  // only made even
+    EXPECT_EQ(p.fn().firstIr, a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->next, nullptr);
+    for (IrInstr* i : {a, b})
+        for (const IrPredSlot& g : i->pred) EXPECT_EQ(g.enabled, 0u);
+}
+
+TEST(LowerFlatten, LongIdleRunsGetAJumpShortOnesDoNot) {
+    auto jumps = [](uint32_t thenLength) {
+        Diamond p(thenLength);
+        EXPECT_EQ(p.form(), SCM_OK);
+        p.ds->optionFlags |= 1ull << 10;
+        EXPECT_EQ(lowerFlattenProgram(p.ds.get()), SCM_OK);
+        std::vector<const IrInstr*> out;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+            if (i->opcode == EU_IFALL) out.push_back(i);
+        if (!out.empty()) {
+            // It skips the then arm when no lane runs it, to the else arm.
+            EXPECT_EQ(out[0]->next, p.thenFirst);
+            EXPECT_EQ(out[0]->target, p.elseFirst);
+            EXPECT_EQ(out[0]->src[0].mods & 1, 1u);
+            EXPECT_TRUE(p.elseFirst->branchMark & IR_BRANCH_TARGET);
+        }
+        return out.size();
+    };
+    EXPECT_EQ(jumps(3), 0u);
+    EXPECT_EQ(jumps(12), 1u);
+}
+
+}  // namespace
