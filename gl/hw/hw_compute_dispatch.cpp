@@ -7,6 +7,8 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm_fence.h"
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
@@ -19,6 +21,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
@@ -33,7 +36,9 @@
 #include "gl/hw/hw_tbr.h"
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_shader.h"
+#include "gl/hw/hw_draw_state.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/shader/program_lookup.h"
 
 namespace {
 
@@ -58,6 +63,19 @@ constexpr uint32_t kCodeAddressShift = 4;
 constexpr uint32_t kRegisterWords = 2 + 4 + 4;
 constexpr uint32_t kProgramWordsRoom = 8 + kProgramWords;
 constexpr uint32_t kDispatchRoom = 64 + 1 + kHwDispatchDirectWords;
+// A time-stamp pair, and a signature capture with the pipe flush before it.
+constexpr uint32_t kTimeStampRoom = 98;
+constexpr uint32_t kSignatureRoom = 1024;
+// Time-stamp kinds: the frame marker and a dispatch.
+constexpr uint32_t kFrameMarkerStamp = 49;
+constexpr uint32_t kDispatchStamp = 46;
+// The compute code's address register, programmed again with full
+// addresses.
+constexpr uint32_t kFullAddressBlock = 3;
+constexpr uint32_t kFullAddressRegister = 86;
+constexpr uint32_t kFullAddressKind = 40;
+// The command stream whose dispatches never carry the option bit.
+constexpr uint32_t kHighPriorityStream = 0x3101;
 
 HwShader* computeShader(HwContext* hw) { return hw->stageStates[kHwStageCompute].shader; }
 
@@ -177,6 +195,8 @@ uint32_t dispatchHeader(const HwContext* hw, bool indirect) {
         kHwDispatchHeader | (indirect ? kHwDispatchIndirectBit | kHwDispatchIndirectWords : kHwDispatchDirectWords);
     if (dbg && (dbg->gpDataWordType & 1)) h |= kHwDispatchTypeBit;
     if (hw->part.server.predicationEnabled) h |= kHwDispatchPredicatedBit;
+    if (hw->computeState->dispatchOption && hw->services.contextPriority != kHighPriorityStream)
+        h |= kHwDispatchOptionBit;
     return h;
 }
 
@@ -229,18 +249,77 @@ void emitDispatch(GLContext* context, HwContext* hw, const HwComputeState* cs, H
     }
 }
 
+// A fresh command buffer, or one too short for what is written, needs
+// every address in full: the code address register, then the stage's
+// descriptors and both binding records.
+void reemitFullAddresses(GLContext* context, HwContext* hw, HwShader* sh) {
+    __ServiceRec* service = hw->part.service;
+    if (!service || !cmNeedUpdateFullAddressCs(service, 0, hwCmdWritten(hw))) return;
+    const CIL2_AllocationState* states = cmGetAllocationState(service);
+    if (!states || !hwCmdRoom(hw, 4)) return;
+    hw->cmdCur = stmProgramAllocation_v7q(&hw->part.server, states, hw->cmdCur, kFullAddressBlock, kFullAddressRegister,
+                                          kFullAddressKind, 0, 1, 0);
+    HwDirtyState all{};
+    all.resourceMasks[0] = ~uint64_t(0);
+    all.resourceMasks[1] = 0xFFFF;
+    hwEmitStageResources(context, hw, &all, 0, kHwStageCodeCompute, 1);
+    hwEmitStageBindingRecord(context, hw, sh, kHwStageCodeCompute, true, false, 1);
+    hwEmitStageBindingRecord(context, hw, sh, kHwStageCodeCompute, false, true, 1);
+}
+
+void beginStamps(HwContext* hw) {
+    CIL2Server_v7q* server = &hw->part.server;
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    if ((o.BridgeTimeStampFlag & 1) && !server->frameMarkerWritten && hwCmdRoom(hw, kTimeStampRoom)) {
+        hwmBeginTimeStamp_v7q(server, kFrameMarkerStamp, &hw->cmdCur);
+        hwmEndTimeStamp_v7q(server, &hw->cmdCur);
+    }
+    if (o.BridgeTimeStamp && hwCmdRoom(hw, kTimeStampRoom)) hwmBeginTimeStamp_v7q(server, kDispatchStamp, &hw->cmdCur);
+}
+
+void endStamps(HwContext* hw) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (!server->options.BridgeTimeStamp) return;
+    // The dispatch's line names no draw and no graphics shaders.
+    HWM_COUNTER_STATE_V7Q& c = server->counters;
+    c.drawInfo = c.vsId = c.psId = 0;
+    if (hwCmdRoom(hw, kTimeStampRoom)) hwmEndTimeStamp_v7q(server, &hw->cmdCur);
+}
+
+void signature(HwContext* hw) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (server->counters.signatureMode == 1 && hwCmdRoom(hw, kSignatureRoom))
+        hwmIssueSignature_v7q(server, &hw->cmdCur);
+    else if (server->counters.signatureMode == 2)
+        server->counters.signatureTrigger = 1;
+}
+
 void emitState(GLContext* context, HwContext* hw, HwComputeState* cs, HwShader* sh) {
     emitContextSwitch(context, hw);
     emitDispatchRegisters(hw, cs);
     emitStageResources(context, hw, sh);
     emitScratch(hw, cs);
     emitCode(hw, sh);
+    beginStamps(hw);
+    reemitFullAddresses(context, hw, sh);
     uint32_t fences = 0;
     waitResources(context, hw, &fences);
     emitDispatch(context, hw, cs, sh);
+    signature(hw);
+    cs->workEmitted = 1;
+    if (hwQueryActive(hw)) cs->queryWorkEmitted = 1;
     if (!hwCmdRoom(hw, 64)) return;
     if (fences) hwmSendInternalFenceReq_v7q(&hw->part.server, &fences, &hw->cmdCur);
     hwmSendPostDispatchFence_v7q(&hw->part.server, &hw->cmdCur);
+    endStamps(hw);
+}
+
+// The storage buffers the compute program writes may hold new contents
+// after every dispatch: vertex streams reading them are emitted again.
+void trackBufferAccess(GLContext* context, HwContext* hw) {
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(context, &program, kStageCompute);
+    hwMarkStageWrittenBuffers(context, &hw->stageBindings[kHwBindCompute], program);
 }
 
 // The compute program the dispatch runs (its instance already chosen):
@@ -329,15 +408,28 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
     HwShader* sh = bindProgram(hw, cs, programChanged);
     if (!sh || !sh->instance) return 0;
 
+    trackBufferAccess(context, hw);
+
+    CIL2Server_v7q* server = &hw->part.server;
+    const bool counterDump = server->options.CModelCounterDump && hw->part.service;
+    if (counterDump) {
+        cmFlush(hw->part.service, 0);
+        hwmBeginDumpCModelCounter(server);
+    }
     hwTbrEnd(&hw->part);
     if (!hwCmdGetTempSpace(hw)) return 0;
     emitState(context, hw, cs, sh);
     if (hwCmdCopyTempSpace(hw, 0)) hwCmdCommit(hw);
+    if (counterDump) {
+        cmFlush(hw->part.service, 0);
+        hwmEndDumpCModelCounter(server, 0);
+    }
 
     hwResetComputeDirty(context, hw);
     hwResetComputeBindingsDirty(context, hw);
     if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
-    hwmNotify_v7q(&hw->part.server, 1);
+    hwmNotify_v7q(server, 1);
+    if (server->options.DumpChipImagePerDraw) hwSaveContextBufferToFile(hw);
     return 0;
 }
 

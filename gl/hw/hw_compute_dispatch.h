@@ -28,6 +28,12 @@ struct HwComputeState {
     // + 1; 0 none), and whether the context's scratch state must go again.
     uint32_t boundShader;
     uint8_t scratchChanged;
+    // Non-zero: dispatches off the high-priority command stream carry the
+    // option bit.
+    uint32_t dispatchOption;
+    // Set by every dispatch written, the second while a query is active.
+    uint8_t workEmitted;
+    uint8_t queryWorkEmitted;
 };
 
 constexpr uint32_t kHwComputeMode = 3;
@@ -45,6 +51,7 @@ constexpr uint32_t kHwDispatchHeader = 0xB7000000;
 constexpr uint32_t kHwDispatchTypeBit = 1u << 21;
 constexpr uint32_t kHwDispatchIndirectBit = 1u << 20;
 constexpr uint32_t kHwDispatchPredicatedBit = 1u << 5;
+constexpr uint32_t kHwDispatchOptionBit = 1u << 4;
 constexpr uint32_t kHwDispatchDirectWords = 13;
 constexpr uint32_t kHwDispatchIndirectWords = 12;
 constexpr uint32_t kHwComputeContextMarker = 0x91801000;

@@ -6,10 +6,15 @@
 // from the buffer it names.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "core/chip/hwm_counter.h"
 #include "core/chip/stm_records.h"
+#include "core/services/cm.h"
 #include "core/services/mm.h"
+#include "core/server/server_v7q.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
@@ -220,6 +225,112 @@ TEST_F(ComputeDispatchEgl, IndirectDispatchLoadsItsCountsFromTheBuffer) {
               Words({kIndirectDispatch, uint32_t(address), 0, 8, 4, 1, 0, 0, 0, 0, codeWord(), 0, 0}));
     EXPECT_TRUE(lists(*s, bufferHandle(gl, args)));
     EXPECT_TRUE(lists(*s, bufferHandle(gl, output)));
+}
+
+// The counter-mode write that opens every time-stamp capture.
+uint32_t captures(const SimGpuSubmission& s, int64_t from, int64_t to) {
+    uint32_t n = 0;
+    for (int64_t i = std::max<int64_t>(from, 0); i < to && i < int64_t(s.wordCount); ++i)
+        n += s.words[i] == HWM_COUNTER_MODE_WRITE;
+    return n;
+}
+uint32_t occurrences(const SimGpuSubmission& s, int64_t from, int64_t to, uint32_t word) {
+    uint32_t n = 0;
+    for (int64_t i = std::max<int64_t>(from, 0); i < to && i < int64_t(s.wordCount); ++i) n += s.words[i] == word;
+    return n;
+}
+
+// Server options and the stream a dispatch goes to: time stamps around it
+// or a frame marker before it, the signature request, the option bit.
+TEST_F(ComputeDispatchEgl, OptionsStampSignAndMarkTheDispatch) {
+    HwContext* hw = hwctxOf(gl);
+    CIL2Server_v7q& server = hw->part.server;
+    struct Case {
+        const char* name;
+        uint32_t stamps, marker, signatureMode, option, priority;
+        uint32_t capturesBefore, capturesAfter;
+        bool optionBit;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0, 0, 0, 0, false},
+        {"per-dispatch stamps", 1, 0, 0, 0, 0, 1, 1, false},
+        {"frame marker", 0, 1, 0, 0, 0, 2, 0, false},
+        {"signature on request", 0, 0, 2, 0, 0, 0, 0, false},
+        {"option word", 0, 0, 0, 1, 0, 0, 0, true},
+        {"option word, high-priority stream", 0, 0, 0, 1, 0x3101, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.options.BridgeTimeStamp = c.stamps;
+        server.options.BridgeTimeStampFlag = c.marker;
+        server.frameMarkerWritten = 0;
+        server.counters.signatureMode = c.signatureMode;
+        server.counters.signatureTrigger = 0;
+        hw->computeState->dispatchOption = c.option;
+        const uint32_t priority = hw->services.contextPriority;
+        hw->services.contextPriority = c.priority;
+        const uint32_t mark = simGpuSubmissionCount();
+        g.glDispatchCompute(2, 2, 1);
+        const uint32_t trigger = server.counters.signatureTrigger;
+        // The flush has stamps and signatures of its own.
+        hw->services.contextPriority = priority;
+        server.options.BridgeTimeStamp = server.options.BridgeTimeStampFlag = 0;
+        server.counters.signatureMode = 0;
+        hw->computeState->dispatchOption = 0;
+        g.glFlush();
+        const uint32_t header = kDirectDispatch | (c.optionBit ? kHwDispatchOptionBit : 0);
+        const dritest::Sent sent = dritest::sentSince(mark);
+        int64_t at = -1;
+        const SimGpuSubmission* s = dispatched(sent, header, &at);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(captures(*s, 0, at), c.capturesBefore);
+        EXPECT_EQ(captures(*s, at, s->wordCount), c.capturesAfter);
+        EXPECT_EQ(trigger, c.signatureMode == 2 ? 1u : 0u);
+        EXPECT_EQ(hw->computeState->workEmitted, 1);
+    }
+}
+
+// A fresh command buffer, or one whose allocation state asks for it, gets
+// the storage binding again with full addresses; a later dispatch in the
+// same buffer does not.
+TEST_F(ComputeDispatchEgl, FreshBuffersGetFullAddresses) {
+    HwContext* hw = hwctxOf(gl);
+    g.glDispatchCompute(1, 1, 1);
+    g.glFlush();
+    // The write of storage slot 0's eight descriptor words.
+    const uint32_t storage = 0x44000008u | (((hw->storageBaseShared * 8) + 24) & 0x1FFF) << 10;
+    const uint32_t mark = simGpuSubmissionCount();
+    g.glDispatchCompute(1, 1, 1);
+    g.glDispatchCompute(2, 1, 1);
+    EXPECT_EQ(cmGetAllocationState(hw->part.service)->needFullAddressCs, 0u);
+    cmGetAllocationState(hw->part.service)->needFullAddressCs = 1;
+    g.glDispatchCompute(3, 1, 1);
+    EXPECT_EQ(cmGetAllocationState(hw->part.service)->needFullAddressCs, 0u);
+    g.glFlush();
+    const dritest::Sent sent = dritest::sentSince(mark);
+    const SimGpuSubmission* s = dritest::holding(sent, {kDirectDispatch, 3, 1, 1});
+    ASSERT_NE(s, nullptr);
+    const int64_t d1 = dritest::findWords(*s, {kDirectDispatch, 1, 1, 1});
+    const int64_t d2 = dritest::findWords(*s, {kDirectDispatch, 2, 1, 1});
+    const int64_t d3 = dritest::findWords(*s, {kDirectDispatch, 3, 1, 1});
+    ASSERT_GE(d1, 0);
+    ASSERT_GT(d2, d1);
+    ASSERT_GT(d3, d2);
+    const uint32_t same = occurrences(*s, d1, d2, storage);
+    EXPECT_EQ(occurrences(*s, 0, d1, storage), same + 1) << "fresh buffer";
+    EXPECT_EQ(occurrences(*s, d2, d3, storage), same + 1) << "asked for";
+}
+
+// Every dispatch may write the storage buffers of its program: vertex
+// streams reading them are emitted again even when nothing was rebound.
+TEST_F(ComputeDispatchEgl, WrittenStorageBuffersCountAsChanged) {
+    g.glDispatchCompute(1, 1, 1);
+    const BufferObject* b = bufferLookup(gl, output);
+    auto* hb = b ? static_cast<HwBuffer*>(b->hardware) : nullptr;
+    ASSERT_NE(hb, nullptr);
+    hb->changed = 0;
+    g.glDispatchCompute(1, 1, 1);
+    EXPECT_EQ(hb->changed, 1);
 }
 
 }  // namespace
