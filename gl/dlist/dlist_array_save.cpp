@@ -6,7 +6,9 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gl/dlist/dlist_array_capture.h"
 #include "gl/dlist/dlist_exec_entry.h"
@@ -16,7 +18,10 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/dri/name_table.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/pixel_buffer_memory.h"
+#include "gl/objects/transform_feedback_object.h"
 
 namespace {
 
@@ -105,7 +110,10 @@ void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element elem
     uint8_t values[kCaptureMaxDataBytes];
     uint8_t* cursor = values;
     uint8_t flag = 1;
-    if (captureArrayElements(context, int32_t(element(0)), nullptr, &cursor, &flag, L.codes) == GL_INVALID_OPERATION)
+    // An index past the arrays' numbering (a base-vertex sum that wrapped)
+    // names no element: the layout comes from element 0, its vertex stays zero.
+    const uint32_t first = element(0) > uint32_t(INT32_MAX) ? 0 : element(0);
+    if (captureArrayElements(context, int32_t(first), nullptr, &cursor, &flag, L.codes) == GL_INVALID_OPERATION)
         return dlistSaveErrorInvalidOperation(context);
     while (L.codeCount < kCaptureMaxCommands && L.codes[L.codeCount]) ++L.codeCount;
     // Neither the vertex array nor generic attribute 0: nothing to draw.
@@ -163,10 +171,12 @@ void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element elem
             data = dlistNodePayload(node) + kVertexBatchHeaderBytes;
         }
         for (uint32_t i = 0; i < chunk; ++i) {
-            uint32_t codes[kCaptureMaxCommands];
+            uint32_t codes[kCaptureMaxCommands] = {};
             cursor = values;
             flag = 1;
-            captureArrayElements(context, int32_t(element(done + i)), nullptr, &cursor, &flag, codes);
+            const uint32_t index = element(done + i);
+            if (index <= uint32_t(INT32_MAX))
+                captureArrayElements(context, int32_t(index), nullptr, &cursor, &flag, codes);
             float* vertex = reinterpret_cast<float*>(data) + size_t(i) * L.stride;
             // An element an array cannot give (one past the end of its
             // buffer) leaves the vertex zero rather than shifting the rest.
@@ -208,47 +218,276 @@ void glDrawArrays_save_body(GLContext* context, GLenum mode, GLint first, GLsize
     captureDraw(context, mode, uint32_t(count), [first](uint32_t i) { return uint32_t(first) + i; });
 }
 
+namespace {
+
+// The count indices of a draw as 32-bit values: from client memory, or from
+// the element array buffer's contents at the offset indices, where they
+// must lie wholly inside a buffer the application has not mapped (else
+// GL_INVALID_OPERATION is kept in the draw's place and false returned).
+// Null client indices give none.
+bool readIndices(GLContext* context, uint32_t count, uint32_t type, const void* indices, std::vector<uint32_t>* out) {
+    const uint32_t size = indexBytes(type);
+    const uint8_t* list = static_cast<const uint8_t*>(indices);
+    const VertexArrayState* arrays = currentVertexArray(context);
+    BufferObject* buffer = arrays ? arrays->elementBuffer : nullptr;
+    if (buffer) {
+        const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
+        if (buffer->size < 0 || buffer->mapped || offset + uint64_t(size) * count > uint64_t(buffer->size) ||
+            !context->hooks.MapBuffer) {
+            dlistSaveErrorInvalidOperation(context);
+            return false;
+        }
+        buffer->mapOffset = 0;
+        buffer->mapLength = buffer->size;
+        const auto* base = static_cast<const uint8_t*>(context->hooks.MapBuffer(context, buffer));
+        list = base ? base + offset : nullptr;
+    }
+    if (list) {
+        out->resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (size == 1) {
+                (*out)[i] = list[i];
+            } else if (size == 2) {
+                uint16_t v;
+                memcpy(&v, list + 2 * size_t(i), 2);
+                (*out)[i] = v;
+            } else {
+                memcpy(&(*out)[i], list + 4 * size_t(i), 4);
+            }
+        }
+    }
+    if (buffer && context->hooks.UnmapBuffer) context->hooks.UnmapBuffer(context, buffer);
+    return true;
+}
+
+}  // namespace
+
 void glDrawElements_save_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices) {
     if (context->listMode == GL_COMPILE_AND_EXECUTE) {
         DLIST_EXECUTE(glDrawElements, mode, count, type, indices);
         dlistKeepCompileCopy(context);
     }
-    const uint32_t size = indexBytes(type);
-    if (mode > kLastMode || !size) return dlistSaveErrorInvalidEnum(context);
+    if (mode > kLastMode || !indexBytes(type)) return dlistSaveErrorInvalidEnum(context);
     if (count < 0) return dlistSaveErrorInvalidValue(context);
     if (count == 0) return;
-    const uint8_t* list = static_cast<const uint8_t*>(indices);
+    std::vector<uint32_t> list;
+    if (!readIndices(context, uint32_t(count), type, indices, &list) || list.empty()) return;
+    captureDraw(context, mode, uint32_t(count), [&list](uint32_t i) { return list[i]; });
+}
+
+// ---- Draws recorded as the plain draws they amount to --------------------------------
+// None executes first on its own: in GL_COMPILE_AND_EXECUTE mode the plain
+// draw it becomes executes.
+
+void glDrawRangeElements_save_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                   GLenum type, const void* indices) {
+    if (end < start) return dlistSaveErrorInvalidValue(context);
+    glDrawElements_save_body(context, mode, count, type, indices);
+}
+
+// The indices with the base vertex added, drawn as client memory of 32-bit
+// indices; a sum past 32 bits names no element.
+void glDrawElementsBaseVertex_save_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                        const void* indices, GLint basevertex) {
+    if (!indexBytes(type)) return dlistSaveErrorInvalidEnum(context);
+    if (count <= 0) return glDrawElements_save_body(context, mode, count, GL_UNSIGNED_INT, indices);
+    std::vector<uint32_t> list;
+    if (!readIndices(context, uint32_t(count), type, indices, &list) || list.empty()) return;
+    const uint32_t base = uint32_t(basevertex);
+    for (uint32_t& e : list) e = e >= ~base ? 0xFFFFFFFFu : base + e;
+    VertexArrayState* arrays = currentVertexArray(context);
+    BufferObject* bound = arrays ? arrays->elementBuffer : nullptr;
+    if (arrays) arrays->elementBuffer = nullptr;
+    glDrawElements_save_body(context, mode, count, GL_UNSIGNED_INT, list.data());
+    if (arrays) arrays->elementBuffer = bound;
+}
+
+void glDrawRangeElementsBaseVertex_save_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                             GLenum type, const void* indices, GLint basevertex) {
+    if (end < start) return dlistSaveErrorInvalidValue(context);
+    glDrawElementsBaseVertex_save_body(context, mode, count, type, indices, basevertex);
+}
+
+void glMultiDrawArrays_save_body(GLContext* context, GLenum mode, const GLint* first, const GLsizei* count,
+                                 GLsizei drawcount) {
+    if (!first || !count) return;
+    for (GLsizei i = 0; i < drawcount; ++i)
+        if (count[i] >= 1) glDrawArrays_save_body(context, mode, first[i], count[i]);
+}
+
+void glMultiDrawElements_save_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                   const void* const* indices, GLsizei drawcount) {
+    if (!count || !indices) return;
+    for (GLsizei i = 0; i < drawcount; ++i)
+        if (count[i] >= 1) glDrawElements_save_body(context, mode, count[i], type, indices[i]);
+}
+
+void glMultiDrawElementsBaseVertex_save_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                             const void* const* indices, GLsizei drawcount, const GLint* basevertex) {
+    if (!count || !indices || !basevertex) return;
+    for (GLsizei i = 0; i < drawcount; ++i)
+        if (count[i] >= 1) glDrawElementsBaseVertex_save_body(context, mode, count[i], type, indices[i], basevertex[i]);
+}
+
+// ---- Indirect draws: the commands read while compiling --------------------------------
+
+namespace {
+
+// drawcount commands of words words each, stride bytes apart, from client
+// memory or from the bound draw-indirect buffer at the offset indirect. A
+// range past the buffer keeps GL_INVALID_OPERATION; null client memory, or a
+// buffer that cannot be mapped, gives no commands.
+bool readIndirect(GLContext* context, const void* indirect, uint32_t words, uint32_t drawcount, uint32_t stride,
+                  std::vector<uint32_t>* out) {
+    if (drawcount == 0) return true;
+    const uint64_t span = uint64_t(stride) * (drawcount - 1) + 4 * words;
+    PixelBufferMemory memory(context, indirect, kBufferDrawIndirect);
+    if (memory.bufferNamed() && (!memory.bufferBound() || !memory.holds(span) || memory.buffer()->mapped)) {
+        dlistSaveErrorInvalidOperation(context);
+        return false;
+    }
+    const uint8_t* base = memory.start();
+    if (!base) return true;
+    out->resize(size_t(drawcount) * words);
+    for (uint32_t i = 0; i < drawcount; ++i) memcpy(&(*out)[size_t(i) * words], base + uint64_t(stride) * i, 4 * words);
+    return true;
+}
+
+}  // namespace
+
+// {count, instance count, first, base instance}; the instances are ignored.
+void glDrawArraysIndirect_save_body(GLContext* context, GLenum mode, const void* indirect) {
+    std::vector<uint32_t> c;
+    if (!readIndirect(context, indirect, 4, 1, 16, &c) || c.empty()) return;
+    glDrawArrays_save_body(context, mode, GLint(c[2]), GLsizei(c[0]));
+}
+
+void glMultiDrawArraysIndirect_save_body(GLContext* context, GLenum mode, const void* indirect, GLsizei drawcount,
+                                         GLsizei stride) {
+    if (drawcount < 0 || stride < 0 || stride % 4) return dlistSaveErrorInvalidValue(context);
+    std::vector<uint32_t> c;
+    if (!readIndirect(context, indirect, 4, uint32_t(drawcount), stride ? uint32_t(stride) : 16, &c)) return;
+    for (size_t i = 0; i + 4 <= c.size(); i += 4) glDrawArrays_save_body(context, mode, GLint(c[i + 2]), GLsizei(c[i]));
+}
+
+// {count, instance count, first index, base vertex, base instance}: the
+// first index becomes a byte offset into the element array buffer.
+void glDrawElementsIndirect_save_body(GLContext* context, GLenum mode, GLenum type, const void* indirect) {
     const VertexArrayState* arrays = currentVertexArray(context);
-    BufferObject* buffer = arrays ? arrays->elementBuffer : nullptr;
-    if (buffer) {
-        // The indices lie in the element array buffer at the offset given:
-        // they must lie wholly inside it.
-        const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
-        if (buffer->size < 0 || offset + uint64_t(size) * uint32_t(count) > uint64_t(buffer->size) ||
-            !context->hooks.MapBuffer)
-            return dlistSaveErrorInvalidOperation(context);
-        buffer->mapOffset = 0;
-        buffer->mapLength = buffer->size;
-        const auto* base = static_cast<const uint8_t*>(context->hooks.MapBuffer(context, buffer));
-        if (!base) return;
-        list = base + offset;
+    if (!arrays || !arrays->elementBuffer) return dlistSaveErrorInvalidOperation(context);
+    if (reinterpret_cast<uintptr_t>(indirect) % 4) return dlistSaveErrorInvalidValue(context);
+    std::vector<uint32_t> c;
+    if (!readIndirect(context, indirect, 5, 1, 20, &c) || c.empty()) return;
+    const uintptr_t offset = uintptr_t(c[2]) * indexBytes(type);
+    glDrawElementsBaseVertex_save_body(context, mode, GLsizei(c[0]), type, reinterpret_cast<const void*>(offset),
+                                       GLint(c[3]));
+}
+
+void glMultiDrawElementsIndirect_save_body(GLContext* context, GLenum mode, GLenum type, const void* indirect,
+                                           GLsizei drawcount, GLsizei stride) {
+    if (drawcount < 0 || stride < 0 || stride % 4) return dlistSaveErrorInvalidValue(context);
+    std::vector<uint32_t> c;
+    if (!readIndirect(context, indirect, 5, uint32_t(drawcount), stride ? uint32_t(stride) : 20, &c)) return;
+    for (size_t i = 0; i + 5 <= c.size(); i += 5) {
+        const uintptr_t offset = uintptr_t(c[i + 2]) * indexBytes(type);
+        glDrawElementsBaseVertex_save_body(context, mode, GLsizei(c[i]), type, reinterpret_cast<const void*>(offset),
+                                           GLint(c[i + 3]));
     }
-    if (list) {
-        captureDraw(context, mode, uint32_t(count), [list, type](uint32_t i) -> uint32_t {
-            switch (type) {
-            case GL_UNSIGNED_BYTE: return list[i];
-            case GL_UNSIGNED_SHORT: {
-                uint16_t v;
-                memcpy(&v, list + 2 * size_t(i), 2);
-                return v;
-            }
-            default: {
-                uint32_t v;
-                memcpy(&v, list + 4 * size_t(i), 4);
-                return v;
-            }
-            }
-        });
+}
+
+// ---- Transform-feedback draws: the vertex count the capture left ----------------------
+
+void glDrawTransformFeedbackStream_save_body(GLContext* context, GLenum mode, GLuint id, GLuint stream) {
+    if (stream >= context->limits.maxVertexStreams) return dlistSaveErrorInvalidValue(context);
+    TransformFeedbackState* state = context->modules.transformFeedback;
+    if (!state) return;
+    TransformFeedbackObject* object = state->defaultObject;
+    if (id) {
+        if (!implIsTransformFeedback(context, id)) return dlistSaveErrorInvalidValue(context);
+        void* found = nullptr;
+        nameTableLookup(context, context->names.transformFeedbacks, id, &found);
+        object = static_cast<TransformFeedbackObject*>(found);
     }
-    if (buffer && context->hooks.UnmapBuffer) context->hooks.UnmapBuffer(context, buffer);
+    if (!object || !(object->head.state & kXfbEnded)) return dlistSaveErrorInvalidOperation(context);
+    // The hardware layer tells the count of the object's stream while it is
+    // the draw source.
+    state->drawSource = object;
+    state->drawSourceStream = stream;
+    const intptr_t count = context->hooks.DrawTransformFeedback ? context->hooks.DrawTransformFeedback(context) : 0;
+    state->drawSource = nullptr;
+    state->drawSourceStream = 0;
+    if (count > 0 && count <= INT32_MAX) glDrawArrays_save_body(context, mode, 0, GLsizei(count));
+}
+
+// ---- One element: the attribute and vertex commands it amounts to ---------------------
+
+namespace {
+
+void recordFloats(GLContext* context, DlistOpcode opcode, const uint8_t* values, uint32_t n,
+                  const uint32_t* head = nullptr) {
+    uint8_t payload[20];
+    uint32_t at = 0;
+    if (head) memcpy(payload, head, 4), at = 4;
+    memcpy(payload + at, values, 4 * n);
+    dlistRecord(context, opcode, payload, at + 4 * n);
+}
+
+}  // namespace
+
+// In GL_COMPILE_AND_EXECUTE mode the element executes once, as
+// glArrayElement; the nodes recorded for it do not execute again. A
+// negative element names none: GL_INVALID_VALUE is kept.
+void glArrayElement_save_body(GLContext* context, GLint i) {
+    if (context->listMode == GL_COMPILE_AND_EXECUTE) {
+        DLIST_EXECUTE(glArrayElement, i);
+        dlistKeepCompileCopy(context);
+    }
+    if (i < 0) return dlistSaveErrorInvalidValue(context);
+    uint8_t values[kCaptureMaxDataBytes];
+    uint8_t* cursor = values;
+    uint8_t flag = 1;
+    uint32_t codes[kCaptureMaxCommands] = {};
+    const uint32_t error = captureArrayElements(context, i, nullptr, &cursor, &flag, codes);
+    if (error) return dlistSaveError(context, error);
+    const uint8_t* v = values;
+    for (uint32_t k = 0; k < kCaptureMaxCommands && codes[k]; ++k) {
+        const uint32_t code = codes[k];
+        const bool last = k + 1 == kCaptureMaxCommands || codes[k + 1] == 0;
+        if (code >= kCaptureVertex2 && code <= kCaptureVertex2 + 2) {
+            const uint32_t n = 2 + code - kCaptureVertex2;
+            recordFloats(context, DlistOpcode(kDlVertex2fv + int(n) - 2), v, n);
+            return;
+        }
+        if (code >= kCaptureTexCoord2 && code < kCaptureTexCoord2 + 24) {
+            const uint32_t n = 2 + (code - kCaptureTexCoord2) / 8, unit = (code - kCaptureTexCoord2) % 8;
+            const uint32_t target = GL_TEXTURE0 + unit;
+            if (unit == 0)
+                recordFloats(context, DlistOpcode(kDlTexCoord2fv + int(n) - 2), v, n);
+            else
+                recordFloats(context, DlistOpcode(kDlMultiTexCoord2fv + int(n) - 2), v, n, &target);
+            v += 4 * n;
+            continue;
+        }
+        if (code >= kCaptureGeneric4 && code <= kCaptureLastCode) {
+            const uint32_t index = code - kCaptureGeneric4;
+            recordFloats(context, kDlVertexAttrib4fv, v, 4, &index);
+            if (index == 0 && last) return;
+            v += 16;
+            continue;
+        }
+        switch (code) {
+        case kCaptureColor3: recordFloats(context, kDlColor3fv, v, 3), v += 12; break;
+        case kCaptureColor4: recordFloats(context, kDlColor4fv, v, 4), v += 16; break;
+        case kCaptureColor4ub: dlistRecord(context, kDlColor4ubv, v, 4), v += 4; break;
+        case kCaptureNormal3: recordFloats(context, kDlNormal3fv, v, 3), v += 12; break;
+        case kCaptureSecondaryColor3: recordFloats(context, kDlSecondaryColor3fv, v, 3), v += 12; break;
+        case kCaptureFogCoord: recordFloats(context, kDlFogCoordf, v, 1), v += 4; break;
+        case kCaptureEdgeFlag: {
+            const uint32_t stored = flag;
+            dlistRecord(context, kDlEdgeFlag, &stored, sizeof stored);
+            break;
+        }
+        default: return;
+        }
+    }
 }

@@ -147,11 +147,12 @@ bool dlistRecord(GLContext* context, DlistOpcode opcode, const void* payload, ui
 bool dlfields::recordParts(GLContext* context, DlistOpcode opcode, std::initializer_list<PayloadPart> parts) {
     uint64_t total = 0;
     for (const PayloadPart& part : parts) {
-        if (part.bytes < 0 || part.bytes > 0x7FFFFFFF) return dlistSaveErrorInvalidValue(context), false;
+        if (part.bytes < 0 || uint64_t(part.bytes) > kMostPayloadBytes)
+            return dlistSaveErrorInvalidValue(context), false;
         total += uint64_t(part.bytes);
     }
     total = (total + 3) & ~uint64_t(3);
-    if (total > 0x7FFFFFFF) return dlistSaveErrorInvalidValue(context), false;
+    if (total > kMostPayloadBytes) return dlistSaveErrorInvalidValue(context), false;
     DlistNode* node = dlist_alloc_node(context, total);
     if (!node) return false;
     node->opcode = opcode;

@@ -478,4 +478,40 @@ DLIST_HANDLER(dlExecCreateSamplers);
 DLIST_HANDLER(dlExecCreateProgramPipelines);
 DLIST_HANDLER(dlExecCreateQueries);
 
+// Images: raster images, texture images and copies, imaging, sub-images of
+// direct state access.
+DLIST_HANDLER(dlExecBitmap);
+DLIST_HANDLER(dlExecPolygonStipple);
+DLIST_HANDLER(dlExecTexImage1D);
+DLIST_HANDLER(dlExecTexImage2D);
+DLIST_HANDLER(dlExecDrawPixels);
+DLIST_HANDLER(dlExecCopyTexImage1D);
+DLIST_HANDLER(dlExecCopyTexImage2D);
+DLIST_HANDLER(dlExecCopyTexSubImage1D);
+DLIST_HANDLER(dlExecCopyTexSubImage2D);
+DLIST_HANDLER(dlExecTexSubImage1D);
+DLIST_HANDLER(dlExecTexSubImage2D);
+DLIST_HANDLER(dlExecColorTable);
+DLIST_HANDLER(dlExecCopyColorTable);
+DLIST_HANDLER(dlExecColorSubTable);
+DLIST_HANDLER(dlExecCopyColorSubTable);
+DLIST_HANDLER(dlExecConvolutionFilter1D);
+DLIST_HANDLER(dlExecConvolutionFilter2D);
+DLIST_HANDLER(dlExecCopyConvolutionFilter1D);
+DLIST_HANDLER(dlExecCopyConvolutionFilter2D);
+DLIST_HANDLER(dlExecSeparableFilter2D);
+DLIST_HANDLER(dlExecHistogram);
+DLIST_HANDLER(dlExecMinmax);
+DLIST_HANDLER(dlExecResetHistogram);
+DLIST_HANDLER(dlExecResetMinmax);
+DLIST_HANDLER(dlExecTexImage3D);
+DLIST_HANDLER(dlExecTexSubImage3D);
+DLIST_HANDLER(dlExecCopyTexSubImage3D);
+DLIST_HANDLER(dlExecCompressedTexImage2D);
+DLIST_HANDLER(dlExecCompressedTexSubImage2D);
+DLIST_HANDLER(dlExecTextureSubImage1D);
+DLIST_HANDLER(dlExecTextureSubImage2D);
+DLIST_HANDLER(dlExecTextureSubImage3D);
+DLIST_HANDLER(dlExecCompressedTextureSubImage2D);
+
 #undef DLIST_HANDLER

@@ -482,28 +482,21 @@ int32_t debugTextBytes(GLsizei length, const GLchar* text) {
 
 }  // namespace
 
-void glPushDebugGroup_save_body(GLContext* context, GLenum source, GLuint id, GLsizei length, const GLchar* message) {
-    EXEC_FIRST(glPushDebugGroup, source, id, length, message);
-    const int32_t bytes = debugTextBytes(length, message);
-    recordParts(context, kDlPushDebugGroup, {{&source, 4}, {&id, 4}, {&bytes, 4}, {message, bytes}});
-}
-const uint8_t* dlExecPushDebugGroup(GLContext* context, const uint8_t* payload) {
-    const uint32_t bytes = at<uint32_t>(payload, 8);
-    DLIST_EXECUTE(glPushDebugGroup, at<GLenum>(payload, 0), at<GLuint>(payload, 4), GLsizei(bytes),
-                  reinterpret_cast<const GLchar*>(payload + 12));
-    return payload + 12 + dlfields::wholeWords(bytes);
-}
-void glObjectLabel_save_body(GLContext* context, GLenum identifier, GLuint name, GLsizei length, const GLchar* label) {
-    EXEC_FIRST(glObjectLabel, identifier, name, length, label);
-    const int32_t bytes = debugTextBytes(length, label);
-    recordParts(context, kDlObjectLabel, {{&identifier, 4}, {&name, 4}, {&bytes, 4}, {label, bytes}});
-}
-const uint8_t* dlExecObjectLabel(GLContext* context, const uint8_t* payload) {
-    const uint32_t bytes = at<uint32_t>(payload, 8);
-    DLIST_EXECUTE(glObjectLabel, at<GLenum>(payload, 0), at<GLuint>(payload, 4), GLsizei(bytes),
-                  reinterpret_cast<const GLchar*>(payload + 12));
-    return payload + 12 + dlfields::wholeWords(bytes);
-}
+// Two words, then the text.
+#define SAVE_TEXT(cmd, opcode, handler)                                                                         \
+    void cmd##_save_body(GLContext* context, GLenum first, GLuint second, GLsizei length, const GLchar* text) { \
+        EXEC_FIRST(cmd, first, second, length, text);                                                           \
+        const int32_t bytes = debugTextBytes(length, text);                                                     \
+        recordParts(context, opcode, {{&first, 4}, {&second, 4}, {&bytes, 4}, {text, bytes}});                  \
+    }                                                                                                           \
+    const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                        \
+        const uint32_t bytes = at<uint32_t>(payload, 8);                                                        \
+        DLIST_EXECUTE(cmd, at<GLenum>(payload, 0), at<GLuint>(payload, 4), GLsizei(bytes),                      \
+                      reinterpret_cast<const GLchar*>(payload + 12));                                           \
+        return payload + 12 + dlfields::wholeWords(bytes);                                                      \
+    }
+SAVE_TEXT(glPushDebugGroup, kDlPushDebugGroup, dlExecPushDebugGroup)
+SAVE_TEXT(glObjectLabel, kDlObjectLabel, dlExecObjectLabel)
 void glPopDebugGroup_save_body(GLContext* context) {
     EXEC_FIRST(glPopDebugGroup);
     dlistRecord(context, kDlPopDebugGroup, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/dlist/dlist_node.h"
 #include "gl/objects/texture_parameters.h"
 
 int32_t fogParamCount(uint32_t pname) {
@@ -159,4 +160,60 @@ uint32_t materialFaceCheck(uint32_t face, uint32_t pname, float firstValue) {
     case GL_SHININESS: return firstValue < 0.0f || firstValue > 128.0f ? GL_INVALID_VALUE : 0;
     default: return GL_INVALID_ENUM;
     }
+}
+
+uint32_t packedImageCopyPair(uint32_t format, uint32_t type, bool withDepthStencil, uint32_t* copyFormat,
+                             uint32_t* copyType) {
+    *copyFormat = format;
+    *copyType = type;
+    const bool depthStencilFormat =
+        format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL;
+    const bool accepted = format == GL_COLOR_INDEX || (format >= GL_RED && format <= GL_LUMINANCE_ALPHA) ||
+                          format == GL_ABGR_EXT || format == GL_BGR || format == GL_BGRA ||
+                          (withDepthStencil && depthStencilFormat);
+    if (!accepted) return GL_INVALID_ENUM;
+    const bool rgb = format == GL_RGB || format == GL_BGR;
+    const bool rgba = format == GL_RGBA || format == GL_BGRA || format == GL_ABGR_EXT;
+    bool fits;
+    uint32_t element;
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_FLOAT: return 0;
+    case GL_BITMAP:
+        return format == GL_COLOR_INDEX || (withDepthStencil && format == GL_STENCIL_INDEX)
+                   ? 0u
+                   : uint32_t(GL_INVALID_OPERATION);
+    case GL_UNSIGNED_BYTE_3_3_2:
+    case GL_UNSIGNED_BYTE_2_3_3_REV: fits = rgb, element = GL_UNSIGNED_BYTE; break;
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_5_6_5_REV: fits = rgb, element = GL_UNSIGNED_SHORT; break;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+    case GL_UNSIGNED_SHORT_1_5_5_5_REV: fits = rgba, element = GL_UNSIGNED_SHORT; break;
+    case GL_UNSIGNED_INT_8_8_8_8:
+    case GL_UNSIGNED_INT_10_10_10_2:
+    case GL_UNSIGNED_INT_8_8_8_8_REV:
+    case GL_UNSIGNED_INT_2_10_10_10_REV: fits = rgba, element = GL_UNSIGNED_INT; break;
+    case GL_UNSIGNED_INT_24_8:
+        if (!withDepthStencil) return GL_INVALID_ENUM;
+        fits = format == GL_DEPTH_STENCIL, element = GL_UNSIGNED_INT;
+        break;
+    default: return GL_INVALID_ENUM;
+    }
+    if (!fits) return GL_INVALID_OPERATION;
+    *copyFormat = GL_LUMINANCE;
+    *copyType = element;
+    return 0;
+}
+
+bool saveImage3DCheck(GLContext* context, uint32_t format, uint32_t type, uint32_t* copyFormat, uint32_t* copyType) {
+    const uint32_t error = packedImageCopyPair(format, type, false, copyFormat, copyType);
+    if (error) dlistSaveError(context, error);
+    return error == 0;
 }

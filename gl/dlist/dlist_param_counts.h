@@ -23,3 +23,18 @@ int32_t patchParameterParamCount(uint32_t pname);
 // 0 when glMaterial's face and name may be recorded (with the first value
 // as a float), else the error its error node records.
 uint32_t materialFaceCheck(uint32_t face, uint32_t pname, float firstValue);
+
+// The format and type check of the commands that store an image with a
+// packed type: 0 with the pair the image is copied as (a packed pixel as
+// one unsigned element of its own width, so that byte swapping turns whole
+// pixels), GL_INVALID_ENUM for a format or type outside the accepted
+// lists, GL_INVALID_OPERATION for a packed type with a format it does not
+// fit. withDepthStencil admits the stencil, depth and depth-stencil formats
+// (glDrawPixels).
+uint32_t packedImageCopyPair(uint32_t format, uint32_t type, bool withDepthStencil, uint32_t* copyFormat,
+                             uint32_t* copyType);
+
+struct GLContext;
+// The check of the three-dimensional texture images: true with the copy
+// pair, or false after appending the error node of a refused pair.
+bool saveImage3DCheck(GLContext* context, uint32_t format, uint32_t type, uint32_t* copyFormat, uint32_t* copyType);

@@ -729,3 +729,58 @@ GL_ENTRY_FUNCTION(glActiveStencilFaceEXT, glActiveStencilFaceEXT_save);
 GL_ENTRY_FUNCTION(glBindMultiTexture, glBindMultiTexture_save);
 GL_ENTRY_FUNCTION(glCompressedTextureSubImage1D, glCompressedTextureSubImage1D_save);
 GL_ENTRY_FUNCTION(glCompressedTextureSubImage3D, glCompressedTextureSubImage3D_save);
+
+// Images: raster images, texture images and copies, imaging, sub-images of
+// direct state access.
+GL_ENTRY_FUNCTION(glBitmap, glBitmap_save);
+GL_ENTRY_FUNCTION(glPolygonStipple, glPolygonStipple_save);
+GL_ENTRY_FUNCTION(glTexImage1D, glTexImage1D_save);
+GL_ENTRY_FUNCTION(glTexImage2D, glTexImage2D_save);
+GL_ENTRY_FUNCTION(glDrawPixels, glDrawPixels_save);
+GL_ENTRY_FUNCTION(glCopyTexImage1D, glCopyTexImage1D_save);
+GL_ENTRY_FUNCTION(glCopyTexImage2D, glCopyTexImage2D_save);
+GL_ENTRY_FUNCTION(glCopyTexSubImage1D, glCopyTexSubImage1D_save);
+GL_ENTRY_FUNCTION(glCopyTexSubImage2D, glCopyTexSubImage2D_save);
+GL_ENTRY_FUNCTION(glTexSubImage1D, glTexSubImage1D_save);
+GL_ENTRY_FUNCTION(glTexSubImage2D, glTexSubImage2D_save);
+GL_ENTRY_FUNCTION(glColorTable, glColorTable_save);
+GL_ENTRY_FUNCTION(glCopyColorTable, glCopyColorTable_save);
+GL_ENTRY_FUNCTION(glColorSubTable, glColorSubTable_save);
+GL_ENTRY_FUNCTION(glCopyColorSubTable, glCopyColorSubTable_save);
+GL_ENTRY_FUNCTION(glConvolutionFilter1D, glConvolutionFilter1D_save);
+GL_ENTRY_FUNCTION(glConvolutionFilter2D, glConvolutionFilter2D_save);
+GL_ENTRY_FUNCTION(glCopyConvolutionFilter1D, glCopyConvolutionFilter1D_save);
+GL_ENTRY_FUNCTION(glCopyConvolutionFilter2D, glCopyConvolutionFilter2D_save);
+GL_ENTRY_FUNCTION(glSeparableFilter2D, glSeparableFilter2D_save);
+GL_ENTRY_FUNCTION(glHistogram, glHistogram_save);
+GL_ENTRY_FUNCTION(glMinmax, glMinmax_save);
+GL_ENTRY_FUNCTION(glResetHistogram, glResetHistogram_save);
+GL_ENTRY_FUNCTION(glResetMinmax, glResetMinmax_save);
+GL_ENTRY_FUNCTION(glTexImage3D, glTexImage3D_save);
+GL_ENTRY_FUNCTION(glTexSubImage3D, glTexSubImage3D_save);
+GL_ENTRY_FUNCTION(glCopyTexSubImage3D, glCopyTexSubImage3D_save);
+GL_ENTRY_FUNCTION(glCompressedTexImage2D, glCompressedTexImage2D_save);
+GL_ENTRY_FUNCTION(glCompressedTexSubImage2D, glCompressedTexSubImage2D_save);
+GL_ENTRY_FUNCTION(glTextureSubImage1D, glTextureSubImage1D_save);
+GL_ENTRY_FUNCTION(glTextureSubImage2D, glTextureSubImage2D_save);
+GL_ENTRY_FUNCTION(glTextureSubImage3D, glTextureSubImage3D_save);
+GL_ENTRY_FUNCTION(glCompressedTextureSubImage2D, glCompressedTextureSubImage2D_save);
+GL_ENTRY_FUNCTION(glCompressedTexImage1D, glCompressedTexImage1D_save);
+GL_ENTRY_FUNCTION(glCompressedTexImage3D, glCompressedTexImage3D_save);
+GL_ENTRY_FUNCTION(glCompressedTexSubImage1D, glCompressedTexSubImage1D_save);
+GL_ENTRY_FUNCTION(glCompressedTexSubImage3D, glCompressedTexSubImage3D_save);
+
+// Array draws recorded as the plain draws they amount to, and one element
+// as its attribute commands.
+GL_ENTRY_FUNCTION(glDrawRangeElements, glDrawRangeElements_save);
+GL_ENTRY_FUNCTION(glDrawElementsBaseVertex, glDrawElementsBaseVertex_save);
+GL_ENTRY_FUNCTION(glDrawRangeElementsBaseVertex, glDrawRangeElementsBaseVertex_save);
+GL_ENTRY_FUNCTION(glMultiDrawArrays, glMultiDrawArrays_save);
+GL_ENTRY_FUNCTION(glMultiDrawElements, glMultiDrawElements_save);
+GL_ENTRY_FUNCTION(glMultiDrawElementsBaseVertex, glMultiDrawElementsBaseVertex_save);
+GL_ENTRY_FUNCTION(glDrawArraysIndirect, glDrawArraysIndirect_save);
+GL_ENTRY_FUNCTION(glDrawElementsIndirect, glDrawElementsIndirect_save);
+GL_ENTRY_FUNCTION(glMultiDrawArraysIndirect, glMultiDrawArraysIndirect_save);
+GL_ENTRY_FUNCTION(glMultiDrawElementsIndirect, glMultiDrawElementsIndirect_save);
+GL_ENTRY_FUNCTION(glDrawTransformFeedbackStream, glDrawTransformFeedbackStream_save);
+GL_ENTRY_FUNCTION(glArrayElement, glArrayElement_save);

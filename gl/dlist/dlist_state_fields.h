@@ -57,6 +57,10 @@ T at(const uint8_t* payload, uint32_t offset) {
     return v;
 }
 
+// The largest payload a node may announce: sizes past it are refused before
+// anything is allocated, so a size never wraps.
+constexpr uint64_t kMostPayloadBytes = 0x7FFFFFFF;
+
 // One run of a payload: the bytes at data, or zeros where data is null.
 struct PayloadPart {
     const void* data;

@@ -24,15 +24,12 @@
 
 using dlfields::executing;
 using dlfields::recordFields;
+using dlfields::recordParts;
 using dlfields::refusedInsideBeginEnd;
 using dlfields::replayFields;
 using dlfields::take;
 
 namespace {
-
-// The largest payload a node announces: sizes past it are refused before
-// anything is allocated, so a size never wraps.
-constexpr uint64_t kMostPayloadBytes = 0x7FFFFFFF;
 
 // n values of T copied from the caller; a null array records nothing.
 template <typename T>
@@ -262,7 +259,7 @@ template <typename T>
 void recordPixelMap(GLContext* context, DlistOpcode opcode, GLenum map, GLsizei mapsize, const T* values) {
     if (mapsize < 0) return dlistSaveErrorInvalidValue(context);
     const uint64_t area = pixelMapArea<T>(mapsize);
-    if (8 + area > kMostPayloadBytes) return dlistSaveErrorInvalidValue(context);
+    if (8 + area > dlfields::kMostPayloadBytes) return dlistSaveErrorInvalidValue(context);
     const uint32_t bytes = uint32_t(sizeof(T)) * uint32_t(mapsize);
     PixelBufferMemory memory(context, values, kBufferPixelUnpack);
     if (memory.bufferNamed() && (!memory.bufferBound() || !memory.holds(bytes)))
@@ -272,15 +269,7 @@ void recordPixelMap(GLContext* context, DlistOpcode opcode, GLenum map, GLsizei 
         if (memory.bufferBound()) dlistSaveErrorInvalidOperation(context);
         return;
     }
-    DlistNode* node = dlist_alloc_node(context, 8 + area);
-    if (!node) return;
-    node->opcode = opcode;
-    uint8_t* payload = dlistNodePayload(node);
-    memcpy(payload, &map, 4);
-    memcpy(payload + 4, &mapsize, 4);
-    memset(payload + 8, 0, size_t(area));
-    if (bytes) memcpy(payload + 8, source, bytes);
-    dlist_append_node(context, node);
+    recordParts(context, opcode, {{&map, 4}, {&mapsize, 4}, {source, bytes}});
 }
 
 // The values are handed over in place: client memory inside the list, which
@@ -327,18 +316,9 @@ REPLAY_FIELDS(dlExecActiveTexture, glActiveTexture, true, GLenum)
 // refused as a negative one; null arrays record nothing.
 void glPrioritizeTextures_save_body(GLContext* context, GLsizei n, const GLuint* textures, const GLclampf* priorities) {
     EXEC_FIRST(glPrioritizeTextures, n, textures, priorities);
-    if (n < 0 || 4 + 8 * uint64_t(n) > kMostPayloadBytes) return dlistSaveErrorInvalidValue(context);
     if (n > 0 && (!textures || !priorities)) return;
-    DlistNode* node = dlist_alloc_node(context, 4 + 8 * uint64_t(n));
-    if (!node) return;
-    node->opcode = kDlPrioritizeTextures;
-    uint8_t* payload = dlistNodePayload(node);
-    memcpy(payload, &n, 4);
-    if (n > 0) {
-        memcpy(payload + 4, textures, 4 * size_t(n));
-        memcpy(payload + 4 + 4 * size_t(n), priorities, 4 * size_t(n));
-    }
-    dlist_append_node(context, node);
+    const int64_t bytes = 4 * int64_t(n);
+    recordParts(context, kDlPrioritizeTextures, {{&n, 4}, {textures, bytes}, {priorities, bytes}});
 }
 const uint8_t* dlExecPrioritizeTextures(GLContext* context, const uint8_t* payload) {
     if (refusedInsideBeginEnd(context)) return nullptr;
@@ -431,15 +411,8 @@ void recordPointParameter(GLContext* context, DlistOpcode opcode, GLenum pname, 
     const int32_t count = pointParameterParamCount(pname);
     if (count < 0) return dlistSaveErrorInvalidEnum(context);
     if (!params) return;
-    const uint32_t bytes = 4 * uint32_t(count);
-    DlistNode* node = dlist_alloc_node(context, 8 + bytes);
-    if (!node) return;
-    node->opcode = opcode;
-    uint8_t* payload = dlistNodePayload(node);
-    memcpy(payload, &pname, 4);
-    memcpy(payload + 4, &bytes, 4);
-    memcpy(payload + 8, params, bytes);
-    dlist_append_node(context, node);
+    const int32_t bytes = 4 * count;
+    recordParts(context, opcode, {{&pname, 4}, {&bytes, 4}, {params, bytes}});
 }
 
 // The stored count is bounded by the name's own: a payload never reads past

@@ -653,7 +653,7 @@ constexpr Range kCompileExecute[] = {
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
-    {901, 901},   {943, 943},   {1076, 1076}, {1079, 1100}, {1111, 1113}, {1117, 1123},
+    {900, 901},   {943, 943},   {1076, 1076}, {1079, 1100}, {1111, 1113}, {1117, 1123},
     {1125, 1182}, {1184, 1201}, {1204, 1208}, {1211, 1241}, {1243, 1244}, {1249, 1251},
     {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
 };
@@ -811,7 +811,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
         {387, 911, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
         {735, 0, 377, 154, 19, 13, 0},  // core
         {1114, 0, 0, 152, 19, 13, 0},   // compatibility
-        {749, 0, 6, 181, 20, 1, 341},   // compile
+        {748, 0, 6, 182, 20, 1, 341},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};
@@ -1280,7 +1280,7 @@ TEST(DispatchTemplates, LateCommandsAreRecordedExecutedOrIgnored) {
 // modules that write an entry add it to gl/dispatch/entry_functions.table,
 // and these numbers shrink.
 TEST(DispatchTemplates, StandInsStillInPlace) {
-    const int expected[kTemplateCount] = {0, 0, 0, 0, 50};
+    const int expected[kTemplateCount] = {0, 0, 0, 0, 0};
     const std::map<int, std::string> names = slotNames();
     for (int t = 0; t < kTemplateCount; ++t) {
         std::vector<std::string> standIns;

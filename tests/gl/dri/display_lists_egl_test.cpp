@@ -575,6 +575,178 @@ TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
     }
 }
 
+// The draws that amount to plain draws capture the elements they name when
+// compiled: range, base-vertex, multi and indirect draws (the indirect
+// commands read from client memory or the draw-indirect buffer while
+// compiling), and glArrayElement between glBegin and glEnd. Each list,
+// called after the arrays and the commands changed, draws what glBegin and
+// glEnd with those elements' values draw. Refused arguments are errors of
+// the list.
+TEST_F(DisplayListDraws, ForwardedDrawsCaptureTheElementsTheyName) {
+    GL_PROC(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
+    GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
+    GL_PROC(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, glDrawRangeElementsBaseVertex);
+    GL_PROC(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays);
+    GL_PROC(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements);
+    GL_PROC(PFNGLMULTIDRAWELEMENTSBASEVERTEXPROC, glMultiDrawElementsBaseVertex);
+    GL_PROC(PFNGLDRAWARRAYSINDIRECTPROC, glDrawArraysIndirect);
+    GL_PROC(PFNGLDRAWELEMENTSINDIRECTPROC, glDrawElementsIndirect);
+    GL_PROC(PFNGLMULTIDRAWARRAYSINDIRECTPROC, glMultiDrawArraysIndirect);
+    GL_PROC(PFNGLMULTIDRAWELEMENTSINDIRECTPROC, glMultiDrawElementsIndirect);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC1(glArrayElement);
+    // Sixteen elements: vertex i at (i, -i, i / 16), colour (i / 16, 1, 0, 1).
+    std::vector<float> positions(48), colours(64);
+    for (int i = 0; i < 16; ++i) {
+        positions[size_t(3 * i)] = float(i), positions[size_t(3 * i + 1)] = float(-i);
+        positions[size_t(3 * i + 2)] = float(i) / 16;
+        colours[size_t(4 * i)] = float(i) / 16, colours[size_t(4 * i + 1)] = 1, colours[size_t(4 * i + 3)] = 1;
+    }
+    const std::vector<float> keptPositions = positions, keptColours = colours;
+    auto values = [&] {
+        std::vector<float> all;
+        for (const DrawnBatch& b : drawn) all.insert(all.end(), b.values.begin(), b.values.end());
+        drawn.clear();
+        return all;
+    };
+    auto immediate = [&](const std::vector<int>& elements) {
+        drawn.clear();
+        gl->glBegin(GL_TRIANGLES);
+        for (int e : elements) {
+            gl->glColor4fv(keptColours.data() + 4 * e);
+            gl->glVertex3fv(keptPositions.data() + 3 * e);
+        }
+        gl->glEnd();
+        gl->glFlush();
+        return values();
+    };
+    const GLushort indices[6] = {0, 1, 2, 3, 1, 0};
+    const GLushort* indexLists[2] = {indices, indices + 3};
+    const GLint firsts[3] = {0, 3, 6};
+    const GLsizei counts[3] = {3, 0, 3}, elementCounts[2] = {3, 3};
+    const GLint bases[2] = {10, 4};
+    GLuint commands[10] = {3, 1, 6, 0, 3, 1, 9, 0};
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    struct Case {
+        const char* what;
+        std::function<void()> compile;
+        std::vector<int> elements;
+        GLenum error;
+    };
+    const Case cases[] = {
+        {"glDrawRangeElements",
+         [&] { glDrawRangeElements(GL_TRIANGLES, 0, 3, 3, GL_UNSIGNED_SHORT, indices + 3); },
+         {3, 1, 0},
+         GL_NO_ERROR},
+        {"glDrawRangeElements with end before start",
+         [&] { glDrawRangeElements(GL_TRIANGLES, 3, 0, 3, GL_UNSIGNED_SHORT, indices); },
+         {},
+         GL_INVALID_VALUE},
+        {"glDrawElementsBaseVertex",
+         [&] { glDrawElementsBaseVertex(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices, 10); },
+         {10, 11, 12},
+         GL_NO_ERROR},
+        {"glDrawRangeElementsBaseVertex",
+         [&] { glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, 3, 3, GL_UNSIGNED_SHORT, indices + 3, 4); },
+         {7, 5, 4},
+         GL_NO_ERROR},
+        {"glMultiDrawArrays of counts 3, 0, 3",
+         [&] { glMultiDrawArrays(GL_TRIANGLES, firsts, counts, 3); },
+         {0, 1, 2, 6, 7, 8},
+         GL_NO_ERROR},
+        {"glMultiDrawElements",
+         [&] {
+             glMultiDrawElements(GL_TRIANGLES, elementCounts, GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void* const*>(indexLists), 2);
+         },
+         {0, 1, 2, 3, 1, 0},
+         GL_NO_ERROR},
+        {"glMultiDrawElementsBaseVertex",
+         [&] {
+             glMultiDrawElementsBaseVertex(GL_TRIANGLES, elementCounts, GL_UNSIGNED_SHORT,
+                                           reinterpret_cast<const void* const*>(indexLists), 2, bases);
+         },
+         {10, 11, 12, 7, 5, 4},
+         GL_NO_ERROR},
+        {"glDrawArraysIndirect from client memory",
+         [&] { glDrawArraysIndirect(GL_TRIANGLES, commands); },
+         {6, 7, 8},
+         GL_NO_ERROR},
+        {"glMultiDrawArraysIndirect of two commands",
+         [&] { glMultiDrawArraysIndirect(GL_TRIANGLES, commands, 2, 0); },
+         {6, 7, 8, 9, 10, 11},
+         GL_NO_ERROR},
+        {"glMultiDrawArraysIndirect of a stride of 6",
+         [&] { glMultiDrawArraysIndirect(GL_TRIANGLES, commands, 2, 6); },
+         {},
+         GL_INVALID_VALUE},
+        {"glDrawArraysIndirect from the draw-indirect buffer",
+         [&] {
+             glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffers[0]);
+             glBufferData(GL_DRAW_INDIRECT_BUFFER, sizeof commands, commands, GL_STATIC_DRAW);
+             glDrawArraysIndirect(GL_TRIANGLES, reinterpret_cast<const void*>(16));
+             glDrawArraysIndirect(GL_TRIANGLES, reinterpret_cast<const void*>(32));
+             glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+         },
+         {9, 10, 11},
+         GL_INVALID_OPERATION},
+        {"glDrawElementsIndirect without an element array buffer",
+         [&] { glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_SHORT, commands); },
+         {},
+         GL_INVALID_OPERATION},
+        {"glDrawElementsIndirect and glMultiDrawElementsIndirect",
+         [&] {
+             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+             glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+             // {count, instances, first index, base vertex, base instance}
+             const GLuint elementCommands[10] = {3, 1, 3, 2, 0, 3, 1, 0, 8, 0};
+             glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_SHORT, elementCommands);
+             glMultiDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_SHORT, elementCommands, 2, 0);
+             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+         },
+         {5, 3, 2, 5, 3, 2, 8, 9, 10},
+         GL_NO_ERROR},
+        {"glArrayElement between glBegin and glEnd",
+         [&] {
+             gl->glBegin(GL_TRIANGLES);
+             glArrayElement(4);
+             glArrayElement(5);
+             glArrayElement(6);
+             gl->glEnd();
+         },
+         {4, 5, 6},
+         GL_NO_ERROR},
+    };
+    GLuint list = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> expected = immediate(c.elements);
+        positions = keptPositions, colours = keptColours;
+        commands[2] = 6;
+        gl->glEnableClientState(GL_VERTEX_ARRAY);
+        gl->glEnableClientState(GL_COLOR_ARRAY);
+        gl->glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        gl->glColorPointer(4, GL_FLOAT, 0, colours.data());
+        gl->glNewList(++list, GL_COMPILE);
+        c.compile();
+        gl->glEndList();
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        // The arrays and the client commands change, then the arrays go away.
+        std::fill(positions.begin(), positions.end(), 7.0f);
+        commands[2] = 0;
+        gl->glDisableClientState(GL_VERTEX_ARRAY);
+        gl->glDisableClientState(GL_COLOR_ARRAY);
+        drawn.clear();
+        gl->glCallList(list);
+        gl->glFlush();
+        EXPECT_EQ(gl->glGetError(), c.error);
+        EXPECT_EQ(values(), expected);
+    }
+}
+
 // ---- Lists of state commands, read back as llvmpipe reads them -----------
 
 // Compiles state commands into lists, executes them, and reads the state
@@ -1592,3 +1764,321 @@ TEST_F(DisplayListsEgl, LateListsRecordWhatLlvmpipeRunsAtOnce) {
 }
 
 }  // namespace
+
+// ---- Images in lists, read back as llvmpipe ----------------------------------------
+
+namespace {
+
+// The image commands compiled with an unpack state other than the default
+// (alignment, row length, skips, swapped bytes, LSB-first bitmaps), the
+// caller's memory and the unpack state changed afterwards, the lists
+// executed and the textures, the stipple, the raster position and a
+// framebuffer read back.
+void imageListsReadBack(dritest::PeerValues& out) {
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage1D);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexSubImage1D);
+    GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glPolygonStipple);
+    GL_PROC1(glGetPolygonStipple);
+    GL_PROC1(glBitmap);
+    GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
+    GL_PROC(PFNGLTEXSUBIMAGE3DPROC, glTexSubImage3D);
+    GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
+    GL_PROC(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D);
+    GL_PROC(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, glCompressedTexSubImage2D);
+    GL_PROC(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage);
+    Rows r{out};
+    const auto tightUnpack = [&] {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
+        glPixelStorei(GL_UNPACK_LSB_FIRST, 0);
+    };
+    const auto texels = [&](const char* name, GLenum target, GLenum format, GLenum type, size_t bytes) {
+        std::vector<uint8_t> got(bytes, 0xCD);
+        glGetTexImage(target, 0, format, type, got.data());
+        for (uint8_t b : got) r.row(name, b);
+    };
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> source(256);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + 3);
+    const auto spoil = [&] { std::fill(source.begin(), source.end(), 0xEE); };
+    const auto refill = [&] {
+        for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + 3);
+    };
+    GLuint textures[4] = {};
+    glGenTextures(4, textures);
+
+    // A 3 x 2 RGBA image read with alignment 8, row length 5 and one pixel
+    // skipped; a sub-image with a skipped row in GL_COMPILE_AND_EXECUTE mode.
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    glNewList(1, GL_COMPILE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    glEndList();
+    r.error("glTexImage2D compiled");
+    tightUnpack();
+    spoil();
+    glCallList(1);
+    r.error("glTexImage2D list");
+    texels("glTexImage2D texels", GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 24);
+    refill();
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+    glNewList(2, GL_COMPILE_AND_EXECUTE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 1, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    glEndList();
+    tightUnpack();
+    texels("glTexSubImage2D at once", GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 24);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    spoil();
+    glCallList(2);
+    r.error("glTexSubImage2D list");
+    texels("glTexSubImage2D texels", GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, 24);
+
+    // Packed 8_8_8_8 pixels with swapped bytes (each pixel swapped as a
+    // whole), in one dimension.
+    refill();
+    glBindTexture(GL_TEXTURE_1D, textures[1]);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, 1);
+    glNewList(3, GL_COMPILE);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, source.data());
+    glTexSubImage1D(GL_TEXTURE_1D, 0, 1, 2, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, source.data() + 40);
+    glEndList();
+    tightUnpack();
+    spoil();
+    glCallList(3);
+    r.error("glTexImage1D list");
+    texels("glTexImage1D texels", GL_TEXTURE_1D, GL_RGBA, GL_UNSIGNED_BYTE, 16);
+
+    // A 3 x 2 x 2 luminance volume with alignment 4 (rows 4 bytes apart) and
+    // a packed sub-volume.
+    refill();
+    glBindTexture(GL_TEXTURE_3D, textures[2]);
+    glNewList(4, GL_COMPILE);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE8, 3, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, source.data());
+    glTexSubImage3D(GL_TEXTURE_3D, 0, 1, 1, 1, 2, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, source.data() + 100);
+    glEndList();
+    spoil();
+    glCallList(4);
+    r.error("glTexImage3D list");
+    texels("glTexImage3D texels", GL_TEXTURE_3D, GL_LUMINANCE, GL_UNSIGNED_BYTE, 12);
+
+    // Compressed blocks kept as given.
+    refill();
+    glBindTexture(GL_TEXTURE_2D, textures[3]);
+    glNewList(5, GL_COMPILE);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8, 4, 0, 16, source.data());
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 4, 4, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 8, source.data() + 64);
+    glEndList();
+    spoil();
+    glCallList(5);
+    r.error("glCompressedTexImage2D list");
+    {
+        std::vector<uint8_t> got(16, 0xCD);
+        glGetCompressedTexImage(GL_TEXTURE_2D, 0, got.data());
+        for (uint8_t b : got) r.row("compressed blocks", b);
+    }
+
+    // The stipple compiled LSB first replays MSB first.
+    refill();
+    glPixelStorei(GL_UNPACK_LSB_FIRST, 1);
+    glNewList(6, GL_COMPILE);
+    glPolygonStipple(source.data());
+    glEndList();
+    tightUnpack();
+    spoil();
+    glCallList(6);
+    r.error("glPolygonStipple list");
+    {
+        std::vector<uint8_t> got(128, 0xCD);
+        glGetPolygonStipple(got.data());
+        for (size_t i = 0; i < 8; ++i) r.row("stipple", got[i]);
+        r.row("stipple last", got[127]);
+    }
+
+    // Bitmaps move the raster position when replayed.
+    glWindowPos2i(5, 6);
+    glNewList(7, GL_COMPILE);
+    glBitmap(10, 3, 0, 0, 3, 4, source.data());
+    glBitmap(0, 0, 0, 0, -1, 0.5f, nullptr);
+    glEndList();
+    glCallList(7);
+    r.floats("raster position after glBitmap", GL_CURRENT_RASTER_POSITION, 2);
+}
+
+}  // namespace
+
+TEST_F(DisplayListsEgl, ImageListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(imageListsReadBack); }
+
+// What llvmpipe cannot show (it has no imaging subset, and runs the
+// direct-state-access sub-images at once): colour tables and filters
+// replayed from their compiled images, proxies acting at once, the checks
+// the direct-state-access sub-images make while compiling, and images
+// compiled while a pixel-unpack buffer is bound, read from that buffer.
+TEST_F(DisplayListsEgl, ImagingAndUnpackBufferImagesReplay) {
+    ASSERT_NE(compat(), nullptr);
+    ListCommands gl;
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glGetTexImage);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glColorTable);
+    GL_PROC1(glGetColorTable);
+    GL_PROC1(glGetColorTableParameteriv);
+    GL_PROC1(glConvolutionFilter2D);
+    GL_PROC1(glGetConvolutionFilter);
+    GL_PROC(PFNGLTEXTURESUBIMAGE2DPROC, glTextureSubImage2D);
+    GL_PROC(PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC, glCompressedTextureSubImage2D);
+    GL_PROC(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D);
+    GL_PROC(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    std::vector<uint8_t> source(64);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i + 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+    // A colour table of four RGBA entries read one pixel in.
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    gl.glNewList(1, GL_COMPILE);
+    glColorTable(GL_COLOR_TABLE, GL_RGBA8, 4, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    glColorTable(GL_PROXY_COLOR_TABLE, GL_RGBA8, 8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glColorTable(GL_COLOR_TABLE, GL_RGBA8, 7, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    gl.glEndList();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    GLint width = -1;
+    glGetColorTableParameteriv(GL_PROXY_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, &width);
+    EXPECT_EQ(width, 8) << "the proxy acts at once";
+    glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, &width);
+    EXPECT_EQ(width, 0) << "the table waits for the list";
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    std::vector<uint8_t> expected(source.begin() + 4, source.begin() + 20);
+    std::fill(source.begin(), source.end(), 0xEE);
+    gl.glCallList(1);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "a width of 7 is kept as GL_INVALID_ENUM";
+    std::vector<uint8_t> got(16, 0xCD);
+    glGetColorTable(GL_COLOR_TABLE, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    EXPECT_EQ(got, expected);
+
+    // A 3 x 2 luminance filter, rows 4 bytes apart.
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 10);
+    gl.glNewList(2, GL_COMPILE);
+    glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_LUMINANCE, 3, 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, source.data());
+    gl.glEndList();
+    std::fill(source.begin(), source.end(), 0xEE);
+    gl.glCallList(2);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    got.assign(6, 0xCD);
+    glGetConvolutionFilter(GL_CONVOLUTION_2D, GL_LUMINANCE, GL_UNSIGNED_BYTE, got.data());
+    EXPECT_EQ(got, (std::vector<uint8_t>{0, 10, 20, 40, 50, 60}));
+
+    // Sub-images of direct state access: the texture and its kind are
+    // looked at while compiling.
+    GLuint textures[3] = {};
+    glGenTextures(3, textures);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, textures[1]);
+    glBindTexture(GL_TEXTURE_2D, textures[2]);
+    std::vector<uint8_t> blocks(64, 0x3C);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 5, 5, 0, 64, blocks.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i + 100);
+    struct Case {
+        const char* what;
+        std::function<void()> compile;
+        GLenum atOnce, atCall;
+    };
+    const Case cases[] = {
+        {"two RGBA texels into row 1",
+         [&] { glTextureSubImage2D(textures[0], 0, 0, 1, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, source.data()); },
+         GL_NO_ERROR, GL_NO_ERROR},
+        {"a cube map",
+         [&] { glTextureSubImage2D(textures[1], 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, source.data()); },
+         GL_NO_ERROR, GL_INVALID_ENUM},
+        {"an unknown texture",
+         [&] { glTextureSubImage2D(99, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, source.data()); }, GL_NO_ERROR,
+         GL_INVALID_OPERATION},
+        {"DXT5 of 5 x 5 in 64 bytes",
+         [&] {
+             glCompressedTextureSubImage2D(textures[2], 0, 0, 0, 5, 5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 64,
+                                           source.data());
+         },
+         GL_NO_ERROR, GL_NO_ERROR},
+        {"DXT5 of 5 x 5 in 63 bytes",
+         [&] {
+             glCompressedTextureSubImage2D(textures[2], 0, 0, 0, 5, 5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 63,
+                                           source.data());
+         },
+         GL_NO_ERROR, GL_INVALID_VALUE},
+        {"compressed into a cube map",
+         [&] {
+             glCompressedTextureSubImage2D(textures[1], 0, 0, 0, 4, 4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16,
+                                           source.data());
+         },
+         GL_INVALID_ENUM, GL_NO_ERROR},
+    };
+    GLuint list = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl.glNewList(++list, GL_COMPILE);
+        c.compile();
+        gl.glEndList();
+        EXPECT_EQ(gl.glGetError(), c.atOnce);
+        gl.glCallList(list);
+        EXPECT_EQ(gl.glGetError(), c.atCall);
+    }
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    got.assign(16, 0xCD);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 8, got.end()),
+              std::vector<uint8_t>(source.begin(), source.begin() + 8));
+    glBindTexture(GL_TEXTURE_2D, textures[2]);
+    got.assign(64, 0xCD);
+    glGetCompressedTexImage(GL_TEXTURE_2D, 0, got.data());
+    EXPECT_EQ(got, source);
+
+    // With a pixel-unpack buffer bound while compiling, the image comes from
+    // the buffer at the pointer's offset; past the buffer's end, the list
+    // keeps GL_INVALID_OPERATION. The list replays the same bytes after the
+    // buffer changed and was unbound.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    std::vector<uint8_t> inBuffer(32);
+    for (size_t i = 0; i < inBuffer.size(); ++i) inBuffer[i] = uint8_t(200 + i);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 32, inBuffer.data(), GL_STATIC_DRAW);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    gl.glNewList(20, GL_COMPILE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(8));
+    gl.glEndList();
+    gl.glNewList(21, GL_COMPILE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(24));
+    gl.glEndList();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 32, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl.glCallList(20);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glCallList(21);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    got.assign(16, 0xCD);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 8),
+              std::vector<uint8_t>(inBuffer.begin() + 8, inBuffer.begin() + 16));
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

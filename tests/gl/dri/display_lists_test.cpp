@@ -1672,3 +1672,337 @@ TEST(DisplayListBlocks, LongTriangleListsSplit) {
     }
     EXPECT_EQ(counts, (std::vector<uint32_t>{65529, 4470}));
 }
+
+// ---- Images --------------------------------------------------------------------
+
+namespace images {
+
+// The bytes of a value list, each value in its own width.
+std::vector<uint8_t> join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+}  // namespace images
+
+// What the image commands record: the scalar fields, the image size rounded
+// to whole words and the compact image, read with the unpack state of the
+// moment (alignment, row length, skips, byte swapping of whole packed
+// pixels, LSB-first bitmaps stored MSB first); the refusals each command
+// makes while compiling, as error nodes or at once; and images whose size
+// or source could not be used.
+TEST(DisplayListRecording, ImageCommandsStoreCompactImages) {
+    using images::join;
+    using images::zeros;
+    // Three rows of a 10-pixel bitmap, rows 4 bytes apart (alignment 4).
+    const uint8_t bitmap[12] = {0xAB, 0xC0, 0xEE, 0xEE, 0x12, 0x40, 0xEE, 0xEE, 0xFF, 0xC0, 0xEE, 0xEE};
+    // 3 x 3 RGB pixels, rows 12 bytes apart.
+    std::vector<uint8_t> rgb(36, 0xEE);
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 9; ++i) rgb[size_t(row * 12 + i)] = uint8_t(row * 16 + i);
+    const uint8_t rgb565[4] = {0x12, 0x34, 0x56, 0x78};
+    std::vector<uint8_t> stipple(128);
+    for (size_t i = 0; i < stipple.size(); ++i) stipple[i] = uint8_t(1u << (i % 8));
+    std::vector<uint8_t> stippleStored(128);
+    for (size_t i = 0; i < stipple.size(); ++i) stippleStored[i] = uint8_t(0x80u >> (i % 8));
+    const uint8_t texels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t dxt[32] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+                             7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    const uint8_t filter[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const uint8_t column[5] = {21, 22, 23, 24, 25};
+    const auto bytes = [](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        return std::vector<uint8_t>(b, b + n);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> call;
+        int opcode;  // -1: nothing recorded
+        std::vector<uint8_t> payload;
+        uint32_t errorNow = kGLNoError;
+    };
+    const Case cases[] = {
+        {"glBitmap of 10 x 3: S = 8",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.alignment = 4;
+             glBitmap_save_body(c, 10, 3, 1, 2, 3, 4, bitmap);
+         },
+         10,
+         join(packed(10, 3, 1.0f, 2.0f, 3.0f, 4.0f, 8u), {0xAB, 0xC0, 0x12, 0x40, 0xFF, 0xC0, 0, 0})},
+        {"glBitmap of nothing reads nothing",
+         [](GLContext* c) { glBitmap_save_body(c, 0, 0, 1, 2, 3, 4, nullptr); }, 10,
+         packed(0, 0, 1.0f, 2.0f, 3.0f, 4.0f, 0u)},
+        {"glBitmap of width -1", [&](GLContext* c) { glBitmap_save_body(c, -1, 3, 1, 2, 3, 4, bitmap); }, 1, {}},
+        {"glDrawPixels of 3 x 3 RGB: rows 9 bytes, S = 28",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.alignment = 4;
+             glDrawPixels_save_body(c, 3, 3, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+         },
+         108,
+         join(packed(3, 3, uint32_t(GL_RGB), uint32_t(GL_UNSIGNED_BYTE), 28u),
+              {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22, 23, 24, 32, 33, 34, 35, 36, 37, 38, 39, 40, 0})},
+        {"glDrawPixels of 5_6_5 with swapped bytes: whole pixels swapped",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.swapBytes = 1;
+             glDrawPixels_save_body(c, 2, 1, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, rgb565);
+         },
+         108, join(packed(2, 1, uint32_t(GL_RGB), uint32_t(GL_UNSIGNED_SHORT_5_6_5), 4u), {0x34, 0x12, 0x78, 0x56})},
+        {"glDrawPixels of 8_8_8_8 with RGB: at once",
+         [&](GLContext* c) { glDrawPixels_save_body(c, 1, 1, GL_RGB, GL_UNSIGNED_INT_8_8_8_8, texels); }, -1, {},
+         kGLInvalidOperation},
+        {"glDrawPixels of half floats",
+         [&](GLContext* c) { glDrawPixels_save_body(c, 1, 1, GL_RGB, GL_HALF_FLOAT, texels); }, 2, {}},
+        {"glDrawPixels of width -1",
+         [&](GLContext* c) { glDrawPixels_save_body(c, -1, 1, GL_RGB, GL_UNSIGNED_BYTE, texels); }, 1, {}},
+        {"glDrawPixels past 31 bits of payload",
+         [&](GLContext* c) { glDrawPixels_save_body(c, 70000, 70000, GL_RGBA, GL_FLOAT, texels); }, 1, {}},
+        {"glPolygonStipple LSB first: stored MSB first",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.lsbFirst = 1;
+             glPolygonStipple_save_body(c, stipple.data());
+         },
+         45, stippleStored},
+        {"glTexImage2D of 2 x 2 RGBA: S = 16",
+         [&](GLContext* c) {
+             glTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+         },
+         51,
+         join(packed(uint32_t(GL_TEXTURE_2D), 0, int32_t(GL_RGBA), 2, 2, 0, uint32_t(GL_RGBA),
+                     uint32_t(GL_UNSIGNED_BYTE), 16u),
+              bytes(texels, 16))},
+        {"glTexImage2D of no pixels",
+         [&](GLContext* c) {
+             glTexImage2D_save_body(c, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                    nullptr);
+         },
+         51,
+         join(packed(uint32_t(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z), 0, int32_t(GL_RGBA), 2, 2, 0, uint32_t(GL_RGBA),
+                     uint32_t(GL_UNSIGNED_BYTE), 16u),
+              zeros(16))},
+        {"glTexImage2D of width -1: kept for the entry to refuse",
+         [&](GLContext* c) {
+             glTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_RGBA, -1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+         },
+         51,
+         packed(uint32_t(GL_TEXTURE_2D), 0, int32_t(GL_RGBA), -1, 2, 0, uint32_t(GL_RGBA),
+                uint32_t(GL_UNSIGNED_BYTE), 0u)},
+        {"glTexImage2D of a rectangle",
+         [&](GLContext* c) {
+             glTexImage2D_save_body(c, GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+         },
+         2, {}},
+        {"glTexImage3D of a 2D array",
+         [&](GLContext* c) {
+             glTexImage3D_save_body(c, GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                    texels);
+         },
+         2, {}},
+        {"glTexImage3D of 4_4_4_4 with RGB",
+         [&](GLContext* c) {
+             glTexImage3D_save_body(c, GL_TEXTURE_3D, 0, GL_RGBA, 1, 1, 1, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4,
+                                    texels);
+         },
+         3, {}},
+        {"glTexImage3D of 1 x 2 x 2 luminance, alignment 4",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.alignment = 4;
+             glTexImage3D_save_body(c, GL_TEXTURE_3D, 0, GL_LUMINANCE, 1, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                                    texels);
+         },
+         155,
+         join(packed(uint32_t(GL_TEXTURE_3D), 0, int32_t(GL_LUMINANCE), 1, 2, 2, 0, uint32_t(GL_LUMINANCE),
+                     uint32_t(GL_UNSIGNED_BYTE), 4u),
+              {1, 5, 9, 13})},
+        {"glTexSubImage2D with two pixels skipped",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.skipPixels = 2;
+             glTexSubImage2D_save_body(c, GL_TEXTURE_2D, 0, 1, 1, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+         },
+         135,
+         join(packed(uint32_t(GL_TEXTURE_2D), 0, 1, 1, 2, 1, uint32_t(GL_RGBA), uint32_t(GL_UNSIGNED_BYTE), 8u),
+              {9, 10, 11, 12, 13, 14, 15, 16})},
+        {"glTexSubImage1D of a 2D target",
+         [&](GLContext* c) { glTexSubImage1D_save_body(c, GL_TEXTURE_2D, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels); },
+         2, {}},
+        {"glCopyTexSubImage2D of level 20: at once",
+         [](GLContext* c) { glCopyTexSubImage2D_save_body(c, GL_TEXTURE_2D, 20, 0, 0, 0, 0, 1, 1); }, -1, {},
+         kGLInvalidValue},
+        {"glCopyTexSubImage2D",
+         [](GLContext* c) { glCopyTexSubImage2D_save_body(c, GL_TEXTURE_2D, 1, 2, 3, 4, 5, 6, 7); }, 132,
+         packed(uint32_t(GL_TEXTURE_2D), 1, 2, 3, 4, 5, 6, 7)},
+        {"glCopyTexImage2D of depth without depth bits",
+         [](GLContext* c) {
+             glCopyTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 0, 0, 4, 4, 0);
+         },
+         3, {}},
+        {"glCopyTexImage2D of depth-stencil without stencil bits: at once",
+         [](GLContext* c) {
+             glCopyTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 0, 0, 4, 4, 0);
+         },
+         -1, {}, kGLInvalidOperation},
+        {"glCopyTexImage1D",
+         [](GLContext* c) { glCopyTexImage1D_save_body(c, GL_TEXTURE_1D, 2, GL_RGBA8, 3, 4, 5, 0); }, 129,
+         packed(uint32_t(GL_TEXTURE_1D), 2, uint32_t(GL_RGBA8), 3, 4, 5, 0)},
+        {"glCompressedTexImage2D of 5 x 5 DXT1: 32 bytes",
+         [&](GLContext* c) {
+             glCompressedTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 5, 5, 0, 32, dxt);
+         },
+         168,
+         join(packed(uint32_t(GL_TEXTURE_2D), 0, uint32_t(GL_COMPRESSED_RGB_S3TC_DXT1_EXT), 5, 5, 0, 32),
+              bytes(dxt, 32))},
+        {"glCompressedTexImage2D of 5 x 5 DXT1 in 24 bytes",
+         [&](GLContext* c) {
+             glCompressedTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 5, 5, 0, 24, dxt);
+         },
+         1, {}},
+        {"glCompressedTexImage2D of a negative size matching negative blocks",
+         [&](GLContext* c) {
+             glCompressedTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, -8, 4, 0, -8, dxt);
+         },
+         1, {}},
+        {"glCompressedTexImage2D of an unknown format",
+         [&](GLContext* c) { glCompressedTexImage2D_save_body(c, GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, 16, dxt); }, 2,
+         {}},
+        {"glCompressedTexSubImage2D",
+         [&](GLContext* c) {
+             glCompressedTexSubImage2D_save_body(c, GL_TEXTURE_2D, 0, 4, 8, 4, 4, GL_COMPRESSED_RED_RGTC1, 8, dxt);
+         },
+         171,
+         join(packed(uint32_t(GL_TEXTURE_2D), 0, 4, 8, 4, 4, uint32_t(GL_COMPRESSED_RED_RGTC1), 8), bytes(dxt, 8))},
+        {"glCompressedTexImage3D",
+         [&](GLContext* c) {
+             glCompressedTexImage3D_save_body(c, GL_TEXTURE_3D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 1, 0, 8,
+                                              dxt);
+         },
+         3, {}},
+        {"glConvolutionFilter1D of 3 RGBA pixels: S = 12",
+         [&](GLContext* c) {
+             glConvolutionFilter1D_save_body(c, GL_CONVOLUTION_1D, GL_RGBA, 3, GL_RGBA, GL_UNSIGNED_BYTE, filter);
+         },
+         144,
+         join(packed(uint32_t(GL_CONVOLUTION_1D), uint32_t(GL_RGBA), 3, uint32_t(GL_RGBA), uint32_t(GL_UNSIGNED_BYTE),
+                     12u, 0u, 0u),
+              bytes(filter, 12))},
+        {"glConvolutionFilter2D of 5_6_5 with RGBA: at once",
+         [&](GLContext* c) {
+             glConvolutionFilter2D_save_body(c, GL_CONVOLUTION_2D, GL_RGBA, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5,
+                                             filter);
+         },
+         -1, {}, kGLInvalidOperation},
+        {"glSeparableFilter2D of 3 x 5 luminance, alignment 4: R = 4, C = 8",
+         [&](GLContext* c) {
+             c->pixelStore.unpack.alignment = 4;
+             glSeparableFilter2D_save_body(c, GL_SEPARABLE_2D, GL_LUMINANCE, 3, 5, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                                           filter, column);
+         },
+         150,
+         join(join(packed(uint32_t(GL_SEPARABLE_2D), uint32_t(GL_LUMINANCE), 3, 5, uint32_t(GL_LUMINANCE),
+                          uint32_t(GL_UNSIGNED_BYTE)),
+                   zeros(24)),
+              {1, 2, 3, 0, 21, 22, 23, 24, 25, 0, 0, 0})},
+        {"glHistogram: the sink as one byte",
+         [](GLContext* c) { glHistogram_save_body(c, GL_HISTOGRAM, 256, GL_RGBA, GL_TRUE); }, 151,
+         packed(uint32_t(GL_HISTOGRAM), 256, uint32_t(GL_RGBA), uint8_t(1), uint8_t(0), uint16_t(0))},
+        {"glResetMinmax of the histogram", [](GLContext* c) { glResetMinmax_save_body(c, GL_HISTOGRAM); }, 2, {}},
+        {"glMinmax", [](GLContext* c) { glMinmax_save_body(c, GL_MINMAX, GL_RGB, GL_FALSE); }, 152,
+         packed(uint32_t(GL_MINMAX), uint32_t(GL_RGB), uint8_t(0), uint8_t(0), uint16_t(0))},
+        {"glCopyConvolutionFilter2D",
+         [](GLContext* c) { glCopyConvolutionFilter2D_save_body(c, GL_CONVOLUTION_2D, GL_RGB, 1, 2, 3, 4); }, 149,
+         packed(uint32_t(GL_CONVOLUTION_2D), uint32_t(GL_RGB), 1, 2, 3, 4)},
+        {"glTextureSubImage2D of an unknown texture",
+         [&](GLContext* c) {
+             glTextureSubImage2D_save_body(c, 77, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+         },
+         3, {}},
+        {"glCompressedTextureSubImage3D", [&](GLContext* c) {
+             glCompressedTextureSubImage3D_save_body(c, 1, 0, 0, 0, 0, 4, 4, 1, GL_COMPRESSED_RED_RGTC1, 8, dxt);
+         },
+         3, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r->pixelStore.unpack.alignment = 1;
+        r->pixelStore.unpack.swapBytes = 0;
+        r->pixelStore.unpack.lsbFirst = 0;
+        r->pixelStore.unpack.skipPixels = 0;
+        r.open(1);
+        k.call(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), k.errorNow);
+        const OneEntry e = onlyEntry(r.record(1));
+        if (k.opcode < 0) {
+            EXPECT_TRUE(e.handler == nullptr || e.handler == dlistNopCallback) << "nothing is recorded";
+            continue;
+        }
+        EXPECT_EQ(e.handler, dlistOpcodeTable[size_t(k.opcode)]);
+        EXPECT_EQ(e.payload, k.payload);
+    }
+}
+
+// Image commands replayed: each entry receives the stored fields and the
+// stored compact image in place of the caller's pointer, and the entry
+// after it follows at once (a separable filter's sizes are recomputed, not
+// stored); between glBegin and glEnd an image entry ends its list.
+namespace imgreplay {
+std::vector<std::string> g_seen;
+std::string hex(const void* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += " " + std::to_string(static_cast<const uint8_t*>(p)[i]);
+    return s;
+}
+void drawPixels(GLsizei w, GLsizei h, GLenum, GLenum, const void* p) {
+    g_seen.push_back("DrawPixels " + std::to_string(w) + "x" + std::to_string(h) + hex(p, size_t(w * h * 3)));
+}
+void separable(GLenum, GLenum, GLsizei w, GLsizei h, GLenum, GLenum, const void* row, const void* column) {
+    g_seen.push_back("SeparableFilter2D" + hex(row, size_t(w)) + " |" + hex(column, size_t(h)));
+}
+void compressedSub(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei size, const void* data) {
+    g_seen.push_back("CompressedTexSubImage2D" + hex(data, size_t(size)));
+}
+void stipple(const GLubyte* mask) { g_seen.push_back("PolygonStipple" + hex(mask, 2)); }
+void resetMinmax(GLenum) { g_seen.push_back("ResetMinmax"); }
+}  // namespace imgreplay
+
+TEST(DisplayListExecution, ImageCommandsReplayTheStoredImage) {
+    ListRig r;
+    DispatchTable& t = r->dispatch.dispatchCompat;
+    t.slots[glslot::glDrawPixels] = reinterpret_cast<DispatchEntry>(imgreplay::drawPixels);
+    t.slots[glslot::glSeparableFilter2D] = reinterpret_cast<DispatchEntry>(imgreplay::separable);
+    t.slots[glslot::glCompressedTexSubImage2D] = reinterpret_cast<DispatchEntry>(imgreplay::compressedSub);
+    t.slots[glslot::glPolygonStipple] = reinterpret_cast<DispatchEntry>(imgreplay::stipple);
+    t.slots[glslot::glResetMinmax] = reinterpret_cast<DispatchEntry>(imgreplay::resetMinmax);
+    imgreplay::g_seen.clear();
+    r->pixelStore.unpack.alignment = 4;
+    std::vector<uint8_t> pixels(24);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i);
+    const uint8_t row[3] = {1, 2, 3}, column[5] = {4, 5, 6, 7, 8};
+    const uint8_t block[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    std::vector<uint8_t> mask(128, 0x5A);
+    r.open(1);
+    glDrawPixels_save_body(r.ctx(), 3, 2, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glSeparableFilter2D_save_body(r.ctx(), GL_SEPARABLE_2D, GL_LUMINANCE, 3, 5, GL_LUMINANCE, GL_UNSIGNED_BYTE, row,
+                                  column);
+    glCompressedTexSubImage2D_save_body(r.ctx(), GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_COMPRESSED_RED_RGTC1, 8, block);
+    glPolygonStipple_save_body(r.ctx(), mask.data());
+    glResetMinmax_save_body(r.ctx(), GL_MINMAX);
+    r.close();
+    // The caller's memory and unpack state change; the list does not.
+    std::fill(pixels.begin(), pixels.end(), 0xEE);
+    mask.assign(128, 0);
+    r->pixelStore.unpack.alignment = 8;
+    r->pixelStore.unpack.skipPixels = 1;
+    r.call(1);
+    EXPECT_EQ(r.error(), kGLNoError);
+    EXPECT_EQ(imgreplay::g_seen,
+              (std::vector<std::string>{
+                  "DrawPixels 3x2 0 1 2 3 4 5 6 7 8 12 13 14 15 16 17 18 19 20", "SeparableFilter2D 1 2 3 | 4 5 6 7 8",
+                  "CompressedTexSubImage2D 9 8 7 6 5 4 3 2", "PolygonStipple 90 90", "ResetMinmax"}));
+    imgreplay::g_seen.clear();
+    r->beginEnd = kBeginEndInside;
+    r.call(1);
+    r->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(r.error(), kGLInvalidOperation);
+    EXPECT_EQ(imgreplay::g_seen, std::vector<std::string>{});
+}
