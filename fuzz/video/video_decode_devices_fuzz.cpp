@@ -1,6 +1,7 @@
 // The decode devices that read records no VA profile converts (VP9, H.263,
 // AVS, AVS2, the VC-1 motion-compensation and IDCT path, and the H.263 and
-// VP8 encoders and the VLD compare of the register-script path) and the MPEG-2,
+// VP8 encoders, the VLD compare and the type-30 decode of the register-script
+// path) and the MPEG-2,
 // MPEG-4 part 2, JPEG and HEVC devices, over records of any content and
 // length, any of them missing from a picture, as the chip device hands a
 // picture's buffers to a device: the picture record, the second record (segmentation, matrix or
@@ -40,7 +41,7 @@ extern "C" VAStatus __vaDriverInit_1_0(VADriverContextP ctx);
 namespace {
 
 constexpr uint32_t kWidth = 352, kHeight = 288, kSurfaces = 8;
-constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7, 3, 22, 33, 40, 37, 24, 25};
+constexpr uint32_t kTypes[] = {45, 36, 20, 48, 6, 7, 3, 22, 33, 40, 37, 24, 25, 30};
 constexpr uint32_t kDevices = sizeof kTypes / sizeof kTypes[0];
 
 struct World {

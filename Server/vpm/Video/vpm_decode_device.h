@@ -271,8 +271,9 @@ public:
     // not open or the work allocation cannot be mapped.
     uint32_t CheckSignature(uint32_t frame);
     // The PSNR of the encoded frame between its source and its
-    // reconstruction, added to the sums: the source allocation's status, or
-    // 1 when PSNR does not apply (not an encoder, off, or a 32-bit source).
+    // reconstruction (a 32-bit source as the VPP converts it into NV12),
+    // added to the sums: the source allocation's status, a temporary
+    // surface's, or 1 when PSNR does not apply (not an encoder, or off).
     uint32_t CalcEncPSRN();
     // Appends the summary row to "PSNR\\PSNR.txt" and frees the maps.
     void WritePsnrSummary();

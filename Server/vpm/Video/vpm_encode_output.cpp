@@ -9,7 +9,12 @@
 
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
+#include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_resource.h"
+#include "Server/vpm/vpp/vpp_blt.h"
+#include "Server/vpm/vpp/vpp_device.h"
+#include "core/chip/hw_format_list.h"
+#include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 
 const char* const kVpmSignatureNames[VPM_SIGNATURE_ENTRIES] = {
@@ -160,6 +165,56 @@ std::vector<uint8_t> download(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* a) {
     return out;
 }
 
+// A temporary surface of the size for the statistics (linear rows).
+RM_RESOURCE_V7Q* temporary(CIL2Server_v7q* server, uint32_t format, uint32_t w, uint32_t h, uint32_t* status) {
+    RM_RESOURCE_V7Q* out = nullptr;
+    VPP_TEMP_RESOURCE_ARG request{};
+    request.format = format;
+    request.flags = RM_FLAG_VIDEO | VPP_TEMP_LINEAR;
+    request.subResourceCount = 1;
+    request.width = w;
+    request.height = h;
+    request.out = &out;
+    *status = vpmi9_CreateTempResource_v7q(server, &request);
+    if (*status == 0 && (!out || !out->AllocationCount)) *status = 0x80000008;
+    if (*status == 0) return out;
+    vpmi9_DestroyTempResource_v7q(server, out);
+    return nullptr;
+}
+
+// A 32-bit source as the VPP converts it into linear NV12: the source's
+// w x h pixels copied into a temporary 32-bit surface, blitted into a
+// temporary NV12 one, and that picture's bytes. Empty, with the status, when
+// a temporary cannot be had.
+std::vector<uint8_t> convertedArgb(CIL2DecodeDevice* d, MM_ALLOCATION_V7Q* source, uint32_t w, uint32_t h,
+                                   uint32_t* status) {
+    CIL2Server_v7q* server = d->server;
+    RM_RESOURCE_V7Q* argb = temporary(server, HSF_R8G8B8A8_UNORM, w, h, status);
+    if (!argb) {
+        vpmi9_DebugPrintf("CalcEncPSRN: Create temp ARGB resource fail!\n");
+        return {};
+    }
+    // The copy holds no more than either side.
+    uint64_t bytes = uint64_t(w) * h * 4;
+    bytes = std::min<uint64_t>({bytes, source ? source->desc.size : 0, argb->pAllocation[0].desc.size});
+    if (source) Videomemcpy(d, &argb->pAllocation[0], source, uint32_t(bytes));
+    std::vector<uint8_t> out;
+    if (RM_RESOURCE_V7Q* nv12 = temporary(server, HSF_NV12, w, h, status)) {
+        VPP_BLT_REQUEST blt{};
+        blt.srcResource = argb;
+        blt.dstResource = nv12;
+        blt.srcRect[2] = blt.dstRect[2] = int32_t(w);
+        blt.srcRect[3] = blt.dstRect[3] = int32_t(h);
+        vpm9_Blt_v7q(server, &blt);
+        out = download(d, &nv12->pAllocation[0]);
+        vpmi9_DestroyTempResource_v7q(server, nv12);
+    } else {
+        vpmi9_DebugPrintf("CalcEncPSRN: Create temp NV12L resource fail!\n");
+    }
+    vpmi9_DestroyTempResource_v7q(server, argb);
+    return out;
+}
+
 // An exact reconstruction has no finite PSNR.
 double psnrOf(double error, double samples) {
     return error > 0 ? 10.0 * std::log10(65025.0 / (error / samples)) : HUGE_VAL;
@@ -170,14 +225,16 @@ double psnrOf(double error, double samples) {
 uint32_t CIL2DecodeDevice::CalcEncPSRN() {
     if ((deviceType != 23 && deviceType != 42) || !encodePsnr || !pictureParameters) return 1;
     const Picture pic = encodedPicture(deviceType, pictureParameters);
-    // A 32-bit source needs the VPP's conversion to NV12 first, which the
-    // statistics do not run.
-    if (pic.argb) return 1;
     MM_ALLOCATION_V7Q* sourceAllocation = nullptr;
     if (const uint32_t status =
             GetEncodeSourceAllocation(&sourceAllocation, pic.width / 16, pic.height / 16, 0, pic.yuyv ? 1 : 0))
         return status;
-    const std::vector<uint8_t> source = download(this, sourceAllocation);
+    uint32_t converted = 0;
+    // A 32-bit source is compared as the VPP converts it: planar after the luma.
+    const std::vector<uint8_t> source = pic.argb
+                                            ? convertedArgb(this, sourceAllocation, pic.width, pic.height, &converted)
+                                            : download(this, sourceAllocation);
+    if (converted) return converted;
     const std::vector<uint8_t> recon = download(this, vpmSubResourceAllocation(renderTarget, pic.reconstructed));
     if (source.empty() || recon.empty()) return 1;
     const uint32_t w = pic.width, h = pic.height;
@@ -203,13 +260,16 @@ uint32_t CIL2DecodeDevice::CalcEncPSRN() {
     for (uint32_t y = 0; y < rows; ++y)
         for (uint32_t x = 0; x < columns; ++x) {
             const uint32_t luma = psnrMaps[0][y * w + x];
-            const size_t s = pic.yuyv ? size_t(y) * yuyvPitch + 2 * x : luma;
+            const size_t s = pic.argb ? size_t(y) * w + x : pic.yuyv ? size_t(y) * yuyvPitch + 2 * x : luma;
             const int32_t d = at(source, s) - at(recon, luma);
             error[0] += double(d) * d;
             if ((x | y) & 1) continue;
             for (uint32_t plane = 1; plane < 3; ++plane) {
                 const uint32_t r = psnrMaps[plane][(y * w) / 4 + x / 2];
-                const size_t c = pic.yuyv ? size_t(y) * yuyvPitch + 2 * x + (plane == 1 ? 1 : 3) : r;
+                const size_t planar = size_t(w) * h * (plane == 1 ? 4 : 5) / 4 + (size_t(y) * w) / 4 + x / 2;
+                const size_t c = pic.argb   ? planar
+                                 : pic.yuyv ? size_t(y) * yuyvPitch + 2 * x + (plane == 1 ? 1 : 3)
+                                            : r;
                 const int32_t e = at(source, c) - at(recon, r);
                 error[plane] += double(e) * e;
             }
