@@ -390,6 +390,55 @@ uint32_t CIL2DecodeDevice_H264_Encode::takeSliceEntries(uint8_t* r) {
                                 r[kPictureType], slices);
 }
 
+void CIL2DecodeDevice_H264_Encode::RunVectorCut(bool rateControlOn) {
+    uint32_t write = 0;
+    FILE* stream = nullptr;
+    OpenVectorCut(&write, &stream, 1);
+    if (stream == nullptr) return;
+    // One running file position across the pictures, the motion vectors,
+    // the order counts and, with rate control, the engine's status and the
+    // rate-control state.
+    uint32_t position = 0;
+    DecodeH264VLD(this, stream, &position, write);
+    vpmi9_VectorCutTransferRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(kMainVectors, 0), stream,
+                                 &position, write, memMan.GetBufferSize(kMainVectors));
+    vpmi9_VectorCutTransfer(this, pocBySurface, sizeof pocBySurface, stream, &position, write);
+    if (rateControlOn) {
+        vpmi9_VectorCutTransferRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(kMainStatus, 0), stream,
+                                     &position, write, memMan.GetBufferSize(kMainStatus));
+        vpmi9_VectorCutTransfer(this, &rateControl, sizeof rateControl, stream, &position, write);
+    }
+    fclose(stream);
+}
+
+void CIL2DecodeDevice_H264_Encode::WriteSliceReport(const uint8_t* r) {
+    uint8_t* report = sliceReport[frameSlot % VPM_FRAME_SLOTS];
+    memset(report, 0, kSliceReportBytes);
+    const uint32_t n = r[kSliceCount];
+    const uint16_t head[2] = {uint16_t(n), 5};
+    memcpy(report, head, sizeof head);
+    const DecodeBufferSlot& mctl = bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];
+    const uint8_t* headers = (receivedBufferMask & vpmBufferBit(VPM_BUFFER_MCTL)) && mctl.cpu
+                                 ? static_cast<const uint8_t*>(mctl.cpu) + mctl.offset
+                                 : nullptr;
+    const uint32_t headerBytes = headers ? mctl.size : 0;
+    // Without slice entries: a start code and the NAL header of the picture.
+    const uint8_t nal = bit(r[kPicture53], 0) ? 0x65 : r[kPictureType] == 1 && !bit(r[kCoding54], 2) ? 0x01 : 0x41;
+    for (uint32_t j = 0; j < n && 4 + 12 * (j + 1) <= kSliceReportBytes; ++j) {
+        uint8_t* e = report + 4 + 12 * j;
+        if (slicesGiven_) {
+            memcpy(e, &slices[j].first, 4);
+            // The slices' header bytes end the MCTL data, five a slice; a
+            // group before the start of the data is left cleared.
+            const uint32_t back = 5 * (n - j);
+            if (back <= headerBytes) memcpy(e + 4, headers + headerBytes - back, 5);
+        } else {
+            const uint8_t start[5] = {0, 0, 0, 1, nal};
+            memcpy(e + 4, start, sizeof start);
+        }
+    }
+}
+
 uint32_t CIL2DecodeDevice_H264_Encode::findDistinctReferences(const uint8_t* r) {
     uint8_t seen[16];
     memset(positions, 0, sizeof positions);
@@ -524,6 +573,8 @@ uint32_t CIL2DecodeDevice_H264_Encode::EncodeFrame() {
     mbPerfRingStride = 5;
     mbPerfRowCount[frameSlot % VPM_FRAME_SLOTS] = C;
     memset(record, 0, sizeof *record);
+    RunVectorCut(rateControlOn);
+    if (scriptPictureInfo) WriteSliceReport(r);
 
     MM_ALLOCATION_V7Q* source = nullptr;
     if (uint32_t s = GetEncodeSourceAllocation(&source, r[kSourceWidth] + 1u, r[kSourceHeight] + 1u,

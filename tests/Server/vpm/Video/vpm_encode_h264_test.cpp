@@ -182,6 +182,7 @@ protected:
             slct_ = slct;
             buffers.push_back({slct_.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slct_.size())});
         }
+        if (!headers.empty()) buffers.push_back({headers.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(headers.size())});
         return execute(buffers);
     }
     // The codec kind of each video job (register 3 of unit 1).
@@ -196,6 +197,7 @@ protected:
         return out;
     }
     VPM_RESOURCE_V7Q* coded = nullptr;
+    std::vector<uint8_t> headers;  // the slices' header bytes (MCTL), when given
 
 private:
     std::vector<uint8_t> slct_;
@@ -272,6 +274,39 @@ TEST_F(H264EncodeDeviceTest, ReferencesAndTheirDistinctSlots) {
     EXPECT_EQ(d[256 + 30], 0u | 0xFFFFFFu << 8) << "one L0 reference, no L1";
     EXPECT_EQ(d[256 + 14], 0x73000020u);
     EXPECT_EQ(d[256 + 32], dev->pocBySurface[dev->l0Index[0]]);
+}
+
+// The register-script path's slice report: 12 bytes a slice after the
+// count and the entry size.
+TEST_F(H264EncodeDeviceTest, TheSliceReportOfTheFramesSlices) {
+    dev->scriptPictureInfo = 1;
+    Picture p(11, 9, true);
+    p.r[45] = 2;
+    ASSERT_EQ(encode(p, 0), 0u);
+    const uint8_t* report = dev->sliceReport[usedSlot];
+    EXPECT_EQ(std::vector<uint8_t>(report, report + 28),
+              (std::vector<uint8_t>{2, 0, 5, 0,                             // two slices of 5-byte headers
+                                    0, 0, 0, 0, 0, 0, 0, 1, 0x65, 0, 0, 0,  // no entries: an IDR slice's start
+                                    0, 0, 0, 0, 0, 0, 0, 1, 0x65, 0, 0, 0}));
+
+    // With slice entries: their first macroblocks and the header groups
+    // that end the MCTL data, the last slice's last; a group before the
+    // data's start stays cleared.
+    std::vector<uint8_t> slct(24, 0);
+    const uint32_t e0[3] = {0, 43, 2}, e1[3] = {44, 98, 2};
+    memcpy(slct.data(), e0, 12);
+    memcpy(slct.data() + 12, e1, 12);
+    headers = {0xAA, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(encode(p, 0, -1, nullptr, slct), 0u);
+    const uint8_t* second = dev->sliceReport[usedSlot];
+    EXPECT_EQ(std::vector<uint8_t>(second + 4, second + 28),
+              (std::vector<uint8_t>{0,  0, 0, 0, 1, 2, 3, 4, 5,  0, 0, 0,  // from macroblock 0
+                                    44, 0, 0, 0, 6, 7, 8, 9, 10, 0, 0, 0}));
+    headers = {1, 2, 3};
+    ASSERT_EQ(encode(p, 0, -1, nullptr, slct), 0u);
+    const uint8_t* third = dev->sliceReport[usedSlot];
+    EXPECT_EQ(std::vector<uint8_t>(third + 8, third + 13), std::vector<uint8_t>(5, 0)) << "three bytes of headers";
+    headers.clear();
 }
 
 TEST_F(H264EncodeDeviceTest, SliceEntriesAndTheOnesThatRunPastTheirBuffer) {
