@@ -35,7 +35,11 @@ uint32_t vpmi9_ScriptCreateAllocation(CIL2DecodeDevice* d, MM_ALLOCATION_V7Q* a,
 void vpmi9_ScriptUploadMacroblocks(CIL2DecodeDevice* d) {
     VPM_SCRIPT_JOB* job = d->scriptJob;
     const DecodeBufferSlot& m = d->bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];
-    if (!job || !job->macroblockData.hAllocation || !m.cpu || !m.size) return;
+    // A frame without the buffer copies nothing: the slot still names the
+    // memory of an earlier frame's.
+    if (!job || !job->macroblockData.hAllocation || !(d->receivedBufferMask & vpmBufferBit(VPM_BUFFER_MCTL)) ||
+        !m.cpu || !m.size)
+        return;
     // The script's buffer may be larger than the room the engine reads.
     const uint32_t room = job->macroblockData.desc.size;
     vpmi9_UploadToAllocation(d, &job->macroblockData, static_cast<const uint8_t*>(m.cpu) + m.offset,

@@ -272,7 +272,7 @@ uint32_t vpmi9_H263ScriptEncode(CIL2DecodeDevice* d) {
         swapBytes(p, kWidth, kHeight, 1);
         swapBytes(p, kSwapA, kSwapB, 2);
     }
-    if (slct.size || bit(p[kFlags10], 2)) {
+    if (((d->receivedBufferMask & vpmBufferBit(VPM_BUFFER_SLCT)) && slct.size) || bit(p[kFlags10], 2)) {
         vpmi9_DebugPrintf("Co-processor input is not support for encoding\n");
         return 0x80000008;
     }

@@ -330,6 +330,19 @@ TEST_F(H263ScriptEncodeTest, TheMacroblockCopyHoldsNoMoreThanItsAllocation) {
               std::vector<uint8_t>(4, 0x5A));
 }
 
+TEST_F(H263ScriptEncodeTest, AFrameWithoutMacroblockControlCopiesNone) {
+    ASSERT_EQ(encode(), 0u);
+    // The next frame comes without the buffer, whose memory is gone.
+    mb = std::vector<uint8_t>(320, 0x11);
+    std::vector<uint8_t> gone = std::move(mb);
+    gone.clear();
+    gone.shrink_to_fit();
+    std::vector<DecodeBufferDesc> buffers = {{p.data(), VPM_BUFFER_PFMT, 1, 0, uint32_t(p.size())},
+                                             {source, VPM_BUFFER_IDCT, 0, 0, 64}};
+    ASSERT_EQ(execute(buffers), 0u);
+    EXPECT_EQ(bytes(&dev->scriptJob->macroblockData, 0, 4), std::vector<uint8_t>(4, 0x3C)) << "the first frame's";
+}
+
 TEST_F(H263ScriptEncodeTest, RangeTableAndPictureRecords) {
     server->options.VideoMEMRANGECHECK = 1;
     dev->scriptPictureInfo = 1;
