@@ -14,6 +14,7 @@
 #include "Server/vpm/Video/vpm_memman.h"
 #include "Server/vpm/vpp/vat_clear_chains.h"
 #include "Server/vpm/vpp/vpp_device.h"
+#include "core/chip/rm_resource_layout.h"
 #include "Server/vpm/vpp/vpp_format.h"
 #include "core/chip/hw_format_table.h"
 #include "core/server/server_v7q.h"
@@ -188,10 +189,9 @@ RM_RESOURCE_V7Q* makeSurface(CIL2Server_v7q* server, uint32_t format, uint32_t w
 
 bool compressed(const RM_RESOURCE_V7Q* r) { return r && vppCompressFormat(r) && !vppForceUncompress(r); }
 
-// Allocation bytes per 128-byte unit of compression data. The chip layer
-// does not report it yet: 0, so only the 4:2:0 chains (which count their
-// units from the picture's size) write fills.
-uint32_t compressionDataDivisor(const CIL2Server_v7q*) { return 0; }
+// Allocation bytes per 128-byte unit of compression data: the chip's page
+// unit, by which the chip layer also counts the compression data it resets.
+uint32_t compressionDataDivisor(CIL2Server_v7q* server) { return rmiGetUnitSize_v7q(server); }
 
 // The compression data of new render targets reset before the first
 // frame, on the decode device's video core (the status is not used).

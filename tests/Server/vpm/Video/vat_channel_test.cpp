@@ -431,4 +431,22 @@ TEST_F(VatChannels, NewCompressedTargetsGetTheirCompressionDataCleared) {
     ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
 }
 
+// Targets that are not 4:2:0 count their compression data in the chip's
+// page units.
+TEST_F(VatChannels, NewPackedTargetsCountTheirCompressionDataInPageUnits) {
+    server->options.VideoCompression = 1;
+    server->options.VcpAutoClear = 1;
+    auto p = std::make_unique<VATVideoParams>(video(17, 3, 640, 480));
+    const size_t before = simgpu::submissions().size();
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    if (!vppCompressFormat(targets())) GTEST_SKIP() << "the simulated chip made the targets uncompressed";
+    uint32_t fills = 0;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = before; i < all.size(); ++i)
+        for (uint32_t k = 0; all[i].engine == 7 && k < all[i].length / 4; ++k)
+            if ((all[i].words[k] & 0xFF0003FF) == 0xC1000007) ++fills;
+    EXPECT_GE(fills, targets()->SubResourceCount) << "each packed target gets its fill";
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
 }  // namespace
