@@ -309,6 +309,29 @@ TEST_F(H264EncodeDeviceTest, TheSliceReportOfTheFramesSlices) {
     headers.clear();
 }
 
+// The vector cut of an encoded frame: the render target's pictures, the
+// motion vectors and the order counts, one after another.
+TEST_F(H264EncodeDeviceTest, TheVectorCutOfAFrame) {
+    server->options.VideoCompression = 0;  // the pictures go straight to the file
+    Picture p(11, 9, true);
+    ASSERT_EQ(encode(p, 0), 0u);
+    vanta::test::ScopedEnv script("VIDEO_VATSCRIPTNAME", "enc");
+    dev->testPath.VectorCutMode = 1;
+    dev->testPath.VectorCutFrame = dev->frameCount;
+    const uint32_t frame = dev->frameCount;
+    ASSERT_EQ(encode(p, 0), 0u);
+    uint64_t expected = dev->memMan.GetBufferSize(9) + sizeof dev->pocBySurface;
+    for (uint32_t k = 0; k < dev->renderTarget->AllocationCount; ++k)
+        expected += dev->renderTarget->pAllocation[k].desc.size;
+    const std::string cut =
+        root_.readFile("/data/vydxvaDump/VectorCut/Vanta7000/VectorCutDump_Enc_enc_" + std::to_string(frame) + ".bin");
+    ASSERT_EQ(cut.size(), expected);
+    EXPECT_EQ(cut.substr(cut.size() - sizeof dev->pocBySurface),
+              std::string(reinterpret_cast<const char*>(dev->pocBySurface), sizeof dev->pocBySurface))
+        << "the order counts last (the same picture twice)";
+    dev->testPath.VectorCutMode = 0;
+}
+
 TEST_F(H264EncodeDeviceTest, SliceEntriesAndTheOnesThatRunPastTheirBuffer) {
     Picture p(11, 9, true);
     p.r[45] = 2;
