@@ -90,7 +90,9 @@ void hwPixelOpEnd(GLContext* context, int32_t mode) {
 uint8_t hwReservedHookZero(GLContext*, uint32_t) { return 0; }
 
 void hookNotifyEventNoop(GLContext*) {}
-// Buffer regions: the chip keeps no region copies.
+// Buffer regions: every region is accepted; the chip keeps no copies of
+// them, so reading and drawing one do nothing.
+int hwNewBufferRegion(GLContext*, BufferRegion*) { return 1; }
 void hwDeleteBufferRegionNoop(GLContext*, BufferRegion*) {}
 void hwCopyBufferRegionNoop(GLContext*, BufferRegion*, const CIL2_RECT*, const CIL2_RECT*) {}
 
@@ -169,6 +171,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->CopyPixels = hwCopyPixelsDone;
     t->PixelOpBegin = hwPixelOpBeginNoop;
     t->PixelOpEnd = hwPixelOpEnd;
+    t->NewBufferRegion = hwNewBufferRegion;
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;
     t->DrawBufferRegion = hwCopyBufferRegionNoop;

@@ -300,14 +300,21 @@ TEST_F(ClearTest, BufferRegionsLiveOnlyInADrawablesRegionList) {
     DrawableRecord* r = gl->drawDrawable;
     ASSERT_TRUE(drawableCreateRegionList(r));
     EXPECT_EQ(ctxNewBufferRegion(gl, 0x10), 0u) << "no known bit";
-    EXPECT_EQ(ctxNewBufferRegion(gl, 1u << kRegionColor), 0u) << "the chip keeps no regions";
+    EXPECT_EQ(ctxNewBufferRegion(gl, 1u << kRegionColor), 1u) << "the chip accepts every region";
+    ASSERT_NE(r->regions->head, &r->regions->sentinel);
+    EXPECT_EQ(ctxReadBufferRegion(gl, 1, 0, 0, 8, 8), 1u) << "a read of the chip's region does nothing";
+    ctxDeleteBufferRegion(gl, 1);
+    EXPECT_EQ(r->regions->head, &r->regions->sentinel) << "deleted";
+    auto refuse = [](GLContext*, BufferRegion*) { return 0; };
+    gl->hooks.NewBufferRegion = refuse;
+    EXPECT_EQ(ctxNewBufferRegion(gl, 1u << kRegionColor), 0u);
     EXPECT_EQ(r->regions->head, &r->regions->sentinel) << "a refused region is unlinked";
     gl->hooks.NewBufferRegion = acceptRegion;
     gl->hooks.ReadBufferRegion = logRead;
     const uint32_t first = ctxNewBufferRegion(gl, 1u << kRegionColor | 1u << kRegionAccum);
     const uint32_t second = ctxNewBufferRegion(gl, 1u << kRegionDepth);
-    EXPECT_EQ(first, 2u) << "ids count on from the refused one";
-    EXPECT_EQ(second, 3u);
+    EXPECT_EQ(first, 3u) << "ids count on from the deleted and the refused one";
+    EXPECT_EQ(second, 4u);
     EXPECT_EQ(r->regions->head->mask, 1u << kRegionDepth);
     EXPECT_EQ(r->regions->head->next->mask, 1u << kRegionColor) << "no accumulation buffer, no accumulation bit";
 
