@@ -80,7 +80,8 @@ uint32_t rowsOf(const glslang::TType& type);
 // Whether an interface block is the built-in one (gl_PerVertex).
 bool isBuiltinBlock(const glslang::TType& block);
 // The varying of a member of an interface block of the program's own:
-// "Block.member", by the block's name, as both stages declare it.
-std::string memberKey(const glslang::TType& block, const glslang::TType& member);
+// "Block.member", by the block's name, as both stages declare it; of an
+// element of an array of blocks, "Block[element].member".
+std::string memberKey(const glslang::TType& block, const glslang::TType& member, int element = -1);
 
 }  // namespace glslfe

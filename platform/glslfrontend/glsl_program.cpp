@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
@@ -68,13 +69,59 @@ const char* stageName(uint32_t stage) {
     return kNames[stage < 6 ? stage : 0];
 }
 
+// A desktop shader of GLSL 1.50 or later whose version line names no
+// profile but which enables GL_ARB_compatibility is a compatibility-profile
+// shader. glslang knows no such extension: it is told the profile instead,
+// and the directive is blanked (its line kept, so messages keep their line
+// numbers). Answers the version, or 0 where the shader is not such a one.
+int compatibilityByExtension(std::string* text) {
+    int version = 0;
+    bool profileNamed = false;
+    size_t directive = std::string::npos, directiveEnd = 0;
+    size_t at = 0;
+    while (at < text->size()) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const size_t hash = text->find_first_not_of(" \t", at);
+        if (hash < end && (*text)[hash] == '#') {
+            std::istringstream line(text->substr(hash + 1, end - hash - 1));
+            std::string word;
+            line >> word;
+            if (word == "version" && version == 0) {
+                line >> version;
+                std::string profile;
+                profileNamed = bool(line >> profile) && profile.compare(0, 2, "//") != 0;
+            } else if (word == "extension") {
+                std::string name;
+                line >> name;
+                if (name.find(':') != std::string::npos) name.resize(name.find(':'));
+                if (name == "GL_ARB_compatibility" && line.str().find("disable") == std::string::npos) {
+                    directive = hash;
+                    directiveEnd = end;
+                }
+            }
+        }
+        at = end + 1;
+    }
+    if (version < 150 || profileNamed || directive == std::string::npos) return 0;
+    for (size_t k = directive; k < directiveEnd; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    return version;
+}
+
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
                                const TBuiltInResource& limits, bool* ok) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
-    const char* text = source.c_str();
-    const int length = int(source.size());
+    std::string kept = source;  // glslang reads it during the parse only
+    const int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
+    const char* text = kept.c_str();
+    const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
+    if (compatibility) {
+        *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
+        return shader;
+    }
     // Without a version line: GLSL 1.10 (compatibility unless the context is
     // core-only), or ES 1.00 for an ES context.
     const int defaultVersion = flags.es ? 100 : 110;
@@ -733,6 +780,14 @@ bool perVertexInputs(int stage) {
     return stage == kLinkGeometry || stage == kLinkTessControl || stage == kLinkTessEvaluation;
 }
 
+// The elements of an interface block's type (beyond the vertices of a
+// per-vertex stage): 0 for a single block, -1 for arrays of arrays.
+int blockElements(const TType& block) {
+    if (!block.isArray()) return 0;
+    if (block.isArrayOfArrays()) return -1;
+    return std::max(1, block.getOuterArraySize());
+}
+
 // The type one vertex has of a per-vertex value.
 void vertexElement(const TType& t, bool perVertex, TType* e) {
     if (perVertex && t.isArray())
@@ -788,26 +843,31 @@ bool Linker::varyings() {
                     // A block's members against the producer's block of the
                     // same name; the per-vertex stages read an array of them.
                     const TType& type = sym->getType();
-                    if (type.isArray() && !arrayed)
-                        return fail("arrays of interface blocks are not translated (" + name + ")");
                     TType block;
                     vertexElement(type, arrayed, &block);
-                    for (const TTypeLoc& m : *block.getStruct()) {
-                        const std::string key = memberKey(block, *m.type);
-                        const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
-                        if (producer < 0) {
-                            addVarying(key, *m.type, flat, s, &reg);
-                        } else {
-                            auto it = written.find(key);
-                            if (it == written.end())
-                                return fail(std::string(linkStageName(s)) + " shader input \"" + key +
-                                            "\" is not written by the " + linkStageName(producer) + " shader");
-                            if (!sameShape(it->second.type, *m.type))
-                                return fail("\"" + key + "\" has different types in the " + linkStageName(producer) +
-                                            " and " + linkStageName(s) + " shaders");
+                    const int elements = blockElements(block);
+                    if (elements < 0)
+                        return fail("arrays of arrays of interface blocks are not translated (" + name + ")");
+                    if (block.isArray()) block.shallowCopy(TType(block, 0));
+                    for (int k = 0; k < std::max(1, elements); ++k) {
+                        for (const TTypeLoc& m : *block.getStruct()) {
+                            const std::string key = memberKey(block, *m.type, elements ? k : -1);
+                            const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
+                            if (producer < 0) {
+                                addVarying(key, *m.type, flat, s, &reg);
+                            } else {
+                                auto it = written.find(key);
+                                if (it == written.end())
+                                    return fail(std::string(linkStageName(s)) + " shader input \"" + key +
+                                                "\" is not written by the " + linkStageName(producer) + " shader");
+                                if (!sameShape(it->second.type, *m.type))
+                                    return fail("\"" + key + "\" has different types in the " +
+                                                linkStageName(producer) + " and " + linkStageName(s) + " shaders");
+                            }
+                            for (VaryingInfo& v : out_->varyings)
+                                if (v.name == key && (producer < 0 || v.producer == producer))
+                                    v.consumerReads[s] = true;
                         }
-                        for (VaryingInfo& v : out_->varyings)
-                            if (v.name == key && (producer < 0 || v.producer == producer)) v.consumerReads[s] = true;
                     }
                     continue;
                 }
@@ -878,14 +938,19 @@ bool Linker::varyings() {
                 vertexElement(sym->getType(), arrayedOut, &block);
                 if (!isBuiltinBlock(block)) {
                     // A block of the program's own: each member a varying
-                    // named by the block and the member.
-                    if (sym->getType().isArray() && !arrayedOut)
-                        return fail("arrays of interface blocks are not translated (" + name + ")");
-                    for (const TTypeLoc& m : *block.getStruct()) {
-                        const std::string key = memberKey(block, *m.type);
-                        const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
-                        remember(written, key, *m.type, flat);
-                        addVarying(key, *m.type, flat, s, &reg);
+                    // named by the block and the member (and the element,
+                    // for an array of blocks).
+                    const int elements = blockElements(block);
+                    if (elements < 0)
+                        return fail("arrays of arrays of interface blocks are not translated (" + name + ")");
+                    if (block.isArray()) block.shallowCopy(TType(block, 0));
+                    for (int k = 0; k < std::max(1, elements); ++k) {
+                        for (const TTypeLoc& m : *block.getStruct()) {
+                            const std::string key = memberKey(block, *m.type, elements ? k : -1);
+                            const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
+                            remember(written, key, *m.type, flat);
+                            addVarying(key, *m.type, flat, s, &reg);
+                        }
                     }
                     continue;
                 }

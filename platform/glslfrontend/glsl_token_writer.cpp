@@ -44,8 +44,10 @@ uint32_t rowsOf(const TType& type) {
 
 bool isBuiltinBlock(const TType& block) { return block.getTypeName() == "gl_PerVertex"; }
 
-std::string memberKey(const TType& block, const TType& member) {
-    return std::string(block.getTypeName().c_str()) + "." + member.getFieldName().c_str();
+std::string memberKey(const TType& block, const TType& member, int element) {
+    std::string key = block.getTypeName().c_str();
+    if (element >= 0) key += "[" + std::to_string(element) + "]";
+    return key + "." + member.getFieldName().c_str();
 }
 
 namespace {
@@ -594,12 +596,18 @@ private:
     // it is used.
     // Members of the program's own blocks are varyings by their block's
     // name and their own.
-    std::string blockMemberName(const TType& block, const TType& m) const {
-        return isBuiltinBlock(block) ? varyingKey(m.getFieldName()) : memberKey(block, m);
+    std::string blockMemberName(const TType& block, const TType& m, int element = -1) const {
+        return isBuiltinBlock(block) ? varyingKey(m.getFieldName()) : memberKey(block, m, element);
     }
-    bool blockMemberKnown(const TType& block, const TType& m) const {
+    bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
-        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(blockMemberName(block, m));
+        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(blockMemberName(block, m, element));
+    }
+    // Whether an array of this storage is one element a vertex: the inputs
+    // of the stages that read by vertex, the control shader's outputs.
+    bool perVertexArray(TStorageQualifier storage) const {
+        return (storage == EvqVaryingIn && perVertexStage()) ||
+               (storage == EvqVaryingOut && stage_ == Stage::TessControl);
     }
     // Stages that read their inputs by vertex.
     bool perVertexStage() const {
@@ -610,7 +618,8 @@ private:
     uint32_t vertexInputType() const {
         return stage_ == Stage::TessEvaluation || phase_ == Phase::Patch ? kInputControlPoint : kInput;
     }
-    Val builtinBlock(const TType& type, bool output) {
+    // Element of an array of blocks: the element's own varyings.
+    Val builtinBlock(const TType& type, bool output, int element = -1) {
         Val v;
         // A control shader's outputs are the control points, which carry
         // no system value.
@@ -627,8 +636,8 @@ private:
                 // The vertices a geometry or tessellation shader reads,
                 // declared as they are read.
                 part = registersFor(m, vertexInputType(), b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
-            } else if (blockMemberKnown(type, m)) {
-                auto it = layout_.varying.find(blockMemberName(type, m));
+            } else if (blockMemberKnown(type, m, element)) {
+                auto it = layout_.varying.find(blockMemberName(type, m, element));
                 const uint32_t reg = it->second;
                 if (output) {
                     part = shadowOutput(m, reg);
@@ -886,7 +895,19 @@ private:
         case EvqVaryingIn:
         case EvqVaryingOut:
             if (type.getBasicType() == EbtBlock) {
-                v = builtinBlock(type, q.storage == EvqVaryingOut);
+                if (!type.isArray()) {
+                    v = builtinBlock(type, q.storage == EvqVaryingOut);
+                    break;
+                }
+                // An array of blocks: the elements' rows one after another.
+                if (type.isArrayOfArrays() || isBuiltinBlock(type))
+                    unsupported(std::string("the interface block array ") + name.c_str());
+                const TType element(type, 0);
+                v.basic = EbtBlock;
+                for (int k = 0; k < type.getOuterArraySize(); ++k) {
+                    const Val e = builtinBlock(element, q.storage == EvqVaryingOut, k);
+                    v.rows.insert(v.rows.end(), e.rows.begin(), e.rows.end());
+                }
                 break;
             }
             if (q.storage == EvqVaryingOut) {
@@ -1113,7 +1134,15 @@ Val Writer::evalBinary(TIntermBinary* n) {
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();
         const int m = constantIndex(r);
-        if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(l->getType(), *members[m].type))
+        // An element of an array of blocks has varyings of its own (the
+        // first element's stand for an element chosen at run time).
+        int element = -1;
+        if (TIntermBinary* e = l->getAsBinaryNode())
+            if ((e->getOp() == EOpIndexDirect || e->getOp() == EOpIndexIndirect) &&
+                e->getLeft()->getBasicType() == EbtBlock && e->getLeft()->getType().isArray() &&
+                !perVertexArray(e->getLeft()->getQualifier().storage))
+                element = std::max(0, constantIndex(e->getRight()));
+        if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(l->getType(), *members[m].type, element))
             unsupported(std::string(isBuiltinBlock(l->getType()) ? "the built-in " : "the block member ") +
                         members[m].type->getFieldName().c_str());
         uint32_t first = 0;

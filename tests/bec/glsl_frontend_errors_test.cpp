@@ -161,4 +161,27 @@ TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
     }
 }
 
+// GLSL 1.50 names no profile; a shader that enables GL_ARB_compatibility
+// has the compatibility profile's names, one that does not is refused them
+// (and a core-only context never has them).
+TEST(GlslFrontEndErrors, OnlyTheCompatibilityExtensionOpensTheCompatibilityNames) {
+    const std::string vertex = "void main() {\n    gl_FrontColor = gl_Color;\n    gl_Position = ftransform();\n}\n";
+    const std::string fragment = "void main() { gl_FragColor = gl_Color; }\n";
+    const std::string on = "#version 150\n#extension GL_ARB_compatibility : require\n";
+    // Both compile (glslang's own link of 1.50 compatibility stages then
+    // refuses the built-in block, which is glslang's).
+    Program enabled(on + vertex, on + fragment);
+    EXPECT_EQ(enabled.vsStatus, 1u) << enabled.vsLog;
+    EXPECT_EQ(enabled.fsStatus, 1u) << enabled.fsLog;
+    EXPECT_EQ(enabled.vsLog.find("extension not supported"), std::string::npos) << enabled.vsLog;
+
+    Program without("#version 150\n" + vertex, "#version 150\n" + fragment);
+    EXPECT_EQ(without.vsStatus, 0u);
+    EXPECT_NE(without.vsLog.find("ERROR: 0:3: 'gl_FrontColor' : undeclared identifier"), std::string::npos)
+        << without.vsLog;
+
+    Program core(on + vertex, on + fragment, true);
+    EXPECT_EQ(core.vsStatus, 0u);
+}
+
 }  // namespace

@@ -531,6 +531,15 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     EXPECT_EQ(varyings(b.geometryInputs), (std::vector<std::string>{"Vertex.normal 10 r1", "Vertex.id 0 r2"}));
     EXPECT_EQ(varyings(b.geometryOutputs), (std::vector<std::string>{"Fragment.colour 11 r3"}));
     EXPECT_EQ(varyings(b.fragmentInputs), (std::vector<std::string>{"Fragment.colour 11 r3"}));
+
+    // An array of blocks: each element's members by element.
+    ProgramLinkInfo a{};
+    auto arrays = program({{kVertex, "v150_block_arrays.vert"}, {kFragment, "v150_block_arrays.frag"}}, &a);
+    ASSERT_EQ(arrays->linkStatus, 1u) << arrays->compileLog << arrays->linkLog;
+    const std::vector<std::string> elements{"Light[0].direction 10 r1", "Light[0].kind 0 r2",
+                                            "Light[1].direction 10 r3", "Light[1].kind 0 r4"};
+    EXPECT_EQ(varyings(a.vertexOutputs), elements);
+    EXPECT_EQ(varyings(a.fragmentInputs), elements);
 }
 
 // Tessellation: the control shader's output vertices, the evaluation
