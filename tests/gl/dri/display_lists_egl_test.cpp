@@ -581,7 +581,8 @@ TEST_F(DisplayListDraws, ArrayDrawsCopyTheArraysWhenCompiled) {
 // compiling), and glArrayElement between glBegin and glEnd. Each list,
 // called after the arrays and the commands changed, draws what glBegin and
 // glEnd with those elements' values draw. Refused arguments are errors of
-// the list.
+// the list. In GL_COMPILE_AND_EXECUTE mode the plain draws execute at once
+// as well.
 TEST_F(DisplayListDraws, ForwardedDrawsCaptureTheElementsTheyName) {
     GL_PROC(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
     GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
@@ -721,30 +722,38 @@ TEST_F(DisplayListDraws, ForwardedDrawsCaptureTheElementsTheyName) {
          GL_NO_ERROR},
     };
     GLuint list = 20;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<float> expected = immediate(c.elements);
-        positions = keptPositions, colours = keptColours;
-        commands[2] = 6;
-        gl->glEnableClientState(GL_VERTEX_ARRAY);
-        gl->glEnableClientState(GL_COLOR_ARRAY);
-        gl->glVertexPointer(3, GL_FLOAT, 0, positions.data());
-        gl->glColorPointer(4, GL_FLOAT, 0, colours.data());
-        gl->glNewList(++list, GL_COMPILE);
-        c.compile();
-        gl->glEndList();
-        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
-        // The arrays and the client commands change, then the arrays go away.
-        std::fill(positions.begin(), positions.end(), 7.0f);
-        commands[2] = 0;
-        gl->glDisableClientState(GL_VERTEX_ARRAY);
-        gl->glDisableClientState(GL_COLOR_ARRAY);
-        drawn.clear();
-        gl->glCallList(list);
-        gl->glFlush();
-        EXPECT_EQ(gl->glGetError(), c.error);
-        EXPECT_EQ(values(), expected);
-    }
+    for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == GL_COMPILE ? ", GL_COMPILE" : ", GL_COMPILE_AND_EXECUTE"));
+            const std::vector<float> expected = immediate(c.elements);
+            positions = keptPositions, colours = keptColours;
+            commands[2] = 6;
+            gl->glEnableClientState(GL_VERTEX_ARRAY);
+            gl->glEnableClientState(GL_COLOR_ARRAY);
+            gl->glVertexPointer(3, GL_FLOAT, 0, positions.data());
+            gl->glColorPointer(4, GL_FLOAT, 0, colours.data());
+            gl->glNewList(++list, mode);
+            c.compile();
+            gl->glEndList();
+            gl->glFlush();
+            // Nothing is refused at once; executed at once, the plain draws
+            // draw (glArrayElement between glBegin and glEnd draws nothing
+            // here even when issued directly).
+            EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+            if (std::string(c.what).rfind("glArrayElement", 0) != 0) {
+                EXPECT_EQ(!drawn.empty(), mode == GL_COMPILE_AND_EXECUTE && !c.elements.empty());
+            }
+            // The arrays and the client commands change, then the arrays go away.
+            std::fill(positions.begin(), positions.end(), 7.0f);
+            commands[2] = 0;
+            gl->glDisableClientState(GL_VERTEX_ARRAY);
+            gl->glDisableClientState(GL_COLOR_ARRAY);
+            drawn.clear();
+            gl->glCallList(list);
+            gl->glFlush();
+            EXPECT_EQ(gl->glGetError(), c.error);
+            EXPECT_EQ(values(), expected);
+        }
 }
 
 // ---- Lists of state commands, read back as llvmpipe reads them -----------
