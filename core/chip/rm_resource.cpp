@@ -313,6 +313,13 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
          {&r->pShadow, &r->pShadowEx, &r->pAuxResource0, &r->pPixelPlane, &r->pAuxResource1}) {
         if (*child) status = destroyChild(server, *child);
     }
+    // A separate stencil's copies (a CPU lock's linear shadow) go with it.
+    if (RM_RESOURCE_V7Q* st = r->ppStencilResource ? *r->ppStencilResource : nullptr; st && st != r) {
+        for (RM_RESOURCE_V7Q** child :
+             {&st->pShadow, &st->pShadowEx, &st->pAuxResource0, &st->pPixelPlane, &st->pAuxResource1}) {
+            if (*child) status = destroyChild(server, *child);
+        }
+    }
     // The video records are the resource manager's own, caller memory or not.
     if (r->Flags & RM_FLAG_VIDEO) {
         osFreeMem(r->pVideoInfo);

@@ -10,6 +10,7 @@
 
 #include "core/chip/hw_format_table.h"
 
+struct FramebufferAttachment;
 struct GLContext;
 struct GLDevice;
 struct RM_RESOURCE_V7Q;
@@ -60,6 +61,14 @@ struct DrawableBuffer {
     HwDrawableResources* resources;
     uint32_t formatIndex;   // FormatIndex; 413 = none
     uint32_t deviceFormat;  // the format the device stores for it
+    // A framebuffer object's attachment the record stands for (the software
+    // path's records of a bound framebuffer object), with its position (0-7
+    // colour, 8 depth, 9 stencil); null for a drawable's own buffers. Its
+    // lock maps the attachment's image and says what it locked.
+    const FramebufferAttachment* attachment;
+    uint32_t attachmentIndex;
+    RM_RESOURCE_V7Q* lockedResource;
+    uint32_t lockedSubresource;
 };
 
 struct HwDrawableBufferRequest {

@@ -109,6 +109,11 @@ void hwfboMarkAttachmentUsage(HwContext* hw, FramebufferObject* framebuffer);
 void hwfboMarkResourceTargetsDirty(GLContext* context, HwContext* hw, const RM_RESOURCE_V7Q* resource);
 // Whether the attached object has a packed depth-stencil surface format.
 bool hwfboAttachmentResource(const FramebufferAttachment* attachment);
+// The view an attachment's image is reached through: colour, or the depth
+// or stencil view of a depth or stencil attachment (index 8 or 9). A
+// texture's level gets its view first. Null when there is no image.
+RM_VIEW_V7Q* hwfboAttachmentView(GLContext* context, HwContext* hw, const FramebufferAttachment& attachment,
+                                 uint32_t index);
 bool isDepthStencilSurfaceFormat(uint32_t format);
 // Makes the draw drawable's auxiliary buffer when missing; 1 or 0.
 int hwfboEnsureDrawableAuxBuffer(GLContext* context);

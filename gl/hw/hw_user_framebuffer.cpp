@@ -289,6 +289,17 @@ bool hwfboAttachmentResource(const FramebufferAttachment* attachment) {
     return view && view->pResource && isDepthStencilSurfaceFormat(view->pResource->Format);
 }
 
+RM_VIEW_V7Q* hwfboAttachmentView(GLContext* context, HwContext* hw, const FramebufferAttachment& attachment,
+                                 uint32_t index) {
+    if (attachment.type == GL_TEXTURE && attachment.object)
+        hwTextureEnsureTarget(context, hw, static_cast<TextureObject*>(attachment.object), index, attachment.level,
+                              attachment.face, attachment.layer);
+    if (index == kFramebufferDepthAttachment || index == kFramebufferStencilAttachment)
+        return depthStencilViewOf(attachment, index == kFramebufferStencilAttachment);
+    bool attached = false;
+    return colourViewOf(attachment, &attached);
+}
+
 HwFramebuffer* hwfboRecordOf(HwContext* hw, FramebufferObject* framebuffer) {
     if (!hw) return nullptr;
     if (!hwfboIsUser(framebuffer)) return &hw->windowFramebuffer;

@@ -212,6 +212,18 @@ void esColorReadPair(const FramebufferAttachment& a, uint32_t* format, uint32_t*
     *type = a.integer ? (a.signedInteger ? GL_INT : GL_UNSIGNED_INT) : GL_UNSIGNED_BYTE;
 }
 
+// Whether the framebuffer a depth or stencil transfer of `format` reaches
+// holds the buffers it needs: a framebuffer object's attachments, or the
+// window's visual.
+bool depthStencilStorageFor(const GLContext* context, const FramebufferObject* fb, uint32_t format) {
+    const bool depth =
+        fb ? fb->attachments[kFramebufferDepthAttachment].object != nullptr : context->visual.depthBits > 0;
+    const bool stencil =
+        fb ? fb->attachments[kFramebufferStencilAttachment].object != nullptr : context->visual.stencilBits > 0;
+    return !((format == GL_DEPTH_COMPONENT && !depth) || (format == GL_STENCIL_INDEX && !stencil) ||
+             (format == GL_DEPTH_STENCIL && (!depth || !stencil)));
+}
+
 }  // namespace
 
 bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
@@ -296,13 +308,7 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
     if (width < 0 || height < 0) return fail(context, kGLInvalidValue);
     if (width == 0 || height == 0) return false;
     if (x >= fbWidth || y >= fbHeight) return false;
-    const bool depthStorage =
-        fb ? fb->attachments[kFramebufferDepthAttachment].object != nullptr : context->visual.depthBits > 0;
-    const bool stencilStorage =
-        fb ? fb->attachments[kFramebufferStencilAttachment].object != nullptr : context->visual.stencilBits > 0;
-    if ((format == GL_DEPTH_COMPONENT && !depthStorage) || (format == GL_STENCIL_INDEX && !stencilStorage) ||
-        (format == GL_DEPTH_STENCIL && (!depthStorage || !stencilStorage)))
-        return fail(context, kGLInvalidOperation);
+    if (!depthStencilStorageFor(context, fb, format)) return fail(context, kGLInvalidOperation);
     if (!context->visual.rgbaMode && !depthOrStencilFormat(format)) return fail(context, kGLInvalidOperation);
     uint32_t error = 0;
     if (format == GL_DEPTH_COMPONENT)
@@ -339,10 +345,11 @@ bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height,
         return fail(context, kGLInvalidFramebufferOperation);
     }
     if (width < 0 || height < 0) return fail(context, kGLInvalidValue);
-    if (hasIntegerComponent(pairIndex(format, type))) return fail(context, kGLInvalidOperation);
-    const bool depth = context->visual.depthBits > 0, stencil = context->visual.stencilBits > 0;
-    if ((format == GL_DEPTH_COMPONENT && !depth) || (format == GL_STENCIL_INDEX && !stencil) ||
-        (format == GL_DEPTH_STENCIL && (!depth || !stencil)))
+    // Integer colour rows have no drawing; stencil indices are integers
+    // and draw.
+    if (hasIntegerComponent(pairIndex(format, type)) && !depthOrStencilFormat(format))
+        return fail(context, kGLInvalidOperation);
+    if (!depthStencilStorageFor(context, userFramebuffer(context->drawFramebuffer), format))
         return fail(context, kGLInvalidOperation);
     return validateReadFormatType(context, format, type);
 }

@@ -58,10 +58,9 @@ void drawBits(GLContext* context, int32_t width, int32_t height, const uint8_t* 
         }
     }
     const int32_t* clip = context->modules.matrixStacks ? context->modules.matrixStacks->windowClipRect : nullptr;
-    const DrawableRecord* d = context->drawDrawable;
-    const bool flipped = d && (d->flags & kDrawableYFlipped);
+    const bool flipped = swrastRowsFromTop(context);
     const int64_t x0 = int64_t(double(v.position[0]) - xorig);
-    const int64_t h = d ? d->height : 0;
+    const int64_t h = swrastDrawHeight(context);
     const int64_t y0 =
         flipped ? h - int64_t(double(h) - v.position[1] - yorig) - 1 : int64_t(double(v.position[1]) - yorig);
     const int64_t rowBytes = (int64_t(width) + 7) / 8;

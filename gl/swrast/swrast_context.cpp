@@ -86,6 +86,7 @@ bool allocateSpanBuffers(SwrastContext* s) {
 }
 
 void freeSwrast(SwrastContext* s) {
+    swrastFreeUserTargets(s);
     free(s->colors);
     free(s->secondaryColors);
     free(s->coverageMask);

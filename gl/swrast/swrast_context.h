@@ -13,6 +13,7 @@
 
 struct GLContext;
 struct SwrastContext;
+struct SwrastUserTargets;
 struct SwrastVertex;
 struct VertexClipState;
 
@@ -236,6 +237,9 @@ struct SwrastContext {
     SwrastRenderbuffer* drawColor;
     SwrastRenderbuffer* readColor;
     SwrastFramebufferPrivate buffers;
+    // The records of the bound framebuffer objects' attachments, made at
+    // the first binding of one (swrast_renderbuffer.cpp).
+    SwrastUserTargets* userTargets;
     uint8_t floatBuffer, clampFragmentColor;
     uint8_t boundFloatMode;  // the float flag of the last colour binding
     float fogColor[4];

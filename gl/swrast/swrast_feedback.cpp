@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/swrast/swrast_context.h"
+#include "gl/swrast/swrast_renderbuffer.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ void token(GLContext* context, uint32_t value) { feedbackWriteValue(context, flo
 // Rows of a flipped drawable count from its top; feedback reports them
 // from the bottom, as the application sees them.
 float feedbackWindowY(const GLContext* context, float y) {
-    const DrawableRecord* d = context->drawDrawable;
-    return d && (d->flags & kDrawableYFlipped) ? float(d->height) - y : y;
+    return swrastRowsFromTop(context) ? float(swrastDrawHeight(context)) - y : y;
 }
 
 float signedArea(const SwrastVertex* a, const SwrastVertex* b, const SwrastVertex* c) {

@@ -196,7 +196,8 @@ void swrastSetDepthTest(GLContext*, SwrastRenderbuffer* rb, uint32_t index) {
 uint32_t swrastChooseDepthCompare(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     SwrastRenderbuffer* d = s ? s->buffers.depth : nullptr;
-    if (!d || !context->drawDrawable || context->drawDrawable->visual.depthBits == 0 || !d->setDepthTest) return 0;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    if (!d || !visual || visual->depthBits == 0 || !d->setDepthTest) return 0;
     const uint32_t func = context->state.depth.func;
     // A function outside the eight comparisons (the GL layer gives none)
     // would index past the tables: it keeps what was installed.
@@ -301,7 +302,8 @@ void swrastChooseFragmentTests(GLContext* context) {
     const uint32_t index = ((f & SWRAST_ALPHA_TEST) ? 1 : 0) | (stencil ? 2 : 0) | (depth ? 4 : 0);
     s->testsWord = (stencil ? 0x40 : 0) | (depth ? 0x20 : 0);
     const uint32_t first = context->state.colorBuffer.drawBuffers ? context->state.colorBuffer.drawBuffers[0] : 0;
-    const bool doubleBuffered = context->drawDrawable && context->drawDrawable->visual.doubleBuffered;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const bool doubleBuffered = visual && visual->doubleBuffered;
     if (first == GL_NONE) {
         s->fragmentTests = swrastFragmentTestPipelines[index];
         s->fragmentFollow = swrastDiscardFragment;

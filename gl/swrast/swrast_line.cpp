@@ -722,8 +722,9 @@ void swrastChooseRenderLine(GLContext* context) {
     if (f & SWRAST_ALPHA_TEST) add(swrastSpanAlphaTest, swrastSpanAlphaTestMasked);
     s->firstLineBufferStage = n;
     const uint32_t first = context->state.colorBuffer.drawBuffers ? context->state.colorBuffer.drawBuffers[0] : 0;
-    const bool frontAndBack = context->drawDrawable && context->drawDrawable->visual.doubleBuffered &&
-                              first == GL_FRONT_AND_BACK && s->buffers.frontLeft && s->buffers.backLeft;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const bool frontAndBack =
+        visual && visual->doubleBuffered && first == GL_FRONT_AND_BACK && s->buffers.frontLeft && s->buffers.backLeft;
     const SwrastRenderbuffer* rb = s->drawColor;
     if ((f & (SWRAST_OWNERSHIP_TEST | SWRAST_BLEND | SWRAST_LOGIC_OP)) || !rb || rb->bytesPerPixel != 2 ||
         (f & SWRAST_PARTIAL_COLOR_MASK))

@@ -226,8 +226,8 @@ void readDepthStencilRow(GLContext* context, PixelImage* image, const void*, voi
     SwrastRenderbuffer* d = s->buffers.depth;
     SwrastRenderbuffer* st = s->buffers.stencil;
     const bool depth = d && d->data && d->readDepth, stencil = st && st->data && st->readStencil;
-    const DrawableRecord* drawable = context->drawDrawable;
-    const int32_t bits = drawable ? drawable->visual.stencilBits : 8;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const int32_t bits = visual ? visual->stencilBits : 8;
     const float max = bits >= 8 || bits <= 0 ? 255.0f : float((1u << bits) - 1);
     SwrastRenderbuffer* bounds = depth ? d : st;
     if (!bounds) return;

@@ -34,11 +34,7 @@ int32_t truncI(double v) {
     return int32_t(v);
 }
 
-bool flipY(const GLContext* context) {
-    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-    const bool window = !fb || fb->head.name == 0;
-    return window && context->drawDrawable && (context->drawDrawable->flags & kDrawableYFlipped);
-}
+bool flipY(const GLContext* context) { return swrastRowsFromTop(context); }
 
 uint32_t fixedRasterDepth(GLContext* context) {
     const double z = double(context->state.current.rasterPos[2]) * double(swrastOf(context)->depthScale);
@@ -192,7 +188,7 @@ void pixelRectSetupCopy(GLContext* context, PixelImage* image, int32_t x, int32_
     image->srcX = float(x);
     if (flipY(context)) {
         image->rowStep = -1;
-        image->srcY = float(context->drawDrawable->height - y - 1);
+        image->srcY = float(swrastDrawHeight(context) - y - 1);
     } else {
         image->rowStep = 1;
         image->srcY = float(y);

@@ -159,7 +159,8 @@ void depthWriter(GLContext* context, PixelImage* image, const void* input, void*
 }
 
 uint32_t stencilMaskOf(const GLContext* context) {
-    const int32_t bits = context->drawDrawable ? context->drawDrawable->visual.stencilBits : 8;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const int32_t bits = visual ? visual->stencilBits : 8;
     return bits >= 8 || bits <= 0 ? 0xFFu : ((1u << bits) - 1);
 }
 

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/chip/hw_format_table.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/swrast/swrast_context.h"
 
 namespace {
@@ -406,6 +409,243 @@ void swrastDestroyRenderbuffers(DrawableBufferSet* set) {
     set->swrastDestroy = nullptr;
 }
 
+// ---- Framebuffer objects ---------------------------------------------------------
+
+// While a framebuffer object is bound, the software path reaches its
+// attachments as it reaches a drawable's buffers: one record each for the
+// colour image of the first draw buffer, the depth image, the stencil
+// image and the colour image the read buffer names. The hardware layer's
+// lock maps an attachment's image and says how it stores its pixels; a
+// record is made again when what is attached changes.
+namespace {
+
+enum : int { kUserColor, kUserDepth, kUserStencil, kUserRead, kUserCount };
+
+struct ImageKey {
+    const void* object;
+    uint32_t type, level, face, layer, formatIndex;
+    int32_t width, height;
+    bool operator==(const ImageKey& o) const {
+        return object == o.object && type == o.type && level == o.level && face == o.face && layer == o.layer &&
+               formatIndex == o.formatIndex && width == o.width && height == o.height;
+    }
+};
+
+ImageKey keyOf(const FramebufferAttachment* a) {
+    if (!a || !a->type || !a->object) return ImageKey{};
+    return ImageKey{a->object, a->type, a->level, a->face, a->layer, a->storageFormatIndex, a->width, a->height};
+}
+
+}  // namespace
+
+struct SwrastUserTargets {
+    DrawableBuffer desc[kUserCount];
+    SwrastRenderbuffer rb[kUserCount];
+    ImageKey key[kUserCount];
+    bool usable[kUserCount];  // the image's stored format is one the records read and write
+    VisualConfig visual;      // of the draw framebuffer's images
+};
+
+namespace {
+
+const FramebufferObject* userFramebuffer(void* framebuffer) {
+    const auto* fb = static_cast<const FramebufferObject*>(framebuffer);
+    return fb && fb->head.name != 0 ? fb : nullptr;
+}
+
+// The visual of a stored colour format: its channel masks and bit counts,
+// float formats flagged. False for formats the records cannot hold.
+bool colourVisualOf(uint32_t surface, VisualConfig* v, bool* isFloat) {
+    *isFloat = false;
+    auto packed = [v](uint32_t r, uint32_t g, uint32_t b, uint32_t a, int32_t bits) {
+        v->redMask = r, v->greenMask = g, v->blueMask = b, v->alphaMask = a;
+        v->colorBits = bits;
+        return true;
+    };
+    switch (surface) {
+    case HSF_R8G8B8A8_UNORM:
+    case HSF_R8G8B8A8_UNORM_SRGB: return packed(0xFF, 0xFF00, 0xFF0000, 0xFF000000u, 32);
+    case HSF_B8G8R8A8_UNORM:
+    case HSF_B8G8R8A8_UNORM_SRGB: return packed(0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 32);
+    case HSF_B8G8R8X8_UNORM:
+    case HSF_B8G8R8X8_UNORM_SRGB: return packed(0xFF0000, 0xFF00, 0xFF, 0, 32);
+    case HSF_B5G6R5_UNORM: return packed(0xF800, 0x07E0, 0x001F, 0, 16);
+    case HSF_R16G16B16A16_FLOAT: *isFloat = true; return packed(0xFFFF, 0xFFFF0000u, 0xFFFF, 0xFFFF0000u, 64);
+    case HSF_R32G32B32A32_FLOAT:
+        *isFloat = true;
+        return packed(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 128);
+    default: return false;
+    }
+}
+
+int32_t depthBitsOf(uint32_t surface) {
+    switch (surface) {
+    case HSF_D16_UNORM: return 16;
+    case HSF_D24_UNORM:
+    case HSF_S8_UINT_D24_UNORM:
+    case HSF_D24_UNORM_S8_UINT: return 24;
+    default: return 0;  // float depth: the records hold fixed-point depth only
+    }
+}
+
+void initUserColor(SwrastRenderbuffer* rb, const VisualConfig& v, bool isFloat) {
+    swrastInitColorRenderbuffer(rb, &v);
+    if (!isFloat) return;
+    rb->floatMode = 1;
+    rb->redMax = rb->greenMax = rb->blueMax = rb->alphaMax = 1;
+    rb->redMaxF = rb->greenMaxF = rb->blueMaxF = rb->alphaMaxF = 1.0f;
+    for (float& r : rb->reciprocal) r = 1.0f;
+}
+
+void freeStencilTables(SwrastRenderbuffer* rb) {
+    free(rb->stencilTestTable);
+    free(rb->stencilFailTable);
+    free(rb->depthFailTable);
+    free(rb->depthPassTable);
+    rb->stencilTestTable = rb->stencilFailTable = rb->depthFailTable = rb->depthPassTable = nullptr;
+}
+
+// Makes record `i` again for attachment `a` (`index` its position): locks
+// the image once to learn how it is stored. A record whose image is not
+// there or not held in a format the records know stays unusable: mapping
+// it fails and the operation draws nothing.
+void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const FramebufferAttachment* a, uint32_t index) {
+    SwrastRenderbuffer* rb = &u->rb[i];
+    if (i == kUserStencil || (i == kUserColor && rb->alphaTestTable)) {
+        freeStencilTables(rb);
+        free(rb->alphaTestTable);
+    }
+    *rb = SwrastRenderbuffer{};
+    u->desc[i] = DrawableBuffer{};
+    u->desc[i].attachment = a;
+    u->desc[i].attachmentIndex = index;
+    u->desc[i].formatIndex = kFormatNone;
+    u->key[i] = keyOf(a);
+    u->usable[i] = false;
+    rb->desc = &u->desc[i];
+    if (!a || !a->type || !a->object || !context->hooks.LockResource) return;
+    const uint32_t lockKind = i == kUserDepth ? kLockDepth : i == kUserStencil ? kLockStencil : kLockColor;
+    void* address = nullptr;
+    int32_t pitch = 0;
+    if (!context->hooks.LockResource(context, &u->desc[i], lockKind, &address, &pitch)) return;
+    if (context->hooks.UnlockResource) context->hooks.UnlockResource(context, &u->desc[i]);
+    const uint32_t surface = u->desc[i].deviceFormat;
+    VisualConfig v{};
+    bool isFloat = false;
+    if (i == kUserDepth) {
+        v.depthBits = depthBitsOf(surface);
+        v.hasDepthBuffer = v.depthBits > 0;
+        swrastInitDepthRenderbuffer(rb, &v);
+        u->usable[i] = v.depthBits > 0;
+    } else if (i == kUserStencil) {
+        v.stencilBits = 8;
+        v.hasStencilBuffer = 1;
+        swrastInitStencilRenderbuffer(rb, &v);
+        u->usable[i] = true;
+    } else if (colourVisualOf(surface, &v, &isFloat)) {
+        initUserColor(rb, v, isFloat);
+        u->usable[i] = true;
+    }
+    rb->width = u->desc[i].width;
+    rb->height = u->desc[i].height;
+}
+
+const FramebufferAttachment* colourAttachmentOf(const FramebufferObject* fb, uint32_t buffer) {
+    if (buffer < GL_COLOR_ATTACHMENT0 || buffer >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments) return nullptr;
+    return &fb->attachments[buffer - GL_COLOR_ATTACHMENT0];
+}
+
+SwrastUserTargets* userTargetsOf(SwrastContext* s) {
+    if (!s->userTargets) s->userTargets = static_cast<SwrastUserTargets*>(calloc(1, sizeof(SwrastUserTargets)));
+    return s->userTargets;
+}
+
+// Brings record `i` up to date with attachment `a`.
+SwrastRenderbuffer* refresh(GLContext* context, SwrastUserTargets* u, int i, const FramebufferAttachment* a,
+                            uint32_t index) {
+    if (!(keyOf(a) == u->key[i]) || u->desc[i].attachment != a || !u->rb[i].desc) remakeRecord(context, u, i, a, index);
+    return u->usable[i] ? &u->rb[i] : nullptr;
+}
+
+// The records of the bound draw framebuffer object, and the visual of its
+// images.
+void bindUserDraw(GLContext* context, SwrastContext* s, const FramebufferObject* fb) {
+    SwrastUserTargets* u = userTargetsOf(s);
+    if (!u) {
+        s->buffers = SwrastFramebufferPrivate{};
+        s->drawColor = nullptr;
+        return;
+    }
+    const uint32_t first = fb->drawBuffers[0];
+    const FramebufferAttachment* colour = colourAttachmentOf(fb, first);
+    SwrastRenderbuffer* c = refresh(context, u, kUserColor, colour, colour ? uint32_t(colour - fb->attachments) : 0);
+    SwrastRenderbuffer* d =
+        refresh(context, u, kUserDepth, &fb->attachments[kFramebufferDepthAttachment], kFramebufferDepthAttachment);
+    SwrastRenderbuffer* st = refresh(context, u, kUserStencil, &fb->attachments[kFramebufferStencilAttachment],
+                                     kFramebufferStencilAttachment);
+    s->buffers = SwrastFramebufferPrivate{};
+    s->buffers.created = 1;
+    s->buffers.frontLeft = s->buffers.backLeft = c;
+    s->buffers.depth = d;
+    s->buffers.stencil = st;
+    s->drawColor = c;
+    VisualConfig& v = u->visual;
+    v = VisualConfig{};
+    v.rgbaMode = 1;
+    if (c) {
+        v.redMask = c->channelMask[0], v.greenMask = c->channelMask[1];
+        v.blueMask = c->channelMask[2], v.alphaMask = c->channelMask[3];
+        v.redBits = int32_t(__builtin_popcount(v.redMask)), v.greenBits = int32_t(__builtin_popcount(v.greenMask));
+        v.blueBits = int32_t(__builtin_popcount(v.blueMask)), v.alphaBits = int32_t(__builtin_popcount(v.alphaMask));
+        v.colorBits = int32_t(c->bitsPerPixel);
+    }
+    if (d) {
+        v.hasDepthBuffer = 1;
+        v.depthBits = d->bitsPerPixel == 16 ? 16 : 24;
+    }
+    if (st) {
+        v.hasStencilBuffer = 1;
+        v.stencilBits = 8;
+    }
+    v.doubleBuffered = 0;
+}
+
+}  // namespace
+
+bool swrastUserDrawFramebuffer(const GLContext* context) { return userFramebuffer(context->drawFramebuffer); }
+
+const VisualConfig* swrastDrawVisual(const GLContext* context) {
+    if (swrastUserDrawFramebuffer(context)) {
+        const SwrastContext* s = swrastOf(context);
+        return s && s->userTargets ? &s->userTargets->visual : nullptr;
+    }
+    return context->drawDrawable ? &context->drawDrawable->visual : nullptr;
+}
+
+bool swrastRowsFromTop(const GLContext* context) {
+    return !swrastUserDrawFramebuffer(context) && context->drawDrawable &&
+           (context->drawDrawable->flags & kDrawableYFlipped);
+}
+
+int32_t swrastDrawWidth(const GLContext* context) {
+    if (const FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) return fb->width;
+    return context->drawDrawable ? context->drawDrawable->width : 0;
+}
+
+int32_t swrastDrawHeight(const GLContext* context) {
+    if (const FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) return fb->height;
+    return context->drawDrawable ? context->drawDrawable->height : 0;
+}
+
+void swrastFreeUserTargets(SwrastContext* s) {
+    SwrastUserTargets* u = s ? s->userTargets : nullptr;
+    if (!u) return;
+    free(u->rb[kUserColor].alphaTestTable);
+    freeStencilTables(&u->rb[kUserStencil]);
+    free(u);
+    s->userTargets = nullptr;
+}
+
 // ---- Binding -------------------------------------------------------------------
 
 namespace {
@@ -423,15 +663,19 @@ SwrastFramebufferPrivate* drawRecords(GLContext* context) {
 void swrastBindColorBuffers(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     if (!s) return;
-    if (SwrastFramebufferPrivate* p = drawRecords(context)) s->buffers = *p;
-    const uint32_t first = firstDrawBuffer(context);
-    if (first != GL_NONE) {
-        SwrastRenderbuffer* rb;
-        if (first == GL_FRONT_LEFT || first == GL_FRONT_RIGHT || first == GL_FRONT)
-            rb = s->buffers.frontLeft;
-        else
-            rb = s->buffers.backLeft ? s->buffers.backLeft : s->buffers.frontLeft;
-        s->drawColor = rb;
+    if (const FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) {
+        bindUserDraw(context, s, fb);
+    } else {
+        if (SwrastFramebufferPrivate* p = drawRecords(context)) s->buffers = *p;
+        const uint32_t first = firstDrawBuffer(context);
+        if (first != GL_NONE) {
+            SwrastRenderbuffer* rb;
+            if (first == GL_FRONT_LEFT || first == GL_FRONT_RIGHT || first == GL_FRONT)
+                rb = s->buffers.frontLeft;
+            else
+                rb = s->buffers.backLeft ? s->buffers.backLeft : s->buffers.frontLeft;
+            s->drawColor = rb;
+        }
     }
     const uint8_t floatMode = s->buffers.frontLeft ? s->buffers.frontLeft->floatMode : 0;
     if (floatMode != s->boundFloatMode) {
@@ -444,6 +688,12 @@ void swrastBindColorBuffers(GLContext* context) {
 void swrastBindReadBuffer(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     if (!s) return;
+    if (const FramebufferObject* fb = userFramebuffer(context->readFramebuffer)) {
+        SwrastUserTargets* u = userTargetsOf(s);
+        const FramebufferAttachment* a = colourAttachmentOf(fb, fb->readBuffer);
+        s->readColor = u ? refresh(context, u, kUserRead, a, a ? uint32_t(a - fb->attachments) : 0) : nullptr;
+        return;
+    }
     auto* set = static_cast<DrawableBufferSet*>(context->readBuffers);
     if (set && context->readDrawable && !set->swrastPrivate) swrastCreateRenderbuffers(context->readDrawable, set);
     const SwrastFramebufferPrivate* p = privateOf(set);

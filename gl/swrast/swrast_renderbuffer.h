@@ -114,6 +114,19 @@ void swrastInitStencilRenderbuffer(SwrastRenderbuffer* rb, const VisualConfig* v
 void swrastCreateRenderbuffers(DrawableRecord* drawable, DrawableBufferSet* set);
 void swrastDestroyRenderbuffers(DrawableBufferSet* set);
 
+// The draw target the software path writes: a bound framebuffer object's
+// attachments, or the draw drawable's buffers. Its visual (bit counts of
+// the bound images, or the drawable's), whether its rows count from the top
+// (flipped window drawables only) and its size.
+struct SwrastUserTargets;
+struct SwrastContext;
+bool swrastUserDrawFramebuffer(const GLContext* context);
+const VisualConfig* swrastDrawVisual(const GLContext* context);
+bool swrastRowsFromTop(const GLContext* context);
+int32_t swrastDrawWidth(const GLContext* context);
+int32_t swrastDrawHeight(const GLContext* context);
+void swrastFreeUserTargets(SwrastContext* s);
+
 // Binding from the context's draw and read buffers; the make-current entry
 // and validation run it.
 void swrastBindDrawBuffers(GLContext* context);

@@ -317,9 +317,8 @@ namespace {
 uint32_t stippleWord(GLContext* context) {
     SwrastContext* s = swrastOf(context);
     const SwrastSpan& span = s->span;
-    const DrawableRecord* d = context->drawDrawable;
     int32_t row = span.y;
-    if (d && (d->flags & kDrawableYFlipped)) row = d->height - span.y - 1;
+    if (swrastRowsFromTop(context)) row = swrastDrawHeight(context) - span.y - 1;
     const uint32_t pattern = s->stipple[row & 31];
     const uint32_t r = uint32_t(span.x) & 31u;
     return r ? (pattern >> r) | (pattern << (32 - r)) : pattern;
@@ -434,8 +433,9 @@ void swrast_build_span_stages(GLContext* context) {
         if (!tests()) return;
     }
     const uint32_t first = context->state.colorBuffer.drawBuffers ? context->state.colorBuffer.drawBuffers[0] : 0;
-    const bool frontAndBack = context->drawDrawable && context->drawDrawable->visual.doubleBuffered &&
-                              first == GL_FRONT_AND_BACK && s->buffers.frontLeft && s->buffers.backLeft;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const bool frontAndBack =
+        visual && visual->doubleBuffered && first == GL_FRONT_AND_BACK && s->buffers.frontLeft && s->buffers.backLeft;
     s->firstBufferStage = n;
     const SwrastRenderbuffer* rb = s->drawColor;
     add(rb ? rb->writeSpan : nullptr, rb ? rb->writeSpanMasked : nullptr);

@@ -451,11 +451,11 @@ void swrastTriangleSmooth(GLContext* context, SwrastVertex* v0, SwrastVertex* v1
         return spanDepth(z);
     };
     const int32_t* clip = context->modules.matrixStacks ? context->modules.matrixStacks->windowClipRect : nullptr;
-    const DrawableRecord* drawable = context->drawDrawable;
-    const bool flipped = drawable && (drawable->flags & kDrawableYFlipped);
+    const bool flipped = swrastRowsFromTop(context);
+    const int32_t drawHeight = swrastDrawHeight(context);
     auto stippled = [&](int32_t px, int32_t py) {
         if (!(s->features & SWRAST_POLYGON_STIPPLE)) return true;
-        const int32_t row = flipped ? drawable->height - py - 1 : py;
+        const int32_t row = flipped ? drawHeight - py - 1 : py;
         return ((s->stipple[row & 31] >> (px & 31)) & 1u) != 0;
     };
     auto inClip = [&](int32_t px, int32_t py) {

@@ -22,9 +22,7 @@
 
 namespace {
 
-bool drawableFlipped(const GLContext* context) {
-    return context->drawDrawable && (context->drawDrawable->flags & kDrawableYFlipped);
-}
+bool drawableFlipped(const GLContext* context) { return swrastRowsFromTop(context); }
 
 uint32_t featureFlags(const GLContext* context, uint32_t f) {
     const GLStateBlock& s = context->state;
@@ -45,23 +43,22 @@ uint32_t featureFlags(const GLContext* context, uint32_t f) {
     set(SWRAST_BLEND, s.enables.blendEnables && s.enables.blendEnables[0]);
     const bool texturing = s.texture.enabledTextureUnitMask != 0;
     set(SWRAST_TEXTURE | SWRAST_TEXTURE_UNITS, texturing);
-    const DrawableRecord* d = context->drawDrawable;
-    const bool depthBits = d && d->visual.hasDepthBuffer && d->visual.depthBits > 0;
-    const bool stencilBits = d && d->visual.hasStencilBuffer && d->visual.stencilBits > 0;
+    const VisualConfig* visual = swrastDrawVisual(context);
+    const bool depthBits = visual && visual->hasDepthBuffer && visual->depthBits > 0;
+    const bool stencilBits = visual && visual->hasStencilBuffer && visual->stencilBits > 0;
     set(SWRAST_DEPTH_TEST | SWRAST_DEPTH_INTERP, s.enables.depthTest && depthBits);
     set(SWRAST_STENCIL_TEST, s.enables.stencilTest && stencilBits);
     const uint8_t* m = s.colorBuffer.colorWriteMask[0];
-    const bool noAlpha = !d || d->visual.alphaBits == 0;
+    const bool noAlpha = !visual || visual->alphaBits == 0;
     set(SWRAST_PARTIAL_COLOR_MASK, !(m[0] && m[1] && m[2] && (m[3] || noAlpha)));
     return f;
 }
 
 // The viewport, truncated to integers, inside the drawable.
 bool viewportInsideWindow(const GLContext* context) {
-    const DrawableRecord* d = context->drawDrawable;
     const float* v = context->state.viewport.viewports[0];
     const int64_t x = int64_t(v[0]), y = int64_t(v[1]), w = int64_t(v[2]), h = int64_t(v[3]);
-    const int64_t xMax = d ? d->width : 0, yMax = d ? d->height : 0;
+    const int64_t xMax = swrastDrawWidth(context), yMax = swrastDrawHeight(context);
     return x >= 0 && y >= 0 && x + w <= xMax && y + h <= yMax;
 }
 
@@ -178,6 +175,9 @@ void swrastChooseFragmentState(GLContext* context) {
     if (!s) return;
     stencilSelectEffectiveBackState(&context->state);
     swrastBindDrawBuffers(context);
+    // The buffers just bound decide which tests can run (a framebuffer
+    // object bound since the last validation has its own).
+    s->features = featureFlags(context, s->features);
     swrastUpdateDepthScale(context);
     swrastFillByteTables(context);
     swrastChooseColorWriters(context);

@@ -9,6 +9,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/swrast/swrast_renderbuffer.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ void computeViewportTransform(GLContext* context, VertexClipState* clip) {
     const float* v = context->state.viewport.viewports[0];
     const double* range = context->state.viewport.depthRanges[0];
     if (v[2] == 0.0f || v[3] == 0.0f) return;
-    const DrawableRecord* drawable = context->drawDrawable;
-    clip->drawableHeight = drawable ? float(drawable->height) : -1.0f;
+    const bool target = context->drawDrawable || swrastUserDrawFramebuffer(context);
+    clip->drawableHeight = target ? float(swrastDrawHeight(context)) : -1.0f;
     clip->viewportScaleX = v[2];
     clip->viewportOffsetX = v[0];
-    if (drawable && (drawable->flags & kDrawableYFlipped)) {
+    if (swrastRowsFromTop(context)) {
         clip->viewportOffsetY = v[1] + v[3];
         clip->viewportScaleY = -v[3];
     } else {

@@ -9,7 +9,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -378,25 +377,10 @@ TEST_F(DrawPixelsPeer, DrawsLeaveTheirPixelsAsLlvmpipe) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     PeerValues got;
     runTable(got);
-    ASSERT_EQ(got.size(), expected.size());
-    const size_t perCase = got.size() / cases().size();
-    for (size_t k = 0; k < cases().size(); ++k) {
-        const size_t at = k * perCase;
-        EXPECT_EQ(got[at], expected[at]) << cases()[k].what << ": framebuffer status";
-        EXPECT_EQ(got[at + perCase - 1], expected[at + perCase - 1]) << cases()[k].what << ": error";
-        int wrong = 0;
-        std::string first;
-        for (size_t i = 1; i + 1 < perCase; ++i) {
-            if (std::fabs(got[at + i] - expected[at + i]) <= 1) continue;
-            if (!wrong++) {
-                const size_t pixel = (i - 1) / 4;
-                first = "pixel (" + std::to_string(pixel % kSize) + ", " + std::to_string(pixel / kSize) +
-                        ") channel " + std::to_string((i - 1) % 4) + " is " + std::to_string(int(got[at + i])) +
-                        " where llvmpipe has " + std::to_string(int(expected[at + i]));
-            }
-        }
-        EXPECT_EQ(wrong, 0) << cases()[k].what << ": " << wrong << " channels differ; first " << first;
-    }
+    std::vector<std::string> names;
+    for (const PixelCase& c : cases()) names.push_back(c.what);
+    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+        ADD_FAILURE() << problem;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -75,6 +76,44 @@ inline bool runOnLlvmpipe(const std::function<void(PeerValues&)>& body, PeerValu
     out->resize(bytes.size() / sizeof(double));
     if (!out->empty()) memcpy(out->data(), bytes.data(), out->size() * sizeof(double));
     return true;
+}
+
+// Compares two runs of a table of read-back targets: each case left the
+// framebuffer status, size x size RGBA bytes and the error, in that order;
+// bytes may differ by one. One message per disagreement, naming the case
+// and its first differing channel.
+inline std::vector<std::string> comparePixelTables(const PeerValues& got, const PeerValues& expected,
+                                                   const std::vector<std::string>& names, int size) {
+    std::vector<std::string> problems;
+    if (got.size() != expected.size() || names.empty())
+        return {"runs left " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) + " values"};
+    const size_t perCase = got.size() / names.size();
+    for (size_t k = 0; k < names.size(); ++k) {
+        const size_t at = k * perCase;
+        auto hex = [](double v) {
+            char text[16];
+            snprintf(text, sizeof text, "0x%X", unsigned(v));
+            return std::string(text);
+        };
+        if (got[at] != expected[at])
+            problems.push_back(names[k] + ": framebuffer status " + hex(got[at]) + ", llvmpipe's " + hex(expected[at]));
+        const size_t last = at + perCase - 1;
+        if (got[last] != expected[last])
+            problems.push_back(names[k] + ": error " + hex(got[last]) + ", llvmpipe's " + hex(expected[last]));
+        int wrong = 0;
+        std::string first;
+        for (size_t i = 1; i + 1 < perCase; ++i) {
+            if (got[at + i] - expected[at + i] <= 1 && expected[at + i] - got[at + i] <= 1) continue;
+            if (!wrong++) {
+                const size_t pixel = (i - 1) / 4;
+                first = "pixel (" + std::to_string(pixel % size_t(size)) + ", " + std::to_string(pixel / size_t(size)) +
+                        ") channel " + std::to_string((i - 1) % 4) + " is " + std::to_string(int(got[at + i])) +
+                        " where llvmpipe has " + std::to_string(int(expected[at + i]));
+            }
+        }
+        if (wrong) problems.push_back(names[k] + ": " + std::to_string(wrong) + " channels differ; first " + first);
+    }
+    return problems;
 }
 
 }  // namespace dritest

@@ -1,0 +1,192 @@
+// Pixel rectangles and bitmaps drawn with a framebuffer object bound, through
+// libgbm and EGL on the simulated GPU, against Mesa's llvmpipe in the same
+// run: the software path must write the object's attachments (a texture for
+// colour, a depth-stencil renderbuffer), not the window, with the object's
+// rows counted from the bottom and its depth and stencil tests applied.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::PeerValues;
+
+constexpr int kSize = 24;
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glVertex3f);
+    GL_PROC1(glColor3f);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glViewport);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClearDepth);
+    GL_PROC1(glClearStencil);
+    GL_PROC1(glClear);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glDrawPixels);
+    GL_PROC1(glCopyPixels);
+    GL_PROC1(glBitmap);
+    GL_PROC1(glRasterPos2i);
+    GL_PROC1(glRasterPos3f);
+    GL_PROC1(glPixelZoom);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glDepthFunc);
+    GL_PROC1(glStencilFunc);
+    GL_PROC1(glStencilOp);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+};
+
+// A quad over the whole target at depth z (window depth (z + 1) / 2).
+void quad(const Gl& g, float z) {
+    g.glBegin(GL_QUADS);
+    g.glVertex3f(-1, -1, z);
+    g.glVertex3f(1, -1, z);
+    g.glVertex3f(1, 1, z);
+    g.glVertex3f(-1, 1, z);
+    g.glEnd();
+}
+
+// w x h RGBA floats, each pixel different.
+std::vector<float> ramp(int w, int h) {
+    std::vector<float> v;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            v.push_back(float(x) / float(w));
+            v.push_back(float(y) / float(h));
+            v.push_back(0.25f + float((x + y) % 3) * 0.25f);
+            v.push_back(1.0f);
+        }
+    return v;
+}
+
+struct RectCase {
+    const char* what;
+    std::function<void(const Gl&)> draw;
+};
+
+const std::vector<RectCase>& cases() {
+    static const std::vector<RectCase> table = {
+        {"colour rows at a raster position",
+         [](const Gl& g) {
+             const std::vector<float> p = ramp(7, 5);
+             g.glRasterPos2i(3, 2);
+             g.glDrawPixels(7, 5, GL_RGBA, GL_FLOAT, p.data());
+         }},
+        {"colour rows magnified",
+         [](const Gl& g) {
+             const std::vector<float> p = ramp(4, 3);
+             g.glRasterPos2i(5, 6);
+             g.glPixelZoom(2.0f, 3.0f);
+             g.glDrawPixels(4, 3, GL_RGBA, GL_FLOAT, p.data());
+             g.glPixelZoom(1.0f, 1.0f);
+         }},
+        {"depth rows, then a quad tested against them",
+         [](const Gl& g) {
+             std::vector<float> depth(10 * 6);
+             for (size_t i = 0; i < depth.size(); ++i) depth[i] = (i % 10) < 5 ? 0.1f : 0.9f;
+             g.glRasterPos2i(4, 4);
+             g.glDrawPixels(10, 6, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+             g.glEnable(GL_DEPTH_TEST);
+             g.glColor3f(1, 0, 1);
+             quad(g, 0.0f);
+             g.glDisable(GL_DEPTH_TEST);
+         }},
+        {"a copy of drawn pixels inside the object",
+         [](const Gl& g) {
+             const std::vector<float> p = ramp(6, 4);
+             g.glRasterPos2i(1, 1);
+             g.glDrawPixels(6, 4, GL_RGBA, GL_FLOAT, p.data());
+             g.glRasterPos2i(12, 15);
+             g.glCopyPixels(1, 1, 6, 4, GL_COLOR);
+         }},
+        {"a bitmap",
+         [](const Gl& g) {
+             static const GLubyte bits[] = {0xF0, 0x0F, 0x81, 0x3C, 0xAA, 0x55, 0xFF, 0x00};
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             g.glColor3f(0, 0, 1);
+             g.glRasterPos2i(7, 3);
+             g.glBitmap(8, 8, 0, 0, 0, 0, bits);
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+         }},
+    };
+    return table;
+}
+
+void runCase(const Gl& g, const RectCase& c, PeerValues& out) {
+    GLuint fbo = 0, colour = 0, depthStencil = 0;
+    g.glGenTextures(1, &colour);
+    g.glBindTexture(GL_TEXTURE_2D, colour);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    g.glGenRenderbuffers(1, &depthStencil);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glViewport(0, 0, kSize, kSize);
+    g.glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    g.glClearDepth(1.0);
+    g.glClearStencil(0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g.glColor4f(1, 1, 1, 1);
+    c.draw(g);
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (uint8_t p : pixels) out.push_back(p);
+    out.push_back(g.glGetError());
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteRenderbuffers(1, &depthStencil);
+    g.glDeleteTextures(1, &colour);
+    g.glDeleteFramebuffers(1, &fbo);
+}
+
+void runTable(PeerValues& out) {
+    const Gl g;
+    for (const RectCase& c : cases()) runCase(g, c, out);
+}
+
+class SwrastFramebufferObject : public dritest::EglSessionTest {};
+
+TEST_F(SwrastFramebufferObject, PixelRectanglesAndBitmapsWriteTheAttachmentsAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runTable, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runTable(got);
+    std::vector<std::string> names;
+    for (const RectCase& c : cases()) names.push_back(c.what);
+    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+        ADD_FAILURE() << problem;
+}
+
+}  // namespace
