@@ -1348,7 +1348,6 @@ int32_t lowerFlattenProgram(ScmDataStruct* ds) {
         IrFunction& f = p.functions[g];
         f.links = IrLinkArray{nullptr, 0, 0};
         if (scmFailed(status = prgComputeBlockSets(ds, g, &f.links))) break;
-        f.blocks[IR_ENTRY_BLOCK].succ[1] = IR_NONE;
         prgAddEdge(ds, IR_ENTRY_BLOCK, IR_EXIT_BLOCK, 1, g);
         status = lowerControlDependence(ds, g);
         prgRemoveEdge(ds, IR_ENTRY_BLOCK, IR_EXIT_BLOCK, 1, g);

@@ -143,7 +143,6 @@ uint32_t optFuseIntoMad(ScmDataStruct* ds, IrInstr* m, IrInstr* a, uint32_t s, u
                         uint32_t atAdd);
 void optFuseAddOneMul(ScmDataStruct* ds, IrInstr* a, uint32_t func, uint32_t block);
 void lowerCommitPredicates(ScmDataStruct* ds);
-int32_t lowerAddCallRegisters(ScmDataStruct* ds);
 // Returns the function count.
 uint32_t optFoldCompareOfCompare(ScmDataStruct* ds);
 void optFoldCompareChainsInBlock(ScmDataStruct* ds, uint32_t func, IrBlock* block);

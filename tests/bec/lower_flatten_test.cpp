@@ -1,5 +1,6 @@
 // Predicated flattening: the link-record lists, and functions turned into
 // one block of guarded instructions.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "bec/ir/prg_graph_walks.h"
 #include "bec/opt/lower_flatten.h"
 #include "df_fixture.h"
+#include "gl_compile.h"
+#include "platform/kinterface/sim_eu_interp.h"
 
 namespace {
 
@@ -183,6 +186,35 @@ TEST(LowerFlatten, LongIdleRunsGetAJumpShortOnesDoNot) {
     };
     EXPECT_EQ(jumps(3), 0u);
     EXPECT_EQ(jumps(12), 1u);
+}
+
+// Vertex programs of the corpus, those with subroutines or flow control
+// flattened, give the outputs they gave when they ran with their branches
+// (hashes of the 64 output words recorded then).
+TEST(LowerFlatten, VertexProgramsOfTheCorpusComputeTheSameFlattened) {
+    struct Golden {
+        const char* name;
+        uint64_t hash;
+    };
+    const Golden golden[] = {
+        {"vs11_arithmetic", 0x14650fb0739d0383ull},   {"vs11_relative", 0x14650fb0739d0383ull},
+        {"vs20_arithmetic", 0x14650fb0739d0383ull},   {"vs20_functions", 0x14650fb0739d0383ull},
+        {"vs20_matrix_cross", 0xdc3cb2db345ca64bull}, {"vs20_transform", 0x43fc6ec1fe54a64bull},
+        {"vs30_arithmetic", 0x781edbb43f318ac1ull},   {"vs30_loop", 0xbf633f5d2964daa7ull},
+        {"vs30_predicated", 0xf78128175d80daa7ull},   {"vs30_pressure", 0x883270abe03f1aa7ull},
+        {"vs40_arithmetic", 0xd7bbdec03a35719full},   {"vs40_transform", 0xb26e323c0e3582cbull},
+        {"vs50_transform", 0x9514371fd11ff2cbull},
+    };
+    for (const Golden& g : golden) {
+        SCOPED_TRACE(g.name);
+        GlCompile c(streamWords(g.name), true);
+        ASSERT_EQ(c.result, 1u);
+        const std::vector<uint32_t> out = vertexOutputs(c);
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t w : out) h = (h ^ w) * 1099511628211ull;
+        EXPECT_EQ(h, g.hash);
+        if (h != g.hash) std::printf("{\"%s\", 0x%llxull},\n", g.name, static_cast<unsigned long long>(h));
+    }
 }
 
 }  // namespace
