@@ -147,12 +147,19 @@ bool textureHasBaseImage(const TextureObject* texture) {
     if (base < 0) return false;
     const TextureImage* first = textureImage(texture, 0, uint32_t(base));
     if (!first || first->width <= 0) return false;
+    const bool cube = texture->targetIndex == kTextureCubeMap;
     uint32_t faces = 1;
-    if (texture->targetIndex == kTextureCubeMap) faces = 6;
+    if (cube) faces = 6;
     if (texture->targetIndex == kTextureCubeMapArray) faces = first->layerCount > 0 ? uint32_t(first->layerCount) : 0;
+    // The faces of a cube are square and alike: same size and format as
+    // face 0.
+    if ((cube || texture->targetIndex == kTextureCubeMapArray) && first->width != first->height) return false;
     for (uint32_t face = 1; face < faces; ++face) {
         const TextureImage* image = textureImage(texture, face, uint32_t(base));
         if (!image || image->width <= 0) return false;
+        if (cube && (image->width != first->width || image->height != first->height ||
+                     image->internalFormat != first->internalFormat || image->formatIndex != first->formatIndex))
+            return false;
     }
     return faces != 0;
 }

@@ -69,7 +69,13 @@ bool regionInsideLevel(GLContext* context, TextureObject* texture, uint32_t face
     return int64_t(width) * height != 0;
 }
 
-void copied(GLContext* context, TextureObject* texture) {
+// After the copy hook: when the hardware made the copy, the level of the
+// records it wrote (faces or layers first .. first + count - 1) lives in
+// the hardware's resource now, and its CPU copy is out of date.
+void copied(GLContext* context, TextureObject* texture, int done, int32_t level, uint32_t first, uint32_t count) {
+    if (done && texture->levelDirtyMask && level >= 0 && level < 32)
+        for (uint32_t f = first; f < first + count && f < texture->faceCount; ++f)
+            texture->levelDirtyMask[f] &= ~(1u << level);
     markTextureUnitsChanged(context, texture);
     ++texture->changeSerial;
 }
@@ -82,8 +88,9 @@ void implCopyTexImage1D(GLContext* context, uint32_t target, int32_t level, uint
     TextureObject* texture = boundTexture(context, context->state.texture.activeUnit, kTexture1D);
     if (!texture || !defineCopiedLevel(context, texture, target, 0, level, internalFormat, width, 1, border)) return;
     if (context->hooks.AllocTexImage1D) context->hooks.AllocTexImage1D(context, texture, uint32_t(level));
-    if (context->hooks.CopyTexImage1D) context->hooks.CopyTexImage1D(context, texture, uint32_t(level), x, y);
-    copied(context, texture);
+    const int done =
+        context->hooks.CopyTexImage1D ? context->hooks.CopyTexImage1D(context, texture, uint32_t(level), x, y) : 0;
+    copied(context, texture, done, level, 0, 1);
 }
 
 void implCopyTexImage2D(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t x,
@@ -101,16 +108,22 @@ void implCopyTexImage2D(GLContext* context, uint32_t target, int32_t level, uint
     if (!texture || !defineCopiedLevel(context, texture, target, face, level, internalFormat, width, height, border))
         return;
     if (context->hooks.AllocTexImage2D) context->hooks.AllocTexImage2D(context, texture, face, uint32_t(level));
-    if (context->hooks.CopyTexImage2D) context->hooks.CopyTexImage2D(context, texture, face, uint32_t(level), x, y);
-    copied(context, texture);
+    const int done = context->hooks.CopyTexImage2D
+                         ? context->hooks.CopyTexImage2D(context, texture, face, uint32_t(level), x, y)
+                         : 0;
+    const TextureImage* image = textureImage(texture, face, uint32_t(level));
+    const bool rows = texture->targetIndex == kTexture1DArray;
+    copied(context, texture, done, level, face,
+           rows && image && image->layerCount > 0 ? uint32_t(image->layerCount) : 1);
 }
 
 void implCopyTexSubImage1D(GLContext* context, TextureObject* texture, int32_t level, int32_t xoffset, int32_t x,
                            int32_t y, int32_t width) {
     if (!texture || !regionInsideLevel(context, texture, 0, level, xoffset, 0, 0, width, 1)) return;
-    if (context->hooks.CopyTexSubImage1D)
-        context->hooks.CopyTexSubImage1D(context, texture, uint32_t(level), x, y, width, xoffset);
-    copied(context, texture);
+    const int done = context->hooks.CopyTexSubImage1D
+                         ? context->hooks.CopyTexSubImage1D(context, texture, uint32_t(level), x, y, width, xoffset)
+                         : 0;
+    copied(context, texture, done, level, 0, 1);
 }
 
 void implCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t xoffset,
@@ -128,24 +141,35 @@ void implCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t 
     } else if (!regionInsideLevel(context, texture, face, level, xoffset, yoffset, 0, width, height)) {
         return;
     }
-    if (context->hooks.CopyTexSubImage2D)
-        context->hooks.CopyTexSubImage2D(context, texture, face, uint32_t(level), x, y, width, height, xoffset,
-                                         yoffset);
-    copied(context, texture);
+    const int done = context->hooks.CopyTexSubImage2D
+                         ? context->hooks.CopyTexSubImage2D(context, texture, face, uint32_t(level), x, y, width,
+                                                            height, xoffset, yoffset)
+                         : 0;
+    if (rows)
+        copied(context, texture, done, level, uint32_t(yoffset), uint32_t(height));
+    else
+        copied(context, texture, done, level, face, 1);
 }
 
 void implCopyTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t xoffset,
                            int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!texture) return;
     const bool layered = textureIndexIsLayered(texture->targetIndex);
+    // A cube map's face (the zoffset the named-texture copy was given) is a
+    // record of its own; the copy lands at depth 0 of it.
+    const bool cube = texture->targetIndex == kTextureCubeMap;
     const TextureImage* base = level >= 0 ? textureImage(texture, 0, uint32_t(level)) : nullptr;
-    if (layered && base && (zoffset < 0 || zoffset >= base->layerCount)) {
+    if ((layered && base && (zoffset < 0 || zoffset >= base->layerCount)) || (cube && face >= 6)) {
         if (glChecksArguments(context)) fail(context, kGLInvalidValue);
         return;
     }
-    if (!regionInsideLevel(context, texture, 0, level, xoffset, yoffset, layered ? 0 : zoffset, width, height)) return;
-    if (context->hooks.CopyTexSubImage3D)
-        context->hooks.CopyTexSubImage3D(context, texture, layered ? face : 0, uint32_t(level), x, y, width, height,
-                                         xoffset, yoffset, zoffset);
-    copied(context, texture);
+    const uint32_t record = cube ? face : 0;
+    const int32_t z = layered || cube ? 0 : zoffset;
+    if (!regionInsideLevel(context, texture, record, level, xoffset, yoffset, z, width, height)) return;
+    const int done =
+        context->hooks.CopyTexSubImage3D
+            ? context->hooks.CopyTexSubImage3D(context, texture, layered || cube ? face : 0, uint32_t(level), x, y,
+                                               width, height, xoffset, yoffset, cube ? 0 : zoffset)
+            : 0;
+    copied(context, texture, done, level, layered ? uint32_t(zoffset) : record, 1);
 }

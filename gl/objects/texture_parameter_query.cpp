@@ -215,6 +215,12 @@ void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t le
     const bool check = glChecksArguments(context);
     const TextureTargetIndex index = texture->targetIndex;
     if (check && (level < 0 || level > levelLimit(index))) return fail(context, kGLInvalidValue);
+    // A view keeps its levels and layers where its parent has them: its
+    // level 0 and face 0 are its first level and layer there.
+    if (texture->isView && level >= 0) {
+        level += texture->params.viewMinLevel;
+        face += uint32_t(texture->params.viewMinLayer);
+    }
     // Unchecked, a level or face outside the records answers nothing.
     const TextureImage* image = level >= 0 ? textureImage(texture, face, uint32_t(level)) : nullptr;
     const TextureImage empty{};

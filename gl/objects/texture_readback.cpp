@@ -24,9 +24,10 @@ namespace {
 
 void fail(GLContext* context, uint32_t error) { glRecordErrorIn(context, error); }
 
-// The level's data in its CPU copy; false when there is none to read.
+// The level's data in its CPU copy, brought up to date by the hardware
+// layer first (a level the chip wrote since, by a copy, blit or draw, is
+// read back over an older CPU copy); false when there is none to read.
 bool levelOnCpu(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record) {
-    if (record->data) return true;
     if (context->hooks.GetTexImage) context->hooks.GetTexImage(context, texture, level);
     return record->data != nullptr;
 }
@@ -106,12 +107,31 @@ TextureObject* readBackTexture(GLContext* context, uint32_t target, uint32_t* fa
     }
 }
 
+// A view is read from the texture whose storage it uses, its level 0 being
+// the owner's first level of the view. That holds for a view of the whole
+// of a texture of its own kind (the layers of an array owner share one
+// record, read whole); any other view is answered as itself.
+TextureObject* viewOwner(GLContext* context, TextureObject* texture, int32_t* level) {
+    if (!texture->isView || *level < 0) return texture;
+    TextureObject* owner = textureStorageOwner(context, texture);
+    if (!owner || texture->viewParent != owner || owner->targetIndex != texture->targetIndex) return texture;
+    const TextureParams& p = texture->params;
+    const int32_t ownerLevel = *level + p.viewMinLevel;
+    const TextureImage* first = textureImage(owner, 0, uint32_t(ownerLevel));
+    if (!first) return texture;
+    if (textureIndexIsLayered(owner->targetIndex) && (p.viewMinLayer != 0 || p.viewNumLayers != first->layerCount))
+        return texture;
+    *level = ownerLevel;
+    return owner;
+}
+
 }  // namespace
 
 void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type, void* pixels) {
     uint32_t face = 0;
     TextureObject* texture = readBackTexture(context, target, &face);
     if (!texture) return fail(context, kGLInvalidEnum);
+    texture = viewOwner(context, texture, &level);
     if (!validateGetTexImage(context, texture, level, face, format, type)) return;
     TextureImage* record = textureImage(texture, face, uint32_t(level));
     if (!record) return;

@@ -16,6 +16,7 @@
 #include "gl/api/core/texture_dsa_entries_core.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_buffer_image.h"
 #include "gl/objects/texture_compressed_image.h"
@@ -27,6 +28,7 @@
 #include "gl/objects/texture_readback.h"
 #include "gl/objects/texture_storage.h"
 #include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/pixel_store.h"
 
 namespace {
 
@@ -344,6 +346,36 @@ void glTextureSubImage2D_core_body(GLContext* context, GLuint texture, GLint lev
     implTexSubImage2D(context, object, selector, level, xoffset, yoffset, width, height, format, type, pixels);
 }
 
+namespace {
+
+// The faces of a cube map are the layers of its level here: zoffset names
+// the first face and depth the number of faces, each face reading the next
+// image of the source (the client layout's image stride apart).
+void cubeFacesSubImage(GLContext* context, TextureObject* cube, GLint level, GLint xoffset, GLint yoffset,
+                       GLint zoffset, GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                       const void* pixels) {
+    if (zoffset < 0 || depth < 0 || int64_t(zoffset) + depth > 6) {
+        if (entryChecks(context)) refuse(context, kGLInvalidValue);
+        return;
+    }
+    if (!pixels && unpackBufferNameInForce(context) == 0) return;
+    uint8_t sized = 0;
+    const FormatIndex source = formatIndexFromFormatType(format, type, &sized);
+    const PixelStoreRecord& unpack = unpackStateInForce(context);
+    const int64_t bytes = (int64_t(formatDesc(source).bitsPerPixel) + 7) / 8;
+    const int64_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
+    const int64_t rowPixels = unpack.rowLength > 0 ? unpack.rowLength : width;
+    const int64_t rowBytes = (rowPixels * bytes + alignment - 1) / alignment * alignment;
+    const int64_t stride = rowBytes * (unpack.imageHeight > 0 ? unpack.imageHeight : height);
+    for (GLsizei i = 0; i < depth; ++i) {
+        const void* face = reinterpret_cast<const void*>(uintptr_t(pixels) + uintptr_t(stride * i));
+        implTexSubImage3D(context, cube, uint32_t(zoffset + i), level, xoffset, yoffset, 0, width, height, 1, format,
+                          type, face);
+    }
+}
+
+}  // namespace
+
 void glTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset, GLint yoffset,
                                    GLint zoffset, GLsizei width, GLsizei height, GLsizei depth, GLenum format,
                                    GLenum type, const void* pixels) {
@@ -354,6 +386,11 @@ void glTextureSubImage3D_core_body(GLContext* context, GLuint texture, GLint lev
             kGLInvalidOperation))
         return;
     const TextureTargetIndex index = object->targetIndex;
+    if (index == kTextureCubeMap) {
+        cubeFacesSubImage(context, object, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+                          pixels);
+        return;
+    }
     const uint32_t selector = index == kTexture2DArray || index == kTextureCubeMapArray ? uint32_t(zoffset) : 0;
     implTexSubImage3D(context, object, selector, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
                       pixels);

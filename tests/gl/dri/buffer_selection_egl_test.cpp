@@ -370,10 +370,14 @@ TEST_F(BufferSelection, BlitsAndInvalidationFindTheirFramebuffers) {
     ASSERT_NE(context, nullptr);
     const GLuint object = boundUserFramebuffer(GL_READ_FRAMEBUFFER);
 
+    // The object has no attachment: a blit reading it finds it and refuses
+    // it as incomplete; the window on both sides is complete.
     gl.glBlitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
     gl.glBlitNamedFramebuffer(0, 0, 0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.glBlitNamedFramebuffer(object, 0, 0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glBlitNamedFramebuffer(object, 0, 0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
     for (const auto& names : {std::pair<GLuint, GLuint>{kNeverMade, 0}, {0, kNeverMade}}) {
         gl.glBlitNamedFramebuffer(names.first, names.second, 0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION)) << names.first << " " << names.second;

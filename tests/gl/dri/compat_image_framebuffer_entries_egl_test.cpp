@@ -6,27 +6,20 @@
 // The rules where a compatibility context of ours answers otherwise than
 // llvmpipe, and what works between glBegin and glEnd, are tables of their
 // own.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "tests/gl/dri/peer_sequence.h"
+#include "tests/gl/dri/compat_entry_table.h"
 
 namespace {
 
 using dritest::PeerRecorder;
 using dritest::PeerValues;
+using dritest::recorder;
 
-struct Gl {
-    GL_PROC1(glGetError);
-    GL_PROC1(glGetIntegerv);
-    GL_PROC1(glBegin);
-    GL_PROC1(glEnd);
+struct Gl : dritest::CompatTableGl {
     GL_PROC1(glPixelStorei);
     // Texture images.
     GL_PROC1(glGenTextures);
@@ -121,11 +114,6 @@ struct Gl {
     GL_PROC1(glGetnCompressedTexImageARB);
     GL_PROC1(glGetnTexImageARB);
 
-    GLint integer(GLenum pname) const {
-        GLint v = -12345;
-        glGetIntegerv(pname, &v);
-        return v;
-    }
     GLuint texture(GLenum target) const {
         GLuint t = 0;
         glGenTextures(1, &t);
@@ -149,8 +137,6 @@ struct Gl {
     }
 };
 
-PeerRecorder recorder(const Gl& g, PeerValues& out) { return PeerRecorder{g.glGetError, out}; }
-
 // A byte pattern of n bytes.
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> bytes(n);
@@ -158,7 +144,352 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     return bytes;
 }
 
+// DXT1 blocks: 8 bytes each, the colour pair and the index word of block i
+// made from i.
+std::vector<uint8_t> dxt1Blocks(size_t blocks) {
+    std::vector<uint8_t> bytes(blocks * 8);
+    for (size_t i = 0; i < blocks; ++i) {
+        const uint8_t b = uint8_t(i * 13 + 1);
+        const uint8_t block[8] = {b, uint8_t(b ^ 0x5A), uint8_t(b + 3), 0x10, 0x1B, 0xE4, uint8_t(b * 3), 0x55};
+        std::copy(block, block + 8, bytes.begin() + long(i * 8));
+    }
+    return bytes;
+}
+
+// Each byte recorded under the line of the caller.
+void recordBytes(PeerRecorder& r, const std::vector<uint8_t>& bytes, int line = __builtin_LINE()) {
+    for (uint8_t b : bytes) r.value(b, line);
+}
+
 // ---- Sequences run on both drivers -------------------------------------------------------
+
+void runTextureImages(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    const GLuint t2 = g.texture(GL_TEXTURE_2D);
+    g.glTexImage2D(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, -1, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, -4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, 0x1234, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, 0x1234, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, 0, 0x1234, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    r.value(g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH));
+    g.glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 1 << 20, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    r.value(g.levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH));
+    g.glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    r.value(g.levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH));
+    r.value(g.levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT));
+    g.glTexImage3D(GL_TEXTURE_3D, -1, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexImage1D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+
+    // Bytes in and out: a 4 x 3 image with an unpack row length and
+    // alignment, a sub-image over it, read back tight.
+    const std::vector<uint8_t> source = pattern(6 * 3 * 4, 11);
+    g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 6);
+    g.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, source.data());
+    r.error();
+    g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    const std::vector<uint8_t> patch = pattern(2 * 2 * 4, 200);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 3, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTexSubImage2D(GL_TEXTURE_3D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    std::vector<uint8_t> back(4 * 3 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    r.error();
+    recordBytes(r, back);
+    std::vector<uint8_t> bgra(4 * 3 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
+    recordBytes(r, bgra);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, 0x1234, back.data());
+    r.error();
+    g.glGetTexImage(0x1234, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    r.error();
+    g.glGetTexImage(GL_TEXTURE_2D, -1, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    r.error();
+
+    // A 1D array: the layer in the second coordinate.
+    const GLuint array1 = g.texture(GL_TEXTURE_1D_ARRAY);
+    g.glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    g.glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    std::vector<uint8_t> layers(2 * 3 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, layers.data());
+    recordBytes(r, layers);
+    // 3D: a sub-box.
+    const GLuint t3 = g.texture(GL_TEXTURE_3D);
+    g.glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTexSubImage3D(GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    std::vector<uint8_t> box(2 * 2 * 2 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_UNSIGNED_BYTE, box.data());
+    recordBytes(r, box);
+
+    // Copies from a framebuffer object.
+    GLuint colour = 0;
+    const GLuint fbo = g.framebuffer(&colour);
+    const std::vector<uint8_t> drawn = pattern(16 * 16 * 4, 3);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    r.value(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    const GLuint rect = g.texture(GL_TEXTURE_RECTANGLE);
+    g.glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 1, 0, 0, 0, 0, 1, 1);
+    r.error();
+    g.glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 1, 1, 2, 2);
+    r.error();
+    g.glCopyTexSubImage1D(GL_TEXTURE_2D, -1, 0, 0, 0, 1);
+    r.rule(GL_INVALID_VALUE);  // the level before the target
+    g.glCopyTexSubImage2D(GL_TEXTURE_3D, 0, 0, 0, 0, 0, 1, 1);
+    r.error();
+    g.glBindTexture(GL_TEXTURE_3D, t3);
+    g.glCopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 2, 2, 2, 2);
+    r.error();
+    g.glCopyTexSubImage3D(GL_TEXTURE_3D, -1, 0, 0, 1, 2, 2, 2, 2);
+    r.error();
+    const GLuint copied = g.texture(GL_TEXTURE_2D);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 3, 4, 2, 0);
+    r.error();
+    r.value(g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH));
+    std::vector<uint8_t> copyBytes(4 * 2 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, copyBytes.data());
+    recordBytes(r, copyBytes);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, -1, 2, 0);
+    r.error();
+
+    // Compressed images.
+    const GLuint dxt = g.texture(GL_TEXTURE_2D);
+    const std::vector<uint8_t> blocks = dxt1Blocks(16);
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 16, 0, 100, blocks.data());
+    r.error();
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, 128, blocks.data());
+    r.error();
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 16, 0, -1, blocks.data());
+    r.error();
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 16, 0, 128, blocks.data());
+    r.error();
+    g.glCompressedTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 16, 0, 128, blocks.data());
+    r.error();
+    GLint compressedSize = 0;
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &compressedSize);
+    r.value(compressedSize);
+    std::vector<uint8_t> blocksBack(128, 0xEE);
+    g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocksBack.data());
+    r.error();
+    recordBytes(r, blocksBack);
+    g.glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data() + 120);
+    r.error();
+    g.glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 1, 0, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data());
+    r.error();
+    g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocksBack.data());
+    recordBytes(r, blocksBack);
+    g.glGetCompressedTexImage(GL_TEXTURE_2D, -1, blocksBack.data());
+    r.error();
+    g.glBindTexture(GL_TEXTURE_2D, t2);
+    g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocksBack.data());
+    r.error();
+    const GLuint array2 = g.texture(GL_TEXTURE_2D_ARRAY);
+    const std::vector<uint8_t> etc(16 * 2, 0x21);
+    g.glCompressedTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_COMPRESSED_RGB8_ETC2, 4, 4, 2, 0, 16, etc.data());
+    r.error();
+    g.glBindTexture(GL_TEXTURE_3D, t3);
+    g.glCompressedTexImage3D(GL_TEXTURE_3D, 0, GL_COMPRESSED_RGB8_ETC2, 4, 4, 1, 0, 8, etc.data());
+    r.rule(GL_INVALID_OPERATION);  // ETC2 only for 2D arrays and cube-map arrays
+
+    // Buffer textures and multisampling.
+    const GLuint bufferTexture = g.texture(GL_TEXTURE_BUFFER);
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    g.glBufferData(GL_TEXTURE_BUFFER, 256, nullptr, GL_STATIC_DRAW);
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_RGB8, buffer);
+    r.error();
+    g.glTexBuffer(GL_TEXTURE_2D, GL_R8, buffer);
+    r.error();
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_R8, 9999);
+    r.error();
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_R8, buffer);
+    r.error();
+    r.value(g.integer(GL_TEXTURE_BINDING_BUFFER) == GLint(bufferTexture));
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_R8, 0);
+    r.error();
+    GLfloat position[2] = {-1, -1};
+    g.glGetMultisamplefv(GL_SAMPLE_POSITION, 1, position);
+    r.error();
+    g.glGetMultisamplefv(0x1234, 0, position);
+    r.error();
+    g.glGetMultisamplefv(GL_SAMPLE_POSITION, 0, position);
+    r.error();
+    r.value(position[0]);
+    g.glSampleMaski(GLuint(g.integer(GL_MAX_SAMPLE_MASK_WORDS)), 1);
+    r.error();
+    g.glSampleMaski(0, 3);
+    r.error();
+    g.glTexImage2DMultisample(GL_TEXTURE_2D, 4, GL_RGBA8, 4, 4, GL_TRUE);
+    r.error();
+
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    const GLuint textures[] = {t2, array1, t3, colour, rect, copied, dxt, array2, bufferTexture};
+    g.glDeleteTextures(GLsizei(sizeof textures / sizeof textures[0]), textures);
+    g.glDeleteBuffers(1, &buffer);
+}
+
+void runTextureStorage(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    g.glBindTexture(GL_TEXTURE_2D, 0);
+    g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    r.error();
+    const GLuint t = g.texture(GL_TEXTURE_2D);
+    g.glTexStorage2D(GL_PROXY_TEXTURE_2D, 20, GL_RGBA8, 16, 16);
+    r.rule(GL_NO_ERROR);  // a proxy takes its layer count only
+    g.glTexStorage2D(GL_TEXTURE_2D, 6, GL_RGBA8, 16, 16);
+    r.error();
+    g.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA, 4, 4);
+    r.error();
+    g.glTexStorage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4);
+    r.error();
+    g.glTexStorage2D(GL_TEXTURE_1D, 1, GL_RGBA8, 4, 4);
+    r.error();
+    g.glTexStorage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16);
+    r.error();
+    g.glTexStorage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16);
+    r.error();
+    GLint v = -7;
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 4, GL_TEXTURE_WIDTH, &v);
+    r.value(v);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    r.error();
+    const GLuint t3 = g.texture(GL_TEXTURE_3D);
+    g.glTexStorage3D(GL_TEXTURE_3D, 3, GL_RGBA8, 4, 4, 2);
+    r.error();
+    g.glTexStorage1D(GL_TEXTURE_1D, 1, GL_RGBA8, 0);
+    r.rule(GL_INVALID_OPERATION);  // the default 1D texture, refused first
+
+    // Clears: the whole level and a region, read back.
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const uint8_t blue[4] = {0, 0, 255, 128};
+    g.glClearTexImage(t, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    r.error();
+    g.glClearTexSubImage(t, 1, 2, 2, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    r.error();
+    std::vector<uint8_t> level1(8 * 8 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    recordBytes(r, level1);
+    g.glClearTexImage(t, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, red);
+    r.error();
+    g.glClearTexImage(9999, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    r.error();
+    g.glClearTexImage(t3, 1, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    r.error();
+    std::vector<uint8_t> level3(2 * 2 * 1 * 4, 0xEE);
+    g.glGetTexImage(GL_TEXTURE_3D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level3.data());
+    recordBytes(r, level3);
+
+    // Invalidation only checks.
+    g.glInvalidateTexImage(0, 0);
+    r.error();
+    g.glInvalidateTexImage(9999, 0);
+    r.error();
+    g.glInvalidateTexImage(t, 5);
+    r.error();
+    g.glInvalidateTexImage(t, 1);
+    r.error();
+    g.glInvalidateTexSubImage(t, 0, 0, 0, 0, 17, 1, 1);
+    r.error();
+    g.glInvalidateTexSubImage(t, 0, 0, 0, 0, 16, 16, 1);
+    r.error();
+
+    // Buffer textures.
+    const GLuint bufferTexture = g.texture(GL_TEXTURE_BUFFER);
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    g.glBufferData(GL_TEXTURE_BUFFER, 512, nullptr, GL_STATIC_DRAW);
+    const GLint alignment = g.integer(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT);
+    g.glTexBufferRange(GL_TEXTURE_BUFFER, GL_R8, buffer, 1, 16);
+    r.error();
+    g.glTexBufferRange(GL_TEXTURE_BUFFER, GL_R8, buffer, 0, 0);
+    r.error();
+    g.glTexBufferRange(GL_TEXTURE_BUFFER, GL_R8, buffer, alignment, 512);
+    r.error();
+    g.glTexBufferRange(GL_TEXTURE_BUFFER, GL_R8, buffer, alignment, 64);
+    r.error();
+    g.glTexBufferRange(GL_TEXTURE_2D, GL_R8, buffer, 0, 64);
+    r.error();
+    g.glTextureBuffer(t, GL_R8, buffer);
+    r.rule(GL_INVALID_ENUM);  // a texture of another kind
+    g.glTextureBuffer(bufferTexture, GL_R8, 9999);
+    r.error();
+    g.glTextureBuffer(bufferTexture, GL_RGBA8, buffer);
+    r.error();
+
+    // Views.
+    GLuint viewName = 0;
+    g.glGenTextures(1, &viewName);
+    g.glTextureView(0, GL_TEXTURE_2D, t, GL_RGBA8, 0, 1, 0, 1);
+    r.error();
+    g.glTextureView(t3, GL_TEXTURE_2D, t, GL_RGBA8, 0, 1, 0, 1);
+    r.error();
+    g.glTextureView(viewName, GL_TEXTURE_2D, 9999, GL_RGBA8, 0, 1, 0, 1);
+    r.error();
+    g.glTextureView(viewName, GL_TEXTURE_3D, t, GL_RGBA8, 0, 1, 0, 1);
+    r.error();
+    g.glTextureView(viewName, GL_TEXTURE_2D, t, GL_RGBA8, 1, 9, 0, 1);
+    r.error();
+    g.glBindTexture(GL_TEXTURE_2D, viewName);
+    g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &v);
+    r.value(v);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    recordBytes(r, level1);
+
+    // Image copies.
+    g.glCopyImageSubData(t, 0x1234, 1, 0, 0, 0, t3, GL_TEXTURE_3D, 0, 0, 0, 0, 2, 2, 1);
+    r.error();
+    g.glCopyImageSubData(t, GL_TEXTURE_2D, 1, 0, 0, 0, t3, GL_TEXTURE_3D, 0, 0, 0, 0, -2, 2, 1);
+    r.error();
+    g.glCopyImageSubData(t, GL_TEXTURE_2D, 1, 1, 1, 0, t3, GL_TEXTURE_3D, 0, 0, 0, 1, 2, 2, 1);
+    r.error();
+    std::vector<uint8_t> box(4 * 4 * 2 * 4, 0xEE);
+    g.glBindTexture(GL_TEXTURE_3D, t3);
+    g.glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_UNSIGNED_BYTE, box.data());
+    recordBytes(r, std::vector<uint8_t>(box.begin() + 64, box.end()));
+
+    // Image units.
+    g.glBindImageTexture(GLuint(g.integer(GL_MAX_IMAGE_UNITS)), t, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    r.error();
+    g.glBindImageTexture(0, t, -1, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    r.error();
+    g.glBindImageTexture(0, t, 0, GL_FALSE, 0, 0x1234, GL_RGBA8);
+    r.error();
+    g.glBindImageTexture(0, t, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    r.error();
+
+    const GLuint textures[] = {t, t3, bufferTexture, viewName};
+    g.glDeleteTextures(4, textures);
+    g.glDeleteBuffers(1, &buffer);
+}
 
 void runFramebuffers(PeerValues& out) {
     const Gl g;
@@ -308,12 +639,27 @@ void runFramebuffers(PeerValues& out) {
     const GLenum badAttachment = 0x1234;
     g.glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &badAttachment);
     r.error();
+    // The mask, then a depth or stencil bit with another filter than
+    // GL_NEAREST, then the filter itself.
+    for (const auto& [blitMask, filter] : {std::pair<GLbitfield, GLenum>{0x10, GL_NEAREST},
+                                           {GL_DEPTH_BUFFER_BIT, GL_LINEAR},
+                                           {GL_COLOR_BUFFER_BIT, 0x1234},
+                                           {GL_COLOR_BUFFER_BIT, GL_LINEAR}}) {
+        g.glBlitFramebuffer(0, 0, 4, 4, 8, 8, 12, 12, blitMask, filter);
+        r.error();
+    }
+    g.glBlitFramebuffer(0, 0, 4, 4, 8, 8, 12, 12, GL_STENCIL_BUFFER_BIT, 0x1234);
+    r.rule(GL_INVALID_OPERATION);  // the stencil bit's filter rule comes before the filter's value
 
     // Mipmaps.
     g.glGenerateMipmap(GL_TEXTURE_RECTANGLE);
     r.error();
     g.glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    g.glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    r.error();
     g.glTexImage2D(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    r.error();
     g.glBindTexture(GL_TEXTURE_2D, colour);
     g.glGenerateMipmap(GL_TEXTURE_2D);
     r.error();
@@ -345,10 +691,216 @@ void runFramebuffers(PeerValues& out) {
     g.glDeleteTextures(3, textures);
 }
 
+// Blits between two framebuffer objects of 8 x 8 RGBA8 textures: copies
+// of the same size, mirrored and offset, a 2 x enlargement without
+// filtering; then the blits refused for the framebuffers' contents.
+void runBlits(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    GLuint textures[2] = {}, fbos[2] = {};
+    const std::vector<uint8_t> source = pattern(8 * 8 * 4, 41);
+    for (int i = 0; i < 2; ++i) {
+        textures[i] = g.texture(GL_TEXTURE_2D);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       i == 0 ? source.data() : nullptr);
+        g.glGenFramebuffers(1, &fbos[i]);
+        g.glBindFramebuffer(i == 0 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, fbos[i]);
+        g.glFramebufferTexture2D(i == 0 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                 GL_TEXTURE_2D, textures[i], 0);
+    }
+    r.value(g.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER));
+    r.value(g.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
+    const std::vector<uint8_t> zeros(8 * 8 * 4, 0);
+    struct Blit {
+        GLint src[4], dst[4];
+    };
+    for (const Blit& b :
+         {Blit{{0, 0, 8, 8}, {0, 0, 8, 8}}, Blit{{0, 0, 8, 8}, {8, 8, 0, 0}}, Blit{{1, 2, 5, 6}, {3, 0, 7, 4}},
+          Blit{{2, 2, 6, 6}, {0, 0, 8, 8}}, Blit{{0, 0, 8, 8}, {0, 8, 8, 0}}}) {
+        g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+        g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+        g.glBlitFramebuffer(b.src[0], b.src[1], b.src[2], b.src[3], b.dst[0], b.dst[1], b.dst[2], b.dst[3],
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        r.error();
+    }
+
+    // An integer draw attachment beside a normalised read buffer, even one
+    // no draw buffer selects; depth between different formats.
+    GLuint extra = 0;
+    g.glGenTextures(1, &extra);
+    g.glBindTexture(GL_TEXTURE_2D, extra);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 8, 8, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+    g.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, extra, 0);
+    g.glBlitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    r.rule(GL_INVALID_OPERATION);  // every colour attachment counts, selected by a draw buffer or not
+    g.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+    GLuint depths[2] = {};
+    g.glGenRenderbuffers(2, depths);
+    const GLenum depthFormats[2] = {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32F};
+    for (int i = 0; i < 2; ++i) {
+        g.glBindRenderbuffer(GL_RENDERBUFFER, depths[i]);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, depthFormats[i], 8, 8);
+        g.glFramebufferRenderbuffer(i == 0 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                    GL_RENDERBUFFER, depths[i]);
+    }
+    g.glBlitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    r.error();
+    g.glBlitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    r.error();
+    // The draw framebuffer incomplete.
+    g.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    g.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    g.glBlitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    r.error();
+
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(2, fbos);
+    g.glDeleteRenderbuffers(2, depths);
+    g.glDeleteTextures(2, textures);
+    g.glDeleteTextures(1, &extra);
+}
+
+void runNamedTextureImages(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    GLuint colour = 0;
+    const GLuint fbo = g.framebuffer(&colour);
+    const std::vector<uint8_t> drawn = pattern(16 * 16 * 4, 9);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+
+    const GLuint t = g.texture(GL_TEXTURE_2D);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const std::vector<uint8_t> patch = pattern(2 * 2 * 4, 100);
+    g.glTextureSubImage2D(t, 0, 1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTextureSubImage2D(9999, 0, 1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTextureSubImage2D(t, 0, 3, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    const GLuint cube = g.texture(GL_TEXTURE_CUBE_MAP);
+    const std::vector<uint8_t> faceBytes = pattern(4 * 4 * 4, 60);
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        g.glTexImage2D(face, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, faceBytes.data());
+    g.glTextureSubImage2D(cube, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    // A cube map's faces are the layers of glTextureSubImage3D and
+    // glCopyTextureSubImage3D: zoffset names the face.
+    const std::vector<uint8_t> twoFaces = pattern(2 * 2 * 2 * 4, 150);
+    g.glTextureSubImage3D(cube, 0, 1, 1, 4, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, twoFaces.data());
+    r.error();
+    g.glTextureSubImage3D(cube, 0, 1, 1, 2, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, patch.data());
+    r.error();
+    g.glTextureSubImage3D(cube, 0, 0, 0, 5, 1, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, twoFaces.data());
+    r.rule(GL_INVALID_VALUE);  // past the sixth face
+    g.glCopyTextureSubImage3D(cube, 0, 0, 1, 3, 4, 4, 2, 2);
+    r.error();
+    g.glCopyTextureSubImage3D(cube, 0, 0, 0, 6, 4, 4, 1, 1);
+    r.rule(GL_INVALID_VALUE);  // there is no seventh face
+    std::vector<uint8_t> face(4 * 4 * 4, 0xEE);
+    for (GLenum side : {GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+                        GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}) {
+        g.glGetTexImage(side, 0, GL_RGBA, GL_UNSIGNED_BYTE, face.data());
+        recordBytes(r, face);
+    }
+
+    g.glCopyTextureSubImage2D(t, 0, 0, 0, 4, 4, 1, 2);
+    r.error();
+    g.glCopyTextureSubImage2D(t, -1, 0, 0, 4, 4, 1, 2);
+    r.error();
+    g.glCopyTextureSubImage2D(cube, 0, 0, 0, 4, 4, 1, 2);
+    r.error();
+    g.glCopyTextureSubImage2D(9999, 0, 0, 0, 4, 4, 1, 2);
+    r.error();
+    std::vector<uint8_t> whole(4 * 4 * 4, 0xEE);
+    g.glGetTextureImage(t, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()), whole.data());
+    r.error();
+    g.glGetTextureImage(t, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()) - 1, whole.data());
+    r.error();
+    g.glGetTextureImage(9999, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()), whole.data());
+    r.error();
+    std::vector<uint8_t> region(2 * 2 * 4, 0xEE);
+    g.glGetTextureSubImage(t, 0, 1, 1, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(region.size()), region.data());
+    r.error();
+    recordBytes(r, region);
+    g.glGetTextureSubImage(t, 0, 3, 3, 0, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(region.size()), region.data());
+    r.error();
+    g.glGetnTexImageARB(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()) - 1, whole.data());
+    r.error();
+    g.glBindTexture(GL_TEXTURE_2D, t);
+    g.glGetnTexImageARB(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(whole.size()), whole.data());
+    r.error();
+
+    // A 1D array: the copy's layer is the second offset.
+    const GLuint array1 = g.texture(GL_TEXTURE_1D_ARRAY);
+    g.glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glCopyTextureSubImage2D(array1, 0, 1, 2, 5, 7, 2, 1);
+    r.error();
+    const GLuint t1 = g.texture(GL_TEXTURE_1D);
+    g.glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glCopyTextureSubImage1D(t1, 0, 1, 3, 3, 2);
+    r.error();
+    g.glCopyTextureSubImage1D(t, 0, 1, 3, 3, 2);
+    r.error();
+
+    // Compressed reads.
+    const GLuint dxt = g.texture(GL_TEXTURE_2D);
+    const std::vector<uint8_t> blocks = dxt1Blocks(16);
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 16, 16, 0, 128, blocks.data());
+    std::vector<uint8_t> blocksBack(128, 0xEE);
+    g.glGetCompressedTextureImage(dxt, 0, 127, blocksBack.data());
+    r.error();
+    g.glGetCompressedTextureImage(dxt, 0, 128, blocksBack.data());
+    r.error();
+    recordBytes(r, blocksBack);
+    g.glGetCompressedTextureImage(t, 0, 128, blocksBack.data());
+    r.error();
+    g.glGetCompressedTextureImage(dxt, -1, 128, blocksBack.data());
+    r.error();
+    std::vector<uint8_t> sub(32, 0xEE);
+    g.glGetCompressedTextureSubImage(dxt, 0, 4, 4, 0, 8, 8, 1, 32, sub.data());
+    r.error();
+    recordBytes(r, sub);
+    g.glGetCompressedTextureSubImage(dxt, 0, 4, 4, 0, 8, 8, 1, 31, sub.data());
+    r.error();
+    g.glGetnCompressedTexImageARB(GL_TEXTURE_2D, 0, 64, blocksBack.data());
+    r.rule(GL_INVALID_OPERATION);  // the level does not fit
+    g.glCompressedTextureSubImage2D(dxt, 0, 4, 4, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data());
+    r.error();
+    g.glCompressedTextureSubImage2D(cube, 0, 0, 0, 4, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, blocks.data());
+    r.error();
+
+    // Multisample storage of a named texture.
+    g.glTextureStorage2DMultisample(t, 4, GL_RGBA8, 4, 4, GL_TRUE);
+    r.error();
+    GLuint ms = 0;
+    g.glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &ms);
+    g.glTextureStorage2DMultisample(ms, 1, GL_RGBA8, 4, 4, GL_TRUE);
+    r.error();
+    g.glTextureStorage2DMultisample(ms, 1, GL_RGBA8, 4, 4, GL_TRUE);
+    r.error();
+
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    const GLuint textures[] = {colour, t, cube, array1, t1, dxt, ms};
+    g.glDeleteTextures(GLsizei(sizeof textures / sizeof textures[0]), textures);
+}
+
 class CompatImageFramebufferEntries : public dritest::PeerSequenceTest {};
+
+TEST_F(CompatImageFramebufferEntries, TextureImagesAnswerAsLlvmpipe) { compareWithLlvmpipe(runTextureImages); }
+
+TEST_F(CompatImageFramebufferEntries, StorageViewsBuffersAndClearsAnswerAsLlvmpipe) {
+    compareWithLlvmpipe(runTextureStorage);
+}
 
 TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runFramebuffers);
+}
+
+TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLlvmpipe(runBlits); }
+
+TEST_F(CompatImageFramebufferEntries, NamedTextureImagesAnswerAsLlvmpipe) {
+    compareWithLlvmpipe(runNamedTextureImages);
 }
 
 // A texture with immutable storage keeps its levels: glTexImage2D on it is

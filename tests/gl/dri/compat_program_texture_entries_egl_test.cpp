@@ -5,28 +5,20 @@
 // it must agree; the rules where a compatibility context of ours answers
 // otherwise than llvmpipe, and what works between glBegin and glEnd, are
 // tables of their own.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include <climits>
 #include <cstring>
 #include <functional>
 
-#include "gl/dri/gl_context.h"
-#include "tests/gl/dri/peer_sequence.h"
+#include "tests/gl/dri/compat_entry_table.h"
 
 namespace {
 
 using dritest::PeerRecorder;
 using dritest::PeerValues;
+using dritest::recorder;
 
-struct Gl {
-    GL_PROC1(glGetError);
-    GL_PROC1(glGetIntegerv);
+struct Gl : dritest::CompatTableGl {
     GL_PROC1(glGetFloatv);
-    GL_PROC1(glBegin);
-    GL_PROC1(glEnd);
     GL_PROC1(glVertex2f);
     // Shaders and programs.
     GL_PROC1(glCreateShader);
@@ -141,11 +133,6 @@ struct Gl {
     GL_PROC1(glCopyTextureSubImage1D);
     GL_PROC1(glCopyTextureSubImage2D);
 
-    GLint integer(GLenum pname) const {
-        GLint v = -12345;
-        glGetIntegerv(pname, &v);
-        return v;
-    }
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = glCreateShader(type);
         glShaderSource(s, 1, &text, nullptr);
@@ -167,8 +154,6 @@ struct Gl {
         return t;
     }
 };
-
-PeerRecorder recorder(const Gl& g, PeerValues& out) { return PeerRecorder{g.glGetError, out}; }
 
 const char* const kVertex =
     "#version 410\n"
