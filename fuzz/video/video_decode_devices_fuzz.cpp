@@ -52,8 +52,24 @@ struct World {
     CIL2Device9_v7q* chip = nullptr;
     VPM_RESOURCE_V7Q* target = nullptr;
     CIL2DecodeDevice* devices[kDevices] = {};
+    int home = -1;     // the folder the fuzzer was started in
+    int scratch = -1;  // the folder every input runs in
 };
 World* gWorld;
+
+// The VLD compare writes a matching output into the working folder: each
+// input runs in the scratch folder, and the fuzzer's own file work (seeds,
+// new inputs, artifacts named relative to where it started) happens back
+// at home.
+struct InScratch {
+    explicit InScratch(const World& w) : home(w.home) {
+        if (fchdir(w.scratch) != 0) abort();
+    }
+    ~InScratch() {
+        if (fchdir(home) != 0) abort();
+    }
+    int home;
+};
 
 void fail(const char* what) {
     fprintf(stderr, "video_decode_devices: %s\n", what);
@@ -95,9 +111,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     w->ctx.drm_state = &w->drm;
     if (w->drm.fd < 0 || __vaDriverInit_1_0(&w->ctx) != VA_STATUS_SUCCESS) fail("no display on the simulated GPU");
     unlink(node.c_str());
-    // The VLD compare writes a matching output into the working folder:
-    // the scratch folder holds it.
-    if (chdir(dir) != 0) fail("no scratch folder to work in");
+    w->home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    w->scratch = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (w->home < 0 || w->scratch < 0) fail("no scratch folder to work in");
     auto* driver = static_cast<qv_driver_data*>(w->ctx.pDriverData);
     w->chip = qvdrv_chip_device(driver->device, __func__, __LINE__);
     if (w->chip == nullptr) fail("no chip device");
@@ -121,6 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     World& w = *gWorld;
+    const InScratch inScratch(w);
     CIL2DecodeDevice* device = w.devices[data[0] % kDevices];
     ++data;
     --size;
