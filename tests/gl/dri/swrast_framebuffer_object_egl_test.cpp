@@ -116,6 +116,12 @@ const std::vector<RectCase>& cases() {
              quad(g, 0.0f);
              g.glDisable(GL_DEPTH_TEST);
          }},
+        {"stencil rows (drawn without an error, the colour kept)",
+         [](const Gl& g) {
+             std::vector<GLubyte> stencil(8 * 8, 3);
+             g.glRasterPos2i(2, 9);
+             g.glDrawPixels(8, 8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+         }},
         {"a copy of drawn pixels inside the object",
          [](const Gl& g) {
              const std::vector<float> p = ramp(6, 4);
