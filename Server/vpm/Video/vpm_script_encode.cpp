@@ -32,6 +32,31 @@ uint32_t vpmi9_ScriptCreateAllocation(CIL2DecodeDevice* d, MM_ALLOCATION_V7Q* a,
     return d->memMan.CreateAllocation(a, size, pool, 1, 0, 0);
 }
 
+uint32_t vpmi9_ScriptEncoderResources(CIL2DecodeDevice* d, VPM_SCRIPT_JOB* job, uint32_t outputBytes,
+                                      uint32_t programBytes, uint32_t programPool) {
+    constexpr uint32_t kPoolScript = 4, kPoolWork = 2;
+    uint32_t status = 0;
+    auto failed = [&status](uint32_t s) {
+        status = s;
+        return int32_t(s) < 0;
+    };
+    if (!d->timeStampAllocation.hAllocation) {
+        if (failed(vpmi9_ScriptCreateAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES, kPoolScript)))
+            return status;
+        vpmi9_ClearAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES);
+    }
+    if (failed(vpmi9_ScriptCreateAllocation(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript)))
+        return status;
+    for (MM_ALLOCATION_V7Q& output : job->output)
+        if (failed(vpmi9_ScriptCreateAllocation(d, &output, outputBytes, kPoolWork))) return status;
+    if (!job->program.hAllocation) {
+        if (failed(vpmi9_ScriptCreateAllocation(d, &job->program, programBytes, programPool))) return status;
+        vpmi9_ClearAllocation(d, &job->program, programBytes);
+    }
+    failed(vpmi9_ScriptCreateAllocation(d, &job->listing, VPM_SCRIPT_LISTING_BYTES, kPoolScript));
+    return status;
+}
+
 void vpmi9_ScriptUploadMacroblocks(CIL2DecodeDevice* d) {
     VPM_SCRIPT_JOB* job = d->scriptJob;
     const DecodeBufferSlot& m = d->bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];

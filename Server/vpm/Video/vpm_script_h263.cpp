@@ -170,21 +170,7 @@ uint32_t vpmi9_H263ScriptResources(CIL2DecodeDevice* d, const uint8_t* p) {
         status = s;
         return int32_t(s) < 0;
     };
-    if (!d->timeStampAllocation.hAllocation) {
-        if (failed(vpmi9_ScriptCreateAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES, kPoolScript)))
-            return status;
-        vpmi9_ClearAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES);
-    }
-    if (failed(vpmi9_ScriptCreateAllocation(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript)))
-        return status;
-    for (MM_ALLOCATION_V7Q& output : job->output)
-        if (failed(vpmi9_ScriptCreateAllocation(d, &output, outputBytes(p), kPoolWork))) return status;
-    // The engine's program is its own image: its room is made and left cleared.
-    if (!job->program.hAllocation) {
-        if (failed(vpmi9_ScriptCreateAllocation(d, &job->program, kProgramBytes, kPoolWork))) return status;
-        vpmi9_ClearAllocation(d, &job->program, kProgramBytes);
-    }
-    if (failed(vpmi9_ScriptCreateAllocation(d, &job->listing, VPM_SCRIPT_LISTING_BYTES, kPoolScript))) return status;
+    if (failed(vpmi9_ScriptEncoderResources(d, job, outputBytes(p), kProgramBytes, kPoolWork))) return status;
     if (!job->codeTables.hAllocation) {
         if (failed(vpmi9_ScriptCreateAllocation(d, &job->codeTables, VPM_H263_CODE_TABLE_BYTES, kPoolScript)))
             return status;

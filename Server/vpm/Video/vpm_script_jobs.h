@@ -69,6 +69,13 @@ uint32_t vpmi9_Type30ScriptDescriptor(CIL2DecodeDevice* device, uint32_t* descri
 // Creates the allocation when its handle is null: 0 or the creation's status.
 uint32_t vpmi9_ScriptCreateAllocation(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t size,
                                       uint32_t pool);
+// The allocations every encoder makes first, in this order: the time
+// stamps (cleared), the descriptor, the output pictures (outputBytes each,
+// in the work pool), the engine's program room (cleared; its image is the
+// engine's own) and the listing. Those already made are kept. 0, or the
+// status of the first creation that fails.
+uint32_t vpmi9_ScriptEncoderResources(CIL2DecodeDevice* device, VPM_SCRIPT_JOB* job, uint32_t outputBytes,
+                                      uint32_t programBytes, uint32_t programPool);
 // The encoders' register-66 values: one byte per quantiser step 0 to 51,
 // stored twice.
 extern const std::array<uint8_t, VPM_SCRIPT_REGISTER_BLOCK_BYTES> kScriptRegisterTemplate;

@@ -110,21 +110,7 @@ uint32_t vpmi9_Vp8ScriptResources(CIL2DecodeDevice* d) {
         status = s;
         return int32_t(s) < 0;
     };
-    if (!d->timeStampAllocation.hAllocation) {
-        if (failed(vpmi9_ScriptCreateAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES, kPoolScript)))
-            return status;
-        vpmi9_ClearAllocation(d, &d->timeStampAllocation, VPM_SCRIPT_TIME_STAMP_BYTES);
-    }
-    if (failed(vpmi9_ScriptCreateAllocation(d, &job->descriptor, VPM_SCRIPT_DESCRIPTOR_BYTES, kPoolScript)))
-        return status;
-    for (MM_ALLOCATION_V7Q& output : job->output)
-        if (failed(vpmi9_ScriptCreateAllocation(d, &output, VPM_VP8_OUTPUT_BYTES, kPoolWork))) return status;
-    // The engine's program is its own image: its room is made and left cleared.
-    if (!job->program.hAllocation) {
-        if (failed(vpmi9_ScriptCreateAllocation(d, &job->program, kProgramBytes, kPoolScript))) return status;
-        vpmi9_ClearAllocation(d, &job->program, kProgramBytes);
-    }
-    if (failed(vpmi9_ScriptCreateAllocation(d, &job->listing, VPM_SCRIPT_LISTING_BYTES, kPoolScript))) return status;
+    if (failed(vpmi9_ScriptEncoderResources(d, job, VPM_VP8_OUTPUT_BYTES, kProgramBytes, kPoolScript))) return status;
     if (failed(vpmi9_ScriptCreateAllocation(d, &job->macroblockData, VPM_SCRIPT_MACROBLOCK_BYTES, kPoolScript)))
         return status;
     if (failed(vpmi9_ScriptCreateAllocation(d, &job->sourcePicture, VPM_SCRIPT_MACROBLOCK_BYTES, kPoolScript)))
