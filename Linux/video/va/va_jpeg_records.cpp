@@ -145,11 +145,15 @@ uint32_t jpeg_fill_quant(const VAIQMatrixBufferJPEGBaseline& va, uint8_t* ivqm, 
     while (tables < 4 && va.load_quantiser_table[tables] == 1 && va.quantiser_table[tables][0] != 0 &&
            (tables + 1) * JPEG_QUANT_TABLE_BYTES <= room) {
         uint8_t* out = ivqm + tables * JPEG_QUANT_TABLE_BYTES;
-        for (uint32_t k = 0; k < 64; ++k) out[kDiagonal.position[k]] = va.quantiser_table[tables][k];
+        jpeg_quant_engine_order(va.quantiser_table[tables], out);
         ++tables;
     }
     p->bNumofDequantTable = uint8_t(tables);
     return tables * JPEG_QUANT_TABLE_BYTES;
+}
+
+void jpeg_quant_engine_order(const uint8_t* table, uint8_t* out) {
+    for (uint32_t k = 0; k < 64; ++k) out[kDiagonal.position[k]] = table[k];
 }
 
 bool jpeg_read_scan_header(const uint8_t* data, uint32_t size, JpegPicParams* p, uint32_t* skip) {

@@ -45,6 +45,9 @@ uint32_t jpeg_fill_quant(const VAIQMatrixBufferJPEGBaseline& va, uint8_t* ivqm, 
 // *skip gets the bytes before the scan. False when the header does not fit
 // the data.
 bool jpeg_read_scan_header(const uint8_t* data, uint32_t size, JpegPicParams* p, uint32_t* skip);
+// A quantisation table of the image (64 values in zig-zag order) in the
+// order the engine reads it.
+void jpeg_quant_engine_order(const uint8_t* table, uint8_t* out);
 // The restart values of the end of a picture.
 void jpeg_end_picture(const JpegConvertState& state, JpegPicParams* p);
 

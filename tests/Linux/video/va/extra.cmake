@@ -3,8 +3,11 @@ target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Linux/video/va/va_obje
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_vc1_records.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_bit_writer.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_rate_control.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_enc_records.cpp ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_jpeg_huffman.cpp
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_enc_records.cpp
   ${CMAKE_SOURCE_DIR}/Server/vpm/common/qv_log.cpp)
-target_link_libraries(${test_target} PRIVATE va va-drm ${CMAKE_DL_LIBS})
+# libjpeg decodes the images whose headers the JPEG encoder writes.
+find_package(JPEG REQUIRED)
+target_link_libraries(${test_target} PRIVATE va va-drm JPEG::JPEG ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
 # vainfo over the driver on the simulated platform, as a user runs it.
 add_test(NAME vainfo_simulated
