@@ -86,8 +86,9 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
             p->linkStatus && ensureProgramBinaryInfo(context, p) ? int32_t(getProgramBinaryLength(context, p)) : 0;
         return;
     case GL_COMPUTE_WORK_GROUP_SIZE:
-        if (checks && !p->hasCompute) return glRecordErrorIn(context, kGLInvalidOperation);
-        for (int i = 0; i < 3; ++i) params[i] = int32_t(info->computeLocalSize[i]);
+        // A failed link has no work-group size to tell either.
+        if (needs(p->hasCompute))
+            for (int i = 0; i < 3; ++i) params[i] = int32_t(info->computeLocalSize[i]);
         return;
     case GL_GEOMETRY_VERTICES_OUT:
         if (needs(p->hasGeometry)) *params = info->geometryMaxOutputVertices;

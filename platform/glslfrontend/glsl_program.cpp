@@ -109,11 +109,42 @@ int compatibilityByExtension(std::string* text) {
     return version;
 }
 
+// glslang takes compute shaders from GLSL 4.20 on only, while the driver
+// offers GL_ARB_compute_shader to 3.30 and later: a compute shader of an
+// earlier version that enables the extension is read as 4.30 (its version
+// number rewritten in place, so lines and columns stay).
+std::string computeSourceFor(const std::string& source) {
+    static const char kExtension[] = "GL_ARB_compute_shader";
+    static const char kVersion[] = "#version";
+    if (source.find(kExtension) == std::string::npos) return source;
+    size_t at = source.find(kVersion);
+    if (at == std::string::npos) return source;
+    // Only a directive at the start of its line.
+    for (size_t i = at; i > 0 && source[i - 1] != '\n'; --i)
+        if (source[i - 1] != ' ' && source[i - 1] != '\t') return source;
+    size_t digits = at + sizeof kVersion - 1;
+    while (digits < source.size() && (source[digits] == ' ' || source[digits] == '\t')) ++digits;
+    size_t end = digits;
+    while (end < source.size() && end - digits < 3 && source[end] >= '0' && source[end] <= '9') ++end;
+    if (end - digits != 3) return source;
+    const int version = std::stoi(source.substr(digits, 3));
+    if (version < 330 || version >= 420) return source;
+    std::string rewritten = source;
+    rewritten.replace(digits, 3, "430");
+    return rewritten;
+}
+
+// What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
+constexpr uint64_t kMaxComputeInvocations = 1024;
+
+// A failed parse leaves its messages in the shader's log, and in *error
+// those of the checks made here.
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
-                               const TBuiltInResource& limits, bool* ok) {
+                               const TBuiltInResource& limits, bool* ok, std::string* error) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
-    std::string kept = source;  // glslang reads it during the parse only
+    // glslang reads the text during the parse only.
+    std::string kept = stage == kStageCompute ? computeSourceFor(source) : source;
     const int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
     const char* text = kept.c_str();
     const int length = int(kept.size());
@@ -127,6 +158,18 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     const int defaultVersion = flags.es ? 100 : 110;
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
+    // glslang checks each dimension alone: the invocations of one work
+    // group are bounded too.
+    const TIntermediate* tree = shader->getIntermediate();
+    if (*ok && stage == kStageCompute && tree) {
+        const uint64_t invocations =
+            uint64_t(tree->getLocalSize(0)) * uint64_t(tree->getLocalSize(1)) * uint64_t(tree->getLocalSize(2));
+        if (invocations > kMaxComputeInvocations) {
+            *ok = false;
+            *error = "ERROR: the work group has " + std::to_string(invocations) + " invocations, more than " +
+                     std::to_string(kMaxComputeInvocations) + "\n";
+        }
+    }
     return shader;
 }
 
@@ -1082,8 +1125,9 @@ int linkStageOf(uint32_t stageCode) {
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives) {
     bool ok = false;
-    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok);
-    *log = shader->getInfoLog();
+    std::string error;
+    std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
+    *log = shader->getInfoLog() + error;
     if (primitives) *primitives = PrimitiveWords();
     const TIntermediate* tree = shader->getIntermediate();
     if (!ok || !primitives || !tree) return ok;
@@ -1114,10 +1158,11 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     bool has[6] = {};
     for (const ShaderSource& s : shaders) {
         bool ok = false;
-        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok));
+        std::string error;
+        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &error));
         if (!ok) {
             *log += std::string("ERROR: Linking: a ") + stageName(s.stage) + " shader did not compile\n";
-            *log += parsed.back()->getInfoLog();
+            *log += parsed.back()->getInfoLog() + error;
             parsed.clear();
             return false;
         }
@@ -1143,6 +1188,12 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     const TIntermediate* trees[kLinkStages] = {};
     for (int s = 0; s < kLinkStages; ++s)
         if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));
+    // A compute program runs work groups of a size one of its shaders
+    // declares.
+    if (trees[kLinkCompute] && !trees[kLinkCompute]->isLocalSizeSet()) {
+        *log += "ERROR: Linking: no compute shader declares the work-group size (layout(local_size_x = ...) in)\n";
+        return false;
+    }
     Linker linker(bindings, out, log);
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {

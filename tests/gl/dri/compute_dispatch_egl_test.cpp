@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "core/chip/hwm_counter.h"
 #include "core/chip/stm_records.h"
@@ -68,6 +69,7 @@ struct Gl {
     GL_PROC(PFNGLDISPATCHCOMPUTEPROC, glDispatchCompute);
     GL_PROC(PFNGLDISPATCHCOMPUTEINDIRECTPROC, glDispatchComputeIndirect);
     GL_PROC(PFNGLFLUSHPROC, glFlush);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
 
     GLuint program(const char* text) const {
         const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
@@ -331,6 +333,58 @@ TEST_F(ComputeDispatchEgl, WrittenStorageBuffersCountAsChanged) {
     hb->changed = 0;
     g.glDispatchCompute(1, 1, 1);
     EXPECT_EQ(hb->changed, 1);
+}
+
+// Compute shaders of GLSL 3.30 with GL_ARB_compute_shader compile; a
+// work group of more invocations than one may hold does not; a program
+// whose shaders declare no work-group size does not link and has no size
+// to tell.
+TEST_F(ComputeDispatchEgl, WorkGroupSizesAreCheckedAtCompileAndLink) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        bool compiles, links;
+        GLint size[3];
+    };
+    const Case cases[] = {
+        {"3.30 with the extension", "layout(local_size_x = 4, local_size_z = 2) in;\n", true, true, {4, 1, 2}},
+        {"1024 invocations",
+         "layout(local_size_x = 16, local_size_y = 16, local_size_z = 4) in;\n",
+         true,
+         true,
+         {16, 16, 4}},
+        {"1352 invocations", "layout(local_size_x = 26, local_size_y = 26, local_size_z = 2) in;\n", false, false, {}},
+        {"no size", "", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("#version 330\n#extension GL_ARB_compute_shader: enable\n") + c.layout + "void main() {}\n";
+        const char* source = text.c_str();
+        const GLuint s = g.glCreateShader(GL_COMPUTE_SHADER);
+        g.glShaderSource(s, 1, &source, nullptr);
+        g.glCompileShader(s);
+        GLint ok = 0;
+        g.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        EXPECT_EQ(ok != 0, c.compiles);
+        const GLuint p = g.glCreateProgram();
+        g.glAttachShader(p, s);
+        g.glLinkProgram(p);
+        g.glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        EXPECT_EQ(ok != 0, c.links);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        GLint size[3] = {-1, -1, -1};
+        g.glGetProgramiv(p, GL_COMPUTE_WORK_GROUP_SIZE, size);
+        if (c.links) {
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(Words({uint32_t(size[0]), uint32_t(size[1]), uint32_t(size[2])}),
+                      Words({uint32_t(c.size[0]), uint32_t(c.size[1]), uint32_t(c.size[2])}));
+        } else {
+            EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+            EXPECT_EQ(size[0], -1);
+        }
+        g.glDeleteProgram(p);
+    }
 }
 
 }  // namespace
