@@ -69,14 +69,15 @@ constexpr uint32_t kBoardKeepsVertexInput = 18;
 constexpr uint32_t kGenericAttrib0 = 16;
 
 // Where the vertex shader reads an attribute: the bound vertex program's
-// input map (-1: the program does not read it). Generic attribute 0 without
-// a slot of its own is the position. A program whose link left no input
-// bits has no map to give, and reads each attribute at its own slot.
+// input map (-1: the program does not read it). Generic attribute 0 and the
+// position alias: either without a slot of its own takes the other's.
+// Without a bound vertex program each attribute is read at its own slot.
 uint32_t inputSlot(const HwContext* hw, uint32_t attribIndex) {
-    if (!hw->vertexInputs || !hw->vertexInputMask) return attribIndex;
+    if (!hw->vertexInputs) return attribIndex;
     if (attribIndex >= kHwInputSlots) return kNoSlot;
     int32_t slot = hw->vertexInputs[attribIndex];
     if (slot < 0 && attribIndex == kGenericAttrib0) slot = hw->vertexInputs[0];
+    if (slot < 0 && attribIndex == 0) slot = hw->vertexInputs[kGenericAttrib0];
     return slot >= 0 && uint32_t(slot) < kHwInputSlots ? uint32_t(slot) : kNoSlot;
 }
 

@@ -234,7 +234,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         r.location = a.location;
         r.typeCode = a.type.code;
         r.arraySize = a.type.arraySize;
-        r.locationValue = a.location;
+        r.locationValue = a.location < 0 ? a.location : int32_t(a.reg);
         // Matrices and arrays spread over consecutive slots, all active.
         const uint32_t slots = a.type.rows * std::max(1u, a.type.arraySize);
         if (slots > 1) r.flags = uint8_t(1 | (slots & 7) << 1 | ((1u << slots) - 1) << 4);

@@ -359,8 +359,8 @@ struct BuiltinAttribute {
     uint32_t reg;
 };
 constexpr BuiltinAttribute kBuiltinAttributes[] = {
-    {"gl_Vertex", 0, 0, 0, 16},          {"gl_Normal", 3, 0, 1, 17},          {"gl_Color", 2, 0, 2, 18},
-    {"gl_SecondaryColor", 6, 0, 3, 19},  {"gl_FogCoord", 7, 0, 5, 20},        {"gl_MultiTexCoord0", 4, 0, 8, 21},
+    {"gl_Vertex", 0, 0, 0, 16},          {"gl_Normal", 2, 0, 1, 17},          {"gl_Color", 6, 0, 2, 18},
+    {"gl_SecondaryColor", 6, 1, 3, 19},  {"gl_FogCoord", 7, 0, 5, 20},        {"gl_MultiTexCoord0", 4, 0, 8, 21},
     {"gl_MultiTexCoord1", 4, 1, 9, 22},  {"gl_MultiTexCoord2", 4, 2, 10, 23}, {"gl_MultiTexCoord3", 4, 3, 11, 24},
     {"gl_MultiTexCoord4", 4, 4, 12, 25}, {"gl_MultiTexCoord5", 4, 5, 13, 26}, {"gl_MultiTexCoord6", 4, 6, 14, 27},
     {"gl_MultiTexCoord7", 4, 7, 15, 28}, {"gl_VertexID", 12, 0, -1, 29},      {"gl_InstanceID", 13, 0, -1, 30},
@@ -435,6 +435,7 @@ private:
     bool blocks();
     bool atomicCounters();
     bool attributes();
+    void packAttributeRegisters();
     bool varyings();
     bool outputs();
     void stageLayouts(const TIntermediate* const trees[kLinkStages]);
@@ -803,10 +804,30 @@ bool Linker::attributes() {
             taken |= ((1u << p.slots) - 1) << at;
         }
         p.info.index = p.info.reg = uint32_t(p.info.location);
-        out_->layout.attribute[p.info.name] = p.info.index;
         out_->attributes.push_back(p.info);
     }
+    packAttributeRegisters();
     return true;
+}
+
+// The back end gives the inputs a vertex shader reads consecutive hardware
+// input registers in the order of their registers, and the driver fetches
+// each attribute into the register its location value names: the
+// attributes take consecutive registers from 0 (generic ones first, by
+// location, then the built-in arrays), a matrix or array one a row or
+// element. The system values keep registers of their own past them.
+void Linker::packAttributeRegisters() {
+    std::vector<AttributeInfo*> order;
+    for (AttributeInfo& a : out_->attributes)
+        if (a.location >= 0) order.push_back(&a);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const AttributeInfo* x, const AttributeInfo* y) { return x->reg < y->reg; });
+    uint32_t next = 0;
+    for (AttributeInfo* a : order) {
+        a->reg = next;
+        next += a->type.rows * std::max(1u, a->type.arraySize);
+    }
+    for (const AttributeInfo& a : out_->attributes) out_->layout.attribute[a.name] = a.reg;
 }
 
 // Built-in varyings of the compatibility profile keep one name on both sides.

@@ -155,7 +155,7 @@ struct AttributeInfo {
     GlType type;
     uint32_t kind = 1;      // input kind: 1 generic, others the built-in arrays
     uint32_t index = 0;     // generic: the location; built-in: the index within its kind
-    uint32_t reg = 0;       // input register
+    uint32_t reg = 0;       // input register (the location value the driver reads)
     int32_t location = -1;  // generic: the GL location; built-in: its array slot
 };
 

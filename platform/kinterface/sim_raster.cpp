@@ -1237,7 +1237,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     // Pixel inputs: vertex output slot j goes to interpolated register group
     // target(j) with its mask of components; pixel register group g reads
     // group remap(g). Groups the link does not fill hold, in order, the
-    // window position (when the interpolator inserts it) and 1 / w.
+    // window position (when the interpolation control's bit 12 says the
+    // code reads it) and 1 / w.
     const uint32_t groups = std::max<uint32_t>(bitsOf(reg(kBlockPixel, kPsCfg), 9, 6), 1u);
     const uint32_t iuCtrl = reg(kBlockInterp, kIuCtrl);
     std::vector<bool> filled(groups, false);
@@ -1261,7 +1262,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             }
         }
     }
-    bool position = bitsOf(iuCtrl, 13, 1);
+    bool position = bitsOf(iuCtrl, 12, 1);
     for (uint32_t g = 0; g < groups; ++g) {
         if (filled[g]) continue;
         for (uint32_t c = 0; c < 4; ++c) {

@@ -55,13 +55,15 @@ std::vector<std::string> samplers(const ProgramLinkInfo& info) {
     return out;
 }
 
-// "name type kind/index @location"
+// "name type kind/index @location rN", N the location value: the input
+// register the driver fetches the attribute into
 std::vector<std::string> attributes(const ProgramLinkInfo& info) {
     std::vector<std::string> out;
     for (uint32_t k = 0; k < info.attributeCount; ++k) {
         const LinkedAttribute& a = info.attributes[k];
         out.push_back(std::string(a.name) + " " + std::to_string(a.typeCode) + " " + std::to_string(a.kind) + "/" +
-                      std::to_string(a.index) + " @" + std::to_string(a.location));
+                      std::to_string(a.index) + " @" + std::to_string(a.location) + " r" +
+                      std::to_string(a.locationValue));
     }
     return out;
 }
@@ -101,7 +103,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "cutoff 8 c0-4 @2 kind 0 F",  // after the sampler's location
          },
          {"tex 39 slot 0 @1 F"},
-         {"position 11 1/0 @0", "colour 11 1/1 @1", "uv 9 1/2 @2"},
+         {"position 11 1/0 @0 r0", "colour 11 1/1 @1 r1", "uv 9 1/2 @2 r2"},
          {"vColour 11 r1", "vUv 9 r2"},  // position is output 0
          {"vColour 11 r1", "vUv 9 r2"},
          {"gl_FragColor 11 @0"}},
@@ -118,7 +120,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "weights 8[3] c44-56 @6 kind 0 V",
          },
          {},
-         {"position 10 1/0 @0", "normal 10 1/1 @1"},
+         {"position 10 1/0 @0 r0", "normal 10 1/1 @1 r1"},
          {"shade 10 r1", "flat2 9 r2"},
          {"shade 10 r1", "flat2 9 r2"},
          {"gl_FragColor 11 @0"}},
@@ -133,10 +135,10 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          },
          {"tex 39 slot 0 @0 F", "depth 45 slot 1 @1 F"},
          {
-             "gl_Vertex 11 0/0 @0",  // kind, index in the kind, the legacy array
-             "gl_Color 11 2/0 @2",
-             "gl_MultiTexCoord0 11 4/0 @8",
-             "gl_Normal 10 3/0 @1",
+             "gl_Vertex 11 0/0 @0 r0",  // kind, index in the kind, the legacy array, the register
+             "gl_Color 11 6/0 @2 r2",
+             "gl_MultiTexCoord0 11 4/0 @8 r3",
+             "gl_Normal 10 2/0 @1 r1",
          },
          // The built-in varyings in the order the vertex shader first names
          // them; gl_FrontColor is the fragment shader's gl_Color.
@@ -151,7 +153,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "viewProjection 14 c16-32 @1 kind 0 V",
          },
          {"albedo 39 slot 0 @2 F"},
-         {"position 10 1/2 @2", "uv 9 1/0 @0"},  // declared locations
+         {"position 10 1/2 @2 r1", "uv 9 1/0 @0 r0"},  // declared locations
          {"vUv 9 r1", "world 10 r2"},
          {"vUv 9 r1", "world 10 r2"},
          {"colour 11 @0", "position 11 @1", "normal 11 @2"}},
@@ -164,7 +166,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "mask 21 c20-24 @2 kind 0 V",  // uint
          },
          {"tex 39 slot 0 @3 F"},
-         {"position 11 1/0 @0", "id 0 1/1 @1"},
+         {"position 11 1/0 @0 r0", "id 0 1/1 @1 r1"},
          {"vId 0 r1", "vBits 21 r2", "vScale 8 r3"},  // flat integers keep their types
          {"vId 0 r1", "vBits 21 r2", "vScale 8 r3"},
          {"colour 11 @0"}},
@@ -173,7 +175,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          {"mvp 14 c0-16 @0 kind 0 V"},
          {"env 41 slot 0 @1 F", "ramp 38 slot 1 @2 F"},  // cube, then 1D
-         {"position 11 1/0 @0", "normal 10 1/1 @1"},
+         {"position 11 1/0 @0 r0", "normal 10 1/1 @1 r1"},
          {"dir 10 r1", "level 8 r2"},
          {"dir 10 r1", "level 8 r2"},
          {"colour 11 @0"}},
@@ -187,7 +189,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "viewport 9 c0-4 @7 kind 0 F",  // after the sampler's location 6
          },
          {"layers 47 slot 0 @6 F"},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"uvw 10 r1"},
          {"uvw 10 r1"},  // gl_FragCoord and gl_FrontFacing are system values
          {"colour 11 @0"}},
@@ -200,7 +202,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "bias 8 c0-4 @3 kind 0 F",
          },
          {"shadowMap 45 slot 0 @2 F"},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"shadowCoord 11 r1"},  // written through an out parameter
          {"shadowCoord 11 r1"},
          {"colour 11 @0"}},
@@ -209,7 +211,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          {"mvp 14 c0-16 @0 kind 0 V"},
          {"heights 39 slot 0 @1 V", "volume 40 slot 1 @2 F"},  // a vertex-stage sampler too
-         {"grid 9 1/0 @0"},
+         {"grid 9 1/0 @0 r0"},
          {"uvw 10 r1"},
          {"uvw 10 r1"},
          {"colour 11 @0"}},
@@ -221,7 +223,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "normalMatrix 13 c128-140 @8 kind 0 V",
          },
          {},
-         {"position 11 1/0 @0", "normal 10 1/1 @1", "bone 0 1/2 @2"},
+         {"position 11 1/0 @0 r0", "normal 10 1/1 @1 r1", "bone 0 1/2 @2 r2"},
          {"n 10 r1"},
          {"n 10 r1"},
          {"colour 11 @0"}},
@@ -230,7 +232,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          {"mvp 14 c0-16 @0 kind 0 V", "pick 0 c16-20 @1 kind 0 V"},
          {},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"weight 8 r1"},
          {"weight 8 r1"},
          {"colour 11 @0"}},
@@ -239,7 +241,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          false,
          {"mvp 14 c0-16 @0 kind 0 V"},
          {},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"v 11 r1"},
          {"v 11 r1"},
          {"colour 11 @0"}},
@@ -252,7 +254,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "viewProjection 14 c20-36 @2 kind 0 V",
          },
          {},
-         {"position 10 1/0 @0"},
+         {"position 10 1/0 @0 r0"},
          {"tint 11 r1"},
          {"tint 11 r1"},
          {"colour 11 @0"}},
@@ -266,7 +268,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {"tex 39 slot 0 @3 F"},
          // The built-in inputs in glslang's order, beside a generic input
          // at its declared location.
-         {"gl_Color 11 2/0 @2", "gl_Vertex 11 0/0 @0", "extra 11 1/3 @3"},
+         {"gl_Color 11 6/0 @2 r2", "gl_Vertex 11 0/0 @0 r1", "extra 11 1/3 @3 r0"},
          // The built-in output block's colours and coordinates are varyings
          // only where the shader writes them.
          {"tint 11 r1"},
@@ -277,7 +279,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          true,
          {"mvp 14 c0-16 @0 kind 0 V"},
          {"tex 39 slot 0 @1 F"},
-         {"position 11 1/0 @0", "uv 9 1/1 @1"},
+         {"position 11 1/0 @0 r0", "uv 9 1/1 @1 r1"},
          {"vUv 9 r1"},
          {"vUv 9 r1"},
          {"gl_FragColor 11 @0"}},
@@ -290,7 +292,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "mvp 14 c8-24 @2 kind 0 V",
          },
          {"tex 39 slot 0 @3 F"},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"tint 11 r1", "index 0 r2"},
          {"tint 11 r1", "index 0 r2"},
          {"colour 11 @0"}},
@@ -299,7 +301,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          true,
          {"mvp 14 c0-16 @0 kind 0 V"},
          {"layers 47 slot 0 @1 F"},
-         {"position 11 1/0 @0"},
+         {"position 11 1/0 @0 r0"},
          {"uvw 10 r1"},
          {"uvw 10 r1"},
          {"colour 11 @0", "bright 11 @1"}},

@@ -1020,9 +1020,10 @@ TEST_F(DrawBuffersTest, AnIdenticalBufferDrawRaisesNoDirtyBit) {
 }
 
 // The bound vertex program's input map places each attribute: a mapped one
-// at its slot (bit 31 from the program's input mask), an unread one
-// nowhere, generic attribute 0 without a slot at the position's. A program
-// whose link left no input bits reads every attribute at its own slot.
+// at its slot (bit 31 from the program's input mask, which may be empty), an
+// unread one nowhere; generic attribute 0 and the position alias, so either
+// without a slot takes the other's. Without a vertex program every
+// attribute is read at its own slot.
 TEST_F(DrawBuffersTest, TheProgramsInputMapPlacesAttributes) {
     const std::vector<uint8_t> bytes(256, 1);
     HwBuffer* buffer = gpuBuffer(bytes.data(), 256);
@@ -1031,9 +1032,36 @@ TEST_F(DrawBuffersTest, TheProgramsInputMapPlacesAttributes) {
     for (int32_t& m : map) m = -1;
     map[0] = 5;
     map[3] = 1;
-    const uint8_t attributes[] = {3, 7, 16};
-    for (const bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "no map");
+    int32_t genericOnly[32];
+    for (int32_t& m : genericOnly) m = -1;
+    genericOnly[16] = 2;
+    constexpr uint64_t kAbsent = ~uint64_t(0);
+    const struct {
+        const char* what;
+        int32_t* map;
+        uint32_t inputMask;
+        uint8_t attributes[3];
+    } cases[] = {
+        {"mapped", map, 1u << 3, {3, 7, 16}},
+        {"mapped, no input bits", map, 0, {3, 7, 16}},
+        {"no vertex program", nullptr, 0, {3, 7, 16}},
+        {"the position read as generic attribute 0", genericOnly, 0, {0, 7, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t want[32];  // the descriptor of each slot (kAbsent: none)
+        for (uint64_t& w : want) w = kAbsent;
+        const auto desc = [](uint32_t flag, uint32_t offset) {
+            return hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, flag, offset);
+        };
+        if (c.map == map) {
+            want[1] = desc(c.inputMask ? 1 : 0, 0);
+            want[5] = desc(0, 32);
+        } else if (!c.map) {
+            for (uint32_t i = 0; i < 3; ++i) want[c.attributes[i]] = desc(0, 16 * i);
+        } else {
+            want[2] = desc(0, 0);
+        }
         emptyDraw(0, 3);
         DrawDescription& d = gl->draw;
         d.formatsDirect = 1;
@@ -1045,28 +1073,28 @@ TEST_F(DrawBuffersTest, TheProgramsInputMapPlacesAttributes) {
         b.bufferObject = 1;
         for (uint32_t i = 0; i < 3; ++i) {
             DrawStream& a = b.elements[i];
-            a.attribIndex = attributes[i];
+            a.attribIndex = c.attributes[i];
             a.offset = 16 * i;
             a.components = 4;
             a.type = 0x1406;
             a.size = 16;
         }
-        hw->vertexInputs = map;
-        hw->vertexInputMask = mapped ? 1u << 3 : 0;
+        hw->vertexInputs = c.map;
+        hw->vertexInputMask = c.inputMask;
         HwVertexInputState& v = hw->drawPath.vertexInput;
         v = HwVertexInputState{};
         hwSetupVertexInputs(gl, hw);
-        if (mapped) {
-            EXPECT_EQ(v.elements[1].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 1, 0));
-            EXPECT_EQ(v.elements[5].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 32));
-            EXPECT_EQ(v.elementDirty, 1u << 1 | 1u << 5);
-            EXPECT_EQ(v.flaggedElementCount, 1u);
-        } else {
-            for (uint32_t i = 0; i < 3; ++i)
-                EXPECT_EQ(v.elements[attributes[i]].descriptor,
-                          hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 16 * i));
-            EXPECT_EQ(v.elementDirty, 1u << 3 | 1u << 7 | 1u << 16);
+        uint32_t dirty = 0;
+        for (uint32_t slot = 0; slot < 32; ++slot) {
+            if (want[slot] == kAbsent) {
+                EXPECT_EQ(v.elements[slot].descriptor, 0u) << "slot " << slot;
+                continue;
+            }
+            EXPECT_EQ(v.elements[slot].descriptor, want[slot]) << "slot " << slot;
+            dirty |= 1u << slot;
         }
+        EXPECT_EQ(v.elementDirty, dirty);
+        EXPECT_EQ(v.flaggedElementCount, c.inputMask ? 1u : 0u);
         EXPECT_EQ(v.bindingCount, 1u);
     }
     hw->vertexInputs = nullptr;

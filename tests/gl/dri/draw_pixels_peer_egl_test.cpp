@@ -4,8 +4,9 @@
 // compatibility context of both, reads every pixel back and must agree
 // within one unit per channel, the edge pixels of each primitive included:
 // colours interpolated by fixed-function and assembly programs, blending;
-// GLSL programs reading uniform blocks, their varyings interpolated
-// smooth and flat.
+// GLSL programs reading uniform blocks in either stage, the colour of
+// glColor and the window position, their varyings interpolated smooth and
+// flat.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -75,6 +76,7 @@ struct Gl {
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+    GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
 };
 
 // A triangle whose corners sit off the pixel grid, so that its edges cut
@@ -112,7 +114,7 @@ bool loadArbProgram(const Gl& g, GLenum target, const char* text, GLuint* name) 
 }
 
 // A linked GLSL program of the two stages, made current; 0 when a step
-// failed.
+// failed. An attribute "position" is bound to generic attribute 0.
 GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
     const GLuint p = g.glCreateProgram();
     const struct {
@@ -126,6 +128,7 @@ GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
         g.glAttachShader(p, s);
         g.glDeleteShader(s);
     }
+    g.glBindAttribLocation(p, 0, "position");
     g.glLinkProgram(p);
     GLint linked = 0;
     g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
@@ -305,6 +308,42 @@ const std::vector<PixelCase>& cases() {
              colouredTriangle(g);
              g.glDeleteBuffers(1, &first);
              g.glDeleteBuffers(1, &second);
+             dropGlsl(g, p);
+         }},
+        {"GLSL uniform block of the fragment stage, the window position",
+         [](const Gl& g) {
+             // The position is the only input of the vertex stage and
+             // nothing is passed on.
+             static const char* const vertex =
+                 "#version 140\n"
+                 "in vec4 position;\n"
+                 "void main() { gl_Position = position; }\n";
+             static const char* const fragment =
+                 "#version 140\n"
+                 "layout(std140) uniform Colours { vec4 a; vec4 b; };\n"
+                 "out vec4 result;\n"
+                 "void main() { result = a + b * (gl_FragCoord.x / 32.0) - gl_FragCoord.y / 64.0; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Colours"), 1);
+             const GLuint colours = uniformBuffer(g, 1, {0.1f, 0.6f, 0.2f, 0.3f, 0.5f, 0.1f, 0.4f, 0.6f});
+             colouredTriangle(g);
+             g.glDeleteBuffers(1, &colours);
+             dropGlsl(g, p);
+         }},
+        {"GLSL vertex stage reading the colour of glColor",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 110\n"
+                 "varying vec4 c;\n"
+                 "void main() { gl_Position = gl_Vertex; c = gl_Color.gbra; }\n";
+             static const char* const fragment =
+                 "#version 110\n"
+                 "varying vec4 c;\n"
+                 "void main() { gl_FragColor = c; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             colouredTriangle(g);
              dropGlsl(g, p);
          }},
         {"GLSL varyings smooth and flat",
