@@ -49,7 +49,8 @@ add_test(NAME cl_queue_host
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_queue_host>)
 
 # A kernel launch through the ICD loader: a vector add built from source by
-# the front end reaches the simulated GPU as a dispatch submission.
+# the front end reaches the simulated GPU as a dispatch submission; the
+# simulated GPU's results are compared with pocl's where it is installed.
 add_executable(cl_launch_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_launch_host.cpp)
 target_include_directories(cl_launch_host PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(cl_launch_host PRIVATE OpenCL ${CMAKE_DL_LIBS})
@@ -58,6 +59,8 @@ add_dependencies(cl_launch_host tovi_davevi vanta_ocl_frontend tovioclasm toviki
 add_dependencies(${test_target} cl_launch_host)
 add_test(NAME cl_launch_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
+          VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
+          LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/host/peer_leaks.supp
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_launch_host>)
 
 # Memory commands through the ICD loader on every platform it lists: this

@@ -13,12 +13,14 @@
 // variable gets its target's address from the GPU; a pipe is passed to a
 // kernel. The simulated GPU runs the
 // vector add: its output holds a + b; a work-group reduction through local
-// memory and barriers and a kernel of atomics give their results.
+// memory and barriers and a kernel of atomics give their results, and where
+// the loader lists pocl as well, the same kernels give pocl's results.
 // Run by tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
 #include <CL/cl.h>
+#include <CL/cl_ext.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/kinterface/sim_gpu.h"
@@ -695,6 +698,102 @@ void pipeLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_comm
     clReleaseProgram(program);
 }
 
+// What the vector add, the work-group reduction and the atomics leave on one
+// platform, for comparison with a peer driver's run of the same kernels.
+struct Results {
+    std::vector<float> sums;  // the vector add
+    std::vector<int32_t> groupSums, bins;
+    std::vector<uint32_t> counter, tickets;  // the tickets sorted
+    bool ran = false;
+};
+
+Results runKernels(cl_context context, cl_device_id device, cl_command_queue queue) {
+    Results r;
+    constexpr size_t kCount = 1024, kLocal = 64;
+    std::vector<float> a(kCount), b(kCount);
+    std::vector<int32_t> in(kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        a[i] = float(i) * 0.37f - 50.0f, b[i] = 1.0f / float(i + 3);
+        in[i] = int32_t((i * 53 + 7) % 211) - 90;
+    }
+    r.sums.assign(kCount, -1.0f);
+    r.groupSums.assign(kCount / kLocal, -1);
+    r.bins.assign(8, 0);
+    r.counter.assign(1, 0);
+    r.tickets.assign(kCount, 0xFFFFFFFFu);
+    const char* sources[] = {kSource, kGroupSource};
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 2, sources, nullptr, &error);
+    if (error != CL_SUCCESS || clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) return r;
+    cl_kernel vadd = clCreateKernel(program, "vadd", &error);
+    cl_kernel reduce = clCreateKernel(program, "reduce", &error);
+    cl_kernel histogram = clCreateKernel(program, "histogram", &error);
+    auto buffer = [&](size_t bytes, void* data) {
+        return clCreateBuffer(context, CL_MEM_READ_WRITE | (data ? CL_MEM_COPY_HOST_PTR : 0), bytes, data, &error);
+    };
+    cl_mem ba = buffer(kCount * 4, a.data()), bb = buffer(kCount * 4, b.data()), bc = buffer(kCount * 4, nullptr);
+    cl_mem bin = buffer(kCount * 4, in.data()), bsums = buffer(r.groupSums.size() * 4, nullptr);
+    cl_mem bbins = buffer(8 * 4, r.bins.data()), bcounter = buffer(4, r.counter.data());
+    cl_mem btickets = buffer(kCount * 4, nullptr);
+    const std::tuple<cl_kernel, cl_uint, cl_mem> arguments[] = {
+        {vadd, 0, ba},           {vadd, 1, bb},       {vadd, 2, bc},         {reduce, 0, bin},
+        {reduce, 1, bsums},      {histogram, 0, bin}, {histogram, 1, bbins}, {histogram, 2, bcounter},
+        {histogram, 3, btickets}};
+    for (const auto& [kernel, index, m] : arguments) clSetKernelArg(kernel, index, sizeof m, &m);
+    clSetKernelArg(reduce, 2, kLocal * 4, nullptr);
+    const size_t global = kCount, local = kLocal;
+    bool ok = true;
+    for (cl_kernel k : {vadd, reduce, histogram})
+        ok = ok && clEnqueueNDRangeKernel(queue, k, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS;
+    const std::tuple<cl_mem, size_t, void*> reads[] = {{bc, kCount * 4, r.sums.data()},
+                                                       {bsums, r.groupSums.size() * 4, r.groupSums.data()},
+                                                       {bbins, 8 * 4, r.bins.data()},
+                                                       {bcounter, 4, r.counter.data()},
+                                                       {btickets, kCount * 4, r.tickets.data()}};
+    for (const auto& [m, bytes, to] : reads)
+        ok = ok && clEnqueueReadBuffer(queue, m, CL_TRUE, 0, bytes, to, 0, nullptr, nullptr) == CL_SUCCESS;
+    std::sort(r.tickets.begin(), r.tickets.end());
+    r.ran = ok;
+    for (cl_mem m : {ba, bb, bc, bin, bsums, bbins, bcounter, btickets}) clReleaseMemObject(m);
+    for (cl_kernel k : {vadd, reduce, histogram}) clReleaseKernel(k);
+    clReleaseProgram(program);
+    return r;
+}
+
+// The same kernels on the peer driver the loader lists beside this one
+// (pocl, when tools/run_cl_simulated.sh is given its .icd file): the vector
+// add element for element, each group's sum, the histogram, the counter and
+// the tickets handed out agree.
+void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id device, cl_command_queue queue) {
+    char name[128] = {};
+    clGetPlatformInfo(peer, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
+    cl_device_id peerDevice = nullptr;
+    cl_int error = 1;
+    if (clGetDeviceIDs(peer, CL_DEVICE_TYPE_ALL, 1, &peerDevice, nullptr) != CL_SUCCESS) {
+        std::printf("  the peer %s lists no device: not compared\n", name);
+        return;
+    }
+    cl_context peerContext = clCreateContext(nullptr, 1, &peerDevice, nullptr, nullptr, &error);
+    cl_command_queue peerQueue = clCreateCommandQueueWithProperties(peerContext, peerDevice, nullptr, &error);
+    const Results theirs = runKernels(peerContext, peerDevice, peerQueue);
+    const Results mine = runKernels(context, device, queue);
+    check(theirs.ran, std::string("the kernels run on ") + name);
+    check(mine.ran, "the kernels run on the driver");
+    size_t differ = 0;
+    for (size_t i = 0; i < mine.sums.size(); ++i) differ += mine.sums[i] != theirs.sums[i];
+    if (differ)
+        std::printf("  %zu sums differ; item 9: %g here, %g on %s\n", differ, double(mine.sums[9]),
+                    double(theirs.sums[9]), name);
+    check(differ == 0, std::string("the vector add gives ") + name + "'s sums element for element");
+    check(mine.groupSums == theirs.groupSums, std::string("the work-group reduction gives ") + name + "'s sums");
+    check(mine.bins == theirs.bins, std::string("the atomic adds give ") + name + "'s histogram");
+    check(mine.counter == theirs.counter && mine.tickets == theirs.tickets,
+          std::string("atomic_inc hands out the tickets ") + name + " hands out");
+    std::printf("vector add, reduction and atomics compared with %s\n", name);
+    clReleaseCommandQueue(peerQueue);
+    clReleaseContext(peerContext);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -731,9 +830,16 @@ void profiledLaunch(cl_context context, cl_device_id device) {
 }  // namespace
 
 int main() {
-    cl_platform_id platform = nullptr;
+    // This driver's platform, and a peer's when the loader lists one.
+    cl_platform_id listed[4] = {}, platform = nullptr, peer = nullptr;
     cl_uint platforms = 0;
-    if (clGetPlatformIDs(1, &platform, &platforms) != CL_SUCCESS || platforms == 0) {
+    clGetPlatformIDs(4, listed, &platforms);
+    for (cl_uint i = 0; i < platforms && i < 4; ++i) {
+        char suffix[64] = {};
+        clGetPlatformInfo(listed[i], CL_PLATFORM_ICD_SUFFIX_KHR, sizeof suffix - 1, suffix, nullptr);
+        (std::strcmp(suffix, "Tovi") == 0 ? platform : peer) = listed[i];
+    }
+    if (!platform) {
         std::printf("FAIL: no platform\n");
         return 1;
     }
@@ -755,6 +861,7 @@ int main() {
     globalPointerLaunch(sim, context, device, queue);
     pipeLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
+    if (peer) compareWithPeer(peer, context, device, queue);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
     std::printf(g_failed ? "cl_launch_host: %d failures\n" : "cl_launch_host: all checks passed\n", g_failed);
