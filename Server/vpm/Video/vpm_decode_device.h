@@ -134,6 +134,7 @@ constexpr uint32_t VPM_BITS_LIMIT = 0x800000;
 constexpr uint32_t VPM_SHARED_WORK_BUFFER_BYTES = 0x800000;
 constexpr uint32_t VPM_VIDEO_CORES = 2;
 constexpr uint32_t VPM_FRAME_SLOTS = 5;
+constexpr uint32_t VPM_SLICE_REPORT_BYTES = 12292;
 // The frame-information block a picture's command record points at.
 constexpr uint32_t VPM_FRAME_INFO_BYTES = 1328;
 constexpr uint32_t VPM_REFERENCES = 16;
@@ -339,7 +340,6 @@ public:
     RM_RESOURCE_V7Q* referenceSurfaces[VPM_REFERENCES] = {};
     uint32_t referenceIndices[VPM_REFERENCES] = {};
     uint32_t ScriptDriven = 0;
-    uint32_t scriptOutputWanted = 0;  // a register-script channel reads the coded output back
     // What a register-script channel hands the device with each frame (the
     // device keeps them), and the frame status the channel reads back.
     struct ScriptFrame {
@@ -405,10 +405,16 @@ public:
     // render-target allocation indexes that held a field picture.
     uint8_t VectorCutFieldFlag[VPM_VECTOR_CUT_PICTURES] = {};
     // The register-script jobs of plain devices (types 24, 25, 30, 37):
-    // their allocations, made on first use; and the flag that has the
-    // encoders keep a picture record per frame slot.
+    // their allocations, made on first use.
     VPM_SCRIPT_JOB* scriptJob = nullptr;
+    // The output word of a register-script channel: the channel reads the
+    // coded output back, so the encoders keep a picture record (the slice
+    // report) per frame slot.
     uint32_t scriptPictureInfo = 0;
+    // The encoders' slice reports, one per frame slot: u16 slice count, u16
+    // header bytes a slice (at most 8), then up to 1,024 entries of 12
+    // bytes {u32 first block of the slice, its header bytes}.
+    uint8_t sliceReport[VPM_FRAME_SLOTS][VPM_SLICE_REPORT_BYTES] = {};
     // The macroblock counter rings of the codec (mbPerfRingStride entries a
     // frame slot, VPM_MB_PERF_*) and the rows each slot's frame wrote.
     MM_ALLOCATION_V7Q* mbPerfRings = nullptr;

@@ -413,7 +413,7 @@ void CIL2DecodeDevice_H264_Encode::RunVectorCut(bool rateControlOn) {
 
 void CIL2DecodeDevice_H264_Encode::WriteSliceReport(const uint8_t* r) {
     uint8_t* report = sliceReport[frameSlot % VPM_FRAME_SLOTS];
-    memset(report, 0, kSliceReportBytes);
+    memset(report, 0, VPM_SLICE_REPORT_BYTES);
     const uint32_t n = r[kSliceCount];
     const uint16_t head[2] = {uint16_t(n), 5};
     memcpy(report, head, sizeof head);
@@ -424,7 +424,7 @@ void CIL2DecodeDevice_H264_Encode::WriteSliceReport(const uint8_t* r) {
     const uint32_t headerBytes = headers ? mctl.size : 0;
     // Without slice entries: a start code and the NAL header of the picture.
     const uint8_t nal = bit(r[kPicture53], 0) ? 0x65 : r[kPictureType] == 1 && !bit(r[kCoding54], 2) ? 0x01 : 0x41;
-    for (uint32_t j = 0; j < n && 4 + 12 * (j + 1) <= kSliceReportBytes; ++j) {
+    for (uint32_t j = 0; j < n && 4 + 12 * (j + 1) <= VPM_SLICE_REPORT_BYTES; ++j) {
         uint8_t* e = report + 4 + 12 * j;
         if (slicesGiven_) {
             memcpy(e, &slices[j].first, 4);

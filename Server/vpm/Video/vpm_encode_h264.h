@@ -93,12 +93,6 @@ public:
     uint8_t positions[32] = {};
     uint32_t pocBySurface[H264E_POC_SURFACES] = {};
     uint16_t iSliceRows = 0;
-    // The register-script path's slice report of each frame slot, written
-    // while the device's script picture-information flag is set: the slice
-    // count, the entry size 5, then 12 bytes a slice (the first macroblock
-    // and the five bytes that start the slice's header).
-    static constexpr uint32_t kSliceReportBytes = 12292;
-    uint8_t sliceReport[VPM_FRAME_SLOTS][kSliceReportBytes] = {};
     H264EncSliceEntry slices[H264E_MAX_SLICES] = {};
     H264EncSliceEntry slicesCopy[H264E_MAX_SLICES] = {};
     uint32_t mbCountRing[VPM_FRAME_SLOTS] = {};
@@ -114,6 +108,8 @@ private:
     uint32_t EncodeFrame();
     uint32_t SetupH264EncodeResources(bool rateControlOn);
     void RunVectorCut(bool rateControlOn);
+    // The frame slot's slice report: the slice count, entry size 5, then
+    // per slice its first macroblock and the five bytes that start its header.
     void WriteSliceReport(const uint8_t* r);
     void mapSurfaces(const uint8_t* r);
     uint32_t takeSliceEntries(uint8_t* r);

@@ -232,6 +232,13 @@ uint32_t CIL2DecodeDevice_JPEG_Encode::EncodeFrame() {
     FILE* stream = nullptr;
     OpenVectorCut(&write, &stream, 1);
     if (stream) fclose(stream);
+    // 6. The slice reports of the register-script path: one slice of no
+    // header bytes in every slot.
+    if (scriptPictureInfo) {
+        memset(sliceReport[frameSlot % VPM_FRAME_SLOTS], 0, VPM_SLICE_REPORT_BYTES);
+        const uint16_t oneSlice[2] = {1, 0};
+        for (uint8_t* report : sliceReport) memcpy(report, oneSlice, sizeof oneSlice);
+    }
     // 7. Source.
     MM_ALLOCATION_V7Q* source = nullptr;
     const uint32_t bgra = r[JPEGE_SOURCE_BGRA] & 1;

@@ -573,7 +573,7 @@ uint32_t VAT_VideoINIT(VATChannel* ch, VATVideoParams* p, uint8_t* set) {
         return failInit(ch, p, nullptr);
     for (CIL2DecodeDevice* d : {decoder, encoder}) {
         if (!d) continue;
-        d->scriptOutputWanted = p->outputFlag;
+        d->scriptPictureInfo = p->outputFlag;
         d->ScriptDriven = 1;
     }
     fakeVpp(ch, decoder, first);
@@ -590,6 +590,7 @@ uint32_t VAT_VideoRelease(VATChannel* ch, VATVideoParams* p) {
         if (ch->readBackStaging.hAllocation) ch->memMan->DestroyAllocation(&ch->readBackStaging);
     }
     freeBlock(ch->copyBuffer);
+    ch->copyBytes = 0;
     freeBlock(ch->status8);
     freeBlock(ch->status1440);
     freeBlock(ch->buffer16);

@@ -117,7 +117,8 @@ struct VATChannel {
     CIL2Server_v7q* server;
     VPM9_MemMan_v7q* memMan;
     VATChannelRecord* record;  // open channel, else null
-    void* copyBuffer;
+    void* copyBuffer;          // coded output of a read-back, copyBytes long
+    uint32_t copyBytes;
     void* status8;
     void* status1440;
     void* buffer16;
@@ -146,6 +147,25 @@ bool VATBufferSizes(const VATVideoParams* params, uint64_t rtBytes, uint8_t* buf
 // A CPU view of a decoded picture for the client, with the luma-sum check
 // against the engine's sum: 0, or 0x80000002 when a buffer cannot be had.
 uint32_t VAT_ReadBack(VATChannel* channel, VATReadBack* request);
+// The coded output of an encoder's frame for a read-back, into copy (room
+// bytes): from byte 4 on, the frame's data; the first 32-bit word holds
+// the bytes written after it. What would not fit in room, or would be read
+// from outside the allocation that holds it, is left out (the copy ends
+// before it).
+// Types 23, 38, 42: the slices of bitstream buffer n, each its header bytes
+// (from the device's slice report n) and its data (at its start x 512 + 64
+// for type 23, x 8,192 + 32 for the others; sizes from the slice-size
+// records of frame slot n).
+void VATCopyCodedSlices(VATChannel* channel, CIL2DecodeDevice* device, uint32_t n, uint8_t* copy, uint32_t room);
+// Type 37: the same slices in the device's own output allocation n, each
+// behind a 32-byte block whose first word is its size.
+void VATCopyCodedSlicesInline(CIL2DecodeDevice* device, uint32_t n, uint8_t* copy, uint32_t room);
+// Type 24: the VP8 frame of output allocation n as an IVF frame (behind the
+// IVF file header on the device's first frame).
+void VATWriteIvfFrame(CIL2DecodeDevice* device, uint32_t n, uint8_t* copy, uint32_t room);
+// The coded size record of index n: the bits of the slices' headers and
+// data, then the second word of the first slice-size record.
+void VATCodedSize(CIL2DecodeDevice* device, uint32_t n, uint32_t out[2]);
 // Releases the view of the last read-back.
 void VAT_ReadBackDone(VATChannel* channel, const VATReadBack* request);
 // Byte offsets of sample (x, y) in the engine's tiled pictures: 8-bit

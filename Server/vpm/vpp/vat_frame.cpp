@@ -152,7 +152,7 @@ uint32_t decodeStep(VATChannel* ch, CIL2DecodeDevice* d, const VATFrameCmd& f, c
                     uint32_t* runStatus) {
     VATChannelRecord* r = ch->record;
     const uint32_t t = d->deviceType;
-    if (d->scriptOutputWanted && in(t, {23, 24, 37, 38, 42})) giveStatusBuffers(d, b);
+    if (d->scriptPictureInfo && in(t, {23, 24, 37, 38, 42})) giveStatusBuffers(d, b);
     const uint32_t p = pictureIndex(b, t);
     ch->decodedRing[ch->decodedWrite % kRing] = p;
     if (t == 13 || t == 17) {

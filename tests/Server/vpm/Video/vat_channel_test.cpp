@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
 #include "Server/vpm/Video/vpm_memman.h"
+#include "Server/vpm/Video/vpm_script_jobs.h"
 #include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/vpp/vat_channel.h"
 #include "Server/vpm/vpp/vat_command.h"
@@ -150,7 +151,7 @@ TEST_F(VatChannels, AnH264ChannelOpensAndCloses) {
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->deviceType, 13u);
     EXPECT_EQ(decoder->ScriptDriven, 1u);
-    EXPECT_EQ(decoder->scriptOutputWanted, 1u);
+    EXPECT_EQ(decoder->scriptPictureInfo, 1u);
     EXPECT_EQ(record()->entry[VAT_CH_ENCODER], nullptr);
     // 33 for the size, of which one resource holds 16.
     EXPECT_EQ(targets()->SubResourceCount, 16u);
@@ -446,6 +447,194 @@ TEST_F(VatChannels, NewPackedTargetsCountTheirCompressionDataInPageUnits) {
         for (uint32_t k = 0; all[i].engine == 7 && k < all[i].length / 4; ++k)
             if ((all[i].words[k] & 0xFF0003FF) == 0xC1000007) ++fills;
     EXPECT_GE(fills, targets()->SubResourceCount) << "each packed target gets its fill";
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The coded output of an encoder read back: the H.264 encoder of a
+// transcode channel (slices behind their header bytes, the coded-size and
+// status records), the bounds of what is copied, and the JPEG encoder (no
+// picture, the coded output only).
+TEST_F(VatReadBack, CodedSlicesOfAnEncoderWithTheirSizes) {
+    qv_set_log_level(2);
+    server->video.VideoSurfType = 1;
+    server->options.VideoCompression = 0;
+    auto p = std::make_unique<VATVideoParams>(video(28, 3, 320, 240));
+    p->outputFlag = 1;
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* e = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_ENCODER]);
+    ASSERT_EQ(e->deviceType, 23u);
+    EXPECT_EQ(e->scriptPictureInfo, 1u);
+    // Frame 0: two slices of 10 and 7 bytes at starts 0 and 3 (512-byte
+    // units behind a 64-byte header), five header bytes each.
+    uint8_t* report = e->sliceReport[0];
+    const uint16_t head[2] = {2, 5};
+    memcpy(report, head, 4);
+    const uint8_t idr[5] = {0, 0, 0, 1, 0x65}, slice[5] = {0, 0, 0, 1, 0x41};
+    const uint32_t three = 3;
+    memcpy(report + 8, idr, 5);
+    memcpy(report + 16, &three, 4);
+    memcpy(report + 20, slice, 5);
+    MM_ALLOCATION_V7Q& sizes = e->frameSlots[0].bitstreamSize;
+    ASSERT_EQ(e->memMan.CreateAllocation(&sizes, 256, 4, 1, 0, 0), 0u);
+    auto setSizes = [&](uint32_t first, uint32_t second) {
+        fill(&sizes, [&](uint8_t* cpu, uint64_t) {
+            const uint32_t words[2] = {first, 0x1234};
+            memcpy(cpu, words, 8);
+            memcpy(cpu + 64, &second, 4);
+        });
+    };
+    setSizes(10, 7);
+    auto* bits = static_cast<RM_RESOURCE_V7Q*>(record()->entry[VAT_CH_BITSTREAM]);
+    ASSERT_NE(bits, nullptr);
+    MM_ALLOCATION_V7Q* stream = vppSubAllocation(bits, 0);
+    ASSERT_NE(stream, nullptr);
+    const uint64_t streamBytes = stream->desc.size;
+    ASSERT_GT(streamBytes, 3u * 512 + 64 + 7);
+    fill(stream, [&](uint8_t* cpu, uint64_t) {
+        memset(cpu + 64, 'a', 10);
+        memset(cpu + 3 * 512 + 64, 'b', 7);
+    });
+
+    VATReadBack rq{};
+    rq.structure = 3;
+    auto copied = [&] {
+        const auto* c = reinterpret_cast<const uint8_t*>(uintptr_t(rq.coded));
+        uint32_t n = 0;
+        memcpy(&n, c, 4);
+        return std::string(reinterpret_cast<const char*>(c) + 4, n);
+    };
+    ASSERT_EQ(readBack(&rq), 0u);
+    ASSERT_NE(rq.coded, 0u);
+    EXPECT_NE(rq.picture, 0u);  // the encoder's input surface
+    EXPECT_EQ(copied(), std::string("\0\0\0\1\x65", 5) + std::string(10, 'a') + std::string("\0\0\0\1\x41", 5) +
+                            std::string(7, 'b'));
+    ASSERT_NE(rq.statusSmall, 0u);
+    ASSERT_NE(rq.statusLarge, 0u);
+    uint32_t size[2];
+    memcpy(size, reinterpret_cast<const void*>(uintptr_t(rq.statusSmall)), 8);
+    EXPECT_EQ(size[0], 27u * 8);
+    EXPECT_EQ(size[1], 0x1234u);
+    EXPECT_EQ(vp->vatChannel(0).readBackCounter, 1u);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+
+    // A slice whose data would run past the bitstream buffer, or past the
+    // copy (2 x 320 x 240 bytes), ends the copy before it.
+    auto& ch = const_cast<VATChannel&>(vp->vatChannel(0));
+    for (uint32_t second : {uint32_t(streamBytes), uint32_t(0xFFFFFFF0u), 2u * 320 * 240}) {
+        setSizes(10, second);
+        ch.readBackCounter = 0;
+        ASSERT_EQ(readBack(&rq), 0u);
+        EXPECT_EQ(copied(), std::string("\0\0\0\1\x65", 5) + std::string(10, 'a')) << second;
+        EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    }
+    // A report claiming more header bytes than an entry holds: no slices.
+    const uint16_t wide[2] = {2, 9};
+    memcpy(report, wide, 4);
+    ch.readBackCounter = 0;
+    ASSERT_EQ(readBack(&rq), 0u);
+    EXPECT_EQ(copied(), "");
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    // The decode render targets: no coded output.
+    rq.useDecodeSet = 1;
+    ASSERT_EQ(readBack(&rq), 0u);
+    EXPECT_NE(rq.picture, 0u);
+    EXPECT_EQ(rq.coded, 0u);
+    EXPECT_EQ(rq.statusSmall, 0u);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+
+    // JPEG encode: the coded output, no picture.
+    p = std::make_unique<VATVideoParams>(video(22, 0, 64, 64));
+    p->outputFlag = 1;
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* jpeg = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
+    ASSERT_EQ(jpeg->deviceType, 38u);
+    rq = {};
+    ASSERT_EQ(readBack(&rq), 0u);
+    EXPECT_EQ(rq.picture, 0u);
+    EXPECT_NE(rq.coded, 0u);
+    EXPECT_EQ(rq.statusSmall, 0u);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The register-script encoders' coded output: the VP8 encoder's frame as
+// IVF (the file header with the first frame; a key frame's start code and
+// size), the H.263 encoder's slices behind their size blocks.
+TEST_F(VatReadBack, IvfFramesAndInlineSlicesOfTheScriptEncoders) {
+    qv_set_log_level(2);
+    server->video.VideoSurfType = 1;
+    server->options.VideoCompression = 0;
+    auto p = std::make_unique<VATVideoParams>(video(13, 3, 64, 64));
+    p->outputFlag = 1;
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* vp8 = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
+    ASSERT_EQ(vp8->deviceType, 24u);
+    ASSERT_EQ(int32_t(vpmi9_Vp8ScriptResources(vp8)), 0);
+    // The frame that ran last is the one before the device's slot (0): 4.
+    fill(&vp8->scriptJob->output[4], [&](uint8_t* cpu, uint64_t) {
+        const uint32_t first = 5, rest = 3;
+        memcpy(cpu, &first, 4);
+        memcpy(cpu + 16, &rest, 4);
+        memset(cpu + 32, 'p', 5);
+        memset(cpu + 32 + (1u << 20), 'r', 3);
+    });
+    const uint8_t info[6] = {0, 1, 64, 0, 48, 0};  // key frame, version 1, 64 x 48
+    memcpy(vp8->scriptJob->pictureRecords[4], info, sizeof info);
+    vp8->frameCount = 1;
+    VATReadBack rq{};
+    rq.structure = 3;
+    auto copied = [&] {
+        const auto* c = reinterpret_cast<const uint8_t*>(uintptr_t(rq.coded));
+        uint32_t n = 0;
+        memcpy(&n, c, 4);
+        return std::vector<uint8_t>(c + 4, c + 4 + n);
+    };
+    ASSERT_EQ(readBack(&rq), 0u);
+    ASSERT_NE(rq.coded, 0u);
+    std::vector<uint8_t> want = {'D', 'K', 'I', 'F'};
+    want.resize(32);
+    const std::vector<uint8_t> key = {18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xB2, 0, 0, 0x9D, 0x01, 0x2A, 64, 0, 48, 0};
+    want.insert(want.end(), key.begin(), key.end());
+    want.insert(want.end(), {'p', 'p', 'p', 'p', 'p', 'r', 'r', 'r'});
+    EXPECT_EQ(copied(), want);
+    EXPECT_EQ(rq.statusSmall, 0u);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    // A later inter frame: no file header, a three-byte tag.
+    vp8->frameCount = 2;
+    vp8->scriptJob->pictureRecords[4][0] = 1;
+    ASSERT_EQ(readBack(&rq), 0u);
+    want = {11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xB3, 0, 0, 'p', 'p', 'p', 'p', 'p', 'r', 'r', 'r'};
+    EXPECT_EQ(copied(), want);
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+
+    // H.263: one slice at start 0 of output 4, six bytes behind its block.
+    p = std::make_unique<VATVideoParams>(video(21, 3, 64, 64));
+    p->outputFlag = 1;
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* h263 = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
+    ASSERT_EQ(h263->deviceType, 37u);
+    uint8_t parameters[64] = {};
+    ASSERT_EQ(int32_t(vpmi9_H263ScriptResources(h263, parameters)), 0);
+    fill(&h263->scriptJob->output[4], [&](uint8_t* cpu, uint64_t) {
+        const uint32_t size = 6;
+        memcpy(cpu + 32, &size, 4);
+        memset(cpu + 64, 'h', 6);
+    });
+    const uint16_t oneSlice[2] = {1, 0};
+    memcpy(h263->scriptJob->pictureRecords[4], oneSlice, 4);
+    rq = {};
+    ASSERT_EQ(readBack(&rq), 0u);
+    EXPECT_EQ(copied(), std::vector<uint8_t>(6, 'h'));
+    EXPECT_EQ(readBack(&rq, VAT_KIND_READ_BACK_DONE), 0u);
     ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
 }
 
