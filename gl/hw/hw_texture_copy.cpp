@@ -17,6 +17,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 
@@ -146,6 +147,17 @@ bool makeStorage(GLContext* context, HwContext* hw, TextureObject* t, FormatInde
     return true;
 }
 
+// The top level of a resource made for a copy: the levels the base image's
+// chain has, within the texture's range. The effective maximum stays GL's
+// default 1000 until a draw settles it, more levels than a resource holds.
+uint32_t storageTop(const TextureObject* t) {
+    int32_t top = std::min(t->params.effectiveMaxLevel, t->params.maxLevel);
+    const int32_t baseLevel = t->params.baseLevel > 0 ? t->params.baseLevel : 0;
+    if (const TextureImage* base = textureImage(t, 0, uint32_t(baseLevel)))
+        top = std::min(top, baseLevel + hwTextureChainTop(t, *base));
+    return top > 0 ? uint32_t(top) : 0;
+}
+
 }  // namespace
 
 bool hwClipCopyToReadBuffer(const RM_VIEW_V7Q* view, bool bottomUp, int32_t dstX, int32_t dstY, int32_t dstZ, int32_t x,
@@ -240,25 +252,26 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
         for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) record->levelMask[f] &= ~bit(level);
         return 0;
     };
-    // Rows into several layers of a 1D array, and a face that is not the
-    // range's first layer, are copies the CPU makes.
-    if (t->targetIndex == kTexture1DArray || face != first || first >= record->allocatedFaces) return failed();
-    if (level == 0) {
-        int32_t top = t->params.effectiveMaxLevel;
-        if (top < 0) top = 0;
-        if (!makeStorage(context, hw, t, image->storageFormatIndex, uint32_t(top))) return failed();
-    }
+    // A 1D array's rows are its layers: each row of the rectangle is a copy
+    // of its own. A face that is not the range's first layer is a copy the
+    // CPU makes.
+    const bool rows = t->targetIndex == kTexture1DArray;
+    if ((!rows && face != first) || end > record->allocatedFaces) return failed();
+    if ((level == 0 || !record->storage) && !makeStorage(context, hw, t, image->storageFormatIndex, storageTop(t)))
+        return failed();
     if (level >= record->levelCount) {
         if (t->targetIndex != kTextureCubeMapArray && int32_t(level) > t->params.effectiveMaxLevel) return 1;
         return failed();
     }
-    if (!(record->levelMask[first] & bit(level)) && t->levelDirtyMask && (t->levelDirtyMask[first] & bit(level))) {
-        if (!hwTextureEnsureLevel(context, hw, t, first, level)) return failed();
-        for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) {
-            record->levelMask[f] |= bit(level);
-            if (TextureImage* layer = textureImage(t, f, level)) resetDirtyBox(layer);
-        }
-    }
+    // The layers of an array level share one CPU block, which goes with
+    // the last of them: every layer still held on the CPU moves into the
+    // resource before the copy writes one of them.
+    uint32_t pendingFirst = first, pendingEnd = end;
+    if (image->layerCount > 1) pendingFirst = 0, pendingEnd = uint32_t(image->layerCount);
+    for (uint32_t f = pendingFirst; f < pendingEnd && f < record->allocatedFaces; ++f)
+        if (!(record->levelMask[f] & bit(level)) && t->levelDirtyMask && (t->levelDirtyMask[f] & bit(level)) &&
+            !hwTextureEnsureLevel(context, hw, t, f, level))
+            return failed();
     const HwFramebuffer* read = hw->readFramebuffer;
     if (!read || !record->storage) return failed();
     Pass passes[2] = {};
@@ -266,16 +279,20 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
     RM_RESOURCE_V7Q* texture = record->storage->resource;
     const uint32_t layer = readLayer(context);
     const bool bottomUp = read->yInverted != 0;
+    const int32_t dstZ = t->targetIndex == kTexture3D ? zOffset : 0;
     for (uint32_t p = 0; p < passCount; ++p) {
         if (!passes[p].view) return 1;
-        CIL2_BOX src{}, dst{};
-        const int32_t dstZ = t->targetIndex == kTexture3D ? zOffset : 0;
-        if (!hwClipCopyToReadBuffer(passes[p].view, bottomUp, xOffset, yOffset, dstZ, readX, readY, width, height,
-                                    layer, &src, &dst))
-            return 1;
-        if (!blit(hw, passes[p].view, src, destinationOf(texture, passes[p].toStencilPlane),
-                  level + first * record->levelCount, dst, false))
-            return failed();
+        for (uint32_t row = 0; row < (rows ? count : 1); ++row) {
+            CIL2_BOX src{}, dst{};
+            // A part of the rectangle outside the read surface copies nothing.
+            if (!hwClipCopyToReadBuffer(passes[p].view, bottomUp, xOffset, rows ? 0 : yOffset, dstZ, readX,
+                                        rows ? readY + int32_t(row) : readY, width, rows ? 1 : height, layer, &src,
+                                        &dst))
+                continue;
+            if (!blit(hw, passes[p].view, src, destinationOf(texture, passes[p].toStencilPlane),
+                      level + (first + row) * record->levelCount, dst, false))
+                return failed();
+        }
     }
     for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) record->levelMask[f] |= bit(level);
     return 1;

@@ -335,6 +335,7 @@ bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* text
     switch (texture->targetIndex) {
     case kTexture1D:
     case kTexture2D:
+    case kTextureRectangle:
     case kTextureCubeMap:
     case kTexture1DArray:
     case kTexture2DArray:

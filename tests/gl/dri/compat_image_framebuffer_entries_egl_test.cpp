@@ -711,17 +711,25 @@ void runBlits(PeerValues& out) {
     r.value(g.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER));
     r.value(g.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
     const std::vector<uint8_t> zeros(8 * 8 * 4, 0);
+    // The simulated GPU runs the 2D engine's copies, not the 3D engine's
+    // draws that mirrored and scaled blits take: their bytes are read only
+    // where the copy is the 2D engine's.
     struct Blit {
         GLint src[4], dst[4];
+        bool bytes;
     };
-    for (const Blit& b :
-         {Blit{{0, 0, 8, 8}, {0, 0, 8, 8}}, Blit{{0, 0, 8, 8}, {8, 8, 0, 0}}, Blit{{1, 2, 5, 6}, {3, 0, 7, 4}},
-          Blit{{2, 2, 6, 6}, {0, 0, 8, 8}}, Blit{{0, 0, 8, 8}, {0, 8, 8, 0}}}) {
+    for (const Blit& b : {Blit{{0, 0, 8, 8}, {0, 0, 8, 8}, true}, Blit{{0, 0, 8, 8}, {8, 8, 0, 0}, false},
+                          Blit{{1, 2, 5, 6}, {3, 0, 7, 4}, true}, Blit{{2, 2, 6, 6}, {0, 0, 8, 8}, false},
+                          Blit{{0, 0, 8, 8}, {0, 8, 8, 0}, false}}) {
         g.glBindTexture(GL_TEXTURE_2D, textures[1]);
         g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
         g.glBlitFramebuffer(b.src[0], b.src[1], b.src[2], b.src[3], b.dst[0], b.dst[1], b.dst[2], b.dst[3],
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
         r.error();
+        if (!b.bytes) continue;
+        std::vector<uint8_t> back(zeros.size(), 0xEE);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        recordBytes(r, back);
     }
 
     // An integer draw attachment beside a normalised read buffer, even one
@@ -758,6 +766,85 @@ void runBlits(PeerValues& out) {
     g.glDeleteRenderbuffers(2, depths);
     g.glDeleteTextures(2, textures);
     g.glDeleteTextures(1, &extra);
+}
+
+// Copies from a framebuffer object whose colour texture was uploaded by
+// the CPU into levels that hold bytes of their own: per target the whole
+// level is read back after the copy, so the copied region and the texels
+// around it both count.
+void runCopiesIntoLevels(PeerValues& out) {
+    const Gl g;
+    PeerRecorder r = recorder(g, out);
+    GLuint colour = 0;
+    const GLuint fbo = g.framebuffer(&colour);
+    const std::vector<uint8_t> drawn = pattern(16 * 16 * 4, 5);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    const std::vector<uint8_t> before = pattern(4 * 4 * 3 * 4, 77);
+    struct Copy {
+        GLenum target;   // the texture's target
+        GLenum image;    // the target the copy and the read-back name
+        int dimensions;  // of the copy command
+        GLint level, xoffset, yoffset, zoffset, x, y, width, height;
+        bool named;  // through glCopyTextureSubImage*
+    };
+    const Copy copies[] = {
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 0, 1, 2, 0, 3, 4, 2, 2, false},
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 0, 0, 0, 0, 12, 12, 4, 4, false},  // the whole level
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 1, 0, 1, 0, 5, 6, 2, 1, false},    // level 1 of a chain
+        {GL_TEXTURE_RECTANGLE, GL_TEXTURE_RECTANGLE, 2, 0, 2, 0, 0, 7, 1, 2, 3, false},
+        {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 2, 0, 1, 1, 0, 9, 2, 3, 3, false},
+        {GL_TEXTURE_3D, GL_TEXTURE_3D, 3, 0, 0, 1, 1, 4, 4, 3, 2, false},               // slice 1
+        {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, 3, 0, 1, 0, 2, 10, 3, 2, 4, false},  // layer 2
+        {GL_TEXTURE_1D, GL_TEXTURE_1D, 1, 0, 1, 0, 0, 6, 8, 3, 1, false},
+        {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_1D_ARRAY, 2, 0, 1, 1, 0, 2, 5, 2, 2, false},  // rows 1 and 2
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 0, 2, 1, 0, 0, 9, 2, 3, true},
+        {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 3, 0, 0, 2, 5, 11, 0, 4, 2, true},  // face 5
+    };
+    for (const Copy& c : copies) {
+        const GLuint t = g.texture(c.target);
+        switch (c.target) {
+        case GL_TEXTURE_1D:
+            g.glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+            break;
+        case GL_TEXTURE_1D_ARRAY:
+            g.glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+            break;
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_2D_ARRAY:
+            g.glTexImage3D(c.target, 0, GL_RGBA8, 4, 4, c.target == GL_TEXTURE_3D ? 2 : 3, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                           before.data());
+            break;
+        case GL_TEXTURE_CUBE_MAP:
+            for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+                g.glTexImage2D(face, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+            break;
+        default:
+            g.glTexImage2D(c.target, 0, GL_RGBA8, 4 << c.level, 4 << c.level, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                           c.level ? nullptr : before.data());
+            if (c.level) g.glTexImage2D(c.target, 1, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+            break;
+        }
+        r.error();
+        if (c.named && c.dimensions == 3)
+            g.glCopyTextureSubImage3D(t, c.level, c.xoffset, c.yoffset, c.zoffset, c.x, c.y, c.width, c.height);
+        else if (c.named)
+            g.glCopyTextureSubImage2D(t, c.level, c.xoffset, c.yoffset, c.x, c.y, c.width, c.height);
+        else if (c.dimensions == 1)
+            g.glCopyTexSubImage1D(c.image, c.level, c.xoffset, c.x, c.y, c.width);
+        else if (c.dimensions == 2)
+            g.glCopyTexSubImage2D(c.image, c.level, c.xoffset, c.yoffset, c.x, c.y, c.width, c.height);
+        else
+            g.glCopyTexSubImage3D(c.image, c.level, c.xoffset, c.yoffset, c.zoffset, c.x, c.y, c.width, c.height);
+        r.error();
+        std::vector<uint8_t> back(before.size(), 0xEE);
+        g.glGetTexImage(c.image, c.level, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        g.glDeleteTextures(1, &t);
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteTextures(1, &colour);
 }
 
 void runNamedTextureImages(PeerValues& out) {
@@ -898,6 +985,8 @@ TEST_F(CompatImageFramebufferEntries, FramebuffersAndRenderbuffersAnswerAsLlvmpi
 }
 
 TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLlvmpipe(runBlits); }
+
+TEST_F(CompatImageFramebufferEntries, CopiesIntoLevelsReadBackAsLlvmpipe) { compareWithLlvmpipe(runCopiesIntoLevels); }
 
 TEST_F(CompatImageFramebufferEntries, NamedTextureImagesAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runNamedTextureImages);
