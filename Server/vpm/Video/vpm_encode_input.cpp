@@ -1,6 +1,7 @@
 // Encoder input conversion and upload.
 #include "Server/vpm/Video/vpm_encode_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,64 +130,153 @@ void vpmi9_UploadThroughTempAllocation(VatUploadRecord* rec, uint32_t length, co
     temp = {};
 }
 
-void vpmi9_ConvertAndUploadSurface(VatUploadRecord* rec, uint32_t type, const uint8_t* src, uint8_t* dst,
-                                   const uint8_t* p, uint32_t swizzle, uint32_t length, const void* copyContext,
-                                   RM_RESOURCE_V7Q* target) {
-    rec->uploadedThroughTemp = 0;
-    const bool compressInput = rec->server && rec->server->options.EncInputCompression;
-    const uint32_t w16 = (p[2] + 1u) * 16, h16 = (p[3] + 1u) * 16;
-    auto plainCopy = [&] { memcpy(dst, src, length); };
+namespace {
+
+constexpr uint32_t kLargestSide = 1u << 20;
+
+uint64_t roundUp256(uint64_t v) { return (v + 255) / 256 * 256; }
+
+void rows32(VpmConversion* c, uint32_t w, uint32_t rows, uint32_t firstRow, uint32_t step) {
+    *c = {VpmConversion::Rows32, w, rows, firstRow, step, 0, 0, 0, 0, 0};
+    c->sourceBytes = uint64_t(4) * w * rows;
+    c->destinationBytes = rows ? (firstRow + uint64_t(rows - 1) * step + 1) * roundUp256(uint64_t(4) * w) : 0;
+}
+
+void packed(VpmConversion* c, VpmConversion::Kind kind, uint32_t w, uint32_t h) {
+    *c = {kind, w, h, 0, 0, 0, 0, 0, 0, 0};
+    const uint64_t luma = uint64_t(w) * h;
+    // The two chroma planes follow the luma, each a quarter (4:2:0) or a
+    // half (4:2:2) of it.
+    c->sourceBytes = kind == VpmConversion::Packed420 ? luma * 5 / 4 + uint64_t(h / 2) * (w / 2)
+                                                      : luma * 3 / 2 + uint64_t(h) * (w / 2);
+    c->destinationBytes = roundUp256(2 * uint64_t(w)) * h;
+}
+
+void fieldRows(VpmConversion* c, uint32_t topField) {
+    c->fields = 1;
+    c->topField = uint8_t(topField);
+    c->destinationBytes = 2 * roundUp256(2 * uint64_t(c->width)) * c->height;
+}
+
+void tiled(VpmConversion* c, uint32_t w, uint32_t h, uint32_t uploadBytes) {
+    *c = {VpmConversion::Tiled420, w, h, 0, 0, 0, 0, uploadBytes, 0, 0};
+    const uint64_t luma = uint64_t(w) * h, tiles = (uint64_t(w) + 255) / 256;
+    c->sourceBytes = luma + luma / 4 + uint64_t(h / 2) * (w / 2);
+    // The chroma rows start on the 16-row boundary after the luma; a 4 KB
+    // swizzle stays inside its tile.
+    const uint64_t lumaBytes = (uint64_t(h) + 255) / 256 * tiles * kTileBytes;
+    const uint64_t lastChromaRow = ((uint64_t(h) + 15) & ~uint64_t(15)) + h / 2;
+    const uint64_t chromaBytes = h / 2 ? ((lastChromaRow - 1) / 256 + 1) * tiles * kTileBytes : 0;
+    c->destinationBytes = std::max({lumaBytes, chromaBytes, uint64_t(uploadBytes)});
+}
+
+}  // namespace
+
+bool vpmi9_PlanConversion(uint32_t type, const uint8_t* p, uint32_t parameterBytes, uint32_t length, bool compressInput,
+                          VpmConversion* c) {
+    *c = {};
+    auto copy = [&](VpmConversion::Kind kind) {
+        *c = {kind, 0, 0, 0, 0, 0, 0, 0, length, length};
+        return true;
+    };
+    const uint32_t w16 = parameterBytes > 3 ? (p[2] + 1u) * 16 : 0, h16 = parameterBytes > 3 ? (p[3] + 1u) * 16 : 0;
     switch (type) {
     case 23: {
-        if (p[5] == 255) return plainCopy();
+        if (parameterBytes < 55) return false;
+        if (p[5] == 255) return copy(VpmConversion::Copy);
         if (p[7] & 0x80) {
-            memcpy(dst, src + 24, tiledBytes(w16, h16));
-            return;
+            const uint32_t n = tiledBytes(w16, h16);
+            *c = {VpmConversion::SkipHeader, w16, h16, 0, 0, 0, 0, 0, uint64_t(n) + 24, n};
+            return true;
         }
         const bool argb = (p[51] & 0x80) != 0, yuv422 = (p[54] & 0x40) != 0;
         if ((p[44] & 3) == 1) {
             const uint32_t hf = ceilDiv(p[3] + 1u, 2) * 16;
             const uint32_t topField = (p[44] >> 2) & 1;
-            if (argb) return copyRows32(w16, hf, src, dst, topField ? 0 : 1, 2);
-            if (yuv422)
-                vpmi9_Yuv422ToPacked422(int32_t(w16), int32_t(hf), src, dst);
-            else
-                vpmi9_Yuv420ToPacked422(w16, hf, src, dst);
-            return vpmi9_SplitFieldRows(w16, hf, dst, topField);
+            if (argb) {
+                rows32(c, w16, hf, topField ? 0 : 1, 2);
+                return true;
+            }
+            packed(c, yuv422 ? VpmConversion::Packed422 : VpmConversion::Packed420, w16, hf);
+            fieldRows(c, topField);
+            return true;
         }
-        if (argb) return copyRows32(w16, h16, src, dst, 0, 1);
-        if (yuv422) return vpmi9_Yuv422ToPacked422(int32_t(w16), int32_t(h16), src, dst);
-        vpmi9_TileYuv420(w16, h16, src, dst, swizzle);
-        if (compressInput) vpmi9_UploadThroughTempAllocation(rec, tiledBytes(w16, h16), dst, copyContext, target);
-        return;
+        if (argb)
+            rows32(c, w16, h16, 0, 1);
+        else if (yuv422)
+            packed(c, VpmConversion::Packed422, w16, h16);
+        else
+            tiled(c, w16, h16, compressInput ? tiledBytes(w16, h16) : 0);
+        return true;
     }
     case 37:
-        if (p[51] & 0x80) return copyRows32(w16, h16, src, dst, 0, 1);
-        if (p[10] & 0x08) return vpmi9_Yuv422ToPacked422(int32_t(w16), int32_t(h16), src, dst);
-        return vpmi9_TileYuv420(w16, h16, src, dst, swizzle);
+        if (parameterBytes < 52) return false;
+        if (p[51] & 0x80)
+            rows32(c, w16, h16, 0, 1);
+        else if (p[10] & 0x08)
+            packed(c, VpmConversion::Packed422, w16, h16);
+        else
+            tiled(c, w16, h16, 0);
+        return true;
     case 38: {
-        if (p[43] == 255) return plainCopy();
+        if (parameterBytes < 44) return false;
+        if (p[43] == 255) return copy(VpmConversion::Copy);
         uint32_t widthWord = 0, heightWord = 0;
         memcpy(&widthWord, p + 8, 4);
         memcpy(&heightWord, p + 12, 4);
-        const uint32_t rows = (heightWord + 1) * (p[22] == 1 ? 8 : 16), width = (widthWord + 1) * 16;
-        if (p[40] & 1) return copyRows32(width, rows, src, dst, 0, 1);
-        return vpmi9_Yuv422ToPacked422(int32_t(width), int32_t(rows), src, dst);
+        const uint64_t rows = (uint64_t(heightWord) + 1) * (p[22] == 1 ? 8 : 16);
+        const uint64_t width = (uint64_t(widthWord) + 1) * 16;
+        if (rows > kLargestSide || width > kLargestSide) return false;
+        if (p[40] & 1)
+            rows32(c, uint32_t(width), uint32_t(rows), 0, 1);
+        else
+            packed(c, VpmConversion::Packed422, uint32_t(width), uint32_t(rows));
+        return true;
     }
     case 42: {
-        if (p[5] == 255) return plainCopy();
+        if (parameterBytes < 52) return false;
+        if (p[5] == 255) return copy(VpmConversion::Copy);
         const uint32_t width = uint32_t(p[0] | p[1] << 8), height = uint32_t(p[2] | p[3] << 8);
         const uint32_t wa = (width + 7) / 8 * 8, ha = (height + 7) & ~7u;
-        if (p[51] & 0x80) return copyRows32(wa, ha, src, dst, 0, 1);
-        if (p[49] & 1) return vpmi9_Yuv422ToPacked422(int32_t(wa), int32_t(ha), src, dst);
-        vpmi9_TileYuv420(wa, ha, src, dst, swizzle);
-        if (compressInput) {
-            const uint32_t n = ceilDiv(16 * ceilDiv(ha, 16) + 16 * ceilDiv(ha / 2, 16), 256) *
-                               ceilDiv((wa + 15) & ~15u, 256) * kTileBytes;
-            vpmi9_UploadThroughTempAllocation(rec, n, dst, copyContext, target);
+        if (p[51] & 0x80) {
+            rows32(c, wa, ha, 0, 1);
+        } else if (p[49] & 1) {
+            packed(c, VpmConversion::Packed422, wa, ha);
+        } else {
+            const uint32_t n = compressInput ? ceilDiv(16 * ceilDiv(ha, 16) + 16 * ceilDiv(ha / 2, 16), 256) *
+                                                   ceilDiv((wa + 15) & ~15u, 256) * kTileBytes
+                                             : 0;
+            tiled(c, wa, ha, n);
         }
-        return;
+        return true;
     }
-    default: return;
+    default: return true;
+    }
+}
+
+void vpmi9_ConvertAndUploadSurface(VatUploadRecord* rec, uint32_t type, const uint8_t* src, uint8_t* dst,
+                                   const uint8_t* p, uint32_t swizzle, uint32_t length, const void* copyContext,
+                                   RM_RESOURCE_V7Q* target) {
+    rec->uploadedThroughTemp = 0;
+    const bool compressInput = rec->server && rec->server->options.EncInputCompression;
+    VpmConversion c;
+    if (!vpmi9_PlanConversion(type, p, UINT32_MAX, length, compressInput, &c)) return;
+    switch (c.kind) {
+    case VpmConversion::None: return;
+    case VpmConversion::Copy: memcpy(dst, src, length); return;
+    case VpmConversion::SkipHeader: memcpy(dst, src + 24, size_t(c.destinationBytes)); return;
+    case VpmConversion::Rows32: copyRows32(c.width, c.height, src, dst, c.firstRow, c.rowStep); return;
+    case VpmConversion::Packed422:
+    case VpmConversion::Packed420:
+        if (c.kind == VpmConversion::Packed422)
+            vpmi9_Yuv422ToPacked422(int32_t(c.width), int32_t(c.height), src, dst);
+        else
+            vpmi9_Yuv420ToPacked422(c.width, c.height, src, dst);
+        if (c.fields) vpmi9_SplitFieldRows(c.width, c.height, dst, c.topField);
+        return;
+    case VpmConversion::Tiled420:
+        vpmi9_TileYuv420(c.width, c.height, src, dst, swizzle);
+        if (c.uploadBytes) vpmi9_UploadThroughTempAllocation(rec, c.uploadBytes, dst, copyContext, target);
+        return;
     }
 }

@@ -36,6 +36,22 @@ void vpmi9_Yuv422ToPacked422(int32_t width, int32_t height, const uint8_t* sourc
 void vpmi9_SplitFieldRows(uint32_t width, uint32_t height, uint8_t* buffer, uint32_t top);
 void vpmi9_UploadThroughTempAllocation(VatUploadRecord* record, uint32_t length, const uint8_t* source,
                                        const void* copyContext, RM_RESOURCE_V7Q* target);
+// What a conversion of an encoder's picture parameters does, and the bytes
+// it reads from its source and writes to its destination.
+struct VpmConversion {
+    enum Kind : uint8_t { None, Copy, SkipHeader, Rows32, Packed422, Packed420, Tiled420 } kind;
+    uint32_t width, height;      // samples (rows, for Rows32)
+    uint32_t firstRow, rowStep;  // Rows32
+    uint8_t fields, topField;    // packed rows spread into the rows of one field
+    uint32_t uploadBytes;        // tiled with compressed input: bytes pushed through the temporary allocation
+    uint64_t sourceBytes, destinationBytes;
+};
+// The conversion of a picture of encoder device type `type` whose picture
+// parameters p are parameterBytes long; length is the caller's data length
+// (plain copies). False when the parameters are too short for the type, or
+// name a picture wider or taller than 2^20 samples.
+bool vpmi9_PlanConversion(uint32_t type, const uint8_t* p, uint32_t parameterBytes, uint32_t length, bool compressInput,
+                          VpmConversion* out);
 void vpmi9_ConvertAndUploadSurface(VatUploadRecord* record, uint32_t deviceType, const uint8_t* source,
                                    uint8_t* destination, const uint8_t* pictureParameters, uint32_t swizzle,
                                    uint32_t length, const void* copyContext, RM_RESOURCE_V7Q* target);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_encode_input.h"
 #include "Server/vpm/Video/vpm_memman.h"
 #include "Server/vpm/vpp/vat_channel.h"
 #include "Server/vpm/vpp/vpp_device.h"
@@ -29,6 +31,8 @@ struct BufferSet {
         memcpy(&v, bytes + at, 8);
         return v;
     }
+    // The size of the buffer whose address is at `at` (the residual data at
+    // 36 keeps its size at 44).
     uint32_t size(uint32_t at) const {
         uint32_t v;
         memcpy(&v, bytes + vatBufferSizeOffset(at), 4);
@@ -84,19 +88,50 @@ struct Descriptors {
     }
 };
 
+// The encoders' source pictures: converted into the layout the engine
+// reads, when the client's data and the residual surface hold what the
+// conversion reads and writes.
+uint32_t convertSource(VATChannel* ch, CIL2DecodeDevice* d, MM_ALLOCATION_V7Q* a, const BufferSet& b, uint8_t* cpu) {
+    CIL2Server_v7q* server = ch->server;
+    const uint32_t length = b.size(36);
+    const auto* p = static_cast<const uint8_t*>(b.cpu(12));
+    VpmConversion c;
+    if (!p ||
+        !vpmi9_PlanConversion(d->deviceType, p, b.size(12), length, server->options.EncInputCompression != 0, &c) ||
+        c.sourceBytes > length || (c.sourceBytes && !b.address(36)) || c.destinationBytes > a->desc.size) {
+        vpmi9_DebugPrintf(
+            "VAT_RunFrame: the source picture does not fit its buffers (%llu of %u bytes read, %llu of "
+            "%llu written)\n",
+            static_cast<unsigned long long>(c.sourceBytes), length, static_cast<unsigned long long>(c.destinationBytes),
+            static_cast<unsigned long long>(a->desc.size));
+        return VPP_ERR_FAILED;
+    }
+    VatUploadRecord record{ch->memMan, server, {}, 0};
+    vpmi9_ConvertAndUploadSurface(&record, d->deviceType, static_cast<const uint8_t*>(b.cpu(36)), cpu, p,
+                                  server->video.Enable4KBMemSwizzle == 1, length, nullptr,
+                                  static_cast<RM_RESOURCE_V7Q*>(ch->record->entry[VAT_CH_SECOND_TARGETS]));
+    if (record.temporary.hAllocation) ch->memMan->DestroyAllocation(&record.temporary);
+    return 0;
+}
+
 // Writes the client's residual data into the residual surface (zeroed
-// first, never past it): 0 or the mapping's status.
-uint32_t fillResidual(VATChannel* ch, RM_RESOURCE_V7Q* r, const BufferSet& b) {
+// first, never past it), converted for the encoders: 0, the mapping's
+// status, or 0x80000008 when the data does not fit.
+uint32_t fillResidual(VATChannel* ch, CIL2DecodeDevice* d, RM_RESOURCE_V7Q* r, const BufferSet& b) {
     MM_ALLOCATION_V7Q* a = r ? vppSubAllocation(r, 0) : nullptr;
     if (!a) return VPP_ERR_FAILED;
     void* cpu = nullptr;
-    const uint32_t status = ch->memMan->GetBuffer(a, &cpu, 0, 0, 0);
+    uint32_t status = ch->memMan->GetBuffer(a, &cpu, 0, 0, 0);
     if (status != 0 || !cpu) return status ? status : VPP_ERR_FAILED;
     memset(cpu, 0, size_t(a->desc.size));
-    const uint64_t bytes = std::min<uint64_t>(b.size(44), a->desc.size);
-    if (b.address(36) && bytes) memcpy(cpu, b.cpu(36), size_t(bytes));
+    if (in(d->deviceType, {23, 37, 38, 42})) {
+        status = convertSource(ch, d, a, b, static_cast<uint8_t*>(cpu));
+    } else {
+        const uint64_t bytes = std::min<uint64_t>(b.size(36), a->desc.size);
+        if (b.address(36) && bytes) memcpy(cpu, b.cpu(36), size_t(bytes));
+    }
     ch->memMan->ReleaseBuffer(a);
-    return 0;
+    return status;
 }
 
 // The decode device's buffer set by its type: false for a type without one.
@@ -112,7 +147,7 @@ bool decodeSet(VATChannel* ch, CIL2DecodeDevice* d, const BufferSet& b, Descript
     }
     if (t == 25) {
         out->cpu(b, 151, 24);
-        out->surface(static_cast<RM_RESOURCE_V7Q*>(r->entry[VAT_CH_IDCT]), 152, 0, b.size(44));
+        out->surface(static_cast<RM_RESOURCE_V7Q*>(r->entry[VAT_CH_IDCT]), 152, 0, b.size(36));
         out->cpu(b, 155, 72);
         out->cpu(b, 156, 84);
         return true;
@@ -120,9 +155,9 @@ bool decodeSet(VATChannel* ch, CIL2DecodeDevice* d, const BufferSet& b, Descript
     if (!in(t, {1, 2, 21, 24, 28, 6, 7, 19, 37, 38, 23, 42})) return false;
     auto* second = static_cast<RM_RESOURCE_V7Q*>(r->entry[VAT_CH_SECOND_TARGETS]);
     auto* residual = second ? second : static_cast<RM_RESOURCE_V7Q*>(r->entry[VAT_CH_IDCT]);
-    if ((*status = fillResidual(ch, residual, b)) != 0) return true;
+    if ((*status = fillResidual(ch, d, residual, b)) != 0) return true;
     out->cpu(b, 151, 24);
-    out->surface(residual, 152, 0, second ? b.size(0) : b.size(44));
+    out->surface(residual, 152, 0, second ? b.size(0) : b.size(36));
     if (t == 6 || t == 7) out->cpu(b, 153, 48);
     if (t == 19) out->cpu(b, 154, 60);
     if (t == 37) out->cpu(b, 155, 72);

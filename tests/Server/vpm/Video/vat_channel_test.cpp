@@ -639,3 +639,69 @@ TEST_F(VatReadBack, IvfFramesAndInlineSlicesOfTheScriptEncoders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The JPEG encoder's source picture (packed 4:2:2 rows on a 256-byte pitch)
+// written into the residual surface as the engine reads it, when the
+// client's data and the surface hold the picture the parameters name; a
+// picture past either is refused before anything is written.
+TEST_F(VatFrames, TheEncodersSourceIsConvertedWithinItsBuffers) {
+    qv_set_log_level(2);
+    auto p = std::make_unique<VATVideoParams>(video(22, 0, 64, 64));
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    ASSERT_EQ(static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER])->deviceType, 38u);
+    ASSERT_GE(sizeAt(set, 12), 44u);
+    auto* residual = static_cast<RM_RESOURCE_V7Q*>(record()->entry[VAT_CH_IDCT]);
+    ASSERT_NE(residual, nullptr);
+    MM_ALLOCATION_V7Q* a = vppSubAllocation(residual, 0);
+    ASSERT_NE(a, nullptr);
+    auto* source = reinterpret_cast<uint8_t*>(uintptr_t(addressAt(set, 36)));
+    ASSERT_NE(source, nullptr);
+    const uint32_t sourceRoom = sizeAt(set, 44);
+    ASSERT_GE(sourceRoom, 64u * 64 * 2);
+    // Planar 4:2:2: luma 1, Cb 2, Cr 3.
+    memset(source, 1, 64 * 64);
+    memset(source + 64 * 64, 2, 32 * 64);
+    memset(source + 64 * 64 + 32 * 64, 3, 32 * 64);
+    auto firstBytes = [&] {
+        VPM9_MemMan_v7q mm;
+        EXPECT_EQ(mm.Init(server, 0, 64, 64, 0), 0u);
+        void* cpu = nullptr;
+        EXPECT_EQ(mm.GetBuffer(a, &cpu, 1, 0, 0), 0u);
+        std::vector<uint8_t> out(static_cast<uint8_t*>(cpu), static_cast<uint8_t*>(cpu) + 4);
+        out.push_back(static_cast<uint8_t*>(cpu)[63 * 256 + 127]);  // the last Cr of the last row
+        mm.ReleaseBuffer(a);
+        mm.Destroy();
+        return out;
+    };
+    struct Case {
+        const char* what;
+        uint32_t widthWord, heightWord, dataBytes;
+        bool converted;
+    };
+    const uint64_t surfaceRows = a->desc.size / 256;
+    const Case cases[] = {
+        {"64 x 64", 3, 3, 64 * 64 * 2, true},
+        {"a width that wraps", 0xFFFFFFFFu, 3, sourceRoom, false},
+        {"more rows than the surface holds", 3, uint32_t(surfaceRows / 16 + 1), sourceRoom, false},
+        {"less data than the picture", 3, 3, 64 * 64 * 2 - 1, false},
+    };
+    VATFrameCmd f{};
+    f.bufferSet = uint64_t(uintptr_t(set));
+    for (const Case& c : cases) {
+        uint8_t* pp = pictureParameters();
+        memset(pp, 0, 44);
+        memcpy(pp + 8, &c.widthWord, 4);
+        memcpy(pp + 12, &c.heightWord, 4);
+        memcpy(set + 44, &c.dataBytes, 4);
+        const std::string printed = vpptest::debugPrinted([&] { frame(&f); });
+        EXPECT_EQ(printed.find("does not fit") == std::string::npos, c.converted) << c.what;
+        const std::vector<uint8_t> want =
+            c.converted ? std::vector<uint8_t>{1, 2, 1, 3, 3} : std::vector<uint8_t>(5, 0);
+        EXPECT_EQ(firstBytes(), want) << c.what;
+    }
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
+}  // namespace
