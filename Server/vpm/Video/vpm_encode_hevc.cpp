@@ -413,6 +413,38 @@ uint32_t CIL2DecodeDevice_HEVC_Encode::SetupHevcEncodeResources(bool rateControl
     return 0;
 }
 
+void CIL2DecodeDevice_HEVC_Encode::WriteSliceReport(const uint8_t* r, uint32_t n) {
+    uint8_t* report = sliceReport[frameSlot % VPM_FRAME_SLOTS];
+    memset(report, 0, VPM_SLICE_REPORT_BYTES);
+    // The report holds 1,024 slices; its count names no more.
+    const uint32_t held = std::min<uint32_t>(n, (VPM_SLICE_REPORT_BYTES - 4) / 12);
+    const uint16_t head[2] = {uint16_t(held), 6};
+    memcpy(report, head, sizeof head);
+    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
+    const auto* entries = slicesGiven_ ? static_cast<const uint8_t*>(slct.cpu) + slct.offset : nullptr;
+    const DecodeBufferSlot& mctl = bufferSlots[VPM_BUFFER_MCTL - VPM_BUFFER_FIRST];
+    const uint8_t* headers = (receivedBufferMask & vpmBufferBit(VPM_BUFFER_MCTL)) && mctl.cpu
+                                 ? static_cast<const uint8_t*>(mctl.cpu) + mctl.offset
+                                 : nullptr;
+    const uint32_t headerBytes = headers ? mctl.size : 0;
+    // Without header bytes: a start code and the NAL unit header of the
+    // slice (an IDR picture when both picture-type bits are set).
+    const uint8_t start[6] = {0, 0, 0, 1, uint8_t((r[kFlags48] & 3) == 3 ? 38 : 2), 1};
+    for (uint32_t j = 0; j < held; ++j) {
+        uint8_t* e = report + 4 + 12 * j;
+        // The entries were checked to lie in the buffer.
+        if (entries) memcpy(e, entries + size_t(j) * HEVCE_SLICE_ENTRY_BYTES, 4);
+        if (headers) {
+            // The slices' header bytes end the MCTL data, six a slice; a
+            // group before the start of the data is left cleared.
+            const uint64_t back = 6 * uint64_t(n - j);
+            if (back <= headerBytes) memcpy(e + 4, headers + headerBytes - back, 6);
+        } else {
+            memcpy(e + 4, start, sizeof start);
+        }
+    }
+}
+
 uint32_t CIL2DecodeDevice_HEVC_Encode::takeSliceEntries(const uint8_t* r, uint32_t n, uint32_t ctbs, uint32_t rows64,
                                                         uint32_t columns64) {
     const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
@@ -608,6 +640,8 @@ uint32_t CIL2DecodeDevice_HEVC_Encode::EncodeFrame() {
     ctbCountRing[frameCount % VPM_FRAME_SLOTS] = rows64 * columns64;
     if (uint32_t st = vpmi9_UploadToAllocation(this, &qpTableAllocation[slot], qpTable, sizeof qpTable)) return st;
     if (reconIndex < HEVCE_SURFACES) pocBySurface[reconIndex] = get32(r, kOrderCount);
+    // 10.
+    if (scriptPictureInfo) WriteSliceReport(r, n);
 
     // 11-13. Source, refusals, scaling lists.
     MM_ALLOCATION_V7Q* source = nullptr;

@@ -109,6 +109,9 @@ private:
     uint32_t SetupHevcEncodeResources(bool rateControlOn);
     uint32_t takeSliceEntries(const uint8_t* r, uint32_t count, uint32_t widthCtbs, uint32_t heightCtb64,
                               uint32_t widthCtb64);
+    // The frame slot's slice report: the slice count, entry size 6, then per
+    // slice the first CTB of its SLCT entry and six bytes of its header.
+    void WriteSliceReport(const uint8_t* r, uint32_t n);
     void findDistinctReferences(const uint8_t* r);
     void writePictureAddressBlock(uint32_t* block, MM_ALLOCATION_V7Q* source, MM_ALLOCATION_V7Q* reconstructed,
                                   bool rateControlOn);

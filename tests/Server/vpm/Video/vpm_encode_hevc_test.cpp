@@ -321,3 +321,52 @@ TEST_F(HevcEncodeDeviceTest, PicturesTheDeviceRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slice report of the register-script path: the first CTBs of the SLCT
+// entries with the header bytes that end the MCTL data, or without MCTL
+// data the start code and NAL unit header of the picture's slices.
+TEST_F(HevcEncodeDeviceTest, TheSliceReportOfTheFramesSlices) {
+    dev->scriptPictureInfo = 1;
+    Picture p(256, 1088, true);
+    put32(p.r, 72, 2);
+    // Two slices: CTBs 0-19 and 20-67.
+    uint8_t slct[2 * HEVCE_SLICE_ENTRY_BYTES] = {};
+    put32(slct, 0, 0);
+    put32(slct, 4, 19);
+    put32(slct, HEVCE_SLICE_ENTRY_BYTES, 20);
+    put32(slct, HEVCE_SLICE_ENTRY_BYTES + 4, 67);
+    std::vector<uint8_t> mctl(3 + 12);
+    for (size_t i = 0; i < mctl.size(); ++i) mctl[i] = uint8_t(0xA0 + i);
+    ASSERT_EQ(encode(p, 0, -1,
+                     {{slct, VPM_BUFFER_SLCT, 1, 0, sizeof slct},
+                      {mctl.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(mctl.size())}}),
+              0u);
+    const uint8_t* report = dev->sliceReport[usedSlot];
+    EXPECT_EQ(report[0] | report[1] << 8, 2);
+    EXPECT_EQ(report[2] | report[3] << 8, 6);
+    EXPECT_EQ(report[16], 20u) << "the second slice's first CTB";
+    EXPECT_EQ(report[8], 0xA3u) << "the first slice's header bytes start 12 bytes before the end";
+    EXPECT_EQ(report[20], 0xA9u);
+    EXPECT_EQ(report[25], 0xAEu);
+    // MCTL data shorter than the groups: those before its start stay cleared.
+    mctl.resize(8);
+    ASSERT_EQ(encode(p, 1, -1,
+                     {{slct, VPM_BUFFER_SLCT, 1, 0, sizeof slct},
+                      {mctl.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(mctl.size())}}),
+              0u);
+    report = dev->sliceReport[usedSlot];
+    EXPECT_EQ(report[8], 0u);
+    EXPECT_EQ(report[20], 0xA2u);
+    // No entries, no MCTL data: CTB 0 and the IDR slice header of an intra picture.
+    p.r[48] |= 3;
+    ASSERT_EQ(encode(p, 2), 0u);
+    report = dev->sliceReport[usedSlot];
+    const uint8_t idr[6] = {0, 0, 0, 1, 38, 1};
+    EXPECT_EQ(0, memcmp(report + 8, idr, 6));
+    EXPECT_EQ(0, memcmp(report + 20, idr, 6));
+    EXPECT_EQ(report[4], 0u);
+}
+
+}  // namespace
