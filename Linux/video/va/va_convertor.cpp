@@ -318,6 +318,18 @@ qvdrv_surface* VPMConvertor::GetEncoderRT(va_context* context) {
     return &slot.desc;
 }
 
+int32_t VPMConvertor::PrepareEncode(CodecSurfaceSet* set, qv_buffer_object* coded) {
+    va_context* context = set->context;
+    int32_t status = PrepareCodec(set);
+    if (status == 0) status = BindCodedBuffer(context, coded);
+    if (status != 0) {
+        qv_log_error("PrepareCodec failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    coded->codec_device = context->codec_device;
+    return 0;
+}
+
 int32_t VPMConvertor::BindCodedBuffer(va_context* context, qv_buffer_object* coded) {
     qvdrv_codec_target target{};
     target.codec_device = context->codec_device;

@@ -88,6 +88,10 @@ public:
     // Binds an encode picture's coded buffer to the codec device (the
     // device writes the slice data into it). 0, or -1 after logging.
     static int32_t BindCodedBuffer(va_context* context, qv_buffer_object* coded);
+    // Encode pictures: PrepareCodec for the picture's surfaces, then the
+    // coded buffer bound to the codec device, which the buffer records. 0,
+    // or the failing status after logging.
+    int32_t PrepareEncode(CodecSurfaceSet* set, qv_buffer_object* coded);
     // Moves one slice collected in the staging buffer into the bitstream,
     // behind a start code unless it begins with one, then pads the
     // bitstream with zeros to a multiple of alignment (1: no padding). The

@@ -447,13 +447,7 @@ int32_t H264EncVPMConvertor::EndPicture(va_context* context) {
     }
     WriteSliceHeader(&writer, coded, intra ? kNalIdr : kNalSlice);
 
-    int32_t status = PrepareCodec(&set);
-    if (status == 0) status = BindCodedBuffer(context, coded);
-    if (status != 0) {
-        qv_log_error("PrepareCodec failed!" QV_AT, QV_WHERE);
-        return status;
-    }
-    coded->codec_device = context->codec_device;
+    if (const int32_t status = PrepareEncode(&set, coded)) return status;
     put16(record, QV_H264E_FRAME_NUMBER, frame_count % 16);
     put32(record, QV_H264E_ORDER_COUNT, 2 * frame_count);
     prev_coded_buf = coded_buf;

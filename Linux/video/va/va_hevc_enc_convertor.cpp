@@ -235,13 +235,7 @@ int32_t HEVCEncVPMConvertor::EndPicture(va_context* context) {
     }
     WriteSliceHeader(&writer, coded, intra ? QV_HEVC_NAL_IDR_N_LP : QV_HEVC_NAL_TRAIL_R);
 
-    int32_t status = PrepareCodec(&set);
-    if (status == 0) status = BindCodedBuffer(context, coded);
-    if (status != 0) {
-        qv_log_error("PrepareCodec failed!" QV_AT, QV_WHERE);
-        return status;
-    }
-    coded->codec_device = context->codec_device;
+    if (const int32_t status = PrepareEncode(&set, coded)) return status;
     put32(record, QV_HEVCE_FRAME_NUMBER, frame_count % 16);
     put32(record, QV_HEVCE_ORDER_COUNT, frame_count);
     frame_count += 1;

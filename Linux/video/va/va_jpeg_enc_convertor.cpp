@@ -140,13 +140,7 @@ int32_t JPEGEncVPMConvertor::EndPicture(va_context* context) {
     CodecSurfaceSet set{};
     set.context = context;
     set.entries[0] = {QV_ROLE_TARGET, 0, 0, SurfaceOf(context, state.reconstructed)};
-    int32_t status = PrepareCodec(&set);
-    if (status == 0) status = BindCodedBuffer(context, coded);
-    if (status != 0) {
-        qv_log_error("PrepareCodec failed!" QV_AT, QV_WHERE);
-        return status;
-    }
-    coded->codec_device = context->codec_device;
+    if (const int32_t status = PrepareEncode(&set, coded)) return status;
     source_ = nullptr;
     return 0;
 }

@@ -277,6 +277,24 @@ protected:
         mm.ReleaseBuffer(a);
         mm.Destroy();
     }
+    // Opens a channel whose coded output is read back, on render targets the
+    // CPU maps; null after a failed check.
+    std::unique_ptr<VATVideoParams> openOutputChannel(uint32_t type, uint32_t w, uint32_t h) {
+        qv_set_log_level(2);
+        server->video.VideoSurfType = 1;
+        server->options.VideoCompression = 0;
+        auto p = std::make_unique<VATVideoParams>(video(type, type == 22 ? 0 : 3, w, h));
+        p->outputFlag = 1;
+        EXPECT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+        return record() ? std::move(p) : nullptr;
+    }
+    // The coded output a read-back handed out: the bytes after its length word.
+    static std::vector<uint8_t> codedBytes(const VATReadBack& rq) {
+        const auto* c = reinterpret_cast<const uint8_t*>(uintptr_t(rq.coded));
+        uint32_t n = 0;
+        memcpy(&n, c, 4);
+        return std::vector<uint8_t>(c + 4, c + 4 + n);
+    }
 };
 
 TEST_F(VatReadBack, APictureTheTestFilledAgainstTheEngineSum) {
@@ -459,12 +477,8 @@ namespace {
 // status records), the bounds of what is copied, and the JPEG encoder (no
 // picture, the coded output only).
 TEST_F(VatReadBack, CodedSlicesOfAnEncoderWithTheirSizes) {
-    qv_set_log_level(2);
-    server->video.VideoSurfType = 1;
-    server->options.VideoCompression = 0;
-    auto p = std::make_unique<VATVideoParams>(video(28, 3, 320, 240));
-    p->outputFlag = 1;
-    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto p = openOutputChannel(28, 320, 240);
+    ASSERT_NE(p, nullptr);
     auto* e = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_ENCODER]);
     ASSERT_EQ(e->deviceType, 23u);
     EXPECT_EQ(e->scriptPictureInfo, 1u);
@@ -502,10 +516,8 @@ TEST_F(VatReadBack, CodedSlicesOfAnEncoderWithTheirSizes) {
     VATReadBack rq{};
     rq.structure = 3;
     auto copied = [&] {
-        const auto* c = reinterpret_cast<const uint8_t*>(uintptr_t(rq.coded));
-        uint32_t n = 0;
-        memcpy(&n, c, 4);
-        return std::string(reinterpret_cast<const char*>(c) + 4, n);
+        const std::vector<uint8_t> bytes = codedBytes(rq);
+        return std::string(bytes.begin(), bytes.end());
     };
     ASSERT_EQ(readBack(&rq), 0u);
     ASSERT_NE(rq.coded, 0u);
@@ -548,9 +560,8 @@ TEST_F(VatReadBack, CodedSlicesOfAnEncoderWithTheirSizes) {
     ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
 
     // JPEG encode: the coded output, no picture.
-    p = std::make_unique<VATVideoParams>(video(22, 0, 64, 64));
-    p->outputFlag = 1;
-    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    p = openOutputChannel(22, 64, 64);
+    ASSERT_NE(p, nullptr);
     auto* jpeg = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
     ASSERT_EQ(jpeg->deviceType, 38u);
     rq = {};
@@ -569,12 +580,8 @@ namespace {
 // IVF (the file header with the first frame; a key frame's start code and
 // size), the H.263 encoder's slices behind their size blocks.
 TEST_F(VatReadBack, IvfFramesAndInlineSlicesOfTheScriptEncoders) {
-    qv_set_log_level(2);
-    server->video.VideoSurfType = 1;
-    server->options.VideoCompression = 0;
-    auto p = std::make_unique<VATVideoParams>(video(13, 3, 64, 64));
-    p->outputFlag = 1;
-    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto p = openOutputChannel(13, 64, 64);
+    ASSERT_NE(p, nullptr);
     auto* vp8 = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
     ASSERT_EQ(vp8->deviceType, 24u);
     ASSERT_EQ(int32_t(vpmi9_Vp8ScriptResources(vp8)), 0);
@@ -591,12 +598,7 @@ TEST_F(VatReadBack, IvfFramesAndInlineSlicesOfTheScriptEncoders) {
     vp8->frameCount = 1;
     VATReadBack rq{};
     rq.structure = 3;
-    auto copied = [&] {
-        const auto* c = reinterpret_cast<const uint8_t*>(uintptr_t(rq.coded));
-        uint32_t n = 0;
-        memcpy(&n, c, 4);
-        return std::vector<uint8_t>(c + 4, c + 4 + n);
-    };
+    auto copied = [&] { return codedBytes(rq); };
     ASSERT_EQ(readBack(&rq), 0u);
     ASSERT_NE(rq.coded, 0u);
     std::vector<uint8_t> want = {'D', 'K', 'I', 'F'};
@@ -617,9 +619,8 @@ TEST_F(VatReadBack, IvfFramesAndInlineSlicesOfTheScriptEncoders) {
     ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
 
     // H.263: one slice at start 0 of output 4, six bytes behind its block.
-    p = std::make_unique<VATVideoParams>(video(21, 3, 64, 64));
-    p->outputFlag = 1;
-    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    p = openOutputChannel(21, 64, 64);
+    ASSERT_NE(p, nullptr);
     auto* h263 = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
     ASSERT_EQ(h263->deviceType, 37u);
     uint8_t parameters[64] = {};
