@@ -23,6 +23,11 @@ constexpr uint32_t kDispatchHeader = 0xB720000Du;
 constexpr uint32_t kDispatchHighPriority = 0x10;
 constexpr uint32_t kDispatchWords = 14;
 constexpr uint32_t kDispatchType = 0xB, kDispatchUnit = 0xE, kDispatchCountMask = 0xF;
+// The GL driver's dispatch: 13 words after the header, 12 for the indirect
+// form (bit 20), whose counts come from memory.
+constexpr uint32_t kDispatchIndirect = 1u << 20, kGroupDispatchWords = 13;
+// The most code words a dispatch whose size the packet does not say decodes.
+constexpr uint64_t kMaxCodeWords = 1u << 16;
 constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
 // The context save and restore markers, each followed by the address of
@@ -174,9 +179,13 @@ public:
                 dispatch(&w[at_ + 1]);
                 at_ += kDispatchWords;
             } else if (h >> 28 == kDispatchType && (h >> 23 & 0x1F) == kDispatchUnit) {
-                // The GL driver's dispatch (group counts, not the global
-                // size, and the code's address): stepped over, not run.
-                at_ += 1 + (h & kDispatchCountMask);
+                const uint32_t count = h & kDispatchCountMask;
+                if (at_ + 1 + count > sub_.view.length / 4) {
+                    at_ = end;
+                    break;
+                }
+                groupDispatch(h, at_ + 1, count);
+                at_ += 1 + count;
             } else if (h >> 28 == kDrawPacket && draws_) {
                 const size_t n = drawPacketWords(&w[at_], sub_.view.length / 4 - at_);
                 if (!n) {
@@ -304,40 +313,108 @@ private:
         }
     }
 
+    // The kernel dispatch packet: global size, local size, global offset,
+    // the code's size, on the pipe whose code address was written last.
     void dispatch(const uint32_t* packet) {
-        ComputeRecord& rec = record();
         const PipeState& ps = device_.pipes[device_.lastPipe];
-        uint32_t global[3], local[3], offset[3];
+        Grid grid;
         for (int d = 0; d < 3; ++d) {
-            global[d] = packet[d];
-            local[d] = packet[3 + d] ? packet[3 + d] : 1;
-            offset[d] = packet[6 + d];
+            grid.global[d] = packet[d];
+            grid.local[d] = packet[3 + d] ? packet[3 + d] : 1;
+            grid.offset[d] = packet[6 + d];
         }
-        const uint32_t codeWords = packet[10];
+        grid.codeAddress = ps.codeAddress;
+        grid.codeWords = packet[10];
+        grid.constants = ps.constants;
+        grid.uavAddress = ps.uavAddress;
+        grid.localMemory = ps.localMemory;
+        run(grid);
+    }
+
+    // The GL driver's dispatch: group counts (or, with bit 20, the address
+    // of the three counts in memory, which the register load before it also
+    // reads), the work-group size and the code's address in 16-byte units.
+    // The program's constants are the 3D pipe's, its storage views the UAV
+    // descriptors from slot 0 on, its shared memory the 3D pipe's local
+    // memory; the code runs to its closing word.
+    void groupDispatch(uint32_t h, size_t first, uint32_t count) {
+        const bool indirect = h & kDispatchIndirect;
+        if (count != (indirect ? kGroupDispatchWords - 1 : kGroupDispatchWords)) {
+            fail("dispatch: a GL dispatch of an unknown length");
+            return;
+        }
+        const uint32_t* body = &sub_.words[first];
+        uint32_t groups[3];
+        if (indirect) {
+            uint64_t address = patchedAddress(first);
+            if (!address) address = body[0];
+            if (!memory_) memory_.reset(new AddressMap(s_));
+            const EuBuffer counts = memory_->find(address);
+            if (!counts.bytes || counts.size < sizeof groups) {
+                fail("dispatch: the indirect group counts are not in GPU memory");
+                return;
+            }
+            std::memcpy(groups, counts.bytes, sizeof groups);
+            body += 2;
+        } else {
+            std::memcpy(groups, body, sizeof groups);
+            body += 3;
+        }
+        const PipeState& pipe3D = device_.pipes[1];
+        Grid grid;
+        for (int d = 0; d < 3; ++d) {
+            grid.local[d] = body[d] ? body[d] : 1;
+            // A count past what the 32-bit global size holds is cut there.
+            grid.global[d] = uint32_t(std::min<uint64_t>(uint64_t(groups[d]) * grid.local[d], UINT32_MAX));
+        }
+        grid.codeAddress = uint64_t(body[7]) << 4;
+        grid.constants = pipe3D.constants;
+        grid.uavAddress = device_.pipes[0].uavAddress;
+        grid.localMemory = pipe3D.localMemory;
+        grid.entryPredicate = true;
+        run(grid);
+    }
+
+    struct Grid {
+        uint32_t global[3] = {}, local[3] = {1, 1, 1}, offset[3] = {};
+        uint64_t codeAddress = 0;
+        uint32_t codeWords = 0;  // 0: to the end of the code's allocation
+        const uint32_t* constants = nullptr;
+        const uint64_t* uavAddress = nullptr;
+        uint32_t localMemory = 0;
+        bool entryPredicate = false;
+    };
+
+    void run(const Grid& grid) {
+        ComputeRecord& rec = record();
         if (!memory_) memory_.reset(new AddressMap(s_));
-        const EuBuffer code = memory_->find(ps.codeAddress);
-        if (!code.bytes || code.size < 16ull * codeWords) {
+        const EuBuffer code = memory_->find(grid.codeAddress);
+        const uint32_t codeWords =
+            grid.codeWords ? grid.codeWords : uint32_t(std::min<uint64_t>(code.size / 16, kMaxCodeWords));
+        if (!code.bytes || !codeWords || code.size < 16ull * codeWords) {
             fail("dispatch: the kernel code is not in GPU memory");
             return;
         }
         std::vector<EuBuffer> uavs(kUavSlots);
         for (uint32_t u = 0; u < kUavSlots; ++u)
-            if (ps.uavAddress[u]) uavs[u] = memory_->find(ps.uavAddress[u]);
-        const uint32_t localBytes = ((ps.localMemory >> 1) & 0x3FF) * 64;
+            if (grid.uavAddress[u]) uavs[u] = memory_->find(grid.uavAddress[u]);
+        const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
         const std::shared_ptr<const EuProgram> program = euDecodeProgram(code.bytes, codeWords);
         EuGroupSetup g;
         g.code = code.bytes;
         g.codeWords = codeWords;
         g.program = program.get();
-        g.constants = ps.constants;
+        g.constants = grid.constants;
         g.constantCount = kConstWords;
         g.uavs = uavs.data();
         g.uavCount = kUavSlots;
         g.localBytes = localBytes;
-        std::memcpy(g.globalOffset, offset, sizeof offset);
+        g.entryPredicate = grid.entryPredicate;
+        std::memcpy(g.globalOffset, grid.offset, sizeof grid.offset);
         uint32_t groups[3];
-        for (int d = 0; d < 3; ++d) groups[d] = (global[d] + local[d] - 1) / local[d];
+        for (int d = 0; d < 3; ++d)
+            groups[d] = uint32_t((uint64_t(grid.global[d]) + grid.local[d] - 1) / grid.local[d]);
         ++rec.dispatches;
 
         for (uint32_t z = 0; z < groups[2]; ++z)
@@ -347,7 +424,7 @@ private:
                     for (int d = 0; d < 3; ++d) {
                         g.groupId[d] = id[d];
                         // The last group of a dimension takes what is left.
-                        g.localSize[d] = std::min(local[d], global[d] - id[d] * local[d]);
+                        g.localSize[d] = std::min(grid.local[d], grid.global[d] - id[d] * grid.local[d]);
                     }
                     std::fill(localMemory.begin(), localMemory.end(), 0);
                     g.local = localMemory.data();

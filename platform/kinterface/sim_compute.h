@@ -6,7 +6,8 @@
 // memory size. A dispatch packet (0xB720000D: global size, local size,
 // global offset, 0, code words, 0, 0) then runs its grid group by group
 // through the interpreter (sim_eu_interp.h), writing buffers in the
-// allocations' host memory.
+// allocations' host memory. The GL driver's dispatch (0xB7 with group
+// counts, or 0xB71 with their address) runs the same way.
 //
 // Execution is on unless VANTA_SIM_EXEC=0 was in the environment when the
 // library loaded (simGpuSetExecution changes it); a submission runs at most

@@ -131,6 +131,7 @@ enum class Op {
     Fmov,
     Frc,
     Movimm,
+    Enum,
     Fxtfp,
     Fptfx,
     Transcendental,
@@ -200,6 +201,7 @@ constexpr OpName kOps[] = {
     {"FRC", Op::Frc},
     {"MOVIMM", Op::Movimm},
     {"MOVCIMM", Op::Movimm},
+    {"ENUM", Op::Enum},
     {"FXTFP", Op::Fxtfp},
     {"FPTFX", Op::Fptfx},
     {"RCP", Op::Transcendental},
@@ -593,6 +595,9 @@ bool Runner::lowAlu(Op op) {
             break;
         }
         case Op::Movimm: result = uint32_t(in_.field(kImm32)); break;
+        // The lane's place within its thread, which the code adds to the
+        // thread's first global or local id: a thread is one lane here.
+        case Op::Enum: result = 0; break;
         case Op::Fxtfp:
         case Op::Fptfx: {
             // Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and
@@ -1010,6 +1015,7 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         v.localId[0] = i % g.localSize[0];
         v.localId[1] = i / g.localSize[0] % g.localSize[1];
         v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
+        v.p[kEuEntryPredicate] = g.entryPredicate;
     }
     // Each round runs every invocation up to its next barrier; the round
     // after releases them all.

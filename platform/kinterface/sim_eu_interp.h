@@ -9,7 +9,8 @@
 //     words CB[n] of the dispatch;
 //   - ILD_SGV loads its group id (GroupID) or local id (LocalID) as three
 //     consecutive registers, or its global id (GlobalID_Thread0,
-//     GlobalID_Lane0: one invocation is one lane here);
+//     GlobalID_Lane0: one invocation is one lane here), and ENUM, the lane's
+//     place in its thread, is 0;
 //   - LDU, STU and REDUU reach the buffer of a UAV slot at the byte offset
 //     their address register holds; SM_RD, SM_WR and SM_REDU the group's local
 //     memory at a dword index; accesses outside the buffer read 0 and write
@@ -114,6 +115,10 @@ struct EuGroupSetup {
     // Pixel invocations run as quads: a sample stops the invocation
     // (EuStatus::Sample) for the quad to give the result.
     bool quadSampling = false;
+    // Compute code of a shader stage (the GL driver's, not a kernel's) is
+    // guarded by the entry predicate, as vertex code is: each invocation
+    // starts with it set.
+    bool entryPredicate = false;
 };
 
 // The hardware predicate a vertex program's code is guarded by: set when an

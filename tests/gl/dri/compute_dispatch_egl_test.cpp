@@ -24,6 +24,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/shader_object.h"
+#include "platform/kinterface/sim_compute.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
 
@@ -70,6 +71,10 @@ struct Gl {
     GL_PROC(PFNGLDISPATCHCOMPUTEINDIRECTPROC, glDispatchComputeIndirect);
     GL_PROC(PFNGLFLUSHPROC, glFlush);
     GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
+    GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
+    GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
+    GL_PROC(PFNGLUNIFORM1UIPROC, glUniform1ui);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
 
     GLuint program(const char* text) const {
         const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
@@ -385,6 +390,47 @@ TEST_F(ComputeDispatchEgl, WorkGroupSizesAreCheckedAtCompileAndLink) {
         }
         g.glDeleteProgram(p);
     }
+}
+
+// The simulated GPU runs the dispatch: every invocation adds a uniform's
+// value to the first word of the storage buffer and a local-size multiple
+// of it to the second, so the words count the invocations of 4 x 2 x 3
+// groups of 2 x 1 x 1, or of the 3 x 2 x 1 groups a buffer names.
+TEST_F(ComputeDispatchEgl, TheGpuRunsTheDispatch) {
+    const GLuint adds = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 2) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+        "uniform uint step;\n"
+        "void main() {\n"
+        "    atomicAdd(v[0], step);\n"
+        "    atomicAdd(v[1], step * gl_WorkGroupSize.x);\n"
+        "}\n");
+    ASSERT_NE(adds, 0u);
+    g.glUseProgram(adds);
+    g.glUniform1ui(g.glGetUniformLocation(adds, "step"), 3);
+    for (const bool indirect : {false, true}) {
+        SCOPED_TRACE(indirect ? "indirect" : "direct");
+        const uint32_t start[3] = {1000, 0, 0xDEAD};
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof start, start, GL_DYNAMIC_DRAW);
+        if (indirect) {
+            const uint32_t counts[3] = {3, 2, 1};
+            g.buffer(GL_DISPATCH_INDIRECT_BUFFER, sizeof counts, counts);
+            g.glDispatchComputeIndirect(0);
+        } else {
+            g.glDispatchCompute(4, 2, 3);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const uint32_t invocations = indirect ? 3 * 2 * 2 : 4 * 2 * 3 * 2;
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, sizeof start, GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + 3), Words({1000 + 3 * invocations, 6 * invocations, 0xDEAD}));
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
 }  // namespace
