@@ -54,6 +54,10 @@ void storeArray(GLContext* context, int record, int32_t size, uint32_t type, int
     a.cachedBufferName = bound ? bound->name : 0;
     holdArrayBuffer(context, arrays, state, record, a.cachedBufferName ? bound->buffer : nullptr);
     const uint32_t bit = 1u << record;
+    // Moving between client memory and a buffer object changes how the
+    // array is read (the glArrayElement choice among others).
+    if (((state->bufferBackedMask & bit) != 0) != (a.cachedBufferName != 0))
+        arrays->vertexArrayDirty |= VA_DIRTY_FORMAT | VA_DIRTY_POINTER;
     if (a.cachedBufferName)
         state->bufferBackedMask |= bit;
     else

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
@@ -13,8 +14,11 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_view_forgetting.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 
 namespace {
@@ -420,4 +424,71 @@ void hwClearBufferfi(GLContext* context, void* framebuffer, uint32_t buffer, int
     req.depth = depth;
     req.stencil = stencil;
     clearFramebuffer(context, framebuffer, req);
+}
+
+namespace {
+
+// FormatIndex 0-20 are the three-component formats: 8-bit unorm, snorm,
+// unsigned and signed scaled, uint, sint; the same at 16 bits with float
+// last; the same at 32 bits with float and fixed last.
+constexpr Hw_Surf_Format kThreeComponentFormats[] = {
+    HSF_R8G8B8_UNORM,     HSF_R8G8B8_SNORM,     HSF_R8G8B8_USCALE,   HSF_R8G8B8_SSCALE,    HSF_R8G8B8_UINT,
+    HSF_R8G8B8_SINT,      HSF_R16G16B16_UNORM,  HSF_R16G16B16_SNORM, HSF_R16G16B16_USCALE, HSF_R16G16B16_SSCALE,
+    HSF_R16G16B16_UINT,   HSF_R16G16B16_SINT,   HSF_R16G16B16_FLOAT, HSF_R32G32B32_UNORM,  HSF_R32G32B32_SNORM,
+    HSF_R32G32B32_USCALE, HSF_R32G32B32_SSCALE, HSF_R32G32B32_UINT,  HSF_R32G32B32_SINT,   HSF_R32G32B32_FLOAT,
+    HSF_R32G32B32_FIX,
+};
+constexpr uint32_t kBufferClearFormats = 221;
+
+// Fills count (at most kHwBufferClearMaxElements) elements from the byte
+// offset.
+bool fillElements(HwContext* hw, HwResourceBlock* block, Hw_Surf_Format format, uint64_t offset, uint32_t count,
+                  const uint8_t value[16], uint32_t elementSize) {
+    RM_VIEW_V7Q* view = hwCreateRenderTargetView(&hw->part, block, format, 0, 0, 0, 1);
+    if (!view) return false;
+    view->FirstElementOffset = uint32_t(offset);
+    // The width field of the target's size word.
+    constexpr uint32_t kSizeWord = 11;
+    view->Descriptor[kSizeWord] = (view->Descriptor[kSizeWord] & ~0x7FFFu) | (count & 0x7FFF);
+    RM_CLEAR_ARG_V7Q arg{};
+    arg.pView = view;
+    arg.Rect = CIL2_RECT{0, 0, int32_t(count), 1};
+    arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | RM_CLEAR_WHOLE_SUBRESOURCE;
+    arg.ColorWriteMask = 0xF;
+    memcpy(arg.Value, value, std::min<uint32_t>(elementSize, sizeof arg.Value));
+    rmClearRenderTargetView_v7q(&hw->part.server, &arg, nullptr);
+    hwFreeView(view);
+    return true;
+}
+
+}  // namespace
+
+Hw_Surf_Format hwBufferClearFormat(uint32_t formatIndex) {
+    if (formatIndex >= kBufferClearFormats) return HSF_UNKNOWN;
+    if (formatIndex < std::size(kThreeComponentFormats)) return kThreeComponentFormats[formatIndex];
+    return hwDrawableSurfaceFormat(formatIndex);
+}
+
+int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, int64_t size, uint32_t elementSize,
+                      uint32_t formatIndex, const void* value) {
+    HwContext* hw = hwctxOf(context);
+    auto* record = buffer ? static_cast<HwBuffer*>(buffer->hardware) : nullptr;
+    if (!hw || !hw->part.serverUp || !record || !record->resource || elementSize == 0 || elementSize > 16 ||
+        offset < 0 || size < 0 || uint64_t(offset) + uint64_t(size) > record->size)
+        return 0;
+    uint8_t element[16] = {};
+    if (value) memcpy(element, value, elementSize);
+    const Hw_Surf_Format format = hwBufferClearFormat(formatIndex);
+    // The view's width field holds 15 bits: a longer range is filled in
+    // pieces rather than losing the elements past the field.
+    uint64_t left = uint64_t(size) / elementSize;
+    uint64_t at = uint64_t(offset);
+    while (left) {
+        const uint32_t count = uint32_t(std::min<uint64_t>(left, kHwBufferClearMaxElements));
+        if (!fillElements(hw, record->resource, format, at, count, element, elementSize)) return 0;
+        at += uint64_t(count) * elementSize;
+        left -= count;
+    }
+    record->changed = 1;
+    return 1;
 }

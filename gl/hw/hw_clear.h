@@ -10,6 +10,7 @@
 #include "core/chip/hw_format_table.h"
 #include "core/services/core_types.h"
 
+struct BufferObject;
 struct GLContext;
 struct HwFramebuffer;
 struct RM_VIEW_V7Q;
@@ -46,3 +47,17 @@ struct HwClearRect {
     bool whole;
 };
 HwClearRect hwClearRect(uint32_t width, uint32_t height, const int32_t* scissorBox, bool yInverted);
+
+// The surface format a buffer range of the FormatIndex is filled as: the
+// buffer-texture formats, three-component ones in the chip's own
+// three-component formats; HSF_UNKNOWN past the table.
+Hw_Surf_Format hwBufferClearFormat(uint32_t formatIndex);
+
+// Most elements one fill reaches: the view's width field has 15 bits.
+constexpr uint32_t kHwBufferClearMaxElements = 0x7FFF;
+
+// Hook of glClearBuffer(Sub)Data: fills size bytes from offset with the
+// element (elementSize bytes of value, at most 16) in the format; 1, or 0
+// when the buffer has no storage or its view cannot be made.
+int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, int64_t size, uint32_t elementSize,
+                      uint32_t formatIndex, const void* value);

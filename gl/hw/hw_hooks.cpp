@@ -161,6 +161,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->Clear = hwClear;
     t->ClearBuffer = hwClearBuffer;
     t->ClearBufferfi = hwClearBufferfi;
+    t->ClearBufferSubData = hwClearBufferData;
     hwFillTransformFeedbackHooks(t);
     hwFillQueryHooks(t);
     hwFillComputeHooks(t);

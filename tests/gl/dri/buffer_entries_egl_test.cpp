@@ -15,11 +15,13 @@
 
 #include "gl/dri/hw_context.h"
 #include "core/chip/rm_resource.h"
+#include "core/gl/clear_words.h"
 #include "core/services/mm.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/objects/buffer_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ struct Gl {
     GL_PROC(PFNGLGETNAMEDBUFFERPARAMETERIVPROC, glGetNamedBufferParameteriv);
     GL_PROC(PFNGLGETNAMEDBUFFERPOINTERVPROC, glGetNamedBufferPointerv);
     GL_PROC(PFNGLGETNAMEDBUFFERSUBDATAPROC, glGetNamedBufferSubData);
+    GL_PROC(PFNGLCLEARBUFFERSUBDATAPROC, glClearBufferSubData);
 };
 
 constexpr GLuint kNeverGenerated = 4000;
@@ -556,3 +559,61 @@ TEST_F(BufferEntries, SixtyFourKiBRoundTripThroughTheGpusMemory) {
 }
 
 }  // namespace
+
+// The element counts of the colour clear rectangles (one row from 0) sent
+// since a submission count, in order, each with the clear value before it.
+struct BufferFill {
+    uint32_t count;
+    uint32_t value;
+};
+std::vector<BufferFill> bufferFillsSince(uint32_t first) {
+    std::vector<BufferFill> fills;
+    const dritest::Words w = dritest::sentSince(first).words();
+    uint32_t value = 0;
+    for (size_t i = 0; i + 2 < w.size(); ++i) {
+        if (w[i] == clrw::kClearValueBlock) value = w[i + 1];
+        const uint32_t command = w[i] & ~(1u << clrw::kRectVariantShift);
+        if (command != clrw::kRectColorLinear && command != clrw::kRectColorTiled) continue;
+        if ((w[i + 1] & 0xFFFF) != 0 || w[i + 2] != 0) continue;  // left 0; top 0, bottom 1
+        fills.push_back({(w[i + 1] >> 16) + 1, value});
+    }
+    return fills;
+}
+
+// glClearBufferSubData fills the range on the chip: a colour clear of the
+// range's elements with the element's bytes as value, the contents staying
+// valid. The view's width field has 15 bits, so a longer range is filled in
+// pieces (a single clear would reach only 40,000 mod 32,768 elements).
+TEST_F(BufferEntries, ClearBufferSubDataFillsTheRangeOnTheChip) {
+    struct Case {
+        const char* what;
+        GLsizeiptr bytes;
+        GLintptr offset;
+        GLsizeiptr size;
+        std::vector<uint32_t> pieces;
+    } cases[] = {
+        {"a range", 64, 16, 32, {8}},
+        {"32,767 elements", 4 * 32767, 0, 4 * 32767, {32767}},
+        {"40,000 elements", 4 * 40000, 0, 4 * 40000, {32767, 7233}},
+    };
+    const uint8_t element[4] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint name = 0;
+        gl->glGenBuffers(1, &name);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        gl->glBufferData(GL_COPY_WRITE_BUFFER, c.bytes, nullptr, GL_STATIC_DRAW);
+        const uint32_t before = simGpuSubmissionCount();
+        gl->glClearBufferSubData(GL_COPY_WRITE_BUFFER, GL_RGBA8, c.offset, c.size, GL_RGBA, GL_UNSIGNED_BYTE, element);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        context->hooks.Finish(context);
+        const std::vector<BufferFill> fills = bufferFillsSince(before);
+        ASSERT_EQ(fills.size(), c.pieces.size());
+        for (size_t i = 0; i < fills.size(); ++i) {
+            EXPECT_EQ(fills[i].count, c.pieces[i]) << i;
+            EXPECT_EQ(fills[i].value, 0x04030201u) << i;
+        }
+        EXPECT_EQ(context->modules.buffers->bindings[kBufferCopyWrite].buffer->storageValid, 1);
+        gl->glDeleteBuffers(1, &name);
+    }
+}

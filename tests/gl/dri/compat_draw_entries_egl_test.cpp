@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,18 @@ struct Gl {
     GL_PROC1(glDrawElements);
     GL_PROC1(glArrayElement);
     GL_PROC1(glEnableClientState);
+    GL_PROC1(glDisableClientState);
+    GL_PROC1(glNormalPointer);
     GL_PROC1(glColorPointer);
     GL_PROC1(glVertexPointer);
     GL_PROC1(glTexCoordPointer);
     GL_PROC1(glClientActiveTexture);
     GL_PROC(PFNGLPATCHPARAMETERIPROC, glPatchParameteri);
     GL_PROC(PFNGLPATCHPARAMETERFVPROC, glPatchParameterfv);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
 };
 
 // Each step's error, then the state the step reads back.
@@ -250,6 +257,132 @@ TEST_F(CompatDrawEntries, ArrayElementIssuesTheElementsAttributesAndThePositionL
     EXPECT_EQ(Issued::values, (std::vector<float>{1.0f, 0.2f, 0.0f, 1.0f,   // colours normalised
                                                   0.5f, 0.25f, 0.0f, 1.0f,  // coordinate: missing z, w
                                                   7.0f, -2.0f, 0.0f, 1.0f}));
+}
+
+// What glArrayElement issues, each call named by its command's short form,
+// with the values it was given. Only the specialised functions call the
+// two- and three-component and unsigned-byte forms; the generic one issues
+// four-component colours, texture coordinates by unit and positions.
+struct FastIssued {
+    static inline std::vector<std::string> calls;
+    static inline std::vector<float> values;
+    template <int N>
+    static void floats(const char* what, const GLfloat* v) {
+        calls.push_back(what);
+        values.insert(values.end(), v, v + N);
+    }
+    static void v2(const GLfloat* v) { floats<2>("V2", v); }
+    static void v3(const GLfloat* v) { floats<3>("V3", v); }
+    static void v4(const GLfloat* v) { floats<4>("V4", v); }
+    static void c3(const GLfloat* v) { floats<3>("C3", v); }
+    static void c4(const GLfloat* v) { floats<4>("C4", v); }
+    static void n3(const GLfloat* v) { floats<3>("N3", v); }
+    static void t2(const GLfloat* v) { floats<2>("T2", v); }
+    static void t4(const GLfloat* v) { floats<4>("T4", v); }
+    static void c4ub(const GLubyte* v) {
+        calls.push_back("C4ub");
+        for (int i = 0; i < 4; ++i) values.push_back(v[i]);
+    }
+};
+
+// The array layout chooses glArrayElement's function at the first call
+// after it changed: the listed float layouts (and unsigned-byte colours)
+// get a specialised function that issues texture coordinate, colour,
+// normal, then position, each element at pointer + index x stride; other
+// layouts, and arrays in a buffer object, keep the generic one.
+TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLContext* c = current();
+    ASSERT_NE(c->execDispatch, nullptr);
+    // Element 1 of each array; interleaved C4f N3f T2f V3f in 12 floats.
+    static const GLfloat xy[] = {0, 0, 1, 2};
+    static const GLfloat xyz[] = {0, 0, 0, 1, 2, 3};
+    static const GLfloat xyzw[] = {0, 0, 0, 0, 1, 2, 3, 4};
+    static const GLubyte rgba[] = {0, 0, 0, 0, 10, 20, 30, 40};
+    static const GLfloat mixed[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto vertices = [&](GLint size, const GLfloat* p, GLsizei stride = 0) {
+        g.glVertexPointer(size, GL_FLOAT, stride, p);
+        g.glEnableClientState(GL_VERTEX_ARRAY);
+    };
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    struct Case {
+        const char* what;
+        std::function<void()> arrays;
+        std::vector<std::string> calls;
+        std::vector<float> values;
+    } cases[] = {
+        {"V3f", [&] { vertices(3, xyz); }, {"V3"}, {1, 2, 3}},
+        {"C4ub V2f",
+         [&] {
+             vertices(2, xy);
+             g.glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba);
+             g.glEnableClientState(GL_COLOR_ARRAY);
+         },
+         {"C4ub", "V2"},
+         {10, 20, 30, 40, 1, 2}},
+        {"C4f N3f T2f V3f interleaved",
+         [&] {
+             constexpr GLsizei kStride = 12 * sizeof(GLfloat);
+             g.glColorPointer(4, GL_FLOAT, kStride, mixed);
+             g.glNormalPointer(GL_FLOAT, kStride, mixed + 4);
+             g.glTexCoordPointer(2, GL_FLOAT, kStride, mixed + 7);
+             vertices(3, mixed + 9, kStride);
+             for (GLenum a : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY}) g.glEnableClientState(a);
+         },
+         {"T2", "C4", "N3", "V3"},
+         {8, 9, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12}},
+        // Vertex size 4 alone is no listed layout: the generic function
+        // issues the position as four floats.
+        {"V4f alone", [&] { vertices(4, xyzw); }, {"V4"}, {1, 2, 3, 4}},
+        {"T4f V4f",
+         [&] {
+             vertices(4, xyzw);
+             g.glTexCoordPointer(4, GL_FLOAT, 0, xyzw);
+             g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+         },
+         {"T4", "V4"},
+         {1, 2, 3, 4, 1, 2, 3, 4}},
+        // In a buffer object the array is no client memory to read.
+        {"V3f in a buffer",
+         [&] {
+             g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+             g.glBufferData(GL_ARRAY_BUFFER, sizeof xyz, xyz, GL_STATIC_DRAW);
+             vertices(3, nullptr);
+             g.glBindBuffer(GL_ARRAY_BUFFER, 0);
+         },
+         {},
+         {}},
+    };
+    const DispatchTable saved = *c->execDispatch;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+            g.glDisableClientState(a);
+        k.arrays();
+        DispatchEntry* slots = c->execDispatch->slots;
+        const auto put = [&](int slot, auto function) { slots[slot] = reinterpret_cast<DispatchEntry>(function); };
+        put(glslot::glVertex2fv, &FastIssued::v2);
+        put(glslot::glVertex3fv, &FastIssued::v3);
+        put(glslot::glVertex4fv, &FastIssued::v4);
+        put(glslot::glColor3fv, &FastIssued::c3);
+        put(glslot::glColor4fv, &FastIssued::c4);
+        put(glslot::glColor4ubv, &FastIssued::c4ub);
+        put(glslot::glNormal3fv, &FastIssued::n3);
+        put(glslot::glTexCoord2fv, &FastIssued::t2);
+        put(glslot::glTexCoord4fv, &FastIssued::t4);
+        FastIssued::calls.clear();
+        FastIssued::values.clear();
+        g.glBegin(GL_POINTS);
+        g.glArrayElement(1);
+        g.glEnd();
+        EXPECT_EQ(FastIssued::calls, k.calls);
+        EXPECT_EQ(FastIssued::values, k.values);
+        *c->execDispatch = saved;
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    g.glDeleteBuffers(1, &buffer);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/chip/hw_register_list.h"
+#include "core/chip/hwm_query.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/dri/name_table.h"
@@ -27,6 +28,8 @@ struct Gl {
     GL_PROC(PFNGLGENQUERIESPROC, glGenQueries);
     GL_PROC(PFNGLBEGINQUERYPROC, glBeginQuery);
     GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
+    GL_PROC(PFNGLBEGINQUERYINDEXEDPROC, glBeginQueryIndexed);
+    GL_PROC(PFNGLENDQUERYINDEXEDPROC, glEndQueryIndexed);
     GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
     GL_PROC(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v);
     GL_PROC(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv);
@@ -97,6 +100,40 @@ TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
     EXPECT_GT(elapsed, 0u);
     EXPECT_EQ(elapsed % kSimGpuClockStep, 0u);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The stream queries answer from the stream counters the GPU copies: the
+// primitives written of stream n from its written count, primitives
+// generated from the GPC counter.
+TEST_F(HwQueries, StreamQueriesAnswerFromTheGpusCounters) {
+    const Gl g;
+    struct Case {
+        const char* what;
+        GLenum target;
+        GLuint stream;
+        HwRegister counter;
+        uint32_t before, after;
+    } cases[] = {
+        {"written, stream 0", GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 0, hwreg::Xfb_Stream_Counters.at(0), 3, 10},
+        {"written, stream 2", GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 2, hwreg::Xfb_Stream_Counters.at(2), 40, 41},
+        {"generated", GL_PRIMITIVES_GENERATED, 0, hwmGpcCounter(8), 5, 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        simGpuClearCounterRegisters();
+        GLuint id = 0;
+        g.glGenQueries(1, &id);
+        simGpuSetCounterRegister(c.counter.block, c.counter.offset, c.before);
+        g.glBeginQueryIndexed(c.target, c.stream, id);
+        g.glFlush();
+        simGpuSetCounterRegister(c.counter.block, c.counter.offset, c.after);
+        g.glEndQueryIndexed(c.target, c.stream);
+        GLuint value = 0;
+        g.glGetQueryObjectuiv(id, GL_QUERY_RESULT, &value);
+        EXPECT_EQ(value, c.after - c.before);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glDeleteQueries(1, &id);
+    }
 }
 
 // A query begun again under another target gets a new core record of the
