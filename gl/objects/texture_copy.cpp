@@ -8,12 +8,17 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
+#include "gl/objects/texture_upload.h"
 
 namespace {
 
@@ -23,17 +28,136 @@ bool isCubeFace(uint32_t target) {
     return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
 }
 
+// ---- The read framebuffer's rules ------------------------------------------------
+
+FramebufferObject* readFramebufferOf(const GLContext* context) {
+    auto* fb = static_cast<FramebufferObject*>(context->readFramebuffer);
+    return fb && fb->head.name != 0 ? fb : nullptr;
+}
+
+// The colour attachment the read buffer of a framebuffer object selects;
+// null for a read buffer outside the colour attachments.
+const FramebufferAttachment* readColour(const FramebufferObject* fb) {
+    if (fb->readBuffer < GL_COLOR_ATTACHMENT0 || fb->readBuffer >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments)
+        return nullptr;
+    return &fb->attachments[fb->readBuffer - GL_COLOR_ATTACHMENT0];
+}
+
+FormatIndex attachedFormat(const FramebufferAttachment& a) {
+    if (!a.type || !a.object) return kFormatNone;
+    if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->formatIndex;
+    const TextureImage* image = textureImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
+    return image ? image->formatIndex : kFormatNone;
+}
+
+bool srgb(FormatIndex format) { return format < kFormatNone && formatDesc(format).colorSpace == kColorSpaceSrgb; }
+
+bool unsignedRedOrGreen(FormatIndex format) {
+    const FormatDesc& d = formatDesc(format);
+    return d.red.type == GL_UNSIGNED_INT || d.green.type == GL_UNSIGNED_INT;
+}
+
+// Completeness, multisampling and colour encoding of the read framebuffer
+// (a framebuffer object), or the drawable of the window-system one.
+// multisampleError is the copy's error for a multisampled framebuffer.
+bool readFramebufferUsable(GLContext* context, FormatIndex destination, uint32_t multisampleError) {
+    FramebufferObject* fb = readFramebufferOf(context);
+    if (!fb) {
+        const DrawableRecord* drawable = context->readDrawable;
+        if (!drawable || driIsDummyDrawable(drawable)) return fail(context, kGLInvalidFramebufferOperation), false;
+        return true;
+    }
+    if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation), false;
+    if (fb->sampleBuffers == 1) return fail(context, multisampleError), false;
+    const FramebufferAttachment* colour = readColour(fb);
+    if (colour && colour->type && srgb(attachedFormat(*colour)) != srgb(destination))
+        return fail(context, kGLInvalidOperation), false;
+    return true;
+}
+
+// Integer texels come only from an integer colour attachment, and an
+// integer colour attachment feeds only integer texels. A read buffer
+// outside the colour attachments passes where otherReadBuffers says so.
+bool integerRuleHolds(GLContext* context, FormatIndex destination, bool otherReadBuffers) {
+    const FramebufferObject* fb = readFramebufferOf(context);
+    const FramebufferAttachment* colour = fb ? readColour(fb) : nullptr;
+    const bool integerSource = colour && colour->type && colour->integer;
+    if (formatIsIntegerForUpload(destination)) {
+        if (!fb || (!integerSource && (colour || !otherReadBuffers))) return fail(context, kGLInvalidOperation), false;
+        return true;
+    }
+    if (integerSource) return fail(context, kGLInvalidOperation), false;
+    return true;
+}
+
+bool readHasDepth(const GLContext* context) {
+    const FramebufferObject* fb = readFramebufferOf(context);
+    return fb ? fb->attachments[kFramebufferDepthAttachment].type != 0 : context->visual.depthBits > 0;
+}
+bool readHasStencil(const GLContext* context) {
+    const FramebufferObject* fb = readFramebufferOf(context);
+    return fb ? fb->attachments[kFramebufferStencilAttachment].type != 0 : context->visual.stencilBits > 0;
+}
+
+bool isDepthFormat(uint32_t internalFormat) {
+    return internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_COMPONENT16 ||
+           internalFormat == GL_DEPTH_COMPONENT24 || internalFormat == GL_DEPTH_COMPONENT32 ||
+           internalFormat == GL_DEPTH_COMPONENT32F;
+}
+bool isDepthStencilFormat(uint32_t internalFormat) {
+    return internalFormat == GL_DEPTH_STENCIL || internalFormat == GL_DEPTH24_STENCIL8 ||
+           internalFormat == GL_DEPTH32F_STENCIL8;
+}
+
+// The legacy component counts name no format a framebuffer is read in;
+// depth needs a depth buffer, depth-stencil both buffers.
+bool readableAs(GLContext* context, uint32_t internalFormat) {
+    if (internalFormat >= 1 && internalFormat <= 4) return fail(context, kGLInvalidEnum), false;
+    if ((isDepthFormat(internalFormat) && !readHasDepth(context)) ||
+        (isDepthStencilFormat(internalFormat) && !(readHasDepth(context) && readHasStencil(context))))
+        return fail(context, kGLInvalidOperation), false;
+    return true;
+}
+
+// The checks of glCopyTexImage*, in their order: the texture, the size's
+// sign and a cube face's squareness, the framebuffer's state, the integer
+// rule, the read format, then the level's size; false after recording the
+// error, and for an empty copy.
+bool validateCopyTexImage(GLContext* context, const TextureObject* texture, uint32_t target, int32_t level,
+                          uint32_t internalFormat, int32_t width, int32_t height, int32_t border) {
+    if (texture->params.immutable) return fail(context, kGLInvalidOperation), false;
+    if (width < 0 || height < 0 || (isCubeFace(target) && width != height))
+        return fail(context, kGLInvalidValue), false;
+    uint8_t sized = 0;
+    const FormatIndex destination = formatIndexFromFormatType(internalFormat, 0, &sized);
+    if (!readFramebufferUsable(context, destination, kGLInvalidFramebufferOperation)) return false;
+    if (!readFramebufferOf(context) && destination < kFormatNone && unsignedRedOrGreen(destination))
+        return fail(context, kGLInvalidOperation), false;
+    if (destination < kFormatNone && !integerRuleHolds(context, destination, true)) return false;
+    if (!readableAs(context, internalFormat)) return false;
+    const TexImageSizeResult size = validateTexImageSize(context, target, level, width, height, 1 + 2 * border, border);
+    return size.ok && size.nonEmpty;
+}
+
+// The checks of glCopyTexSubImage* on the read side of a defined level.
+bool validateCopyTexSubImage(GLContext* context, const TextureImage& level) {
+    const FormatIndex destination = level.formatIndex;
+    if (!readFramebufferUsable(context, destination, kGLInvalidOperation)) return false;
+    if (const FramebufferObject* fb = readFramebufferOf(context)) {
+        const FormatDesc& d = formatDesc(destination);
+        if (fb->readBuffer == GL_NONE && (d.red.bits || d.alpha.bits)) return fail(context, kGLInvalidOperation), false;
+    }
+    if (!integerRuleHolds(context, destination, false)) return false;
+    return readableAs(context, level.internalFormat);
+}
+
 // The checks of the defining copies, then the level; false when nothing is
 // to be copied (error recorded where one applies).
 bool defineCopiedLevel(GLContext* context, TextureObject* texture, uint32_t target, uint32_t face, int32_t level,
                        uint32_t internalFormat, int32_t width, int32_t height, int32_t border) {
     const bool checks = glChecksArguments(context);
-    if (checks && texture->params.immutable) return fail(context, kGLInvalidOperation), false;
-    const int32_t depth = 1;
     if (checks) {
-        const TexImageSizeResult size =
-            validateTexImageSize(context, target, level, width, height, depth + 2 * border, border);
-        if (!size.ok || !size.nonEmpty) return false;
+        if (!validateCopyTexImage(context, texture, target, level, internalFormat, width, height, border)) return false;
     } else if (level < 0 || uint32_t(level) >= texture->levelCount || width <= 0 || height <= 0 || border < 0 ||
                border > 1 || width < 2 * border) {
         return false;
@@ -59,6 +183,7 @@ bool regionInsideLevel(GLContext* context, TextureObject* texture, uint32_t face
         if (checks) fail(context, level < 0 ? kGLInvalidValue : kGLInvalidOperation);
         return false;
     }
+    if (checks && !validateCopyTexSubImage(context, *image)) return false;
     const int32_t b = image->border;
     if (width < 0 || height < 0 || xoffset < -b || yoffset < -b || zoffset < 0 ||
         int64_t(xoffset) + width > image->width - b || int64_t(yoffset) + height > image->height - b ||

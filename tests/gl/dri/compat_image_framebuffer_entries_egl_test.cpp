@@ -96,6 +96,7 @@ struct Gl : dritest::CompatTableGl {
     GL_PROC1(glInvalidateFramebuffer);
     GL_PROC1(glInvalidateSubFramebuffer);
     GL_PROC1(glBlitFramebuffer);
+    GL_PROC1(glReadBuffer);
     GL_PROC1(glGenerateMipmap);
     GL_PROC1(glGenerateTextureMipmap);
     GL_PROC1(glGetInternalformativ);
@@ -672,6 +673,14 @@ void runFramebuffers(PeerValues& out) {
     GLint samples[4] = {-7, -7, -7, -7};
     g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, samples);
     r.error();
+    // The counts of an RGBA8 renderbuffer here halve from the context's
+    // largest down to 1 (llvmpipe lists its 4 alone).
+    const GLint counts = samples[0];
+    r.ruleValue(counts >= 1 && counts <= 5, true);
+    std::vector<GLint> listed(size_t(counts > 0 && counts <= 5 ? counts : 1), -7);
+    g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, GLsizei(listed.size()), listed.data());
+    r.ruleValue(listed.front(), g.integer(GL_MAX_SAMPLES));
+    r.ruleValue(listed.back(), 1);
     g.glGetInternalformativ(0x1234, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, samples);
     r.error();
     g.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, -1, samples);
@@ -842,9 +851,71 @@ void runCopiesIntoLevels(PeerValues& out) {
         recordBytes(r, back);
         g.glDeleteTextures(1, &t);
     }
+
+    // The read side's rules. Legacy component counts, a cube face that is
+    // not square, depth without a depth buffer.
+    const GLuint t = g.texture(GL_TEXTURE_2D);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, 3, 0, 0, 4, 4, 0);
+    r.error();
+    const GLuint cube = g.texture(GL_TEXTURE_CUBE_MAP);
+    g.glCopyTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 0, 0, 4, 2, 0);
+    r.error();
+    g.glBindTexture(GL_TEXTURE_2D, t);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, 0, 0, 2, 2, 0);
+    r.error();
+    // An integer colour attachment feeds integer levels only.
+    const GLuint integer = g.texture(GL_TEXTURE_2D);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 4, 4, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, integer, 0);
+    g.glReadBuffer(GL_COLOR_ATTACHMENT1);
+    const GLuint copy = g.texture(GL_TEXTURE_2D);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 4, 4, 0);
+    r.error();
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 0, 0, 4, 4, 0);
+    r.error();
+    g.glBindTexture(GL_TEXTURE_2D, t);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+    r.error();
+    g.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    g.glBindTexture(GL_TEXTURE_2D, copy);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+    r.error();
+    // No read buffer for a colour level.
+    g.glReadBuffer(GL_NONE);
+    g.glBindTexture(GL_TEXTURE_2D, t);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+    r.error();
+    g.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    // An incomplete and a multisampled read framebuffer.
+    GLuint others[2] = {};
+    g.glGenFramebuffers(2, others);
+    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, others[0]);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+    r.error();
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 4, 4, 0);
+    r.error();
+    GLuint samples = 0;
+    g.glGenRenderbuffers(1, &samples);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, samples);
+    g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 4, 4);
+    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, others[1]);
+    g.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, samples);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
+    r.error();
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 4, 4, 0);
+    r.rule(GL_INVALID_FRAMEBUFFER_OPERATION);  // a multisampled framebuffer defines no level
+    // An sRGB level from a linear colour buffer.
+    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, 0, 0, 4, 4, 0);
+    r.rule(GL_INVALID_OPERATION);  // the encodings of the two sides agree
+
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fbo);
-    g.glDeleteTextures(1, &colour);
+    g.glDeleteFramebuffers(2, others);
+    g.glDeleteRenderbuffers(1, &samples);
+    const GLuint textures[] = {colour, t, cube, integer, copy};
+    g.glDeleteTextures(GLsizei(sizeof textures / sizeof textures[0]), textures);
 }
 
 void runNamedTextureImages(PeerValues& out) {
