@@ -45,6 +45,10 @@ struct Gl {
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLMAPBUFFERPROC, glMapBuffer);
+    GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
+    GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+    GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
 };
 
 // Each step's error, then the state the step reads back.
@@ -214,18 +218,26 @@ TEST_F(CompatDrawEntries, ArrayElementValidatesForTheModeOfGlBegin) {
 struct Issued {
     static inline std::vector<std::string> calls;
     static inline std::vector<float> values;
-    static void colour(const GLfloat* v) { note("colour", v, 4); }
-    static void normal(const GLfloat* v) { note("normal", v, 3); }
-    static void texCoord(GLenum unit, const GLfloat* v) {
-        note("texcoord " + std::to_string(unit - GL_TEXTURE0), v, 4);
+    static void colour(const GLubyte* v) {
+        calls.push_back("colour");
+        for (int i = 0; i < 4; ++i) values.push_back(v[i]);
     }
-    static void vertex(const GLfloat* v) { note("vertex", v, 4); }
+    static void texCoord(GLenum unit, const GLfloat* v) {
+        note("texcoord " + std::to_string(unit - GL_TEXTURE0), v, 2);
+    }
+    static void vertex(const GLfloat* v) { note("vertex", v, 2); }
+    static void attribute(GLuint index, const GLfloat* v) { note("attribute " + std::to_string(index), v, 4); }
     static void note(const std::string& what, const GLfloat* v, int n) {
         calls.push_back(what);
         values.insert(values.end(), v, v + n);
     }
 };
 
+// A layout without a specialised function goes through the array capture:
+// each array converted to its command (texture coordinates by unit, the
+// colour as unsigned bytes, the position in its own size), the position
+// last; an array in a mapped buffer records GL_INVALID_OPERATION and issues
+// nothing.
 TEST_F(CompatDrawEntries, ArrayElementIssuesTheElementsAttributesAndThePositionLast) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     const Gl g;
@@ -233,30 +245,51 @@ TEST_F(CompatDrawEntries, ArrayElementIssuesTheElementsAttributesAndThePositionL
     ASSERT_NE(c->execDispatch, nullptr);
     DispatchTable saved = *c->execDispatch;
     DispatchEntry* slots = c->execDispatch->slots;
-    slots[glslot::glColor4fv] = reinterpret_cast<DispatchEntry>(&Issued::colour);
-    slots[glslot::glNormal3fv] = reinterpret_cast<DispatchEntry>(&Issued::normal);
-    slots[glslot::glMultiTexCoord4fv] = reinterpret_cast<DispatchEntry>(&Issued::texCoord);
-    slots[glslot::glVertex4fv] = reinterpret_cast<DispatchEntry>(&Issued::vertex);
+    slots[glslot::glColor4ubv] = reinterpret_cast<DispatchEntry>(&Issued::colour);
+    slots[glslot::glMultiTexCoord2fv] = reinterpret_cast<DispatchEntry>(&Issued::texCoord);
+    slots[glslot::glVertex2fv] = reinterpret_cast<DispatchEntry>(&Issued::vertex);
+    slots[glslot::glVertexAttrib4fv] = reinterpret_cast<DispatchEntry>(&Issued::attribute);
     Issued::calls.clear();
     Issued::values.clear();
     static const GLubyte colours[] = {0, 0, 0, 0, 255, 51, 0, 255};
     static const GLshort positions[] = {0, 0, 7, -2};
     static const GLfloat coords[] = {0, 0, 0.5f, 0.25f};
+    static const GLfloat generic[] = {0, 0, 0, 0, 1, 2, 3, 4};
     g.glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
     g.glVertexPointer(2, GL_SHORT, 0, positions);
     g.glClientActiveTexture(GL_TEXTURE2);
     g.glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    g.glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, generic);
+    g.glEnableVertexAttribArray(3);
     for (const GLenum array : {GL_COLOR_ARRAY, GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY}) g.glEnableClientState(array);
     g.glBegin(GL_POINTS);
     g.glArrayElement(1);
     g.glArrayElement(-1);  // no element: nothing is read before the arrays
     g.glEnd();
-    *c->execDispatch = saved;
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(Issued::calls, (std::vector<std::string>{"colour", "texcoord 2", "vertex"}));
-    EXPECT_EQ(Issued::values, (std::vector<float>{1.0f, 0.2f, 0.0f, 1.0f,   // colours normalised
-                                                  0.5f, 0.25f, 0.0f, 1.0f,  // coordinate: missing z, w
-                                                  7.0f, -2.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(Issued::calls, (std::vector<std::string>{"attribute 3", "texcoord 2", "colour", "vertex"}));
+    EXPECT_EQ(Issued::values, (std::vector<float>{1, 2, 3, 4,       // generic attribute 3
+                                                  0.5f, 0.25f,      // unit 2
+                                                  255, 51, 0, 255,  // colour bytes
+                                                  7.0f, -2.0f}));   // shorts as floats
+
+    // The colour array in a buffer that is mapped: an error, no commands.
+    Issued::calls.clear();
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof colours, colours, GL_STATIC_DRAW);
+    g.glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+    ASSERT_NE(g.glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY), nullptr);
+    g.glBegin(GL_POINTS);
+    g.glArrayElement(1);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_TRUE(Issued::calls.empty());
+    g.glUnmapBuffer(GL_ARRAY_BUFFER);
+    g.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    g.glDeleteBuffers(1, &buffer);
+    *c->execDispatch = saved;
 }
 
 // What glArrayElement issues, each call named by its command's short form,
@@ -344,7 +377,8 @@ TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
          },
          {"T4", "V4"},
          {1, 2, 3, 4, 1, 2, 3, 4}},
-        // In a buffer object the array is no client memory to read.
+        // In a buffer object the array is no client memory: the generic
+        // function reads the element through the buffer.
         {"V3f in a buffer",
          [&] {
              g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -352,8 +386,8 @@ TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
              vertices(3, nullptr);
              g.glBindBuffer(GL_ARRAY_BUFFER, 0);
          },
-         {},
-         {}},
+         {"V3"},
+         {1, 2, 3}},
     };
     const DispatchTable saved = *c->execDispatch;
     for (const Case& k : cases) {
