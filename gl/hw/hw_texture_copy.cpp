@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/chip/rm_blt.h"
+#include "core/chip/rm_mipmap.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "gl/dri/driver_hook_table.h"
@@ -310,34 +311,6 @@ int hwCopyTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t lev
 
 // ---- Mipmaps -------------------------------------------------------------------
 
-int rmGenerateMipmaps_v7q(CIL2Server_v7q* server, RM_VIEW_V7Q* view, uint32_t filter) {
-    if (!server || !view || !view->pResource) return 1;
-    RM_RESOURCE_V7Q* r = view->pResource;
-    const uint32_t levels = r->MipLevels ? r->MipLevels : 1;
-    const uint32_t firstLevel = view->FirstSubresource % levels;
-    const uint32_t firstLayer = view->FirstSubresource / levels;
-    const uint32_t layers = view->ArrayCount ? view->ArrayCount : 1;
-    const bool volume = r->Dimension == RESOURCE_DIMENSION_3D;
-    for (uint32_t layer = firstLayer; layer < firstLayer + layers && layer < r->ArraySize; ++layer)
-        for (uint32_t level = firstLevel; level + 1 < firstLevel + view->MipCount && level + 1 < levels; ++level) {
-            const uint32_t from = level + layer * levels, to = from + 1;
-            const uint32_t depthFrom = volume ? std::max(r->Depth >> level, 1u) : 1;
-            const uint32_t depthTo = volume ? std::max(r->Depth >> (level + 1), 1u) : 1;
-            RMARG_BLT_V7Q blt{};
-            blt.pSrc = blt.pDst = r;
-            blt.srcSubresource = from;
-            blt.dstSubresource = to;
-            blt.subresourceCount = 1;
-            blt.srcBox = CIL2_BOX{
-                0, 0, int32_t(subresourceWidth(r, from)), int32_t(subresourceHeight(r, from)), 0, int32_t(depthFrom)};
-            blt.dstBox = CIL2_BOX{
-                0, 0, int32_t(subresourceWidth(r, to)), int32_t(subresourceHeight(r, to)), 0, int32_t(depthTo)};
-            blt.filter = filter;
-            if (rmBlt_v7q(server, &blt, nullptr) != CORE_OK) return 1;
-        }
-    return 0;
-}
-
 int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, int32_t topSigned) {
     HwContext* hw = hwctxOf(context);
     HwTexture* record = hwTextureOf(t);
@@ -375,7 +348,7 @@ int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, i
     view->FirstSubresource = base;
     view->MipCount = topLevel - base + 1;
     if (view->ViewDimension == RESOURCE_DIMENSION_CUBE) view->ArrayCount = (savedLayers ? savedLayers : 1) * 6;
-    const bool ok = rmGenerateMipmaps_v7q(&hw->part.server, view, kFilterLinear) == 0;
+    const bool ok = rmGenerateViewMipmapsEntry_v7q(&hw->part.server, view, kFilterLinear) == 0;
     view->FirstSubresource = savedFirst;
     view->MipCount = savedCount;
     view->ArrayCount = savedLayers;

@@ -32,9 +32,4 @@ int hwCopyTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t lev
                         int32_t width, int32_t xOffset);
 int hwGenerateMipmap(GLContext* context, TextureObject* texture, uint32_t firstFace, int32_t topLevel);
 
-// Builds levels first + 1 .. first + count - 1 of every layer of the view,
-// each from the level above it by a filtering blit (filter 2 linear);
-// 0 on success.
-int rmGenerateMipmaps_v7q(CIL2Server_v7q* server, RM_VIEW_V7Q* view, uint32_t filter);
-
 void hwFillTextureCopyHooks(DriverHookTable* table);
