@@ -195,6 +195,8 @@ using HookPixelOpBegin = void (*)(GLContext* context, int32_t mode, uint32_t for
 using HookPixelOpEnd = void (*)(GLContext* context, int32_t mode);
 using HookReadPixels = int (*)(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                                uint32_t type, uint32_t destinationFormat, void* pixels, uint8_t* direct);
+// glAccum's operation (GL_ACCUM .. GL_ADD) and value.
+using HookAccum = void (*)(GLContext* context, uint32_t operation, float value);
 // A transform-feedback object made current (its hardware record made on
 // first bind) or deleted (the record freed).
 using HookTransformFeedback = void (*)(GLContext* context, TransformFeedbackObject* object);
@@ -435,7 +437,7 @@ using HwContextPtr = HwContext*;
     X(149, Clear, HookClear)                                     \
     X(150, ClearBuffer, HookClearBuffer)                         \
     X(151, ClearBufferfi, HookClearBufferfi)                     \
-    X(152, Accum, DriverHook)                                    \
+    X(152, Accum, HookAccum)                                     \
     X(153, ProgramStringARB, HookArbProgramString)               \
     X(154, BindProgramARB, HookArbProgramBind)                   \
     X(155, DeleteProgramARB, HookArbProgramDelete)               \

@@ -372,18 +372,24 @@ uint32_t FragmentGenerator::accumulation() {
     for (int32_t& s : entry->payload.samplerMap) s = int32_t(st->unitLimit);
     const uint32_t combination = st->shortKey & 7;
     if (combination == 0 || combination > 5) return out.count();
-    out.op(kSm4DclInputPs, kSm4InterpLinear << 11, {sm4V(23).mask(kSm4MaskAll)});
-    out.op(kSm4DclInputPs, kSm4InterpLinear << 11, {sm4V(24).mask(kSm4MaskAll)});
+    // Unit 0 holds the accumulation contents, unit 1 the colour buffer:
+    // GL_ACCUM reads both, GL_LOAD the colour buffer alone, the others the
+    // contents alone. A unit the operation does not read may have nothing
+    // bound and is not sampled.
+    const uint32_t units = combination == 1 ? 3u : combination == 2 ? 2u : 1u;
+    for (uint32_t u = 0; u < 2; ++u) out.op(kSm4DclInputPs, kSm4InterpLinear << 11, {sm4V(23 + u).mask(kSm4MaskAll)});
     out.temps(21);
     Sm4OperandToken cb = sm4C(0);
     cb.indices[1] = kFFFragmentConstants;
     out.op(kSm4DclConstantBuffer, 0, {cb});
     for (uint32_t u = 0; u < 2; ++u) {
+        if (!(units & (1u << u))) continue;
         out.decl(kSm4DclResource, 3u << 11, resourceDecl(u), {0});
         out.op(kSm4DclSampler, 0, {sm4S(u)});
         entry->payload.samplerMap[u] = int32_t(u);
     }
     for (uint32_t u = 0; u < 2; ++u) {
+        if (!(units & (1u << u))) continue;
         op(kSm4Div, {sm4R(5).mask(kSm4MaskXyz), sm4V(23 + u), sm4V(23 + u).rep(3)});
         op(kSm4Sample, {sm4R(6 + u).mask(kSm4MaskAll), sm4R(5), sm4T(u), sm4S(u)});
     }

@@ -14,6 +14,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_accum.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
@@ -256,6 +257,7 @@ namespace {
 constexpr uint32_t kColorBit = GL_COLOR_BUFFER_BIT;
 constexpr uint32_t kDepthBit = GL_DEPTH_BUFFER_BIT;
 constexpr uint32_t kStencilBit = GL_STENCIL_BUFFER_BIT;
+constexpr uint32_t kAccumBit = 0x200;  // GL_ACCUM_BUFFER_BIT
 // Clears of this board show white under an opaque clear colour.
 constexpr uint32_t kBoardOpaqueWhite = 19;
 
@@ -374,9 +376,14 @@ void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req)
     if (req.mask & kColorBit) clearColorTargets(t, req);
     if (req.mask & kDepthBit) clearDepthTarget(t, req);
     if (req.mask & kStencilBit) clearStencilTarget(t, req);
-    if (!window) hwfboMarkAttachmentUsage(hw, framebuffer);
-    // The accumulation buffer of the window comes with the accumulation
-    // module; a clear of it has no surface to reach yet.
+    if (!window) {
+        hwfboMarkAttachmentUsage(hw, framebuffer);
+        return;
+    }
+    if (req.mask & kAccumBit) {
+        hwfboEnsureDrawableAuxBuffer(context);
+        hwClearAccumBuffer(context);
+    }
 }
 
 ClearRequest fromState(const GLContext* context, uint32_t mask) {

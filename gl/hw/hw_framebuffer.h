@@ -115,8 +115,15 @@ bool hwfboAttachmentResource(const FramebufferAttachment* attachment);
 RM_VIEW_V7Q* hwfboAttachmentView(GLContext* context, HwContext* hw, const FramebufferAttachment& attachment,
                                  uint32_t index);
 bool isDepthStencilSurfaceFormat(uint32_t format);
-// Makes the draw drawable's auxiliary buffer when missing; 1 or 0.
+// Makes the draw drawable's auxiliary buffer, and its accumulation pair
+// when the visual has one, where missing; 1 or 0.
 int hwfboEnsureDrawableAuxBuffer(GLContext* context);
+// The front (GL_FRONT_LEFT, GL_FRONT_RIGHT, GL_FRONT) or back (GL_BACK_LEFT,
+// GL_BACK_RIGHT, GL_BACK, GL_LEFT, GL_RIGHT) colour buffer a GL buffer enum
+// names in a drawable's buffer set; null for any other enum or a buffer
+// without resources.
+struct HwDrawableResources;
+HwDrawableResources* hwfboWindowColourBuffer(const void* buffers, uint32_t buffer);
 // The last step of make-current.
 void hwfboAfterMakeCurrent(GLContext* context);
 // Whether a framebuffer record has nothing bound.

@@ -2,9 +2,11 @@
 // writer. The draw, texture, buffer, query, program and framebuffer
 // functions come with their modules; until then their entries keep the
 // defaults the context set.
-#include "gl/hw/hw_compute_dispatch.h"
-#include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_hooks.h"
+
+#include "gl/hw/hw_accum.h"
+#include "gl/hw/hw_arb_program.h"
+#include "gl/hw/hw_compute_dispatch.h"
 
 #include "core/chip/hwm_flush.h"
 #include "core/gl/dbg_command.h"
@@ -188,4 +190,5 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillUniformStorageHooks(t);
     hwFillVertexFetchHooks(t);
     hwFillFormatQueryHooks(t);
+    hwFillAccumHooks(t);
 }

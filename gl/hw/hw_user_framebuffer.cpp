@@ -491,26 +491,39 @@ void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* co
     }
 }
 
-int hwfboEnsureDrawableAuxBuffer(GLContext* context) {
-    DrawableRecord* draw = context ? context->drawDrawable : nullptr;
-    auto* set = context ? static_cast<DrawableBufferSet*>(context->drawBuffers) : nullptr;
-    if (!draw || !set) return 0;
-    DrawableBuffer& aux = set->buffers[kBufAux0];
-    if (aux.resources) return 1;
-    aux.width = draw->width;
-    aux.height = draw->height;
+namespace {
+
+// One colour pair of the draw drawable's set, made with the format pair
+// given where the buffer has none yet.
+int ensureColourPair(GLContext* context, DrawableRecord* draw, DrawableBuffer& buffer,
+                     const DrawableFormatPair& format) {
+    if (buffer.resources) return 1;
+    buffer.width = draw->width;
+    buffer.height = draw->height;
     HwDrawableBufferRequest request{};
-    request.buffer = &aux;
+    request.buffer = &buffer;
     request.kind = kHwBufferColorPair;
     request.usageWord = draw->usageWord;
     request.subDevice = draw->subDevice;
     request.device = draw->device;
     request.samples = uint32_t(draw->visual.samples);
     request.sampleBuffers = uint32_t(draw->visual.sampleBuffers);
-    if (aux.formatIndex == 0 || aux.formatIndex == kNoImage) aux.formatIndex = set->color.index;
-    aux.deviceFormat = set->color.device;
+    if (buffer.formatIndex == 0 || buffer.formatIndex == kNoImage) buffer.formatIndex = format.index;
+    buffer.deviceFormat = format.device;
     int32_t owner = 0;
     return hwCreateDrawableBuffers(context, &request, &owner);
+}
+
+}  // namespace
+
+int hwfboEnsureDrawableAuxBuffer(GLContext* context) {
+    DrawableRecord* draw = context ? context->drawDrawable : nullptr;
+    auto* set = context ? static_cast<DrawableBufferSet*>(context->drawBuffers) : nullptr;
+    if (!draw || !set) return 0;
+    int ok = ensureColourPair(context, draw, set->buffers[kBufAux0], set->color);
+    if (draw->visual.hasAccumBuffer && draw->width > 0 && draw->height > 0)
+        ok &= ensureColourPair(context, draw, set->buffers[kBufAccum], set->accum);
+    return ok;
 }
 
 void hwfboAfterMakeCurrent(GLContext*) {}

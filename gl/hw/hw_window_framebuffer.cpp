@@ -305,6 +305,22 @@ void hwfboBuildWindowReadState(GLContext* context, FramebufferObject* framebuffe
     hwSetReadFramebuffer(context, hw, yInverted, 0, 0, 0, readView, depth, stencil, record, framebuffer);
 }
 
+HwDrawableResources* hwfboWindowColourBuffer(const void* buffers, uint32_t buffer) {
+    const DrawableBufferState* s = stateOf(buffers);
+    if (!s || !s->valid) return nullptr;
+    switch (buffer) {
+    case GL_FRONT_LEFT:
+    case GL_FRONT_RIGHT:
+    case GL_FRONT: return slotRecord(s, 0);
+    case GL_BACK_LEFT:
+    case GL_BACK_RIGHT:
+    case GL_BACK:
+    case GL_LEFT:
+    case GL_RIGHT: return slotRecord(s, 2);
+    default: return nullptr;
+    }
+}
+
 void hwfboFreeWindowTarget(HwContext* hw) {
     if (!hw || !hw->windowTarget.resource) return;
     freeTarget(&hw->part.server, &hw->windowTarget);

@@ -204,6 +204,10 @@ public:
     explicit DrawTextures(const SimDrawState& s) : s_(s) {}
 
     bool sample(const EuSampleRequest& q, uint32_t out[4], std::string& message) override {
+        if (q.texture < s_.textures.size() && s_.textures[q.texture].null) {
+            std::fill(out, out + 4, 0u);
+            return true;
+        }
         if (q.texture >= s_.textures.size() || s_.textures[q.texture].levels.empty()) {
             message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
             return false;
@@ -1080,6 +1084,9 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
             }
         }
         for (uint32_t c = 0; c < 4; ++c) texture.swizzle[c] = uint8_t(bitsOf(t[5], 3 * c, 3));
+        // A descriptor written without an address (an empty unit) reads as
+        // zeros, as the chip's do; a slot never written stays an error.
+        texture.null = address == 0 && t[5] != 0;
         if (s.textures.size() <= i) s.textures.resize(i + 1);
         s.textures[i] = texture;
     }

@@ -83,6 +83,7 @@ struct SimTexture {
     std::vector<SimTextureLevel> levels;  // base level first
     bool unnormalized = false;            // rectangle textures: coordinates in texels
     uint8_t swizzle[4] = {0, 1, 2, 3};    // per channel: a channel 0-3, 4 zero, 5 one
+    bool null = false;                    // a descriptor without memory: samples read zeros
 };
 
 struct SimBlend {

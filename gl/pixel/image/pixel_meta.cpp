@@ -10,13 +10,13 @@
 
 #include <initializer_list>
 
-#include "gl/dispatch/dispatch_signatures.h"
-#include "gl/dispatch/dispatch_slots.h"
-#include "gl/dispatch/dispatch_table.h"
+#include "gl/dispatch/active_dispatch.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_clear.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/fixedfunc/ff_fragment_state.h"
+#include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -24,21 +24,13 @@
 #include "gl/pixel/pixel_rect.h"
 #include "gl/shader/shader_context.h"
 #include "gl/state/pending_values.h"
+#include "gl/state/state_dirty.h"
 #include "gl/state/state_validation.h"
 
 namespace {
 
 constexpr uint32_t kMetaAttribBits = 0x43B7D;
 constexpr uint32_t kAccumAttribBits = 0x6D99;
-
-// The context's active dispatch copy (it changes at glBegin and glEnd):
-// slot 0 lies dispatchOffset bytes from the context's start.
-DispatchEntry* activeSlots(GLContext* context) {
-    return reinterpret_cast<DispatchEntry*>(reinterpret_cast<uint8_t*>(context) + context->dispatch.dispatchOffset);
-}
-
-#define META_GL(context, command, ...) \
-    reinterpret_cast<glsig::command*>(activeSlots(context)[glslot::command])(__VA_ARGS__)
 
 // Without the pixel module's record (a context that could not make it)
 // the meta path declines before it gets here; the spare record keeps the
@@ -62,6 +54,41 @@ TransformFeedbackObject* activeFeedback(GLContext* context) {
 
 bool visualFloat(const GLContext*) { return false; }
 
+// The accumulation program's combination of each operation (GL_ACCUM ..
+// GL_ADD): colour x value + contents, colour x value, saturated contents x
+// value, contents x value, contents + value.
+constexpr uint32_t kAccumCombination[5] = {1, 2, 5, 3, 4};
+constexpr uint32_t kAccumValueConstant = 16;
+
+void markFixedFunctionPrograms(GLContext* context) {
+    stateMark(context, DIRTY_PROGRAMS, &StateDirtySet::programBits,
+              uint8_t(PROGRAM_DRAW | PROGRAM_VERTEX | PROGRAM_FRAGMENT));
+}
+
+// Both generated programs switch to their short keys for the accumulation
+// draw (a pass-through vertex program and the operation's combination, the
+// value in constant 16) and back to their full keys after it.
+void accumApply(GLContext* context, uint32_t op, float value) {
+    FFFragmentState* fragment = context->modules.ffFragment;
+    FFVertexState* vertex = context->modules.ffVertex;
+    if (op < GL_ACCUM || op > GL_ADD || !fragment || !vertex) return;
+    fragment->mode = 1;
+    fragment->shortKey = kAccumCombination[op - GL_ACCUM];
+    const float constant[4] = {value, 0.0f, 0.0f, 0.0f};
+    ffSetFragmentConstant(fragment, kAccumValueConstant, constant, 0x1);
+    fragment->changed = 1;
+    vertex->keyMode = 1;
+    vertex->shortKey = 1;
+    vertex->keyChanged = 1;
+    markFixedFunctionPrograms(context);
+    if (context->hooks.Accum) context->hooks.Accum(context, op, value);
+    fragment->mode = 0;
+    fragment->changed = 1;
+    vertex->keyMode = 0;
+    vertex->keyChanged = 1;
+    markFixedFunctionPrograms(context);
+}
+
 }  // namespace
 
 void ndcXFromWindow(GLContext* context, float* out, float w, float windowX) {
@@ -77,14 +104,14 @@ void ndcYFromWindow(GLContext* context, float* out, float w, float windowY) {
 }
 
 int createPixelOpTexture(GLContext* context) {
-    META_GL(context, glGenTextures, 1, &metaTexture(context).name);
+    ACTIVE_GL(context, glGenTextures, 1, &metaTexture(context).name);
     return 1;
 }
 
 void deletePixelOpTexture(GLContext* context) {
     PixelMetaTexture& t = metaTexture(context);
     if (t.name == 0) return;
-    META_GL(context, glDeleteTextures, 1, &t.name);
+    ACTIVE_GL(context, glDeleteTextures, 1, &t.name);
     t.name = 0;
 }
 
@@ -102,30 +129,30 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     TransformFeedbackObject* feedback = activeFeedback(context);
     if (feedback && context->hooks.PauseTransformFeedback) context->hooks.PauseTransformFeedback(context);
 
-    META_GL(context, glPushAttrib, kMetaAttribBits);
-    META_GL(context, glActiveTexture, GL_TEXTURE7);
+    ACTIVE_GL(context, glPushAttrib, kMetaAttribBits);
+    ACTIVE_GL(context, glActiveTexture, GL_TEXTURE7);
     for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
-        META_GL(context, glMatrixMode, mode);
-        META_GL(context, glPushMatrix);
+        ACTIVE_GL(context, glMatrixMode, mode);
+        ACTIVE_GL(context, glPushMatrix);
     }
-    for (uint32_t cap : {GL_LIGHTING, GL_CULL_FACE, GL_POLYGON_STIPPLE}) META_GL(context, glDisable, cap);
-    META_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
-    for (uint32_t plane = 0; plane < 6; ++plane) META_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
-    META_GL(context, glDisable, GL_LINE_STIPPLE);
-    META_GL(context, glUseProgram, 0);
+    for (uint32_t cap : {GL_LIGHTING, GL_CULL_FACE, GL_POLYGON_STIPPLE}) ACTIVE_GL(context, glDisable, cap);
+    ACTIVE_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
+    for (uint32_t plane = 0; plane < 6; ++plane) ACTIVE_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
+    ACTIVE_GL(context, glDisable, GL_LINE_STIPPLE);
+    ACTIVE_GL(context, glUseProgram, 0);
 
     PixelMetaTexture& t = metaTexture(context);
     if (t.name == 0) createPixelOpTexture(context);
-    META_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
-    META_GL(context, glEnable, GL_TEXTURE_2D);
-    META_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    META_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
-    META_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
+    ACTIVE_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
+    ACTIVE_GL(context, glEnable, GL_TEXTURE_2D);
+    ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    ACTIVE_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    ACTIVE_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_RGB_SCALE, 1);
+    ACTIVE_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_ALPHA_SCALE, 1);
     for (uint32_t gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
-        META_GL(context, glDisable, gen);
-    META_GL(context, glColor4f, 0.0f, 0.0f, 0.0f, 1.0f);
+        ACTIVE_GL(context, glDisable, gen);
+    ACTIVE_GL(context, glColor4f, 0.0f, 0.0f, 0.0f, 1.0f);
     const uint32_t internalFormat = format == GL_RED       ? GL_R8
                                     : format == GL_RG      ? GL_RG8
                                     : visualFloat(context) ? GL_RGBA32F
@@ -136,23 +163,24 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     const uint32_t unpack = buffers ? buffers->bindings[kBufferPixelUnpack].name : 0;
     if (draw && buffers) buffers->bindings[kBufferPixelUnpack].name = 0;
     if (draw && cached)
-        META_GL(context, glTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
+        ACTIVE_GL(context, glTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, pixels);
     else if (draw)
-        META_GL(context, glTexImage2D, GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, format, type, pixels);
+        ACTIVE_GL(context, glTexImage2D, GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, format, type,
+                  pixels);
     else if (cached)
-        META_GL(context, glCopyTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        ACTIVE_GL(context, glCopyTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     else
-        META_GL(context, glCopyTexImage2D, GL_TEXTURE_2D, 0, internalFormat, x, y, width, height, 0);
+        ACTIVE_GL(context, glCopyTexImage2D, GL_TEXTURE_2D, 0, internalFormat, x, y, width, height, 0);
     if (draw && buffers) buffers->bindings[kBufferPixelUnpack].name = unpack;
 
     for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
-        META_GL(context, glMatrixMode, mode);
-        META_GL(context, glLoadIdentity);
+        ACTIVE_GL(context, glMatrixMode, mode);
+        ACTIVE_GL(context, glLoadIdentity);
     }
     int32_t drawWidth = 0, drawHeight = 0;
     pixelDrawFramebufferSize(context, &drawWidth, &drawHeight);
-    META_GL(context, glViewport, 0, 0, drawWidth, drawHeight);
-    META_GL(context, glDepthRange, 0.0, 1.0);
+    ACTIVE_GL(context, glViewport, 0, 0, drawWidth, drawHeight);
+    ACTIVE_GL(context, glDepthRange, 0.0, 1.0);
     const float z = context->state.current.rasterClipPos[2], w = context->state.current.rasterClipPos[3];
     const float zoomX = context->state.pixelMode.zoomX, zoomY = context->state.pixelMode.zoomY;
     float x0, x1, y0, y1;
@@ -161,18 +189,18 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     ndcYFromWindow(context, &y0, w, rasterY);
     ndcYFromWindow(context, &y1, w, rasterY + float(height) * zoomY);
     const float corners[4][4] = {{x0, y0, 0, 0}, {x0, y1, 0, 1}, {x1, y1, 1, 1}, {x1, y0, 1, 0}};
-    META_GL(context, glBegin, GL_QUADS);
+    ACTIVE_GL(context, glBegin, GL_QUADS);
     for (const float* c : corners) {
-        META_GL(context, glMultiTexCoord2f, GL_TEXTURE7, c[2], c[3]);
+        ACTIVE_GL(context, glMultiTexCoord2f, GL_TEXTURE7, c[2], c[3]);
         const float vertex[4] = {c[0], c[1], z, w};
-        META_GL(context, glVertex4fv, vertex);
+        ACTIVE_GL(context, glVertex4fv, vertex);
     }
-    META_GL(context, glEnd);
+    ACTIVE_GL(context, glEnd);
     for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
-        META_GL(context, glMatrixMode, mode);
-        META_GL(context, glPopMatrix);
+        ACTIVE_GL(context, glMatrixMode, mode);
+        ACTIVE_GL(context, glPopMatrix);
     }
-    META_GL(context, glPopAttrib);
+    ACTIVE_GL(context, glPopAttrib);
     t.width = width;
     t.height = height;
     t.internalFormat = internalFormat;
@@ -180,7 +208,7 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
 
     const bool failed = context->pendingError != 0;
     context->pendingError = savedError;
-    META_GL(context, glUseProgram, program);
+    ACTIVE_GL(context, glUseProgram, program);
     if (feedback && context->hooks.ResumeTransformFeedback) context->hooks.ResumeTransformFeedback(context);
     return failed ? 0 : 1;
 }
@@ -195,37 +223,39 @@ void implAccum(GLContext* context, uint32_t op, float value) {
     if (!context->visual.hasAccumBuffer || !context->drawDrawable) return;
     TransformFeedbackObject* feedback = activeFeedback(context);
     if (feedback && context->hooks.PauseTransformFeedback) context->hooks.PauseTransformFeedback(context);
-    META_GL(context, glPushAttrib, kAccumAttribBits);
+    ACTIVE_GL(context, glPushAttrib, kAccumAttribBits);
     const uint32_t savedError = context->pendingError;
     const bool multisample = context->state.enables.multisample != 0;
     const uint32_t program = currentProgramName(context);
     for (uint32_t cap : {GL_CULL_FACE, GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL, GL_ALPHA_TEST, GL_BLEND,
                          GL_COLOR_LOGIC_OP, GL_STENCIL_TEST, GL_DEPTH_TEST})
-        META_GL(context, glDisable, cap);
-    META_GL(context, glDepthMask, GL_FALSE);
+        ACTIVE_GL(context, glDisable, cap);
+    ACTIVE_GL(context, glDepthMask, GL_FALSE);
     for (uint32_t cap : {uint32_t(GL_VERTEX_PROGRAM_ARB), uint32_t(GL_FRAGMENT_PROGRAM_ARB),
                          uint32_t(GL_VERTEX_SHADER_EXT), uint32_t(GL_FRAGMENT_SHADER_ATI), uint32_t(GL_FOG)})
-        META_GL(context, glDisable, cap);
-    META_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
-    META_GL(context, glViewport, 0, 0, context->drawDrawable->width, context->drawDrawable->height);
-    META_GL(context, glDepthRange, 0.0, 1.0);
-    for (uint32_t plane = 0; plane < 6; ++plane) META_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
-    META_GL(context, glDisable, GL_MULTISAMPLE);
-    META_GL(context, glUseProgram, 0);
+        ACTIVE_GL(context, glDisable, cap);
+    ACTIVE_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
+    ACTIVE_GL(context, glViewport, 0, 0, context->drawDrawable->width, context->drawDrawable->height);
+    ACTIVE_GL(context, glDepthRange, 0.0, 1.0);
+    for (uint32_t plane = 0; plane < 6; ++plane) ACTIVE_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
+    ACTIVE_GL(context, glDisable, GL_MULTISAMPLE);
+    ACTIVE_GL(context, glUseProgram, 0);
     context->pendingError = 0;
     if (op != GL_RETURN) {
-        META_GL(context, glColorMask, 1, 1, 1, 1);
-        META_GL(context, glClampColorARB, GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+        ACTIVE_GL(context, glColorMask, 1, 1, 1, 1);
+        ACTIVE_GL(context, glClampColorARB, GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
     }
-    if (context->hwDirty.groups) validateState(context, VALIDATE_FF_PROGRAMS);
-    if (context->hooks.Accum) context->hooks.Accum(context);
-    (void)value;
-    META_GL(context, glPopAttrib);
+    // The texture units are brought up to date before the hook binds its
+    // two: the quad's own validation would otherwise put the GL units back
+    // over them.
+    if (context->hwDirty.groups) validateState(context, VALIDATE_FF_PROGRAMS | VALIDATE_VERTEX_STATE);
+    accumApply(context, op, value);
+    ACTIVE_GL(context, glPopAttrib);
     if (multisample)
-        META_GL(context, glEnable, GL_MULTISAMPLE);
+        ACTIVE_GL(context, glEnable, GL_MULTISAMPLE);
     else
-        META_GL(context, glDisable, GL_MULTISAMPLE);
+        ACTIVE_GL(context, glDisable, GL_MULTISAMPLE);
     context->pendingError = savedError;
-    META_GL(context, glUseProgram, program);
+    ACTIVE_GL(context, glUseProgram, program);
     if (feedback && context->hooks.ResumeTransformFeedback) context->hooks.ResumeTransformFeedback(context);
 }

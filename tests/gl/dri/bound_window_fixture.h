@@ -30,15 +30,17 @@ protected:
         window_ = vanta::harness::LoaderDrawable{};
     }
     // A new context of the DRI API and version, current on a 64 x 32
-    // double-buffered window; null when the driver refuses.
-    GLContext* bind(int api, unsigned major, unsigned minor) {
+    // double-buffered window (with an accumulation buffer when asked);
+    // null when the driver refuses.
+    GLContext* bind(int api, unsigned major, unsigned minor, bool accumulation = false) {
         release();
         const __DRIconfig* cfg = nullptr;
         for (int i = 0; i < session.configCount() && !cfg; ++i) {
-            unsigned dbl = 0, samples = 0;
+            unsigned dbl = 0, samples = 0, accum = 0;
             session.attribute(session.configs[i], __DRI_ATTRIB_DOUBLE_BUFFER, &dbl);
             session.attribute(session.configs[i], __DRI_ATTRIB_SAMPLES, &samples);
-            if (dbl && samples <= 1) cfg = session.configs[i];
+            session.attribute(session.configs[i], __DRI_ATTRIB_ACCUM_RED_SIZE, &accum);
+            if (dbl && samples <= 1 && (accum > 0) == accumulation) cfg = session.configs[i];
         }
         if (!cfg) return nullptr;
         const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
