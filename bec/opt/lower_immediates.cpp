@@ -370,7 +370,9 @@ bool keptInPlace(const IrInstr* i, uint32_t s, uint32_t value) {
     if (s == 2 && (op & 0xFF7FFFFFu) == EU_REDUU) return value <= 63;
     if (op == EU_BFE || op == EU_BFIMSK) return value < 32;
     if (s > 0 && ((op & 0xFF7FFFFFu) == EU_LDU || (op & 0xFF7FFFFFu) == EU_STU)) return value <= 63;
-    return false;
+    // The control word of a fixed-point conversion (fraction bits, width and
+    // rounding mode) is packed into the instruction's own fields.
+    return s == 1 && (op == EU_FPTFX || op == EU_FPTFXCC || op == EU_FXTFP || op == EU_DPTFX || op == EU_FXTDP);
 }
 
 bool otherOp(Legalize& l, IrInstr* i) {
@@ -584,6 +586,10 @@ bool legalize(Legalize& l, IrInstr* i) {
 }  // namespace
 
 uint32_t lowerToRegisterForm(uint32_t op) { return registerForm(op); }
+
+uint32_t lowerImmediateKeptInPlace(const IrInstr* instr, uint32_t source, uint32_t value) {
+    return keptInPlace(instr, source, value) ? 1 : 0;
+}
 
 uint32_t lowerImmediateTooWide(uint32_t op, uint32_t value, bool isSigned) {
     switch (registerForm(op)) {

@@ -149,6 +149,9 @@ void optFoldCompareChainsInBlock(ScmDataStruct* ds, uint32_t func, IrBlock* bloc
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx);
 // Nonzero when an immediate does not fit the opcode's immediate field.
 uint32_t lowerImmediateTooWide(uint32_t opcode, uint32_t value, bool isSigned);
+// Nonzero when source `source` of the instruction keeps immediate `value`
+// whatever its width (the instruction packs it into fields of its own).
+uint32_t lowerImmediateKeptInPlace(const IrInstr* instr, uint32_t source, uint32_t value);
 // The register form of an integer instruction's immediate form.
 uint32_t lowerToRegisterForm(uint32_t opcode);
 // A move whose only source value comes from the instruction right before

@@ -90,7 +90,7 @@ inline void expectTableInvariants(ScmDataStruct* ds) {
             constReads +=
                 o.opType == IR_REG_BANK_CONST || o.opType == IR_REG_CONST || o.opType == IR_REG_CONST_RELATIVE;
             relative += o.opType == IR_REG_CONST_RELATIVE;
-            if (o.opType == IR_REG_IMMEDIATE && i->opcode != EU_MOVIMM) {
+            if (o.opType == IR_REG_IMMEDIATE && i->opcode != EU_MOVIMM && !lowerImmediateKeptInPlace(i, s, o.reg)) {
                 EXPECT_FALSE(lowerImmediateTooWide(i->opcode, o.reg, (i->branchMark & IR_SIGNED) != 0))
                     << irText(i, ds);
             }

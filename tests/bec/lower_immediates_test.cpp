@@ -58,6 +58,13 @@ TEST(LowerLegalizeImmediates, ConstantsTakeTheFormsTheEncoderAccepts) {
              p.add(EU_IADD, r(2, 0), {r(0, 0), kImm}, {5000});
          },
          {"MOV r0.x c0", "MOVIMM t0.x #0x1388", "IADD r1.x r0.x t0.x", "IADD r2.x r0.x t0.x"}},
+        {"a fixed-point conversion keeps its control word (fraction, width, rounding) in place",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FPTFX, r(1, 0), {r(0, 0), kImm}, {0xC7C0});
+             p.add(EU_FPTFXCC, r(2, 0), {r(0, 0), kImm}, {67290});
+         },
+         {"MOV r0.x c0", "FPTFX r1.x r0.x #0xc7c0", "FPTFXCC r2.x r0.x #0x106da"}},
         {"a constant first moves second",
          [&](DfProgram& p) {
              a(p);

@@ -11,6 +11,7 @@
 #include "bec/scm_data_struct.h"
 #include "bec_test_support.h"
 #include "gl_compile.h"
+#include "int_double_streams.h"
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -184,12 +185,16 @@ TEST(ScmCompile, SizesAndStandIns) {
     EXPECT_EQ(ShaderDisasmAndDump(), 0u);
 }
 
-// A wide immediate of a model 4 pixel shader that its instruction cannot
-// encode (ps40_sample has one) goes into a constant slot: the driver learns
-// value and slot from the export, and the description counts the registers
-// they take. A copy of the compiled shader owns a list of its own.
+// Wide immediates of a model 4 vertex shader that its integer adds cannot
+// encode go into constant slots: the driver learns value and slot from the
+// export, and the description counts the registers they take. A copy of the
+// compiled shader owns a list of its own.
 TEST(ScmCompile, ImmediatesPlacedInConstantSlotsAreListedForTheDriver) {
-    GlCompile c(streamWords("ps40_sample"), false);
+    // r1 = cb0[0] + cb0[1]; r0 = r1 + l(0x12345, 0x12345, 0x23456, 0x54321).
+    GlCompile c(vertexProgram(kVs40, 2,
+                              cat({cbDecl(), op4(158, {tD(1, 0xF), cbS(0, 0), cbS(0, 1)}),
+                                   op4(158, {tD(0, 0xF), tS(1), l4(0x12345, 0x12345, 0x23456, 0x54321)})})),
+                true);
     ASSERT_EQ(c.result, 1u);
     ScmImmediateConstant list[SCM_IMMEDIATE_SLOTS];
     const uint32_t n = scmGetImmediateConstants(c.ds.get(), list, SCM_IMMEDIATE_SLOTS);
