@@ -838,7 +838,14 @@ void hwEmitDepthSurface(GLContext*, HwContext* hw) {
     const uint32_t count = std::min<uint32_t>(view->Descriptor[1], RM_DSV_WORDS - 2);
     for (uint32_t k = 0; k < count; ++k) hwPut(hw, view->Descriptor[2 + k]);
     if (count > 12) addAllocation(hw, resource->pAllocation, kSlotDepth, 0, words + 12);
-    if (stencil && count > 14) addAllocation(hw, stencil->pAllocation, kSlotStencil, 0, words + 14);
+    // The words name the stencil plane of a packed format too: its address
+    // is patched here as well, or these words would leave the stencil
+    // register holding an address no allocation stands behind.
+    RM_RESOURCE_V7Q* companion =
+        fb->packedDepthStencil && resource->ppStencilResource ? *resource->ppStencilResource : nullptr;
+    RM_RESOURCE_V7Q* patched = stencil ? stencil : companion;
+    if (patched && patched->pAllocation && count > 14)
+        addAllocation(hw, patched->pAllocation, kSlotStencil, 0, words + 14);
 }
 
 void hwEmitDestinationRead(GLContext* context, HwContext* hw) {

@@ -220,6 +220,80 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     return true;
 }
 
+bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address,
+                          const SimAddressAt& resolve) {
+    if (address == 0 || address >= commandWords) return false;
+    const bool depth = w[address - 1] == clrw::kDepthAddress;
+    if (!depth && w[address - 1] != clrw::kStencilAddress) return false;
+    // The size, buffer-information and level words follow the address; the
+    // stencil write mask comes before it.
+    uint32_t size = 0, info = 0, mip = 0, mask = 0xFF, slice = 0;
+    uint32_t value = 0, rect[2] = {};
+    bool haveSize = false, haveValue = false, haveRect = false;
+    constexpr uint32_t kMipInfo = cmdRegWriteMasked(hwreg::Depth_Mip_Info);
+    for (size_t i = address - 1; !depth && i-- > 0 && address - i < kClearReach;) {
+        if (w[i] == clrw::kStencilMask && i + 1 < address) {
+            mask = (w[i + 1] >> 1) & 0xFF;
+            break;
+        }
+    }
+    const uint32_t rectWord = depth ? clrw::kRectDepth : clrw::kRectStencil;
+    for (size_t i = address + 1; i + 1 < commandWords && i - address < kClearReach; ++i) {
+        const uint32_t word = w[i];
+        if (word == clrw::kDepthAddress || word == clrw::kStencilAddress || word == clrw::kTargetAddress) break;
+        if (word == clrw::kDepthSize && !haveSize) {
+            size = w[i + 1];
+            haveSize = true;
+        } else if (word == clrw::kDepthBufferInfo) {
+            info = w[i + 1];
+        } else if (word == kMipInfo) {
+            mip = w[i + 1];
+        } else if (word == clrw::kDepthSlices) {
+            slice = w[i + 1] >> 12;
+        } else if (word == clrw::kClearValueBlock) {
+            value = w[i + 1];
+            haveValue = true;
+        } else if ((word & ~kRectVariantBit) == rectWord && i + 2 < commandWords) {
+            rect[0] = w[i + 1];
+            rect[1] = w[i + 2];
+            haveRect = true;
+            break;
+        }
+    }
+    // Levels past the first and slices past the first are not run.
+    if (!haveSize || !haveValue || !haveRect || ((mip >> 1) & 0xF) != 0 || slice != 0) return false;
+    Side dst;
+    const uint32_t kind = (info >> 18) & 3;
+    dst.bits = !depth ? 8 : kind == 0 ? 16 : 32;
+    dst.width = size & 0x7FFF;
+    dst.height = (size >> 15) & 0x7FFF;
+    dst.tiled = true;
+    simSurfaceLevel0(&dst, (mip & 1) != 0);
+    if (!resolve(address, &dst.bytes, &dst.size)) return false;
+    const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
+    const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
+    if (right < left || bottom < top) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x)
+            if (!simSurfacePixel(dst, x, y)) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x) {
+            uint8_t* p = simSurfacePixel(dst, x, y);
+            if (!depth) {
+                *p = uint8_t((*p & ~mask) | (value & mask));
+            } else if (dst.bits == 16 || kind == 2) {
+                std::memcpy(p, &value, dst.bits / 8);
+            } else {
+                // 24 bits of depth under a byte the clear keeps.
+                uint32_t word;
+                std::memcpy(&word, p, 4);
+                word = (word & 0xFF000000u) | (value & 0xFFFFFFu);
+                std::memcpy(p, &word, 4);
+            }
+        }
+    return true;
+}
+
 bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;
     const uint32_t* block = &w[address - 1];

@@ -54,4 +54,16 @@ bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t a
 bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
                     const SimAddressAt& resolve);
 
+// Carries out the depth or stencil clear drawn through the depth unit whose
+// surface address (the depth or the stencil address register) is the dword
+// at word `address`: the view's size, buffer-information and level words
+// follow the address, then the clear value and the clear rectangle (right
+// and bottom inclusive); a stencil clear's write mask comes before it. The
+// surface is in tiles, of the view's size; a depth value fills 16 bits, 24
+// bits under the pixel's top byte, or a float by the buffer information's
+// depth kind (bits 18-19). Levels and slices other than the first are not
+// run. True when pixels were written.
+bool runDepthStencilClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
+                          const SimAddressAt& resolve);
+
 }  // namespace simgpu

@@ -31,7 +31,7 @@ struct Execution {
     uint64_t clock = 0;
     uint32_t writes = 0;
     uint32_t copies = 0;
-    uint32_t clears = 0;  // colour clears drawn through render target 0
+    uint32_t clears = 0;  // colour, depth and stencil clears drawn through the pipe
 };
 
 Execution& execution() {
@@ -157,7 +157,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (run2DCopy(w, commandWords, at, resolve)) {
             ++e.copies;
-        } else if (runColourClear(w, commandWords, at, resolve)) {
+        } else if (runColourClear(w, commandWords, at, resolve) || runDepthStencilClear(w, commandWords, at, resolve)) {
             ++e.clears;
         }
     }

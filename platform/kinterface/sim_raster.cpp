@@ -984,6 +984,7 @@ constexpr uint32_t kViewportScaleX = 43, kViewportOffsetX = 59, kViewportScaleY 
 constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
 constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
+constexpr uint32_t kDepthMipInfo = 7;  // bit 0: the surface has more levels
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
 constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
@@ -1194,17 +1195,25 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     };
     s.front = face(reg(kBlockBackEnd, kStencilFront), bitsOf(zs, 5, 8));
     s.back = face(reg(kBlockBackEnd, kStencilBack), bitsOf(zs, 13, 8));
+    // Depth and stencil surfaces are laid out in tiles, both of the depth
+    // view's size, each with the tile shape of its own pixels.
+    const uint32_t zsSize = reg(kBlockBackEnd, kDepthSize);
+    const bool zsChain = bitsOf(reg(kBlockBackEnd, kDepthMipInfo), 0, 1);
+    auto zsSurface = [&](SimSurface& surface, uint32_t format, uint32_t bits) {
+        surface.format = format;
+        surface.bits = bits;
+        surface.width = zsSize & 0x7FFF;
+        surface.height = (zsSize >> 15) & 0x7FFF;
+        surface.tiled = true;
+        simSurfaceLevel0(&surface, zsChain);
+    };
     const uint64_t depthAddress = pipe.address(kBlockBackEnd, kDepthAddress);
     if (depthAddress) {
         const EuBuffer memory = pipe.memory(depthAddress);
         const uint32_t kind = bitsOf(reg(kBlockBackEnd, kDepthBufferInfo), 18, 2);
-        const uint32_t size = reg(kBlockBackEnd, kDepthSize);
         s.depth.bytes = memory.bytes;
         s.depth.size = memory.size;
-        s.depth.format = kind == 0 ? 145 : kind == 2 ? 119 : 134;
-        s.depth.bits = kind == 0 ? 16 : 32;
-        s.depth.width = size & 0x7FFF;
-        s.depth.height = (size >> 15) & 0x7FFF;
+        zsSurface(s.depth, kind == 0 ? 145 : kind == 2 ? 119 : 134, kind == 0 ? 16 : 32);
         // The depth unit's words: Reg_Zs_Req_Ctrl bit 0 reads the depth and
         // tests it, bit 2 keeps it (tested, or written without a test);
         // Reg_Zs_Ctl bit 21 leaves a tested depth unwritten.
@@ -1217,11 +1226,9 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
         const EuBuffer memory = pipe.memory(stencilAddress);
-        s.stencil = s.depth;
         s.stencil.bytes = memory.bytes;
         s.stencil.size = memory.size;
-        s.stencil.format = 178;
-        s.stencil.bits = 8;
+        zsSurface(s.stencil, 178, 8);
         s.stencilTest = memory.bytes != nullptr;
     }
     // The pixel stage: its code (up to the end of its allocation; the

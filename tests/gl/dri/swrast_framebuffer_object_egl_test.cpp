@@ -44,6 +44,8 @@ struct Gl {
     GL_PROC1(glDepthFunc);
     GL_PROC1(glStencilFunc);
     GL_PROC1(glStencilOp);
+    GL_PROC1(glStencilMask);
+    GL_PROC1(glScissor);
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2D);
@@ -121,6 +123,48 @@ const std::vector<RectCase>& cases() {
              std::vector<GLubyte> stencil(8 * 8, 3);
              g.glRasterPos2i(2, 9);
              g.glDrawPixels(8, 8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+         }},
+        {"depth rows tested against a cleared depth",
+         [](const Gl& g) {
+             // Fragments of depth rows take the raster colour where they pass.
+             std::vector<float> depth(10 * 6);
+             for (size_t i = 0; i < depth.size(); ++i) depth[i] = (i % 10) < 5 ? 0.1f : 0.9f;
+             g.glClearDepth(0.25);
+             g.glClear(GL_DEPTH_BUFFER_BIT);
+             g.glEnable(GL_DEPTH_TEST);
+             g.glColor3f(1, 0, 1);
+             g.glRasterPos2i(6, 8);
+             g.glDrawPixels(10, 6, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+             g.glDisable(GL_DEPTH_TEST);
+         }},
+        {"stencil rows, then a quad tested against them",
+         [](const Gl& g) {
+             std::vector<GLubyte> stencil(8 * 6, 5);
+             g.glRasterPos2i(3, 4);
+             g.glDrawPixels(8, 6, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+             g.glEnable(GL_STENCIL_TEST);
+             g.glStencilFunc(GL_EQUAL, 5, 0xFF);
+             g.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+             g.glColor3f(0, 1, 0);
+             quad(g, 0.0f);
+             g.glDisable(GL_STENCIL_TEST);
+         }},
+        {"a scissored stencil clear under a write mask, then a quad tested against it",
+         [](const Gl& g) {
+             g.glEnable(GL_SCISSOR_TEST);
+             g.glScissor(5, 3, 9, 7);
+             g.glStencilMask(0x0F);
+             g.glClearStencil(0xFF);
+             g.glClear(GL_STENCIL_BUFFER_BIT);
+             g.glStencilMask(0xFF);
+             g.glClearStencil(0);
+             g.glDisable(GL_SCISSOR_TEST);
+             g.glEnable(GL_STENCIL_TEST);
+             g.glStencilFunc(GL_EQUAL, 0x0F, 0xFF);
+             g.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+             g.glColor3f(1, 1, 0);
+             quad(g, 0.0f);
+             g.glDisable(GL_STENCIL_TEST);
          }},
         {"a copy of drawn pixels inside the object",
          [](const Gl& g) {
