@@ -91,7 +91,12 @@ int emitLoad(IlInstr* instr, IrInstr** cursor, uint32_t opcode, bool mark, bool 
     } else if (!iltMapSrcOperand(instr, 0, first, cursor, ds)) {
         return 0;
     }
-    if (opcode == EU_ILD_SGV) iltRawSrc(o, 1, IR_REG_IMMEDIATE, kSgvImmediate);
+    if (opcode == EU_ILD_SGV) {
+        iltRawSrc(o, 1, IR_REG_IMMEDIATE, kSgvImmediate);
+        // Every component the load writes is a definition: without the
+        // mask code the allocator would hand the later ones to other values.
+        o->dstFlags = uint8_t((o->dstFlags & ~0x18) | (o->repeat & 3) << 3);
+    }
     if (mark) o->branchMark |= 1;
     return iltCompleteInstr(cursor, ds);
 }

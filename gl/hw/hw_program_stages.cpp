@@ -364,7 +364,8 @@ void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindin
                        const HwStageShaderInfo* info, uint8_t validation) {
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
     if (!link || !record) return;
-    const bool uniforms = link->uniformBlockCount != 0, storages = link->storageBlockCount != 0;
+    const bool uniforms = link->uniformBlockCount != 0;
+    const bool storages = link->storageBlockCount != 0 || link->atomicBufferCount != 0;
     if (uniforms) {
         if (validation & kHwValidateUniformBlocks) hwBindStageUniformBlocks(context, info, record, program);
         if (storages && (validation & kHwValidateStorageBlocks))

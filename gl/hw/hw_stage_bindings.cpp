@@ -190,34 +190,52 @@ void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info,
     }
 }
 
+namespace {
+
+// The storage entry and view of one slot from the buffer at an indexed
+// binding point of `target`.
+void bindStorageSlot(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r, HwStageResourceDirty* dirty,
+                     uint32_t target, uint32_t binding, uint32_t slot, uint32_t dataSize, bool active) {
+    HwContext* hw = hwctxOf(context);
+    if (slot >= kHwBindingStorages) return;
+    Range b{};
+    if (!rangeOf(indexedBinding(context, target, int32_t(binding)), dataSize, false, &b)) {
+        if (active) {
+            freeStorageView(r, slot);
+            dirty->bufferMask |= 1u << slot;
+        }
+        return;
+    }
+    if (!active) return;
+    fillEntry(r->storages[slot], b, slot, 0);
+    if (slot + 1 > r->storageCount) r->storageCount = slot + 1;
+    if (info && (info->storageMask & (1u << slot))) {
+        makeStorageView(hw, r, info, slot, r->storages[slot].resource, b.offset, cacheableSetting(hw) != 0);
+        dirty->bufferMask |= 1u << slot;
+        ++r->storageSlotCount;
+        if (slot < 3) dirty->imageMask |= 1u << slot;
+    }
+}
+
+}  // namespace
+
+// Atomic-counter buffers are storage too: the shader reaches them as the
+// views after its storage blocks, bound the same way.
 void hwBindStageStorageBlocks(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r,
                               ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
     HwStageResourceDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
-    if (!link || !link->storageBlocks || !dirty) return;
-    for (uint32_t i = 0; i < link->storageBlockCount; ++i) {
+    if (!link || !dirty) return;
+    for (uint32_t i = 0; link->storageBlocks && i < link->storageBlockCount; ++i) {
         const LinkedStorageBlock& block = link->storageBlocks[i];
-        const bool active = block.stageUsed[r->stage] != 0;
-        const uint32_t slot = block.slotBase;
-        if (slot >= kHwBindingStorages) continue;
-        Range b{};
-        if (!rangeOf(indexedBinding(context, kBufferShaderStorage, block.binding), block.dataSize, false, &b)) {
-            if (active) {
-                freeStorageView(r, slot);
-                dirty->bufferMask |= 1u << slot;
-            }
-            continue;
-        }
-        if (!active) continue;
-        fillEntry(r->storages[slot], b, slot, 0);
-        if (slot + 1 > r->storageCount) r->storageCount = slot + 1;
-        if (info && (info->storageMask & (1u << slot))) {
-            makeStorageView(hw, r, info, slot, r->storages[slot].resource, b.offset, cacheableSetting(hw) != 0);
-            dirty->bufferMask |= 1u << slot;
-            ++r->storageSlotCount;
-            if (slot < 3) dirty->imageMask |= 1u << slot;
-        }
+        bindStorageSlot(context, info, r, dirty, kBufferShaderStorage, block.binding, block.slotBase, block.dataSize,
+                        block.stageUsed[r->stage] != 0);
+    }
+    for (uint32_t i = 0; link->atomicBuffers && i < link->atomicBufferCount; ++i) {
+        const LinkedAtomicCounterBuffer& buffer = link->atomicBuffers[i];
+        bindStorageSlot(context, info, r, dirty, kBufferAtomicCounter, buffer.binding, buffer.slotBase, buffer.dataSize,
+                        buffer.stageUsed[r->stage] != 0);
     }
 }
 

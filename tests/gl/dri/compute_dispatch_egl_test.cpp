@@ -433,4 +433,57 @@ TEST_F(ComputeDispatchEgl, TheGpuRunsTheDispatch) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Atomic-counter buffers reach the compute stage as storage, beside a
+// storage block: each of the 4 x 3 groups of 8 x 4 invocations counts
+// itself in the counter at offset 4 of the buffer at binding 1.
+TEST_F(ComputeDispatchEgl, AtomicCountersCountTheInvocations) {
+    const GLuint counts = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 8, local_size_y = 4) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+        "layout(binding = 1, offset = 4) uniform atomic_uint n;\n"
+        "void main() {\n"
+        "    atomicCounterIncrement(n);\n"
+        "    atomicAdd(v[0], 1u);\n"
+        "}\n");
+    ASSERT_NE(counts, 0u);
+    g.glUseProgram(counts);
+    const uint32_t zero[2] = {0, 0}, start[3] = {7, 100, 9};
+    g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+    g.glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof zero, zero, GL_DYNAMIC_DRAW);
+    const GLuint atomics = g.buffer(GL_ATOMIC_COUNTER_BUFFER, sizeof start, start);
+    g.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1, atomics);
+    g.glDispatchCompute(4, 3, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const auto contents = [&](GLenum target, GLuint buffer, uint32_t words) {
+        g.glBindBuffer(target, buffer);
+        const auto* p = static_cast<const uint32_t*>(g.glMapBufferRange(target, 0, 4 * words, GL_MAP_READ_BIT));
+        Words w = p ? Words(p, p + words) : Words();
+        g.glUnmapBuffer(target);
+        return w;
+    };
+    EXPECT_EQ(contents(GL_ATOMIC_COUNTER_BUFFER, atomics, 3), Words({7, 100 + 4 * 3 * 8 * 4, 9}));
+    EXPECT_EQ(contents(GL_SHADER_STORAGE_BUFFER, output, 1), Words({4 * 3 * 8 * 4}));
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// Each invocation of the 32 x 8 grid of the fixture's program writes its
+// index within its group of 8 x 4 at its global place.
+TEST_F(ComputeDispatchEgl, InvocationsSeeTheirIds) {
+    const Words fill(32 * 8, 0xDEADu);
+    g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+    g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+    g.glDispatchCompute(4, 2, 1);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    Words expected(32 * 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x) expected[y * 32 + x] = (y % 4) * 8 + x % 8;
+    const auto* p =
+        static_cast<const uint32_t*>(g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Words(p, p + fill.size()), expected);
+    g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
 }  // namespace
