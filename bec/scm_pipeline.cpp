@@ -8,6 +8,7 @@
 #include "bec/ir/ir_types.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/ir/prg_constants.h"
+#include "bec/opt/lower_flatten.h"
 #include "bec/opt/opt_services.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_context.h"
@@ -73,8 +74,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (optionBit(ds, 7)) optPropagateScalarMoves(ds);
     if (optionBit(ds, 34) && !(type == SCM_TYPE_VERTEX && (ctx->optionBitsA & 0x04))) optFuseMulAdd(ds);
     lowerCommitPredicates(ds);
-    // Programs with subroutines stay branched: their flattening into
-    // predicated code is tested on its own and not run here yet.
+    if ((ds->program->progFlags & 0x01) && scmFailed(s = lowerFlattenProgram(ds))) return s;
     if (scmFailed(s = perFunction(ds, [&](uint32_t i) { return lowerCombinePredicates(ds, i); }))) return s;
     if (ds->program->progFlags & 0x41) {
         // Re-forming after the optimiser: a failure here is reported by the

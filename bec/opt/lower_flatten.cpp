@@ -53,6 +53,11 @@ T* allocZeroed(ScmDataStruct* ds, uint64_t count) {
     return static_cast<T*>(mem);
 }
 
+// Gives back the step's arrays (null ones included).
+void freeAll(ScmDataStruct* ds, std::initializer_list<void*> arrays) {
+    for (void* a : arrays) irFree(ds->context, a);
+}
+
 // ---- Bit sets over predicate numbers.
 struct Bits {
     uint64_t* w = nullptr;
@@ -302,9 +307,7 @@ int32_t lowerFixStructuredEdges(ScmDataStruct* ds) {
         uint32_t* owner = allocZeroed<uint32_t>(ds, end);
         uint32_t* stack = allocZeroed<uint32_t>(ds, kMaxConstructs);
         if (!pending || !owner || !stack) {
-            irFree(ds->context, pending);
-            irFree(ds->context, owner);
-            irFree(ds->context, stack);
+            freeAll(ds, {pending, owner, stack});
             return SCM_E_OUTOFMEMORY;
         }
         uint32_t depth = 0, pendingCount = 0;
@@ -347,9 +350,7 @@ int32_t lowerFixStructuredEdges(ScmDataStruct* ds) {
                 if (old < end && old >= IR_FIRST_BLOCK) f.blocks[old].dead = 1;
             }
         }
-        irFree(ds->context, pending);
-        irFree(ds->context, owner);
-        irFree(ds->context, stack);
+        freeAll(ds, {pending, owner, stack});
     }
     return SCM_OK;
 }
@@ -458,8 +459,7 @@ int32_t lowerEntryLivePredicates(ScmDataStruct* ds, uint32_t func) {
     uint32_t* preds = allocZeroed<uint32_t>(ds, end);
     uint32_t* order = allocZeroed<uint32_t>(ds, end);
     if (!preds || !order) {
-        irFree(ds->context, preds);
-        irFree(ds->context, order);
+        freeAll(ds, {preds, order});
         return SCM_E_OUTOFMEMORY;
     }
     uint32_t distinct = 0;
@@ -559,11 +559,9 @@ int32_t lowerEntryLivePredicates(ScmDataStruct* ds, uint32_t func) {
                 }
             }
         }
-        irFree(ds->context, vec);
-        irFree(ds->context, queued);
+        freeAll(ds, {vec, queued});
     }
-    irFree(ds->context, preds);
-    irFree(ds->context, order);
+    freeAll(ds, {preds, order});
     return status;
 }
 
@@ -620,8 +618,19 @@ struct Flattener {
         (void)q;
     }
 
+    // The operand a block's instructions are guarded by (as the guarding
+    // below gives it).
+    IrOperand blockGuard(const IrBlock& b) const {
+        const uint32_t n = b.predNum;
+        if (n >= kDirectGuardLimit) return predOperand(n, false);
+        if (!setInFunction.has(n) && setInFunction.has(n ^ 1))
+            return predOperand(base + (n ^ 1), b.takeComplement == 0);
+        return predOperand(base + n, b.takeComplement != 0);
+    }
+
     // Kinds 1, 3, 12: the condition P computes goes into the predicates of
-    // the blocks that depend on the branch.
+    // the blocks that depend on the branch: the condition for the blocks
+    // the taken branch reaches, its negation for those it falls through to.
     int32_t conditionalBranch(uint32_t q) {
         IrBlock& qb = f.blocks[q];
         IrInstr* b = qb.lastIr;
@@ -630,6 +639,11 @@ struct Flattener {
         bool first = true;
         const IrOperand condition = b->src[0];
         const uint32_t condCode = b->subOp;
+        // P computes the condition when B reads its destination; its compare
+        // code is taken before the first dependent inverts it.
+        const bool fromP = cond && condition.opType == cond->dstType && condition.reg == cond->dstReg;
+        const uint32_t pCode = cond ? cond->subOp : 0;
+        const bool invertible = pCode >= 1 && pCode <= 6;
         for (uint32_t d = q + 1; d < end; ++d) {
             IrBlock& db = f.blocks[d];
             if (!live(db) || !db.hasPred) continue;
@@ -640,17 +654,30 @@ struct Flattener {
             if (setAtBranch.has(db.predNum)) continue;
             const uint32_t complement = db.predNum ^ 1;
             IrOperand src = condition;
-            const bool copyComplement = onNotQ && setAtBranch.has(complement);
-            if (copyComplement) {
-                // The complement is already set: copy it, negated, or
-                // unchanged with the block guarded by its negation.
-                src = predOperand(reg(complement), qb.hasPred != 0);
-                if (!qb.hasPred) db.takeComplement = 1;
-            } else if (onQ && !setAtBranch.has(complement)) {
+            if (setAtBranch.has(complement)) {
+                // The complement is already set at this branch: this
+                // predicate is its negation, for every block that shares it.
+                src = predOperand(reg(complement), true);
+            } else if (!first && fromP) {
+                // A copy of P of its own, into a new temporary.
+                IrInstr* copy = insert(ds, qb.lastIr, 0);
+                if (!copy) return SCM_E_OUTOFMEMORY;
+                const uint8_t mark = copy->branchMark;
+                irCopyInstr(cond, copy);
+                copy->branchMark = mark;
+                copy->dstType = IR_REG_GENERAL;
+                copy->dstReg = (++p.tempCounter2 - 37800) * 4;
+                copy->subOp = onQ && invertible ? 7 - pCode : pCode;
+                src = IrOperand{};
+                src.opType = IR_REG_GENERAL;
+                src.reg = copy->dstReg;
+                src.indexReg = IR_NO_INDEX;
+                if (onQ && !invertible) src.mods ^= 1;
+            } else if (onQ) {
                 if (src.opType == IR_REG_IMMEDIATE)
                     src.reg = ~src.reg;
-                else if (cond && src.opType == cond->dstType && src.reg == cond->dstReg)
-                    cond->subOp = cond->subOp >= 1 && cond->subOp <= 6 ? 7 - cond->subOp : cond->subOp;
+                else if (fromP && invertible)
+                    cond->subOp = 7 - pCode;
                 else
                     src.mods ^= 1;
             }
@@ -663,31 +690,18 @@ struct Flattener {
                 b->subOp = condCode;
                 first = false;
             } else {
-                IrInstr* copy = nullptr;
-                if (cond && !copyComplement) {
-                    copy = insert(ds, qb.lastIr, 0);
-                    if (!copy) return SCM_E_OUTOFMEMORY;
-                    const uint8_t mark = copy->branchMark;
-                    irCopyInstr(cond, copy);
-                    copy->branchMark = mark;
-                    copy->dstType = IR_REG_GENERAL;
-                    copy->dstReg = (++p.tempCounter2 - 37800) * 4;
-                    src = IrOperand{};
-                    src.opType = IR_REG_GENERAL;
-                    src.reg = copy->dstReg;
-                    src.indexReg = IR_NO_INDEX;
-                }
                 mov = insertPredMove(ds, qb.lastIr, 0, reg(db.predNum), src);
                 if (!mov) return SCM_E_OUTOFMEMORY;
             }
-            if (!pixel(ds) && !qb.hasPred) {
-                if (!insertPredOp(ds, qb.lastIr, 0, EU_AND, reg(db.predNum), predOperand(reg(db.predNum), false),
-                                  predOperand(kAllLanes, false)))
-                    return SCM_E_OUTOFMEMORY;
-            }
+            // Limited to the running lanes; inserted instructions are not
+            // guarded, so theirs also to the lanes that run the branch block.
+            const bool limit = (!pixel(ds) && !qb.hasPred) || (qb.hasPred && mov != b);
+            const IrOperand lanes = qb.hasPred ? blockGuard(qb) : predOperand(kAllLanes, false);
+            if (limit &&
+                !insertPredOp(ds, qb.lastIr, 0, EU_AND, reg(db.predNum), predOperand(reg(db.predNum), false), lanes))
+                return SCM_E_OUTOFMEMORY;
             setAtBranch.set(db.predNum);
             setInFunction.set(db.predNum);
-            (void)mov;
         }
         return SCM_OK;
     }
@@ -815,7 +829,7 @@ struct Flattener {
             if (!entry.hasEntryPred) continue;
             const uint32_t e = reg(entry.entryPredNum);
             const bool hasP = qb.hasPred, hasG = c->pred[1].enabled;
-            const IrOperand pp = predOperand(hasP ? reg(qb.predNum) : 0, qb.takeComplement != 0);
+            const IrOperand pp = hasP ? blockGuard(qb) : predOperand(0, false);
             const IrOperand gp = predOperand(c->pred[1].reg, false);
             const bool gNot = c->pred[1].negated != 0;
             bool ok = true;
@@ -1197,12 +1211,7 @@ struct Flattener {
         return SCM_OK;
     }
 
-    void release() {
-        irFree(ds->context, setInFunction.w);
-        irFree(ds->context, setAtBranch.w);
-        irFree(ds->context, initPreds);
-        irFree(ds->context, initModes);
-    }
+    void release() { freeAll(ds, {setInFunction.w, setAtBranch.w, initPreds, initModes}); }
 };
 
 }  // namespace

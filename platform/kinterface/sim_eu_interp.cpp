@@ -573,9 +573,15 @@ bool Runner::lowAlu(Op op) {
             }
             break;
         }
-        case Op::Mov:
+        case Op::Mov: {
             if (!read(kLowSrc0, step, result)) return false;
+            // A predicate read with its negate bit is the predicate's complement.
+            const uint64_t address = in_.field(kLowSrc0.address);
+            if (in_.field(kLowSrc0.scale) == kScaleRegister && address >= kPredicateBase &&
+                address < kPredicateBase + kEuPredicates && in_.field(kNeg12))
+                result = result ? 0 : 1;
             break;
+        }
         case Op::Fmov:
         case Op::Frc:
         case Op::Round: {
@@ -628,6 +634,9 @@ bool Runner::lowAlu(Op op) {
         }
         default: return unsupported("the operation");
         }
+        // A predicate keeps one bit: the complement a NOR forms is its low bit.
+        const uint64_t dst = in_.field(kLowDst);
+        if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
             !write(kLowDst, kLowDstHp, 1, uint32_t(in_.field(kHighImm32))))

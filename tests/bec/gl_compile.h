@@ -96,11 +96,11 @@ struct GlCompile {
     }
 };
 
-// Runs a vertex program in the simulated GPU's interpreter: its 16 output
-// slots, or nothing when it does not run to its end.
-inline std::vector<uint32_t> vertexOutputs(GlCompile& c) {
-    std::vector<uint32_t> constants(1024);
-    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+// Runs a vertex program in the simulated GPU's interpreter with the
+// constants and first input registers given: its 16 output slots, or nothing
+// (with the interpreter's message) when it does not run to its end.
+inline std::vector<uint32_t> runVertexProgram(GlCompile& c, std::vector<uint32_t> constants,
+                                              const std::vector<uint32_t>& inputs, std::string* message = nullptr) {
     std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
     simgpu::EuGroupSetup g;
     g.code = static_cast<const uint8_t*>(c.info.code);
@@ -110,12 +110,21 @@ inline std::vector<uint32_t> vertexOutputs(GlCompile& c) {
     g.outputs = outputs.data();
     g.outputSlots = 16;
     simgpu::EuInvocation inv;
-    for (uint32_t k = 0; k < 32; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
+    for (size_t k = 0; k < inputs.size() && k < sizeof inv.r / sizeof inv.r[0]; ++k) inv.r[k] = inputs[k];
     inv.p[simgpu::kEuEntryPredicate] = true;
     uint64_t budget = 100000;
-    std::string message;
-    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return {};
+    std::string text;
+    if (simgpu::euRunInvocation(g, inv, budget, message ? *message : text) != simgpu::EuStatus::Ended) return {};
     return outputs;
+}
+
+// The same with constants and inputs of a fixed pattern.
+inline std::vector<uint32_t> vertexOutputs(GlCompile& c) {
+    std::vector<uint32_t> constants(1024);
+    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    std::vector<uint32_t> inputs(32);
+    for (uint32_t k = 0; k < 32; ++k) inputs[k] = 0x3F000000 + k * 0x80000;
+    return runVertexProgram(c, std::move(constants), inputs);
 }
 
 }  // namespace bectest

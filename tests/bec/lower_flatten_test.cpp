@@ -12,6 +12,7 @@
 #include "bec/opt/lower_flatten.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
+#include "glsl_frontend_fixture.h"
 #include "platform/kinterface/sim_eu_interp.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(LowerFlatten, AnIfElseBecomesOneBlockUnderAPredicatePair) {
     EXPECT_EQ(p.thenFirst->pred[2].negated, 0u);
     EXPECT_EQ(p.elseFirst->pred[2].enabled, 1u);
     EXPECT_EQ(p.elseFirst->pred[2].reg, base + 1);
-    EXPECT_EQ(p.elseFirst->pred[2].negated, 1u);  // takes the complement it copied
+    EXPECT_EQ(p.elseFirst->pred[2].negated, 0u);  // its predicate holds the complement
     EXPECT_EQ(p.after->pred[2].enabled, 0u);
     EXPECT_EQ(p.cmp->pred[2].enabled, 0u);
     // The branch now writes the then-predicate from the inverted compare;
@@ -132,12 +133,12 @@ TEST(LowerFlatten, AnIfElseBecomesOneBlockUnderAPredicatePair) {
     EXPECT_EQ(p.branchAt->flowKind, 0u);
     EXPECT_EQ(p.cmp->subOp, 7 - kLessEqual);
     EXPECT_FALSE(p.listed(p.jumpAt));
-    // The else predicate copies the then predicate; outside pixel shaders
-    // both are limited to the running lanes.
+    // The else predicate is the negated then predicate; outside pixel
+    // shaders both are limited to the running lanes.
     uint32_t ands = 0, copies = 0;
     for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
         if (i->opcode == EU_AND && i->src[1].reg == IR_ENTRY_PREDICATE) ++ands;
-        if (i->opcode == EU_MOV && i->dstReg == base + 1 && i->src[0].reg == base + 0) ++copies;
+        if (i->opcode == EU_MOV && i->dstReg == base + 1 && i->src[0].reg == base + 0 && (i->src[0].mods & 1)) ++copies;
     }
     EXPECT_EQ(ands, 2u);
     EXPECT_EQ(copies, 1u);
@@ -214,6 +215,55 @@ TEST(LowerFlatten, VertexProgramsOfTheCorpusComputeTheSameFlattened) {
         for (uint32_t w : out) h = (h ^ w) * 1099511628211ull;
         EXPECT_EQ(h, g.hash);
         if (h != g.hash) std::printf("{\"%s\", 0x%llxull},\n", g.name, static_cast<unsigned long long>(h));
+    }
+}
+
+// A vertex shader whose else arm branches again: its blocks all share the
+// complement of the then arm's predicate. Run in the simulated GPU with the
+// attribute chosen per row, the flattened program writes the colour of the
+// arm the attribute selects.
+TEST(LowerFlatten, BlocksSharingTheComplementOfABranchAllRunUnderIt) {
+    glsltest::Program program(R"(#version 150
+in vec4 v;
+out vec4 color;
+void main() {
+    gl_Position = v;
+    if (v.x != 0.0) {
+        color = vec4(1.0, 0.0, 1.0, 0.0);
+    } else {
+        vec4 c = vec4(0.25);
+        if (v.y == 0.0) c = vec4(1.0, 0.0, 0.0, 0.0);
+        if (v.y == 1.0) c = vec4(0.0, 1.0, 0.0, 0.0);
+        if (v.y == 2.0) c = vec4(0.0, 0.0, 1.0, 0.0);
+        color = c;
+    }
+}
+)",
+                              "#version 150\nin vec4 color;\nout vec4 o;\nvoid main() { o = color; }\n");
+    ASSERT_TRUE(program.linkStatus) << program.linkLog;
+    GlCompile c(program.vertex, true);
+    ASSERT_EQ(c.result, 1u);
+    const struct {
+        float x, y;
+        float color[4];
+    } rows[] = {
+        {1.0f, 0.0f, {1, 0, 1, 0}},
+        {0.0f, 0.0f, {1, 0, 0, 0}},
+        {0.0f, 1.0f, {0, 1, 0, 0}},
+        {0.0f, 2.0f, {0, 0, 1, 0}},
+        {0.0f, 3.0f, {0.25f, 0.25f, 0.25f, 0.25f}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "x " << row.x << " y " << row.y);
+        const float attribute[4] = {row.x, row.y, 0.0f, 1.0f};
+        std::vector<uint32_t> inputs(4);
+        std::memcpy(inputs.data(), attribute, sizeof attribute);
+        std::string message;
+        const std::vector<uint32_t> outputs = runVertexProgram(c, std::vector<uint32_t>(256, 0), inputs, &message);
+        ASSERT_FALSE(outputs.empty()) << message;
+        float color[4];
+        std::memcpy(color, &outputs[4], sizeof color);
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(color[k], row.color[k]) << "component " << k;
     }
 }
 

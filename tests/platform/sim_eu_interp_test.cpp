@@ -129,6 +129,11 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
         {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
         {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
+        // a predicate's complement: a negated move or a NOR with itself
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOV P2, !P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 1},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nNOR P2, P1, P1\nMOVIMM R0, 1\n(P2) MOVIMM R0, 2", 0, 2},
         // float arithmetic and the transcendental unit
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, R2", 0, bits(4.0f)},
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMUL R0, R1, R2", 0, bits(3.75f)},
