@@ -1063,6 +1063,40 @@ TEST_F(CompatImageFramebufferEntries, NamedTextureImagesAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runNamedTextureImages);
 }
 
+// Blocks of each compression family come back from glGetCompressedTexImage
+// as they went in: a whole 8 x 8 level, then one block replaced by a
+// sub-image at (4, 4).
+TEST_F(CompatImageFramebufferEntries, CompressedBlocksReadBackUnchanged) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    struct Family {
+        GLenum format;
+        size_t blockBytes;
+    };
+    for (const Family& f : {Family{GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8}, Family{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16},
+                            Family{GL_COMPRESSED_RED_RGTC1, 8}, Family{GL_COMPRESSED_SIGNED_RG_RGTC2, 16},
+                            Family{GL_COMPRESSED_RGBA_BPTC_UNORM, 16},
+                            Family{GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 16}, Family{GL_COMPRESSED_RGB8_ETC2, 8},
+                            Family{GL_COMPRESSED_RGBA8_ETC2_EAC, 16}, Family{GL_COMPRESSED_R11_EAC, 8}}) {
+        SCOPED_TRACE(f.format);
+        const GLuint t = g.texture(GL_TEXTURE_2D);
+        const std::vector<uint8_t> blocks = pattern(4 * f.blockBytes, uint8_t(f.format));
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.format, 8, 8, 0, GLsizei(blocks.size()), blocks.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> back(blocks.size(), 0xEE);
+        g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
+        EXPECT_EQ(back, blocks);
+        const std::vector<uint8_t> block = pattern(f.blockBytes, 0xA5);
+        g.glCompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 4, f.format, GLsizei(block.size()), block.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> expected(blocks);
+        std::copy(block.begin(), block.end(), expected.begin() + long(3 * f.blockBytes));
+        g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
+        EXPECT_EQ(back, expected);
+        g.glDeleteTextures(1, &t);
+    }
+}
+
 // A texture with immutable storage keeps its levels: glTexImage2D on it is
 // refused (it used to redefine level 0 apart from the storage). A sub-image
 // of a 1D array lands in the layer its second offset names, and only there
