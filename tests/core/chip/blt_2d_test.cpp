@@ -53,42 +53,12 @@ std::vector<uint32_t> immediatesIn(const Words& w) {
 class Blt2dTest : public hwmtest::HwmServerTest {
 protected:
     void TearDown() override {
-        for (auto& r : resources_) rmDestroyResource_v7q(server, r.r);
-        resources_.clear();
+        resources_.destroyAll(server);
         HwmServerTest::TearDown();
     }
 
     // A resource made by the resource manager on the simulated GPU.
-    RM_RESOURCE_V7Q* create(const ResourceDesc& spec) {
-        Made m;
-        RMARG_CALC_V7Q calc{};
-        calc.Flags = spec.recordFlags();
-        calc.Usage = spec.usage;
-        calc.SubResourceCount = spec.subresourceCount();
-        calc.Depth = spec.depth;
-        calc.Dimension = spec.recordDimension();
-        calc.Format = spec.format;
-        calc.bMultipleSubresources = calc.SubResourceCount > 1;
-        m.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
-        m.r = reinterpret_cast<RM_RESOURCE_V7Q*>(m.block.data());
-        m.r->Pool = spec.pool;
-        m.r->Dimension = spec.recordDimension();
-        m.r->Width = spec.width;
-        m.r->Height = spec.height;
-        m.r->Depth = spec.depth;
-        m.r->MipLevels = spec.mips;
-        m.r->ArraySize = spec.array;
-        m.r->SubResourceCount = calc.SubResourceCount;
-        m.r->StructureStride = spec.stride;
-        m.r->Flags = calc.Flags;
-        m.r->Usage = spec.usage;
-        m.r->Format = spec.format;
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = m.r;
-        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        resources_.push_back(std::move(m));
-        return resources_.back().r;
-    }
+    RM_RESOURCE_V7Q* create(const ResourceDesc& spec) { return resources_.create(server, spec); }
 
     RM_RESOURCE_V7Q* surface(uint32_t w, uint32_t h, Hw_Surf_Format f = HSF_R8G8B8A8_UNORM) {
         ResourceDesc s;
@@ -99,11 +69,7 @@ protected:
         return create(s);
     }
 
-    struct Made {
-        std::vector<uint64_t> block;
-        RM_RESOURCE_V7Q* r = nullptr;
-    };
-    std::vector<Made> resources_;
+    hwmtest::MadeResources resources_;
 };
 
 TEST_F(Blt2dTest, SurfaceCopyTakesThe2dPathAndProgramsBothSides) {

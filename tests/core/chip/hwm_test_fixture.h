@@ -8,6 +8,10 @@
 // record on the simulated GPU, in a simulated root (so no real settings file
 // is read), for the writers that reserve their own space, allocate pool
 // items or need the GPU to carry out what they wrote.
+//
+// MadeResources: resources the resource manager creates on such a server
+// from a coretest::ResourceDesc, with their private blocks, destroyed
+// together.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +28,8 @@
 #include "core/server/server_create.h"
 #include "core/server/server_v7q.h"
 #include "platform/kinterface/sim_exec.h"
+#include "core/chip/rm_resource.h"
+#include "tests/core/resource_desc.h"
 #include "tests/core/services/svc_test_fixture.h"
 
 namespace hwmtest {
@@ -139,6 +145,51 @@ protected:
     CIL2Server_v7q* server = nullptr;
     std::deque<MM_ALLOCATION_V7Q> allocations_;
     bool created_ = false;
+};
+
+class MadeResources {
+public:
+    RM_RESOURCE_V7Q* create(CIL2Server_v7q* server, const coretest::ResourceDesc& spec) {
+        Made m;
+        RMARG_CALC_V7Q calc{};
+        calc.Flags = spec.recordFlags();
+        calc.Usage = spec.usage;
+        calc.SubResourceCount = spec.subresourceCount();
+        calc.Depth = spec.depth;
+        calc.Dimension = spec.recordDimension();
+        calc.Format = spec.format;
+        calc.bMultipleSubresources = calc.SubResourceCount > 1;
+        m.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
+        m.r = reinterpret_cast<RM_RESOURCE_V7Q*>(m.block.data());
+        m.r->Pool = spec.pool;
+        m.r->Dimension = spec.recordDimension();
+        m.r->Width = spec.width;
+        m.r->Height = spec.height;
+        m.r->Depth = spec.depth;
+        m.r->MipLevels = spec.mips;
+        m.r->ArraySize = spec.array;
+        m.r->SubResourceCount = calc.SubResourceCount;
+        m.r->StructureStride = spec.stride;
+        m.r->Flags = calc.Flags;
+        m.r->Usage = spec.usage;
+        m.r->Format = spec.format;
+        RMARG_CREATERESOURCE_V7Q arg{};
+        arg.pResource = m.r;
+        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
+        made_.push_back(std::move(m));
+        return made_.back().r;
+    }
+    void destroyAll(CIL2Server_v7q* server) {
+        for (Made& m : made_) rmDestroyResource_v7q(server, m.r);
+        made_.clear();
+    }
+
+private:
+    struct Made {
+        std::vector<uint64_t> block;
+        RM_RESOURCE_V7Q* r = nullptr;
+    };
+    std::deque<Made> made_;
 };
 
 }  // namespace hwmtest

@@ -26,39 +26,13 @@ protected:
         ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
     }
     void TearDown() override {
-        for (auto& m : made_) rmDestroyResource_v7q(server, m.r);
-        made_.clear();
+        made_.destroyAll(server);
         HwmServerTest::TearDown();
     }
 
-    RM_RESOURCE_V7Q* create(const ResourceDesc& spec) {
-        Made m;
-        RMARG_CALC_V7Q calc{};
-        calc.Flags = spec.recordFlags();
-        calc.Usage = spec.usage | RM_USAGE_RENDER_TARGET;
-        calc.SubResourceCount = spec.subresourceCount();
-        calc.Depth = spec.depth;
-        calc.Dimension = spec.recordDimension();
-        calc.Format = spec.format;
-        calc.bMultipleSubresources = calc.SubResourceCount > 1;
-        m.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
-        m.r = reinterpret_cast<RM_RESOURCE_V7Q*>(m.block.data());
-        m.r->Pool = spec.pool;
-        m.r->Dimension = spec.recordDimension();
-        m.r->Width = spec.width;
-        m.r->Height = spec.height;
-        m.r->Depth = spec.depth;
-        m.r->MipLevels = spec.mips;
-        m.r->ArraySize = spec.array;
-        m.r->SubResourceCount = calc.SubResourceCount;
-        m.r->Flags = calc.Flags;
-        m.r->Usage = calc.Usage;
-        m.r->Format = spec.format;
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = m.r;
-        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        made_.push_back(std::move(m));
-        return made_.back().r;
+    RM_RESOURCE_V7Q* create(ResourceDesc spec) {
+        spec.usage |= RM_USAGE_RENDER_TARGET;
+        return made_.create(server, spec);
     }
 
     // Blit passes submitted since submission `from` (flushed by the caller).
@@ -70,11 +44,7 @@ protected:
         return n;
     }
 
-    struct Made {
-        std::vector<uint64_t> block;
-        RM_RESOURCE_V7Q* r = nullptr;
-    };
-    std::vector<Made> made_;
+    hwmtest::MadeResources made_;
 };
 
 ResourceDesc texture(uint32_t dimension, uint32_t w, uint32_t h, uint32_t d, uint32_t mips, uint32_t array) {
