@@ -45,6 +45,8 @@ constexpr uint32_t kStreamInputBlock = 1, kVertexBlock = 3, kFetchBlock = 10, kS
 constexpr uint32_t kFeedbackOffset = 0x34, kFeedbackStride = 0x35, kFeedbackFilled = 0x36;  // block 0
 constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords = 0x58, kConstantConfig = 0x62;
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
+// Reg_Eu_Fe_Glb: configuration bits 2 (tessellation) and 3 (geometry).
+constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 0x8;
 constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
 constexpr uint32_t kBufferAddress = 0x10, kBufferBase = 0x22, kBufferStride = 0x23;
 constexpr uint32_t kOutputSlotRegister = 0x21, kOutputMaskRegister = 0x30;
@@ -220,6 +222,15 @@ private:
     // What every vertex of the draw shares: the code, the constants, the
     // element and buffer words, the stream-output state.
     bool setUp() {
+        // The pipeline configuration names the stages after the vertex
+        // stage; this model runs none of them, so a draw through them stops
+        // rather than rasterize what the vertex stage alone left.
+        const uint32_t stages = pipe_.reg(kVertexBlock, kPipelineConfig) & kLaterStages;
+        if (stages) {
+            message_ = (stages & kGeometryStage) ? "the geometry stage is not carried out"
+                                                 : "the tessellation stages are not carried out";
+            return false;
+        }
         codeWords_ = pipe_.reg(kVertexBlock, kCodeWords) & 0xFFFF;
         const EuBuffer code = pipe_.memory(codeAddress());
         if (!code.bytes || code.size < 16ull * codeWords_ || !codeWords_) {
