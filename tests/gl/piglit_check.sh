@@ -50,7 +50,8 @@ if [ "$peer" != pass ]; then
   exit 1
 fi
 
-PIGLIT_PLATFORM=gbm WAFFLE_GBM_DEVICE=/dev/dri/renderD128 BUILD_DIR="$build" timeout 300 bash "$src/tools/run_gl_simulated.sh" \
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$src/tests/gl/piglit_leaks.supp" \
+  PIGLIT_PLATFORM=gbm WAFFLE_GBM_DEVICE=/dev/dri/renderD128 BUILD_DIR="$build" timeout 300 bash "$src/tools/run_gl_simulated.sh" \
   "$bin/$name" "${@:2}" "${extra[@]}" </dev/null >ours.log 2>&1
 status=$?
 ours=$(result ours.log)
