@@ -6,7 +6,9 @@
 // (this driver / llvmpipe: below 1.0 this driver is cheaper). The uniform
 // and draw rows run only where both sides get that far: a GLSL program in
 // use for the uniform; for the draw, that program or an ARB assembly pair
-// and a vertex buffer, one triangle drawn into the pbuffer without error.
+// and a vertex buffer, one triangle drawn into the pbuffer without error;
+// the ARB local-parameter row draws with the ARB pair in a second,
+// compatibility-profile context of the side.
 // A row that a side cannot run says why instead of printing a figure.
 //
 //     gl_call_bench [rounds]        (default 15)
@@ -49,8 +51,10 @@ struct Gl {
     PFNGLFLUSHPROC flush;
     PFNGLFINISHPROC finish;
     PFNGLDRAWARRAYSPROC drawArrays;
+    PFNGLDRAWELEMENTSPROC drawElements;
     PFNGLUNIFORM4FPROC uniform4f;
-    GLint colourUniform = -1;  // of the program in use, when one is
+    PFNGLPROGRAMLOCALPARAMETER4FARBPROC localParameter;  // may be missing
+    GLint colourUniform = -1;                            // of the program in use, when one is
 
     template <typename Fn>
     static Fn proc(const char* name) {
@@ -69,9 +73,11 @@ struct Gl {
         flush = proc<PFNGLFLUSHPROC>("glFlush");
         finish = proc<PFNGLFINISHPROC>("glFinish");
         drawArrays = proc<PFNGLDRAWARRAYSPROC>("glDrawArrays");
+        drawElements = proc<PFNGLDRAWELEMENTSPROC>("glDrawElements");
         uniform4f = proc<PFNGLUNIFORM4FPROC>("glUniform4f");
+        localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
         return clearColor && getError && viewport && scissor && enable && disable && isEnabled && getIntegerv &&
-               clear && flush && finish && drawArrays && uniform4f;
+               clear && flush && finish && drawArrays && drawElements && uniform4f;
     }
 };
 
@@ -167,10 +173,23 @@ bool useArb(const Gl& gl) {
     return gl.getError() == GL_NO_ERROR;
 }
 
-// Sets up what the program rows need and draws once to see that a draw is
-// accepted.
-Drawing prepareDrawing(const Gl& gl) {
-    Drawing d;
+// Draws the triangle once each way, from the bound vertex and element
+// buffers, and says why not when either records an error.
+bool drawsOnce(const Gl& gl, std::string& why) {
+    gl.drawArrays(GL_TRIANGLES, 0, 3);
+    gl.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    gl.finish();
+    const GLenum error = gl.getError();
+    if (error == GL_NO_ERROR) return true;
+    char text[64];
+    snprintf(text, sizeof text, "a draw records GL error 0x%04X", unsigned(error));
+    why = text;
+    return false;
+}
+
+// The triangle in a vertex buffer and its three indices in an element buffer,
+// bound to a new vertex array with attribute 0 reading the vertices.
+bool bindTriangle() {
     auto genVertexArrays = glProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
     auto bindVertexArray = glProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
     auto genBuffers = glProc<PFNGLGENBUFFERSPROC>("glGenBuffers");
@@ -179,35 +198,54 @@ Drawing prepareDrawing(const Gl& gl) {
     auto attribPointer = glProc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
     auto enableAttrib = glProc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
     if (!genVertexArrays || !bindVertexArray || !genBuffers || !bindBuffer || !bufferData || !attribPointer ||
-        !enableAttrib) {
-        d.why = "vertex array functions missing";
-        return d;
-    }
+        !enableAttrib)
+        return false;
+    static const float kTriangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    static const GLushort kIndices[] = {0, 1, 2};
+    GLuint vao = 0, buffers[2] = {};
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(2, buffers);
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    return true;
+}
+
+// Sets up what the program rows need and draws once to see that a draw is
+// accepted.
+Drawing prepareDrawing(const Gl& gl) {
+    Drawing d;
     drainErrors(gl);
     d.glsl = useGlsl(gl, d);
     if (!d.glsl && !useArb(gl)) {
         d.why = "neither a GLSL nor an ARB program could be put in use";
         return d;
     }
-    static const float kTriangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    GLuint vao = 0, vbo = 0;
-    genVertexArrays(1, &vao);
-    bindVertexArray(vao);
-    genBuffers(1, &vbo);
-    bindBuffer(GL_ARRAY_BUFFER, vbo);
-    bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
-    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    enableAttrib(0);
-    gl.drawArrays(GL_TRIANGLES, 0, 3);
-    gl.finish();
-    const GLenum error = gl.getError();
-    d.draws = error == GL_NO_ERROR;
-    if (!d.draws) {
-        char text[64];
-        snprintf(text, sizeof text, "a draw records GL error 0x%04X", unsigned(error));
-        d.why = text;
+    if (!bindTriangle()) {
+        d.why = "vertex array functions missing";
+        return d;
     }
+    d.draws = drawsOnce(gl, d.why);
     return d;
+}
+
+// The same triangle drawn with the ARB program pair, in the compatibility
+// context that is current (a core context has no ARB programs in Mesa).
+bool prepareArbDrawing(const Gl& gl, std::string& why) {
+    drainErrors(gl);
+    if (!gl.localParameter || !useArb(gl)) {
+        why = "the ARB program pair could not be put in use";
+        return false;
+    }
+    if (!bindTriangle()) {
+        why = "vertex array functions missing";
+        return false;
+    }
+    return drawsOnce(gl, why);
 }
 
 // One side's EGL objects.
@@ -216,6 +254,7 @@ struct Egl {
     EGLConfig config = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
+    EGLContext compat = EGL_NO_CONTEXT;  // for the ARB program rows
 
     EGLContext createContext() const {
         const EGLint attribs[] = {
@@ -241,12 +280,16 @@ struct Egl {
         context = createContext();
         if (context == EGL_NO_CONTEXT) return "no GL 4.5 core context";
         if (!eglMakeCurrent(dpy, surface, surface, context)) return "make-current failed";
+        const EGLint compatAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                        EGL_NONE};
+        compat = eglCreateContext(dpy, config, EGL_NO_CONTEXT, compatAttribs);
         return "";
     }
     void close() {
         if (dpy == EGL_NO_DISPLAY) return;
         eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(dpy, context);
+        if (compat != EGL_NO_CONTEXT) eglDestroyContext(dpy, compat);
         if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
         eglTerminate(dpy);
     }
@@ -255,8 +298,9 @@ struct Egl {
 // What one operation does `n` times.
 using Body = void (*)(const Gl&, Egl&, long n);
 
-// What an operation needs of a side beyond a context.
-enum Needs { kNeedsNothing, kNeedsGlsl, kNeedsDraw };
+// What an operation needs of a side beyond a context. The ARB draw runs in
+// the side's compatibility context, everything else in its core context.
+enum Needs { kNeedsNothing, kNeedsGlsl, kNeedsDraw, kNeedsGlslDraw, kNeedsArbDraw };
 
 struct Operation {
     const char* name;
@@ -307,6 +351,32 @@ const Operation kOperations[] = {
          gl.flush();
      },
      kNeedsDraw},
+    {"glDrawElements (element buffer)", 2000,
+     [](const Gl& gl, Egl&, long n) {
+         for (long i = 0; i < n; ++i) gl.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+         gl.flush();
+     },
+     kNeedsDraw},
+    // A frame's worth of draws, one constant of the program changed before
+    // each: the figure is one constant change and one draw.
+    {"10,000 x (glUniform4f + glDrawArrays)", 10000,
+     [](const Gl& gl, Egl&, long n) {
+         for (long i = 0; i < n; ++i) {
+             gl.uniform4f(gl.colourUniform, float(i & 1), 0.25f, 0.5f, 1.0f);
+             gl.drawArrays(GL_TRIANGLES, 0, 3);
+         }
+         gl.flush();
+     },
+     kNeedsGlslDraw},
+    {"10,000 x (ARB local param + draw)", 10000,
+     [](const Gl& gl, Egl&, long n) {
+         for (long i = 0; i < n; ++i) {
+             gl.localParameter(GL_FRAGMENT_PROGRAM_ARB, 0, float(i & 1), 0.25f, 0.5f, 1.0f);
+             gl.drawArrays(GL_TRIANGLES, 0, 3);
+         }
+         gl.flush();
+     },
+     kNeedsArbDraw},
     {"glClear+glFlush", 200,
      [](const Gl& gl, Egl&, long n) {
          for (long i = 0; i < n; ++i) {
@@ -331,8 +401,10 @@ struct Abilities {
     double enableWorks = 0;
     double glsl = 0;
     double draws = 0;
+    double arbDraws = 0;
     char noGlsl[96] = "";  // why the uniform row cannot run, when it cannot
     char noDraw[96] = "";  // the same of the draw row
+    char noArb[96] = "";   // the same of the ARB draw row
 };
 
 // Parent -> child: the operation index (-1: stop). Child -> parent: first
@@ -346,8 +418,18 @@ struct Side {
     Abilities can;
 
     bool runs(Needs needs) const {
-        return needs == kNeedsNothing || (needs == kNeedsGlsl && can.glsl != 0) ||
-               (needs == kNeedsDraw && can.draws != 0);
+        switch (needs) {
+        case kNeedsNothing: return true;
+        case kNeedsGlsl: return can.glsl != 0;
+        case kNeedsDraw: return can.draws != 0;
+        case kNeedsGlslDraw: return can.glsl != 0 && can.draws != 0;
+        case kNeedsArbDraw: return can.arbDraws != 0;
+        }
+        return false;
+    }
+    const char* whyNot(Needs needs) const {
+        if (needs == kNeedsGlsl || (needs == kNeedsGlslDraw && can.glsl == 0)) return can.noGlsl;
+        return needs == kNeedsArbDraw ? can.noArb : can.noDraw;
     }
 
     double run(int op) {
@@ -395,10 +477,21 @@ void serve(bool ours, int in, int out) {
         gl.colourUniform = drawing.colour;
         if (!drawing.glsl) snprintf(can.noGlsl, sizeof can.noGlsl, "%s", "glUseProgram leaves no GLSL program current");
         if (!drawing.draws) snprintf(can.noDraw, sizeof can.noDraw, "%s", drawing.why.c_str());
+        std::string noArb = "no compatibility context";
+        if (egl.compat != EGL_NO_CONTEXT && eglMakeCurrent(egl.dpy, egl.surface, egl.surface, egl.compat))
+            can.arbDraws = prepareArbDrawing(gl, noArb) ? 1 : 0;
+        if (can.arbDraws == 0) snprintf(can.noArb, sizeof can.noArb, "%s", noArb.c_str());
+        eglMakeCurrent(egl.dpy, egl.surface, egl.surface, egl.context);
+        bool inCompat = false;
         if (write(out, &can, sizeof can) != sizeof can) return;
         int op = -1;
         while (read(in, &op, sizeof op) == sizeof op && op >= 0 && op < kOperationCount) {
             const Operation& o = kOperations[op];
+            // Switching contexts is not part of the figure.
+            if ((o.needs == kNeedsArbDraw) != inCompat) {
+                inCompat = !inCompat;
+                eglMakeCurrent(egl.dpy, egl.surface, egl.surface, inCompat ? egl.compat : egl.context);
+            }
             const auto start = std::chrono::steady_clock::now();
             o.body(gl, egl, o.callsPerRound);
             const auto end = std::chrono::steady_clock::now();
@@ -489,7 +582,7 @@ int main(int argc, char** argv) {
         if (!ours.runs(needs) || (peer && !mesa.runs(needs))) {
             const Side& missing = ours.runs(needs) ? mesa : ours;
             printf("%-38s not measured: %s: %s\n", kOperations[op].name, &missing == &ours ? "this driver" : "llvmpipe",
-                   needs == kNeedsGlsl ? missing.can.noGlsl : missing.can.noDraw);
+                   missing.whyNot(needs));
             continue;
         }
         std::vector<double> a, b;
