@@ -30,6 +30,9 @@ constexpr uint32_t kLastMode = 13;  // GL_TRIANGLE_STRIP_ADJACENCY
 // A block that gets an index list numbers its vertices in 16 bits.
 constexpr uint32_t kIndexedVertexLimit = 65536;
 constexpr uint64_t kPositionBits = 7;
+// Application-workaround codes with a rewrite of their own.
+constexpr int32_t kWorkaroundNormalStrips = 18;
+constexpr int32_t kWorkaroundEvaluatedMeshes = 27;
 
 // The fewest vertices that draw anything, per primitive mode.
 constexpr uint32_t kLeastCount[kLastMode + 1] = {1, 2, 2, 2, 3, 3, 3, 4, 4, 3, 4, 4, 6, 6};
@@ -439,6 +442,8 @@ DlistNode* dlistNewVertexBlock(GLContext* context, uint32_t mode, const VertexBl
 }
 
 void dlistCloseVertexData(GLContext* context, DlistCompileState* state) {
+    if (context->workaroundCode == kWorkaroundNormalStrips) dlistRewriteNormalsAndStrips(context, state);
+    if (context->workaroundCode == kWorkaroundEvaluatedMeshes && dlistCompileEvaluatorList(context, state)) return;
     Converter c{context, state};
     DlistNode* node = state->head;
     while (node && !c.stop) {

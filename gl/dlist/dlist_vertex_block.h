@@ -75,5 +75,14 @@ void dlistReleaseVertexBlock(GLContext* context, void* payload);
 // Offers a block with GPU copies back to the hardware layer when the
 // context's lists are reset.
 void dlistResetVertexBlock(GLContext* context, void* payload);
+// Workaround code 18, before the conversion: a normal given just before
+// glBegin repeated after the next glBegin, and quad strips at the places the
+// application draws them rewritten as quads.
+void dlistRewriteNormalsAndStrips(GLContext* context, DlistCompileState* state);
+// Workaround code 27: true when the chain holds a 2D map node after its
+// first node; the meshes from that node to the next PopMatrix are then one
+// block of evaluated quads when they can be, and the chain is not converted
+// further.
+bool dlistCompileEvaluatorList(GLContext* context, DlistCompileState* state);
 // Releases the blocks of a chain that was never flattened.
 void dlistReleaseChainBlocks(GLContext* context, DlistCompileState* state);

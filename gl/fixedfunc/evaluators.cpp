@@ -114,31 +114,7 @@ bool map1Value(const GLContext* context, uint32_t k, float u, float* out) {
 // Values (and with du, dv the partial derivatives) of a 2D map at (u, v).
 bool map2Value(const GLContext* context, uint32_t k, float u, float v, float* out, float* du, float* dv) {
     const Shape m = shapeOf(context, GL_MAP2_COLOR_4 + k);
-    if (!m.ok || m.s.domain[0] == m.s.domain[1] || m.s.domain[2] == m.s.domain[3]) return false;
-    const float s = (u - m.s.domain[0]) / (m.s.domain[1] - m.s.domain[0]);
-    const float t = (v - m.s.domain[2]) / (m.s.domain[3] - m.s.domain[2]);
-    const uint32_t uo = m.s.order[0], vo = m.s.order[1], n = m.s.components;
-    float wu[kMaxOrder], wv[kMaxOrder], du_[kMaxOrder], dv_[kMaxOrder];
-    bernstein(int32_t(uo), s, wu, du ? du_ : nullptr);
-    bernstein(int32_t(vo), t, wv, dv ? dv_ : nullptr);
-    for (uint32_t c = 0; c < n; ++c) {
-        float sum = 0.0f, sumU = 0.0f, sumV = 0.0f;
-        for (uint32_t i = 0; i < uo; ++i) {
-            float inner = 0.0f, innerD = 0.0f;
-            for (uint32_t j = 0; j < vo; ++j) {
-                const float p = m.s.points[(i * vo + j) * n + c];
-                inner += wv[j] * p;
-                if (dv) innerD += dv_[j] * p;
-            }
-            sum += wu[i] * inner;
-            if (du) sumU += du_[i] * inner;
-            if (dv) sumV += wu[i] * innerD;
-        }
-        out[c] = sum;
-        if (du) du[c] = sumU;
-        if (dv) dv[c] = sumV;
-    }
-    return true;
+    return m.ok && evalMap2At(m.s, u, v, out, du, dv);
 }
 
 const uint8_t* map1Enables(const GLContext* context) { return context->state.enables.map1; }
@@ -306,6 +282,36 @@ void copyMap2(GLContext* context, uint32_t target, int32_t ustride, int32_t uord
 }
 
 }  // namespace
+
+bool evalMap2At(const EvaluatorMapShape& m, float u, float v, float* out, float* du, float* dv) {
+    if (m.dimensions != 2 || m.order[0] < 1 || m.order[0] > kMaxOrder || m.order[1] < 1 || m.order[1] > kMaxOrder ||
+        !m.points || m.domain[0] == m.domain[1] || m.domain[2] == m.domain[3])
+        return false;
+    const float s = (u - m.domain[0]) / (m.domain[1] - m.domain[0]);
+    const float t = (v - m.domain[2]) / (m.domain[3] - m.domain[2]);
+    const uint32_t uo = m.order[0], vo = m.order[1], n = m.components;
+    float wu[kMaxOrder], wv[kMaxOrder], du_[kMaxOrder], dv_[kMaxOrder];
+    bernstein(int32_t(uo), s, wu, du ? du_ : nullptr);
+    bernstein(int32_t(vo), t, wv, dv ? dv_ : nullptr);
+    for (uint32_t c = 0; c < n; ++c) {
+        float sum = 0.0f, sumU = 0.0f, sumV = 0.0f;
+        for (uint32_t i = 0; i < uo; ++i) {
+            float inner = 0.0f, innerD = 0.0f;
+            for (uint32_t j = 0; j < vo; ++j) {
+                const float p = m.points[(i * vo + j) * n + c];
+                inner += wv[j] * p;
+                if (dv) innerD += dv_[j] * p;
+            }
+            sum += wu[i] * inner;
+            if (du) sumU += du_[i] * inner;
+            if (dv) sumV += wu[i] * innerD;
+        }
+        out[c] = sum;
+        if (du) du[c] = sumU;
+        if (dv) dv[c] = sumV;
+    }
+    return true;
+}
 
 int32_t evalMapTargetComponents(uint32_t target) {
     if (target >= GL_MAP1_COLOR_4 && target <= GL_MAP1_VERTEX_4) return int32_t(kComponents[target - GL_MAP1_COLOR_4]);

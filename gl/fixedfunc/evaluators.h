@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct GLContext;
+struct EvaluatorMapShape;
 
 // Order and domain of a map target; false (with the error while arguments
 // are checked) when the call is refused. The store is resized to the new
@@ -31,5 +32,9 @@ void evalPoint1(GLContext* context, int32_t i);
 void evalPoint2(GLContext* context, int32_t i, int32_t j);
 void evalMesh1(GLContext* context, uint32_t mode, int32_t i1, int32_t i2);
 void evalMesh2(GLContext* context, uint32_t mode, int32_t i1, int32_t i2, int32_t j1, int32_t j2);
+// Values of a 2D map of the given shape at (u, v), with the partial
+// derivatives when du and dv are given; false for a degenerate domain or an
+// order the weights cannot hold.
+bool evalMap2At(const EvaluatorMapShape& map, float u, float v, float* out, float* du, float* dv);
 // Components of a map target; -1 for another value.
 int32_t evalMapTargetComponents(uint32_t target);

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "gl/dri/ctx_process_init.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_error.h"
+#include "gl/fixedfunc/evaluators.h"
 #include "tests/gl/dri/validation_fixture.h"
 
 namespace {
@@ -146,9 +148,10 @@ struct Entry {
 
 // The payload size of each opcode the tests record (7 adds its names).
 const std::map<int, uint32_t> kPayloadSizes = {
-    {0, 0},   {1, 0},  {2, 0},    {3, 0},    {4, 0},    {6, 4},   {7, 4},    {8, 4},    {9, 4},  {11, 12},
-    {12, 16}, {13, 4}, {14, 4},   {15, 0},   {17, 12},  {22, 8},  {23, 12},  {24, 16},  {25, 8}, {26, 12},
-    {27, 16}, {30, 4}, {159, 12}, {160, 16}, {161, 20}, {174, 4}, {177, 12}, {207, 20},
+    {0, 0},    {1, 0},   {2, 0},   {3, 0},   {4, 0},    {6, 4},    {7, 4},    {8, 4},   {9, 4},
+    {11, 12},  {12, 16}, {13, 4},  {14, 4},  {15, 0},   {17, 12},  {22, 8},   {23, 12}, {24, 16},
+    {25, 8},   {26, 12}, {27, 16}, {30, 4},  {159, 12}, {160, 16}, {161, 20}, {174, 4}, {177, 12},
+    {207, 20}, {81, 28}, {85, 24}, {92, 20}, {118, 0},  {119, 0},  {121, 16},
 };
 
 std::vector<Entry> decode(const DlistRecord* record) {
@@ -178,6 +181,13 @@ std::vector<Entry> decode(const DlistRecord* record) {
             uint32_t count;
             memcpy(&count, p + 8, 4);
             size += 4 * count;
+        }
+        if (opcode == 81) {
+            uint32_t target, uorder, vorder;
+            memcpy(&target, p + 8, 4);
+            memcpy(&uorder, p + 8 + 12, 4);
+            memcpy(&vorder, p + 8 + 24, 4);
+            size += 4 * uint32_t(evalMapTargetComponents(target)) * uorder * vorder;
         }
         entries.push_back({opcode, std::vector<uint8_t>(p + 8, p + 8 + size)});
         p += 8 + size;
@@ -1671,6 +1681,232 @@ TEST(DisplayListBlocks, LongTriangleListsSplit) {
         counts.push_back(h.vertexCount);
     }
     EXPECT_EQ(counts, (std::vector<uint32_t>{65529, 4470}));
+}
+
+// Under workaround code 18 a normal given just before glBegin is repeated
+// after the next glBegin, and the quad strips the application draws there
+// (and at its fifth glBegin) replay as quads. An edge flag keeps each
+// primitive as recorded, so the replay shows the rewritten commands.
+TEST(DisplayListBlocks, NormalAndStripRewriteOfWorkaroundCode18) {
+    auto v = [](GLContext* c, float x) { glVertex3f_save_body(c, x, 0, 0); };
+    auto point = [&](GLContext* c) {
+        glBegin_save_body(c, GL_POINTS);
+        glEdgeFlag_save_body(c, GL_TRUE);
+        v(c, 0);
+        glEnd_save_body(c);
+    };
+    auto strip = [&](GLContext* c, int n) {
+        glBegin_save_body(c, GL_QUAD_STRIP);
+        for (int i = 1; i <= n; ++i) v(c, float(i));
+        glEdgeFlag_save_body(c, GL_TRUE);
+        glEnd_save_body(c);
+    };
+    const std::vector<Call> pointCalls = {
+        {"glBegin", GL_POINTS, {}}, {"glEdgeFlag", 1, {}}, {"glVertex3fv", 0, {0, 0, 0}}, {"glEnd", 0, {}}};
+    auto vc = [](float x) { return Call{"glVertex3fv", 0, {x, 0, 0}}; };
+    const Call normal{"glNormal3fv", 0, {0, 0, 1}};
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> record;
+        std::vector<Call> tail;  // the calls after the first primitive
+    };
+    const Case cases[] = {
+        {"the next strip of four vertices: the last two change places",
+         [&](GLContext* c) {
+             glNormal3f_save_body(c, 0, 0, 1);
+             point(c);
+             strip(c, 4);
+         },
+         {{"glBegin", GL_QUADS, {}}, normal, vc(1), vc(2), vc(4), vc(3), {"glEdgeFlag", 1, {}}, {"glEnd", 0, {}}}},
+        {"a longer strip: copies of the fourth and third after the second",
+         [&](GLContext* c) {
+             glNormal3f_save_body(c, 0, 0, 1);
+             point(c);
+             strip(c, 6);
+         },
+         {{"glBegin", GL_QUADS, {}},
+          normal,
+          vc(1),
+          vc(2),
+          vc(4),
+          vc(3),
+          vc(3),
+          vc(4),
+          vc(5),
+          vc(6),
+          {"glEdgeFlag", 1, {}},
+          {"glEnd", 0, {}}}},
+        {"another mode keeps its primitive and gets the normal",
+         [&](GLContext* c) {
+             glNormal3f_save_body(c, 0, 0, 1);
+             point(c);
+             point(c);
+         },
+         [&] {
+             std::vector<Call> t = pointCalls;
+             t.insert(t.begin() + 1, normal);
+             return t;
+         }()},
+        {"the fifth glBegin's strip becomes quads sharing each pair",
+         [&](GLContext* c) {
+             for (int i = 0; i < 4; ++i) point(c);
+             glBegin_save_body(c, GL_QUAD_STRIP);
+             v(c, 1), v(c, 2);
+             glNormal3f_save_body(c, 0, 0, 1);
+             v(c, 3), v(c, 4);
+             glNormal3f_save_body(c, 0, 0, 1);
+             v(c, 5), v(c, 6);
+             glEdgeFlag_save_body(c, GL_TRUE);
+             glEnd_save_body(c);
+         },
+         [&] {
+             std::vector<Call> t;
+             for (int i = 0; i < 3; ++i) t.insert(t.end(), pointCalls.begin(), pointCalls.end());
+             const std::vector<Call> quads = {{"glBegin", GL_QUADS, {}},
+                                              vc(1),
+                                              vc(2),
+                                              normal,
+                                              vc(4),
+                                              vc(3),
+                                              vc(3),
+                                              vc(4),
+                                              normal,
+                                              vc(6),
+                                              vc(5),
+                                              {"glEdgeFlag", 1, {}},
+                                              {"glEnd", 0, {}}};
+             t.insert(t.end(), quads.begin(), quads.end());
+             return t;
+         }()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int32_t code : {18, 0}) {
+            ListRig r;
+            r->workaroundCode = code;
+            r.open(4);
+            k.record(r.ctx());
+            r.close();
+            EXPECT_EQ(r.error(), kGLNoError);
+            g_calls.clear();
+            r.call(4);
+            size_t first = 0;
+            while (first < g_calls.size() && g_calls[first].command != "glEnd") ++first;
+            const std::vector<Call> tail(g_calls.begin() + long(std::min(first + 1, g_calls.size())), g_calls.end());
+            if (code == 18)
+                EXPECT_EQ(tail, k.tail);
+            else
+                EXPECT_NE(tail, k.tail);
+        }
+    }
+}
+
+// Under workaround code 27 the filled meshes from the list's first 2D map to
+// the next glPopMatrix become one block of evaluated quads (position, unit
+// normal from the derivatives, texture s and t), when the list itself set
+// the maps and grid and each mesh fits a block's steps.
+TEST(DisplayListBlocks, EvaluatedMeshesOfWorkaroundCode27) {
+    // Position (u, v, 0) and texture (u, 2v) on [0, 1] x [0, 1].
+    const float position[12] = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0};
+    const float texture[8] = {0, 0, 0, 2, 1, 0, 1, 2};
+    auto maps = [&](GLContext* c) {
+        glMap2f_save_body(c, GL_MAP2_VERTEX_3, 0, 1, 6, 2, 0, 1, 3, 2, position);
+        glMap2f_save_body(c, GL_MAP2_TEXTURE_COORD_2, 0, 1, 4, 2, 0, 1, 2, 2, texture);
+        glMapGrid2f_save_body(c, 4, 0, 1, 2, 0, 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(GLContext*)> record;
+        std::vector<int> opcodes;
+        uint32_t vertexCount;
+    };
+    const Case cases[] = {
+        {"two meshes in the span; one after it stays",
+         [&](GLContext* c) {
+             glPushMatrix_save_body(c);
+             maps(c);
+             glEvalMesh2_save_body(c, GL_FILL, 0, 2, 0, 2);
+             glEvalMesh2_save_body(c, GL_FILL, 2, 2, 0, 2);  // no steps
+             glEvalMesh2_save_body(c, GL_FILL, 3, 4, 0, 1);
+             glPopMatrix_save_body(c);
+             glEvalMesh2_save_body(c, GL_FILL, 0, 1, 0, 1);
+         },
+         {119, 5, 118, 92},
+         4 * (4 + 1)},
+        {"a mesh of more steps than a block holds",
+         [&](GLContext* c) {
+             glPushMatrix_save_body(c);
+             maps(c);
+             glEvalMesh2_save_body(c, GL_FILL, 0, 9, 0, 1);
+             glPopMatrix_save_body(c);
+         },
+         {119, 81, 81, 85, 92, 118},
+         0},
+        {"a rotation in the span",
+         [&](GLContext* c) {
+             glPushMatrix_save_body(c);
+             maps(c);
+             glRotatef_save_body(c, 90, 0, 0, 1);
+             glEvalMesh2_save_body(c, GL_FILL, 0, 1, 0, 1);
+             glPopMatrix_save_body(c);
+         },
+         {119, 81, 81, 85, 121, 92, 118},
+         0},
+        {"no texture map in the list",
+         [&](GLContext* c) {
+             glPushMatrix_save_body(c);
+             glMap2f_save_body(c, GL_MAP2_VERTEX_3, 0, 1, 6, 2, 0, 1, 3, 2, position);
+             glMapGrid2f_save_body(c, 4, 0, 1, 2, 0, 1);
+             glEvalMesh2_save_body(c, GL_FILL, 0, 1, 0, 1);
+             glPopMatrix_save_body(c);
+         },
+         {119, 81, 85, 92, 118},
+         0},
+        {"a mesh of lines",
+         [&](GLContext* c) {
+             glPushMatrix_save_body(c);
+             maps(c);
+             glEvalMesh2_save_body(c, GL_LINE, 0, 1, 0, 1);
+             glPopMatrix_save_body(c);
+         },
+         {119, 81, 81, 85, 92, 118},
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ListRig r;
+        r->workaroundCode = 27;
+        r.open(4);
+        k.record(r.ctx());
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const std::vector<Entry> entries = decode(r.record(4));
+        std::vector<int> opcodes;
+        for (const Entry& e : entries) opcodes.push_back(e.opcode);
+        EXPECT_EQ(opcodes, k.opcodes);
+        for (const Entry& e : entries) {
+            if (e.opcode != 5) continue;
+            VertexBatch h;
+            memcpy(&h, e.payload.data(), sizeof h);
+            EXPECT_EQ(h.mode, uint32_t(GL_QUADS));
+            EXPECT_EQ(h.stride, 8u);
+            EXPECT_EQ(h.layoutCode, uint64_t((1 * 64 + 6) * 64 + 7));
+            ASSERT_EQ(h.vertexCount, k.vertexCount);
+            std::vector<float> data(8 * h.vertexCount);
+            memcpy(data.data(), e.payload.data() + kVertexBatchHeaderBytes, 4 * data.size());
+            // The first quad: the step i = 0 from the top of the grid, in the
+            // order the mesh's quad strip draws it.
+            const std::vector<float> quad(data.begin(), data.begin() + 32);
+            EXPECT_EQ(quad, (std::vector<float>{0,     1,    0, 0, 0, 1, 0,     2, 0.25f, 1,    0, 0, 0, 1, 0.25f, 2,
+                                                0.25f, 0.5f, 0, 0, 0, 1, 0.25f, 1, 0,     0.5f, 0, 0, 0, 1, 0,     1}));
+            // The last mesh's one quad: u from 0.75 to 1, v from 0 to 0.5.
+            const std::vector<float> last(data.end() - 32, data.end());
+            EXPECT_EQ(last[0], 0.75f);
+            EXPECT_EQ(last[1], 0.5f);
+            EXPECT_EQ(last[8], 1.0f);
+            EXPECT_EQ(last[7], 1.0f);
+        }
+    }
 }
 
 // ---- Images --------------------------------------------------------------------
