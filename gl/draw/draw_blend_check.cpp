@@ -26,16 +26,17 @@ bool assemblyStagesHaveCode(GLContext* context) {
     return true;
 }
 
-// The chip cannot run a graphics program without a vertex shader, nor one
-// whose fragment stage was not built.
+// The chip cannot run a graphics program whose vertex or fragment stage was
+// not built. A program without a vertex stage (only compatibility contexts
+// draw with one) has that stage served by the fixed-function program.
 bool programHasCode(GLContext* context) {
     ProgramObject* program = nullptr;
     getActiveProgramForWork(context, &program, kWorkGraphics);
     if (!program) return assemblyStagesHaveCode(context);
     if (!programIsGlsl(program)) return true;
     const HwProgram* record = hwProgramOf(program);
-    if (!record || !record->vertex) return false;
-    return !program->hasFragment || record->fragment;
+    if (program->hasVertex && !(record && record->vertex)) return false;
+    return !program->hasFragment || (record && record->fragment);
 }
 
 }  // namespace

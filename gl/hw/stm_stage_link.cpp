@@ -14,6 +14,7 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
+#include "gl/shader/program_link_info.h"
 
 namespace {
 
@@ -771,7 +772,21 @@ void restoreTable(ScmComponentTable& table) {
     }
 }
 
-void resolveTable(ScmComponentTable& table, uint32_t version, bool generated) {
+// The classes the program's variable table of a stage names (its entries'
+// kinds), read for shader versions above 3 only.
+uint32_t stageClassMask(GLContext* context, uint32_t stage, uint32_t version) {
+    if (version <= 3) return 0;
+    uint32_t count = 0;
+    const LinkedVarying* table = nullptr;
+    ProgramObject* program = nullptr;
+    hwGetStageResources(context, stage, &count, &table, &program);
+    uint32_t mask = 0;
+    for (uint32_t i = 0; table && i < count; ++i)
+        if (table[i].kind < 32) mask |= 1u << table[i].kind;
+    return mask;
+}
+
+void resolveTable(ScmComponentTable& table, uint32_t version, bool generated, uint32_t classMask) {
     if (!table.entries) return;
     // Resolving starts from the kinds the back end wrote, whatever an
     // earlier pairing made of them.
@@ -783,10 +798,8 @@ void resolveTable(ScmComponentTable& table, uint32_t version, bool generated) {
             continue;
         }
         if (e.semantic != kBuiltinVaryingKind) continue;
-        // The program's variable table is not consulted yet: an empty table
-        // names no class.
         uint32_t kind = e.semantic, index = e.semanticIndex;
-        hwResolveBuiltinVaryingKind(e.semanticIndex, generated, 0, &kind, &index);
+        hwResolveBuiltinVaryingKind(e.semanticIndex, generated, classMask, &kind, &index);
         if (kind == e.semantic) continue;
         e.semantic = kind;
         e.semanticIndex = uint8_t(index);
@@ -816,9 +829,15 @@ uint8_t hwVaryingSideCode(const GLContext* context, const STM_SHADER_INSTANCE_V7
 void hwResolveStageInterfaceKinds(GLContext* context, StageSet* set) {
     if (!set->fragment) return;
     STM_SHADER_INSTANCE_V7Q* feed = feedingInstance(set);
-    if (feed) resolveTable(feed->desc.outputTable, shaderVersion(feed), hwInstanceGenerated(context, feed));
-    resolveTable(set->fragment->desc.inputTable, shaderVersion(set->fragment),
-                 hwInstanceGenerated(context, set->fragment));
+    if (feed) {
+        const uint32_t stage = set->geometry ? kHwStageGeometry : set->tessEval ? kHwStageTessEval : kHwStageVertex;
+        const uint32_t version = shaderVersion(feed);
+        resolveTable(feed->desc.outputTable, version, hwInstanceGenerated(context, feed),
+                     stageClassMask(context, stage, version));
+    }
+    const uint32_t version = shaderVersion(set->fragment);
+    resolveTable(set->fragment->desc.inputTable, version, hwInstanceGenerated(context, set->fragment),
+                 stageClassMask(context, kHwStageFragment, version));
 }
 
 void hwRestoreStageInterfaceKinds(StageSet* set) {

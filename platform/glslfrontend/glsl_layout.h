@@ -30,6 +30,11 @@ constexpr uint32_t kFirstVaryingRegister = 1;
 // front-facing input of the fragment stage) at varyingEnd itself, then the
 // layer, the viewport index and the primitive id a stage hands on.
 constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3;
+// Where the fixed-function vertex stage writes the built-in varyings: the
+// primary and secondary colours, the texture coordinates of units 0-7 and
+// the fog coordinate. A program with only a fragment stage reads them there.
+constexpr uint32_t kFixedColorRegister = 19, kFixedSecondaryColorRegister = 21, kFixedTexCoordRegister = 23,
+                   kFixedFogRegister = 31, kFixedRegistersEnd = 32;
 // Patch constants of a tessellation control shader: the four outer levels,
 // the two inner ones (one register each, first component), then the
 // program's own patch outputs.

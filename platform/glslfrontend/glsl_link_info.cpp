@@ -11,26 +11,48 @@ namespace {
 // with "[0]" for arrays.
 uint32_t reportedLength(const std::string& name, bool array) { return uint32_t(name.size()) + (array ? 4 : 1); }
 
-// Input kinds of the built-in varyings a fragment shader reads.
-uint32_t varyingKind(const std::string& name) {
-    if (name == "gl_Color") return 2;
-    if (name == "gl_SecondaryColor") return 6;
-    if (name == "gl_TexCoord") return 4;
-    return 1;
-}
+// Input kinds of the built-in varyings and their index within the kind:
+// the primary and secondary colours are kind 6 (index 0 and 1), the texture
+// coordinates kind 4 by unit, the fog coordinate kind 7. Every other varying
+// is generic (kind 1), its index its register.
+constexpr uint32_t kGenericKind = 1, kTexCoordKind = 4, kColorKind = 6, kFogKind = 7;
 
 LinkedVarying varyingRecord(const VaryingInfo& v) {
     LinkedVarying r{};
     r.name = v.name.c_str();
     r.baseName = v.type.arraySize ? v.name.c_str() : nullptr;
-    r.kind = varyingKind(v.name);
+    r.kind = kGenericKind;
+    r.index = v.reg;
+    if (v.name == "gl_Color" || v.name == "gl_SecondaryColor") {
+        r.kind = kColorKind;
+        r.index = v.name == "gl_Color" ? 0 : 1;
+    } else if (v.name == "gl_TexCoord") {
+        r.kind = kTexCoordKind;
+        r.index = 0;
+    } else if (v.name == "gl_FogFragCoord") {
+        r.kind = kFogKind;
+        r.index = 0;
+    }
     r.location = v.location;
     r.hasLocation = v.location >= 0;
     r.typeCode = v.type.code;
     r.arrayElement = v.type.arraySize ? 1 : 0;
     r.arraySize = v.type.arraySize;
-    r.index = v.reg;
     return r;
+}
+
+// A varying's records: one, and for the texture coordinates one more for
+// each further unit, which only the first (the array's) stands for.
+void addVaryingRecords(std::vector<LinkedVarying>* table, const VaryingInfo& v) {
+    const LinkedVarying first = varyingRecord(v);
+    table->push_back(first);
+    if (first.kind != kTexCoordKind) return;
+    for (uint32_t unit = 1; unit < v.type.arraySize; ++unit) {
+        LinkedVarying element = first;
+        element.baseName = nullptr;
+        element.index = unit;
+        table->push_back(element);
+    }
 }
 
 // The record's table pointers are not const: the driver writes the units.
@@ -250,11 +272,11 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
                                                                  : 0;
         std::vector<LinkedVarying>* outputs[4] = {&vertexOutputs_, &geometryOutputs_, &tessControlOutputs_,
                                                   &tessEvalOutputs_};
-        outputs[producer]->push_back(varyingRecord(v));
-        if (v.consumerReads[kLinkTessControl]) tessControlInputs_.push_back(varyingRecord(v));
-        if (v.consumerReads[kLinkTessEvaluation]) tessEvalInputs_.push_back(varyingRecord(v));
-        if (v.consumerReads[kLinkGeometry]) geometryInputs_.push_back(varyingRecord(v));
-        if (v.consumerReads[kLinkFragment]) fragmentInputs_.push_back(varyingRecord(v));
+        addVaryingRecords(outputs[producer], v);
+        if (v.consumerReads[kLinkTessControl]) addVaryingRecords(&tessControlInputs_, v);
+        if (v.consumerReads[kLinkTessEvaluation]) addVaryingRecords(&tessEvalInputs_, v);
+        if (v.consumerReads[kLinkGeometry]) addVaryingRecords(&geometryInputs_, v);
+        if (v.consumerReads[kLinkFragment]) addVaryingRecords(&fragmentInputs_, v);
         maxNames_[3] = std::max(maxNames_[3], reportedLength(v.name, false));
         uint32_t& words = outputWords_[producer];
         words = std::max(words, (v.reg + v.type.rows * std::max(1u, v.type.arraySize)) * 4);

@@ -867,8 +867,18 @@ bool systemInput(TBuiltInVariable b) {
            b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex;
 }
 
+// The register the fixed-function vertex stage writes a built-in varying
+// to, or -1.
+int32_t fixedFunctionRegister(const std::string& name) {
+    if (name == "gl_Color") return kFixedColorRegister;
+    if (name == "gl_SecondaryColor") return kFixedSecondaryColorRegister;
+    if (name == "gl_TexCoord") return kFixedTexCoordRegister;
+    if (name == "gl_FogFragCoord") return kFixedFogRegister;
+    return -1;
+}
+
 bool Linker::varyings() {
-    uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister;
+    uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister, fixedEnd = 0;
     // Each stage's outputs take registers after the ones before; a
     // consumer reads the registers of its producer's outputs of the same
     // name. Patch outputs of the control shader have registers of their own.
@@ -936,13 +946,26 @@ bool Linker::varyings() {
                     continue;
                 }
                 if (producer < 0) {
-                    // A program of the fragment stage alone (a separable
-                    // one): its inputs take registers in declaration order.
-                    // A pipeline links the stages again into one program,
-                    // which matches them up.
+                    // A program whose first stage reads varyings (a
+                    // separable one, or a fragment stage fed by the
+                    // fixed-function vertex stage): the built-in varyings
+                    // of the fragment stage lie where the fixed-function
+                    // stage writes them, other inputs take registers in
+                    // declaration order around those. A pipeline links the
+                    // stages again into one program, which matches them up.
                     TType element;
                     vertexElement(sym->getType(), arrayed, &element);
-                    addVarying(name, element, sym->getQualifier().flat, s, &reg);
+                    const int32_t fixed = s == kLinkFragment ? fixedFunctionRegister(name) : -1;
+                    if (fixed >= 0) {
+                        uint32_t at = uint32_t(fixed);
+                        addVarying(name, element, sym->getQualifier().flat, s, &at);
+                        fixedEnd = std::max(fixedEnd, at);
+                    } else {
+                        const uint32_t rows = rowsOf(element);
+                        if (s == kLinkFragment && reg < kFixedRegistersEnd && reg + rows > kFixedColorRegister)
+                            reg = kFixedRegistersEnd;
+                        addVarying(name, element, sym->getQualifier().flat, s, &reg);
+                    }
                     for (VaryingInfo& v : out_->varyings)
                         if (v.name == name) v.consumerReads[s] = true;
                     continue;
@@ -1035,7 +1058,7 @@ bool Linker::varyings() {
         }
         producer = s;
     }
-    out_->layout.varyingEnd = reg;
+    out_->layout.varyingEnd = std::max(reg, fixedEnd);
     const StageSymbols& fs = stages_[kLinkFragment];
     out_->fragmentPosition = fs.used.count("gl_FragCoord") > 0;
     out_->frontFacing = fs.used.count("gl_FrontFacing") > 0;

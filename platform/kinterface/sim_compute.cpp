@@ -30,6 +30,8 @@ constexpr uint32_t kDispatchIndirect = 1u << 20, kGroupDispatchWords = 13;
 constexpr uint64_t kMaxCodeWords = 1u << 16;
 constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
+// A cache operation: its payload words (bits 0-11) follow the header.
+constexpr uint32_t kCacheOperation = 0x9, kCacheOperationPayloadMask = 0xFFF;
 // The context save and restore markers, each followed by the address of
 // the context image (two words): the chip keeps every register of the 3D
 // pipe in the image and loads them back from it.
@@ -198,6 +200,9 @@ public:
                        at_ + kContextMarkerWords <= sub_.view.length / 4) {
                 context(h == kContextSave, at_ + 1);
                 at_ += kContextMarkerWords;
+            } else if (h >> 28 == kCacheOperation) {
+                // Its payload is data, never a command of its own.
+                at_ += 1 + (h & kCacheOperationPayloadMask);
             } else if (h >> 28 == kRegisterWrite) {
                 const uint32_t count = h & 0x7F;
                 if (at_ + 1 + count > sub_.view.length / 4) {

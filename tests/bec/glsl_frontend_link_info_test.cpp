@@ -68,12 +68,16 @@ std::vector<std::string> attributes(const ProgramLinkInfo& info) {
     return out;
 }
 
-// "name type register"
+// "name type register" for generic varyings (kind 1, the register as the
+// index), "name type kind/index" for the built-in ones
 std::vector<std::string> varyings(const LinkedVaryingTable& t) {
     std::vector<std::string> out;
-    for (uint32_t k = 0; k < t.count; ++k)
-        out.push_back(std::string(t.entries[k].name) + " " + std::to_string(t.entries[k].typeCode) + " r" +
-                      std::to_string(t.entries[k].index));
+    for (uint32_t k = 0; k < t.count; ++k) {
+        const LinkedVarying& v = t.entries[k];
+        const std::string where =
+            v.kind == 1 ? "r" + std::to_string(v.index) : std::to_string(v.kind) + "/" + std::to_string(v.index);
+        out.push_back(std::string(v.name) + " " + std::to_string(v.typeCode) + " " + where);
+    }
     return out;
 }
 
@@ -141,9 +145,10 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
              "gl_Normal 10 2/0 @1 r1",
          },
          // The built-in varyings in the order the vertex shader first names
-         // them; gl_FrontColor is the fragment shader's gl_Color.
-         {"gl_TexCoord 11 r1", "gl_Color 11 r2"},
-         {"gl_TexCoord 11 r1", "gl_Color 11 r2"},
+         // them, by kind and index (the unit, the colour); gl_FrontColor is
+         // the fragment shader's gl_Color.
+         {"gl_TexCoord 11 4/0", "gl_Color 11 6/0"},
+         {"gl_TexCoord 11 4/0", "gl_Color 11 6/0"},
          {"gl_FragColor 11 @0"}},
         {"v330_outputs",
          true,

@@ -1,9 +1,9 @@
 // Compute dispatches through qvRender: register writes give the code
 // address, the UAV descriptors (their first word patched to an allocation)
 // and the constant words; the dispatch packet runs its grid and the buffers
-// hold the results. A kernel that stops leaves its message and marks the
-// submission partial; the instruction limit ends a runaway loop; with
-// execution off nothing runs.
+// hold the results; a cache operation's payload is no command. A kernel
+// that stops leaves its message and marks the submission partial; the
+// instruction limit ends a runaway loop; with execution off nothing runs.
 #include <cstring>
 #include <string>
 
@@ -112,6 +112,18 @@ TEST_F(ComputeTest, AContextRestoreBringsBackTheSavedRegisters) {
     EXPECT_EQ(s.executionPartial, 1u);
     EXPECT_NE(lastMessage().find("not in GPU memory"), std::string::npos) << lastMessage();
     EXPECT_EQ(memory(out)[0], 0u);
+}
+
+// A cache operation's payload words are data: words that would read as a
+// register write (here one that moves the code address away) are stepped
+// over with it.
+TEST_F(ComputeTest, ACacheOperationsPayloadIsNoCommand) {
+    load(kTriple);
+    const uint32_t fixedFunctionCaches = 0x9302A003;  // unit 6, three payload words
+    const SimGpuSubmission s =
+        dispatch({fixedFunctionCaches, regHeader(kBlockCompute, kCodeAddressRegister, 2), 0x100, 0});
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
 }
 
 TEST_F(ComputeTest, AStoppedKernelLeavesItsMessageAndAPartialSubmission) {

@@ -6,7 +6,7 @@
 // colours interpolated by fixed-function and assembly programs, blending;
 // GLSL programs reading uniform blocks in either stage, the colour of
 // glColor and the window position, their varyings interpolated smooth and
-// flat.
+// flat; a GLSL fragment stage fed by the fixed-function vertex stage.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -36,6 +36,7 @@ struct Gl {
     GL_PROC1(glVertex4f);
     GL_PROC1(glColor3f);
     GL_PROC1(glColor4f);
+    GL_PROC1(glMultiTexCoord4f);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -113,7 +114,8 @@ bool loadArbProgram(const Gl& g, GLenum target, const char* text, GLuint* name) 
     return g.glGetError() == GL_NO_ERROR;
 }
 
-// A linked GLSL program of the two stages, made current; 0 when a step
+// A linked GLSL program of the stages given (a null vertex shader leaves
+// that stage to fixed-function processing), made current; 0 when a step
 // failed. An attribute "position" is bound to generic attribute 0.
 GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
     const GLuint p = g.glCreateProgram();
@@ -122,6 +124,7 @@ GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
         const char* text;
     } stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
     for (const auto& stage : stages) {
+        if (!stage.text) continue;
         const GLuint s = g.glCreateShader(stage.type);
         g.glShaderSource(s, 1, &stage.text, nullptr);
         g.glCompileShader(s);
@@ -343,6 +346,19 @@ const std::vector<PixelCase>& cases() {
                  "void main() { gl_FragColor = c; }\n";
              const GLuint p = useGlsl(g, vertex, fragment);
              if (!p) return;
+             colouredTriangle(g);
+             dropGlsl(g, p);
+         }},
+        {"GLSL fragment stage alone, the vertex stage fixed-function",
+         [](const Gl& g) {
+             // The colour and the coordinates of unit 1 come from the
+             // fixed-function vertex stage, where it writes them.
+             static const char* const fragment =
+                 "#version 110\n"
+                 "void main() { gl_FragColor = gl_Color * 0.5 + gl_TexCoord[1].yzxw * 0.5; }\n";
+             const GLuint p = useGlsl(g, nullptr, fragment);
+             if (!p) return;
+             g.glMultiTexCoord4f(GL_TEXTURE1, 0.2f, 0.9f, 0.6f, 1.0f);
              colouredTriangle(g);
              dropGlsl(g, p);
          }},
