@@ -19,6 +19,7 @@
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state_fields.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 
 using dlfields::at;
 using dlfields::pack;
@@ -314,8 +315,11 @@ REPLAY_AT(dlExecBindImageTexture, true, 28, glBindImageTexture, at<GLuint>(paylo
           at<GLint>(payload, 8), payload[12], at<GLint>(payload, 16), at<GLenum>(payload, 20), at<GLenum>(payload, 24))
 SAVE_FIELDS(glDispatchCompute, kDlDispatchCompute, (GLuint x, GLuint y, GLuint z), x, y, z)
 REPLAY_FIELDS(dlExecDispatchCompute, glDispatchCompute, true, GLuint, GLuint, GLuint)
-// Only the offset: the indirect buffer is the one bound when the list runs.
-SAVE_FIELDS(glDispatchComputeIndirect, kDlDispatchComputeIndirect, (GLintptr indirect), int64_t(indirect))
+// GL refuses an indirect dispatch while a list is compiled: nothing is kept
+// and, in GL_COMPILE_AND_EXECUTE mode too, nothing runs.
+void glDispatchComputeIndirect_save_body(GLContext* context, GLintptr) {
+    glRecordErrorIn(context, kGLInvalidOperation);
+}
 REPLAY_FIELDS(dlExecDispatchComputeIndirect, glDispatchComputeIndirect, true, GLintptr)
 SAVE_FIELDS(glCopyImageSubData, kDlCopyImageSubData,
             (GLuint srcName, GLenum srcTarget, GLint srcLevel, GLint srcX, GLint srcY, GLint srcZ, GLuint dstName,

@@ -875,9 +875,15 @@ bool Runner::execute(Op op) {
         switch (in_.field(kSgvOffset)) {
         case kSgvGroupId: std::memcpy(v, g_.groupId, sizeof v); break;
         case kSgvLocalId: std::memcpy(v, v_.localId, sizeof v); break;
+        // The global id of the group's first invocation, which code adds the
+        // local id to, and that of the thread's first lane (a thread is one
+        // lane here), which code adds the lane's place (ENUM) to.
         case kSgvGlobalThread0:
         case kSgvGlobalLane0:
-            for (int d = 0; d < 3; ++d) v[d] = g_.groupId[d] * g_.localSize[d] + v_.localId[d] + g_.globalOffset[d];
+            for (int d = 0; d < 3; ++d) {
+                v[d] = g_.groupId[d] * g_.localSize[d] + g_.globalOffset[d];
+                if (in_.field(kSgvOffset) == kSgvGlobalLane0) v[d] += v_.localId[d];
+            }
             break;
         default: return unsupported("the system value");
         }

@@ -175,11 +175,14 @@ TEST(SimEuInterp, InstructionFamilies) {
 
 TEST(SimEuInterp, SystemValuesAndMemory) {
     // Local id (2, 0, 0) of group (3, 1, 0) of 4 x 1 x 1: reads word 2 of
-    // slot 1, adds word 3 of slot 0 and writes slot 1's word 2.
+    // slot 1, adds word 3 of slot 0 and writes slot 1's word 2. The global
+    // id of the group's first invocation leaves the local id out, that of
+    // the thread's first lane (the invocation's own) keeps it.
     EuRun r(
         "ILD_SGV R0, CS, LocalID\nILD_SGV R4, CS, GroupID\nSHLI R8, R0, 2\nLDU R9, R8, U1, uint32\n"
         "IADDI R10, R8, 4\nLDU R11, R10, U0, uint32\nIADD R12, R9, R11\nSTU R12, R8, U1\n"
-        "MOVIMM R13, 0x10000\nLDU R14, R13, U1, uint32\nSTU R4, R13, U1");
+        "MOVIMM R13, 0x10000\nLDU R14, R13, U1, uint32\nSTU R4, R13, U1\n"
+        "ILD_SGV R16, CS, GlobalID_Thread0\nILD_SGV R20, CS, GlobalID_Lane0");
     std::vector<uint32_t> a = {1, 2, 3, 4}, b = {10, 20, 30, 40};
     r.uavs = {{reinterpret_cast<uint8_t*>(a.data()), 16}, {reinterpret_cast<uint8_t*>(b.data()), 16}};
     r.inv.localId[0] = 2;
@@ -190,6 +193,8 @@ TEST(SimEuInterp, SystemValuesAndMemory) {
     EXPECT_EQ(r.inv.r[0], 2u);
     EXPECT_EQ(r.inv.r[4], 3u);
     EXPECT_EQ(r.inv.r[5], 1u);
+    EXPECT_EQ(std::vector<uint32_t>(r.inv.r + 16, r.inv.r + 19), (std::vector<uint32_t>{12, 1, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(r.inv.r + 20, r.inv.r + 23), (std::vector<uint32_t>{14, 1, 0}));
     EXPECT_EQ(b[2], 30u + 4u) << "loaded, added and stored through the UAV slots";
     EXPECT_EQ(r.inv.r[14], 0u) << "a load past the buffer reads 0";
     EXPECT_EQ(b, (std::vector<uint32_t>{10, 20, 34, 40})) << "a store past the buffer writes nothing";

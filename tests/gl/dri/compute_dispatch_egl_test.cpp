@@ -486,4 +486,89 @@ TEST_F(ComputeDispatchEgl, InvocationsSeeTheirIds) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Eight atomic counters of one buffer count the invocations whose ids meet
+// eight conditions: bit operations, comparisons of the ids with each other
+// and with half the extent of the grid, joined with && and ||. The counts
+// match the ones worked out here, for local and global ids.
+TEST_F(ComputeDispatchEgl, ConditionsOnIdsCountLikeTheCpu) {
+    struct Case {
+        const char* name;
+        bool global;
+        uint32_t local[3], groups[3];
+    };
+    const Case cases[] = {
+        {"local ids 8x8x8", false, {8, 8, 8}, {1, 1, 1}},
+        {"local ids 4x2x3, 2x3x1 groups", false, {4, 2, 3}, {2, 3, 1}},
+        {"global ids 2x2x2, 4x4x4 groups", true, {2, 2, 2}, {4, 4, 4}},
+        {"global ids 7x1x1, 1x7x7 groups", true, {7, 1, 1}, {1, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text =
+            "#version 330\n#extension GL_ARB_compute_shader : enable\n"
+            "#extension GL_ARB_shader_atomic_counters: require\n";
+        if (c.global) text += "#define GLOBAL_ID_TEST\n";
+        text += "layout(local_size_x = " + std::to_string(c.local[0]) +
+                ", local_size_y = " + std::to_string(c.local[1]) + ", local_size_z = " + std::to_string(c.local[2]) +
+                ") in;\n";
+        for (int i = 0; i < 8; ++i) text += "layout(binding = 0) uniform atomic_uint a" + std::to_string(i) + ";\n";
+        text +=
+            "#ifdef GLOBAL_ID_TEST\n"
+            "#define ID_VAR gl_GlobalInvocationID\n"
+            "#define ID_DIM(a) (gl_NumWorkGroups.a * gl_WorkGroupSize.a)\n"
+            "#else\n"
+            "#define ID_VAR gl_LocalInvocationID\n"
+            "#define ID_DIM(a) (gl_WorkGroupSize.a)\n"
+            "#endif\n"
+            "void main() {\n"
+            "    uint x = ID_VAR.x; uint y = ID_VAR.y; uint z = ID_VAR.z;\n"
+            "    uint hx = ID_DIM(x) / 2u; uint hy = ID_DIM(y) / 2u; uint hz = ID_DIM(z) / 2u;\n"
+            "    if (((x & y) & z) == 0u) atomicCounterIncrement(a0);\n"
+            "    if (((x | y) | z) == 7u) atomicCounterIncrement(a1);\n"
+            "    if (x == y && y == z) atomicCounterIncrement(a2);\n"
+            "    if (x != y && y != z && x != z) atomicCounterIncrement(a3);\n"
+            "    if (((x & y) & z) == 2u) atomicCounterIncrement(a4);\n"
+            "    if (((x | y) | z) == 5u) atomicCounterIncrement(a5);\n"
+            "    if (x < hx && y < hy && z < hz) atomicCounterIncrement(a6);\n"
+            "    if (x >= hx || y >= hy || z >= hz) atomicCounterIncrement(a7);\n"
+            "}\n";
+        const GLuint ids = g.program(text.c_str());
+        ASSERT_NE(ids, 0u);
+        g.glUseProgram(ids);
+        const uint32_t zero[8] = {};
+        const GLuint atomics = g.buffer(GL_ATOMIC_COUNTER_BUFFER, sizeof zero, zero);
+        g.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, atomics);
+        g.glDispatchCompute(c.groups[0], c.groups[1], c.groups[2]);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        uint32_t extent[3], half[3];
+        for (int i = 0; i < 3; ++i) {
+            extent[i] = c.local[i] * c.groups[i];
+            half[i] = (c.global ? extent[i] : c.local[i]) / 2;
+        }
+        Words expected(8, 0);
+        for (uint32_t gz = 0; gz < extent[2]; ++gz)
+            for (uint32_t gy = 0; gy < extent[1]; ++gy)
+                for (uint32_t gx = 0; gx < extent[0]; ++gx) {
+                    const uint32_t x = c.global ? gx : gx % c.local[0], y = c.global ? gy : gy % c.local[1],
+                                   z = c.global ? gz : gz % c.local[2];
+                    expected[0] += (x & y & z) == 0;
+                    expected[1] += (x | y | z) == 7;
+                    expected[2] += x == y && y == z;
+                    expected[3] += x != y && y != z && x != z;
+                    expected[4] += (x & y & z) == 2;
+                    expected[5] += (x | y | z) == 5;
+                    expected[6] += x < half[0] && y < half[1] && z < half[2];
+                    expected[7] += x >= half[0] || y >= half[1] || z >= half[2];
+                }
+        g.glBindBuffer(GL_ATOMIC_COUNTER_BUFFER, atomics);
+        const auto* p =
+            static_cast<const uint32_t*>(g.glMapBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, sizeof zero, GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + 8), expected);
+        g.glUnmapBuffer(GL_ATOMIC_COUNTER_BUFFER);
+        g.glDeleteProgram(ids);
+    }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
 }  // namespace

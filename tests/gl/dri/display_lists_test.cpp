@@ -1117,8 +1117,6 @@ TEST(DisplayListRecording, LateCommandsRecordTheirArguments) {
          packed(1u, 0u, 0.25, 0.75)},
         {"glScissorIndexedv", [&](GLContext* c) { glScissorIndexedv_save_body(c, 1, border); }, 392,
          packed(1u, 1, 2, 3, 4)},
-        {"glDispatchComputeIndirect", [](GLContext* c) { glDispatchComputeIndirect_save_body(c, 48); }, 399,
-         packed(int64_t(48))},
         {"glBindImageTexture layered",
          [](GLContext* c) { glBindImageTexture_save_body(c, 1, 2, 3, GL_TRUE, 4, GL_READ_ONLY, GL_RGBA8); }, 395,
          packed(1u, 2u, 3, uint8_t(1), uint8_t(0), uint16_t(0), 4, uint32_t(GL_READ_ONLY), uint32_t(GL_RGBA8))},
@@ -1241,6 +1239,20 @@ TEST(DisplayListRecording, LateCommandsRecordTheirArguments) {
         const OneEntry e = onlyEntry(r.record(1));
         EXPECT_EQ(e.handler, dlistOpcodeTable[size_t(k.opcode)]);
         EXPECT_EQ(e.payload, k.payload);
+    }
+}
+
+// An indirect dispatch is refused at once while a list is compiled, in
+// both modes: GL_INVALID_OPERATION, nothing kept, nothing run.
+TEST(DisplayListsLate, IndirectDispatchIsRefusedWhileCompiling) {
+    for (const uint32_t mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
+        SCOPED_TRACE(mode == GL_COMPILE ? "compile" : "compile and execute");
+        ListRig r;
+        r.open(1, mode);
+        glDispatchComputeIndirect_save_body(r.ctx(), 0);
+        EXPECT_EQ(r.error(), uint32_t(kGLInvalidOperation));
+        r.close();
+        EXPECT_TRUE(decode(r.record(1)).empty());
     }
 }
 
