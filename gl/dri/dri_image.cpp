@@ -6,6 +6,7 @@
 #include <drm_fourcc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/name_table.h"
+#include "gl/hw/hw_image_blit.h"
 #include "gl/objects/texture_object.h"
 
 // The interface's codes (and the fourccs of the DRM format list) these
@@ -463,7 +465,41 @@ __DRIimage* createImageFromTexture(__DRIcontext* context, int, unsigned name, in
     return image;
 }
 
-void blitImage(__DRIcontext*, __DRIimage*, __DRIimage*, int, int, int, int, int, int, int, int, int) {}
+// A rectangle cut to the image's buffer object: the origin to at least 0,
+// the far edges to the object's size; false when nothing is left.
+bool clampToObject(const QV_BO* bo, int x, int y, int width, int height, int32_t* box) {
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, bo->width);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, bo->height);
+    if (right <= left || bottom <= top) return false;
+    box[0] = int32_t(left);
+    box[1] = int32_t(top);
+    box[2] = int32_t(right - left);
+    box[3] = int32_t(bottom - top);
+    return true;
+}
+
+void blitImage(__DRIcontext* context, __DRIimage* dst, __DRIimage* src, int dstx0, int dsty0, int dstwidth,
+               int dstheight, int srcx0, int srcy0, int srcwidth, int srcheight, int flushFlag) {
+    GLContext* gl = context && context->priv ? context->priv->context : nullptr;
+    if (!gl || !dst || !src || !dst->bo || !src->bo) return;
+    int32_t d[4], s[4];
+    if (!clampToObject(dst->bo, dstx0, dsty0, dstwidth, dstheight, d) ||
+        !clampToObject(src->bo, srcx0, srcy0, srcwidth, srcheight, s))
+        return;
+    const DriverHookTable& hooks = gl->hooks;
+    const auto create = hwHookAs<HwImportImageHook>(hooks.CreateImageBlitResource);
+    const auto destroy = hwHookAs<HwDestroyImageHook>(hooks.DestroyImageBlitResource);
+    const auto blit = hwHookAs<HwBlitImageHook>(hooks.BlitImage);
+    if (!create || !destroy || !blit) return;
+    const int32_t width = std::min(d[2], s[2]), height = std::min(d[3], s[3]);
+    HwResourceBlock* source = create(gl, src->bo->handle);
+    HwResourceBlock* destination = source ? create(gl, dst->bo->handle) : nullptr;
+    if (source && destination) blit(gl, destination, source, d[0], d[1], width, height, s[0], s[1], width, height);
+    if (source) destroy(gl, source);
+    if (destination) destroy(gl, destination);
+    if ((flushFlag & __BLIT_FLAG_FLUSH) && hooks.Flush) hooks.Flush(gl);
+}
 
 }  // namespace
 

@@ -4,6 +4,9 @@
 // defaults the context set.
 #include "gl/hw/hw_hooks.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "gl/hw/hw_accum.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_compute_dispatch.h"
@@ -11,7 +14,9 @@
 #include "core/chip/hwm_flush.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
+#include "core/services/svc_stubs.h"
 #include "gl/dri/drawable.h"
+#include "gl/dri/drawable_ops.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
@@ -22,9 +27,12 @@
 #include "gl/hw/hw_format_queries.h"
 #include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_image_blit.h"
 #include "gl/hw/hw_image_copy.h"
 #include "gl/hw/hw_lock_drawable.h"
 #include "gl/hw/hw_sync.h"
+#include "gl/hw/hw_target_binding.h"
+#include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
 #include "gl/hw/hw_texture_share.h"
@@ -89,6 +97,9 @@ void hwPixelOpEnd(GLContext* context, int32_t mode) {
     if (mode != 2 && context->drawDrawable) context->drawDrawable->drawBufferDirty = 1;
 }
 
+// What the last display change reported of the monitors.
+uint8_t s_monitorInfo[64];
+
 uint8_t hwReservedHookZero(GLContext*, uint32_t) { return 0; }
 
 void hookNotifyEventNoop(GLContext*) {}
@@ -100,16 +111,38 @@ void hwCopyBufferRegionNoop(GLContext*, BufferRegion*, const CIL2_RECT*, const C
 
 }  // namespace
 
-int hwLoseCurrent(GLContext* context, void*, int) {
-    // Work recorded for the context goes to the GPU before another context
-    // may take the thread.
+int hwLoseCurrent(GLContext* context, void* buffers, int flag) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 1;
+    auto* slot = static_cast<HwContextBinding**>(buffers);
+    HwContextBinding* binding = slot ? *slot : nullptr;
+    if (flag) {
+        // The drawables may change: the draw framebuffer's state is built
+        // again and the drawables' resources leave the target set.
+        HwFramebuffer* record = hw->drawFramebuffer;
+        RM_VIEW_V7Q* targets[kHwColorTargets] = {};
+        if (record) memcpy(targets, record->targets, sizeof targets);
+        hwSetDrawFramebuffer(context, hw, record ? record->yInverted : 0, record ? record->integerTargets : 0,
+                             record ? record->floatTargets : 0, record ? record->packedDepthStencil : 0, targets,
+                             record ? record->depthView : nullptr, record ? record->stencilView : nullptr, record, 0,
+                             static_cast<FramebufferObject*>(context->drawFramebuffer));
+        if (context->drawDrawable)
+            hwfboCollectDrawableResources(context, context->drawDrawable,
+                                          static_cast<DrawableBufferSet*>(context->readBuffers));
+    }
+    // Work recorded for the context goes to the GPU before another context
+    // may take the thread.
     if (hw->initialised && hw->part.service) cmFlush(hw->part.service, 0);
+    if (context->workaroundCode == 7 && binding && binding->uploadBuffers) {
+        // Made again by the next make-current.
+        hwFreeUploadBuffers(hw->part.device, static_cast<HwUploadBuffers*>(binding->uploadBuffers));
+        binding->uploadBuffers = nullptr;
+    }
     // The device's own GPU context serves the part until the next
     // make-current binds the context's again.
     __ServiceRec* deviceGpu = hw->part.device && hw->part.device->hw ? hw->part.device->hw->gpuContext : nullptr;
     if (hw->part.service && hw->part.service != deviceGpu) hwReleaseGpuContext(hw, hw->part.service);
+    hw->part.uploadBuffers = nullptr;
     hwfboLeaveThread(hw);
     return 1;
 }
@@ -121,6 +154,17 @@ void hwSetVersionNoop(GLContext*, GLLimits*) {}
 void hwGetDriverFlags(GLContext* context, uint64_t* flags) {
     const HwContext* hw = hwctxOf(context);
     if (flags) *flags = hw && hw->part.chipCaps ? hw->part.chipCaps->featureWord : 0;
+}
+
+void hwDisplayChanged(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    GLDevice* device = hw ? hw->part.device : nullptr;
+    if (!device || !svcDeviceChanged(device)) return;
+    // The screens of this platform have no outputs of their own: no
+    // local-video swap is ever pending.
+    static std::mutex s_monitorMutex;
+    std::lock_guard<std::mutex> lock(s_monitorMutex);
+    svcGetMonitorInfo(device, &s_monitorInfo);
 }
 
 void hwDebugControlCommand(GLContext* context, const char* line) {
@@ -191,4 +235,6 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillVertexFetchHooks(t);
     hwFillFormatQueryHooks(t);
     hwFillAccumHooks(t);
+    hwFillImageBlitHooks(t);
+    t->DisplayChanged = hwDisplayChanged;
 }

@@ -15,10 +15,16 @@ struct HwPart;
 void hwFillHooks(DriverHookTable* table, HwContext* hw);
 
 // Hook functions with their own behaviour.
-// Lose-current: the context's work is submitted and its GPU context
-// released.
-int hwLoseCurrent(GLContext* context, void* buffers, int hadRecord);
+// Lose-current: with the flag, the draw framebuffer's state is built again
+// and the drawables' resources leave the target set; the context's work is
+// submitted, its GPU context and upload buffers released (on boards that
+// make them at every make-current, the binding's too). `buffers` is the
+// binding slot of the context's DRI record, or null. Always 1.
+int hwLoseCurrent(GLContext* context, void* buffers, int flag);
 void hwShareContextNoop(GLContext* share, GLContext* context);
 void hwSetVersionNoop(GLContext* context, GLLimits* limits);
 void hwGetDriverFlags(GLContext* context, uint64_t* flags);
+// The display configuration may have changed: the monitor information is
+// read again when the device reports a change.
+void hwDisplayChanged(GLContext* context);
 void hwDebugControlCommand(GLContext* context, const char* line);

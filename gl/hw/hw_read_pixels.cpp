@@ -59,6 +59,16 @@ uint32_t formatIndexOfSurface(Hw_Surf_Format surface) {
     return kFormatNone;
 }
 
+// A FormatIndex stored as the surface format with as many bits a pixel;
+// none when there is none.
+uint32_t layoutFormatOf(Hw_Surf_Format surface) {
+    const uint32_t bits = uint32_t(surface) < HSF_FORMAT_COUNT ? BitCountTable[surface] : 0;
+    if (bits == 0 || uint32_t(surface) > kLastMappedSurface) return kFormatNone;
+    for (FormatIndex f = 0; f < kFormatNone; ++f)
+        if (hwDrawableSurfaceFormat(f) == surface && formatDesc(f).bitsPerPixel == bits) return f;
+    return kFormatNone;
+}
+
 uint32_t subresourceWidth(const RM_RESOURCE_V7Q* r, uint32_t sub) {
     if (r->pSubResourceInfo && sub < r->SubResourceCount) return r->pSubResourceInfo[sub].Width;
     return r->Width;
@@ -162,9 +172,7 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
         }
     }
     if (staging == HSF_L8_UNORM || (stencil && staging == HSF_R8_UINT)) staged = kStencilIndexFormat;
-    if (direct && source->Dimension == RESOURCE_DIMENSION_2D && type == GL_UNSIGNED_BYTE &&
-        staging == HSF_R8G8B8A8_UNORM && hwDrawableSurfaceFormat(destinationFormat) == HSF_R8G8B8A8_UNORM)
-        *direct = 1;
+    if (direct && hwReadPixelsDirectFormat(context, type, destinationFormat, &staging, &staged, source)) *direct = 1;
     if (staged == kFormatNone) return 0;
 
     // Clip to the source.
@@ -181,29 +189,8 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     std::free(image->readData);
     image->readData = nullptr;
 
-    HwResourceBlock* block = hwMakeLevelStaging(hw, source, staging, w, h, 1, buffer, staged);
-    bool copied = false;
-    if (block) {
-        const bool yInverted = read->yInverted != 0;
-        RMARG_BLT_V7Q blt{};
-        blt.pSrc = source;
-        blt.srcSubresource = sub;
-        blt.pDst = block->resource;
-        blt.dstSubresource = 0;
-        blt.subresourceCount = 1;
-        const int32_t z = int32_t(view->FirstDepthSlice);
-        blt.srcBox = {int32_t(left),
-                      yInverted ? int32_t(surfaceH - top) : int32_t(bottom),
-                      int32_t(right),
-                      yInverted ? int32_t(surfaceH - bottom) : int32_t(top),
-                      z,
-                      z + 1};
-        blt.dstBox = {0, 0, int32_t(w), int32_t(h), 0, 1};
-        if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
-        copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
-        hwFlushAndWaitIdle(&hw->part);
-        hwDestroyResourceBlock(&hw->part, block);
-    }
+    const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
+                                          staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
     if (!copied) {
         std::free(buffer);
         return 0;
@@ -218,6 +205,57 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     image->destRowLength = int32_t(w);
     image->destImageHeight = int32_t(h);
     return 1;
+}
+
+int hwReadPixelsDirectFormat(GLContext*, uint32_t type, uint32_t destinationFormat, Hw_Surf_Format* staging,
+                             uint32_t* staged, const RM_RESOURCE_V7Q* source) {
+    if (!staging || !staged || !source || source->Dimension != RESOURCE_DIMENSION_2D || type != GL_UNSIGNED_BYTE ||
+        *staging != HSF_R8G8B8A8_UNORM)
+        return 0;
+    // A B8G8R8A8 destination stays staged in the source's order: the copy
+    // engine that would swizzle on the way is the 3D one.
+    return hwDrawableSurfaceFormat(destinationFormat) == HSF_R8G8B8A8_UNORM ? 1 : 0;
+}
+
+int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
+                      uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
+                      void* buffer, uint32_t stagedFormat) {
+    if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
+    // The staging rows are laid out by the staging format's own size (an
+    // attachment's image format may count fewer bits a pixel than its
+    // surface stores).
+    uint32_t layout = layoutFormatOf(staging);
+    if (layout == kFormatNone) layout = stagedFormat;
+    HwResourceBlock* block = hwMakeLevelStaging(hw, source, staging, width, height, 1, buffer, layout);
+    if (!block) return 0;
+    const RM_SUBRESOURCEINFO_V7Q* info = block->resource->pSubResourceInfo;
+    // The staged rows must lie in the buffer as the caller counts them.
+    if (info && info[0].RowPitch && info[0].RowPitch != rowPitch) {
+        hwDestroyResourceBlock(&hw->part, block);
+        return 0;
+    }
+    const HwFramebuffer* read = hw->readFramebuffer;
+    const bool yInverted = read && read->yInverted;
+    const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
+    RMARG_BLT_V7Q blt{};
+    blt.pSrc = source;
+    blt.srcSubresource = subresource;
+    blt.pDst = block->resource;
+    blt.dstSubresource = 0;
+    blt.subresourceCount = 1;
+    const int32_t top = y + int32_t(height);
+    blt.srcBox = {x,
+                  yInverted ? surfaceH - top : y,
+                  x + int32_t(width),
+                  yInverted ? surfaceH - y : top,
+                  int32_t(z),
+                  int32_t(z) + 1};
+    blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
+    if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
+    const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
+    hwFlushAndWaitIdle(&hw->part);
+    hwDestroyResourceBlock(&hw->part, block);
+    return copied ? 1 : 0;
 }
 
 void hwFillReadPixelsHooks(DriverHookTable* t) { t->ReadPixels = hwReadPixelsFast; }

@@ -163,6 +163,7 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(t.ShareContext, &hwShareContextNoop);
     EXPECT_EQ(t.VersionChanged, &hwSetVersionNoop);
     EXPECT_EQ(t.GetDriverFlags, &hwGetDriverFlags);
+    EXPECT_EQ(t.DisplayChanged, &hwDisplayChanged);
     EXPECT_EQ(t.EnsureTextureObject, &hwTextureCreate);
     EXPECT_EQ(t.PlayerCommand, &hwDebugControlCommand);
     EXPECT_EQ(t.RenderFallback, nullptr);
@@ -250,6 +251,30 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(binding, static_cast<void*>(b));
     EXPECT_EQ(simGpuSubmissionCount(), afterFirst);
 
+    // Losing the current state releases the context's upload buffers; the
+    // binding keeps its own but on the board that makes them at every
+    // make-current, whose next make-current makes them again.
+    const int32_t board = ctx->workaroundCode;
+    for (const int32_t kind : {board == 7 ? 8 : board, 7}) {
+        ctx->workaroundCode = kind;
+        void* const kept = b->uploadBuffers;
+        EXPECT_EQ(t.LoseCurrent(ctx.get(), &binding, 0), 1);
+        EXPECT_EQ(hw->part.uploadBuffers, nullptr);
+        EXPECT_EQ(b->uploadBuffers, kind == 7 ? nullptr : kept) << kind;
+        ASSERT_EQ(t.MakeCurrent(ctx.get(), &binding), 1);
+        EXPECT_NE(b->uploadBuffers, nullptr) << kind;
+        EXPECT_EQ(hw->part.uploadBuffers, b->uploadBuffers) << kind;
+    }
+    ctx->workaroundCode = board;
+    // A display change reads the monitors again; it touches no GPU state.
+    const uint32_t beforeDisplay = simGpuSubmissionCount();
+    t.DisplayChanged(ctx.get());
+    EXPECT_EQ(simGpuSubmissionCount(), beforeDisplay);
+    // With the flag, the draw state is built again first (here: no
+    // drawables, nothing bound).
+    EXPECT_EQ(t.LoseCurrent(ctx.get(), &binding, 1), 1);
+    EXPECT_EQ(hw->part.uploadBuffers, nullptr);
+    ASSERT_EQ(t.MakeCurrent(ctx.get(), &binding), 1);
     EXPECT_EQ(t.LoseCurrent(ctx.get(), nullptr, 0), 1);
     EXPECT_EQ(t.DestroyContext(ctx.get()), 1);
     EXPECT_EQ(t.HwContext, nullptr);

@@ -85,6 +85,49 @@ TEST_F(ReadPixels, TexelsOfAFramebufferComeBackInTheRequestedFormat) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Unsigned bytes in the other channel order: every texel comes back in the
+// client's order.
+TEST_F(ReadPixels, BgraBytesComeBackSwizzled) {
+    const Gl g;
+    texturedFramebuffer(g);
+    uint8_t bgra[4 * 3 * 4] = {};
+    g.glReadPixels(0, 0, 4, 3, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* p = bgra + 4 * (4 * y + x);
+            EXPECT_EQ(p[0], 10 * x + y) << x << "," << y;
+            EXPECT_EQ(p[1], y) << x << "," << y;
+            EXPECT_EQ(p[2], x) << x << "," << y;
+            EXPECT_EQ(p[3], 255) << x << "," << y;
+        }
+}
+
+// A renderbuffer whose format counts fewer bits than its surface stores
+// reads back row by row at the surface's own spacing.
+TEST_F(ReadPixels, RowsOfAThreeChannelRenderbuffer) {
+    const Gl g;
+    GLuint rb = 0, fb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, 5, 4);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> rgb(5 * 4 * 3, 0xEE);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.glReadPixels(0, 0, 5, 4, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        EXPECT_EQ(rgb[i], 0) << i / 3;
+        EXPECT_EQ(rgb[i + 1], 255) << i / 3;
+        EXPECT_EQ(rgb[i + 2], 0) << i / 3;
+    }
+}
+
 // The pack state's image skips and image height do not apply to a
 // rectangle: the pixels start at the client pointer, in memory that holds
 // exactly them.
