@@ -350,6 +350,7 @@ void irCopyInstr(const IrInstr* from, IrInstr* to) {
     to->dstFlags = from->dstFlags;
     std::memcpy(to->src, from->src, sizeof to->src);
     std::memcpy(to->pred, from->pred, sizeof to->pred);
+    to->guardMode = from->guardMode;
     to->subOp = from->subOp;
     to->compareMode = from->compareMode;
     to->repeat = from->repeat;

@@ -153,6 +153,12 @@ struct IrInstr {
     uint8_t listMarks;
     IrOperand src[3];
     IrPredSlot pred[4];
+    // How flattening guards the instruction with its block's predicate:
+    // bits 1-2 (irGuardMode), see IR_GUARD_*.
+    uint8_t guardMode;
+    // The instruction that opens the innermost construct around this one;
+    // null outside every construct.
+    IrInstr* constructOpen;
     uint32_t seq;
     uint32_t positionWords[IR_POSITION_WORDS];
     uint32_t passWordsA[4];
@@ -241,6 +247,12 @@ struct IrInstr {
     uint32_t bundleIndex;
     IrSchedFields sched;
 };
+// Guard modes: the block predicate in a guard slot; no guard; for SEL and
+// FFB the predicate taken as an operand instead of a guard.
+constexpr uint32_t IR_GUARD_SLOT = 0;
+constexpr uint32_t IR_GUARD_NONE = 1;
+constexpr uint32_t IR_GUARD_OPERAND = 2;
+inline uint32_t irGuardMode(const IrInstr* i) { return (i->guardMode >> 1) & 3u; }
 // Bits of the encoder's option bytes.
 constexpr uint8_t IR_SAMPLE_DYNAMIC_TEXTURE = 0x04;
 constexpr uint8_t IR_SAMPLE_DYNAMIC_SAMPLER = 0x08;

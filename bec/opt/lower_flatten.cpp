@@ -26,7 +26,8 @@ constexpr uint32_t kComplementTemp = 6400;
 constexpr uint32_t kDirectGuardLimit = 6145;
 constexpr uint32_t kCallOperand = 44384;
 constexpr uint32_t kPixelShader = 0xFFFF;
-constexpr uint8_t kInserted = 0x01;  // branchMark: made here, never guarded
+constexpr uint32_t kPredicateUseSlot = 5;  // a use record's slot: read for a predicate
+constexpr uint8_t kInserted = 0x01;        // branchMark: made here, never guarded
 constexpr uint8_t kIrChanged = 0x80;
 constexpr uint8_t kFunctionSkipped = 0x20;  // flags2: its only instruction was removed
 constexpr uint8_t kSavesEntry = 0x02;       // flags
@@ -145,6 +146,31 @@ IrInstr* insertPredOp(ScmDataStruct* ds, IrInstr* at, uint32_t before, uint32_t 
 IrInstr* insertAllLanes(ScmDataStruct* ds, IrInstr* at, uint32_t before, uint32_t dst) {
     if (pixel(ds)) return insertPredImm(ds, at, before, dst, 0xFFFFFFFFu);
     return insertPredMove(ds, at, before, dst, predOperand(kAllLanes, false));
+}
+
+// A copy of `from` reads what `from` reads: class-0 use records (predicate
+// slot) in every definition that reaches `from`, for each component read.
+int32_t linkCopiedReads(ScmDataStruct* ds, const IrInstr* from, IrInstr* copy) {
+    for (const IrOperand& o : from->src) {
+        if (o.opType != IR_REG_GENERAL) continue;
+        uint32_t count = (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o);
+        if (!(o.elemFlags & IR_NO_REPEAT) && from->repeat + 1 > count) count = from->repeat + 1;
+        for (uint32_t k = 0; k < count && k < 4; ++k) {
+            const uint32_t reg = dfSourceComponent(o.reg, k);
+            uint32_t def = DF_NONE, use = DF_NONE;
+            for (uint32_t more = dfFindUse(ds, reg, from, &def, &use); more;
+                 more = dfNextUse(ds, reg, from, &def, &use)) {
+                uint32_t index = DF_NONE;
+                DfUse* u = dfNewUse(ds, &index);
+                if (!u) return SCM_E_OUTOFMEMORY;
+                u->instr = copy;
+                u->slot = kPredicateUseSlot;
+                u->component = uint8_t(k);
+                dfLinkUse(ds, def, index);
+            }
+        }
+    }
+    return SCM_OK;
 }
 
 }  // namespace
@@ -668,6 +694,7 @@ struct Flattener {
                 copy->dstType = IR_REG_GENERAL;
                 copy->dstReg = (++p.tempCounter2 - 37800) * 4;
                 copy->subOp = onQ && invertible ? 7 - pCode : pCode;
+                if (scmFailed(linkCopiedReads(ds, cond, copy))) return SCM_E_OUTOFMEMORY;
                 src = IrOperand{};
                 src.opType = IR_REG_GENERAL;
                 src.reg = copy->dstReg;
@@ -999,6 +1026,8 @@ struct Flattener {
                     continue;
                 }
                 if (!b.hasPred) continue;
+                const uint32_t mode = irGuardMode(i);
+                if (mode == IR_GUARD_NONE) continue;
                 const uint32_t n = b.predNum;
                 if (n < kDirectGuardLimit) {
                     IrPredSlot& g = i->pred[2];
@@ -1010,6 +1039,15 @@ struct Flattener {
                         g.negated = 1;
                     }
                     if (b.takeComplement) g.negated ^= 1;
+                    // A select chooses by the predicate, and a find-first-bit
+                    // searches its lanes, instead of running under it.
+                    if (mode == IR_GUARD_OPERAND && (i->opcode == EU_SEL || i->opcode == EU_FFB)) {
+                        if (i->opcode == EU_SEL)
+                            i->src[2] = predOperand(g.reg, g.negated == 0);
+                        else
+                            i->src[0] = predOperand(g.reg, g.negated != 0);
+                        g.enabled = 0;
+                    }
                 } else {
                     i->pred[1] = IrPredSlot{n, 1, 0, 0};
                 }
@@ -1110,6 +1148,27 @@ struct Flattener {
             f.firstIr = init;
             f.blocks[IR_FIRST_BLOCK].firstIr = init;
         }
+        return widen(init, a);
+    }
+
+    // A cleared predicate at the head of a construct that is entered again
+    // (its next instruction is a branch target) starts instead with the
+    // lanes of the first guarded instruction of the construct.
+    int32_t widen(IrInstr* init, uint32_t a) {
+        IrInstr* next = init->next;
+        if (!next || !(next->branchMark & IR_BRANCH_TARGET) || !next->constructOpen) return SCM_OK;
+        const IrPredSlot* g = nullptr;
+        for (IrInstr* i = next->constructOpen; i && !g; i = i == f.lastIr ? nullptr : i->next)
+            if (!(i->branchMark & kInserted) && i->pred[2].enabled) g = &i->pred[2];
+        if (!g) return SCM_OK;
+        const IrOperand guard = predOperand(g->reg, g->negated != 0);
+        if (pixel(ds)) {
+            init->src[0] = immOperand(0xFFFFFFFFu);
+        } else {
+            init->opcode = EU_MOV;
+            init->src[0] = predOperand(kAllLanes, false);
+        }
+        if (!insertPredOp(ds, init, 0, EU_AND, a, predOperand(a, false), guard)) return SCM_E_OUTOFMEMORY;
         return SCM_OK;
     }
 
@@ -1157,10 +1216,17 @@ struct Flattener {
             initModes[initCount++] = b.chainFirst == IR_NONE ? 0 : b.groupList.count < 3 ? 2 : 1;
         }
         uint32_t stack[kMaxConstructs];
+        IrInstr* openers[kMaxConstructs];
         uint32_t depth = 0;
         for (uint32_t q = IR_FIRST_BLOCK; q < end; ++q) {
             IrBlock& qb = f.blocks[q];
             if (!live(qb) || !qb.lastIr) continue;
+            // Each instruction knows the instruction that opens the
+            // innermost construct around it.
+            if (depth > 0)
+                for (IrInstr* i = qb.firstIr; i; i = i == qb.lastIr ? nullptr : i->next)
+                    i->constructOpen = openers[depth - 1];
+            IrInstr* const opener = qb.lastIr;
             setAtBranch.clear();
             const uint32_t kind = qb.flowKind;
             int32_t s = SCM_OK;
@@ -1183,7 +1249,10 @@ struct Flattener {
             }
             if (scmFailed(s)) return s;
             if (kind == 6 || kind == 8) {
-                if (depth < kMaxConstructs) stack[depth++] = q;
+                if (depth < kMaxConstructs) {
+                    openers[depth] = opener;
+                    stack[depth++] = q;
+                }
             } else if ((kind == 7 || kind == 9) && depth > 0) {
                 const uint32_t open = stack[--depth];
                 if (!f.blocks[open].closeMark) {

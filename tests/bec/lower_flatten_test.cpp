@@ -9,6 +9,7 @@
 
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/prg_graph_walks.h"
+#include "bec/opt/df_framework.h"
 #include "bec/opt/lower_flatten.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
@@ -89,7 +90,11 @@ constexpr uint32_t kLessEqual = 4;
 // An if/else on r0.x <= r0.y that writes r1 on both arms, then reads it.
 struct Diamond : DfProgram {
     IrInstr *cmp, *branchAt, *thenFirst, *jumpAt, *elseFirst, *after;
-    explicit Diamond(uint32_t thenLength = 1) {
+    explicit Diamond(uint32_t thenLength = 1, bool definedInputs = false) {
+        if (definedInputs) {
+            add(EU_MOVIMM, r(0, 0), {kImm}, {3});
+            add(EU_MOVIMM, r(0, 1), {kImm}, {4});
+        }
         cmp = add(EU_FCMP, r(9, 0), {r(0, 0), r(0, 1)});
         cmp->subOp = kLessEqual;
         branchAt = branch(EU_B, kIfAnyKind, 0);
@@ -150,6 +155,137 @@ TEST(LowerFlatten, AnIfElseBecomesOneBlockUnderAPredicatePair) {
     EXPECT_EQ(b.succ[1], IR_NONE);
     for (IrInstr* i = p.fn().firstIr; i; i = i->next) EXPECT_EQ(i->blockIndex, IR_FIRST_BLOCK);
     EXPECT_TRUE(p.fn().blocks[IR_FIRST_BLOCK + 1].dead);
+}
+
+// Blocks given predicates by hand, as the numbering steps would give them,
+// then one function flattened.
+struct HandNumbered {
+    Diamond& p;
+    explicit HandNumbered(Diamond& d) : p(d) { p.fn().links = IrLinkArray{nullptr, 0, 0}; }
+    ~HandNumbered() { irFree(&p.ctx, p.fn().links.records); }
+    IrBlock& block(const IrInstr* i) { return p.fn().blocks[i->blockIndex]; }
+    void give(const IrInstr* at, uint32_t pred, std::vector<int32_t> group, int32_t extraValue = -1) {
+        IrBlock& b = block(at);
+        b.hasPred = 1;
+        b.predNum = pred;
+        b.groupList = IrLinkList{0, IR_NONE, IR_NONE};
+        for (int32_t v : group)
+            ASSERT_EQ(lowerAppendLinkRecord(p.ds.get(), &p.fn().links, &b.groupList, v, v == extraValue ? 1 : 0),
+                      SCM_OK);
+    }
+    int32_t flatten() {
+        p.fn().predCount = 4;
+        return lowerFlattenFunction(p.ds.get(), 0, 0);
+    }
+};
+
+// The guard-mode field: 1 leaves an instruction of a predicated block
+// unguarded; 2 makes a SEL select by the predicate (its third operand,
+// negated when the guard's condition is clear) and an FFB search its lanes
+// (its first operand, negated when the condition is set), both unguarded.
+TEST(LowerFlatten, GuardModesKeepTheGuardOrTakeThePredicateAsAnOperand) {
+    Diamond p(2, true);
+    IrInstr* sel = p.thenFirst;
+    IrInstr* free = sel->next;
+    IrInstr* ffb = p.elseFirst;
+    sel->opcode = EU_SEL;
+    sel->src[0] = sel->src[1] = sel->src[2] = p.cmp->src[0];
+    sel->guardMode = IR_GUARD_OPERAND << 1;
+    free->guardMode = IR_GUARD_NONE << 1;
+    ffb->opcode = EU_FFB;
+    ffb->src[0] = p.cmp->src[0];
+    ffb->guardMode = IR_GUARD_OPERAND << 1;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(lowerFlattenProgram(p.ds.get()), SCM_OK);
+    const uint32_t base = 0;
+    EXPECT_EQ(sel->pred[2].enabled, 0u);
+    EXPECT_EQ(sel->src[2].opType, uint32_t(IR_REG_PREDICATE));
+    EXPECT_EQ(sel->src[2].reg, base + 0);
+    EXPECT_EQ(sel->src[2].mods & 1, 1u);
+    EXPECT_EQ(sel->src[0].opType, uint32_t(IR_REG_GENERAL));  // the values it selects stay
+    EXPECT_EQ(free->pred[2].enabled, 0u);
+    EXPECT_EQ(ffb->pred[2].enabled, 0u);
+    EXPECT_EQ(ffb->src[0].opType, uint32_t(IR_REG_PREDICATE));
+    EXPECT_EQ(ffb->src[0].reg, base + 1);
+    EXPECT_EQ(ffb->src[0].mods & 1, 0u);
+    // Without a mode the same instruction runs under the predicate.
+    Diamond q(2, true);
+    q.thenFirst->opcode = EU_SEL;
+    q.thenFirst->src[2] = q.cmp->src[0];
+    ASSERT_EQ(q.form(), SCM_OK);
+    ASSERT_EQ(lowerFlattenProgram(q.ds.get()), SCM_OK);
+    EXPECT_EQ(q.thenFirst->pred[2].enabled, 1u);
+    EXPECT_EQ(q.thenFirst->src[2].opType, uint32_t(IR_REG_GENERAL));
+    EXPECT_EQ(q.thenFirst->next->pred[2].enabled, 1u);
+}
+
+// A further dependent of a branch whose predicate is not the complement of
+// the first gets a copy of the compare; the copy's reads are recorded as
+// uses of the definitions that reach the compare.
+TEST(LowerFlatten, ACopiedCompareReadsWhatTheCompareRead) {
+    Diamond p(1, true);
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    HandNumbered h(p);
+    const int32_t q = int32_t(p.branchAt->blockIndex);
+    h.give(p.thenFirst, 0, {q});
+    h.give(p.elseFirst, 2, {-q});
+    ASSERT_EQ(h.flatten(), SCM_OK);
+    IrInstr* copy = nullptr;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+        if (i->opcode == EU_FCMP && i != p.cmp) copy = i;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->subOp, kLessEqual);       // the else arm's own condition
+    EXPECT_EQ(p.cmp->subOp, 7 - kLessEqual);  // the then arm's
+    for (uint32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        uint32_t def = DF_NONE, use = DF_NONE, byCompare = DF_NONE, byCopy = DF_NONE;
+        ASSERT_EQ(dfFindUse(p.ds.get(), r(0, k), p.cmp, &byCompare, &use), 1u);
+        ASSERT_EQ(dfFindUse(p.ds.get(), r(0, k), copy, &def, &use), 1u);
+        byCopy = def;
+        EXPECT_EQ(byCopy, byCompare);
+        EXPECT_EQ(dfUseAt(p.ds.get(), use)->slot, 5u);
+    }
+}
+
+// A cleared predicate inserted before a branch target inside a construct
+// starts with the lanes of the construct's first guarded instruction; one
+// outside every construct stays cleared.
+TEST(LowerFlatten, AnInitialisationInsideAConstructTakesItsLanes) {
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "inside a construct" : "outside");
+        Diamond p;
+        p.elseFirst->opcode = EU_FADD;
+        p.elseFirst->src[0] = p.elseFirst->src[1] = p.cmp->src[0];
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        HandNumbered h(p);
+        // The else arm's predicate is read before anything sets it
+        // (value 0 with the extra mark) and heads a sharing chain.
+        h.give(p.thenFirst, 2, {55});
+        h.give(p.elseFirst, 0, {77, 0, 99}, 0);
+        h.block(p.elseFirst).chainFirst = p.elseFirst->blockIndex;
+        if (inside) p.elseFirst->constructOpen = p.cmp;
+        ASSERT_EQ(h.flatten(), SCM_OK);
+        IrInstr* init = p.elseFirst->prev;
+        ASSERT_NE(init, nullptr);
+        if (inside) {
+            // Cleared, then widened: every running lane, and with the then
+            // arm's guard.
+            ASSERT_EQ(init->opcode, EU_AND);
+            EXPECT_EQ(init->dstReg, 0u);
+            EXPECT_EQ(init->src[1].reg, 2u);
+            IrInstr* all = init->prev;
+            ASSERT_NE(all, nullptr);
+            EXPECT_EQ(all->opcode, EU_MOV);
+            EXPECT_EQ(all->dstReg, 0u);
+            EXPECT_EQ(all->src[0].reg, uint32_t(IR_ENTRY_PREDICATE));
+        } else {
+            EXPECT_EQ(init->opcode, EU_MOVIMM);
+            EXPECT_EQ(init->dstType, uint32_t(IR_REG_PREDICATE));
+            EXPECT_EQ(init->src[0].reg, 0u);
+        }
+    }
 }
 
 TEST(LowerFlatten, StraightCodeGetsNoPredicates) {
