@@ -110,7 +110,9 @@ private:
 };
 
 // Reserve, write a 16-dword packet naming two allocations, release. A full
-// buffer is emptied outside the timing, so the figure is the packet alone.
+// buffer is emptied in the timing: the reset is a few stores once in about
+// a thousand packets, where pausing the clocks around it (two thread-time
+// reads each way) would cost more than the packets it interrupts.
 void BM_Packet16TwoPatches(benchmark::State& state) {
     Bench b;
     __ServiceRec* s = b.service();
@@ -120,11 +122,7 @@ void BM_Packet16TwoPatches(benchmark::State& state) {
     uint32_t n = 0;
     for (auto _ : state) {
         const __SvcEngineRec& e = s->engine[0];
-        if (e.spaceLeftInDW < 16 || e.patchListFree < 2) {
-            state.PauseTiming();
-            cmReset(s, 0);
-            state.ResumeTiming();
-        }
+        if (e.spaceLeftInDW < 16 || e.patchListFree < 2) cmReset(s, 0);
         cmGetSpace(s, &get);
         for (uint32_t i = 0; i < 16; ++i) pos[i] = 0x40000000 | i;
         CMARG_ADDALLOCATION a{b.allocation(n), 0, 3, 4, 0x100, &pos[2]};

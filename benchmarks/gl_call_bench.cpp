@@ -11,7 +11,9 @@
 // compatibility-profile context of the side.
 // A row that a side cannot run says why instead of printing a figure.
 //
-//     gl_call_bench [rounds]        (default 15)
+//     gl_call_bench [rounds [row]]  (default 15 rounds; row: only the rows
+//                                    whose name holds this text, as for a
+//                                    profile of one of them)
 //
 // Run it from an optimised build: the figures of a sanitizer build say
 // nothing. Machines are noisy, so only ratios from one run compare.
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 
@@ -448,6 +451,10 @@ void serve(bool ours, int in, int out) {
         sim = std::make_unique<vanta::test::SimRoot>();
         if (simGpuCreateDeviceFiles(sim->root().c_str(), "0000:01:00.0", 128) == 0)
             node = ::open("/dev/dri/renderD128", O_RDWR | O_CLOEXEC);
+        // The simulated GPU would shade and rasterise every draw at the flush,
+        // in this process; the figures are to be the driver's. Submissions
+        // are still checked, copied and their fences written.
+        simGpuSetExecution(0);
         setenv("MESA_LOADER_DRIVER_OVERRIDE", "tovi", 1);
         setenv("LIBGL_DRIVERS_PATH", VANTA_LIB_DIR, 1);
         setenv("GBM_DRIVERS_PATH", VANTA_LIB_DIR, 1);
@@ -567,6 +574,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     Side ours, mesa;
     if (!start(ours, true)) {
         fprintf(stderr, "gl_call_bench: this driver did not come up\n");
@@ -578,6 +586,7 @@ int main(int argc, char** argv) {
 
     printf("%-38s %12s %12s %8s\n", "operation (median per call)", "this driver", "llvmpipe", "ratio");
     for (int op = 0; op < kOperationCount; ++op) {
+        if (only && !strstr(kOperations[op].name, only)) continue;
         const Needs needs = kOperations[op].needs;
         if (!ours.runs(needs) || (peer && !mesa.runs(needs))) {
             const Side& missing = ours.runs(needs) ? mesa : ours;

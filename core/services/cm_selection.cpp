@@ -4,10 +4,12 @@
 
 namespace {
 
+// In engine order; only the engines of the mask can have a block. The 3D
+// engine's switch runs at every draw.
 template <class F>
 void forEachEngine(__ServiceRec* service, F&& f) {
-    for (uint32_t i = 0; i < SVC_MAX_MASKED_ENGINES; ++i)
-        if (__SvcEngineRec* e = cm::engine(service, i)) f(*e);
+    for (uint32_t mask = service ? service->engineMask : 0; mask; mask &= mask - 1)
+        if (__SvcEngineRec* e = cm::engine(service, uint32_t(__builtin_ctz(mask)))) f(*e);
 }
 
 }  // namespace

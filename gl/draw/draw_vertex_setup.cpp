@@ -136,25 +136,36 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
 }
 
 // Hands the marked bindings and index buffer to the state emission's
-// records and dirty set, and clears the marks.
+// records and dirty set, and clears the marks. The set-up marks every
+// binding and element it changes, so only the marked ones are copied: both
+// records start zeroed and nothing else writes the emission's copies.
 void hwPublishDrawBuffers(HwContext* hw) {
+    static_assert(kHwInputBindings <= kHwVertexBuffers && kHwInputSlots <= kHwVertexElements,
+                  "every binding and input slot has its place in the emission's records");
     HwVertexInputState& v = hw->drawPath.vertexInput;
     HwDrawState& d = hw->draw;
-    for (uint32_t b = 0; b < kHwInputBindings && b < kHwVertexBuffers; ++b) {
+    for (uint32_t changed = uint32_t(v.bindingBufferDirty | v.bindingOffsetDirty | v.bindingStrideDirty); changed;
+         changed &= changed - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(changed));
         d.vertexBufferBindings[b].buffer = v.bindings[b].buffer;
         d.vertexBufferBindings[b].binding = v.bindings[b].stride;
         d.vertexBufferBase[b] = v.bindingOffsets[b];
     }
     d.vertexBufferCount = v.bindingCount;
-    uint32_t count = 0;
-    for (uint32_t e = 0; e < kHwInputSlots && e < kHwVertexElements; ++e) {
-        const HwVertexElementSlot& slot = v.elements[e];
-        HwVertexElement& out = d.vertexElements[e];
-        out.buffer = uint16_t(slot.descriptor & 0xFFFF);
-        out.format = uint16_t((slot.descriptor >> 16 & 0x1FF) | ((slot.descriptor >> 31 & 1) ? 0x8000 : 0));
-        out.offset = uint32_t(slot.descriptor >> 32);
-        out.divisor = slot.stepWord;
-        if (slot.descriptor) count = e + 1;
+    uint32_t count = d.vertexElementCount;
+    if (v.elementDirty) {
+        count = 0;
+        for (uint32_t e = 0; e < kHwInputSlots; ++e) {
+            const HwVertexElementSlot& slot = v.elements[e];
+            if (v.elementDirty >> e & 1) {
+                HwVertexElement& out = d.vertexElements[e];
+                out.buffer = uint16_t(slot.descriptor & 0xFFFF);
+                out.format = uint16_t((slot.descriptor >> 16 & 0x1FF) | ((slot.descriptor >> 31 & 1) ? 0x8000 : 0));
+                out.offset = uint32_t(slot.descriptor >> 32);
+                out.divisor = slot.stepWord;
+            }
+            if (slot.descriptor) count = e + 1;
+        }
     }
     hw->dirty.vertexElementsDirty |= v.elementDirty;
     v.elementDirty = 0;

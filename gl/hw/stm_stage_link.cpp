@@ -695,6 +695,14 @@ void stmEmitStageLinkBlock_v7q(StageLinkContext* link, StageSet* set, uint32_t**
     }
     const void* key[kStageLinkPointers] = {set->vertex,   set->tessControl, set->tessEval,   set->geometry,
                                            set->fragment, set->sixth,       set->directCount};
+    // The stages of the block emitted last: the chip holds it, and hashing
+    // the key would only find that entry again. Nothing but the lookup below
+    // takes entries out of this cache, and a lookup that does emits the
+    // entry it adds, so the last emitted entry is still in its slot.
+    if (set->lastEmitted >= 0) {
+        const auto* last = static_cast<const StageLinkEntry*>(utlGetInstance(set->cache, uint32_t(set->lastEmitted)));
+        if (last && std::memcmp(last->key, key, sizeof key) == 0) return;
+    }
     uint32_t index = 0;
     const uint32_t found = utlLookupInstance(set->cache, key, &index);
     auto* entry = static_cast<StageLinkEntry*>(utlGetInstance(set->cache, index));

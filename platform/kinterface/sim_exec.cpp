@@ -111,13 +111,15 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                      [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
-    std::map<size_t, const QV_PATCH_ENTRY*> patchAt;
-    for (const QV_PATCH_ENTRY* p : order) patchAt.emplace(p->location / 4, p);
+    // The first patch of a word in the sorted list wins (the accepted ones
+    // are dword-aligned).
     const SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* size) {
-        const auto it = patchAt.find(word);
-        if (it == patchAt.end() || it->second->kernelIndex >= sub.allocations.size()) return false;
-        Allocation* a = s.visibleAllocation(sub.allocations[it->second->kernelIndex].hAllocation, fd);
-        const uint64_t offset = it->second->addressOffset;
+        const auto it = std::lower_bound(order.begin(), order.end(), word,
+                                         [](const QV_PATCH_ENTRY* p, size_t w) { return p->location / 4 < w; });
+        if (it == order.end() || (*it)->location / 4 != word || (*it)->kernelIndex >= sub.allocations.size())
+            return false;
+        Allocation* a = s.visibleAllocation(sub.allocations[(*it)->kernelIndex].hAllocation, fd);
+        const uint64_t offset = (*it)->addressOffset;
         if (!a || !a->memory || offset > a->size) return false;
         *bytes = static_cast<uint8_t*>(a->memory) + offset;
         *size = a->size - offset;
