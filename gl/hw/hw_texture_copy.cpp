@@ -249,7 +249,11 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
     default: break;
     }
     const uint32_t end = first + count;
+    // Declined: the GL side copies on the CPU into the level's CPU copy,
+    // which must hold what the resource holds first; the records it writes
+    // are then the CPU copy's to upload.
     auto failed = [&]() {
+        hwTextureEnsureStorage(context, t, level);
         for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) record->levelMask[f] &= ~bit(level);
         return 0;
     };

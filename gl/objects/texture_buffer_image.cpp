@@ -26,9 +26,21 @@ int32_t texelsOf(const TextureObject* texture, FormatIndex index) {
     return int32_t(std::min<int64_t>(size / bytes, INT32_MAX));
 }
 
+// Three-component 32-bit texels have no buffer format of their own: they
+// are read as three texels of the one-component format of their type.
+uint32_t singleChannelOf(uint32_t internalFormat) {
+    switch (internalFormat) {
+    case GL_RGB32F: return GL_R32F;
+    case GL_RGB32I: return GL_R32I;
+    case GL_RGB32UI: return GL_R32UI;
+    default: return 0;
+    }
+}
+
 void defineBufferLevel(GLContext* context, TextureObject* texture, uint32_t internalFormat) {
+    const uint32_t single = singleChannelOf(internalFormat);
     uint8_t sized = 0;
-    const FormatIndex index = formatIndexFromFormatType(internalFormat, GL_FLOAT, &sized);
+    const FormatIndex index = formatIndexFromFormatType(single ? single : internalFormat, GL_FLOAT, &sized);
     if (index >= kFormatEmpty) return;
     defineTextureImageLevel(context, texture, 0, 0, internalFormat, index, textureStorageFormat(context, index),
                             texelsOf(texture, index), 1, 1, 0, 0);
@@ -37,6 +49,10 @@ void defineBufferLevel(GLContext* context, TextureObject* texture, uint32_t inte
 void attach(GLContext* context, TextureObject* texture, uint32_t internalFormat, BufferObject* buffer, int64_t offset,
             int64_t size) {
     if (!texture || texture->targetIndex != kTextureBuffer) return;
+    const TextureImage* current = textureImage(texture, 0, 0);
+    if (buffer && texture->buffer == buffer && texture->bufferOffset == offset && texture->bufferSize == size &&
+        current && current->internalFormat == internalFormat)
+        return;
     if (BufferObject* old = texture->buffer) {
         if (old->textureBufferName == texture->head.name) old->textureBufferName = 0;
         texture->buffer = nullptr;
@@ -52,6 +68,13 @@ void attach(GLContext* context, TextureObject* texture, uint32_t internalFormat,
     if (context->hooks.TexBuffer) context->hooks.TexBuffer(context, texture, buffer ? 0 : 1);
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     markTextureUnitsChanged(context, texture);
+    // A buffer texture has its one level for good.
+    TextureParams& p = texture->params;
+    p.immutable = 1;
+    p.immutableLevels = 1;
+    p.viewMinLevel = p.viewMinLayer = 0;
+    p.viewNumLevels = p.viewNumLayers = 1;
+    texture->storageFaceCount = 1;
     ++texture->changeSerial;
 }
 

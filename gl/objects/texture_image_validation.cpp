@@ -16,6 +16,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
+#include "gl/objects/renderbuffer_storage.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
@@ -325,8 +326,13 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
 
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
                                  int32_t height, int32_t depth, int32_t samples) {
-    // The device's sample counts per format are not asked yet: one sample.
-    const int32_t maxSamples = 1;
+    // The most samples the format takes (one when the device names none).
+    const uint32_t asked = target == GL_PROXY_TEXTURE_2D_MULTISAMPLE         ? GL_TEXTURE_2D_MULTISAMPLE
+                           : target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY
+                                                                             : target;
+    int64_t limit = 0;
+    getInternalformat(context, asked, internalFormat, GL_SAMPLES, 1, &limit);
+    const int32_t maxSamples = limit > 0 ? int32_t(limit) : 1;
     const int64_t maxSize = context->limits.maxTextureSize;
     if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples > maxSamples)
         return fail(context, kGLInvalidValue);

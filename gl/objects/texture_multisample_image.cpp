@@ -1,5 +1,7 @@
 // glTexImage2DMultisample and glTexImage3DMultisample: a multisample
 // texture has one level, defined with its sample count.
+#include <initializer_list>
+
 #include "gl/dri/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
@@ -7,6 +9,14 @@
 #include "gl/objects/texture_level.h"
 
 namespace {
+
+// The sample counts a multisample texture is made with: the smallest of
+// 1, 2, 4, 8 and 16 that holds the request, 16 past it.
+int32_t roundSampleCount(int32_t samples) {
+    for (int32_t n : {1, 2, 4, 8})
+        if (samples <= n) return n;
+    return 16;
+}
 
 void defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t face, int32_t samples,
                             uint32_t internalFormat, int32_t width, int32_t height, int32_t depth,
@@ -16,7 +26,8 @@ void defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t
     if (!texture || index >= kFormatEmpty || !ensureTextureFace(context, texture, face)) return;
     defineTextureImageLevel(context, texture, face, 0, internalFormat, index, textureStorageFormat(context, index),
                             width, height, depth, 0, 0);
-    texture->params.samples = samples;
+    texture->params.samples = roundSampleCount(samples);
+    texture->params.multisampleStorage = 1;
     texture->params.fixedSampleLocations = fixedSampleLocations ? 1 : 0;
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     markTextureUnitsChanged(context, texture);

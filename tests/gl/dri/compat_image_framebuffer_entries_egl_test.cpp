@@ -32,6 +32,7 @@ struct Gl : dritest::CompatTableGl {
     GL_PROC1(glTexSubImage1D);
     GL_PROC1(glTexSubImage2D);
     GL_PROC1(glTexSubImage3D);
+    GL_PROC1(glCopyTexImage1D);
     GL_PROC1(glCopyTexImage2D);
     GL_PROC1(glCopyTexSubImage1D);
     GL_PROC1(glCopyTexSubImage2D);
@@ -808,6 +809,7 @@ void runCopiesIntoLevels(PeerValues& out) {
         {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_1D_ARRAY, 2, 0, 1, 1, 0, 2, 5, 2, 2, false},  // rows 1 and 2
         {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 0, 2, 1, 0, 0, 9, 2, 3, true},
         {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 3, 0, 0, 2, 5, 11, 0, 4, 2, true},  // face 5
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 0, 0, 0, 0, 14, -1, 4, 3, false},  // partly outside the buffer
     };
     for (const Copy& c : copies) {
         const GLuint t = g.texture(c.target);
@@ -847,6 +849,29 @@ void runCopiesIntoLevels(PeerValues& out) {
         r.error();
         std::vector<uint8_t> back(before.size(), 0xEE);
         g.glGetTexImage(c.image, c.level, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        r.error();
+        recordBytes(r, back);
+        g.glDeleteTextures(1, &t);
+    }
+
+    // Levels the copy defines: the whole level comes from the rectangle.
+    struct Define {
+        GLenum target, image, internalFormat;
+        GLint x, y, width, height;
+    };
+    for (const Define& d : {Define{GL_TEXTURE_2D, GL_TEXTURE_2D, GL_RGBA8, 3, 5, 6, 4},
+                            Define{GL_TEXTURE_1D_ARRAY, GL_TEXTURE_1D_ARRAY, GL_RGBA8, 2, 7, 5, 3},
+                            Define{GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_RGBA8, 8, 1, 4, 4},
+                            Define{GL_TEXTURE_1D, GL_TEXTURE_1D, GL_RGBA8, 1, 9, 7, 1},
+                            Define{GL_TEXTURE_2D, GL_TEXTURE_2D, GL_RGB9_E5, 4, 4, 4, 4}}) {
+        const GLuint t = g.texture(d.target);
+        if (d.target == GL_TEXTURE_1D)
+            g.glCopyTexImage1D(d.image, 0, d.internalFormat, d.x, d.y, d.width, 0);
+        else
+            g.glCopyTexImage2D(d.image, 0, d.internalFormat, d.x, d.y, d.width, d.height, 0);
+        r.error();
+        std::vector<uint8_t> back(size_t(d.width * d.height * 4), 0xEE);
+        g.glGetTexImage(d.image, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
         r.error();
         recordBytes(r, back);
         g.glDeleteTextures(1, &t);
@@ -1059,6 +1084,32 @@ TEST_F(CompatImageFramebufferEntries, BlitsAreCheckedAsLlvmpipe) { compareWithLl
 
 TEST_F(CompatImageFramebufferEntries, CopiesIntoLevelsReadBackAsLlvmpipe) { compareWithLlvmpipe(runCopiesIntoLevels); }
 
+// Copy hooks that decline, as the chip does for copies it cannot make.
+int declineCopyTexImage1D(GLContext*, TextureObject*, uint32_t, int32_t, int32_t) { return 0; }
+int declineCopyTexImage2D(GLContext*, TextureObject*, uint32_t, uint32_t, int32_t, int32_t) { return 0; }
+int declineCopyTexSubImage1D(GLContext*, TextureObject*, uint32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int declineCopyTexSubImage2D(GLContext*, TextureObject*, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t) {
+    return 0;
+}
+int declineCopyTexSubImage3D(GLContext*, TextureObject*, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t, int32_t) {
+    return 0;
+}
+void declineCopies(GLContext* context) {
+    context->hooks.CopyTexImage1D = declineCopyTexImage1D;
+    context->hooks.CopyTexImage2D = declineCopyTexImage2D;
+    context->hooks.CopyTexSubImage1D = declineCopyTexSubImage1D;
+    context->hooks.CopyTexSubImage2D = declineCopyTexSubImage2D;
+    context->hooks.CopyTexSubImage3D = declineCopyTexSubImage3D;
+}
+
+// Every copy the hardware declines is read from the framebuffer and
+// converted into the level on the CPU: the same bytes come back.
+TEST_F(CompatImageFramebufferEntries, CopiesTheHardwareDeclinesReadBackAsLlvmpipe) {
+    compareWithLlvmpipe(runCopiesIntoLevels, declineCopies);
+}
+
 TEST_F(CompatImageFramebufferEntries, NamedTextureImagesAnswerAsLlvmpipe) {
     compareWithLlvmpipe(runNamedTextureImages);
 }
@@ -1095,6 +1146,49 @@ TEST_F(CompatImageFramebufferEntries, CompressedBlocksReadBackUnchanged) {
         EXPECT_EQ(back, expected);
         g.glDeleteTextures(1, &t);
     }
+}
+
+// A three-component 32-bit buffer texture is a level of one-component
+// texels, three per texel, and follows its buffer's size. A multisample
+// image has the next sample count the chip makes (up to the four it takes
+// for GL_RGBA8), and a framebuffer that
+// holds it is multisampled.
+TEST_F(CompatImageFramebufferEntries, BufferAndMultisampleLevels) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    g.glBufferData(GL_TEXTURE_BUFFER, 120, nullptr, GL_STATIC_DRAW);
+    const GLuint texture = g.texture(GL_TEXTURE_BUFFER);
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, buffer);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(g.levelValue(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH), 30);  // 10 texels of three floats
+    EXPECT_EQ(g.levelValue(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB32F);
+    g.glBufferData(GL_TEXTURE_BUFFER, 240, nullptr, GL_STATIC_DRAW);
+    EXPECT_EQ(g.levelValue(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH), 60);
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);  // the same buffer in another format
+    EXPECT_EQ(g.levelValue(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_WIDTH), 60);
+    EXPECT_EQ(g.levelValue(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+
+    const GLuint multisample = g.texture(GL_TEXTURE_2D_MULTISAMPLE);
+    GLuint fbo = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (const auto& [asked, made] : {std::pair<GLsizei, GLint>{3, 4}, {2, 2}, {1, 1}}) {
+        g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, asked, GL_RGBA8, 8, 8, GL_TRUE);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(g.levelValue(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES), made) << asked;
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, multisample, 0);
+        GLint samples = -1;
+        g.glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(samples, made) << asked;
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    const GLuint textures[] = {texture, multisample};
+    g.glDeleteTextures(2, textures);
+    g.glDeleteBuffers(1, &buffer);
 }
 
 // A texture with immutable storage keeps its levels: glTexImage2D on it is

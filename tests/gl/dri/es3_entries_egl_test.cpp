@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "gl/dri/gl_context.h"
 #include "tests/gl/dri/egl_session.h"
@@ -81,6 +82,10 @@ struct Gl {
     GL_PROC(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D);
     GL_PROC(PFNGLGETTEXLEVELPARAMETERIVPROC, glGetTexLevelParameteriv);
     GL_PROC(PFNGLPIXELSTOREIPROC, glPixelStorei);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLCOPYTEXIMAGE2DPROC, glCopyTexImage2D);
 };
 
 // GLES3/gl32.h has no GL_QUERY_BUFFER: a desktop target GL ES does not know.
@@ -579,6 +584,54 @@ TEST_F(Es3Entries, CompressedImagesTakeTheGlesRules) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
     context->validateArguments = 1;
     context->minor = 2;
+}
+
+// The contexts of the application that asks for GL ES's table of copies
+// (its workaround code) check every glCopyTexImage2D against it: no more
+// channels than the read buffer has, channels of the same kind, base
+// formats that pair, equal channel sizes for a sized level. Other contexts
+// make the same copies.
+TEST_F(Es3Entries, CopiesTakeTheGlesTableUnderItsWorkaroundCode) {
+    const Gl g;
+    GLuint framebuffer = 0, renderbuffer = 0, texture = 0;
+    g.glGenFramebuffers(1, &framebuffer);
+    g.glGenRenderbuffers(1, &renderbuffer);
+    g.glGenTextures(1, &texture);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    struct Row {
+        const char* what;
+        GLenum read, level, error;
+    };
+    const Row rows[] = {
+        {"the buffer's own format", GL_RGBA8, GL_RGBA8, GL_NO_ERROR},
+        {"fewer channels of the same size", GL_RGBA8, GL_RGB8, GL_NO_ERROR},
+        {"more channels than the buffer", GL_R8, GL_RG8, GL_INVALID_OPERATION},
+        {"luminance from red", GL_R8, GL_LUMINANCE, GL_NO_ERROR},
+        {"alpha from a buffer without alpha", GL_RGB565, GL_ALPHA, GL_INVALID_OPERATION},
+        {"smaller channels", GL_RGBA8, GL_RGB565, GL_INVALID_OPERATION},
+        {"larger channels", GL_RGB565, GL_R8, GL_INVALID_OPERATION},
+        {"unsized level from the buffer's format", GL_RGB565, GL_RGB, GL_NO_ERROR},
+        {"unsized level from RGB10_A2", GL_RGB10_A2, GL_RGBA, GL_INVALID_OPERATION},
+        {"sized level from RGB10_A2", GL_RGB10_A2, GL_RGB10_A2, GL_NO_ERROR},
+        {"float level from a fixed-point buffer", GL_RGBA8, GL_RGBA16F, GL_INVALID_OPERATION},
+        {"integer level from an integer buffer", GL_RGBA8UI, GL_RGBA8UI, GL_NO_ERROR},
+        {"signed integers from unsigned ones", GL_RGBA8UI, GL_RGBA8I, GL_INVALID_OPERATION},
+    };
+    const int32_t own = context->workaroundCode;
+    for (int32_t code : {8, 0}) {
+        context->workaroundCode = code;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (code ? " (ES table)" : " (no table)"));
+            g.glRenderbufferStorage(GL_RENDERBUFFER, r.read, 4, 4);
+            ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            g.glCopyTexImage2D(GL_TEXTURE_2D, 0, r.level, 0, 0, 4, 4, 0);
+            EXPECT_EQ(g.glGetError(), code ? r.error : GLenum(GL_NO_ERROR));
+        }
+    }
+    context->workaroundCode = own;
 }
 
 }  // namespace

@@ -54,13 +54,19 @@ struct PeerRecorder {
 
 class PeerSequenceTest : public EglSessionTest {
 protected:
-    // Runs the sequence on llvmpipe, then in a compatibility context here;
-    // every recorded number must agree.
-    void compareWithLlvmpipe(void (*sequence)(PeerValues&)) {
+    // Runs the sequence on llvmpipe, then in a compatibility context here
+    // (changed by `prepare` first, when given); every recorded number must
+    // agree.
+    void compareWithLlvmpipe(void (*sequence)(PeerValues&), void (*prepare)(GLContext*) = nullptr) {
         PeerValues expected;
         std::string why;
         ASSERT_TRUE(runOnLlvmpipe(sequence, &expected, &why)) << why;
         ASSERT_TRUE(session->makeCurrent(kEglCompat));
+        if (prepare) {
+            GLContext* context = EglSession::current();
+            ASSERT_NE(context, nullptr);
+            prepare(context);
+        }
         PeerValues got;
         recordedLines().clear();
         sequence(got);

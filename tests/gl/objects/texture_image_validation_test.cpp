@@ -214,7 +214,8 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
         uint32_t error;
     } ms[] = {
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 1, true, kGLNoError},
-        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 2, false, kGLInvalidValue},  // one sample until queried
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 2, true, kGLNoError},         // within the format's counts
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 64, false, kGLInvalidValue},  // past them
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 16385, 64, 1, 1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 64, 64, 1, 1, true, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_LUMINANCE8, 64, 64, 1, 1, false, kGLInvalidEnum},
