@@ -10,6 +10,7 @@
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
+#include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
 #include "core/chip/stm_small_state.h"
@@ -63,6 +64,8 @@ constexpr uint32_t kCodeAddressShift = 4;
 constexpr uint32_t kRegisterWords = 2 + 4 + 4;
 constexpr uint32_t kProgramWordsRoom = 8 + kProgramWords;
 constexpr uint32_t kDispatchRoom = 64 + 1 + kHwDispatchDirectWords;
+// The cache flushes of the pending usage switches.
+constexpr uint32_t kCacheFlushRoom = 256;
 // A time-stamp pair, and a signature capture with the pipe flush before it.
 constexpr uint32_t kTimeStampRoom = 98;
 constexpr uint32_t kSignatureRoom = 1024;
@@ -174,6 +177,12 @@ void emitCode(HwContext* hw, HwShader* sh) {
 
 void waitResources(GLContext* context, HwContext* hw, uint32_t* fences) {
     CIL2Server_v7q* server = &hw->part.server;
+    // The caches of resources whose usage changed since their last flush,
+    // as before a draw.
+    if (hwCmdRoom(hw, kCacheFlushRoom)) {
+        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
+        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
+    }
     const HwStageBindings& b = hw->stageBindings[kHwBindCompute];
     for (uint32_t i = 0; i < b.uniformCount && i < kHwBindingUniforms; ++i)
         track(server, resourceOf(b.uniforms[i].resource), kSyncComputeBuffer, fences);
@@ -200,7 +209,7 @@ uint32_t dispatchHeader(const HwContext* hw, bool indirect) {
     return h;
 }
 
-void emitDispatch(GLContext* context, HwContext* hw, const HwComputeState* cs, HwShader* sh) {
+void emitDispatch(GLContext* context, HwContext* hw, HwComputeState* cs, HwShader* sh) {
     const STM_SHADER_INSTANCE_V7Q* s = sh->instance;
     if (s && (cs->changed & kHwComputeLocalSizeChanged) && hwCmdRoom(hw, STM_CS_LOCAL_SIZE_DWORDS))
         stmCsSetLocalSize_v7q(&hw->part.server, s, &hw->cmdCur);
@@ -232,6 +241,10 @@ void emitDispatch(GLContext* context, HwContext* hw, const HwComputeState* cs, H
     uint32_t* load = p;
     *p++ = cmdRegLoadLow(address);
     *p++ = cmdRegLoadHigh(address, 3);
+    // The count registers, which the program reads as its work-group count,
+    // now hold what the buffer held: the next direct dispatch writes its
+    // counts again, whatever they are.
+    memset(cs->groupCount, 0, sizeof cs->groupCount);
     *p++ = dispatchHeader(hw, true);
     uint32_t* body = p;
     *p++ = uint32_t(address);

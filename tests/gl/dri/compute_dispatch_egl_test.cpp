@@ -328,6 +328,66 @@ TEST_F(ComputeDispatchEgl, FreshBuffersGetFullAddresses) {
     EXPECT_EQ(occurrences(*s, d2, d3, storage), same + 1) << "asked for";
 }
 
+// The program reads its work-group count from the count registers. After
+// an indirect dispatch loaded them from a buffer, a direct dispatch of
+// 1 x 1 x 1 (the counts the indirect one recorded) writes them again, and
+// each dispatch sees its own counts.
+TEST_F(ComputeDispatchEgl, EachDispatchSeesItsOwnGroupCount) {
+    const GLuint counts = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+        "void main() {\n"
+        "    v[0] = gl_NumWorkGroups.x; v[1] = gl_NumWorkGroups.y; v[2] = gl_NumWorkGroups.z;\n"
+        "}\n");
+    ASSERT_NE(counts, 0u);
+    g.glUseProgram(counts);
+    const uint32_t indirectCounts[3] = {3, 2, 4};
+    g.buffer(GL_DISPATCH_INDIRECT_BUFFER, sizeof indirectCounts, indirectCounts);
+    for (const bool indirect : {true, false}) {
+        SCOPED_TRACE(indirect ? "indirect" : "direct");
+        const uint32_t mark = simGpuSubmissionCount();
+        if (indirect)
+            g.glDispatchComputeIndirect(0);
+        else
+            g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        const auto* p =
+            static_cast<const uint32_t*>(g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 12, GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + 3), indirect ? Words({3, 2, 4}) : Words({1, 1, 1}));
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        if (!indirect) {
+            const dritest::Sent sent = dritest::sentSince(mark);
+            int64_t at = -1;
+            const SimGpuSubmission* s = dispatched(sent, kDirectDispatch, &at);
+            ASSERT_NE(s, nullptr);
+            EXPECT_TRUE(before(*s, {kGroupCountWrite, 1, 1, 1}, at));
+        }
+    }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// Resources whose cache usage changed wait on the server's lists; a
+// dispatch flushes them before it runs, as a draw does, and empties the
+// lists.
+TEST_F(ComputeDispatchEgl, PendingCacheSwitchesAreHandledBeforeTheDispatch) {
+    const BufferObject* b = bufferLookup(gl, output);
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    ASSERT_TRUE(hb && hb->resource && hb->resource->resource);
+    CIL2Server_v7q& server = hwctxOf(gl)->part.server;
+    for (const uint32_t family : {RM_USAGE_SWITCH_SWITCHED, RM_USAGE_SWITCH_KEPT}) {
+        SCOPED_TRACE(family);
+        RM_USAGE_SWITCH_LISTS_V7Q& lists = server.usageSwitch[family];
+        ASSERT_TRUE(rmResourceListAppend(lists.l2FlushInvalidate, hb->resource->resource));
+        ASSERT_TRUE(rmResourceListAppend(lists.ffc[0], hb->resource->resource));
+        g.glDispatchCompute(1, 1, 1);
+        EXPECT_EQ(lists.l2FlushInvalidate.count, 0u);
+        EXPECT_EQ(lists.ffc[0].count, 0u);
+    }
+}
+
 // Every dispatch may write the storage buffers of its program: vertex
 // streams reading them are emitted again even when nothing was rebound.
 TEST_F(ComputeDispatchEgl, WrittenStorageBuffersCountAsChanged) {
