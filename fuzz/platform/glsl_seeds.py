@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Remakes the seeds of glsl_compile_link and glsl_stages_link from the GLSL
 # sources of the tests in tests/bec/glsl/. glsl_compile_link: a flags byte
-# (bit 0 core-only, bit 1 ES), the vertex shader, a zero byte and the
-# fragment shader of each vertex and fragment pair. glsl_stages_link: the
+# (bit 0 core-only, bit 1 ES, bit 2 separate capture), the vertex shader, a
+# zero byte and the fragment shader of each vertex and fragment pair; one
+# more (v330_outputs_capture) names outputs to capture after a zero byte. glsl_stages_link: the
 # byte that chooses the stages (0 compute; 1 vertex, geometry, fragment; 2
 # vertex, tessellation control and evaluation, fragment), then their sources
 # separated by zero bytes.
@@ -40,3 +41,6 @@ for name in sorted({f.rsplit('.', 1)[0] for f in files}):
         continue
     flags = 2 if name.startswith('es') else 1 if name in core else 0
     write('glsl_compile_link', name, bytes([flags]) + read(name + '.vert') + b'\0' + read(name + '.frag'))
+write('glsl_compile_link', 'v330_outputs_capture',
+      b'\1' + read('v330_outputs.vert') + b'\0' + read('v330_outputs.frag') + b'\0' +
+      b'world\ngl_SkipComponents1\nvUv\ngl_NextBuffer\ngl_Position')

@@ -16,7 +16,9 @@
 namespace {
 
 uint32_t outputCount(const ProgramLinkInfo* info) {
-    return info->xfbFromShader ? info->xfbShaderVaryingCount : info->xfbVaryingCount;
+    // What the last link laid out: names recorded since take effect at
+    // the next link.
+    return info->xfbFromShader ? info->xfbShaderVaryingCount : info->xfbLinkedVaryingCount;
 }
 
 // The binding index output i writes; outside the object's bindings when

@@ -345,7 +345,6 @@ bool hwEmitDrawState(GLContext* context, HwContext* hw) {
     hwEmitTessControlStage(context, hw);
     hwEmitTessEvalStage(context, hw);
     hwEmitGeometryStage(context, hw);
-    hwEmitStreamOutState(context, hw);
     hwEmitDirtyStateGroups(context, hw);
     hwCheckZcullKeyChanged(context, hw);
     hwEmitFragmentStage(context, hw);
@@ -356,6 +355,10 @@ bool hwEmitDrawState(GLContext* context, HwContext* hw) {
     hwEmitShaderProgramState(context, hw);
     hwSwitchDrawBufferCacheUsage(context, hw);
     hwEmitDriverTextureState(context, hw);
+    // The stream-out block comes after the stage link: both write the
+    // output-slot registers of block 3, and a capture pass captures through
+    // the stream-out block's slots.
+    hwEmitStreamOutState(context, hw);
     return hwEmitDrawPrologue(context, hw);
 }
 

@@ -92,6 +92,9 @@ void hwWriteStreamOutState(GLContext*, HwContext* hw, HwDirtyState* dirty) {
             if (!hwCmdRoom(hw, n)) return;
             for (uint32_t i = 0; i < n; ++i) hwPut(hw, feedback->commands[i]);
             feedback->commandsUsed = 1;
+            // The block replaced the stage link's output slots: the next
+            // draw writes its link block again, cached or not.
+            hw->stageSet.lastEmitted = -1;
         } else {
             if (!hwCmdRoom(hw, sizeof kOffWords / 4)) return;
             for (uint32_t w : kOffWords) hwPut(hw, w);

@@ -104,7 +104,7 @@ bool growDecls(HwTransformFeedback* x, uint32_t needed, uint32_t varyings) {
 // The declarations of the program's captured varyings, one per register.
 void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
     const bool declared = info->xfbFromShader != 0;
-    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbVaryingCount;
+    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbLinkedVaryingCount;
     uint32_t n = 0;
     for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {
         const LinkedXfbEntry& e = info->xfbEntries[v];
@@ -145,7 +145,7 @@ void declareVaryings(HwTransformFeedback* x, const ProgramLinkInfo* info) {
 void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* object, HwTransformFeedback* x,
                   const ProgramLinkInfo* info) {
     const bool declared = info->xfbFromShader != 0;
-    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbVaryingCount;
+    const uint32_t varyings = declared ? info->xfbShaderVaryingCount : info->xfbLinkedVaryingCount;
     int32_t smallest = -1;
     uint32_t smallestCapacity = 0;
     for (uint32_t v = 0; info->xfbEntries && v < varyings; ++v) {

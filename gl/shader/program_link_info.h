@@ -182,14 +182,6 @@ struct LinkedXfbEntry {
     int32_t stride;  // -1: derived from the outputs
 };
 
-struct LinkedXfbOutput {
-    const char* name;
-    const char* altName;  // may be null
-    uint32_t typeCode;
-    uint32_t arraySize;
-    uint32_t components;
-};
-
 // Where a captured output lives in the last vertex-processing stage's
 // output registers: its first register, how many it spans and the
 // component mask of each, four bits a register (types that take two
@@ -198,6 +190,17 @@ struct LinkedXfbRegisters {
     uint32_t firstRegister;
     uint32_t registerCount;
     uint32_t componentMasks;
+};
+
+struct LinkedXfbOutput {
+    const char* name;
+    const char* altName;  // may be null
+    uint32_t typeCode;
+    uint32_t arraySize;
+    uint32_t components;
+    // The output registers the stage's code writes it to (a count of 0:
+    // none reported).
+    LinkedXfbRegisters registers;
 };
 
 struct LinkedXfbOutputTable {
@@ -362,15 +365,19 @@ struct ProgramLinkInfo {
     uint32_t xfbVaryingMaxNameLength;
     uint32_t* xfbVaryingOutputMap;
     uint32_t* xfbVaryingEntryMap;
+    // The names the last link laid out: the library's entries and the two
+    // maps hold this many, whatever glTransformFeedbackVaryings recorded
+    // since.
+    uint32_t xfbLinkedVaryingCount;
     int32_t* xfbBufferStrides;
     // Bytes the skip markers of glTransformFeedbackVaryings leave at the end
     // of each buffer (one per transform-feedback buffer of the context).
     int32_t* xfbSkipSizes;
     const LinkedXfbOutput* xfbOutputs;
     uint32_t xfbOutputCount;
-    // One per entry of xfbOutputs, from the stage's compiled output table;
-    // null while the compiler library reports no output registers, when
-    // the captured outputs declare nothing to the chip.
+    // One per entry of xfbOutputs, copied from the registers the library
+    // reports in the selected output table; null while it reports none,
+    // when the captured outputs declare nothing to the chip.
     LinkedXfbRegisters* xfbOutputRegisters;
     UniformValueRecord* uniformValueRecords;
     StateUniformLayout stateUniformLayout;
@@ -416,7 +423,8 @@ static_assert(sizeof(LinkedVarying) == 48 && offsetof(LinkedVarying, kind) == 16
               offsetof(LinkedVarying, index) == 44);
 static_assert(sizeof(LinkedVaryingTable) == 16 && offsetof(LinkedVaryingTable, entries) == 8);
 static_assert(sizeof(LinkedXfbEntry) == 16 && offsetof(LinkedXfbEntry, stride) == 12);
-static_assert(sizeof(LinkedXfbOutput) == 32 && offsetof(LinkedXfbOutput, components) == 24);
+static_assert(sizeof(LinkedXfbOutput) == 40 && offsetof(LinkedXfbOutput, components) == 24 &&
+              offsetof(LinkedXfbOutput, registers) == 28);
 static_assert(sizeof(LinkedXfbOutputTable) == 16 && offsetof(LinkedXfbOutputTable, entries) == 8);
 static_assert(sizeof(LinkedFragmentOutput) == 32 && offsetof(LinkedFragmentOutput, arraySize) == 24);
 static_assert(sizeof(LinkedSubroutine) == 56 && offsetof(LinkedSubroutine, stageIndex) == 32);

@@ -283,11 +283,27 @@ bool namesOutput(const char* recorded, const LinkedXfbOutput& output) {
 bool programSetupXfbOutputs(GLContext* context, ProgramObject* program) {
     ProgramLinkInfo* info = program->linkInfo;
     const bool declared = info->xfbFromShader != 0;
+    free(info->xfbOutputRegisters);
+    info->xfbOutputRegisters = nullptr;
+    info->xfbLinkedVaryingCount = 0;
     if ((declared && !info->xfbShaderVaryingCount) || (!declared && !info->xfbVaryingCount)) return true;
     if (declared) info->xfbVaryingMaxNameLength = 0;
     const LinkedXfbOutputTable* table = xfbOutputTable(program);
     info->xfbOutputs = table ? table->entries : nullptr;
     info->xfbOutputCount = table && table->entries ? table->count : 0;
+    // The hardware layer declares each captured output's registers from
+    // this copy of what the library reports.
+    bool reported = false;
+    for (uint32_t o = 0; o < info->xfbOutputCount; ++o) reported |= info->xfbOutputs[o].registers.registerCount != 0;
+    if (reported) {
+        info->xfbOutputRegisters =
+            static_cast<LinkedXfbRegisters*>(calloc(info->xfbOutputCount, sizeof(LinkedXfbRegisters)));
+        if (!info->xfbOutputRegisters) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return false;
+        }
+        for (uint32_t o = 0; o < info->xfbOutputCount; ++o) info->xfbOutputRegisters[o] = info->xfbOutputs[o].registers;
+    }
     free(info->xfbVaryingOutputMap);
     free(info->xfbVaryingEntryMap);
     info->xfbVaryingOutputMap = nullptr;
@@ -332,6 +348,7 @@ bool programSetupXfbOutputs(GLContext* context, ProgramObject* program) {
         glRecordErrorIn(context, kGLOutOfMemory);
         return false;
     }
+    info->xfbLinkedVaryingCount = n;
     info->xfbVaryingMaxNameLength = 0;
     for (uint32_t r = 0; r < n; ++r) {
         const char* name = info->xfbVaryingNames ? info->xfbVaryingNames[r] : nullptr;

@@ -61,6 +61,9 @@ XfbVarying xfbVarying(const ProgramLinkInfo* info, uint32_t r) {
     }
     v.name = info->xfbVaryingNames ? info->xfbVaryingNames[r] : nullptr;
     if (markerValue(v.name) >= 0) return v;
+    // The maps hold the names of the last link; names recorded since have
+    // no records until the next.
+    if (r >= info->xfbLinkedVaryingCount) return v;
     if (info->xfbVaryingOutputMap) v.output = xfbOutputAt(info, info->xfbVaryingOutputMap[r]);
     if (info->xfbVaryingEntryMap && info->xfbEntries) v.entry = &info->xfbEntries[info->xfbVaryingEntryMap[r]];
     return v;

@@ -88,6 +88,7 @@ struct State {
     OglCompilerHandle next = 1;
     uint32_t lastError = 0;
     TBuiltInResource limits = resourcesFromLimits(nullptr);
+    uint32_t xfbSeparateComponents = 4;  // glslang's limits do not carry it
 };
 
 State& state() {
@@ -137,6 +138,7 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
           ProgramLinkInfo* linkInfo) {
     auto linked = std::make_unique<LinkedProgram>();
     std::string log;
+    p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
     p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log);
     p.log.replace(std::move(log));
     if (!p.linkStatus) {
@@ -170,6 +172,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_Initialize(const OglCompilerLimits* limits) 
     // Every make-current hands the current context's limits over.
     return locked(0u, [&](State& s) {
         s.limits = resourcesFromLimits(limits);
+        s.xfbSeparateComponents = limits ? limits->maxTransformFeedbackSeparateComponents : 4;
         return 1u;
     });
 }
@@ -381,9 +384,19 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetInfoLogLength(OglCompilerHandle object, u
     });
 }
 
-// Transform feedback and interface matching change nothing that this front
-// end translates.
-GLSLFE_EXPORT void OGL_Compiler_SetXfbVaryings(OglCompilerHandle, uint32_t, const char* const*, uint32_t) {}
+// The outputs the next link captures with transform feedback, and whether
+// each goes to a buffer of its own.
+GLSLFE_EXPORT void OGL_Compiler_SetXfbVaryings(OglCompilerHandle program, uint32_t count, const char* const* names,
+                                               uint32_t separate) {
+    locked(0, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p) return 0;
+        p->bindings.xfbVaryings.clear();
+        for (uint32_t i = 0; names && i < count; ++i) p->bindings.xfbVaryings.push_back(names[i] ? names[i] : "");
+        p->bindings.xfbSeparate = separate != 0;
+        return 0;
+    });
+}
 
 // Whether the next link may leave out the vertex stage.
 GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle program, uint32_t separable) {
@@ -392,6 +405,7 @@ GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle program, u
         return 0;
     });
 }
+// Interface matching changes nothing that this front end translates.
 GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle, uint32_t) {}
 
 GLSLFE_EXPORT void OGL_Compiler_SetShaderContexMode(OglCompilerHandle shader, uint32_t core) {

@@ -191,6 +191,33 @@ void LinkInfoStorage::atomicRecords(const LinkedProgram& p) {
     for (size_t k = 0; k < atomicBuffers_.size(); ++k) atomicBuffers_[k].activeVariables = bufferCounters_[k].data();
 }
 
+// The captured outputs and one entry per name the application gave. The
+// driver matches a name against the outputs in table order, taking "a" for
+// "a[1]" too, so outputs that are array elements come first.
+void LinkInfoStorage::captureRecords(const LinkedProgram& p) {
+    xfbStage_ = p.xfbStage;
+    std::vector<uint32_t> placeOf(p.xfbOutputs.size(), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t k = 0; k < p.xfbOutputs.size(); ++k) {
+            const XfbOutputInfo& o = p.xfbOutputs[k];
+            const bool element = o.name.find('[') != std::string::npos;
+            if (element != (pass == 0)) continue;
+            LinkedXfbOutput r{};
+            r.name = o.name.c_str();
+            r.typeCode = o.type.code;
+            r.arraySize = std::max(1u, o.type.arraySize);  // what the queries report
+            r.components = o.type.rows * o.type.components;
+            r.registers = {o.firstRegister, o.registerCount, o.componentMask};
+            placeOf[k] = uint32_t(xfbOutputs_.size());
+            xfbOutputs_.push_back(r);
+        }
+    }
+    for (const XfbEntryInfo& e : p.xfbEntries) {
+        const uint32_t output = e.output == XfbEntryInfo::kMarker ? e.output : placeOf[e.output];
+        xfbEntries_.push_back({output, e.buffer, e.offset, int32_t(e.stride)});
+    }
+}
+
 void LinkInfoStorage::build(const LinkedProgram& p) {
     clear();
     // Plain uniforms first, the built-in state after them; nothing hidden.
@@ -283,6 +310,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
     }
     storageRecords(p);
     atomicRecords(p);
+    captureRecords(p);
     for (const ImageInfo& i : p.images) {
         const uint32_t elements = std::max(1u, i.type.arraySize);
         imageUnits_.emplace_back(elements, 0);
@@ -339,6 +367,9 @@ void LinkInfoStorage::clear() {
     atomicBuffers_.clear();
     images_.clear();
     imageUnits_.clear();
+    xfbOutputs_.clear();
+    xfbEntries_.clear();
+    xfbStage_ = 0;
     stages_ = StageLayouts();
     std::fill(std::begin(maxNames_), std::end(maxNames_), 0u);
     std::fill(std::begin(maxActive_), std::end(maxActive_), 0u);
@@ -401,6 +432,16 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->tessellation = uint8_t(stages_.tessMode | stages_.tessSpacing << 2 | stages_.tessOrder << 4 |
                                  (stages_.tessPointMode ? 1u : 0u) << 6);
     for (int k = 0; k < 3; ++k) info->computeLocalSize[k] = stages_.localSize[k];
+    // Outputs captured through the names the application gave: the table
+    // of the stage they come from, one entry per name.
+    const LinkedXfbOutputTable captured{uint32_t(xfbOutputs_.size()), table(xfbOutputs_)};
+    if (xfbStage_ == kLinkGeometry)
+        info->xfbGeometryOutputs = captured;
+    else if (xfbStage_ == kLinkTessEvaluation)
+        info->xfbTessEvalOutputs = captured;
+    else
+        info->xfbVertexOutputs = captured;
+    info->xfbEntries = table(xfbEntries_);
 }
 
 void clearLinkInfo(ProgramLinkInfo* info) {

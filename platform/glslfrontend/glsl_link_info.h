@@ -24,6 +24,7 @@ private:
     void blockUniformRecords(const LinkedProgram& p);
     void storageRecords(const LinkedProgram& p);
     void atomicRecords(const LinkedProgram& p);
+    void captureRecords(const LinkedProgram& p);
 
     std::vector<LinkedUniform> uniforms_;
     uint32_t plainUniforms_ = 0;
@@ -43,6 +44,9 @@ private:
     std::vector<LinkedAtomicCounterBuffer> atomicBuffers_;
     std::vector<LinkedImage> images_;
     std::vector<std::vector<int32_t>> imageUnits_;
+    std::vector<LinkedXfbOutput> xfbOutputs_;
+    std::vector<LinkedXfbEntry> xfbEntries_;
+    int xfbStage_ = 0;
     StageLayouts stages_;
     // uniforms, samplers, attributes, varyings, outputs, uniform blocks,
     // buffer variables, storage blocks, atomic counters, images

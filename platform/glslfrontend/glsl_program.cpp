@@ -1153,6 +1153,140 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
     return attributes() && varyings() && outputs();
 }
 
+// The stage whose outputs transform feedback captures: the last one in
+// front of the rasteriser; -1 without one.
+int captureStage(const bool present[kLinkStages]) {
+    if (present[kLinkGeometry]) return kLinkGeometry;
+    if (present[kLinkTessEvaluation]) return kLinkTessEvaluation;
+    if (present[kLinkVertex]) return kLinkVertex;
+    return -1;
+}
+
+// "name" or "name[k]": the name without its subscript, and the subscript
+// (-1 without one); false for a subscript that is not a number.
+bool splitSubscript(const std::string& name, std::string* base, int64_t* index) {
+    *base = name;
+    *index = -1;
+    if (name.empty() || name.back() != ']') return true;
+    const size_t open = name.rfind('[');
+    if (open == std::string::npos || open == 0 || open + 2 >= name.size() || open + 12 < name.size()) return false;
+    int64_t k = 0;
+    for (size_t i = open + 1; i + 1 < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+        k = k * 10 + (name[i] - '0');
+    }
+    *base = name.substr(0, open);
+    *index = k;
+    return true;
+}
+
+// The components of one element of a captured type.
+uint32_t elementComponents(const GlType& t) { return t.rows * t.components; }
+
+// The outputs the application asked to capture, in the registers the
+// captured stage writes them to, and where each goes in the buffers.
+bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits, LinkedProgram* out,
+                    std::string* log) {
+    const std::vector<std::string>& names = bindings.xfbVaryings;
+    if (names.empty()) return true;
+    auto fail = [log](const std::string& message) {
+        *log += "ERROR: Linking: transform feedback: " + message + "\n";
+        return false;
+    };
+    const int stage = captureStage(out->present);
+    if (stage < 0) return fail("the program has no vertex, tessellation evaluation or geometry shader to capture");
+    out->xfbStage = stage;
+    constexpr uint32_t kBuffers = 4;
+    const bool separate = bindings.xfbSeparate;
+    if (separate && names.size() > kBuffers)
+        return fail(std::to_string(names.size()) + " separate outputs, more than the " + std::to_string(kBuffers) +
+                    " buffers");
+    uint32_t buffer = 0, offset = 0, components = 0;
+    uint32_t strides[kBuffers] = {};  // each buffer's vertex record, in bytes
+    std::set<std::string> seen;
+    for (size_t v = 0; v < names.size(); ++v) {
+        const std::string& name = names[v];
+        XfbEntryInfo e;
+        if (separate) {
+            buffer = uint32_t(v);
+            offset = 0;
+        }
+        e.buffer = buffer;
+        e.offset = offset;
+        const bool next = name == "gl_NextBuffer";
+        const bool skip =
+            name.compare(0, 17, "gl_SkipComponents") == 0 && name.size() == 18 && name[17] >= '1' && name[17] <= '4';
+        if (next || skip) {
+            if (separate) return fail("\"" + name + "\" is only allowed with interleaved outputs");
+            if (next) {
+                if (++buffer >= kBuffers)
+                    return fail("gl_NextBuffer names more than the " + std::to_string(kBuffers) + " buffers");
+                offset = 0;
+                e.buffer = buffer;
+                e.offset = 0;
+            } else {
+                offset += 4 * uint32_t(name[17] - '0');
+                components += uint32_t(name[17] - '0');
+                strides[buffer] = std::max(strides[buffer], offset);
+            }
+            out->xfbEntries.push_back(e);
+            continue;
+        }
+        if (!seen.insert(name).second) return fail("\"" + name + "\" is named more than once");
+        std::string base;
+        int64_t index = -1;
+        if (!splitSubscript(name, &base, &index)) return fail("\"" + name + "\" is not an output name");
+        XfbOutputInfo o;
+        o.name = name;
+        bool found = false;
+        if (base == "gl_Position" || base == "gl_PointSize") {
+            const bool position = base == "gl_Position";
+            o.type.code = position ? 11 : 8;
+            o.type.components = position ? 4 : 1;
+            o.firstRegister = position ? kPositionRegister : out->layout.varyingEnd;
+            found = true;
+        } else if (base == "gl_ClipDistance" || base == "gl_ClipVertex" || base == "gl_BackColor" ||
+                   base == "gl_BackSecondaryColor") {
+            return fail("capturing " + base + " is not translated");
+        } else {
+            const std::string key = varyingKey(base);
+            for (const VaryingInfo& info : out->varyings) {
+                if (info.name != key || info.producer != stage) continue;
+                o.type = info.type;
+                o.firstRegister = info.reg;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) + " shader");
+        if (index >= 0) {
+            if (!o.type.arraySize) return fail("\"" + base + "\" is not an array");
+            if (index >= int64_t(o.type.arraySize)) return fail("\"" + name + "\" is past the end of its array");
+            o.firstRegister += uint32_t(index) * o.type.rows;
+            o.type.arraySize = 0;
+        }
+        o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
+        o.componentMask = (1u << o.type.components) - 1;
+        const uint32_t taken = elementComponents(o.type) * std::max(1u, o.type.arraySize);
+        if (separate && taken > bindings.xfbSeparateComponents)
+            return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
+                        std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
+        components += taken;
+        offset += 4 * taken;
+        strides[buffer] = std::max(strides[buffer], offset);
+        e.output = uint32_t(out->xfbOutputs.size());
+        out->xfbOutputs.push_back(o);
+        out->xfbEntries.push_back(e);
+    }
+    if (!separate && components > uint32_t(std::max(0, limits.maxTransformFeedbackInterleavedComponents)))
+        return fail(std::to_string(components) + " interleaved components, more than the " +
+                    std::to_string(limits.maxTransformFeedbackInterleavedComponents) + " allowed");
+    // Every entry of a buffer carries the buffer's whole vertex record.
+    for (XfbEntryInfo& e : out->xfbEntries) e.stride = strides[e.buffer];
+    return true;
+}
+
 }  // namespace
 
 int linkStageOf(uint32_t stageCode) {
@@ -1250,6 +1384,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         }
         out->present[s] = true;
     }
+    if (!captureOutputs(bindings, limits, out, log)) return false;
     // The trees die with the program before the shaders they came from.
     program.reset();
     return true;

@@ -186,6 +186,32 @@ struct LinkBindings {
     std::map<std::string, uint32_t> attributes;
     std::map<std::string, std::pair<uint32_t, uint32_t>> fragmentData;  // colour, index
     bool separable = false;                                             // the program's separable flag when it links
+    // The outputs to capture with transform feedback, in buffer order, and
+    // whether each goes to a buffer of its own; the components one of them
+    // may take in that mode.
+    std::vector<std::string> xfbVaryings;
+    bool xfbSeparate = false;
+    uint32_t xfbSeparateComponents = 4;
+};
+
+// A captured output of the last vertex-processing stage, named as the
+// application named it (an array element by itself), and the registers
+// the stage writes it to.
+struct XfbOutputInfo {
+    std::string name;
+    GlType type;
+    uint32_t firstRegister = 0;
+    uint32_t registerCount = 0;
+    uint32_t componentMask = 0;  // of each register
+};
+
+// One per name given for capture, markers included.
+struct XfbEntryInfo {
+    static constexpr uint32_t kMarker = ~0u;
+    uint32_t output = kMarker;  // into the captured outputs
+    uint32_t buffer = 0;
+    uint32_t offset = 0;  // bytes into the buffer's vertex record
+    uint32_t stride = 0;  // bytes of the buffer's vertex record
 };
 
 struct LinkedProgram {
@@ -202,6 +228,9 @@ struct LinkedProgram {
     std::vector<ImageInfo> images;
     StageLayouts stages;
     std::vector<uint32_t> tokens[kLinkStages];  // in the driver's stage order
+    std::vector<XfbOutputInfo> xfbOutputs;
+    std::vector<XfbEntryInfo> xfbEntries;
+    int xfbStage = kLinkVertex;  // the stage whose outputs are captured
     bool present[kLinkStages] = {};
     bool fragmentPosition = false, frontFacing = false;  // built-in fragment inputs read
 };

@@ -1084,6 +1084,25 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
+        if (r.type == kInput && !r.perVertex && !r.relative) {
+            // An input indexed at run time (it is never written): each
+            // element behind a test of the index, the first one when none
+            // matches.
+            const uint32_t count = baseType.isArray() ? uint32_t(std::max(1, baseType.getOuterArraySize()))
+                                                      : uint32_t(baseType.getMatrixCols());
+            if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of this input");
+            const Row idx = eval(indexNode).rows[0];
+            Val out;
+            out.basic = base.basic;
+            for (uint32_t j = 0; j < rows; ++j) {
+                const uint32_t n = base.rows[j].n;
+                Row picked = copy(base.rows[j], n);
+                for (uint32_t k = 1; k < count; ++k)
+                    picked = op(kMovc, n, {op(kIeq, 1, {idx, scalarImm(k)}), base.rows[k * rows + j], picked});
+                out.rows.push_back(picked);
+            }
+            return out;
+        }
         if (r.type != kConstantBuffer && r.type != kIndexableTemp && r.type != kInputPatchConstant)
             unsupported("dynamic indexing of this variable");
         if (r.relative) unsupported("nested dynamic indexing");

@@ -74,6 +74,8 @@ constexpr EuField kUnsignedSigned = euField("US");
 constexpr EuField kCmpOp = euField("CMP_OP");
 constexpr EuField kShift = euField("SHIFT6");
 constexpr EuField kNeg25 = euField("S0M_25"), kNeg12 = euField("S0M_12"), kNeg33 = euField("S0M_33");
+// The fraction bits of the quarter turns SIN and COS read.
+constexpr int kTrigFractionBits = 26;
 constexpr EuField kNeg54 = euField("S0M_54"), kNeg76 = euField("S0M_76"), kNegSrc1 = euField("L_S1M");
 constexpr EuField kNegSrc2 = euField("S2M_32");
 constexpr EuField kImm13 = euField("L_IMM13"), kImm15 = euField("L_IMM15"), kImm16 = euField("L_IMM16");
@@ -134,6 +136,7 @@ enum class Op {
     Enum,
     Fxtfp,
     Fptfx,
+    Fptfxcc,
     Transcendental,
     Branch,
     IldSgv,
@@ -204,6 +207,7 @@ constexpr OpName kOps[] = {
     {"ENUM", Op::Enum},
     {"FXTFP", Op::Fxtfp},
     {"FPTFX", Op::Fptfx},
+    {"FPTFXCC", Op::Fptfxcc},
     {"RCP", Op::Transcendental},
     {"RSQ", Op::Transcendental},
     {"SQRT", Op::Transcendental},
@@ -605,9 +609,13 @@ bool Runner::lowAlu(Op op) {
         // thread's first global or local id: a thread is one lane here.
         case Op::Enum: result = 0; break;
         case Op::Fxtfp:
-        case Op::Fptfx: {
+        case Op::Fptfx:
+        case Op::Fptfxcc: {
             // Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and
-            // one more when not (the assembler writes "FXi.f" so).
+            // one more when not (the assembler writes "FXi.f" so). FPTFXCC
+            // wraps around the width where FPTFX saturates: the range
+            // conversion in front of SIN and COS, whose argument (in
+            // quarter turns) it reduces to one turn.
             const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
             if (width == 0 || width > 32) return unsupported("the fixed-point width");
             const double scale = std::ldexp(1.0, int(in_.field(kFixFraction)));
@@ -626,7 +634,14 @@ bool Runner::lowAlu(Op op) {
                 }
                 const double hi = isSigned ? std::ldexp(1.0, int(width) - 1) - 1 : std::ldexp(1.0, int(width)) - 1;
                 const double lo = isSigned ? -std::ldexp(1.0, int(width) - 1) : 0;
-                if (std::isnan(v)) v = 0;
+                if (!std::isfinite(v)) v = op == Op::Fptfxcc ? 0 : std::isnan(v) ? 0 : v;
+                if (op == Op::Fptfxcc) {
+                    // The value modulo 2^width, then read back in the width.
+                    const double span = std::ldexp(1.0, int(width));
+                    v = std::fmod(v, span);
+                    if (v < 0) v += span;
+                    if (isSigned && v > hi) v -= span;
+                }
                 v = std::fmin(std::fmax(v, lo), hi);
                 result = isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
             }
@@ -849,6 +864,14 @@ bool Runner::execute(Op op) {
             float x;
             if (!readF(kHighSrc0, step, kNeg76, x)) return false;
             const char* n = in_.name();
+            const bool trig = std::strcmp(n, "SIN") == 0 || std::strcmp(n, "COS") == 0;
+            // SIN and COS read the fixed-point quarter turns the range
+            // conversion in front of them writes: 26 fraction bits, as
+            // a two's-complement word.
+            uint32_t fixed = 0;
+            if (trig && !read(kHighSrc0, step, fixed)) return false;
+            if (trig && in_.field(kNeg76)) fixed = 0u - fixed;
+            const double angle = double(int32_t(fixed)) * std::ldexp(1.0, -kTrigFractionBits) * (M_PI / 2);
             float r;
             if (std::strcmp(n, "RCP") == 0)
                 r = 1.0f / x;
@@ -861,9 +884,9 @@ bool Runner::execute(Op op) {
             else if (std::strcmp(n, "EXP") == 0)
                 r = std::exp2(x);
             else if (std::strcmp(n, "SIN") == 0)
-                r = std::sin(x);
+                r = float(std::sin(angle));
             else
-                r = std::cos(x);
+                r = float(std::cos(angle));
             if (in_.field(kHighSat)) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             if (!write(kHighDst, kHighDstHp, step, asBits(r))) return false;
         }

@@ -624,4 +624,123 @@ TEST(GlslFrontEndLinkInfo, DeclaredUniformLocationsHold) {
         << clash.linkLog;
 }
 
+// A vertex shader linked alone with the outputs named for capture: the link
+// status and log; the link information stays valid while it lives.
+struct CaptureLink {
+    OglCompilerHandle program = 0, vs = 0;
+    uint32_t status = 0;
+    std::string log;
+    CaptureLink(const std::vector<const char*>& names, bool separate, ProgramLinkInfo* info) {
+        static const char* kShader =
+            "#version 330\nlayout(location = 0) in vec4 p;\nout vec3 a;\nout float b[3];\nout mat2 m;\n"
+            "out Block { vec2 c; } block;\n"
+            "void main() { gl_Position = p; gl_PointSize = 2.0; a = p.xyz; b[0] = p.x; b[1] = p.y; b[2] = p.z;\n"
+            "    m = mat2(p); block.c = p.zw; }\n";
+        const GlslLibrary& g = library();
+        program = g.OGL_Compiler_CreateProgram();
+        vs = g.OGL_Compiler_CreateShader(kVertex);
+        g.OGL_Compiler_SetShaderSource(vs, kShader, 0, 0);
+        if (!g.OGL_Compiler_CompileShader(vs, 0, 0)) log = infoLog(vs, 0);
+        g.OGL_Compiler_ProgramAttachShader(program, vs);
+        g.OGL_Compiler_SetXfbVaryings(program, uint32_t(names.size()), names.data(), separate ? 1 : 0);
+        status = g.OGL_Compiler_LinkProgram(program, 0, 0, info);
+        log += infoLog(program, 1);
+    }
+    ~CaptureLink() {
+        library().OGL_Compiler_DeleteProgram(program);
+        library().OGL_Compiler_DeleteShader(vs);
+    }
+    CaptureLink(const CaptureLink&) = delete;
+    CaptureLink& operator=(const CaptureLink&) = delete;
+};
+
+// "name type[size] rFIRST xCOUNT mMASK", the size as the queries report it
+std::vector<std::string> capturedOutputs(const LinkedXfbOutputTable& t) {
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < t.count; ++k) {
+        const LinkedXfbOutput& o = t.entries[k];
+        out.push_back(std::string(o.name) + " " + std::to_string(o.typeCode) +
+                      (o.arraySize ? "[" + std::to_string(o.arraySize) + "]" : "") + " r" +
+                      std::to_string(o.registers.firstRegister) + " x" + std::to_string(o.registers.registerCount) +
+                      " m" + std::to_string(o.registers.componentMasks));
+    }
+    return out;
+}
+
+// "output bBUFFER +OFFSET /STRIDE", "-" for a marker's output
+std::vector<std::string> captureEntries(const ProgramLinkInfo& info, size_t n) {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < n; ++k) {
+        const LinkedXfbEntry& e = info.xfbEntries[k];
+        out.push_back((e.outputIndex == ~0u ? std::string("-") : std::to_string(e.outputIndex)) + " b" +
+                      std::to_string(e.bufferIndex) + " +" + std::to_string(e.offset) + " /" +
+                      std::to_string(e.stride));
+    }
+    return out;
+}
+
+// The names given for capture become the vertex stage's captured outputs,
+// with the registers its code writes them to, and one entry per name with
+// its buffer, offset and the buffer's stride.
+TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
+    ProgramLinkInfo info{};
+    const std::vector<const char*> interleaved = {"a", "gl_SkipComponents2", "b[1]",         "gl_NextBuffer",
+                                                  "m", "gl_Position",        "gl_PointSize", "Block.c"};
+    const CaptureLink l(interleaved, false, &info);
+    ASSERT_EQ(l.status, 1u) << l.log;
+    EXPECT_EQ(info.xfbFromShader, 0u);
+    EXPECT_EQ(capturedOutputs(info.xfbVertexOutputs), (std::vector<std::string>{
+                                                          "b[1] 8[1] r3 x1 m1",  // elements first
+                                                          "a 10[1] r1 x1 m7",
+                                                          "m 12[1] r5 x2 m3",  // two columns of two
+                                                          "gl_Position 11[1] r0 x1 m15",
+                                                          "gl_PointSize 8[1] r8 x1 m1",  // after the varyings
+                                                          "Block.c 9[1] r7 x1 m3",
+                                                      }));
+    EXPECT_EQ(captureEntries(info, interleaved.size()), (std::vector<std::string>{
+                                                            "1 b0 +0 /24",
+                                                            "- b0 +12 /24",
+                                                            "0 b0 +20 /24",
+                                                            "- b1 +0 /44",
+                                                            "2 b1 +0 /44",
+                                                            "3 b1 +16 /44",
+                                                            "4 b1 +32 /44",
+                                                            "5 b1 +36 /44",
+                                                        }));
+    EXPECT_EQ(info.xfbGeometryOutputs.count, 0u);
+
+    ProgramLinkInfo separate{};
+    const CaptureLink two({"b", "a"}, true, &separate);
+    ASSERT_EQ(two.status, 1u) << two.log;
+    EXPECT_EQ(capturedOutputs(separate.xfbVertexOutputs),
+              (std::vector<std::string>{"b 8[3] r2 x3 m1", "a 10[1] r1 x1 m7"}));
+    EXPECT_EQ(captureEntries(separate, 2), (std::vector<std::string>{"0 b0 +0 /12", "1 b1 +0 /12"}));
+
+    // Names that cannot be captured fail the link with a message naming
+    // them.
+    const struct {
+        std::vector<const char*> names;
+        bool separate;
+        const char* message;
+    } refused[] = {
+        {{"nothere"}, false, "\"nothere\" is not an output of the vertex shader"},
+        {{"a", "m", "a"}, false, "\"a\" is named more than once"},
+        {{"b[3]"}, false, "\"b[3]\" is past the end of its array"},
+        {{"a[0]"}, false, "\"a\" is not an array"},
+        {{"b[x]"}, false, "\"b[x]\" is not an output name"},
+        {{"a", "gl_NextBuffer"}, true, "\"gl_NextBuffer\" is only allowed with interleaved outputs"},
+        {{"a", "b", "m", "a", "b"}, true, "5 separate outputs, more than the 4 buffers"},
+        {{"a", "gl_NextBuffer", "b", "gl_NextBuffer", "m", "gl_NextBuffer", "gl_Position", "gl_NextBuffer"},
+         false,
+         "gl_NextBuffer names more than the 4 buffers"},
+        {{"gl_ClipDistance[0]"}, false, "capturing gl_ClipDistance is not translated"},
+    };
+    for (const auto& c : refused) {
+        ProgramLinkInfo failed{};
+        const CaptureLink refusal(c.names, c.separate, &failed);
+        EXPECT_EQ(refusal.status, 0u) << c.message;
+        EXPECT_NE(refusal.log.find(c.message), std::string::npos) << refusal.log;
+    }
+}
+
 }  // namespace

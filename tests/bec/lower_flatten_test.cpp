@@ -335,7 +335,7 @@ TEST(LowerFlatten, VertexProgramsOfTheCorpusComputeTheSameFlattened) {
     };
     const Golden golden[] = {
         {"vs11_arithmetic", 0x27570e765688a04bull},   {"vs11_relative", 0xca644685d8e8daa7ull},
-        {"vs20_arithmetic", 0xb3ef3bdb1500a407ull},   {"vs20_functions", 0x14650fb0739d0383ull},
+        {"vs20_arithmetic", 0xb3ef3bdb1500a407ull},   {"vs20_functions", 0x250d7a7dea227c2eull},
         {"vs20_matrix_cross", 0xdc3cb2db345ca64bull}, {"vs20_transform", 0x43fc6ec1fe54a64bull},
         {"vs30_arithmetic", 0x781edbb43f318ac1ull},   {"vs30_loop", 0xbf633f5d2964daa7ull},
         {"vs30_predicated", 0xf78128175d80daa7ull},   {"vs30_pressure", 0x883270abe03f1aa7ull},

@@ -23,12 +23,12 @@ if [ -z "$bin" ] || [ ! -x "$bin/$name" ]; then
   echo "piglit_check: no piglit program $name (tools/setup.sh installs Debian's piglit)" >&2
   exit 1
 fi
-# Arguments under piglit's own tests folder (tests/spec/... for shader_runner
-# and glslparsertest) are named relative to it, so the list holds no
-# machine's paths.
+# Arguments under piglit's own tests folders (tests/spec/... and
+# generated_tests/spec/... for shader_runner and glslparsertest) are named
+# relative to them, so the list holds no machine's paths.
 args=()
 for a in "${@:2}"; do
-  if [[ "$a" == tests/* ]] && [ -e "$bin/../$a" ]; then a=$(cd "$bin/.." && pwd)/$a; fi
+  if [[ "$a" == tests/* || "$a" == generated_tests/* ]] && [ -e "$bin/../$a" ]; then a=$(cd "$bin/.." && pwd)/$a; fi
   args+=("$a")
 done
 extra=(-auto -fbo)

@@ -4,6 +4,7 @@
 // (unknown instruction, instruction limit) with their messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +150,11 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX32.0", 0, uint32_t(-3)},
         {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX32.0", 0, uint32_t(-4)},
         {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
+        // SIN and COS read quarter turns with 26 fraction bits, the word the
+        // range conversion in front of them writes
+        {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
+        {"MOVIMM R1, 0x08000000\nCOS R0, R1", 0, bits(-1.0f)},
+        {"MOVIMM R1, 0xFA000000\nSIN R0, R1", 0, bits(float(std::sin(-1.5 * M_PI / 2)))},
         // repeat: the instruction over consecutive registers
         {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
         // combined words: the second instruction reads the first's result

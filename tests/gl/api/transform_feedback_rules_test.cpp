@@ -41,6 +41,7 @@ TEST(TransformFeedbackRules, EveryCapturedOutputNeedsItsBuffer) {
             info.xfbShaderVaryingCount = c.outputs;
         } else {
             info.xfbVaryingCount = c.outputs;
+            info.xfbLinkedVaryingCount = c.outputs;
             info.xfbVaryingEntryMap = varyingToEntry;
         }
         ProgramObject program{};

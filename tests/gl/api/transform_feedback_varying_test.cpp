@@ -41,7 +41,7 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     ProgramLinkInfo* saved = program->linkInfo;
     const uint8_t savedStatus = program->linkStatus;
 
-    const LinkedXfbOutput outputs[2] = {{"position", nullptr, 11, 1, 4}, {"weights", nullptr, 0, 3, 1}};
+    const LinkedXfbOutput outputs[2] = {{"position", nullptr, 11, 1, 4, {}}, {"weights", nullptr, 0, 3, 1, {}}};
     LinkedXfbEntry entries[2] = {{0, 0, 0, -1}, {1, 1, 16, -1}};
     char* names[4] = {const_cast<char*>("position"), const_cast<char*>("gl_NextBuffer"),
                       const_cast<char*>("weights[1]"), const_cast<char*>("gl_SkipComponents3")};
@@ -49,6 +49,7 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     uint32_t toEntry[4] = {0, 0, 1, 0};
     ProgramLinkInfo info{};
     info.xfbVaryingCount = 4;
+    info.xfbLinkedVaryingCount = 4;
     info.xfbVaryingNames = names;
     info.xfbVaryingOutputMap = toOutput;
     info.xfbVaryingEntryMap = toEntry;
@@ -96,6 +97,16 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
         EXPECT_STREQ(named, "unset") << bufSize;
     }
     gl->validateArguments = 1;
+    // A name recorded after the link is listed, with no records until the
+    // next link (the maps hold the linked four).
+    char* later[5] = {names[0], names[1], names[2], names[3], const_cast<char*>("later")};
+    info.xfbVaryingNames = later;
+    info.xfbVaryingCount = 5;
+    const Answer recorded = query(name, 4, 32);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_STREQ(recorded.name, "later");
+    EXPECT_EQ(recorded.size, 0);
+    EXPECT_EQ(recorded.type, GLenum(0));
 
     // Declared in the shaders: the entries name the outputs, markers are not
     // looked for, and an output's own array size is answered.

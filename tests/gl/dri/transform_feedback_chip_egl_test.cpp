@@ -4,9 +4,9 @@
 // The GPU receives the stream-out block, the buffers' addresses with their
 // allocations, write limits from the fullest buffer, the counter stores
 // after the capture pass, and a resumed capture loads its write offsets from
-// the counters. The GLSL front end of the simulated machine reports no
-// output registers, so the test gives the program's capture list the
-// registers a compiler would report.
+// the counters. The program names its captured outputs with
+// glTransformFeedbackVaryings before it links: "copy" (x y z w) in buffer
+// 0 and "pair" (x y) in buffer 1.
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
@@ -52,6 +52,8 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLLINKPROGRAMPROC linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
     PFNGLGETPROGRAMIVPROC getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
     PFNGLUSEPROGRAMPROC useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    PFNGLTRANSFORMFEEDBACKVARYINGSPROC transformFeedbackVaryings =
+        glProcOf<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings");
     PFNGLBINDBUFFERBASEPROC bindBufferBase = glProcOf<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
     PFNGLBINDBUFFERRANGEPROC bindBufferRange = glProcOf<PFNGLBINDBUFFERRANGEPROC>("glBindBufferRange");
     PFNGLBEGINTRANSFORMFEEDBACKPROC begin = glProcOf<PFNGLBEGINTRANSFORMFEEDBACKPROC>("glBeginTransformFeedback");
@@ -70,42 +72,19 @@ struct Gl : dritest::VertexArrayProcs {
         compileShader(s);
         return s;
     }
-    // The pair linked; the front end knows no outputs to capture, so the
-    // capture list is given to the linked program by reportCapture.
+    // The pair linked, capturing "copy" and "pair" in separate buffers.
     GLuint program() const {
         const GLuint p = createProgram();
         attachShader(p, shader(GL_VERTEX_SHADER, kVertex));
         attachShader(p, shader(GL_FRAGMENT_SHADER, kFragment));
+        const char* const captured[] = {"copy", "pair"};
+        transformFeedbackVaryings(p, 2, captured, GL_SEPARATE_ATTRIBS);
         linkProgram(p);
         GLint ok = 0;
         getProgramiv(p, GL_LINK_STATUS, &ok);
         return ok ? p : 0;
     }
 };
-
-// What a link with glTransformFeedbackVaryings("copy", "pair") in separate
-// buffers would leave, with the output registers a compiler would report
-// for the two captured outputs: "copy" in
-// register 1 (x y z w), "pair" in register 2 (x y); each in its own buffer
-// from offset 0, strides 16 and 8.
-const LinkedXfbOutput kOutputs[] = {{"copy", nullptr, 0x8B52, 0, 4}, {"pair", nullptr, 0x8B50, 0, 2}};
-const LinkedXfbEntry kEntries[] = {{0, 0, 0, 16}, {1, 1, 0, 8}};
-
-void reportCapture(GLContext* gl, GLuint name) {
-    ProgramLinkInfo* info = programLookup(gl, name)->linkInfo;
-    info->xfbBufferMode = GL_SEPARATE_ATTRIBS;
-    info->xfbOutputs = kOutputs;
-    info->xfbOutputCount = 2;
-    info->xfbEntries = const_cast<LinkedXfbEntry*>(kEntries);
-    info->xfbVaryingCount = 2;
-    auto* regs = static_cast<LinkedXfbRegisters*>(calloc(2, sizeof(LinkedXfbRegisters)));
-    regs[0] = {1, 1, 0xF};
-    regs[1] = {2, 1, 0x3};
-    info->xfbOutputRegisters = regs;
-    if (!info->xfbBufferStrides) info->xfbBufferStrides = static_cast<int32_t*>(calloc(4, sizeof(int32_t)));
-    info->xfbBufferStrides[0] = 16;
-    info->xfbBufferStrides[1] = 8;
-}
 
 uint32_t handleOfBuffer(GLContext* gl, GLuint name) {
     const BufferObject* b = bufferLookup(gl, name);
@@ -132,7 +111,6 @@ TEST_F(TransformFeedbackChipEgl, CaptureBlockBuffersLimitsCountersAndResume) {
     g.triangle();
     const GLuint program = g.program();
     ASSERT_NE(program, 0u);
-    reportCapture(gl, program);
     g.useProgram(program);
     // 160 bytes hold ten 16-byte vertices; 40 bytes five 8-byte ones.
     const GLuint wide = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160);
@@ -206,7 +184,6 @@ TEST_F(TransformFeedbackChipEgl, PauseClearsTheCountersOnlyBeforeTheFirstCapture
     g.triangle();
     const GLuint program = g.program();
     ASSERT_NE(program, 0u);
-    reportCapture(gl, program);
     g.useProgram(program);
     g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
     g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
@@ -255,22 +232,13 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
     g.buffer(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices);
     const GLuint program = g.program();
     ASSERT_NE(program, 0u);
-    reportCapture(gl, program);
     g.useProgram(program);
     // The front end reports no input bits either: the program reads generic
     // attribute 0 at its location, input 0, as a compiler would report.
     programLookup(gl, program)->activeInputMask |= 1u << 16;
     g.enable(GL_RASTERIZER_DISCARD);
-    // The context's first draw links the stages after its stream-out block,
-    // over the output-slot registers the two share, and a capture-only draw
-    // keeps the primitive of the draw before it while only the primitive
-    // changes: the cases start after one capture of a strip, and the strips
-    // come first.
-    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 256));
-    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 256));
-    g.begin(GL_TRIANGLES);
-    g.drawArrays(GL_TRIANGLE_STRIP, 0, 5);
-    g.end();
+    // The context's first draw captures too: the stream-out block's output
+    // slots hold over the stage link's.
     struct Case {
         const char* name;
         std::vector<int> expected;  // captured vertices, in order
