@@ -69,7 +69,14 @@ void stmiProcessZlxStateKey_v7q(STM_ZLX_STATEKEY_V7Q* key) {
     if (!key) return;
     const uint8_t b0 = key->w[0];
     const uint8_t k5 = key->k5;
-    const bool a = !(k5 & bit(5)) || (!(b0 & bit(6)) && !((b0 & bit(0)) && (b0 & 0x22) != 2));
+    // The depth unit has nothing to do (so the key's word goes) when no
+    // depth-bounds test runs, the depth test is off or passes everything
+    // without writing, and no occlusion query needs its samples counted
+    // (byte 5 bit 5). The request word built from this key is the only place
+    // the depth test and depth writes are switched on: with any one of these
+    // conditions alone clearing the word, ordinary depth-tested draws would
+    // neither test nor write depth.
+    const bool a = !(k5 & bit(5)) && !(b0 & bit(6)) && !((b0 & bit(0)) && (b0 & 0x22) != 2);
     const bool both = (k5 & 0x18) == 0x18;
 
     if ((b0 & bit(7)) && (k5 & bit(6))) {

@@ -986,7 +986,7 @@ constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffs
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
 constexpr uint32_t kDepthMipInfo = 7;  // bit 0: the surface has more levels
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
-constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
+constexpr uint32_t kZsReqCtrl = 74;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
@@ -1214,14 +1214,16 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.depth.bytes = memory.bytes;
         s.depth.size = memory.size;
         zsSurface(s.depth, kind == 0 ? 145 : kind == 2 ? 119 : 134, kind == 0 ? 16 : 32);
-        // The depth unit's words: Reg_Zs_Req_Ctrl bit 0 reads the depth and
-        // tests it, bit 2 keeps it (tested, or written without a test);
-        // Reg_Zs_Ctl bit 21 leaves a tested depth unwritten.
+        // The depth unit's words. Reg_Zs_Req_Ctrl engages the unit: bit 0
+        // (test), bit 2 (depth kept: tested, or written without a test),
+        // bits 10-11 (the early and late paths the Z-cull decision chose;
+        // a draw under GL_NEVER sets only these). An engaged unit compares
+        // with Reg_Zs_Ctl's function; bit 2 writes the passing depth unless
+        // Reg_Zs_Ctl bit 21 asks for a test without writes.
         const uint32_t request = reg(kBlockBackEnd, kZsReqCtrl);
-        const bool test = request & 1, keep = (request >> 2) & 1;
-        s.depthTest = s.depth.bytes != nullptr && (test || keep);
-        s.depthWrite = s.depthTest && keep && !(test && bitsOf(zs, 21, 1));
-        if (!test) s.depthFunc = kCompareAlways;
+        const bool engaged = (request & 0xC05) != 0, keep = (request >> 2) & 1;
+        s.depthTest = s.depth.bytes != nullptr && engaged;
+        s.depthWrite = s.depthTest && keep && !bitsOf(zs, 21, 1);
     }
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
