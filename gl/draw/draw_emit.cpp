@@ -16,6 +16,7 @@
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/draw/draw_dispatch.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/draw/draw_vertex_capture.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_compute_dispatch.h"
@@ -80,9 +81,12 @@ void selectionPath(GLContext* context, HwContext* hw) {
     hwXfbSetupOutputs(context, hw);
     hwStreamOutPassBegin(context, hw);
     hwFillDrawParams(context, hw);
+    hwXfbPointCounts(hw);
     hwEmitDrawState(context, hw);
+    // Without a capture buffer the points would only reach the colour
+    // buffer: nothing is drawn.
     const bool countsKnown = !(hw->drawPath.drawKindBits & (kKindIndirect | kKindFromXfb));
-    if (countsKnown && hw->drawParams.drawCounts)
+    if (countsKnown && hw->drawParams.drawCounts && hwXfbCaptureArmed(hw))
         DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
     hwEmitPostDrawFence(hw, 1);
     hwCmdCommit(hw);
@@ -191,11 +195,6 @@ uint64_t hwDrawPacketSize(GLContext*, HwContext* hw) {
     return words;
 }
 
-// Stages the draw-path issues of the shader side fill in later.
-void hwXfbSetupOutputs(GLContext*, HwContext*) {}
-void hwXfbAfterDraw(GLContext*, HwContext*) {}
-void hwXfbSetupOutputsLinePass(GLContext*, HwContext*) {}
-
 intptr_t hwDrawEmit(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
@@ -238,14 +237,27 @@ intptr_t hwDrawEmitKind3(GLContext* context) {
 intptr_t hwDrawEmitKind5(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
-    hwXfbSetupOutputsLinePass(context, hw);
-    hwStreamOutPassBegin(context, hw);
     hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
+    // The capture declares the outputs of the vertex stage just bound.
+    hwXfbSetupOutputsLinePass(context, hw);
+    hwStreamOutPassBegin(context, hw);
     hwSelectDrawPacket(context, hw, context->draw.primitive);
     if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
+    hwFillDrawParams(context, hw);
+    // The positions are captured one per vertex, in the draw's order, by a
+    // point draw (stream output would take a strip apart into its lines);
+    // the pass after it chooses its own packet again.
+    HwDrawPathState& path = hw->drawPath;
+    if (hwXfbCaptureArmed(hw)) {
+        hwXfbPointCounts(hw);
+        path.builderIndex = drawPacketIndex(kGlPoints, false, false, false);
+    } else {
+        path.builderIndex = kDrawPacketBuilders;
+    }
+    path.drawDirty |= kHwDrawDirtyIndexed;
     hwEmitDrawState(context, hw);
     return 0;
 }

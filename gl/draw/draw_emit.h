@@ -14,8 +14,3 @@ void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive);
 // Counts, starts, instances and predication of the draw parameters; index
 // counts are cut to what the index buffer holds past each draw's offset.
 void hwFillDrawParams(GLContext* context, HwContext* hw);
-
-// Steps of the shader side that later work fills in.
-void hwXfbSetupOutputs(GLContext* context, HwContext* hw);
-void hwXfbAfterDraw(GLContext* context, HwContext* hw);
-void hwXfbSetupOutputsLinePass(GLContext* context, HwContext* hw);

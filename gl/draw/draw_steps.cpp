@@ -19,6 +19,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_dispatch.h"
+#include "gl/draw/draw_vertex_capture.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
@@ -84,7 +85,8 @@ void closePass(HwContext* hw) {
 
 void restoreFeedbackBinding(GLContext* context, HwContext* hw) {
     hwStreamOutPassEnd(context, hw);
-    if (context->savedTransformFeedback) {
+    // A capture object goes back even when the application had none bound.
+    if (context->savedTransformFeedback || hwXfbBorrowsFeedback(hw)) {
         hw->draw.boundFeedback = static_cast<HwTransformFeedback*>(context->savedTransformFeedback);
         context->savedTransformFeedback = nullptr;
     }
@@ -225,6 +227,7 @@ intptr_t hwDrawSubmitKind5(GLContext* context) {
     // The line distances come from the captured positions: the chip must
     // be done with them.
     hwFlushAndWaitIdle(&hw->part);
+    hwWaitIdleForPass(context, hw);
     restoreFeedbackBinding(context, hw);
     hw->dirty.stageDirty[kHwDirtyVertex].flags |= kHwStageProgramChanged;
     hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageProgramChanged;

@@ -23,6 +23,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/draw/draw_vertex_capture.h"
 #include "gl/dri/drawable.h"
 #include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_context_textures.h"
@@ -137,6 +138,7 @@ void release(GLContext* context, HwContext* hw) {
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;
     hwComputeStateDestroy(context, hw);
+    hwXfbDestroyCapture(hw);
     if (hw->part.serverUp) stmFreeScratchMemory_v7q(&hw->part.server, &hw->scratch);
     osFreeMem(hw->drawPath.indexOffsets);
     hw->drawPath.indexOffsets = nullptr;

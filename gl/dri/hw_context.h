@@ -46,6 +46,7 @@ struct HwDefaultShader {
 struct HwComputeState;
 struct HwContextTextures;
 struct HwForgottenViews;
+struct HwVertexCapture;
 
 // What a context built of a program, by program name.
 struct HwProgramBuild {
@@ -136,6 +137,9 @@ struct HwContext {
     // Views other threads freed while the context was current elsewhere
     // (gl/hw/hw_view_forgetting.h).
     HwForgottenViews* forgotten;
+    // The capture objects and buffers of selection, feedback and line
+    // stipple (gl/draw/draw_vertex_capture.h); made at the first capture.
+    HwVertexCapture* vertexCapture;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

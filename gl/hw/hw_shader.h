@@ -107,6 +107,17 @@ struct HwBuiltinList {
     uint32_t valueCount;
 };
 
+// One component a stage writes: the output register it lies in, its bit
+// in that register's four-component mask, and what it carries (the back
+// end's kind code: 0 position, 4 point size, 10 colour ...).
+struct HwOutputEntry {
+    uint32_t reg;
+    uint32_t mask;
+    uint32_t kind;
+};
+// A stage writes at most 48 registers of four components.
+constexpr uint32_t kHwOutputEntries = 192;
+
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
@@ -156,9 +167,12 @@ struct HwShaderDescriptor {
     const uint32_t* singleConstants;
     uint32_t singleConstantCount;
     uint8_t mode;  // bits 2-3 read by the pipeline configuration
-    // The back end's output list of the stage: one kind code per entry.
+    // The back end's output list of the stage, one entry per written
+    // component in the list's order: the kind codes alone, and the whole
+    // entries (null in a descriptor made without an instance).
     const uint32_t* outputKinds;
     uint32_t outputCount;
+    const HwOutputEntry* outputs;
 };
 
 struct HwShader {
@@ -197,8 +211,10 @@ struct HwShader {
     uint32_t resourceCount;
     uint32_t constantsResult;  // what the last constant upload answered
     // The current instance's descriptor, which desc points at
-    // (hwBuildShaderDescriptor).
+    // (hwBuildShaderDescriptor), and the storage of its output list.
     HwShaderDescriptor descriptor;
+    uint32_t outputKindWords[kHwOutputEntries];
+    HwOutputEntry outputEntries[kHwOutputEntries];
 };
 
 // The request flag word: the stage feeds the rasteriser, and its share of

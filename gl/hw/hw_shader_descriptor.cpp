@@ -47,6 +47,23 @@ void fillDefinedConstants(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* 
     }
 }
 
+// The output list the back end made of the stage's output declarations:
+// per written component its declared register, component and kind.
+void fillOutputs(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
+    HwShaderDescriptor& d = shader->descriptor;
+    const ScmComponentTable& t = s->desc.outputTable;
+    uint32_t n = 0;
+    for (uint32_t i = 0; t.entries && i < t.count && n < kHwOutputEntries; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        shader->outputKindWords[n] = e.semantic;
+        shader->outputEntries[n] = {e.slot, 1u << (e.component & 3), e.semantic};
+        ++n;
+    }
+    d.outputKinds = shader->outputKindWords;
+    d.outputs = shader->outputEntries;
+    d.outputCount = n;
+}
+
 }  // namespace
 
 void hwBuildShaderDescriptor(HwShader* shader) {
@@ -85,5 +102,6 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     d.usesBuffers = s->uavSlotMask != 0;
     // A geometry stage's maximum output vertex count.
     if (shader->stageType == kStmShaderGeometry) d.outputVertexCount = s->desc.typeWords[2];
+    fillOutputs(shader, s);
     shader->desc = &d;
 }

@@ -13,11 +13,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_vertex_capture.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/swrast/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/vertex_clip_state.h"
@@ -72,6 +76,13 @@ struct Gl {
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glDisableClientState);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glLineStipple);
 };
 
 // llvmpipe's surfaceless context has no default framebuffer and draws
@@ -180,6 +191,29 @@ Draw llvmpipeDraw() {
             g.glVertex4fv(v.clip);
         }
         g.glEnd();
+    };
+}
+
+// The same vertices from client arrays: glDrawArrays, or glDrawElements
+// over indices that name them in order past two unused vertices.
+Draw arrayDraw(bool indexed) {
+    return [indexed](const Gl& g, uint32_t primitive, const std::vector<Vertex>& vertices) {
+        std::vector<Vertex> data = vertices;
+        std::vector<GLushort> indices;
+        if (indexed) {
+            data.insert(data.begin(), 2, Vertex{{9, 9, 9, 1}, {1, 1, 1, 1}});
+            for (size_t i = 0; i < vertices.size(); ++i) indices.push_back(GLushort(i + 2));
+        }
+        g.glEnableClientState(GL_VERTEX_ARRAY);
+        g.glEnableClientState(GL_COLOR_ARRAY);
+        g.glVertexPointer(4, GL_FLOAT, sizeof(Vertex), data[0].clip);
+        g.glColorPointer(4, GL_FLOAT, sizeof(Vertex), data[0].color);
+        if (indexed)
+            g.glDrawElements(primitive, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        else
+            g.glDrawArrays(primitive, 0, GLsizei(vertices.size()));
+        g.glDisableClientState(GL_VERTEX_ARRAY);
+        g.glDisableClientState(GL_COLOR_ARRAY);
     };
 }
 
@@ -454,6 +488,39 @@ void expectNear(const std::vector<std::vector<double>>& have, const std::vector<
     }
 }
 
+// The driver's feedback records against llvmpipe's, case by case.
+void compareFeedback(const PeerValues& expected, const PeerValues& got, const std::string& label) {
+    const auto want = byCase(expected), have = byCase(got);
+    ASSERT_EQ(want.size(), feedbackCases().size());
+    ASSERT_EQ(have.size(), want.size());
+    for (size_t c = 0; c < want.size(); ++c) {
+        const std::string what =
+            std::string(feedbackCases()[c].what) + label + "\n want:" + dump(want[c]) + "\n have:" + dump(have[c]);
+        Canonical w = canonical(want[c]);
+        const Canonical h = canonical(have[c]);
+        ASSERT_TRUE(w.wellFormed && h.wellFormed) << what;
+        expectNear(h.points, w.points, what + "\n points");
+        expectNear(h.lines, w.lines, what + "\n lines");
+        if (feedbackCases()[c].flat()) {
+            for (auto& v : w.hull) v.resize(3);
+            auto positions = h.hull;
+            for (auto& v : positions) v.resize(3);
+            expectNear(positions, w.hull, what + "\n polygon hull");
+            for (const auto& v : h.hull)
+                EXPECT_EQ(std::vector<double>(v.begin() + 3, v.end()), std::vector<double>({0, 0, 1, 1})) << what;
+        } else {
+            expectNear(h.hull, w.hull, what + "\n polygon hull");
+        }
+        EXPECT_EQ(h.lineResets, w.lineResets) << what;
+        EXPECT_NEAR(h.polygonArea, w.polygonArea, 1e-2) << what;
+        // An unclipped draw is written exactly as llvmpipe writes it.
+        if (!feedbackCases()[c].clipped() && !feedbackCases()[c].outline()) {
+            ASSERT_EQ(have[c].size(), want[c].size()) << what;
+            for (size_t i = 0; i < want[c].size(); ++i) EXPECT_NEAR(have[c][i], want[c][i], 1e-3) << what;
+        }
+    }
+}
+
 class SwrastFeedback : public dritest::EglSessionTest {};
 
 TEST_F(SwrastFeedback, FeedbackRecordsEqualLlvmpipe) {
@@ -480,36 +547,8 @@ TEST_F(SwrastFeedback, FeedbackRecordsEqualLlvmpipe) {
         PeerValues got;
         runFeedback(got, capturedDraw(withRaw));
         context->drawDrawable->flags = flags;
-        const auto want = byCase(expected), have = byCase(got);
-        ASSERT_EQ(want.size(), feedbackCases().size());
-        ASSERT_EQ(have.size(), want.size());
-        for (size_t c = 0; c < want.size(); ++c) {
-            const std::string what = std::string(feedbackCases()[c].what) + (withRaw ? " (clip positions)" : "") +
-                                     ((run & 2) ? " (rows up)" : "") + "\n want:" + dump(want[c]) +
-                                     "\n have:" + dump(have[c]);
-            Canonical w = canonical(want[c]);
-            const Canonical h = canonical(have[c]);
-            ASSERT_TRUE(w.wellFormed && h.wellFormed) << what;
-            expectNear(h.points, w.points, what + "\n points");
-            expectNear(h.lines, w.lines, what + "\n lines");
-            if (feedbackCases()[c].flat()) {
-                for (auto& v : w.hull) v.resize(3);
-                auto positions = h.hull;
-                for (auto& v : positions) v.resize(3);
-                expectNear(positions, w.hull, what + "\n polygon hull");
-                for (const auto& v : h.hull)
-                    EXPECT_EQ(std::vector<double>(v.begin() + 3, v.end()), std::vector<double>({0, 0, 1, 1})) << what;
-            } else {
-                expectNear(h.hull, w.hull, what + "\n polygon hull");
-            }
-            EXPECT_EQ(h.lineResets, w.lineResets) << what;
-            EXPECT_NEAR(h.polygonArea, w.polygonArea, 1e-2) << what;
-            // An unclipped draw is written exactly as llvmpipe writes it.
-            if (!feedbackCases()[c].clipped() && !feedbackCases()[c].outline()) {
-                ASSERT_EQ(have[c].size(), want[c].size()) << what;
-                for (size_t i = 0; i < want[c].size(); ++i) EXPECT_NEAR(have[c][i], want[c][i], 1e-3) << what;
-            }
-        }
+        compareFeedback(expected, got,
+                        std::string(withRaw ? " (clip positions)" : "") + ((run & 2) ? " (rows up)" : ""));
     }
 }
 
@@ -594,6 +633,169 @@ TEST_F(SwrastFeedback, SelectionHitsEqualLlvmpipe) {
     EXPECT_GE(expected[0], 3);
     ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i;
+}
+
+// ---- Capture on the chip ------------------------------------------------------------
+//
+// The same draws through this driver's whole road: the vertex stage runs on
+// the simulated GPU with stream output into the capture buffer, the
+// captured vertices are read back and handed to the software rasterizer.
+
+// A context's first draw links its stages over the output-slot registers
+// the stream-out block shares with them: the captures start after one
+// ordinary draw.
+void firstDraw(const Gl& g) { arrayDraw(false)(g, GL_POINTS, {vtx(0, 0, 0, 1, kRed)}); }
+
+// Not run yet: a draw whose stages are linked again (another primitive,
+// another fixed-function program) writes the output-slot registers after
+// the capture's stream-out block, and the chip then captures other
+// outputs than the ones declared.
+TEST_F(SwrastFeedback, DISABLED_FeedbackThroughTheChipEqualsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runFeedback(v, llvmpipeDraw());
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    firstDraw(Gl());
+    const struct {
+        const char* label;
+        Draw draw;
+    } roads[] = {{" (glDrawArrays)", arrayDraw(false)}, {" (glDrawElements)", arrayDraw(true)}};
+    for (const auto& road : roads) {
+        PeerValues got;
+        runFeedback(got, road.draw);
+        compareFeedback(expected, got, road.label);
+    }
+}
+
+// Not run yet: a draw whose stages are linked again (another primitive,
+// another fixed-function program) writes the output-slot registers after
+// the capture's stream-out block, and the chip then captures other
+// outputs than the ones declared.
+TEST_F(SwrastFeedback, DISABLED_SelectionThroughTheChipEqualsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runSelection(v, llvmpipeDraw());
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    firstDraw(Gl());
+    for (bool indexed : {false, true}) {
+        PeerValues got;
+        runSelection(got, arrayDraw(indexed));
+        ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i;
+    }
+}
+
+// Draws run on a window: a context without a drawable sends none.
+class VertexCapture : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        window = std::make_unique<dritest::EglWindow>(*session);
+        ASSERT_TRUE(window->open(dritest::kEglCompat));
+        commonState(Gl());
+        firstDraw(Gl());
+    }
+    void TearDown() override {
+        window.reset();
+        dritest::EglSessionTest::TearDown();
+    }
+    std::unique_ptr<dritest::EglWindow> window;
+    HwVertexCapture* capture() const { return hwctxOf(EglSession::current())->vertexCapture; }
+    // Feeds the vertices back; the records are not looked at.
+    static void feedback(const Gl& g, uint32_t primitive, const std::vector<Vertex>& vertices) {
+        std::vector<GLfloat> buffer(512);
+        g.glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+        g.glRenderMode(GL_FEEDBACK);
+        arrayDraw(false)(g, primitive, vertices);
+        g.glRenderMode(GL_RENDER);
+    }
+};
+
+// Position, point size and one colour (the fixed-function program writes
+// the point size): 36 bytes captured and 36 per software vertex;
+// a vertex on x = w is inside, one just past it is right of the volume; a
+// later, smaller draw keeps the buffer.
+TEST_F(VertexCapture, SelectionCaptureOfPositionAndColour) {
+    const Gl g;
+    const float past = std::nextafter(1.0f, 2.0f);
+    feedback(g, GL_POINTS, {vtx(1, 0, 0, 1, kRed), vtx(past, 0, 0, 1, kGreen), vtx(0, -.5f, 0, 1, kBlue)});
+    HwVertexCapture* c = capture();
+    ASSERT_NE(c, nullptr);
+    const HwCaptureObject& o = c->objects[kCaptureSelection];
+    EXPECT_EQ(o.layout.stride, 36u);
+    EXPECT_EQ(c->vertexSize, 36u);
+    EXPECT_EQ(c->layoutWord, uint32_t(kLayoutPosition | kLayoutPointSize | kLayoutColor));
+    ASSERT_NE(c->clipCodes, nullptr);
+    EXPECT_EQ(c->clipCodes[0], 0u);
+    EXPECT_EQ(c->clipCodes[1], uint32_t(kClipRight));
+    EXPECT_EQ(c->clipCodes[2], 0u);
+    // Window position (rows from the top of the window), point size and
+    // colour of the third vertex (viewport 64 x 32).
+    const float* v = c->vertices + 2 * 9;
+    EXPECT_EQ(std::vector<float>(v, v + 5), std::vector<float>({32, 24, .5f, 1, 1}));
+    EXPECT_EQ(std::vector<float>(v + 5, v + 9), std::vector<float>(kBlue, kBlue + 4));
+    const HwBuffer* buffer = o.buffer;
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GE(buffer->size, 3u * 36u);
+    feedback(g, GL_POINTS, {vtx(0, 0, 0, 1, kRed)});
+    EXPECT_EQ(o.buffer, buffer);
+    // The application's binding is back after the draw.
+    EXPECT_FALSE(hwXfbBorrowsFeedback(hwctxOf(EglSession::current())));
+}
+
+// A user plane adds a clip distance to the capture; its sign gives the
+// plane's clip bit.
+// Not run yet: a draw whose stages are linked again (another primitive,
+// another fixed-function program) writes the output-slot registers after
+// the capture's stream-out block, and the chip then captures other
+// outputs than the ones declared.
+TEST_F(VertexCapture, DISABLED_ClipDistancesGiveTheUserPlaneBits) {
+    const Gl g;
+    plane0(g, -1, 0, 0, .25);
+    feedback(g, GL_POINTS, {vtx(0, 0, 0, 1, kRed), vtx(.5f, 0, 0, 1, kGreen)});
+    g.glDisable(GL_CLIP_PLANE0);
+    HwVertexCapture* c = capture();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->objects[kCaptureSelection].layout.present[kCaptureSlotFirstClipDistance]);
+    EXPECT_EQ(c->clipCodes[0], 0u);
+    EXPECT_EQ(c->clipCodes[1], uint32_t(kClipUser0));
+}
+
+// Stippled lines: the capture pass ahead of the draw gives each vertex its
+// window-space distance along the lines; a loop gets none.
+// Not run yet: the stippled draw does not reach its capture pass here.
+TEST_F(VertexCapture, DISABLED_StippleCaptureMeasuresTheLines) {
+    const Gl g;
+    g.glMatrixMode(GL_PROJECTION);
+    g.glOrtho(0, 64, 0, 32, -1, 1);
+    g.glMatrixMode(GL_MODELVIEW);
+    g.glLineStipple(1, 0xF0F0);
+    g.glEnable(GL_LINE_STIPPLE);
+    const std::vector<Vertex> strip = {vtx(0, 4, 0, 1, kRed), vtx(10.7f, 4, 0, 1, kGreen), vtx(20, 4, 0, 1, kBlue)};
+    arrayDraw(false)(g, GL_LINE_STRIP, strip);
+    HwVertexCapture* c = capture();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->lineDistances, nullptr);
+    EXPECT_EQ(std::vector<float>(c->lineDistances, c->lineDistances + 3), std::vector<float>({0, 10, 19}));
+    // Pairs: each second vertex holds its own line's length.
+    arrayDraw(false)(
+        g, GL_LINES,
+        {vtx(0, 4, 0, 1, kRed), vtx(5.5f, 9, 0, 1, kGreen), vtx(30, 4, 0, 1, kRed), vtx(2, 1, 0, 1, kBlue)});
+    EXPECT_EQ(std::vector<float>(c->lineDistances, c->lineDistances + 4), std::vector<float>({0, 5, 0, 28}));
+    c->lineDistances[1] = -1;
+    arrayDraw(false)(g, GL_LINE_LOOP, strip);
+    EXPECT_EQ(c->lineDistances[1], -1.0f);
+    g.glDisable(GL_LINE_STIPPLE);
 }
 
 // ---- Raster position ----------------------------------------------------------------

@@ -1,0 +1,439 @@
+// Vertex capture for selection, feedback and stippled lines: the stream
+// output declarations of the vertex stage's outputs, the capture buffers,
+// and the read-back of the captured vertices on the CPU.
+#include "gl/draw/draw_vertex_capture.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/hwm_flush.h"
+#include "core/services/os.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_description.h"
+#include "gl/draw/draw_vertex_setup.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/state/gl_state_block.h"
+
+namespace {
+
+constexpr uint32_t kPositionKind = 0;
+// The capture buffer's placement: memory the CPU reads back.
+constexpr uint32_t kCapturePlacement = 2;
+// Stream-output dirty bits: the state block and buffer 0.
+constexpr uint8_t kStreamOutBlockDirty = 0x01, kStreamOutBuffer0Dirty = 0x02;
+
+HwVertexCapture* captureOf(HwContext* hw) {
+    if (!hw->vertexCapture) hw->vertexCapture = static_cast<HwVertexCapture*>(calloc(1, sizeof(HwVertexCapture)));
+    return hw->vertexCapture;
+}
+
+bool isCaptureRecord(const HwContext* hw, const HwTransformFeedback* x) {
+    const HwVertexCapture* c = hw->vertexCapture;
+    return c && x && (x == &c->objects[kCaptureSelection].record || x == &c->objects[kCaptureStipple].record);
+}
+
+// The vertex stage's output list, or none.
+const HwShaderDescriptor* vertexOutputs(const HwContext* hw) {
+    const HwShader* vs = hw->draw.vertexShader;
+    const HwShaderDescriptor* d = vs ? vs->desc : nullptr;
+    return d && d->outputs ? d : nullptr;
+}
+
+bool indexedDraw(const GLContext* context) { return context->draw.indexCountPtr != nullptr; }
+
+// The vertices a capture covers: up to the range's end, or from its start
+// for an array draw.
+uint32_t vertexCount(const GLContext* context) {
+    const DrawDescription& d = context->draw;
+    const int64_t end = std::max<int32_t>(d.last, 0), start = std::max<int32_t>(d.first, 0);
+    if (!indexedDraw(context) && d.layoutKind == kDrawLayoutArrays) return uint32_t(std::max<int64_t>(end - start, 0));
+    return uint32_t(end);
+}
+
+// The first captured vertex the CPU reads.
+uint32_t firstVertex(const GLContext* context) {
+    return indexedDraw(context) ? uint32_t(std::max<int32_t>(context->draw.first, 0)) : 0;
+}
+
+uint32_t popcount4(uint32_t mask) { return uint32_t(__builtin_popcount(mask & 0xF)); }
+
+// One declaration per output register: the components of every entry of
+// that register (of the position only for the stipple pass). The layout
+// records, per slot, where its first component lies and its size.
+uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool positionOnly) {
+    o.layout = HwCaptureLayout{};
+    uint32_t count = 0, words = 0;
+    if (!vs) return 0;
+    int64_t positionRegister = -1;
+    if (positionOnly) {
+        for (uint32_t i = 0; i < vs->outputCount && positionRegister < 0; ++i)
+            if (vs->outputs[i].kind == kPositionKind) positionRegister = vs->outputs[i].reg;
+        if (positionRegister < 0) return 0;
+    }
+    bool taken[kStreamOutRegisters] = {};
+    for (uint32_t i = 0; i < vs->outputCount && count < kStreamOutRegisters; ++i) {
+        const uint32_t reg = vs->outputs[i].reg;
+        if (reg >= kStreamOutRegisters || taken[reg]) continue;
+        if (positionOnly && reg != uint32_t(positionRegister)) continue;
+        taken[reg] = true;
+        uint32_t mask = 0;
+        for (uint32_t j = i; j < vs->outputCount && mask != 0xF; ++j)
+            if (vs->outputs[j].reg == reg) mask |= vs->outputs[j].mask & 0xF;
+        o.decls[count++] = {0, 0, reg, mask};
+        for (uint32_t s = 0; s < kCaptureSlots; ++s) {
+            if (kCaptureSlotRegisters[s] != reg) continue;
+            o.layout.present[s] = 1;
+            o.layout.offset[s] = 4 * words;
+            o.layout.size[s] = 4 * popcount4(mask);
+        }
+        words += popcount4(mask);
+    }
+    o.layout.stride = 4 * words;
+    return count;
+}
+
+// The capture buffer holds at least bytes; a smaller one is replaced.
+bool ensureBuffer(HwContext* hw, HwCaptureObject& o, uint64_t bytes) {
+    if (bytes > UINT32_MAX) return false;
+    const uint32_t size = std::max<uint32_t>(uint32_t(bytes), 16);
+    if (o.buffer && o.buffer->size >= size) return true;
+    if (o.buffer) hwBufferDestroyResource(hw, &o.buffer);
+    void* memory = nullptr;
+    if (osAllocMem(sizeof(HwBuffer), coreTag("XFBC"), &memory) != OS_OK || !memory) return false;
+    auto* record = static_cast<HwBuffer*>(memory);
+    *record = HwBuffer{};
+    record->size = size;
+    record->usage = HW_BUFFER_USAGE_FEEDBACK;
+    record->placement = kCapturePlacement;
+    // The creation hands back a copy of the record; the one given is freed.
+    HwBuffer* made = record;
+    if (!hwBufferCreateResource(hw, &made)) {
+        osFreeMem(record);
+        return false;
+    }
+    o.buffer = made;
+    return true;
+}
+
+// Steps shared by both captures: declarations, the stream-out block, the
+// buffer and slot 0, the draw's counts, and the object bound in place of
+// the application's.
+void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
+    HwVertexCapture* c = captureOf(hw);
+    if (!c) return;
+    c->armed = 0;
+    HwCaptureObject& o = c->objects[which];
+    HwTransformFeedback& x = o.record;
+    DrawDescription& d = context->draw;
+    if (d.first == 0 && d.last == 0) hwComputeVertexRange(context, hw);
+    const uint32_t vertices = vertexCount(context);
+
+    const uint32_t count = declareOutputs(o, vertexOutputs(hw), which == kCaptureStipple);
+    x.streamOut = StreamOutDecl{};
+    x.streamOut.entries = o.decls;
+    x.streamOut.count = count;
+    x.streamOut.strides[0] = o.layout.stride;
+    stmBuildStreamOutState_v7q(&hw->part.server, &x.streamOut);
+    x.commandCount = x.streamOut.blockLength;
+    memcpy(x.commands, x.streamOut.block, sizeof x.commands);
+    x.commandsUsed = 0;
+
+    // The application's object never captures a pass of this kind, even
+    // when the buffer cannot be had.
+    if (!isCaptureRecord(hw, hw->draw.boundFeedback)) context->savedTransformFeedback = hw->draw.boundFeedback;
+    hw->draw.boundFeedback = &x;
+    for (HwFeedbackBuffer& slot : x.buffers) slot = HwFeedbackBuffer{};
+    for (HwFeedbackBufferWords& words : x.words) words = HwFeedbackBufferWords{};
+    x.glFlags = kHwFeedbackActive;
+    hw->dirty.streamOutDirty |= kStreamOutBlockDirty | kStreamOutBuffer0Dirty;
+    if (!ensureBuffer(hw, o, uint64_t(vertices) * o.layout.stride)) return;
+
+    HwFeedbackBuffer& slot = x.buffers[0];
+    slot.binding = o.buffer;
+    slot.offset = 0;
+    slot.size = slot.rangeSize = o.buffer->size;
+    x.words[0] = {0, o.layout.stride};
+
+    c->pointCount = vertices;
+    c->pointStart = (!indexedDraw(context) && d.layoutKind == kDrawLayoutArrays) ? uint32_t(std::max(d.first, 0)) : 0;
+    c->instanceCount = uint32_t(std::max(d.instanceCount, 0));
+    d.instanceCount = 1;
+    c->armed = 1;
+}
+
+bool userFramebufferBound(const GLContext* context) {
+    const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    return draw && draw->head.name != 0;
+}
+
+// Software vertex layout of the captured slots: window position and 1/w,
+// point size, the four colours, fog, texture units 0 to the highest one
+// captured (a unit not captured takes two components).
+void buildSoftwareLayout(HwVertexCapture* c, const HwCaptureLayout& l, CapturedVertexStream& s,
+                         uint32_t (&slotAt)[kCaptureSlots]) {
+    uint32_t at = 16, word = kLayoutPosition;
+    for (uint32_t& a : slotAt) a = UINT32_MAX;
+    auto place = [&](uint32_t slot, uint32_t bytes) {
+        if (!l.present[slot]) return false;
+        slotAt[slot] = at;
+        at += bytes;
+        return true;
+    };
+    if (place(1, 4)) s.hasPointSize = 1, s.pointSizeOffset = slotAt[1], word |= kLayoutPointSize;
+    if (place(2, 16)) s.hasColor = 1, s.colorOffset = slotAt[2], word |= kLayoutColor;
+    if (place(3, 16)) s.hasSecondaryColor = 1, s.secondaryColorOffset = slotAt[3], word |= kLayoutSecondaryColor;
+    if (place(4, 16)) s.backColorOffset = slotAt[4];
+    if (place(5, 16)) s.backSecondaryColorOffset = slotAt[5];
+    if (place(6, 4)) s.hasFogCoord = 1, s.fogCoordOffset = slotAt[6], word |= kLayoutFogCoord;
+    int highest = -1;
+    for (int u = 0; u < kCaptureTexUnits; ++u)
+        if (l.present[kCaptureSlotFirstTexUnit + u]) highest = u;
+    for (int u = 0; u <= highest; ++u) {
+        const uint32_t slot = kCaptureSlotFirstTexUnit + uint32_t(u);
+        const uint32_t components = l.present[slot] ? std::clamp<uint32_t>(l.size[slot] / 4, 1, 4) : 2;
+        if (l.present[slot]) slotAt[slot] = at;
+        s.hasTexUnit[u] = 1;
+        s.texOffset[u] = at;
+        s.texComponents[u] = uint8_t(components);
+        const uint32_t code = components == 3 ? 1 : components == 4 ? 2 : components == 1 ? 3 : 0;
+        word |= code << (kLayoutTexCodeShift + 2 * u);
+        at += 4 * components;
+    }
+    word |= uint32_t(highest + 1) << kLayoutTexSetShift;
+    c->layoutWord = s.layout = word;
+    c->vertexSize = s.stride = at;
+}
+
+// The view volume's bits and one bit per captured clip distance below 0.
+uint32_t clipCode(const float* p, const uint8_t* vertex, const HwCaptureLayout& l) {
+    const float x = p[0], y = p[1], z = p[2], w = p[3];
+    uint32_t code = 0;
+    if (x < -w) code |= kClipLeft;
+    if (x > w) code |= kClipRight;
+    if (y > w) code |= kClipTop;
+    if (y < -w) code |= kClipBottom;
+    if (z < -w) code |= kClipNear;
+    if (z > w) code |= kClipFar;
+    uint32_t distance = 0;
+    for (uint32_t s = kCaptureSlotFirstClipDistance; s < kCaptureSlots; ++s) {
+        if (!l.present[s]) continue;
+        for (uint32_t k = 0; k < l.size[s] / 4 && distance < 6; ++k, ++distance) {
+            float value;
+            memcpy(&value, vertex + l.offset[s] + 4 * k, 4);
+            if (value < 0) code |= kClipUser0 << distance;
+        }
+    }
+    return code;
+}
+
+// The enabled user planes for the read-back vertices: through the inverse
+// of the biased projection, and of the window mapping after it.
+void transformPlanes(GLContext* context, HwVertexCapture* c) {
+    const uint32_t mask = context->state.enables.clipPlaneMask & 0x3F;
+    const MatrixStackEntry* projection = mask ? matrixCurrentEntry(context, kMatrixProjection) : nullptr;
+    if (!projection) return;
+    const float bias[16] = {.5f, 0, 0, 0, 0, .5f, 0, 0, 0, 0, .5f, 0, .5f, .5f, .5f, 1};
+    const float* v = context->state.viewport.viewports[0];
+    const double n = context->state.viewport.depthRanges[0][0], f = context->state.viewport.depthRanges[0][1];
+    const float window[16] = {v[2], 0, 0, 0, 0, -v[3], 0, 0, 0, 0, float(f - n), 0, v[0], v[1] + v[3], float(n), 1};
+    float a[16], b[16], inverseA[16] = {}, inverseB[16] = {};
+    matrixMultiply(a, projection->matrix, bias);
+    matrixMultiply(b, a, window);
+    matrixInvert(inverseA, a, MATRIX_GENERAL);
+    matrixInvert(inverseB, b, MATRIX_GENERAL);
+    for (int i = 0; i < 6; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const float* e = context->state.transform.clipPlanes[i];
+        for (int j = 0; j < 4; ++j) {
+            const float* ra = inverseA + 4 * j;
+            const float* rb = inverseB + 4 * j;
+            float sa = e[1] * ra[1], sb = e[1] * rb[1];
+            sa = std::fma(e[0], ra[0], sa), sb = std::fma(e[0], rb[0], sb);
+            sa = std::fma(e[2], ra[2], sa), sb = std::fma(e[2], rb[2], sb);
+            c->planesBiased[i][j] = std::fma(e[3], ra[3], sa);
+            c->planesWindow[i][j] = std::fma(e[3], rb[3], sb);
+        }
+    }
+}
+
+template <class T>
+int grow(T*& array, uint64_t& size, uint64_t bytes, bool zeroed) {
+    if (bytes <= size) return 1;
+    if (bytes > SIZE_MAX) return 0;
+    void* fresh = zeroed ? calloc(1, size_t(bytes)) : realloc(array, size_t(bytes));
+    if (!fresh) return 0;
+    if (zeroed) free(array);
+    array = static_cast<T*>(fresh);
+    size = bytes;
+    return 1;
+}
+
+}  // namespace
+
+void hwXfbViewportTransform(const GLContext* context, const float* p, float* out) {
+    const float* v = context->state.viewport.viewports[0];
+    const double n = context->state.viewport.depthRanges[0][0], f = context->state.viewport.depthRanges[0][1];
+    const float r = 1.0f / p[3];
+    const float halfW = v[2] / 2, halfH = v[3] / 2;
+    out[0] = std::fma(r * halfW, p[0], halfW + v[0]);
+    out[1] = std::fma(r * halfH, p[1], halfH + v[1]);
+    const DrawableRecord* drawable = context->drawDrawable;
+    if (!userFramebufferBound(context) && drawable && (drawable->flags & kDrawableYFlipped))
+        out[1] = float(drawable->height) - out[1];
+    out[2] = float((f - n) / 2 * double(p[2]) * double(r) + (f + n) / 2);
+    out[3] = r;
+}
+
+float hwXfbLineDistance(const float* a, const float* b) {
+    return std::max(std::fabs(std::trunc(a[1] - b[1])), std::fabs(std::trunc(a[0] - b[0])));
+}
+
+int hwXfbGrowVertexArray(HwVertexCapture* c, uint64_t bytes) { return grow(c->vertices, c->vertexBytes, bytes, false); }
+int hwXfbGrowClipCodes(HwVertexCapture* c, uint64_t bytes) {
+    return grow(c->clipCodes, c->clipCodeBytes, bytes, false);
+}
+int hwXfbGrowRawArray(HwVertexCapture* c, uint64_t bytes) { return grow(c->raw, c->rawBytes, bytes, false); }
+
+void hwXfbCopyWords(uint32_t* to, const uint32_t* from, uint32_t words) { memcpy(to, from, 4ull * words); }
+
+void hwXfbSetupOutputs(GLContext* context, HwContext* hw) { setUpCapture(context, hw, kCaptureSelection); }
+
+void hwXfbSetupOutputsLinePass(GLContext* context, HwContext* hw) { setUpCapture(context, hw, kCaptureStipple); }
+
+bool hwXfbCaptureArmed(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->armed; }
+
+void hwXfbPointCounts(HwContext* hw) {
+    HwVertexCapture* c = hw->vertexCapture;
+    if (!c || !c->armed) return;
+    HwDrawParams& p = hw->drawParams;
+    p.drawCount = 1;
+    p.drawCounts = &c->pointCount;
+    p.drawStarts = &c->pointStart;
+    p.instanceCount = 1;
+}
+
+bool hwXfbBorrowsFeedback(const HwContext* hw) { return isCaptureRecord(hw, hw->draw.boundFeedback); }
+
+void hwXfbAfterDraw(GLContext* context, HwContext* hw) {
+    HwVertexCapture* c = hw->vertexCapture;
+    if (!c || !c->armed) return;
+    c->armed = 0;
+    HwCaptureObject& o = c->objects[kCaptureSelection];
+    const HwCaptureLayout& l = o.layout;
+    hwmWaitChipIdle_v7q(&hw->part.server, 0);
+
+    CapturedVertexStream s{};
+    uint32_t slotAt[kCaptureSlots];
+    buildSoftwareLayout(c, l, s, slotAt);
+    const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
+    // Only whole vertices the buffer holds are read.
+    const uint32_t held = l.stride ? o.buffer->size / l.stride : 0;
+    const uint32_t last = std::min(count, held);
+    if (!hwXfbGrowVertexArray(c, uint64_t(count) * c->vertexSize) || !hwXfbGrowRawArray(c, uint64_t(count) * 16) ||
+        !hwXfbGrowClipCodes(c, uint64_t(count) * 4) || !l.present[0])
+        return;
+    HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
+    if (!hwBufferLock(hw, &lock)) return;
+    const auto* base = static_cast<const uint8_t*>(lock.pointer);
+    uint32_t clipAnd = ~0u, clipOr = 0;
+    for (uint32_t i = first; i < count; ++i) {
+        float* out = c->vertices + uint64_t(i) * (c->vertexSize / 4);
+        float* raw = c->raw + uint64_t(i) * 4;
+        memset(out, 0, c->vertexSize);
+        const uint8_t* vertex = base + uint64_t(i) * l.stride;
+        float position[4] = {0, 0, 0, 1};
+        if (i < last) memcpy(position, vertex + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+        hwXfbViewportTransform(context, position, out);
+        memcpy(raw, position, 16);
+        for (uint32_t slot = 1; slot < kCaptureSlotFirstClipDistance && i < last; ++slot) {
+            if (slotAt[slot] == UINT32_MAX) continue;
+            const uint32_t room = (slot == 1 || slot == 6) ? 4 : (slot < 6 ? 16 : l.size[slot]);
+            auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + slotAt[slot]);
+            hwXfbCopyWords(to, reinterpret_cast<const uint32_t*>(vertex + l.offset[slot]),
+                           std::min(room, l.size[slot]) / 4);
+        }
+        const uint32_t code = clipCode(position, i < last ? vertex : nullptr, i < last ? l : HwCaptureLayout{});
+        c->clipCodes[i] = code;
+        clipAnd &= code;
+        clipOr |= code;
+    }
+    HwBufferLockRequest unlock{o.buffer, 0, nullptr};
+    hwBufferUnlock(hw, &unlock);
+    transformPlanes(context, c);
+
+    s.valid = 1;
+    s.vertices = c->vertices;
+    s.vertexCount = count;
+    s.clipCodes = c->clipCodes;
+    s.clipAnd = first < count ? clipAnd : 0;
+    s.clipOr = clipOr;
+    s.status = kCaptureRawCopy;
+    s.rawPositions = c->raw;
+    context->capture = s;
+}
+
+void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
+    hwmWaitChipIdle_v7q(&hw->part.server, 0);
+    HwVertexCapture* c = hw->vertexCapture;
+    if (!c || !c->armed) return;
+    c->armed = 0;
+    HwCaptureObject& o = c->objects[kCaptureStipple];
+    const HwCaptureLayout& l = o.layout;
+    const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
+    const uint32_t primitive = context->draw.primitive;
+    if (!grow(c->lineDistances, c->lineDistanceBytes, uint64_t(count) * 4, true)) return;
+    if (primitive != GL_LINES && primitive != GL_LINE_STRIP) return;
+    HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
+    if (!l.present[0] || !hwBufferLock(hw, &lock)) return;
+    const auto* base = static_cast<const uint8_t*>(lock.pointer);
+    const uint32_t last = std::min(count, l.stride ? o.buffer->size / l.stride : 0);
+    auto window = [&](uint32_t i, float* out) {
+        float position[4] = {0, 0, 0, 1};
+        if (i < last) memcpy(position, base + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+        hwXfbViewportTransform(context, position, out);
+    };
+    float a[4], b[4];
+    float* d = c->lineDistances;
+    if (primitive == GL_LINES) {
+        for (uint32_t i = first; i + 1 < count; i += 2) {
+            window(i, a);
+            window(i + 1, b);
+            d[i] = 0;
+            d[i + 1] = hwXfbLineDistance(a, b);
+        }
+    } else if (first < count) {
+        d[first] = 0;
+        window(first, a);
+        for (uint32_t i = first + 1; i < count; ++i) {
+            window(i, b);
+            d[i] = d[i - 1] + hwXfbLineDistance(a, b);
+            memcpy(a, b, sizeof a);
+        }
+    }
+    HwBufferLockRequest unlock{o.buffer, 0, nullptr};
+    hwBufferUnlock(hw, &unlock);
+}
+
+void hwXfbDestroyCapture(HwContext* hw) {
+    HwVertexCapture* c = hw ? hw->vertexCapture : nullptr;
+    if (!c) return;
+    if (isCaptureRecord(hw, hw->draw.boundFeedback)) hw->draw.boundFeedback = nullptr;
+    for (HwCaptureObject& o : c->objects)
+        if (o.buffer) hwBufferDestroyResource(hw, &o.buffer);
+    free(c->vertices);
+    free(c->clipCodes);
+    free(c->raw);
+    free(c->lineDistances);
+    free(c);
+    hw->vertexCapture = nullptr;
+}
