@@ -1383,6 +1383,21 @@ TEST(DisplayListExecution, StateCommandsInsideBeginEnd) {
 // Recorded primitives become compiled blocks at glEndList, or stay as their
 // nodes when they cannot: what the flattened list holds for each case, and
 // the header of its first block.
+// Compiles list 4 through `record`, checks that compiling raised no error and
+// that the list holds `opcodes`, and returns its entries.
+static std::vector<Entry> compileAndDecode(ListRig& r, const std::function<void(GLContext*)>& record,
+                                           const std::vector<int>& opcodes) {
+    r.open(4);
+    record(r.ctx());
+    r.close();
+    EXPECT_EQ(r.error(), kGLNoError);
+    std::vector<Entry> entries = decode(r.record(4));
+    std::vector<int> seen;
+    for (const Entry& e : entries) seen.push_back(e.opcode);
+    EXPECT_EQ(seen, opcodes);
+    return entries;
+}
+
 TEST(DisplayListBlocks, PrimitivesBecomeBlocksAtEndList) {
     struct Case {
         const char* what;
@@ -1648,14 +1663,7 @@ TEST(DisplayListBlocks, PrimitivesBecomeBlocksAtEndList) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ListRig r;
-        r.open(4);
-        k.record(r.ctx());
-        r.close();
-        EXPECT_EQ(r.error(), kGLNoError);
-        const std::vector<Entry> entries = decode(r.record(4));
-        std::vector<int> opcodes;
-        for (const Entry& e : entries) opcodes.push_back(e.opcode);
-        EXPECT_EQ(opcodes, k.opcodes);
+        const std::vector<Entry> entries = compileAndDecode(r, k.record, k.opcodes);
         for (const Entry& e : entries) {
             if (e.opcode != 5) continue;
             VertexBatch h;
@@ -1888,14 +1896,7 @@ TEST(DisplayListBlocks, EvaluatedMeshesOfWorkaroundCode27) {
         SCOPED_TRACE(k.what);
         ListRig r;
         r->workaroundCode = 27;
-        r.open(4);
-        k.record(r.ctx());
-        r.close();
-        EXPECT_EQ(r.error(), kGLNoError);
-        const std::vector<Entry> entries = decode(r.record(4));
-        std::vector<int> opcodes;
-        for (const Entry& e : entries) opcodes.push_back(e.opcode);
-        EXPECT_EQ(opcodes, k.opcodes);
+        const std::vector<Entry> entries = compileAndDecode(r, k.record, k.opcodes);
         for (const Entry& e : entries) {
             if (e.opcode != 5) continue;
             VertexBatch h;
