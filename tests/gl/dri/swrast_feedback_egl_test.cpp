@@ -641,16 +641,7 @@ TEST_F(SwrastFeedback, SelectionHitsEqualLlvmpipe) {
 // the simulated GPU with stream output into the capture buffer, the
 // captured vertices are read back and handed to the software rasterizer.
 
-// A context's first draw links its stages over the output-slot registers
-// the stream-out block shares with them: the captures start after one
-// ordinary draw.
-void firstDraw(const Gl& g) { arrayDraw(false)(g, GL_POINTS, {vtx(0, 0, 0, 1, kRed)}); }
-
-// Not run yet: a draw whose stages are linked again (another primitive,
-// another fixed-function program) writes the output-slot registers after
-// the capture's stream-out block, and the chip then captures other
-// outputs than the ones declared.
-TEST_F(SwrastFeedback, DISABLED_FeedbackThroughTheChipEqualsLlvmpipe) {
+TEST_F(SwrastFeedback, FeedbackThroughTheChipEqualsLlvmpipe) {
     PeerValues expected;
     std::string why;
     auto peer = [](PeerValues& v) {
@@ -660,7 +651,6 @@ TEST_F(SwrastFeedback, DISABLED_FeedbackThroughTheChipEqualsLlvmpipe) {
     ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCompat));
-    firstDraw(Gl());
     const struct {
         const char* label;
         Draw draw;
@@ -672,11 +662,7 @@ TEST_F(SwrastFeedback, DISABLED_FeedbackThroughTheChipEqualsLlvmpipe) {
     }
 }
 
-// Not run yet: a draw whose stages are linked again (another primitive,
-// another fixed-function program) writes the output-slot registers after
-// the capture's stream-out block, and the chip then captures other
-// outputs than the ones declared.
-TEST_F(SwrastFeedback, DISABLED_SelectionThroughTheChipEqualsLlvmpipe) {
+TEST_F(SwrastFeedback, SelectionThroughTheChipEqualsLlvmpipe) {
     PeerValues expected;
     std::string why;
     auto peer = [](PeerValues& v) {
@@ -686,7 +672,6 @@ TEST_F(SwrastFeedback, DISABLED_SelectionThroughTheChipEqualsLlvmpipe) {
     ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCompat));
-    firstDraw(Gl());
     for (bool indexed : {false, true}) {
         PeerValues got;
         runSelection(got, arrayDraw(indexed));
@@ -703,7 +688,6 @@ protected:
         window = std::make_unique<dritest::EglWindow>(*session);
         ASSERT_TRUE(window->open(dritest::kEglCompat));
         commonState(Gl());
-        firstDraw(Gl());
     }
     void TearDown() override {
         window.reset();
@@ -755,11 +739,7 @@ TEST_F(VertexCapture, SelectionCaptureOfPositionAndColour) {
 
 // A user plane adds a clip distance to the capture; its sign gives the
 // plane's clip bit.
-// Not run yet: a draw whose stages are linked again (another primitive,
-// another fixed-function program) writes the output-slot registers after
-// the capture's stream-out block, and the chip then captures other
-// outputs than the ones declared.
-TEST_F(VertexCapture, DISABLED_ClipDistancesGiveTheUserPlaneBits) {
+TEST_F(VertexCapture, ClipDistancesGiveTheUserPlaneBits) {
     const Gl g;
     plane0(g, -1, 0, 0, .25);
     feedback(g, GL_POINTS, {vtx(0, 0, 0, 1, kRed), vtx(.5f, 0, 0, 1, kGreen)});
