@@ -51,12 +51,6 @@ uint32_t requiredStride(const CapturedVertexStream& c, bool twoSide) {
     return bytes;
 }
 
-bool userFramebufferBound(const GLContext* context) {
-    const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-    const auto* read = static_cast<const FramebufferObject*>(context->readFramebuffer);
-    return (draw && draw->head.name != 0) || (read && read->head.name != 0);
-}
-
 void addAttribute(PrimitiveSource& p, uint32_t offset, uint32_t components) {
     AttributeDescriptor& d = p.attributes[p.attributeCount++];
     d.offset = offset;
@@ -296,9 +290,8 @@ intptr_t swrastChooseRenderFunction(GLContext* context, uint32_t primitive) {
     SwrastContext* s = swrastOf(context);
     if (!s) return 0;
     s->primitiveFunction = swrastNoopPrimitive;
-    // Selection and feedback produce nothing while a framebuffer object is
-    // bound.
-    if (userFramebufferBound(context)) return 0;
+    // Selection and feedback write their records whatever framebuffer is
+    // bound: they draw no pixels.
     if (context->swDirty.groups) swrast_validate_state(context);
     if (!swrastSetupPrimitives(context)) return 0;
     swrastSelectPrimitiveFunction(context, primitive);

@@ -660,6 +660,11 @@ TEST_F(SwrastFeedback, FeedbackThroughTheChipEqualsLlvmpipe) {
         runFeedback(got, road.draw);
         compareFeedback(expected, got, road.label);
     }
+    // The same with an application framebuffer bound, as the peer draws.
+    peerFramebuffer(Gl());
+    PeerValues got;
+    runFeedback(got, arrayDraw(false));
+    compareFeedback(expected, got, " (glDrawArrays into a framebuffer object)");
 }
 
 TEST_F(SwrastFeedback, SelectionThroughTheChipEqualsLlvmpipe) {
@@ -672,9 +677,11 @@ TEST_F(SwrastFeedback, SelectionThroughTheChipEqualsLlvmpipe) {
     ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCompat));
-    for (bool indexed : {false, true}) {
+    // The last run with an application framebuffer bound, as the peer draws.
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2) peerFramebuffer(Gl());
         PeerValues got;
-        runSelection(got, arrayDraw(indexed));
+        runSelection(got, arrayDraw(run == 1));
         ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i;
     }
