@@ -986,7 +986,7 @@ constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffs
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
 constexpr uint32_t kDepthMipInfo = 7;  // bit 0: the surface has more levels
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
-constexpr uint32_t kZsReqCtrl = 74;
+constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
@@ -1215,7 +1215,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.depth.size = memory.size;
         zsSurface(s.depth, kind == 0 ? 145 : kind == 2 ? 119 : 134, kind == 0 ? 16 : 32);
         // The depth unit's words. Reg_Zs_Req_Ctrl engages the unit: bit 0
-        // (test), bit 2 (depth kept: tested, or written without a test),
+        // (test), bit 2 (depth kept: tested, or written without a test, that
+        // is under GL_ALWAYS),
         // bits 10-11 (the early and late paths the Z-cull decision chose;
         // a draw under GL_NEVER sets only these). An engaged unit compares
         // with Reg_Zs_Ctl's function; bit 2 writes the passing depth unless
@@ -1224,6 +1225,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         const bool engaged = (request & 0xC05) != 0, keep = (request >> 2) & 1;
         s.depthTest = s.depth.bytes != nullptr && engaged;
         s.depthWrite = s.depthTest && keep && !bitsOf(zs, 21, 1);
+        if (!(request & 1) && keep) s.depthFunc = kCompareAlways;
     }
     const uint64_t stencilAddress = pipe.address(kBlockBackEnd, kStencilAddress);
     if (stencilAddress) {
