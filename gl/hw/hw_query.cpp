@@ -71,6 +71,14 @@ void writeResult(GLContext* context, HwContext* hw, BufferObject* buffer, uintpt
     hwBufferUnlock(hw, &request);
 }
 
+// The draw path asks the hardware layer whether a query counts: a draw that
+// rasterises nothing still runs for it, and two passes of one draw drain
+// between them. The query objects have changed their count before they
+// call in here.
+void noteActiveQueries(GLContext* context, HwContext* hw) {
+    if (const QueryState* state = context->modules.queries) hw->draw.activeQueryCount = state->activeCount;
+}
+
 }  // namespace
 
 int32_t hwQueryCoreType(uint32_t target, uint32_t index) {
@@ -104,6 +112,7 @@ int32_t hwQueryCoreType(uint32_t target, uint32_t index) {
 
 uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
     HwContext* hw = hwctxOf(context);
+    if (hw) noteActiveQueries(context, hw);
     CIL2Server_v7q* server = serverOf(hw);
     if (!server || !query) return 0;
     auto* q = static_cast<HwQuery*>(query->hw);
@@ -128,6 +137,7 @@ uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
 
 void hwEndQuery(GLContext* context, QueryObject* query, uint32_t) {
     HwContext* hw = hwctxOf(context);
+    if (hw) noteActiveQueries(context, hw);
     auto* q = query ? static_cast<HwQuery*>(query->hw) : nullptr;
     if (!q || !serverOf(hw)) return;
     if ((q->core.flags & HWM_QUERY_STATE_MASK) == HWM_QUERY_STATE_BEGUN) hwmEndQuery_v7q(serverOf(hw), &q->core);

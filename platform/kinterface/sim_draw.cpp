@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/kinterface/sim_blit_escape.h"
+#include "core/chip/hw_registers.h"
 #include "platform/kinterface/sim_eu_interp.h"
+#include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_vertex_fetch.h"
 
 namespace simgpu {
@@ -56,6 +58,13 @@ constexpr uint32_t soSize(uint32_t d) { return 10 + 12 * d; }
 constexpr uint32_t soStride(uint32_t d) { return 11 + 12 * d; }
 constexpr uint32_t soOffset(uint32_t d) { return 12 + 12 * d; }
 constexpr uint32_t kComponentEntries = 72;  // stream 0
+// The counts the query packets copy: primitives generated (counter 8 of a
+// graphics cluster's statistics; all are counted in cluster 0's group) and,
+// per vertex stream, the primitives written by stream output and those it
+// was handed, each a 64-bit count in two registers.
+constexpr HwRegister kPrimitivesGenerated = hwreg::Gpc_Counters.next(8);
+constexpr HwRegister streamWritten(uint32_t stream) { return hwreg::Xfb_Stream_Counters.at(stream); }
+constexpr HwRegister streamNeeded(uint32_t stream) { return hwreg::Xfb_Stream_Counters.at(stream).next(2); }
 // Vertices a draw may make before it stops: a guard against garbage counts.
 constexpr uint64_t kMostVertices = 1u << 24;
 
@@ -312,10 +321,13 @@ private:
                 if (!runVertex(index, d.baseInstance, instance, vertices[i])) return false;
             }
             counts.vertices += d.count;
-            if (capture_)
-                captureVertices(vertices);
-            else if (!rasterize(vertices))
-                return false;
+            if (capture_) {
+                countPrimitives(streamNeeded(0), primitiveCount(d.count));
+                countPrimitives(streamWritten(0), captureVertices(vertices));
+            } else {
+                countPrimitives(kPrimitivesGenerated, primitiveCount(d.count));
+                if (!rasterize(vertices)) return false;
+            }
         }
         ++counts.draws;
         return true;
@@ -437,13 +449,22 @@ private:
         return v;
     }
 
-    // Writes whole primitives while every enabled buffer has room for one.
-    void captureVertices(const std::vector<SimVertexOut>& vertices) {
-        uint32_t per = 0;
+    // The statistics are counted by the draws with stream output off: the
+    // driver runs such a pass for an active query even when it rasterises
+    // nothing, and a capture pass follows the drawing pass of the same GL
+    // draw, which counting both would count twice.
+    static void countPrimitives(const HwRegister& counter, uint64_t n) {
+        if (n) addToCounter(counter.block, counter.offset, n);
+    }
+
+    // Writes whole primitives while every enabled buffer has room for one;
+    // the primitives written.
+    uint32_t captureVertices(const std::vector<SimVertexOut>& vertices) {
+        uint32_t per = 0, written = 0;
         const std::vector<uint32_t> order = assemble(uint32_t(vertices.size()), per);
         for (size_t p = 0; per && p + per <= order.size(); p += per) {
             for (const Target& t : targets_)
-                if (t.on && uint64_t(t.offset) + uint64_t(per) * t.stride > t.size) return;
+                if (t.on && uint64_t(t.offset) + uint64_t(per) * t.stride > t.size) return written;
             for (uint32_t k = 0; k < per; ++k) {
                 const SimVertexOut& v = vertices[order[p + k]];
                 for (const Captured& c : captured_) {
@@ -461,7 +482,9 @@ private:
                 pipe_.setReg(kStreamOutBlock, soOffset(d), t.offset);
             }
             drawCounts().captured += per;
+            ++written;
         }
+        return written;
     }
 
     bool rasterize(const std::vector<SimVertexOut>& vertices) {

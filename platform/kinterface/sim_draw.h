@@ -13,7 +13,10 @@
 // component entries at 72 + 96s; block 3: each output register's slot at
 // 0x21 on and its component mask at 0x30 on). A draw with stream output
 // on is the capture pass and rasterizes nothing; any other draw hands its
-// vertices to the back half (sim_raster.h).
+// vertices to the back half (sim_raster.h). Both count their primitives into
+// the counter registers the query packets copy (sim_exec.h): the capture
+// pass stream 0's primitives needed and written (block 21 from 0x38), any
+// other draw the primitives-generated statistic (block 24 register 8).
 #pragma once
 
 #include <cstddef>

@@ -98,6 +98,15 @@ uint64_t readGpuClock() {
 
 void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value) { execution().registers[{block, reg}] = value; }
 
+void addToCounter(uint32_t block, uint32_t reg, uint64_t n) {
+    Execution& e = execution();
+    uint32_t& low = e.registers[{block, reg}];
+    uint32_t& high = e.registers[{block, reg + 1}];
+    const uint64_t sum = (uint64_t(high) << 32 | low) + n;
+    low = uint32_t(sum);
+    high = uint32_t(sum >> 32);
+}
+
 void executeSubmission(State& s, int fd, Submission& sub) {
     if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
     recordVideoSummary(sub);

@@ -14,7 +14,8 @@
 // All are found through the patch list: the command word before each
 // patched address dword names what the address is for.
 //
-// Counter registers read 0 until a test sets them; block 0 registers 41 and
+// Counter registers read 0 until a test sets them or a draw counts into
+// them (sim_draw.h: primitives generated, written and needed); block 0 registers 41 and
 // 42 are the GPU clock (low and high word), which advances by
 // kSimGpuClockStep at every packet that reads it and at every time-stamp
 // query, so that both read one clock.
@@ -38,6 +39,10 @@ uint64_t readGpuClock();
 // Sets a counter register as the chip's own work does (the stream output's
 // write offsets). Under the state lock.
 void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
+// Adds n to the 64-bit count the chip keeps in two counter registers (low
+// word at reg, high word at reg + 1), as a draw counts its primitives.
+// Under the state lock.
+void addToCounter(uint32_t block, uint32_t reg, uint64_t n);
 }  // namespace simgpu
 
 constexpr uint64_t kSimGpuClockStep = 1000;

@@ -3,7 +3,8 @@
 // captured outputs with glTransformFeedbackVaryings (interleaved, with
 // skipped components and a second buffer), the draw runs with the
 // rasteriser discarding, and both buffers read back equal within float
-// tolerance. The same sequence runs on both sides. An ARB vertex program
+// tolerance; the primitives-generated and primitives-written queries count
+// alike on both. The same sequence runs on both sides. An ARB vertex program
 // has nothing to capture through: transform feedback records the outputs a
 // GLSL program names, and both refuse to begin without one.
 #include <GL/glcorearb.h>
@@ -74,6 +75,10 @@ struct Gl : dritest::VertexArrayProcs {
     GL_PROC(PFNGLDISABLEPROC, glDisable);
     GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
     GL_PROC(PFNGLGETTRANSFORMFEEDBACKVARYINGPROC, glGetTransformFeedbackVarying);
+    GL_PROC(PFNGLGENQUERIESPROC, glGenQueries);
+    GL_PROC(PFNGLBEGINQUERYPROC, glBeginQuery);
+    GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
+    GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
@@ -158,6 +163,69 @@ void captureRun(PeerValues& values) {
     values.push_back(g.getError());
 }
 
+// Draws whose primitives the two queries count: each row's draw runs inside
+// both queries, with capture on or off; the capture buffer holds room for
+// two triangles' or four lines' records of one vec4 at most.
+struct CountedDraw {
+    GLenum mode;
+    GLint vertices;
+    bool capture;
+    GLsizeiptr room;  // bytes of the capture buffer
+    bool discard;     // GL_RASTERIZER_DISCARD on
+};
+constexpr CountedDraw kCountedDraws[] = {
+    {GL_TRIANGLES, 9, true, 6 * 16, false},        // three triangles, room for two: one not written
+    {GL_TRIANGLE_STRIP, 6, true, 12 * 16, false},  // four triangles taken apart, all written
+    {GL_LINE_LOOP, 5, true, 8 * 16, false},        // five lines, room for four
+    {GL_POINTS, 7, false, 16, false},              // no capture: generated, none written
+    {GL_POINTS, 7, false, 16, true},               // nothing rasterised: the draw still runs for the query
+    {GL_TRIANGLE_FAN, 5, true, 9 * 16, false},     // three triangles, all written
+};
+
+// Per row: primitives generated, primitives written, the error.
+void queryRun(PeerValues& values) {
+    const Gl g;
+    g.framebuffer();
+    const GLuint program = g.glCreateProgram();
+    g.glAttachShader(program, g.shader(GL_VERTEX_SHADER, kVertex));
+    g.glAttachShader(program, g.shader(GL_FRAGMENT_SHADER, kFragment));
+    const char* const moved[] = {"moved"};
+    g.glTransformFeedbackVaryings(program, 1, moved, GL_INTERLEAVED_ATTRIBS);
+    g.glLinkProgram(program);
+    g.glUseProgram(program);
+    const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    g.glUniformMatrix4fv(g.glGetUniformLocation(program, "transform"), 1, GL_FALSE, identity);
+    std::vector<GLfloat> points;
+    for (int i = 0; i < 9; ++i) points.insert(points.end(), {0.2f * GLfloat(i) - 0.9f, 0.1f * GLfloat(i % 3), 0, 1});
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.buffer(GL_ARRAY_BUFFER, points.data(), GLsizeiptr(points.size() * sizeof(GLfloat)));
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.enableAttrib(0);
+    GLuint queries[2] = {};
+    g.glGenQueries(2, queries);
+    for (const CountedDraw& row : kCountedDraws) {
+        g.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, row.room));
+        g.glBeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
+        g.glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, queries[1]);
+        const GLenum captured = row.mode == GL_POINTS ? GL_POINTS : row.mode == GL_LINE_LOOP ? GL_LINES : GL_TRIANGLES;
+        if (row.discard) g.glEnable(GL_RASTERIZER_DISCARD);
+        if (row.capture) g.glBeginTransformFeedback(captured);
+        g.drawArrays(row.mode, 0, row.vertices);
+        if (row.capture) g.glEndTransformFeedback();
+        g.glDisable(GL_RASTERIZER_DISCARD);
+        g.glEndQuery(GL_PRIMITIVES_GENERATED);
+        g.glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+        for (GLuint q : queries) {
+            GLuint count = ~0u;
+            g.glGetQueryObjectuiv(q, GL_QUERY_RESULT, &count);
+            values.push_back(count);
+        }
+        values.push_back(g.getError());
+    }
+}
+
 // An ARB vertex program in use, a buffer bound for capture: what
 // glBeginTransformFeedback leaves, then the error of a draw.
 void arbProgramRun(PeerValues& values) {
@@ -209,6 +277,21 @@ TEST_F(TransformFeedbackLlvmpipe, TransformedVerticesEqualLlvmpipesCapture) {
     // their fill.
     EXPECT_EQ(got[reports + 4], -7.0);
     EXPECT_EQ(got[reports + floats + kVertices * kSecondStride], -7.0);
+}
+
+TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(queryRun, &expected, &why)) << why;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    PeerValues got;
+    queryRun(got);
+    ASSERT_EQ(got.size(), 3 * std::size(kCountedDraws));
+    EXPECT_EQ(got, expected);
+    // Generated and written per row, as GL counts them.
+    EXPECT_EQ(got, (PeerValues{3, 2, GL_NO_ERROR, 4, 4, GL_NO_ERROR, 5, 4, GL_NO_ERROR, 7, 0, GL_NO_ERROR, 7, 0,
+                               GL_NO_ERROR, 3, 3, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {
