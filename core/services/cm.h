@@ -202,6 +202,15 @@ CIL2_AllocationState* cmGetAllocationState(__ServiceRec* service);  // null with
 uint32_t cmIsSameAllocation(__ServiceRec* service, const __SvcAllocation* allocation, uint32_t slot);
 // Forgets the allocation in the engine's tracking table (before it is freed).
 void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAllocation* allocation);
+// Installs the engine's tracking table (a null table removes it). Installed
+// tables are known process-wide, so that a freed allocation leaves every one
+// of them: objects shared between contexts are freed through whichever
+// context deletes them, while another context's table may still name them.
+// The table must stay installed no longer than it and the service live.
+void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAllocation* table, uint32_t size);
+// Forgets the allocation in every installed tracking table (before its
+// record is freed).
+void cmForgetAllocation(const __SvcAllocation* allocation);
 // The allocation's usage since the last submission (0 unused, 1 read, 3 written).
 uint32_t cmCheckAllocationState(__ServiceRec* service, uint32_t unused, const __SvcAllocation* allocation);
 

@@ -9,7 +9,10 @@
 // no search. A cached position is trusted only while the list still holds the
 // allocation there: a position cached for another engine of the same service
 // must not name a foreign entry.
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "core/services/cm_engine.h"
 #include "core/services/mm.h"
@@ -193,6 +196,22 @@ void restorePatches(__ServiceRec* service, __SvcEngineRec& e, CM_SAVED_PATCH* sa
 
 using cm::current;
 
+namespace {
+
+// Every installed tracking table, by its engine's tracking record.
+std::mutex g_tablesLock;
+std::vector<CIL2_AllocationState*>& installedTables() {
+    static std::vector<CIL2_AllocationState*> tables;
+    return tables;
+}
+
+void clearIn(CIL2_AllocationState& t, const __SvcAllocation* allocation) {
+    for (uint32_t i = 0; i < t.tableSize; ++i)
+        if (t.table[i].allocation == allocation) t.table[i] = {};
+}
+
+}  // namespace
+
 extern "C" {
 
 CORE_STATUS cmAddAllocation(__ServiceRec* service, const CMARG_ADDALLOCATION* arg) {
@@ -325,9 +344,24 @@ uint32_t cmIsSameAllocation(__ServiceRec* service, const __SvcAllocation* alloca
 void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAllocation* allocation) {
     __SvcEngineRec* e = cm::engine(service, engine);
     if (!e || !allocation || !e->tracking.table) return;
-    CIL2_AllocationState& t = e->tracking;
-    for (uint32_t i = 0; i < t.tableSize; ++i)
-        if (t.table[i].allocation == allocation) t.table[i] = {};
+    clearIn(e->tracking, allocation);
+}
+
+void cmSetAllocationTable(__ServiceRec* service, uint32_t engine, __SvcTrackedAllocation* table, uint32_t size) {
+    if (!service || engine >= SVC_MAX_ENGINES) return;
+    CIL2_AllocationState* t = &service->engine[engine].tracking;
+    const std::lock_guard<std::mutex> hold(g_tablesLock);
+    std::vector<CIL2_AllocationState*>& tables = installedTables();
+    tables.erase(std::remove(tables.begin(), tables.end(), t), tables.end());
+    t->table = table;
+    t->tableSize = table ? size : 0;
+    if (table) tables.push_back(t);
+}
+
+void cmForgetAllocation(const __SvcAllocation* allocation) {
+    if (!allocation) return;
+    const std::lock_guard<std::mutex> hold(g_tablesLock);
+    for (CIL2_AllocationState* t : installedTables()) clearIn(*t, allocation);
 }
 
 uint32_t cmCheckAllocationState(__ServiceRec*, uint32_t, const __SvcAllocation* allocation) {

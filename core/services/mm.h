@@ -165,6 +165,8 @@ struct MM_V7Q_FENCE_CALLBACKS {
 // First tracking-table index of each patch-slot kind (mmInitSlotID_v7q).
 constexpr uint32_t MM_SLOT_KINDS = 111;
 extern "C" uint32_t SlotBase[MM_SLOT_KINDS];
+// Entries of a tracking table that holds every slot of every kind.
+constexpr uint32_t MM_TRACKED_SLOTS = 1676;
 
 extern "C" {
 

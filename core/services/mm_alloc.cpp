@@ -66,11 +66,12 @@ bool listedOn(const __ServiceRec* service, const __SvcEngineRec& e, const __SvcA
 }
 
 // The tracking table of the lowest created engine holds the slots command
-// writers skip re-emitting; a freed allocation must not stay in it.
+// writers skip re-emitting; a freed allocation must not stay in it, nor in
+// the table of any other context that wrote it (a shared object).
 void untrack(__ServiceRec* service, const __SvcAllocation* a) {
     const uint32_t created = service->engineMask;
-    if (created == 0) return;
-    cmClearAllocation(service, uint32_t(__builtin_ctz(created)), a);
+    if (created != 0) cmClearAllocation(service, uint32_t(__builtin_ctz(created)), a);
+    cmForgetAllocation(a);
 }
 
 // Ids to destroy, split by where they were made.

@@ -46,6 +46,7 @@ constexpr std::array<uint32_t, MM_SLOT_KINDS> makeSlotBase() {
 }
 constexpr auto kSlotBase = makeSlotBase();
 static_assert(kSlotBase[MM_SLOT_KINDS - 1] == 1675, "the tracking table holds 1675 slots before the last kind");
+static_assert(kSlotBase[MM_SLOT_KINDS - 1] + slotKindWidth(MM_SLOT_KINDS - 1) == MM_TRACKED_SLOTS);
 
 // How an address goes into a command dword, by command kind.
 enum class Merge : uint8_t {

@@ -1,4 +1,5 @@
 // Records of buffers that another owner created and this client only uses.
+#include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
 #include "core/services/svc_resource.h"
@@ -24,6 +25,11 @@ __SvcAllocation* mmOpenSharedAllocation(__ServiceRec* service, uint32_t hKernel)
     return a;
 }
 
-void mmCloseSharedAllocation(__SvcAllocation* allocation) { osFreeMem(allocation); }
+void mmCloseSharedAllocation(__SvcAllocation* allocation) {
+    // A drawable's buffer is re-emitted from the tracking tables after every
+    // flush; its record must leave them before it goes.
+    cmForgetAllocation(allocation);
+    osFreeMem(allocation);
+}
 
 }  // extern "C"

@@ -420,9 +420,22 @@ namespace {
 
 // A buffer texture's texels changed: render targets over the buffer's
 // resource are stale.
+// A stage's constant registers hold what a load read from the buffer when
+// it ran: after new contents the next draw must load them again.
+void reloadConstantsFrom(HwContext* hw, const HwBuffer* record) {
+    if (!record || !record->resource || !record->resource->resource) return;
+    const RM_RESOURCE_V7Q* r = record->resource->resource;
+    for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
+        for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot) {
+            const HwConstantBinding& b = hw->draw.constantBindings[stage][slot];
+            if (b.bufferBacked && b.resource == r) hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+        }
+}
+
 int afterTexelWrite(GLContext* context, HwContext* hw, const HwBuffer* record, uint32_t binding, int result) {
     if (binding == kBufferTexture && record && record->resource)
         hwfboMarkResourceTargetsDirty(context, hw, record->resource->resource);
+    reloadConstantsFrom(hw, record);
     return result;
 }
 
@@ -561,6 +574,7 @@ int hwBufferUnmap(GLContext* context, BufferObject* object) {
     if (record->mapped) {
         HwBufferLockRequest request{record, 0, nullptr};
         hwBufferUnlock(hw, &request);
+        reloadConstantsFrom(hw, record);
     }
     record->mapped = 0;
     return 1;
@@ -585,6 +599,7 @@ void hwFlushMappedBufferRange(GLContext* context, BufferObject* object) {
     free(object->flushedRanges);
     object->flushedRanges = nullptr;
     dropWrapper(hw, wrapper);
+    reloadConstantsFrom(hw, record);
 }
 
 void hwGetBufferSubData(GLContext* context, BufferObject* object, int64_t offset, int64_t size, void* destination) {
@@ -616,7 +631,9 @@ int hwCopyBufferSubData(GLContext* context, BufferObject* source, BufferObject* 
     arg.srcOffset = uint32_t(readOffset);
     arg.dstOffset = uint32_t(writeOffset);
     arg.size = uint32_t(size);
-    return rmBufferBlt_v7q(serverOf(hw), &arg, nullptr) == CORE_OK ? 1 : 0;
+    const int copied = rmBufferBlt_v7q(serverOf(hw), &arg, nullptr) == CORE_OK ? 1 : 0;
+    reloadConstantsFrom(hw, to);
+    return copied;
 }
 
 void hwBufferDelete(GLContext* context, BufferObject* object) {

@@ -12,6 +12,7 @@
 #include "core/chip/stm_records.h"
 #include "core/services/apm_appid.h"
 #include "core/services/cm.h"
+#include "core/services/mm.h"
 #include "core/services/os.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
@@ -34,6 +35,10 @@ struct HwGpuContext {
     void* loaderValue;  // the device's, or the loader's while bound
     char name[kHwGpuContextNameBytes];
     void* staging[SVC_MAX_MASKED_ENGINES];
+    // Which allocation each patch slot of an engine holds: a fresh command
+    // buffer writes them all again, so that it lists the code and targets
+    // the chip still points at.
+    __SvcTrackedAllocation* tracking[SVC_MAX_MASKED_ENGINES];
 };
 static_assert(offsetof(HwGpuContext, service) == 0);
 
@@ -53,14 +58,19 @@ void bindTo(HwPart* part, __ServiceRec* gpu) {
 
 void freeStaging(HwGpuContext* rec) {
     for (uint32_t i = 0; i < SVC_MAX_MASKED_ENGINES; ++i) {
-        if (i < SVC_MAX_ENGINES) rec->service.engine[i].tempSpace = nullptr;
+        if (i < SVC_MAX_ENGINES) {
+            rec->service.engine[i].tempSpace = nullptr;
+            if (rec->tracking[i]) cmSetAllocationTable(&rec->service, i, nullptr, 0);
+        }
         free(rec->staging[i]);
         rec->staging[i] = nullptr;
+        free(rec->tracking[i]);
+        rec->tracking[i] = nullptr;
     }
 }
 
-// The kernel contexts of the record and one temporary buffer per engine of
-// the mask; made once per record. False with nothing made.
+// The kernel contexts of the record and one temporary buffer and tracking
+// table per engine of the mask; made once per record. False with nothing made.
 bool createKernelContexts(HwGpuContext* rec) {
     if (rec->created) return true;
     __ServiceRec* service = &rec->service;
@@ -72,12 +82,15 @@ bool createKernelContexts(HwGpuContext* rec) {
     for (uint32_t i = 0; i < SVC_MAX_MASKED_ENGINES; ++i) {
         if (!engineSet(service->engineMask, i)) continue;
         rec->staging[i] = calloc(1, kHwStagingBytes);
-        if (!rec->staging[i]) {
+        rec->tracking[i] =
+            static_cast<__SvcTrackedAllocation*>(calloc(MM_TRACKED_SLOTS, sizeof(__SvcTrackedAllocation)));
+        if (!rec->staging[i] || !rec->tracking[i]) {
             freeStaging(rec);
             svcDestroyContext(service);
             return false;
         }
         service->engine[i].tempSpace = rec->staging[i];
+        cmSetAllocationTable(service, i, rec->tracking[i], MM_TRACKED_SLOTS);
     }
     rec->created = 1;
     return true;

@@ -130,6 +130,40 @@ TEST_F(MmTest, FreeOfAnAllocationTheBufferNamesWaitsForTheFlush) {
     EXPECT_TRUE(mmDeferredListEmpty(&s->engine[0].batchFreeList));
 }
 
+// A shared object is freed through whichever context deletes it; the
+// tracking table of every other context that wrote its address must forget
+// it too, or that context's next fresh buffer re-emits a freed record.
+TEST_F(MmTest, AFreedAllocationLeavesEveryInstalledTrackingTable) {
+    std::array<__SvcTrackedAllocation, 8> own{}, other{};
+    auto peer = std::make_unique<__ServiceRec>();
+    cmSetAllocationTable(s, 0, own.data(), uint32_t(own.size()));
+    cmSetAllocationTable(peer.get(), 1, other.data(), uint32_t(other.size()));
+    __SvcAllocation* freed = alloc(4096);
+    __SvcAllocation* kept = alloc(4096);
+    ASSERT_TRUE(freed && kept);
+    __SvcAllocation* shared = mmOpenSharedAllocation(s, kept->hKernel);
+    ASSERT_NE(shared, nullptr);
+    own[2].allocation = other[3].allocation = other[7].allocation = freed;
+    other[4].allocation = kept;
+    other[5].allocation = shared;
+
+    ASSERT_EQ(freeOne(freed), CORE_OK);
+    EXPECT_EQ(own[2].allocation, nullptr);
+    EXPECT_EQ(other[3].allocation, nullptr) << "another context's table";
+    EXPECT_EQ(other[7].allocation, nullptr);
+    EXPECT_EQ(other[4].allocation, kept);
+    mmCloseSharedAllocation(shared);
+    EXPECT_EQ(other[5].allocation, nullptr) << "a closed shared record";
+
+    // A removed table is no longer written.
+    cmSetAllocationTable(peer.get(), 1, nullptr, 0);
+    EXPECT_EQ(peer->engine[1].tracking.table, nullptr);
+    EXPECT_EQ(peer->engine[1].tracking.tableSize, 0u);
+    ASSERT_EQ(freeOne(kept), CORE_OK);
+    EXPECT_EQ(other[4].allocation, kept);
+    cmSetAllocationTable(s, 0, nullptr, 0);
+}
+
 TEST_F(MmTest, ResourceFreeWaitsForTheFlushAndReleasesTheClientRecord) {
     auto resource = std::make_unique<__SvcResource>();
     __SvcAllocation* a = alloc(4096, resource.get());

@@ -4,9 +4,11 @@
 // compatibility context of both, reads every pixel back and must agree
 // within one unit per channel, the edge pixels of each primitive included:
 // colours interpolated by fixed-function and assembly programs, blending;
-// GLSL programs reading uniform blocks in either stage, the colour of
-// glColor and the window position, their varyings interpolated smooth and
-// flat; a GLSL fragment stage fed by the fixed-function vertex stage.
+// GLSL programs reading uniform blocks in either stage (new contents between
+// two draws), the colour of glColor and the window position, their varyings
+// interpolated smooth and flat; a GLSL fragment stage fed by the
+// fixed-function vertex stage; a program deleted after a flush while its
+// last draw waits for submission.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -46,6 +48,7 @@ struct Gl {
     GL_PROC1(glBlendColor);
     GL_PROC1(glReadPixels);
     GL_PROC1(glAlphaFunc);
+    GL_PROC1(glFlush);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -75,6 +78,7 @@ struct Gl {
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLBUFFERSUBDATAPROC, glBufferSubData);
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
@@ -331,6 +335,16 @@ const std::vector<PixelCase>& cases() {
              g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Colours"), 1);
              const GLuint colours = uniformBuffer(g, 1, {0.1f, 0.6f, 0.2f, 0.3f, 0.5f, 0.1f, 0.4f, 0.6f});
              colouredTriangle(g);
+             // A second triangle after new contents of the second member; the
+             // flush keeps llvmpipe from drawing the first one with them.
+             g.glFlush();
+             static const float b[] = {0.7f, 0.1f, 0.5f, 0.9f};
+             g.glBufferSubData(GL_UNIFORM_BUFFER, 16, sizeof b, b);
+             g.glBegin(GL_TRIANGLES);
+             g.glVertex2f(0.1f, 0.2f);
+             g.glVertex2f(0.95f, 0.3f);
+             g.glVertex2f(0.4f, 0.97f);
+             g.glEnd();
              g.glDeleteBuffers(1, &colours);
              dropGlsl(g, p);
          }},
@@ -347,6 +361,25 @@ const std::vector<PixelCase>& cases() {
              const GLuint p = useGlsl(g, vertex, fragment);
              if (!p) return;
              colouredTriangle(g);
+             dropGlsl(g, p);
+         }},
+        {"GLSL program drawn again after a flush and deleted before the next submission",
+         [](const Gl& g) {
+             // The second draw opens a fresh command buffer that must list
+             // the code the chip still runs, or the deletion frees it at once.
+             static const char* const vertex =
+                 "#version 110\n"
+                 "varying vec4 c;\n"
+                 "void main() { gl_Position = gl_Vertex * vec4(-1.0, 1.0, 1.0, 1.0); c = gl_Color.brga; }\n";
+             static const char* const fragment =
+                 "#version 110\n"
+                 "varying vec4 c;\n"
+                 "void main() { gl_FragColor = c; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             colouredTriangle(g);
+             g.glFlush();
+             perspectiveTriangle(g);
              dropGlsl(g, p);
          }},
         {"GLSL fragment stage alone, the vertex stage fixed-function",

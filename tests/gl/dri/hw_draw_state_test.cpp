@@ -1170,8 +1170,15 @@ TEST_F(DrawStateTest, RasterAndOutputWordsOfADrawIntoItsTargets) {
     EXPECT_EQ(hw->draw.targetFormats[0], uint32_t(HSF_R8G8B8A8_UNORM));
     EXPECT_EQ(hw->draw.zcullKey[0] & 0x3F, 0x21);  // depth test on, writes
 
-    // Nothing dirty: the next draw writes only the fixed words again.
-    EXPECT_EQ(draw(), fixed);
+    // Nothing dirty: the next draw writes the fixed words again and, as it
+    // opens a fresh buffer, the targets' addresses the chip still holds, so
+    // that the buffer lists their allocations.
+    std::vector<uint32_t> again = fixed;
+    again.insert(again.end(), {0x43002801, 0,    // depth address
+                               0x43006001, 0});  // colour target 0 address
+    EXPECT_EQ(draw(&s), again);
+    EXPECT_TRUE(patchedAt(s, SlotBase[33], lastStart + uint32_t(fixed.size()) + 1));
+    EXPECT_TRUE(patchedAt(s, SlotBase[32], lastStart + uint32_t(fixed.size()) + 3));
     hw->drawFramebuffer = window;
     hwFreeView(rtv);
     hwFreeView(dsv);
