@@ -213,6 +213,16 @@ private:
     std::set<uint32_t> written_;
     std::map<uint32_t, SamplerDecl> samplers_;
     std::map<uint32_t, uint32_t> indexable_;  // id to size
+    // An element picked at run time out of registers the back end addresses
+    // only by constant numbers (temporaries, indexable temporaries, the
+    // components of a vector): the temporary holding the picked row, the
+    // index, and that row in every element, so that a write to the picked
+    // row goes back to the element the index names.
+    struct Selection {
+        Row index;
+        std::vector<Row> elements;
+    };
+    std::map<uint32_t, Selection> selections_;  // by the picked row's temporary
     bool constantsRelative_ = false;
     bool usesConstants_ = false;
     std::vector<LoopFrame> loops_;
@@ -335,6 +345,7 @@ private:
     void releaseScratch(size_t mark) {
         while (scratch_.size() > mark) {
             freeTemps_.push_back(scratch_.back());
+            selections_.erase(scratch_.back());
             scratch_.pop_back();
         }
     }
@@ -504,6 +515,39 @@ private:
     }
     void move(const Row& dst, const Row& src) { emitTo(kMov, dst, {src}); }
     Row copy(const Row& r, uint32_t n) { return op(kMov, n, {r}); }
+    // dst = src, and through a row picked at run time into the element its
+    // index names: each element keeps its value unless the index is its own.
+    void store(const Row& dst, const Row& src) {
+        move(dst, src);
+        if (dst.reg.type != kTemp || dst.reg.relative) return;
+        const auto it = selections_.find(dst.reg.index);
+        if (it == selections_.end()) return;
+        const Selection sel = it->second;
+        for (uint32_t k = 0; k < sel.elements.size(); ++k) {
+            const Row& e = sel.elements[k];
+            Row lanes = e;
+            lanes.n = dst.n;
+            for (uint32_t c = 0; c < dst.n; ++c) lanes.swz[c] = e.swz[e.n == 1 ? 0 : dst.swz[c]];
+            store(lanes, op(kMovc, dst.n, {op(kIeq, 1, {sel.index, scalarImm(k)}), dst, lanes}));
+        }
+    }
+    // The row j of every element, picked by idx: element 0 when none
+    // matches, as an index out of range may give any element.
+    Val select(const std::vector<Val>& elements, const Row& idx) {
+        Val out;
+        out.basic = elements[0].basic;
+        for (size_t j = 0; j < elements[0].rows.size(); ++j) {
+            const uint32_t n = elements[0].rows[j].n;
+            Selection sel{idx, {}};
+            for (const Val& e : elements) sel.elements.push_back(e.rows[j]);
+            Row picked = copy(sel.elements[0], n);
+            for (uint32_t k = 1; k < sel.elements.size(); ++k)
+                emitTo(kMovc, picked, {op(kIeq, 1, {idx, scalarImm(k)}), sel.elements[k], picked});
+            selections_[picked.reg.index] = sel;
+            out.rows.push_back(picked);
+        }
+        return out;
+    }
     Val copyVal(const Val& v) {
         Val out;
         out.basic = v.basic;
@@ -950,7 +994,7 @@ private:
         case EvqConstReadOnly:
         case EvqIn:
         case EvqOut:
-        case EvqInOut: v = type.isArray() ? indexableFor(type) : tempsFor(type, true); break;
+        case EvqInOut: v = tempsFor(type, true); break;
         default: unsupported(std::string("the variable ") + name.c_str());
         }
         places_[s->getId()] = v;
@@ -1103,7 +1147,17 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
-        if (r.type != kConstantBuffer && r.type != kIndexableTemp && r.type != kInputPatchConstant)
+        if (r.type == kTemp || r.type == kIndexableTemp) {
+            // The back end numbers temporaries and private arrays only by
+            // constants: the element is picked by tests of the index.
+            const uint32_t count = baseType.isArray() ? uint32_t(std::max(1, baseType.getOuterArraySize()))
+                                                      : uint32_t(baseType.getMatrixCols());
+            if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of this variable");
+            std::vector<Val> elements;
+            for (uint32_t e = 0; e < count; ++e) elements.push_back(slice(base, e * rows, rows));
+            return select(elements, copy(eval(indexNode).rows[0], 1));
+        }
+        if (r.type != kConstantBuffer && r.type != kInputPatchConstant)
             unsupported("dynamic indexing of this variable");
         if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
@@ -1120,7 +1174,20 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         }
         return out;
     }
-    if (k < 0) unsupported("dynamic indexing of a vector");
+    if (k < 0) {
+        // A row read at a run-time index itself (a column of a uniform
+        // matrix array) is read once; its components are then picked.
+        const Row v = base.rows[0].reg.relative || base.rows[0].reg.bankRelative ? copy(base.rows[0], base.rows[0].n)
+                                                                                 : base.rows[0];
+        std::vector<Val> elements;
+        for (uint32_t c = 0; c < v.n; ++c) {
+            Val e;
+            e.basic = base.basic;
+            e.rows.push_back(component(v, c));
+            elements.push_back(e);
+        }
+        return select(elements, copy(eval(indexNode).rows[0], 1));
+    }
     Val out = base;
     out.rows[0] = component(base.rows[0], uint32_t(k));
     return out;
@@ -1493,7 +1560,7 @@ void Writer::assign(const Val& dst, const Val& src) {
         const Row& d = dst.rows[k];
         if (d.reg.type == kConstantBuffer || d.reg.type == kInput || d.reg.type == kImmediate)
             unsupported("a write to a read-only variable");
-        move(d, src.rows[k]);
+        store(d, src.rows[k]);
     }
 }
 

@@ -189,6 +189,55 @@ TEST(GlslFrontEnd, EveryStageLinksIntoStreamsTheBackEndReads) {
     }
 }
 
+// Arrays, matrices and vectors indexed at run time, read and written: the
+// element is picked by tests of the index, so no private array is declared
+// and the back end compiles both stages whole (an indexable temporary read
+// at a run-time index it would not translate).
+TEST(GlslFrontEnd, IndexingAtRunTimePicksElementsByTestsOfTheIndex) {
+    const char* vertex =
+        "#version 130\n"
+        "uniform int i, j;\n"
+        "in vec4 position;\n"
+        "out vec4 colours[3];\n"
+        "out mat2 turn;\n"
+        "void main() {\n"
+        "    float table[4] = float[4](0.1, 0.2, 0.3, 0.4);\n"
+        "    table[i] += position.x;\n"
+        "    mat3 m = mat3(1.0);\n"
+        "    m[j][i] = table[j];\n"
+        "    for (int k = 0; k < 3; ++k) colours[k] = vec4(0.0);\n"
+        "    colours[i] = vec4(m[j], table[i + 1]);\n"
+        "    colours[j].y++;\n"
+        "    vec4 v = position;\n"
+        "    v[j] = 2.0;\n"
+        "    turn = mat2(v);\n"
+        "    gl_Position = v;\n"
+        "}\n";
+    const char* fragment =
+        "#version 130\n"
+        "uniform int i;\n"
+        "in vec4 colours[3];\n"
+        "in mat2 turn;\n"
+        "out vec4 c;\n"
+        "void main() {\n"
+        "    vec2 row = turn[i];\n"
+        "    row[i] *= 2.0;\n"
+        "    c = colours[i] + vec4(row, 0.0, 0.0);\n"
+        "}\n";
+    Program p(vertex, fragment, false, false);
+    ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
+    for (const std::vector<uint32_t>* stream : {&p.vertex, &p.fragment}) {
+        SCOPED_TRACE(stream == &p.vertex ? "vertex" : "fragment");
+        constexpr uint32_t kDclIndexableTemp = 105;  // model 4 opcode
+        for (const tokens::Instruction& in : tokens::walk(*stream))
+            EXPECT_NE((*stream)[in.offset] & 0x7FF, kDclIndexableTemp) << "a private array is declared";
+        bectest::Parsed parsed(*stream);
+        ASSERT_EQ(parsed.status, SCM_OK);
+        EXPECT_EQ(untranslated(parsed), std::vector<std::string>{});
+        EXPECT_EQ(backEndCompile(*stream, stream == &p.vertex), 1u);
+    }
+}
+
 // The invocation ids of a compute program are loaded where they are read:
 // one ILD_SGV per id, three components each, the global id with the id in
 // the group added by the lane number that ENUM gives (the group size 8 x 4
