@@ -88,6 +88,9 @@ CORE_STATUS addAllocation(__ServiceRec* service, __SvcEngineRec& e, const CMARG_
         OS_PRINT(1, "cmAddAllocation: %s\n", a ? "location outside the command buffer" : "no allocation");
         return CORE_ERR_FAILED;
     }
+    // A reader that kept the stamp knows whether the GPU may have written
+    // the allocation since.
+    if (arg.flags & CM_ALLOCATION_WRITE) ++a->writeStamp;
     const uint32_t k = listSlot(service);
     const bool cached = k <= kMaxCachedSlot;
 

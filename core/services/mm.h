@@ -56,6 +56,7 @@ struct __SvcAllocation {
     uint32_t extraReferences;       // frees are skipped while above 0
     uint32_t reserved;              // placed in the reserved video-memory range
     uint64_t reservedAddress;       // its GPU address there
+    uint64_t writeStamp;            // counts the command-buffer entries that write it
 };
 
 // The memory manager's record of a client resource: the allocations made for

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
@@ -38,6 +39,43 @@ uint32_t readIndex(const uint8_t* p, uint32_t size) {
     return v;
 }
 
+// Whether primitive restart skips indices, and which index it skips.
+bool restartOf(const GLContext* context, uint32_t indexSize, uint32_t* restartIndex) {
+    const bool restart = context->state.enables.primitiveRestart || context->state.enables.primitiveRestartFixedIndex;
+    *restartIndex = 0;
+    if (context->state.enables.primitiveRestartFixedIndex)
+        *restartIndex = indexSize == 1 ? 0xFF : indexSize == 2 ? 0xFFFF : 0xFFFFFFFFu;
+    else if (const VertexArrayContext* v = vertexArraysOf(context))
+        *restartIndex = v->defaultVertexArray.primitiveRestartIndex;
+    return restart;
+}
+
+// The memo a single draw from a buffer object would keep: what the scan
+// reads, and the storage's write stamp. False when the draw cannot use one.
+bool indexRangeKey(const GLContext* context, const HwBuffer* buffer, HwIndexRangeMemo* key) {
+    const DrawDescription& d = context->draw;
+    if (d.subDrawCount != 1 || buffer->mapped || (buffer->kind & HW_BUFFER_EXPORTED) || !buffer->resource) return false;
+    const RM_RESOURCE_V7Q* r = buffer->resource->resource;
+    const __SvcAllocation* a = r && r->pAllocation ? r->pAllocation->hAllocation : nullptr;
+    if (!a) return false;
+    *key = HwIndexRangeMemo{};
+    key->allocation = a;
+    key->writeStamp = a->writeStamp;
+    key->offset = d.indexOffsets ? d.indexOffsets[0] : 0;
+    key->count = d.indexCountPtr[0];
+    key->indexType = d.indexType;
+    key->baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
+    const uint32_t size = d.indexType == kGlUnsignedByte ? 1 : d.indexType == kGlUnsignedShort ? 2 : 4;
+    key->restart = restartOf(context, size, &key->restartIndex) ? 1 : 0;
+    return true;
+}
+
+bool sameScan(const HwIndexRangeMemo& a, const HwIndexRangeMemo& b) {
+    return a.allocation == b.allocation && a.writeStamp == b.writeStamp && a.offset == b.offset && a.count == b.count &&
+           a.indexType == b.indexType && a.baseVertex == b.baseVertex && a.restart == b.restart &&
+           (!a.restart || a.restartIndex == b.restartIndex);
+}
+
 }  // namespace
 
 bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
@@ -47,12 +85,8 @@ bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base
     int64_t low = indexType == kGlUnsignedByte ? 0xFF : indexType == kGlUnsignedShort ? 0xFFFF : 0xFFFFFFFFll;
     int64_t high = 0;
     const bool known = indexType == kGlUnsignedByte || indexType == kGlUnsignedShort || indexType == kGlUnsignedInt;
-    const bool restart = context->state.enables.primitiveRestart || context->state.enables.primitiveRestartFixedIndex;
     uint32_t restartIndex = 0;
-    if (context->state.enables.primitiveRestartFixedIndex)
-        restartIndex = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFFu;
-    else if (const VertexArrayContext* v = vertexArraysOf(context))
-        restartIndex = v->defaultVertexArray.primitiveRestartIndex;
+    const bool restart = restartOf(context, size, &restartIndex);
     bool any = false;
     for (int32_t i = 0; known && base && counts && i < drawCount; ++i) {
         const uint8_t* p = base + (offsets ? offsets[i] : 0);
@@ -116,6 +150,16 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
     } else {
         HwBufferLockRequest lock{static_cast<HwBuffer*>(d.indexBuffer), HW_LOCK_READ, nullptr};
         const uint8_t* base = static_cast<const uint8_t*>(d.indices);
+        // Indices in a buffer that nothing wrote since they were last
+        // scanned give the range found then, without mapping the buffer.
+        HwIndexRangeMemo key{};
+        const bool keep = !base && lock.buffer && indexRangeKey(context, lock.buffer, &key);
+        const HwIndexRangeMemo& kept = keep ? lock.buffer->indexRange : key;
+        if (keep && kept.valid && sameScan(kept, key)) {
+            d.first = int32_t(kept.start);
+            d.last = int32_t(kept.end);
+            return;
+        }
         if (!base && lock.buffer) {
             if (!hwBufferLock(hw, &lock)) return;
             base = static_cast<const uint8_t*>(lock.pointer);
@@ -129,6 +173,14 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
         if (!ok) {
             hw->drawPath.indexSetupFailed = 1;
             return;
+        }
+        if (keep) {
+            // The lock may have flushed: the stamp taken before still holds,
+            // since a flush lists nothing as written.
+            key.start = start;
+            key.end = end;
+            key.valid = 1;
+            lock.buffer->indexRange = key;
         }
     }
     d.first = int32_t(start);
@@ -180,6 +232,12 @@ void hwPublishDrawBuffers(HwContext* hw) {
     d.indexBufferBinding.buffer = hw->drawParams.indexBuffer;
     hw->dirty.indexBufferDirty |= changes & (kHwDrawBufferIndexChanged | kHwDrawBufferIndexSizeChanged);
     changes = 0;
+    // Every bound vertex and index buffer was compared by this set-up, its
+    // changed contents marked for emission: the mark is taken, and the next
+    // draw emits the buffer again only when something writes it again.
+    for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
+        if (HwBuffer* buffer = v.bindings[b].buffer) buffer->changed = 0;
+    if (HwBuffer* buffer = hw->drawParams.indexBuffer) buffer->changed = 0;
 }
 
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {

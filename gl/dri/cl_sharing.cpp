@@ -62,8 +62,9 @@ int bufferInfo(void* shareHandle, ClGLBufferRecord* record) {
     if (!context || !record) return CLGL_INVALID_SHARE_GROUP;
     BufferObject* buffer = record->name ? bufferLookup(context, record->name) : nullptr;
     // A name without storage has nothing to share.
-    const auto* hw = buffer ? static_cast<const HwBuffer*>(buffer->hardware) : nullptr;
+    auto* hw = buffer ? static_cast<HwBuffer*>(buffer->hardware) : nullptr;
     if (!hw || !hw->resource || !hw->resource->resource || buffer->size <= 0) return CLGL_INVALID_OBJECT;
+    hw->kind |= HW_BUFFER_EXPORTED;
     record->size = uint64_t(buffer->size);
     record->resource = hw->resource->resource;
     record->dmaBufFd = exportMemory(context, record->resource);

@@ -244,7 +244,7 @@ int hwBufferCreateResource(HwContext* hw, HwBuffer** record) {
     }
     freeRecord(old);
     copy->resource = block;
-    copy->changed = 1;
+    hwBufferContentsChanged(copy);
     copy->nextOffset = 0;
     copy->remaining = copy->size;
     *record = copy;
@@ -311,6 +311,8 @@ int hwBufferLock(HwContext* hw, HwBufferLockRequest* request) {
     if (rmLock_v7q(serverOf(hw), &lock) != CORE_OK || address == 0) return 0;
     request->pointer = reinterpret_cast<void*>(uintptr_t(address));
     if (whole) record->changed = 1;
+    // A mapping the CPU may write through makes a kept vertex range stale.
+    if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ) record->indexRange.valid = 0;
     return 1;
 }
 
@@ -497,7 +499,7 @@ int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* r
                 record->remaining = 0;
                 return 0;
             }
-            record->changed = 1;
+            hwBufferContentsChanged(record);
             record->remaining = uint32_t(n);
             inPlace = true;
         } else {
@@ -510,7 +512,7 @@ int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* r
         }
     }
     if (record->size == 0 || !data) return 1;
-    record->changed = 1;
+    hwBufferContentsChanged(record);
     const uint32_t bytes = uint32_t(n);
     if (serverOf(hw)->options.OGLBufferDataByLock == 1)
         return writeByLock(hw, record, uint32_t(HW_LOCK_WRITE) | (inPlace ? 0u : uint32_t(HW_LOCK_WHOLE)), 0, bytes,
@@ -527,7 +529,7 @@ int hwBufferSubData(GLContext* context, BufferObject* object, uint32_t binding, 
     if (!hw || !record || !record->resource || offset < 0 || size < 0 ||
         uint64_t(offset) + uint64_t(size) > record->size)
         return 0;
-    record->changed = 1;
+    hwBufferContentsChanged(record);
     int result = 0;
     if (serverOf(hw)->options.OGLBufferSubDataByLock == 1) {
         const uint32_t word =
@@ -624,7 +626,7 @@ int hwCopyBufferSubData(GLContext* context, BufferObject* source, BufferObject* 
         uint64_t(readOffset) + uint64_t(size) > from->resource->resource->Width ||
         uint64_t(writeOffset) + uint64_t(size) > to->resource->resource->Width)
         return 0;
-    to->changed = 1;
+    hwBufferContentsChanged(to);
     RMARG_BUFFERBLT_V7Q arg{};
     arg.pSrc = from->resource->resource;
     arg.pDst = to->resource->resource;

@@ -32,6 +32,24 @@ enum : uint8_t {
     HW_BUFFER_DYNAMIC = 0x01,
     HW_BUFFER_CLIENT_COPY = 0x02,      // made and filled from client memory in one go
     HW_BUFFER_SHADER_WRITABLE = 0x04,  // atomic-counter or shader-storage binding
+    HW_BUFFER_EXPORTED = 0x08,         // its memory was handed to another API, which writes it unseen
+};
+
+// The vertex range last found by scanning a draw's indices in a buffer,
+// with what the scan read: a draw that reads the same indices while the
+// buffer was written neither by the CPU nor by the GPU reuses it.
+struct HwIndexRangeMemo {
+    const void* allocation;  // the storage whose write stamp was taken
+    uint64_t writeStamp;
+    uint64_t offset;
+    int32_t count;
+    uint32_t indexType;
+    int32_t baseVertex;
+    uint32_t restartIndex;
+    uint8_t restart;
+    uint8_t valid;
+    uint32_t start;
+    uint32_t end;
 };
 
 struct HwBuffer {
@@ -44,7 +62,15 @@ struct HwBuffer {
     uint32_t remaining;
     uint32_t placement;  // 1..4
     uint8_t mapped;
+    HwIndexRangeMemo indexRange;
 };
+
+// The contents may have changed: streams reading the buffer are emitted
+// again, and a vertex range found in it is scanned again.
+inline void hwBufferContentsChanged(HwBuffer* record) {
+    record->changed = 1;
+    record->indexRange.valid = 0;
+}
 
 // Pixel buffers get whole blocks of this many bytes, plus one.
 constexpr uint32_t kHwPixelBufferBlock = 0x1E000;

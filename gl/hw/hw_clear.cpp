@@ -496,6 +496,6 @@ int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, 
         at += uint64_t(count) * elementSize;
         left -= count;
     }
-    record->changed = 1;
+    hwBufferContentsChanged(record);
     return 1;
 }

@@ -252,7 +252,7 @@ void hwMarkStageWrittenBuffers(GLContext* context, HwStageBindings* r, ProgramOb
         const IndexedBufferBinding* b = indexedBinding(context, kBufferShaderStorage, block.binding);
         if (!b || !b->buffer) break;
         auto* hwBuffer = static_cast<HwBuffer*>(b->buffer->hardware);
-        if (block.stageUsed[r->stage] && hwBuffer) hwBuffer->changed = 1;
+        if (block.stageUsed[r->stage] && hwBuffer) hwBufferContentsChanged(hwBuffer);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -673,14 +674,6 @@ bool answerDrawReadBuffers(GLContext* context, uint32_t pname, Answer& a) {
     return false;
 }
 
-// The GL state block's values, group by group.
-bool answerState(GLContext* context, uint32_t pname, Answer& a) {
-    return answerRasterState(context, pname, a) || answerLightingState(context, pname, a) ||
-           answerDepthStencilState(context, pname, a) || answerViewportState(context, pname, a) ||
-           answerEnableHintState(context, pname, a) || answerColorBufferState(context, pname, a) ||
-           answerCurrentValues(context, pname, a) || answerDrawReadBuffers(context, pname, a);
-}
-
 // The compressed texture formats the hardware layer offers; none without
 // its hook.
 int32_t compressedFormatCount(GLContext* context) {
@@ -1176,6 +1169,55 @@ bool answerFixed(uint32_t pname, Answer& a) {
     }
 }
 
+// The answering groups in the order they are asked. Which group answers a
+// pname depends on the pname alone (a group that declines a pname declines
+// it whatever the state), except that a group may decline a pname it
+// answered before; none answers a pname that an earlier group answers.
+using Answerer = bool (*)(GLContext*, uint32_t, Answer&);
+constexpr Answerer kAnswerers[] = {
+    answerRasterState,
+    answerLightingState,
+    answerDepthStencilState,
+    answerViewportState,
+    answerEnableHintState,
+    answerColorBufferState,
+    answerCurrentValues,
+    answerDrawReadBuffers,
+    answerContext,
+    answerPixelStore,
+    [](GLContext* context, uint32_t pname, Answer& a) { return answerPixelMode(context, pname, a); },
+    answerMatrix,
+    answerObjectBinding,
+    answerSelection,
+    answerClientArray,
+    [](GLContext*, uint32_t pname, Answer& a) { return answerFixed(pname, a); },
+};
+constexpr uint32_t kAnswererCount = sizeof kAnswerers / sizeof kAnswerers[0];
+
+// Remembers, per pname, the group that answered it last: the groups before
+// it declined it then and so decline it now. Shared by every context, one
+// entry per slot (pname, group + 1), replaced by the last pname answered.
+constexpr uint32_t kAnswerMemoSlots = 256;
+std::atomic<uint64_t> g_answerMemo[kAnswerMemoSlots];
+
+uint32_t memoSlot(uint32_t pname) { return (pname ^ (pname >> 8)) % kAnswerMemoSlots; }
+
+// The groups asked in order, from the one that answered the pname before.
+bool answerInOrder(GLContext* context, uint32_t pname, Answer& a) {
+    std::atomic<uint64_t>& slot = g_answerMemo[memoSlot(pname)];
+    const uint64_t memo = slot.load(std::memory_order_relaxed);
+    if (uint32_t(memo) == pname) {
+        const uint32_t group = uint32_t(memo >> 32) - 1;
+        if (group < kAnswererCount && kAnswerers[group](context, pname, a)) return true;
+    }
+    for (uint32_t group = 0; group < kAnswererCount; ++group) {
+        if (!kAnswerers[group](context, pname, a)) continue;
+        slot.store(uint64_t(group + 1) << 32 | pname, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
 // One value written straight in the kind asked for. These pnames follow
 // rules of their own per request kind rather than the conversion's.
 void writeRequested(QueryValueType type, void* destination, bool boolean, int64_t integer, double real) {
@@ -1286,10 +1328,7 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
         return;
     if (answerByRequest(context, pname, destination, type)) return;
     Answer a;
-    bool known = answerState(context, pname, a) || answerContext(context, pname, a) ||
-                 answerPixelStore(context, pname, a) || answerPixelMode(context, pname, a) ||
-                 answerMatrix(context, pname, a) || answerObjectBinding(context, pname, a) ||
-                 answerSelection(context, pname, a) || answerClientArray(context, pname, a) || answerFixed(pname, a);
+    bool known = answerInOrder(context, pname, a);
     if (!known && kCapabilityIndex.find(pname)) {
         a.boolean(implIsEnabled(context, pname) != 0);
         known = true;

@@ -19,9 +19,14 @@ TEST_P(CmListsBySlot, AnAllocationIsListedOncePerBufferAndAWriteMarksItsKernelEn
     __SvcAllocation* b = newAllocation();
     uint32_t* p = reserve(4, 2, 3);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(add(a, &p[0]), CORE_OK);                       // read
+    ASSERT_EQ(add(a, &p[0]), CORE_OK);  // read
+    EXPECT_EQ(a->writeStamp, 0u) << "a read leaves the write stamp";
     ASSERT_EQ(add(b, &p[1], CM_ALLOCATION_WRITE), CORE_OK);  // written from the start
+    const uint64_t stampOfB = b->writeStamp;
+    EXPECT_NE(stampOfB, 0u);
     ASSERT_EQ(add(a, &p[2], CM_ALLOCATION_WRITE), CORE_OK);  // now written too
+    EXPECT_NE(a->writeStamp, 0u) << "every write listed changes the stamp, also of a listed allocation";
+    EXPECT_EQ(b->writeStamp, stampOfB);
     ASSERT_EQ(release(4), CORE_OK);
 
     const __SvcEngineRec& e = engine(0);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "core/chip/hw_format_table.h"
@@ -15,7 +16,9 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "core/services/scm_interface.h"
+#include "core/services/svc_service.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_description.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_program.h"
@@ -873,6 +876,116 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
         EXPECT_EQ(g_inputs[i].arraysStable, 1) << "draw " << i;
         EXPECT_EQ(g_inputs[i].inputsValid, 1) << "draw " << i;
     }
+}
+
+// Element draws from buffer objects in one command buffer: a draw that
+// reads the same indices, unwritten since, keeps the vertex range found
+// before without mapping the element buffer (a mapping of a buffer the
+// open commands use would submit them), and a repeated draw sends no vertex
+// or index buffer words again. Every way of writing the indices, by the CPU
+// or by the GPU, and every change of what the draw reads, gives the range
+// of the indices as they are; a written vertex buffer is sent again once.
+TEST_F(DrawCallsEgl, RepeatedElementDrawsKeepTheirRangeUntilTheIndicesAreWritten) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto bufferSubData = glProcOf<void (*)(GLenum, GLintptr, GLsizeiptr, const void*)>("glBufferSubData");
+    auto copyBufferSubData = glProcOf<void (*)(GLenum, GLenum, GLintptr, GLintptr, GLsizeiptr)>("glCopyBufferSubData");
+    auto mapBufferRange = glProcOf<void* (*)(GLenum, GLintptr, GLsizeiptr, GLbitfield)>("glMapBufferRange");
+    auto unmapBuffer = glProcOf<GLboolean (*)(GLenum)>("glUnmapBuffer");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawElementsBaseVertex =
+        glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*, GLint)>("glDrawElementsBaseVertex");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto disable = glProcOf<void (*)(GLenum)>("glDisable");
+    auto restartIndex = glProcOf<void (*)(GLuint)>("glPrimitiveRestartIndex");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bufferSubData && copyBufferSubData && mapBufferRange &&
+                unmapBuffer && attribPointer && enableAttrib && drawElementsBaseVertex && genVertexArrays &&
+                bindVertexArray && enable && disable && restartIndex && getError);
+    float vertices[8 * 4] = {};
+    for (int i = 0; i < 8; ++i) vertices[i * 4 + 3] = 1.0f;
+    const uint16_t indices[6] = {0, 1, 2, 5, 6, 7};
+    GLuint vao = 0, buffers[3] = {};
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(3, buffers);
+    const GLuint vbo = buffers[0], ibo = buffers[1], source = buffers[2];
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    bindBuffer(GL_COPY_READ_BUFFER, source);
+    const uint16_t copied[3] = {3, 4, 0};
+    bufferData(GL_COPY_READ_BUFFER, sizeof copied, copied, GL_STATIC_DRAW);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    HwContext* hw = hwctxOf(rig.gl);
+    const DrawDescription& d = rig.gl->draw;
+    auto* vertexBuffer = static_cast<HwBuffer*>(bufferLookup(rig.gl, vbo)->hardware);
+    ASSERT_NE(hw->part.service, nullptr);
+    const __SvcEngineRec& commands = hw->part.service->engine[0];
+    // The range a draw of the first three indices (at offset) found, and
+    // the words it wrote; -1 when it submitted the commands before.
+    auto draw = [&](uintptr_t offset, GLint baseVertex = 0) {
+        const uint32_t submissions = simGpuSubmissionCount();
+        const uint32_t* before = commands.writePos;
+        drawElementsBaseVertex(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset), baseVertex);
+        const bool submitted = simGpuSubmissionCount() != submissions;
+        return std::tuple<int32_t, int32_t, int64_t>{d.first, d.last, submitted ? -1 : commands.writePos - before};
+    };
+    using Range = std::tuple<int32_t, int32_t, int64_t>;
+    auto range = [](const Range& r) { return std::pair<int32_t, int32_t>{std::get<0>(r), std::get<1>(r)}; };
+    auto words = [](const Range& r) { return std::get<2>(r); };
+
+    ASSERT_EQ(range(draw(0)), std::make_pair(0, 3));
+    const Range repeated = draw(0);
+    EXPECT_EQ(range(repeated), std::make_pair(0, 3));
+    ASSERT_GT(words(repeated), 0) << "a repeated draw submitted its commands";
+    EXPECT_EQ(draw(0), repeated) << "every repeat writes the same words";
+    EXPECT_EQ(range(draw(6)), std::make_pair(5, 8)) << "other indices";
+    EXPECT_EQ(range(draw(0, 2)), std::make_pair(2, 5)) << "a base vertex";
+    const uint16_t written[3] = {2, 4, 3};
+    bufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, sizeof written, written);
+    EXPECT_EQ(range(draw(0)), std::make_pair(2, 5)) << "written by the CPU";
+    enable(GL_PRIMITIVE_RESTART);
+    restartIndex(4);
+    EXPECT_EQ(range(draw(0)), std::make_pair(2, 4)) << "the restart index skipped";
+    restartIndex(2);
+    EXPECT_EQ(range(draw(0)), std::make_pair(3, 5)) << "another restart index";
+    disable(GL_PRIMITIVE_RESTART);
+    EXPECT_EQ(range(draw(0)), std::make_pair(2, 5)) << "no restart";
+    copyBufferSubData(GL_COPY_READ_BUFFER, GL_ELEMENT_ARRAY_BUFFER, 0, 0, sizeof copied);
+    EXPECT_EQ(range(draw(0)), std::make_pair(0, 5)) << "written by a copy on the GPU";
+    auto* mapped = static_cast<uint16_t*>(mapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, 6, GL_MAP_WRITE_BIT));
+    ASSERT_NE(mapped, nullptr);
+    mapped[0] = 7;
+    mapped[1] = 6;
+    mapped[2] = 6;
+    unmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+    EXPECT_EQ(range(draw(0)), std::make_pair(6, 8)) << "written through a mapping";
+
+    // The vertex buffer's words go again after a write, then no more.
+    const Range plain = draw(0);
+    ASSERT_GT(words(plain), 0);
+    EXPECT_EQ(vertexBuffer->changed, 0);
+    const uint32_t submissions = simGpuSubmissionCount();
+    bufferSubData(GL_ARRAY_BUFFER, 0, 16, vertices);
+    EXPECT_EQ(vertexBuffer->changed, 1);
+    const Range afterWrite = draw(0);
+    ASSERT_EQ(simGpuSubmissionCount(), submissions) << "the write and the draw share the commands";
+    ASSERT_GT(words(afterWrite), 0);
+    EXPECT_GT(words(afterWrite), words(plain));
+    EXPECT_EQ(draw(0), plain);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
 }
 
 namespace {
