@@ -150,7 +150,9 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
     if (!rendering && xfbRunning) skipMain = true;
 
     int count = 0;
-    if (context->state.enables.lineStippleActive && drawsLines(context, d.primitiveMode))
+    // The primitive of the draw being submitted (the hardware draw state's
+    // copy is not written on this road).
+    if (context->state.enables.lineStippleActive && drawsLines(context, context->draw.primitive))
         passes[count++] = HW_DRAW_LINE_STIPPLE;
     if (!skipMain) {
         if (d.boundFeedback && d.boundFeedback->capture) hwStreamOutPassEnd(context, hw);

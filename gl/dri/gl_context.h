@@ -288,8 +288,12 @@ struct GLContext {
     uint32_t drawPrimitive;  // GL_POINTS .. GL_PATCHES
     int32_t drawInstanceCount;
     uint32_t drawBaseInstance;
-    uint32_t drawCount;               // draws that reached submission, skipped ones included
-    uint32_t programInputMask;        // attributes the vertex pipeline in use reads
+    uint32_t drawCount;         // draws that reached submission, skipped ones included
+    uint32_t programInputMask;  // attributes the vertex pipeline in use reads
+    // 0: programInputMask follows the programs; 1: it is forcedInputMask;
+    // any other value: it is left as it is.
+    uint32_t forcedInputMaskMode;
+    uint32_t forcedInputMask;
     uint32_t consumedAttribMask;      // attributes the draw feeds; bit 0 position, bit 6 edge flag
     uint32_t currentValueAttribMask;  // attributes the draw takes from current values
     // The entries the lazily validated draw commands go back to once

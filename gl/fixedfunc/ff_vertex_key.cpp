@@ -572,7 +572,7 @@ void ffUpdateProgramInputs(GLContext* context, uint32_t flag) {
     if (context->api == kApiGles1 && (!flag || st.polygon.frontMode == GL_POINT)) mask |= 0x80;
     if (st.enables.lighting || st.enables.colorSum) mask |= 0x10;
     if (st.enables.fog && st.fog.coordSource == GL_FOG_COORD) mask |= 0x20;
-    if (ProgramObject* ff = context->modules.fixedFunctionProgram) ff->activeInputMask = mask;
+    if (ProgramObject* ff = context->modules.fixedFunctionProgram) ff->immediateInputMask = mask;
 }
 
 // ---- Life ----------------------------------------------------------------------

@@ -58,6 +58,9 @@ Surface spareSurface(const HwDrawableResources* pair) {
     return pair ? Surface{pair->secondRenderTarget, pair->secondShaderResource} : Surface{};
 }
 
+// Position and the coordinates of units 0 and 1.
+constexpr uint32_t kQuadInputs = 1u | 1u << 8 | 1u << 9;
+
 bool knownOperation(uint32_t operation) { return operation >= GL_ACCUM && operation <= GL_ADD; }
 
 // The colour buffer an operation reads (every operation but GL_RETURN, by
@@ -161,10 +164,21 @@ void hwAccum(GLContext* context, uint32_t operation, float) {
         set.height = uint32_t(std::max(draw->height, 0));
     }
 
-    // The quad is drawn at its glEnd, while the set is installed.
+    // The quad is drawn at its glEnd, while the set is installed. Its
+    // coordinates must reach both units whatever the application's texture
+    // state says the fixed-function stages read, so its vertices keep the
+    // position and both coordinates; the application's mask is worked out
+    // again at its next primitive.
     const uint8_t join = context->imm.joinPrimitives;
+    const uint32_t forcedMode = context->forcedInputMaskMode, forcedMask = context->forcedInputMask;
+    context->forcedInputMaskMode = 1;
+    context->forcedInputMask = kQuadInputs;
+    context->drawPathsStale = 1;
     context->imm.joinPrimitives = 0;
     drawQuad(context);
+    context->forcedInputMaskMode = forcedMode;
+    context->forcedInputMask = forcedMask;
+    context->drawPathsStale = 1;
     context->imm.joinPrimitives = 1;
     if (operation == GL_RETURN) ACTIVE_GL(context, glFlush);
     context->imm.joinPrimitives = join;

@@ -231,6 +231,7 @@ void implBindProgramARB(GLContext* context, uint32_t target, uint32_t name) {
             markProgramDirty(context, target);
             installProgramDrawCallbacks(context);
             flushPendingVertices(context);
+            armLazyDrawValidation(context);
         }
         return;
     }
@@ -264,6 +265,7 @@ void implBindProgramARB(GLContext* context, uint32_t target, uint32_t name) {
     markProgramDirty(context, target);
     if (target == kArbFragmentTarget) markFragmentUnitsDirty(context, program);
     installProgramDrawCallbacks(context);
+    armLazyDrawValidation(context);
     if (context->hooks.BindProgramARB) context->hooks.BindProgramARB(context, program, 0);
 }
 
@@ -307,6 +309,7 @@ void implProgramStringARB(GLContext* context, uint32_t target, uint32_t format, 
     }
     program->state |= kArbStateHasString;
     installProgramDrawCallbacks(context);
+    armLazyDrawValidation(context);
     markProgramDirty(context, target);
     if (target == kArbFragmentTarget && compiled) markFragmentUnitsDirty(context, program);
 }

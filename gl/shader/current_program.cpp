@@ -11,6 +11,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
@@ -86,6 +87,7 @@ void useNoProgram(GLContext* context, ProgramState* state) {
         return;
     }
     installProgramDrawCallbacks(context);
+    armLazyDrawValidation(context);
     const bool freed = releaseOld(context, old);
     state->current = nullptr;
     copyPresence(context, nullptr);
@@ -125,6 +127,7 @@ void implUseProgram(GLContext* context, uint32_t name, ProgramObject* program) {
         return;
     }
     installProgramDrawCallbacks(context);
+    armLazyDrawValidation(context);
     ProgramObject* old = state->current;
     const bool freed = releaseOld(context, old);
     state->current = program;

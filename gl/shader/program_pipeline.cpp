@@ -18,6 +18,7 @@
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/pending_values.h"
 
 namespace {
 
@@ -430,6 +431,7 @@ void bindProgramPipelineByName(GLContext* context, uint32_t name) {
     ProgramPipelineObject* old = state->bound;
     if (pipeline == old) return;
     state->bound = pipeline;
+    armLazyDrawValidation(context);
     if (!pipeline) return;
     for (uint32_t stage :
          {kStageVertex, kStageFragment, kStageTessControl, kStageTessEval, kStageGeometry, kStageCompute}) {
@@ -465,6 +467,7 @@ void implUseProgramStages(GLContext* context, uint32_t pipelineName, uint32_t st
         releaseProgram(context, old);
         pipeline->stageChanged[s.stage] = 1;
         pipeline->invalidFlags = kPipelineNewInvalidFlags;
+        armLazyDrawValidation(context);
     }
     selectLastStageOutputs(context);
 }

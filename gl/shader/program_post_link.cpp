@@ -18,6 +18,7 @@
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
@@ -409,6 +410,8 @@ bool programPostLink(GLContext* context, ProgramObject* program) {
     // The first link of a context switches the legacy sets' draws to the
     // entries that validate lazily.
     installProgramDrawCallbacks(context);
+    // The program's inputs may be those of the vertex stage in use.
+    armLazyDrawValidation(context);
     programAssignBlockBindings(program);
     programAssignSamplerUnits(context, program);
     if (!programAllocUniformStorage(context, program)) return false;

@@ -98,6 +98,10 @@ struct ProgramObject {
     uint64_t samplerUnitSerial;
     uint32_t activeAttribMask;
     uint32_t activeInputMask;
+    // The fixed-function program only: the attributes glBegin/glEnd vertices
+    // keep per vertex for it (the compiled stage's activeInputMask is set at
+    // validation, after the vertices were collected).
+    uint32_t immediateInputMask;
     uint32_t attribLocationMask;
     int32_t* attribLocations;  // 32 entries
     // A vertex program that reads the current attribute values through

@@ -410,7 +410,9 @@ void setAssemblyProgram(GLContext* context, bool vertex, uint8_t value) {
     if (!value)
         stateMark(context, DIRTY_PROGRAM_PARAMS, &StateDirtySet::programParamBits,
                   uint16_t(vertex ? PROGRAM_PARAM_VERTEX_PROGRAM_OFF : PROGRAM_PARAM_FRAGMENT_PROGRAM_OFF));
-    if (vertex) armLazyDrawValidation(context);
+    // Behind the fixed-function vertex stage a fragment program decides
+    // which attributes pass through, so both targets change the inputs.
+    armLazyDrawValidation(context);
 }
 
 bool isClientArray(uint32_t cap) {

@@ -404,7 +404,10 @@ TEST_F(DrawCallTest, ArrayDrawsSwitchPrimitiveRestartOffAndElementDrawsSetTheFix
 TEST_F(DrawCallTest, CompatibilityDrawsLeaveEdgeFlagsToFilledPolygons) {
     ASSERT_NE(rebind(__DRI_API_OPENGL, 3, 0), nullptr);
     gl->state.enables.vertexProgram = 0;  // a compatibility draw needs no program
-    gl->programInputMask = ~0u;           // the program reads every attribute
+    // The program reads every attribute (the context's forced input mask).
+    gl->forcedInputMaskMode = 1;
+    gl->forcedInputMask = ~0u;
+    gl->drawPathsStale = 1;
     VertexArrayState* s = current();
     s->enabledMask = (1u << kAttribPosition) | (1u << kAttribEdgeFlag) | (1u << kAttribGeneric0);
     const struct {
@@ -426,7 +429,8 @@ TEST_F(DrawCallTest, CompatibilityDrawsLeaveEdgeFlagsToFilledPolygons) {
         EXPECT_EQ(s->activeMask, m.active) << m.mode;
     }
     // Generic attribute 0 stands for the position when the program reads it.
-    gl->programInputMask = 1u << kAttribPosition;
+    gl->forcedInputMask = 1u << kAttribPosition;
+    gl->drawPathsStale = 1;
     EXPECT_TRUE(drawPrepareMode(gl, GL_TRIANGLES));
     EXPECT_EQ(s->activeMask, (1u << kAttribPosition) | (1u << kAttribGeneric0));
     EXPECT_FALSE(drawPrepareMode(gl, 15));

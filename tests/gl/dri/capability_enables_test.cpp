@@ -200,7 +200,9 @@ TEST_F(CapabilityTest, TheDepthTestIsCommittedByTheQuery) {
 }
 
 // Evaluator marks accumulate; the seamless cube-map switch marks every unit;
-// an assembly-program switch marks the program and the first eight units.
+// an assembly-program switch marks the program and the first eight units
+// and has the vertex inputs worked out again (behind the fixed-function
+// vertex stage a fragment program decides which attributes pass through).
 TEST_F(CapabilityTest, MarksThatSpanSeveralItems) {
     ASSERT_NE(make(), nullptr);
     implEnable(gl_, GL_MAP1_VERTEX_3);
@@ -215,7 +217,7 @@ TEST_F(CapabilityTest, MarksThatSpanSeveralItems) {
     EXPECT_EQ(gl_->hwDirty.programBits, PROGRAM_DRAW | PROGRAM_FRAGMENT);
     EXPECT_EQ(gl_->hwDirty.programParamBits, PROGRAM_PARAM_FRAGMENT_PROGRAM);
     EXPECT_EQ(gl_->hwDirty.textureUnitMask[0], 0xFFu);
-    EXPECT_EQ(gl_->drawPathsStale, 0);
+    EXPECT_EQ(gl_->drawPathsStale, 1);
     implDisable(gl_, GL_FRAGMENT_PROGRAM_ARB);
     EXPECT_EQ(gl_->hwDirty.programParamBits, PROGRAM_PARAM_FRAGMENT_PROGRAM | PROGRAM_PARAM_FRAGMENT_PROGRAM_OFF);
 }

@@ -17,6 +17,7 @@
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/keep_every_attribute.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ protected:
         ASSERT_TRUE(window->open(dritest::kEglCompat));
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
+        // Every colour, normal and coordinate is read, so each waits or
+        // draws the batch as the compare scheme says.
+        dritest::keepEveryAttribute(context);
         gl = std::make_unique<Gl>();
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "gl/draw/vertex_array.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/keep_every_attribute.h"
 #include "tests/gl/dri/gpu_submissions.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
@@ -104,6 +105,9 @@ protected:
             t->slots[glslot::glColor3f] = reinterpret_cast<DispatchEntry>(noteColor3f);
             t->slots[glslot::glVertex3f] = reinterpret_cast<DispatchEntry>(noteVertex3f);
         }
+        // With the normal read the draw paths never put the plain glVertex3fv
+        // back over the noting one.
+        dritest::keepEveryAttribute(context);
         g_noted.clear();
     }
 };
@@ -369,6 +373,9 @@ protected:
         ASSERT_TRUE(window->open(dritest::kEglCompat));
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
+        // Issued directly, the vertices keep every attribute, as the list's
+        // block does.
+        dritest::keepEveryAttribute(context);
         gl = std::make_unique<DrawCommands>();
         g_drawn = &drawn;
         g_realDraw = context->hooks.Draw;

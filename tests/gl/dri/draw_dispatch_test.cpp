@@ -91,6 +91,7 @@ public:
         hw->drawFramebuffer = &framebuffer;
         hw->draw = HwDrawState{};
         hw->draw.primitiveMode = kGlTriangles;
+        gl->draw.primitive = kGlTriangles;  // the primitive of the draw the passes are chosen for
         hw->drawPath.drawOutsideTarget = hw->drawPath.noPositionOutput = 0;
         hw->dirty.rasterDirty[0] = 0;
         hw->part.device->hw->adapter.deviceId = savedBoard;
@@ -220,27 +221,27 @@ TEST_F(DrawDispatchTest, PassListsFollowTheState) {
         {"stipple with a line strip",
          [](DrawDispatchTest* t) {
              t->gl->state.enables.lineStippleActive = 1;
-             t->hw->draw.primitiveMode = kGlLineStrip;
+             t->gl->draw.primitive = kGlLineStrip;
          },
          {5, 0}},
         {"stipple with a filled fan",
          [](DrawDispatchTest* t) {
              t->gl->state.enables.lineStippleActive = 1;
-             t->hw->draw.primitiveMode = kGlTriangleFan;
+             t->gl->draw.primitive = kGlTriangleFan;
          },
          {0}},
         {"stipple with a fan drawn as lines",
          [](DrawDispatchTest* t) {
              t->gl->state.enables.lineStippleActive = 1;
              t->gl->state.polygon.backMode = kGlLine;
-             t->hw->draw.primitiveMode = kGlTriangleFan;
+             t->gl->draw.primitive = kGlTriangleFan;
          },
          {5, 0}},
         {"stipple lines with rasterising off",
          [](DrawDispatchTest* t) {
              t->gl->state.enables.lineStippleActive = 1;
              t->gl->state.enables.rasterizerDiscard = 1;
-             t->hw->draw.primitiveMode = kGlLineStrip;
+             t->gl->draw.primitive = kGlLineStrip;
          },
          {5}},
         {"rasterising off", [](DrawDispatchTest* t) { t->gl->state.enables.rasterizerDiscard = 1; }, {}},
@@ -249,7 +250,7 @@ TEST_F(DrawDispatchTest, PassListsFollowTheState) {
          [](DrawDispatchTest* t) {
              t->tileBased();
              t->gl->state.enables.lineStippleActive = 1;
-             t->hw->draw.primitiveMode = kGlLineStrip;
+             t->gl->draw.primitive = kGlLineStrip;
          },
          {6}},
         {"tile-based draw with rasterising off",
@@ -269,7 +270,7 @@ TEST_F(DrawDispatchTest, PassListsFollowTheState) {
          [](DrawDispatchTest* t) {
              t->feedbackRunning();
              t->gl->state.enables.lineStippleActive = 1;
-             t->hw->draw.primitiveMode = kGlLineStrip;
+             t->gl->draw.primitive = kGlLineStrip;
          },
          {5, 0, 3}},
         {"feedback capture with rasterising off",
@@ -297,7 +298,7 @@ TEST_F(DrawDispatchTest, PassListsFollowTheState) {
              t->feedbackRunning();
              t->gl->renderMode = kGlSelect;
              t->gl->state.enables.lineStippleActive = 1;
-             t->hw->draw.primitiveMode = kGlLineStrip;
+             t->gl->draw.primitive = kGlLineStrip;
          },
          {5, 3}},
         {"tessellation control without evaluation",

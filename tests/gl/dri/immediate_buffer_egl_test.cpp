@@ -7,8 +7,10 @@
 // polygon's vertices, an attribute arriving late takes the old current
 // value for earlier vertices, and a changed normal draws the batch first.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -35,13 +37,14 @@ struct Batch {
     std::vector<float> x;  // the position x of every vertex
     std::vector<uint16_t> indices;
     std::vector<float> colors;  // the red of every vertex, when colours were stored
+    uint32_t slots = 0;         // the slots the layout holds
 };
 std::vector<Batch>* g_batches = nullptr;
 DriverHook g_draw = nullptr;
 
 intptr_t recordDraw(GLContext* context) {
     const ImmediateBuffer& b = context->modules.vertexArrays->immediate;
-    Batch batch{b.mode, b.vertexCount, b.indexCount, {}, {}, {}};
+    Batch batch{b.mode, b.vertexCount, b.indexCount, {}, {}, {}, b.attribMask};
     const auto* words = static_cast<const float*>(b.vertices);
     for (uint32_t v = 0; v < b.vertexCount; ++v) {
         batch.x.push_back(words[v * b.vertexSize + b.attribOffset[0]]);
@@ -178,6 +181,9 @@ TEST_F(ImmediateBufferEgl, ALateColourGivesEarlierVerticesTheOldCurrentColour) {
 // pending batch was collected with draws the batch before the next
 // primitive; an equal one lets the primitive join.
 TEST_F(ImmediateBufferEgl, AChangedNormalDrawsThePendingBatchFirst) {
+    // Lit vertices read the normal; unlit ones would not park it.
+    glProcOf<void (*)(GLenum)>("glEnable")(GL_LIGHTING);
+    glProcOf<void (*)(GLenum)>("glEnable")(GL_LIGHT0);
     for (const bool changed : {true, false}) {
         SCOPED_TRACE(changed);
         batches.clear();
@@ -192,6 +198,126 @@ TEST_F(ImmediateBufferEgl, AChangedNormalDrawsThePendingBatchFirst) {
         flush();
         EXPECT_EQ(batches.size(), changed ? 2u : 1u);
     }
+}
+
+// The procedures the input-mask cases set their state with.
+struct MaskGl {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glPolygonMode);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glFeedbackBuffer);
+    GL_PROC1(glRenderMode);
+    GL_PROC1(glNormal3f);
+    GL_PROC1(glEdgeFlag);
+    GL_PROC1(glMultiTexCoord4f);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
+
+    GLuint program(const char* vertex, const char* fragment) const {
+        const GLuint p = glCreateProgram();
+        for (const auto& [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+            if (!text) continue;
+            const GLuint s = glCreateShader(type);
+            glShaderSource(s, 1, &text, nullptr);
+            glCompileShader(s);
+            glAttachShader(p, s);
+        }
+        glBindAttribLocation(p, 0, "position");
+        glBindAttribLocation(p, 1, "extra");
+        glLinkProgram(p);
+        return p;
+    }
+};
+
+// Slots of the layout the cases look at.
+constexpr uint32_t kNormal = 1u << 2, kColour = 1u << 3, kEdge = 1u << 6, kUnit0 = 1u << 8;
+constexpr uint32_t kProbed = kNormal | kColour | kEdge | kUnit0;
+
+// Every vertex brings a normal, a colour, an edge flag and unit 0's
+// coordinate; the batch keeps those the programs in use read
+// (with the edge flag when polygons are not filled and unit 0 in textured
+// feedback), the others only change the current values.
+TEST_F(ImmediateBufferEgl, VerticesKeepTheAttributesTheProgramsRead) {
+    const MaskGl g;
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    const uint32_t texel = 0xFFFFFFFF;
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    std::vector<GLfloat> records(4096);
+    const GLuint generic = g.program(
+        "attribute vec4 position; attribute vec4 extra; void main() { gl_Position = position + extra; }", nullptr);
+    const GLuint fragmentOnly = g.program(nullptr, "void main() { gl_FragColor = gl_TexCoord[0] + gl_Color; }");
+    GLint linked[2] = {};
+    g.glGetProgramiv(generic, GL_LINK_STATUS, &linked[0]);
+    g.glGetProgramiv(fragmentOnly, GL_LINK_STATUS, &linked[1]);
+    ASSERT_EQ(linked[0], GL_TRUE);
+    ASSERT_EQ(linked[1], GL_TRUE);
+    struct Case {
+        const char* what;
+        std::function<void()> set, undo;
+        uint32_t kept;
+    };
+    const Case cases[] = {
+        {"unlit, untextured: the colour", [] {}, [] {}, kColour},
+        {"lit by light 0: the normal", [&] { g.glEnable(GL_LIGHTING), g.glEnable(GL_LIGHT0); },
+         [&] { g.glDisable(GL_LIGHTING), g.glDisable(GL_LIGHT0); }, kNormal},
+        {"lit with colour material: normal and colour",
+         [&] { g.glEnable(GL_LIGHTING), g.glEnable(GL_LIGHT0), g.glEnable(GL_COLOR_MATERIAL); },
+         [&] { g.glDisable(GL_LIGHTING), g.glDisable(GL_LIGHT0), g.glDisable(GL_COLOR_MATERIAL); }, kNormal | kColour},
+        {"unit 0 textured: its coordinate", [&] { g.glEnable(GL_TEXTURE_2D); }, [&] { g.glDisable(GL_TEXTURE_2D); },
+         kColour | kUnit0},
+        {"polygons drawn as lines: the edge flag", [&] { g.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+         [&] { g.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, kColour | kEdge},
+        {"feedback with texture coordinates: unit 0",
+         [&] {
+             g.glFeedbackBuffer(GLsizei(records.size()), GL_3D_COLOR_TEXTURE, records.data());
+             g.glRenderMode(GL_FEEDBACK);
+         },
+         [&] { g.glRenderMode(GL_RENDER); }, kColour | kUnit0},
+        {"a GLSL vertex stage: its attributes alone", [&] { g.glUseProgram(generic); }, [&] { g.glUseProgram(0); }, 0},
+        {"a GLSL fragment stage alone: what it takes from the fixed-function vertex stage",
+         [&] { g.glUseProgram(fragmentOnly); }, [&] { g.glUseProgram(0); }, kColour | kUnit0},
+    };
+    // Each case twice: its state set after another case's draws.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.set();
+            batches.clear();
+            begin(GL_TRIANGLES);
+            for (int i = 0; i < 3; ++i) {
+                g.glNormal3f(0, 0, 1);
+                color(0.5f);
+                g.glEdgeFlag(GL_FALSE);
+                g.glMultiTexCoord4f(GL_TEXTURE0, 0.25f, 0.5f, 0, 1);
+                vertex(gl, float(i));
+            }
+            end();
+            flush();
+            c.undo();
+            ASSERT_EQ(batches.size(), 1u);
+            EXPECT_EQ(batches[0].slots & kProbed, c.kept);
+            // What the vertex did not keep is current all the same.
+            EXPECT_EQ(gl->state.current.attribs[3].x, 0.5f);
+        }
+    g.glDeleteProgram(generic);
+    g.glDeleteProgram(fragmentOnly);
+    g.glDeleteTextures(1, &texture);
 }
 
 }  // namespace

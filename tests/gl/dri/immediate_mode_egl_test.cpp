@@ -24,6 +24,7 @@
 #include "gl/state/gl_state_block.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/keep_every_attribute.h"
 #include "tests/gl/dri/gpu_submissions.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
@@ -158,6 +159,7 @@ protected:
         ASSERT_TRUE(window->open(dritest::kEglCompat));
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
+        dritest::keepEveryAttribute(context);
         gl = std::make_unique<Gl>();
         g_batches = &batches;
         g_draw = context->hooks.Draw;

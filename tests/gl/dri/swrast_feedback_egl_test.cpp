@@ -760,8 +760,7 @@ TEST_F(VertexCapture, ClipDistancesGiveTheUserPlaneBits) {
 
 // Stippled lines: the capture pass ahead of the draw gives each vertex its
 // window-space distance along the lines; a loop gets none.
-// Not run yet: the stippled draw does not reach its capture pass here.
-TEST_F(VertexCapture, DISABLED_StippleCaptureMeasuresTheLines) {
+TEST_F(VertexCapture, StippleCaptureMeasuresTheLines) {
     const Gl g;
     g.glMatrixMode(GL_PROJECTION);
     g.glOrtho(0, 64, 0, 32, -1, 1);

@@ -25,6 +25,7 @@
 #include "gl/immediate/vcache_stream.h"
 #include "gl/state/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/keep_every_attribute.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ protected:
         ASSERT_TRUE(window->open(dritest::kEglCompat));
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
+        // The cache's entries for every attribute, the normal's specialised
+        // vertex among them, are what is looked at.
+        dritest::keepEveryAttribute(context);
         gl = std::make_unique<Gl>();
         g_batches = &batches;
         g_draw = context->hooks.Draw;
