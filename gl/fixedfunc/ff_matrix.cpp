@@ -16,6 +16,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 #include "gl/state/fixed_point.h"
@@ -430,8 +431,12 @@ uint32_t getMatrixStackDepth(GLContext* context) {
 void computeScissorClipRect(GLContext* context) {
     MatrixStacks* stacks = context->modules.matrixStacks;
     const DrawableRecord* drawable = context->drawDrawable;
-    if (!stacks || !drawable) return;
-    const int32_t w = drawable->width, h = drawable->height;
+    // A bound framebuffer object is the draw surface, of its own size
+    // (from its last completeness check), whatever the window's.
+    const auto* user = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (user && user->head.name == 0) user = nullptr;
+    if (!stacks || (!drawable && !user)) return;
+    const int32_t w = user ? user->width : drawable->width, h = user ? user->height : drawable->height;
     int32_t rect[4] = {0, 0, w, h};
     if (context->state.enables.scissorMask & 1) {
         const int32_t* box = context->state.scissor.boxes[0];
@@ -446,13 +451,13 @@ void computeScissorClipRect(GLContext* context) {
         }
     }
     // A y-flipped drawable counts its rows from the other edge.
-    if (drawable->flags & kDrawableYFlipped) {
+    if (!user && (drawable->flags & kDrawableYFlipped)) {
         const int32_t y0 = rect[1];
         rect[1] = h - rect[3];
         rect[3] = h - y0;
     }
     memcpy(stacks->windowClipRect, rect, sizeof rect);
-    stacks->windowClipStamp = drawable->generation;
+    if (drawable) stacks->windowClipStamp = drawable->generation;
 }
 
 MatrixStackEntry* matrixCurrentEntry(GLContext* context, int mode) {

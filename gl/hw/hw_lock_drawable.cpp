@@ -18,6 +18,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_tbr.h"
+#include "gl/objects/framebuffer_object.h"
 
 namespace {
 
@@ -35,8 +36,14 @@ bool isPackedDepthStencil(uint32_t format) {
 RM_RESOURCE_V7Q* attachmentImage(GLContext* context, HwContext* hw, DrawableBuffer* buffer, uint32_t lockKind,
                                  uint32_t* subresource, uint32_t* slice) {
     const RM_VIEW_V7Q* view = hwfboAttachmentView(context, hw, *buffer->attachment, buffer->attachmentIndex);
+    // A packed depth-stencil texture has one view, its depth view: the
+    // stencil attachment reaches the stencil plane through it.
+    const bool throughDepth = (!view || !view->pResource) && lockKind == GL_STENCIL_INDEX &&
+                              buffer->attachmentIndex == kFramebufferStencilAttachment;
+    if (throughDepth) view = hwfboAttachmentView(context, hw, *buffer->attachment, kFramebufferDepthAttachment);
     if (!view || !view->pResource) return nullptr;
     RM_RESOURCE_V7Q* resource = view->pResource;
+    if (throughDepth && !isPackedDepthStencil(resource->Format)) return nullptr;
     *subresource = view->FirstSubresource;
     *slice = resource->Dimension == RESOURCE_DIMENSION_3D ? view->FirstDepthSlice : 0;
     if (lockKind == GL_STENCIL_INDEX && isPackedDepthStencil(resource->Format)) {

@@ -143,17 +143,14 @@ void depthWriter(GLContext* context, PixelImage* image, const void* input, void*
     rasterColour(context, colour);
     repeatRows(image, [&](int32_t y) {
         writeRow(image, Zoomed, [&](int32_t x, int32_t i) {
-            if (Zoomed) {
-                // Zoomed depth goes through the fragment tests with the
-                // raster colour.
-                SwrastFragment f{};
-                f.x = x, f.y = y;
-                f.z = fixedDepth(d, row[i], false);
-                std::memcpy(f.color.rgba, colour, sizeof colour);
-                emit(context, &f);
-            } else if (d->depthTest && swrastPixelInBounds(d, x, y)) {
-                d->depthTest(d, x, y, fixedDepth(d, row[i], true));
-            }
+            // Depth pixels are fragments with the raster colour: they go
+            // through the fragment tests and write colour where they pass,
+            // zoomed or not.
+            SwrastFragment f{};
+            f.x = x, f.y = y;
+            f.z = fixedDepth(d, row[i], !Zoomed);
+            std::memcpy(f.color.rgba, colour, sizeof colour);
+            emit(context, &f);
         });
     });
 }

@@ -137,7 +137,10 @@ void fillRequest(GLContext* context, PixelImage* image, PixelPipelineRequest& r)
     r.shrinkX = drawing && zoomX > -1.0f && zoomX < 1.0f && !bitmapFormat(image->srcFormat);
 
     const uint32_t srcType = typeOf(image->srcFormat), dstType = typeOf(image->dstFormat);
-    if (srcType == GL_FLOAT || image->rawElements)
+    // Float rows are already what the later stages take, but for stencil
+    // indices, which they take as integers.
+    const uint32_t srcBase = baseOf(image->srcFormat), dstBase = baseOf(image->dstFormat);
+    if ((srcType == GL_FLOAT && srcBase != GL_STENCIL_INDEX) || image->rawElements)
         r.unpackTypes = 0;
     else
         r.unpackTypes = r.transferKind == kPixelTransferSimple || !bitmapFormat(image->dstFormat);
@@ -164,7 +167,6 @@ void fillRequest(GLContext* context, PixelImage* image, PixelPipelineRequest& r)
             r.indexTransfer = derived->indexTransferActive;
         }
     }
-    const uint32_t srcBase = baseOf(image->srcFormat), dstBase = baseOf(image->dstFormat);
     if (r.primaryTransfer || r.indexTransfer)
         r.unpackFormats = 1;
     else

@@ -198,6 +198,28 @@ void unpackIntegerPlain(GLContext*, PixelImage* image, const void* input, void* 
     unpackPlain<T>(image, input, output, [](T c) { return uint32_t(int32_t(c)); });
 }
 
+// Float and half-float stencil indices truncate toward
+// zero; the writers keep the buffer's low bits.
+uint32_t truncatedIndex(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483647.0f) return 0x7FFFFFFFu;
+    if (f <= -2147483648.0f) return 0x80000000u;
+    return uint32_t(int32_t(f));
+}
+
+void unpackIntegerFloat(GLContext*, PixelImage* image, const void* input, void* output) {
+    unpackPlain<float>(image, input, output, truncatedIndex);
+}
+
+void unpackIntegerHalf(GLContext*, PixelImage* image, const void* input, void* output) {
+    unpackPlain<uint16_t>(image, input, output, [](uint16_t h) {
+        const uint32_t bits = halfToFloatBits(h);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return truncatedIndex(f);
+    });
+}
+
 template <uint32_t Type>
 void unpackPackedInteger(GLContext*, PixelImage* image, const void* input, void* output) {
     const PackedLayout* layout = packedLayout(Type);
@@ -250,6 +272,8 @@ constexpr UnpackRow kIntegerUnpacks[] = {
     {GL_SHORT, unpackIntegerPlain<int16_t>, 0},
     {GL_UNSIGNED_INT, unpackIntegerPlain<uint32_t>, 0},
     {GL_INT, unpackIntegerPlain<int32_t>, 0},
+    {GL_FLOAT, unpackIntegerFloat, 0},
+    {GL_HALF_FLOAT, unpackIntegerHalf, 0},
     {GL_UNSIGNED_BYTE_3_3_2, unpackPackedInteger<GL_UNSIGNED_BYTE_3_3_2>, 3},
     {GL_UNSIGNED_BYTE_2_3_3_REV, unpackPackedInteger<GL_UNSIGNED_BYTE_2_3_3_REV>, 3},
     {GL_UNSIGNED_SHORT_5_6_5, unpackPackedInteger<GL_UNSIGNED_SHORT_5_6_5>, 3},

@@ -55,6 +55,16 @@ struct Gl {
     GL_PROC(decltype(&::glMatrixMode), glMatrixMode);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(decltype(&::glReadBuffer), glReadBuffer);
+    GL_PROC1(glClear);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClearStencil);
+    GL_PROC1(glDisable);
+    GL_PROC1(glDepthFunc);
+    GL_PROC1(glStencilFunc);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glRectf);
+    GL_PROC1(glViewport);
+    GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -256,6 +266,79 @@ TEST_F(PixelRectangles, FramebufferRectanglesAsSourcesReadAsLlvmpipe) {
     EXPECT_EQ(contextPixelImage(c)->readData, nullptr);
     g.glReadBuffer(GL_COLOR_ATTACHMENT0);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Depth and stencil rectangles into a framebuffer object whose depth and
+// stencil are one packed depth-stencil texture: stencil indices given as
+// floats and as bytes, depth pixels (fragments of the raster colour), then
+// a draw under the stencil test; the colour, stencil and depth read back.
+void depthStencilRectangles(PeerValues& out) {
+    const Gl g;
+    constexpr int kW = 16, kH = 8;
+    const std::vector<uint8_t> black(kW * kH * 4, 0);
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kW, kH, black.data());
+    GLuint depthStencil = 0;
+    g.glGenTextures(1, &depthStencil);
+    g.glBindTexture(GL_TEXTURE_2D, depthStencil);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kW, kH, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glViewport(0, 0, kW, kH);
+    g.glClearColor(0, 0, 0, 1);
+    g.glClearStencil(0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const float two[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    const uint8_t one[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // The stencil test does not apply to stencil rectangles.
+    g.glEnable(GL_STENCIL_TEST);
+    g.glStencilFunc(GL_NEVER, 0, 0xFF);
+    g.glWindowPos2i(1, 1);
+    g.glDrawPixels(4, 4, GL_STENCIL_INDEX, GL_FLOAT, two);
+    g.glWindowPos2i(6, 1);
+    g.glDrawPixels(4, 4, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, one);
+    g.glDisable(GL_STENCIL_TEST);
+    // Depth pixels in front of the cleared depth, with a yellow raster
+    // colour.
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    g.glColor4f(1, 1, 0, 1);
+    g.glWindowPos2i(11, 2);
+    const float depth[16] = {0.25f, 0.25f, 0.25f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f,
+                             0.75f, 0.75f, 0.75f, 0.75f, 1.0f, 1.0f, 1.0f, 1.0f};
+    g.glDrawPixels(4, 4, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    g.glDisable(GL_DEPTH_TEST);
+    g.glEnable(GL_STENCIL_TEST);
+    g.glStencilFunc(GL_EQUAL, 2, 0xFF);
+    g.glColor4f(0, 1, 0, 1);
+    g.glRectf(-1, -1, 1, 1);
+    g.glDisable(GL_STENCIL_TEST);
+    std::vector<uint8_t> colour(kW * kH * 4), stencil(kW * kH);
+    std::vector<float> depths(kW * kH);
+    g.glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+    g.glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    g.glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    for (uint8_t b : colour) out.push_back(b);
+    for (uint8_t b : stencil) out.push_back(b);
+    for (float d : depths) out.push_back(double(int(d * 1000.0f + 0.5f)));
+    out.push_back(g.glGetError());
+}
+
+TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(depthStencilRectangles, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    depthStencilRectangles(got);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got[0], double(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(got.back(), double(GL_NO_ERROR));
+    size_t differing = 0;
+    for (size_t at = 0; at < got.size(); ++at)
+        if (got[at] != expected[at] && differing++ < 100)
+            ADD_FAILURE() << "value " << at << ": " << got[at] << " vs " << expected[at];
+    EXPECT_EQ(differing, 0u);
 }
 
 struct Refusal {

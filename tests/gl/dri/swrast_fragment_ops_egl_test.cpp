@@ -1145,7 +1145,7 @@ TEST_F(SwrastFragmentOps, SpanWritersRepeatRowsAndColumns) {
     EXPECT_EQ(rowOf(rig, 0).substr(0, 5), "###..");
 }
 
-TEST_F(SwrastFragmentOps, DepthRowsWriteDepthOrFragments) {
+TEST_F(SwrastFragmentOps, DepthRowsAreFragmentsWithTheRasterColour) {
     Rig rig(context);
     g.glEnable(GL_DEPTH_TEST);
     g.glDepthFunc(GL_ALWAYS);
@@ -1160,8 +1160,10 @@ TEST_F(SwrastFragmentOps, DepthRowsWriteDepthOrFragments) {
     image->dstX0 = 0, image->dstXEnd = 4, image->xDir = 1, image->width = 4;
     swrastRenderbufferWriter6(context, image, depths, nullptr);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(rig.depthWords[size_t(x)], uint32_t(double(0xFFFFFF00u) * depths[x]) >> 8);
-    EXPECT_EQ(rowOf(rig, 0).substr(0, 4), "....");  // only depth
-    // Zoomed: fragments with the raster colour through the tests.
+    // Unzoomed as zoomed: fragments with the raster colour through the
+    // tests, so colour is written where they pass.
+    EXPECT_EQ(rowOf(rig, 0).substr(0, 5), "####.");
+    EXPECT_EQ(rig.colorAt(0, 0), 0xFF00FF00u);
     pixelImageReset(image);
     image->drawY = 1.5f, image->zoomY = 1, image->yDir = 1, image->clipY = 1, image->clipRows = 1;
     image->dstX0 = 0, image->dstXEnd = 8, image->xDir = 1, image->width = 4;
