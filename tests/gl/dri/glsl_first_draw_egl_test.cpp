@@ -348,9 +348,12 @@ TEST_F(GlslEs2FirstDrawEgl, AVersion100ProgramDrawsFromABufferThroughTheDefaultV
 
 namespace {
 
-// Accepted by the front end, refused by the back end, which keeps no array
-// in private memory yet: a local array too large for the registers, read at
-// an index known only at run time.
+// Accepted by the front end, once refused by the back end, which kept no
+// array in private memory: a local array too large for the registers, read
+// at an index known only at run time. The GLSL library now picks such
+// elements behind tests of the index, so the back end takes the program
+// and spills to private memory, which the simulated GPU does not carry out
+// yet; the test waits for a program the back end still refuses.
 constexpr ShaderPair kPrivateArray = {
     "#version 450 core\n"
     "layout(location = 0) in vec4 position;\n"
@@ -364,7 +367,7 @@ constexpr ShaderPair kPrivateArray = {
 
 using GlslRefusedEgl = dritest::EglSessionTest;
 
-TEST_F(GlslRefusedEgl, AProgramTheBackEndRefusesIsCurrentButDrawsNothing) {
+TEST_F(GlslRefusedEgl, DISABLED_AProgramTheBackEndRefusesIsCurrentButDrawsNothing) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
