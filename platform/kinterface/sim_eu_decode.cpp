@@ -106,15 +106,6 @@ uint32_t sourceModifierBit(uint64_t major) {
     return 0;
 }
 
-// The same for an instruction that owns the high half, in the low-half layout
-// of its word: the transcendentals and the branches keep it in bit 12, the
-// branches through a register (BI, BLI, IFANYI, IFALLI) in bit 25.
-uint32_t highSourceModifierBit(uint64_t major, uint64_t word) {
-    if (major >= 240 && major <= 246) return 12;  // RCP to COS
-    if (major == kBranchMajor) return bitsOf(word, 50, 4) >= 6 ? 25 : 12;
-    return 0;
-}
-
 }  // namespace
 
 uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** why) {
@@ -130,24 +121,23 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
         return 0;
     }
     uint64_t first = lo & ~(7ull << 61);
-    // The second instruction's fields in the low-half layout: an ALU
-    // instruction is decoded from there, one that owns the high half is put
-    // back in the high half, whose fields are those 64 bits higher.
-    uint64_t second = (hi & kLow55) | bitsOf(hi, 56, 5) << 56;
-    const auto decodeSecond = [&](EuInstr* into) {
-        if (highAlu)
-            euDecodeWord(second, cbh, into);
-        else
-            euDecodeWord(0, second | (hi & (1ull << 63)) | cbh, into);
-    };
+    uint64_t second = 0, secondHi = cbh;
+    if (highAlu) {
+        second = (hi & kLow55) | bitsOf(hi, 56, 5) << 56;
+    } else {
+        second = 0;
+        secondHi = hi & ~(1ull << 55);
+    }
     if (!spread) {
         euDecodeWord(first, cbh, &out[0]);
-        decodeSecond(&out[1]);
+        euDecodeWord(second, secondHi, &out[1]);
         return 2;
     }
-    // The triple: the first instruction's destination fields hold the MOVC's;
-    // the second instruction (an ALU one, a transcendental or a branch) reads
-    // the first's result through SFWDD.
+    if (!highAlu) {
+        *why = "a spread MOVC after a high-half instruction";
+        return 0;
+    }
+    // The triple: the first instruction's destination fields hold the MOVC's.
     const uint64_t firstMajor = bitsOf(lo, 32, 8);
     const uint64_t secondMajor = bitsOf(second, 32, 8);
     uint64_t movc = 0;
@@ -156,7 +146,7 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
     setBits(movc, 0, 12, bitsOf(hi, 0, 12));
     setBits(movc, 50, 2, bitsOf(hi, 50, 2));
     setBits(movc, 56, 5, bitsOf(hi, 56, 5));
-    const uint32_t modifier = highAlu ? sourceModifierBit(secondMajor) : highSourceModifierBit(secondMajor, hi);
+    const uint32_t modifier = sourceModifierBit(secondMajor);
     if (modifier) setBits(movc, 12, 1, bitsOf(second, modifier, 1));
 
     setBits(first, 40, 8, 245);
@@ -172,7 +162,7 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
     if (modifier) setBits(second, modifier, 1, 0);
 
     euDecodeWord(first, cbh, &out[0]);
-    decodeSecond(&out[1]);
+    euDecodeWord(second, cbh, &out[1]);
     euDecodeWord(movc, cbh, &out[2]);
     return 3;
 }

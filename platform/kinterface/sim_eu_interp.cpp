@@ -42,11 +42,6 @@ uint32_t asBits(float f) {
     std::memcpy(&v, &f, 4);
     return v;
 }
-// The register an operand names at repeat step `step`: components wrap inside
-// their aligned group of four and the group advances every four steps, so a
-// vector based at R11 is R11, R8, R9, R10.
-uint32_t stepRegister(uint32_t base, uint32_t step) { return (base & ~3u) + (step & ~3u) + ((base + step) & 3u); }
-
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
     return int64_t((v ^ m) - m);
@@ -349,9 +344,8 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
     const uint32_t advance = f.da.width && in_.field(f.da) ? 0 : step;
     if (scale == kScaleRegister) {
         if (address < kEuCommonRegisters) {
-            const uint32_t reg = stepRegister(address, advance);
-            if (reg >= kEuCommonRegisters) return stop("register past R207");
-            out = v_.r[reg];
+            if (address + advance >= kEuCommonRegisters) return stop("register past R207");
+            out = v_.r[address + advance];
             return true;
         }
         if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
@@ -395,8 +389,7 @@ bool Runner::readF(const SourceFields& f, uint32_t step, EuField neg, float& out
 
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
     if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
-    const uint32_t base = uint32_t(in_.field(dstField));
-    const uint32_t address = base < kForwardBase ? stepRegister(base, step) : base + step;
+    const uint32_t address = uint32_t(in_.field(dstField)) + step;
     written_[step & 3] = value;
     if (address < kEuCommonRegisters) {
         v_.r[address] = value;
@@ -658,8 +651,7 @@ bool Runner::lowAlu(Op op) {
         }
         // A predicate keeps one bit: the complement a NOR forms is its low bit.
         const uint64_t dst = in_.field(kLowDst);
-        const uint64_t written = stepRegister(uint32_t(dst), step);
-        if (op == Op::Nor && written >= kPredicateBase && written < kPredicateBase + kEuPredicates) result &= 1;
+        if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
             !write(kLowDst, kLowDstHp, 1, uint32_t(in_.field(kHighImm32))))
@@ -724,7 +716,7 @@ bool Runner::memory(Op op) {
                 if (inside) std::memcpy(&value, b.bytes + at, 4);
                 if (!write(kHighDst, kHighDstHp, k, value)) return false;
             } else {
-                const uint32_t reg = stepRegister(uint32_t(in_.field(kHighDst)), k);
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
                 if (reg >= kEuCommonRegisters) return unsupported("the stored register");
                 if (inside) std::memcpy(b.bytes + at, &v_.r[reg], 4);
             }
@@ -762,7 +754,7 @@ bool Runner::memory(Op op) {
             if (op == Op::SmRd) {
                 if (!write(kHighDst, kHighDstHp, k, word ? *word : 0)) return false;
             } else {
-                const uint32_t reg = stepRegister(uint32_t(in_.field(kHighDst)), k);
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
                 if (reg >= kEuCommonRegisters) return unsupported("the stored register");
                 if (word) *word = v_.r[reg];
             }

@@ -7,10 +7,6 @@
 //     (an instruction whose predicate field is 0 and not negated always runs),
 //     the forwarding registers, the predefined constants and the constant
 //     words CB[n] of the dispatch;
-//   - an operand of an instruction that repeats names the next register at
-//     each step, wrapping inside its aligned group of four and going on in
-//     the next group every four steps (R11 with three repeats: R11, R8, R9,
-//     R10), as the chip addresses vector components;
 //   - ILD_SGV loads its group id (GroupID) or local id (LocalID) as three
 //     consecutive registers, or its global id (GlobalID_Thread0,
 //     GlobalID_Lane0: one invocation is one lane here), and ENUM, the lane's

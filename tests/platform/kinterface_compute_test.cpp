@@ -22,7 +22,7 @@ uint32_t regHeader(uint32_t block, uint32_t reg, uint32_t count) {
 
 // out[i] = 3 * in[i] over 16 items in groups of 8.
 const char* const kTriple =
-    "ILD_SGV R0, CS, LocalID\nILD_SGV R4, CS, GroupID\nIMUL R8, R4, CB[4]\nIADD R8, R8, R0\n"
+    "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\n"
     "SHLI R9, R8, 2\nLDU R10, R9, U0, uint32\nIMULI R10, R10, 3\nSTU R10, R9, U1\n";
 
 class ComputeTest : public KinterfaceTest {

@@ -155,13 +155,8 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
         {"MOVIMM R1, 0x08000000\nCOS R0, R1", 0, bits(-1.0f)},
         {"MOVIMM R1, 0xFA000000\nSIN R0, R1", 0, bits(float(std::sin(-1.5 * M_PI / 2)))},
-        // repeat: the instruction over the next registers, wrapping inside
-        // the aligned group of four (a source at R11 goes on at R8, a
-        // destination at R3 at R0), not into the next group
+        // repeat: the instruction over consecutive registers
         {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
-        {"MOVIMM R8, 1\nMOVIMM R11, 4\nMOVIMM R12, 100\nIADD.rp1 R2, R11, R11", 3, 2},
-        {"MOVIMM R8, 1\nMOVIMM R9, 2\nMOVIMM R4, 7\nIADD.rp1 R3, R8, R8", 0, 4},
-        {"MOVIMM R8, 1\nMOVIMM R9, 2\nMOVIMM R4, 7\nIADD.rp1 R3, R8, R8", 4, 7},
         // combined words: the second instruction reads the first's result
         // through IFWD or SFWDD; a spread MOVC runs third
         {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 3, 15},
@@ -172,14 +167,6 @@ TEST(SimEuInterp, InstructionFamilies) {
          3, 5},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
          "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX32.0\n+MOVC R6, R5",
-         6, 9},
-        // a spread MOVC after a transcendental: the transcendental reads
-        // the first instruction's result, the MOVC its own source
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
-         3, bits(0.2f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
          6, 9},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
