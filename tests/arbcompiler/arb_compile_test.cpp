@@ -1,4 +1,5 @@
 // End to end through the exports: programs → result, error, tokens and tables.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // the stream goes to the back end with the request shape of the GL driver's
 // stage constructors. The stream is read and translated into the expected IR,
 // and the back end's input slots agree with the compiler's input table.
+#include "platform/testsupport/build_paths.h"
 #include <array>
 #include <cstring>
 #include <memory>

@@ -2,6 +2,7 @@
 // uses, webs and live sets written out and checked by hand), its edge cases,
 // and invariants of its tables on real streams after the pipeline's steps
 // before scheduling.
+#include "platform/testsupport/build_paths.h"
 #include <algorithm>
 #include <cstring>
 #include <fstream>

@@ -4,6 +4,7 @@
 // the live-out set of every listed block of function 0.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

@@ -3,6 +3,7 @@
 // when done. Shared by the tests that look at final code.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <cstring>
 #include <fstream>
 #include <iterator>

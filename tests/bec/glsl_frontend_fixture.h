@@ -3,6 +3,7 @@
 // stage's token stream.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 
 #include <string>

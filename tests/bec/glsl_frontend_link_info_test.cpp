@@ -1,5 +1,6 @@
 // The link information the front end fills for real programs: each record
 // written out as one line, compared with the expected table.
+#include "platform/testsupport/build_paths.h"
 #include <fstream>
 #include <iterator>
 #include <memory>

@@ -2,6 +2,7 @@
 // tests/bec/glsl/, written for these tests) compiled and linked by the
 // library through the names the driver binds, each stage's tokens walked
 // and handed to the back end.
+#include "platform/testsupport/build_paths.h"
 #include <cstring>
 #include <fstream>
 #include <iterator>

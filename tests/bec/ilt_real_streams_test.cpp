@@ -1,6 +1,7 @@
 // Streams made by a public tool (the d3dcompiler of Debian's wine; sources,
 // tool and command in tests/bec/streams/) translate into the expected IR, or
 // into the expected IL where their translation is not there yet.
+#include "platform/testsupport/build_paths.h"
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,7 @@
 // Register allocation: the graph record, interference and colours of small
 // hand-built programs, and real streams allocated within their budgets with
 // no two values live at once in one component.
+#include "platform/testsupport/build_paths.h"
 #include <fstream>
 #include <map>
 #include <set>

@@ -3,6 +3,7 @@
 // triangles made by hand, into render targets in host memory. Each expected
 // pixel is computed here from the triangle's vertices (plane equations in
 // double precision), apart from the rasterizer.
+#include "platform/testsupport/build_paths.h"
 #include <algorithm>
 #include <array>
 #include <cmath>

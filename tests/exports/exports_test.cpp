@@ -2,6 +2,7 @@
 // its loader or caller looks up, plus the core's switches and hooks in the
 // drivers that carry the core. Anything else leaking out would be a name other
 // libraries in the process could bind to by accident.
+#include "platform/testsupport/build_paths.h"
 #include <elf.h>
 #include <gtest/gtest.h>
 

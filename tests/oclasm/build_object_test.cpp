@@ -1,6 +1,7 @@
 // Whole program texts through the exported entry points of libtovioclasm.so,
 // loaded as the OpenCL C front end loads it; the binaries are walked the way
 // the OpenCL driver reads them.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ struct Assembler {
     BuildFn build = nullptr;
     FreeFn release = nullptr;
     Assembler() {
-        lib = dlopen(VANTA_LIB_DIR "/libtovioclasm.so", RTLD_NOW | RTLD_LOCAL);
+        lib = dlopen((std::string(VANTA_LIB_DIR) + "/libtovioclasm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) return;
         build = reinterpret_cast<BuildFn>(dlsym(lib, "build_object_with_VYOCLASM"));
         release = reinterpret_cast<FreeFn>(dlsym(lib, "free_object_with_VYOCLASM"));

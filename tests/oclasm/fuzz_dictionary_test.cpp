@@ -1,5 +1,6 @@
 // The fuzzing dictionary of the assembly language is made from the opcode and
 // value-name rows; it must name every one of them.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <fstream>

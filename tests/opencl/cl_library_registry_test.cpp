@@ -1,5 +1,6 @@
 // Libraries opened at run time, counted per name, and the general handle
 // table with its chunks, bitmaps and published handles.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 
 #include <string>

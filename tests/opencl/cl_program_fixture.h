@@ -3,6 +3,7 @@
 // context on the simulated device.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes assemble(const std::string& text) {
     using Build = int (*)(unsigned, const void*, const char*, void**, char**);
     using Free = void (*)(void**, char**);
-    static void* library = dlopen(VANTA_LIB_DIR "/libtovioclasm.so", RTLD_NOW | RTLD_LOCAL);
+    static void* library = dlopen((std::string(VANTA_LIB_DIR) + "/libtovioclasm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) return {};
     const auto build = reinterpret_cast<Build>(dlsym(library, "build_object_with_VYOCLASM"));
     const auto release = reinterpret_cast<Free>(dlsym(library, "free_object_with_VYOCLASM"));

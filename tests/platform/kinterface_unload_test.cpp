@@ -1,6 +1,7 @@
 // The simulated kernel's state lives as long as its library: a process that
 // loads and unloads the library again and again (a loader probing drivers)
 // keeps no state of an unloaded copy.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ TEST(KinterfaceUnload, AnUnloadedCopyLeavesNoState) {
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string copy = std::string(folder) + "/libkinterface_copy.so";
     {
-        std::ifstream in(VANTA_LIB_DIR "/libtovikinterface_v2.so", std::ios::binary);
+        std::ifstream in((std::string(VANTA_LIB_DIR) + "/libtovikinterface_v2.so").c_str(), std::ios::binary);
         std::ofstream out(copy, std::ios::binary);
         ASSERT_TRUE(in && out);
         out << in.rdbuf();

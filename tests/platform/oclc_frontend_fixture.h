@@ -2,6 +2,7 @@
 // the OpenCL driver does, with a completion that records what it is handed.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct FrontEnd {
     NoOpFn rebuild = nullptr;
     NoOpFn freeWrap = nullptr;
     FrontEnd() {
-        lib = dlopen(VANTA_LIB_DIR "/tovioclcompiler.so", RTLD_NOW | RTLD_LOCAL);
+        lib = dlopen((std::string(VANTA_LIB_DIR) + "/tovioclcompiler.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) return;
         build = reinterpret_cast<BuildFn>(dlsym(lib, "__CLC_build_program_with_source_string"));
         compile = reinterpret_cast<CompileFn>(dlsym(lib, "__CLC_compile_program_with_source_string"));

@@ -1,5 +1,6 @@
 // The path shim: fixed driver paths land in the simulated root, everything
 // else is left alone, and nothing is redirected without a root.
+#include "platform/testsupport/build_paths.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // A replay script that uses every command of the debug interpreter, run on
 // a server over the simulated GPU and submitted; and the frame and drain
 // commands whose effects other parts of the driver read.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -2,6 +2,7 @@
 // (client kind 0x40001, chip code 12): the empty stream, and a real vertex
 // program down to its code words. The back end keeps the first allocator
 // pair of the process, so each case runs in a fresh process.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 #include <unistd.h>
 

@@ -1,6 +1,7 @@
 // Binding of the shader back end by name: with the library every pointer is
 // what the library exports under that name (and the one name it does not
 // export stays null); without it nothing is bound; unloading clears it all.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>

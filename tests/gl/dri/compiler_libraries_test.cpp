@@ -1,5 +1,6 @@
 // Binding the compiler libraries, and the simulated platform's GLSL front
 // end: objects live and die, compiling and linking fail with a message.
+#include "platform/testsupport/build_paths.h"
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // check of the simulated kernel interface at the end.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

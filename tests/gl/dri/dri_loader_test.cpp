@@ -1,6 +1,7 @@
 // The built driver loaded by the system's GL loaders on the simulated
 // platform: our own loader harness, libgbm, and EGL on the gbm and
 // surfaceless platforms.
+#include "platform/testsupport/build_paths.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>

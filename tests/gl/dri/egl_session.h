@@ -3,6 +3,7 @@
 // for the tests that call GL commands by name.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>

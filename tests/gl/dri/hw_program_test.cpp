@@ -2,6 +2,7 @@
 // made through the shader back end (a stand-in of the test's own behind the
 // back end's entry pointers), the instance that fits the render state, the
 // stages' shader state, and the share of the pre-rasterisation buffer.
+#include "platform/testsupport/build_paths.h"
 #include <GL/glcorearb.h>
 #include <fcntl.h>
 #include <unistd.h>

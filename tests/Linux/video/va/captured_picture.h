@@ -3,6 +3,7 @@
 // three 32-bit words (VA buffer type, elements, bytes) and its bytes.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

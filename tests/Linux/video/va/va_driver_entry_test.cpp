@@ -1,6 +1,7 @@
 // The driver's exports called directly with a driver context of our own:
 // version codes, which table entries each export fills, and the capability
 // queries and configs behind them.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -28,7 +29,7 @@ namespace {
 using InitFunc = VAStatus (*)(VADriverContextP);
 
 void* driverLibrary() {
-    static void* lib = dlopen(VANTA_LIB_DIR "/tovi_drv_video.so", RTLD_NOW | RTLD_LOCAL);
+    static void* lib = dlopen((std::string(VANTA_LIB_DIR) + "/tovi_drv_video.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     return lib;
 }
 

@@ -1,5 +1,6 @@
 // Surface export, buffer handles, subpictures and the checks of presentation
 // through the real libva on the simulated GPU.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -176,7 +177,7 @@ template <typename F>
 F extension(const char* name) {
     // The library libva loads, or loaded for the tools that call it directly;
     // it stays loaded.
-    static void* lib = dlopen(VANTA_LIB_DIR "/tovi_drv_video.so", RTLD_NOW | RTLD_LOCAL);
+    static void* lib = dlopen((std::string(VANTA_LIB_DIR) + "/tovi_drv_video.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr);
     F f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
     EXPECT_NE(f, nullptr) << name;

@@ -3,6 +3,7 @@
 // layouts, the first slice's marks, the list modifications parsed from
 // slice segment headers written here bit by bit, the order references
 // enter the list in, and the entry of one reference into its set.
+#include "platform/testsupport/build_paths.h"
 #include <cstdio>
 #include <cstring>
 #include <string>

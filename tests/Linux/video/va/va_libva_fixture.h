@@ -2,6 +2,7 @@
 // video device, and the simulated GPU's leak check after vaTerminate.
 #pragma once
 
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 // The driver reached through the real libva on a simulated render node.
+#include "platform/testsupport/build_paths.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
