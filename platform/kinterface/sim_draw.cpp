@@ -63,6 +63,8 @@ constexpr uint32_t kComponentEntries = 72;  // stream 0
 // per vertex stream, the primitives written by stream output and those it
 // was handed, each a 64-bit count in two registers.
 constexpr HwRegister kPrimitivesGenerated = hwreg::Gpc_Counters.next(8);
+// The occlusion count: samples past the depth and stencil tests.
+constexpr HwRegister kSamplesPassed = hwreg::Csp_Samples_Passed;
 constexpr HwRegister streamWritten(uint32_t stream) { return hwreg::Xfb_Stream_Counters.at(stream); }
 constexpr HwRegister streamNeeded(uint32_t stream) { return hwreg::Xfb_Stream_Counters.at(stream).next(2); }
 // Vertices a draw may make before it stops: a guard against garbage counts.
@@ -516,7 +518,11 @@ private:
         }
         default: message_ = "draws of patches are not carried out"; return false;
         }
-        return simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_);
+        uint64_t samplesPassed = 0;
+        const bool ok =
+            simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_, &samplesPassed);
+        countPrimitives(kSamplesPassed, samplesPassed);
+        return ok;
     }
 
     struct Element {

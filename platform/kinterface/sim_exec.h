@@ -15,7 +15,8 @@
 // patched address dword names what the address is for.
 //
 // Counter registers read 0 until a test sets them or a draw counts into
-// them (sim_draw.h: primitives generated, written and needed); block 0 registers 41 and
+// them (sim_draw.h: primitives generated, written and needed; the samples
+// passed behind the depth and stencil tests); block 0 registers 41 and
 // 42 are the GPU clock (low and high word), which advances by
 // kSimGpuClockStep at every packet that reads it and at every time-stamp
 // query, so that both read one clock.

@@ -484,8 +484,14 @@ struct WindowVertex {
 
 class Rasterizer {
 public:
-    Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message)
-        : s_(s), slotWords_(slotWords), budget_(budget), message_(message), textures_(s) {
+    Rasterizer(const SimDrawState& s, uint32_t slotWords, uint64_t& budget, std::string& message,
+               uint64_t* samplesPassed)
+        : s_(s),
+          slotWords_(slotWords),
+          budget_(budget),
+          message_(message),
+          samplesPassed_(samplesPassed),
+          textures_(s) {
         program_ = euDecodeProgram(s.code, s.codeWords);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -880,6 +886,7 @@ private:
             if (s_.depthTest && s_.depthWrite) writeDepth(depth_, dp, stored);
         }
         stencilUpdate(face.depthPass);
+        if (samplesPassed_) ++*samplesPassed_;
         for (uint32_t rt = 0; rt < 8; ++rt) {
             const SimTarget& target = s_.targets[rt];
             if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
@@ -914,6 +921,7 @@ private:
     uint32_t slotWords_;
     uint64_t& budget_;
     std::string& message_;
+    uint64_t* samplesPassed_;  // the occlusion count: pixels past the depth and stencil tests
     DrawTextures textures_;
     std::shared_ptr<const EuProgram> program_;
     EuGroupSetup setup_;
@@ -926,7 +934,7 @@ private:
 }  // namespace
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message) {
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
     uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
     for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
     std::vector<Vertex> v(count);
@@ -934,7 +942,7 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
         std::memcpy(v[k].clip, vertices[k].position, sizeof v[k].clip);
         v[k].slots = vertices[k].slots.data();
     }
-    Rasterizer r(state, slotWords, budget, message);
+    Rasterizer r(state, slotWords, budget, message, samplesPassed);
     if (r.failed()) return false;
     auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking) {
         return r.triangle(&v[a], &v[b], &v[c], &v[provoking]);
@@ -1297,11 +1305,11 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
 }
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message) {
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
     SimDrawState state;
     std::vector<uint32_t> storage;
     if (!simDecodeDrawState(pipe, state, storage, message)) return false;
-    return simRasterize(state, topology, vertices, count, budget, message);
+    return simRasterize(state, topology, vertices, count, budget, message, samplesPassed);
 }
 
 }  // namespace simgpu

@@ -148,7 +148,7 @@ struct SimDrawState {
 // Rasterizes a draw with its state made already. False when it stopped
 // (message set); what it wrote so far stays written.
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message);
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr);
 
 // What the draw reads of its device.
 class SimPipeView {
@@ -181,6 +181,6 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vecto
 // budget. False when the draw stopped: message says why (what it wrote so
 // far stays written).
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message);
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr);
 
 }  // namespace simgpu
