@@ -9,10 +9,12 @@
 #include <glslang/Public/ShaderLang.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
@@ -109,14 +111,45 @@ int compatibilityByExtension(std::string* text) {
     return version;
 }
 
-// glslang takes compute shaders from GLSL 4.20 on only, while the driver
-// offers GL_ARB_compute_shader to 3.30 and later: a compute shader of an
-// earlier version that enables the extension is read as 4.30 (its version
-// number rewritten in place, so lines and columns stay).
-std::string computeSourceFor(const std::string& source) {
-    static const char kExtension[] = "GL_ARB_compute_shader";
+// The directive at the start of a line that enables the extension (any
+// behaviour but disable): its first and past-the-end offsets, or
+// npos.
+std::pair<size_t, size_t> extensionDirective(const std::string& source, const std::string& name) {
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos) end = source.size();
+        const size_t hash = source.find_first_not_of(" \t", at);
+        if (hash < end && source[hash] == '#') {
+            std::string line = source.substr(hash + 1, end - hash - 1);
+            for (char& c : line)
+                if (c == ':') c = ' ';
+            std::istringstream words(line);
+            std::string word, extension, behaviour;
+            if (words >> word >> extension >> behaviour && word == "extension" && extension == name &&
+                behaviour != "disable")
+                return {hash, end};
+        }
+        at = end + 1;
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+bool enablesExtension(const std::string& source, const std::string& name) {
+    return extensionDirective(source, name).first != std::string::npos;
+}
+
+// Extensions the driver offers to versions of GLSL that glslang reads
+// without them: a compute shader of GLSL 3.30 to 4.10 that enables
+// GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on), and
+// a desktop shader before 4.30 that enables GL_ARB_arrays_of_arrays
+// (glslang takes arrays of arrays from 4.30 on and knows no such
+// extension). Such a shader is read as GLSL 4.30: its version number is
+// rewritten in place, so lines stay (the arrays' directive is blanked); arrays of arrays take the
+// compatibility profile unless the line names core, which keeps the
+// built-ins of the older versions (gl_FragColor and the like).
+std::string sourceFor(uint32_t stage, const std::string& source) {
     static const char kVersion[] = "#version";
-    if (source.find(kExtension) == std::string::npos) return source;
     size_t at = source.find(kVersion);
     if (at == std::string::npos) return source;
     // Only a directive at the start of its line.
@@ -128,10 +161,96 @@ std::string computeSourceFor(const std::string& source) {
     while (end < source.size() && end - digits < 3 && source[end] >= '0' && source[end] <= '9') ++end;
     if (end - digits != 3) return source;
     const int version = std::stoi(source.substr(digits, 3));
-    if (version < 330 || version >= 420) return source;
+    // The profile word, if the line names one.
+    size_t lineEnd = source.find('\n', end);
+    if (lineEnd == std::string::npos) lineEnd = source.size();
+    std::istringstream rest(source.substr(end, lineEnd - end));
+    std::string profile;
+    if (!(rest >> profile) || profile.compare(0, 2, "//") == 0 || profile.compare(0, 2, "/*") == 0) profile.clear();
+    if (profile == "es") return source;
+
     std::string rewritten = source;
-    rewritten.replace(digits, 3, "430");
-    return rewritten;
+    const std::pair<size_t, size_t> arrays = extensionDirective(source, "GL_ARB_arrays_of_arrays");
+    if (version < 430 && arrays.first != std::string::npos) {
+        // glslang refuses to require an extension it does not know: the
+        // directive is blanked, its line kept.
+        for (size_t k = arrays.first; k < arrays.second; ++k)
+            if (rewritten[k] != '\r') rewritten[k] = ' ';
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        return rewritten;
+    }
+    if (stage == kStageCompute && version >= 330 && version < 420 &&
+        enablesExtension(source, "GL_ARB_compute_shader")) {
+        rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    return source;
+}
+
+// glslang's parser fails on an interface block whose block name was
+// declared as a function before it (it reads the function's symbol as a
+// variable). Such a shader is an error anyway ("a block name may not be used
+// at global scope for anything else"): the text is read for it before
+// glslang sees it, and the shader fails with a message naming the block.
+// Answers the message, or an empty string. Comments are skipped; macros are
+// not expanded.
+std::string blockNamedAfterFunction(const std::string& text) {
+    std::set<std::string> functions;
+    std::string previous, last;  // the two words before the current token
+    int depth = 0, line = 1;
+    size_t at = 0;
+    bool lineStart = true;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '\n') {
+            ++line;
+            lineStart = true;
+            ++at;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++at;
+            continue;
+        }
+        if (lineStart && c == '#') {  // a directive: up to the end of its line
+            while (at < text.size() && text[at] != '\n') ++at;
+            continue;
+        }
+        lineStart = false;
+        if (text.compare(at, 2, "//") == 0) {
+            while (at < text.size() && text[at] != '\n') ++at;
+            continue;
+        }
+        if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = text.find("*/", at + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + 2;
+            line += int(std::count(text.begin() + long(at), text.begin() + long(stop), '\n'));
+            at = stop;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t end = at;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            previous = last;
+            last = text.substr(at, end - at);
+            at = end;
+            continue;
+        }
+        if (depth == 0 && c == '(' && !last.empty()) functions.insert(last);
+        if (depth == 0 && c == '{' && functions.count(last) &&
+            (previous == "in" || previous == "out" || previous == "uniform" || previous == "buffer" ||
+             previous == "patch"))
+            return "ERROR: 0:" + std::to_string(line) + ": '" + last +
+                   "' : a block name is already the name of a function\n";
+        if (c == '{') ++depth;
+        if (c == '}' && depth > 0) --depth;
+        previous.clear();
+        last.clear();
+        ++at;
+    }
+    return std::string();
 }
 
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
@@ -144,7 +263,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
-    std::string kept = stage == kStageCompute ? computeSourceFor(source) : source;
+    std::string kept = flags.es ? source : sourceFor(stage, source);
+    *error = blockNamedAfterFunction(kept);
+    if (!error->empty()) {
+        *ok = false;
+        return shader;
+    }
     const int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
     const char* text = kept.c_str();
     const int length = int(kept.size());

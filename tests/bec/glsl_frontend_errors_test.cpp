@@ -44,6 +44,14 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
         {"no main", "void helper() { gl_Position = vec4(0.0); }\n", kWhiteFragment, false, true, "Missing entry point"},
         {"uniform of two types", "uniform vec4 u;\nvoid main() { gl_Position = u; }\n",
          "uniform vec3 u;\nvoid main() { gl_FragColor = vec4(u, 1.0); }\n", false, true, "Types must match:"},
+        // glslang itself fails on this one; the front end refuses it first.
+        {"a block named after a function",
+         "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"
+         "void main() { gl_Position = block(); }\n",
+         kWhiteFragment, false, false, "ERROR: 0:3: 'block' : a block name is already the name of a function"},
+        {"arrays of arrays before 4.30 without the extension",
+         "#version 120\nvoid main() {\n    vec4 a[2][3];\n    gl_Position = a[1][2];\n}\n", kWhiteFragment, false,
+         false, "'arrays of arrays' : not supported"},
     };
     for (const Bad& b : rows) {
         SCOPED_TRACE(b.what);

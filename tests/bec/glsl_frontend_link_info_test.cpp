@@ -1,8 +1,11 @@
 // The link information the front end fills for real programs: each record
 // written out as one line, compared with the expected table.
 #include "platform/testsupport/build_paths.h"
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,8 +332,6 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
         EXPECT_EQ(uniforms(again), e.uniforms);
     }
 }
-
-}  // namespace
 
 namespace {
 
@@ -741,6 +742,128 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
         const CaptureLink refusal(c.names, c.separate, &failed);
         EXPECT_EQ(refusal.status, 0u) << c.message;
         EXPECT_NE(refusal.log.find(c.message), std::string::npos) << refusal.log;
+    }
+}
+
+}  // namespace
+
+// What glslang's own reflection says of the same sources
+// ("glslangValidator -q -l"): for each name, its offset, size and binding,
+// and the strides it prints.
+struct Reflected {
+    long offset = -1, size = 0, binding = -1, arrayStride = 0, topLevelArrayStride = 0;
+};
+
+std::map<std::string, Reflected> glslangReflection(const std::vector<std::string>& files) {
+    std::string command = "glslangValidator -q -l";
+    for (const std::string& f : files) command += " '" + std::string(VANTA_SOURCE_DIR) + "/tests/bec/glsl/" + f + "'";
+    std::map<std::string, Reflected> out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        const size_t colon = text.find(": offset ");
+        if (colon == std::string::npos) continue;
+        Reflected r;
+        auto number = [&](const char* key, long* value, int base) {
+            const size_t at = text.find(key, colon);
+            if (at != std::string::npos) *value = std::stol(text.substr(at + std::strlen(key)), nullptr, base);
+        };
+        number(": offset ", &r.offset, 10);
+        number(", size ", &r.size, 10);
+        number(", binding ", &r.binding, 10);
+        number(", arrayStride ", &r.arrayStride, 10);
+        number(", topLevelArrayStride ", &r.topLevelArrayStride, 10);
+        out[text.substr(0, colon)] = r;
+    }
+    pclose(pipe);
+    return out;
+}
+
+// A name as glslang's reflection gives it: an element of an array of
+// structs in a block is named by its first element without the index.
+// Answers the element's index in *element.
+std::string reflectedName(std::string name, int* element) {
+    *element = 0;
+    const size_t open = name.find('[');
+    const size_t close = name.find("].");
+    if (open != std::string::npos && close != std::string::npos && open < close) {
+        *element = std::stoi(name.substr(open + 1, close - open - 1));
+        name.erase(open, close + 1 - open);
+    }
+    return name;
+}
+
+// Block sizes, bindings, member offsets and strides of the link information
+// against glslang's reflection, read from glslangValidator at test time. GL
+// asks two things glslang's reflection does not do: a block's size is
+// rounded up to its alignment, and element k of an array of blocks takes
+// the declared binding plus k.
+TEST(GlslFrontEndLinkInfo, BlockLayoutsAgreeWithGlslangReflection) {
+    const std::vector<std::vector<std::pair<uint32_t, std::string>>> programs = {
+        {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}},
+        {{kCompute, "c430_histogram.comp"}},
+        {{kCompute, "c430_images.comp"}},
+    };
+    for (const auto& files : programs) {
+        SCOPED_TRACE(files.front().second);
+        std::vector<std::string> names;
+        for (auto& f : files) names.push_back(f.second);
+        const std::map<std::string, Reflected> reflected = glslangReflection(names);
+        ASSERT_FALSE(reflected.empty()) << "glslangValidator (glslang-tools) gave no reflection";
+        ProgramLinkInfo info{};
+        auto p = program(files, &info);
+        ASSERT_EQ(p->linkStatus, 1u) << p->compileLog << p->linkLog;
+
+        size_t members = 0;  // those glslang reports
+        auto checkBlock = [&](const char* name, uint32_t dataSize, int32_t binding, bool std140) {
+            SCOPED_TRACE(name);
+            // An element of an array of blocks: against the first one.
+            std::string key = name;
+            int element = 0;
+            if (key.find('[') != std::string::npos) {
+                element = std::stoi(key.substr(key.find('[') + 1));
+                key = key.substr(0, key.find('[')) + "[0]";
+            }
+            auto it = reflected.find(key);
+            ASSERT_NE(it, reflected.end());
+            EXPECT_GE(long(dataSize), it->second.size);
+            EXPECT_LT(long(dataSize), it->second.size + 16);
+            if (std140) {
+                EXPECT_EQ(dataSize % 16, 0u);
+            }
+            EXPECT_EQ(binding, it->second.binding < 0 ? -1 : int32_t(it->second.binding + element));
+        };
+        for (uint32_t k = 0; k < info.uniformBlockCount; ++k)
+            checkBlock(info.uniformBlocks[k].name, info.uniformBlocks[k].dataSize, info.uniformBlocks[k].binding, true);
+        for (uint32_t k = 0; k < info.storageBlockCount; ++k)
+            checkBlock(info.storageBlocks[k].name, info.storageBlocks[k].dataSize, info.storageBlocks[k].binding,
+                       false);
+
+        // glslang leaves out members the program never reads; GL lists
+        // every member of a block.
+        auto checkMember = [&](const std::string& name, uint32_t offset, uint32_t arrayStride, bool isArray) {
+            SCOPED_TRACE(name);
+            int element = 0;
+            auto it = reflected.find(reflectedName(name, &element));
+            if (it == reflected.end()) return;
+            ++members;
+            EXPECT_EQ(long(offset), it->second.offset + element * it->second.topLevelArrayStride);
+            if (isArray) {
+                EXPECT_EQ(long(arrayStride), it->second.arrayStride);
+            }
+        };
+        for (uint32_t k = 0; k < info.uniformRecordCount; ++k) {
+            const LinkedUniform& u = info.uniforms[k];
+            if (u.blockIndex < 0) continue;
+            checkMember(u.name, u.offset, u.arrayStride, u.isArray);
+        }
+        for (uint32_t k = 0; k < info.bufferVariableCount; ++k) {
+            const LinkedBufferVariable& v = info.bufferVariables[k];
+            checkMember(v.name, v.offset, v.arrayStride, v.arraySize != 1);
+        }
+        EXPECT_GT(members, 0u);
     }
 }
 

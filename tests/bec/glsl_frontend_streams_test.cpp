@@ -43,12 +43,25 @@ struct Pair {
 };
 
 const Pair kPrograms[] = {
-    {"v110_texture", false, false},  {"v110_fixed", false, false},     {"v120_structs", false, false},
-    {"v130_integers", false, false}, {"v140_cube", false, false},      {"v150_arrays", false, false},
-    {"v330_outputs", true, false},   {"v400_functions", false, false}, {"v400_bits", false, false},
-    {"v410_fetch", true, false},     {"v420_matrices", false, false},  {"v430_local_arrays", true, false},
-    {"v440_builtins", false, false}, {"v450_core", true, false},       {"v450_compatibility", false, false},
-    {"es100", false, true},          {"es300", false, true},           {"es320", false, true},
+    {"v110_texture", false, false},
+    {"v110_fixed", false, false},
+    {"v120_structs", false, false},
+    {"v130_integers", false, false},
+    {"v140_cube", false, false},
+    {"v150_arrays", false, false},
+    {"v330_outputs", true, false},
+    {"v400_functions", false, false},
+    {"v400_bits", false, false},
+    {"v410_fetch", true, false},
+    {"v420_matrices", false, false},
+    {"v430_local_arrays", true, false},
+    {"v440_builtins", false, false},
+    {"v450_core", true, false},
+    {"v450_compatibility", false, false},
+    {"es100", false, true},
+    {"es300", false, true},
+    {"es320", false, true},
+    {"v120_arrays_of_arrays", false, false},
 };
 
 // The whole compile of the back end (1 on success) with the request of the
