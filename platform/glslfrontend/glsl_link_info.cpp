@@ -196,6 +196,7 @@ void LinkInfoStorage::atomicRecords(const LinkedProgram& p) {
 // "a[1]" too, so outputs that are array elements come first.
 void LinkInfoStorage::captureRecords(const LinkedProgram& p) {
     xfbStage_ = p.xfbStage;
+    xfbFromShader_ = p.xfbFromShader;
     std::vector<uint32_t> placeOf(p.xfbOutputs.size(), 0);
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t k = 0; k < p.xfbOutputs.size(); ++k) {
@@ -370,6 +371,7 @@ void LinkInfoStorage::clear() {
     xfbOutputs_.clear();
     xfbEntries_.clear();
     xfbStage_ = 0;
+    xfbFromShader_ = false;
     stages_ = StageLayouts();
     std::fill(std::begin(maxNames_), std::end(maxNames_), 0u);
     std::fill(std::begin(maxActive_), std::end(maxActive_), 0u);
@@ -432,8 +434,8 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     info->tessellation = uint8_t(stages_.tessMode | stages_.tessSpacing << 2 | stages_.tessOrder << 4 |
                                  (stages_.tessPointMode ? 1u : 0u) << 6);
     for (int k = 0; k < 3; ++k) info->computeLocalSize[k] = stages_.localSize[k];
-    // Outputs captured through the names the application gave: the table
-    // of the stage they come from, one entry per name.
+    // Outputs captured through the names the application gave or the
+    // stage's own qualifiers: the table of the stage they come from.
     const LinkedXfbOutputTable captured{uint32_t(xfbOutputs_.size()), table(xfbOutputs_)};
     if (xfbStage_ == kLinkGeometry)
         info->xfbGeometryOutputs = captured;
@@ -442,6 +444,10 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     else
         info->xfbVertexOutputs = captured;
     info->xfbEntries = table(xfbEntries_);
+    // A stage that declares its capture: one entry per captured output,
+    // whatever names the application gave.
+    info->xfbFromShader = xfbFromShader_ ? 1u : 0u;
+    info->xfbShaderVaryingCount = xfbFromShader_ ? uint32_t(xfbEntries_.size()) : 0u;
 }
 
 void clearLinkInfo(ProgramLinkInfo* info) {

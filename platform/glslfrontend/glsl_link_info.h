@@ -47,6 +47,7 @@ private:
     std::vector<LinkedXfbOutput> xfbOutputs_;
     std::vector<LinkedXfbEntry> xfbEntries_;
     int xfbStage_ = 0;
+    bool xfbFromShader_ = false;
     StageLayouts stages_;
     // uniforms, samplers, attributes, varyings, outputs, uniform blocks,
     // buffer variables, storage blocks, atomic counters, images

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -1307,17 +1308,116 @@ bool splitSubscript(const std::string& name, std::string* base, int64_t* index) 
 // The components of one element of a captured type.
 uint32_t elementComponents(const GlType& t) { return t.rows * t.components; }
 
+// The declarations of a stage's tree (the linker objects).
+const TIntermSequence* linkerObjects(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root || root->getSequence().empty()) return nullptr;
+    TIntermAggregate* last = root->getSequence().back()->getAsAggregate();
+    return last && last->getOp() == EOpLinkerObjects ? &last->getSequence() : nullptr;
+}
+
+// Whether the stage declares what transform feedback captures: an output,
+// or a member of an output block, with an xfb_offset.
+bool declaresCapture(const TIntermediate& tree) {
+    const TIntermSequence* objects = linkerObjects(tree);
+    if (!objects) return false;
+    for (TIntermNode* n : *objects) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getQualifier().storage != EvqVaryingOut) continue;
+        if (s->getQualifier().hasXfbOffset()) return true;
+        if (s->getBasicType() == EbtBlock)
+            for (const TTypeLoc& m : *s->getType().getStruct())
+                if (m.type->getQualifier().hasXfbOffset()) return true;
+    }
+    return false;
+}
+
+// The outputs the stage's xfb_buffer, xfb_offset and xfb_stride qualifiers
+// capture, in declaration order, each where its qualifiers place it; a
+// buffer without a declared stride has the record its outputs end in.
+bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram* out,
+                            const std::function<bool(const std::string&)>& fail) {
+    constexpr uint32_t kBuffers = 4;
+    struct Declared {
+        std::string name;
+        uint32_t buffer, offset;
+    };
+    std::vector<Declared> declared;
+    auto bufferOf = [](const TQualifier& q, const TQualifier& block) {
+        if (q.hasXfbBuffer()) return q.layoutXfbBuffer;
+        return block.hasXfbBuffer() ? block.layoutXfbBuffer : 0u;
+    };
+    for (TIntermNode* n : *linkerObjects(tree)) {
+        const TIntermSymbol* s = n->getAsSymbolNode();
+        if (!s || s->getQualifier().storage != EvqVaryingOut) continue;
+        const TQualifier& q = s->getQualifier();
+        if (s->getBasicType() != EbtBlock) {
+            if (q.hasXfbOffset()) declared.push_back({s->getName().c_str(), bufferOf(q, q), q.layoutXfbOffset});
+            continue;
+        }
+        bool any = false;
+        for (const TTypeLoc& m : *s->getType().getStruct()) any |= m.type->getQualifier().hasXfbOffset();
+        if (!any) continue;
+        if (isBuiltinBlock(s->getType())) return fail("capturing members of gl_PerVertex is not translated");
+        if (s->getType().isArray()) return fail("capturing an array of blocks is not translated");
+        for (const TTypeLoc& m : *s->getType().getStruct()) {
+            const TQualifier& mq = m.type->getQualifier();
+            if (!mq.hasXfbOffset()) continue;
+            declared.push_back({memberKey(s->getType(), *m.type, -1), bufferOf(mq, q), mq.layoutXfbOffset});
+        }
+    }
+    uint32_t ends[kBuffers] = {};
+    for (const Declared& d : declared) {
+        if (d.buffer >= kBuffers)
+            return fail("\"" + d.name + "\" is captured into buffer " + std::to_string(d.buffer) + ", past the " +
+                        std::to_string(kBuffers) + " buffers");
+        XfbOutputInfo o;
+        o.name = d.name;
+        bool found = false;
+        for (const VaryingInfo& info : out->varyings) {
+            if (info.name != d.name || info.producer != stage) continue;
+            o.type = info.type;
+            o.firstRegister = info.reg;
+            found = true;
+            break;
+        }
+        if (!found) return fail("\"" + d.name + "\" is not an output the " + linkStageName(stage) + " shader writes");
+        o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
+        o.componentMask = (1u << o.type.components) - 1;
+        ends[d.buffer] =
+            std::max(ends[d.buffer], d.offset + 4 * elementComponents(o.type) * std::max(1u, o.type.arraySize));
+        XfbEntryInfo e;
+        e.buffer = d.buffer;
+        e.offset = d.offset;
+        e.output = uint32_t(out->xfbOutputs.size());
+        out->xfbOutputs.push_back(o);
+        out->xfbEntries.push_back(e);
+    }
+    for (XfbEntryInfo& e : out->xfbEntries) {
+        const unsigned stride = tree.getXfbStride(int(e.buffer));
+        e.stride = stride != TQualifier::layoutXfbStrideEnd ? stride : ends[e.buffer];
+    }
+    out->xfbFromShader = true;
+    return true;
+}
+
 // The outputs the application asked to capture, in the registers the
-// captured stage writes them to, and where each goes in the buffers.
-bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits, LinkedProgram* out,
-                    std::string* log) {
-    const std::vector<std::string>& names = bindings.xfbVaryings;
-    if (names.empty()) return true;
+// captured stage writes them to, and where each goes in the buffers. A
+// stage that declares its capture with xfb_offset qualifiers is captured
+// as it declares, and the names are not used.
+bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
+                    const TIntermediate* const trees[kLinkStages], LinkedProgram* out, std::string* log) {
     auto fail = [log](const std::string& message) {
         *log += "ERROR: Linking: transform feedback: " + message + "\n";
         return false;
     };
     const int stage = captureStage(out->present);
+    if (stage >= 0 && trees[stage] && declaresCapture(*trees[stage])) {
+        out->xfbStage = stage;
+        return captureDeclaredOutputs(*trees[stage], stage, out, fail);
+    }
+    const std::vector<std::string>& names = bindings.xfbVaryings;
+    if (names.empty()) return true;
     if (stage < 0) return fail("the program has no vertex, tessellation evaluation or geometry shader to capture");
     out->xfbStage = stage;
     constexpr uint32_t kBuffers = 4;
@@ -1508,7 +1608,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         }
         out->present[s] = true;
     }
-    if (!captureOutputs(bindings, limits, out, log)) return false;
+    if (!captureOutputs(bindings, limits, trees, out, log)) return false;
     // The trees die with the program before the shaders they came from.
     program.reset();
     return true;

@@ -231,6 +231,7 @@ struct LinkedProgram {
     std::vector<XfbOutputInfo> xfbOutputs;
     std::vector<XfbEntryInfo> xfbEntries;
     int xfbStage = kLinkVertex;  // the stage whose outputs are captured
+    bool xfbFromShader = false;  // the captured stage declares its capture (xfb_offset)
     bool present[kLinkStages] = {};
     bool fragmentPosition = false, frontFacing = false;  // built-in fragment inputs read
 };

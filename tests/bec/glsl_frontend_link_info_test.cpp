@@ -632,16 +632,18 @@ struct CaptureLink {
     OglCompilerHandle program = 0, vs = 0;
     uint32_t status = 0;
     std::string log;
-    CaptureLink(const std::vector<const char*>& names, bool separate, ProgramLinkInfo* info) {
+    CaptureLink(const std::vector<const char*>& names, bool separate, ProgramLinkInfo* info,
+                const char* shader = nullptr) {
         static const char* kShader =
             "#version 330\nlayout(location = 0) in vec4 p;\nout vec3 a;\nout float b[3];\nout mat2 m;\n"
             "out Block { vec2 c; } block;\n"
             "void main() { gl_Position = p; gl_PointSize = 2.0; a = p.xyz; b[0] = p.x; b[1] = p.y; b[2] = p.z;\n"
             "    m = mat2(p); block.c = p.zw; }\n";
+        if (!shader) shader = kShader;
         const GlslLibrary& g = library();
         program = g.OGL_Compiler_CreateProgram();
         vs = g.OGL_Compiler_CreateShader(kVertex);
-        g.OGL_Compiler_SetShaderSource(vs, kShader, 0, 0);
+        g.OGL_Compiler_SetShaderSource(vs, shader, 0, 0);
         if (!g.OGL_Compiler_CompileShader(vs, 0, 0)) log = infoLog(vs, 0);
         g.OGL_Compiler_ProgramAttachShader(program, vs);
         g.OGL_Compiler_SetXfbVaryings(program, uint32_t(names.size()), names.data(), separate ? 1 : 0);
@@ -864,6 +866,59 @@ TEST(GlslFrontEndLinkInfo, BlockLayoutsAgreeWithGlslangReflection) {
             checkMember(v.name, v.offset, v.arrayStride, v.arraySize != 1);
         }
         EXPECT_GT(members, 0u);
+    }
+}
+
+// A vertex shader that declares its capture with xfb_buffer, xfb_offset
+// and xfb_stride is captured as it declares, whatever names the
+// application gave: one entry per captured output, a buffer without a
+// declared stride as long as its outputs reach.
+TEST(GlslFrontEndLinkInfo, DeclaredCaptureFillsItsTables) {
+    static const char kDeclared[] =
+        "#version 440\nlayout(location = 0) in vec4 p;\n"
+        "layout(xfb_offset = 4) out vec3 a;\n"
+        "out float notCaptured;\n"
+        "layout(xfb_buffer = 2, xfb_stride = 32) out;\n"
+        "layout(xfb_offset = 8) out float b[2];\n"
+        "layout(xfb_buffer = 1) out Block { layout(xfb_offset = 0) vec2 c; vec2 skipped;\n"
+        "    layout(xfb_offset = 12) float d; } block;\n"
+        "void main() { gl_Position = p; a = p.xyz; notCaptured = p.w; b[0] = p.x; b[1] = p.y;\n"
+        "    block.c = p.zw; block.skipped = p.xy; block.d = p.w; }\n";
+    ProgramLinkInfo info{};
+    const CaptureLink l({"notCaptured"}, false, &info, kDeclared);
+    ASSERT_EQ(l.status, 1u) << l.log;
+    EXPECT_EQ(info.xfbFromShader, 1u);
+    ASSERT_EQ(info.xfbShaderVaryingCount, 4u);
+    EXPECT_EQ(capturedOutputs(info.xfbVertexOutputs), (std::vector<std::string>{
+                                                          "a 10[1] r1 x1 m7",
+                                                          "b 8[2] r3 x2 m1",
+                                                          "Block.c 9[1] r5 x1 m3",
+                                                          "Block.d 8[1] r7 x1 m1",
+                                                      }));
+    EXPECT_EQ(captureEntries(info, 4), (std::vector<std::string>{
+                                           "0 b0 +4 /16",  // vec3 at 4: a record of 16 bytes
+                                           "1 b2 +8 /32",  // the declared stride
+                                           "2 b1 +0 /16",
+                                           "3 b1 +12 /16",
+                                       }));
+
+    // What the capture cannot take fails the link with a message naming it.
+    const struct {
+        const char* shader;
+        const char* message;
+    } refused[] = {
+        {"#version 440\nout gl_PerVertex { layout(xfb_offset = 0) vec4 gl_Position; };\n"
+         "void main() { gl_Position = vec4(1.0); }\n",
+         "capturing members of gl_PerVertex is not translated"},
+        {"#version 440\nlayout(xfb_offset = 0) out Block { vec4 c; } blocks[2];\n"
+         "void main() { blocks[0].c = vec4(0.0); blocks[1].c = vec4(1.0); gl_Position = vec4(1.0); }\n",
+         "capturing an array of blocks is not translated"},
+    };
+    for (const auto& c : refused) {
+        ProgramLinkInfo failed{};
+        const CaptureLink refusal({}, false, &failed, c.shader);
+        EXPECT_EQ(refusal.status, 0u) << c.message;
+        EXPECT_NE(refusal.log.find(c.message), std::string::npos) << refusal.log;
     }
 }
 

@@ -296,4 +296,63 @@ TEST_F(TransformFeedbackChipEgl, CapturedVerticesReadBackAsTheVertexStageCompute
     g.disable(GL_RASTERIZER_DISCARD);
 }
 
+// A vertex shader that declares its capture (xfb_offset, xfb_stride)
+// needs no glTransformFeedbackVaryings: each output lands at its declared
+// offset in the declared record, what lies between keeps its contents.
+TEST_F(TransformFeedbackChipEgl, OutputsDeclaredForCaptureLandWhereTheyAreDeclared) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    std::vector<GLfloat> corners;
+    for (int i = 0; i < 3; ++i) corners.insert(corners.end(), {GLfloat(i), GLfloat(10 + i), GLfloat(-i), 1 + i / 4.0f});
+    g.buffer(GL_ARRAY_BUFFER, corners.data(), GLsizeiptr(corners.size() * sizeof(GLfloat)));
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    static const char* const kDeclared =
+        "#version 450 core\n"
+        "layout(location = 0) in vec4 position;\n"
+        "layout(xfb_buffer = 0, xfb_stride = 32) out;\n"
+        "layout(xfb_offset = 16) out vec4 copy;\n"
+        "layout(xfb_offset = 8) out vec2 pair;\n"
+        "void main() { gl_Position = position; copy = position; pair = position.xy; }\n";
+    const GLuint program = g.createProgram();
+    g.attachShader(program, g.shader(GL_VERTEX_SHADER, kDeclared));
+    g.attachShader(program, g.shader(GL_FRAGMENT_SHADER, kFragment));
+    g.linkProgram(program);
+    GLint linked = 0, varyings = 0, mode = 0;
+    g.getProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.getProgramiv(program, GL_TRANSFORM_FEEDBACK_VARYINGS, &varyings);
+    EXPECT_EQ(varyings, 2);
+    g.getProgramiv(program, GL_TRANSFORM_FEEDBACK_BUFFER_MODE, &mode);
+    EXPECT_EQ(mode, GL_INTERLEAVED_ATTRIBS);
+    g.useProgram(program);
+    programLookup(gl, program)->activeInputMask |= 1u << 16;
+    g.enable(GL_RASTERIZER_DISCARD);
+    const std::vector<GLfloat> fill(4 * 8, -7);
+    const GLuint records = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, fill.data(), GLsizeiptr(fill.size() * 4));
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, records);
+    g.begin(GL_TRIANGLES);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.end();
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    std::vector<GLfloat> got(fill.size());
+    g.bindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, records);
+    g.getBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(got.size() * 4), got.data());
+    for (size_t v = 0; v < 4; ++v) {
+        for (int k = 0; k < 8; ++k) {
+            GLfloat want = -7.0f;
+            if (v < 3 && k >= 4) want = corners[4 * v + size_t(k - 4)];
+            if (v < 3 && (k == 2 || k == 3)) want = corners[4 * v + size_t(k - 2)];
+            EXPECT_EQ(got[8 * v + size_t(k)], want) << "vertex " << v << " word " << k;
+        }
+    }
+    g.disable(GL_RASTERIZER_DISCARD);
+}
+
 }  // namespace
