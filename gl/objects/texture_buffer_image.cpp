@@ -105,6 +105,9 @@ void refreshTextureBufferImage(GLContext* context, TextureObject* texture, Buffe
     const TextureImage* image = textureImage(texture, 0, 0);
     if (!image) return;
     defineBufferLevel(context, texture, image->internalFormat);
+    // The buffer's new storage: the hardware's view of it is made again.
+    if (context->hooks.TexBuffer) context->hooks.TexBuffer(context, texture, 0);
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     markTextureUnitsChanged(context, texture);
     ++texture->changeSerial;
 }

@@ -1,9 +1,13 @@
 // glTexImage2DMultisample and glTexImage3DMultisample: a multisample
 // texture has one level, defined with its sample count.
+#include <GL/glcorearb.h>
+
 #include <initializer_list>
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
@@ -18,18 +22,36 @@ int32_t roundSampleCount(int32_t samples) {
     return 16;
 }
 
-void defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t face, int32_t samples,
-                            uint32_t internalFormat, int32_t width, int32_t height, int32_t depth,
+// A proxy query that failed: the proxy's level is empty and the call
+// records no error (one pending before it stays).
+void emptyProxyLevel(GLContext* context, TextureObject* proxy, uint32_t face, uint32_t pendingBefore) {
+    if (TextureImage* image = proxy ? textureImage(proxy, face, 0) : nullptr) {
+        resetTextureImageLevel(image);
+        image->internalFormat = context->coreProfile || context->forwardCompatible ? GL_RGBA : 1;
+    }
+    if (pendingBefore == kGLNoError) glTakeError(context);
+}
+
+// Defines level 0 of the face; false when it could not be.
+bool defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t face, int32_t samples,
+                            uint32_t internalFormat, uint32_t type, int32_t width, int32_t height, int32_t depth,
                             uint8_t fixedSampleLocations) {
     uint8_t sized = 0;
-    const FormatIndex index = formatIndexFromFormatType(internalFormat, 0, &sized);
-    if (!texture || index >= kFormatEmpty || !ensureTextureFace(context, texture, face)) return;
+    const FormatIndex index = formatIndexFromFormatType(internalFormat, type, &sized);
+    if (!texture || index >= kFormatEmpty || !ensureTextureFace(context, texture, face)) return false;
     defineTextureImageLevel(context, texture, face, 0, internalFormat, index, textureStorageFormat(context, index),
                             width, height, depth, 0, 0);
     texture->params.samples = roundSampleCount(samples);
     texture->params.multisampleStorage = 1;
     texture->params.fixedSampleLocations = fixedSampleLocations ? 1 : 0;
+    return true;
+}
+
+// A real texture's new level: storage, then everything that shows it.
+void multisampleLevelChanged(GLContext* context, TextureObject* texture) {
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    for (BufferUserNode* node = texture->framebufferUsers; node; node = node->next)
+        if (auto* framebuffer = static_cast<FramebufferObject*>(node->item)) invalidateFramebufferObject(framebuffer);
     markTextureUnitsChanged(context, texture);
     ++texture->changeSerial;
 }
@@ -38,14 +60,36 @@ void defineMultisampleLevel(GLContext* context, TextureObject* texture, uint32_t
 
 void implTexImage2DMultisample(GLContext* context, uint32_t target, int32_t samples, uint32_t internalFormat,
                                int32_t width, int32_t height, uint8_t fixedSampleLocations, TextureObject* texture,
-                               uint32_t face, int) {
-    if (!validateTexImageMultisample(context, target, internalFormat, width, height, 1, samples)) return;
-    defineMultisampleLevel(context, texture, face, samples, internalFormat, width, height, 1, fixedSampleLocations);
+                               uint32_t face, int proxy) {
+    const uint32_t before = context->pendingError;
+    if (!validateTexImageMultisample(context, target, internalFormat, width, height, 1, samples)) {
+        if (proxy) emptyProxyLevel(context, texture, face, before);
+        return;
+    }
+    if (!texture) return;
+    if (texture->drawable) releaseTextureDrawableImage(context, texture);
+    if (!defineMultisampleLevel(context, texture, face, samples, internalFormat, 0, width, height, 1,
+                                fixedSampleLocations) ||
+        proxy)
+        return;
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    if (context->hooks.AllocTexImage2D) context->hooks.AllocTexImage2D(context, texture, face, 0);
+    multisampleLevelChanged(context, texture);
 }
 
 void implTexImage3DMultisample(GLContext* context, uint32_t target, int32_t samples, uint32_t internalFormat,
                                int32_t width, int32_t height, int32_t depth, uint8_t fixedSampleLocations,
-                               TextureObject* texture, uint32_t, int) {
-    if (!validateTexImageMultisample(context, target, internalFormat, width, height, depth, samples)) return;
-    defineMultisampleLevel(context, texture, 0, samples, internalFormat, width, height, depth, fixedSampleLocations);
+                               TextureObject* texture, uint32_t, int proxy) {
+    const uint32_t before = context->pendingError;
+    if (!validateTexImageMultisample(context, target, internalFormat, width, height, depth, samples)) {
+        if (proxy) emptyProxyLevel(context, texture, 0, before);
+        return;
+    }
+    if (!defineMultisampleLevel(context, texture, 0, samples, internalFormat, GL_FLOAT, width, height, depth,
+                                fixedSampleLocations) ||
+        proxy)
+        return;
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    if (context->hooks.AllocTexImage3D) context->hooks.AllocTexImage3D(context, texture, 0);
+    multisampleLevelChanged(context, texture);
 }

@@ -12,7 +12,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
 #include "gl/dri/gl_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
@@ -33,6 +36,14 @@ struct Gl {
     GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
     GL_PROC1(glTexSubImage2D);
     GL_PROC(PFNGLTEXIMAGE2DMULTISAMPLEPROC, glTexImage2DMultisample);
+    GL_PROC(PFNGLTEXIMAGE3DMULTISAMPLEPROC, glTexImage3DMultisample);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glClear);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
     GL_PROC(PFNGLCOMPRESSEDTEXIMAGE1DPROC, glCompressedTexImage1D);
     GL_PROC(PFNGLCOMPRESSEDTEXIMAGE2DPROC, glCompressedTexImage2D);
     GL_PROC(PFNGLCOMPRESSEDTEXIMAGE3DPROC, glCompressedTexImage3D);
@@ -411,6 +422,87 @@ TEST_F(TextureEntries, ImagesAreDefinedAndReadBack) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(read, blocks);
     g.glDeleteTextures(3, textures);
+}
+
+// Multisample images: the sample count is one the chip makes, a failing
+// proxy query empties the proxy and raises nothing (an error pending before
+// it stays), a real image gets a multisampled resource, and a new image
+// reaches the framebuffers that have the texture attached.
+TEST_F(TextureEntries, MultisampleImagesRoundProxyAllocateAndInvalidate) {
+    const Gl g;
+    GLint maxSamples = 0, value = -1;
+    g.glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &maxSamples);
+    ASSERT_GE(maxSamples, 4);
+    GLuint textures[3] = {};
+    g.glGenTextures(3, textures);
+    const struct {
+        GLsizei asked;
+        GLint made;
+    } counts[] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {maxSamples, maxSamples}};
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[0]);
+    for (const auto& k : counts) {
+        if (k.asked > maxSamples) continue;
+        SCOPED_TRACE(k.asked);
+        g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, k.asked, GL_RGBA8, 8, 4, GL_TRUE);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &value);
+        EXPECT_EQ(value, k.made);
+    }
+    // Proxies: a good query fills the level, a failing one empties it.
+    for (GLenum proxy : {GL_PROXY_TEXTURE_2D_MULTISAMPLE, GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY}) {
+        SCOPED_TRACE(proxy);
+        auto query = [&](GLsizei samples) {
+            if (proxy == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+                g.glTexImage2DMultisample(proxy, samples, GL_RGBA8, 16, 16, GL_FALSE);
+            else
+                g.glTexImage3DMultisample(proxy, samples, GL_RGBA8, 16, 16, 3, GL_FALSE);
+        };
+        query(2);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glGetTexLevelParameteriv(proxy, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 16);
+        query(maxSamples + 1);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glGetTexLevelParameteriv(proxy, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 0);
+        g.glGetTexLevelParameteriv(proxy, 0, GL_TEXTURE_INTERNAL_FORMAT, &value);
+        EXPECT_EQ(value, GL_RGBA);
+        query(2);
+        g.glBindTexture(GL_TEXTURE_2D, 12345);  // never generated
+        query(maxSamples + 1);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glGetTexLevelParameteriv(proxy, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 0);
+    }
+    // A real target that fails keeps its error.
+    g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, maxSamples + 1, GL_RGBA8, 8, 4, GL_TRUE);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+
+    // Two attachments of one sample count are complete; a new image of
+    // another count makes the framebuffer incomplete at once.
+    g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 8, 8, GL_TRUE);
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[1]);
+    g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 8, 8, GL_TRUE);
+    GLuint framebuffer = 0;
+    g.glGenFramebuffers(1, &framebuffer);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, textures[0], 0);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D_MULTISAMPLE, textures[1], 0);
+    EXPECT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // Drawn into, the texture has a resource of its sample count.
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const TextureObject* t = boundTexture(context, context->state.texture.activeUnit, kTexture2DMultisample);
+    const auto* record = static_cast<const HwTexture*>(t->hwTexture);
+    ASSERT_TRUE(record && record->storage && record->storage->resource);
+    EXPECT_EQ(record->storage->resource->SampleCount, 4u);
+    g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, 8, 8, GL_TRUE);
+    EXPECT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &framebuffer);
+    g.glDeleteTextures(3, textures);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(TextureEntries, ObjectParameterSamplerAndImageUnitCommands) {

@@ -10,7 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
 #include "gl/dri/gl_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -160,6 +163,41 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
 
 // A base level past the storage's levels: the effective base is the last
 // level the storage has.
+// A buffer texture's level counts texels of its format (three-component
+// 32-bit formats as three one-component texels), a repeated attach changes
+// nothing, and new data of another size redefines the level and the
+// hardware's resource over the buffer's new storage.
+TEST_F(TextureStorageEntries, BufferTexturesFollowTheirBuffer) {
+    Gl g;
+    GLuint texture = 0, buffer = 0;
+    g.genTextures(1, &texture);
+    g.genBuffers(1, &buffer);
+    g.bindTexture(GL_TEXTURE_BUFFER, texture);
+    g.bindBuffer(GL_TEXTURE_BUFFER, buffer);
+    std::vector<uint8_t> bytes(240, 0x5A);
+    g.bufferData(GL_TEXTURE_BUFFER, 120, bytes.data(), GL_STATIC_DRAW);
+    g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, buffer);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    TextureObject* t = named(texture);
+    ASSERT_NE(t, nullptr);
+    auto texels = [&] { return textureImage(t, 0, 0) ? textureImage(t, 0, 0)->width : -1; };
+    auto hardwareTexels = [&]() -> int64_t {
+        const auto* record = static_cast<const HwTexture*>(t->hwTexture);
+        return record && record->storage && record->storage->resource ? record->storage->resource->Width : -1;
+    };
+    EXPECT_EQ(texels(), 30);
+    EXPECT_EQ(hardwareTexels(), 30);
+    const uint32_t serial = t->changeSerial;
+    g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, buffer);
+    EXPECT_EQ(t->changeSerial, serial) << "the same buffer again changes nothing";
+    g.bufferData(GL_TEXTURE_BUFFER, 240, bytes.data(), GL_STATIC_DRAW);
+    EXPECT_EQ(texels(), 60);
+    EXPECT_EQ(hardwareTexels(), 60);
+    EXPECT_NE(t->changeSerial, serial);
+    g.deleteTextures(1, &texture);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureStorageEntries, EffectiveBaseFollowsTheLevelCount) {
     const Gl g;
     GLuint t = 0;
