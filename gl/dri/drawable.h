@@ -75,13 +75,17 @@ struct DrawableBufferSet {
     DrawableBufferSet* next;
 };
 
-// Texture-from-pixmap binding of a drawable.
+// Texture-from-pixmap binding of a drawable: what the last bind asked for,
+// and the context and texture name it is bound to (compared, never reached
+// through: either may be gone).
 struct DrawableTexBinding {
     uint8_t bound;
     uint32_t target;
     uint32_t internalFormat;
     uint32_t renderFormat;
     uint32_t formatIndex;
+    const GLContext* boundContext;
+    uint32_t textureName;
 };
 
 // Record flags.

@@ -88,7 +88,7 @@ bool isKwin(const __DRIscreen* screen) {
     return s && s->processName && strcmp(s->processName, "kwin_x11") == 0;
 }
 
-using ReleaseTexBufferOp = void (*)(GLContext*, DrawableRecord*, int);
+using ReleaseTexBufferOp = bool (*)(GLContext*, DrawableRecord*, int);
 
 }  // namespace
 

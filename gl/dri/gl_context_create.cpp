@@ -18,6 +18,7 @@
 #include "gl/dri/make_current.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hook_calls.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ void fillOps(GLContextOps& ops) {
     ops.deleteBufferRegion = op(&ctxDeleteBufferRegion);
     ops.readBufferRegion = op(&ctxReadBufferRegion);
     ops.drawBufferRegion = op(&ctxDrawBufferRegion);
-    // Texture-from-pixmap and images fill their entries as they are built.
+    ops.setTexBuffer = op(&setTexBufferImpl);
+    ops.releaseTexBuffer = op(&releaseTexBufferImpl);
+    // Images fill their entries as they are built.
 }
 
 bool allocValidationArrays(GLContext* context) {

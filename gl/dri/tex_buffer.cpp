@@ -18,8 +18,8 @@ constexpr uint32_t kGlBgra = 0x80E1;
 constexpr uint32_t kIndexBgr888 = 366;
 constexpr uint32_t kIndexBgra8888 = 175;
 
-using SetTexBufferOp = void (*)(GLContext*, DrawableRecord*, DrawableTexBinding*);
-using ReleaseTexBufferOp = void (*)(GLContext*, DrawableRecord*, int);
+using SetTexBufferOp = bool (*)(GLContext*, DrawableRecord*, DrawableTexBinding*);
+using ReleaseTexBufferOp = bool (*)(GLContext*, DrawableRecord*, int);
 
 GLContext* contextOf(__DRIcontext* dri) { return dri && dri->priv ? dri->priv->context : nullptr; }
 DrawableRecord* recordOf(__DRIdrawable* d) { return d && d->priv ? d->priv->record : nullptr; }
@@ -35,7 +35,11 @@ void driSetTexBuffer2(__DRIcontext* dri, int target, int format, __DRIdrawable* 
         if (!r->texBinding) return;
     }
     DrawableTexBinding* t = r->texBinding;
+    // What it is bound to stays for the context to compare.
+    const DrawableTexBinding previous = *t;
     *t = DrawableTexBinding{};
+    t->boundContext = previous.boundContext;
+    t->textureName = previous.textureName;
     t->bound = target != 0;
     t->target = uint32_t(target);
     if (format == kGlxTextureFormatRgb) {

@@ -186,6 +186,7 @@ HwDrawableResources* build(HwPart* part, const HwDrawableBufferRequest& q, int32
     CIL2Server_v7q* server = &part->server;
     auto* set = static_cast<HwDrawableResources*>(calloc(1, sizeof(HwDrawableResources)));
     if (!set) return nullptr;
+    set->device = q.device;
     const DrawableBuffer& b = *q.buffer;
     SurfaceDesc d;
     d.width = uint32_t(b.width > 0 ? b.width : 1);
@@ -308,8 +309,29 @@ void hwDestroyDrawableBuffers(GLContext*, const HwDrawableBufferRelease* release
     HwPart* part = hwDrawablePart(release->device);
     if (!part) return;
     DeviceLock lock(release->device);
-    freeResources(part, release->buffer->resources);
+    HwDrawableResources* resources = release->buffer->resources;
     release->buffer->resources = nullptr;
+    if (resources->textureHolds > 0) {
+        // A texture still samples it: it goes with the texture's let-go.
+        resources->released = 1;
+        return;
+    }
+    freeResources(part, resources);
+}
+
+void hwDrawableResourcesHold(HwDrawableResources* resources) {
+    if (!resources) return;
+    DeviceLock lock(resources->device);
+    ++resources->textureHolds;
+}
+
+void hwDrawableResourcesDrop(HwDrawableResources* resources) {
+    if (!resources) return;
+    GLDevice* device = resources->device;
+    DeviceLock lock(device);
+    if (resources->textureHolds > 0) --resources->textureHolds;
+    if (resources->textureHolds > 0 || !resources->released) return;
+    if (HwPart* part = hwDrawablePart(device)) freeResources(part, resources);
 }
 
 int hwCreateDrawableSurface(GLDevice* device, int32_t width, int32_t height, uint32_t formatIndex, uint32_t,

@@ -51,6 +51,13 @@ struct HwDrawableResources {
     RM_RESOURCE_V7Q* second;
     RM_VIEW_V7Q* secondRenderTarget;
     RM_VIEW_V7Q* secondShaderResource;
+    // Textures the buffer is bound to (texture from pixmap, bound pbuffers)
+    // each hold it: a buffer the drawable lets go of while held leaves the
+    // drawable's record at once and is freed when the last texture lets go.
+    // Both counts change under the device lock.
+    GLDevice* device;
+    int32_t textureHolds;
+    uint8_t released;
 };
 
 // The buffer record a drawable keeps per buffer (its width, height and
@@ -106,6 +113,11 @@ int hwDestroyDrawableSurface(GLDevice* device, RM_RESOURCE_V7Q* surface);
 // The surface format a drawable buffer of a FormatIndex is made with
 // (HSF_UNKNOWN for 413 and above).
 Hw_Surf_Format hwDrawableSurfaceFormat(uint32_t formatIndex);
+
+// A texture takes the buffer as its storage, and lets go of it; the last
+// let-go of a buffer its drawable released frees it.
+void hwDrawableResourcesHold(HwDrawableResources* resources);
+void hwDrawableResourcesDrop(HwDrawableResources* resources);
 
 // Whether the view is one the buffer's resources own (and free with them).
 bool hwDrawableOwnsView(const HwDrawableResources* resources, const RM_VIEW_V7Q* view);

@@ -2,7 +2,9 @@
 // pbuffers). The texture borrows the drawable's resource and views for as
 // long as it is bound: its own storage goes first, the levels count as
 // present in the drawable's resource and their CPU copies are dropped.
-// Nothing borrowed is ever freed here; the drawable owns it.
+// Nothing borrowed is freed here; the drawable owns it. The texture holds
+// the buffer, so a buffer the drawable drops while the texture is bound
+// lives until the texture lets go of it.
 #include <cstdlib>
 
 #include "core/chip/rm_cache.h"
@@ -50,7 +52,7 @@ int hwBindDrawableTexture(GLContext* context, void*, void* drawableBuffer, Textu
     hwTextureReleaseStorage(context, hw, texture, record, false, false);
 
     const auto* buffer = static_cast<const DrawableBuffer*>(drawableBuffer);
-    const HwDrawableResources* colour = buffer ? buffer->resources : nullptr;
+    HwDrawableResources* colour = buffer ? buffer->resources : nullptr;
     if (!colour || !colour->resource) return 0;
     auto* header = static_cast<HwResourceBlock*>(calloc(1, sizeof(HwResourceBlock)));
     auto* targets = static_cast<RM_VIEW_V7Q**>(calloc(1, sizeof(RM_VIEW_V7Q*)));
@@ -73,6 +75,9 @@ int hwBindDrawableTexture(GLContext* context, void*, void* drawableBuffer, Textu
     record->baseLevel = 0;
     record->format = image ? image->storageFormatIndex : kFormatNone;
     record->borrowedFrom = colour;
+    // The drawable may let go of its buffer (a new size, a new buffer from
+    // the loader, the drawable destroyed) while the texture samples it.
+    hwDrawableResourcesHold(colour);
 
     rmResourceCacheUsageSwitch(&hw->part.server, colour->resource, kCacheUsageTexture, 0, 1, nullptr, 1, 1);
 

@@ -316,7 +316,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
 }
 
 void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record) {
-    const HwDrawableResources* drawable = record ? record->borrowedFrom : nullptr;
+    HwDrawableResources* drawable = record ? record->borrowedFrom : nullptr;
     if (!drawable) return;
     if (hw) {
         if (record->shaderView) forgetUnitViews(hw, record->shaderView);
@@ -338,6 +338,7 @@ void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record) {
     record->targetViewCount = 0;
     record->depthView = record->stencilView = nullptr;
     record->borrowedFrom = nullptr;
+    hwDrawableResourcesDrop(drawable);
 }
 
 // ---- Views in framebuffers and stage slots -------------------------------------

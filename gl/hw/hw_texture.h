@@ -95,7 +95,7 @@ struct HwTexture {
     // header of ours over the drawable's resource, and the shader view and
     // the first target view are the drawable's. The drawable owns all of
     // them, so every release frees only what the texture made itself.
-    const HwDrawableResources* borrowedFrom;
+    HwDrawableResources* borrowedFrom;  // held while borrowed
     // A view's resource is made over its root's allocation; the open that
     // described it holds that allocation until the view's resource is gone,
     // whichever of the two textures goes first.

@@ -2,15 +2,40 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstdlib>
+
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
+
+// The units holding a texture, as its list of image-unit records.
+bool addUser(BufferUserNode** head, ImageUnitBinding* record) {
+    for (BufferUserNode* node = *head; node; node = node->next)
+        if (node->item == record) return true;
+    auto* node = static_cast<BufferUserNode*>(calloc(1, sizeof(BufferUserNode)));
+    if (!node) return false;
+    node->item = record;
+    node->next = *head;
+    *head = node;
+    return true;
+}
+
+void removeUser(BufferUserNode** head, const ImageUnitBinding* record) {
+    for (BufferUserNode** link = head; *link; link = &(*link)->next)
+        if ((*link)->item == record) {
+            BufferUserNode* node = *link;
+            *link = node->next;
+            free(node);
+            return;
+        }
+}
 
 // The formats shaders may load and store through an image unit.
 constexpr uint32_t kImageFormats[] = {
@@ -76,6 +101,16 @@ void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, 
     const bool changed = record->texture != texture || record->level != level || record->layered != layered ||
                          record->layer != layer || record->access != access || record->format != format;
     if (!changed) return;
+    // The unit's reference moves before the hook sees the record: a new
+    // texture that cannot list the unit is not bound.
+    TextureObject* old = record->texture;
+    if (texture && texture != old) {
+        if (!addUser(&texture->imageUnitUsers, record)) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return;
+        }
+        textureTakeReference(context, texture);
+    }
     record->texture = texture;
     record->level = level;
     record->layered = layered ? 1 : 0;
@@ -86,6 +121,11 @@ void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, 
     record->bindingCache = -1;
     stateMarkImageUnit(context, record->unit);
     if (context->hooks.BindImageTexture) context->hooks.BindImageTexture(context, record);
+    if (old && old != texture) {
+        removeUser(&old->imageUnitUsers, record);
+        // A deleted texture whose last holder this unit was goes now.
+        textureDropReference(context, old);
+    }
 }
 
 void implBindImageTexture(GLContext* context, uint32_t unit, uint32_t name, int32_t level, uint8_t layered,
@@ -98,4 +138,14 @@ void unbindImageUnitsOf(GLContext* context, const TextureObject* texture) {
     if (!texture) return;
     for (ImageUnitBinding& record : context->imageUnits)
         if (record.texture == texture) bindImageUnit(context, &record, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
+}
+
+void releaseImageUnits(GLContext* context) {
+    for (ImageUnitBinding& record : context->imageUnits) {
+        TextureObject* texture = record.texture;
+        if (!texture) continue;
+        record.texture = nullptr;
+        removeUser(&texture->imageUnitUsers, &record);
+        textureDropReference(context, texture);
+    }
 }

@@ -36,7 +36,9 @@ bool validateBindImageTexture(GLContext* context, uint32_t unit, int32_t level, 
                               uint32_t access, uint32_t format);
 
 // Binds the texture of a name (0 unbinds: level 0, one layer 0, read only,
-// GL_R32UI) to an image unit. With argument checks on, a name without a
+// GL_R32UI) to an image unit. The unit holds a reference on its texture and
+// is listed in the texture's image-unit users until it lets it go; a
+// deleted texture lives until then. With argument checks on, a name without a
 // texture is GL_INVALID_VALUE and, in GL ES, a texture without immutable
 // storage GL_INVALID_OPERATION. A change marks the unit and tells the
 // hardware layer.
@@ -46,3 +48,6 @@ void implBindImageTexture(GLContext* context, uint32_t unit, uint32_t name, int3
                           int32_t layer, uint32_t access, uint32_t format);
 // Unbinds a texture that goes away from every image unit that holds it.
 void unbindImageUnitsOf(GLContext* context, const TextureObject* texture);
+// Context teardown: every unit lets go of its texture (the hardware is not
+// told; its records go with the context).
+void releaseImageUnits(GLContext* context);

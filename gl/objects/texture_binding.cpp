@@ -108,6 +108,20 @@ void dropUnitReference(GLContext* context, TextureObject* old) {
     if (old->refCount == 0 && (old->head.flags & kTextureDeleteRequested)) releaseTextureObject(context, old);
 }
 
+}  // namespace
+
+void textureTakeReference(GLContext* context, TextureObject* texture) {
+    if (!texture || texture->head.name == 0) return;
+    ++texture->refCount;
+    if (int32_t* count = bindCount(context, texture)) ++*count;
+}
+
+void textureDropReference(GLContext* context, TextureObject* texture) {
+    if (texture) dropUnitReference(context, texture);
+}
+
+namespace {
+
 uint32_t activeUnit(const GLContext* context) { return context->state.texture.activeUnit; }
 
 void lockTextures(GLContext* context) {

@@ -184,8 +184,6 @@ bool releaseTextureContextUses(GLContext* context, TextureObject* texture) {
     return true;
 }
 
-void releaseTextureDrawableImage(GLContext*, TextureObject*) {}
-
 void releaseImageUnpackBuffer(GLContext* context, TextureImage* image, BufferObject* buffer, uint64_t offset) {
     if (BufferObject* held = image->pendingBuffer) {
         image->pendingBuffer = nullptr;
@@ -208,8 +206,13 @@ bool releaseTextureObject(GLContext* context, void* object) {
     if (state) clearSampledSlot(context, texture);
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
     detachFromFramebuffers(context, texture);
-    // Image units cannot hold a texture until their module is built; their
-    // list is empty.
+    // This context's image units let it go as if texture 0 were bound to
+    // them; units of contexts sharing the names keep it alive.
+    for (ImageUnitBinding& record : context->imageUnits)
+        if (record.texture == texture) {
+            texture->head.flags &= ~kTextureDeleteRequested;
+            bindImageUnit(context, &record, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
+        }
     if (texture->buffer && texture->buffer->textureBufferName == texture->head.name)
         texture->buffer->textureBufferName = 0;
     if (texture->hwTexture && context->hooks.TextureReleaseTargets)

@@ -376,6 +376,7 @@ void freeTextureState(GLContext* context) {
     if (state && state->bindings) {
         CountedMutex* lock = state->lockTaken ? &g_textureLock : nullptr;
         if (lock && context->services.mutexLock) context->services.mutexLock(lock);
+        releaseImageUnits(context);
         for (uint32_t unit = 0; unit < state->unitCount; ++unit)
             for (TextureTargetIndex index = 0; index < kTextureTargets; ++index) {
                 auto* texture = static_cast<TextureObject*>(state->bindings[unit].slots[index]);

@@ -18,6 +18,8 @@
 struct BufferObject;
 struct BufferUserNode;
 struct CountedMutex;
+struct DrawableRecord;
+struct DrawableTexBinding;
 struct GLContext;
 
 // Texture targets by number; 12 stands for every invalid target.
@@ -252,6 +254,11 @@ void bindMultiTexture(GLContext* context, uint32_t texunit, uint32_t target, uin
 void implActiveTexture(GLContext* context, uint32_t texunit);
 void implClientActiveTexture(GLContext* context, uint32_t texunit);
 void markTextureUnitDirty(GLContext* context, uint32_t unit, uint32_t byteIndex, uint8_t bits);
+// A reference a binding point of this context holds on a named texture
+// (its count and, while the names are shared, the context's count). The
+// drop frees a texture whose name was deleted when it was the last one.
+void textureTakeReference(GLContext* context, TextureObject* texture);
+void textureDropReference(GLContext* context, TextureObject* texture);
 
 // Names and life.
 void implGenTextures(GLContext* context, int32_t n, uint32_t* names);
@@ -273,7 +280,16 @@ bool checkTextureCompleteness(GLContext* context, TextureObject* texture, const 
 // of a cube-map array.
 bool textureHasBaseImage(const TextureObject* texture);
 
-// Neighbours: the drawable image bound to a texture (nothing while no
-// drawable can be bound) and the framebuffer-texture copy.
+// Drawable images. The release lets the texture's images go (the hardware
+// told first); the drawable-image form runs before a texture bound to a
+// drawable is given new images. The two context operations of the DRI
+// layer bind the drawable's front buffer as the image of the texture its
+// binding's target names on the active unit, and release it; false when
+// nothing was bound or released.
+void releaseTextureExternalImage(GLContext* context, TextureObject* texture);
 void releaseTextureDrawableImage(GLContext* context, TextureObject* texture);
+bool setTexBufferImpl(GLContext* context, DrawableRecord* drawable, DrawableTexBinding* binding);
+bool releaseTexBufferImpl(GLContext* context, DrawableRecord* drawable, int attachmentIndex);
+
+// The framebuffer-texture copy.
 void bindFramebufferTextureCopy(GLContext* context, uint32_t target, TextureTargetIndex index, uint32_t name);

@@ -22,6 +22,10 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/dri/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -432,16 +436,28 @@ TEST_F(DrawableBuffersTest, TexBufferBindsThePixmapAndAsksForItsFront) {
         int format;
         uint32_t internalFormat, formatIndex;
     } cases[] = {{0x20D9, 0x80E0, 366}, {0x20DA, 0x80E1, 175}};
+    GLContext* gl = c->priv->context;
+    TextureObject* texture = defaultTexture(gl, kTexture2D);
     for (const Case& k : cases) {
         session.texBuffer->setTexBuffer2(c, kGlTexture2D, k.format, d);
         ASSERT_NE(r->texBinding, nullptr);
         EXPECT_EQ(r->texBinding->bound, 1);
         EXPECT_EQ(r->texBinding->internalFormat, k.internalFormat);
-        GLContext* gl = c->priv->context;
         EXPECT_EQ(r->texBinding->renderFormat, device()->callbacks.mapRenderFormat(gl, nullptr, k.formatIndex));
         // Opening the pixmap's buffer as a texture leaves the set's colour
         // format in the binding.
         EXPECT_EQ(r->texBinding->formatIndex, setOf(c)->color.device);
+        // The unit's texture shows the pixmap's front buffer, which it holds.
+        EXPECT_EQ(r->texBinding->boundContext, gl);
+        EXPECT_EQ(texture->drawable, static_cast<void*>(r));
+        const TextureImage* image = textureImage(texture, 0, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 16);
+        EXPECT_EQ(image->internalFormat, k.internalFormat);
+        HwDrawableResources* front = setOf(c)->buffers[kBufFrontLeft].resources;
+        ASSERT_NE(front, nullptr);
+        EXPECT_EQ(hwTextureOf(texture)->borrowedFrom, front);
+        EXPECT_EQ(front->textureHolds, 1);
     }
     EXPECT_FALSE(r->flags & kDrawableYFlipped);
     EXPECT_TRUE(r->flags & kDrawableTexture);
@@ -455,11 +471,81 @@ TEST_F(DrawableBuffersTest, TexBufferBindsThePixmapAndAsksForItsFront) {
     drawableUnlock(r);
     ASSERT_NE(setOf(c)->buffers[kBufFrontLeft].resources, nullptr);
     EXPECT_NE(setOf(c)->buffers[kBufFrontLeft].resources->faceLevelViews, nullptr);
+    // The buffer the texture samples was let go of by the drawable: the
+    // texture's hold keeps it (and its views) until the texture lets go.
+    HwDrawableResources* held = hwTextureOf(texture)->borrowedFrom;
+    ASSERT_NE(held, nullptr);
+    EXPECT_NE(held, setOf(c)->buffers[kBufFrontLeft].resources);
+    EXPECT_EQ(held->released, 1);
+    EXPECT_EQ(held->textureHolds, 1);
+    EXPECT_NE(held->resource, nullptr);
+    EXPECT_EQ(hwTextureOf(texture)->shaderView, held->shaderResource);
     const uint32_t before = simGpuSubmissionCount();
     session.texBuffer->releaseTexBuffer(c, kGlTexture2D, d);
     EXPECT_GT(simGpuSubmissionCount(), before) << "release flushes the context";
+    EXPECT_EQ(hwTextureOf(texture)->borrowedFrom, nullptr);
+    EXPECT_EQ(texture->drawable, nullptr);
+    EXPECT_EQ(textureImage(texture, 0, 0)->width, 0);
+    EXPECT_EQ(r->texBinding->boundContext, nullptr);
     ASSERT_TRUE(driver.core->unbindContext(c));
     driver.core->destroyDrawable(d);
+    driver.core->destroyContext(c);
+}
+
+// A pixmap destroyed while a texture shows it leaves the texture sampling
+// the buffer it holds until the texture is given other images; a texture
+// deleted while bound lets the drawable's later release find nothing.
+TEST_F(DrawableBuffersTest, PixmapsGoneOrTexturesRespecifiedWhileBound) {
+    const __DRIconfig* cfg = config(true, 0);
+    LoaderDrawable window, pixmap, second;
+    window.back = image(8, 8);
+    pixmap.front = image(8, 4);
+    second.front = image(4, 4);
+    __DRIcontext* c = context(cfg);
+    __DRIdrawable* w = driver.imageDriver->createNewDrawable(session.screen, cfg, &window);
+    __DRIdrawable* p = driver.imageDriver->createNewDrawable(session.screen, cfg, &pixmap);
+    __DRIdrawable* q = driver.imageDriver->createNewDrawable(session.screen, cfg, &second);
+    ASSERT_TRUE(c && w && p && q);
+    ASSERT_TRUE(driver.core->bindContext(c, w, w));
+    GLContext* gl = c->priv->context;
+    uint32_t names[2] = {};
+    implGenTextures(gl, 2, names);
+    implBindTexture(gl, kGlTexture2D, names[0]);
+    TextureObject* texture = implIsTexture(gl, names[0]);
+    ASSERT_NE(texture, nullptr);
+
+    session.texBuffer->setTexBuffer2(c, kGlTexture2D, 0x20DA, p);
+    HwDrawableResources* held = hwTextureOf(texture)->borrowedFrom;
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(textureImage(texture, 0, 0)->width, 8);
+    EXPECT_EQ(textureImage(texture, 0, 0)->height, 4);
+    driver.core->destroyDrawable(p);
+    EXPECT_EQ(held->released, 1);
+    EXPECT_EQ(hwTextureOf(texture)->storage->resource, held->resource);
+    // New images: the texture lets go of the drawable and frees the buffer
+    // (the leak check sees it gone).
+    implTexImage2D(gl, kGlTexture2D, 0, 0x8058 /* GL_RGBA8 */, 2, 2, 0, 0x1908 /* GL_RGBA */,
+                   0x1401 /* GL_UNSIGNED_BYTE */, nullptr, texture, 0, 0, 0);
+    EXPECT_EQ(texture->drawable, nullptr);
+    EXPECT_EQ(hwTextureOf(texture)->borrowedFrom, nullptr);
+    EXPECT_EQ(textureImage(texture, 0, 0)->width, 2);
+
+    // Bound to the second pixmap, then deleted: the pixmap's release finds
+    // the texture gone and only forgets the binding.
+    implBindTexture(gl, kGlTexture2D, names[1]);
+    session.texBuffer->setTexBuffer2(c, kGlTexture2D, 0x20DA, q);
+    DrawableRecord* r = q->priv->record;
+    EXPECT_EQ(r->texBinding->textureName, names[1]);
+    implDeleteTextures(gl, 2, names);
+    session.texBuffer->releaseTexBuffer(c, kGlTexture2D, q);
+    EXPECT_EQ(r->texBinding->boundContext, nullptr);
+    EXPECT_EQ(r->texBinding->textureName, 0u);
+    EXPECT_EQ(boundTexture(gl, 0, kTexture2D), defaultTexture(gl, kTexture2D));
+    EXPECT_EQ(defaultTexture(gl, kTexture2D)->drawable, nullptr);
+
+    ASSERT_TRUE(driver.core->unbindContext(c));
+    driver.core->destroyDrawable(q);
+    driver.core->destroyDrawable(w);
     driver.core->destroyContext(c);
 }
 

@@ -17,6 +17,8 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -359,6 +361,64 @@ TEST_F(TextureObjectTest, SharedTexturesCountReferencesPerContextAndLiveUntilThe
     destroy(third);
     destroy(second);
     EXPECT_EQ(first->names.textures->refCount, 1);
+}
+
+// Image units hold their texture as texture units do: a rebind with another
+// access keeps the one reference, deleting unbinds the deleting context's
+// units while a sharing context's unit keeps the texture alive, and the
+// last unbind, or the end of the context that holds it, frees it.
+TEST_F(TextureObjectTest, ImageUnitsHoldTheirTexturesUntilUnbound) {
+    GLContext* first = make();
+    ASSERT_NE(first, nullptr);
+    GLContext* second = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+    ASSERT_NE(second, nullptr);
+    uint32_t names[2] = {};
+    implCreateTextures(first, GL_TEXTURE_2D, 2, names, kTexture2D);
+    TextureObject* t = implIsTexture(first, names[0]);
+    TextureObject* other = implIsTexture(first, names[1]);
+    ASSERT_TRUE(t && other);
+    EXPECT_EQ(t->refCount, 0u);
+
+    implBindImageTexture(first, 1, names[0], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    implBindImageTexture(first, 1, names[0], 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+    EXPECT_EQ(t->refCount, 1u) << "a rebind keeps the unit's one reference";
+    EXPECT_EQ(first->imageUnits[1].access, uint32_t(GL_READ_WRITE));
+    implBindImageTexture(second, 2, names[0], 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    EXPECT_EQ(t->refCount, 2u);
+    EXPECT_EQ(t->contextBindCounts[first->slotIndex], 1);
+    EXPECT_EQ(t->contextBindCounts[second->slotIndex], 1);
+    // Another texture on the same unit moves the reference.
+    implBindImageTexture(first, 1, names[1], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    EXPECT_EQ(t->refCount, 1u);
+    EXPECT_EQ(other->refCount, 1u);
+    implBindImageTexture(first, 1, names[0], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+    EXPECT_EQ(other->refCount, 0u);
+    EXPECT_EQ(other->imageUnitUsers, nullptr);
+
+    // Deleted in the first context: its unit lets go as if 0 were bound,
+    // the second context's unit keeps the texture.
+    rec.calls.clear();
+    implDeleteTextures(first, 1, &names[0]);
+    EXPECT_EQ(first->imageUnits[1].texture, nullptr);
+    EXPECT_EQ(first->imageUnits[1].format, uint32_t(GL_R32UI));
+    EXPECT_EQ(second->imageUnits[2].texture, t);
+    EXPECT_EQ(rec.count("Free"), 0);
+    EXPECT_EQ(t->refCount, 1u);
+    EXPECT_TRUE(t->head.flags & kTextureDeleteRequested);
+    ASSERT_NE(t->imageUnitUsers, nullptr);
+    EXPECT_EQ(t->imageUnitUsers->item, static_cast<void*>(&second->imageUnits[2]));
+    EXPECT_EQ(t->imageUnitUsers->next, nullptr);
+    // Its last unbind frees it.
+    implBindImageTexture(second, 2, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+    ASSERT_EQ(rec.count("Free"), 1);
+    EXPECT_EQ(rec.calls.back().texture, static_cast<void*>(t));
+
+    // A deleted texture held by a context that ends goes with it.
+    implBindImageTexture(second, 3, names[1], 0, GL_TRUE, 0, GL_READ_ONLY, GL_RGBA8);
+    implDeleteTextures(first, 1, &names[1]);
+    EXPECT_EQ(rec.count("Free"), 1);
+    destroy(second);
+    EXPECT_EQ(rec.count("Free"), 2);
 }
 
 // Contexts that join and leave a share group give their share index back:
