@@ -863,7 +863,7 @@ private:
     void merge(const Tri& t, int64_t x, int64_t y, const EuPixelOutputs& out, float z) {
         if (out.discarded) return;
         if (out.depthWritten) z = asFloat(out.depth);
-        z = clamp01(z);
+        z = std::fmin(std::fmax(clamp01(z), s_.depthMin), s_.depthMax);
         uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfacePixel(s_.stencil, x, y) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         auto stencilUpdate = [&](uint8_t op) {
@@ -992,7 +992,8 @@ constexpr uint32_t kViewportScaleX = 43, kViewportOffsetX = 59, kViewportScaleY 
 constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
 constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
-constexpr uint32_t kDepthMipInfo = 7;  // bit 0: the surface has more levels
+constexpr uint32_t kDepthMipInfo = 7;               // bit 0: the surface has more levels
+constexpr uint32_t kDepthMin = 80, kDepthMax = 96;  // viewport 0's depth range
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
 constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
@@ -1222,6 +1223,16 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.depth.bytes = memory.bytes;
         s.depth.size = memory.size;
         zsSurface(s.depth, kind == 0 ? 145 : kind == 2 ? 119 : 134, kind == 0 ? 16 : 32);
+        // Viewport 0's depth range, encoded as the depth kind stores depth
+        // (a 16-bit value may come in the 24-bit form).
+        auto rangeValue = [&](uint32_t r) {
+            const uint32_t v = reg(kBlockBackEnd, r);
+            if (kind == 2) return clamp01(asFloat(v));
+            if (kind == 0 && v <= 0xFFFF) return float(v) / 65535.0f;
+            return float(std::min(v, 0xFFFFFFu)) / 16777215.0f;
+        };
+        s.depthMin = rangeValue(kDepthMin);
+        s.depthMax = std::fmax(s.depthMin, rangeValue(kDepthMax));
         // The depth unit's words. Reg_Zs_Req_Ctrl engages the unit: bit 0
         // (test), bit 2 (depth kept: tested, or written without a test, that
         // is under GL_ALWAYS),

@@ -129,7 +129,8 @@ struct SimDrawState {
     SimTarget targets[8];
     bool depthTest = false, depthWrite = false;
     uint8_t depthFunc = 1;
-    SimSurface depth;  // format 134 (24-bit), 145 (16-bit) or 119 (float)
+    float depthMin = 0.0f, depthMax = 1.0f;  // viewport 0's depth range: every depth is clamped into it
+    SimSurface depth;                        // format 134 (24-bit), 145 (16-bit) or 119 (float)
     bool stencilTest = false;
     SimStencilFace front, back;
     SimSurface stencil;  // eight bits a pixel

@@ -929,7 +929,8 @@ TEST(SimRaster, StateFromThePipeWords) {
     const uint64_t depthAddress = 0x300000;
     w.buffers[depthAddress] = {depth.bytes.data(), depth.bytes.size()};
     w.set(6, 10, 0), w.addresses[6 << 13 | 10] = depthAddress;
-    w.set(6, 9, 0);  // 16-bit depth
+    w.set(6, 9, 0);                         // 16-bit depth
+    w.set(6, 80, 0), w.set(6, 96, 0xFFFF);  // viewport 0's depth range: 0 to 1
     w.set(6, 8, kSize | kSize << 15);
     w.set(6, 75, 1);  // LESS
     const struct {
@@ -954,6 +955,14 @@ TEST(SimRaster, StateFromThePipeWords) {
         std::memcpy(&stored, depth.at(5, 9), 2);
         EXPECT_NEAR(stored, row.depthAfter, 1);
     }
+    // A depth range of one value (registers 80 and 96 alike) puts every
+    // pixel at that depth, whatever the vertices say.
+    w.set(6, 80, 0x3000), w.set(6, 96, 0x3000);
+    w.set(6, 74, 0x14);
+    ASSERT_TRUE(simgpu::simRasterizeDraw(w, SimTopology::TriangleStrip, v.data(), 4, budget, message)) << message;
+    uint16_t stored = 0;
+    std::memcpy(&stored, depth.at(5, 9), 2);
+    EXPECT_NEAR(stored, 0x3000, 1);
 }
 
 // The pixel stage's texture and sampler descriptors at their windows'
