@@ -146,9 +146,12 @@ bool enablesExtension(const std::string& source, const std::string& name) {
 // a desktop shader before 4.30 that enables GL_ARB_arrays_of_arrays
 // (glslang takes arrays of arrays from 4.30 on and knows no such
 // extension). Such a shader is read as GLSL 4.30: its version number is
-// rewritten in place, so lines stay (the arrays' directive is blanked); arrays of arrays take the
-// compatibility profile unless the line names core, which keeps the
-// built-ins of the older versions (gl_FragColor and the like).
+// rewritten in place, so lines stay (the arrays' directive is blanked);
+// arrays of arrays take the compatibility profile unless the line names
+// core, which keeps the built-ins of the older versions (gl_FragColor and
+// the like). A shader of GLSL 1.50 to 3.30 that enables GL_ARB_gpu_shader5
+// (which glslang takes only in part: no precise, sample or invocations
+// qualifiers) is read as GLSL 4.00 in the same way.
 std::string sourceFor(uint32_t stage, const std::string& source) {
     static const char kVersion[] = "#version";
     size_t at = source.find(kVersion);
@@ -184,6 +187,11 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     if (stage == kStageCompute && version >= 330 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    if (version >= 150 && version < 400 && enablesExtension(source, "GL_ARB_gpu_shader5")) {
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
         return rewritten;
     }
     return source;

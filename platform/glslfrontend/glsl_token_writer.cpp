@@ -1791,6 +1791,7 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
             x.neg = !x.neg;
             return op(kMad, n, {op(kAdd, n, {a(1), x}), a(2), a(0)});
         }
+    case EOpFma: return op(kMad, n, {a(0), a(1), a(2)});
     case EOpStep: return op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)});
     case EOpSmoothStep: {
         Row e0 = a(0);

@@ -71,6 +71,47 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
     }
 }
 
+// Extensions the driver offers to older versions than glslang takes them
+// in: the shaders that enable them compile and link, the same shaders
+// without the directive do not.
+TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
+    const struct {
+        const char* what;
+        const char* vertex;
+        const char* fragment;
+        const char* refusal;  // without the directives
+    } rows[] = {
+        {"arrays of arrays in GLSL 1.20",
+         "#version 120\n#extension GL_ARB_arrays_of_arrays : require\nuniform vec4 g[2][2];\n"
+         "void main() { vec4 l[2][2] = g; gl_Position = l[1][0]; }\n",
+         "#version 120\n#extension GL_ARB_arrays_of_arrays : enable\n"
+         "void main() { float w[2][1]; w[1][0] = 0.5; gl_FragColor = vec4(w[1][0]); }\n",
+         "'arrays of arrays' : not supported"},
+        {"precise and sample qualifiers in GLSL 1.50",
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nin vec4 p;\nout vec4 q;\n"
+         "void main() { precise vec4 t = fma(p, p, p); q = t; gl_Position = p; }\n",
+         "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nsample in vec4 q;\nout vec4 c;\n"
+         "void main() { c = q; }\n",
+         "ERROR: 0:"},
+    };
+    auto without = [](std::string text) {
+        for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))
+            text.replace(at, text.find('\n', at) - at, "");
+        return text;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Program p(r.vertex, r.fragment, false, false);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+        Program bare(without(r.vertex), without(r.fragment), false, false);
+        EXPECT_EQ(bare.linkStatus, 0u);
+        EXPECT_NE((bare.vsLog + bare.fsLog).find(r.refusal), std::string::npos) << bare.vsLog << bare.fsLog;
+    }
+}
+
 TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     const Bad rows[] = {
         {"a swizzled write to an array of blocks indexed at run time",
