@@ -20,4 +20,14 @@ sim_start_xvfb
 export VDPAU_DRIVER=tovi
 export VDPAU_DRIVER_PATH="$SIM_LIB"
 export LIBVA_DRIVERS_PATH="$SIM_LIB"
-LD_PRELOAD="$SIM_PRELOAD:$SIM_LIB/libvanta_x11shim.so" "$@"
+# The driver's GL interop makes a GLX context, for which Mesa loads its
+# software driver and sets up, once, state it never frees; the driver's
+# unload takes Mesa along, so a sanitizer build's leak check would find that
+# state unreachable. Loaded for the whole run, Mesa keeps it reachable.
+preload="$SIM_PRELOAD:$SIM_LIB/libvanta_x11shim.so"
+if [[ "$SIM_PRELOAD" == *libasan* ]]; then
+  for mesa in /usr/lib/*/dri/swrast_dri.so; do
+    [ -e "$mesa" ] && preload="$preload:$mesa" && break
+  done
+fi
+LD_PRELOAD="$preload" "$@"
