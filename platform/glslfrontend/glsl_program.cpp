@@ -140,6 +140,24 @@ bool enablesExtension(const std::string& source, const std::string& name) {
     return extensionDirective(source, name).first != std::string::npos;
 }
 
+// The number of the #version line at the start of a line, 0 without one.
+int declaredVersion(const std::string& source) {
+    size_t at = 0;
+    while (at < source.size()) {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos) end = source.size();
+        const size_t hash = source.find_first_not_of(" \t", at);
+        if (hash < end && source[hash] == '#') {
+            std::istringstream words(source.substr(hash + 1, end - hash - 1));
+            std::string word;
+            int version = 0;
+            if (words >> word && word == "version") return words >> version ? version : 0;
+        }
+        at = end + 1;
+    }
+    return 0;
+}
+
 // Extensions the driver offers to versions of GLSL that glslang reads
 // without them: a compute shader of GLSL 3.30 to 4.10 that enables
 // GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on), and
@@ -282,6 +300,14 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
+    // GLSL 1.50 lets a shader redeclare the built-in gl_PerVertex blocks;
+    // glslang takes that from 4.10 on or with GL_ARB_separate_shader_objects,
+    // which is enabled for such shaders ahead of their text.
+    if (!flags.es && kept.find("gl_PerVertex") != std::string::npos) {
+        const int version = declaredVersion(kept);
+        if (version >= 150 && version < 410)
+            shader->setPreamble("#extension GL_ARB_separate_shader_objects : enable\n");
+    }
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
         return shader;

@@ -112,6 +112,24 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
     }
 }
 
+// GLSL 1.50 lets a shader redeclare the built-in output block with the
+// members it writes; a redeclaration in the wrong place still fails.
+TEST(GlslFrontEndErrors, BuiltinBlocksRedeclaredInGlsl150Link) {
+    static const char kFragment[] = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    Program ok(
+        "#version 150\nout gl_PerVertex { vec4 gl_Position; };\nin vec4 p;\n"
+        "void main() { gl_Position = p; }\n",
+        kFragment, false, false);
+    EXPECT_EQ(ok.linkStatus, 1u) << ok.vsLog << ok.linkLog;
+    EXPECT_FALSE(ok.vertex.empty());
+    Program late(
+        "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n"
+        "out gl_PerVertex { vec4 gl_Position; };\n",
+        kFragment, false, false);
+    EXPECT_EQ(late.vsStatus, 0u);
+    EXPECT_NE(late.vsLog.find("ERROR: 0:4:"), std::string::npos) << late.vsLog;
+}
+
 TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
     const Bad rows[] = {
         {"a swizzled write to an array of blocks indexed at run time",
