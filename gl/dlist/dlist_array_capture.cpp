@@ -131,6 +131,11 @@ bool sourceMapped(const VertexArrayState* state) {
 
 }  // namespace
 
+bool captureArraysMapped(GLContext* context) {
+    const VertexArrayState* state = currentVertexArray(context);
+    return state && sourceMapped(state);
+}
+
 uint32_t captureArrayElements(GLContext* context, int32_t index, void*, uint8_t** data, uint8_t* edgeFlag,
                               uint32_t* commands) {
     const VertexArrayState* state = currentVertexArray(context);

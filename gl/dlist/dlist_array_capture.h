@@ -38,3 +38,6 @@ constexpr uint32_t kCaptureMaxDataBytes = 32 * 16;
 // application (nothing is written then), else 0. `reserved` is null.
 uint32_t captureArrayElements(GLContext* context, int32_t index, void* reserved, uint8_t** data, uint8_t* edgeFlag,
                               uint32_t* commands);
+// True when an enabled array reads a buffer object the application has
+// mapped (captureArrayElements then refuses every element).
+bool captureArraysMapped(GLContext* context);

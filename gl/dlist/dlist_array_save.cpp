@@ -89,9 +89,9 @@ void widen(float* b, const float* p, uint32_t size) {
     }
 }
 
-// The layout the first element's codes give.
+// The layout an element's codes give.
 struct ArrayLayout {
-    uint32_t codes[kCaptureMaxCommands];
+    uint32_t codes[kCaptureMaxCommands] = {};
     uint32_t codeCount = 0;
     uint64_t layoutCode = 0, attribMask = 0;
     uint32_t slotMask = 0, attribCount = 0, stride = 0;
@@ -101,42 +101,122 @@ struct ArrayLayout {
     bool edgeFlags = false;
 };
 
+// The header fields of the codes for a draw of this mode; false when the
+// codes hold no position (neither the vertex array nor generic attribute 0)
+// or one the layout has no attribute for.
+bool layoutOfCodes(ArrayLayout* L, uint32_t mode) {
+    CodeAttr a;
+    if (!L->codeCount || !attrOfCode(L->codes[L->codeCount - 1], true, &a) || a.bit > 2) return false;
+    for (uint32_t i = 0; i < L->codeCount; ++i) {
+        if (!attrOfCode(L->codes[i], i + 1 == L->codeCount, &a)) return false;
+        if (a.slot == kEdgeFlagSlot) {
+            if (!keepsEdgeFlags(mode)) continue;
+            L->edgeFlags = true;
+        } else {
+            ++L->attribCount;
+        }
+        if (a.bit <= 2) L->positionOffset = L->stride, L->positionSize = a.size;
+        L->layoutCode = L->layoutCode * 64 + a.code;
+        L->attribMask |= uint64_t(1) << a.bit;
+        L->slotMask |= 1u << a.slot;
+        L->offsets[a.slot] = int32_t(L->stride);
+        L->sizes[a.slot] = a.size;
+        L->stride += a.size;
+    }
+    return true;
+}
+
+// Direct copies: layouts of float arrays (and a colour of four unsigned
+// bytes) whose elements are copied as they are, without converting them
+// one component at a time. Codes: position x, y; x, y, z; packed colour with
+// x, y and with x, y, z; colour r, g, b with x, y, z; normal with x, y, z;
+// unit 0 s, t with x, y, z; unit 0 s, t, r, q with x, y, z, w.
+constexpr uint64_t kDirectCopyLayouts[] = {0, 1, 320, 321, 193, 385, 449, 1474};
+
+// The direct copy the arrays allow for this layout (its layout code + 1), or
+// 0: every enabled array in client memory at a pointer, the position from
+// the vertex array, every array of the layout GL_FLOAT with the size the
+// copy reads (the packed colour GL_UNSIGNED_BYTE of size 4).
+uint32_t selectDirectCopy(GLContext* context, const ArrayLayout& L) {
+    bool listed = false;
+    for (uint64_t code : kDirectCopyLayouts) listed |= L.layoutCode == code;
+    const VertexArrayState* arrays = currentVertexArray(context);
+    if (!listed || !arrays || (arrays->enabledMask & arrays->bufferBackedMask)) return 0;
+    for (uint32_t i = 0; i < L.codeCount; ++i) {
+        CodeAttr a;
+        if (!attrOfCode(L.codes[i], i + 1 == L.codeCount, &a) || a.slot == kEdgeFlagSlot ||
+            a.slot >= uint32_t(kAttribGeneric0))
+            return 0;
+        const VertexAttribArray& array = arrays->attribs[a.slot];
+        if (!array.pointer) return 0;
+        const bool packed = a.code == 5;
+        if (packed ? array.type != GL_UNSIGNED_BYTE || array.size != 4 : array.type != GL_FLOAT || array.size != a.size)
+            return 0;
+    }
+    return uint32_t(L.layoutCode) + 1;
+}
+
+// One array a direct copy reads: its element 0, the bytes between elements
+// and the words it takes at its offset in the vertex.
+struct CopySource {
+    const uint8_t* base;
+    uint32_t stride, words, offset;
+};
+
+uint32_t copySources(GLContext* context, const ArrayLayout& L, CopySource* out) {
+    const VertexArrayState* arrays = currentVertexArray(context);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < L.codeCount; ++i) {
+        CodeAttr a;
+        attrOfCode(L.codes[i], i + 1 == L.codeCount, &a);
+        const VertexAttribArray& array = arrays->attribs[a.slot];
+        out[n++] = {static_cast<const uint8_t*>(array.pointer), array.effectiveStride, a.size,
+                    uint32_t(L.offsets[a.slot])};
+    }
+    return n;
+}
+
 // Reads the elements of one draw; element(i) gives the array index of the
 // draw's element i.
 template <typename Element>
 void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element element) {
     if (count == 0) return;
+    DlistCompileState* state = dlistCompileState(context);
+    VertexArrayContext* arrays = context->modules.vertexArrays;
     ArrayLayout L;
     uint8_t values[kCaptureMaxDataBytes];
     uint8_t* cursor = values;
     uint8_t flag = 1;
-    // An index past the arrays' numbering (a base-vertex sum that wrapped)
-    // names no element: the layout comes from element 0, its vertex stays zero.
-    const uint32_t first = element(0) > uint32_t(INT32_MAX) ? 0 : element(0);
-    if (captureArrayElements(context, int32_t(first), nullptr, &cursor, &flag, L.codes) == GL_INVALID_OPERATION)
-        return dlistSaveErrorInvalidOperation(context);
-    while (L.codeCount < kCaptureMaxCommands && L.codes[L.codeCount]) ++L.codeCount;
-    // Neither the vertex array nor generic attribute 0: nothing to draw.
-    CodeAttr a;
-    if (!L.codeCount || !attrOfCode(L.codes[L.codeCount - 1], true, &a) || a.bit > 2) return;
-    for (uint32_t i = 0; i < L.codeCount; ++i) {
-        if (!attrOfCode(L.codes[i], i + 1 == L.codeCount, &a)) return;
-        if (a.slot == kEdgeFlagSlot) {
-            if (!keepsEdgeFlags(mode)) continue;
-            L.edgeFlags = true;
-        } else {
-            ++L.attribCount;
-        }
-        if (a.bit <= 2) L.positionOffset = L.stride, L.positionSize = a.size;
-        L.layoutCode = L.layoutCode * 64 + a.code;
-        L.attribMask |= uint64_t(1) << a.bit;
-        L.slotMask |= 1u << a.slot;
-        L.offsets[a.slot] = int32_t(L.stride);
-        L.sizes[a.slot] = a.size;
-        L.stride += a.size;
+    VertexBatch* last = state && state->lastVertexBlock
+                            ? reinterpret_cast<VertexBatch*>(dlistNodePayload(state->lastVertexBlock))
+                            : nullptr;
+    const bool reuse = last && last->arrayCapture && state->arrayCodeCount && arrays && !arrays->arrayLayoutChanged;
+    if (reuse) {
+        // The arrays have the layout of the block before: its codes and copy.
+        if (captureArraysMapped(context)) return dlistSaveErrorInvalidOperation(context);
+        memcpy(L.codes, state->arrayCodes, sizeof L.codes);
+        L.codeCount = state->arrayCodeCount;
+    } else {
+        // An index past the arrays' numbering (a base-vertex sum that
+        // wrapped) names no element: the layout comes from element 0, its
+        // vertex stays zero.
+        const uint32_t first = element(0) > uint32_t(INT32_MAX) ? 0 : element(0);
+        if (captureArrayElements(context, int32_t(first), nullptr, &cursor, &flag, L.codes) == GL_INVALID_OPERATION)
+            return dlistSaveErrorInvalidOperation(context);
+        while (L.codeCount < kCaptureMaxCommands && L.codes[L.codeCount]) ++L.codeCount;
     }
+    // Neither the vertex array nor generic attribute 0: nothing to draw.
+    if (!layoutOfCodes(&L, mode)) return;
+    if (!reuse && state) {
+        memcpy(state->arrayCodes, L.codes, sizeof L.codes);
+        state->arrayCodeCount = L.codeCount;
+        state->arrayDirectCopy = selectDirectCopy(context, L);
+        if (arrays) arrays->arrayLayoutChanged = 0;
+    }
+    const uint32_t directCopy = state && !L.edgeFlags ? state->arrayDirectCopy : 0;
+    CopySource sources[kCaptureMaxCommands];
+    const uint32_t sourceCount = directCopy ? copySources(context, L, sources) : 0;
 
-    DlistCompileState* state = dlistCompileState(context);
     for (uint32_t done = 0; done < count;) {
         const uint32_t chunk = mode == GL_TRIANGLES && count - done > kTriangleChunk ? kTriangleChunk : count - done;
         const uint64_t bytes = uint64_t(L.stride) * 4 * chunk;
@@ -171,13 +251,21 @@ void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element elem
             data = dlistNodePayload(node) + kVertexBatchHeaderBytes;
         }
         for (uint32_t i = 0; i < chunk; ++i) {
+            const uint32_t index = element(done + i);
+            float* vertex = reinterpret_cast<float*>(data) + size_t(i) * L.stride;
+            if (directCopy && index <= uint32_t(INT32_MAX)) {
+                for (uint32_t k = 0; k < sourceCount; ++k) {
+                    const CopySource& c = sources[k];
+                    memcpy(vertex + c.offset, c.base + uint64_t(index) * c.stride, 4 * size_t(c.words));
+                }
+                widen(header->bounds, vertex + L.positionOffset, L.positionSize);
+                continue;
+            }
             uint32_t codes[kCaptureMaxCommands] = {};
             cursor = values;
             flag = 1;
-            const uint32_t index = element(done + i);
             if (index <= uint32_t(INT32_MAX))
                 captureArrayElements(context, int32_t(index), nullptr, &cursor, &flag, codes);
-            float* vertex = reinterpret_cast<float*>(data) + size_t(i) * L.stride;
             // An element an array cannot give (one past the end of its
             // buffer) leaves the vertex zero rather than shifting the rest.
             if (memcmp(codes, L.codes, 4 * size_t(L.codeCount) + 4) != 0) {

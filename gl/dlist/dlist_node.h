@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "gl/dlist/dlist_array_capture.h"
+
 struct GLContext;
 
 // Frees what a node's payload owns (context, payload address).
@@ -509,6 +511,14 @@ struct DlistCompileState {
     DlistNode* head;
     DlistNode* tail;
     DlistNode* lastVertexBlock;  // the block later vertices may join, or null
+    // The element codes of the last array draw's fresh layout and the direct
+    // copy chosen with it (0: none, else its layout code + 1). A draw that
+    // follows while that draw's block is the last node and the arrays kept
+    // their layout (VertexArrayContext::arrayLayoutChanged clear) takes both
+    // instead of converting an element to learn the layout.
+    uint32_t arrayCodes[kCaptureMaxCommands];
+    uint32_t arrayCodeCount;
+    uint32_t arrayDirectCopy;
 };
 
 // The context's compile state (the list mode and name live in GLContext).

@@ -112,9 +112,10 @@ struct VertexArrayContext {
     uint32_t vertexArrayDirty;             // VA_DIRTY_*
     // The arrays use the buffers, offsets and strides of the last draw.
     uint8_t arraysStable;
-    // Set when the array layout changes (enables in compatibility contexts,
-    // binding another vertex array); the compilation of array draws into a
-    // display list reads and clears it.
+    // Set when the array layout may have changed (in compatibility contexts:
+    // the pointer and format commands, enables, binding another vertex array,
+    // the client attribute stack); the compilation of array draws into a
+    // display list reads it and clears it when it takes a fresh layout.
     uint8_t arrayLayoutChanged;
     uint8_t arraysLocked;  // glLockArraysEXT
     int32_t lockedFirst;   // the locked range as given

@@ -52,9 +52,12 @@ VertexArrayState* stateOf(GLContext* context, VertexArrayObject* object) {
     return arrays ? &arrays->defaultVertexArray : nullptr;
 }
 
+// The dirty word of a generic attribute's format change; array draws compiled
+// into a display list take a fresh layout after it.
 uint32_t* dirtyWord(GLContext* context) {
     static uint32_t none;
     VertexArrayContext* arrays = context->modules.vertexArrays;
+    if (arrays && context->api == kApiCompat) arrays->arrayLayoutChanged = 1;
     return arrays ? &arrays->vertexArrayDirty : &none;
 }
 

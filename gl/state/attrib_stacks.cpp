@@ -648,6 +648,8 @@ void implPopClientAttrib(GLContext* context) {
         if (arrays && arrays->enabledMask != entry.enabledMask) {
             arrays->enabledMask = entry.enabledMask;
             if (vertexArrays) vertexArrays->vertexArrayDirty |= 0x7;
+            // Array draws compiled into a display list take a fresh layout.
+            if (vertexArrays) vertexArrays->arrayLayoutChanged = 1;
             armLazyDrawValidation(context);
         }
         if (buffers && buffers->bindings[kBufferArray].name != entry.arrayBuffer)

@@ -13,11 +13,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/display_list_names.h"
+#include "gl/dlist/dlist_array_capture.h"
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_param_counts.h"
@@ -28,6 +30,7 @@
 #include "gl/dri/ctx_process_init.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/evaluators.h"
 #include "tests/gl/dri/validation_fixture.h"
 
@@ -1701,6 +1704,198 @@ TEST(DisplayListBlocks, LongTriangleListsSplit) {
         counts.push_back(h.vertexCount);
     }
     EXPECT_EQ(counts, (std::vector<uint32_t>{65529, 4470}));
+}
+
+// A list rig with client arrays set directly in the bound vertex array.
+struct ArrayListRig : ListRig {
+    std::unique_ptr<VertexArrayContext> arrays{new VertexArrayContext()};
+    ArrayListRig() {
+        arrays->currentVertexArray = &arrays->defaultVertexArray;
+        c->modules.vertexArrays = arrays.get();
+    }
+    ~ArrayListRig() { c->modules.vertexArrays = nullptr; }
+    void array(int a, uint32_t size, uint32_t type, uint32_t stride, const void* pointer) {
+        VertexAttribArray& v = arrays->defaultVertexArray.attribs[a];
+        v.size = size;
+        v.type = type;
+        v.effectiveStride = v.elementSize = stride;
+        v.pointer = pointer;
+        arrays->defaultVertexArray.enabledMask |= 1u << a;
+    }
+    // The vertex blocks of a list: header and vertex words.
+    std::vector<std::pair<VertexBatch, std::vector<float>>> blocks(uint32_t name) const {
+        std::vector<std::pair<VertexBatch, std::vector<float>>> out;
+        for (const Entry& e : decode(record(name))) {
+            if (e.opcode != 5) continue;
+            VertexBatch h;
+            memcpy(&h, e.payload.data(), sizeof h);
+            std::vector<float> words(size_t(h.stride) * h.vertexCount);
+            memcpy(words.data(), e.payload.data() + kVertexBatchHeaderBytes, 4 * words.size());
+            out.push_back({h, words});
+        }
+        return out;
+    }
+};
+
+// Array draws of the common float layouts (and a colour of four unsigned
+// bytes) copy each element as it is; the block holds what the element
+// conversion gives, and the bounds of its positions. Other types or sizes
+// in the same layouts, and a position from generic attribute 0, are
+// converted.
+TEST(DisplayListBlocks, ArrayDrawsCopyCommonLayoutsDirectly) {
+    const float xyzw[3][4] = {{1, 2, 3, 1}, {-4, 5, 6, 2}, {7, -8, 9, 0.5f}};
+    const float rgb[3][3] = {{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}};
+    const uint8_t rgba[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    const double doubles[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    struct Row {
+        const char* what;
+        std::function<void(ArrayListRig&)> arrays;
+        uint32_t copy;      // layout code + 1, or 0
+        uint32_t position;  // components of the position
+    } rows[] = {
+        {"x, y", [&](ArrayListRig& r) { r.array(kAttribPosition, 2, GL_FLOAT, 16, xyzw); }, 1, 2},
+        {"x, y, z", [&](ArrayListRig& r) { r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw); }, 2, 3},
+        {"packed colour, x, y",
+         [&](ArrayListRig& r) {
+             r.array(3, 4, GL_UNSIGNED_BYTE, 4, rgba);
+             r.array(kAttribPosition, 2, GL_FLOAT, 16, xyzw);
+         },
+         321, 2},
+        {"packed colour, x, y, z",
+         [&](ArrayListRig& r) {
+             r.array(3, 4, GL_UNSIGNED_BYTE, 4, rgba);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         322, 3},
+        {"colour r, g, b, x, y, z",
+         [&](ArrayListRig& r) {
+             r.array(3, 3, GL_FLOAT, 12, rgb);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         194, 3},
+        {"normal, x, y, z",
+         [&](ArrayListRig& r) {
+             r.array(2, 3, GL_FLOAT, 12, rgb);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         386, 3},
+        {"unit 0 s, t, x, y, z",
+         [&](ArrayListRig& r) {
+             r.array(kAttribTexCoord0, 2, GL_FLOAT, 12, rgb);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         450, 3},
+        {"unit 0 s, t, r, q, x, y, z, w",
+         [&](ArrayListRig& r) {
+             r.array(kAttribTexCoord0, 4, GL_FLOAT, 16, xyzw);
+             r.array(kAttribPosition, 4, GL_FLOAT, 16, xyzw);
+         },
+         1475, 4},
+        {"colour of doubles: converted",
+         [&](ArrayListRig& r) {
+             r.array(3, 3, GL_DOUBLE, 24, doubles);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         0, 3},
+        {"unit 0 of one coordinate: converted",
+         [&](ArrayListRig& r) {
+             r.array(kAttribTexCoord0, 1, GL_FLOAT, 12, rgb);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         0, 3},
+        {"unit 0 s, t, r, q with a position from generic attribute 0: converted",
+         [&](ArrayListRig& r) {
+             r.array(kAttribTexCoord0, 4, GL_FLOAT, 16, xyzw);
+             r.array(kAttribGeneric0, 4, GL_FLOAT, 16, xyzw);
+         },
+         0, 4},
+        {"position from generic attribute 0: converted",
+         [&](ArrayListRig& r) { r.array(kAttribGeneric0, 4, GL_FLOAT, 16, xyzw); }, 0, 4},
+        {"an array outside the layouts: converted",
+         [&](ArrayListRig& r) {
+             r.array(5, 1, GL_FLOAT, 12, rgb);
+             r.array(kAttribPosition, 3, GL_FLOAT, 16, xyzw);
+         },
+         0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ArrayListRig r;
+        row.arrays(r);
+        // What the element conversion gives, element by element.
+        std::vector<float> want;
+        for (int32_t i = 0; i < 3; ++i) {
+            uint8_t values[kCaptureMaxDataBytes];
+            uint8_t* cursor = values;
+            uint8_t flag = 1;
+            uint32_t codes[kCaptureMaxCommands] = {};
+            ASSERT_EQ(captureArrayElements(r.ctx(), i, nullptr, &cursor, &flag, codes), 0u);
+            const auto* f = reinterpret_cast<const float*>(values);
+            want.insert(want.end(), f, f + (cursor - values) / 4);
+        }
+        r.open(1);
+        glDrawArrays_save_body(r.ctx(), GL_POINTS, 0, 3);
+        EXPECT_EQ(dlistCompileState(r.ctx())->arrayDirectCopy, row.copy);
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const auto blocks = r.blocks(1);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].second, want);
+        const VertexBatch& h = blocks[0].first;
+        // Bounds of the positions (x, y, z divided by w for four).
+        float b[6] = {1e30f, -1e30f, 1e30f, -1e30f, 0, 0};
+        if (row.position > 2) b[4] = 1e30f, b[5] = -1e30f;
+        for (const auto& p : xyzw) {
+            const float w = row.position == 4 ? p[3] : 1.0f;
+            for (uint32_t k = 0; k < row.position && k < 3; ++k) {
+                const float v = row.position == 4 ? p[k] * (1.0f / w) : p[k];
+                b[2 * k] = std::min(b[2 * k], v);
+                b[2 * k + 1] = std::max(b[2 * k + 1], v);
+            }
+        }
+        for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(h.bounds[k], b[k]) << k;
+    }
+}
+
+// A draw that follows the block of the draw before, while the arrays keep
+// their layout (nothing told the list otherwise), takes that layout and
+// joins the block with the arrays' new contents; an array enabled behind
+// the layout's back is then not read. A fresh layout follows when the
+// arrays tell of a change, or when another command came between.
+TEST(DisplayListBlocks, ArrayDrawsKeepTheLayoutUntilTheArraysChange) {
+    float xyz[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    const float normals[2][3] = {{0, 0, 1}, {0, 1, 0}};
+    ArrayListRig r;
+    r.array(kAttribPosition, 3, GL_FLOAT, 12, xyz);
+    r.arrays->arrayLayoutChanged = 1;
+    r.open(1);
+    glDrawArrays_save_body(r.ctx(), GL_POINTS, 0, 2);
+    EXPECT_EQ(r.arrays->arrayLayoutChanged, 0) << "a fresh layout clears the mark";
+    xyz[0][0] = 10;
+    r.array(2, 3, GL_FLOAT, 12, normals);  // not told
+    glDrawArrays_save_body(r.ctx(), GL_POINTS, 0, 1);
+    r.arrays->arrayLayoutChanged = 1;  // told
+    glDrawArrays_save_body(r.ctx(), GL_POINTS, 1, 1);
+    glColor3f_save_body(r.ctx(), 1, 1, 1);
+    r.arrays->defaultVertexArray.enabledMask &= ~(1u << 2);  // not told, after another command
+    glDrawArrays_save_body(r.ctx(), GL_POINTS, 0, 1);
+    // While compiling, the joined draw is the first block's continuation
+    // (flattening then gives a block of points one part).
+    std::vector<int> chain;
+    for (const DlistNode* n = dlistCompileState(r.ctx())->head; n; n = n->next) chain.push_back(int(n->opcode));
+    EXPECT_EQ(chain, (std::vector<int>{kDlVertexBlock, kDlVertexBlockContinuation, kDlVertexBlock, kDlColor3fv,
+                                       kDlVertexBlock}));
+    r.close();
+    EXPECT_EQ(r.error(), kGLNoError);
+    const auto blocks = r.blocks(1);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].first.vertexCount, 3u);
+    EXPECT_EQ(blocks[0].first.subBlockCount, 1u);
+    EXPECT_EQ(blocks[0].second, (std::vector<float>{1, 2, 3, 4, 5, 6, 10, 2, 3}));
+    EXPECT_EQ(blocks[1].first.layoutCode, 6u * 64 + 1) << "normal, x, y, z";
+    EXPECT_EQ(blocks[1].second, (std::vector<float>{0, 1, 0, 4, 5, 6}));
+    EXPECT_EQ(blocks[2].first.layoutCode, 1u);
+    EXPECT_EQ(blocks[2].second, (std::vector<float>{10, 2, 3}));
 }
 
 // Under workaround code 18 a normal given just before glBegin is repeated

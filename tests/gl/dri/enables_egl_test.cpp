@@ -409,6 +409,26 @@ TEST_F(EnablesThroughEgl, ClientStateCases) {
     EXPECT_EQ(e.error(), GLenum(GL_INVALID_OPERATION));
     e.gl->beginEnd = kBeginEndOutside;
     EXPECT_EQ(record->enabledMask & (1u << 2), 0u);
+    // A generic attribute's pointer or format, and enables the client
+    // attribute stack brings back, tell the draws compiled into lists too.
+    const float generic[4] = {};
+    using AttribPointerFn = PFNGLVERTEXATTRIBPOINTERPROC;
+    using AttribFormatFn = PFNGLVERTEXATTRIBFORMATPROC;
+    arrays->arrayLayoutChanged = 0;
+    glProcOf<AttribPointerFn>("glVertexAttribPointer")(1, 2, GL_FLOAT, GL_FALSE, 0, generic);
+    EXPECT_EQ(arrays->arrayLayoutChanged, 1);
+    arrays->arrayLayoutChanged = 0;
+    glProcOf<AttribFormatFn>("glVertexAttribFormat")(1, 3, GL_FLOAT, GL_FALSE, 0);
+    EXPECT_EQ(arrays->arrayLayoutChanged, 1);
+    using PushClientFn = void (*)(GLbitfield);
+    using PopClientFn = void (*)();
+    glProcOf<PushClientFn>("glPushClientAttrib")(GL_CLIENT_VERTEX_ARRAY_BIT);
+    e.client(GL_COLOR_ARRAY, true);
+    arrays->arrayLayoutChanged = 0;
+    glProcOf<PopClientFn>("glPopClientAttrib")();
+    EXPECT_EQ(arrays->arrayLayoutChanged, 1);
+    EXPECT_EQ(record->enabledMask & (1u << 3), 0u);
+    EXPECT_EQ(e.error(), GLenum(GL_NO_ERROR));
 
     // GL ES 3.2 only sets the bit.
     ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
