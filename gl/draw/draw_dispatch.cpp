@@ -170,6 +170,9 @@ intptr_t hwDrawDispatch(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
     hwfboDropForgottenViews(hw);
+    // The primitive the passes emit, also when the state needed no
+    // validation since the draw before.
+    hw->draw.primitiveMode = context->draw.primitive;
     CIL2Server_v7q* server = &hw->part.server;
     const bool xfbRunning = feedbackRunning(hw);
     uint32_t passes[kHwMaxDrawPasses] = {};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_context.h"
@@ -18,6 +19,7 @@
 #include "gl/draw/vcache_flush.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/lighting_state.h"
+#include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_stream.h"
 #include "gl/state/draw_submit.h"
 #include "gl/state/pending_values.h"
@@ -603,9 +605,14 @@ void immFillMissingAttribs(GLContext* context) {
 
 // ---- Wrap and layout changes -------------------------------------------------------
 
-void immWrapPrimitive(GLContext* context) {
+namespace {
+
+// Draws the batch's complete primitives and starts a fresh batch with the
+// vertices of the open primitive that its next vertices still need; with
+// `assembled`, the values already given for the vertex being assembled
+// follow them.
+void handOverOpenPrimitive(GLContext* context, bool assembled) {
     ImmediateState& s = imm(context);
-    if (!s.layout || !s.vertexBase) return;
     // The stream of a wrapped batch does not end with its primitives: it is
     // drawn, never kept.
     s.vcacheBatchCacheable = 0;
@@ -659,11 +666,21 @@ void immWrapPrimitive(GLContext* context) {
     // The carried vertices and their edge flags, before the draw reuses
     // nothing of the area: the copy goes to the start once it is drawn.
     const uint32_t stride = s.vertexStride;
-    uint32_t saved[4 * kImmMaxVertexWords];
-    uint8_t savedFlags[4] = {};
+    uint32_t saved[5 * kImmMaxVertexWords];
+    uint8_t savedFlags[5] = {};
     for (uint32_t i = 0; i < carriedCount; ++i) {
         memcpy(saved + i * stride, s.vertexBase + int64_t(carried[i]) * stride, stride * sizeof(uint32_t));
         savedFlags[i] = s.edgeFlags[carried[i]];
+    }
+    // The vertex being assembled holds, past the last complete one, the
+    // values given for it so far.
+    uint32_t givenSlots = 0;
+    if (assembled) {
+        for (uint32_t kind = 0; kind < kImmKindCount; ++kind)
+            if ((s.vertexKinds & s.primitiveKinds) >> kind & 1) givenSlots |= 1u << immKindInfo(kind).slot;
+        givenSlots &= ~(1u << kSlotPosition);
+        memcpy(saved + carriedCount * stride, s.vertexBase + int64_t(count) * stride, stride * sizeof(uint32_t));
+        savedFlags[carriedCount] = s.edgeFlags[count];
     }
     const uint64_t signature = s.layoutSignature, primitiveKinds = s.primitiveKinds;
     vertexCount(context) = f + drawn;
@@ -676,16 +693,54 @@ void immWrapPrimitive(GLContext* context) {
     immResetBatch(context, 0);
     s.batchMode = s.primitiveMode;
     s.buildIndices = 0;
-    memcpy(s.vertexBase, saved, int64_t(carriedCount) * stride * sizeof(uint32_t));
-    memcpy(s.edgeFlags, savedFlags, carriedCount);
+    memcpy(s.vertexBase, saved, int64_t(carriedCount + (givenSlots ? 1 : 0)) * stride * sizeof(uint32_t));
+    memcpy(s.edgeFlags, savedFlags, carriedCount + 1);
     s.primitiveDataStart = s.vertexBase;
     s.vertexWrite = s.vertexBase + int64_t(carriedCount) * stride;
     repointSlots(s, carriedCount);
     vertexCount(context) = carriedCount;
+    for (uint32_t slot = 0; slot < kImmediateAttribs; ++slot) {
+        if (!(givenSlots >> slot & 1) || !(s.presentSlotMask >> slot & 1)) continue;
+        AttribSlot& a = s.layout[slot];
+        a.count = carriedCount + 1;
+        if (slot != kSlotEdgeFlag) a.last = a.first + int64_t(carriedCount) * stride;
+    }
     s.layoutSignature = signature;
     s.primitiveKinds = primitiveKinds;
+    // Nothing carried over: the primitive goes on as if it had just begun,
+    // laying out its next vertex afresh (an attribute it brings first must
+    // not land on the old position's words).
+    if (!carriedCount && !givenSlots) s.primitiveKinds = s.layoutSignature = s.vertexKinds = 0;
     context->beginEnd = kBeginEndInside;
     switchToInside(context);
+}
+
+}  // namespace
+
+void immWrapPrimitive(GLContext* context) {
+    ImmediateState& s = imm(context);
+    if (!s.layout || !s.vertexBase) return;
+    handOverOpenPrimitive(context, false);
+    // What a material change handed over is drawn: the wrap carries over
+    // from here.
+    if (s.materialSavedEnd) s.materialMark = vertexCount(context);
+}
+
+void immHandOverForMaterialChange(GLContext* context) {
+    ImmediateState& s = imm(context);
+    if (!s.layout || !s.vertexBase || context->beginEnd != kBeginEndInside) return;
+    const uint32_t count = vertexCount(context);
+    // The vertices given since the last hand-over (or since glBegin).
+    const uint32_t from = s.materialSavedEnd ? s.materialMark : std::min(s.primitiveStart, count);
+    const uint32_t given = count > from ? count - from : 0;
+    // Nothing new, and no earlier primitive of the batch to draw first.
+    if (!given && (s.materialSavedEnd || !s.primitiveStart)) return;
+    handOverOpenPrimitive(context, s.vertexKinds != 0);
+    s.materialMark = vertexCount(context);
+    if (!given || s.materialSavedEnd || !s.insideTable) return;
+    DispatchEntry& end = s.insideTable->slots[glslot::glEnd];
+    s.materialSavedEnd = end;
+    end = reinterpret_cast<DispatchEntry>(immEndAfterMaterialChange);
 }
 
 void immFlushForLayoutChange(GLContext* context) {

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-struct DispatchTable;
+#include "gl/dispatch/dispatch_table.h"
+
 struct GLContext;
 struct VertexCacheEntry;
 struct VcPageNode;
@@ -117,6 +118,12 @@ struct ImmediateState {
     VcacheCachedBatch* vcBatches;    // the cached batches, newest first
     VcacheCachedBatch* vcSelected;   // the one being replayed
     VcacheCachedBatch* vcLastDrawn;  // the kept batch drawn last, if the last drawn was one
+    // A material change between glBegin and glEnd with lighting on: the
+    // glEnd entry of the inside table that the hand-over replaced (null
+    // while none is under way), and the vertex count the last hand-over
+    // left in the batch (the vertices it carried over).
+    DispatchEntry materialSavedEnd;
+    uint32_t materialMark;
 };
 
 // Attribute kinds: bit numbers of the kind set. The kind fixes the slot and
@@ -207,6 +214,13 @@ void immBuildIndices(GLContext* context);
 // The buffer is full inside a primitive: what is complete is drawn and the
 // vertices the primitive still needs start the next batch.
 void immWrapPrimitive(GLContext* context);
+// A material change inside a primitive with lighting on, before the new
+// material is stored: the vertices given so far are drawn with the old one
+// as far as they make whole primitives, and those the open primitive still
+// needs (with the values already given for the vertex being assembled)
+// start the next batch, as a wrap leaves them; the inside table's glEnd
+// becomes immEndAfterMaterialChange until the primitive ends.
+void immHandOverForMaterialChange(GLContext* context);
 // A kind the layout lacks arrives with the first vertex of a primitive
 // while vertices are pending: they are drawn with the old layout, and the
 // values already given for the vertex being assembled start a fresh layout

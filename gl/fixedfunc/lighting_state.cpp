@@ -12,6 +12,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
@@ -394,7 +395,9 @@ void getMaterialxv(GLContext* context, uint32_t face, uint32_t pname, int32_t* o
     for (uint32_t i = 0; i < n; ++i) out[i] = floatToFixed(values[i]);
 }
 
-// The immediate-mode batch keeps no vertices between glBegin and glEnd yet,
-// so there is nothing given so far to hand over: the material applies to
-// the whole primitive.
-void immFlushForMaterialChange(GLContext*, uint8_t) {}
+// The vertices given so far are drawn with the material they were given
+// under; the last of them (final) are left to the glEnd that ends the
+// primitive.
+void immFlushForMaterialChange(GLContext* context, uint8_t final) {
+    if (!final) immHandOverForMaterialChange(context);
+}

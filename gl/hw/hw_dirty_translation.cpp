@@ -400,6 +400,9 @@ bool hwAlphaToCoverageActive(GLContext* context, HwContext* hw, bool multisample
 void hwValidateResourceBindings(GLContext* context, uint32_t passMask) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return;
+    // The groups below, and the draw's emit step after them, take the
+    // primitive of the draw being validated.
+    hw->draw.primitiveMode = context->draw.primitive;
     if (passMask & kHwPassRaster) {
         if (boardOf(hw) == kBoardProgramVariant) {
             hwValidateProgramsBoard18(context, hw);

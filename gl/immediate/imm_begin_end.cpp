@@ -2,9 +2,11 @@
 // state machine (gl/draw/imm_vertex_buffer.cpp) once make-current bound it.
 #include "gl/immediate/imm_begin_end.h"
 
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_context.h"
 #include "gl/draw/immediate_buffer.h"
+#include "gl/draw/vcache_flush.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
@@ -73,6 +75,15 @@ void vcacheEnd_body(GLContext* context) {
     if (context->beginEnd == kBeginEndInside && vcacheRecording(context))
         vcacheAppendMarker(context, kVcOpEnd, s.layout[0].count * s.vertexStride);
     end(context);
+}
+
+void immEndAfterMaterialChange_body(GLContext* context) {
+    ImmediateState& s = context->imm;
+    if (s.materialSavedEnd && s.insideTable) s.insideTable->slots[glslot::glEnd] = s.materialSavedEnd;
+    s.materialSavedEnd = nullptr;
+    s.materialMark = 0;
+    end(context);
+    if (context->beginEnd == kBeginEndVcachePending) vcacheFlushVertices(context);
 }
 
 void immRejectEndOutside_body(GLContext* context) {

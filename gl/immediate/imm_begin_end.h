@@ -14,3 +14,7 @@ GL_ENTRY_FUNCTION(glEnd, vcacheEndCompare);
 GL_ENTRY_FUNCTION(glBegin, vcacheBeginReplay);
 // glEnd outside glBegin/glEnd: GL_INVALID_OPERATION.
 GL_ENTRY_FUNCTION(glEnd, immRejectEndOutside);
+// The inside table's glEnd after a material change inside the primitive:
+// puts the replaced entry back, ends the primitive and draws what is left,
+// so that nothing stays pending.
+GL_ENTRY_FUNCTION(glEnd, immEndAfterMaterialChange);

@@ -383,7 +383,7 @@ TEST(HwDirtyTranslation, DerivedKeysFollowTheGlState) {
         TranslationRig rig(kApiCore);
         rig.gl->hwDirty.groups = DIRTY_PRIMITIVE;
         rig.gl->hwDirty.primitiveBits = 1;
-        rig.hw.draw.primitiveMode = mode;
+        rig.gl->draw.primitive = mode;           // the draw's primitive, as the draw path noted it
         rig.hw.draw.primitiveCodeWord = 0x8003;  // bits outside 2-9 stay
         hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
         EXPECT_EQ(rig.hw.draw.primitiveCodeWord, 0x8003 | codes[mode] << 2) << "mode " << mode;
@@ -446,7 +446,7 @@ TEST(HwDirtyTranslation, CompatibilityStipplesAndCoverage) {
         rig.gl->state.enables.polygonStipple = s.enabled;
         rig.gl->state.polygon.frontMode = s.front;
         rig.gl->state.polygon.backMode = kGlFill;
-        rig.hw.draw.primitiveMode = s.mode;
+        rig.gl->draw.primitive = s.mode;
         rig.hw.draw.stippleOff = s.off;
         hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
         EXPECT_EQ(bool(rig.hw.draw.stippleActive), s.active);
@@ -466,7 +466,7 @@ TEST(HwDirtyTranslation, CompatibilityStipplesAndCoverage) {
         HwContextTextures textures{};
         textures.stippleView = &view;
         rig.hw.textures = &textures;
-        rig.hw.draw.primitiveMode = 4;
+        rig.gl->draw.primitive = 4;
         rig.gl->state.polygon.frontMode = rig.gl->state.polygon.backMode = kGlFill;
         const struct {
             uint8_t enabled;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/gl_context.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/draw/vcache_flush.h"
@@ -36,8 +37,11 @@ struct Batch {
     int32_t indexCount;
     std::vector<float> x;  // the position x of every vertex
     std::vector<uint16_t> indices;
-    std::vector<float> colors;  // the red of every vertex, when colours were stored
-    uint32_t slots = 0;         // the slots the layout holds
+    std::vector<float> colors;        // the red of every vertex, when colours were stored
+    uint32_t slots = 0;               // the slots the layout holds
+    std::vector<float> normals = {};  // the normal x of every vertex, when normals were stored
+    float diffuse = 0;                // the red of the front diffuse material when drawn
+    bool overlap = false;             // two slots of the layout share words
 };
 std::vector<Batch>* g_batches = nullptr;
 DriverHook g_draw = nullptr;
@@ -49,7 +53,14 @@ intptr_t recordDraw(GLContext* context) {
     for (uint32_t v = 0; v < b.vertexCount; ++v) {
         batch.x.push_back(words[v * b.vertexSize + b.attribOffset[0]]);
         if (b.attribMask & (1u << 3)) batch.colors.push_back(words[v * b.vertexSize + b.attribOffset[3]]);
+        if (b.attribMask & (1u << 2)) batch.normals.push_back(words[v * b.vertexSize + b.attribOffset[2]]);
     }
+    batch.diffuse = context->state.lighting.front.diffuse[0];
+    for (uint32_t i = 0; i < 32; ++i)
+        for (uint32_t j = i + 1; j < 32; ++j)
+            if ((b.attribMask >> i & 1) && (b.attribMask >> j & 1) && b.attribSize[i] && b.attribSize[j])
+                batch.overlap |= b.attribOffset[i] < b.attribOffset[j] + b.attribSize[j] &&
+                                 b.attribOffset[j] < b.attribOffset[i] + b.attribSize[i];
     for (int32_t i = 0; i < b.indexCount; ++i) batch.indices.push_back(b.indices[i]);
     g_batches->push_back(batch);
     return g_draw ? g_draw(context) : 0;
@@ -198,6 +209,159 @@ TEST_F(ImmediateBufferEgl, AChangedNormalDrawsThePendingBatchFirst) {
         flush();
         EXPECT_EQ(batches.size(), changed ? 2u : 1u);
     }
+}
+
+// A material change inside glBegin/glEnd with lighting on draws the
+// vertices given so far with the old material, as far as they make whole
+// primitives, and carries into the next batch the vertices the primitive
+// still needs (and the values given for the vertex being assembled); glEnd
+// then draws the rest, leaving nothing pending. An earlier primitive of the
+// batch is drawn first even when the primitive has no vertex yet, and the
+// primitive then lays out its vertices afresh. Without lighting the
+// material waits for the batch.
+TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glMaterialfv);
+    GL_PROC1(glNormal3f);
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glDeleteLists);
+    const float dimmer[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float initial[4] = {0.8f, 0.8f, 0.8f, 1};
+    struct Expected {
+        uint32_t mode;
+        std::vector<float> x;
+        float diffuse;
+    };
+    struct Case {
+        const char* what;
+        GLenum mode;
+        int before, after;  // vertices before and after the change
+        bool lit = true;
+        bool earlier = false;    // a pending triangle before the primitive
+        bool assembled = false;  // a normal given for the vertex after the change, before it
+        bool compiled = false;   // inside glNewList(GL_COMPILE_AND_EXECUTE)
+        std::vector<Expected> expected;
+        bool pendingAfterEnd = false;
+    } cases[] = {
+        {"triangles",
+         GL_TRIANGLES,
+         3,
+         3,
+         true,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}}},
+        {"a triangle strip keeps its last two vertices",
+         GL_TRIANGLE_STRIP,
+         4,
+         2,
+         true,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLE_STRIP, {0, 1, 2, 3}, 0.8f}, {GL_TRIANGLE_STRIP, {2, 3, 4, 5}, 0.5f}}},
+        {"a polygon keeps its first vertex",
+         GL_POLYGON,
+         3,
+         2,
+         true,
+         false,
+         false,
+         false,
+         {{GL_POLYGON, {0, 1, 2}, 0.8f}, {GL_POLYGON, {0, 2, 3, 4}, 0.5f}}},
+        {"an incomplete triangle is carried",
+         GL_TRIANGLES,
+         4,
+         2,
+         true,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}}},
+        {"the values given for the next vertex stay with it",
+         GL_TRIANGLES,
+         3,
+         3,
+         true,
+         false,
+         true,
+         false,
+         {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}}},
+        {"an earlier triangle before the first vertex",
+         GL_TRIANGLES,
+         0,
+         3,
+         true,
+         true,
+         false,
+         false,
+         {{GL_TRIANGLES, {10, 11, 12}, 0.8f}, {GL_TRIANGLES, {0, 1, 2}, 0.5f}},
+         true},
+        {"unlit: nothing handed over",
+         GL_TRIANGLES,
+         3,
+         3,
+         false,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLES, {0, 1, 2, 3, 4, 5}, 0.5f}},
+         true},
+        {"compiled and executed",
+         GL_TRIANGLES,
+         3,
+         3,
+         true,
+         false,
+         false,
+         true,
+         {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}}},
+    };
+    glEnable(GL_LIGHT0);
+    const DispatchEntry plainEnd = gl->dispatch.dispatchBegin.slots[glslot::glEnd];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, initial);
+        flush();
+        batches.clear();
+        if (c.earlier) primitive(GL_TRIANGLES, 3, 10);
+        if (c.compiled) glNewList(1, GL_COMPILE_AND_EXECUTE);
+        begin(c.mode);
+        int x = 0;
+        for (; x < c.before; ++x) {
+            glNormal3f(0, 0, 1);
+            vertex(gl, float(x));
+        }
+        if (c.assembled) glNormal3f(1, 0, 0);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, dimmer);
+        for (int i = 0; i < c.after; ++i, ++x) {
+            if (!c.assembled || i) glNormal3f(0, 0, 1);
+            vertex(gl, float(x));
+        }
+        end();
+        if (c.compiled) glEndList();
+        EXPECT_EQ(gl->dispatch.dispatchBegin.slots[glslot::glEnd], plainEnd) << "glEnd is the plain one again";
+        EXPECT_EQ(gl->beginEnd, uint32_t(c.pendingAfterEnd ? kBeginEndVcachePending : kBeginEndOutside));
+        flush();
+        ASSERT_EQ(batches.size(), c.expected.size());
+        for (size_t i = 0; i < batches.size(); ++i) {
+            EXPECT_EQ(batches[i].mode, c.expected[i].mode) << i;
+            EXPECT_EQ(batches[i].x, c.expected[i].x) << i;
+            EXPECT_FLOAT_EQ(batches[i].diffuse, c.expected[i].diffuse) << i;
+            EXPECT_FALSE(batches[i].overlap) << i;
+        }
+        if (c.assembled) {
+            ASSERT_EQ(batches[1].normals.size(), 3u);
+            EXPECT_EQ(batches[1].normals[0], 1.0f);
+        }
+        if (c.compiled) glDeleteLists(1, 1);
+    }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
 }
 
 // The procedures the input-mask cases set their state with.
