@@ -564,6 +564,7 @@ private:
     std::string* log_;
     StageSymbols stages_[kLinkStages];
     bool present_[kLinkStages] = {};
+    int versions_[kLinkStages] = {};  // desktop GLSL versions, 0 for ES
     int32_t nextLocation_ = 0;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
@@ -1045,11 +1046,14 @@ bool Linker::varyings() {
     struct Written {
         TType type;  // one vertex's
         bool flat;
+        bool invariant = false;
     };
     std::map<std::string, Written> written, patches;
-    auto remember = [](std::map<std::string, Written>& m, const std::string& key, const TType& type, bool flat) {
+    auto remember = [](std::map<std::string, Written>& m, const std::string& key, const TType& type, bool flat,
+                       bool invariant = false) {
         m[key].type.shallowCopy(type);
         m[key].flat = flat;
+        m[key].invariant = invariant;
     };
     for (int s :
          {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry), int(kLinkFragment)}) {
@@ -1060,7 +1064,17 @@ bool Linker::varyings() {
             // The inputs against the producer's outputs.
             for (const std::string& name : st.order) {
                 TIntermSymbol* sym = st.declared.at(name);
-                if (sym->getQualifier().storage != EvqVaryingIn || !st.used.count(name)) continue;
+                if (sym->getQualifier().storage != EvqVaryingIn) continue;
+                // Before GLSL 4.20 a varying is invariant on both sides or
+                // on neither, whether or not the consumer reads it.
+                if (producer >= 0 && versions_[producer] && versions_[producer] < 420 && versions_[s] &&
+                    versions_[s] < 420 && name.compare(0, 3, "gl_") != 0) {
+                    auto it = written.find(name);
+                    if (it != written.end() && it->second.invariant != sym->getQualifier().invariant)
+                        return fail("\"" + name + "\" is invariant in only one of the " + linkStageName(producer) +
+                                    " and " + linkStageName(s) + " shaders");
+                }
+                if (!st.used.count(name)) continue;
                 if (systemInput(sym->getQualifier().builtIn)) continue;
                 if (sym->getQualifier().patch) {
                     // A patch input of the evaluation shader.
@@ -1212,7 +1226,7 @@ bool Linker::varyings() {
             vertexElement(sym->getType(), arrayedOut, &type);
             if (type.isStruct()) return fail("varying structs are not translated (" + name + ")");
             const std::string key = varyingKey(name);
-            remember(written, key, type, sym->getQualifier().flat);
+            remember(written, key, type, sym->getQualifier().flat, sym->getQualifier().invariant);
             addVarying(key, type, sym->getQualifier().flat, s, &reg);
         }
         producer = s;
@@ -1300,6 +1314,7 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
     for (int s = 0; s < kLinkStages; ++s) {
         present_[s] = trees[s] != nullptr;
         if (trees[s]) stages_[s] = collect(*trees[s]);
+        if (trees[s] && trees[s]->getProfile() != EEsProfile) versions_[s] = trees[s]->getVersion();
     }
     stageLayouts(trees);
     if (!uniforms() || !blocks() || !atomicCounters()) return false;

@@ -44,6 +44,10 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
         {"no main", "void helper() { gl_Position = vec4(0.0); }\n", kWhiteFragment, false, true, "Missing entry point"},
         {"uniform of two types", "uniform vec4 u;\nvoid main() { gl_Position = u; }\n",
          "uniform vec3 u;\nvoid main() { gl_FragColor = vec4(u, 1.0); }\n", false, true, "Types must match:"},
+        {"a varying invariant on one side before GLSL 4.20",
+         "#version 150\nin vec4 p;\ninvariant out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
+         "#version 150\nin vec4 v;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
+         "ERROR: Linking: \"v\" is invariant in only one of the vertex and fragment shaders"},
         // glslang itself fails on this one; the front end refuses it first.
         {"a block named after a function",
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"
@@ -128,6 +132,13 @@ TEST(GlslFrontEndErrors, BuiltinBlocksRedeclaredInGlsl150Link) {
         kFragment, false, false);
     EXPECT_EQ(late.vsStatus, 0u);
     EXPECT_NE(late.vsLog.find("ERROR: 0:4:"), std::string::npos) << late.vsLog;
+}
+
+// From GLSL 4.20 on the invariance of a varying need not match.
+TEST(GlslFrontEndErrors, InvarianceNeedNotMatchFromGlsl420) {
+    Program p("#version 420\nin vec4 p;\ninvariant out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
+              "#version 420\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n", false, false);
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
 }
 
 TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
