@@ -110,6 +110,29 @@ int stageFromTextureLevel(GLContext* context, PixelImage* image, const Framebuff
     return 1;
 }
 
+// A packed depth-stencil surface keeps its stencil in a plane of its own:
+// a depth-and-stencil read stages that plane too and puts each index into
+// the staged pixel's stencil byte (the low byte of the 24/8 word, of the
+// second word after a float depth).
+int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, uint32_t z, uint32_t sub, int32_t x, int32_t y,
+                      uint32_t w, uint32_t h, uint32_t pixelBytes, uint8_t* rows) {
+    RM_RESOURCE_V7Q* plane = depth->ppStencilResource ? *depth->ppStencilResource : nullptr;
+    if (!plane) return 1;
+    if (pixelBytes != 4 && pixelBytes != 8) return 0;
+    const uint32_t planeBits = uint32_t(plane->Format) < HSF_FORMAT_COUNT ? BitCountTable[plane->Format] : 0;
+    if (planeBits != 8) return 0;
+    auto* indexes = static_cast<uint8_t*>(std::calloc(size_t(w) * h, 1));
+    if (!indexes) return 0;
+    const int staged = hwReadPixelsStage(hw, plane, sub, z, x, y, w, h, plane->Format, w, uint64_t(w) * h, indexes,
+                                         kStencilIndexFormat);
+    if (staged) {
+        const uint32_t at = pixelBytes == 8 ? 4 : 0;
+        for (uint64_t i = 0; i < uint64_t(w) * h; ++i) rows[i * pixelBytes + at] = indexes[i];
+    }
+    std::free(indexes);
+    return staged;
+}
+
 }  // namespace
 
 int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
@@ -191,7 +214,9 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
 
     const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
                                           staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
-    if (!copied) {
+    if (!copied ||
+        (format == GL_DEPTH_STENCIL && !stageStencilPlane(hw, source, view->FirstDepthSlice, sub, int32_t(left),
+                                                          int32_t(bottom), w, h, bits / 8, buffer))) {
         std::free(buffer);
         return 0;
     }

@@ -43,7 +43,8 @@ TextureObject* targetTexture(GLContext* context, uint32_t target, uint32_t* face
 DrawableBuffer* frontBuffer(DrawableRecord* drawable) {
     DrawableBufferSet* set = drawable->bufferSets;
     if (!set) return nullptr;
-    const bool resolvedFront = drawable->loaderBuffers && drawable->visual.sampleBuffers && drawable->visual.samples > 1;
+    const bool resolvedFront =
+        drawable->loaderBuffers && drawable->visual.sampleBuffers && drawable->visual.samples > 1;
     return resolvedFront ? &set->loaderBuffers[kBufFrontLeft] : &set->buffers[kBufFrontLeft];
 }
 
@@ -86,8 +87,8 @@ bool setTexBufferImpl(GLContext* context, DrawableRecord* drawable, DrawableTexB
     TextureObject* texture = targetTexture(context, binding->target, &faces);
     if (!texture) return false;
     DrawableBuffer* front = frontBuffer(drawable);
-    const bool sameTexture = binding->boundContext == context && binding->textureName == texture->head.name &&
-                             texture->drawable == drawable;
+    const bool sameTexture =
+        binding->boundContext == context && binding->textureName == texture->head.name && texture->drawable == drawable;
     if (!sameTexture) {
         forgetBinding(binding);
         if (texture->drawable) releaseTextureExternalImage(context, texture);

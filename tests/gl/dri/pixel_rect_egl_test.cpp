@@ -318,9 +318,13 @@ void depthStencilRectangles(PeerValues& out) {
     g.glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
     g.glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
     g.glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    // Both at once: the stencil byte comes from the texture's stencil plane.
+    std::vector<uint32_t> pairs(kW * kH);
+    g.glReadPixels(0, 0, kW, kH, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, pairs.data());
     for (uint8_t b : colour) out.push_back(b);
     for (uint8_t b : stencil) out.push_back(b);
     for (float d : depths) out.push_back(double(int(d * 1000.0f + 0.5f)));
+    for (uint32_t p : pairs) out.push_back(double(p & 0xFF)), out.push_back(double(int((p >> 8) / 16777.215 + 0.5)));
     out.push_back(g.glGetError());
 }
 
