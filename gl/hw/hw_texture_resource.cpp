@@ -425,7 +425,12 @@ void hwTextureAllocLevel(GLContext* context, HwContext* hw, TextureObject* textu
     }
     const TextureImage* base = textureImage(texture, 0, uint32_t(texture->params.baseLevel));
     if (!base) return;
-    const int32_t top = texture->params.effectiveMaxLevel > 0 ? texture->params.effectiveMaxLevel : 0;
+    int32_t top = texture->params.effectiveMaxLevel > 0 ? texture->params.effectiveMaxLevel : 0;
+    // An EGL image gives a mutable texture the levels its filter reaches of
+    // the image (the image's one level when it does not mipmap).
+    if (texture->eglImageBacked && !texture->params.immutable && texture->computedMaxLevel >= 0 &&
+        top > texture->computedMaxLevel)
+        top = texture->computedMaxLevel;
     if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, uint32_t(top))) {
         if (hwTextureCreateResource(context, hw, texture, base->storageFormatIndex, uint32_t(top)))
             hwTextureReattachTargets(context, hw, texture);

@@ -1,13 +1,45 @@
-// Attaching an EGL image to the bound texture. The target and image checks
-// are made; attaching the image waits for the texture objects.
+// Attaching an EGL image to the bound texture: the loader describes the
+// image, level 0 takes its size and format, and the hardware layer builds
+// the texture's resource over the image's memory.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdlib>
+
 #include "gl/dispatch/unsupported_targets.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_image_validation.h"
+#include "gl/objects/texture_level.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 constexpr GLenum kTextureExternalOes = 0x8D65;  // GL_TEXTURE_EXTERNAL_OES
+constexpr FormatIndex kFormatColorIndex = 412;
+
+// The GL base format a level of the image's format reports.
+uint32_t baseFormatOf(FormatIndex index) {
+    if (index == kFormatColorIndex) return GL_COLOR_INDEX;
+    const uint32_t base = formatDesc(index).baseFormat;
+    return base >= GL_COLOR_INDEX && base <= 0xFFFF ? base : GL_RGBA;
+}
+
+void resetFace0(GLContext* context, TextureObject* texture) {
+    for (uint32_t level = 0; level < texture->levelCount; ++level) {
+        TextureImage* image = textureImage(texture, 0, level);
+        if (!image) continue;
+        resetTextureImageLevel(image);
+        if (context->hooks.AllocTexImage2D) context->hooks.AllocTexImage2D(context, texture, 0, level);
+    }
+}
+
 }  // namespace
 
-void implEGLImageTargetTexture2DOES(GLContext*, GLenum target, GLeglImageOES image) {
+void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImageOES image) {
     if (target != GL_TEXTURE_2D && target != kTextureExternalOes) {
         glRecordError(kGLInvalidEnum);
         return;
@@ -16,8 +48,59 @@ void implEGLImageTargetTexture2DOES(GLContext*, GLenum target, GLeglImageOES ima
         glRecordError(target == GL_TEXTURE_2D ? kGLInvalidValue : kGLInvalidOperation);
         return;
     }
+    if (!context) return;
+    const TextureTargetIndex index = target == GL_TEXTURE_2D ? kTexture2D : kTextureExternal;
+    TextureObject* texture = boundTexture(context, context->state.texture.activeUnit, index);
+    if (!texture || !ensureTextureFace(context, texture, 0) || texture->levelCount == 0) return;
+    // The loader must know the image; one it does not know is no error.
+    EglImageDesc described{};
+    if (!context->services.lookupEglImage || !context->services.lookupEglImage(context, image, &described)) return;
+    if (described.width <= 0 || described.height <= 0 || described.formatIndex < 0 ||
+        uint32_t(described.formatIndex) >= kFormatEmpty)
+        return;
+    auto* record = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+    if (!record) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    record->handle = described.kernelHandle;
+    record->width = uint32_t(described.width);
+    record->height = uint32_t(described.height);
+    record->layout[0] = uint32_t(described.pitch);
+    record->layout[1] = uint32_t(described.tiled);
+    record->layout[2] = uint32_t(described.offset);
+    record->layout[3] = uint32_t(described.bitsPerPixel);
+
+    texture->storageFaceCount = 1;
+    texture->eglImage = image;
+    if (texture->drawable) releaseTextureDrawableImage(context, texture);
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    resetFace0(context, texture);
+    if (!validateTexImage(context, GL_TEXTURE_2D, 0, GL_RGBA, described.width, described.height, 1, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, 0)) {
+        free(record);
+        return;
+    }
+    const FormatIndex format = FormatIndex(described.formatIndex);
+    defineTextureImageLevel(context, texture, 0, 0, baseFormatOf(format), format, textureStorageFormat(context, format),
+                            described.width, described.height, 1, 0, 0);
+    texture->eglImageBacked = 1;
+    if (TextureImage* level = textureImage(texture, 0, 0)) level->importedFromEglImage = 1;
+    free(texture->eglImageDesc);
+    texture->eglImageDesc = record;
+    texture->params.imageFormatCompatibilityType = GL_IMAGE_FORMAT_COMPATIBILITY_BY_CLASS;
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    computeTextureMipmapRange(context, texture);
+    if (context->hooks.AllocTexImage2D) context->hooks.AllocTexImage2D(context, texture, 0, 0);
+    for (BufferUserNode* node = texture->framebufferUsers; node; node = node->next)
+        if (auto* framebuffer = static_cast<FramebufferObject*>(node->item)) invalidateFramebufferObject(framebuffer);
+    texture->respecified = 0;
+    markTextureUnitsChanged(context, texture);
+    ++texture->changeSerial;
 }
 
+// The hardware layer builds no renderbuffer over an image's memory: the
+// checks are made and nothing is attached.
 void implEGLImageTargetRenderbufferStorageOES(GLContext*, GLenum target, GLeglImageOES image) {
     if (target != GL_RENDERBUFFER) return glRecordError(kGLInvalidEnum);
     if (!image) return glRecordError(kGLInvalidValue);

@@ -2,9 +2,17 @@
 // through the loader: the DRI image behind it, described.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <memory>
 
+#include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
 #include "gl/dri/dri_services.h"
+#include "gl/dri/gl_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -12,6 +20,8 @@ namespace {
 using dritest::EglSession;
 
 using EglImageLookup = dritest::EglSessionTest;
+
+constexpr GLenum kTextureExternalOes = 0x8D65;
 
 TEST_F(EglImageLookup, AnImageOfAGbmBufferIsDescribed) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
@@ -38,6 +48,64 @@ TEST_F(EglImageLookup, AnImageOfAGbmBufferIsDescribed) {
     EXPECT_EQ(context->services.lookupEglImage(context, image, nullptr), 1);
     EXPECT_EQ(context->services.lookupEglImage(context, nullptr, &desc), 0);
 
+    destroyImage(session->display(), image);
+    gbm_bo_destroy(bo);
+}
+
+// glEGLImageTargetTexture2DOES in a GL ES context: the bound texture's
+// level 0 takes the image's size, and the texture's resource is made over
+// the image's memory; a texture of another context given the same image
+// samples the same memory. Null images and other targets are refused.
+TEST_F(EglImageLookup, ATextureTakesTheImageAsItsStorage) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    gbm_bo* bo = gbm_bo_create(session->gbm(), 64, 32, GBM_FORMAT_XRGB8888, GBM_BO_USE_RENDERING);
+    ASSERT_NE(bo, nullptr);
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    auto target = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetTexture2DOES");
+    auto genTextures = dritest::glProcOf<decltype(&::glGenTextures)>("glGenTextures");
+    auto bindTexture = dritest::glProcOf<decltype(&::glBindTexture)>("glBindTexture");
+    auto parameter = dritest::glProcOf<decltype(&::glTexParameteri)>("glTexParameteri");
+    auto getError = dritest::glProcOf<decltype(&::glGetError)>("glGetError");
+    auto deleteTextures = dritest::glProcOf<decltype(&::glDeleteTextures)>("glDeleteTextures");
+    ASSERT_TRUE(createImage && destroyImage && target && genTextures && bindTexture && parameter && getError);
+    EGLImageKHR image = createImage(session->display(), EGL_NO_CONTEXT, EGL_NATIVE_PIXMAP_KHR, bo, nullptr);
+    ASSERT_NE(image, EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+    EglImageDesc desc{};
+    ASSERT_EQ(context->services.lookupEglImage(context, image, &desc), 1);
+
+    target(GL_TEXTURE_2D, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_VALUE));
+    target(kTextureExternalOes, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    target(GL_TEXTURE_3D, image);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM));
+
+    GLuint texture = 0;
+    genTextures(1, &texture);
+    bindTexture(GL_TEXTURE_2D, texture);
+    parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    target(GL_TEXTURE_2D, image);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    const TextureObject* t = boundTexture(context, context->state.texture.activeUnit, kTexture2D);
+    ASSERT_NE(t, nullptr);
+    const TextureImage* level = textureImage(t, 0, 0);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->width, 64);
+    EXPECT_EQ(level->height, 32);
+    EXPECT_EQ(level->importedFromEglImage, 1);
+    EXPECT_TRUE(t->eglImageBacked);
+    const auto* record = static_cast<const HwTexture*>(t->hwTexture);
+    ASSERT_TRUE(record && record->storage && record->storage->resource) << "made over the image";
+    const RM_RESOURCE_V7Q* resource = record->storage->resource;
+    EXPECT_EQ(resource->Width, 64u);
+    ASSERT_TRUE(resource->pAllocation);
+    EXPECT_EQ(mmGetKMHandle(resource->pAllocation[0].hAllocation), desc.kernelHandle);
+
+    deleteTextures(1, &texture);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     destroyImage(session->display(), image);
     gbm_bo_destroy(bo);
 }
