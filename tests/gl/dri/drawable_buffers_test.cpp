@@ -543,6 +543,10 @@ TEST_F(DrawableBuffersTest, PixmapsGoneOrTexturesRespecifiedWhileBound) {
     EXPECT_EQ(boundTexture(gl, 0, kTexture2D), defaultTexture(gl, kTexture2D));
     EXPECT_EQ(defaultTexture(gl, kTexture2D)->drawable, nullptr);
 
+    // Still bound when the pixmap and then the context go: the context's
+    // end frees the buffer the texture held (the leak check sees it).
+    session.texBuffer->setTexBuffer2(c, kGlTexture2D, 0x20DA, q);
+    EXPECT_EQ(defaultTexture(gl, kTexture2D)->drawable, static_cast<void*>(r));
     ASSERT_TRUE(driver.core->unbindContext(c));
     driver.core->destroyDrawable(q);
     driver.core->destroyDrawable(w);
