@@ -1045,6 +1045,177 @@ void stateListsReadBack(dritest::PeerValues& out) {
 
 TEST_F(DisplayListsEgl, StateListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(stateListsReadBack); }
 
+// Raster positions, rectangles, polygon and line state and the attribute
+// stack in lists: each list is executed, then the state read back. Every
+// form of a raster-position family records the one float form, converted
+// when compiled; a position outside the clip volume makes the raster
+// position invalid; a rectangle in a list draws and leaves the state
+// alone; attribute groups pushed by one list are popped by another, and a
+// glPopAttrib on an empty stack in a list reports its error each time.
+// Not read: the raster texture coordinates and distance, which the raster
+// position of this driver does not yet derive as llvmpipe does, and a
+// stipple factor above 255, which this driver clamps to 255 where
+// llvmpipe keeps 256.
+void rasterListsReadBack(dritest::PeerValues& out) {
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glGetError);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glGetPolygonStipple);
+    GL_PROC1(glViewport);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glTexCoord4f);
+    GL_PROC1(glRasterPos2f);
+    GL_PROC1(glRasterPos3d);
+    GL_PROC1(glRasterPos2i);
+    GL_PROC1(glRasterPos4sv);
+    GL_PROC1(glRasterPos3fv);
+    GL_PROC1(glRectf);
+    GL_PROC1(glRecti);
+    GL_PROC1(glRectsv);
+    GL_PROC1(glPolygonMode);
+    GL_PROC1(glPolygonOffset);
+    GL_PROC1(glPolygonStipple);
+    GL_PROC1(glLineWidth);
+    GL_PROC1(glLineStipple);
+    GL_PROC1(glCullFace);
+    GL_PROC1(glFrontFace);
+    GL_PROC1(glPointSize);
+    GL_PROC1(glShadeModel);
+    GL_PROC1(glEnable);
+    GL_PROC1(glIsEnabled);
+    GL_PROC1(glPushAttrib);
+    GL_PROC1(glPopAttrib);
+
+    auto row = [&](const char* name, std::initializer_list<double> values) {
+        for (double v : values) out.push_back(v);
+        if (g_rowNames)
+            for (size_t i = 0; i < values.size(); ++i) g_rowNames->push_back(name);
+    };
+    auto floats = [&](const char* name, GLenum pname, int n) {
+        GLfloat v[16] = {};
+        glGetFloatv(pname, v);
+        for (int i = 0; i < n; ++i) row(name, {v[i]});
+    };
+    auto ints = [&](const char* name, GLenum pname, int n) {
+        GLint v[16] = {};
+        glGetIntegerv(pname, v);
+        for (int i = 0; i < n; ++i) row(name, {double(v[i])});
+    };
+    auto error = [&](const char* name) { row(name, {double(glGetError())}); };
+    auto raster = [&](const char* name) {
+        floats(name, GL_CURRENT_RASTER_POSITION, 4);
+        ints(name, GL_CURRENT_RASTER_POSITION_VALID, 1);
+    };
+
+    glViewport(0, 0, 64, 32);
+    const GLshort outside[4] = {2, 4, 0, 2};
+    const GLfloat inside[3] = {-0.75f, 0.25f, 0.5f};
+    const GLshort corner[2] = {0, 0}, far[2] = {1, 1};
+    GLubyte stipple[128];
+    for (int i = 0; i < 128; ++i) stipple[i] = GLubyte(i * 37 + 5);
+    glNewList(1, GL_COMPILE);
+    glColor4f(0.25f, 0.5f, 0.75f, 1);
+    glTexCoord4f(0.5f, 0.25f, 0, 1);
+    glRasterPos2f(0.5f, -0.5f);
+    glEndList();
+    glNewList(2, GL_COMPILE);
+    glRasterPos3d(0.25, 0.5, -0.5);
+    glEndList();
+    glNewList(3, GL_COMPILE);
+    glRasterPos2i(0, 0);
+    glRasterPos4sv(outside);
+    glEndList();
+    glNewList(4, GL_COMPILE);
+    glRasterPos3fv(inside);
+    glRectf(-0.5f, -0.5f, 0.5f, 0.5f);
+    glRecti(0, 0, 1, 1);
+    glRectsv(corner, far);
+    glEndList();
+    glNewList(5, GL_COMPILE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glPolygonMode(GL_BACK, GL_POINT);
+    glPolygonOffset(-1.5f, 4);
+    glPolygonStipple(stipple);
+    glLineWidth(3.5f);
+    glLineStipple(200, 0xF0F0);
+    glCullFace(GL_FRONT_AND_BACK);
+    glFrontFace(GL_CW);
+    glPointSize(6);
+    glShadeModel(GL_FLAT);
+    glEndList();
+    glNewList(6, GL_COMPILE);
+    glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT);
+    glEnable(GL_POLYGON_STIPPLE);
+    glEnable(GL_LINE_STIPPLE);
+    glEndList();
+    glNewList(7, GL_COMPILE);
+    glPushAttrib(GL_POINT_BIT | GL_LIGHTING_BIT);
+    glPointSize(9);
+    glShadeModel(GL_SMOOTH);
+    glPopAttrib();
+    glPopAttrib();
+    glPopAttrib();
+    glEndList();
+    error("compiling");
+    raster("raster position before");
+
+    glCallList(1);
+    error("list 1");
+    raster("raster position 2f");
+    floats("raster colour", GL_CURRENT_RASTER_COLOR, 4);
+    glCallList(2);
+    raster("raster position 3d");
+    glCallList(3);
+    raster("raster position 4sv outside the clip volume");
+    glCallList(4);
+    error("list 4");
+    raster("raster position 3fv, rectangles after it");
+    floats("current colour after the rectangles", GL_CURRENT_COLOR, 4);
+
+    glCallList(5);
+    error("list 5");
+    ints("polygon mode", GL_POLYGON_MODE, 2);
+    floats("polygon offset factor", GL_POLYGON_OFFSET_FACTOR, 1);
+    floats("polygon offset units", GL_POLYGON_OFFSET_UNITS, 1);
+    GLubyte back[128] = {};
+    glGetPolygonStipple(back);
+    int same = 0;
+    for (int i = 0; i < 128; ++i) same += back[i] == stipple[i];
+    row("polygon stipple bytes as given", {double(same)});
+    floats("line width", GL_LINE_WIDTH, 1);
+    ints("line stipple repeat", GL_LINE_STIPPLE_REPEAT, 1);
+    ints("line stipple pattern", GL_LINE_STIPPLE_PATTERN, 1);
+    ints("cull face", GL_CULL_FACE_MODE, 1);
+    ints("front face", GL_FRONT_FACE, 1);
+    floats("point size", GL_POINT_SIZE, 1);
+    ints("shade model", GL_SHADE_MODEL, 1);
+
+    glCallList(6);
+    error("list 6");
+    ints("attribute stack depth after a push", GL_ATTRIB_STACK_DEPTH, 1);
+    row("polygon stipple on", {double(glIsEnabled(GL_POLYGON_STIPPLE))});
+    row("line stipple on", {double(glIsEnabled(GL_LINE_STIPPLE))});
+    glLineWidth(1);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glCallList(7);
+    error("list 7: one pop too many");
+    ints("attribute stack depth after the pops", GL_ATTRIB_STACK_DEPTH, 1);
+    floats("point size popped", GL_POINT_SIZE, 1);
+    ints("shade model popped", GL_SHADE_MODEL, 1);
+    floats("line width popped", GL_LINE_WIDTH, 1);
+    ints("polygon mode popped", GL_POLYGON_MODE, 2);
+    row("polygon stipple popped", {double(glIsEnabled(GL_POLYGON_STIPPLE))});
+    row("line stipple popped", {double(glIsEnabled(GL_LINE_STIPPLE))});
+    glCallList(7);
+    error("list 7 again: the pops find the stack empty");
+    ints("attribute stack depth at the end", GL_ATTRIB_STACK_DEPTH, 1);
+}
+
+TEST_F(DisplayListsEgl, RasterAndPrimitiveStateListsReadBackAsLlvmpipe) { readsBackAsLlvmpipe(rasterListsReadBack); }
+
 // ---- Transform, pixel-transfer and texture-binding lists, read back as llvmpipe --
 
 // The numbers a sequence reads back, with a name for each.
