@@ -17,6 +17,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_bindings.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/hw/hw_texture_units.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
@@ -199,8 +200,7 @@ bool hwTextureHasPendingLevels(GLContext* context, TextureObject* texture) {
     TextureObject* root = texture->isView ? hwTextureViewRoot(context, texture) : texture;
     const HwTexture* record = hwTextureOf(root);
     if (!record) return false;
-    int32_t base = texture->params.baseLevel, top = texture->params.maxLevel;
-    if (texture->params.effectiveMaxLevel < top) top = texture->params.effectiveMaxLevel;
+    int32_t base = texture->params.baseLevel, top = hwTextureStorageTop(texture);
     if (texture->targetIndex == kTextureBuffer) base = top = 0;
     if (base < 0 || top < base) return false;
     const uint32_t want = hwLevelRangeMask(uint32_t(base), uint32_t(top));

@@ -22,6 +22,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/sampler_object.h"
 
@@ -378,10 +379,8 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
 bool hwTextureCreateResource(GLContext* context, TextureObject* texture) {
     const TextureImage* base = texture ? textureImage(texture, 0, uint32_t(texture->params.baseLevel)) : nullptr;
     if (!base) return false;
-    int32_t top = texture->params.effectiveMaxLevel;
-    if (texture->params.maxLevel < top) top = texture->params.maxLevel;
     return hwTextureCreateResource(context, hwctxOf(context), texture, base->storageFormatIndex,
-                                   top > 0 ? uint32_t(top) : 0);
+                                   uint32_t(hwTextureStorageTop(texture)));
 }
 
 // ---- Level allocation ----------------------------------------------------------

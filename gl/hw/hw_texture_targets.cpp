@@ -44,6 +44,14 @@ int32_t hwTextureChainTop(const TextureObject* texture, const TextureImage& base
     return top;
 }
 
+int32_t hwTextureStorageTop(const TextureObject* texture) {
+    int32_t top = std::min(texture->params.effectiveMaxLevel, texture->params.maxLevel);
+    const int32_t baseLevel = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
+    const TextureImage* base = textureImage(texture, 0, uint32_t(baseLevel));
+    if (base && base->innerWidth > 0) top = std::min(top, baseLevel + hwTextureChainTop(texture, *base));
+    return top > 0 ? top : 0;
+}
+
 void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
                            uint32_t level, uint32_t face, uint32_t layer) {
     if (!context || !hw || !texture || attachment >= kFramebufferAttachmentCount) return;

@@ -22,6 +22,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
@@ -124,8 +125,7 @@ void setUnitBit(uint64_t* words, uint32_t unit) { words[unit / 64] |= 1ull << (u
 // device's texture lock.
 void prepareStorage(GLContext* context, TextureObject* t) {
     const uint32_t format = baseFormat(t);
-    const int32_t top =
-        t->params.effectiveMaxLevel < t->params.maxLevel ? t->params.effectiveMaxLevel : t->params.maxLevel;
+    const int32_t top = hwTextureStorageTop(t);
     CountedMutex* lock = devPointTextureMutex();
     pthread_mutex_lock(&lock->mutex);
     if (hwTextureCheckStorage(context, t, format, top > 0 ? uint32_t(top) : 0)) hwTextureCreateResource(context, t);
@@ -337,8 +337,7 @@ void hwSetViewLevelRange(GLContext*, TextureObject* texture) {
     RM_VIEW_V7Q* view = hw ? hw->shaderView : nullptr;
     if (!view) return;
     const int32_t b = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
-    const int32_t top = texture->params.effectiveMaxLevel < texture->params.maxLevel ? texture->params.effectiveMaxLevel
-                                                                                     : texture->params.maxLevel;
+    const int32_t top = hwTextureStorageTop(texture);
     const int32_t e = top >= b ? top - b : 0;
     view->FirstSubresource = uint32_t(b);
     view->MipCount = uint32_t(e + 1);

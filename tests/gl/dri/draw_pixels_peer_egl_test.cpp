@@ -8,7 +8,8 @@
 // two draws), the colour of glColor and the window position, their varyings
 // interpolated smooth and flat; a GLSL fragment stage fed by the
 // fixed-function vertex stage; a program deleted after a flush while its
-// last draw waits for submission.
+// last draw waits for submission; a texture of one level under GL's default
+// level range, filtered linearly by fixed-function and GLSL sampling.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -39,6 +40,12 @@ struct Gl {
     GL_PROC1(glColor3f);
     GL_PROC1(glColor4f);
     GL_PROC1(glMultiTexCoord4f);
+    GL_PROC1(glTexCoord2f);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -82,7 +89,40 @@ struct Gl {
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
 };
+
+// A 5 x 3 texture of uneven texels with GL's default maximum level (1000),
+// filtered linearly both ways: one level, however many the level range
+// allows.
+GLuint linearTexture(const Gl& g) {
+    GLuint t = 0;
+    g.glGenTextures(1, &t);
+    g.glBindTexture(GL_TEXTURE_2D, t);
+    uint8_t texels[5 * 3 * 4];
+    for (int i = 0; i < 5 * 3 * 4; ++i) texels[i] = uint8_t((i * 53 + 17) % 256);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 5, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return t;
+}
+
+// A quad over most of the target, its coordinates past [0, 1] in t.
+void texturedQuad(const Gl& g) {
+    g.glBegin(GL_QUADS);
+    g.glTexCoord2f(-0.1f, -0.3f);
+    g.glVertex2f(-0.9f, -0.85f);
+    g.glTexCoord2f(1.1f, -0.3f);
+    g.glVertex2f(0.95f, -0.85f);
+    g.glTexCoord2f(1.1f, 1.2f);
+    g.glVertex2f(0.95f, 0.9f);
+    g.glTexCoord2f(-0.1f, 1.2f);
+    g.glVertex2f(-0.9f, 0.9f);
+    g.glEnd();
+}
 
 // A triangle whose corners sit off the pixel grid, so that its edges cut
 // pixels at every angle, with a colour a corner.
@@ -394,6 +434,29 @@ const std::vector<PixelCase>& cases() {
              g.glMultiTexCoord4f(GL_TEXTURE1, 0.2f, 0.9f, 0.6f, 1.0f);
              colouredTriangle(g);
              dropGlsl(g, p);
+         }},
+        {"fixed-function texture filtered linearly, default level range",
+         [](const Gl& g) {
+             GLuint t = linearTexture(g);
+             g.glEnable(GL_TEXTURE_2D);
+             texturedQuad(g);
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(1, &t);
+         }},
+        {"GLSL texture2D filtered linearly, default level range",
+         [](const Gl& g) {
+             static const char* const fragment =
+                 "#version 110\n"
+                 "uniform sampler2D tex;\n"
+                 "void main() { gl_FragColor = texture2D(tex, gl_TexCoord[0].xy).bgra; }\n";
+             GLuint t = linearTexture(g);
+             const GLuint p = useGlsl(g, nullptr, fragment);
+             if (p) {
+                 g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
+                 texturedQuad(g);
+                 dropGlsl(g, p);
+             }
+             g.glDeleteTextures(1, &t);
          }},
         {"GLSL varyings smooth and flat",
          [](const Gl& g) {

@@ -290,6 +290,9 @@ TEST_F(TextureUnitTest, UnitViewsFollowTheBinding) {
     t->params.baseLevel = 2;
     t->params.maxLevel = 5;
     t->params.effectiveMaxLevel = 4;
+    TextureImage* base = textureImage(t, 0, 2);
+    ASSERT_NE(base, nullptr);
+    base->innerWidth = base->innerHeight = 8;  // its chain reaches level 5
 
     // Rebinding with a new level range: the view, its range in word 3, every
     // graphics stage told to write its resources and texture constants.
@@ -304,6 +307,13 @@ TEST_F(TextureUnitTest, UnitViewsFollowTheBinding) {
     EXPECT_EQ(view.FirstSubresource, 2u);
     EXPECT_EQ(view.MipCount, 3u);
     EXPECT_EQ(hwTextureViewWords(&view)[3], 0xFFFFFC03u | 2u << 2 | 4u << 6);  // first 2, last 2 + 2
+
+    // GL's default maximum level (1000): the range ends with the base
+    // image's chain, levels 2 to 5.
+    t->params.maxLevel = t->params.effectiveMaxLevel = 1000;
+    bindWith(3, bit(1) | bit(50));
+    EXPECT_EQ(view.MipCount, 4u);
+    EXPECT_EQ(hwTextureViewWords(&view)[3], 0xFFFFFC03u | 2u << 2 | 5u << 6);
 
     // A dispatch's rebinding marks the compute entry alone.
     bindWith(3, bit(1), 1);
