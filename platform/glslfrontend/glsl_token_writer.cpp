@@ -130,6 +130,27 @@ Row immediate(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t n) {
 }
 Row scalarImm(uint32_t v) { return immediate(v, v, v, v, 1); }
 Row floatImm(float f) { return scalarImm(floatBits(f)); }
+void doubleWords(double d, uint32_t* low, uint32_t* high) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    *low = uint32_t(u);
+    *high = uint32_t(u >> 32);
+}
+Row doubleImm(double d) {
+    uint32_t lo, hi;
+    doubleWords(d, &lo, &hi);
+    return immediate(lo, hi, lo, hi, 2);
+}
+// A row of one double read as two (the same pair twice).
+Row pairTwice(const Row& r) {
+    Row x = r;
+    if (r.n == 2) {
+        x.swz[2] = r.swz[0];
+        x.swz[3] = r.swz[1];
+        x.n = 4;
+    }
+    return x;
+}
 
 // Row layout of a type: basic type and components of each row.
 void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* out) {
@@ -141,6 +162,13 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
     }
     if (type.isStruct()) {
         for (const TTypeLoc& m : *type.getStruct()) typeRows(*m.type, out);
+        return;
+    }
+    if (type.getBasicType() == EbtDouble) {
+        // Two words a double: a row holds a double or a dvec2.
+        if (type.isMatrix()) unsupported("double matrices");
+        if (type.getVectorSize() > 2) unsupported("double vectors of three or four components");
+        out->push_back({EbtDouble, 2 * uint32_t(type.getVectorSize())});
         return;
     }
     if (type.isMatrix()) {
@@ -507,6 +535,7 @@ private:
         return x;
     }
     Row negate(Row r, TBasicType t) {
+        if (t == EbtDouble) return doubleNegate(r);
         if (isFloat(t)) {
             r.neg = !r.neg;
             return r;
@@ -1008,6 +1037,19 @@ private:
         Val v;
         v.basic = type.getBasicType();
         int at = 0;
+        if (v.basic == EbtDouble) {
+            for (auto& r : rows) {
+                uint32_t w[4] = {0, 0, 0, 0};
+                for (uint32_t c = 0; c < r.second / 2; ++c, ++at)
+                    doubleWords(values[at].getDConst(), &w[2 * c], &w[2 * c + 1]);
+                if (r.second == 2) {
+                    w[2] = w[0];
+                    w[3] = w[1];
+                }
+                v.rows.push_back(immediate(w[0], w[1], w[2], w[3], r.second));
+            }
+            return v;
+        }
         for (auto& r : rows) {
             uint32_t w[4] = {0, 0, 0, 0};
             for (uint32_t c = 0; c < r.second; ++c, ++at) {
@@ -1057,6 +1099,63 @@ private:
     Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
     Row mulVecMat(const Row& v, const Val& m);
     Row intDivide(const Row& a, const Row& b, uint32_t n, bool remainder);
+    // ---- Doubles. A double row holds the words of one or two doubles; the
+    // double opcodes read them in pairs and write one pair a double, the
+    // compares and conversions one 32-bit component a double.
+    static void wordSwizzle(const Row& s, uint8_t sw[4]) {
+        const Row w = pairTwice(s);
+        for (uint32_t c = 0; c < 4; ++c) sw[c] = w.swz[c];
+    }
+    Row doubleOp(uint32_t opcode, uint32_t words, std::vector<Row> srcs) {
+        usesModel5_ = true;
+        for (Row& s : srcs)
+            if (s.n < words) s = pairTwice(s);
+        return op(opcode, words, srcs);
+    }
+    // One 32-bit component a double of the sources.
+    Row doubleToLanes(uint32_t opcode, const std::vector<Row>& srcs, uint32_t words) {
+        usesModel5_ = true;
+        Row d = newRow(words / 2);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, maskOf(words / 2), ops);
+        for (const Row& s : srcs) {
+            uint8_t sw[4];
+            wordSwizzle(s.n < words ? pairTwice(s) : s, sw);
+            srcOperand(s, sw, ops);
+        }
+        instruction(opcode, ops);
+        return d;
+    }
+    // A double from each 32-bit component of s (one or two of them).
+    Row lanesToDouble(uint32_t opcode, Row s) {
+        if (s.n > 2) unsupported("double vectors of three or four components");
+        usesModel5_ = true;
+        // The conversion takes its components in register order.
+        if (s.n == 2 && s.reg.type != kImmediate && s.swz[0] >= s.swz[1]) s = copy(s, 2);
+        Row d = newRow(2 * s.n);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, maskOf(2 * s.n), ops);
+        const uint8_t sw[4] = {s.swz[0], s.swz[s.n - 1], s.swz[s.n - 1], s.swz[s.n - 1]};
+        srcOperand(s, sw, ops);
+        instruction(opcode, ops);
+        return d;
+    }
+    Row doubleCompare(TOperator o, const Row& a, const Row& b) {
+        const uint32_t words = std::max(a.n, b.n);
+        switch (o) {
+        case EOpLessThan: return doubleToLanes(kDlt, {a, b}, words);
+        case EOpGreaterThan: return doubleToLanes(kDlt, {b, a}, words);
+        case EOpLessThanEqual: return doubleToLanes(kDge, {b, a}, words);
+        case EOpGreaterThanEqual: return doubleToLanes(kDge, {a, b}, words);
+        case EOpEqual:
+        case EOpVectorEqual: return doubleToLanes(kDeq, {a, b}, words);
+        default: return doubleToLanes(kDne, {a, b}, words);
+        }
+    }
+    Row doubleNegate(const Row& r) { return doubleOp(kDmul, r.n, {r, doubleImm(-1.0)}); }
+    Val doubleArith(TOperator o, const Val& a, const Val& b, const TType& result);
+    Val doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType& result);
+
     Row oneMinusSquare(const Row& x, uint32_t n) {
         Row nx = x;
         nx.neg = !nx.neg;
@@ -1085,9 +1184,11 @@ private:
 Val Writer::eval(TIntermTyped* n) {
     if (TIntermConstantUnion* c = n->getAsConstantUnion()) return constant(c->getType(), c->getConstArray());
     const TBasicType b = n->getType().getBasicType();
-    if (b == EbtDouble || b == EbtInt64 || b == EbtUint64) unsupported("64-bit values");
+    if (b == EbtInt64 || b == EbtUint64) unsupported("64-bit integers");
     if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
+        const TStorageQualifier q = s->getQualifier().storage;
+        if (b == EbtDouble && (q == EvqVaryingIn || q == EvqVaryingOut)) unsupported("double attributes and varyings");
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
             return constant(s->getType(), s->getConstArray());
         return place(s);
@@ -1174,6 +1275,14 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         }
         return out;
     }
+    if (base.basic == EbtDouble) {
+        if (k < 0) unsupported("dynamic indexing of a double vector");
+        Val out = base;
+        out.rows[0].swz[0] = base.rows[0].swz[2 * k];
+        out.rows[0].swz[1] = base.rows[0].swz[2 * k + 1];
+        out.rows[0].n = 2;
+        return out;
+    }
     if (k < 0) {
         // A row read at a run-time index itself (a column of a uniform
         // matrix array) is read once; its components are then picked.
@@ -1241,6 +1350,17 @@ Val Writer::evalBinary(TIntermBinary* n) {
         Row out = in;
         TIntermSequence& s = r->getAsAggregate()->getSequence();
         out.n = uint32_t(s.size());
+        if (base.basic == EbtDouble) {
+            if (s.size() > 2) unsupported("double vectors of three or four components");
+            out.n = 2 * uint32_t(s.size());
+            for (uint32_t k = 0; k < s.size(); ++k) {
+                const int c = constantIndex(s[k]->getAsTyped());
+                out.swz[2 * k] = in.swz[2 * c];
+                out.swz[2 * k + 1] = in.swz[2 * c + 1];
+            }
+            base.rows[0] = out;
+            return base;
+        }
         for (uint32_t k = 0; k < s.size(); ++k) out.swz[k] = in.swz[in.n == 1 ? 0 : constantIndex(s[k]->getAsTyped())];
         base.rows[0] = out;
         return base;
@@ -1397,7 +1517,40 @@ Row Writer::atan2(const Row& y, const Row& x, uint32_t n) {
     return op(kMovc, n, {op(kLt, n, {y, scalarImm(0)}), nr, r});
 }
 
+Val Writer::doubleArith(TOperator o, const Val& a, const Val& b, const TType& result) {
+    Val v;
+    v.basic = result.getBasicType();
+    const Row& x = a.rows[0];
+    const Row& y = b.rows[0];
+    const uint32_t words = std::max(x.n, y.n);
+    switch (o) {
+    case EOpAdd: v.rows.push_back(doubleOp(kDadd, words, {x, y})); return v;
+    case EOpSub: v.rows.push_back(doubleOp(kDadd, words, {x, doubleNegate(y)})); return v;
+    case EOpMul:
+    case EOpVectorTimesScalar: v.rows.push_back(doubleOp(kDmul, words, {x, y})); return v;
+    case EOpDiv: v.rows.push_back(doubleOp(kDdiv, words, {x, y})); return v;
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual: v.rows.push_back(doubleCompare(o, x, y)); return v;
+    case EOpEqual:
+    case EOpNotEqual: {
+        Row acc;
+        for (size_t k = 0; k < a.rows.size(); ++k) {
+            Row c = reduce(o == EOpEqual ? kAnd : kOr, doubleCompare(o, a.rows[k], b.rows[k]));
+            acc = k == 0 ? c : op(o == EOpEqual ? kAnd : kOr, 1, {acc, c});
+        }
+        v.rows.push_back(acc);
+        return v;
+    }
+    default: unsupported("the double operator " + std::to_string(int(o)));
+    }
+}
+
 Val Writer::arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result) {
+    if (t == EbtDouble) return doubleArith(o, a, b, result);
     Val v;
     v.basic = result.getBasicType();
     const bool f = isFloat(t), u = isUint(t);
@@ -1496,7 +1649,16 @@ Val Writer::convert(const Val& v, TBasicType to) {
     out.basic = to;
     const TBasicType from = v.basic;
     for (const Row& r : v.rows) {
-        if (from == to || (isIntegral(from) && isIntegral(to) && to != EbtBool && from != EbtBool)) {
+        if (from != to && from == EbtDouble) {
+            const uint32_t opcode = to == EbtFloat ? kDtof : to == EbtInt ? kDtoi : to == EbtUint ? kDtou : kDne;
+            out.rows.push_back(opcode == kDne ? doubleToLanes(kDne, {r, doubleImm(0.0)}, r.n)
+                                              : doubleToLanes(opcode, {r}, r.n));
+        } else if (from != to && to == EbtDouble) {
+            if (from == EbtBool)
+                out.rows.push_back(lanesToDouble(kFtod, op(kAnd, r.n, {r, scalarImm(floatBits(1.0f))})));
+            else
+                out.rows.push_back(lanesToDouble(from == EbtFloat ? kFtod : from == EbtUint ? kUtod : kItod, r));
+        } else if (from == to || (isIntegral(from) && isIntegral(to) && to != EbtBool && from != EbtBool)) {
             out.rows.push_back(r);
         } else if (to == EbtBool) {
             out.rows.push_back(op(isFloat(from) ? kNe : kIne, r.n, {r, scalarImm(0)}));
@@ -1543,8 +1705,11 @@ Val Writer::evalUnary(TIntermUnary* n) {
         Val old = copyVal(place);
         Val one;
         one.basic = t;
-        one.rows.push_back(isFloat(t) ? floatImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0f : -1.0f)
-                                      : scalarImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1u : ~0u));
+        if (t == EbtDouble)
+            one.rows.push_back(doubleImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0 : -1.0));
+        else
+            one.rows.push_back(isFloat(t) ? floatImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0f : -1.0f)
+                                          : scalarImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1u : ~0u));
         Val next = arith(EOpAdd, old, one, t, x->getType());
         if (!storeToMemory(x, next)) assign(place, next);
         return o == EOpPostIncrement || o == EOpPostDecrement ? old : next;
@@ -1621,6 +1786,12 @@ Val Writer::construct(TIntermAggregate* n) {
             }
             v.rows.push_back(d);
         }
+        return v;
+    }
+    // One double fills both of a dvec2.
+    if (to == EbtDouble && args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 2 &&
+        shape[0].second == 4) {
+        v.rows.push_back(copy(pairTwice(args[0].rows[0]), 4));
         return v;
     }
     // One scalar: a vector fills every component, a matrix its diagonal.
@@ -1939,7 +2110,49 @@ Val Writer::matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType
     }
 }
 
+Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType& result) {
+    Val v;
+    v.basic = result.getBasicType();
+    const Row& x = args[0].rows[0];
+    const uint32_t words = x.n;
+    switch (o) {
+    case EOpAbs: v.rows.push_back(doubleOp(kDmax, words, {x, doubleNegate(x)})); return v;
+    case EOpMin: v.rows.push_back(doubleOp(kDmin, words, {x, args[1].rows[0]})); return v;
+    case EOpMax: v.rows.push_back(doubleOp(kDmax, words, {x, args[1].rows[0]})); return v;
+    case EOpClamp:
+        v.rows.push_back(doubleOp(kDmin, words, {doubleOp(kDmax, words, {x, args[1].rows[0]}), args[2].rows[0]}));
+        return v;
+    case EOpSqrt: v.rows.push_back(doubleOp(kDsqrt, words, {x})); return v;
+    case EOpFma: v.rows.push_back(doubleOp(kDfma, words, {x, args[1].rows[0], args[2].rows[0]})); return v;
+    case EOpMix: {
+        if (args[2].basic == EbtBool) {
+            // Each double from y where the selector is set.
+            Row sel = args[2].rows[0];
+            Row pairs = sel;
+            pairs.n = words;
+            for (uint32_t c = 0; c < words; ++c) pairs.swz[c] = sel.swz[sel.n == 1 ? 0 : c / 2];
+            v.rows.push_back(op(kMovc, words, {pairs, args[1].rows[0], x}));
+            return v;
+        }
+        const Row d = doubleOp(kDadd, words, {args[1].rows[0], doubleNegate(x)});
+        v.rows.push_back(doubleOp(kDfma, words, {d, args[2].rows[0], x}));
+        return v;
+    }
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual: v.rows.push_back(doubleCompare(o, x, args[1].rows[0])); return v;
+    // The two words of a double are its halves as they stand.
+    case EOpPackDouble2x32:
+    case EOpUnpackDouble2x32: v.rows.push_back(copy(x, x.n)); return v;
+    default: unsupported("the double built-in operation " + std::to_string(int(o)));
+    }
+}
+
 Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    if (t == EbtDouble || result.getBasicType() == EbtDouble) return doubleBuiltin(o, args, result);
     if (o == EOpMul || o == EOpTranspose) return matrixBuiltin(o, args, result);
     if (o == EOpMod) return arith(o, args[0], args[1], t, result);
     const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());

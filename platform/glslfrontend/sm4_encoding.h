@@ -146,6 +146,25 @@ enum Opcode : uint32_t {
     kImmAtomicUmin = 189,
     kSync = 190,
     kDclGsInstanceCount = 206,
+    // Doubles: each double is two words of a register, low word first.
+    kDadd = 191,
+    kDmax = 192,
+    kDmin = 193,
+    kDmul = 194,
+    kDeq = 195,
+    kDge = 196,
+    kDlt = 197,
+    kDne = 198,
+    kDtof = 201,
+    kFtod = 202,
+    kDdiv = 210,
+    kDfma = 211,
+    kDtoi = 214,
+    kDtou = 215,
+    kItod = 216,
+    kUtod = 217,
+    // This stack's own: the square root of doubles.
+    kDsqrt = 552,
 };
 
 // Operand types.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,104 @@ TEST(GlslFrontEnd, GeometryProgramsEmitTheirVertices) {
     EXPECT_GT(emits, 0u);
     EXPECT_GT(ends, 0u);
     EXPECT_EQ(backEndCompile(stream, true), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Doubles: each case a fragment shader of GLSL 4.00 over one uniform block
+// of doubles; the stream must hold the double opcodes named (internal
+// numbers), decode through the back end's reader and compile to EU code.
+struct DoubleCase {
+    const char* name;
+    const char* body;               // main's body; writes float f
+    std::vector<uint32_t> opcodes;  // double opcodes the stream must hold
+};
+
+const char* kDoubleVertex =
+    "#version 400\n"
+    "in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+
+const DoubleCase kDoubleCases[] = {
+    {"arithmetic", "double x = a * b + a / b - 2.5lf; f = float(x);", {319, 322, 338}},
+    {"vectors", "dvec2 v = dvec2(a, b) * 3.0lf + v2; v.x += v.y; f = float(v.x + v.yx.x);", {319, 322}},
+    {"compares", "f = (a < b || a >= v2.y || dvec2(a) == v2 || a != b) ? 1.0 : 0.0;", {323, 325, 324, 326}},
+    {"conversions",
+     "double x = double(i) + double(u) + double(g) + double(i > 0);"
+     " f = float(x) + float(int(x)) + float(uint(abs(x))) + (bool(x) ? 1.0 : 0.0);",
+     {344, 345, 330, 329, 342, 343}},
+    {"vector conversions",
+     "dvec2 v = dvec2(vec2(g, 1.0)) + dvec2(ivec2(i, 2)); vec2 w = vec2(v); f = w.x + w.y;",
+     {330, 344, 329}},
+    {"built-ins",
+     "double x = min(a, b) + max(a, b) + clamp(a, 0.0lf, 1.0lf) + sqrt(abs(b)) + fma(a, b, a) + mix(a, b, 0.5lf);"
+     " f = float(x);",
+     {321, 320, 680, 339}},
+    {"statements",
+     "double s = 0.0lf; for (int k = 0; k < 4; ++k) { s += a; if (s > b) break; } s++; s = -s;"
+     " f = float(s);",
+     {319, 322, 325}},
+    {"bits", "uvec2 h = unpackDouble2x32(a); f = float(packDouble2x32(h + uvec2(1u, 0u)));", {329}},
+};
+
+TEST(GlslFrontEnd, DoublesBecomePairsOfWordsThatTheBackEndCompiles) {
+    for (const DoubleCase& c : kDoubleCases) {
+        SCOPED_TRACE(c.name);
+        const std::string fragment = std::string(
+                                         "#version 400\n"
+                                         "uniform double a, b;\n"
+                                         "uniform dvec2 v2;\n"
+                                         "uniform int i;\n"
+                                         "uniform uint u;\n"
+                                         "uniform float g;\n"
+                                         "out vec4 colour;\n"
+                                         "void main() {\n"
+                                         "    float f;\n    ") +
+                                     c.body + "\n    colour = vec4(f);\n}\n";
+        Program p(kDoubleVertex, fragment, false, false);
+        ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+        const std::vector<uint32_t>& stream = p.fragment;
+        ASSERT_GE(stream.size(), 3u);
+        EXPECT_EQ(stream[0], 0x50u);  // a model 5.0 pixel program
+        std::set<uint32_t> held;
+        for (const tokens::Instruction& in : tokens::walk(stream)) held.insert(in.opcode);
+        for (uint32_t op : c.opcodes) EXPECT_TRUE(held.count(op)) << "opcode " << op;
+        bectest::Parsed parsed(stream);
+        ASSERT_EQ(parsed.status, SCM_OK);
+        EXPECT_EQ(untranslated(parsed), std::vector<std::string>{});
+        bectest::Translated translated(stream);
+        EXPECT_EQ(translated.status, SCM_OK);
+        EXPECT_EQ(backEndCompile(stream, false), 1u);
+    }
+}
+
+// What the stand-in does not translate of doubles fails the link with a
+// message naming it.
+TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
+    const struct {
+        const char* vertex;
+        const char* declarations;
+        const char* body;
+        const char* named;
+    } cases[] = {
+        {kDoubleVertex, "uniform dvec3 v;", "f = float(v.z);", "double vectors of three or four components"},
+        {kDoubleVertex, "uniform dmat2 m;", "f = float(m[0][0]);", "double matrices"},
+        {"#version 400\nflat out double d;\nvoid main() { d = 1.0lf; gl_Position = vec4(0.0); }\n", "flat in double d;",
+         "f = float(d);", "double attributes and varyings"},
+        {kDoubleVertex, "uniform double a;", "f = float(mod(a, 2.0lf));", "the double built-in operation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::string fragment = std::string("#version 400\n") + c.declarations +
+                                     "\nout vec4 colour;\nvoid main() {\n    float f;\n    " + c.body +
+                                     "\n    colour = vec4(f);\n}\n";
+        Program p(c.vertex, fragment, false, false);
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 0u);
+        EXPECT_NE(p.linkLog.find(c.named), std::string::npos) << p.linkLog;
+    }
 }
 
 }  // namespace
