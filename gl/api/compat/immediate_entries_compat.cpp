@@ -44,9 +44,14 @@ void multiTexCoord(GLContext* context, GLenum target, int count, const T* given)
 // four corners counter-clockwise from (x1, y1), glEnd. glBegin goes through
 // the table the immediate mode issues its own commands through, the rest
 // through the copy glBegin made active.
+// Between glBegin and glEnd that glBegin refuses the rectangle
+// (GL_INVALID_OPERATION), and the open primitive gets none of its corners
+// nor its glEnd.
 void rect(GLContext* context, float x1, float y1, float x2, float y2) {
     if (!context->execDispatch) return;
+    const bool primitiveOpen = context->beginEnd == kBeginEndInside;
     reinterpret_cast<glsig::glBegin*>(context->execDispatch->slots[glslot::glBegin])(GL_POLYGON);
+    if (primitiveOpen) return;
     const DispatchTable* inside = context->beginEnd == kBeginEndInside && context->imm.insideTable
                                       ? context->imm.insideTable
                                       : context->execDispatch;

@@ -364,6 +364,26 @@ TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
     glDisable(GL_LIGHT0);
 }
 
+// glRect between glBegin and glEnd is refused: GL_INVALID_OPERATION, and
+// the open primitive neither takes the rectangle's corners nor ends there.
+TEST_F(ImmediateBufferEgl, ARectangleInsideAPrimitiveIsRefused) {
+    GL_PROC1(glRectf);
+    GL_PROC1(glGetError);
+    while (glGetError() != GL_NO_ERROR) {}
+    begin(GL_TRIANGLES);
+    vertex(gl, 0);
+    vertex(gl, 1);
+    glRectf(10, 10, 20, 20);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->beginEnd, uint32_t(kBeginEndInside));
+    vertex(gl, 2);
+    end();
+    flush();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].x, (std::vector<float>{0, 1, 2}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The procedures the input-mask cases set their state with.
 struct MaskGl {
     GL_PROC1(glEnable);
