@@ -39,6 +39,8 @@ uint32_t rowsOf(const TType& type) {
         return n;
     }
     if (type.isMatrix()) return uint32_t(type.getMatrixCols());
+    // A dvec3 or dvec4 takes two registers.
+    if (type.getBasicType() == EbtDouble && type.getVectorSize() > 2) return 2;
     return 1;
 }
 
@@ -165,10 +167,12 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
         return;
     }
     if (type.getBasicType() == EbtDouble) {
-        // Two words a double: a row holds a double or a dvec2.
+        // Two words a double: a row holds a double or a dvec2, a dvec3 or
+        // dvec4 takes a second row for z and w.
         if (type.isMatrix()) unsupported("double matrices");
-        if (type.getVectorSize() > 2) unsupported("double vectors of three or four components");
-        out->push_back({EbtDouble, 2 * uint32_t(type.getVectorSize())});
+        const uint32_t n = uint32_t(type.getVectorSize());
+        out->push_back({EbtDouble, 2 * std::min(n, 2u)});
+        if (n > 2) out->push_back({EbtDouble, 2 * (n - 2)});
         return;
     }
     if (type.isMatrix()) {
@@ -1128,7 +1132,6 @@ private:
     }
     // A double from each 32-bit component of s (one or two of them).
     Row lanesToDouble(uint32_t opcode, Row s) {
-        if (s.n > 2) unsupported("double vectors of three or four components");
         usesModel5_ = true;
         // The conversion takes its components in register order.
         if (s.n == 2 && s.reg.type != kImmediate && s.swz[0] >= s.swz[1]) s = copy(s, 2);
@@ -1151,6 +1154,64 @@ private:
         case EOpVectorEqual: return doubleToLanes(kDeq, {a, b}, words);
         default: return doubleToLanes(kDne, {a, b}, words);
         }
+    }
+    // Each 32-bit component of s as a double: one or two rows.
+    std::vector<Row> lanesToDoubles(uint32_t opcode, const Row& s) {
+        if (s.n <= 2) return {lanesToDouble(opcode, s)};
+        Row high = s;
+        high.n = s.n - 2;
+        high.swz[0] = s.swz[2];
+        high.swz[1] = s.swz[s.n - 1];
+        Row low = s;
+        low.n = 2;
+        return {lanesToDouble(opcode, low), lanesToDouble(opcode, high)};
+    }
+    // The doubles of a value, each a row of its two words.
+    static std::vector<Row> doublesOf(const Val& v) {
+        std::vector<Row> out;
+        for (const Row& r : v.rows)
+            for (uint32_t c = 0; c < r.n / 2; ++c) {
+                Row x = r;
+                x.swz[0] = r.swz[2 * c];
+                x.swz[1] = r.swz[2 * c + 1];
+                x.n = 2;
+                out.push_back(x);
+            }
+        return out;
+    }
+    // Doubles gathered into rows of two.
+    Val gatherDoubles(const std::vector<Row>& doubles) {
+        Val v;
+        v.basic = EbtDouble;
+        for (size_t k = 0; k < doubles.size(); k += 2) {
+            const uint32_t count = doubles.size() - k >= 2 ? 2 : 1;
+            Row d = newRow(2 * count);
+            for (uint32_t j = 0; j < count; ++j) {
+                Row lane = d;
+                lane.swz[0] = uint8_t(2 * j);
+                lane.swz[1] = uint8_t(2 * j + 1);
+                lane.n = 2;
+                move(lane, doubles[k + j]);
+            }
+            v.rows.push_back(d);
+        }
+        return v;
+    }
+    // 32-bit rows joined into one.
+    Row joinLanes(const std::vector<Row>& parts) {
+        if (parts.size() == 1) return parts[0];
+        uint32_t n = 0;
+        for (const Row& p : parts) n += p.n;
+        Row d = newRow(n);
+        uint32_t at = 0;
+        for (const Row& p : parts) {
+            Row lane = d;
+            lane.n = p.n;
+            for (uint32_t c = 0; c < p.n; ++c) lane.swz[c] = uint8_t(at + c);
+            move(lane, p);
+            at += p.n;
+        }
+        return d;
     }
     Row doubleNegate(const Row& r) { return doubleOp(kDmul, r.n, {r, doubleImm(-1.0)}); }
     Val doubleArith(TOperator o, const Val& a, const Val& b, const TType& result);
@@ -1277,10 +1338,9 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
     }
     if (base.basic == EbtDouble) {
         if (k < 0) unsupported("dynamic indexing of a double vector");
-        Val out = base;
-        out.rows[0].swz[0] = base.rows[0].swz[2 * k];
-        out.rows[0].swz[1] = base.rows[0].swz[2 * k + 1];
-        out.rows[0].n = 2;
+        Val out;
+        out.basic = EbtDouble;
+        out.rows.push_back(doublesOf(base)[size_t(k)]);
         return out;
     }
     if (k < 0) {
@@ -1350,8 +1410,13 @@ Val Writer::evalBinary(TIntermBinary* n) {
         Row out = in;
         TIntermSequence& s = r->getAsAggregate()->getSequence();
         out.n = uint32_t(s.size());
+        if (base.basic == EbtDouble && (s.size() > 2 || base.rows.size() > 1)) {
+            const std::vector<Row> doubles = doublesOf(base);
+            std::vector<Row> picked;
+            for (TIntermNode* c : s) picked.push_back(doubles[size_t(constantIndex(c->getAsTyped()))]);
+            return gatherDoubles(picked);
+        }
         if (base.basic == EbtDouble) {
-            if (s.size() > 2) unsupported("double vectors of three or four components");
             out.n = 2 * uint32_t(s.size());
             for (uint32_t k = 0; k < s.size(); ++k) {
                 const int c = constantIndex(s[k]->getAsTyped());
@@ -1520,21 +1585,36 @@ Row Writer::atan2(const Row& y, const Row& x, uint32_t n) {
 Val Writer::doubleArith(TOperator o, const Val& a, const Val& b, const TType& result) {
     Val v;
     v.basic = result.getBasicType();
-    const Row& x = a.rows[0];
-    const Row& y = b.rows[0];
-    const uint32_t words = std::max(x.n, y.n);
+    // Row by row; a double on one side goes with every row of the other.
+    const size_t rows = std::max(a.rows.size(), b.rows.size());
+    auto each = [&](auto&& f) {
+        for (size_t k = 0; k < rows; ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            v.rows.push_back(f(x, y, std::max(x.n, y.n)));
+        }
+        return v;
+    };
     switch (o) {
-    case EOpAdd: v.rows.push_back(doubleOp(kDadd, words, {x, y})); return v;
-    case EOpSub: v.rows.push_back(doubleOp(kDadd, words, {x, doubleNegate(y)})); return v;
+    case EOpAdd: return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDadd, w, {x, y}); });
+    case EOpSub:
+        return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDadd, w, {x, doubleNegate(y)}); });
     case EOpMul:
-    case EOpVectorTimesScalar: v.rows.push_back(doubleOp(kDmul, words, {x, y})); return v;
-    case EOpDiv: v.rows.push_back(doubleOp(kDdiv, words, {x, y})); return v;
+    case EOpVectorTimesScalar:
+        return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDmul, w, {x, y}); });
+    case EOpDiv: return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDdiv, w, {x, y}); });
     case EOpLessThan:
     case EOpGreaterThan:
     case EOpLessThanEqual:
     case EOpGreaterThanEqual:
     case EOpVectorEqual:
-    case EOpVectorNotEqual: v.rows.push_back(doubleCompare(o, x, y)); return v;
+    case EOpVectorNotEqual: {
+        std::vector<Row> parts;
+        for (size_t k = 0; k < rows; ++k)
+            parts.push_back(doubleCompare(o, a.rows[a.rows.size() == 1 ? 0 : k], b.rows[b.rows.size() == 1 ? 0 : k]));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
     case EOpEqual:
     case EOpNotEqual: {
         Row acc;
@@ -1650,14 +1730,18 @@ Val Writer::convert(const Val& v, TBasicType to) {
     const TBasicType from = v.basic;
     for (const Row& r : v.rows) {
         if (from != to && from == EbtDouble) {
+            // A dvec3 or dvec4 converts into one row.
             const uint32_t opcode = to == EbtFloat ? kDtof : to == EbtInt ? kDtoi : to == EbtUint ? kDtou : kDne;
-            out.rows.push_back(opcode == kDne ? doubleToLanes(kDne, {r, doubleImm(0.0)}, r.n)
-                                              : doubleToLanes(opcode, {r}, r.n));
+            std::vector<Row> parts;
+            for (const Row& d : v.rows)
+                parts.push_back(opcode == kDne ? doubleToLanes(kDne, {d, doubleImm(0.0)}, d.n)
+                                               : doubleToLanes(opcode, {d}, d.n));
+            out.rows.push_back(joinLanes(parts));
+            return out;
         } else if (from != to && to == EbtDouble) {
-            if (from == EbtBool)
-                out.rows.push_back(lanesToDouble(kFtod, op(kAnd, r.n, {r, scalarImm(floatBits(1.0f))})));
-            else
-                out.rows.push_back(lanesToDouble(from == EbtFloat ? kFtod : from == EbtUint ? kUtod : kItod, r));
+            const Row s = from == EbtBool ? op(kAnd, r.n, {r, scalarImm(floatBits(1.0f))}) : r;
+            const uint32_t opcode = from == EbtFloat || from == EbtBool ? kFtod : from == EbtUint ? kUtod : kItod;
+            for (const Row& d : lanesToDoubles(opcode, s)) out.rows.push_back(d);
         } else if (from == to || (isIntegral(from) && isIntegral(to) && to != EbtBool && from != EbtBool)) {
             out.rows.push_back(r);
         } else if (to == EbtBool) {
@@ -1789,9 +1873,9 @@ Val Writer::construct(TIntermAggregate* n) {
         return v;
     }
     // One double fills both of a dvec2.
-    if (to == EbtDouble && args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 2 &&
-        shape[0].second == 4) {
-        v.rows.push_back(copy(pairTwice(args[0].rows[0]), 4));
+    if (to == EbtDouble && !type.isArray() && args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 2 &&
+        type.getVectorSize() > 1) {
+        for (auto& r : shape) v.rows.push_back(copy(pairTwice(args[0].rows[0]), r.second));
         return v;
     }
     // One scalar: a vector fills every component, a matrix its diagonal.
@@ -2113,40 +2197,54 @@ Val Writer::matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType
 Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType& result) {
     Val v;
     v.basic = result.getBasicType();
-    const Row& x = args[0].rows[0];
-    const uint32_t words = x.n;
-    switch (o) {
-    case EOpAbs: v.rows.push_back(doubleOp(kDmax, words, {x, doubleNegate(x)})); return v;
-    case EOpMin: v.rows.push_back(doubleOp(kDmin, words, {x, args[1].rows[0]})); return v;
-    case EOpMax: v.rows.push_back(doubleOp(kDmax, words, {x, args[1].rows[0]})); return v;
-    case EOpClamp:
-        v.rows.push_back(doubleOp(kDmin, words, {doubleOp(kDmax, words, {x, args[1].rows[0]}), args[2].rows[0]}));
+    const Row& x0 = args[0].rows[0];
+    // Argument j's row k (a double goes with every row).
+    auto arg = [&](size_t j, size_t k) -> const Row& { return args[j].rows[args[j].rows.size() == 1 ? 0 : k]; };
+    auto each = [&](auto&& f) {
+        for (size_t k = 0; k < args[0].rows.size(); ++k) v.rows.push_back(f(arg(0, k), k, arg(0, k).n));
         return v;
-    case EOpSqrt: v.rows.push_back(doubleOp(kDsqrt, words, {x})); return v;
-    case EOpFma: v.rows.push_back(doubleOp(kDfma, words, {x, args[1].rows[0], args[2].rows[0]})); return v;
-    case EOpMix: {
+    };
+    switch (o) {
+    case EOpAbs:
+        return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDmax, w, {x, doubleNegate(x)}); });
+    case EOpMin: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmin, w, {x, arg(1, k)}); });
+    case EOpMax: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmax, w, {x, arg(1, k)}); });
+    case EOpClamp:
+        return each([&](const Row& x, size_t k, uint32_t w) {
+            return doubleOp(kDmin, w, {doubleOp(kDmax, w, {x, arg(1, k)}), arg(2, k)});
+        });
+    case EOpSqrt: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDsqrt, w, {x}); });
+    case EOpFma:
+        return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDfma, w, {x, arg(1, k), arg(2, k)}); });
+    case EOpMix:
         if (args[2].basic == EbtBool) {
             // Each double from y where the selector is set.
-            Row sel = args[2].rows[0];
-            Row pairs = sel;
-            pairs.n = words;
-            for (uint32_t c = 0; c < words; ++c) pairs.swz[c] = sel.swz[sel.n == 1 ? 0 : c / 2];
-            v.rows.push_back(op(kMovc, words, {pairs, args[1].rows[0], x}));
-            return v;
+            const Row sel = args[2].rows[0];
+            return each([&](const Row& x, size_t k, uint32_t w) {
+                Row pairs = sel;
+                pairs.n = w;
+                for (uint32_t c = 0; c < w; ++c) pairs.swz[c] = sel.swz[sel.n == 1 ? 0 : 2 * k + c / 2];
+                return op(kMovc, w, {pairs, arg(1, k), x});
+            });
         }
-        const Row d = doubleOp(kDadd, words, {args[1].rows[0], doubleNegate(x)});
-        v.rows.push_back(doubleOp(kDfma, words, {d, args[2].rows[0], x}));
-        return v;
-    }
+        return each([&](const Row& x, size_t k, uint32_t w) {
+            const Row d = doubleOp(kDadd, w, {arg(1, k), doubleNegate(x)});
+            return doubleOp(kDfma, w, {d, arg(2, k), x});
+        });
     case EOpLessThan:
     case EOpGreaterThan:
     case EOpLessThanEqual:
     case EOpGreaterThanEqual:
     case EOpVectorEqual:
-    case EOpVectorNotEqual: v.rows.push_back(doubleCompare(o, x, args[1].rows[0])); return v;
+    case EOpVectorNotEqual: {
+        std::vector<Row> parts;
+        for (size_t k = 0; k < args[0].rows.size(); ++k) parts.push_back(doubleCompare(o, arg(0, k), arg(1, k)));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
     // The two words of a double are its halves as they stand.
     case EOpPackDouble2x32:
-    case EOpUnpackDouble2x32: v.rows.push_back(copy(x, x.n)); return v;
+    case EOpUnpackDouble2x32: v.rows.push_back(copy(x0, x0.n)); return v;
     default: unsupported("the double built-in operation " + std::to_string(int(o)));
     }
 }

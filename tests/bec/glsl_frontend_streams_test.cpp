@@ -348,6 +348,11 @@ const DoubleCase kDoubleCases[] = {
      "double s = 0.0lf; for (int k = 0; k < 4; ++k) { s += a; if (s > b) break; } s++; s = -s;"
      " f = float(s);",
      {319, 322, 325}},
+    {"three and four components",
+     "dvec4 w = dvec4(v2, a, 1.0lf) * a - dvec4(vec4(g)); dvec3 t = w.wzx + dvec3(ivec3(i)) / w.y;"
+     " bvec3 lt = lessThan(t, dvec3(b)); vec4 r = vec4(w) + vec4(vec3(t), 1.0);"
+     " f = r.x + r.w + (lt.z || w == dvec4(a) ? 1.0 : 0.0) + float(max(t, w.xyz).z + w[3]);",
+     {319, 322, 338, 325, 323, 320, 330, 344, 329}},
     {"bits", "uvec2 h = unpackDouble2x32(a); f = float(packDouble2x32(h + uvec2(1u, 0u)));", {329}},
 };
 
@@ -391,7 +396,7 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
         const char* body;
         const char* named;
     } cases[] = {
-        {kDoubleVertex, "uniform dvec3 v;", "f = float(v.z);", "double vectors of three or four components"},
+        {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = float(m[0][0]);", "double matrices"},
         {"#version 400\nflat out double d;\nvoid main() { d = 1.0lf; gl_Position = vec4(0.0); }\n", "flat in double d;",
          "f = float(d);", "double attributes and varyings"},
