@@ -94,6 +94,7 @@ constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("
 constexpr EuField kEmitTarget = euField("EMIT_RT");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
+constexpr EuField kSampleCompare = euField("SMP_CMP");
 constexpr uint32_t kCfmtUint32 = 4;
 
 enum class Op {
@@ -817,6 +818,8 @@ bool Runner::sample() {
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
     q.count = uint32_t(in_.field(kSampleParams)) + 1;
+    q.compare =
+        in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch && q.kind != EuSampleRequest::FetchLevelZero;
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;

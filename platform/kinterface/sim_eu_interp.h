@@ -34,7 +34,8 @@
 //     being one lane;
 //   - the sample instructions (SAMPLE, SAMPLE_B, SAMPLE_L, SAMPLE_LZ,
 //     SAMPLE_LD, SAMPLE_LD_LZ) read SMP_COORD + 1 parameter registers from
-//     source 0 (for SAMPLE_B and SAMPLE_L the last is the bias or level) and
+//     source 0 (the coordinates; for SAMPLE_B and SAMPLE_L then the bias or
+//     level; with SMP_CMP set, last, the depth reference as a float) and
 //     write SMP_CHN + 1 result components from the destination on, through
 //     the group's texture unit (EuTextureUnit). A quad of pixel invocations
 //     run together samples in step: the invocation stops at the sample
@@ -68,6 +69,7 @@ struct EuSampleRequest {
     uint32_t texture = 0, sampler = 0;
     uint32_t params[12] = {};  // the parameter registers, as bits
     uint32_t count = 0;        // how many there are
+    bool compare = false;      // the last parameter is a depth reference
     // How the coordinates change to the next pixel in x and in y (the quad's
     // differences; 0 outside a quad).
     float ddx[4] = {}, ddy[4] = {};

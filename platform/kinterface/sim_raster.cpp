@@ -161,6 +161,47 @@ void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8
     std::memcpy(p, &word, bytes);
 }
 
+// A compare function code of the output merger and the samplers.
+bool compare(uint8_t func, double a, double b) {
+    switch (func & 7) {
+    case 0: return false;
+    case 1: return a < b;
+    case 2: return a == b;
+    case 3: return a <= b;
+    case 4: return a > b;
+    case 5: return a != b;
+    case 6: return a >= b;
+    default: return true;
+    }
+}
+
+// Depth values as the depth formats store them.
+struct DepthFormat {
+    uint32_t bits;  // 16 or 24 bits of unorm, or 32 of float
+    bool isFloat;
+};
+
+bool depthFormat(uint32_t format, DepthFormat& d) {
+    switch (format) {
+    case 145: d = {16, false}; return true;
+    case 134:
+    case 402: d = {24, false}; return true;
+    case 119:
+    case 404: d = {32, true}; return true;
+    default: return false;
+    }
+}
+
+double readDepth(const DepthFormat& d, const uint8_t* p) {
+    if (d.isFloat) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4)) & ((1u << d.bits) - 1);
+    return double(v) / double((1u << d.bits) - 1);
+}
+
 // ---------------------------------------------------------------------------
 // Texture sampling.
 
@@ -216,9 +257,16 @@ public:
         static const SimSampler kDefault;
         const SimSampler& sm = q.sampler < s_.samplers.size() ? s_.samplers[q.sampler] : kDefault;
         float c[4] = {};
-        const uint32_t coords =
-            q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level ? q.count - 1 : q.count;
+        // The coordinates, then a bias or level, then a compare's reference.
+        const bool lodParam = q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level;
+        const uint32_t extra = (lodParam ? 1u : 0u) + (q.compare ? 1u : 0u);
+        const uint32_t coords = q.count > extra ? q.count - extra : 0;
         for (uint32_t k = 0; k < std::min(coords, 4u); ++k) c[k] = asFloat(q.params[k]);
+        const float lodValue = lodParam && coords < q.count ? asFloat(q.params[coords]) : 0.0f;
+        compare_ = q.compare && sm.compare;
+        compareFunc_ = sm.compareFunc;
+        expansion_ = sm.depthExpansion;
+        reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
         float colour[4];
         if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero) {
             const uint32_t level = q.kind == EuSampleRequest::Fetch && q.count > 2 ? q.params[q.count - 1] : 0;
@@ -238,13 +286,13 @@ public:
             float sx = t.unnormalized ? 1.0f : float(base.width), sy = t.unnormalized ? 1.0f : float(base.height);
             float lod = 0.0f;
             if (q.kind == EuSampleRequest::Level) {
-                lod = asFloat(q.params[q.count - 1]);
+                lod = lodValue;
             } else if (q.kind != EuSampleRequest::LevelZero) {
                 const float dx = std::hypot(q.ddx[0] * sx, q.ddx[1] * sy),
                             dy = std::hypot(q.ddy[0] * sx, q.ddy[1] * sy);
                 const float rho = std::fmax(dx, dy);
                 lod = rho > 0.0f ? std::log2(rho) : -1000.0f;
-                if (q.kind == EuSampleRequest::Bias) lod += asFloat(q.params[q.count - 1]);
+                if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
             lod += sm.bias;
             lod = std::fmin(std::fmax(lod, sm.minLod), sm.maxLod);
@@ -281,7 +329,9 @@ public:
 private:
     bool texel(const SimTextureLevel& l, int32_t x, int32_t y, float out[4], std::string& message) {
         ColourLayout layout;
-        if (!colourLayout(l.surface.format, layout)) {
+        DepthFormat depth{0, false};
+        const bool colour = colourLayout(l.surface.format, layout);
+        if (!colour && !depthFormat(l.surface.format, depth)) {
             message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
             return false;
         }
@@ -290,9 +340,27 @@ private:
             message = "a texel outside its allocation";
             return false;
         }
-        decodeColour(layout, p, out);
+        if (colour) {
+            decodeColour(layout, p, out);
+            return true;
+        }
+        // A depth texel, compared with the reference when the sample asks,
+        // spread over the channels as the sampler's expansion says.
+        float d = float(readDepth(depth, p));
+        if (compare_) {
+            const float ref = depth.isFloat ? reference_ : clamp01(reference_);
+            d = compare(compareFunc_, ref, d) ? 1.0f : 0.0f;
+        }
+        out[0] = d;
+        out[1] = out[2] = expansion_ >= 2 ? d : 0.0f;
+        out[3] = expansion_ == 1 || expansion_ == 2 ? d : 1.0f;
+        if (expansion_ == 1) out[0] = 0.0f;
         return true;
     }
+
+    bool compare_ = false;
+    uint8_t compareFunc_ = 7, expansion_ = 0;
+    float reference_ = 0.0f;
 
     bool filtered(const SimTextureLevel& l, const SimSampler& sm, bool linear, const float c[4], float out[4],
                   std::string& message) {
@@ -355,19 +423,6 @@ private:
 // ---------------------------------------------------------------------------
 // The output merger.
 
-bool compare(uint8_t func, double a, double b) {
-    switch (func & 7) {
-    case 0: return false;
-    case 1: return a < b;
-    case 2: return a == b;
-    case 3: return a <= b;
-    case 4: return a > b;
-    case 5: return a != b;
-    case 6: return a >= b;
-    default: return true;
-    }
-}
-
 uint8_t stencilOp(uint8_t op, uint8_t value, uint8_t reference) {
     switch (op & 7) {
     case 1: return 0;
@@ -415,33 +470,6 @@ float blendEquation(uint8_t eq, float s, float sf, float d, float df) {
     case 4: return std::fmin(s, d);
     default: return s * sf + d * df;
     }
-}
-
-// Depth values as the depth formats store them.
-struct DepthFormat {
-    uint32_t bits;  // 16 or 24 bits of unorm, or 32 of float
-    bool isFloat;
-};
-
-bool depthFormat(uint32_t format, DepthFormat& d) {
-    switch (format) {
-    case 145: d = {16, false}; return true;
-    case 134:
-    case 402: d = {24, false}; return true;
-    case 119:
-    case 404: d = {32, true}; return true;
-    default: return false;
-    }
-}
-
-double readDepth(const DepthFormat& d, const uint8_t* p) {
-    if (d.isFloat) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4)) & ((1u << d.bits) - 1);
-    return double(v) / double((1u << d.bits) - 1);
 }
 
 // The stored form of z and its value.
@@ -1056,6 +1084,8 @@ float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 // several-levels bit 0, the linear bit 1 and the first and last level
 // (bits 2-5, 6-9); the allocation slot; the component selection (four
 // 3-bit fields: a channel 0-3, 4 zero, 5 one). A sampler descriptor: the
+// compare function (word 0 bits 8-10), the legacy expansion (bits 20-22),
+// the compare mode (bits 28-29, 1 compares); the
 // LOD bias (word 1 bits 0-12, signed 5.8), the wrap modes (word 1 bits
 // 16-18, 19-21, 22-24), the border colour's address (word 2), the minimum
 // and maximum LOD (word 3 bits 0-11, 12-23) and the magnification,
@@ -1102,8 +1132,11 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
     }
     for (uint32_t i = 0; i < ((samplers >> 8) & 0xFF); ++i) {
         const uint32_t at = ((samplers & 0xFF) + i) * 6 + 256;
-        const uint32_t w1 = reg(at + 1), w3 = reg(at + 3);
+        const uint32_t w0 = reg(at), w1 = reg(at + 1), w3 = reg(at + 3);
         SimSampler sampler;
+        sampler.compare = bitsOf(w0, 28, 2) == 1;
+        sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
+        sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));
         sampler.linearMag = bitsOf(w3, 26, 2) & 1;
         sampler.linearMin = bitsOf(w3, 28, 2) & 1;
         sampler.mipFilter = uint8_t(bitsOf(w3, 30, 2));

@@ -71,6 +71,14 @@ struct SimSampler {
     SimWrap wrap[3] = {SimWrap::Repeat, SimWrap::Repeat, SimWrap::Repeat};
     float border[4] = {};
     float minLod = -1000.0f, maxLod = 1000.0f, bias = 0.0f;
+    // Depth comparison of compare samples: each texel becomes 1 where the
+    // reference passes `compareFunc` (the output merger's codes) against
+    // it, else 0, before filtering.
+    bool compare = false;
+    uint8_t compareFunc = 7;
+    // How a depth texel's value (or comparison result) d fills the four
+    // channels: 0 (d, 0, 0, 1), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d, d, 1).
+    uint8_t depthExpansion = 0;
 };
 
 // One level of a texture: its surface and its size in texels.

@@ -702,6 +702,56 @@ TEST(SimRaster, MipLevelsAndWrapModes) {
     }
 }
 
+// A compare sample of a depth texture: each texel is 1 where the reference
+// (texture coordinate r) passes the sampler's function against it, else 0,
+// spread over the channels as the sampler's expansion says.
+TEST(SimRaster, DepthComparisonsOfShadowSamples) {
+    PixelProgram p(
+        "!!ARBfp1.0\nOPTION ARB_fragment_program_shadow;\n"
+        "TEX result.color, fragment.texcoord[0], texture[0], SHADOW2D;\nEND\n");
+    ASSERT_EQ(p.result, 1u);
+    Surface depth(4, 1, 119, 32);  // 32-bit float depth: 0.125, 0.375, 0.625, 0.875
+    for (uint32_t x = 0; x < 4; ++x) {
+        const float d = 0.125f + 0.25f * float(x);
+        std::memcpy(depth.at(x, 0), &d, 4);
+    }
+    simgpu::SimTexture tex;
+    tex.levels.push_back({depth.s, 4, 1});
+    struct Row {
+        uint8_t func, expansion;
+        int want[4];  // pixel columns 0..3 (texels 0..3) of the red or alpha channel, then alpha's default
+    };
+    // Reference 0.5: LEQUAL passes where the texel is at least 0.5.
+    const Row rows[] = {
+        {3, 3, {0, 0, 255, 255}}, {6, 3, {255, 255, 0, 0}}, {0, 3, {0, 0, 0, 0}}, {3, 1, {0, 0, 255, 255}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "func " << int(r.func) << " expansion " << int(r.expansion));
+        Surface rt(4, 2, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.textures = {tex};
+        simgpu::SimSampler sm;
+        sm.compare = true;
+        sm.compareFunc = r.func;
+        sm.depthExpansion = r.expansion;
+        s.samplers = {sm};
+        const std::vector<SimVertexOut> quad = {
+            vertex({-1, -1, 0, 1}, {1, 1, 1, 1}, {0, 0, 0.5f, 1}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}, {1, 0, 0.5f, 1}),
+            vertex({-1, 1, 0, 1}, {1, 1, 1, 1}, {0, 1, 0.5f, 1}), vertex({1, 1, 0, 1}, {1, 1, 1, 1}, {1, 1, 0.5f, 1})};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quad));
+        for (uint32_t x = 0; x < 4; ++x) {
+            const auto px = rt.rgba(x, 0);
+            if (r.expansion == 1) {
+                EXPECT_EQ(px[0], 0) << x;
+                EXPECT_EQ(px[3], r.want[x]) << x;
+            } else {
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(px[c], r.want[x]) << x << " " << c;
+                EXPECT_EQ(px[3], 255) << x;
+            }
+        }
+    }
+}
+
 // What the draw cannot carry out stops it with a message: a sample of a slot
 // without a texture, a render target of a format it does not write.
 TEST(SimRaster, StopsWithAMessage) {
