@@ -381,10 +381,12 @@ uint32_t typeCode(const TType& t) {
         }
     }
     if (t.isMatrix()) {
+        // Double matrices follow the float ones in the same order.
+        const uint32_t d = b == EbtDouble ? 17 : 0;
         const int c = t.getMatrixCols(), r = t.getMatrixRows();
-        if (c == r) return 12 + uint32_t(c - 2);
+        if (c == r) return d + 12 + uint32_t(c - 2);
         static const uint32_t kOdd[3][3] = {{0, 15, 16}, {17, 0, 18}, {19, 20, 0}};
-        return kOdd[c - 2][r - 2];
+        return d + kOdd[c - 2][r - 2];
     }
     const uint32_t n = uint32_t(t.getVectorSize()) - 1;
     switch (b) {

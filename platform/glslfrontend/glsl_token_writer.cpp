@@ -38,6 +38,8 @@ uint32_t rowsOf(const TType& type) {
         for (const TTypeLoc& m : *type.getStruct()) n += rowsOf(*m.type);
         return n;
     }
+    if (type.isMatrix() && type.getBasicType() == EbtDouble)
+        return uint32_t(type.getMatrixCols()) * (type.getMatrixRows() > 2 ? 2 : 1);
     if (type.isMatrix()) return uint32_t(type.getMatrixCols());
     // A dvec3 or dvec4 takes two registers.
     if (type.getBasicType() == EbtDouble && type.getVectorSize() > 2) return 2;
@@ -169,10 +171,12 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
     if (type.getBasicType() == EbtDouble) {
         // Two words a double: a row holds a double or a dvec2, a dvec3 or
         // dvec4 takes a second row for z and w.
-        if (type.isMatrix()) unsupported("double matrices");
-        const uint32_t n = uint32_t(type.getVectorSize());
-        out->push_back({EbtDouble, 2 * std::min(n, 2u)});
-        if (n > 2) out->push_back({EbtDouble, 2 * (n - 2)});
+        // A matrix: each column so.
+        const uint32_t n = uint32_t(type.isMatrix() ? type.getMatrixRows() : type.getVectorSize());
+        for (int c = 0; c < (type.isMatrix() ? type.getMatrixCols() : 1); ++c) {
+            out->push_back({EbtDouble, 2 * std::min(n, 2u)});
+            if (n > 2) out->push_back({EbtDouble, 2 * (n - 2)});
+        }
         return;
     }
     if (type.isMatrix()) {
@@ -1215,6 +1219,48 @@ private:
     }
     Row doubleNegate(const Row& r) { return doubleOp(kDmul, r.n, {r, doubleImm(-1.0)}); }
     Val doubleArith(TOperator o, const Val& a, const Val& b, const TType& result);
+    // The columns of a double matrix, each a value of its rows.
+    static std::vector<Val> doubleColumns(const Val& m, uint32_t cols) {
+        std::vector<Val> out;
+        const size_t per = m.rows.size() / cols;
+        for (uint32_t c = 0; c < cols; ++c) {
+            Val col;
+            col.basic = EbtDouble;
+            col.rows.assign(m.rows.begin() + c * per, m.rows.begin() + (c + 1) * per);
+            out.push_back(col);
+        }
+        return out;
+    }
+    // Sum over columns of column c times double c of the vector.
+    Val doubleMatVec(const Val& m, uint32_t cols, const Val& v) {
+        const std::vector<Val> columns = doubleColumns(m, cols);
+        const std::vector<Row> d = doublesOf(v);
+        Val acc;
+        acc.basic = EbtDouble;
+        for (uint32_t c = 0; c < cols; ++c)
+            for (size_t k = 0; k < columns[c].rows.size(); ++k) {
+                const Row& col = columns[c].rows[k];
+                const Row p = doubleOp(kDmul, col.n, {col, d[c]});
+                if (c == 0)
+                    acc.rows.push_back(p);
+                else
+                    acc.rows[k] = doubleOp(kDadd, col.n, {acc.rows[k], p});
+            }
+        return acc;
+    }
+    // The dot product of two double vectors, a double.
+    Row doubleDot(const Val& a, const Val& b) {
+        std::vector<Row> products;
+        for (size_t k = 0; k < a.rows.size(); ++k) {
+            const Row p = doubleOp(kDmul, a.rows[k].n, {a.rows[k], b.rows[k]});
+            Val pv;
+            pv.rows.push_back(p);
+            for (const Row& d : doublesOf(pv)) products.push_back(d);
+        }
+        Row sum = products[0];
+        for (size_t k = 1; k < products.size(); ++k) sum = doubleOp(kDadd, 2, {sum, products[k]});
+        return sum;
+    }
     Val doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType& result);
 
     Row oneMinusSquare(const Row& x, uint32_t n) {
@@ -1601,7 +1647,24 @@ Val Writer::doubleArith(TOperator o, const Val& a, const Val& b, const TType& re
         return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDadd, w, {x, doubleNegate(y)}); });
     case EOpMul:
     case EOpVectorTimesScalar:
+    case EOpMatrixTimesScalar:
         return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDmul, w, {x, y}); });
+    // The left matrix has as many columns as the vector on its right, or
+    // as the right matrix has rows.
+    case EOpMatrixTimesVector: return doubleMatVec(a, uint32_t(doublesOf(b).size()), b);
+    case EOpVectorTimesMatrix: {
+        const uint32_t cols = uint32_t(result.getVectorSize());
+        std::vector<Row> out;
+        for (const Val& col : doubleColumns(b, cols)) out.push_back(doubleDot(a, col));
+        return gatherDoubles(out);
+    }
+    case EOpMatrixTimesMatrix: {
+        const uint32_t cols = uint32_t(result.getMatrixCols());
+        const uint32_t inner = uint32_t(doublesOf(b).size()) / cols;
+        for (const Val& col : doubleColumns(b, cols))
+            for (const Row& r : doubleMatVec(a, inner, col).rows) v.rows.push_back(r);
+        return v;
+    }
     case EOpDiv: return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDdiv, w, {x, y}); });
     case EOpLessThan:
     case EOpGreaterThan:
@@ -1761,7 +1824,10 @@ Val Writer::evalUnary(TIntermUnary* n) {
     const TOperator o = n->getOp();
     TIntermTyped* x = n->getOperand();
     const TBasicType t = x->getType().getBasicType();
-    if (o >= EOpConvInt8ToBool && o <= EOpConvDoubleToFloat) return convert(eval(x), n->getType().getBasicType());
+    if (o >= EOpConvInt8ToBool && o <= EOpConvDoubleToFloat) {
+        if (t == EbtDouble && x->getType().isMatrix()) unsupported("conversions of double matrices");
+        return convert(eval(x), n->getType().getBasicType());
+    }
     switch (o) {
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
@@ -1845,6 +1911,9 @@ Val Writer::construct(TIntermAggregate* n) {
     // (or rows for structs and arrays).
     std::vector<Val> args;
     for (TIntermNode* a : n->getSequence()) {
+        const TType& at = a->getAsTyped()->getType();
+        if (at.isMatrix() && at.getBasicType() == EbtDouble && to != EbtDouble)
+            unsupported("conversions of double matrices");
         Val v = eval(a->getAsTyped());
         args.push_back(to == EbtStruct ? v : convert(v, to));
     }
@@ -1869,6 +1938,34 @@ Val Writer::construct(TIntermAggregate* n) {
                 move(lane, m.rows[c]);
             }
             v.rows.push_back(d);
+        }
+        return v;
+    }
+    if (to == EbtDouble && type.isMatrix()) {
+        // Doubles column by column: the diagonal from one double, the
+        // overlap of one matrix (the rest from identity), or the
+        // arguments' doubles in order.
+        const uint32_t cols = uint32_t(type.getMatrixCols()), rows = uint32_t(type.getMatrixRows());
+        const TType& first = n->getSequence()[0]->getAsTyped()->getType();
+        const bool fromMatrix = args.size() == 1 && first.isMatrix();
+        const bool diagonal = args.size() == 1 && !fromMatrix && args[0].rows.size() == 1 && args[0].rows[0].n == 2;
+        std::vector<Row> given;
+        for (const Val& a : args)
+            for (const Row& d : doublesOf(a)) given.push_back(d);
+        const uint32_t fromRows = fromMatrix ? uint32_t(first.getMatrixRows()) : rows;
+        const uint32_t fromCols = fromMatrix ? uint32_t(first.getMatrixCols()) : cols;
+        for (uint32_t c = 0; c < cols; ++c) {
+            std::vector<Row> column;
+            for (uint32_t r = 0; r < rows; ++r) {
+                const size_t at = size_t(c) * fromRows + r;
+                if (diagonal)
+                    column.push_back(r == c ? given[0] : doubleImm(0.0));
+                else if (c < fromCols && r < fromRows && at < given.size())
+                    column.push_back(given[at]);
+                else
+                    column.push_back(doubleImm(fromMatrix && r == c ? 1.0 : 0.0));
+            }
+            for (const Row& x : gatherDoubles(column).rows) v.rows.push_back(x);
         }
         return v;
     }
@@ -2214,6 +2311,18 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
             return doubleOp(kDmin, w, {doubleOp(kDmax, w, {x, arg(1, k)}), arg(2, k)});
         });
     case EOpSqrt: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDsqrt, w, {x}); });
+    case EOpMul:  // matrixCompMult
+        return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmul, w, {x, arg(1, k)}); });
+    case EOpTranspose: {
+        const uint32_t cols = uint32_t(result.getMatrixCols()), rows = uint32_t(result.getMatrixRows());
+        const std::vector<Row> d = doublesOf(args[0]);  // `cols` doubles a column of the argument
+        for (uint32_t c = 0; c < cols; ++c) {
+            std::vector<Row> column;
+            for (uint32_t r = 0; r < rows; ++r) column.push_back(d[size_t(r) * cols + c]);
+            for (const Row& x : gatherDoubles(column).rows) v.rows.push_back(x);
+        }
+        return v;
+    }
     case EOpFma:
         return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDfma, w, {x, arg(1, k), arg(2, k)}); });
     case EOpMix:

@@ -353,6 +353,11 @@ const DoubleCase kDoubleCases[] = {
      " bvec3 lt = lessThan(t, dvec3(b)); vec4 r = vec4(w) + vec4(vec3(t), 1.0);"
      " f = r.x + r.w + (lt.z || w == dvec4(a) ? 1.0 : 0.0) + float(max(t, w.xyz).z + w[3]);",
      {319, 322, 338, 325, 323, 320, 330, 344, 329}},
+    {"matrices",
+     "dmat3 m = dmat3(a) + dmat3(dmat2(v2, v2)) * 2.0lf; dmat2x3 r = dmat2x3(dvec3(a), dvec3(b));"
+     " dvec3 p = m * dvec3(v2, b) + r * v2; dvec2 q = dvec3(a) * r; dmat3 t = transpose(m) * m;"
+     " dmat3 c = matrixCompMult(t, dmat3(mat3(g))); f = float(p.z + q.y + c[2][1] + m[i][1]);",
+     {319, 322, 330}},
     {"bits", "uvec2 h = unpackDouble2x32(a); f = float(packDouble2x32(h + uvec2(1u, 0u)));", {329}},
 };
 
@@ -397,7 +402,7 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
         const char* named;
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
-        {kDoubleVertex, "uniform dmat2 m;", "f = float(m[0][0]);", "double matrices"},
+        {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
         {"#version 400\nflat out double d;\nvoid main() { d = 1.0lf; gl_Position = vec4(0.0); }\n", "flat in double d;",
          "f = float(d);", "double attributes and varyings"},
         {kDoubleVertex, "uniform double a;", "f = float(mod(a, 2.0lf));", "the double built-in operation"},
