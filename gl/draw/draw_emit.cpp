@@ -263,3 +263,60 @@ intptr_t hwDrawEmitKind5(GLContext* context) {
 }
 
 intptr_t hwDrawEmitKind6(GLContext* context) { return hwDrawEmit(context); }
+
+void hwRasterPos(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return;
+    HwDrawPathState& path = hw->drawPath;
+    path.drawSlotsInstalled = 0;
+    // The point is drawn from its own vertex, never from a capture.
+    hw->draw.drawSourceFeedback = nullptr;
+    hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
+    hwBindStagePrograms(context, hw);
+    hwSetupDrawBuffers(context, hw);
+    hwSetupShaderStages(context, hw);
+    // The draw-kind bits follow the point, a direct draw of one vertex: the
+    // next draw that differs chooses its builder again. Reasons already
+    // pending stay.
+    const uint32_t kinds = context->draw.indexCountPtr ? kKindIndexed : 0;
+    const uint32_t moved = kinds ^ path.drawKindBits;
+    if (moved & kKindIndexed) path.drawDirty |= kHwDrawDirtyIndexed;
+    if (moved & kKindIndirect) path.drawDirty |= kHwDrawDirtyIndirect;
+    if (moved & kKindFromXfb) path.drawDirty |= kHwDrawDirtyFromXfb;
+    path.drawKindBits = kinds;
+    path.indexedDraw = kinds & kKindIndexed ? 1 : 0;
+    if (!hwStagesHaveCode(hw)) {
+        // No stage code to run the point: nothing is captured and the raster
+        // position keeps its values; the software table still serves the
+        // render entry, as the hooks are paired.
+        context->pixelPathTable = swrastTableOf(context);
+        return;
+    }
+    hwXfbSetupOutputs(context, hw);
+    hwStreamOutPassBegin(context, hw);
+    hwFillDrawParams(context, hw);
+    hwXfbPointCounts(hw);
+    hwEmitDrawState(context, hw);
+    if (hwXfbCaptureArmed(hw) && hw->drawParams.drawCounts) drawPacketDirectPoints(context);
+    hwEmitPostDrawFence(hw, 1);
+    hwCmdCommit(hw);
+    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+    context->capture = CapturedVertexStream{};
+    hwXfbAfterDraw(context, hw);
+    context->pixelPathTable = swrastTableOf(context);
+}
+
+void hwRasterPosEnd(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    context->pixelPathTable = &context->hooks;
+    if (!hw) return;
+    hw->drawPath.drawSlotsInstalled = 1;
+    hwStreamOutPassEnd(context, hw);
+    if (context->savedTransformFeedback || hwXfbBorrowsFeedback(hw)) {
+        hw->draw.boundFeedback = static_cast<HwTransformFeedback*>(context->savedTransformFeedback);
+        context->savedTransformFeedback = nullptr;
+    }
+    // The next draw sends its stages' words again, without stream output.
+    hw->dirty.stageDirty[kHwDirtyVertex].flags |= kHwStageProgramChanged;
+    hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageProgramChanged;
+}

@@ -59,6 +59,9 @@ struct HwDrawPathState {
     uint32_t indexOffsetCapacity;
     uint8_t drawBufferChanges;  // kHwDrawBuffer* bits, read and cleared by the state emission
     uint8_t indexSetupFailed;   // the index data could not be placed: the pass draws nothing
+    // Cleared while a raster position's point pass has the draw slots (the
+    // software table active, a capture object bound), set again after it.
+    uint8_t drawSlotsInstalled;
     HwVertexInputState vertexInput;
 };
 

@@ -19,6 +19,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_dispatch.h"
+#include "gl/draw/draw_emit.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
@@ -358,10 +359,13 @@ void hwFillDrawHooks(GLContext* context) {
     t.FreeVcacheBatch = hwVcacheBatchFree;
     t.CanCacheVertices = hwCanCacheVertices;
     t.NeedsProgramRevalidation = hwNeedsProgramRevalidation;
+    t.RasterPosBegin = hwRasterPos;
+    t.RasterPosEnd = hwRasterPosEnd;
     context->drawKind = HW_DRAW_NORMAL;
     context->activeOpTable = &t;
     if (HwContext* hw = hwctxOf(context)) {
         hw->drawPath.drawDirty = kHwDrawDirtyInitial;
         hw->drawPath.drawToChip = 1;
+        hw->drawPath.drawSlotsInstalled = 1;
     }
 }

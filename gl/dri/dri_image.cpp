@@ -16,7 +16,6 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/name_table.h"
-#include "gl/hw/hw_image_blit.h"
 #include "gl/objects/texture_object.h"
 
 // The interface's codes (and the fourccs of the DRM format list) these
@@ -488,9 +487,9 @@ void blitImage(__DRIcontext* context, __DRIimage* dst, __DRIimage* src, int dstx
         !clampToObject(src->bo, srcx0, srcy0, srcwidth, srcheight, s))
         return;
     const DriverHookTable& hooks = gl->hooks;
-    const auto create = hwHookAs<HwImportImageHook>(hooks.CreateImageBlitResource);
-    const auto destroy = hwHookAs<HwDestroyImageHook>(hooks.DestroyImageBlitResource);
-    const auto blit = hwHookAs<HwBlitImageHook>(hooks.BlitImage);
+    const HookImportImage create = hooks.CreateImageBlitResource;
+    const HookDestroyImage destroy = hooks.DestroyImageBlitResource;
+    const HookBlitImage blit = hooks.BlitImage;
     if (!create || !destroy || !blit) return;
     const int32_t width = std::min(d[2], s[2]), height = std::min(d[3], s[3]);
     HwResourceBlock* source = create(gl, src->bo->handle);

@@ -193,6 +193,13 @@ using HookBitmap = intptr_t (*)(GLContext* context, int32_t width, int32_t heigh
 // CopyPixels, 4 Bitmap), format and size; the end with its mode.
 using HookPixelOpBegin = void (*)(GLContext* context, int32_t mode, uint32_t format, int32_t width, int32_t height);
 using HookPixelOpEnd = void (*)(GLContext* context, int32_t mode);
+// Slot 11 of the pixel-path layout: the software table turns the vertex the
+// chip captured for a raster position (the position given) into the raster
+// position; the hardware table's does nothing. Around it the RasterPosBegin
+// and RasterPosEnd entries (HookNotify, always called in pairs): the begin
+// runs the one-point draw with its capture on the chip and makes the
+// software table the pixel-path table, the end undoes both.
+using HookRenderPrimitives = void (*)(GLContext* context, const float* position);
 using HookReadPixels = int (*)(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                                uint32_t type, uint32_t destinationFormat, void* pixels, uint8_t* direct);
 // glAccum's operation (GL_ACCUM .. GL_ADD) and value.
@@ -280,6 +287,17 @@ using HookLockResource = int (*)(GLContext* context, DrawableBuffer* buffer, uin
                                  int32_t* pitchBytes);
 using HookUnlockResource = void (*)(GLContext* context, DrawableBuffer* buffer);
 
+// DRI image blits between images shared by kernel handle: a resource made
+// over an image's memory (null when it cannot be opened or made), its
+// release, and one GPU blit between the corners (x, y) and (x + width,
+// y + height) of subresource 0 of each.
+struct HwResourceBlock;
+using HookImportImage = HwResourceBlock* (*)(GLContext* context, uint32_t handle);
+using HookDestroyImage = void (*)(GLContext* context, HwResourceBlock* image);
+using HookBlitImage = void (*)(GLContext* context, HwResourceBlock* destination, HwResourceBlock* source, int32_t dstX,
+                               int32_t dstY, int32_t dstWidth, int32_t dstHeight, int32_t srcX, int32_t srcY,
+                               int32_t srcWidth, int32_t srcHeight);
+
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
 
@@ -296,7 +314,7 @@ using HwContextPtr = HwContext*;
     X(8, ReadPixels, HookReadPixels)                             \
     X(9, CopyPixels, HookCopyPixels)                             \
     X(10, Bitmap, HookBitmap)                                    \
-    X(11, RenderPrimitives, DriverHook)                          \
+    X(11, RenderPrimitives, HookRenderPrimitives)                \
     X(12, DrawableResized, HookNotify)                           \
     X(13, NotifyEvent, HookNotify)                               \
     X(14, NotifyFrameEnd, HookNotify)                            \
@@ -321,8 +339,8 @@ using HwContextPtr = HwContext*;
     X(33, Reserved33, DriverHook)                                \
     X(34, PixelOpBegin, HookPixelOpBegin)                        \
     X(35, PixelOpEnd, HookPixelOpEnd)                            \
-    X(36, RasterPosBegin, DriverHook)                            \
-    X(37, RasterPosEnd, DriverHook)                              \
+    X(36, RasterPosBegin, HookNotify)                            \
+    X(37, RasterPosEnd, HookNotify)                              \
     X(38, ValidateResourceBindings, HookValidate)                \
     X(39, FreeVcacheRecord, HookVcacheFree)                      \
     X(40, FreeVcacheBatch, HookVcacheFree)                       \
@@ -519,9 +537,9 @@ using HwContextPtr = HwContext*;
     X(231, GetTextureImageResource, HookExportImage)             \
     X(232, TexSubImageUpload, HookCopyImageSubData)              \
     X(233, ProgramChanged, HookMarkChanged)                      \
-    X(234, CreateImageBlitResource, DriverHook)                  \
-    X(235, DestroyImageBlitResource, DriverHook)                 \
-    X(236, BlitImage, DriverHook)
+    X(234, CreateImageBlitResource, HookImportImage)             \
+    X(235, DestroyImageBlitResource, HookDestroyImage)           \
+    X(236, BlitImage, HookBlitImage)
 
 constexpr int kDriverHookCount = 237;
 

@@ -44,6 +44,7 @@
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
 #include "gl/hw/hw_view_forgetting.h"
+#include "gl/pixel/pixel_rect.h"
 
 namespace {
 
@@ -57,7 +58,6 @@ struct NoopEntry {
 
 // The hardware layer's no-op and constant hooks, by entry.
 const NoopEntry kNoopHooks[] = {
-    {&DriverHookTable::RenderPrimitives, hwNoop},  // hwPixelHookNoop
     {&DriverHookTable::NotifyDrawableUpdate, hwNoop},
     {&DriverHookTable::Reserved16, hwNoop},
     {&DriverHookTable::PixelStoreChanged, hwNoop},
@@ -89,12 +89,19 @@ const NoopEntry kNoopHooks[] = {
 intptr_t hwDrawPixelsDone(GLContext*, int32_t, int32_t, uint32_t, uint32_t, const void*) { return 1; }
 intptr_t hwCopyPixelsDone(GLContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 1; }
 void hwPixelOpBeginNoop(GLContext*, int32_t, uint32_t, int32_t, int32_t) {}
-// After a pixel operation: the hardware read entry is the table's again;
-// the draws, copies and bitmaps changed the draw buffer.
+void hwPixelHookNoop(GLContext*, const float*) {}
+// After a pixel operation (the GL side made the hook table the pixel-path
+// table again): the table's draw and read entries are the hardware's; with
+// front-buffer rendering the front buffer goes to the screen at the next
+// flush, and the draws, copies and bitmaps changed a window's draw buffer.
 void hwPixelOpEnd(GLContext* context, int32_t mode) {
     context->hooks.DrawPixels = hwDrawPixelsDone;
     hwFillReadPixelsHooks(&context->hooks);
-    if (mode != 2 && context->drawDrawable) context->drawDrawable->drawBufferDirty = 1;
+    DrawableRecord* draw = context->drawDrawable;
+    if (!draw) return;
+    if (context->status & kCtxStatusFrontBufferRendering) draw->frontBufferDirty = 1;
+    const bool wrote = mode == kPixelOpDraw || mode == kPixelOpCopy || mode == kPixelOpBitmap;
+    if (wrote && draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
 }
 
 // What the last display change reported of the monitors.
@@ -218,6 +225,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->CopyPixels = hwCopyPixelsDone;
     t->PixelOpBegin = hwPixelOpBeginNoop;
     t->PixelOpEnd = hwPixelOpEnd;
+    t->RenderPrimitives = hwPixelHookNoop;
     t->NewBufferRegion = hwNewBufferRegion;
     t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
     t->ReadBufferRegion = hwCopyBufferRegionNoop;

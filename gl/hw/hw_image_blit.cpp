@@ -148,7 +148,7 @@ void hwUnmapRenderbufferForCpu(GLContext* context, HwResourceBlock* renderbuffer
 }
 
 void hwFillImageBlitHooks(DriverHookTable* t) {
-    t->CreateImageBlitResource = hwHookAs<DriverHook>(&hwImportImageResource);
-    t->DestroyImageBlitResource = hwHookAs<DriverHook>(&hwDestroyImageResource);
-    t->BlitImage = hwHookAs<DriverHook>(&hwBlitImage);
+    t->CreateImageBlitResource = hwImportImageResource;
+    t->DestroyImageBlitResource = hwDestroyImageResource;
+    t->BlitImage = hwBlitImage;
 }

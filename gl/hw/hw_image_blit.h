@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct DriverHookTable;
+#include "gl/dri/driver_hook_table.h"
+
 struct GLContext;
 struct HwResourceBlock;
 
@@ -27,13 +28,10 @@ void hwMapRenderbufferForCpu(GLContext* context, HwResourceBlock* renderbuffer, 
 // Unmaps the resource's first subresource.
 void hwUnmapRenderbufferForCpu(GLContext* context, HwResourceBlock* renderbuffer);
 
-// The three image entries of the hook table hold these functions under the
-// table's generic entry type; callers call them through these types.
-using HwImportImageHook = HwResourceBlock* (*)(GLContext* context, uint32_t handle);
-using HwDestroyImageHook = void (*)(GLContext* context, HwResourceBlock* image);
-using HwBlitImageHook = void (*)(GLContext* context, HwResourceBlock* destination, HwResourceBlock* source,
-                                 int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight, int32_t srcX,
-                                 int32_t srcY, int32_t srcWidth, int32_t srcHeight);
+// The three image entries of the hook table.
+using HwImportImageHook = HookImportImage;
+using HwDestroyImageHook = HookDestroyImage;
+using HwBlitImageHook = HookBlitImage;
 
 // An entry of the table as the function type it holds.
 template <class To, class From>

@@ -371,6 +371,34 @@ bool immSetupDrawData(GLContext* context, uint32_t, void* vertexBuffer, void* in
     return true;
 }
 
+bool drawSetupRasterPosition(GLContext* context, const float* position, int32_t* count) {
+    constexpr uint32_t kGlPoints = 0;
+    context->consumedAttribMask = context->programInputMask & consumedByPrimitive(kGlPoints);
+    markPrimitive(context, kGlPoints, 1);
+    context->currentValueAttribMask = context->consumedAttribMask & ~kNeverCurrentValues;
+    // The point's stream set-up is its own: the next batch builds its own.
+    context->drawSetupReusable = 0;
+    context->cachedStreamRecord = nullptr;
+    if (validateProgramForDraw(context, 0)) return false;
+    validateForDraw(context);
+    DrawDescription& d = context->draw;
+    d.last = 1;
+    d.subDrawCount = 1;
+    d.baseInstance = 0;
+    d.baseVertexPtr = nullptr;
+    d.pointSizes = nullptr;
+    if (!setIndices(context, nullptr, nullptr, nullptr)) return false;
+    static const uint8_t kOffsets[32] = {0}, kSizes[32] = {4};
+    const WordLayout layout{1u, kOffsets, kSizes, 1, 4, nullptr, nullptr};
+    describeSingleBinding(context, layout, position, nullptr);
+    d.formatsDirect = 0;
+    d.layoutKind = kDrawLayoutImmediate;
+    *count = 1;
+    d.firsts = &d.first;
+    d.counts = count;
+    return true;
+}
+
 bool setupPendingVerticesDraw(GLContext* context, const DlistVertexBlock* block, const void* vertices,
                               int32_t vertexCount, const int32_t* indexCount, const uint16_t* indices,
                               void* gpuVertexBuffer, void* gpuIndexBuffer) {

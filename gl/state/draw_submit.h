@@ -22,6 +22,14 @@ void drawImmediateBuffer(GLContext* context);
 // A compiled vertex block of a display list.
 void drawPendingVertices(GLContext* context, const DlistVertexBlock* block);
 
+// The one-point draw of a full-pipeline raster position: the position
+// (four floats the caller keeps until the draw is sent) is its only array,
+// every other attribute the vertex stage reads comes from its current
+// value; count receives the draw's vertex count. Validates the programs,
+// drawables and state as a draw does; false when the programs refuse the
+// draw (the error recorded) or the index offsets cannot be had.
+bool drawSetupRasterPosition(GLContext* context, const float* position, int32_t* count);
+
 // Draw description of the immediate buffer, or of one draw of a block; false
 // (GL_OUT_OF_MEMORY recorded) when the index offsets cannot be allocated.
 bool immSetupDrawData(GLContext* context, uint32_t primitive, void* vertexBuffer, void* indexBuffer);

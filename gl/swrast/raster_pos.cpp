@@ -14,6 +14,7 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
+#include "gl/state/draw_submit.h"
 #include "gl/state/pending_values.h"
 #include "gl/swrast/swrast_context.h"
 
@@ -73,23 +74,29 @@ float rasterPointSize(const GLContext* context) {
     return size;
 }
 
-// The hardware runs the position through the vertex pipeline and captures
-// it; the software table's render entry turns the capture into the raster
-// position. Without a capture the raster position keeps its values.
+// The position runs through the vertex pipeline of the chip as a one-point
+// draw: the begin hook draws and captures it and makes the software table
+// the pixel-path table, whose render entry turns the capture into the
+// raster position; the end hook puts the hook table back. Without a capture
+// the raster position keeps its values.
 void fullPath(GLContext* context, const float* position) {
-    (void)position;
     if (context->drawPathsStale) {
         immValidateDrawPaths(context);
         context->drawPathsStale = 0;
     }
-    if (context->hooks.BeforeRender) context->hooks.BeforeRender(context);
-    if (context->status & kDrawsStopped) return;
-    context->capture = CapturedVertexStream{};
-    if (context->hooks.RasterPosBegin) context->hooks.RasterPosBegin(context);
-    const auto* table = static_cast<const DriverHookTable*>(context->pixelPathTable);
-    if (table && table->RenderPrimitives) table->RenderPrimitives(context);
-    if (context->hooks.RasterPosEnd) context->hooks.RasterPosEnd(context);
-    context->capture = CapturedVertexStream{};
+    int32_t count = 0;
+    const bool ready = drawSetupRasterPosition(context, position, &count);
+    if (ready && !(context->status & kDrawsStopped)) {
+        context->capture = CapturedVertexStream{};
+        if (context->hooks.RasterPosBegin) context->hooks.RasterPosBegin(context);
+        const auto* table = static_cast<const DriverHookTable*>(context->pixelPathTable);
+        if (table && table->RenderPrimitives) table->RenderPrimitives(context, position);
+        if (context->hooks.RasterPosEnd) context->hooks.RasterPosEnd(context);
+        context->capture = CapturedVertexStream{};
+    }
+    // The count and the position lived for this call only.
+    context->draw.counts = nullptr;
+    context->draw.bindings[0].base = 0;
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ intptr_t swrastChooseRenderFunction(GLContext* context, uint32_t primitive);
 bool swrastSetupPrimitives(GLContext* context);
 void swrastSelectPrimitiveFunction(GLContext* context, uint32_t primitive);
 void swrastSetupPrimitive(GLContext* context, SwrastVertex* v, const float* packed, uint8_t edgeFlag);
-intptr_t swrastRenderPrimitives(GLContext* context);
+void swrastRenderPrimitives(GLContext* context, const float* position);
 void swrastFinishRasterPos(GLContext* context);
 void swrastNoopPrimitive(GLContext* context);
 // A line primitive begins: the stipple pattern starts again, and feedback

@@ -5,10 +5,12 @@
 // choosers installed.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "gl/objects/framebuffer_object.h"
 #include "gl/dri/gl_context.h"
+
 #include "gl/swrast/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_clipped.h"
@@ -387,17 +389,27 @@ void swrastSetupPrimitive(GLContext* context, SwrastVertex* v, const float* pack
     for (int i = 0; i < 4; ++i) v->position[i] = *f++;
     v->clipW = 1.0f / v->position[3];
     if (flags & kUnpackPointSize) v->pointSize = *f++;
-    // Without a captured colour the vertex shows white, the initial
-    // current colour.
+    // A vertex stage that writes no colour left the current colour to the
+    // fragments as a constant (the fixed-function stage does so without
+    // lighting): the vertex takes it, clamped as a written colour is, or
+    // the initial current colours without current values.
     v->colorInUse = v->color;
     v->secondaryInUse = v->secondaryColor;
+    const CurrentAttribSlot* current = context->state.current.attribs;
+    const auto currentOf = [current](int slot, int i, float initial) {
+        if (!current) return initial;
+        const CurrentAttribSlot& a = current[slot];
+        const float value = i == 0 ? a.x : i == 1 ? a.y : i == 2 ? a.z : a.w;
+        return std::clamp(value, 0.0f, 1.0f);
+    };
     for (int i = 0; i < 4; ++i) {
-        const float color = (flags & kUnpackColor) ? f[i] : 1.0f;
+        const float color = (flags & kUnpackColor) ? f[i] : currentOf(kCurrentAttribColor, i, 1.0f);
         v->color[i] = v->backColor[i] = color;
     }
     if (flags & kUnpackColor) f += 4;
     for (int i = 0; i < 4; ++i) {
-        const float secondary = (flags & kUnpackSecondaryColor) ? f[i] : (i == 3 ? 1.0f : 0.0f);
+        const float secondary =
+            (flags & kUnpackSecondaryColor) ? f[i] : currentOf(kCurrentAttribSecondaryColor, i, i == 3 ? 1.0f : 0.0f);
         v->secondaryColor[i] = v->backSecondaryColor[i] = secondary;
     }
     if (flags & kUnpackSecondaryColor) f += 4;
@@ -424,11 +436,10 @@ void swrastSetupPrimitive(GLContext* context, SwrastVertex* v, const float* pack
     }
 }
 
-intptr_t swrastRenderPrimitives(GLContext* context) {
-    if (!swrastOf(context)) return 0;
+void swrastRenderPrimitives(GLContext* context, const float*) {
+    if (!swrastOf(context)) return;
     if (context->swDirty.groups) swrast_validate_state(context);
     if (swrastSetupPrimitives(context)) swrastFinishRasterPos(context);
-    return 0;
 }
 
 void swrastFinishRasterPos(GLContext* context) {

@@ -22,6 +22,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/pixel/pixel_rect.h"
 #include "gl/swrast/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/vertex_clip_state.h"
@@ -83,6 +84,30 @@ struct Gl {
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDrawElements);
     GL_PROC1(glLineStipple);
+    GL_PROC1(glNormal3f);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glLightfv);
+    GL_PROC1(glMaterialfv);
+    GL_PROC1(glFogf);
+    GL_PROC1(glPushAttrib);
+    GL_PROC1(glPopAttrib);
+    GL_PROC1(glRasterPos2f);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
+    GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLGENTRANSFORMFEEDBACKSPROC, glGenTransformFeedbacks);
+    GL_PROC(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback);
+    GL_PROC(PFNGLDELETETRANSFORMFEEDBACKSPROC, glDeleteTransformFeedbacks);
+    GL_PROC1(glCopyPixels);
+    GL_PROC1(glDrawPixels);
+    GL_PROC1(glReadPixels);
 };
 
 // llvmpipe's surfaceless context has no default framebuffer and draws
@@ -866,6 +891,239 @@ TEST_F(SwrastFeedback, RasterPositionEqualsLlvmpipe) {
         });
     ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4) << "value " << i;
+}
+
+// ---- Raster position through the chip ----------------------------------------------
+//
+// State that changes what the vertex pipeline makes of the position sends
+// it through the chip: the point is drawn with its capture and the
+// software rasterizer takes the raster position from the captured vertex.
+
+// A GLSL vertex stage that moves the position and swaps the colour's red
+// and blue.
+const char* const kMovingVertexShader =
+    "#version 110\n"
+    "void main() {\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex + vec4(0.25, -0.125, 0.0, 0.0);\n"
+    "    gl_FrontColor = gl_Color.bgra;\n"
+    "}\n";
+
+// Links the shader into a program and uses it; the program's name, 0 when
+// it did not link.
+GLuint useMovingProgram(const Gl& g) {
+    const GLuint shader = g.glCreateShader(GL_VERTEX_SHADER);
+    g.glShaderSource(shader, 1, &kMovingVertexShader, nullptr);
+    g.glCompileShader(shader);
+    const GLuint program = g.glCreateProgram();
+    g.glAttachShader(program, shader);
+    g.glLinkProgram(program);
+    g.glDeleteShader(shader);
+    GLint linked = 0;
+    g.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        g.glDeleteProgram(program);
+        return 0;
+    }
+    g.glUseProgram(program);
+    return program;
+}
+
+void lightZero(const Gl& g) {
+    const float diffuse[4] = {.5f, .25f, 1, 1}, position[4] = {0, 0, 1, 0};
+    g.glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    g.glLightfv(GL_LIGHT0, GL_POSITION, position);
+    g.glEnable(GL_LIGHTING);
+    g.glEnable(GL_LIGHT0);
+}
+
+struct ChipRasterCase {
+    const char* what;
+    std::function<void(const Gl&)> state;  // after the matrices are reset, in GL_MODELVIEW
+    float position[4];
+};
+
+const std::vector<ChipRasterCase>& chipRasterCases() {
+    static const std::vector<ChipRasterCase> cases = {
+        {"lighting, light 0 along the normal",
+         [](const Gl& g) {
+             g.glNormal3f(0, 0, 1);
+             lightZero(g);
+         },
+         {.25f, .5f, 0, 1}},
+        {"lighting, normal away from the light",
+         [](const Gl& g) {
+             const float shininess[1] = {10};
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+             g.glNormal3f(0, 0, -1);
+             lightZero(g);
+         },
+         {-.5f, -.25f, .5f, 1}},
+        {"lighting with colour material and a frustum",
+         [](const Gl& g) {
+             g.glMatrixMode(GL_PROJECTION);
+             g.glFrustum(-1, 1, -1, 1, 1, 10);
+             g.glMatrixMode(GL_MODELVIEW);
+             g.glNormal3f(0, 0, 1);
+             g.glEnable(GL_COLOR_MATERIAL);
+             lightZero(g);
+         },
+         {.25f, .5f, -2, 1}},
+        {"lighting, position outside the volume",
+         [](const Gl& g) {
+             g.glNormal3f(0, 0, 1);
+             lightZero(g);
+         },
+         {1.5f, 0, 0, 1}},
+        {"fog, w of 2 through an ortho projection",
+         [](const Gl& g) {
+             g.glMatrixMode(GL_PROJECTION);
+             g.glOrtho(0, 64, 0, 32, -1, 1);
+             g.glMatrixMode(GL_MODELVIEW);
+             g.glFogf(GL_FOG_MODE, GL_LINEAR);
+             g.glEnable(GL_FOG);
+         },
+         {20, 30, .5f, 2}},
+        {"fog, translated modelview and a depth range",
+         [](const Gl& g) {
+             g.glTranslatef(.25f, -.25f, 0);
+             g.glDepthRange(.25, .75);
+             g.glEnable(GL_FOG);
+         },
+         {0, 0, .5f, 1}},
+        {"user plane keeps the point", [](const Gl& g) { plane0(g, 1, 0, 0, 0); }, {.5f, .25f, 0, 1}},
+        {"user plane removes the point", [](const Gl& g) { plane0(g, -1, 0, 0, 0); }, {.5f, .25f, 0, 1}},
+        {"point on the user plane", [](const Gl& g) { plane0(g, 0, 1, 0, -.25); }, {-.5f, .25f, 0, 1}},
+        {"texturing enabled", [](const Gl& g) { g.glEnable(GL_TEXTURE_2D); }, {-.75f, .75f, -.5f, 1}},
+        {"texturing enabled, below the volume", [](const Gl& g) { g.glEnable(GL_TEXTURE_2D); }, {0, -1.25f, 0, 1}},
+        {"GLSL vertex stage", [](const Gl& g) { useMovingProgram(g); }, {.25f, .25f, .25f, 1}},
+        {"GLSL vertex stage moves the point out", [](const Gl& g) { useMovingProgram(g); }, {.875f, 0, 0, 1}},
+    };
+    return cases;
+}
+
+// Per case: GL_CURRENT_RASTER_POSITION_VALID, _POSITION when valid,
+// _COLOR, the error, and whether the case's program linked.
+void runChipRaster(PeerValues& values) {
+    for (const ChipRasterCase& c : chipRasterCases()) {
+        const Gl g;
+        g.glPushAttrib(GL_ALL_ATTRIB_BITS);
+        commonState(g);
+        g.glDepthRange(0, 1);
+        g.glColor4f(1, 1, 1, 1);
+        g.glWindowPos3f(1, 1, 0);
+        g.glColor4f(.25f, .5f, .75f, 1);
+        c.state(g);
+        GLint program = 0;
+        g.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        g.glRasterPos4f(c.position[0], c.position[1], c.position[2], c.position[3]);
+        float position[4] = {}, color[4] = {}, valid = -1;
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        g.glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+        values.push_back(valid);
+        if (valid != 0)
+            for (float v : position) values.push_back(v);
+        // The capture lays a vertex out by the fixed-function stage's
+        // output registers: a GLSL stage's colour is not among them yet.
+        if (!program)
+            for (float v : color) values.push_back(v);
+        values.push_back(g.glGetError());
+        if (program) {
+            g.glUseProgram(0);
+            g.glDeleteProgram(GLuint(program));
+        }
+        values.push_back(program != 0);
+        g.glPopAttrib();
+    }
+}
+
+TEST_F(SwrastFeedback, RasterPositionThroughTheChipEqualsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    auto peer = [](PeerValues& v) {
+        peerFramebuffer(Gl());
+        runChipRaster(v);
+    };
+    ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    // On the window, then with an application framebuffer bound as the
+    // peer draws.
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) peerFramebuffer(Gl());
+        PeerValues got;
+        runChipRaster(got);
+        ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4) << "value " << i;
+    }
+}
+
+// The point pass leaves the hook table the pixel-path table, the
+// application's transform-feedback object bound, and the raster position
+// it computed; pixel operations leave the hardware read entry in the table
+// and mark what they wrote.
+TEST_F(SwrastFeedback, RasterPositionPassPutsTheTablesBack) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    commonState(g);
+    GLContext* context = EglSession::current();
+    HwContext* hw = hwctxOf(context);
+    ASSERT_NE(hw, nullptr);
+    GLuint feedback = 0;
+    g.glGenTransformFeedbacks(1, &feedback);
+    g.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+    HwTransformFeedback* bound = hw->draw.boundFeedback;
+    ASSERT_NE(bound, nullptr);
+    g.glEnable(GL_FOG);
+    g.glRasterPos2f(.5f, .5f);
+    g.glDisable(GL_FOG);
+    EXPECT_EQ(context->pixelPathTable, static_cast<void*>(&context->hooks));
+    EXPECT_EQ(hw->draw.boundFeedback, bound);
+    EXPECT_EQ(context->savedTransformFeedback, nullptr);
+    EXPECT_FALSE(hwXfbBorrowsFeedback(hw));
+    EXPECT_EQ(hw->drawPath.drawSlotsInstalled, 1);
+    float position[4] = {};
+    g.glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 48);
+    EXPECT_FLOAT_EQ(position[1], 24);
+    g.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    g.glDeleteTransformFeedbacks(1, &feedback);
+
+    // A read after a copy finds the hardware read entry.
+    const HookReadPixels fast = context->hooks.ReadPixels;
+    ASSERT_NE(fast, nullptr);
+    context->hooks.ReadPixels = nullptr;
+    g.glWindowPos3f(8, 8, 0);
+    g.glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    EXPECT_EQ(context->hooks.ReadPixels, fast);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // A read marks nothing; a draw, copy or bitmap marks the window's draw
+    // buffer; with front-buffer rendering every operation marks the front
+    // buffer for the next flush.
+    DrawableRecord* drawable = context->drawDrawable;
+    ASSERT_NE(drawable, nullptr);
+    ASSERT_EQ(drawable->mode, kDrawableWindow);
+    uint8_t pixels[4 * 4 * 4] = {};
+    drawable->drawBufferDirty = drawable->frontBufferDirty = 0;
+    g.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(drawable->drawBufferDirty, 0);
+    EXPECT_EQ(drawable->frontBufferDirty, 0);
+    g.glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(drawable->drawBufferDirty, 1);
+    const uint32_t status = context->status;
+    context->status |= kCtxStatusFrontBufferRendering;
+    const struct {
+        int32_t mode;
+        uint8_t drawBuffer;
+    } ends[] = {{kPixelOpRead, 0}, {kPixelOpDraw, 1}, {kPixelOpCopy, 1}, {kPixelOpBitmap, 1}};
+    for (const auto& e : ends) {
+        drawable->drawBufferDirty = drawable->frontBufferDirty = 0;
+        context->hooks.PixelOpEnd(context, e.mode);
+        EXPECT_EQ(drawable->frontBufferDirty, 1) << e.mode;
+        EXPECT_EQ(drawable->drawBufferDirty, e.drawBuffer) << e.mode;
+    }
+    context->status = status;
 }
 
 // Between glBegin and glEnd every form is refused and the position stays;
