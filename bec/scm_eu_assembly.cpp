@@ -371,6 +371,8 @@ int32_t scmCreateShaderEuAsm(ScmCompileJob* job, ScmDataStruct* ds) {
     info->dataStruct = ds;
     info->code = nullptr;
     info->modeByte = 0;
+    // Assembled code comes with no private-memory size of its own.
+    info->scratchBytes = 0;
     AsmState st{ds, reinterpret_cast<uint8_t*>(ds->shaderProps)};
     st.props[4] |= 0x10;
 

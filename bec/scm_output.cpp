@@ -1,7 +1,10 @@
 // The end of the pipeline: system-value slots, the code and the component
 // tables of the instance, and the interface tables kept in the data struct.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
 #include "bec/scm_data_struct.h"
@@ -14,6 +17,8 @@ constexpr uint32_t kOutputSystemValues[] = {0, 32, 4, 11, 33, 12, 34, 22, 23, 27
 constexpr uint32_t kCodeWordBytes = 16;
 constexpr uint32_t kCodeSpareBytes = 16;
 constexpr uint32_t kOutputPointSize = 4;  // its presence marks property byte 2 bit 6
+// A private-memory slot holds one 32-bit component of an invocation.
+constexpr uint64_t kPrivateSlotBytes = 4;
 
 bool slotUsed(const ScmSlotTable& t, uint32_t s) {
     for (const ScmSlotEntry& e : t.slots[s])
@@ -132,6 +137,23 @@ namespace {
 
 int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds);
 
+// The private memory an invocation of the final code touches: a read or
+// write at a fixed slot reaches that slot and the components it repeats
+// over; one at a run-time index may reach any slot of the arrays kept in
+// memory. The driver sizes the stage's scratch allocation from it.
+uint32_t privateMemoryBytes(const ScmDataStruct* ds) {
+    const IrProgram* prog = ds->program;
+    const uint64_t arrays = 4ull * ds->privateArraySize;
+    uint64_t slots = 0;
+    for (const IrInstr* i = prog->functions ? prog->functions[0].firstIr : nullptr; i; i = i->next) {
+        if (i->opcode != EU_PM_RD && i->opcode != EU_PM_WR) continue;
+        const IrOperand& at = i->src[1];
+        const uint64_t end = at.opType == IR_REG_IMMEDIATE ? uint64_t(at.reg) + i->repeat + 1 : arrays;
+        slots = std::max(slots, std::max(end, arrays));
+    }
+    return uint32_t(std::min<uint64_t>(slots * kPrivateSlotBytes, UINT32_MAX));
+}
+
 }  // namespace
 
 int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
@@ -191,6 +213,7 @@ int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     info->gprCount = (ds->gprComponentCount + 3) / 4;
     info->modeByte = ds->modeByte;
     info->groupMode = ds->groupMode;
+    info->scratchBytes = privateMemoryBytes(ds);
 
     std::memcpy(ds->programWords, prog->programWords, sizeof ds->programWords);
     ds->interfaceCount = prog->interfaceCount;

@@ -105,6 +105,9 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
     info->extraTable = nullptr;
     info->extraCount = 0;
     info->dstColorQuad = 0;
+    // Patching changes no private-memory access: the copy needs what the
+    // base needs.
+    info->scratchBytes = base->scratchBytes;
     if (scmFailed(copyTable(ctx, base->inputTable, &info->inputTable)) ||
         scmFailed(copyTable(ctx, base->outputTable, &info->outputTable)) ||
         scmFailed(copyTable(ctx, base->patchTable, &info->patchTable)))

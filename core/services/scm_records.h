@@ -118,12 +118,17 @@ struct ScmShaderInfo {
     uint32_t dstColorQuad;
     void* extraTable;
     uint32_t groupMode;
+    // Private memory each invocation reads and writes (spilled values and
+    // arrays kept in memory), in bytes; 0 when the code has none. It sits
+    // in what was the record's tail padding, so drivers built against the
+    // shorter record still find every field where it was.
+    uint32_t scratchBytes;
 };
 static_assert(sizeof(ScmShaderInfo) == 152);
 static_assert(offsetof(ScmShaderInfo, inputTable) == 24 && offsetof(ScmShaderInfo, patchTable) == 72);
 static_assert(offsetof(ScmShaderInfo, outputMask) == 96 && offsetof(ScmShaderInfo, modeByte) == 124);
 static_assert(offsetof(ScmShaderInfo, dstColorQuad) == 132 && offsetof(ScmShaderInfo, extraTable) == 136 &&
-              offsetof(ScmShaderInfo, groupMode) == 144);
+              offsetof(ScmShaderInfo, groupMode) == 144 && offsetof(ScmShaderInfo, scratchBytes) == 148);
 
 // One constant buffer of the description.
 struct ScmDescConstBuffer {

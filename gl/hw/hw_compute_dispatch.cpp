@@ -52,8 +52,7 @@ constexpr uint32_t kSyncComputeImageRead = 0x10420001;
 constexpr uint32_t kSyncComputeImageWrite = 0x11430002;
 constexpr uint32_t kSyncIndirectArguments = 0x10000;
 constexpr uint32_t kSyncIndirectNow = 0x1B000F;
-// Allocation kinds of the code and of the indirect arguments.
-constexpr uint32_t kCodeSlotKind = 39;
+// Allocation kind of the indirect arguments.
 constexpr uint32_t kIndirectSlotKind = 60;
 // The compute program words: the code address sits in words 6 and 7.
 constexpr uint32_t kProgramWords = 10;
@@ -77,14 +76,24 @@ constexpr uint32_t kDispatchStamp = 46;
 constexpr uint32_t kFullAddressBlock = 3;
 constexpr uint32_t kFullAddressRegister = 86;
 constexpr uint32_t kFullAddressKind = 40;
+// The code is entered under the kind its address register is programmed
+// from again, so that a fresh command buffer finds it in the tracking
+// table and lists it.
+constexpr uint32_t kCodeSlotKind = kFullAddressKind;
+// The descriptors of both scratch allocations written again.
+constexpr uint32_t kScratchAddressWords = 2 * (1 + kScratchDescriptorWords);
 // The command stream whose dispatches never carry the option bit.
 constexpr uint32_t kHighPriorityStream = 0x3101;
 
 HwShader* computeShader(HwContext* hw) { return hw->stageStates[kHwStageCompute].shader; }
 
-// The back end reports no per-thread scratch need of its instances yet:
-// compute programs keep what they spill in registers.
-uint32_t scratchBytesOf(const HwShader*) { return 0; }
+// The private memory each invocation of the shader's current instance
+// uses, as the back end reported it.
+uint32_t scratchBytesOf(const HwShader* sh) {
+    const STM_SHADER_INSTANCE_V7Q* s = sh->instance;
+    const auto* info = static_cast<const ScmShaderInfo*>(s && s->pShaderInfo ? s->pShaderInfo : sh->shaderInfo);
+    return info ? info->scratchBytes : 0;
+}
 
 HwStageDirty& stageDirty(HwContext* hw) { return hw->dirty.stageDirty[kHwDirtyCompute]; }
 
@@ -128,22 +137,24 @@ void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
     const bool full = (e.flags & kHwStageProgramChanged) != 0;
     if (full || e.constantMask) hwEmitStageConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
     const bool resources = full || hwStageHasResources(dirty);
-    if (resources) {
-        hwWriteTextureSizeConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
-        hwEmitStageResources(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute, 0);
-    }
+    if (resources) hwWriteTextureSizeConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
+    if (sh->flags & kHwShaderDriverImageConstants) hwEmitStageBufferSlots(context, hw, dirty, kHwStageCodeCompute);
+    if (e.flags & kHwStageUavEnables) hwEmitStageHandleTable(context, hw, 0, kHwDirtyCompute);
+    if (resources) hwEmitStageResources(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute, 0);
     const HwStageResourceDirty& r = dirty->stageResourceDirty[kHwDirtyCompute];
     const bool buffers = full || r.bufferMask || (sh->desc && sh->desc->usesBuffers);
     const bool images = full || (r.imageMask & kHwBindingImagesChanged);
     hwEmitStageBindingRecord(context, hw, sh, kHwStageCodeCompute, buffers, images, 0);
 }
 
+// The compute stage takes stage slot 0 of the scratch requests, which the
+// vertex stage of the draws shares: a draw in between may have set another
+// need there.
 void emitScratch(HwContext* hw, HwComputeState* cs) {
-    if (!cs->scratchChanged || !hwCmdRoom(hw, kScratchStateMaxWords)) return;
     ScratchState& s = hw->scratch;
-    const uint32_t units = (cs->scratchSize + kScratchStageUnit - 1) / kScratchStageUnit;
-    s.requests[0] = units & kScratchRequestMask;
-    s.requestFlags |= 0x1;
+    if (!cs->scratchChanged && s.requests[0] == stmScratchRequest(cs->scratchSize)) return;
+    if (!hwCmdRoom(hw, kScratchStateMaxWords)) return;
+    stmSetScratchRequest(&s, 0, cs->scratchSize);
     stmEmitScratchMemoryState_v7q(&hw->part.server, &s, &hw->cmdCur, nullptr);
     cs->scratchChanged = 0;
 }
@@ -182,6 +193,13 @@ void waitResources(GLContext* context, HwContext* hw, uint32_t* fences) {
     if (hwCmdRoom(hw, kCacheFlushRoom)) {
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
+    }
+    const HwStageResourceDirty& pending = hw->dirty.stageResourceDirty[kHwDirtyCompute];
+    HwShader* sh = computeShader(hw);
+    if (sh && (pending.bufferMask || pending.imageMask || (stageDirty(hw).flags & kHwStageProgramChanged))) {
+        ProgramObject* program = nullptr;
+        getActiveStageProgram(context, &program, kStageCompute);
+        hwSyncStageResources(hw, server, &hw->dirty, nullptr, fences, program, kHwStageCompute, sh->shaderInfo);
     }
     const HwStageBindings& b = hw->stageBindings[kHwBindCompute];
     for (uint32_t i = 0; i < b.uniformCount && i < kHwBindingUniforms; ++i)
@@ -272,6 +290,8 @@ void reemitFullAddresses(GLContext* context, HwContext* hw, HwShader* sh) {
     if (!states || !hwCmdRoom(hw, 4)) return;
     hw->cmdCur = stmProgramAllocation_v7q(&hw->part.server, states, hw->cmdCur, kFullAddressBlock, kFullAddressRegister,
                                           kFullAddressKind, 0, 1, 0);
+    if (hwCmdRoom(hw, kScratchAddressWords))
+        stmEmitScratchAddresses_v7q(&hw->part.server, &hw->scratch, &hw->cmdCur, nullptr, nullptr);
     HwDirtyState all{};
     all.resourceMasks[0] = ~uint64_t(0);
     all.resourceMasks[1] = 0xFFFF;

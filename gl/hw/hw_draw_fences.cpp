@@ -188,3 +188,6 @@ void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
     if (hw->part.server.hwmFence.pendingMask && hwCmdRoom(hw, kRequestDwords))
         hwmSendInternalWaitReq_v7q(&hw->part.server, &hw->cmdCur);
 }
+
+void hwSyncStageResources(HwContext*, CIL2Server_v7q*, HwDirtyState*, HWM_SYNC_FENCE_V7Q*, uint32_t*,
+                          const ProgramObject*, uint32_t, const ScmShaderInfo*) {}

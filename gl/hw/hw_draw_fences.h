@@ -11,7 +11,10 @@ struct GLContext;
 struct HwContext;
 struct HwDirtyState;
 struct HwShaderDescriptor;
+struct HWM_SYNC_FENCE_V7Q;
+struct ProgramObject;
 struct RM_RESOURCE_V7Q;
+struct ScmShaderInfo;
 
 // How a draw uses a resource.
 enum class HwDrawUse : uint32_t {
@@ -46,3 +49,11 @@ void hwTrackStageResources(HwContext* hw, HwDirtyState* dirty, bool stageUavs, u
 // One resource: a wait written at once, or a fence recorded and written.
 void hwTrackWait(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);
 void hwTrackFence(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);
+
+// Synchronisation of a stage's resources before a dispatch, while the state
+// tracking holds buffer or image writes not yet waited for (or everything
+// of the stage goes again): waits go into the wait list, fence requests
+// into *fences. Every buffer and image the stage binds is waited for and
+// fenced by the dispatch itself, so this step adds nothing of its own yet.
+void hwSyncStageResources(HwContext* hw, CIL2Server_v7q* server, HwDirtyState* dirty, HWM_SYNC_FENCE_V7Q* waits,
+                          uint32_t* fences, const ProgramObject* program, uint32_t stage, const ScmShaderInfo* info);

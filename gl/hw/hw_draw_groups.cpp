@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include "core/chip/stm_records.h"
+#include "core/services/scm_records.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
@@ -16,11 +18,17 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/state/state_dirty.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_link.h"
 
 namespace {
 
 STM_SHADER_INSTANCE_V7Q* instanceOf(const HwShader* shader) { return shader ? shader->instance : nullptr; }
+
+uint32_t scratchBytesOf(const STM_SHADER_INSTANCE_V7Q* s) {
+    const auto* info = s ? static_cast<const ScmShaderInfo*>(s->pShaderInfo) : nullptr;
+    return info ? info->scratchBytes : 0;
+}
 
 // Most words of the attribute link registers: the enable write, three
 // words an attribute slot, the count, map, class and tail words.
@@ -54,6 +62,10 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     const STM_SHADER_INSTANCE_V7Q* const bound[] = {set.vertex,   set.tessControl, set.tessEval,
                                                     set.geometry, set.fragment,    nullptr};
     if (!hwCmdRoom(hw, kScratchStateMaxWords)) return;
+    // Each bound stage asks for the private memory its instance uses; the
+    // write sizes and describes what changed.
+    for (uint32_t stage = 0; stage <= kScratchStageSlots; ++stage)
+        stmSetScratchRequest(&hw->scratch, stage, scratchBytesOf(bound[stage]));
     stmEmitScratchMemoryState_v7q(&hw->part.server, &hw->scratch, &hw->cmdCur, bound);
     const bool direct = (set.control & kStageSetDirect) != 0;
     // Nothing to link without a vertex stage.

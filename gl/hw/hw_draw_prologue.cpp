@@ -26,6 +26,8 @@
 #include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_vertex_input.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_scratch_memory.h"
 
 namespace {
 
@@ -98,6 +100,24 @@ uint64_t restOfDraw(GLContext* context, HwContext* hw) {
 
 }  // namespace
 
+namespace {
+
+// The scratch descriptors the stages still point at, with the instance
+// of the highest stage slot that asks for scratch and the pixel instance.
+void hwReemitScratchAddresses(HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    const HwShader* const slots[kScratchStageSlots] = {d.vertexShader, d.tessControlShader, d.tessEvalShader,
+                                                       d.geometryShader};
+    const STM_SHADER_INSTANCE_V7Q* highest = nullptr;
+    for (uint32_t i = 0; i < kScratchStageSlots; ++i)
+        if (hw->scratch.requests[i] && slots[i]) highest = slots[i]->instance;
+    const STM_SHADER_INSTANCE_V7Q* pixel = d.fragmentShader ? d.fragmentShader->instance : nullptr;
+    if (!hwCmdRoom(hw, 2 * (1 + kScratchDescriptorWords))) return;
+    stmEmitScratchAddresses_v7q(serverOf(hw), &hw->scratch, &hw->cmdCur, highest, pixel);
+}
+
+}  // namespace
+
 void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
     __ServiceRec* service = hw->part.service;
     const CIL2_AllocationState* states = service ? cmGetAllocationState(service) : nullptr;
@@ -123,6 +143,7 @@ void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
         const Address& a = addresses[i];
         hw->cmdCur = stmProgramAllocation_v7q(server, states, hw->cmdCur, a.block, a.reg, a.kind, a.index, 1, a.write);
     }
+    hwReemitScratchAddresses(hw);
     // Every unit of every bound stage again, without cache switches.
     HwDirtyState all{};
     all.resourceMasks[0] = ~uint64_t(0);

@@ -51,6 +51,15 @@ void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirt
 // (stage by HwDirtyStage); zeros when the stage binds none there.
 void hwLookupImageInfo(GLContext* context, HwContext* hw, uint32_t stageIndex, uint32_t unit, uint32_t out[3]);
 void hwWriteUavConstants(GLContext* context, HwContext* hw, uint32_t ignored, uint32_t stageIndex);
+// The compute dispatch's names for two of them: the image units' constants
+// (up to eight units, for a shader with image constants) and the values of
+// the stage's unordered-access table, four words each.
+inline void hwEmitStageBufferSlots(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t stageCode) {
+    hwWriteImageConstants(context, hw, dirty, stageCode);
+}
+inline void hwEmitStageHandleTable(GLContext* context, HwContext* hw, uint32_t ignored, uint32_t stageIndex) {
+    hwWriteUavConstants(context, hw, ignored, stageIndex);
+}
 // Tessellation levels and patch size of generated tessellation shaders.
 void hwSetTessLevelConstants(GLContext* context, HwContext* hw);
 void hwSetPatchSizeConstant(GLContext* context, HwContext* hw);

@@ -113,15 +113,11 @@ uint32_t threadUnit(const ScratchState* scratch) {
     return perSlice * 256 * scratch->sliceCount;
 }
 
-// Binding words, the descriptor with its allocation entry, and its write.
-void writeDescriptor(CIL2Server_v7q* server, ScratchState* scratch, uint32_t which,
-                     const STM_SHADER_INSTANCE_V7Q* instance, uint32_t*& p) {
+// The descriptor's write, its first word entered as the allocation's
+// address.
+void putDescriptor(CIL2Server_v7q* server, ScratchState* scratch, uint32_t which,
+                   const uint32_t (&descriptor)[kScratchDescriptorWords], uint32_t*& p) {
     const uint32_t slot = scratch->slot[which];
-    stmBuildScratchSlotWords_v7q(p, slot, which);
-    p += kScratchSlotWords;
-    if (which == kScratchB) debugValue(server, 4, slot);
-    uint32_t descriptor[kScratchDescriptorWords];
-    stmGetScratchParams_v7q(server, descriptor, scratch, instance);
     *p++ = cmdRegWrite(kRegs[which].descriptor.at(server->partitionBase[which] + slot), kScratchDescriptorWords);
     uint32_t* first = p;
     for (uint32_t w : descriptor) *p++ = w;
@@ -134,6 +130,18 @@ void writeDescriptor(CIL2Server_v7q* server, ScratchState* scratch, uint32_t whi
                                 first};
         cmAddAllocation(server->pService, &arg);
     }
+}
+
+// Binding words, the descriptor with its allocation entry, and its write.
+void writeDescriptor(CIL2Server_v7q* server, ScratchState* scratch, uint32_t which,
+                     const STM_SHADER_INSTANCE_V7Q* instance, uint32_t*& p) {
+    const uint32_t slot = scratch->slot[which];
+    stmBuildScratchSlotWords_v7q(p, slot, which);
+    p += kScratchSlotWords;
+    if (which == kScratchB) debugValue(server, 4, slot);
+    uint32_t descriptor[kScratchDescriptorWords];
+    stmGetScratchParams_v7q(server, descriptor, scratch, instance);
+    putDescriptor(server, scratch, which, descriptor, p);
 }
 
 // Takes the server's slot of A or B: true when it really moved.
@@ -155,8 +163,10 @@ bool describable(const ScratchState* scratch, uint32_t which) {
     return scratch->total[which] != 0 && scratch->allocation[which].hAllocation != nullptr;
 }
 
+// Present only while an allocation stands behind it: after a failed
+// allocation the descriptor slot still names the freed one.
 uint32_t sizeWord(const ScratchState* scratch, uint32_t which) {
-    return (scratch->sizeCode[which] & 0xF) << 1 | (scratch->total[which] != 0 ? 1 : 0);
+    return (scratch->sizeCode[which] & 0xF) << 1 | (describable(scratch, which) ? 1 : 0);
 }
 
 }  // namespace
@@ -171,6 +181,21 @@ void stmCountNibbles(uint32_t mask, uint32_t* groups, uint32_t* bits) {
     }
     *groups = g;
     *bits = b;
+}
+
+uint32_t stmScratchRequest(uint32_t bytes) {
+    // Counted in 64 bits: a need near 4 GB would wrap to nothing on the
+    // way to slots, and one past the field would wrap when masked.
+    const uint64_t slots = (uint64_t(bytes) + kScratchPixelUnit - 1) / kScratchPixelUnit;
+    return uint32_t(std::min<uint64_t>(slots, kScratchRequestMask));
+}
+
+void stmSetScratchRequest(ScratchState* scratch, uint32_t stage, uint32_t bytes) {
+    if (stage > kScratchStageSlots) return;
+    const uint32_t request = stmScratchRequest(bytes);
+    if (scratch->requests[stage] == request) return;
+    scratch->requests[stage] = request;
+    scratch->requestFlags |= uint8_t(1u << stage);
 }
 
 void stmAllocScratchMemory_v7q(CIL2Server_v7q* server, ScratchState* scratch, uint32_t bytes, uint32_t which) {
@@ -219,10 +244,13 @@ void stmAllocScratchMemory_v7q(CIL2Server_v7q* server, ScratchState* scratch, ui
     scratch->total[which] = uint32_t(total);
 
     if (!total || total <= scratch->allocated[which]) return;
-    scratch->allocated[which] = uint32_t(total);
     MM_ALLOCATION_V7Q& a = scratch->allocation[which];
     if (a.hAllocation) mmFree_v7q(server, &a);
     a = MM_ALLOCATION_V7Q{};
+    // The old allocation is gone: until the new one stands there is none,
+    // and the next request of this size must try again rather than find it
+    // already made.
+    scratch->allocated[which] = 0;
     MMARG_ALLOC_V7Q arg{};
     arg.size = uint32_t(total);
     arg.flagsA = kScratchAllocFlags | (cmodel() || shaderDebug(server) ? kScratchDebugAllocFlag : 0);
@@ -233,6 +261,7 @@ void stmAllocScratchMemory_v7q(CIL2Server_v7q* server, ScratchState* scratch, ui
         a = MM_ALLOCATION_V7Q{};
         return;
     }
+    scratch->allocated[which] = uint32_t(total);
     if (shaderDebug(server)) {
         // Mapped for the debugger for as long as the allocation lives.
         MMARG_LOCK lock{a.hAllocation, 0, 0, MM_LOCK_L_SYNC, 0};
@@ -330,11 +359,30 @@ uint32_t stmEmitScratchMemoryState_v7q(CIL2Server_v7q* server, ScratchState* scr
     putMasked(p, hwreg::Eu_Scratch_Cfg, wordA, 0x1F);
     putMasked(p, hwreg::Ps_Scratch_Cfg, wordB, 0x1F);
     scratch->halvingCount = 0;
-    scratch->requestFlags = 0;
+    // A need whose allocation failed stays pending: the next write tries
+    // again instead of leaving the stages without their memory for good.
+    uint8_t retry = 0;
+    const auto failed = [scratch](uint32_t which) {
+        return scratch->total[which] != 0 && !scratch->allocation[which].hAllocation;
+    };
+    if (pendingA && failed(kScratchA)) retry |= flags & kScratchStageRequests;
+    if (pendingB && failed(kScratchB)) retry |= kScratchPixelRequest;
+    scratch->requestFlags = retry;
     debugValue(server, 0, lanes == 64 ? 1 : 0);
     debugValue(server, 1, wordA);
     debugValue(server, 3, wordB);
     return 0;
+}
+
+void stmEmitScratchAddresses_v7q(CIL2Server_v7q* server, ScratchState* scratch, uint32_t** cmd,
+                                 const STM_SHADER_INSTANCE_V7Q* instanceA, const STM_SHADER_INSTANCE_V7Q* pixel) {
+    uint32_t*& p = *cmd;
+    for (uint32_t which : {kScratchA, kScratchB}) {
+        if (!describable(scratch, which)) continue;
+        uint32_t descriptor[kScratchDescriptorWords];
+        stmGetScratchParams_v7q(server, descriptor, scratch, which == kScratchA ? instanceA : pixel);
+        putDescriptor(server, scratch, which, descriptor, p);
+    }
 }
 
 void stmFreeScratchMemory_v7q(CIL2Server_v7q* server, ScratchState* scratch) {

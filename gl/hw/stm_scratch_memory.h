@@ -57,6 +57,15 @@ struct ScratchState {
     uint8_t requestFlags;
 };
 
+// The request of a stage whose invocations each use `bytes` of private
+// memory: its 32-bit slots, which is the count in either unit (128 bytes a
+// 32-lane thread, 4 bytes a lane). A need past the 14-bit field takes the
+// field's largest value, which the sizing gives the chip's largest step.
+uint32_t stmScratchRequest(uint32_t bytes);
+// Sets a stage's request (slot 0-3, or kScratchStageSlots for the pixel
+// stage) and marks it pending when it differs from the one last set.
+void stmSetScratchRequest(ScratchState* scratch, uint32_t stage, uint32_t bytes);
+
 // Words of a scratch descriptor and of a slot's binding words.
 constexpr uint32_t kScratchDescriptorWords = 8;
 constexpr uint32_t kScratchSlotWords = 11;
@@ -79,5 +88,11 @@ void stmGetScratchParams_v7q(CIL2Server_v7q* server, uint32_t out[kScratchDescri
 void stmCountNibbles(uint32_t mask, uint32_t* groups, uint32_t* bits);
 // The binding words of descriptor slot `slot` for A or B.
 void stmBuildScratchSlotWords_v7q(uint32_t out[kScratchSlotWords], uint32_t slot, uint32_t which);
+// A fresh command buffer lists only what is entered into it: the
+// descriptors of the allocations that stand are written again with their
+// addresses (A with the instance given, B with the pixel instance of the
+// list or none).
+void stmEmitScratchAddresses_v7q(CIL2Server_v7q* server, ScratchState* scratch, uint32_t** cmd,
+                                 const STM_SHADER_INSTANCE_V7Q* instanceA, const STM_SHADER_INSTANCE_V7Q* pixel);
 // Frees both allocations (the context goes).
 void stmFreeScratchMemory_v7q(CIL2Server_v7q* server, ScratchState* scratch);

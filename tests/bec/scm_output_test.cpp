@@ -1,10 +1,12 @@
 // The instance record from a small hand-built IR, and the description and
 // record copy made from it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/scm_desc.h"
 #include "bec/scm_status.h"
@@ -128,6 +130,48 @@ TEST(ScmOutput, NoInterfaceTablesCopiesNothing) {
     EXPECT_EQ(f.ds->interfaces, nullptr);
     EXPECT_EQ(f.ds->interfaceCount, 2u);
     scmDeleteShaderInstance_v7q(&f.ctx, &f.info);
+}
+
+// The instance tells the driver the private memory its code touches: the
+// furthest fixed slot a read or write reaches with its repeats, or every
+// slot of the arrays kept in memory for an access at a run-time index.
+TEST(ScmOutput, ScratchBytesCoverThePrivateMemoryTheCodeTouches) {
+    const struct {
+        const char* what;
+        uint32_t op2, slot2, repeat2;
+        uint8_t type2;
+        uint32_t arrays;  // vec4 slots of arrays kept in memory
+        uint32_t bytes;
+    } cases[] = {
+        {"no private access", 0, 0, 0, IR_REG_IMMEDIATE, 0, 0},
+        {"a spill store at slot 40", EU_PM_WR, 40, 0, IR_REG_IMMEDIATE, 0, 41 * 4},
+        {"a reload of three components from slot 7", EU_PM_RD, 7, 2, IR_REG_IMMEDIATE, 0, 10 * 4},
+        {"arrays of 6 vec4s, a fixed access below them", EU_PM_RD, 2, 0, IR_REG_IMMEDIATE, 6, 24 * 4},
+        {"arrays of 6 vec4s read at a run-time index", EU_PM_RD, 0, 0, IR_REG_GENERAL, 6, 24 * 4},
+        {"arrays but no access", 0, 0, 0, IR_REG_IMMEDIATE, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputFixture f;
+        f.ds->privateArraySize = c.arrays;
+        // The middle instruction of the fixture is the access; a spill store
+        // at slot 3 stands in front of it whenever there is one.
+        IrInstr* first = f.prog().functions[0].firstIr;
+        IrInstr* access = first->next;
+        if (c.op2) {
+            first->opcode = EU_PM_WR;
+            first->src[1].opType = IR_REG_IMMEDIATE;
+            first->src[1].reg = 3;
+            access->opcode = c.op2;
+            access->src[1].opType = c.type2;
+            access->src[1].reg = c.slot2;
+            access->repeat = c.repeat2;
+        }
+        f.info.scratchBytes = 0xDEAD;
+        ASSERT_EQ(scmCopyOutputCode(&f.ctx, f.ds.get()), SCM_OK);
+        EXPECT_EQ(f.info.scratchBytes, std::max(c.bytes, c.op2 ? 4u * 4 : 0u));
+        scmDeleteShaderInstance_v7q(&f.ctx, &f.info);
+    }
 }
 
 TEST(ScmOutput, FailedCodeAllocationIsReported) {

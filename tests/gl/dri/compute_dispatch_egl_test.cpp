@@ -631,4 +631,64 @@ TEST_F(ComputeDispatchEgl, ConditionsOnIdsCountLikeTheCpu) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// A compute shader whose array does not fit the registers keeps part of it
+// in private memory: the back end reports the bytes each invocation uses,
+// and the dispatch sizes the context's scratch allocation from them and
+// sends it with the code, the storage buffer and the dispatch, direct or
+// indirect. A shader that keeps everything in registers gets none.
+TEST_F(ComputeDispatchEgl, AShaderThatSpillsGetsItsScratchMemory) {
+    const STM_SHADER_INSTANCE_V7Q* plain = computeInstance(gl, program);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(plain->pShaderInfo, nullptr);
+    EXPECT_EQ(static_cast<const ScmShaderInfo*>(plain->pShaderInfo)->scratchBytes, 0u);
+    g.glDispatchCompute(1, 1, 1);
+    g.glFlush();
+    const HwContext* hw = hwctxOf(gl);
+    EXPECT_EQ(hw->scratch.allocation[0].hAllocation, nullptr);
+
+    const GLuint spills = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 8) in;\n"
+        "layout(std430, binding = 0) buffer Out { float v[]; };\n"
+        "uniform int k;\n"
+        "void main() {\n"
+        "    float a[256];\n"
+        "    for (int i = 0; i < 256; ++i) a[i] = float(i) * v[i];\n"
+        "    v[gl_GlobalInvocationID.x] = a[k] + a[255 - k];\n"
+        "}\n");
+    ASSERT_NE(spills, 0u);
+    g.glUseProgram(spills);
+    const STM_SHADER_INSTANCE_V7Q* instance = computeInstance(gl, spills);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->pShaderInfo, nullptr);
+    const uint32_t bytes = static_cast<const ScmShaderInfo*>(instance->pShaderInfo)->scratchBytes;
+    EXPECT_GT(bytes, 0u);
+    const uint32_t counts[3] = {4, 2, 1};
+    const GLuint indirect = g.buffer(GL_DISPATCH_INDIRECT_BUFFER, sizeof counts, counts);
+    for (const bool viaBuffer : {false, true}) {
+        SCOPED_TRACE(viaBuffer ? "indirect" : "direct");
+        const uint32_t start = simGpuSubmissionCount();
+        if (viaBuffer) {
+            g.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, indirect);
+            g.glDispatchComputeIndirect(0);
+        } else {
+            g.glDispatchCompute(4, 2, 1);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glFlush();
+        const dritest::Sent sent = dritest::sentSince(start);
+        int64_t at = -1;
+        const SimGpuSubmission* s = dispatched(sent, viaBuffer ? kIndirectDispatch : kDirectDispatch, &at);
+        ASSERT_NE(s, nullptr);
+        // Slot 0 of the requests: the 32-bit slots of an invocation.
+        EXPECT_EQ(hw->scratch.requests[0], (bytes + 3) / 4);
+        const MM_ALLOCATION_V7Q& scratch = hw->scratch.allocation[0];
+        ASSERT_NE(scratch.hAllocation, nullptr);
+        EXPECT_TRUE(lists(*s, mmGetKMHandle(scratch.hAllocation)));
+        EXPECT_TRUE(lists(*s, handleOf(instance->pCodeResource)));
+        EXPECT_TRUE(lists(*s, bufferHandle(gl, output)));
+    }
+    g.glDeleteProgram(spills);
+}
+
 }  // namespace

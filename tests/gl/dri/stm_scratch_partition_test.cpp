@@ -6,6 +6,7 @@
 // compute mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_partition.h"
+#include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -157,6 +159,70 @@ TEST_F(ScratchTest, APendingRequestWritesSizesSlotDescriptorAndCodes) {
     EXPECT_EQ(scratch->requestFlags, 0);
     // Nothing pending and no slot moved: nothing at all.
     EXPECT_EQ(write(), Words{});
+}
+
+// A stage's request counts the 32-bit private slots an invocation uses. It
+// is counted without wrapping and saturates at the 14-bit field: a need of
+// 0x4000 slots or one near 4 GB must not come out as no need at all.
+TEST_F(ScratchTest, RequestsSaturateInsteadOfWrapping) {
+    const struct {
+        uint32_t bytes, request;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {4, 1},
+        {5, 2},
+        {4 * 0x3FFF, 0x3FFF},
+        {4 * 0x4000, 0x3FFF},  // one slot past the field
+        {UINT32_MAX, 0x3FFF},  // the rounding up would wrap in 32 bits
+    };
+    for (const auto& c : cases) EXPECT_EQ(stmScratchRequest(c.bytes), c.request) << c.bytes;
+
+    // Through the write: the largest request and the chip's largest step.
+    *scratch = ScratchState{};
+    server->sliceMask = 0x1;
+    stmSetScratchRequest(scratch, 0, 4 * 0x4000);
+    EXPECT_EQ(scratch->requestFlags, 0x1);
+    const Words w = write();
+    ASSERT_GE(w.size(), 3u);
+    EXPECT_EQ(w[1], 0x3FFFu);  // the vertex stage's size field
+    EXPECT_EQ(scratch->sizeCode[kScratchA], 8);
+    EXPECT_NE(scratch->allocation[kScratchA].hAllocation, nullptr);
+    // The same need again is no new request; another stage's is.
+    stmSetScratchRequest(scratch, 0, 4 * 0x4000);
+    EXPECT_EQ(scratch->requestFlags, 0);
+    stmSetScratchRequest(scratch, kScratchStageSlots, 64);
+    EXPECT_EQ(scratch->requestFlags, kScratchPixelRequest);
+    stmFreeScratchMemory_v7q(server, scratch);
+    *scratch = ScratchState{};
+}
+
+// A failed allocation is not described to the chip (its descriptor slot
+// would name nothing, or the allocation just freed) and stays pending: the
+// next write allocates and describes it.
+TEST_F(ScratchTest, AFailedAllocationIsRetriedByTheNextWrite) {
+    *scratch = ScratchState{};
+    server->sliceMask = 0x1;
+    server->scratchSlot[kScratchA] = 5;
+    scratch->slot[kScratchA] = 5;
+    stmSetScratchRequest(scratch, 0, 1024);
+    vantaHeapFailAlloc(1);
+    const Words failed = write();
+    vantaHeapFailAlloc(0);
+    EXPECT_EQ(scratch->allocation[kScratchA].hAllocation, nullptr);
+    EXPECT_EQ(std::find(failed.begin(), failed.end(), 0x44066008 + (5u << 13)), failed.end());
+    // The size word says no scratch.
+    ASSERT_GE(failed.size(), 6u);
+    EXPECT_EQ(Words(failed.end() - 6, failed.end() - 3), Words({0x4180DA02, 2u << 1, 0x1F}));  // code 2, absent
+    EXPECT_EQ(scratch->requestFlags, 0x1);
+
+    const Words retried = write();
+    ASSERT_NE(scratch->allocation[kScratchA].hAllocation, nullptr);
+    EXPECT_NE(std::find(retried.begin(), retried.end(), 0x44066008 + (5u << 13)), retried.end());
+    EXPECT_EQ(Words(retried.end() - 6, retried.end() - 3), Words({0x4180DA02, 2u << 1 | 1, 0x1F}));
+    EXPECT_EQ(scratch->requestFlags, 0);
+    stmFreeScratchMemory_v7q(server, scratch);
+    *scratch = ScratchState{};
 }
 
 // A hardware shader whose current instance declares `units` constant
