@@ -1295,7 +1295,13 @@ Val Writer::eval(TIntermTyped* n) {
     if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         const TStorageQualifier q = s->getQualifier().storage;
-        if (b == EbtDouble && (q == EvqVaryingIn || q == EvqVaryingOut)) unsupported("double attributes and varyings");
+        // Doubles pass between vertex and fragment programs word by word;
+        // attributes, fragment outputs and the other stages' varyings are
+        // not written.
+        const bool varying =
+            (q == EvqVaryingOut && stage_ == Stage::Vertex) || (q == EvqVaryingIn && stage_ == Stage::Fragment);
+        if (b == EbtDouble && (q == EvqVaryingIn || q == EvqVaryingOut) && !varying)
+            unsupported("double attributes and varyings of this stage");
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
             return constant(s->getType(), s->getConstArray());
         return place(s);

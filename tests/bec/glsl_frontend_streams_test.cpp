@@ -394,6 +394,32 @@ TEST(GlslFrontEnd, DoublesBecomePairsOfWordsThatTheBackEndCompiles) {
 
 // What the stand-in does not translate of doubles fails the link with a
 // message naming it.
+// Double varyings between a vertex and a fragment program: the words go
+// through output and input registers as they are.
+TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
+    const char* vertex =
+        "#version 400\n"
+        "in vec4 position;\n"
+        "flat out double d;\n"
+        "flat out dvec3 t;\n"
+        "void main() { d = double(position.w) * 2.0lf; t = dvec3(position.xyz); gl_Position = position; }\n";
+    const char* fragment =
+        "#version 400\n"
+        "flat in double d;\n"
+        "flat in dvec3 t;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(vec3(t * d), 1.0); }\n";
+    Program p(vertex, fragment, false, false);
+    ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
+    for (const std::vector<uint32_t>* stream : {&p.vertex, &p.fragment}) {
+        SCOPED_TRACE(stream == &p.vertex ? "vertex" : "fragment");
+        bectest::Parsed parsed(*stream);
+        ASSERT_EQ(parsed.status, SCM_OK);
+        EXPECT_EQ(untranslated(parsed), std::vector<std::string>{});
+        EXPECT_EQ(backEndCompile(*stream, stream == &p.vertex), 1u);
+    }
+}
+
 TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     const struct {
         const char* vertex;
@@ -403,8 +429,8 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {"#version 400\nflat out double d;\nvoid main() { d = 1.0lf; gl_Position = vec4(0.0); }\n", "flat in double d;",
-         "f = float(d);", "double attributes and varyings"},
+        {"#version 410\nin double d;\nout vec4 c;\nvoid main() { c = vec4(float(d)); gl_Position = vec4(0.0); }\n",
+         "in vec4 c;", "f = c.x;", "double attributes and varyings of this stage"},
         {kDoubleVertex, "uniform double a;", "f = float(mod(a, 2.0lf));", "the double built-in operation"},
     };
     for (const auto& c : cases) {
