@@ -20,4 +20,6 @@ if [ -n "${VANTA_CL_PEER_ICD:-}" ] && [ -f "$VANTA_CL_PEER_ICD" ]; then
   cp "$OCL_ICD_VENDORS" "$VANTA_CL_PEER_ICD" "$SIM_ROOT/icd/"
   export OCL_ICD_VENDORS="$SIM_ROOT/icd"
 fi
-LD_PRELOAD="$SIM_PRELOAD" "$@"
+# VANTA_SIM_PRELOAD_MORE: libraries loaded for the whole run besides the
+# stand-ins (colon-separated).
+LD_PRELOAD="$SIM_PRELOAD${VANTA_SIM_PRELOAD_MORE:+:$VANTA_SIM_PRELOAD_MORE}" "$@"

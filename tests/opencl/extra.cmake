@@ -86,8 +86,14 @@ target_link_libraries(cl_gl_host PRIVATE OpenCL PkgConfig::CLGL_GBM PkgConfig::C
 add_dependencies(cl_gl_host tovi_davevi tovi_dri vanta_eglcl tovibec toviarb_compiler vanta_glsl_frontend
   vanta_pathshim vanta_drmshim)
 add_dependencies(${test_target} cl_gl_host)
+# The GL driver is loaded for the whole run: unloaded by eglTerminate, its
+# thread-local block stays in the sanitizer runtime's list of dynamic TLS,
+# whose leak check then crashes on it (GCC 12's runtime with glibc 2.36,
+# depending on where the libraries land); loaded from the start its TLS is
+# static.
 add_test(NAME cl_gl_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} MESA_LOADER_DRIVER_OVERRIDE=tovi
+          VANTA_SIM_PRELOAD_MORE=${CMAKE_BINARY_DIR}/lib/tovi_dri.so
           GBM_DRIVERS_PATH=${CMAKE_BINARY_DIR}/lib LIBGL_DRIVERS_PATH=${CMAKE_BINARY_DIR}/lib
           MESA_SHADER_CACHE_DISABLE=true LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib/eglcl
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_gl_host>)
