@@ -112,28 +112,38 @@ int compatibilityByExtension(std::string* text) {
     return version;
 }
 
-// The directive at the start of a line that enables the extension (any
-// behaviour but disable): its first and past-the-end offsets, or
-// npos.
-std::pair<size_t, size_t> extensionDirective(const std::string& source, const std::string& name) {
+// Walks the preprocessor lines of a source (a '#' first on its line),
+// handing `visit` the '#' offset, the line's end and the text after the '#',
+// until it returns true.
+template <typename Visit>
+void eachDirective(const std::string& source, Visit visit) {
     size_t at = 0;
     while (at < source.size()) {
         size_t end = source.find('\n', at);
         if (end == std::string::npos) end = source.size();
         const size_t hash = source.find_first_not_of(" \t", at);
-        if (hash < end && source[hash] == '#') {
-            std::string line = source.substr(hash + 1, end - hash - 1);
-            for (char& c : line)
-                if (c == ':') c = ' ';
-            std::istringstream words(line);
-            std::string word, extension, behaviour;
-            if (words >> word >> extension >> behaviour && word == "extension" && extension == name &&
-                behaviour != "disable")
-                return {hash, end};
-        }
+        if (hash < end && source[hash] == '#' && visit(hash, end, source.substr(hash + 1, end - hash - 1))) return;
         at = end + 1;
     }
-    return {std::string::npos, std::string::npos};
+}
+
+// The directive at the start of a line that enables the extension (any
+// behaviour but disable): its first and past-the-end offsets, or
+// npos.
+std::pair<size_t, size_t> extensionDirective(const std::string& source, const std::string& name) {
+    std::pair<size_t, size_t> found{std::string::npos, std::string::npos};
+    eachDirective(source, [&](size_t hash, size_t end, std::string line) {
+        for (char& c : line)
+            if (c == ':') c = ' ';
+        std::istringstream words(line);
+        std::string word, extension, behaviour;
+        if (!(words >> word >> extension >> behaviour) || word != "extension" || extension != name ||
+            behaviour == "disable")
+            return false;
+        found = {hash, end};
+        return true;
+    });
+    return found;
 }
 
 bool enablesExtension(const std::string& source, const std::string& name) {
@@ -142,20 +152,15 @@ bool enablesExtension(const std::string& source, const std::string& name) {
 
 // The number of the #version line at the start of a line, 0 without one.
 int declaredVersion(const std::string& source) {
-    size_t at = 0;
-    while (at < source.size()) {
-        size_t end = source.find('\n', at);
-        if (end == std::string::npos) end = source.size();
-        const size_t hash = source.find_first_not_of(" \t", at);
-        if (hash < end && source[hash] == '#') {
-            std::istringstream words(source.substr(hash + 1, end - hash - 1));
-            std::string word;
-            int version = 0;
-            if (words >> word && word == "version") return words >> version ? version : 0;
-        }
-        at = end + 1;
-    }
-    return 0;
+    int version = 0;
+    eachDirective(source, [&](size_t, size_t, const std::string& line) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word != "version") return false;
+        if (!(words >> version)) version = 0;
+        return true;
+    });
+    return version;
 }
 
 // Extensions the driver offers to versions of GLSL that glslang reads
