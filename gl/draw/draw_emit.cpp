@@ -77,6 +77,16 @@ intptr_t drawChosenPacket(GLContext* context) {
 // the application gave, so the draw parameters are filled before the state
 // emission sizes the packet; indirect draws and draws from stream output
 // keep their counts in GPU memory and send no point packet.
+// Ends a capture pass: the fence, the commit and a split point; the
+// capture of this pass replaces any earlier one.
+void endCapturePass(GLContext* context, HwContext* hw) {
+    hwEmitPostDrawFence(hw, 1);
+    hwCmdCommit(hw);
+    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+    context->capture = CapturedVertexStream{};
+    hwXfbAfterDraw(context, hw);
+}
+
 void selectionPath(GLContext* context, HwContext* hw) {
     hwXfbSetupOutputs(context, hw);
     hwStreamOutPassBegin(context, hw);
@@ -88,12 +98,7 @@ void selectionPath(GLContext* context, HwContext* hw) {
     const bool countsKnown = !(hw->drawPath.drawKindBits & (kKindIndirect | kKindFromXfb));
     if (countsKnown && hw->drawParams.drawCounts && hwXfbCaptureArmed(hw))
         DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
-    hwEmitPostDrawFence(hw, 1);
-    hwCmdCommit(hw);
-    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
-    // The capture of this draw replaces any earlier one.
-    context->capture = CapturedVertexStream{};
-    hwXfbAfterDraw(context, hw);
+    endCapturePass(context, hw);
     context->activeOpTable = swrastTableOf(context);
     using ChooseRender = intptr_t (*)(GLContext*, uint32_t);
     if (auto choose = reinterpret_cast<ChooseRender>(context->swrastTable[kSwrastEmitDraw]))
@@ -298,11 +303,7 @@ void hwRasterPos(GLContext* context) {
     hwXfbPointCounts(hw);
     hwEmitDrawState(context, hw);
     if (hwXfbCaptureArmed(hw) && hw->drawParams.drawCounts) drawPacketDirectPoints(context);
-    hwEmitPostDrawFence(hw, 1);
-    hwCmdCommit(hw);
-    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
-    context->capture = CapturedVertexStream{};
-    hwXfbAfterDraw(context, hw);
+    endCapturePass(context, hw);
     context->pixelPathTable = swrastTableOf(context);
 }
 

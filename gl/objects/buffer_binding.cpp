@@ -249,3 +249,24 @@ void implTransformFeedbackBufferRange(GLContext* context, uint32_t xfbName, uint
                                       int64_t offset, int64_t size) {
     transformFeedbackBufferBinding(context, kBufferTransformFeedback, xfbName, index, name, offset, size);
 }
+
+bool bufferUserAdd(BufferUserNode** list, void* item) {
+    for (BufferUserNode* node = *list; node; node = node->next)
+        if (node->item == item) return true;
+    auto* node = static_cast<BufferUserNode*>(calloc(1, sizeof(BufferUserNode)));
+    if (!node) return false;
+    node->item = item;
+    node->next = *list;
+    *list = node;
+    return true;
+}
+
+void bufferUserRemove(BufferUserNode** list, const void* item) {
+    for (BufferUserNode** link = list; *link; link = &(*link)->next) {
+        if ((*link)->item != item) continue;
+        BufferUserNode* node = *link;
+        *link = node->next;
+        free(node);
+        return;
+    }
+}

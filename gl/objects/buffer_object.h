@@ -26,6 +26,12 @@ struct BufferUserNode {
     BufferUserNode* next;
 };
 
+// Pushes a node for `item` unless the list holds one already; false when no
+// node could be made.
+bool bufferUserAdd(BufferUserNode** list, void* item);
+// Drops the node of `item`, if any.
+void bufferUserRemove(BufferUserNode** list, const void* item);
+
 // Which 32-bit words of a buffer changed since its uniform-block holders
 // last uploaded them (1 unchanged, 0 changed), and the holders. A holder
 // record opens with two byte flags, attached and changed.

@@ -16,6 +16,7 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/name_table.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 
@@ -25,26 +26,6 @@ bool holdsObject(const FramebufferObject* framebuffer, const void* object) {
     for (const FramebufferAttachment& a : framebuffer->attachments)
         if (a.type && a.object == object) return true;
     return false;
-}
-
-void addUser(BufferUserNode** list, void* user) {
-    for (BufferUserNode* node = *list; node; node = node->next)
-        if (node->item == user) return;
-    auto* node = static_cast<BufferUserNode*>(calloc(1, sizeof(BufferUserNode)));
-    if (!node) return;  // the list only serves releases; the attachment itself stands
-    node->item = user;
-    node->next = *list;
-    *list = node;
-}
-
-void removeUser(BufferUserNode** list, void* user) {
-    for (BufferUserNode** link = list; *link; link = &(*link)->next) {
-        if ((*link)->item != user) continue;
-        BufferUserNode* node = *link;
-        *link = node->next;
-        free(node);
-        return;
-    }
 }
 
 void attachOne(GLContext* context, FramebufferObject* framebuffer, uint32_t index, RenderbufferObject* renderbuffer) {
@@ -65,7 +46,8 @@ void attachOne(GLContext* context, FramebufferObject* framebuffer, uint32_t inde
         a.storageFormatIndex = renderbuffer->formatIndex;
         setAttachmentFormatFlags(&a, renderbuffer->formatIndex);
         if (renderbuffer->head.name) ++renderbuffer->referenceCount;
-        addUser(&renderbuffer->users, framebuffer);
+        // The list only serves releases: without its node the attachment stands.
+        bufferUserAdd(&renderbuffer->users, framebuffer);
     }
     if (oldType) detachAttachment(context, framebuffer, oldType, oldObject, true);
     invalidateFramebufferObject(framebuffer);
@@ -230,7 +212,7 @@ void attachTextureOne(GLContext* context, FramebufferObject* framebuffer, uint32
         a.storageFormatIndex = storage;
         setAttachmentFormatFlags(&a, storage);
         if (texture->head.name && oldObject != texture) holdTexture(context, texture);
-        addUser(&texture->framebufferUsers, framebuffer);
+        bufferUserAdd(&texture->framebufferUsers, framebuffer);
     }
     // The same texture moved to another image keeps the reference it had.
     const bool sameTexture = texture && oldType == GL_TEXTURE && oldName == texture->head.name && oldObject == texture;
@@ -298,7 +280,7 @@ void detachAttachment(GLContext* context, FramebufferObject* framebuffer, uint32
         if (texture->hwTexture && (texture->head.flags & kTextureDeleteRequested) &&
             context->hooks.TextureReleaseTargets)
             context->hooks.TextureReleaseTargets(context, texture);
-        removeUser(&texture->framebufferUsers, framebuffer);
+        bufferUserRemove(&texture->framebufferUsers, framebuffer);
         if (texture->head.name) dropTexture(context, texture);
         return;
     }
@@ -311,7 +293,7 @@ void detachAttachment(GLContext* context, FramebufferObject* framebuffer, uint32
     const bool pending = renderbuffer->head.flags & kFramebufferDeletePending;
     if (renderbuffer->hw && pending && context->hooks.RenderbufferReleaseTargets)
         context->hooks.RenderbufferReleaseTargets(context, renderbuffer);
-    removeUser(&renderbuffer->users, framebuffer);
+    bufferUserRemove(&renderbuffer->users, framebuffer);
     if (!renderbuffer->head.name) return;
     if (--renderbuffer->referenceCount == 0 && pending) releaseRenderbufferObject(context, renderbuffer);
 }

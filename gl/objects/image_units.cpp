@@ -15,28 +15,6 @@
 
 namespace {
 
-// The units holding a texture, as its list of image-unit records.
-bool addUser(BufferUserNode** head, ImageUnitBinding* record) {
-    for (BufferUserNode* node = *head; node; node = node->next)
-        if (node->item == record) return true;
-    auto* node = static_cast<BufferUserNode*>(calloc(1, sizeof(BufferUserNode)));
-    if (!node) return false;
-    node->item = record;
-    node->next = *head;
-    *head = node;
-    return true;
-}
-
-void removeUser(BufferUserNode** head, const ImageUnitBinding* record) {
-    for (BufferUserNode** link = head; *link; link = &(*link)->next)
-        if ((*link)->item == record) {
-            BufferUserNode* node = *link;
-            *link = node->next;
-            free(node);
-            return;
-        }
-}
-
 // The formats shaders may load and store through an image unit.
 constexpr uint32_t kImageFormats[] = {
     GL_RGBA32F,   GL_RGBA16F,   GL_RG32F,    GL_RG16F,        GL_R11F_G11F_B10F, GL_R32F,
@@ -105,7 +83,7 @@ void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, 
     // texture that cannot list the unit is not bound.
     TextureObject* old = record->texture;
     if (texture && texture != old) {
-        if (!addUser(&texture->imageUnitUsers, record)) {
+        if (!bufferUserAdd(&texture->imageUnitUsers, record)) {
             glRecordErrorIn(context, kGLOutOfMemory);
             return;
         }
@@ -122,7 +100,7 @@ void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, 
     stateMarkImageUnit(context, record->unit);
     if (context->hooks.BindImageTexture) context->hooks.BindImageTexture(context, record);
     if (old && old != texture) {
-        removeUser(&old->imageUnitUsers, record);
+        bufferUserRemove(&old->imageUnitUsers, record);
         // A deleted texture whose last holder this unit was goes now.
         textureDropReference(context, old);
     }
@@ -145,7 +123,7 @@ void releaseImageUnits(GLContext* context) {
         TextureObject* texture = record.texture;
         if (!texture) continue;
         record.texture = nullptr;
-        removeUser(&texture->imageUnitUsers, &record);
+        bufferUserRemove(&texture->imageUnitUsers, &record);
         textureDropReference(context, texture);
     }
 }
