@@ -9,10 +9,10 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/enables.h"
-#include "gl/state/pending_values.h"
 
 namespace {
 
@@ -42,30 +42,53 @@ void holdArrayBuffer(GLContext* context, VertexArrayContext* arrays, VertexArray
     vaoReleaseBuffer(context, vao, old);
 }
 
+// The buffer the array reads: the one bound to GL_ARRAY_BUFFER, or client
+// memory. The hardware counts the arrays that read a buffer. Moving between
+// client memory and a buffer object changes how the array is read (the
+// glArrayElement choice among others); moving from one buffer to another
+// changes only the buffer.
+void takeArrayBuffer(GLContext* context, VertexArrayContext* arrays, VertexArrayState* state, int record,
+                     uint32_t* changes) {
+    VertexAttribArray& a = state->attribs[record];
+    const BufferBinding* bound = arrayBufferBinding(context);
+    const uint32_t name = bound ? bound->name : 0;
+    BufferObject* buffer = name ? bound->buffer : nullptr;
+    const DriverHookTable& hooks = context->hooks;
+    if (name == a.cachedBufferName) {
+        if (state->attribBuffers[record] == buffer) return;
+        if (buffer && hooks.VertexBufferBound) hooks.VertexBufferBound(context, buffer, kBufferArray);
+        holdArrayBuffer(context, arrays, state, record, buffer);
+        *changes |= VA_DIRTY_BUFFER;
+        return;
+    }
+    const uint32_t bit = 1u << record;
+    if (!a.cachedBufferName || !name) *changes |= VA_DIRTY_FORMAT | VA_DIRTY_POINTER;
+    const bool hadBuffer = a.cachedBufferName != 0;
+    a.cachedBufferName = name;
+    if (name)
+        state->bufferBackedMask |= bit;
+    else
+        state->bufferBackedMask &= ~bit;
+    BufferObject* old = state->attribBuffers[record];
+    if (hadBuffer && old && hooks.VertexBufferUnbound) hooks.VertexBufferUnbound(context, old, kBufferArray);
+    if (buffer && hooks.VertexBufferBound) hooks.VertexBufferBound(context, buffer, kBufferArray);
+    holdArrayBuffer(context, arrays, state, record, buffer);
+    *changes |= VA_DIRTY_BUFFER;
+}
+
 void storeArray(GLContext* context, int record, int32_t size, uint32_t type, int32_t stride, const void* pointer,
                 uint8_t normalized) {
     VertexArrayContext* arrays = context->modules.vertexArrays;
     VertexArrayState* state = arrays ? arrays->currentVertexArray : nullptr;
     if (!state) return;
-    VertexAttribArray& a = state->attribs[record];
-    vertexAttribSetFormat(&arrays->vertexArrayDirty, &a, uint32_t(size), type, uint32_t(stride), 0, pointer, normalized,
-                          0, 0);
-    const BufferBinding* bound = arrayBufferBinding(context);
-    a.cachedBufferName = bound ? bound->name : 0;
-    holdArrayBuffer(context, arrays, state, record, a.cachedBufferName ? bound->buffer : nullptr);
-    const uint32_t bit = 1u << record;
-    // Moving between client memory and a buffer object changes how the
-    // array is read (the glArrayElement choice among others).
-    if (((state->bufferBackedMask & bit) != 0) != (a.cachedBufferName != 0))
-        arrays->vertexArrayDirty |= VA_DIRTY_FORMAT | VA_DIRTY_POINTER;
-    if (a.cachedBufferName)
-        state->bufferBackedMask |= bit;
-    else
-        state->bufferBackedMask &= ~bit;
-    arrays->vertexArrayDirty |= VA_DIRTY_POINTER | VA_DIRTY_BUFFER;
-    // The draw entries choose their paths again before the next draw.
-    installLazyDrawEntries(context);
-    if (context->api == kApiCompat) arrays->arrayLayoutChanged = 1;
+    uint32_t changes = 0;
+    takeArrayBuffer(context, arrays, state, record, &changes);
+    vertexAttribSetFormat(&changes, &state->attribs[record], uint32_t(size), type, uint32_t(stride), 0, pointer,
+                          normalized, 0, 0);
+    arrays->vertexArrayDirty |= changes;
+    // A changed layout sends the draw entries back to choosing their paths;
+    // a new pointer alone keeps the chosen ones.
+    if (arrays->vertexArrayDirty & VA_DIRTY_FORMAT) resetDrawDispatchToInstallers(context);
 }
 
 int texCoordRecord(const GLContext* context) {
@@ -151,7 +174,7 @@ void interleavedArrays(GLContext* context, uint32_t format, int32_t stride, cons
     const Interleaved* layout = nullptr;
     for (const Interleaved& row : kInterleaved)
         if (row.format == format) layout = &row;
-    if (!layout) return glRecordErrorIn(context, kGLInvalidEnum);
+    if (!layout) return glChecksArguments(context) ? glRecordErrorIn(context, kGLInvalidEnum) : void();
     const int32_t step = stride ? stride : layout->vertexBytes;
     // The pointer may be an offset into a buffer: counted as a number.
     const auto at = [pointer](int32_t offset) {
@@ -162,8 +185,8 @@ void interleavedArrays(GLContext* context, uint32_t format, int32_t stride, cons
     const int32_t vertexOffset = normalOffset + layout->normals * kF;
     enableArray(context, GL_EDGE_FLAG_ARRAY, false);
     enableArray(context, GL_INDEX_ARRAY, false);
-    enableArray(context, GL_SECONDARY_COLOR_ARRAY, false);
     enableArray(context, GL_FOG_COORD_ARRAY, false);
+    enableArray(context, GL_SECONDARY_COLOR_ARRAY, false);
     enableArray(context, GL_TEXTURE_COORD_ARRAY, layout->texCoords != 0);
     if (layout->texCoords) texCoordPointer(context, layout->texCoords, GL_FLOAT, step, at(0));
     enableArray(context, GL_COLOR_ARRAY, layout->colors != 0);

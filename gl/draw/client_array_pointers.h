@@ -3,7 +3,8 @@
 // coordinates, as the pointer commands and glInterleavedArrays give them.
 // Each stores the array's layout, its pointer (or offset into the buffer
 // bound to GL_ARRAY_BUFFER) and that buffer's name, which the array and
-// pointer queries answer, and arms the lazy draw validation.
+// pointer queries answer; a changed layout sends a compatibility context's
+// draw entries back to choosing their paths.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,6 @@ void edgeFlagPointer(GLContext* context, int32_t stride, const void* pointer);
 void pointSizePointer(GLContext* context, uint32_t type, int32_t stride, const void* pointer);
 // One of the fourteen interleaved layouts (GL_V2F to GL_T4F_C4F_N3F_V4F):
 // the arrays it names pointed into the block and enabled, the others
-// disabled. Another format is GL_INVALID_ENUM whatever the checks.
+// disabled. Another format is GL_INVALID_ENUM when the context checks
+// arguments, and changes nothing either way.
 void interleavedArrays(GLContext* context, uint32_t format, int32_t stride, const void* pointer);

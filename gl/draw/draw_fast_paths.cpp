@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/draw/array_element_fast.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/state/pending_values.h"
 
 namespace {
 
@@ -89,4 +90,8 @@ void selectDrawFastPaths(GLContext* context) {
         context->drawFastPaths[kFastArrayElement] = reinterpret_cast<DispatchEntry>(fast);
 }
 
-void resetDrawDispatchToInstallers(GLContext*) {}
+void resetDrawDispatchToInstallers(GLContext* context) {
+    if (context->api != kApiCompat) return;
+    installLazyDrawEntries(context);
+    if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->arrayLayoutChanged = 1;
+}

@@ -21,8 +21,11 @@ enum DrawFastPath : uint32_t {
     kDrawFastPathCount,
 };
 
-// Fills the nine slots. No layout has a specialised routine yet, so each
-// slot holds its command's compatibility entry.
+// Fills the nine slots: each holds its command's compatibility entry, and
+// glArrayElement's a specialised function when the active arrays are one of
+// the common fixed-function layouts in client memory.
 void selectDrawFastPaths(GLContext* context);
-// The draw dispatch entries go back to their lazy installers.
+// After a change of the array layout: a compatibility context's draw
+// dispatch entries go back to their lazy installers, and array draws
+// compiled into display lists take a fresh layout.
 void resetDrawDispatchToInstallers(GLContext* context);

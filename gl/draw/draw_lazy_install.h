@@ -5,8 +5,7 @@
 
 #include "gl/dispatch/gl_types.h"
 
-// On the first call after they are installed, validate, pick the fast draw
-// function, write it into the live copy's slot and call it. Until the fast
-// draw paths exist they do nothing.
+// Each call validates, writes the draw function chosen for the array layout
+// into the compatibility copy's slot and calls it.
 void drawArraysLazyInstall(GLenum mode, GLint first, GLsizei count);
 void drawElementsLazyInstall(GLenum mode, GLsizei count, GLenum type, const void* indices);

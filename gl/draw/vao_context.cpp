@@ -156,7 +156,7 @@ void bindVertexArrayImpl(GLContext* context, uint32_t name) {
     notifyState(context, arrays->currentVertexArray, true);
     arrays->vertexArrayDirty |= VA_DIRTY_ENABLED | VA_DIRTY_FORMAT | VA_DIRTY_BUFFER;
     // The compatibility profile's draw entries choose their fast paths again.
-    if (context->api == kApiCompat) arrays->arrayLayoutChanged = 1;
+    resetDrawDispatchToInstallers(context);
 }
 
 void bindVertexArray(GLContext* context, uint32_t name) { bindVertexArrayImpl(context, name); }

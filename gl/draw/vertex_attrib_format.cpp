@@ -6,6 +6,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_limits.h"
+#include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 
@@ -357,6 +358,8 @@ void vertexAttribPointerCommon(GLContext* context, uint32_t index, uint32_t size
         state->bufferBackedMask &= ~bit;
     bindVertexBufferCommon(context, &state->bindings[index], arrayBuffer, int64_t(reinterpret_cast<intptr_t>(pointer)),
                            a.effectiveStride, 1, 1);
+    // A changed layout sends the draw entries back to choosing their paths.
+    if (*dirtyWord(context) & VA_DIRTY_FORMAT) resetDrawDispatchToInstallers(context);
 }
 
 void vertexArraySyncBindings(GLContext* context) {

@@ -4,6 +4,7 @@
 // programs read.
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
@@ -37,11 +38,7 @@ int clientArrayBit(const VertexArrayContext& arrays, uint32_t array) {
 
 // A compatibility context re-selects its draw paths and recompiles array
 // draws into display lists after the enabled set changed.
-void tellDrawPath(GLContext* context) {
-    if (context->api != kApiCompat) return;
-    installLazyDrawEntries(context);
-    context->modules.vertexArrays->arrayLayoutChanged = 1;
-}
+void tellDrawPath(GLContext* context) { resetDrawDispatchToInstallers(context); }
 
 void setPrimitiveRestart(GLContext* context, uint8_t value) {
     uint8_t& member = context->state.enables.primitiveRestart;
