@@ -293,10 +293,10 @@ HwClearRect rectOf(const ClearTarget& t, const RM_VIEW_V7Q* view) {
     return hwClearRect(width, height, scissorBox(t.context), t.window && t.fb->yInverted);
 }
 
-bool clampsColour(const GLContext* context, const HwFramebuffer* fb) {
-    const uint32_t clamp = context->state.colorBuffer.clampFragmentColor;
-    return clamp == GL_TRUE || (clamp == GL_FIXED_ONLY && !fb->floatTargets);
-}
+// GL_CLAMP_FRAGMENT_COLOR as the draw framebuffer resolves it: the state
+// validation before the clear worked it out from the GL side's attachment
+// flags.
+bool clampsColour(const GLContext* context) { return context->state.enables.effectiveFragmentClamp != 0; }
 
 bool boardForcesWhite(const HwContext* hw) {
     const GLDevice* device = hw->part.device;
@@ -316,7 +316,7 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         HwClearColorInput input{};
         memcpy(input.words, req.colour, sizeof input.words);
         memcpy(input.writeMask, writeMask, sizeof input.writeMask);
-        input.clamp = clampsColour(context, t.fb);
+        input.clamp = clampsColour(context);
         input.opaqueIsWhite = boardForcesWhite(t.hw);
         const HwPackedClear packed = hwPackClearColor(view->Format, input);
         const HwClearRect rect = rectOf(t, view);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl/state/state_dirty.h"
+#include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -94,6 +95,75 @@ TEST_F(ClearValidationTest, TheClearColourReachesTheHardwareCopyOnce) {
         gbm_surface_destroy(window);
         eglTerminate(dpy);
         gbm_device_destroy(gbm);
+    }
+}
+
+// GL_CLAMP_FRAGMENT_COLOR as the draw framebuffer resolves it decides
+// whether a clear colour is clamped: GL_FIXED_ONLY leaves it alone on a
+// framebuffer with a floating-point colour buffer (a fixed-point buffer
+// beside it still takes its own range), GL_TRUE clamps it everywhere.
+class ClearClampTest : public dritest::EglSessionTest {};
+
+constexpr GLenum kClampFragmentColor = 0x891B;  // GL_CLAMP_FRAGMENT_COLOR, a compatibility-profile name
+
+TEST_F(ClearClampTest, TheClearColourIsClampedAsTheFramebufferResolvesTheSetting) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = dritest::EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
+    GL_PROC(PFNGLCLEARCOLORPROC, glClearColor);
+    GL_PROC(PFNGLCLEARPROC, glClear);
+    GL_PROC(PFNGLFLUSHPROC, glFlush);
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    const struct {
+        const char* what;
+        GLenum clamp;
+        std::vector<GLenum> formats;
+        std::vector<uint32_t> firstWords;  // of each buffer's packed clear value
+    } cases[] = {
+        {"float buffer, fixed only", GL_FIXED_ONLY, {GL_RGBA32F}, {0x40000000}},
+        {"fixed and float buffers, fixed only", GL_FIXED_ONLY, {GL_RGBA8, GL_RGBA32F}, {0xFF7F00FF, 0x40000000}},
+        {"float buffer, clamped", GL_TRUE, {GL_RGBA32F}, {0x3F800000}},
+        {"fixed buffer, fixed only", GL_FIXED_ONLY, {GL_RGBA8}, {0xFF7F00FF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        std::vector<GLuint> renderbuffers(c.formats.size());
+        glGenRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
+        std::vector<GLenum> drawBuffers;
+        for (size_t i = 0; i < renderbuffers.size(); ++i) {
+            glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[i]);
+            glRenderbufferStorage(GL_RENDERBUFFER, c.formats[i], 16, 8);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER,
+                                      renderbuffers[i]);
+            drawBuffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + i));
+        }
+        glDrawBuffers(GLsizei(drawBuffers.size()), drawBuffers.data());
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        glClampColor(kClampFragmentColor, c.clamp);
+        glClearColor(2.0f, -1.0f, 0.5f, 3.0f);
+        const uint32_t before = simGpuSubmissionCount();
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();
+        for (uint32_t word : c.firstWords) EXPECT_TRUE(dritest::clearValueSubmitted(before, word)) << std::hex << word;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+        glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
     }
 }
 

@@ -140,41 +140,13 @@ TEST_F(DrawFastPathsEgl, GlArrayElementTakesTheFunctionOfItsLayout) {
         {"C4ub V3", 3, 0, 4, 0, true, true, {{s::glColor4ubv, 8}, {s::glVertex3fv, 6}}},
         {"C3f V3", 3, 0, 3, 0, false, true, {{s::glColor3fv, 206}, {s::glVertex3fv, 6}}},
         {"C4f V3", 3, 0, 4, 0, false, false, {}},
-        {"C4f N3 V3",
-         3,
-         3,
-         4,
-         0,
-         false,
-         true,
-         {{s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
+        {"C4f N3 V3", 3, 3, 4, 0, false, true, {{s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
         {"T2 V3", 3, 0, 0, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glVertex3fv, 6}}},
         {"T4 V4", 4, 0, 0, 4, false, true, {{s::glTexCoord4fv, 308}, {s::glVertex4fv, 8}}},
         {"T2 V4", 4, 0, 0, 2, false, false, {}},
-        {"N3 T2 V3",
-         3,
-         3,
-         0,
-         2,
-         false,
-         true,
-         {{s::glTexCoord2fv, 304}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
-        {"C4ub T2 V3",
-         3,
-         0,
-         4,
-         2,
-         true,
-         true,
-         {{s::glTexCoord2fv, 304}, {s::glColor4ubv, 8}, {s::glVertex3fv, 6}}},
-        {"C3f T2 V3",
-         3,
-         0,
-         3,
-         2,
-         false,
-         true,
-         {{s::glTexCoord2fv, 304}, {s::glColor3fv, 206}, {s::glVertex3fv, 6}}},
+        {"N3 T2 V3", 3, 3, 0, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
+        {"C4ub T2 V3", 3, 0, 4, 2, true, true, {{s::glTexCoord2fv, 304}, {s::glColor4ubv, 8}, {s::glVertex3fv, 6}}},
+        {"C3f T2 V3", 3, 0, 3, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glColor3fv, 206}, {s::glVertex3fv, 6}}},
         {"C4f N3 T2 V3",
          3,
          3,
@@ -191,10 +163,24 @@ TEST_F(DrawFastPathsEgl, GlArrayElementTakesTheFunctionOfItsLayout) {
          false,
          true,
          {{s::glTexCoord4fv, 308}, {s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex4fv, 8}}},
-        {"V3 of doubles", 3, 0, 0, 0, false, false, {},
+        {"V3 of doubles",
+         3,
+         0,
+         0,
+         0,
+         false,
+         false,
+         {},
          [](const Gl& gl, const ClientData& d) { gl.glVertexPointer(3, GL_DOUBLE, 0, d.vertices); }},
         // The specialised functions read client memory.
-        {"V3 in a buffer object", 3, 0, 0, 0, false, false, {},
+        {"V3 in a buffer object",
+         3,
+         0,
+         0,
+         0,
+         false,
+         false,
+         {},
          [buffer](const Gl& gl, const ClientData&) {
              gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
              gl.glVertexPointer(3, GL_FLOAT, 0, offset(0));
@@ -243,8 +229,8 @@ TEST_F(DrawFastPathsEgl, GlArrayElementTakesTheFunctionOfItsLayout) {
         put(s::glTexCoord4fv, issuedFloats<s::glTexCoord4fv>);
         g->glArrayElement(2);
         const DispatchEntry chosen = inside->slots[s::glArrayElement];
-        for (int slot : {s::glVertex2fv, s::glVertex3fv, s::glVertex4fv, s::glNormal3fv, s::glColor3fv, s::glColor4fv, s::glColor4ubv,
-                         s::glTexCoord2fv, s::glTexCoord4fv})
+        for (int slot : {s::glVertex2fv, s::glVertex3fv, s::glVertex4fv, s::glNormal3fv, s::glColor3fv, s::glColor4fv,
+                         s::glColor4ubv, s::glTexCoord2fv, s::glTexCoord4fv})
             inside->slots[slot] = saved.slots[slot];
         g_issued = nullptr;
         g->glEnd();
@@ -311,7 +297,8 @@ TEST_F(DrawFastPathsEgl, OnlyALayoutChangeSendsTheDrawEntriesBackToTheirInstalle
     }
     g->glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     g->glVertexPointer(2, GL_FLOAT, 0, offset(0));
-    EXPECT_EQ(arrays->vertexArrayDirty & (VA_DIRTY_FORMAT | VA_DIRTY_BUFFER), uint32_t(VA_DIRTY_FORMAT | VA_DIRTY_BUFFER));
+    EXPECT_EQ(arrays->vertexArrayDirty & (VA_DIRTY_FORMAT | VA_DIRTY_BUFFER),
+              uint32_t(VA_DIRTY_FORMAT | VA_DIRTY_BUFFER));
     EXPECT_EQ(compatSlot(glslot::glDrawArrays), lazy);
     g->glDrawArrays(GL_POINTS, 0, 3);
     g->glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
@@ -361,11 +348,8 @@ TEST_F(DrawFastPathsEgl, TheHardwareHearsWhichBuffersTheArraysRead) {
         int buffer;  // -1: client memory
         Told expected;
     } steps[] = {
-        {0, {{true, objects[0]}}},
-        {0, {}},
-        {1, {{false, objects[0]}, {true, objects[1]}}},
-        {-1, {{false, objects[1]}}},
-        {-1, {}},
+        {0, {{true, objects[0]}}},   {0, {}},  {1, {{false, objects[0]}, {true, objects[1]}}},
+        {-1, {{false, objects[1]}}}, {-1, {}},
     };
     for (const auto& s : steps) {
         g->glBindBuffer(GL_ARRAY_BUFFER, s.buffer < 0 ? 0 : buffers[s.buffer]);
@@ -387,6 +371,41 @@ TEST_F(DrawFastPathsEgl, AnUnknownInterleavedFormatIsAnErrorOnlyWhenChecked) {
     g->glInterleavedArrays(GL_RGBA, 0, data.vertices);
     gl->contextFlags &= ~kCtxFlagNoError;
     EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// GL ES 1 draws through its installers every time: each call checks its
+// mode, and a draw still reaches the hardware.
+class DrawFastPathsEs1Egl : public dritest::EglSessionTest {};
+
+TEST_F(DrawFastPathsEs1Egl, EveryDrawChecksItsMode) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglEs11));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const auto getError = dritest::glProcOf<decltype(&::glGetError)>("glGetError");
+    const auto drawArrays = dritest::glProcOf<decltype(&::glDrawArrays)>("glDrawArrays");
+    const auto drawElements = dritest::glProcOf<decltype(&::glDrawElements)>("glDrawElements");
+    const auto vertexPointer = dritest::glProcOf<decltype(&::glVertexPointer)>("glVertexPointer");
+    const auto enableClientState = dritest::glProcOf<decltype(&::glEnableClientState)>("glEnableClientState");
+    static const float vertices[] = {0, 0, 1, 0, 0, 1};
+    static const GLubyte indices[] = {0, 1, 2};
+    vertexPointer(2, GL_FLOAT, 0, vertices);
+    enableClientState(GL_VERTEX_ARRAY);
+    for (int i = 0; i < 2; ++i) {
+        drawArrays(15, 0, 3);
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM)) << "call " << i;
+        drawElements(15, 3, GL_UNSIGNED_BYTE, indices);
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM)) << "call " << i;
+    }
+    const uint32_t draws = gl->drawCount;
+    drawArrays(GL_TRIANGLES, 0, 3);
+    drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gl->drawCount, draws + 2);
 }
 
 }  // namespace
