@@ -78,6 +78,7 @@ constexpr EuField kNeg25 = euField("S0M_25"), kNeg12 = euField("S0M_12"), kNeg33
 constexpr int kTrigFractionBits = 26;
 constexpr EuField kNeg54 = euField("S0M_54"), kNeg76 = euField("S0M_76"), kNegSrc1 = euField("L_S1M");
 constexpr EuField kNegSrc2 = euField("S2M_32");
+constexpr EuField kNegSelector = euField("S2M_31");  // SEL: the selector's complement
 constexpr EuField kImm13 = euField("L_IMM13"), kImm15 = euField("L_IMM15"), kImm16 = euField("L_IMM16");
 constexpr EuField kImm5 = euField("L_IMM_5"), kImm32 = euField("L_IMM32"), kHighImm32 = euField("H_IMM32");
 constexpr EuField kBranchImm = euField("BR_IMM");
@@ -155,6 +156,20 @@ enum class Op {
     Sample,
     Jump,
     Round,
+    // Double precision: a double is two consecutive registers, low word
+    // first; IADDC adds two-word integers, the carry passing between steps.
+    Dadd,
+    Dmul,
+    Dmax,
+    Dmin,
+    Dcmp,
+    Dfma,
+    Dround,
+    Dptfp,
+    Fptdp,
+    Dptfx,
+    Fxtdp,
+    Iaddc,
 };
 
 struct OpName {
@@ -239,6 +254,18 @@ constexpr OpName kOps[] = {
     {"SAMPLE_LD_LZ", Op::Sample},
     {"JUMP", Op::Jump},
     {"ROUND", Op::Round},
+    {"DADD", Op::Dadd},
+    {"DMUL", Op::Dmul},
+    {"DMAX", Op::Dmax},
+    {"DMIN", Op::Dmin},
+    {"DCMP", Op::Dcmp},
+    {"DFMA", Op::Dfma},
+    {"DROUND", Op::Dround},
+    {"DPTFP", Op::Dptfp},
+    {"FPTDP", Op::Fptdp},
+    {"DPTFX", Op::Dptfx},
+    {"FXTDP", Op::Fxtdp},
+    {"IADDC", Op::Iaddc},
 };
 
 // The interpreter's operation of every row of the opcode table, in static
@@ -307,6 +334,12 @@ private:
     bool unsupported(const char* what) { return stop(std::string(in_.name()) + ": " + what + " not carried out"); }
 
     bool read(const SourceFields& f, uint32_t step, uint32_t& out);
+    bool readAt(const SourceFields& f, uint32_t advance, uint32_t& out);
+    bool readD(const SourceFields& f, uint32_t step, EuField neg, double& out);
+    bool writeD(uint32_t step, double value);
+    bool toFixed(double v, bool wraps, uint32_t& out);
+    bool fromFixed(uint32_t a, double& out);
+    bool doubleAlu(Op op);
     bool readF(const SourceFields& f, uint32_t step, EuField neg, float& out);
     bool write(EuField dstField, EuField hpField, uint32_t step, uint32_t value);
     bool predicateHolds(bool high) const;
@@ -339,10 +372,13 @@ private:
 };
 
 bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
+    return readAt(f, f.da.width && in_.field(f.da) ? 0 : step, out);
+}
+
+bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
     if (f.hp.width && in_.field(f.hp)) return unsupported("a half-precision source");
     const uint32_t address = uint32_t(in_.field(f.address));
     const uint64_t scale = f.scale.width ? in_.field(f.scale) : 0;
-    const uint32_t advance = f.da.width && in_.field(f.da) ? 0 : step;
     if (scale == kScaleRegister) {
         if (address < kEuCommonRegisters) {
             if (address + advance >= kEuCommonRegisters) return stop("register past R207");
@@ -386,6 +422,26 @@ bool Runner::readF(const SourceFields& f, uint32_t step, EuField neg, float& out
     if (f.da.width && in_.field(f.da) && repeat(false) == 0) out = std::fabs(out);
     if (neg.width && in_.field(neg)) out = -out;
     return true;
+}
+
+// Double sources have no half-precision form: the DA bit is the absolute
+// value, never a held register, and double k of a repeat is at 2k.
+bool Runner::readD(const SourceFields& f, uint32_t step, EuField neg, double& out) {
+    const SourceFields whole{f.address, f.scale, {0, 0}, {0, 0}};
+    uint32_t lo, hi;
+    if (!readAt(whole, 2 * step, lo) || !readAt(whole, 2 * step + 1, hi)) return false;
+    const uint64_t bits = uint64_t(hi) << 32 | lo;
+    std::memcpy(&out, &bits, 8);
+    if (f.da.width && in_.field(f.da)) out = std::fabs(out);
+    if (neg.width && in_.field(neg)) out = -out;
+    return true;
+}
+
+bool Runner::writeD(uint32_t step, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return write(kLowDst, {0, 0}, 2 * step, uint32_t(bits)) &&
+           write(kLowDst, {0, 0}, 2 * step + 1, uint32_t(bits >> 32));
 }
 
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
@@ -486,6 +542,7 @@ bool Runner::lowAlu(Op op) {
             // Source 0 where the selector (source 2) is not zero, else source 1.
             if (!read(kLowSrc0, step, a) || !read(kLowSrc1Narrow, step, b) || !read(kLowSrc2Select, step, c))
                 return false;
+            if (in_.field(kNegSelector)) c = !c;
             result = c ? a : b;
             break;
         case Op::Iadd:
@@ -609,45 +666,16 @@ bool Runner::lowAlu(Op op) {
         // The lane's place within its thread, which the code adds to the
         // thread's first global or local id: a thread is one lane here.
         case Op::Enum: result = 0; break;
-        case Op::Fxtfp:
-        case Op::Fptfx:
-        case Op::Fptfxcc: {
-            // Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and
-            // one more when not (the assembler writes "FXi.f" so). FPTFXCC
-            // wraps around the width where FPTFX saturates: the range
-            // conversion in front of SIN and COS, whose argument (in
-            // quarter turns) it reduces to one turn.
-            const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
-            if (width == 0 || width > 32) return unsupported("the fixed-point width");
-            const double scale = std::ldexp(1.0, int(in_.field(kFixFraction)));
-            if (!read(kLowSrc0, step, a)) return false;
-            if (op == Op::Fxtfp) {
-                const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
-                const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
-                result = asBits(float(v / scale));
-            } else {
-                double v = double(asFloat(a)) * scale;
-                switch (in_.field(kRoundMode)) {
-                case 0: v = std::nearbyint(v); break;
-                case 1: v = std::trunc(v); break;
-                case 2: v = std::ceil(v); break;
-                default: v = std::floor(v); break;
-                }
-                const double hi = isSigned ? std::ldexp(1.0, int(width) - 1) - 1 : std::ldexp(1.0, int(width)) - 1;
-                const double lo = isSigned ? -std::ldexp(1.0, int(width) - 1) : 0;
-                if (!std::isfinite(v)) v = op == Op::Fptfxcc ? 0 : std::isnan(v) ? 0 : v;
-                if (op == Op::Fptfxcc) {
-                    // The value modulo 2^width, then read back in the width.
-                    const double span = std::ldexp(1.0, int(width));
-                    v = std::fmod(v, span);
-                    if (v < 0) v += span;
-                    if (isSigned && v > hi) v -= span;
-                }
-                v = std::fmin(std::fmax(v, lo), hi);
-                result = isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
-            }
+        case Op::Fxtfp: {
+            double v;
+            if (!read(kLowSrc0, step, a) || !fromFixed(a, v)) return false;
+            result = asBits(float(in_.field(kNeg12) ? -v : v));
             break;
         }
+        case Op::Fptfx:
+        case Op::Fptfxcc:
+            if (!readF(kLowSrc0, step, kNeg12, fa) || !toFixed(fa, op == Op::Fptfxcc, result)) return false;
+            break;
         default: return unsupported("the operation");
         }
         // A predicate keeps one bit: the complement a NOR forms is its low bit.
@@ -657,6 +685,128 @@ bool Runner::lowAlu(Op op) {
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
             !write(kLowDst, kLowDstHp, 1, uint32_t(in_.field(kHighImm32))))
             return false;
+    }
+    return true;
+}
+
+// Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and one more
+// when not (the assembler writes "FXi.f" so).
+bool Runner::fromFixed(uint32_t a, double& out) {
+    const bool isSigned = in_.field(kUnsignedSigned) != 0;
+    const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
+    if (width == 0 || width > 32) return unsupported("the fixed-point width");
+    const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
+    const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
+    out = v / std::ldexp(1.0, int(in_.field(kFixFraction)));
+    return true;
+}
+
+// The conversion to fixed point rounds by RM and saturates to the width;
+// FPTFXCC (wraps set) wraps around the width instead: the range conversion in
+// front of SIN and COS, whose argument (in quarter turns) it reduces to one
+// turn.
+bool Runner::toFixed(double v, bool wraps, uint32_t& out) {
+    const bool isSigned = in_.field(kUnsignedSigned) != 0;
+    const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
+    if (width == 0 || width > 32) return unsupported("the fixed-point width");
+    v *= std::ldexp(1.0, int(in_.field(kFixFraction)));
+    switch (in_.field(kRoundMode)) {
+    case 0: v = std::nearbyint(v); break;
+    case 1: v = std::trunc(v); break;
+    case 2: v = std::ceil(v); break;
+    default: v = std::floor(v); break;
+    }
+    const double hi = isSigned ? std::ldexp(1.0, int(width) - 1) - 1 : std::ldexp(1.0, int(width)) - 1;
+    const double lo = isSigned ? -std::ldexp(1.0, int(width) - 1) : 0;
+    if (!std::isfinite(v)) v = wraps ? 0 : std::isnan(v) ? 0 : v;
+    if (wraps) {
+        // The value modulo 2^width, then read back in the width.
+        const double span = std::ldexp(1.0, int(width));
+        v = std::fmod(v, span);
+        if (v < 0) v += span;
+        if (isSigned && v > hi) v -= span;
+    }
+    v = std::fmin(std::fmax(v, lo), hi);
+    out = isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
+    return true;
+}
+
+// The double forms of the float instructions and the conversions between
+// doubles and 32-bit values. A repeat step k handles double k.
+bool Runner::doubleAlu(Op op) {
+    const bool sat = in_.field(kLowSat) != 0;
+    const auto saturate = [sat](double r) { return sat ? std::fmin(std::fmax(r, 0.0), 1.0) : r; };
+    const SourceFields src1Dfma{kLowSrc1Narrow.address, kLowSrc1Narrow.scale, {0, 0}, {0, 0}};
+    uint32_t carry = 0;
+    for (uint32_t step = 0; step <= repeat(false); ++step) {
+        double a = 0, b = 0, c = 0;
+        uint32_t word = 0;
+        switch (op) {
+        case Op::Dadd:
+        case Op::Dmul:
+        case Op::Dmax:
+        case Op::Dmin:
+        case Op::Dcmp: {
+            if (!readD(kLowSrc0, step, kNeg25, a) || !readD(kLowSrc1, step, kNegSrc1, b)) return false;
+            if (op == Op::Dcmp) {
+                bool t;
+                if (!cmp(uint32_t(in_.field(kCmpOp)), a, b, t) || !write(kLowDst, {0, 0}, step, t ? 1 : 0))
+                    return false;
+                continue;
+            }
+            const double r = op == Op::Dadd   ? a + b
+                             : op == Op::Dmul ? a * b
+                             : op == Op::Dmax ? std::fmax(a, b)
+                                              : std::fmin(a, b);
+            if (!writeD(step, saturate(r))) return false;
+            continue;
+        }
+        case Op::Dfma:
+            if (!readD(kLowSrc0, step, kNeg33, a) || !readD(src1Dfma, step, {0, 0}, b) ||
+                !readD(kLowSrc2Wide, step, kNegSrc2, c) || !writeD(step, saturate(std::fma(a, b, c))))
+                return false;
+            continue;
+        case Op::Dround:
+            if (!readD(kLowSrc0, step, kNeg12, a)) return false;
+            switch (in_.field(kRoundMode)) {
+            case 0: a = std::nearbyint(a); break;
+            case 1: a = std::trunc(a); break;
+            case 2: a = std::ceil(a); break;
+            default: a = std::floor(a); break;
+            }
+            if (!writeD(step, saturate(a))) return false;
+            continue;
+        case Op::Dptfp:
+            if (!readD(kLowSrc0, step, kNeg12, a) || !write(kLowDst, {0, 0}, step, asBits(float(saturate(a)))))
+                return false;
+            continue;
+        case Op::Dptfx:
+            if (!readD(kLowSrc0, step, kNeg12, a) || !toFixed(a, false, word) || !write(kLowDst, {0, 0}, step, word))
+                return false;
+            continue;
+        case Op::Fptdp: {
+            float f;
+            if (!readF(kLowSrc0, step, kNeg12, f) || !writeD(step, saturate(f))) return false;
+            continue;
+        }
+        case Op::Fxtdp:
+            if (!read(kLowSrc0, step, word) || !fromFixed(word, a) || !writeD(step, in_.field(kNeg12) ? -a : a))
+                return false;
+            continue;
+        case Op::Iaddc: {
+            // One word of a two-word sum a step: the carry of the low word
+            // goes into the high word.
+            uint32_t x, y;
+            if (!read(kLowSrc0, step, x) || !read(kLowSrc1, step, y)) return false;
+            if (in_.field(kNeg25) || in_.field(kNegSrc1) || in_.field(kShift))
+                return unsupported("a negated or shifted source");
+            const uint64_t sum = uint64_t(x) + y + carry;
+            carry = uint32_t(sum >> 32);
+            if (!write(kLowDst, {0, 0}, step, uint32_t(sum))) return false;
+            continue;
+        }
+        default: return unsupported("the operation");
+        }
     }
     return true;
 }
@@ -950,6 +1100,20 @@ bool Runner::execute(Op op) {
         if (!predicateHolds(true)) return true;
         ended_ = true;
         return true;
+    case Op::Dadd:
+    case Op::Dmul:
+    case Op::Dmax:
+    case Op::Dmin:
+    case Op::Dcmp:
+    case Op::Dfma:
+    case Op::Dround:
+    case Op::Dptfp:
+    case Op::Fptdp:
+    case Op::Dptfx:
+    case Op::Fxtdp:
+    case Op::Iaddc:
+        if (!predicateHolds(false)) return true;
+        return doubleAlu(op);
     default:
         if (!predicateHolds(false)) return true;
         return lowAlu(op);

@@ -23,6 +23,11 @@
 //   - EMIT writes H_RPT + 1 components from its source register on into its
 //     output slot (EMIT_OUTPUT) from its start channel (ST_CHN) on; JUMP, which
 //     closes a shader stage's code, ends the invocation;
+//   - a double is two consecutive registers (or constant words), low word
+//     first; the double forms (DADD, DMUL, DFMA, DMAX, DMIN, DCMP, DROUND)
+//     and the conversions (DPTFP, FPTDP, DPTFX, FXTDP) read and write such
+//     pairs, step k of a repeat the pair at 2k; IADDC adds word by word with
+//     the carry of each step going into the next;
 //   - the instructions of a combined word run in issue order (sim_eu_decode.h),
 //     IFWD reading the result of the one before;
 //   - a pixel invocation (EuInvocation::pixel set) starts with the entry

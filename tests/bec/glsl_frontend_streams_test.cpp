@@ -3,7 +3,10 @@
 // library through the names the driver binds, each stage's tokens walked
 // and handed to the back end.
 #include "platform/testsupport/build_paths.h"
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +20,8 @@
 #include "bec/il/il_opcode_table.h"
 #include "bec/scm_data_struct.h"
 #include "bec_test_support.h"
+#include "bec/recompile/dis_eu_listing.h"
+#include "gl_compile.h"
 #include "glsl_frontend_fixture.h"
 #include "ir_text.h"
 #include "parse_fixture.h"
@@ -417,6 +422,110 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
         ASSERT_EQ(parsed.status, SCM_OK);
         EXPECT_EQ(untranslated(parsed), std::vector<std::string>{});
         EXPECT_EQ(backEndCompile(*stream, stream == &p.vertex), 1u);
+    }
+}
+
+// Vertex programs with doubles run in the simulated GPU's interpreter: the
+// position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
+// is 125.5), and the two doubles a case leaves in a and b come back as the
+// words of the position, compared with what the host computes in double
+// precision.
+struct DoubleRunCase {
+    const char* name;
+    const char* body;
+    std::function<void(double x, double y, double& a, double& b)> host;
+    double tolerance;  // relative; 0: the same bits
+};
+
+const DoubleRunCase kDoubleRuns[] = {
+    {"sum and product", "a = x * y + 0.1lf; b = (x - y) * 1.0e-9lf - y;",
+     [](double x, double y, double& a, double& b) { a = x * y + 0.1, b = (x - y) * 1.0e-9 - y; }, 0},
+    {"precision past float", "a = (x + 1.0e-12lf) - x; b = -(x * 3.0lf);",
+     [](double x, double, double& a, double& b) { a = (x + 1.0e-12) - x, b = -(x * 3.0); }, 0},
+    {"compares and selects", "a = x < y ? 1.0lf : 2.0lf; b = (x >= 1.5lf && y != 0.0lf) ? x : y;",
+     [](double x, double y, double& a, double& b) { a = x < y ? 1 : 2, b = (x >= 1.5 && y != 0) ? x : y; }, 0},
+    {"vector compares",
+     "dvec2 rg = dvec2(x > 0.0lf ? vec2(1.0, 0.0) : vec2(0.0, 1.0));"
+     " a = rg == dvec2(0.0lf, 1.0lf) ? 1.0lf : 2.0lf; b = rg != dvec2(1.0lf, 0.0lf) ? 3.0lf : rg.x;",
+     [](double, double, double& a, double& b) { a = 2, b = 1; }, 0},
+    // integer division and conversions of negated values, which the
+    // double conversions share with the integer code
+    {"integer division",
+     "int i = int(position.z); uint k = uint(-position.y) * 50u;"
+     " a = double(i / 125) + double((-i) / 7) * 1000.0lf; b = double((uint(i) + 100u) / k) + double(uint(i) % k) * "
+     "1000.0lf;",
+     [](double, double, double& a, double& b) { a = 1 - 17 * 1000, b = 2 + 25 * 1000; }, 0},
+    {"min max abs clamp", "a = min(x, y) + max(x, y) * 4.0lf; b = abs(y) + clamp(y, -1.0lf, 1.0lf);",
+     [](double x, double y, double& a, double& b) {
+         a = std::fmin(x, y) + std::fmax(x, y) * 4, b = std::fabs(y) + std::fmin(std::fmax(y, -1.0), 1.0);
+     },
+     0},
+    {"conversions", "a = double(int(y * 3.0lf)) + double(uint(x * 5.0lf)); b = double(float(x / 3.0lf));",
+     [](double x, double y, double& a, double& b) {
+         a = double(int(y * 3)) + double(unsigned(x * 5)), b = double(float(x / 3));
+     },
+     1e-6},
+    {"fma", "a = fma(x, y, 1.0e-10lf); b = fma(-x, x, y);",
+     [](double x, double y, double& a, double& b) { a = std::fma(x, y, 1e-10), b = std::fma(-x, x, y); }, 0},
+    // sqrt: an integer estimate and three Newton steps in double precision
+    {"sqrt", "a = sqrt(x * 2.0lf); b = sqrt(-y);",
+     [](double x, double y, double& a, double& b) { a = std::sqrt(x * 2), b = std::sqrt(-y); }, 1e-10},
+    {"dvec4 and matrices",
+     "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
+     " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
+     [](double x, double y, double& a, double& b) {
+         const double v[4] = {2 * x, 2 * y, 2 * x * y, 2};
+         a = v[2] + (x * v[2] + 1 * v[3]), b = v[1] - (y * v[2] + 2 * v[3]);
+     },
+     0},
+};
+
+TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
+    const float x = 1.5f, y = -2.25f;
+    for (const DoubleRunCase& c : kDoubleRuns) {
+        SCOPED_TRACE(c.name);
+        const std::string vertex = std::string(
+                                       "#version 400\n"
+                                       "in vec4 position;\n"
+                                       "void main() {\n"
+                                       "    double x = double(position.x), y = double(position.y), a, b;\n    ") +
+                                   c.body +
+                                   "\n    gl_Position = uintBitsToFloat(uvec4(unpackDouble2x32(a), "
+                                   "unpackDouble2x32(b)));\n}\n";
+        Program p(vertex, "#version 400\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n", false, false);
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+        bectest::GlCompile compiled(p.vertex, true);
+        ASSERT_EQ(compiled.result, 1u);
+        std::vector<uint32_t> inputs(8);
+        std::memcpy(&inputs[0], &x, 4);
+        std::memcpy(&inputs[1], &y, 4);
+        const float z = 125.5f;
+        std::memcpy(&inputs[2], &z, 4);
+        // The constants the code defines itself, where the driver puts them.
+        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
+        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+            for (uint32_t r = 0; r < 16; ++r)
+                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
+                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+        std::string message;
+        const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
+        if (out.empty()) {
+            DisLineSink sink{[](void*, const char* t) { std::printf("%s\n", t); }, nullptr};
+            disListEuCode(compiled.attach(), compiled.info.code, compiled.codeWords(), &sink);
+        }
+        ASSERT_FALSE(out.empty()) << message;
+        double got[2], want[2];
+        for (int k = 0; k < 2; ++k) {
+            const uint64_t bits = uint64_t(out[2 * k + 1]) << 32 | out[2 * k];
+            std::memcpy(&got[k], &bits, 8);
+        }
+        c.host(x, y, want[0], want[1]);
+        for (int k = 0; k < 2; ++k) {
+            if (c.tolerance == 0)
+                EXPECT_EQ(got[k], want[k]) << (k ? "b" : "a");
+            else
+                EXPECT_NEAR(got[k], want[k], std::fabs(want[k]) * c.tolerance) << (k ? "b" : "a");
+        }
     }
 }
 

@@ -155,6 +155,27 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
         {"MOVIMM R1, 0x08000000\nCOS R0, R1", 0, bits(-1.0f)},
         {"MOVIMM R1, 0xFA000000\nSIN R0, R1", 0, bits(float(std::sin(-1.5 * M_PI / 2)))},
+        // doubles: two registers each, low word first (R2:R3 1.5, R4:R5 2.25);
+        // the high word of the result is checked, the low words being 0
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, R4, R2", 1, 0x400E0000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDADD R0, -R4, R2", 1, 0xBFE80000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMUL R0, R4, R2", 1, 0x400B0000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMAX R0, R4, R2", 1, 0x40020000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDFMA R0, R6, R4, R2", 1, 0x40118000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_LT R0, R4, R2", 0, 1},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_GT R0, R4, R2", 0, 0},
+        // 1 + 2^-40 keeps its low bit in double precision only
+        {"MOVIMM R2, 0x00001000\nMOVIMM R3, 0x3FF00000\nMOVIMM R5, 0x3FF00000\nDADD R0, -R4, R2", 1, 0x3D700000},
+        {"MOVIMM R1, 0xC0100000\nFPTDP R2, R1\nMOV R0, R3", 0, 0xC0020000},
+        {"MOVIMM R3, 0xC0020000\nDPTFP R0, R2", 0, bits(-2.25f)},
+        {"MOVIMM R3, 0xC0020000\nDROUND_NI R0, R2", 1, 0xC0080000},
+        {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX32.0\nMOV R0, R3", 0, 0xC0080000},
+        {"MOVIMM R3, 0xC0020000\nDPTFX_Z.s R0, R2, FX32.0", 0, uint32_t(-2)},
+        // IADDC: a two-word sum, the low word's carry into the high word
+        {"MOVIMM R2, 0xFFFFFFFF\nMOVIMM R3, 1\nMOVIMM R4, 1\nMOVIMM R5, 2\nIADDC.rp1 R0, R4, R2", 1, 4},
+        // the conversions to fixed point and SEL take their sources' modifiers
+        {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, -R1, FX32.0", 0, 3},
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, !P2, R3, R1", 0, 9},
         // repeat: the instruction over consecutive registers
         {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
         // combined words: the second instruction reads the first's result
