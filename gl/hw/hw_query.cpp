@@ -79,6 +79,17 @@ void noteActiveQueries(GLContext* context, HwContext* hw) {
     if (const QueryState* state = context->modules.queries) hw->draw.activeQueryCount = state->activeCount;
 }
 
+// A begin starts the counting of the counting types. A time stamp
+// (glQueryCounter) has no begin: its end is the copy of the clock, taken
+// here, or the query would report whatever its item held before.
+void startCounting(CIL2Server_v7q* server, HwQuery* q) {
+    if (q->core.type > HWM_QUERY_TIMESTAMP)
+        hwmBeginQuery_v7q(server, &q->core);
+    else if (q->core.type == HWM_QUERY_TIMESTAMP)
+        hwmEndQuery_v7q(server, &q->core);
+    q->beginWord = -1;
+}
+
 }  // namespace
 
 int32_t hwQueryCoreType(uint32_t target, uint32_t index) {
@@ -117,8 +128,7 @@ uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
     if (!server || !query) return 0;
     auto* q = static_cast<HwQuery*>(query->hw);
     if (q && q->target == query->target) {
-        if (q->core.type > HWM_QUERY_TIMESTAMP) hwmBeginQuery_v7q(server, &q->core);
-        q->beginWord = -1;
+        startCounting(server, q);
         return 0xFFFFFFFFu;
     }
     if (q) destroyRecord(hw, query);
@@ -130,8 +140,7 @@ uint32_t hwBeginQuery(GLContext* context, QueryObject* query, uint32_t index) {
     q->createdWord = 1;
     hwmCreateQuery_v7q(server, &q->core, type, 0);
     query->hw = q;
-    if (type > HWM_QUERY_TIMESTAMP) hwmBeginQuery_v7q(server, &q->core);
-    q->beginWord = -1;
+    startCounting(server, q);
     return 0xFFFFFFFFu;
 }
 

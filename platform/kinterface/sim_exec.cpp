@@ -1,6 +1,7 @@
 #include "platform/kinterface/sim_exec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -29,6 +30,7 @@ constexpr uint32_t kClockRegister = 41;
 struct Execution {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> registers;  // (block, register) -> value
     uint64_t clock = 0;
+    bool stepped = false;  // the clock steps by kSimGpuClockStep per read instead of following real time
     uint32_t writes = 0;
     uint32_t copies = 0;
     uint32_t clears = 0;  // colour, depth and stencil clears drawn through the pipe
@@ -71,6 +73,17 @@ void runVideoSignals(State& s, const Submission& sub) {
     }
 }
 
+// Nanoseconds of the host's monotonic clock, as the chip's clock counts
+// real time; a read never sees the same value twice. Stepped (after a
+// clear), every read adds one step, so that a test names the values.
+uint64_t advanceClock(Execution& e) {
+    if (e.stepped) return e.clock += kSimGpuClockStep;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    e.clock = std::max(e.clock + 1, ns);
+    return e.clock;
+}
+
 }  // namespace
 
 // Words of a video engine command with this header, or 0 for a word that is
@@ -90,11 +103,7 @@ uint32_t videoCommandWords(uint32_t header) {
     }
 }
 
-uint64_t readGpuClock() {
-    Execution& e = execution();
-    e.clock += kSimGpuClockStep;
-    return e.clock;
-}
+uint64_t readGpuClock() { return advanceClock(execution()); }
 
 void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value) { execution().registers[{block, reg}] = value; }
 
@@ -155,8 +164,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             const uint32_t block = (header >> 23) & 0x1F;
             const uint32_t count = (header >> 7) & 0x1FFF;
             const uint32_t reg = w[at + 1] >> 19;
-            if (block == kClockBlock && reg <= kClockRegister && reg + count > kClockRegister)
-                e.clock += kSimGpuClockStep;
+            if (block == kClockBlock && reg <= kClockRegister && reg + count > kClockRegister) advanceClock(e);
             for (uint32_t i = 0; i < count; ++i) {
                 const uint32_t value = readRegister(e, block, reg + i);
                 store(*a, uint64_t(p->addressOffset) + 4 * i, &value, sizeof value);
@@ -186,6 +194,7 @@ void simGpuSetCounterRegister(uint32_t block, uint32_t reg, uint32_t value) {
 void simGpuClearCounterRegisters(void) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);
     simgpu::execution() = simgpu::Execution{};
+    simgpu::execution().stepped = true;
 }
 
 uint32_t simGpuExecutedWrites(void) {

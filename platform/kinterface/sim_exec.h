@@ -17,9 +17,10 @@
 // Counter registers read 0 until a test sets them or a draw counts into
 // them (sim_draw.h: primitives generated, written and needed; the samples
 // passed behind the depth and stencil tests); block 0 registers 41 and
-// 42 are the GPU clock (low and high word), which advances by
-// kSimGpuClockStep at every packet that reads it and at every time-stamp
-// query, so that both read one clock.
+// 42 are the GPU clock (low and high word) in nanoseconds of the host's
+// monotonic clock, read by the packets that copy it and by the time-stamp
+// query alike. After simGpuClearCounterRegisters it instead advances by
+// kSimGpuClockStep at every such read, so that a test names its values.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,8 @@ extern "C" {
 
 // Sets one 32-bit counter register of a counter block.
 CORE_EXPORT void simGpuSetCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
-// Forgets every register set and restarts the clock at 0.
+// Forgets every register set and restarts the clock at 0, stepping from
+// then on.
 CORE_EXPORT void simGpuClearCounterRegisters(void);
 // External fence writes and query packets carried out since the last clear.
 CORE_EXPORT uint32_t simGpuExecutedWrites(void);

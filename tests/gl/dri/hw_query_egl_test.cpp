@@ -35,6 +35,8 @@ struct Gl {
     GL_PROC(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv);
     GL_PROC(decltype(&::glFlush), glFlush);
     GL_PROC(PFNGLDELETEQUERIESPROC, glDeleteQueries);
+    GL_PROC(PFNGLQUERYCOUNTERPROC, glQueryCounter);
+    GL_PROC(PFNGLGETINTEGER64VPROC, glGetInteger64v);
 };
 
 class HwQueries : public dritest::EglSessionTest {
@@ -100,6 +102,34 @@ TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
     EXPECT_GT(elapsed, 0u);
     EXPECT_EQ(elapsed % kSimGpuClockStep, 0u);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A time stamp (glQueryCounter, and glGetInteger64v(GL_TIMESTAMP) through
+// the context's own query) is the GPU clock copied when the chip reaches
+// it: each one later than the one before, never the empty item's 0.
+TEST_F(HwQueries, TimeStampsCopyTheClockWhereTheyAreWritten) {
+    const Gl g;
+    GLuint ids[2] = {};
+    g.glGenQueries(2, ids);
+    GLuint64 stamps[3] = {};
+    for (int k = 0; k < 2; ++k) {
+        g.glQueryCounter(ids[k], GL_TIMESTAMP);
+        g.glGetQueryObjectui64v(ids[k], GL_QUERY_RESULT, &stamps[k]);
+    }
+    GLint64 now = 0;
+    g.glGetInteger64v(GL_TIMESTAMP, &now);
+    stamps[2] = GLuint64(now);
+    EXPECT_GT(stamps[0], 0u);
+    EXPECT_GT(stamps[1], stamps[0]);
+    EXPECT_GT(stamps[2], stamps[1]);
+    EXPECT_EQ((stamps[1] - stamps[0]) % kSimGpuClockStep, 0u) << "the stepped clock of the simulated GPU";
+    // Written again, a counter takes the clock again.
+    g.glQueryCounter(ids[0], GL_TIMESTAMP);
+    GLuint64 again = 0;
+    g.glGetQueryObjectui64v(ids[0], GL_QUERY_RESULT, &again);
+    EXPECT_GT(again, stamps[2]);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glDeleteQueries(2, ids);
 }
 
 // The stream queries answer from the stream counters the GPU copies: the
