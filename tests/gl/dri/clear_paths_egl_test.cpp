@@ -1,0 +1,193 @@
+// The clears of a core context made current through libgbm and EGL, into a
+// framebuffer object with two colour buffers and a packed depth-stencil
+// buffer: each combination of buffers, write masks, glClearBuffer forms and
+// scissor boxes reaches the simulated GPU as the clears it asks for (a
+// rectangle drawn per colour target that takes it, depth and stencil each
+// in a clear of its own, nothing for a buffer whose write mask is off) with
+// the values packed for the targets and the rectangle the scissor box cuts.
+#include <GL/glcorearb.h>
+
+#include <ostream>
+#include <set>
+#include <utility>
+#include <functional>
+#include <vector>
+
+#include "core/gl/clear_words.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+
+namespace {
+
+using dritest::EglSession;
+using namespace clrw;
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
+    GL_PROC(PFNGLCLEARPROC, glClear);
+    GL_PROC(PFNGLCLEARCOLORPROC, glClearColor);
+    GL_PROC(PFNGLCLEARDEPTHPROC, glClearDepth);
+    GL_PROC(PFNGLCLEARSTENCILPROC, glClearStencil);
+    GL_PROC(PFNGLCLEARBUFFERFVPROC, glClearBufferfv);
+    GL_PROC(PFNGLCLEARBUFFERIVPROC, glClearBufferiv);
+    GL_PROC(PFNGLCLEARBUFFERFIPROC, glClearBufferfi);
+    GL_PROC(PFNGLCOLORMASKIPROC, glColorMaski);
+    GL_PROC(PFNGLDEPTHMASKPROC, glDepthMask);
+    GL_PROC(PFNGLSTENCILMASKPROC, glStencilMask);
+    GL_PROC(PFNGLENABLEPROC, glEnable);
+    GL_PROC(PFNGLDISABLEPROC, glDisable);
+    GL_PROC(PFNGLSCISSORPROC, glScissor);
+    GL_PROC(PFNGLFINISHPROC, glFinish);
+};
+
+// What the submissions of one clear hold.
+struct Path {
+    int colourRects = 0;   // colour clear rectangles drawn
+    int depthRects = 0;    // depth clear rectangles drawn
+    int stencilRects = 0;  // stencil clear rectangles drawn
+    int ranges = 0;        // compression-state range fills
+    std::set<uint32_t> values;  // the first word of each clear value written
+    std::set<std::pair<uint32_t, uint32_t>> rects;  // each rectangle's two words
+    bool operator==(const Path& o) const {
+        return colourRects == o.colourRects && depthRects == o.depthRects && stencilRects == o.stencilRects &&
+               ranges == o.ranges && values == o.values && rects == o.rects;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Path& p) {
+    os << "{colour " << p.colourRects << ", depth " << p.depthRects << ", stencil " << p.stencilRects
+              << ", ranges " << p.ranges << ", values";
+    for (uint32_t v : p.values) os << " " << std::hex << v << std::dec;
+    os << ", rects";
+    for (const auto& r : p.rects) os << " " << std::hex << r.first << ":" << r.second << std::dec;
+    return os << "}";
+}
+
+Path pathSince(uint32_t first) {
+    Path p;
+    constexpr uint32_t kVariant = 1u << kRectVariantShift;
+    const dritest::Words words = dritest::sentSince(first).words();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint32_t w = words[i], rect = w & ~kVariant;
+        const bool isRect = rect == kRectColorLinear || rect == kRectColorTiled || rect == kRectDepth ||
+                            rect == kRectStencil;
+        if (rect == kRectColorLinear || rect == kRectColorTiled) ++p.colourRects;
+        if (rect == kRectDepth) ++p.depthRects;
+        if (rect == kRectStencil) ++p.stencilRects;
+        if (isRect && i + 2 < words.size()) p.rects.insert({words[i + 1], words[i + 2]});
+        if ((w & ~(kRangeMaxBlocks << 3)) == kRange) ++p.ranges;
+        if (w == kClearValueBlock && i + 1 < words.size()) p.values.insert(words[i + 1]);
+    }
+    return p;
+}
+
+Path drawn(int colourRects, int depthRects, int stencilRects, std::set<uint32_t> values, const CIL2_RECT& rect) {
+    Path p;
+    p.colourRects = colourRects;
+    p.depthRects = depthRects;
+    p.stencilRects = stencilRects;
+    p.values = std::move(values);
+    p.rects.insert({rectR1(rect), rectR2(rect)});
+    return p;
+}
+
+class ClearPathsEgl : public dritest::EglSessionTest {};
+
+TEST_F(ClearPathsEgl, EachClearTakesItsPath) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    GLuint fb = 0, rb[3] = {};
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glGenRenderbuffers(3, rb);
+    const GLenum formats[] = {GL_RGBA8, GL_RGBA8, GL_DEPTH24_STENCIL8};
+    const GLenum points[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_DEPTH_STENCIL_ATTACHMENT};
+    for (int i = 0; i < 3; ++i) {
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], 64, 32);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, points[i], GL_RENDERBUFFER, rb[i]);
+    }
+    const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    g.glDrawBuffers(2, drawBuffers);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    g.glClearDepth(0.5);
+    g.glClearStencil(3);
+
+    const GLfloat colour[] = {1, 0, 0, 1}, depth = 0.25f;
+    const GLint stencil = 7;
+    // The packed values: the clear colour in RGBA8, red, depths 0.5 and 0.25
+    // in 24 bits, the stencil values.
+    constexpr uint32_t kColour = 0xFFBF7F40, kRed = 0xFF0000FF, kDepth = 0x800000, kDepth2 = 0x400000;
+    constexpr uint32_t kStencil = 3, kStencil2 = 7;
+    const CIL2_RECT whole{0, 0, 64, 32}, box{8, 4, 24, 12};
+    const struct {
+        const char* what;
+        std::function<void()> clear, undo;
+        Path path;
+    } cases[] = {
+        {"colour", [&] { g.glClear(GL_COLOR_BUFFER_BIT); }, [] {}, drawn(2, 0, 0, {kColour}, whole)},
+        {"depth", [&] { g.glClear(GL_DEPTH_BUFFER_BIT); }, [] {}, drawn(0, 1, 0, {kDepth}, whole)},
+        {"stencil", [&] { g.glClear(GL_STENCIL_BUFFER_BIT); }, [] {}, drawn(0, 0, 1, {kStencil}, whole)},
+        {"all three", [&] { g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }, [] {},
+         drawn(2, 1, 1, {kColour, kDepth, kStencil}, whole)},
+        {"colour, second buffer masked off",
+         [&] {
+             g.glColorMaski(1, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+         },
+         [&] { g.glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, drawn(1, 0, 0, {kColour}, whole)},
+        {"glClearBufferfv of the second buffer", [&] { g.glClearBufferfv(GL_COLOR, 1, colour); }, [] {}, drawn(1, 0, 0, {kRed}, whole)},
+        {"glClearBufferfv of the depth", [&] { g.glClearBufferfv(GL_DEPTH, 0, &depth); }, [] {}, drawn(0, 1, 0, {kDepth2}, whole)},
+        {"glClearBufferiv of the stencil", [&] { g.glClearBufferiv(GL_STENCIL, 0, &stencil); }, [] {}, drawn(0, 0, 1, {kStencil2}, whole)},
+        {"glClearBufferfi", [&] { g.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil); }, [] {}, drawn(0, 1, 1, {kDepth2, kStencil2}, whole)},
+        {"colour in a scissor box",
+         [&] {
+             g.glEnable(GL_SCISSOR_TEST);
+             g.glScissor(8, 4, 16, 8);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+         },
+         [&] { g.glDisable(GL_SCISSOR_TEST); }, drawn(2, 0, 0, {kColour}, box)},
+        {"colour in a scissor box over the whole surface",
+         [&] {
+             g.glEnable(GL_SCISSOR_TEST);
+             g.glScissor(0, 0, 64, 32);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+         },
+         [&] { g.glDisable(GL_SCISSOR_TEST); }, drawn(2, 0, 0, {kColour}, whole)},
+        {"depth with its write mask off",
+         [&] {
+             g.glDepthMask(GL_FALSE);
+             g.glClear(GL_DEPTH_BUFFER_BIT);
+         },
+         [&] { g.glDepthMask(GL_TRUE); }, Path{}},
+        {"stencil with its write mask 0",
+         [&] {
+             g.glStencilMask(0);
+             g.glClear(GL_STENCIL_BUFFER_BIT);
+         },
+         [&] { g.glStencilMask(~0u); }, Path{}},
+    };
+    for (const auto& c : cases) {
+        g.glFinish();
+        const uint32_t before = simGpuSubmissionCount();
+        c.clear();
+        g.glFinish();
+        const Path got = pathSince(before);
+        c.undo();
+        EXPECT_EQ(got, c.path) << c.what;
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
+}
+
+}  // namespace
