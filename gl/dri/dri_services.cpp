@@ -2,6 +2,7 @@
 #include "gl/dri/dri_services.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -106,8 +107,65 @@ int lookupEglImage(GLContext* context, void* image, EglImageDesc* out) {
     return 1;
 }
 
-// VDPAU interop is not built yet: nothing is imported.
-int importVdpauSurface(GLContext*, VdpauSurfaceImport*) { return 0; }
+// The VDPAU driver's vendor function that exports, maps and unmaps a
+// surface for GL, and the record it fills (32-bit words; word 0 names the
+// surface).
+constexpr uint32_t kVdpauSurfaceExtFunction = 4094;
+constexpr uint32_t kVdpauSurfaceExport = 0;
+struct VdpauSurfaceExtRecord {
+    uint32_t surface;
+    uint32_t planeWidth[4];
+    uint32_t planeHeight[4];
+    uint32_t planeOffset[4];
+    uint32_t planePitch[4];
+    uint32_t formatCode;
+    uint32_t width, height;
+    uint32_t surfaceFormat;
+    uint32_t importWords[2];
+    int32_t dmabufFd;
+    uint32_t field;
+};
+static_assert(sizeof(VdpauSurfaceExtRecord) == 100);
+static_assert(offsetof(VdpauSurfaceExtRecord, formatCode) == 68 &&
+              offsetof(VdpauSurfaceExtRecord, surfaceFormat) == 80 &&
+              offsetof(VdpauSurfaceExtRecord, importWords) == 84 && offsetof(VdpauSurfaceExtRecord, dmabufFd) == 92);
+using VdpauGetProcAddress = int (*)(uint32_t device, uint32_t functionId, void** function);
+using VdpauSurfaceExt = int (*)(uint32_t device, uint32_t operation, void* record);
+
+// Exports the surface through the VDPAU driver of the context's device and
+// imports its memory; the dma-buf descriptor stays the VDPAU driver's.
+int importVdpauSurface(GLContext* context, VdpauSurfaceImport* surface) {
+    if (!context || !surface) return 0;
+    surface->kernelHandle = 0;
+    auto getProc = reinterpret_cast<VdpauGetProcAddress>(context->vdpauGetProcAddress);
+    GLDevice* device = context->services.device;
+    QV_BUFMGR* bufmgr = device ? device->core.hBufmgr : nullptr;
+    if (!getProc || !bufmgr || surface->surface > UINT32_MAX) return 0;
+    void* function = nullptr;
+    if (getProc(context->vdpauDevice, kVdpauSurfaceExtFunction, &function) != 0 || !function) return 0;
+    VdpauSurfaceExtRecord record{};
+    record.surface = uint32_t(surface->surface);
+    if (reinterpret_cast<VdpauSurfaceExt>(function)(context->vdpauDevice, kVdpauSurfaceExport, &record) != 0 ||
+        record.dmabufFd < 0)
+        return 0;
+    surface->formatCode = record.formatCode;
+    surface->formatIndex = imageFormatIndexToGl(record.formatCode);
+    surface->surfaceFormat = record.surfaceFormat;
+    surface->width = int32_t(record.width);
+    surface->height = int32_t(record.height);
+    for (int i = 0; i < 2; ++i) surface->importWords[i] = int32_t(record.importWords[i]);
+    for (int i = 0; i < 4; ++i) {
+        surface->planeOffset[i] = int32_t(record.planeOffset[i]);
+        surface->planePitch[i] = int32_t(record.planePitch[i]);
+        surface->planeWidth[i] = int32_t(record.planeWidth[i]);
+        surface->planeHeight[i] = int32_t(record.planeHeight[i]);
+    }
+    QV_BO* bo = bufmgr_interface_v2->qv_bo_create_from_fd(bufmgr, record.dmabufFd, record.width, record.height,
+                                                          record.planePitch[0], 0, record.formatCode);
+    if (!bo) return 0;
+    surface->kernelHandle = bo->handle;
+    return 1;
+}
 
 void releaseImportedBuffer(GLContext* context, VdpauSurfaceImport* surface) {
     if (!surface || !surface->kernelHandle) return;

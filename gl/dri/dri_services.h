@@ -33,13 +33,18 @@ struct EglImageDesc {
     int32_t bitsPerPixel;
 };
 
-// A VDPAU output surface imported as a GL image.
+// What the import of a VDPAU video or output surface learns from the VDPAU
+// driver's export of it: the surface's memory, imported through the buffer
+// manager (kernelHandle, 0 when nothing was imported), and its layout.
 struct VdpauSurfaceImport {
-    uint32_t surfaceHandle;
-    int32_t width, height, pitch;
-    int32_t format, layout;
-    int32_t formatIndex;
-    uint32_t kernelHandle;
+    uint64_t surface;        // the VdpVideoSurface or VdpOutputSurface
+    uint32_t kernelHandle;   // of the imported buffer object
+    uint32_t formatCode;     // the surface's format code from the VDPAU driver
+    uint32_t formatIndex;    // its FormatIndex (0: none)
+    uint32_t surfaceFormat;  // video: chroma type; output: RGBA format
+    int32_t width, height;
+    int32_t importWords[2];
+    int32_t planeOffset[4], planePitch[4], planeWidth[4], planeHeight[4];
 };
 
 struct DriServices {

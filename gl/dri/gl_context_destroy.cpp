@@ -29,6 +29,8 @@ void tearDownModules(GLContext* context) {
     evalFreeContext(context);
     freeDisplayListState(context);
     freeFramebufferState(context);
+    // Surfaces still registered give their textures back first.
+    freeVdpauSurfaceTable(context);
     freeTextureState(context);
     vaoFreeContext(context);
     freeBufferObjectState(context);
@@ -44,7 +46,6 @@ void tearDownModules(GLContext* context) {
     freeSyncState(context);
     freeSamplerNameTable(context);
     debugOutputFree(context);
-    freeVdpauSurfaceTable(context);
     freeVertexClipState(context);
 }
 

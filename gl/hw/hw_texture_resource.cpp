@@ -430,6 +430,8 @@ void hwTextureAllocLevel(GLContext* context, HwContext* hw, TextureObject* textu
     if (texture->eglImageBacked && !texture->params.immutable && texture->computedMaxLevel >= 0 &&
         top > texture->computedMaxLevel)
         top = texture->computedMaxLevel;
+    // A mapped video-surface plane is the texture's one level.
+    if (showsVideoSurface(texture)) top = 0;
     if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, uint32_t(top))) {
         if (hwTextureCreateResource(context, hw, texture, base->storageFormatIndex, uint32_t(top)))
             hwTextureReattachTargets(context, hw, texture);

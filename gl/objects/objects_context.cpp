@@ -13,22 +13,11 @@
 #include "gl/dri/hook_calls.h"
 #include "gl/objects/named_object.h"
 
-// A VDPAU output surface registered with GL.
-struct VdpauSurfaceRecord {
-    NamedObject head;
-    VdpauSurfaceImport import;
-};
-
 namespace {
 
 void dropTable(GLContext* context, NameTable** slot) {
     nameTableRelease(context, *slot);
     *slot = nullptr;
-}
-
-bool freeNamed(void* object) {
-    namedObjectFree(static_cast<NamedObject*>(object));
-    return true;
 }
 
 }  // namespace
@@ -71,12 +60,4 @@ void shareFramebufferNameTables(GLContext* context, GLContext* share) {
 
 void shareSyncNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.syncs, share->names.syncs);
-}
-
-bool freeVdpauSurfaceCallback(GLContext* context, void* record) {
-    auto* surface = static_cast<VdpauSurfaceRecord*>(record);
-    if (context->names.vdpauSurfaces)
-        nameTableDeleteRange(context, context->names.vdpauSurfaces, surface->head.name, 1);
-    if (context->services.releaseImportedBuffer) context->services.releaseImportedBuffer(context, &surface->import);
-    return freeNamed(record);
 }

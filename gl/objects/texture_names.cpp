@@ -237,6 +237,7 @@ bool releaseTextureObject(GLContext* context, void* object) {
         nameTableStore(context, table, texture->head.name, nullptr);
     freeTextureObjectStorage(context, texture);
     free(texture->eglImageDesc);
+    free(texture->vdpauPlane);
     freeNodes(context, texture->framebufferUsers);
     freeNodes(context, texture->imageUnitUsers);
     free(texture);

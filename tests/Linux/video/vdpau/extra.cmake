@@ -16,3 +16,9 @@ add_test(NAME vdpauinfo_simulated
 # stream.
 add_test(NAME ffmpeg_vdpau_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_vdpau_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# The NV_vdpau_interop tests make a GL context of the GL driver through libgbm
+# and EGL beside the VDPAU device.
+pkg_check_modules(GBM REQUIRED IMPORTED_TARGET gbm)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+target_link_libraries(${test_target} PRIVATE PkgConfig::GBM PkgConfig::EGL)
+add_dependencies(${test_target} tovi_dri tovibec toviarb_compiler vanta_glsl_frontend)

@@ -1,0 +1,370 @@
+// NV_vdpau_interop as an application uses it: a VDPAU device of this driver
+// through the real libvdpau on Xvfb, a GL context of the GL driver through
+// libgbm and EGL on the same simulated GPU, surfaces registered with GL,
+// mapped as textures and read back.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/name_table.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/texture_object.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "platform/testsupport/build_paths.h"
+#include "platform/testsupport/test_support.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gbm.h>
+
+// Xlib last: its macros (None, Status, Bool) would reach the headers above.
+#include <X11/Xlib.h>
+#include <vdpau/vdpau.h>
+#include <vdpau/vdpau_x11.h>
+
+namespace {
+
+constexpr uint32_t kVendorSurfaceExt = 4094;
+
+Display* openDisplay() {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        usleep(20000);
+    }
+    return nullptr;
+}
+
+template <class F>
+F glProc(const char* name) {
+    return reinterpret_cast<F>(eglGetProcAddress(name));
+}
+
+struct Gl {
+    PFNGLVDPAUINITNVPROC init = glProc<PFNGLVDPAUINITNVPROC>("glVDPAUInitNV");
+    PFNGLVDPAUFININVPROC fini = glProc<PFNGLVDPAUFININVPROC>("glVDPAUFiniNV");
+    PFNGLVDPAUREGISTERVIDEOSURFACENVPROC registerVideo =
+        glProc<PFNGLVDPAUREGISTERVIDEOSURFACENVPROC>("glVDPAURegisterVideoSurfaceNV");
+    PFNGLVDPAUREGISTEROUTPUTSURFACENVPROC registerOutput =
+        glProc<PFNGLVDPAUREGISTEROUTPUTSURFACENVPROC>("glVDPAURegisterOutputSurfaceNV");
+    PFNGLVDPAUISSURFACENVPROC isSurface = glProc<PFNGLVDPAUISSURFACENVPROC>("glVDPAUIsSurfaceNV");
+    PFNGLVDPAUUNREGISTERSURFACENVPROC unregister =
+        glProc<PFNGLVDPAUUNREGISTERSURFACENVPROC>("glVDPAUUnregisterSurfaceNV");
+    PFNGLVDPAUGETSURFACEIVNVPROC getSurfaceiv = glProc<PFNGLVDPAUGETSURFACEIVNVPROC>("glVDPAUGetSurfaceivNV");
+    PFNGLVDPAUSURFACEACCESSNVPROC access = glProc<PFNGLVDPAUSURFACEACCESSNVPROC>("glVDPAUSurfaceAccessNV");
+    PFNGLVDPAUMAPSURFACESNVPROC map = glProc<PFNGLVDPAUMAPSURFACESNVPROC>("glVDPAUMapSurfacesNV");
+    PFNGLVDPAUUNMAPSURFACESNVPROC unmap = glProc<PFNGLVDPAUUNMAPSURFACESNVPROC>("glVDPAUUnmapSurfacesNV");
+    decltype(&::glGenTextures) genTextures = glProc<decltype(&::glGenTextures)>("glGenTextures");
+    decltype(&::glBindTexture) bindTexture = glProc<decltype(&::glBindTexture)>("glBindTexture");
+    decltype(&::glDeleteTextures) deleteTextures = glProc<decltype(&::glDeleteTextures)>("glDeleteTextures");
+    decltype(&::glGetError) getError = glProc<decltype(&::glGetError)>("glGetError");
+    decltype(&::glGetTexLevelParameteriv) levelParameter =
+        glProc<decltype(&::glGetTexLevelParameteriv)>("glGetTexLevelParameteriv");
+    decltype(&::glGetTexImage) getTexImage = glProc<decltype(&::glGetTexImage)>("glGetTexImage");
+    decltype(&::glTexImage2D) texImage = glProc<decltype(&::glTexImage2D)>("glTexImage2D");
+    decltype(&::glTexParameteri) parameter = glProc<decltype(&::glTexParameteri)>("glTexParameteri");
+
+    bool complete() const {
+        return init && fini && registerVideo && registerOutput && isSurface && unregister && getSurfaceiv && access &&
+               map && unmap && genTextures && bindTexture && deleteTextures && getError && levelParameter &&
+               getTexImage && texImage && parameter;
+    }
+};
+
+class VdpauGlInteropTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under tools/run_vdpau_simulated.sh";
+        display_ = openDisplay();
+        ASSERT_NE(display_, nullptr);
+        ASSERT_EQ(vdp_device_create_x11(display_, 0, &device_, &gpa_), VDP_STATUS_OK);
+        const std::pair<const char*, const char*> environment[] = {
+            {"MESA_LOADER_DRIVER_OVERRIDE", "tovi"},
+            {"GBM_DRIVERS_PATH", VANTA_LIB_DIR},
+            {"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR},
+            {"LIBGL_ALWAYS_SOFTWARE", nullptr},
+            {"MESA_SHADER_CACHE_DISABLE", "true"},
+        };
+        for (const auto& [name, value] : environment)
+            glEnvironment.push_back(std::make_unique<vanta::test::ScopedEnv>(name, value));
+
+        fd_ = open("/dev/dri/renderD128", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd_, 0);
+        gbm_ = gbm_create_device(fd_);
+        ASSERT_NE(gbm_, nullptr);
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        ASSERT_NE(getDisplay, nullptr);
+        egl_ = getDisplay(EGL_PLATFORM_GBM_KHR, gbm_, nullptr);
+        ASSERT_NE(egl_, EGL_NO_DISPLAY);
+        EGLint major = 0, minor = 0, count = 0;
+        ASSERT_TRUE(eglInitialize(egl_, &major, &minor));
+        EGLConfig config = nullptr;
+        ASSERT_TRUE(eglGetConfigs(egl_, &config, 1, &count));
+        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+        const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                  EGL_NONE};
+        context_ = eglCreateContext(egl_, config, EGL_NO_CONTEXT, attribs);
+        ASSERT_NE(context_, EGL_NO_CONTEXT);
+        ASSERT_TRUE(eglMakeCurrent(egl_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_));
+        const auto* extensions =
+            reinterpret_cast<const char*>(glProc<decltype(&::glGetString)>("glGetString")(GL_EXTENSIONS));
+        ASSERT_NE(extensions, nullptr);
+        ASSERT_NE(strstr(extensions, "GL_NV_vdpau_interop"), nullptr);
+        ASSERT_TRUE(gl.complete());
+    }
+
+    void TearDown() override {
+        if (context_ != EGL_NO_CONTEXT) {
+            eglMakeCurrent(egl_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(egl_, context_);
+        }
+        if (egl_ != EGL_NO_DISPLAY) eglTerminate(egl_);
+        if (gbm_) gbm_device_destroy(gbm_);
+        if (fd_ >= 0) close(fd_);
+        if (device_ != VDP_INVALID_HANDLE) {
+            EXPECT_EQ(get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY)(device_), VDP_STATUS_OK);
+        }
+        if (display_) XCloseDisplay(display_);
+        // Both drivers let everything go.
+        EXPECT_EQ(simgpu::resetAndReport(), "");
+    }
+
+    template <class F>
+    F* get(VdpFuncId id) {
+        void* p = nullptr;
+        EXPECT_EQ(gpa_(device_, id, &p), VDP_STATUS_OK) << "function id " << id;
+        return reinterpret_cast<F*>(p);
+    }
+
+    void initGl() {
+        gl.init(reinterpret_cast<const void*>(uintptr_t(device_)), reinterpret_cast<const void*>(gpa_));
+        ASSERT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    }
+
+    GLuint newTexture(GLenum target) {
+        GLuint name = 0;
+        gl.genTextures(1, &name);
+        gl.bindTexture(target, name);
+        return name;
+    }
+
+    // The GL driver's record of a texture of the current context.
+    static const HwTexture* hwTextureOfName(GLuint name) {
+        static void* glapi = dlopen("libglapi.so.0", RTLD_NOW);
+        static auto getContext = reinterpret_cast<void* (*)()>(glapi ? dlsym(glapi, "_glapi_get_context") : nullptr);
+        auto* context = getContext ? static_cast<GLContext*>(getContext()) : nullptr;
+        const NameTable* table = context ? context->names.textures : nullptr;
+        if (!table || !table->direct || name >= table->directLength) return nullptr;
+        const auto* texture = static_cast<const TextureObject*>(table->direct[name]);
+        return texture ? static_cast<const HwTexture*>(texture->hwTexture) : nullptr;
+    }
+
+    GLint level0(GLenum target, GLenum pname) {
+        GLint value = -1;
+        gl.levelParameter(target, 0, pname, &value);
+        return value;
+    }
+
+    // The VDPAU device draws CPU data into output surfaces through the
+    // video layer, not through a GLX context of its own; the loaders are
+    // pointed at the built GL driver once the device exists.
+    vanta::test::ScopedEnv videoLayerDrawing{"QV_VDPAU_GL_DRI", "1"};
+    std::vector<std::unique_ptr<vanta::test::ScopedEnv>> glEnvironment;
+    Gl gl;
+    Display* display_ = nullptr;
+    VdpDevice device_ = VDP_INVALID_HANDLE;
+    VdpGetProcAddress* gpa_ = nullptr;
+    int fd_ = -1;
+    gbm_device* gbm_ = nullptr;
+    EGLDisplay egl_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+// An output surface registered as one texture: mapped, the texture's level 0
+// is the surface (its size and format) and its resource is made over the
+// surface's exported memory; unmapped, the texture has no image; unregistered, it is the
+// application's again.
+TEST_F(VdpauGlInteropTest, AnOutputSurfaceIsShownAsATextureWhileMapped) {
+    initGl();
+    VdpOutputSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 64,
+                                                                                32, &surface),
+              VDP_STATUS_OK);
+    const GLuint texture = newTexture(GL_TEXTURE_2D);
+    gl.parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const void* handle = reinterpret_cast<const void*>(uintptr_t(surface));
+    const GLvdpauSurfaceNV registered = gl.registerOutput(handle, GL_TEXTURE_2D, 1, &texture);
+    ASSERT_NE(registered, 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gl.isSurface(registered), GL_TRUE);
+    GLint state = 0;
+    GLsizei length = 0;
+    gl.getSurfaceiv(registered, GL_SURFACE_STATE_NV, 1, &length, &state);
+    EXPECT_EQ(state, GL_SURFACE_REGISTERED_NV);
+    EXPECT_EQ(length, 1);
+    // The texture is the surface's now: no image of the application's.
+    gl.texImage(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    // Registered twice: refused while the first registration holds it.
+    EXPECT_EQ(gl.registerOutput(handle, GL_TEXTURE_2D, 1, &texture), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+
+    gl.access(registered, GL_READ_ONLY);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.map(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.getSurfaceiv(registered, GL_SURFACE_STATE_NV, 1, nullptr, &state);
+    EXPECT_EQ(state, GL_SURFACE_MAPPED_NV);
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 64);
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), 32);
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+    const HwTexture* hw = hwTextureOfName(texture);
+    ASSERT_NE(hw, nullptr);
+    EXPECT_TRUE(hw->storage && hw->importedAllocation) << "made over the surface's memory";
+    // Mapped: mapping again and changing the access are refused.
+    gl.map(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    gl.access(registered, GL_READ_WRITE);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+
+    gl.unmap(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), 0);
+    gl.unmap(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+
+    // Unregistering a mapped surface unmaps it first; the texture takes
+    // images of its own again.
+    gl.map(1, &registered);
+    gl.unregister(registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(gl.isSurface(registered), GL_FALSE);
+    gl.texImage(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.unregister(registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+
+    gl.deleteTextures(1, &texture);
+    gl.fini();
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(get<VdpOutputSurfaceDestroy>(VDP_FUNC_ID_OUTPUT_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
+}
+
+// A video surface takes four textures, one per plane (two luma planes, two
+// chroma planes) with the sizes the VDPAU driver exports; a texture deleted
+// while registered stays until the registration goes; glVDPAUFiniNV
+// unregisters what is left.
+TEST_F(VdpauGlInteropTest, AVideoSurfaceIsShownAsFourPlanes) {
+    initGl();
+    VdpVideoSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, 64, 32,
+                                                                              &surface),
+              VDP_STATUS_OK);
+    GLuint textures[4] = {};
+    for (GLuint& t : textures) t = newTexture(GL_TEXTURE_RECTANGLE);
+    const void* handle = reinterpret_cast<const void*>(uintptr_t(surface));
+    // Three textures for a video surface, the wrong target, a texture of
+    // another target: refused, and nothing stays registered.
+    EXPECT_EQ(gl.registerVideo(handle, GL_TEXTURE_RECTANGLE, 3, textures), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(gl.registerVideo(handle, GL_TEXTURE_3D, 4, textures), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(gl.registerVideo(handle, GL_TEXTURE_2D, 4, textures), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+
+    const GLvdpauSurfaceNV registered = gl.registerVideo(handle, GL_TEXTURE_RECTANGLE, 4, textures);
+    ASSERT_NE(registered, 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    // The application deletes a plane's texture: the registration keeps it.
+    gl.deleteTextures(1, &textures[3]);
+    gl.map(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+
+    uint32_t info[25] = {uint32_t(surface)};
+    void* ext = nullptr;
+    ASSERT_EQ(gpa_(device_, kVendorSurfaceExt, &ext), VDP_STATUS_OK);
+    ASSERT_EQ(reinterpret_cast<VdpStatus (*)(VdpDevice, uint32_t, void*)>(ext)(device_, 1, info), VDP_STATUS_OK);
+    const GLint formats[] = {GL_R8, GL_R8, GL_RG8};
+    for (int k = 0; k < 3; ++k) {
+        gl.bindTexture(GL_TEXTURE_RECTANGLE, textures[k]);
+        EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WIDTH), GLint(info[1 + k])) << k;
+        EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_HEIGHT), GLint(info[5 + k])) << k;
+        EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_INTERNAL_FORMAT), formats[k]) << k;
+    }
+    // Each plane's texture is made over the surface's exported memory.
+    for (int k = 0; k < 3; ++k) {
+        const HwTexture* hw = hwTextureOfName(textures[k]);
+        ASSERT_NE(hw, nullptr) << k;
+        EXPECT_TRUE(hw->storage && hw->importedAllocation) << k;
+    }
+    // Errors of the map and unmap lists: an unknown handle, a null list.
+    const GLvdpauSurfaceNV unknown[] = {registered, registered + 100};
+    gl.unmap(2, unknown);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    gl.map(1, nullptr);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    GLint state = 0;
+    gl.getSurfaceiv(registered, GL_TEXTURE_WIDTH, 1, nullptr, &state);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    gl.getSurfaceiv(registered, GL_SURFACE_STATE_NV, 0, nullptr, &state);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+
+    // Fini unregisters the mapped surface: the textures are mutable again.
+    gl.fini();
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.bindTexture(GL_TEXTURE_RECTANGLE, textures[0]);
+    EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WIDTH), 0);
+    gl.texImage(GL_TEXTURE_RECTANGLE, 0, GL_R8, 4, 4, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    // The device and function stay set: a second init is refused.
+    gl.init(reinterpret_cast<const void*>(uintptr_t(device_)), reinterpret_cast<const void*>(gpa_));
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    gl.deleteTextures(3, textures);
+    EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
+}
+
+// Before glVDPAUInitNV every command is refused; init refuses null
+// arguments; a surface left registered and mapped when the context goes is
+// let go with it.
+TEST_F(VdpauGlInteropTest, CommandsBeforeInitAndASurfaceLeftAtContextEnd) {
+    const GLvdpauSurfaceNV one = 1;
+    GLuint texture = newTexture(GL_TEXTURE_2D);
+    EXPECT_EQ(gl.registerOutput(reinterpret_cast<const void*>(1), GL_TEXTURE_2D, 1, &texture), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl.isSurface(one), GL_FALSE);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    gl.map(1, &one);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    gl.fini();
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_OPERATION));
+    gl.init(nullptr, reinterpret_cast<const void*>(gpa_));
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    initGl();
+    // A handle the VDPAU driver does not know imports nothing: 0, no error.
+    EXPECT_EQ(gl.registerOutput(reinterpret_cast<const void*>(uintptr_t(0x7777)), GL_TEXTURE_2D, 1, &texture), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+
+    VdpOutputSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 16,
+                                                                                16, &surface),
+              VDP_STATUS_OK);
+    const GLvdpauSurfaceNV registered =
+        gl.registerOutput(reinterpret_cast<const void*>(uintptr_t(surface)), GL_TEXTURE_2D, 1, &texture);
+    ASSERT_NE(registered, 0);
+    gl.map(1, &registered);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    // The context goes first (TearDown), then the surface with the device.
+}
+
+}  // namespace
