@@ -43,9 +43,14 @@ struct HwWindowTarget {
 // A renderbuffer's storage: its resource block and its one view (a render
 // target, or a depth-stencil view for depth and stencil formats).
 struct HwResourceBlock;
+struct __SvcAllocation;
+
 struct HwRenderbuffer {
     HwResourceBlock* block;
     RM_VIEW_V7Q* view;
+    // The EGL image's memory the resource was made over (null: memory of
+    // its own), held until the resource goes.
+    __SvcAllocation* importedAllocation;
 };
 
 struct FramebufferObject;

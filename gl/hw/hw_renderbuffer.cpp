@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 
+#include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
+#include "core/services/svc_resource.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
@@ -17,6 +20,8 @@
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shared_resource.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
@@ -35,6 +40,47 @@ template <typename F>
 void eachUser(RenderbufferObject* renderbuffer, F f) {
     for (BufferUserNode* n = renderbuffer->users; n; n = n->next)
         if (n->item) f(static_cast<FramebufferObject*>(n->item));
+}
+
+// The resource over an EGL image's memory, laid out as its owner made it;
+// false (the block freed) when the memory cannot be opened.
+bool createOverImage(HwContext* hw, RenderbufferObject* rb, HwResourceBlock* block) {
+    const auto* image = static_cast<const TextureImportRecord*>(rb->eglImageDescription);
+    HwSharedOpen open{};
+    open.handle = image->handle;
+    open.openFlag = 1;
+    open.width = image->width;
+    open.height = image->height;
+    for (int i = 0; i < 4; ++i) open.layout[i] = image->layout[i];
+    __SvcAllocation* allocation = nullptr;
+    if (hw->part.service && hwOpenSharedResource(hw, &open) && open.info)
+        allocation = mmOpenSharedAllocation(hw->part.service, open.info->hKernel);
+    if (!allocation) {
+        if (open.info) svcFreeOpenResourceInfo(hw->part.service, open.info);
+        hwDestroyResourceBlock(&hw->part, block);
+        return false;
+    }
+    RM_RESOURCE_V7Q* r = block->resource;
+    const bool tiled = (open.info->desc->flagBytes[0] & MM_DESC_TILED) != 0;
+    r->Flags &= ~uint64_t(RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
+    r->Flags |= RM_FLAG_IMPORTED | (tiled ? RM_FLAG_TILED : RM_FLAG_HW_LINEAR_PITCH);
+    MM_ALLOCATION_V7Q described{};
+    described.desc = *open.info->desc;
+    const RM_IMPORTED_ALLOCATION_V7Q import{allocation, &described};
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = r;
+    create.ImportCount = 1;
+    create.pImports = &import;
+    const bool made = rmCreateResource_v7q(&hw->part.server, &create) == CORE_OK;
+    svcFreeOpenResourceInfo(hw->part.service, open.info);
+    if (!made) {
+        mmCloseSharedAllocation(allocation);
+        hwDestroyResourceBlock(&hw->part, block);
+        return false;
+    }
+    rb->hw->block = block;
+    rb->hw->importedAllocation = allocation;
+    return true;
 }
 
 bool createResource(HwContext* hw, RenderbufferObject* rb, uint64_t bindBits) {
@@ -61,6 +107,7 @@ bool createResource(HwContext* hw, RenderbufferObject* rb, uint64_t bindBits) {
     r->Flags = calc.Flags;
     r->Usage = bindBits;
     r->Format = format;
+    if (rb->fromEglImage && rb->eglImageDescription) return createOverImage(hw, rb, block);
     if (!hwCreateBlockResource(&hw->part, block)) return false;
     rb->hw->block = block;
     return true;
@@ -85,6 +132,10 @@ void release(GLContext* context, HwContext* hw, RenderbufferObject* rb) {
     record->view = nullptr;
     if (record->block) hwDestroyResourceBlock(&hw->part, record->block);
     record->block = nullptr;
+    if (record->importedAllocation) {
+        mmCloseSharedAllocation(record->importedAllocation);
+        record->importedAllocation = nullptr;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/renderbuffer_storage.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
@@ -37,6 +38,20 @@ void resetFace0(GLContext* context, TextureObject* texture) {
     }
 }
 
+// The record the hardware layer opens the image's memory by.
+TextureImportRecord* importRecordFor(const EglImageDesc& described) {
+    auto* record = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+    if (!record) return nullptr;
+    record->handle = described.kernelHandle;
+    record->width = uint32_t(described.width);
+    record->height = uint32_t(described.height);
+    record->layout[0] = uint32_t(described.pitch);
+    record->layout[1] = uint32_t(described.tiled);
+    record->layout[2] = uint32_t(described.offset);
+    record->layout[3] = uint32_t(described.bitsPerPixel);
+    return record;
+}
+
 }  // namespace
 
 void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImageOES image) {
@@ -58,18 +73,11 @@ void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImag
     if (described.width <= 0 || described.height <= 0 || described.formatIndex < 0 ||
         uint32_t(described.formatIndex) >= kFormatEmpty)
         return;
-    auto* record = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+    TextureImportRecord* record = importRecordFor(described);
     if (!record) {
         glRecordErrorIn(context, kGLOutOfMemory);
         return;
     }
-    record->handle = described.kernelHandle;
-    record->width = uint32_t(described.width);
-    record->height = uint32_t(described.height);
-    record->layout[0] = uint32_t(described.pitch);
-    record->layout[1] = uint32_t(described.tiled);
-    record->layout[2] = uint32_t(described.offset);
-    record->layout[3] = uint32_t(described.bitsPerPixel);
 
     texture->storageFaceCount = 1;
     texture->eglImage = image;
@@ -99,9 +107,25 @@ void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImag
     ++texture->changeSerial;
 }
 
-// The hardware layer builds no renderbuffer over an image's memory: the
-// checks are made and nothing is attached.
-void implEGLImageTargetRenderbufferStorageOES(GLContext*, GLenum target, GLeglImageOES image) {
+// The bound renderbuffer takes the image's memory as its storage: the
+// description of the image stays with the renderbuffer, and the hardware
+// layer builds the renderbuffer's resource over that memory.
+void implEGLImageTargetRenderbufferStorageOES(GLContext* context, GLenum target, GLeglImageOES image) {
     if (target != GL_RENDERBUFFER) return glRecordError(kGLInvalidEnum);
     if (!image) return glRecordError(kGLInvalidValue);
+    if (!context) return;
+    EglImageDesc described{};
+    if (!context->services.lookupEglImage || !context->services.lookupEglImage(context, image, &described)) return;
+    if (described.width <= 0 || described.height <= 0 || described.formatIndex < 0 ||
+        uint32_t(described.formatIndex) >= kFormatEmpty)
+        return;
+    TextureImportRecord* record = importRecordFor(described);
+    if (!record) return glRecordErrorIn(context, kGLOutOfMemory);
+    const FormatIndex format = FormatIndex(described.formatIndex);
+    // With no renderbuffer bound there is nothing to give the image to.
+    if (!renderbufferStorageFromImage(context, record, baseFormatOf(format), format,
+                                      textureStorageFormat(context, format), described.width, described.height)) {
+        free(record);
+        glRecordErrorIn(context, kGLInvalidOperation);
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "gl/dlist/dlist_flush.h"
+#include "gl/draw/vcache_flush.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
@@ -166,6 +168,22 @@ void renderbufferStorage(GLContext* context, uint32_t, int32_t samples, int32_t 
     rb->fromEglImage = 0;
     if (sameStorage(rb, samples, multisample, internalFormat, width, height)) return;
     defineStorage(context, rb, samples, multisample, internalFormat, format, storageFormat, width, height);
+}
+
+bool renderbufferStorageFromImage(GLContext* context, void* description, uint32_t internalFormat, FormatIndex format,
+                                  FormatIndex storageFormat, int32_t width, int32_t height) {
+    RenderbufferObject* rb = boundRenderbuffer(context);
+    if (!rb || rb->head.name == 0) return false;
+    free(rb->eglImageDescription);
+    rb->eglImageDescription = description;
+    if (context->beginEnd == kBeginEndListVerticesPending)
+        dlist_flush_vertices(context);
+    else if (context->beginEnd == kBeginEndVcachePending)
+        vcacheFlushVertices(context);
+    // Another image of the same size is new storage all the same.
+    rb->fromEglImage = 1;
+    defineStorage(context, rb, 0, 0, internalFormat, format, storageFormat, width, height);
+    return true;
 }
 
 void implNamedRenderbufferStorage(GLContext* context, uint32_t name, int32_t samples, int32_t multisample,

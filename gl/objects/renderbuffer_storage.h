@@ -19,6 +19,12 @@ bool validateRenderbufferFormat(GLContext* context, uint32_t target, int32_t sam
 void renderbufferStorage(GLContext* context, uint32_t target, int32_t samples, int32_t multisample,
                          uint32_t internalFormat, FormatIndex format, FormatIndex storageFormat, int32_t width,
                          int32_t height);
+// The bound renderbuffer takes the EGL image the description (allocated
+// with malloc; the renderbuffer's from now on) names as its storage,
+// single-sampled, even at the size it had. False with no renderbuffer bound
+// (the description is then the caller's).
+bool renderbufferStorageFromImage(GLContext* context, void* description, uint32_t internalFormat, FormatIndex format,
+                                  FormatIndex storageFormat, int32_t width, int32_t height);
 // glNamedRenderbufferStorage(Multisample): checks, resolves and defines.
 void implNamedRenderbufferStorage(GLContext* context, uint32_t renderbuffer, int32_t samples, int32_t multisample,
                                   uint32_t internalFormat, int32_t width, int32_t height);

@@ -10,8 +10,10 @@
 #include "core/services/mm.h"
 #include "gl/dri/dri_services.h"
 #include "gl/dri/gl_context.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -108,6 +110,77 @@ TEST_F(EglImageLookup, ATextureTakesTheImageAsItsStorage) {
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     destroyImage(session->display(), image);
     gbm_bo_destroy(bo);
+}
+
+// glEGLImageTargetRenderbufferStorageOES: the bound renderbuffer takes the
+// image's size and its resource is made over the image's memory, again for
+// a second image of the same size; plain storage afterwards is memory of
+// its own. Wrong targets, null images and no bound renderbuffer are refused.
+TEST_F(EglImageLookup, ARenderbufferTakesTheImageAsItsStorage) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    auto target = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetRenderbufferStorageOES");
+    auto genRenderbuffers = dritest::glProcOf<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
+    auto bindRenderbuffer = dritest::glProcOf<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
+    auto storage = dritest::glProcOf<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+    auto parameter = dritest::glProcOf<void (*)(GLenum, GLenum, GLint*)>("glGetRenderbufferParameteriv");
+    auto deleteRenderbuffers = dritest::glProcOf<void (*)(GLsizei, const GLuint*)>("glDeleteRenderbuffers");
+    auto getError = dritest::glProcOf<decltype(&::glGetError)>("glGetError");
+    ASSERT_TRUE(createImage && destroyImage && target && genRenderbuffers && bindRenderbuffer && storage && parameter &&
+                deleteRenderbuffers && getError);
+    gbm_bo* bos[2] = {gbm_bo_create(session->gbm(), 64, 32, GBM_FORMAT_XRGB8888, GBM_BO_USE_RENDERING),
+                      gbm_bo_create(session->gbm(), 64, 32, GBM_FORMAT_XRGB8888, GBM_BO_USE_RENDERING)};
+    ASSERT_TRUE(bos[0] && bos[1]);
+    EGLImageKHR images[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        images[i] = createImage(session->display(), EGL_NO_CONTEXT, EGL_NATIVE_PIXMAP_KHR, bos[i], nullptr);
+        ASSERT_NE(images[i], EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+    }
+
+    target(GL_RENDERBUFFER, images[0]);  // none bound
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    GLuint renderbuffer = 0;
+    genRenderbuffers(1, &renderbuffer);
+    bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    target(GL_TEXTURE_2D, images[0]);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM));
+    target(GL_RENDERBUFFER, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_VALUE));
+
+    const RenderbufferObject* rb = context->modules.framebuffers->boundRenderbuffer;
+    ASSERT_TRUE(rb && rb->head.name == renderbuffer);
+    auto allocationOf = [&]() -> uint32_t {
+        const auto* hw = static_cast<const HwRenderbuffer*>(rb->hw);
+        if (!hw || !hw->block || !hw->block->resource || !hw->block->resource->pAllocation) return 0;
+        return mmGetKMHandle(hw->block->resource->pAllocation[0].hAllocation);
+    };
+    for (EGLImageKHR image : images) {
+        EglImageDesc desc{};
+        ASSERT_EQ(context->services.lookupEglImage(context, image, &desc), 1);
+        target(GL_RENDERBUFFER, image);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        GLint width = 0, height = 0;
+        parameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+        parameter(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+        EXPECT_EQ(width, 64);
+        EXPECT_EQ(height, 32);
+        EXPECT_EQ(allocationOf(), desc.kernelHandle) << "made over the image";
+    }
+    EglImageDesc first{};
+    ASSERT_EQ(context->services.lookupEglImage(context, images[0], &first), 1);
+    storage(GL_RENDERBUFFER, GL_RGBA8, 64, 32);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(allocationOf(), 0u);
+    EXPECT_NE(allocationOf(), first.kernelHandle);
+
+    deleteRenderbuffers(1, &renderbuffer);
+    for (int i = 0; i < 2; ++i) {
+        destroyImage(session->display(), images[i]);
+        gbm_bo_destroy(bos[i]);
+    }
 }
 
 }  // namespace
