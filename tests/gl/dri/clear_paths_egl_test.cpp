@@ -50,11 +50,11 @@ struct Gl {
 
 // What the submissions of one clear hold.
 struct Path {
-    int colourRects = 0;   // colour clear rectangles drawn
-    int depthRects = 0;    // depth clear rectangles drawn
-    int stencilRects = 0;  // stencil clear rectangles drawn
-    int ranges = 0;        // compression-state range fills
-    std::set<uint32_t> values;  // the first word of each clear value written
+    int colourRects = 0;                            // colour clear rectangles drawn
+    int depthRects = 0;                             // depth clear rectangles drawn
+    int stencilRects = 0;                           // stencil clear rectangles drawn
+    int ranges = 0;                                 // compression-state range fills
+    std::set<uint32_t> values;                      // the first word of each clear value written
     std::set<std::pair<uint32_t, uint32_t>> rects;  // each rectangle's two words
     bool operator==(const Path& o) const {
         return colourRects == o.colourRects && depthRects == o.depthRects && stencilRects == o.stencilRects &&
@@ -63,8 +63,8 @@ struct Path {
 };
 
 std::ostream& operator<<(std::ostream& os, const Path& p) {
-    os << "{colour " << p.colourRects << ", depth " << p.depthRects << ", stencil " << p.stencilRects
-              << ", ranges " << p.ranges << ", values";
+    os << "{colour " << p.colourRects << ", depth " << p.depthRects << ", stencil " << p.stencilRects << ", ranges "
+       << p.ranges << ", values";
     for (uint32_t v : p.values) os << " " << std::hex << v << std::dec;
     os << ", rects";
     for (const auto& r : p.rects) os << " " << std::hex << r.first << ":" << r.second << std::dec;
@@ -77,8 +77,8 @@ Path pathSince(uint32_t first) {
     const dritest::Words words = dritest::sentSince(first).words();
     for (size_t i = 0; i < words.size(); ++i) {
         const uint32_t w = words[i], rect = w & ~kVariant;
-        const bool isRect = rect == kRectColorLinear || rect == kRectColorTiled || rect == kRectDepth ||
-                            rect == kRectStencil;
+        const bool isRect =
+            rect == kRectColorLinear || rect == kRectColorTiled || rect == kRectDepth || rect == kRectStencil;
         if (rect == kRectColorLinear || rect == kRectColorTiled) ++p.colourRects;
         if (rect == kRectDepth) ++p.depthRects;
         if (rect == kRectStencil) ++p.stencilRects;
@@ -147,10 +147,14 @@ TEST_F(ClearPathsEgl, EachClearTakesItsPath) {
              g.glClear(GL_COLOR_BUFFER_BIT);
          },
          [&] { g.glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, drawn(1, 0, 0, {kColour}, whole)},
-        {"glClearBufferfv of the second buffer", [&] { g.glClearBufferfv(GL_COLOR, 1, colour); }, [] {}, drawn(1, 0, 0, {kRed}, whole)},
-        {"glClearBufferfv of the depth", [&] { g.glClearBufferfv(GL_DEPTH, 0, &depth); }, [] {}, drawn(0, 1, 0, {kDepth2}, whole)},
-        {"glClearBufferiv of the stencil", [&] { g.glClearBufferiv(GL_STENCIL, 0, &stencil); }, [] {}, drawn(0, 0, 1, {kStencil2}, whole)},
-        {"glClearBufferfi", [&] { g.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil); }, [] {}, drawn(0, 1, 1, {kDepth2, kStencil2}, whole)},
+        {"glClearBufferfv of the second buffer", [&] { g.glClearBufferfv(GL_COLOR, 1, colour); }, [] {},
+         drawn(1, 0, 0, {kRed}, whole)},
+        {"glClearBufferfv of the depth", [&] { g.glClearBufferfv(GL_DEPTH, 0, &depth); }, [] {},
+         drawn(0, 1, 0, {kDepth2}, whole)},
+        {"glClearBufferiv of the stencil", [&] { g.glClearBufferiv(GL_STENCIL, 0, &stencil); }, [] {},
+         drawn(0, 0, 1, {kStencil2}, whole)},
+        {"glClearBufferfi", [&] { g.glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil); }, [] {},
+         drawn(0, 1, 1, {kDepth2, kStencil2}, whole)},
         {"colour in a scissor box",
          [&] {
              g.glEnable(GL_SCISSOR_TEST);

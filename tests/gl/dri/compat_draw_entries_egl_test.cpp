@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -319,42 +320,139 @@ struct FastIssued {
 };
 
 // The array layout chooses glArrayElement's function at the first call
-// after it changed: the listed float layouts (and unsigned-byte colours)
-// get a specialised function that issues texture coordinate, colour,
-// normal, then position, each element at pointer + index x stride; other
-// layouts, and arrays in a buffer object, keep the generic one.
+// after it changed: each listed float layout (and unsigned-byte colours)
+// gets a specialised function of its own that issues texture coordinate,
+// colour, normal, then position, each element at pointer + index x stride;
+// other layouts, and arrays in a buffer object, keep the generic one.
 TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     const Gl g;
     GLContext* c = current();
     ASSERT_NE(c->execDispatch, nullptr);
+    // Every array counts as read, whatever the fixed-function state: the
+    // layouts are chosen among the enabled arrays.
+    c->forcedInputMaskMode = 1;
+    c->forcedInputMask = ~0u;
+    c->drawPathsStale = 1;
     // Element 1 of each array; interleaved C4f N3f T2f V3f in 12 floats.
     static const GLfloat xy[] = {0, 0, 1, 2};
     static const GLfloat xyz[] = {0, 0, 0, 1, 2, 3};
     static const GLfloat xyzw[] = {0, 0, 0, 0, 1, 2, 3, 4};
+    static const GLdouble xyzDouble[] = {0, 0, 0, 1, 2, 3};
     static const GLubyte rgba[] = {0, 0, 0, 0, 10, 20, 30, 40};
     static const GLfloat mixed[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const auto vertices = [&](GLint size, const GLfloat* p, GLsizei stride = 0) {
         g.glVertexPointer(size, GL_FLOAT, stride, p);
         g.glEnableClientState(GL_VERTEX_ARRAY);
     };
+    const auto normals = [&] {
+        g.glNormalPointer(GL_FLOAT, 0, xyz);
+        g.glEnableClientState(GL_NORMAL_ARRAY);
+    };
+    const auto colours = [&](GLint size, GLenum type) {
+        const void* data = type == GL_UNSIGNED_BYTE ? static_cast<const void*>(rgba) : size == 3 ? xyz : xyzw;
+        g.glColorPointer(size, type, 0, data);
+        g.glEnableClientState(GL_COLOR_ARRAY);
+    };
+    const auto texCoords = [&](GLint size) {
+        g.glTexCoordPointer(size, GL_FLOAT, 0, size == 2 ? xy : xyzw);
+        g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    };
     GLuint buffer = 0;
     g.glGenBuffers(1, &buffer);
     struct Case {
         const char* what;
         std::function<void()> arrays;
+        bool specialised;
         std::vector<std::string> calls;
         std::vector<float> values;
     } cases[] = {
-        {"V3f", [&] { vertices(3, xyz); }, {"V3"}, {1, 2, 3}},
+        {"V2f", [&] { vertices(2, xy); }, true, {"V2"}, {1, 2}},
+        {"V3f", [&] { vertices(3, xyz); }, true, {"V3"}, {1, 2, 3}},
+        {"N3f V3f",
+         [&] {
+             vertices(3, xyz);
+             normals();
+         },
+         true,
+         {"N3", "V3"},
+         {1, 2, 3, 1, 2, 3}},
         {"C4ub V2f",
          [&] {
              vertices(2, xy);
-             g.glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba);
-             g.glEnableClientState(GL_COLOR_ARRAY);
+             colours(4, GL_UNSIGNED_BYTE);
          },
+         true,
          {"C4ub", "V2"},
          {10, 20, 30, 40, 1, 2}},
+        {"C4ub V3f",
+         [&] {
+             vertices(3, xyz);
+             colours(4, GL_UNSIGNED_BYTE);
+         },
+         true,
+         {"C4ub", "V3"},
+         {10, 20, 30, 40, 1, 2, 3}},
+        {"C3f V3f",
+         [&] {
+             vertices(3, xyz);
+             colours(3, GL_FLOAT);
+         },
+         true,
+         {"C3", "V3"},
+         {1, 2, 3, 1, 2, 3}},
+        {"C4f N3f V3f",
+         [&] {
+             vertices(3, xyz);
+             normals();
+             colours(4, GL_FLOAT);
+         },
+         true,
+         {"C4", "N3", "V3"},
+         {1, 2, 3, 4, 1, 2, 3, 1, 2, 3}},
+        {"T2f V3f",
+         [&] {
+             vertices(3, xyz);
+             texCoords(2);
+         },
+         true,
+         {"T2", "V3"},
+         {1, 2, 1, 2, 3}},
+        {"T4f V4f",
+         [&] {
+             vertices(4, xyzw);
+             texCoords(4);
+         },
+         true,
+         {"T4", "V4"},
+         {1, 2, 3, 4, 1, 2, 3, 4}},
+        {"N3f T2f V3f",
+         [&] {
+             vertices(3, xyz);
+             normals();
+             texCoords(2);
+         },
+         true,
+         {"T2", "N3", "V3"},
+         {1, 2, 1, 2, 3, 1, 2, 3}},
+        {"C4ub T2f V3f",
+         [&] {
+             vertices(3, xyz);
+             colours(4, GL_UNSIGNED_BYTE);
+             texCoords(2);
+         },
+         true,
+         {"T2", "C4ub", "V3"},
+         {1, 2, 10, 20, 30, 40, 1, 2, 3}},
+        {"C3f T2f V3f",
+         [&] {
+             vertices(3, xyz);
+             colours(3, GL_FLOAT);
+             texCoords(2);
+         },
+         true,
+         {"T2", "C3", "V3"},
+         {1, 2, 1, 2, 3, 1, 2, 3}},
         {"C4f N3f T2f V3f interleaved",
          [&] {
              constexpr GLsizei kStride = 12 * sizeof(GLfloat);
@@ -364,19 +462,48 @@ TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
              vertices(3, mixed + 9, kStride);
              for (GLenum a : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY}) g.glEnableClientState(a);
          },
+         true,
          {"T2", "C4", "N3", "V3"},
          {8, 9, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12}},
-        // Vertex size 4 alone is no listed layout: the generic function
-        // issues the position as four floats.
-        {"V4f alone", [&] { vertices(4, xyzw); }, {"V4"}, {1, 2, 3, 4}},
-        {"T4f V4f",
+        {"C4f N3f T4f V4f",
          [&] {
              vertices(4, xyzw);
-             g.glTexCoordPointer(4, GL_FLOAT, 0, xyzw);
-             g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+             normals();
+             colours(4, GL_FLOAT);
+             texCoords(4);
          },
-         {"T4", "V4"},
-         {1, 2, 3, 4, 1, 2, 3, 4}},
+         true,
+         {"T4", "C4", "N3", "V4"},
+         {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3, 4}},
+        // Vertex size 4 alone is no listed layout: the generic function
+        // issues the position as four floats.
+        {"V4f alone", [&] { vertices(4, xyzw); }, false, {"V4"}, {1, 2, 3, 4}},
+        // Nor are float colours of four with a position of three, a pair of
+        // coordinates with a position of four, or doubles.
+        {"C4f V3f",
+         [&] {
+             vertices(3, xyz);
+             colours(4, GL_FLOAT);
+         },
+         false,
+         {"C4", "V3"},
+         {1, 2, 3, 4, 1, 2, 3}},
+        {"T2f V4f",
+         [&] {
+             vertices(4, xyzw);
+             texCoords(2);
+         },
+         false,
+         {"T2", "V4"},
+         {1, 2, 1, 2, 3, 4}},
+        {"V3d",
+         [&] {
+             g.glVertexPointer(3, GL_DOUBLE, 0, xyzDouble);
+             g.glEnableClientState(GL_VERTEX_ARRAY);
+         },
+         false,
+         {"V3"},
+         {1, 2, 3}},
         // In a buffer object the array is no client memory: the generic
         // function reads the element through the buffer.
         {"V3f in a buffer",
@@ -386,10 +513,14 @@ TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
              vertices(3, nullptr);
              g.glBindBuffer(GL_ARRAY_BUFFER, 0);
          },
+         false,
          {"V3"},
          {1, 2, 3}},
     };
     const DispatchTable saved = *c->execDispatch;
+    // The driver's functions are told apart by their addresses: one of its
+    // own for each specialised layout, one generic for the others.
+    std::set<DispatchEntry> specialised, generic;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
@@ -410,12 +541,21 @@ TEST_F(CompatDrawEntries, ArrayElementTakesTheFastFunctionOfItsLayout) {
         FastIssued::values.clear();
         g.glBegin(GL_POINTS);
         g.glArrayElement(1);
+        const DispatchEntry chosen = c->execDispatch->slots[glslot::glArrayElement];
         g.glEnd();
         EXPECT_EQ(FastIssued::calls, k.calls);
         EXPECT_EQ(FastIssued::values, k.values);
+        EXPECT_EQ(c->drawFastPaths[kFastArrayElement], chosen);
+        if (k.specialised)
+            EXPECT_TRUE(specialised.insert(chosen).second) << "a function of its own";
+        else
+            generic.insert(chosen);
         *c->execDispatch = saved;
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     }
+    EXPECT_EQ(specialised.size(), 14u);
+    EXPECT_EQ(generic.size(), 1u);
+    for (DispatchEntry f : generic) EXPECT_EQ(specialised.count(f), 0u);
     g.glDeleteBuffers(1, &buffer);
 }
 

@@ -1,10 +1,8 @@
 // The draw entries of a compatibility context made current through libgbm
-// and EGL: glArrayElement takes the specialised function of the active
-// fixed-function array layout (or the generic one), and the function issues
-// its attribute commands in order from the element's address; the pointer
-// commands send the draw entries back to their lazy installers only when
-// the layout changed, tell the hardware which buffers the arrays read, and
-// mark a move from one buffer to another as a buffer change only.
+// and EGL: the pointer commands send the draw entries back to their lazy
+// installers only when the layout changed, tell the hardware which buffers
+// the arrays read, and mark a move from one buffer to another as a buffer
+// change only; GL ES 1's draws check their mode every time.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -46,24 +44,6 @@ struct Gl {
     GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
 };
 
-// One attribute command as the element issued it: its slot and the first
-// value it read.
-struct Issued {
-    int slot;
-    float first;
-    bool operator==(const Issued& o) const { return slot == o.slot && first == o.first; }
-};
-std::vector<Issued>* g_issued = nullptr;
-
-template <int Slot>
-void issuedFloats(const GLfloat* v) {
-    g_issued->push_back({Slot, v[0]});
-}
-template <int Slot>
-void issuedBytes(const GLubyte* v) {
-    g_issued->push_back({Slot, float(v[0])});
-}
-
 const void* offset(uintptr_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 // Client data: vertices count from 0, normals from 100, float colours from
@@ -102,7 +82,6 @@ protected:
         gl->drawPathsStale = 1;
     }
     void TearDown() override {
-        g_issued = nullptr;
         window.reset();
         EglSessionTest::TearDown();
     }
@@ -112,143 +91,6 @@ protected:
     }
     DispatchEntry compatSlot(int slot) const { return gl->dispatch.dispatchCompat.slots[slot]; }
 };
-
-TEST_F(DrawFastPathsEgl, GlArrayElementTakesTheFunctionOfItsLayout) {
-    namespace s = glslot;
-    GLuint buffer = 0;
-    g->glGenBuffers(1, &buffer);
-    g->glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    g->glBufferData(GL_ARRAY_BUFFER, sizeof data.vertices, data.vertices, GL_STATIC_DRAW);
-    g->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // Sizes of the vertex, normal, colour and texture-coordinate arrays (0:
-    // disabled), the colour in bytes, and the function with the commands
-    // element 2 issues (unchecked for the generic function).
-    struct Layout {
-        const char* what;
-        int v, n, c, t;
-        bool byteColour;
-        bool specialised;
-        std::vector<Issued> issued;
-        std::function<void(const Gl&, const ClientData&)> extra = nullptr;
-    };
-    const std::vector<Layout> layouts = {
-        {"V2", 2, 0, 0, 0, false, true, {{s::glVertex2fv, 4}}},
-        {"V3", 3, 0, 0, 0, false, true, {{s::glVertex3fv, 6}}},
-        {"V4 alone", 4, 0, 0, 0, false, false, {}},
-        {"N3 V3", 3, 3, 0, 0, false, true, {{s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
-        {"C4ub V2", 2, 0, 4, 0, true, true, {{s::glColor4ubv, 8}, {s::glVertex2fv, 4}}},
-        {"C4ub V3", 3, 0, 4, 0, true, true, {{s::glColor4ubv, 8}, {s::glVertex3fv, 6}}},
-        {"C3f V3", 3, 0, 3, 0, false, true, {{s::glColor3fv, 206}, {s::glVertex3fv, 6}}},
-        {"C4f V3", 3, 0, 4, 0, false, false, {}},
-        {"C4f N3 V3", 3, 3, 4, 0, false, true, {{s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
-        {"T2 V3", 3, 0, 0, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glVertex3fv, 6}}},
-        {"T4 V4", 4, 0, 0, 4, false, true, {{s::glTexCoord4fv, 308}, {s::glVertex4fv, 8}}},
-        {"T2 V4", 4, 0, 0, 2, false, false, {}},
-        {"N3 T2 V3", 3, 3, 0, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
-        {"C4ub T2 V3", 3, 0, 4, 2, true, true, {{s::glTexCoord2fv, 304}, {s::glColor4ubv, 8}, {s::glVertex3fv, 6}}},
-        {"C3f T2 V3", 3, 0, 3, 2, false, true, {{s::glTexCoord2fv, 304}, {s::glColor3fv, 206}, {s::glVertex3fv, 6}}},
-        {"C4f N3 T2 V3",
-         3,
-         3,
-         4,
-         2,
-         false,
-         true,
-         {{s::glTexCoord2fv, 304}, {s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex3fv, 6}}},
-        {"C4f N3 T4 V4",
-         4,
-         3,
-         4,
-         4,
-         false,
-         true,
-         {{s::glTexCoord4fv, 308}, {s::glColor4fv, 208}, {s::glNormal3fv, 106}, {s::glVertex4fv, 8}}},
-        {"V3 of doubles",
-         3,
-         0,
-         0,
-         0,
-         false,
-         false,
-         {},
-         [](const Gl& gl, const ClientData& d) { gl.glVertexPointer(3, GL_DOUBLE, 0, d.vertices); }},
-        // The specialised functions read client memory.
-        {"V3 in a buffer object",
-         3,
-         0,
-         0,
-         0,
-         false,
-         false,
-         {},
-         [buffer](const Gl& gl, const ClientData&) {
-             gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-             gl.glVertexPointer(3, GL_FLOAT, 0, offset(0));
-             gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-         }},
-    };
-    std::set<DispatchEntry> specialised, generic;
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE(l.what);
-        disableAll();
-        g->glVertexPointer(l.v, GL_FLOAT, 0, data.vertices);
-        g->glEnableClientState(GL_VERTEX_ARRAY);
-        if (l.n) {
-            g->glNormalPointer(GL_FLOAT, 0, data.normals);
-            g->glEnableClientState(GL_NORMAL_ARRAY);
-        }
-        if (l.c) {
-            if (l.byteColour)
-                g->glColorPointer(l.c, GL_UNSIGNED_BYTE, 0, data.byteColours);
-            else
-                g->glColorPointer(l.c, GL_FLOAT, 0, data.colours);
-            g->glEnableClientState(GL_COLOR_ARRAY);
-        }
-        if (l.t) {
-            g->glTexCoordPointer(l.t, GL_FLOAT, 0, data.texCoords);
-            g->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        if (l.extra) l.extra(*g, data);
-        g->glBegin(GL_POINTS);
-        DispatchTable* inside = gl->execDispatch;
-        ASSERT_NE(inside, nullptr);
-        // The attribute commands of the table the element issues through,
-        // recorded instead of stored.
-        DispatchTable saved = *inside;
-        std::vector<Issued> issued;
-        g_issued = &issued;
-        const auto put = [inside](int slot, auto f) { inside->slots[slot] = reinterpret_cast<DispatchEntry>(f); };
-        put(s::glVertex2fv, issuedFloats<s::glVertex2fv>);
-        put(s::glVertex3fv, issuedFloats<s::glVertex3fv>);
-        put(s::glVertex4fv, issuedFloats<s::glVertex4fv>);
-        put(s::glNormal3fv, issuedFloats<s::glNormal3fv>);
-        put(s::glColor3fv, issuedFloats<s::glColor3fv>);
-        put(s::glColor4fv, issuedFloats<s::glColor4fv>);
-        put(s::glColor4ubv, issuedBytes<s::glColor4ubv>);
-        put(s::glTexCoord2fv, issuedFloats<s::glTexCoord2fv>);
-        put(s::glTexCoord4fv, issuedFloats<s::glTexCoord4fv>);
-        g->glArrayElement(2);
-        const DispatchEntry chosen = inside->slots[s::glArrayElement];
-        for (int slot : {s::glVertex2fv, s::glVertex3fv, s::glVertex4fv, s::glNormal3fv, s::glColor3fv, s::glColor4fv,
-                         s::glColor4ubv, s::glTexCoord2fv, s::glTexCoord4fv})
-            inside->slots[slot] = saved.slots[slot];
-        g_issued = nullptr;
-        g->glEnd();
-        EXPECT_EQ(gl->drawFastPaths[kFastArrayElement], chosen);
-        // The driver's functions are known by what they do: each
-        // specialised layout has its own, the others share the generic one.
-        if (l.specialised) {
-            EXPECT_EQ(issued, l.issued);
-            EXPECT_TRUE(specialised.insert(chosen).second);
-        } else {
-            generic.insert(chosen);
-        }
-        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
-    }
-    EXPECT_EQ(specialised.size(), 14u);
-    ASSERT_EQ(generic.size(), 1u);
-    EXPECT_EQ(specialised.count(*generic.begin()), 0u);
-}
 
 TEST_F(DrawFastPathsEgl, OnlyALayoutChangeSendsTheDrawEntriesBackToTheirInstallers) {
     // The driver's own entries: the lazy installers a layout change puts
