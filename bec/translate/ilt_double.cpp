@@ -151,6 +151,9 @@ bool pairs(const IrInstr* r, const IrInstr* q) {
 
 void markDouble(IrInstr* r, uint32_t ilOpcode) {
     const uint32_t op = r->opcode;
+    // The moves of an expansion (sources copied in, results moved out)
+    // carry whole pairs, whatever the IL opcode makes of its own pairs.
+    if (op == EU_MOV || op == EU_FMOV) ilOpcode = 0;
     r->encodeFlags |= IR_ENCODE_DOUBLE;
     setWritten(r, 1);
     setElements(r->src[0], 1);

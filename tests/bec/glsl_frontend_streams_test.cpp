@@ -429,7 +429,7 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
 // words of the position, compared with what the host computes in double
-// precision.
+// precision. Uniforms u and w come from the constants.
 struct DoubleRunCase {
     const char* name;
     const char* body;
@@ -455,6 +455,10 @@ const DoubleRunCase kDoubleRuns[] = {
      " a = double(i / 125) + double((-i) / 7) * 1000.0lf; b = double((uint(i) + 100u) / k) + double(uint(i) % k) * "
      "1000.0lf;",
      [](double, double, double& a, double& b) { a = 1 - 17 * 1000, b = 2 + 25 * 1000; }, 0},
+    // uniforms (u 0.75, w (-3.5, 1e-9)) read from the constants as whole
+    // pairs by conversions, compares and arithmetic
+    {"uniforms", "a = double(float(u)) + (u < x ? w.x : w.y) + double(int(w.x)); b = u * x + w.y * y;",
+     [](double x, double y, double& a, double& b) { a = 0.75 + -3.5 - 3, b = 0.75 * x + 1e-9 * y; }, 0},
     {"min max abs clamp", "a = min(x, y) + max(x, y) * 4.0lf; b = abs(y) + clamp(y, -1.0lf, 1.0lf);",
      [](double x, double y, double& a, double& b) {
          a = std::fmin(x, y) + std::fmax(x, y) * 4, b = std::fabs(y) + std::fmin(std::fmax(y, -1.0), 1.0);
@@ -487,12 +491,15 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
         const std::string vertex = std::string(
                                        "#version 400\n"
                                        "in vec4 position;\n"
+                                       "uniform double u;\n"
+                                       "uniform dvec2 w;\n"
                                        "void main() {\n"
                                        "    double x = double(position.x), y = double(position.y), a, b;\n    ") +
                                    c.body +
                                    "\n    gl_Position = uintBitsToFloat(uvec4(unpackDouble2x32(a), "
                                    "unpackDouble2x32(b)));\n}\n";
-        Program p(vertex, "#version 400\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n", false, false);
+        ProgramLinkInfo info{};
+        Program p(vertex, "#version 400\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n", false, false, &info);
         ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
         bectest::GlCompile compiled(p.vertex, true);
         ASSERT_EQ(compiled.result, 1u);
@@ -507,6 +514,14 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
             for (uint32_t r = 0; r < 16; ++r)
                 if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
                     std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+        // The uniforms where the link put them.
+        const double u = 0.75, w[2] = {-3.5, 1e-9};
+        for (uint32_t k = 0; k < info.uniformCount; ++k) {
+            const LinkedUniform& lu = info.uniforms[k];
+            const bool isU = std::strcmp(lu.name, "u") == 0, isW = std::strcmp(lu.name, "w") == 0;
+            if ((isU || isW) && lu.stageUsed[0])
+                std::memcpy(&constants[lu.stageStartComponent[0]], isU ? &u : w, isU ? 8 : 16);
+        }
         std::string message;
         const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
         if (out.empty()) {
