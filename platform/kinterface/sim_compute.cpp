@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kinterface/sim_blit_escape.h"
 #include "platform/kinterface/sim_draw.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "platform/kinterface/sim_exec.h"
@@ -32,6 +33,13 @@ constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
 // A cache operation: its payload words (bits 0-11) follow the header.
 constexpr uint32_t kCacheOperation = 0x9, kCacheOperationPayloadMask = 0xFFF;
+// An immediate copy (a cache-operation header of its own kind, without its
+// predicate bit): its destination rectangle (two words) and data follow.
+constexpr uint32_t kImmediateCopy = 0x93003000u, kImmediateCopyMask = 0xFFBFF000u;
+// The 3D blit writes its vertices with an immediate copy into the kernel's
+// vertex buffer, named (address >> 8) in render target 1's address word.
+constexpr uint32_t kBlockBackEnd = 6, kTarget1Address = 27;
+constexpr uint64_t kKernelVertexBytes = 0x10000;
 // The context save and restore markers, each followed by the address of
 // the context image (two words): the chip keeps every register of the 3D
 // pipe in the image and loads them back from it.
@@ -97,6 +105,9 @@ struct DeviceState {
         int lastPipe = 0;
     };
     std::map<uint64_t, Saved> images;
+    // The kernel's blit vertex buffer (outside GPU memory): what the last
+    // immediate copy into it wrote.
+    std::vector<uint32_t> kernelVertices;
 };
 
 struct ComputeRecord {
@@ -200,6 +211,14 @@ public:
                        at_ + kContextMarkerWords <= sub_.view.length / 4) {
                 context(h == kContextSave, at_ + 1);
                 at_ += kContextMarkerWords;
+            } else if ((h & kImmediateCopyMask) == kImmediateCopy) {
+                const uint32_t count = h & kCacheOperationPayloadMask;
+                if (at_ + 1 + count > sub_.view.length / 4) {
+                    at_ = end;
+                    break;
+                }
+                immediateCopy(at_ + 1, count);
+                at_ += 1 + count;
             } else if (h >> 28 == kCacheOperation) {
                 // Its payload is data, never a command of its own.
                 at_ += 1 + (h & kCacheOperationPayloadMask);
@@ -264,6 +283,15 @@ private:
             return;
         }
         for (uint32_t k = 0; k < count; ++k) set(block, reg + k, v[k], first + k);
+    }
+
+    // An immediate copy into the kernel's blit vertex buffer keeps its data
+    // for the blit's draw; the 2D engine carries out the others.
+    void immediateCopy(size_t first, uint32_t count) {
+        auto it = device_.registers.find(kBlockBackEnd << 13 | kTarget1Address);
+        if (count < 2 || it == device_.registers.end() || it->second != uint32_t(blitShaderAddress(0) >> 8)) return;
+        const uint32_t* data = &sub_.words[first + 2];
+        device_.kernelVertices.assign(data, data + (count - 2));
     }
 
     // Registers loaded from memory: what lies at the address when the
@@ -459,7 +487,16 @@ private:
             auto it = walk_.device_.addresses.find(block << 13 | reg);
             return it == walk_.device_.addresses.end() ? 0 : it->second;
         }
-        EuBuffer memory(uint64_t gpuAddress) const override { return walk_.memory_->find(gpuAddress); }
+        EuBuffer memory(uint64_t gpuAddress) const override {
+            const uint64_t kernel = blitShaderAddress(0);
+            std::vector<uint32_t>& vertices = walk_.device_.kernelVertices;
+            if (gpuAddress >= kernel && gpuAddress < kernel + kKernelVertexBytes) {
+                const uint64_t offset = gpuAddress - kernel;
+                if (offset >= vertices.size() * 4) return EuBuffer{};
+                return EuBuffer{reinterpret_cast<uint8_t*>(vertices.data()) + offset, vertices.size() * 4 - offset};
+            }
+            return walk_.memory_->find(gpuAddress);
+        }
         uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
         void setReg(uint32_t block, uint32_t reg, uint32_t value) override {
             walk_.device_.registers[block << 13 | reg] = value;

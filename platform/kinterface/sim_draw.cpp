@@ -101,13 +101,18 @@ public:
     Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {}
 
     bool run(const uint32_t* w, size_t words) {
-        // The 3D blit's draws run the kernel's own shaders, which lie
-        // outside GPU memory: the blit's effect is carried out as a whole
-        // where its destination's patch is found (sim_2d_engine.h).
-        if (blitCode()) return true;
+        // The 3D blit's draws run the kernel's own shaders and vertex
+        // buffer, which lie outside GPU memory (sim_raster.h).
         const uint32_t h = w[0];
         primitive_ = (h >> 9) & 0x1F;
         source_ = (h >> 2) & 7;
+        if (blitCode()) {
+            std::vector<SubDraw> draws;
+            if (!decode(w, words, draws)) return false;
+            for (const SubDraw& d : draws)
+                if (!simRunBlitDraw(pipe_, d.count, budget_, message_)) return false;
+            return true;
+        }
         (void)kPredicate;
         std::vector<SubDraw> draws;
         if (!decode(w, words, draws)) return false;

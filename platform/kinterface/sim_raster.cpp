@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/kinterface/sim_blit_escape.h"
+
 namespace simgpu {
 
 namespace {
@@ -78,6 +80,26 @@ struct ColourLayout {
 bool colourLayout(uint32_t format, ColourLayout& l) {
     switch (format) {
     case 4: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {32, 32, 32, 32}, false, false}; return true;
+    case 14: l = {ColourLayout::Float, 3, {0, 1, 2}, {32, 32, 32}, false, true}; return true;
+    case 24: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {16, 16, 16, 16}, false, false}; return true;
+    case 40: l = {ColourLayout::Float, 2, {0, 1}, {32, 32}, false, true}; return true;
+    case 63: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {10, 10, 10, 2}, false, false}; return true;
+    case 110: l = {ColourLayout::Float, 2, {0, 1}, {16, 16}, false, true}; return true;
+    case 111: l = {ColourLayout::Unorm, 2, {0, 1}, {16, 16}, false, true}; return true;
+    case 146: l = {ColourLayout::Unorm, 1, {0}, {16}, false, true}; return true;
+    case 152: l = {ColourLayout::Unorm, 1, {3}, {16}, false, false}; return true;
+    case 154: l = {ColourLayout::Unorm, 3, {0, 1, 2}, {5, 6, 5}, false, true}; return true;
+    case 155: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {5, 5, 5, 1}, false, true}; return true;
+    case 157: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {5, 5, 5, 1}, false, false}; return true;
+    case 161: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {4, 4, 4, 4}, false, true}; return true;
+    case 162: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {4, 4, 4, 4}, false, false}; return true;
+    case 387: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {4, 4, 4, 4}, false, true}; return true;
+    case 388: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {5, 5, 5, 1}, false, true}; return true;
+    case 392: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {8, 8, 8, 8}, true, true}; return true;
+    case 393: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {10, 10, 10, 2}, false, true}; return true;
+    case 394: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {16, 16, 16, 16}, false, true}; return true;
+    case 396: l = {ColourLayout::Float, 4, {0, 1, 2, 4}, {16, 16, 16, 16}, false, true}; return true;
+    case 399: l = {ColourLayout::Float, 4, {0, 1, 2, 4}, {32, 32, 32, 32}, false, true}; return true;
     case 23: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {16, 16, 16, 16}, false, false}; return true;
     case 55: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {10, 10, 10, 2}, false, false}; return true;
     case 86: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {8, 8, 8, 8}, false, false}; return true;
@@ -114,7 +136,7 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         for (uint32_t c = 0; c < l.channels; ++c) {
             float v;
             std::memcpy(&v, p + 4 * c, 4);
-            out[l.order[c]] = v;
+            if (l.order[c] <= 3) out[l.order[c]] = v;
         }
         return;
     }
@@ -262,7 +284,9 @@ public:
         const uint32_t extra = (lodParam ? 1u : 0u) + (q.compare ? 1u : 0u);
         const uint32_t coords = q.count > extra ? q.count - extra : 0;
         for (uint32_t k = 0; k < std::min(coords, 4u); ++k) c[k] = asFloat(q.params[k]);
-        const float lodValue = lodParam && coords < q.count ? asFloat(q.params[coords]) : 0.0f;
+        // The bias or level arrives in signed 5.8 fixed point.
+        const float lodValue =
+            lodParam && coords < q.count ? float(int32_t(q.params[coords] << 19) >> 19) / 256.0f : 0.0f;
         compare_ = q.compare && sm.compare;
         compareFunc_ = sm.compareFunc;
         expansion_ = sm.depthExpansion;
@@ -837,7 +861,17 @@ private:
             inv[k].pixel = &out[k];
             inputs(t, qx + (k & 1), qy + (k >> 1), inv[k], z[k]);
         }
-        if (s_.code) {
+        if (s_.builtin == SimBuiltinStage::BlitCopy) {
+            for (int k = 0; k < 4; ++k) {
+                EuSampleRequest q;
+                q.kind = EuSampleRequest::LevelZero;
+                q.count = 3;
+                std::copy(inv[k].r, inv[k].r + 3, q.params);
+                if (!giveSample(inv[k], q)) return false;
+                std::copy(inv[k].sampleResult, inv[k].sampleResult + 4, out[k].colour[0]);
+                out[k].written[0] = 0xF;
+            }
+        } else if (s_.code) {
             for (;;) {
                 for (int k = 0; k < 4; ++k) {
                     if (inv[k].done) continue;
@@ -1206,7 +1240,25 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         rt.surface.width = size & 0x7FFF;
         rt.surface.height = (size >> 15) & 0x7FFF;
         rt.surface.tiled = bitsOf(misc, 1, 1);
-        if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) simSurfaceLevel0(&rt.surface, bitsOf(misc, 19, 1));
+        // A target in a resource of several levels (misc bit 19) is
+        // addressed from the resource's start and its size; the layout word
+        // after the address names the level (bits 12-15).
+        const bool chain = bitsOf(misc, 19, 1);
+        const uint32_t level = bitsOf(reg(kBlockBackEnd, kRtAddress + 1 + kRtStride * t), 12, 4);
+        if (chain && level) {
+            const SimLevelPlace place = simTextureLevel(rt.surface.width, rt.surface.height, rt.surface.bits,
+                                                        rt.surface.tiled, level + 1, level);
+            if (place.offset >= memory.size) {
+                rt.enabled = false;
+                continue;
+            }
+            rt.surface.bytes += place.offset;
+            rt.surface.size -= place.offset;
+            rt.surface.width = place.pitch;
+            rt.surface.height = place.rows;
+        } else if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) {
+            simSurfaceLevel0(&rt.surface, chain);
+        }
         rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
         const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
         rt.blend.enable = bitsOf(misc, 9, 1);
@@ -1346,6 +1398,82 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     }
     (void)kBlockEu;
     return true;
+}
+
+namespace {
+
+constexpr uint32_t kBlockFetch = 10, kBlitVertexBuffer = 0x20, kBlitVertexStride = 0x23;
+constexpr uint32_t kBlitVertexFloats = 7;
+constexpr uint32_t kBlitShaderCopy = 4;
+// The blit's vertices are window positions: clip space is the window scaled
+// down by a power of two, so that the view volume holds every position a
+// surface can have (twice the largest size: the triangle reaches past its
+// rectangle).
+constexpr float kBlitWindowScale = 32768.0f;
+// Sampler word 0 bit 27: the coordinates are in texels.
+constexpr uint32_t kSamplerTexelCoordinates = 1u << 27;
+
+}  // namespace
+
+bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, std::string& message) {
+    const uint64_t code = uint64_t(pipe.reg(kBlockPixel, kPsShaderAddress)) |
+                          uint64_t(pipe.reg(kBlockPixel, kPsShaderAddress + 1) & 0xFF) << 32;
+    const uint64_t entrySize = blitShaderAddress(1) - blitShaderAddress(0);
+    if (code < blitShaderAddress(0) || (code - blitShaderAddress(0)) / entrySize != kBlitShaderCopy) return true;
+    const EuBuffer vertices = pipe.memory(uint64_t(pipe.reg(kBlockFetch, kBlitVertexBuffer)) << 8);
+    const uint32_t stride = pipe.reg(kBlockFetch, kBlitVertexStride) & 0xFFF;
+    if (count < 3 || stride < 4 * kBlitVertexFloats || !vertices.bytes ||
+        vertices.size < uint64_t(count - 1) * stride + 4 * kBlitVertexFloats) {
+        message = "the 3D blit's vertices are not in its vertex buffer";
+        return false;
+    }
+    SimDrawState s;
+    std::vector<uint32_t> storage;
+    if (!simDecodeDrawState(pipe, s, storage, message)) return false;
+    // The blit draws into render target 0 with no depth, stencil, blending
+    // or culling, whatever its register context kept of earlier draws.
+    for (uint32_t t = 1; t < 8; ++t) s.targets[t].enabled = false;
+    s.targets[0].blend.enable = false;
+    s.depthTest = s.depthWrite = s.stencilTest = false;
+    s.depth = SimSurface{};
+    s.stencil = SimSurface{};
+    s.cull = false;
+    s.frontMode = s.backMode = 0;
+    s.offsetFill = s.offsetLine = s.offsetPoint = false;
+    s.scale[0] = s.scale[1] = kBlitWindowScale;
+    s.offset[0] = s.offset[1] = 0.0f;
+    s.depthMinusOne = true;
+    s.code = nullptr;
+    s.builtin = SimBuiltinStage::BlitCopy;
+    s.inputs.clear();
+    for (uint32_t c = 0; c < 3; ++c) {
+        SimPixelInput in;
+        in.reg = c;
+        in.slot = 1;
+        in.component = c;
+        in.interpolation = SimInterpolation::Linear;
+        s.inputs.push_back(in);
+    }
+    if (!s.textures.empty() && !s.samplers.empty()) {
+        const uint32_t samplerWindow = pipe.reg(kBlockTexture, kSamplerWindow);
+        const uint32_t w0 = pipe.reg(kBlockTexture, (samplerWindow & 0xFF) * 6 + 256);
+        s.textures[0].unnormalized = (w0 & kSamplerTexelCoordinates) != 0;
+    }
+    std::vector<SimVertexOut> out(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        float f[kBlitVertexFloats];
+        std::memcpy(f, vertices.bytes + uint64_t(i) * stride, sizeof f);
+        out[i].position[0] = f[0] / kBlitWindowScale;
+        out[i].position[1] = f[1] / kBlitWindowScale;
+        out[i].position[2] = 0.0f;
+        out[i].position[3] = 1.0f;
+        out[i].slots.assign(8, 0u);
+        out[i].slots[4] = asBits(f[4]);
+        out[i].slots[5] = asBits(f[5]);
+        out[i].slots[6] = asBits(f[6]);
+        out[i].slots[7] = asBits(1.0f);
+    }
+    return simRasterize(s, SimTopology::Triangles, out.data(), count, budget, message);
 }
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,

@@ -112,6 +112,11 @@ struct SimStencilFace {
     uint8_t reference = 0, valueMask = 0xFF, writeMask = 0xFF;
 };
 
+// Pixel stages the simulator carries out itself: the 3D blit's copy writes
+// to render target 0 what texture slot 0 holds (sampler slot 0, level 0) at
+// inputs R0-R2.
+enum class SimBuiltinStage : uint8_t { None, BlitCopy };
+
 // Everything the back half of a draw reads, taken from the pipe's words
 // (simDecodeDrawState) or made by a test.
 struct SimDrawState {
@@ -144,7 +149,9 @@ struct SimDrawState {
     SimSurface stencil;  // eight bits a pixel
     float blendConstant[4] = {};
 
-    // The pixel stage.
+    // The pixel stage: its code, or (for the 3D blit's kernel shaders, which
+    // lie outside GPU memory) a stage carried out here.
+    SimBuiltinStage builtin = SimBuiltinStage::None;
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
     const uint32_t* constants = nullptr;
@@ -184,6 +191,16 @@ public:
 // for words it cannot take.
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vector<uint32_t>& storage,
                         std::string& message);
+
+// Carries out a draw of the 3D blit, whose shaders and vertex buffer are
+// the kernel's: `count` vertices of seven floats (window x and y, z, w, then
+// the source coordinates u, v, r) at the vertex buffer's address and stride
+// (block 10 registers 0x20, address >> 8, and 0x23), its pixel shader named
+// by the shader table entry at the pixel stage's code address, the source
+// and destination as the texture, sampler, render-target and viewport words
+// give them. The copy shader is carried out; the other blit shaders are
+// stepped over (true, nothing written). False (message set) when it stopped.
+bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, std::string& message);
 
 // Rasterizes the primitives of a draw's vertices into the render targets
 // the pipe's words bind. Every instruction of the pixel stage takes one from

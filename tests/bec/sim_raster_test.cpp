@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -678,6 +679,29 @@ TEST(SimRaster, MipLevelsAndWrapModes) {
         ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}, {scale, scale, 0, 0})));
         SCOPED_TRACE(scale);
         // 8 pixels over `scale` x 32 texels: 4 x scale texels a pixel.
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(rt.rgba(3, 3)[c], c == level ? 255 : 0) << c;
+    }
+    // A shader's bias (texture coordinate w, which the back end hands over in
+    // fixed point) moves the level: up from the magnified level 0, down from
+    // level 1.
+    PixelProgram biased("!!ARBfp1.0\nTXB result.color, fragment.texcoord[0], texture[0], 2D;\nEND\n");
+    ASSERT_EQ(biased.result, 1u);
+    for (const auto& [scale, bias, level] :
+         {std::tuple<float, float, int>{0.25f, 1.0f, 1}, {0.25f, 2.0f, 2}, {0.5f, -1.0f, 0}, {0.25f, 1.75f, 2}}) {
+        Surface rt(8, 8, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        biased.into(s);
+        s.textures = {tex.t};
+        simgpu::SimSampler sm;
+        sm.mipFilter = 1;
+        s.samplers = {sm};
+        std::vector<SimVertexOut> quad = quadOf({1, 1, 1, 1}, {scale, scale, 0, 0});
+        for (SimVertexOut& v : quad) {
+            const float q = bias;
+            std::memcpy(&v.slots[4 * kTexCoordSlot + 3], &q, 4);
+        }
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quad));
+        SCOPED_TRACE(testing::Message() << "scale " << scale << " bias " << bias);
         for (int c = 0; c < 3; ++c) EXPECT_EQ(rt.rgba(3, 3)[c], c == level ? 255 : 0) << c;
     }
     auto stripes = [](uint32_t x, uint32_t, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x * 80), 0, 0, 255}; };
