@@ -71,6 +71,8 @@ struct Gl : dritest::VertexArrayProcs {
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLBEGINTRANSFORMFEEDBACKPROC, glBeginTransformFeedback);
     GL_PROC(PFNGLENDTRANSFORMFEEDBACKPROC, glEndTransformFeedback);
+    GL_PROC(PFNGLPAUSETRANSFORMFEEDBACKPROC, glPauseTransformFeedback);
+    GL_PROC(PFNGLRESUMETRANSFORMFEEDBACKPROC, glResumeTransformFeedback);
     GL_PROC(PFNGLENABLEPROC, glEnable);
     GL_PROC(PFNGLDISABLEPROC, glDisable);
     GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
@@ -170,8 +172,9 @@ struct CountedDraw {
     GLenum mode;
     GLint vertices;
     bool capture;
-    GLsizeiptr room;  // bytes of the capture buffer
-    bool discard;     // GL_RASTERIZER_DISCARD on
+    GLsizeiptr room;      // bytes of the capture buffer
+    bool discard;         // GL_RASTERIZER_DISCARD on
+    bool paused = false;  // the draw three times: captured, paused, resumed
 };
 constexpr CountedDraw kCountedDraws[] = {
     {GL_TRIANGLES, 9, true, 6 * 16, false},        // three triangles, room for two: one not written
@@ -180,6 +183,7 @@ constexpr CountedDraw kCountedDraws[] = {
     {GL_POINTS, 7, false, 16, false},              // no capture: generated, none written
     {GL_POINTS, 7, false, 16, true},               // nothing rasterised: the draw still runs for the query
     {GL_TRIANGLE_FAN, 5, true, 9 * 16, false},     // three triangles, all written
+    {GL_TRIANGLES, 3, true, 9 * 16, false, true},  // three triangles, room for all: the paused one not written
 };
 
 // Per row: primitives generated, primitives written, the error.
@@ -213,6 +217,12 @@ void queryRun(PeerValues& values) {
         if (row.discard) g.glEnable(GL_RASTERIZER_DISCARD);
         if (row.capture) g.glBeginTransformFeedback(captured);
         g.drawArrays(row.mode, 0, row.vertices);
+        if (row.paused) {
+            g.glPauseTransformFeedback();
+            g.drawArrays(row.mode, 0, row.vertices);
+            g.glResumeTransformFeedback();
+            g.drawArrays(row.mode, 0, row.vertices);
+        }
         if (row.capture) g.glEndTransformFeedback();
         g.glDisable(GL_RASTERIZER_DISCARD);
         g.glEndQuery(GL_PRIMITIVES_GENERATED);
@@ -290,8 +300,8 @@ TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) 
     ASSERT_EQ(got.size(), 3 * std::size(kCountedDraws));
     EXPECT_EQ(got, expected);
     // Generated and written per row, as GL counts them.
-    EXPECT_EQ(got, (PeerValues{3, 2, GL_NO_ERROR, 4, 4, GL_NO_ERROR, 5, 4, GL_NO_ERROR, 7, 0, GL_NO_ERROR, 7, 0,
-                               GL_NO_ERROR, 3, 3, GL_NO_ERROR}));
+    EXPECT_EQ(got, (PeerValues{3, 2, GL_NO_ERROR, 4, 4, GL_NO_ERROR, 5, 4, GL_NO_ERROR, 7, 0, GL_NO_ERROR,
+                               7, 0, GL_NO_ERROR, 3, 3, GL_NO_ERROR, 3, 2, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {

@@ -89,10 +89,8 @@ protected:
         ASSERT_NE(display_, nullptr);
         ASSERT_EQ(vdp_device_create_x11(display_, 0, &device_, &gpa_), VDP_STATUS_OK);
         const std::pair<const char*, const char*> environment[] = {
-            {"MESA_LOADER_DRIVER_OVERRIDE", "tovi"},
-            {"GBM_DRIVERS_PATH", VANTA_LIB_DIR},
-            {"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR},
-            {"LIBGL_ALWAYS_SOFTWARE", nullptr},
+            {"MESA_LOADER_DRIVER_OVERRIDE", "tovi"}, {"GBM_DRIVERS_PATH", VANTA_LIB_DIR},
+            {"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR},   {"LIBGL_ALWAYS_SOFTWARE", nullptr},
             {"MESA_SHADER_CACHE_DISABLE", "true"},
         };
         for (const auto& [name, value] : environment)
@@ -198,8 +196,8 @@ protected:
 TEST_F(VdpauGlInteropTest, AnOutputSurfaceIsShownAsATextureWhileMapped) {
     initGl();
     VdpOutputSurface surface = VDP_INVALID_HANDLE;
-    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 64,
-                                                                                32, &surface),
+    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 64, 32,
+                                                                             &surface),
               VDP_STATUS_OK);
     const GLuint texture = newTexture(GL_TEXTURE_2D);
     gl.parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -268,9 +266,9 @@ TEST_F(VdpauGlInteropTest, AnOutputSurfaceIsShownAsATextureWhileMapped) {
 TEST_F(VdpauGlInteropTest, AVideoSurfaceIsShownAsFourPlanes) {
     initGl();
     VdpVideoSurface surface = VDP_INVALID_HANDLE;
-    ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, 64, 32,
-                                                                              &surface),
-              VDP_STATUS_OK);
+    ASSERT_EQ(
+        get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, 64, 32, &surface),
+        VDP_STATUS_OK);
     GLuint textures[4] = {};
     for (GLuint& t : textures) t = newTexture(GL_TEXTURE_RECTANGLE);
     const void* handle = reinterpret_cast<const void*>(uintptr_t(surface));
@@ -356,8 +354,8 @@ TEST_F(VdpauGlInteropTest, CommandsBeforeInitAndASurfaceLeftAtContextEnd) {
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
 
     VdpOutputSurface surface = VDP_INVALID_HANDLE;
-    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 16,
-                                                                                16, &surface),
+    ASSERT_EQ(get<VdpOutputSurfaceCreate>(VDP_FUNC_ID_OUTPUT_SURFACE_CREATE)(device_, VDP_RGBA_FORMAT_B8G8R8A8, 16, 16,
+                                                                             &surface),
               VDP_STATUS_OK);
     const GLvdpauSurfaceNV registered =
         gl.registerOutput(reinterpret_cast<const void*>(uintptr_t(surface)), GL_TEXTURE_2D, 1, &texture);
