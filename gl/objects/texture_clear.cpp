@@ -8,6 +8,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -49,13 +50,20 @@ void fillRecord(TextureImage* image, const uint8_t* texel, uint32_t bytes, int32
                 int32_t width, int32_t height, int32_t depth) {
     if (!image->data || bytes == 0) return;
     const int64_t rowLength = image->width, imageHeight = image->height;
-    const int32_t b = image->border;
-    for (int32_t k = 0; k < depth; ++k)
-        for (int32_t j = 0; j < height; ++j) {
-            uint8_t* row =
-                image->data +
-                ((int64_t(z + k) * imageHeight + (y + j + (image->height > 1 ? b : 0))) * rowLength + (x + b)) * bytes;
-            for (int32_t i = 0; i < width; ++i) memcpy(row + int64_t(i) * bytes, texel, bytes);
+    const int64_t slices = image->depth > 0 ? image->depth : 1;
+    const int64_t b = image->border > 0 ? image->border : 0;
+    // The box in the record's own coordinates, border included, kept
+    // inside the record: a whole-level box of a bordered image counts the
+    // border in its size.
+    const int64_t x0 = std::max<int64_t>(int64_t(x) + b, 0), x1 = std::min<int64_t>(int64_t(x) + b + width, rowLength);
+    const int64_t yb = image->height > 1 ? b : 0;
+    const int64_t y0 = std::max<int64_t>(int64_t(y) + yb, 0);
+    const int64_t y1 = std::min<int64_t>(int64_t(y) + yb + height, imageHeight);
+    const int64_t z0 = std::max<int64_t>(z, 0), z1 = std::min<int64_t>(int64_t(z) + depth, slices);
+    for (int64_t k = z0; k < z1; ++k)
+        for (int64_t j = y0; j < y1; ++j) {
+            uint8_t* row = image->data + ((k * imageHeight + j) * rowLength + x0) * bytes;
+            for (int64_t i = x0; i < x1; ++i, row += bytes) memcpy(row, texel, bytes);
         }
 }
 

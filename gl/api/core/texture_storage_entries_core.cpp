@@ -17,6 +17,7 @@
 #include "gl/api/texture_image_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/texture_level.h"
 #include "gl/objects/image_copy.h"
 #include "gl/objects/texture_buffer_image.h"
 #include "gl/objects/texture_clear.h"
@@ -171,6 +172,74 @@ uint32_t highestLevel(const GLContext* context, const TextureObject* texture) {
     case kTexture3D: return context->limits.max3DTextureLevels - 1;
     case kTextureCubeMap: return context->limits.maxCubeMapTextureLevels - 1;
     default: return context->limits.maxTextureLevels - 1;
+    }
+}
+
+bool wholeLevelRegion(const TextureObject* texture, const TextureImage* image, GLsizei* w, GLsizei* h, GLsizei* d);
+
+// Where a clear lands: a view clears its storage owner's levels and layers,
+// its level 0 and first layer being the owner's viewMinLevel and
+// viewMinLayer.
+struct ClearTarget {
+    TextureObject* owner;
+    GLint level;
+    GLint firstLayer;
+    const TextureImage* image;  // null: no image at that level
+};
+
+ClearTarget clearTargetOf(GLContext* context, TextureObject* texture, GLint level) {
+    ClearTarget t{texture, level, 0, nullptr};
+    if (texture->isView) {
+        if (level >= texture->params.viewNumLevels) return t;
+        t.owner = textureStorageOwner(context, texture);
+        if (!t.owner) return t;
+        t.level = level + texture->params.viewMinLevel;
+        t.firstLayer = texture->params.viewMinLayer;
+    }
+    const TextureImage* image = textureImage(t.owner, 0, uint32_t(t.level));
+    t.image = image && image->width > 0 ? image : nullptr;
+    return t;
+}
+
+// The y and z offsets in the owner's records: its layers follow the view's.
+void ownerOffsets(const ClearTarget& t, GLint* yoffset, GLint* zoffset) {
+    switch (t.owner->targetIndex) {
+    case kTexture1DArray: *yoffset += t.firstLayer; break;
+    case kTextureCubeMap:
+    case kTexture2DArray:
+    case kTexture2DMultisampleArray:
+    case kTextureCubeMapArray: *zoffset += t.firstLayer; break;
+    default: break;
+    }
+}
+
+// The region lies inside the level, its border included.
+bool clearRegionInside(const TextureObject* texture, const TextureImage* image, GLint x, GLint y, GLint z,
+                       GLsizei width, GLsizei height, GLsizei depth) {
+    GLsizei w = 0, h = 0, d = 0;
+    if (!wholeLevelRegion(texture, image, &w, &h, &d)) return false;
+    const int64_t b = image->border > 0 ? image->border : 0;
+    const TextureTargetIndex index = texture->targetIndex;
+    const int64_t by = index == kTexture1D || index == kTexture1DArray ? 0 : b;
+    const int64_t bz = index == kTexture3D ? b : 0;
+    auto inside = [](int64_t offset, int64_t size, int64_t extent, int64_t border) {
+        return offset >= -border && offset + size <= extent - border;
+    };
+    return inside(x, width, w, b) && inside(y, height, h, by) && inside(z, depth, d, bz);
+}
+
+// Depth data goes only into depth images, stencil data only into stencil
+// images, depth-stencil data only into depth-stencil images, colour data
+// only into colour images.
+bool clearDataFits(GLenum format, FormatIndex level) {
+    if (level >= kFormatEmpty) return true;
+    const FormatDesc& d = formatDesc(level);
+    const bool depth = d.depth.bits != 0, stencil = d.stencil.bits != 0;
+    switch (format) {
+    case GL_DEPTH_COMPONENT: return depth;
+    case GL_STENCIL_INDEX: return stencil;
+    case GL_DEPTH_STENCIL: return depth && stencil;
+    default: return !depth && !stencil;
     }
 }
 
@@ -404,18 +473,32 @@ void glClearTexImage_core_body(GLContext* context, GLuint texture, GLint level, 
     }
     if (!object || level < 0) return;
     const FormatIndex clearIndex = clearFormatOf(format, type);
-    const TextureImage* image = textureImage(object, 0, uint32_t(level));
-    if (!image) return;
+    const ClearTarget target = clearTargetOf(context, object, level);
+    const TextureImage* image = target.image;
+    if (!image) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return;
+    }
     if (checks) {
         if (image->formatIndex < kFormatEmpty && formatDesc(image->formatIndex).compression != kCompressionNone)
             return refuse(context, kGLInvalidOperation);
         if (clearIndex >= kFormatEmpty) return refuse(context, kGLInvalidOperation);
         if ((formatIsInteger(image->formatIndex) != 0) != (formatIsInteger(clearIndex) != 0))
             return refuse(context, kGLInvalidOperation);
+        if (!clearDataFits(format, image->formatIndex)) return refuse(context, kGLInvalidOperation);
     }
     GLsizei w = 0, h = 0, d = 0;
-    if (!wholeLevelRegion(object, image, &w, &h, &d) && checks) return refuse(context, kGLInvalidOperation);
-    clearTexSubImage(context, object, level, 0, 0, 0, w, h, d, clearIndex, data);
+    if (!wholeLevelRegion(object, image, &w, &h, &d)) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return;
+    }
+    // A view's layers are its own count of the owner's.
+    if (object->isView && object->targetIndex == kTexture1DArray) h = std::min(h, object->params.viewNumLayers);
+    if (object->isView && (object->targetIndex == kTexture2DArray || object->targetIndex == kTextureCubeMapArray))
+        d = std::min(d, object->params.viewNumLayers);
+    GLint y = 0, z = 0;
+    ownerOffsets(target, &y, &z);
+    clearTexSubImage(context, target.owner, target.level, 0, y, z, w, h, d, clearIndex, data);
 }
 
 void glClearTexSubImage_core_body(GLContext* context, GLuint texture, GLint level, GLint xoffset, GLint yoffset,
@@ -439,15 +522,32 @@ void glClearTexSubImage_core_body(GLContext* context, GLuint texture, GLint leve
         case GL_TEXTURE_1D_ARRAY: face = uint32_t(yoffset); break;
         default: return refuse(context, kGLInvalidOperation);
         }
-        if (!validateTexSubImageRegion(context, object, face, level, xoffset, yoffset, zoffset, width, height, depth,
-                                       format, type, 0))
+        // A level without an image, or a region reaching outside it, is an
+        // invalid operation here (a sub-image upload calls the region an
+        // invalid value).
+        const TextureImage* image = level >= 0 ? clearTargetOf(context, object, level).image : nullptr;
+        if (level >= 0 && !image) return refuse(context, kGLInvalidOperation);
+        if (image && width >= 0 && height >= 0 && depth >= 0 &&
+            !clearRegionInside(object, image, xoffset, yoffset, zoffset, width, height, depth))
+            return refuse(context, kGLInvalidOperation);
+        // A view's own records do not hold its levels: the checks above
+        // looked at its owner's.
+        if (object->isView) {
+            if (level < 0 || width < 0 || height < 0 || depth < 0) return refuse(context, kGLInvalidValue);
+        } else if (!validateTexSubImageRegion(context, object, face, level, xoffset, yoffset, zoffset, width, height,
+                                              depth, format, type, 0)) {
             return;
+        }
     }
     const FormatIndex clearIndex = clearFormatOf(format, type);
     if (checks && clearIndex < kFormatEmpty && formatDesc(clearIndex).compression != kCompressionNone)
         return refuse(context, kGLInvalidOperation);
-    if (!object || level < 0 || uint32_t(level) >= object->levelCount || width < 0 || height < 0 || depth < 0) return;
-    clearTexSubImage(context, object, level, xoffset, yoffset, zoffset, width, height, depth, clearIndex, data);
+    if (!object || level < 0 || width < 0 || height < 0 || depth < 0) return;
+    const ClearTarget target = clearTargetOf(context, object, level);
+    if (!target.image) return;
+    ownerOffsets(target, &yoffset, &zoffset);
+    clearTexSubImage(context, target.owner, target.level, xoffset, yoffset, zoffset, width, height, depth, clearIndex,
+                     data);
 }
 
 // ---- Image copies ---------------------------------------------------------------

@@ -285,6 +285,11 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     g.bindTexture(GL_TEXTURE_2D, t[2]);
     static const uint8_t blocks[16] = {};
     g.compressed2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RG_RGTC2, 4, 4, 0, 16, blocks);
+    GLuint parent = 0;
+    g.genTextures(1, &parent);
+    g.bindTexture(GL_TEXTURE_2D, parent);
+    g.storage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
+    g.textureView(t[3], GL_TEXTURE_2D, parent, GL_RGBA8, 0, 1, 0, 1);
     ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
     static const GLuint zero[4] = {};
     const Call cases[] = {
@@ -301,8 +306,21 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          GL_INVALID_OPERATION},
         {"clear level past the limit", [&] { g.clear(t[1], 16, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
          GL_INVALID_VALUE},
+        // Past the level, a level without an image, depth data into colour:
+        // invalid operations, where a sub-image upload's region is an
+        // invalid value.
         {"clear sub past the level", [&] { g.clearSub(t[1], 0, 2, 2, 0, 3, 3, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero); },
+         GL_INVALID_OPERATION},
+        {"clear sub negative width", [&] { g.clearSub(t[1], 0, 0, 0, 0, -1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero); },
          GL_INVALID_VALUE},
+        {"clear a level without image", [&] { g.clear(t[1], 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         GL_INVALID_OPERATION},
+        {"clear sub a level without image",
+         [&] { g.clearSub(t[1], 1, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero); }, GL_INVALID_OPERATION},
+        {"clear depth data into RGBA8", [&] { g.clear(t[1], 0, GL_DEPTH_COMPONENT, GL_FLOAT, zero); },
+         GL_INVALID_OPERATION},
+        {"clear a view past its levels", [&] { g.clear(t[3], 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); },
+         GL_INVALID_OPERATION},
         {"copy buffer target",
          [&] { g.copy(t[1], GL_TEXTURE_BUFFER, 0, 0, 0, 0, t[3], GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1); },
          GL_INVALID_ENUM},
@@ -320,6 +338,28 @@ TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
          GL_INVALID_OPERATION},
     };
     run(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A compatibility-profile image with a border cleared whole and in part:
+// the clear stays inside the level's memory (the whole-level box counts the
+// border in its size).
+TEST_F(TextureStorageEntries, ClearsOfABorderedImageStayInsideIt) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLuint texture = 0;
+    g.genTextures(1, &texture);
+    g.bindTexture(GL_TEXTURE_2D, texture);
+    g.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 6, 6, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    static const uint8_t red[4] = {255, 0, 0, 255};
+    g.clear(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    g.clearSub(texture, 0, 0, 0, 0, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> read(6 * 6 * 4, 0);
+    g.getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    g.deleteTextures(1, &texture);
 }
 
 struct CopyRecord {
