@@ -37,6 +37,12 @@ constexpr uint32_t kIdleSlotLimit = 64;
 
 IrProgram& prog(ScmDataStruct* ds) { return *ds->program; }
 bool live(const IrBlock& b) { return b.inUse && !b.dead; }
+// A model 4/5 loop head carries the second mark; such a loop is left only
+// through its breaks, which block forming has bound to the loop's end, so
+// it is flattened like every other construct: kept whole, its back branch
+// would take the lanes round again after every break.
+bool sm4LoopHead(const IrBlock& b) { return b.flowKind == 6 && b.closeMark; }
+bool flattensConstruct(const IrBlock& b) { return !b.closeMark || sm4LoopHead(b); }
 uint32_t blockEnd(const IrFunction& f) {
     uint32_t n = IR_FIRST_BLOCK;
     while (f.blocks && n < f.blockCapacity && f.blocks[n].inUse) ++n;
@@ -469,6 +475,14 @@ int32_t lowerNumberPredicates(ScmDataStruct* ds, uint32_t func, uint32_t* runnin
             giveEntryPredicate(p, func, &a, 1);
             b.lastIr->branchMark &= uint8_t(~kInserted);
         }
+        // The lanes still in a model 4/5 loop: set once before the loop,
+        // cleared by each break, tested by the back branch.
+        if (sm4LoopHead(b) && !b.hasEntryPred) {
+            b.hasEntryPred = 1;
+            b.entryPredNum = kEntryPredicateBase + a;
+            ++f.predCount;
+            a += 2;
+        }
     }
     *running = (a + 1) & ~1u;
     return SCM_OK;
@@ -812,11 +826,16 @@ struct Flattener {
         }
         if (qb.hasEntryPred) {
             IrInstr* at = qb.lastIr;
-            if (qb.hasPred) {
-                if (!insertPredMove(ds, at, 1, reg(qb.entryPredNum), predOperand(reg(qb.predNum), false)))
-                    return SCM_E_OUTOFMEMORY;
-            } else if (!insertAllLanes(ds, at, 1, reg(qb.entryPredNum))) {
-                return SCM_E_OUTOFMEMORY;
+            const bool headIsTarget = (at->branchMark & IR_BRANCH_TARGET) != 0;
+            IrInstr* set = qb.hasPred
+                               ? insertPredMove(ds, at, 1, reg(qb.entryPredNum), predOperand(reg(qb.predNum), false))
+                               : insertAllLanes(ds, at, 1, reg(qb.entryPredNum));
+            if (!set) return SCM_E_OUTOFMEMORY;
+            // The lanes enter once: the back branch keeps coming to the
+            // head, after the setting.
+            if (headIsTarget) {
+                set->branchMark |= IR_BRANCH_TARGET;
+                irMoveBranchTargetFlag(&f, set, at);
             }
         } else {
             qb.entryPredNum = qb.predNum;
@@ -1244,7 +1263,7 @@ struct Flattener {
                 s = conditionalCall(q);
             } else if (kind == IR_FLOW_RETURN) {
                 s = ret(q, stack, depth);
-            } else if ((kind == 6 || kind == 8) && !qb.closeMark) {
+            } else if ((kind == 6 || kind == 8) && flattensConstruct(qb)) {
                 s = openConstruct(q);
             }
             if (scmFailed(s)) return s;
@@ -1255,7 +1274,7 @@ struct Flattener {
                 }
             } else if ((kind == 7 || kind == 9) && depth > 0) {
                 const uint32_t open = stack[--depth];
-                if (!f.blocks[open].closeMark) {
+                if (flattensConstruct(f.blocks[open])) {
                     IrInstr* b = qb.lastIr;
                     b->opcode = EU_IFANY;
                     b->src[0] = predOperand(reg(f.blocks[open].entryPredNum), false);

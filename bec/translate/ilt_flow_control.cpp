@@ -491,6 +491,7 @@ int iltCloseLoopSm4(ScmContext* ctx, IlInstr* in, const IlInstr* step, IrInstr**
     b.ilControl = kCmpAlways;
     if (!emitBranch(ctx, b, cursor, e.head)) return 0;
     readPredefined(back, kPdcMinusOne);
+    markTarget(e.head);
     bind(e.head, *cursor);
     IrInstr* after = *cursor;
     for (IrInstr* k = e.breakChain; k; k = k->flowLink) k->target = after;

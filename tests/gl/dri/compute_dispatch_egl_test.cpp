@@ -74,6 +74,7 @@ struct Gl {
     GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
     GL_PROC(PFNGLUNIFORM1UIPROC, glUniform1ui);
+    GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
 
     GLuint program(const char* text) const {
@@ -366,6 +367,59 @@ TEST_F(ComputeDispatchEgl, EachDispatchSeesItsOwnGroupCount) {
             EXPECT_TRUE(before(*s, {kGroupCountWrite, 1, 1, 1}, at));
         }
     }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// A loop bounded by a uniform and left through its condition's break, with
+// an if inside: each invocation runs its own number of steps (its bound
+// is n plus its index), and the loop ends with the sum of its steps modulo
+// m. The instruction limit turns a
+// loop that never lets go into a message instead of a hang.
+TEST_F(ComputeDispatchEgl, LoopsBoundedAtRunTimeEndAtTheirBreak) {
+    const GLuint loops = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 4) in;\n"
+        "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+        "uniform uint n;\n"
+        "uniform int m;\n"
+        "void main() {\n"
+        "    int sum = 0, steps = 0;\n"
+        "    int bound = int(n + gl_LocalInvocationID.x);\n"
+        "    for (int i = 0; i < bound; ++i) {\n"
+        "        sum += i;\n"
+        "        if (sum >= m) sum -= m;\n"
+        "        ++steps;\n"
+        "    }\n"
+        "    v[2u * gl_LocalInvocationID.x] = uint(sum);\n"
+        "    v[2u * gl_LocalInvocationID.x + 1u] = uint(steps);\n"
+        "}\n");
+    ASSERT_NE(loops, 0u);
+    g.glUseProgram(loops);
+    simGpuSetInstructionLimit(1u << 20);
+    for (const uint32_t n : {0u, 1u, 6u}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const Words fill(8, 0xDEADu);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glUniform1ui(g.glGetUniformLocation(loops, "n"), n);
+        g.glUniform1i(g.glGetUniformLocation(loops, "m"), 7);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        Words expected;
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < n + lane; ++i) sum = (sum + i) % 7;
+            expected.push_back(sum);
+            expected.push_back(n + lane);
+        }
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + fill.size()), expected);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    simGpuSetInstructionLimit(0);
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
