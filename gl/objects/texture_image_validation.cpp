@@ -334,7 +334,8 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
     getInternalformat(context, asked, internalFormat, GL_SAMPLES, 1, &limit);
     const int32_t maxSamples = limit > 0 ? int32_t(limit) : 1;
     const int64_t maxSize = context->limits.maxTextureSize;
-    if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples > maxSamples)
+    // No samples at all is refused as GL 4.3 and later refuse it.
+    if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples < 1 || samples > maxSamples)
         return fail(context, kGLInvalidValue);
     if ((target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) &&
         (depth < 0 || depth > int64_t(context->limits.maxArrayTextureLayers)))

@@ -992,7 +992,12 @@ bool answerTextureBinding(GLContext* context, uint32_t pname, Answer& a) {
     case GL_TEXTURE_BUFFER_FORMAT_ARB: {
         const TextureObject* t = activeUnitTexture(context, kTextureBuffer);
         const TextureImage* image = t && t->faceImages && t->levelCount ? t->faceImages[0] : nullptr;
-        a.integer(image ? int32_t(image->internalFormat) : 0);
+        // Before any buffer gives it a format, a buffer texture has the
+        // initial one: GL_LUMINANCE8 with the compatibility set, else GL_R8.
+        if (image && image->internalFormat != 0 && image->formatIndex < kFormatEmpty)
+            a.integer(int32_t(image->internalFormat));
+        else
+            a.integer(context->api == kApiCompat ? GL_LUMINANCE8 : GL_R8);
         return true;
     }
     case GL_TEXTURE_BUFFER_DATA_STORE_BINDING: {

@@ -173,11 +173,17 @@ TEST_F(TextureStorageEntries, BufferTexturesFollowTheirBuffer) {
     g.genTextures(1, &texture);
     g.genBuffers(1, &buffer);
     g.bindTexture(GL_TEXTURE_BUFFER, texture);
+    auto getInteger = glProcOf<decltype(&::glGetIntegerv)>("glGetIntegerv");
+    GLint format = 0;
+    getInteger(GL_TEXTURE_BUFFER_FORMAT_ARB, &format);
+    EXPECT_EQ(format, GL_R8) << "the initial format of a core context's buffer texture";
     g.bindBuffer(GL_TEXTURE_BUFFER, buffer);
     std::vector<uint8_t> bytes(240, 0x5A);
     g.bufferData(GL_TEXTURE_BUFFER, 120, bytes.data(), GL_STATIC_DRAW);
     g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB32F, buffer);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    getInteger(GL_TEXTURE_BUFFER_FORMAT_ARB, &format);
+    EXPECT_EQ(format, GL_RGB32F);
     TextureObject* t = named(texture);
     ASSERT_NE(t, nullptr);
     auto texels = [&] { return textureImage(t, 0, 0) ? textureImage(t, 0, 0)->width : -1; };

@@ -216,6 +216,8 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 1, true, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 2, true, kGLNoError},         // within the format's counts
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 64, false, kGLInvalidValue},  // past them
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 0, false, kGLInvalidValue},   // no samples
+        {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 64, 64, 2, -1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 16385, 64, 1, 1, false, kGLInvalidValue},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 64, 64, 1, 1, true, kGLNoError},
         {GL_TEXTURE_2D_MULTISAMPLE, GL_LUMINANCE8, 64, 64, 1, 1, false, kGLInvalidEnum},
