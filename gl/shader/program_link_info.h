@@ -63,7 +63,7 @@ struct LinkedUniform {
     uint32_t stageStartComponent[kLinkStageCount];  // first 32-bit component in the slot
     uint32_t stageEndComponent[kLinkStageCount];
     int32_t baseLocation;
-    const void* initialValues;  // the initialiser's components when stateKind is 205
+    const void* initialValues;  // the initialiser's components when stateKind is 205 (a double: two words)
 };
 
 struct LinkedUniformBlock {

@@ -132,7 +132,9 @@ void initDefaultValue(GLContext* context, ProgramObject* program, const LinkedUn
         return;
     UniformValueRecord record{values, offsets, holders, kLinkStageCount};
     const bool bools = u.typeCode >= 4 && u.typeCode <= 7;
-    uniformStoreRows(&record, 0, static_cast<const uint32_t*>(u.initialValues), perColumn, elements * columns, bools);
+    // A double column holds two words a component.
+    const uint32_t words = uniformTypeIsDouble(u.typeCode) ? 2 * perColumn : perColumn;
+    uniformStoreRows(&record, 0, static_cast<const uint32_t*>(u.initialValues), words, elements * columns, bools);
     uniformMarkStagesDirty(holders, kLinkStageCount);
     markUniformValues(context);
 }
@@ -215,7 +217,8 @@ void programInitUniformDefaults(GLContext* context, ProgramObject* program) {
     const uint32_t end = info->uniforms ? std::min(info->hiddenUniformEnd, info->uniformRecordCount) : 0;
     for (uint32_t i = 0; i < end; ++i) {
         const LinkedUniform& u = info->uniforms[i];
-        if (u.stateKind == kUniformKindInitialised && u.typeCode <= 24 && u.initialValues)
+        if (u.stateKind == kUniformKindInitialised && (u.typeCode <= 24 || uniformTypeIsDouble(u.typeCode)) &&
+            u.initialValues)
             initDefaultValue(context, program, u);
     }
 }

@@ -11,6 +11,14 @@ namespace {
 // with "[0]" for arrays.
 uint32_t reportedLength(const std::string& name, bool array) { return uint32_t(name.size()) + (array ? 4 : 1); }
 
+// 32-bit words of one element of a uniform: two a double component; a
+// column of three or four doubles takes two storage rows.
+uint32_t wordsPerElement(const GlType& t) {
+    if (t.code < 25 || t.code > 37) return t.rows * t.components;
+    const uint32_t columns = t.components > 2 ? t.rows / 2 : t.rows;
+    return columns * t.components * 2;
+}
+
 // Input kinds of the built-in varyings and their index within the kind:
 // the primary and secondary colours are kind 6 (index 0 and 1), the texture
 // coordinates kind 4 by unit, the fog coordinate kind 7. Every other varying
@@ -78,8 +86,7 @@ void LinkInfoStorage::blockUniformRecords(const LinkedProgram& p) {
         LinkedUniform r{};
         r.name = u.name.c_str();
         r.typeCode = u.type.code;
-        const bool doubles = u.type.code >= 25 && u.type.code <= 37;
-        r.wordsPerElement = u.type.rows * u.type.components * (doubles ? 2 : 1);
+        r.wordsPerElement = wordsPerElement(u.type);
         r.isArray = u.type.arraySize ? 1 : 0;
         r.arraySize = std::max(1u, u.type.arraySize);
         r.blockIndex = blockOf[m];
@@ -229,9 +236,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             LinkedUniform r{};
             r.name = u.name.c_str();
             r.typeCode = u.type.code;
-            // Two 32-bit words a double component.
-            const bool doubles = u.type.code >= 25 && u.type.code <= 37;
-            r.wordsPerElement = u.type.rows * u.type.components * (doubles ? 2 : 1);
+            r.wordsPerElement = wordsPerElement(u.type);
             r.isArray = u.type.arraySize ? 1 : 0;
             r.arraySize = std::max(1u, u.type.arraySize);
             r.blockIndex = -1;

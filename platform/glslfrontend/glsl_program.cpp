@@ -661,6 +661,19 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
         // the driver spreads them over its storage rows.
         u.stateKind = 205;
         const uint32_t elements = std::max(1u, u.type.arraySize);
+        if (type.getBasicType() == EbtDouble) {
+            // Two words a double, low word first, a column at a time (a
+            // column of three or four doubles spans two storage rows).
+            const uint32_t columns = u.type.components > 2 ? u.type.rows / 2 : u.type.rows;
+            for (uint32_t k = 0; k < elements * columns * u.type.components && *initAt < init->size(); ++k, ++*initAt) {
+                const double d = (*init)[*initAt].getDConst();
+                uint32_t w[2];
+                std::memcpy(w, &d, 8);
+                u.initialValues.insert(u.initialValues.end(), w, w + 2);
+            }
+            out_->uniforms.push_back(u);
+            return;
+        }
         for (uint32_t e = 0; e < elements * u.type.rows; ++e) {
             uint32_t w[4] = {0, 0, 0, 0};
             for (uint32_t c = 0; c < u.type.components && *initAt < init->size(); ++c, ++*initAt) {

@@ -77,6 +77,7 @@ struct UniformInfo {
     uint32_t stateKind = 0;  // built-in state uniform code, 205 with an initialiser
     bool stageUsed[kLinkStages] = {};
     std::vector<uint32_t> initialValues;  // the components of every storage row, packed, when initialised
+                                          // (doubles: two words each, a column at a time)
 };
 
 struct SamplerInfo {

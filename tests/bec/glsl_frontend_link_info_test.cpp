@@ -626,6 +626,45 @@ TEST(GlslFrontEndLinkInfo, DeclaredUniformLocationsHold) {
         << clash.linkLog;
 }
 
+// Double uniforms: two words a component (a column of three or four doubles
+// takes two storage rows, but only its six or eight words count), and their
+// initialisers as doubles, two words each, a column at a time.
+TEST(GlslFrontEndLinkInfo, DoubleUniformsTakeTwoWordsAComponent) {
+    ProgramLinkInfo info{};
+    const char* vs =
+        "#version 400\nuniform double d = 1.5lf;\nuniform dvec3 v[2] = dvec3[2](dvec3(1.0lf, 2.0lf, 3.0lf), "
+        "dvec3(4.0lf));\nuniform dmat3x2 m = dmat3x2(1.0lf, 2.0lf, 3.0lf, 4.0lf, 5.0lf, 6.0lf);\nuniform dmat2x3 n;\n"
+        "void main() { gl_Position = vec4(float(d + v[1].z + m[2].y + n[1].z)); }\n";
+    StagedProgram p({{kVertex, vs}, {kFragment, "#version 400\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    const struct {
+        const char* name;
+        uint32_t words;
+        std::vector<double> initial;
+    } expected[] = {
+        {"d", 2, {1.5}},
+        {"v", 6, {1, 2, 3, 4, 4, 4}},
+        {"m", 12, {1, 2, 3, 4, 5, 6}},
+        {"n", 12, {}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const LinkedUniform* u = nullptr;
+        for (uint32_t k = 0; k < info.uniformRecordCount; ++k)
+            if (std::string(info.uniforms[k].name) == e.name) u = &info.uniforms[k];
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->wordsPerElement, e.words);
+        if (e.initial.empty()) {
+            EXPECT_EQ(u->initialValues, nullptr);
+            continue;
+        }
+        ASSERT_NE(u->initialValues, nullptr);
+        std::vector<double> got(e.initial.size());
+        std::memcpy(got.data(), u->initialValues, 8 * got.size());
+        EXPECT_EQ(got, e.initial);
+    }
+}
+
 // A vertex shader linked alone with the outputs named for capture: the link
 // status and log; the link information stays valid while it lives.
 struct CaptureLink {

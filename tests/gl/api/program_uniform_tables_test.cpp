@@ -4,6 +4,8 @@
 // with a library table that points outside what it describes.
 #include <GL/glcorearb.h>
 
+#include <cstring>
+
 #include "gl/dri/gl_context.h"
 #include "gl/shader/program_resource_lookup.h"
 #include "gl/shader/resource_array_name.h"
@@ -121,6 +123,13 @@ TEST_F(LinkedProgramTest, InitialisersAreSpreadOverTheirRows) {
     bv.initialValues = bools;
     tables.uniforms[10].stateKind = kUniformKindInitialised;
     tables.uniforms[10].initialValues = matrix;
+    // Doubles, two words each: dvec3[2] = {(1,2,3), (4,5,6)}, dmat2 = ((1,2),(3,4)).
+    const double dvectors[] = {1, 2, 3, 4, 5, 6};
+    const double dmatrix[] = {1, 2, 3, 4};
+    for (const auto& [index, values] : {std::pair<size_t, const double*>{15, dvectors}, {16, dmatrix}}) {
+        tables.uniforms[index].stateKind = kUniformKindInitialised;
+        tables.uniforms[index].initialValues = values;
+    }
     // The vec3[2] needs a row more: everything after it moves down one row.
     for (size_t i = 4; i < tables.uniforms.size(); ++i)
         for (int s : {0, 1}) {
@@ -142,6 +151,21 @@ TEST_F(LinkedProgramTest, InitialisersAreSpreadOverTheirRows) {
         const uint32_t m = tables.uniforms[10].stageStartComponent[stage];
         EXPECT_EQ(storedFloat(stage, m + 1), 2.0f);
         EXPECT_EQ(storedFloat(stage, m + 4), 3.0f);  // column 1 in its own row
+        const auto storedDouble = [&](uint32_t word) {
+            const uint64_t bits = uint64_t(stored(stage, word + 1)) << 32 | stored(stage, word);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return d;
+        };
+        const uint32_t dv = tables.uniforms[15].stageStartComponent[stage];
+        EXPECT_EQ(storedDouble(dv + 2), 2.0);
+        EXPECT_EQ(storedDouble(dv + 4), 3.0);  // z in the element's second row
+        EXPECT_EQ(storedDouble(dv + 8), 4.0);  // element 1 two rows on
+        EXPECT_EQ(storedDouble(dv + 12), 6.0);
+        const uint32_t dm = tables.uniforms[16].stageStartComponent[stage];
+        EXPECT_EQ(storedDouble(dm + 2), 2.0);
+        EXPECT_EQ(storedDouble(dm + 4), 3.0);  // column 1 in its own row
+        EXPECT_EQ(storedDouble(dm + 6), 4.0);
     }
 }
 
