@@ -12,7 +12,11 @@ namespace simgpu {
 
 namespace {
 
-using Side = SimSurface;
+// One side of a copy: the surface and, for a level past the first of a
+// surface given as itself, where that level starts.
+struct Side : SimSurface {
+    uint64_t levelOffset = 0;
+};
 
 // Register-write headers of the two sides: target 0 is the destination,
 // target 1 the source.
@@ -32,8 +36,9 @@ constexpr size_t kImmediateBlockWords = 31;
 constexpr size_t kAddress = 1, kLayout0 = 2, kLayout1 = 3, kFormatHeader = 4, kFormat = 5, kSize = 6, kControl = 7;
 constexpr size_t kSideWords = 8;
 constexpr uint32_t kControlTiled = 1u << 1;
-constexpr uint32_t kControlChain = 1u << 19;        // a surface given as itself has more levels
-constexpr uint32_t kSurfaceCountAndLevel = 0xFFFF;  // slices or depth, and the level
+constexpr uint32_t kControlChain = 1u << 19;  // a surface given as itself has more levels
+constexpr uint32_t kSurfaceCount = 0xFFF;     // slices or depth
+constexpr uint32_t kLevelShift = 12, kLevelMask = 0xF;
 
 // Fill: the raster word's bit 28 in the surface copy's block; the colour is
 // the last of the three fill-colour registers.
@@ -45,9 +50,11 @@ constexpr size_t kFillColour = 36;
 
 // The layout of one side from its eight words; false for a side the engine
 // would address in a way this model does not run. A compressed surface is
-// given as itself; its pixels are kept as they are (nothing reads the
-// simulated memory of a compressed surface but the engine and the CPU's
-// tiled copies), so only its level 0, first slice, is run.
+// given as itself, from the start of the resource, with the level in its
+// layout word (bits 12-15); its pixels are kept as they are (nothing reads
+// the simulated memory of a compressed surface but the engine, the draws
+// and the CPU's tiled copies). Only the first slice of a surface of one
+// slice is run.
 bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, Side* s) {
     if (w[0] != layoutHeader || w[kFormatHeader] != formatHeader) return false;
     s->bits = simFormatBits(w[kFormat]);
@@ -56,9 +63,25 @@ bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, S
     s->tiled = (w[kControl] & kControlTiled) != 0;
     if (s->bits < 8 || s->bits % 8 != 0 || !simTiledSizeKnown(s->bits)) return false;
     if (w[kLayout0] == 1 && w[kLayout1] == 1) return true;
-    const bool firstOfOne = (w[kLayout0] & kSurfaceCountAndLevel) == 1 && w[kLayout1] == 1;
-    if (!firstOfOne || !s->tiled) return false;
-    simSurfaceLevel0(s, (w[kControl] & kControlChain) != 0);
+    const bool chain = (w[kControl] & kControlChain) != 0;
+    const uint32_t count = w[kLayout0] & kSurfaceCount, level = (w[kLayout0] >> kLevelShift) & kLevelMask;
+    if (count != 1 || w[kLayout1] != 1 || !s->tiled || (level && !chain)) return false;
+    if (level) {
+        const SimLevelPlace place = simTextureLevel(s->width, s->height, s->bits, true, level + 1, level);
+        s->levelOffset = place.offset;
+        s->width = place.pitch;
+        s->height = place.rows;
+        return true;
+    }
+    simSurfaceLevel0(s, chain);
+    return true;
+}
+
+// The side's bytes: its patched address, then the level's offset.
+bool placeSide(const SimAddressAt& resolve, size_t word, Side* s) {
+    if (!resolve(word, &s->bytes, &s->size) || s->levelOffset >= s->size) return false;
+    s->bytes += s->levelOffset;
+    s->size -= s->levelOffset;
     return true;
 }
 
@@ -83,7 +106,7 @@ bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddres
     Side dst;
     if (!readSide(block, kDstLayout, kDstFormat, &dst) || dst.bits > 32) return false;
     if (block[kFillColourHeader] != kFillColourRegs) return false;
-    if (!resolve(dstAddress, &dst.bytes, &dst.size)) return false;
+    if (!placeSide(resolve, dstAddress, &dst)) return false;
     Rect r{};
     if (!readRect(command[1], command[2], &r)) return false;
     const int64_t x0 = r.x0 + signed15(command[3] & 0x7FFF), y0 = r.y0 + signed15((command[3] >> 16) & 0x7FFF);
@@ -104,8 +127,7 @@ bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddres
     if (!readSide(block, kDstLayout, kDstFormat, &dst) || !readSide(block + kSideWords, kSrcLayout, kSrcFormat, &src))
         return false;
     if (dst.bits != src.bits) return false;
-    if (!resolve(dstAddress, &dst.bytes, &dst.size) || !resolve(dstAddress + kSideWords, &src.bytes, &src.size))
-        return false;
+    if (!placeSide(resolve, dstAddress, &dst) || !placeSide(resolve, dstAddress + kSideWords, &src)) return false;
     Rect r{};
     if (!readRect(command[1], command[2], &r)) return false;
     const int64_t dx = signed15(command[3] & 0x7FFF), dy = signed15((command[3] >> 16) & 0x7FFF);
@@ -130,7 +152,7 @@ bool immediateCopy(const uint32_t* block, const uint32_t* command, size_t follow
     if (!readSide(block, kDstLayout, kDstFormat, &dst)) return false;
     if (block[kSideWords] != kSrcLayout || block[kSideWords + kFormatHeader] != kSrcFormat) return false;
     if (simFormatBits(block[kSideWords + kFormat]) != dst.bits) return false;
-    if (!resolve(dstAddress, &dst.bytes, &dst.size)) return false;
+    if (!placeSide(resolve, dstAddress, &dst)) return false;
     Rect r{};
     if (followingWords < 2 || !readRect(command[1], command[2], &r)) return false;
     const uint32_t bytes = dst.bits / 8;

@@ -20,10 +20,11 @@
 // A side in the linear form (layout words 1 and 1) is addressed from the
 // patched address as rows of the size word's width and height, linear or in
 // the chip's tiles (control bit 1). A tiled surface given as itself (the
-// compressed form: the size word holds its width and height) is run for its
-// level 0 and first slice, with the pitch its layout gives that level; its
-// pixels stay uncompressed in the simulated memory. Pixels move as bytes, so
-// both formats must have one size. Other levels and slices of the surface
+// compressed form: the size word holds its width and height, the layout
+// word its level) is run for a surface of one slice, at the level's place
+// and with its pitch, as the chip lays the levels out; its pixels stay
+// uncompressed in the simulated memory. Pixels move as bytes, so both
+// formats must have one size. Surfaces of several slices in the surface
 // form, fills of wider pixels, or a rectangle that leaves either side are
 // not run (the copy reports false and writes nothing).
 #pragma once
