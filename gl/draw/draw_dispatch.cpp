@@ -133,13 +133,16 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
     const bool xfbRunning = feedbackRunning(hw);
     const bool queryActive = hwQueryActive(hw);
     const bool tessWithoutEval = d.tessControlShader && d.fragmentShader && !d.tessEvalShader;
-    const bool nothingRasterised =
-        tessWithoutEval || context->state.enables.rasterizerDiscard || path.drawOutsideTarget || path.noPositionOutput;
+    // Selection and feedback come before the scissor test and take their
+    // window positions from the viewport whatever its area: a draw outside
+    // the render target still gives its hits and records.
+    const bool rendering = context->renderMode == kGlRender;
+    const bool nothingRasterised = tessWithoutEval || context->state.enables.rasterizerDiscard ||
+                                   (rendering && path.drawOutsideTarget) || path.noPositionOutput;
     bool skipMain = false;
     if (nothingRasterised)
         skipMain = xfbRunning ? !(boardOf(hw) == 5 && queryActive) : !(queryActive || hwHasMultisampleTarget(hw));
 
-    const bool rendering = context->renderMode == kGlRender;
     if (hwTbrShouldEnable(context, hw)) {
         if (!rendering && xfbRunning) return 0;
         if (skipMain) return 0;

@@ -199,10 +199,16 @@ void outputsForFragmentProgram(GLContext* context, FFVertexState* s) {
     for (uint32_t i = 0; inputs && inputs->entries && i < inputs->count; ++i)
         if (inputs->entries[i].kind == kGlslTexCoordInput && inputs->entries[i].index < 8)
             coords |= 1u << inputs->entries[i].index;
+    // Feedback of the textured types records unit 0's coordinates, enabled
+    // or not.
+    const uint32_t type = context->feedbackBuffer.type;
+    const bool fedBack =
+        context->renderMode == GL_FEEDBACK && (type == GL_3D_COLOR_TEXTURE || type == GL_4D_COLOR_TEXTURE);
     for (uint32_t u = 0; u < 8; ++u) {
         const bool read = (coords >> u) & 1;
         if (read) ffSetCoordCode(s->key, u, 4);
-        setBit(s, kVkTexCoordOutput + u, read || context->state.enables.unitEnables[u].enabledTarget != 0);
+        setBit(s, kVkTexCoordOutput + u,
+               read || (u == 0 && fedBack) || context->state.enables.unitEnables[u].enabledTarget != 0);
     }
     bool reads[3] = {};
     if (valid) {

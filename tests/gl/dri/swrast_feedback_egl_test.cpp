@@ -108,6 +108,9 @@ struct Gl {
     GL_PROC1(glCopyPixels);
     GL_PROC1(glDrawPixels);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glScissor);
+    GL_PROC1(glTexCoordPointer);
+    GL_PROC1(glTexCoord4fv);
 };
 
 // llvmpipe's surfaceless context has no default framebuffer and draws
@@ -613,9 +616,15 @@ const std::vector<NamedDraw>& namedDraws() {
 
 // The hit count, then per hit record the name count, the depth range as
 // fractions of [0, 1] and the names.
-void runSelection(PeerValues& values, const Draw& draw) {
+void runSelection(PeerValues& values, const Draw& draw, bool scissored = false) {
     const Gl g;
     commonState(g);
+    // Selection comes before the fragment tests: an empty scissor box
+    // changes no hit.
+    if (scissored) {
+        g.glScissor(0, 0, 0, 0);
+        g.glEnable(GL_SCISSOR_TEST);
+    }
     plane0(g, 0, 0, -1, .5);
     g.glCullFace(GL_BACK);
     g.glEnable(GL_CULL_FACE);
@@ -641,6 +650,7 @@ void runSelection(PeerValues& values, const Draw& draw) {
     }
     g.glDisable(GL_CLIP_PLANE0);
     g.glDisable(GL_CULL_FACE);
+    g.glDisable(GL_SCISSOR_TEST);
 }
 
 TEST_F(SwrastFeedback, SelectionHitsEqualLlvmpipe) {
@@ -702,13 +712,82 @@ TEST_F(SwrastFeedback, SelectionThroughTheChipEqualsLlvmpipe) {
     ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCompat));
-    // The last run with an application framebuffer bound, as the peer draws.
-    for (int run = 0; run < 3; ++run) {
+    // The third run with an application framebuffer bound, as the peer
+    // draws; the last two (arrays, then glBegin) under an empty scissor box.
+    for (int run = 0; run < 5; ++run) {
         if (run == 2) peerFramebuffer(Gl());
         PeerValues got;
-        runSelection(got, arrayDraw(run == 1));
+        runSelection(got, run == 4 ? llvmpipeDraw() : arrayDraw(run == 1), run >= 3);
         ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i;
+    }
+}
+
+// Every feedback type over one triangle and one point with colours and
+// texture coordinates, under an orthographic projection of the window's
+// size: the positions, colours and coordinates written (the texture
+// coordinate as the texture matrix leaves it) equal llvmpipe's.
+void runFeedbackTypes(PeerValues& values, bool arrays) {
+    const Gl g;
+    g.glViewport(0, 0, 64, 32);
+    g.glMatrixMode(GL_PROJECTION);
+    g.glLoadIdentity();
+    g.glOrtho(0, 64, 0, 32, -1, 1);
+    g.glMatrixMode(GL_MODELVIEW);
+    g.glLoadIdentity();
+    static const GLfloat positions[] = {1, 2, -.4f, 1, 3, 4, -.6f, 1, 5, 6, -.8f, 1, 7.5f, 8.25f, 0, 1};
+    static const GLfloat colours[] = {.01f, .02f, .03f, .04f, .05f, .06f, .07f, .08f,
+                                      .09f, .10f, .11f, .12f, .13f, .14f, .15f, .16f};
+    static const GLfloat coords[] = {.5f, .25f, .125f, 1, 11, 12, 13, 14, -21, -22, -23, 2, 1, 0, 0, .5f};
+    for (GLenum type : {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE}) {
+        std::vector<GLfloat> buffer(128, -99.0f);
+        g.glFeedbackBuffer(GLsizei(buffer.size()), type, buffer.data());
+        g.glRenderMode(GL_FEEDBACK);
+        if (arrays) {
+            g.glEnableClientState(GL_VERTEX_ARRAY);
+            g.glEnableClientState(GL_COLOR_ARRAY);
+            g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            g.glVertexPointer(4, GL_FLOAT, 0, positions);
+            g.glColorPointer(4, GL_FLOAT, 0, colours);
+            g.glTexCoordPointer(4, GL_FLOAT, 0, coords);
+            g.glDrawArrays(GL_TRIANGLES, 0, 3);
+            g.glDrawArrays(GL_POINTS, 3, 1);
+            g.glDisableClientState(GL_VERTEX_ARRAY);
+            g.glDisableClientState(GL_COLOR_ARRAY);
+            g.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        } else {
+            for (GLenum primitive : {GL_TRIANGLES, GL_POINTS}) {
+                g.glBegin(primitive);
+                for (int v = primitive == GL_POINTS ? 3 : 0; v < (primitive == GL_POINTS ? 4 : 3); ++v) {
+                    g.glColor4fv(colours + 4 * v);
+                    g.glTexCoord4fv(coords + 4 * v);
+                    g.glVertex4fv(positions + 4 * v);
+                }
+                g.glEnd();
+            }
+        }
+        const GLint count = g.glRenderMode(GL_RENDER);
+        values.push_back(count);
+        for (GLint i = 0; i < count && i < GLint(buffer.size()); ++i) values.push_back(buffer[size_t(i)]);
+    }
+}
+
+TEST_F(SwrastFeedback, FeedbackTypesThroughTheChipEqualLlvmpipe) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    for (bool arrays : {false, true}) {
+        PeerValues expected;
+        std::string why;
+        auto peer = [arrays](PeerValues& v) {
+            peerFramebuffer(Gl());
+            runFeedbackTypes(v, arrays);
+        };
+        ASSERT_TRUE(dritest::runOnLlvmpipe(peer, &expected, &why)) << why;
+        PeerValues got;
+        runFeedbackTypes(got, arrays);
+        ASSERT_EQ(got.size(), expected.size()) << "want:" << dump(expected) << "\nhave:" << dump(got);
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-5) << "value " << i << (arrays ? " (arrays)" : " (glBegin)");
     }
 }
 
