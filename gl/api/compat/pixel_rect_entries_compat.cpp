@@ -48,6 +48,13 @@ bool copyFramebuffersReady(GLContext* context, bool* quiet) {
     return true;
 }
 
+// True when the framebuffer has a depth (or stencil) buffer.
+bool hasBuffer(const GLContext* context, void* framebuffer, uint32_t attachment) {
+    if (const FramebufferObject* fb = userFramebuffer(framebuffer))
+        return fb->attachments[attachment].object != nullptr;
+    return attachment == kFramebufferDepthAttachment ? context->visual.depthBits > 0 : context->visual.stencilBits > 0;
+}
+
 // The format a copy type names; 0 for another type.
 uint32_t copyFormat(const GLContext* context, uint32_t type) {
     switch (type) {
@@ -76,7 +83,12 @@ void glCopyPixels_compat_body(GLContext* context, GLint x, GLint y, GLsizei widt
         if (!copyFramebuffersReady(context, &quiet)) return;
         if (width < 0 || height < 0) return refuse(context, kGLInvalidValue);
         if (format == 0) return refuse(context, kGLInvalidEnum);
-        const bool depth = context->visual.depthBits > 0, stencil = context->visual.stencilBits > 0;
+        // Both framebuffers must hold the buffer copied: an object's own
+        // attachments, the window's visual.
+        const bool depth = hasBuffer(context, context->readFramebuffer, kFramebufferDepthAttachment) &&
+                           hasBuffer(context, context->drawFramebuffer, kFramebufferDepthAttachment);
+        const bool stencil = hasBuffer(context, context->readFramebuffer, kFramebufferStencilAttachment) &&
+                             hasBuffer(context, context->drawFramebuffer, kFramebufferStencilAttachment);
         if ((type == GL_DEPTH && !depth) || (type == GL_STENCIL && !stencil) ||
             (type == GL_DEPTH_STENCIL && (!depth || !stencil)))
             return refuse(context, kGLInvalidOperation);

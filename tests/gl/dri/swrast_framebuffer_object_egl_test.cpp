@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct Gl {
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexParameteri);
     GL_PROC1(glDeleteTextures);
+    GL_PROC1(glDrawBuffer);
+    GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
+    GL_PROC1(glReadBuffer);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -224,6 +228,45 @@ void runTable(PeerValues& out) {
     for (const RectCase& c : cases()) runCase(g, c, out);
 }
 
+// A framebuffer object with only a depth (or a depth-stencil) attachment and
+// no colour buffer: depth rows drawn, then copied, land in it; the copy
+// checks the object's own attachments, not the window's visual.
+void runDepthOnly(PeerValues& out) {
+    const Gl g;
+    for (GLenum format : {GL_DEPTH_COMPONENT24, GL_DEPTH24_STENCIL8}) {
+        GLuint fbo = 0, rb = 0;
+        g.glGenFramebuffers(1, &fbo);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, format, kSize, kSize);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+        const bool stencil = format == GL_DEPTH24_STENCIL8;
+        if (stencil) g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+        g.glDrawBuffer(GL_NONE);
+        g.glReadBuffer(GL_NONE);
+        out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        g.glViewport(0, 0, kSize, kSize);
+        g.glClearDepth(1.0);
+        g.glClearStencil(0);
+        g.glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+        std::vector<float> depth(9 * 7);
+        for (size_t i = 0; i < depth.size(); ++i) depth[i] = 0.125f * float(i % 7);
+        g.glWindowPos2i(2, 3);
+        g.glDrawPixels(9, 7, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        g.glWindowPos2i(12, 12);
+        g.glCopyPixels(2, 3, 9, 7, GL_DEPTH);
+        out.push_back(g.glGetError());
+        std::vector<float> read(kSize * kSize);
+        g.glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, read.data());
+        for (float d : read) out.push_back(std::round(d * 1e5) / 1e5);
+        out.push_back(g.glGetError());
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteRenderbuffers(1, &rb);
+        g.glDeleteFramebuffers(1, &fbo);
+    }
+}
+
 class SwrastFramebufferObject : public dritest::EglSessionTest {};
 
 TEST_F(SwrastFramebufferObject, PixelRectanglesAndBitmapsWriteTheAttachmentsAsLlvmpipe) {
@@ -237,6 +280,25 @@ TEST_F(SwrastFramebufferObject, PixelRectanglesAndBitmapsWriteTheAttachmentsAsLl
     for (const RectCase& c : cases()) names.push_back(c.what);
     for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
         ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthRowsAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runDepthOnly, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runDepthOnly(got);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != expected[i] && wrong++ < 12)
+            ADD_FAILURE() << "value " << i << ": " << got[i] << " want " << expected[i];
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
