@@ -21,6 +21,7 @@
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 
@@ -279,7 +280,36 @@ struct ClearTarget {
     HwContext* hw;
     HwFramebuffer* fb;
     bool window;
+    const FramebufferObject* object;  // the user framebuffer; null for the window
 };
+
+// The attachment behind colour slot i of a user framebuffer, or null.
+const FramebufferAttachment* colourAttachment(const ClearTarget& t, uint32_t slot) {
+    if (!t.object) return nullptr;
+    const uint32_t buffer = t.fb->drawBufferIndex[slot];
+    const uint32_t point = buffer < kFramebufferColorAttachments ? t.object->drawBuffers[buffer] : 0;
+    if (point < GL_COLOR_ATTACHMENT0 || point >= GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments) return nullptr;
+    return &t.object->attachments[point - GL_COLOR_ATTACHMENT0];
+}
+
+const FramebufferAttachment* attachmentAt(const ClearTarget& t, uint32_t index) {
+    return t.object ? &t.object->attachments[index] : nullptr;
+}
+
+// The slices a clear of an attachment's view covers: a texture attached
+// without layers the one slice its view is aimed at, a layered one every
+// layer of its level (the faces of a cube map, the layers of an array, the
+// slices of a volume). Other targets: 0, every slice of the view.
+uint32_t attachedSlices(const FramebufferAttachment* a) {
+    const auto* texture = a && a->type == GL_TEXTURE ? static_cast<const TextureObject*>(a->object) : nullptr;
+    if (!texture) return 0;
+    if (!a->layered) return 1;
+    const TextureImage* image = textureImage(texture, 0, a->level);
+    if (!image) return 1;
+    if (textureIndexIsLayered(texture->targetIndex)) return uint32_t(std::max(image->layerCount, 1));
+    if (texture->targetIndex == kTextureCubeMap) return 6;
+    return uint32_t(std::max(image->depth, 1));
+}
 
 const int32_t* scissorBox(const GLContext* context) {
     return (context->state.enables.scissorMask & 1) ? context->state.scissor.boxes[0] : nullptr;
@@ -325,6 +355,7 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         arg.pView = view;
         arg.Rect = rect.rect;
         arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
+        arg.SliceCount = attachedSlices(colourAttachment(t, i));
         arg.ColorWriteMask = packed.channelMask;
         memcpy(arg.Value, packed.value, sizeof arg.Value);
         rmClearRenderTargetView_v7q(&t.hw->part.server, &arg, nullptr);
@@ -341,6 +372,7 @@ void clearDepthTarget(const ClearTarget& t, const ClearRequest& req) {
     arg.pView = view;
     arg.Rect = rect.rect;
     arg.Flags = RM_CLEAR_DEPTH | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
+    arg.SliceCount = attachedSlices(attachmentAt(t, kFramebufferDepthAttachment));
     arg.Depth = req.depth;
     rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
     t.hw->depthWritten = 1;
@@ -356,6 +388,7 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
     arg.pView = view;
     arg.Rect = rect.rect;
     arg.Flags = RM_CLEAR_STENCIL | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
+    arg.SliceCount = attachedSlices(attachmentAt(t, kFramebufferStencilAttachment));
     arg.StencilWriteMask = uint8_t(writeMask);
     arg.Stencil = uint8_t(req.stencil);
     rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
@@ -372,7 +405,7 @@ void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req)
     if (window) hwfboUpdateDrawState(context, framebuffer);
     HwFramebuffer* fb = window ? &hw->windowFramebuffer : framebuffer->hw;
     if (!fb) return;
-    const ClearTarget t{context, hw, fb, window};
+    const ClearTarget t{context, hw, fb, window, window ? nullptr : framebuffer};
     if (req.mask & kColorBit) clearColorTargets(t, req);
     if (req.mask & kDepthBit) clearDepthTarget(t, req);
     if (req.mask & kStencilBit) clearStencilTarget(t, req);

@@ -46,6 +46,13 @@ struct Gl {
     GL_PROC(PFNGLDISABLEPROC, glDisable);
     GL_PROC(PFNGLSCISSORPROC, glScissor);
     GL_PROC(PFNGLFINISHPROC, glFinish);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLTEXIMAGE2DPROC, glTexImage2D);
+    GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
+    GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTUREPROC, glFramebufferTexture);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
 };
 
 // What the submissions of one clear hold.
@@ -191,6 +198,57 @@ TEST_F(ClearPathsEgl, EachClearTakesItsPath) {
         c.undo();
         EXPECT_EQ(got, c.path) << c.what;
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
+}
+
+// A texture attached with its layers is cleared in every layer of the level
+// (the six faces of a cube map, each layer of an array, each slice of a
+// volume); one attached by a single layer in that layer alone.
+TEST_F(ClearPathsEgl, ALayeredAttachmentIsClearedInEveryLayer) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    const struct {
+        const char* what;
+        GLenum target;
+        bool layered;
+        int rects;
+    } cases[] = {
+        {"array, layered", GL_TEXTURE_2D_ARRAY, true, 3},
+        {"array, layer 2", GL_TEXTURE_2D_ARRAY, false, 1},
+        {"cube map, layered", GL_TEXTURE_CUBE_MAP, true, 6},
+        {"volume, layered", GL_TEXTURE_3D, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint texture = 0, fb = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(c.target, texture);
+        g.glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        if (c.target == GL_TEXTURE_CUBE_MAP) {
+            for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+                g.glTexImage2D(face, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        } else {
+            g.glTexImage3D(c.target, 0, GL_RGBA8, 16, 16, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        if (c.layered)
+            g.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+        else
+            g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, 2);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        g.glFinish();
+        const uint32_t before = simGpuSubmissionCount();
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const Path got = pathSince(before);
+        EXPECT_EQ(got.colourRects, c.rects);
+        EXPECT_EQ(got.values, std::set<uint32_t>{0xFFBF7F40});
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 }
 
