@@ -70,6 +70,10 @@ void rmHandlePendingCaches(CIL2Server_v7q* server, uint32_t** pos, uint32_t fami
     RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
     RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&l.ffc[0], &l.ffc[1], &l.ffc[2], &l.l2FlushInvalidate,
                                                    &l.l2FlushOnly};
+    // Most draws find every list empty: nothing to flush, nothing to clear.
+    uint32_t pending = 0;
+    for (const RM_RESOURCE_LIST_V7Q* list : lists) pending |= list->count;
+    if (!pending) return;
     CACHE_HANDLELIST handles{};
     for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
     rmHandleCacheBeforeDraw(server, pos, &handles);

@@ -124,16 +124,13 @@ bool describeDrawCall(GLContext* context) {
     return true;
 }
 
-void validateIfDirty(GLContext* context, uint32_t mask) {
-    if (context->hwDirty.groups) validateState(context, mask);
-}
-
 // Drawables, framebuffers and state, as every routine but the board-18
-// block draw runs them.
+// block draw runs them. The validation mask, which looks up the program of
+// each stage, is worked out only when some state group is marked: a draw
+// with clean state validates nothing.
 void validateForDraw(GLContext* context) {
-    const uint32_t mask = drawValidationMask(context);
     ctxValidateDrawables(context);
-    validateIfDirty(context, mask);
+    if (context->hwDirty.groups) validateState(context, drawValidationMask(context));
 }
 
 bool drawTimeChecks(GLContext* context) {

@@ -142,6 +142,10 @@ struct State {
     const char* currentOperation = "";
     // Every accepted submission since the last reset, recorded or not.
     uint64_t acceptedSubmissions = 0;
+    // The copy of a submission while recording is off: its vectors keep
+    // their room from one submission to the next, so that a long command
+    // buffer is not copied into fresh pages each time.
+    Submission unrecorded;
 
     State() { restoreDefaults(); }
     void restoreDefaults();

@@ -60,7 +60,14 @@ int render(int fd, QV_SUBMIT* submit) {
             return s.refuse(-EINVAL, "list counts %u/%u/%u", submit->allocationCount, submit->patchCount,
                             submit->syncCount);
 
-        Submission sub;
+        // A recorded submission is kept; one that is not needs its copy
+        // only for the length of this call.
+        Submission recorded;
+        Submission& sub = s.recording ? recorded : s.unrecorded;
+        sub.allocations.clear();
+        sub.patches.clear();
+        sub.syncs.clear();
+        sub.view = SimGpuSubmission{};
         // The end marker sits right after the counted commands; keep it with them.
         const auto* words = reinterpret_cast<const uint32_t*>(uintptr_t(cb->address));
         sub.words.assign(words, words + length / 4 + 1);
