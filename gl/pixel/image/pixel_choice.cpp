@@ -373,7 +373,9 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
         return;
     }
     if (base == GL_DEPTH_COMPONENT && r.primaryTransfer) list.add(transferDepth);
-    if (base == GL_DEPTH_STENCIL && r.primaryTransfer) list.add(transferDepthStencilDepth);
+    if (base == GL_DEPTH_STENCIL && (r.primaryTransfer || r.indexTransfer))
+        list.add(r.primaryTransfer ? (r.indexTransfer ? transferDepthStencilBoth : transferDepthStencilDepth)
+                                   : transferDepthStencilIndex);
     // The colour transfer's converter replaces the expansion to RGBA (an
     // intensity source keeps its plain expansion).
     const PixelStage transfer = r.primaryTransfer && !integerFamily ? chooseTransferToRgba(base) : nullptr;

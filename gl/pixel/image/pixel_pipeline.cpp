@@ -107,7 +107,9 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
     const bool depthTransfer = request->primaryTransfer, indexTransfer = request->indexTransfer;
     if (srcBase == GL_DEPTH_COMPONENT && depthTransfer && !integerSource) list.add(transferDepth);
     if (srcBase == GL_STENCIL_INDEX && indexTransfer) list.add(transferStencil);
-    if (srcBase == GL_DEPTH_STENCIL && depthTransfer) list.add(transferDepthStencilDepth);
+    if (srcBase == GL_DEPTH_STENCIL && (depthTransfer || indexTransfer))
+        list.add(depthTransfer ? (indexTransfer ? transferDepthStencilBoth : transferDepthStencilDepth)
+                               : transferDepthStencilIndex);
     if (srcBase == GL_STENCIL_INDEX || dstBase == GL_STENCIL_INDEX) {
         if (srcBase != dstBase || !integerSource) return false;
         image->dstElements = 1;

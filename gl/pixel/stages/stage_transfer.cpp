@@ -16,6 +16,8 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_pipeline.h"
@@ -112,7 +114,11 @@ float depthOne(const PixelModeState& p, float d) {
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
-int32_t stencilBitsOf(const GLContext* context) {
+// A framebuffer object answers from its stencil attachment, the window from
+// its visual.
+int32_t stencilBitsOf(GLContext* context) {
+    const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (fb && fb->head.name != 0) return getFramebufferChannelBits(context, GL_STENCIL_BITS);
     const DrawableRecord* drawable = context->drawDrawable;
     return drawable ? drawable->visual.stencilBits : 8;
 }
@@ -165,7 +171,10 @@ void transferPairs(GLContext* context, PixelImage* image, const void* input, voi
     for (int32_t i = 0; i < image->pixelsPerCall; ++i) {
         const float depth = in[2 * i], stencil = in[2 * i + 1];
         out[2 * i] = Depth ? depthOne(p, depth) : depth;
-        out[2 * i + 1] = Stencil ? float(stencilOne(context, indexOfFloat(stencil))) : stencil;
+        // A pair's stencil is its byte over 255: the index transfer works on
+        // the index and hands back the result's low byte in that scale.
+        out[2 * i + 1] =
+            Stencil ? float(uint32_t(stencilOne(context, indexOfFloat(stencil * 255.0f))) & 0xFFu) / 255.0f : stencil;
     }
 }
 

@@ -40,6 +40,8 @@ struct Gl {
     GL_PROC(decltype(&::glRasterPos2i), glRasterPos2i);
     GL_PROC(decltype(&::glGetFloatv), glGetFloatv);
     GL_PROC(decltype(&::glDepthMask), glDepthMask);
+    GL_PROC(decltype(&::glPixelTransferi), glPixelTransferi);
+    GL_PROC(decltype(&::glPixelTransferf), glPixelTransferf);
     GL_PROC(decltype(&::glStencilMask), glStencilMask);
     GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
     GL_PROC(PFNGLREADNPIXELSARBPROC, glReadnPixelsARB);
@@ -325,7 +327,44 @@ void depthStencilRectangles(PeerValues& out) {
     for (uint8_t b : stencil) out.push_back(b);
     for (float d : depths) out.push_back(double(int(d * 1000.0f + 0.5f)));
     for (uint32_t p : pairs) out.push_back(double(p & 0xFF)), out.push_back(double(int((p >> 8) / 16777.215 + 0.5)));
+    // Pairs read under the index transfer (shift, then offset, the result's
+    // low byte), alone and with the depth scale.
+    const struct {
+        GLint shift, offset;
+        GLfloat depthScale;
+    } transfers[] = {{1, 3, 1.0f}, {-1, 250, 0.5f}, {0, 0, 0.5f}};
+    for (const auto& t : transfers) {
+        g.glPixelTransferi(GL_INDEX_SHIFT, t.shift);
+        g.glPixelTransferi(GL_INDEX_OFFSET, t.offset);
+        g.glPixelTransferf(GL_DEPTH_SCALE, t.depthScale);
+        g.glReadPixels(0, 0, kW, kH, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, pairs.data());
+        for (uint32_t p : pairs)
+            out.push_back(double(p & 0xFF)), out.push_back(double(int((p >> 8) / 16777.215 + 0.5)));
+    }
+    g.glPixelTransferi(GL_INDEX_SHIFT, 0);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    g.glPixelTransferf(GL_DEPTH_SCALE, 1.0f);
     out.push_back(g.glGetError());
+}
+
+// Depth-stencil pairs drawn under the index transfer: each stencil index is
+// shifted, offset and kept to its low byte as the GL's arithmetic says (the
+// peer's pair draw leaves the index transfer out); the depth passes as given.
+void pairsUnderIndexTransfer(const Gl& g) {
+    const uint32_t drawn[4] = {0x40000001u, 0x80000002u, 0xC00000FEu, 0xFFFFFF7Fu};
+    g.glPixelTransferi(GL_INDEX_SHIFT, 1);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 5);
+    g.glWindowPos2i(2, 6);
+    g.glDrawPixels(4, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, drawn);
+    g.glPixelTransferi(GL_INDEX_SHIFT, 0);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    uint32_t read[4] = {};
+    g.glReadPixels(2, 6, 4, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, read);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(read[i] & 0xFF, ((drawn[i] & 0xFF) * 2 + 5) & 0xFF) << "stencil " << i;
+        EXPECT_EQ(read[i] >> 8, drawn[i] >> 8) << "depth " << i;
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {
@@ -343,6 +382,7 @@ TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {
         if (got[at] != expected[at] && differing++ < 100)
             ADD_FAILURE() << "value " << at << ": " << got[at] << " vs " << expected[at];
     EXPECT_EQ(differing, 0u);
+    pairsUnderIndexTransfer(Gl());
 }
 
 struct Refusal {
