@@ -957,7 +957,10 @@ bool Linker::attributes() {
             continue;
         }
         if (name.compare(0, 3, "gl_") == 0) return fail("the vertex input " + name + " is not translated");
-        const uint32_t slots = a.type.rows * std::max(1u, a.type.arraySize);
+        // A vertex input takes a location a column, a dvec3 or dvec4 column
+        // too, though its doubles fill two input registers.
+        const bool wideDoubles = sym->getBasicType() == EbtDouble && a.type.components > 2;
+        const uint32_t slots = (wideDoubles ? a.type.rows / 2 : a.type.rows) * std::max(1u, a.type.arraySize);
         int32_t location = -1;
         auto bound = bindings_.attributes.find(name);
         if (sym->getQualifier().hasLocation())

@@ -1295,11 +1295,11 @@ Val Writer::eval(TIntermTyped* n) {
     if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         const TStorageQualifier q = s->getQualifier().storage;
-        // Doubles pass between vertex and fragment programs word by word;
-        // attributes, fragment outputs and the other stages' varyings are
-        // not written.
-        const bool varying =
-            (q == EvqVaryingOut && stage_ == Stage::Vertex) || (q == EvqVaryingIn && stage_ == Stage::Fragment);
+        // Doubles come into vertex programs as attributes and pass between
+        // vertex and fragment programs word by word; fragment outputs and
+        // the other stages' varyings are not written.
+        const bool varying = (q == EvqVaryingOut && stage_ == Stage::Vertex) ||
+                             (q == EvqVaryingIn && (stage_ == Stage::Fragment || stage_ == Stage::Vertex));
         if (b == EbtDouble && (q == EvqVaryingIn || q == EvqVaryingOut) && !varying)
             unsupported("double attributes and varyings of this stage");
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())

@@ -351,9 +351,13 @@ private:
         g.outputs = out.slots.data();
         g.outputSlots = kOutputSlots;
         EuInvocation inv;
+        // The input a double attribute of three or four components fills
+        // besides its own.
+        uint32_t wideUntil = 0;
         for (uint32_t e = 0; e < inputs_; ++e) {
             const Element& el = elements_[e];
             uint32_t* r = &inv.r[4 * e];
+            if (!el.used && e < wideUntil) continue;
             if (!el.used) {
                 r[0] = r[1] = r[2] = 0;
                 r[3] = floatBits(1.0f);
@@ -363,6 +367,14 @@ private:
                 el.instanced ? uint64_t(baseInstance) + (el.divisor ? instance / el.divisor : 0) : uint64_t(index);
             const uint64_t at = uint64_t(el.base) + element * el.stride + el.offset;
             const bool inside = index >= 0 && el.buffer.bytes && at < el.buffer.size;
+            uint32_t doubles[8];
+            if (const uint32_t words = simFetchDoubles(el.format, inside ? el.buffer.bytes + at : nullptr,
+                                                       inside ? el.buffer.size - at : 0, doubles)) {
+                const uint32_t held = std::min(words, 4 * (kEuCommonRegisters / 4 - e));
+                std::memcpy(r, doubles, 4ull * held);
+                wideUntil = e + words / 4;
+                continue;
+            }
             if (!simFetchAttribute(el.format, inside ? el.buffer.bytes + at : nullptr, inside ? el.buffer.size - at : 0,
                                    r, message_))
                 return false;

@@ -152,4 +152,22 @@ bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uin
     return true;
 }
 
+uint32_t simFetchDoubles(uint32_t format, const uint8_t* bytes, uint64_t size, uint32_t out[8]) {
+    const FetchFormat& f = fetchFormat(format);
+    if (!f.count || Mode(f.mode) != Mode::Float) return 0;
+    for (uint32_t c = 0; c < f.count; ++c)
+        if (f.bits[c] != 64) return 0;
+    // Missing doubles read 0, 0, 0, 1.
+    const double defaults[4] = {0, 0, 0, 1};
+    std::memcpy(out, defaults, 32);
+    if (bytes) std::memcpy(out, bytes, size_t(std::min<uint64_t>(size, 8ull * f.count)));
+    if (!bytes || size < 8ull * f.count) {
+        // Bytes past the buffer read 0, as the chip's robust access does.
+        uint8_t* raw = reinterpret_cast<uint8_t*>(out);
+        const uint64_t have = bytes ? size : 0;
+        for (uint64_t b = have; b < 8ull * f.count; ++b) raw[b] = 0;
+    }
+    return f.count > 2 ? 8 : 4;
+}
+
 }  // namespace simgpu

@@ -665,6 +665,29 @@ TEST(GlslFrontEndLinkInfo, DoubleUniformsTakeTwoWordsAComponent) {
     }
 }
 
+// Double attributes: a dvec3 or dvec4 takes one location (a column of a
+// double matrix one a column) but two input registers; double varyings of a
+// geometry program fail the link by name.
+TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
+    ProgramLinkInfo info{};
+    const char* vs =
+        "#version 410\nlayout(location = 0) in dvec3 a;\nlayout(location = 1) in dvec4 b;\nin dmat2x3 m;\n"
+        "in double d;\nvoid main() { gl_Position = vec4(vec3(a + b.xyz + m[1]), float(d)); }\n";
+    StagedProgram p({{kVertex, vs}, {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}}, &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    EXPECT_EQ(attributes(info),
+              (std::vector<std::string>{"a 27 1/0 @0 r0", "b 28 1/1 @1 r2", "m 32 1/2 @2 r4", "d 25 1/4 @4 r8"}));
+    StagedProgram geometry(
+        {{kVertex, "#version 410\nin vec4 p;\nout double v;\nvoid main() { v = double(p.x); gl_Position = p; }\n"},
+         {kGeometry,
+          "#version 410\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin double v[];\n"
+          "void main() { gl_Position = vec4(float(v[0])); EmitVertex(); }\n"},
+         {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}});
+    EXPECT_EQ(geometry.linkStatus, 0u);
+    EXPECT_NE(geometry.linkLog.find("double attributes and varyings of this stage"), std::string::npos)
+        << geometry.linkLog;
+}
+
 // A vertex shader linked alone with the outputs named for capture: the link
 // status and log; the link information stays valid while it lives.
 struct CaptureLink {

@@ -429,7 +429,8 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
 // words of the position, compared with what the host computes in double
-// precision. Uniforms u and w come from the constants.
+// precision. Uniforms u and w come from the constants, the attribute t
+// from the input registers.
 struct DoubleRunCase {
     const char* name;
     const char* body;
@@ -459,6 +460,10 @@ const DoubleRunCase kDoubleRuns[] = {
     // pairs by conversions, compares and arithmetic
     {"uniforms", "a = double(float(u)) + (u < x ? w.x : w.y) + double(int(w.x)); b = u * x + w.y * y;",
      [](double x, double y, double& a, double& b) { a = 0.75 + -3.5 - 3, b = 0.75 * x + 1e-9 * y; }, 0},
+    // an attribute of three doubles (0.5, -8, 1e-7) in the input registers
+    // after the position's: its z in the second one
+    {"double attributes", "a = t.x * t.y + t.z; b = t.z - t.y;",
+     [](double, double, double& a, double& b) { a = 0.5 * -8 + 1e-7, b = 1e-7 + 8; }, 0},
     {"min max abs clamp", "a = min(x, y) + max(x, y) * 4.0lf; b = abs(y) + clamp(y, -1.0lf, 1.0lf);",
      [](double x, double y, double& a, double& b) {
          a = std::fmin(x, y) + std::fmax(x, y) * 4, b = std::fabs(y) + std::fmin(std::fmax(y, -1.0), 1.0);
@@ -489,8 +494,9 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
     for (const DoubleRunCase& c : kDoubleRuns) {
         SCOPED_TRACE(c.name);
         const std::string vertex = std::string(
-                                       "#version 400\n"
+                                       "#version 410\n"
                                        "in vec4 position;\n"
+                                       "layout(location = 1) in dvec3 t;\n"
                                        "uniform double u;\n"
                                        "uniform dvec2 w;\n"
                                        "void main() {\n"
@@ -503,11 +509,13 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
         ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
         bectest::GlCompile compiled(p.vertex, true);
         ASSERT_EQ(compiled.result, 1u);
-        std::vector<uint32_t> inputs(8);
+        std::vector<uint32_t> inputs(12);
         std::memcpy(&inputs[0], &x, 4);
         std::memcpy(&inputs[1], &y, 4);
         const float z = 125.5f;
         std::memcpy(&inputs[2], &z, 4);
+        const double t[3] = {0.5, -8, 1e-7};
+        std::memcpy(&inputs[4], t, sizeof t);
         // The constants the code defines itself, where the driver puts them.
         std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
         for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
@@ -553,8 +561,6 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {"#version 410\nin double d;\nout vec4 c;\nvoid main() { c = vec4(float(d)); gl_Position = vec4(0.0); }\n",
-         "in vec4 c;", "f = c.x;", "double attributes and varyings of this stage"},
         {kDoubleVertex, "uniform double a;", "f = float(mod(a, 2.0lf));", "the double built-in operation"},
     };
     for (const auto& c : cases) {

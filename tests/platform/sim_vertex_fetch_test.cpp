@@ -78,6 +78,37 @@ TEST(SimVertexFetch, BytesPastTheBufferReadZero) {
     EXPECT_EQ(out[3], f(1));
 }
 
+// Double attributes: each double as its two words; three or four doubles
+// fill the registers of two inputs, missing ones read 0, 0, 0, 1, bytes past
+// the buffer 0; other formats are not doubles.
+TEST(SimVertexFetch, DoublesFillTwoWordsEach) {
+    const double values[3] = {1.5, -2e-300, 7};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+    const double one = 1.0;
+    uint32_t out[8];
+    auto asDouble = [&](uint32_t k) {
+        double d;
+        std::memcpy(&d, &out[2 * k], 8);
+        return d;
+    };
+    ASSERT_EQ(simgpu::simFetchDoubles(HSF_R64G64B64_FLOAT, bytes, sizeof values, out), 8u);
+    EXPECT_EQ(asDouble(0), 1.5);
+    EXPECT_EQ(asDouble(1), -2e-300);
+    EXPECT_EQ(asDouble(2), 7.0);
+    EXPECT_EQ(asDouble(3), one);
+    ASSERT_EQ(simgpu::simFetchDoubles(HSF_R64_FLOAT, bytes, sizeof values, out), 4u);
+    EXPECT_EQ(asDouble(0), 1.5);
+    EXPECT_EQ(asDouble(1), 0.0);
+    ASSERT_EQ(simgpu::simFetchDoubles(HSF_R64G64B64A64_FLOAT, bytes, 12, out), 8u);
+    EXPECT_EQ(asDouble(0), 1.5);
+    uint32_t lowOfSecond;
+    std::memcpy(&lowOfSecond, bytes + 8, 4);
+    EXPECT_EQ(out[2], lowOfSecond);
+    EXPECT_EQ(out[3], 0u);  // past the 12 bytes there are
+    EXPECT_EQ(asDouble(3), 0.0);
+    EXPECT_EQ(simgpu::simFetchDoubles(HSF_R32G32_FLOAT, bytes, sizeof values, out), 0u);
+}
+
 TEST(SimVertexFetch, FormatsNotCarriedOutAreRefusedByName) {
     const std::vector<uint8_t> bytes(32, 0x11);
     for (const uint32_t format : {uint32_t(HSF_R64G64_FLOAT), uint32_t(HSF_R10G10B10A2_TYPELESS), 417u}) {
