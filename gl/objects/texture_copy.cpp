@@ -71,8 +71,7 @@ bool unsignedRedOrGreen(FormatIndex format) {
 
 // Completeness, multisampling and colour encoding of the read framebuffer
 // (a framebuffer object), or the drawable of the window-system one.
-// multisampleError is the copy's error for a multisampled framebuffer.
-bool readFramebufferUsable(GLContext* context, FormatIndex destination, uint32_t multisampleError) {
+bool readFramebufferUsable(GLContext* context, FormatIndex destination) {
     FramebufferObject* fb = readFramebufferOf(context);
     if (!fb) {
         const DrawableRecord* drawable = context->readDrawable;
@@ -80,7 +79,8 @@ bool readFramebufferUsable(GLContext* context, FormatIndex destination, uint32_t
         return true;
     }
     if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation), false;
-    if (fb->sampleBuffers == 1) return fail(context, multisampleError), false;
+    // Samples are copied from no multisampled framebuffer.
+    if (fb->sampleBuffers == 1) return fail(context, kGLInvalidOperation), false;
     const FramebufferAttachment* colour = readColour(fb);
     if (colour && colour->type && srgb(attachedFormat(*colour)) != srgb(destination))
         return fail(context, kGLInvalidOperation), false;
@@ -166,7 +166,7 @@ bool validateCopyTexImage(GLContext* context, const TextureObject* texture, uint
         return fail(context, kGLInvalidValue), false;
     uint8_t sized = 0;
     const FormatIndex destination = formatIndexFromFormatType(internalFormat, 0, &sized);
-    if (!readFramebufferUsable(context, destination, kGLInvalidFramebufferOperation)) return false;
+    if (!readFramebufferUsable(context, destination)) return false;
     if (!readFramebufferOf(context) && destination < kFormatNone && unsignedRedOrGreen(destination))
         return fail(context, kGLInvalidOperation), false;
     if (destination < kFormatNone && !integerRuleHolds(context, destination, true)) return false;
@@ -179,7 +179,7 @@ bool validateCopyTexImage(GLContext* context, const TextureObject* texture, uint
 // The checks of glCopyTexSubImage* on the read side of a defined level.
 bool validateCopyTexSubImage(GLContext* context, const TextureImage& level) {
     const FormatIndex destination = level.formatIndex;
-    if (!readFramebufferUsable(context, destination, kGLInvalidOperation)) return false;
+    if (!readFramebufferUsable(context, destination)) return false;
     if (const FramebufferObject* fb = readFramebufferOf(context)) {
         const FormatDesc& d = formatDesc(destination);
         if (fb->readBuffer == GL_NONE && (d.red.bits || d.alpha.bits)) return fail(context, kGLInvalidOperation), false;

@@ -929,7 +929,7 @@ void runCopiesIntoLevels(PeerValues& out) {
     g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, 2);
     r.error();
     g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 4, 4, 0);
-    r.rule(GL_INVALID_FRAMEBUFFER_OPERATION);  // a multisampled framebuffer defines no level
+    r.error();  // a multisampled framebuffer gives no samples to copy
     // An sRGB level from a linear colour buffer.
     g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, 0, 0, 4, 4, 0);

@@ -497,6 +497,15 @@ TEST_F(TextureEntries, MultisampleImagesRoundProxyAllocateAndInvalidate) {
     const auto* record = static_cast<const HwTexture*>(t->hwTexture);
     ASSERT_TRUE(record && record->storage && record->storage->resource);
     EXPECT_EQ(record->storage->resource->SampleCount, 4u);
+    // Nothing is copied out of a multisampled framebuffer: both copies
+    // refuse it as an invalid operation.
+    g.glBindTexture(GL_TEXTURE_2D, textures[2]);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 4, 4, 0);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 4);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, textures[1]);
     g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, 8, 8, GL_TRUE);
     EXPECT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE));
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
