@@ -163,3 +163,12 @@ bool textureHasBaseImage(const TextureObject* texture) {
     }
     return faces != 0;
 }
+
+bool textureBaseMipmappable(const TextureObject* texture) {
+    const int32_t base = texture ? texture->params.baseLevel : -1;
+    const TextureImage* image = base >= 0 ? textureImage(texture, 0, uint32_t(base)) : nullptr;
+    if (!image || image->width <= 0 || image->formatIndex >= kFormatNone) return true;
+    // Integer texels have no filtered mean, and a stencil index is no colour
+    // at all: the GL leaves both formats out of mipmap generation.
+    return !integerFormat(image->formatIndex) && formatDesc(image->formatIndex).stencil.bits == 0;
+}

@@ -279,6 +279,9 @@ bool checkTextureCompleteness(GLContext* context, TextureObject* texture, const 
 // The base level is defined: on all six faces of a cube map, on every layer
 // of a cube-map array.
 bool textureHasBaseImage(const TextureObject* texture);
+// Whether glGenerateMipmap may build levels from the base level's format:
+// not from an integer or stencil format (an undefined base passes here).
+bool textureBaseMipmappable(const TextureObject* texture);
 
 // Drawable images. The release lets the texture's images go (the hardware
 // told first); the drawable-image form runs before a texture bound to a

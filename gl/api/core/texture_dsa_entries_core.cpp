@@ -532,6 +532,7 @@ void glGenerateTextureMipmap_core_body(GLContext* context, GLuint texture) {
                                       kTexture2DArray, kTextureCubeMapArray}),
                       kGLInvalidEnum))
         return;
+    if (entryChecks(context) && !textureBaseMipmappable(object)) return refuse(context, kGLInvalidOperation);
     object->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     generateMipmap(context, object, 0, object->params.baseLevel);
 }

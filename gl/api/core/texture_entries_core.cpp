@@ -189,7 +189,8 @@ void glGenerateMipmap_core_body(GLContext* context, GLenum target) {
         return;
     }
     const bool cube = target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY;
-    if (checks && cube && !textureHasBaseImage(texture)) return refuse(context, kGLInvalidOperation);
+    if (checks && ((cube && !textureHasBaseImage(texture)) || !textureBaseMipmappable(texture)))
+        return refuse(context, kGLInvalidOperation);
     texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     generateMipmap(context, texture, 0, texture->params.baseLevel);
 }

@@ -578,6 +578,21 @@ TEST_F(TextureEntries, ObjectParameterSamplerAndImageUnitCommands) {
              g.glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
          },
          GL_INVALID_OPERATION},
+        {"mipmaps of an integer base level",
+         [&](const Gl& g) {
+             g.glBindTexture(GL_TEXTURE_2D, textures[3]);
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 4, 4, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, nullptr);
+             g.glGenerateMipmap(GL_TEXTURE_2D);
+         },
+         GL_INVALID_OPERATION},
+        {"mipmaps of a depth-stencil base level",
+         [&](const Gl& g) {
+             g.glBindTexture(GL_TEXTURE_2D, textures[3]);
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 4, 4, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                            nullptr);
+             g.glGenerateMipmap(GL_TEXTURE_2D);
+         },
+         GL_INVALID_OPERATION},
         // Samplers.
         {"negative sampler count", [](const Gl& g) { g.glGenSamplers(-1, nullptr); }, GL_INVALID_VALUE},
         {"negative sampler delete count", [](const Gl& g) { g.glDeleteSamplers(-1, nullptr); }, GL_INVALID_VALUE},
