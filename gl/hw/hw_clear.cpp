@@ -11,6 +11,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
@@ -412,6 +413,13 @@ void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req)
     if (!window) {
         hwfboMarkAttachmentUsage(hw, framebuffer);
         return;
+    }
+    // A cleared window colour buffer is new content for the next present,
+    // and, with front-buffer rendering, for the screen at the next flush.
+    if ((req.mask & kColorBit) && context->drawDrawable) {
+        DrawableRecord* draw = context->drawDrawable;
+        if (draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
+        if (context->status & kCtxStatusFrontBufferRendering) draw->frontBufferDirty = 1;
     }
     if (req.mask & kAccumBit) {
         hwfboEnsureDrawableAuxBuffer(context);
