@@ -21,12 +21,15 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_stage_link.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/state/gl_state_block.h"
 
 namespace {
 
-constexpr uint32_t kPositionKind = 0;
+constexpr uint32_t kPositionKind = 0, kPointSizeKind = 4;
+// The first register of the built-in varyings (the front colour).
+constexpr uint32_t kFirstBuiltinVaryingRegister = 19;
 // The capture buffer's placement: memory the CPU reads back.
 constexpr uint32_t kCapturePlacement = 2;
 // Stream-output dirty bits: the state block and buffer 0.
@@ -67,10 +70,28 @@ uint32_t firstVertex(const GLContext* context) {
 
 uint32_t popcount4(uint32_t mask) { return uint32_t(__builtin_popcount(mask & 0xF)); }
 
+int32_t slotOfRegister(uint32_t reg) {
+    for (uint32_t s = 0; s < kCaptureSlots; ++s)
+        if (kCaptureSlotRegisters[s] == reg) return int32_t(s);
+    return -1;
+}
+
+// The slot an output fills. A generated or assembly vertex program writes
+// every slot at its register of the fixed-function layout. A GLSL stage
+// writes there only the built-in varyings (colours, texture coordinates,
+// fog); its own varyings take the registers below them, and its position
+// and point size are known by their kinds.
+int32_t captureSlot(const HwOutputEntry& e, bool fixedLayout) {
+    if (e.kind == kPositionKind) return 0;
+    if (e.kind == kPointSizeKind) return 1;
+    if (fixedLayout || e.reg >= kFirstBuiltinVaryingRegister) return slotOfRegister(e.reg);
+    return -1;
+}
+
 // One declaration per output register: the components of every entry of
 // that register (of the position only for the stipple pass). The layout
 // records, per slot, where its first component lies and its size.
-uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool positionOnly) {
+uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool positionOnly, bool fixedLayout) {
     o.layout = HwCaptureLayout{};
     uint32_t count = 0, words = 0;
     if (!vs) return 0;
@@ -90,8 +111,8 @@ uint32_t declareOutputs(HwCaptureObject& o, const HwShaderDescriptor* vs, bool p
         for (uint32_t j = i; j < vs->outputCount && mask != 0xF; ++j)
             if (vs->outputs[j].reg == reg) mask |= vs->outputs[j].mask & 0xF;
         o.decls[count++] = {0, 0, reg, mask};
-        for (uint32_t s = 0; s < kCaptureSlots; ++s) {
-            if (kCaptureSlotRegisters[s] != reg) continue;
+        const int32_t s = captureSlot(vs->outputs[i], fixedLayout);
+        if (s >= 0 && !o.layout.present[s]) {
             o.layout.present[s] = 1;
             o.layout.offset[s] = 4 * words;
             o.layout.size[s] = 4 * popcount4(mask);
@@ -138,7 +159,9 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
     if (d.first == 0 && d.last == 0) hwComputeVertexRange(context, hw);
     const uint32_t vertices = vertexCount(context);
 
-    const uint32_t count = declareOutputs(o, vertexOutputs(hw), which == kCaptureStipple);
+    const HwShader* vs = hw->draw.vertexShader;
+    const bool fixedLayout = vs && hwVaryingSideCode(context, vs->instance, false) != 0;
+    const uint32_t count = declareOutputs(o, vertexOutputs(hw), which == kCaptureStipple, fixedLayout);
     x.streamOut = StreamOutDecl{};
     x.streamOut.entries = o.decls;
     x.streamOut.count = count;

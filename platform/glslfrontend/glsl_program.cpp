@@ -619,6 +619,16 @@ private:
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
     }
+    // An output of a stage that feeds others: the built-in varyings of the
+    // compatibility profile where the fixed-function vertex stage writes
+    // them (so the fixed-function fragment stage and the driver's vertex
+    // capture find them by register), the program's own around them.
+    // An output of a stage that feeds others: the built-in varyings of the
+    // compatibility profile where the fixed-function vertex stage writes
+    // them (so the fixed-function fragment stage and the driver's vertex
+    // capture find them by register), the program's own around them.
+    void addOutputVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
+                          uint32_t* fixedEnd, bool aroundFixed);
     void uniformLeaves(const TType& type, const std::string& name, const uint32_t row[kLinkStages],
                        const bool used[kLinkStages], const TConstUnionArray* init, int* initAt);
     void usedBy(const std::string& name, bool used[kLinkStages]) const {
@@ -1060,8 +1070,27 @@ int32_t fixedFunctionRegister(const std::string& name) {
     return -1;
 }
 
+void Linker::addOutputVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
+                              uint32_t* fixedEnd, bool aroundFixed) {
+    const int32_t fixed = fixedFunctionRegister(key);
+    if (fixed >= 0) {
+        uint32_t at = uint32_t(fixed);
+        addVarying(key, type, flat, producer, &at);
+        *fixedEnd = std::max(*fixedEnd, at);
+        return;
+    }
+    if (aroundFixed && *reg<kFixedRegistersEnd&& * reg + rowsOf(type)> kFixedColorRegister) *reg = kFixedRegistersEnd;
+    addVarying(key, type, flat, producer, reg);
+}
+
 bool Linker::varyings() {
     uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister, fixedEnd = 0;
+    // The program's own varyings keep clear of the fixed-function registers
+    // only where a stage writes a built-in one.
+    bool aroundFixed = false;
+    for (int s = 0; s < kLinkStages; ++s)
+        for (const char* name : {"gl_FrontColor", "gl_FrontSecondaryColor", "gl_TexCoord", "gl_FogFragCoord"})
+            aroundFixed = aroundFixed || (present_[s] && s != kLinkFragment && stages_[s].used.count(name));
     // Each stage's outputs take registers after the ones before; a
     // consumer reads the registers of its producer's outputs of the same
     // name. Patch outputs of the control shader have registers of their own.
@@ -1232,7 +1261,7 @@ bool Linker::varyings() {
                             const std::string key = memberKey(block, *m.type, elements ? k : -1);
                             const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
                             remember(written, key, *m.type, flat);
-                            addVarying(key, *m.type, flat, s, &reg);
+                            addOutputVarying(key, *m.type, flat, s, &reg, &fixedEnd, aroundFixed);
                         }
                     }
                     continue;
@@ -1241,7 +1270,8 @@ bool Linker::varyings() {
                     const std::string member = m.type->getFieldName().c_str();
                     const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
                                          member == "gl_TexCoord" || member == "gl_FogFragCoord";
-                    if (varying && st.used.count(member)) addVarying(varyingKey(member), *m.type, false, s, &reg);
+                    if (varying && st.used.count(member))
+                        addOutputVarying(varyingKey(member), *m.type, false, s, &reg, &fixedEnd, aroundFixed);
                 }
                 continue;
             }
@@ -1250,7 +1280,7 @@ bool Linker::varyings() {
             if (type.isStruct()) return fail("varying structs are not translated (" + name + ")");
             const std::string key = varyingKey(name);
             remember(written, key, type, sym->getQualifier().flat, sym->getQualifier().invariant);
-            addVarying(key, type, sym->getQualifier().flat, s, &reg);
+            addOutputVarying(key, type, sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
         }
         producer = s;
     }

@@ -106,6 +106,8 @@ struct Gl {
     GL_PROC(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback);
     GL_PROC(PFNGLDELETETRANSFORMFEEDBACKSPROC, glDeleteTransformFeedbacks);
     GL_PROC1(glCopyPixels);
+    GL_PROC1(glClear);
+    GL_PROC1(glDrawBuffer);
     GL_PROC1(glDrawPixels);
     GL_PROC1(glReadPixels);
     GL_PROC1(glScissor);
@@ -986,12 +988,23 @@ const char* const kMovingVertexShader =
     "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex + vec4(0.25, -0.125, 0.0, 0.0);\n"
     "    gl_FrontColor = gl_Color.bgra;\n"
     "}\n";
+// One that writes a varying of its own before the built-in ones, and a
+// texture coordinate.
+const char* const kVaryingVertexShader =
+    "#version 110\n"
+    "varying vec4 own;\n"
+    "void main() {\n"
+    "    own = vec4(8.0, 4.0, 2.0, 1.0);\n"
+    "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "    gl_FrontColor = vec4(0.125, 0.25, 0.5, own.w);\n"
+    "    gl_TexCoord[0] = vec4(0.5, 0.75, 0.0, 1.0);\n"
+    "}\n";
 
 // Links the shader into a program and uses it; the program's name, 0 when
 // it did not link.
-GLuint useMovingProgram(const Gl& g) {
+GLuint useMovingProgram(const Gl& g, const char* source = kMovingVertexShader) {
     const GLuint shader = g.glCreateShader(GL_VERTEX_SHADER);
-    g.glShaderSource(shader, 1, &kMovingVertexShader, nullptr);
+    g.glShaderSource(shader, 1, &source, nullptr);
     g.glCompileShader(shader);
     const GLuint program = g.glCreateProgram();
     g.glAttachShader(program, shader);
@@ -1076,6 +1089,9 @@ const std::vector<ChipRasterCase>& chipRasterCases() {
         {"texturing enabled, below the volume", [](const Gl& g) { g.glEnable(GL_TEXTURE_2D); }, {0, -1.25f, 0, 1}},
         {"GLSL vertex stage", [](const Gl& g) { useMovingProgram(g); }, {.25f, .25f, .25f, 1}},
         {"GLSL vertex stage moves the point out", [](const Gl& g) { useMovingProgram(g); }, {.875f, 0, 0, 1}},
+        {"GLSL vertex stage with a varying of its own",
+         [](const Gl& g) { useMovingProgram(g, kVaryingVertexShader); },
+         {.5f, .5f, 0, 1}},
     };
     return cases;
 }
@@ -1095,17 +1111,17 @@ void runChipRaster(PeerValues& values) {
         GLint program = 0;
         g.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
         g.glRasterPos4f(c.position[0], c.position[1], c.position[2], c.position[3]);
-        float position[4] = {}, color[4] = {}, valid = -1;
+        float position[4] = {}, color[4] = {}, coords[4] = {}, valid = -1;
         g.glGetFloatv(GL_CURRENT_RASTER_POSITION, position);
         g.glGetFloatv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
         g.glGetFloatv(GL_CURRENT_RASTER_COLOR, color);
+        g.glGetFloatv(GL_CURRENT_RASTER_TEXTURE_COORDS, coords);
         values.push_back(valid);
-        if (valid != 0)
+        if (valid != 0) {
             for (float v : position) values.push_back(v);
-        // The capture lays a vertex out by the fixed-function stage's
-        // output registers: a GLSL stage's colour is not among them yet.
-        if (!program)
             for (float v : color) values.push_back(v);
+            for (float v : coords) values.push_back(v);
+        }
         values.push_back(g.glGetError());
         if (program) {
             g.glUseProgram(0);
@@ -1203,6 +1219,23 @@ TEST_F(SwrastFeedback, RasterPositionPassPutsTheTablesBack) {
         EXPECT_EQ(drawable->drawBufferDirty, e.drawBuffer) << e.mode;
     }
     context->status = status;
+    // A window clear of colour marks the same two (the front buffer when it
+    // is drawn); one of depth alone marks neither.
+    const struct {
+        GLbitfield mask;
+        GLenum buffer;
+        uint8_t drawBuffer, frontBuffer;
+    } clears[] = {{GL_COLOR_BUFFER_BIT, GL_FRONT, 1, 1},
+                  {GL_COLOR_BUFFER_BIT, GL_BACK, 1, 0},
+                  {GL_DEPTH_BUFFER_BIT, GL_FRONT, 0, 0}};
+    for (const auto& c : clears) {
+        g.glDrawBuffer(c.buffer);
+        drawable->drawBufferDirty = drawable->frontBufferDirty = 0;
+        g.glClear(c.mask);
+        EXPECT_EQ(drawable->drawBufferDirty, c.drawBuffer) << c.mask << " " << c.buffer;
+        EXPECT_EQ(drawable->frontBufferDirty, c.frontBuffer) << c.mask << " " << c.buffer;
+    }
+    g.glDrawBuffer(GL_BACK);
 }
 
 // Between glBegin and glEnd every form is refused and the position stays;
