@@ -139,7 +139,8 @@ struct STM_SHADER_INSTANCE_V7Q {
 
     // ---- Values the driver writes into the code's moves that the back end
     // left for it (its code-patch entries) when the code goes up.
-    uint32_t alphaReference;  // f32 bits of the alpha-test reference
+    uint32_t alphaReference;   // f32 bits of the alpha-test reference
+    uint32_t bitmapOrigin[2];  // f32 bits of a bitmap's lower-left pixel (x, y)
 };
 
 // ---------------------------------------------------------------------------

@@ -306,6 +306,12 @@ constexpr uint32_t kPixelAlphaFogByte = offsetof(ScmPixelState, alphaFog);
 constexpr uint8_t kPixelAlphaBits = 0x1F;
 constexpr uint32_t kAlphaAlways = 8;
 constexpr uint32_t kPixelDriverBytes = offsetof(ScmPixelState, driverOnly);
+// The pixel key's flag of the fetched pattern kill (bit 7 of the GL pixel
+// operations), which the bitmap pass takes; its origin follows the alpha
+// reference in the driver bytes.
+constexpr uint32_t kPixelStateBits = offsetof(ScmPixelState, stateBits);
+constexpr uint32_t kPixelPatternFetchKill = 1u << 23;
+constexpr uint32_t kPixelDriverBitmapOrigin = kPixelDriverBytes + 4;
 
 // The generated fixed-function fragment programs test alpha themselves; a
 // program the application gave gets the test from the back end, patched in
@@ -348,7 +354,24 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(driver, &reference, sizeof reference);
         state.keyChanged = 1;
     }
-    if (state.shader != sh && (bits || sh->boundInstance > 0)) state.keyChanged = 1;
+    // The bitmap pass: one instance per origin, as for the reference.
+    uint32_t stateBits = 0;
+    std::memcpy(&stateBits, state.currentKey + kPixelStateBits, sizeof stateBits);
+    const uint32_t nextBits = st.bitmapMode ? stateBits | kPixelPatternFetchKill : stateBits & ~kPixelPatternFetchKill;
+    if (nextBits != stateBits) {
+        std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
+        state.keyChanged = 1;
+    }
+    int16_t origin[2] = {};
+    if (st.bitmapMode) {
+        origin[0] = int16_t(std::clamp(st.bitmapX0, int32_t(INT16_MIN), int32_t(INT16_MAX)));
+        origin[1] = int16_t(std::clamp(st.bitmapY0, int32_t(INT16_MIN), int32_t(INT16_MAX)));
+    }
+    if (std::memcmp(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin) != 0) {
+        std::memcpy(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin);
+        state.keyChanged = 1;
+    }
+    if (state.shader != sh && (bits || st.bitmapMode || sh->boundInstance > 0)) state.keyChanged = 1;
 }
 
 // The values of the moves the back end left in a new instance's code for the
@@ -357,6 +380,8 @@ void codePatchValues(HwContext* hw, HwShader* sh) {
     STM_SHADER_INSTANCE_V7Q* s = sh->instance;
     if (!s || s->pCodeResource) return;
     std::memcpy(&s->alphaReference, &hw->shaderStages.alphaRef, sizeof s->alphaReference);
+    const float origin[2] = {float(hw->shaderStages.bitmapX0), float(hw->shaderStages.bitmapY0)};
+    std::memcpy(s->bitmapOrigin, origin, sizeof s->bitmapOrigin);
 }
 
 // Selection and constants of one stage.

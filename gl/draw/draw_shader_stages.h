@@ -114,6 +114,11 @@ struct HwShaderStages {
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always
+    // glBitmap's quad: the fragment stage keeps the fragments whose texel
+    // of the bitmap slot, at (position - origin), is set; the origin is the
+    // bitmap's lower-left pixel and the target's height is kept beside it.
+    uint8_t bitmapMode;
+    int32_t bitmapX0, bitmapY0, bitmapTargetHeight;
     float lineStippleFactor;
     uint16_t lineStipplePattern;
     uint8_t twoSide;

@@ -33,9 +33,9 @@ void fillTexture(RM_RESOURCE_V7Q* r, uint32_t pool, uint32_t width, uint32_t hei
     r->Format = format;
 }
 
-// A one-level resource over CPU memory holding an image of the texture's
-// size and format, tightly packed; null when it cannot be made.
-HwResourceBlock* makeStaging(HwPart* part, const RM_RESOURCE_V7Q* like, const uint8_t* texels) {
+}  // namespace
+
+HwResourceBlock* hwMakeTexelStaging(HwPart* part, const RM_RESOURCE_V7Q* like, const uint8_t* texels) {
     RMARG_CALC_V7Q calc{0, RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(like->Format), 0};
     HwResourceBlock* block = hwAllocResourceBlock(part, &calc);
     if (!block) return nullptr;
@@ -58,9 +58,7 @@ HwResourceBlock* makeStaging(HwPart* part, const RM_RESOURCE_V7Q* like, const ui
     return block;
 }
 
-// The whole source image into one level of the destination, scaled to that
-// level's size.
-bool copyImage(HwPart* part, RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst, uint32_t level = 0) {
+bool hwCopyWholeImage(HwPart* part, RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst, uint32_t level) {
     RMARG_BLT_V7Q arg{};
     arg.pSrc = src;
     arg.pDst = dst;
@@ -70,6 +68,8 @@ bool copyImage(HwPart* part, RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst, uint32_
     arg.dstBox = CIL2_BOX{0, 0, int32_t(src->Width >> level), int32_t(src->Height >> level), 0, 1};
     return rmBlt_v7q(&part->server, &arg, nullptr) == CORE_OK;
 }
+
+namespace {
 
 constexpr uint32_t kPointSize = 64;
 constexpr uint32_t kPointLevels = 7;  // 64 x 64 down to 1 x 1
@@ -167,14 +167,14 @@ int hwFillRoundPointTexture(GLContext*, HwContext* hw) {
     auto* texture = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
     uint8_t texels[kPointSize * kPointSize];
     roundPointMask(texels);
-    HwResourceBlock* staging = makeStaging(&hw->part, texture, texels);
+    HwResourceBlock* staging = hwMakeTexelStaging(&hw->part, texture, texels);
     if (!staging) return 0;
     // Every level gets the full-size mask scaled down by the copy. A failed
     // copy leaves the flag clear, so a later make-current tries again; the
     // staging copy goes on that path too.
     bool copied = true;
     for (uint32_t level = 0; level < kPointLevels && copied; ++level)
-        copied = copyImage(&hw->part, staging->resource, texture, level);
+        copied = hwCopyWholeImage(&hw->part, staging->resource, texture, level);
     // Every context of the device samples the mask, most of them from
     // command streams of their own: the copies go to the chip now, before
     // another context can draw with it, and the staging copy they read is
@@ -211,6 +211,7 @@ void hwDestroyTextureList(HwContext* hw) {
 void hwDestroyContextTextures(HwContext* hw) {
     if (!hw || !hw->textures) return;
     hwDestroyTextureList(hw);
+    hwBitmapCacheDestroy(hw);
     destroyStipple(hw, hw->textures);
     free(hw->textures);
     hw->textures = nullptr;
@@ -224,9 +225,9 @@ void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw) {
     uint8_t texels[kStippleSize * kStippleSize];
     if (!hwConvertStipplePattern(pattern, t->lastPattern, texels, &t->allOnes) || !t->stippleBlock) return;
     RM_RESOURCE_V7Q* texture = t->stippleBlock->resource;
-    HwResourceBlock* staging = makeStaging(&hw->part, texture, texels);
+    HwResourceBlock* staging = hwMakeTexelStaging(&hw->part, texture, texels);
     if (!staging) return;
-    copyImage(&hw->part, staging->resource, texture);
+    hwCopyWholeImage(&hw->part, staging->resource, texture);
     // The staging copy goes whether or not the copy was accepted.
     hwDestroyResourceBlock(&hw->part, staging);
 }

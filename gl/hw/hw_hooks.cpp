@@ -9,6 +9,7 @@
 
 #include "gl/hw/hw_accum.h"
 #include "gl/hw/hw_arb_program.h"
+#include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_compute_dispatch.h"
 
 #include "core/chip/hwm_flush.h"
@@ -220,6 +221,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillComputeHooks(t);
     hwFillRenderbufferHooks(t);
     hwFillReadPixelsHooks(t);
+    hwFillBitmapHooks(t);
     hwFillLockHooks(t);
     t->DrawPixels = hwDrawPixelsDone;
     t->CopyPixels = hwCopyPixelsDone;

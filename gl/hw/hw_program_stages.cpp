@@ -188,6 +188,13 @@ void hwBuildStageSlotList(GLContext* context, HwContext* hw, uint32_t stage) {
         const uint32_t u = units && i < kProgramSamplerSlots && i < slots.slotCount ? units[i] : kHwNoUnit;
         slots.slotUnits[i] = u < limit ? u : kHwNoUnit;
     }
+    // While a bitmap is drawn the fragment stage's kill fetches from its
+    // bitmap slot, which reads the bitmap's own unit.
+    if (stage == kHwStageFragment && hw->shaderStages.bitmapMode && shader && shader->instance &&
+        kHwBitmapSlot < kHwStageSlotListMax) {
+        slots.slotCount = std::max(slots.slotCount, kHwBitmapSlot + 1);
+        slots.slotUnits[kHwBitmapSlot] = kHwBitmapUnit;
+    }
 }
 
 HwStageShaderInfo hwStageShaderInfoOf(const HwShader* shader) {

@@ -21,6 +21,11 @@ struct SamplerState;
 struct TextureObject;
 
 constexpr uint32_t kHwTextureUnits = 128;
+// The unit the fragment stage's bitmap slot reads while a bitmap is drawn:
+// past every unit the GL side has, so no texture binding reaches it.
+constexpr uint32_t kHwBitmapUnit = kHwTextureUnits - 1;
+// The fragment-stage slot the bitmap kill fetches from.
+constexpr uint32_t kHwBitmapSlot = 15;
 constexpr uint32_t kHwStageTextureSlots = 16;
 constexpr uint32_t kHwStageSlotListMax = 80;
 constexpr uint32_t kHwNoUnit = 80;  // a slot-list entry without a unit

@@ -107,17 +107,26 @@ CORE_STATUS createBuffer(CIL2Server_v7q* server, const BufferRequest& q, RM_RESO
 // the first or second instruction of its group, whose immediate is the low
 // 32 bits of that half.
 constexpr uint32_t kAlphaReferenceKind = 4;
+// The pattern kill's origin: the first entry takes x, the second y.
+constexpr uint32_t kPatternOriginKind = 15;
 constexpr uint8_t kSecondInGroup = 0x08;  // ScmDescExtraEntry::low
 constexpr uint32_t kCodeWordBytes = 16, kHalfBytes = 8;
 
 void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
+    uint32_t origins = 0;
     for (uint32_t i = 0; s->desc.extraTable && i < s->desc.extraCount; ++i) {
         const ScmDescExtraEntry& e = s->desc.extraTable[i];
-        if (e.words[0] != kAlphaReferenceKind) continue;
+        uint32_t value = 0;
+        if (e.words[0] == kAlphaReferenceKind)
+            value = s->alphaReference;
+        else if (e.words[0] == kPatternOriginKind)
+            value = s->bitmapOrigin[origins++ & 1];
+        else
+            continue;
         const uint64_t at = uint64_t(e.words[2]) * kCodeWordBytes + ((e.low & kSecondInGroup) ? kHalfBytes : 0);
         // An entry outside the code names nothing the driver may write.
-        if (at + sizeof s->alphaReference > s->desc.codeSize) continue;
-        std::memcpy(code + at, &s->alphaReference, sizeof s->alphaReference);
+        if (at + sizeof value > s->desc.codeSize) continue;
+        std::memcpy(code + at, &value, sizeof value);
     }
 }
 

@@ -495,7 +495,8 @@ TEST_F(PixelRectangles, BitmapsMoveTheRasterPosition) {
     const uint8_t texel[4 * 16 * 16] = {};
     texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 16, 16, texel);
     g.glRasterPos2i(0, 0);
-    const uint8_t bits[2] = {0xFF, 0xFF};
+    // Two rows of one byte, each starting on the default unpack alignment.
+    const uint8_t bits[8] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
     GLfloat before[4] = {}, after[4] = {};
     g.glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
     g.glBitmap(8, 2, 0, 0, 3, 2, bits);
