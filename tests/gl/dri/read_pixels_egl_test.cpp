@@ -6,11 +6,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
+#include "platform/kinterface/sim_exec.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ struct Gl {
     GL_PROC1(glPixelStorei);
     GL_PROC1(glClearColor);
     GL_PROC1(glClear);
+    GL_PROC1(glFinish);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
@@ -199,6 +203,56 @@ TEST_F(ReadPixels, ClearedRenderbufferAndWindow) {
     EXPECT_NEAR(pixel[1], 128, 1);
     EXPECT_EQ(pixel[2], 0);
     EXPECT_EQ(pixel[3], 255);
+}
+
+// A read is one copy of the 2D engine into a staging allocation made for
+// it over the read's buffer: the submission carries the copy command and
+// names that allocation, which is given back after the read; the pixels
+// are what the engine wrote into the zero-filled buffer.
+TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAStagingAllocation) {
+    const Gl g;
+    texturedFramebuffer(g);
+    g.glFinish();
+    const uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
+    const uint32_t copies = simGpuExecuted2DCopies();
+    uint8_t pixels[2 * 2 * 4] = {};
+    g.glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
+
+    // The allocations made and given back during the read.
+    std::vector<uint32_t> made;
+    std::vector<uint32_t> gone;
+    for (uint32_t i = events; i < simGpuAllocationEventCount(); ++i) {
+        SimGpuAllocationEvent e{};
+        if (simGpuAllocationEventAt(i, &e) != 0) continue;
+        if (e.kind == SIMGPU_ALLOC_CREATED) made.push_back(e.handle);
+        if (e.kind == SIMGPU_ALLOC_DESTROYED || e.kind == SIMGPU_ALLOC_RELEASED) gone.push_back(e.handle);
+    }
+    // The submission with the copy command (its ordered and predicate bits
+    // aside) names one of them, and that one is gone again.
+    const dritest::Sent sent = dritest::sentSince(submissions);
+    const SimGpuSubmission* copy = nullptr;
+    for (const SimGpuSubmission& s : sent.subs)
+        for (uint32_t i = 0; i < s.wordCount && !copy; ++i)
+            if ((s.words[i] & ~0x00600000u) == 0x9302A003u) copy = &s;
+    ASSERT_NE(copy, nullptr);
+    uint32_t staging = 0;
+    for (uint32_t i = 0; i < copy->allocationCount; ++i)
+        for (uint32_t h : made)
+            if (copy->allocations[i].hAllocation == h) staging = h;
+    ASSERT_NE(staging, 0u);
+    EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
+
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t* p = pixels + 4 * (2 * y + x);
+            const int tx = x + 1, ty = y + 1;
+            EXPECT_EQ(p[0], tx);
+            EXPECT_EQ(p[1], ty);
+            EXPECT_EQ(p[2], 10 * tx + ty);
+            EXPECT_EQ(p[3], 255);
+        }
 }
 
 }  // namespace
