@@ -52,7 +52,9 @@ bool prepareDraw(GLContext* context, PixelImage* image, int32_t width, int32_t h
                  const void* pixels) {
     pixelImageReset(image);
     pixelRectSetupDraw(context, image, width, height, format, type, pixels);
-    if (!pixelRectClip(context, image)) return false;
+    // Rows of no known layout have no stages to convert them: the span
+    // writers would read the client's bytes as floats.
+    if (image->srcFormat == kFormatNone || !pixelRectClip(context, image)) return false;
     pixelImageSourceLayout(context, image);
     return true;
 }

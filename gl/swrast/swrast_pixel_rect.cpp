@@ -142,8 +142,8 @@ void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, in
     image->width = width;
     image->height = height;
     uint8_t sized = 0;
-    if (format == GL_COLOR_INDEX)
-        image->srcFormat = type == GL_BITMAP ? kFormatEmpty : kFormatNone;
+    if (format == GL_COLOR_INDEX && type == GL_BITMAP)
+        image->srcFormat = kFormatEmpty;
     else
         image->srcFormat = formatIndexFromFormatType(format, type, &sized);
     image->srcData = static_cast<const uint8_t*>(pixels);

@@ -53,6 +53,7 @@ struct Gl {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glDrawBuffer);
+    GL_PROC1(glPixelMapfv);
     GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
     GL_PROC1(glReadBuffer);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
@@ -121,6 +122,22 @@ const std::vector<RectCase>& cases() {
              g.glColor3f(1, 0, 1);
              quad(g, 0.0f);
              g.glDisable(GL_DEPTH_TEST);
+         }},
+        {"a colour-index bitmap through the index-to-RGBA maps",
+         [](const Gl& g) {
+             const GLfloat red[2] = {0, 1}, green[2] = {1, 0}, blue[2] = {0, 0}, alpha[2] = {1, 1};
+             g.glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, red);
+             g.glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 2, green);
+             g.glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 2, blue);
+             g.glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 2, alpha);
+             const GLubyte bits[8] = {0xF0, 0x0F, 0xAA, 0x55, 0xFF, 0x00, 0x81, 0x18};
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             g.glWindowPos2i(12, 10);
+             g.glDrawPixels(8, 8, GL_COLOR_INDEX, GL_BITMAP, bits);
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+             const GLfloat identity[2] = {0, 1};
+             for (GLenum map : {GL_PIXEL_MAP_I_TO_R, GL_PIXEL_MAP_I_TO_G, GL_PIXEL_MAP_I_TO_B, GL_PIXEL_MAP_I_TO_A})
+                 g.glPixelMapfv(map, 1, identity);
          }},
         {"stencil rows (drawn without an error, the colour kept)",
          [](const Gl& g) {
@@ -299,6 +316,29 @@ TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthRowsAsLlvmpipe) {
         if (got[i] != expected[i] && wrong++ < 12)
             ADD_FAILURE() << "value " << i << ": " << got[i] << " want " << expected[i];
     EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Colour-index rows other than bitmaps have no layout of their own for an
+// RGBA target: the draw leaves the target as it was and records no error
+// (it read the client's bytes as four floats a pixel, past their end).
+TEST_F(SwrastFramebufferObject, ColourIndexRowsLeaveTheTargetAlone) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    PeerValues before, after;
+    runCase(g, {"nothing", [](const Gl&) {}}, before);
+    runCase(g,
+            {"colour-index bytes",
+             [](const Gl& g) {
+                 const std::vector<GLubyte> indices(8 * 6, 1);
+                 g.glWindowPos2i(2, 3);
+                 g.glDrawPixels(8, 6, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, indices.data());
+             }},
+            after);
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
