@@ -340,6 +340,21 @@ bool toImmediateForm(IrInstr* i, uint32_t s) {
 }
 
 bool integerOp(Legalize& l, IrInstr* i) {
+    // One source at most is taken in place: with both constant, the first
+    // becomes a predefined constant or a register (left as it was, the
+    // encoder would read its value as a register number).
+    if (i->src[0].opType == IR_REG_IMMEDIATE && i->src[1].opType == IR_REG_IMMEDIATE) {
+        IrOperand& a = i->src[0];
+        applyNegate(a, false);
+        bool negate = false;
+        const int special = specialOf(a.reg, false, &negate);
+        if (special >= 0) {
+            a.opType = kSpecial;
+            a.reg = uint32_t(special);
+        } else if (!loadImmediate(l, i, a, IR_REG_GENERAL)) {
+            return false;
+        }
+    }
     if (i->src[0].opType == IR_REG_IMMEDIATE && i->src[1].opType != IR_REG_IMMEDIATE && !toImmediateForm(i, 0)) {
         applyNegate(i->src[0], false);
         if (!loadImmediate(l, i, i->src[0], IR_REG_GENERAL)) return false;

@@ -423,6 +423,38 @@ TEST_F(ComputeDispatchEgl, LoopsBoundedAtRunTimeEndAtTheirBreak) {
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
+// Subtracting a literal under a condition: the back end is handed an add
+// of two constants, of which the instruction takes only one in place.
+TEST_F(ComputeDispatchEgl, ALiteralSubtractedUnderAConditionKeepsBothConstants) {
+    const GLuint wraps = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Out { int v[]; };\n"
+        "uniform int x;\n"
+        "void main() {\n"
+        "    int s = x;\n"
+        "    if (s >= 7) s -= 7;\n"
+        "    v[0] = s;\n"
+        "}\n");
+    ASSERT_NE(wraps, 0u);
+    g.glUseProgram(wraps);
+    for (const int32_t x : {3, 9, 7}) {
+        SCOPED_TRACE("x = " + std::to_string(x));
+        const uint32_t fill = 0xDEAD;
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof fill, &fill, GL_DYNAMIC_DRAW);
+        g.glUniform1i(g.glGetUniformLocation(wraps, "x"), x);
+        g.glDispatchCompute(1, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const auto* p =
+            static_cast<const int32_t*>(g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, sizeof fill, GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(*p, x >= 7 ? x - 7 : x);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
 // Resources whose cache usage changed wait on the server's lists; a
 // dispatch flushes them before it runs, as a draw does, and empties the
 // lists.
