@@ -93,8 +93,7 @@ bool openSource(HwContext* hw, BufferObject* unpack, const uint8_t* bitmap, uint
     // The bitmap argument is an offset into the buffer: the whole extent
     // must lie inside it.
     const uint64_t offset = reinterpret_cast<uintptr_t>(bitmap);
-    if (extent == 0 || unpack->size < 0 || offset > uint64_t(unpack->size) ||
-        extent > uint64_t(unpack->size) - offset)
+    if (extent == 0 || unpack->size < 0 || offset > uint64_t(unpack->size) || extent > uint64_t(unpack->size) - offset)
         return false;
     if (unpack->mapped && unpack->mapPointer) {
         const uint64_t first = uint64_t(unpack->mapOffset), length = uint64_t(unpack->mapLength);
@@ -152,8 +151,8 @@ bool makeTexture(HwContext* hw, int32_t width, int32_t height, const uint8_t* te
     // The copy reads the staging memory when the chip runs it.
     if (copied) hwFlushAndWaitIdle(&hw->part);
     hwDestroyResourceBlock(&hw->part, staging);
-    RM_VIEW_V7Q* v = copied ? hwCreateResourceViewFor(&hw->part, block, kBitmapFormat, RESOURCE_DIMENSION_2D, 0, 1, 0, 1)
-                            : nullptr;
+    RM_VIEW_V7Q* v =
+        copied ? hwCreateResourceViewFor(&hw->part, block, kBitmapFormat, RESOURCE_DIMENSION_2D, 0, 1, 0, 1) : nullptr;
     if (!v) {
         hwDestroyResourceBlock(&hw->part, block);
         return false;
@@ -259,8 +258,7 @@ void drawQuad(GLContext* context, int32_t x0, int32_t y0, int32_t width, int32_t
 BitmapCacheEntry* hwBitmapCacheLookup(HwContext* hw, int32_t width, int32_t height, const uint8_t* texels) {
     HwBitmapCache* cache = cacheOf(hw);
     for (BitmapCacheEntry* e = cache ? cache->head : nullptr; e; e = e->next)
-        if (e->width == width && e->height == height &&
-            memcmp(e->texels, texels, size_t(width) * size_t(height)) == 0)
+        if (e->width == width && e->height == height && memcmp(e->texels, texels, size_t(width) * size_t(height)) == 0)
             return e;
     return nullptr;
 }
@@ -328,8 +326,8 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
     for (uint32_t cap : {GL_LIGHTING, GL_CULL_FACE}) ACTIVE_GL(context, glDisable, cap);
     ACTIVE_GL(context, glPolygonMode, GL_FRONT_AND_BACK, GL_FILL);
     for (uint32_t plane = 0; plane < 6; ++plane) ACTIVE_GL(context, glDisable, GL_CLIP_PLANE0 + plane);
-    for (uint32_t cap : {uint32_t(GL_FOG), uint32_t(GL_VERTEX_PROGRAM_ARB), uint32_t(GL_VERTEX_SHADER_EXT),
-                         uint32_t(GL_LINE_STIPPLE)})
+    for (uint32_t cap :
+         {uint32_t(GL_FOG), uint32_t(GL_VERTEX_PROGRAM_ARB), uint32_t(GL_VERTEX_SHADER_EXT), uint32_t(GL_LINE_STIPPLE)})
         ACTIVE_GL(context, glDisable, cap);
     ACTIVE_GL(context, glUseProgram, 0);
     for (uint32_t mode : {GL_MODELVIEW, GL_PROJECTION}) {
