@@ -369,6 +369,15 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     record->targetViewCount = shape.depth * shape.arraySize;
     record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(record->targetViewCount, sizeof(RM_VIEW_V7Q*)));
     if (record->keepOld) {
+        // The levels the old resource held and the new one does not (below
+        // its base level, above its top) come back to the CPU copies before
+        // the old resource goes, so that a later range that holds them again
+        // uploads them rather than losing their content.
+        const uint32_t oldLevels =
+            record->oldStorage && record->oldStorage->resource ? record->oldStorage->resource->MipLevels : 0;
+        for (uint32_t level = 0; level < oldLevels && level < 32; ++level)
+            if ((level < baseLevel || level > topLevel) && (record->oldLevelMask[0] >> level & 1))
+                hwTextureReadBackFromOld(context, root, level);
         hwReleaseTextureBlock(&hw->part, record->oldStorage);
         record->oldStorage = nullptr;
         memset(record->oldLevelMask, 0, record->allocatedFaces * sizeof(uint32_t));
