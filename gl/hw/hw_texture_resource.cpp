@@ -142,6 +142,27 @@ bool createOverImported(HwContext* hw, HwResourceBlock* block, const ImportedMem
     return false;
 }
 
+// A linear image or video-surface plane lies in the imported memory at the
+// offset and with the row pitch its exporter gave: level 0 is placed there
+// (the chroma planes of a video surface follow its luma). false when the
+// plane does not fit the memory.
+bool placeImportedPlane(RM_RESOURCE_V7Q* r, const TextureImportRecord* image) {
+    if (!image || !r->pSubResourceInfo || !r->pAllocation || (r->Flags & RM_FLAG_TILED)) return true;
+    RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
+    const uint64_t pitch = image->layout[0] ? image->layout[0] : s.RowPitch;
+    const uint64_t offset = image->layout[2];
+    const uint64_t rows = s.Height ? s.Height : 1;
+    const uint64_t size = r->pAllocation[0].desc.size;
+    if (pitch < s.RowBytes || offset > size || (rows - 1) * pitch + s.RowBytes > size - offset) return false;
+    const uint32_t bytes = r->BitCount / 8;
+    s.RowPitch = uint32_t(pitch);
+    s.SlicePitch = uint32_t(pitch * rows);
+    s.PitchInPixels = bytes ? uint32_t(pitch / bytes) : s.PitchInPixels;
+    r->Pitch0InPixels = s.PitchInPixels;
+    if (s.pSliceInfo) s.pSliceInfo[0].SliceOffset = uint32_t(offset);
+    return true;
+}
+
 // The shape of a new resource, from the base image of the root.
 struct ResourceShape {
     uint32_t dimension, width, height, depth, levels, arraySize, samples;
@@ -330,8 +351,12 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
             r->Height = imported.height;
         }
     }
-    const bool made = imported.info ? createOverImported(hw, block, imported) : hwCreateBlockResource(&hw->part, block);
+    bool made = imported.info ? createOverImported(hw, block, imported) : hwCreateBlockResource(&hw->part, block);
     if (imported.info) svcFreeOpenResourceInfo(hw->part.service, imported.info);
+    if (made && imported.allocation && !placeImportedPlane(r, importRecordOf(texture))) {
+        hwDestroyResourceBlock(&hw->part, block);
+        made = false;
+    }
     if (!made) {
         if (imported.allocation) mmCloseSharedAllocation(imported.allocation);
         return false;

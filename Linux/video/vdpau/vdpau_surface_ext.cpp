@@ -44,9 +44,12 @@ int32_t fill_info_alloc(vdpau_device* device, vdpau_surface* s, surface_ext_info
     } else if (format == QVDRV_FORMAT_NV12 && (s->field_layout & 1)) {
         qv_log_info("pay attention: field case!" QV_AT, QV_WHERE);
         const uint32_t heights[4] = {h / 2, h / 2, h / 4, h / 4};
-        const uint32_t offsets[4] = {0, h * pitch / 2, h * pitch, h * pitch * 3 / 2};
+        // Each field's luma is half the luma rows, its chroma half the
+        // chroma rows (which end the memory at h x pitch x 3 / 2).
+        const uint32_t offsets[4] = {0, h * pitch / 2, h * pitch, h * pitch * 5 / 4};
+        // Chroma planes hold half as many two-byte samples a row.
         for (int i = 0; i < 4; ++i) {
-            info->plane_width[i] = w;
+            info->plane_width[i] = i < 2 ? w : w / 2;
             info->plane_height[i] = heights[i];
             info->plane_offset[i] = offsets[i];
             info->plane_pitch[i] = pitch;
@@ -54,10 +57,12 @@ int32_t fill_info_alloc(vdpau_device* device, vdpau_surface* s, surface_ext_info
         info->field = 1;
         info->vdpau_format = uint32_t(s->chroma_type);
     } else if (format == QVDRV_FORMAT_NV12) {
+        // Luma, then the interleaved chroma below it: half the rows, half
+        // as many two-byte samples a row.
         const uint32_t offsets[4] = {0, 0, h * pitch, h * pitch};
         for (int i = 0; i < 4; ++i) {
-            info->plane_width[i] = w;
-            info->plane_height[i] = h;
+            info->plane_width[i] = i < 2 ? w : w / 2;
+            info->plane_height[i] = i < 2 ? h : h / 2;
             info->plane_offset[i] = offsets[i];
             info->plane_pitch[i] = pitch;
         }

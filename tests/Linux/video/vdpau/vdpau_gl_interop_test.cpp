@@ -16,6 +16,9 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/name_table.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/mm_chip.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_object.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -300,11 +303,24 @@ TEST_F(VdpauGlInteropTest, AVideoSurfaceIsShownAsFourPlanes) {
         EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_HEIGHT), GLint(info[5 + k])) << k;
         EXPECT_EQ(level0(GL_TEXTURE_RECTANGLE, GL_TEXTURE_INTERNAL_FORMAT), formats[k]) << k;
     }
-    // Each plane's texture is made over the surface's exported memory.
+    // Each plane's texture is made over the surface's exported memory, its
+    // level 0 at the plane's offset with the plane's row pitch: the chroma
+    // plane follows the luma and lies inside the memory.
+    const uint32_t* offsets = &info[9];
+    const uint32_t* pitches = &info[13];
+    EXPECT_GT(offsets[2], 0u);
     for (int k = 0; k < 3; ++k) {
         const HwTexture* hw = hwTextureOfName(textures[k]);
         ASSERT_NE(hw, nullptr) << k;
-        EXPECT_TRUE(hw->storage && hw->importedAllocation) << k;
+        ASSERT_TRUE(hw->storage && hw->importedAllocation) << k;
+        const RM_RESOURCE_V7Q* r = hw->storage->resource;
+        ASSERT_TRUE(r && r->pSubResourceInfo && r->pSubResourceInfo[0].pSliceInfo && r->pAllocation) << k;
+        const RM_SUBRESOURCEINFO_V7Q& level = r->pSubResourceInfo[0];
+        EXPECT_EQ(level.pSliceInfo[0].SliceOffset, offsets[k]) << k;
+        EXPECT_EQ(level.RowPitch, pitches[k]) << k;
+        EXPECT_LE(uint64_t(offsets[k]) + uint64_t(level.Height - 1) * level.RowPitch + level.RowBytes,
+                  uint64_t(r->pAllocation[0].desc.size))
+            << k;
     }
     // Errors of the map and unmap lists: an unknown handle, a null list.
     const GLvdpauSurfaceNV unknown[] = {registered, registered + 100};

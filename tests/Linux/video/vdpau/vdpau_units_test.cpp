@@ -314,9 +314,9 @@ TEST_F(VdpauUnitTest, SurfaceExportMapAndUnmap) {
     };
     const Case cases[] = {
         // luma, then the chroma plane
-        {nv12, 0, {32, 32, 32, 32}, {0, 0, 64, 64}, 0, VDP_CHROMA_TYPE_420},
+        {nv12, 0, {32, 32, 16, 16}, {0, 0, 64, 64}, 0, VDP_CHROMA_TYPE_420},
         // two fields, each with its chroma
-        {nv12, 1, {16, 16, 8, 8}, {0, 32, 64, 96}, 1, VDP_CHROMA_TYPE_420},
+        {nv12, 1, {16, 16, 8, 8}, {0, 32, 64, 80}, 1, VDP_CHROMA_TYPE_420},
         {yuy2, 0, {32, 0, 0, 0}, {0, 0, 0, 0}, 0, VDP_CHROMA_TYPE_422},
         {rgb, 0, {32, 0, 0, 0}, {0, 0, 0, 0}, 0, VDP_RGBA_FORMAT_B8G8R8A8},
     };
@@ -344,6 +344,16 @@ TEST_F(VdpauUnitTest, SurfaceExportMapAndUnmap) {
         EXPECT_EQ(info.vdpau_format, c.format);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(info.plane_height[i], c.heights[i]) << i;
+            // Every plane lies inside the exported memory: the chroma planes
+            // (two-byte samples) are half as wide as the luma.
+            const uint32_t width = c.format == VDP_CHROMA_TYPE_420 && i >= 2 ? 32u : c.heights[i] ? 64u : 0u;
+            if (c.heights[i]) {
+                EXPECT_EQ(info.plane_width[i], width) << i;
+            }
+            if (c.surface->desc.format == QVDRV_FORMAT_NV12) {
+                EXPECT_LE(uint64_t(info.plane_offset[i]) + uint64_t(info.plane_height[i]) * pitch, uint64_t(pitch) * 48)
+                    << i;
+            }
             EXPECT_EQ(info.plane_offset[i], c.offsets_in_rows[i] * pitch / 2) << i;
         }
         surface_ext_info mapped{};
