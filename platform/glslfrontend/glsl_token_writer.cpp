@@ -2317,6 +2317,35 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
             return doubleOp(kDmin, w, {doubleOp(kDmax, w, {x, arg(1, k)}), arg(2, k)});
         });
     case EOpSqrt: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDsqrt, w, {x}); });
+    // The reciprocal square root and the sign go through single precision.
+    case EOpInverseSqrt: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDrsq, w, {x}); });
+    case EOpSign: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDsign, w, {x}); });
+    case EOpFloor: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDroundNi, w, {x}); });
+    case EOpCeil: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDroundPi, w, {x}); });
+    case EOpTrunc: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDroundZ, w, {x}); });
+    case EOpRound:
+    case EOpRoundEven: return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDroundNe, w, {x}); });
+    case EOpFract:
+        return each([&](const Row& x, size_t, uint32_t w) {
+            return doubleOp(kDadd, w, {x, doubleNegate(doubleOp(kDroundNi, w, {x}))});
+        });
+    case EOpMod: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmod, w, {x, arg(1, k)}); });
+    case EOpIsNan: {
+        std::vector<Row> parts;
+        for (const Row& d : args[0].rows) parts.push_back(doubleToLanes(kIsDNan, {d}, d.n));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
+    case EOpDot: v.rows.push_back(doubleDot(args[0], args[1])); return v;
+    case EOpLength: v.rows.push_back(doubleOp(kDsqrt, 2, {doubleDot(args[0], args[0])})); return v;
+    case EOpDistance: {
+        Val d;
+        d.basic = EbtDouble;
+        for (size_t k = 0; k < args[0].rows.size(); ++k)
+            d.rows.push_back(doubleOp(kDadd, arg(0, k).n, {arg(0, k), doubleNegate(arg(1, k))}));
+        v.rows.push_back(doubleOp(kDsqrt, 2, {doubleDot(d, d)}));
+        return v;
+    }
     case EOpMul:  // matrixCompMult
         return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmul, w, {x, arg(1, k)}); });
     case EOpTranspose: {

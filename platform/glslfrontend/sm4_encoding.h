@@ -163,8 +163,17 @@ enum Opcode : uint32_t {
     kDtou = 215,
     kItod = 216,
     kUtod = 217,
-    // This stack's own: the square root of doubles.
+    // This stack's own: the square root of doubles, and the double forms of
+    // the reciprocal square root, sign, the roundings, mod and the NaN test.
     kDsqrt = 552,
+    kDrsq = 553,
+    kDsign = 554,
+    kDroundNi = 555,
+    kDroundZ = 556,
+    kDroundNe = 557,
+    kDroundPi = 558,
+    kDmod = 559,
+    kIsDNan = 563,
 };
 
 // Operand types.

@@ -464,6 +464,26 @@ const DoubleRunCase kDoubleRuns[] = {
     // after the position's: its z in the second one
     {"double attributes", "a = t.x * t.y + t.z; b = t.z - t.y;",
      [](double, double, double& a, double& b) { a = 0.5 * -8 + 1e-7, b = 1e-7 + 8; }, 0},
+    // roundings, fract and mod in double precision; the length of (x, y)
+    {"roundings",
+     "a = floor(y) + ceil(x) * 10.0lf + trunc(y) * 100.0lf + round(x + 1.0lf) * 1000.0lf;"
+     " b = fract(y) + mod(x * 7.0lf, 4.0lf) * 10.0lf;",
+     [](double x, double y, double& a, double& b) {
+         a = std::floor(y) + std::ceil(x) * 10 + std::trunc(y) * 100 + std::nearbyint(x + 1) * 1000;
+         b = (y - std::floor(y)) + std::fmod(x * 7, 4) * 10;
+     },
+     1e-6},
+    {"geometry and tests",
+     "a = dot(dvec2(x, y), dvec2(y, 2.0lf)) + distance(dvec3(x), dvec3(y)) * 10.0lf;"
+     " b = length(dvec2(x, y)) + (isnan(x - y) ? 100.0lf : 0.0lf);",
+     [](double x, double y, double& a, double& b) {
+         a = x * y + y * 2 + std::sqrt(3 * (x - y) * (x - y)) * 10, b = std::sqrt(x * x + y * y);
+     },
+     1e-10},
+    // single precision inside
+    {"sign and inversesqrt", "a = sign(y) + sign(x) * 10.0lf; b = inversesqrt(x);",
+     [](double x, double y, double& a, double& b) { a = (y < 0 ? -1 : 1) + (x < 0 ? -10 : 10), b = 1 / std::sqrt(x); },
+     1e-6},
     {"min max abs clamp", "a = min(x, y) + max(x, y) * 4.0lf; b = abs(y) + clamp(y, -1.0lf, 1.0lf);",
      [](double x, double y, double& a, double& b) {
          a = std::fmin(x, y) + std::fmax(x, y) * 4, b = std::fabs(y) + std::fmin(std::fmax(y, -1.0), 1.0);
@@ -561,7 +581,7 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {kDoubleVertex, "uniform double a;", "f = float(mod(a, 2.0lf));", "the double built-in operation"},
+        {kDoubleVertex, "uniform double a;", "f = isinf(a) ? 1.0 : 0.0;", "the double built-in operation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
