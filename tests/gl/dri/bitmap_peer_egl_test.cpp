@@ -44,6 +44,7 @@ struct Gl {
     GL_PROC1(glClearDepth);
     GL_PROC1(glClear);
     GL_PROC1(glDepthFunc);
+    GL_PROC1(glScissor);
     GL_PROC1(glBlendFunc);
     GL_PROC1(glReadPixels);
     GL_PROC1(glMatrixMode);
@@ -159,6 +160,19 @@ const std::vector<BitmapCase>& cases() {
              g.glRasterPos2f(0, 0);
              g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
              g.glBitmap(33, 30, 0, 0, 0, 0, pattern(33, 30, 5).data());
+         }},
+        {"scissored, the bitmaps straddling the box",
+         [](const Gl& g) {
+             g.glEnable(GL_SCISSOR_TEST);
+             g.glScissor(6, 6, 14, 12);
+             g.glColor4f(0, 1, 0, 1);
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             const std::vector<uint8_t> full(4 * 16, 0xFF);
+             for (int k = 0; k < 4; ++k) {
+                 g.glRasterPos2f(float(k * 7), float(k * 5));
+                 g.glBitmap(32, 16, 0, 0, 0, 0, full.data());
+             }
+             g.glDisable(GL_SCISSOR_TEST);
          }},
         {"depth test against the raster depth",
          [](const Gl& g) {
