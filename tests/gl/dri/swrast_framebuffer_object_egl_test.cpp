@@ -53,6 +53,7 @@ struct Gl {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glDrawBuffer);
+    GL_PROC1(glLogicOp);
     GL_PROC1(glPixelMapfv);
     GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
     GL_PROC1(glReadBuffer);
@@ -103,6 +104,25 @@ const std::vector<RectCase>& cases() {
              const std::vector<float> p = ramp(7, 5);
              g.glRasterPos2i(3, 2);
              g.glDrawPixels(7, 5, GL_RGBA, GL_FLOAT, p.data());
+         }},
+        {"colour rows under each logic op",
+         [](const Gl& g) {
+             const std::vector<float> p = ramp(4, 2);
+             const GLenum ops[] = {GL_CLEAR, GL_AND, GL_XOR, GL_OR_INVERTED, GL_INVERT, GL_NAND};
+             g.glEnable(GL_COLOR_LOGIC_OP);
+             for (int i = 0; i < 6; ++i) {
+                 g.glLogicOp(ops[i]);
+                 g.glWindowPos2i(1 + 5 * (i % 4), 1 + 3 * (i / 4));
+                 g.glDrawPixels(4, 2, GL_RGBA, GL_FLOAT, p.data());
+             }
+             // Bytes, as most applications hand them over.
+             std::vector<GLubyte> bytes(4 * 2 * 4);
+             for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = GLubyte(37 * i + 11);
+             g.glLogicOp(GL_XOR);
+             g.glWindowPos2i(11, 4);
+             g.glDrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+             g.glLogicOp(GL_COPY);
+             g.glDisable(GL_COLOR_LOGIC_OP);
          }},
         {"colour rows magnified",
          [](const Gl& g) {
