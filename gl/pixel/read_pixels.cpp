@@ -55,7 +55,9 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
     if (client == kFormatNone) return;
-    // No more than the framebuffer holds is read.
+    // No more than the framebuffer holds is read; the pixels read still
+    // land where the whole rectangle puts them, at its row length.
+    const int32_t rectWidth = width, rectHeight = height;
     width = width < fbWidth ? width : fbWidth;
     height = height < fbHeight ? height : fbHeight;
 
@@ -85,6 +87,8 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
             return refuse(context, kGLInvalidOperation), void();
     }
     if (!complete) return;
+    // A rectangle wholly left of or below the framebuffer reads nothing.
+    if (int64_t(x) + rectWidth <= 0 || int64_t(y) + rectHeight <= 0) return;
 
     pixelImageReset(d);
     readPixelsResolve(context);
@@ -92,11 +96,11 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     ReadOperation operation{context};
     uint8_t direct = 0;
     auto entry = reinterpret_cast<PixelPathReadPixels>(pixelPathEntry(context, kPixelPathReadPixels));
-    if (!entry || !entry(context, x, y, width, height, format, type, client, pixels,
+    if (!entry || !entry(context, x, y, rectWidth, rectHeight, format, type, client, pixels,
                          readDirectAllowed(context) ? &direct : nullptr))
         return refuse(context, kGLInvalidOperation), void();
     uint8_t* start = destination.start();
-    if (start) pixelRectConvertStaged(context, d, x, y, width, format, type, start);
+    if (start) pixelRectConvertStaged(context, d, x, y, rectWidth, format, type, start);
 }
 
 }  // namespace

@@ -163,6 +163,33 @@ TEST_F(ReadPixels, ARectanglePastTheEdgeKeepsItsLayout) {
     EXPECT_EQ(rgba[4 * (3 * 2 + 1) + 0], 0xEE);  // row y = 3 lies outside
 }
 
+// A rectangle wider than the framebuffer keeps its own row length, also
+// when it starts left of the framebuffer; one wholly outside reads nothing.
+TEST_F(ReadPixels, ARectangleWiderThanTheFramebufferKeepsItsRows) {
+    const Gl g;
+    texturedFramebuffer(g);  // 4 x 3
+    for (const int x : {0, -4}) {
+        std::vector<uint8_t> rgba(4 * 8 * 2, 0xEE);
+        g.glReadPixels(x, 0, 8, 2, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << x;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 8; ++column) {
+                const uint8_t* p = rgba.data() + 4 * (8 * row + column);
+                const int fx = column + x;
+                if (fx < 0 || fx >= 4) {
+                    EXPECT_EQ(p[2], 0xEE) << x << " " << column << " " << row;
+                } else {
+                    EXPECT_EQ(p[0], fx) << x << " " << column << " " << row;
+                    EXPECT_EQ(p[2], 10 * fx + row) << x << " " << column << " " << row;
+                }
+            }
+    }
+    std::vector<uint8_t> rgba(4 * 8, 0xEE);
+    g.glReadPixels(-8, 0, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (uint8_t b : rgba) EXPECT_EQ(b, 0xEE);
+}
+
 TEST_F(ReadPixels, PackBufferAndBoundsAreChecked) {
     const Gl g;
     texturedFramebuffer(g);
