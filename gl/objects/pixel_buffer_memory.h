@@ -45,6 +45,8 @@ public:
     // for a name without a record.
     uint64_t room() const { return room_; }
     bool holds(uint64_t bytes) const { return bytes <= room_; }
+    // The pointer argument: an offset into the buffer when one is bound.
+    uint64_t offset() const { return offset_; }
     // The first byte; null when there is no memory.
     uint8_t* start() {
         if (!buffer_) return base_;

@@ -13,6 +13,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_image_validation.h"
@@ -23,6 +24,17 @@
 namespace {
 
 void fail(GLContext* context, uint32_t error) { glRecordErrorIn(context, error); }
+
+// A pack-buffer offset must start an element of the client format (a
+// component, or the whole pixel of a packed type); client memory may start
+// anywhere.
+bool misplacedInBuffer(const PixelBufferMemory& destination, FormatIndex client) {
+    if (!destination.bufferBound()) return false;
+    const FormatDesc& desc = formatDesc(client);
+    const uint64_t pixel = (uint64_t(desc.bitsPerPixel) + 7) / 8;
+    const uint64_t element = desc.elementBytes ? desc.elementBytes : (pixel ? pixel : 1);
+    return destination.offset() % element != 0;
+}
 
 // The level's data in its CPU copy, brought up to date by the hardware
 // layer first (a level the chip wrote since, by a copy, blit or draw, is
@@ -48,7 +60,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     dropClientImages(d, texture);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
-        (destination.bufferBound() && span > destination.room()))
+        (destination.bufferBound() && span > destination.room()) || misplacedInBuffer(destination, client))
         return fail(context, kGLInvalidOperation);
     if (!levelOnCpu(context, texture, level, record)) return;
     uint8_t* start = destination.start();
@@ -131,6 +143,8 @@ void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_
     uint32_t face = 0;
     TextureObject* texture = readBackTexture(context, target, &face);
     if (!texture) return fail(context, kGLInvalidEnum);
+    // A rectangle has level 0 only.
+    if (target == GL_TEXTURE_RECTANGLE && level != 0) return fail(context, kGLInvalidValue);
     texture = viewOwner(context, texture, &level);
     if (!validateGetTexImage(context, texture, level, face, format, type)) return;
     TextureImage* record = textureImage(texture, face, uint32_t(level));
@@ -185,7 +199,7 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
     if (!images) dropClientImages(d, owner);
     const uint64_t span = pixelImageClientSpan(d);
     if (span == UINT64_MAX || (bufSize >= 0 && span > uint64_t(bufSize)) ||
-        (destination.bufferBound() && span > destination.room()))
+        (destination.bufferBound() && span > destination.room()) || misplacedInBuffer(destination, client))
         return fail(context, kGLInvalidOperation);
     initReadbackDestDesc(context, d, width, height, 1, client, 0);
     if (!images) dropClientImages(d, owner);

@@ -30,6 +30,10 @@ struct Gl {
     GL_PROC(decltype(&::glTexGend), glTexGend);
     GL_PROC(decltype(&::glGetTexGeniv), glGetTexGeniv);
     GL_PROC(decltype(&::glGetTexGendv), glGetTexGendv);
+    GL_PROC(decltype(&::glGetTexGenfv), glGetTexGenfv);
+    GL_PROC(decltype(&::glMatrixMode), glMatrixMode);
+    GL_PROC(decltype(&::glLoadIdentity), glLoadIdentity);
+    GL_PROC(decltype(&::glScalef), glScalef);
     GL_PROC(decltype(&::glGenTextures), glGenTextures);
     GL_PROC(decltype(&::glBindTexture), glBindTexture);
     GL_PROC(decltype(&::glAreTexturesResident), glAreTexturesResident);
@@ -189,6 +193,46 @@ TEST_F(CompatTexturePixelEntries, ValuesReadBack) {
     EXPECT_EQ(redScale, 3.0f);
     EXPECT_EQ(zoom[0], 2.0f);
     EXPECT_EQ(zoom[1], -1.0f);
+}
+
+// Coordinate generation: an eye plane is kept in eye space (times the
+// inverse modelview at the call); the normal map is refused for Q, the
+// sphere map for R and Q. The environment colour query writes four values.
+TEST_F(CompatTexturePixelEntries, GenerationPlanesAndModesPerCoordinate) {
+    const Gl& g = *gl;
+    g.glMatrixMode(GL_MODELVIEW);
+    g.glLoadIdentity();
+    g.glScalef(2, 4, 1);
+    static const GLfloat plane[4] = {1, 1, 1, 1};
+    g.glTexGenfv(GL_S, GL_EYE_PLANE, plane);
+    g.glLoadIdentity();
+    GLfloat stored[4] = {};
+    g.glGetTexGenfv(GL_S, GL_EYE_PLANE, stored);
+    EXPECT_EQ(std::vector<GLfloat>(stored, stored + 4), (std::vector<GLfloat>{0.5f, 0.25f, 1, 1}));
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    struct Mode {
+        GLenum coord, mode, error;
+    };
+    const Mode modes[] = {
+        {GL_Q, GL_NORMAL_MAP, GL_INVALID_ENUM}, {GL_Q, GL_SPHERE_MAP, GL_INVALID_ENUM},
+        {GL_R, GL_SPHERE_MAP, GL_INVALID_ENUM}, {GL_R, GL_NORMAL_MAP, GL_NO_ERROR},
+        {GL_S, GL_NORMAL_MAP, GL_NO_ERROR},
+    };
+    for (const Mode& m : modes) {
+        GLint before = 0, after = 0;
+        g.glGetTexGeniv(m.coord, GL_TEXTURE_GEN_MODE, &before);
+        g.glTexGeni(m.coord, GL_TEXTURE_GEN_MODE, GLint(m.mode));
+        EXPECT_EQ(g.glGetError(), m.error) << m.coord << " " << m.mode;
+        g.glGetTexGeniv(m.coord, GL_TEXTURE_GEN_MODE, &after);
+        EXPECT_EQ(after, m.error ? before : GLint(m.mode)) << m.coord << " " << m.mode;
+    }
+
+    GLfloat colour[6] = {-1, -1, -1, -1, -1, -1};
+    g.glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
+    EXPECT_EQ(colour[4], -1.0f);
+    EXPECT_EQ(colour[5], -1.0f);
+    EXPECT_EQ(colour[0], 0.0f);
 }
 
 TEST_F(CompatTexturePixelEntries, PixelMapsConvertAndGoThroughPixelBuffers) {

@@ -61,6 +61,7 @@ struct Gl {
     GL_PROC1(glPixelStorei);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(PFNGLBINDTEXTURESPROC, glBindTextures);
@@ -324,6 +325,26 @@ TEST_F(TextureEntries, ImageCommandsAnswerWithTheirErrors) {
              g.glBindTexture(GL_TEXTURE_2D, textures[3]);
              g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
              g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, nullptr);
+         },
+         GL_INVALID_OPERATION},
+        {"read-back of a rectangle level 1",
+         [](const Gl& g) {
+             uint8_t out[64];
+             g.glGetTexImage(GL_TEXTURE_RECTANGLE, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+         },
+         GL_INVALID_VALUE},
+        {"read-back into a pack buffer at an offset off the element size",
+         [&](const Gl& g) {
+             g.glBindTexture(GL_TEXTURE_2D, textures[3]);
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+             EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+             GLuint buffer = 0;
+             g.glGenBuffers(1, &buffer);
+             g.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+             g.glBufferData(GL_PIXEL_PACK_BUFFER, 256, nullptr, GL_STREAM_READ);
+             g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(1));
+             g.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+             g.glDeleteBuffers(1, &buffer);
          },
          GL_INVALID_OPERATION},
         {"bounded read-back a byte short",
