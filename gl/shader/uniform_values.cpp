@@ -45,6 +45,17 @@ void markWords(const UniformStorageHolder* holder, const uint32_t* first, uint32
     for (uint64_t i = at; i < at + count && i < words; ++i) s->dirty[i] = 1;
 }
 
+// One row of one to four words, copied by fixed sizes (a vector write is
+// far too short for a general copy to pay).
+void copyRow(uint32_t* row, const uint32_t* src, uint32_t words) {
+    switch (words) {
+    case 4: memcpy(row, src, 16); break;
+    case 3: memcpy(row, src, 12); break;
+    case 2: memcpy(row, src, 8); break;
+    default: memcpy(row, src, size_t(words) * 4); break;
+    }
+}
+
 }  // namespace
 
 void uniformTypeShape(uint32_t type, uint32_t* rows, uint32_t* columns, uint32_t* columns2) {
@@ -120,6 +131,24 @@ void uniformStoreRows(const UniformValueRecord* record, uint32_t firstRow, const
             markWords(record->stageHolders ? record->stageHolders[i] : nullptr, row, wordsPerRow);
         }
     }
+}
+
+void uniformStoreRow(const UniformValueRecord* record, const uint32_t* src, uint32_t words) {
+    for (uint32_t i = 0; i < record->stageCount; ++i) {
+        auto* row = static_cast<uint32_t*>(record->stageValues[i]);
+        if (!row) continue;
+        copyRow(row, src, words);
+        markWords(record->stageHolders ? record->stageHolders[i] : nullptr, row, words);
+    }
+}
+
+bool uniformRowEqual(const UniformValueRecord* record, const uint32_t* src, uint32_t words) {
+    const int i = firstCopy(record->stageValues, record->stageCount);
+    if (i < 0) return false;
+    const auto* row = static_cast<const uint32_t*>(record->stageValues[i]);
+    for (uint32_t k = 0; k < words; ++k)
+        if (row[k] != src[k]) return false;
+    return true;
 }
 
 void uniformStoreValues(const UniformValueRecord* record, const uint32_t* src, uint32_t wordsPerRow, uint32_t count) {

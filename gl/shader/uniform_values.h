@@ -41,6 +41,10 @@ bool uniformLocateStageStorage(const ProgramObject* program, UniformStorageHolde
 // nothing dirty at the holders: uniformMarkStagesDirty does.
 void uniformStoreRows(const UniformValueRecord* record, uint32_t firstRow, const uint32_t* src, uint32_t wordsPerRow,
                       uint32_t rows, bool asBools);
+// One row of `words` words (1 to 4) into row 0 of every stage copy, as
+// uniformStoreRows without bools; and whether the first stage copy holds it.
+void uniformStoreRow(const UniformValueRecord* record, const uint32_t* src, uint32_t words);
+bool uniformRowEqual(const UniformValueRecord* record, const uint32_t* src, uint32_t words);
 // The two copies of glUniform*: rows from row 0, then the holders marked.
 void uniformStoreValues(const UniformValueRecord* record, const uint32_t* src, uint32_t wordsPerRow, uint32_t count);
 void uniformStoreBools(const UniformValueRecord* record, const uint32_t* src, uint32_t wordsPerRow, uint32_t count);

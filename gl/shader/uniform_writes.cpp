@@ -256,6 +256,32 @@ bool validateUniformDouble(GLContext* context, const ProgramObject* program, con
     return bindableRuleHolds(program, u, entryIndex) || fail(context);
 }
 
+bool uniformWriteFloatsDirect(GLContext* context, const ShaderProgramHead* object, int32_t location,
+                              uint32_t components, const uint32_t* words) {
+    // The location checks of validateUniformLocation and resolve.
+    if (!object || object->kind != kObjectKindProgram || location < 0 || context->api == kApiGles2) return false;
+    const auto* program = reinterpret_cast<const ProgramObject*>(object);
+    const ProgramLinkInfo* info = program->linkInfo;
+    if (!program->linkStatus || !info || !info->locationIndex || !info->uniforms || !info->uniformValueRecords ||
+        location >= info->plainLocationCount || location >= info->locationCount)
+        return false;
+    // The type checks of validateUniformFloat: a float target (no bools to
+    // convert to), not bindable, the element inside the uniform.
+    const int32_t index = info->locationIndex[location];
+    if (index < 0 || uint32_t(index) >= info->uniformCount) return false;
+    const LinkedUniform& u = info->uniforms[index];
+    if (u.bindable || u.wordsPerElement != components || u.typeCode != components + 7 || location < u.baseLocation ||
+        uint32_t(location - u.baseLocation) >= u.arraySize)
+        return false;
+    const UniformValueRecord* record = &info->uniformValueRecords[location];
+    if (uniformRowEqual(record, words, components)) return true;
+    flushPendingVertices(context);
+    uniformStoreRow(record, words, components);
+    uniformMarkStagesDirty(record->stageHolders, record->stageCount);
+    markUniformValues(context);
+    return true;
+}
+
 void implUniformValues(GLContext* context, ProgramObject* program, int32_t location, uint32_t components, int32_t count,
                        const void* values, UniformSource source, UniformPath path) {
     uint32_t element = 0;

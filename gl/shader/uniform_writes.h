@@ -47,6 +47,14 @@ enum class UniformSource : uint8_t {
     Ints,          // ints of glUniform{2,3,4}iv: converted to float for a float vector target
 };
 
+// The glUniform{1,2,3,4}f / fv call of one element that names a float
+// scalar or vector of the current program: every check the general path
+// makes passes, so it writes at once, with the same equal-value skip, flush
+// and marks. False, with nothing done or recorded, for any other case: the
+// general path then checks and writes.
+bool uniformWriteFloatsDirect(GLContext* context, const ShaderProgramHead* object, int32_t location,
+                              uint32_t components, const uint32_t* words);
+
 // A write of `count` elements of `components` 32-bit values at `location`
 // of a plain uniform (float, int, unsigned, bool).
 void implUniformValues(GLContext* context, ProgramObject* program, int32_t location, uint32_t components, int32_t count,

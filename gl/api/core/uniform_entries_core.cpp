@@ -94,6 +94,9 @@ UniformPath pathOf(Addressing byName) {
 
 void floats(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
             uint32_t components, const void* values, UniformSource source) {
+    if (byName == Addressing::Target && count == 1 && values &&
+        uniformWriteFloatsDirect(context, object, location, components, static_cast<const uint32_t*>(values)))
+        return;
     UniformCall c;
     if (!resolve(context, object, byName, location, false, &c)) return;
     if (entryChecks(context) && !validateUniformFloat(context, location, c.program, c.uniform, c.entryIndex, c.element,

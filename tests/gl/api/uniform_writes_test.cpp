@@ -100,6 +100,9 @@ TEST_F(UniformWritesTest, EveryFormLandsInBothStages) {
     const GLfloat five[] = {10, 11, 12, 13, 14};
     proc<PFNGLUNIFORM1FVPROC>("glUniform1fv")(fa + 2, 5, five);
     EXPECT_EQ(words("fa", 16), twice({0, 0, 0, 0, 0, 0, 0, 0, bits(10), 0, 0, 0, bits(11), 0, 0, 0}));
+    // One element by value: its row alone.
+    proc<PFNGLUNIFORM1FPROC>("glUniform1f")(fa + 1, 7);
+    EXPECT_EQ(words("fa", 16), twice({0, 0, 0, 0, bits(7), 0, 0, 0, bits(10), 0, 0, 0, bits(11), 0, 0, 0}));
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     // Doubles: 8 bytes a component; a dvec3 row is 32 bytes.
     proc<PFNGLUNIFORM1DPROC>("glUniform1d")(d, 0.5);
