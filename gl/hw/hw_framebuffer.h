@@ -24,6 +24,7 @@ struct HwFramebuffer {
     uint32_t width, height;
     uint32_t sampleCode;
     uint8_t yInverted;  // origin at the top: a window of a y-inverted drawable
+    // Bit i: colour target i holds integers / is rendered in a float format.
     uint8_t integerTargets;
     uint8_t floatTargets;
     uint32_t drawBufferIndex[kHwColorTargets];  // GL draw-buffer slot of each target

@@ -169,8 +169,8 @@ void storeDraw(HwFramebuffer* record, uint32_t count, uint8_t yInverted, uint32_
     for (uint32_t i = 0; i < kHwColorTargets; ++i) record->targets[i] = i < count ? colour[i] : nullptr;
     record->packedDepthStencil = packed;
     record->yInverted = yInverted;
-    record->integerTargets = integerMask != 0;
-    record->floatTargets = floatMask != 0;
+    record->integerTargets = uint8_t(integerMask);
+    record->floatTargets = uint8_t(floatMask);
     record->depthView = depth;
     record->stencilView = stencil;
     record->width = e.width;
@@ -193,7 +193,7 @@ void bindDraw(GLContext* context, HwContext* hw, uint8_t yInverted, uint32_t int
     hwBindDepthTarget(hw, framebuffer, depth, old ? old->depthView : nullptr);
     hwBindStencilTarget(hw, framebuffer, stencil, depth, packed, old ? old->stencilView : nullptr,
                         old ? old->depthView : nullptr, old ? old->packedDepthStencil : 0);
-    hwCompareTargetFlags(hw, yInverted, integerMask != 0, floatMask != 0, record, old);
+    hwCompareTargetFlags(hw, yInverted, integerMask, floatMask, record, old);
     hwCompareTargetSize(hw, e.width, e.height, e.sampleCode, old, record);
     if (!record) return;
     storeDraw(record, count, yInverted, integerMask, floatMask, packed, colour, depth, stencil, e);
@@ -340,8 +340,8 @@ void hwBindStencilTarget(HwContext* hw, FramebufferObject* framebuffer, RM_VIEW_
     }
 }
 
-void hwCompareTargetFlags(HwContext* hw, uint8_t yInverted, bool integer, bool floating, const HwFramebuffer* next,
-                          const HwFramebuffer* old) {
+void hwCompareTargetFlags(HwContext* hw, uint8_t yInverted, uint32_t integerMask, uint32_t floatMask,
+                          const HwFramebuffer* next, const HwFramebuffer* old) {
     HwDirtyState& d = hw->dirty;
     const bool all = (next == nullptr) != (old == nullptr);
     if (!all && !old) return;
@@ -351,12 +351,12 @@ void hwCompareTargetFlags(HwContext* hw, uint8_t yInverted, bool integer, bool f
         d.rasterDirty[3] |= 0x50;
         d.outputDirty[11] |= 0x02;
     }
-    if (all || (old->integerTargets != 0) != integer) {
+    if (all || old->integerTargets != uint8_t(integerMask)) {
         d.outputDirty[9] = 1;
         d.outputDirty[4] |= 0x40;
         d.outputDirty[0] |= 0x04;
     }
-    if (all || (old->floatTargets != 0) != floating) d.outputDirty[1] |= 0x01;
+    if (all || old->floatTargets != uint8_t(floatMask)) d.outputDirty[1] |= 0x01;
 }
 
 void hwCompareTargetSize(HwContext* hw, uint32_t width, uint32_t height, uint32_t sampleCode, const HwFramebuffer* old,

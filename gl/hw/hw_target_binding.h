@@ -51,8 +51,10 @@ bool hwDescribeStencilAttachment(HwContext* hw, FramebufferObject* framebuffer, 
 // (depth, else stencil, else the last colour view), with its sample code.
 HwTargetExtents hwComputeTargetExtents(RM_VIEW_V7Q* const* views, uint32_t count, RM_VIEW_V7Q* depth,
                                        RM_VIEW_V7Q* stencil, const FramebufferObject* framebuffer);
-void hwCompareTargetFlags(HwContext* hw, uint8_t yInverted, bool integer, bool floating, const HwFramebuffer* next,
-                          const HwFramebuffer* old);
+// Marks what depends on the origin and on which targets hold integers or
+// floats, when the masks differ from the old record's.
+void hwCompareTargetFlags(HwContext* hw, uint8_t yInverted, uint32_t integerMask, uint32_t floatMask,
+                          const HwFramebuffer* next, const HwFramebuffer* old);
 void hwCompareTargetSize(HwContext* hw, uint32_t width, uint32_t height, uint32_t sampleCode, const HwFramebuffer* old,
                          const HwFramebuffer* next);
 

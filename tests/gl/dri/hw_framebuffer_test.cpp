@@ -23,6 +23,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_target_binding.h"
 #include "gl/objects/framebuffer_object.h"
@@ -663,8 +664,8 @@ TEST(HwUserFramebuffer, AttachmentsBecomeTargetsByDrawBuffer) {
     EXPECT_EQ(fb.targets[1], integer.hw.view);
     EXPECT_EQ(fb.targets[2], nullptr);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(fb.drawBufferIndex[i], i);
-    EXPECT_EQ(fb.integerTargets, 1);
-    EXPECT_EQ(fb.floatTargets, 1) << "the float flag of an attachment without a view";
+    EXPECT_EQ(fb.integerTargets, 0x02) << "by slot";
+    EXPECT_EQ(fb.floatTargets, 0x04) << "the float flag of an attachment without a view";
     EXPECT_EQ(fb.yInverted, 0);
     EXPECT_EQ(r.gl->state.multipleRenderTargets, 1);
     EXPECT_EQ(fb.readView, integer.hw.view);
@@ -679,6 +680,36 @@ TEST(HwUserFramebuffer, AttachmentsBecomeTargetsByDrawBuffer) {
     EXPECT_EQ(fb.width, 64u);
     EXPECT_EQ(hwfboCheckStatus(r.gl.get(), &r.fb), 1);
     EXPECT_EQ(hwfboCheckStatus(r.gl.get(), nullptr), 1);
+
+    // Blending on for every draw buffer: the unsigned target at slot 1 is
+    // written unblended, the normalized one at slot 0 blends.
+    {
+        uint8_t enables[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+        uint32_t one[8], eq[8];
+        for (uint32_t i = 0; i < 8; ++i) one[i] = GL_ONE, eq[i] = GL_FUNC_ADD;
+        ColorBufferState& c = r.gl->state.colorBuffer;
+        c.blendSrcRGB = c.blendDstRGB = c.blendSrcAlpha = c.blendDstAlpha = one;
+        c.blendEquationRGB = c.blendEquationAlpha = eq;
+        r.gl->state.enables.blendEnables = enables;
+        r.gl->limits.maxDrawBuffers = 8;
+        std::vector<uint32_t> space(512);
+        r.hw->cmdBegin = r.hw->cmdCur = space.data();
+        r.hw->cmdEnd = space.data() + space.size();
+        r.hw->dirty.outputDirty[0] = 0x04;
+        hwEmitBlendState(r.gl.get(), r.hw.get());
+        auto fixedBlend = [&](uint32_t header) {
+            for (const uint32_t* w = space.data(); w + 2 < r.hw->cmdCur; ++w)
+                if (*w == header) return (w[1] & 0x200u) != 0;
+            ADD_FAILURE() << "no render-target word " << std::hex << header;
+            return false;
+        };
+        EXPECT_TRUE(fixedBlend(0x4300CA02)) << "slot 0";
+        EXPECT_FALSE(fixedBlend(0x4300D602)) << "slot 1 holds integers";
+        r.gl->state.enables.blendEnables = nullptr;
+        c.blendSrcRGB = c.blendDstRGB = c.blendSrcAlpha = c.blendDstAlpha = nullptr;
+        c.blendEquationRGB = c.blendEquationAlpha = nullptr;
+        r.hw->cmdBegin = r.hw->cmdCur = r.hw->cmdEnd = nullptr;
+    }
 
     // Detaching the stencil leaves the depth; detaching colour 1 releases
     // its slot and the read view it also was.
