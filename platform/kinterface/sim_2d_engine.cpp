@@ -38,6 +38,7 @@ constexpr size_t kSideWords = 8;
 constexpr uint32_t kControlTiled = 1u << 1;
 constexpr uint32_t kControlChain = 1u << 19;  // a surface given as itself has more levels
 constexpr uint32_t kSurfaceCount = 0xFFF;     // slices or depth
+constexpr uint32_t kTypeShift = 20;           // the resource type in the control word
 constexpr uint32_t kLevelShift = 12, kLevelMask = 0xF;
 
 // Fill: the raster word's bit 28 in the surface copy's block; the colour is
@@ -48,13 +49,19 @@ constexpr size_t kFillColourHeader = 33;
 constexpr uint32_t kFillColourRegs = cmdRegWrite(hwreg::Fill_Color, 3);
 constexpr size_t kFillColour = 36;
 
+// Bytes of one slice of a surface's first level: the slices follow each
+// other in whole 256-byte units.
+uint64_t sliceBytes(const SimSurface& s) { return (uint64_t(s.width) * s.height * (s.bits / 8) + 255) / 256 * 256; }
+
 // The layout of one side from its eight words; false for a side the engine
 // would address in a way this model does not run. A compressed surface is
 // given as itself, from the start of the resource, with the level in its
 // layout word (bits 12-15); its pixels are kept as they are (nothing reads
 // the simulated memory of a compressed surface but the engine, the draws
-// and the CPU's tiled copies). Only the first slice of a surface of one
-// slice is run.
+// and the CPU's tiled copies). The slice word names one slice (bits 12-22),
+// each slice as large as its level; past the first level, a surface of
+// several slices is run only when it is an array (resource types 5 and 6 in
+// the control word), whose levels each hold all its layers.
 bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, Side* s) {
     if (w[0] != layoutHeader || w[kFormatHeader] != formatHeader) return false;
     s->bits = simFormatBits(w[kFormat]);
@@ -65,15 +72,20 @@ bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, S
     if (w[kLayout0] == 1 && w[kLayout1] == 1) return true;
     const bool chain = (w[kControl] & kControlChain) != 0;
     const uint32_t count = w[kLayout0] & kSurfaceCount, level = (w[kLayout0] >> kLevelShift) & kLevelMask;
-    if (count != 1 || w[kLayout1] != 1 || !s->tiled || (level && !chain)) return false;
+    const uint32_t slice = (w[kLayout1] >> kLevelShift) & 0x7FF;
+    if (count == 0 || slice >= count || (w[kLayout1] & kSurfaceCount) != 1 || !s->tiled) return false;
+    const uint32_t type = (w[kControl] >> kTypeShift) & 0xF;
+    if (level && (!chain || (count != 1 && type != 5 && type != 6))) return false;
     if (level) {
+        // An array's levels each hold all its layers before the next starts.
         const SimLevelPlace place = simTextureLevel(s->width, s->height, s->bits, true, level + 1, level);
-        s->levelOffset = place.offset;
         s->width = place.pitch;
         s->height = place.rows;
+        s->levelOffset = place.offset * count + uint64_t(slice) * sliceBytes(*s);
         return true;
     }
     simSurfaceLevel0(s, chain);
+    s->levelOffset = uint64_t(slice) * sliceBytes(*s);
     return true;
 }
 
@@ -176,11 +188,53 @@ constexpr uint32_t kRectVariantBit = 1u << clrw::kRectVariantShift;
 // and control words come before its address, the clear value and the
 // rectangle (right and bottom inclusive) after it.
 struct ClearDraw {
-    uint32_t format = 0, size = 0, control = 0, level = 0, slice = 0;
+    uint32_t format = 0, size = 0, control = 0, level = 0, slices = 1, slice = 0;
     uint32_t value[4] = {};
     uint32_t rect[2] = {};
+    size_t next = 0;  // the word after the rectangle
     bool haveTarget = false, haveValue = false, haveRect = false;
 };
+
+// Moves a surface of level 0 to slice `slice`. False when the slice lies
+// past the allocation.
+bool toSlice(Side* s, uint32_t slice) {
+    if (slice == 0) return true;
+    const uint64_t offset = sliceBytes(*s) * slice;
+    if (offset >= s->size) return false;
+    s->bytes += offset;
+    s->size -= offset;
+    return true;
+}
+
+// The slice word, clear value and rectangle of one slice of a clear, from
+// word `from` up to the next target's address. A clear of several slices
+// sets its target up once and then gives each slice its own three; past the
+// first, a rectangle counts only after a slice word.
+bool clearSlice(const std::vector<uint32_t>& w, size_t commandWords, size_t from, bool needSlice, ClearDraw* c) {
+    bool sawSlice = !needSlice;
+    c->haveRect = false;
+    for (size_t i = from; i < commandWords && i - from < kClearReach; ++i) {
+        const uint32_t word = w[i];
+        if (word == clrw::kTargetAddress || word == clrw::kDepthAddress || word == clrw::kStencilAddress) break;
+        if (word == clrw::kTargetSlice && i + 1 < commandWords) {
+            c->slice = w[i + 1] >> 12;
+            sawSlice = true;
+        } else if (word == clrw::kClearValueBlock && i + 4 < commandWords) {
+            std::memcpy(c->value, &w[i + 1], sizeof c->value);
+            c->haveValue = true;
+        } else if (((word & ~kRectVariantBit) == clrw::kRectColorLinear ||
+                    (word & ~kRectVariantBit) == clrw::kRectColorTiled) &&
+                   i + 2 < commandWords) {
+            if (!sawSlice) return false;
+            c->rect[0] = w[i + 1];
+            c->rect[1] = w[i + 2];
+            c->next = i + 3;
+            c->haveRect = true;
+            break;
+        }
+    }
+    return c->haveValue && c->haveRect;
+}
 
 bool findClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address, ClearDraw* c) {
     bool haveControl = false;
@@ -194,27 +248,25 @@ bool findClear(const std::vector<uint32_t>& w, size_t commandWords, size_t addre
             haveControl = true;
         } else if (w[i] == clrw::kTargetCompression && i + 1 < address && !c->level) {
             c->level = (w[i + 1] >> 12) & 0xF;
+            c->slices = std::max<uint32_t>(w[i + 1] & kSurfaceCount, 1);
         }
         if (c->haveTarget && haveControl) break;
     }
-    for (size_t i = address + 1; i < commandWords && i - address < kClearReach; ++i) {
-        const uint32_t word = w[i];
-        if (word == clrw::kTargetAddress) break;  // the next target's own clear
-        if (word == clrw::kTargetSlice && i + 1 < commandWords) {
-            c->slice = w[i + 1] >> 12;
-        } else if (word == clrw::kClearValueBlock && i + 4 < commandWords) {
-            std::memcpy(c->value, &w[i + 1], sizeof c->value);
-            c->haveValue = true;
-        } else if (((word & ~kRectVariantBit) == clrw::kRectColorLinear ||
-                    (word & ~kRectVariantBit) == clrw::kRectColorTiled) &&
-                   i + 2 < commandWords) {
-            c->rect[0] = w[i + 1];
-            c->rect[1] = w[i + 2];
-            c->haveRect = true;
-            break;
-        }
-    }
-    return c->haveTarget && haveControl && c->haveValue && c->haveRect;
+    return c->haveTarget && haveControl && clearSlice(w, commandWords, address + 1, false, c);
+}
+
+// Hands each pixel of the rectangle (right and bottom inclusive) of a
+// surface to `put`; nothing when part of it lies outside.
+bool fillRect(const Side& dst, const uint32_t rect[2], const std::function<void(uint8_t*)>& put) {
+    const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
+    const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
+    if (right < left || bottom < top) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x)
+            if (!simSurfacePixel(dst, x, y)) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x) put(simSurfacePixel(dst, x, y));
+    return true;
 }
 
 }  // namespace
@@ -222,24 +274,39 @@ bool findClear(const std::vector<uint32_t>& w, size_t commandWords, size_t addre
 bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
     if (address == 0 || address >= commandWords || w[address - 1] != clrw::kTargetAddress) return false;
     ClearDraw c;
-    if (!findClear(w, commandWords, address, &c) || c.level != 0 || c.slice != 0) return false;
-    Side dst;
-    dst.bits = simFormatBits(c.format);
-    dst.width = c.size & 0x7FFF;
-    dst.height = (c.size >> 15) & 0x7FFF;
-    dst.tiled = (c.control & kControlTiled) != 0;
-    if (dst.bits < 8 || dst.bits % 8 != 0 || dst.bits > 128 || !simTiledSizeKnown(dst.bits)) return false;
-    if (dst.tiled) simSurfaceLevel0(&dst, (c.control & kControlChain) != 0);
-    if (!resolve(address, &dst.bytes, &dst.size)) return false;
-    const uint32_t left = c.rect[0] & 0xFFFF, right = c.rect[0] >> 16;
-    const uint32_t top = c.rect[1] & 0xFFFF, bottom = c.rect[1] >> 16;
-    if (right < left || bottom < top) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x)
-            if (!simSurfacePixel(dst, x, y)) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x) std::memcpy(simSurfacePixel(dst, x, y), c.value, dst.bits / 8);
-    return true;
+    if (!findClear(w, commandWords, address, &c)) return false;
+    Side target;
+    target.bits = simFormatBits(c.format);
+    target.width = c.size & 0x7FFF;
+    target.height = (c.size >> 15) & 0x7FFF;
+    target.tiled = (c.control & kControlTiled) != 0;
+    if (target.bits < 8 || target.bits % 8 != 0 || target.bits > 128 || !simTiledSizeKnown(target.bits)) return false;
+    const bool chain = (c.control & kControlChain) != 0;
+    if (c.level) {
+        // A later level of a level chain: of a surface of one slice, or of
+        // an array (resource types 5 and 6), whose levels each hold all
+        // layers before the next level starts.
+        const uint32_t type = (c.control >> kTypeShift) & 0xF;
+        if (!chain || (c.slices != 1 && type != 5 && type != 6)) return false;
+        const SimLevelPlace place =
+            simTextureLevel(target.width, target.height, target.bits, target.tiled, c.level + 1, c.level);
+        target.levelOffset = place.offset * c.slices;
+        target.width = place.pitch;
+        target.height = place.rows;
+    } else if (target.tiled) {
+        simSurfaceLevel0(&target, chain);
+    }
+    if (!resolve(address, &target.bytes, &target.size) || target.levelOffset >= target.size) return false;
+    target.bytes += target.levelOffset;
+    target.size -= target.levelOffset;
+    bool wrote = false;
+    do {
+        Side dst = target;
+        if (!toSlice(&dst, c.slice)) break;
+        if (!fillRect(dst, c.rect, [&](uint8_t* p) { std::memcpy(p, c.value, dst.bits / 8); })) break;
+        wrote = true;
+    } while (clearSlice(w, commandWords, c.next, true, &c));
+    return wrote;
 }
 
 bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address,
@@ -249,9 +316,8 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
     if (!depth && w[address - 1] != clrw::kStencilAddress) return false;
     // The size, buffer-information and level words follow the address; the
     // stencil write mask comes before it.
-    uint32_t size = 0, info = 0, mip = 0, mask = 0xFF, slice = 0;
-    uint32_t value = 0, rect[2] = {};
-    bool haveSize = false, haveValue = false, haveRect = false;
+    uint32_t size = 0, info = 0, mip = 0, mask = 0xFF;
+    bool haveSize = false;
     constexpr uint32_t kMipInfo = cmdRegWriteMasked(hwreg::Depth_Mip_Info);
     for (size_t i = address - 1; !depth && i-- > 0 && address - i < kClearReach;) {
         if (w[i] == clrw::kStencilMask && i + 1 < address) {
@@ -260,47 +326,57 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
         }
     }
     const uint32_t rectWord = depth ? clrw::kRectDepth : clrw::kRectStencil;
-    for (size_t i = address + 1; i + 1 < commandWords && i - address < kClearReach; ++i) {
-        const uint32_t word = w[i];
-        if (word == clrw::kDepthAddress || word == clrw::kStencilAddress || word == clrw::kTargetAddress) break;
-        if (word == clrw::kDepthSize && !haveSize) {
-            size = w[i + 1];
-            haveSize = true;
-        } else if (word == clrw::kDepthBufferInfo) {
-            info = w[i + 1];
-        } else if (word == kMipInfo) {
-            mip = w[i + 1];
-        } else if (word == clrw::kDepthSlices) {
-            slice = w[i + 1] >> 12;
-        } else if (word == clrw::kClearValueBlock) {
-            value = w[i + 1];
-            haveValue = true;
-        } else if ((word & ~kRectVariantBit) == rectWord && i + 2 < commandWords) {
-            rect[0] = w[i + 1];
-            rect[1] = w[i + 2];
-            haveRect = true;
-            break;
+    // One slice's slice word, value and rectangle from word `from`; past the
+    // first slice a rectangle counts only after a slice word.
+    struct Slice {
+        uint32_t slice = 0, value = 0, rect[2] = {};
+        size_t next = 0;
+        bool haveValue = false;
+    } one;
+    auto slice = [&](size_t from, bool first) {
+        bool sawSlice = first;
+        for (size_t i = from; i + 1 < commandWords && i - from < kClearReach; ++i) {
+            const uint32_t word = w[i];
+            if (word == clrw::kDepthAddress || word == clrw::kStencilAddress || word == clrw::kTargetAddress) break;
+            if (first && word == clrw::kDepthSize && !haveSize) {
+                size = w[i + 1];
+                haveSize = true;
+            } else if (first && word == clrw::kDepthBufferInfo) {
+                info = w[i + 1];
+            } else if (first && word == kMipInfo) {
+                mip = w[i + 1];
+            } else if (word == clrw::kDepthSlices) {
+                one.slice = w[i + 1] >> 12;
+                sawSlice = true;
+            } else if (word == clrw::kClearValueBlock) {
+                one.value = w[i + 1];
+                one.haveValue = true;
+            } else if ((word & ~kRectVariantBit) == rectWord && i + 2 < commandWords) {
+                if (!sawSlice) return false;
+                one.rect[0] = w[i + 1];
+                one.rect[1] = w[i + 2];
+                one.next = i + 3;
+                return one.haveValue;
+            }
         }
-    }
-    // Levels past the first and slices past the first are not run.
-    if (!haveSize || !haveValue || !haveRect || ((mip >> 1) & 0xF) != 0 || slice != 0) return false;
-    Side dst;
+        return false;
+    };
+    // Levels past the first are not run.
+    if (!slice(address + 1, true) || !haveSize || ((mip >> 1) & 0xF) != 0) return false;
+    Side target;
     const uint32_t kind = (info >> 18) & 3;
-    dst.bits = !depth ? 8 : kind == 0 ? 16 : 32;
-    dst.width = size & 0x7FFF;
-    dst.height = (size >> 15) & 0x7FFF;
-    dst.tiled = true;
-    simSurfaceLevel0(&dst, (mip & 1) != 0);
-    if (!resolve(address, &dst.bytes, &dst.size)) return false;
-    const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
-    const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
-    if (right < left || bottom < top) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x)
-            if (!simSurfacePixel(dst, x, y)) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x) {
-            uint8_t* p = simSurfacePixel(dst, x, y);
+    target.bits = !depth ? 8 : kind == 0 ? 16 : 32;
+    target.width = size & 0x7FFF;
+    target.height = (size >> 15) & 0x7FFF;
+    target.tiled = true;
+    simSurfaceLevel0(&target, (mip & 1) != 0);
+    if (!resolve(address, &target.bytes, &target.size)) return false;
+    bool wrote = false;
+    do {
+        Side dst = target;
+        if (!toSlice(&dst, one.slice)) break;
+        const uint32_t value = one.value;
+        const bool filled = fillRect(dst, one.rect, [&](uint8_t* p) {
             if (!depth) {
                 *p = uint8_t((*p & ~mask) | (value & mask));
             } else if (dst.bits == 16 || kind == 2) {
@@ -312,8 +388,11 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
                 word = (word & 0xFF000000u) | (value & 0xFFFFFFu);
                 std::memcpy(p, &word, 4);
             }
-        }
-    return true;
+        });
+        if (!filled) break;
+        wrote = true;
+    } while (slice(one.next, false));
+    return wrote;
 }
 
 bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {

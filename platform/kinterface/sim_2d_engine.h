@@ -50,7 +50,10 @@ bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t a
 // words (and its control word, bit 1 tiled) come before the address, the
 // four clear-value words and the clear rectangle after it, before any other
 // target address. The rectangle's pixels take the value's first bytes, as
-// many as a pixel has. Levels and slices other than the first are not run.
+// many as a pixel has. Each slice of the clear (its slice word, value and
+// rectangle) is run; an array slice lies past the slices before it, and a
+// later level of a level chain past every slice of the levels before it
+// (a chain of several slices only when it is an array's).
 // True when pixels were written.
 bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
                     const SimAddressAt& resolve);
@@ -62,8 +65,8 @@ bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, siz
 // and bottom inclusive); a stencil clear's write mask comes before it. The
 // surface is in tiles, of the view's size; a depth value fills 16 bits, 24
 // bits under the pixel's top byte, or a float by the buffer information's
-// depth kind (bits 18-19). Levels and slices other than the first are not
-// run. True when pixels were written.
+// depth kind (bits 18-19); an array slice lies past the slices before it.
+// Levels other than the first are not run. True when pixels were written.
 bool runDepthStencilClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
                           const SimAddressAt& resolve);
 

@@ -1115,8 +1115,9 @@ float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 // and 226: base in the low byte, count in the next). A texture descriptor:
 // address >> 8; width and height (15 bits each); the array size or depth
 // (bits 0-11), the format (bits 12-20) and the dimension (bits 24-27); the
-// several-levels bit 0, the linear bit 1 and the first and last level
-// (bits 2-5, 6-9); the allocation slot; the component selection (four
+// several-levels bit 0, the linear bit 1, the first and last level
+// (bits 2-5, 6-9) and the first and last array layer (bits 10-20, 21-31);
+// the allocation slot; the component selection (four
 // 3-bit fields: a channel 0-3, 4 zero, 5 one). A sampler descriptor: the
 // compare function (word 0 bits 8-10), the legacy expansion (bits 20-22),
 // the compare mode (bits 28-29, 1 compares); the
@@ -1136,17 +1137,27 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
         const EuBuffer memory = address ? pipe.memory(address) : EuBuffer{};
         const uint32_t format = bitsOf(t[2], 12, 9), bits = simFormatBits(format);
         const uint32_t width = t[1] & 0x7FFF, height = std::max<uint32_t>(bitsOf(t[1], 15, 15), 1);
-        if (memory.bytes && bits >= 8 && width) {
+        // An array (dimensions 5 and 6) holds its layers level by level, all
+        // layers of a level before the next level; the view starts at its
+        // first layer (bits 10-20).
+        const uint32_t dimension = bitsOf(t[2], 24, 4);
+        const bool array = dimension == 5 || dimension == 6;
+        const uint32_t layers = array ? std::max<uint32_t>(t[2] & 0xFFF, 1) : 1;
+        const uint32_t firstLayer = array ? bitsOf(t[3], 10, 11) : 0;
+        if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
             const bool tiled = !bitsOf(t[3], 1, 1);
             const uint32_t first = bitsOf(t[3], 2, 4), last = std::max(first, bitsOf(t[3], 6, 4));
-            // A resource of several levels holds at least the view's last.
-            const uint32_t levels = bitsOf(t[3], 0, 1) ? last + 1 : 1;
+            // A resource of several levels (laid out as a chain, whatever
+            // levels the view names) holds at least the view's last.
+            const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
             for (uint32_t l = first; l <= last && l < levels; ++l) {
                 const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, l);
-                if (place.offset >= memory.size) break;
+                const uint64_t layerBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
+                const uint64_t offset = place.offset * layers + layerBytes * firstLayer;
+                if (offset >= memory.size) break;
                 SimTextureLevel level;
-                level.surface.bytes = memory.bytes + place.offset;
-                level.surface.size = memory.size - place.offset;
+                level.surface.bytes = memory.bytes + offset;
+                level.surface.size = memory.size - offset;
                 level.surface.bits = bits;
                 level.surface.format = format;
                 level.surface.tiled = tiled;

@@ -7,6 +7,7 @@
 // the values packed for the targets and the rectangle the scissor box cuts.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <utility>
@@ -53,6 +54,11 @@ struct Gl {
     GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
     GL_PROC(PFNGLFRAMEBUFFERTEXTUREPROC, glFramebufferTexture);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
+    GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
+    GL_PROC(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
+    GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
 };
 
 // What the submissions of one clear hold.
@@ -249,6 +255,68 @@ TEST_F(ClearPathsEgl, ALayeredAttachmentIsClearedInEveryLayer) {
         EXPECT_EQ(got.values, std::set<uint32_t>{0xFFBF7F40});
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+}
+
+// Each layer of an array holds what its own clear wrote, read back through
+// a framebuffer attached to that layer and through a blit of that layer
+// into a renderbuffer, for a texture of one level and one of a level chain:
+// the layers lie one after the other in the texture's memory.
+TEST_F(ClearPathsEgl, EachLayerReadsBackItsOwnClear) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    constexpr int kSize = 40, kLayers = 3;
+    const float colours[kLayers][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const uint32_t packed[kLayers] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    for (const GLenum format : {GLenum(GL_RGBA8), GLenum(GL_RGBA32F)}) {
+        for (const bool chain : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (format == GL_RGBA8 ? "RGBA8" : "RGBA32F") << (chain ? ", level chain" : ", one level"));
+            GLuint texture = 0, fbs[2] = {}, rb = 0;
+            g.glGenTextures(1, &texture);
+            g.glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+            g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            for (int level = 0; level < (chain ? 6 : 1); ++level)
+                g.glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GLint(format), std::max(kSize >> level, 1),
+                               std::max(kSize >> level, 1), kLayers, 0, GL_RGBA, GL_FLOAT, nullptr);
+            if (!chain) g.glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+            g.glGenFramebuffers(2, fbs);
+            g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[0]);
+            g.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+            ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            g.glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+            g.glClear(GL_COLOR_BUFFER_BIT);  // every layer first
+            for (int layer = 0; layer < kLayers; ++layer) {
+                g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+                g.glClearColor(colours[layer][0], colours[layer][1], colours[layer][2], colours[layer][3]);
+                g.glClear(GL_COLOR_BUFFER_BIT);
+            }
+            g.glGenRenderbuffers(1, &rb);
+            g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+            g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+            g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs[1]);
+            g.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+            for (int layer = 0; layer < kLayers; ++layer) {
+                SCOPED_TRACE(testing::Message() << "layer " << layer);
+                g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs[0]);
+                g.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
+                uint32_t read[2] = {};
+                g.glReadPixels(kSize - 1, kSize - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &read[0]);
+                g.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs[1]);
+                g.glReadPixels(kSize - 1, kSize - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &read[1]);
+                EXPECT_EQ(read[0], packed[layer]) << "read from the layer";
+                EXPECT_EQ(read[1], packed[layer]) << "blitted from the layer";
+            }
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            g.glDeleteFramebuffers(2, fbs);
+            g.glDeleteRenderbuffers(1, &rb);
+            g.glDeleteTextures(1, &texture);
+        }
     }
 }
 
