@@ -79,6 +79,40 @@ inline void appendPatch(__SvcEngineRec& e, uint32_t allocIndex, const QV_PATCH_E
 
 inline bool patchRoom(const __SvcEngineRec& e) { return e.patchListFree > 0 && e.patchListCount < e.patchListCapacity; }
 
+// The common case of cmAddAllocation, kept inline there: an allocation the
+// packet names again, listed in both lists at the positions it cached, with
+// room for the patch. False when anything else holds: the full path then
+// decides, and nothing was changed.
+[[gnu::always_inline]] inline bool addListedAgain(const __ServiceRec* service, __SvcEngineRec& e,
+                                                  const CMARG_ADDALLOCATION& arg) {
+    __SvcAllocation* const a = arg.allocation;
+    const uint32_t k = listSlot(service);
+    uint32_t location;
+    if (!a || k > kMaxCachedSlot || !patchRoom(e) || !patchLocation(e, arg.location, &location)) return false;
+    const uint32_t allocPos = cachedAllocPosition(e, a, k);
+    const uint32_t kernelPos = allocPos ? cachedKernelPosition(e, a, k) : 0;
+    if (!kernelPos) return false;
+    if (arg.flags & CM_ALLOCATION_WRITE) {
+        ++a->writeStamp;
+        e.kernelList[kernelPos].flags |= QV_ALLOCATION_WRITTEN;
+        a->usage = 3;
+    }
+    track(e, arg.slot, a, arg.offset);
+    const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
+    const uint32_t n = e.patchListCount;
+    e.patchAllocIndex[n] = allocPos;
+    QV_PATCH_ENTRY& p = e.patchList[n];
+    p.kernelIndex = kernelPos;
+    p.slot = arg.slot;
+    p.kind = arg.kind;
+    p.addressOffset = offset;
+    p.location = location;
+    p.splitPoint = e.splitPoint;
+    e.patchListCount = n + 1;
+    --e.patchListFree;
+    return true;
+}
+
 }  // namespace
 
 CORE_STATUS addAllocation(__ServiceRec* service, __SvcEngineRec& e, const CMARG_ADDALLOCATION& arg) {
@@ -219,7 +253,8 @@ extern "C" {
 
 CORE_STATUS cmAddAllocation(__ServiceRec* service, const CMARG_ADDALLOCATION* arg) {
     __SvcEngineRec* e = current(service);
-    return e && arg ? cm::addAllocation(service, *e, *arg) : CORE_ERR_FAILED;
+    if (!e || !arg) return CORE_ERR_FAILED;
+    return cm::addListedAgain(service, *e, *arg) ? CORE_OK : cm::addAllocation(service, *e, *arg);
 }
 
 CORE_STATUS cmFreeSlot(__ServiceRec* service, const CMARG_ADDALLOCATION* arg) {
