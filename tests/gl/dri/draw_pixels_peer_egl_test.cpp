@@ -487,31 +487,8 @@ const std::vector<PixelCase>& cases() {
 }
 
 void runCase(const Gl& g, const PixelCase& c, PeerValues& out) {
-    GLuint fbo = 0, colour = 0, depth = 0;
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glGenRenderbuffers(1, &colour);
-    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    g.glGenRenderbuffers(1, &depth);
-    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kSize, kSize);
-    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    g.glViewport(0, 0, kSize, kSize);
-    g.glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
-    g.glClearDepth(1.0);
-    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    c.draw(g);
-    std::vector<uint8_t> pixels(kSize * kSize * 4);
-    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    for (uint8_t p : pixels) out.push_back(p);
-    out.push_back(g.glGetError());
-    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g.glDeleteRenderbuffers(1, &colour);
-    g.glDeleteRenderbuffers(1, &depth);
-    g.glDeleteFramebuffers(1, &fbo);
+    dritest::runPixelCase(
+        g, kSize, [&] { c.draw(g); }, out);
 }
 
 void runTable(PeerValues& out) {

@@ -6,11 +6,14 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -114,6 +117,40 @@ inline std::vector<std::string> comparePixelTables(const PeerValues& got, const 
         if (wrong) problems.push_back(names[k] + ": " + std::to_string(wrong) + " channels differ; first " + first);
     }
     return problems;
+}
+
+// One case of a pixel table: a size x size framebuffer object with an RGBA8
+// colour and a 24-bit depth renderbuffer, cleared to (0.1, 0.2, 0.3, 0.4)
+// and depth 1, then draw(); leaves the framebuffer status, the pixels and
+// the error in the order comparePixelTables reads them. Gl is the test's
+// table of entry points.
+template <typename Gl, typename Draw>
+void runPixelCase(const Gl& g, int size, const Draw& draw, PeerValues& out) {
+    GLuint fbo = 0, colour = 0, depth = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size, size);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glGenRenderbuffers(1, &depth);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size, size);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glViewport(0, 0, size, size);
+    g.glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    g.glClearDepth(1.0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+    g.glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (uint8_t p : pixels) out.push_back(p);
+    out.push_back(g.glGetError());
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteRenderbuffers(1, &colour);
+    g.glDeleteRenderbuffers(1, &depth);
+    g.glDeleteFramebuffers(1, &fbo);
 }
 
 }  // namespace dritest
