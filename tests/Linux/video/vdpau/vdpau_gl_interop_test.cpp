@@ -36,17 +36,11 @@
 #include <vdpau/vdpau.h>
 #include <vdpau/vdpau_x11.h>
 
+#include "tests/Linux/video/vdpau/vdpau_device_fixture.h"
+
 namespace {
 
-constexpr uint32_t kVendorSurfaceExt = 4094;
-
-Display* openDisplay() {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        usleep(20000);
-    }
-    return nullptr;
-}
+using vdpautest::kVendorSurfaceExt;
 
 template <class F>
 F glProc(const char* name) {
@@ -84,13 +78,11 @@ struct Gl {
     }
 };
 
-class VdpauGlInteropTest : public ::testing::Test {
+class VdpauGlInteropTest : public vdpautest::VdpauDeviceTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under tools/run_vdpau_simulated.sh";
-        display_ = openDisplay();
-        ASSERT_NE(display_, nullptr);
-        ASSERT_EQ(vdp_device_create_x11(display_, 0, &device_, &gpa_), VDP_STATUS_OK);
+        VdpauDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         const std::pair<const char*, const char*> environment[] = {
             {"MESA_LOADER_DRIVER_OVERRIDE", "tovi"}, {"GBM_DRIVERS_PATH", VANTA_LIB_DIR},
             {"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR},   {"LIBGL_ALWAYS_SOFTWARE", nullptr},
@@ -133,19 +125,8 @@ protected:
         if (egl_ != EGL_NO_DISPLAY) eglTerminate(egl_);
         if (gbm_) gbm_device_destroy(gbm_);
         if (fd_ >= 0) close(fd_);
-        if (device_ != VDP_INVALID_HANDLE) {
-            EXPECT_EQ(get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY)(device_), VDP_STATUS_OK);
-        }
-        if (display_) XCloseDisplay(display_);
         // Both drivers let everything go.
-        EXPECT_EQ(simgpu::resetAndReport(), "");
-    }
-
-    template <class F>
-    F* get(VdpFuncId id) {
-        void* p = nullptr;
-        EXPECT_EQ(gpa_(device_, id, &p), VDP_STATUS_OK) << "function id " << id;
-        return reinterpret_cast<F*>(p);
+        VdpauDeviceTest::TearDown();
     }
 
     void initGl() {
@@ -183,9 +164,6 @@ protected:
     vanta::test::ScopedEnv videoLayerDrawing{"QV_VDPAU_GL_DRI", "1"};
     std::vector<std::unique_ptr<vanta::test::ScopedEnv>> glEnvironment;
     Gl gl;
-    Display* display_ = nullptr;
-    VdpDevice device_ = VDP_INVALID_HANDLE;
-    VdpGetProcAddress* gpa_ = nullptr;
     int fd_ = -1;
     gbm_device* gbm_ = nullptr;
     EGLDisplay egl_ = EGL_NO_DISPLAY;

@@ -22,48 +22,14 @@
 #include <vdpau/vdpau.h>
 #include <vdpau/vdpau_x11.h>
 
+#include "tests/Linux/video/vdpau/vdpau_device_fixture.h"
+
 namespace {
 
-constexpr uint32_t kVendorSurfaceExt = 4094;
+using vdpautest::kVendorSurfaceExt;
+using vdpautest::openDisplay;
 
-// Xvfb here now and then refuses a connection for a moment (EAGAIN).
-Display* openDisplay() {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        usleep(20000);
-    }
-    return nullptr;
-}
-
-class VdpauLoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under tools/run_vdpau_simulated.sh";
-        display_ = openDisplay();
-        ASSERT_NE(display_, nullptr);
-        ASSERT_EQ(vdp_device_create_x11(display_, 0, &device_, &gpa_), VDP_STATUS_OK);
-    }
-
-    void TearDown() override {
-        if (device_ != VDP_INVALID_HANDLE) {
-            EXPECT_EQ(get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY)(device_), VDP_STATUS_OK);
-        }
-        if (display_) XCloseDisplay(display_);
-        // Every device is gone: the simulated GPU holds nothing.
-        EXPECT_EQ(simgpu::resetAndReport(), "");
-    }
-
-    template <class F>
-    F* get(VdpFuncId id) {
-        void* p = nullptr;
-        EXPECT_EQ(gpa_(device_, id, &p), VDP_STATUS_OK) << "function id " << id;
-        return reinterpret_cast<F*>(p);
-    }
-
-    Display* display_ = nullptr;
-    VdpDevice device_ = VDP_INVALID_HANDLE;
-    VdpGetProcAddress* gpa_ = nullptr;
-};
+class VdpauLoaderTest : public vdpautest::VdpauDeviceTest {};
 
 TEST_F(VdpauLoaderTest, FunctionTableHoldsEveryDefinedIdAndNothingElse) {
     // Empty: the ids VDPAU leaves undefined, the luma render (35), beyond
