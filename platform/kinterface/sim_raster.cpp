@@ -1254,22 +1254,37 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         // A target in a resource of several levels (misc bit 19) is
         // addressed from the resource's start and its size; the layout word
         // after the address names the level (bits 12-15).
+        // The slice word after it names the slice (bits 12-22): an array's
+        // levels each hold all its layers (resource types 5 and 6 in the
+        // misc word), the slices of a level one after the other.
         const bool chain = bitsOf(misc, 19, 1);
-        const uint32_t level = bitsOf(reg(kBlockBackEnd, kRtAddress + 1 + kRtStride * t), 12, 4);
+        const uint32_t layout = reg(kBlockBackEnd, kRtAddress + 1 + kRtStride * t);
+        const uint32_t level = bitsOf(layout, 12, 4), slices = std::max<uint32_t>(layout & 0xFFF, 1);
+        const uint32_t slice = bitsOf(reg(kBlockBackEnd, kRtAddress + 2 + kRtStride * t), 12, 11);
+        const uint32_t type = bitsOf(misc, 20, 4);
+        uint64_t offset = 0;
         if (chain && level) {
-            const SimLevelPlace place = simTextureLevel(rt.surface.width, rt.surface.height, rt.surface.bits,
-                                                        rt.surface.tiled, level + 1, level);
-            if (place.offset >= memory.size) {
+            if (slices != 1 && type != 5 && type != 6) {
                 rt.enabled = false;
                 continue;
             }
-            rt.surface.bytes += place.offset;
-            rt.surface.size -= place.offset;
+            const SimLevelPlace place = simTextureLevel(rt.surface.width, rt.surface.height, rt.surface.bits,
+                                                        rt.surface.tiled, level + 1, level);
+            offset = place.offset * slices;
             rt.surface.width = place.pitch;
             rt.surface.height = place.rows;
         } else if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) {
             simSurfaceLevel0(&rt.surface, chain);
         }
+        if (slice && slice < slices)
+            offset += uint64_t(slice) *
+                      ((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) + 255) / 256 * 256);
+        if (offset >= memory.size) {
+            rt.enabled = false;
+            continue;
+        }
+        rt.surface.bytes += offset;
+        rt.surface.size -= offset;
         rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
         const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
         rt.blend.enable = bitsOf(misc, 9, 1);

@@ -67,6 +67,10 @@ struct Gl {
     GL_PROC1(glRectf);
     GL_PROC1(glViewport);
     GL_PROC(PFNGLWINDOWPOS2IPROC, glWindowPos2i);
+    GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(decltype(&::glDeleteTextures), glDeleteTextures);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -548,6 +552,50 @@ TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
     pixelSetMetaPaths(c, false, false);
+}
+
+// A rectangle drawn into one layer and level of an array lands there and
+// nowhere else: the layers of a level lie one after the other, every layer
+// of a level before the next level.
+TEST_F(PixelRectangles, ARectangleReachesTheAttachedLayerAndLevel) {
+    const Gl g;
+    constexpr int kSize = 32, kLayers = 3;
+    GLuint texture = 0, fb = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+    for (int level = 0; level < 2; ++level)
+        g.glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, kSize >> level, kSize >> level, kLayers, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    const struct {
+        int level, layer;
+        float red;
+    } draws[] = {{0, 0, 0.2f}, {0, 1, 0.4f}, {0, 2, 0.6f}, {1, 0, 0.8f}, {1, 2, 1.0f}};
+    for (const auto& d : draws) {
+        g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, d.level, d.layer);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glViewport(0, 0, kSize >> d.level, kSize >> d.level);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glColor4f(d.red, 0, 0, 1);
+        g.glRectf(-1, -1, 1, 1);
+    }
+    for (const auto& d : draws) {
+        SCOPED_TRACE(testing::Message() << "level " << d.level << ", layer " << d.layer);
+        g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, d.level, d.layer);
+        const int last = (kSize >> d.level) - 1;
+        for (const int at : {0, last}) {
+            uint8_t pixel[4] = {};
+            g.glReadPixels(at, at, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            EXPECT_NEAR(pixel[0], d.red * 255, 1) << at;
+            EXPECT_EQ(pixel[3], 255) << at;
+        }
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    g.glDeleteTextures(1, &texture);
 }
 
 }  // namespace
