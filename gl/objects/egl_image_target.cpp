@@ -52,6 +52,15 @@ TextureImportRecord* importRecordFor(const EglImageDesc& described) {
     return record;
 }
 
+// The loader's description of an image, when it knows the image and the
+// description has a size and a format of the table; an image the loader
+// does not know is no error.
+bool describeEglImage(GLContext* context, GLeglImageOES image, EglImageDesc* described) {
+    if (!context->services.lookupEglImage || !context->services.lookupEglImage(context, image, described)) return false;
+    return described->width > 0 && described->height > 0 && described->formatIndex >= 0 &&
+           uint32_t(described->formatIndex) < kFormatEmpty;
+}
+
 }  // namespace
 
 void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImageOES image) {
@@ -67,12 +76,8 @@ void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImag
     const TextureTargetIndex index = target == GL_TEXTURE_2D ? kTexture2D : kTextureExternal;
     TextureObject* texture = boundTexture(context, context->state.texture.activeUnit, index);
     if (!texture || !ensureTextureFace(context, texture, 0) || texture->levelCount == 0) return;
-    // The loader must know the image; one it does not know is no error.
     EglImageDesc described{};
-    if (!context->services.lookupEglImage || !context->services.lookupEglImage(context, image, &described)) return;
-    if (described.width <= 0 || described.height <= 0 || described.formatIndex < 0 ||
-        uint32_t(described.formatIndex) >= kFormatEmpty)
-        return;
+    if (!describeEglImage(context, image, &described)) return;
     TextureImportRecord* record = importRecordFor(described);
     if (!record) {
         glRecordErrorIn(context, kGLOutOfMemory);
@@ -115,10 +120,7 @@ void implEGLImageTargetRenderbufferStorageOES(GLContext* context, GLenum target,
     if (!image) return glRecordError(kGLInvalidValue);
     if (!context) return;
     EglImageDesc described{};
-    if (!context->services.lookupEglImage || !context->services.lookupEglImage(context, image, &described)) return;
-    if (described.width <= 0 || described.height <= 0 || described.formatIndex < 0 ||
-        uint32_t(described.formatIndex) >= kFormatEmpty)
-        return;
+    if (!describeEglImage(context, image, &described)) return;
     TextureImportRecord* record = importRecordFor(described);
     if (!record) return glRecordErrorIn(context, kGLOutOfMemory);
     const FormatIndex format = FormatIndex(described.formatIndex);
