@@ -145,20 +145,21 @@ TEST_F(DisplayListsEgl, ListCommandErrors) {
         EXPECT_EQ(gl.integer(GL_LIST_INDEX), 0);
     }
     // Between glBegin and glEnd the name commands are refused, checks on or
-    // off; glCallList passes.
+    // off; glCallList passes. (glGetError is itself refused there: each
+    // error is read after leaving.)
     for (uint8_t checks : {1, 0}) {
-        context->validateArguments = checks;
-        context->beginEnd = kBeginEndInside;
-        gl.glNewList(3, GL_COMPILE);
-        const GLenum newList = gl.glGetError();
-        EXPECT_EQ(gl.glGenLists(2), 0u);
-        const GLenum genLists = gl.glGetError();
-        gl.glListBase(4);
-        const GLenum listBase = gl.glGetError();
-        gl.glCallList(77);
-        const GLenum callList = gl.glGetError();
-        context->beginEnd = kBeginEndOutside;
-        context->validateArguments = 1;
+        const auto inside = [&](const std::function<void()>& call) {
+            context->validateArguments = checks;
+            context->beginEnd = kBeginEndInside;
+            call();
+            context->beginEnd = kBeginEndOutside;
+            context->validateArguments = 1;
+            return gl.glGetError();
+        };
+        const GLenum newList = inside([&] { gl.glNewList(3, GL_COMPILE); });
+        const GLenum genLists = inside([&] { EXPECT_EQ(gl.glGenLists(2), 0u); });
+        const GLenum listBase = inside([&] { gl.glListBase(4); });
+        const GLenum callList = inside([&] { gl.glCallList(77); });
         EXPECT_EQ(newList, GLenum(GL_INVALID_OPERATION));
         EXPECT_EQ(genLists, GLenum(GL_INVALID_OPERATION));
         EXPECT_EQ(listBase, GLenum(GL_INVALID_OPERATION));

@@ -406,8 +406,8 @@ TEST_F(EnablesThroughEgl, ClientStateCases) {
     // Inside glBegin/glEnd the array commands are refused.
     e.gl->beginEnd = kBeginEndInside;
     e.client(GL_NORMAL_ARRAY, true);
-    EXPECT_EQ(e.error(), GLenum(GL_INVALID_OPERATION));
     e.gl->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(e.error(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(record->enabledMask & (1u << 2), 0u);
     // A generic attribute's pointer or format, and enables the client
     // attribute stack brings back, tell the draws compiled into lists too.

@@ -374,10 +374,10 @@ TEST_F(ImmediateBufferEgl, ARectangleInsideAPrimitiveIsRefused) {
     vertex(gl, 0);
     vertex(gl, 1);
     glRectf(10, 10, 20, 20);
-    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(gl->beginEnd, uint32_t(kBeginEndInside));
     vertex(gl, 2);
     end();
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
     flush();
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].x, (std::vector<float>{0, 1, 2}));

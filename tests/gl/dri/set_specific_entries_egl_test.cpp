@@ -297,12 +297,16 @@ TEST_F(SetSpecificEntries, CompatibilityListQuerySwapHintAndTextCommand) {
     EXPECT_EQ(proc<PlayerCommandNew>("glPlayerCommandNew")("not a command"), 0);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
 
+    // Inside glBegin/glEnd (where glGetError is refused too: the errors are
+    // read after leaving).
     context->beginEnd = kBeginEndInside;
     EXPECT_EQ(isList(0), GLboolean(GL_FALSE));
-    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
-    swapHint(0, 0, 4, 4);
-    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
     context->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
+    context->beginEnd = kBeginEndInside;
+    swapHint(0, 0, 4, 4);
+    context->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
 }
 
 }  // namespace

@@ -588,6 +588,18 @@ TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
     context->beginEnd = kBeginEndOutside;
     EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(value, 77);
+    // glGetError itself between glBegin and glEnd answers 0 and leaves
+    // GL_INVALID_OPERATION pending, or the error that was pending already.
+    context->beginEnd = kBeginEndInside;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    context->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    gl.glGetIntegerv(kGlActiveStencilFace, &value);
+    context->beginEnd = kBeginEndInside;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    context->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(StateQueries, ClipPlanesAndTheStippleReadBack) {

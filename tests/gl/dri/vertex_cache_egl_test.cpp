@@ -19,6 +19,7 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/draw/vcache_batches.h"
 #include "gl/draw/vertex_array.h"
@@ -243,10 +244,12 @@ TEST_F(VertexCacheEgl, TheReplayEntriesCompareWords) {
     batches.clear();
     gl->glBegin(GL_TRIANGLES);
     gl->glColor3f(0.25f, 0.0f, 1.0f);  // recorded as glColor4f(.25, 0, 1, 1)
+    // (glGetError is refused between glBegin and glEnd: the pending error
+    // is taken from the context.)
     gl->glMultiTexCoord2f(GL_TEXTURE0 + 8, 1, 1);
-    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(glTakeError(context), uint32_t(GL_INVALID_ENUM));
     gl->glVertexAttrib4f(context->limits.maxVertexAttribs, 1, 2, 3, 4);
-    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(glTakeError(context), uint32_t(GL_INVALID_VALUE));
     gl->glVertex3f(0.0f, 0.0f, -1.0f);
     for (int v = 1; v < kVertices; ++v) {
         gl->glColor4f(0.25f, float(v) / 64, 1.0f, 1.0f);
