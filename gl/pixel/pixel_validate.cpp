@@ -289,7 +289,9 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
     int32_t fbWidth = 0, fbHeight = 0;
     if (fb) {
         if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation);
-        if (!es && fb->fixedSampleLocations && fb->sampleBuffers) return fail(context, kGLInvalidFramebufferOperation);
+        // A multisampled framebuffer object is not read pixel by pixel
+        // outside GL ES (it is resolved by a blit first).
+        if (!es && fb->sampleBuffers) return fail(context, kGLInvalidOperation);
         const FramebufferAttachment* a = readColorAttachment(fb);
         const bool depthOnly = index < kFormatEmpty && formatDesc(index).depth.bits && !formatDesc(index).stencil.bits;
         if (a && a->integer && !hasIntegerComponent(index) && !depthOnly) return fail(context, kGLInvalidOperation);

@@ -31,6 +31,7 @@ struct Gl {
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
     GL_PROC1(glReadPixels);
     GL_PROC(PFNGLREADNPIXELSPROC, glReadnPixels);
@@ -208,6 +209,31 @@ TEST_F(ReadPixels, PackBufferAndBoundsAreChecked) {
     g.glGetBufferSubData(GL_PIXEL_PACK_BUFFER, 4, 8, read);
     EXPECT_EQ(read[2], 12u);
     EXPECT_EQ(read[6], 22u);
+}
+
+// A multisampled framebuffer is not read pixel by pixel (GL resolves it with
+// a blit first): GL_INVALID_OPERATION, and the client memory is untouched.
+TEST_F(ReadPixels, AMultisampledFramebufferIsRefused) {
+    const Gl g;
+    GLuint rb = 0, fb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, 8, 8);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    uint8_t pixel[4] = {7, 7, 7, 7};
+    g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(pixel[0], 7);
+    // The same storage with one sample in no sample buffer reads.
+    g.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 8, 8);
+    g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // A clear of a renderbuffer's framebuffer and of the window reads back as
