@@ -25,6 +25,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_image_dumps.h"
@@ -297,6 +298,7 @@ void hwFinishSyncContextBuffer(HwContext* hw) {
 void hwFlush(GLContext* context) {
     HwContext* hw = flushableContext(context);
     if (!hw) return;
+    hwDrawBitmapOverlay(context);
     CIL2Server_v7q* server = &hw->part.server;
     timeStampsAtFlush(hw);
     if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);

@@ -27,6 +27,7 @@
 
 struct GLContext;
 struct DrawableRecord;
+struct BitmapOverlay;
 
 // Records of the GL modules a context holds, each made by the module's
 // context initialiser and freed by its teardown.
@@ -253,6 +254,8 @@ struct GLContext {
     void* copyRoutine;                      // the C library's "mesa_memcpy" when it has one
     uint32_t drawKind;                      // HwDrawKind the display-list vertex flush sets around a draw (0 or 1)
     uint8_t firstDrawDispatched;            // the first draw of the context went through the dispatcher
+    uint8_t deferredBitmap;                 // glBitmap gathers into bitmapOverlay until the next glFlush
+    BitmapOverlay* bitmapOverlay;           // the deferred bitmaps of a board that defers them
     void* activeOpTable;                    // the hook table or the software raster table the draw runs through
     void* savedTransformFeedback;           // the application's binding while a pass borrows the slot
     DrawCallRecord drawCall;                // the draw being submitted

@@ -25,6 +25,7 @@
 #include "gl/draw/draw_steps.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/dri/drawable.h"
+#include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
@@ -128,6 +129,7 @@ void release(GLContext* context, HwContext* hw) {
     hwfboDestroyForgottenViews(hw->forgotten);
     hw->forgotten = nullptr;
     hwDestroyContextTextures(hw);
+    hwBitmapOverlayDestroy(context);
     hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stageBindings) hwFreeStageBindings(hw, &stage);
     stmFreeStageLinkState_v7q(&hw->stageSet);

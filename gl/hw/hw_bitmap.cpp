@@ -22,6 +22,7 @@
 #include "gl/dispatch/active_dispatch.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_buffer.h"
@@ -253,6 +254,55 @@ void drawQuad(GLContext* context, int32_t x0, int32_t y0, int32_t width, int32_t
     context->imm.joinPrimitives = join;
 }
 
+uint32_t boardOf(const HwContext* hw) {
+    return hw->part.device && hw->part.device->hw ? hw->part.device->hw->adapter.deviceId : 0;
+}
+
+// The board that defers bitmaps: the overlay exists from the first
+// glBitmap on, and bitmaps are deferred while the draw target is no larger
+// than the overlay may be.
+void updateDeferral(GLContext* context, HwContext* hw, int32_t targetWidth, int32_t targetHeight) {
+    if (boardOf(hw) != kHwBitmapOverlayBoard) return;
+    if (!context->bitmapOverlay) {
+        auto* overlay = static_cast<BitmapOverlay*>(calloc(1, sizeof(BitmapOverlay)));
+        if (!overlay) return;
+        overlay->pending = 1;
+        context->bitmapOverlay = overlay;
+    }
+    context->deferredBitmap =
+        targetWidth <= kHwBitmapOverlayMaxWidth && targetHeight <= kHwBitmapOverlayMaxHeight ? 1 : 0;
+}
+
+// ORs the expanded bitmap into the overlay with its lower-left pixel at
+// (x0, y0) of the target; the overlay takes the target's size first.
+// False when it could not be resized: the bitmap is then drawn at once.
+bool deferBitmap(BitmapOverlay* o, const uint8_t* texels, int32_t width, int32_t height, int32_t x0, int32_t y0,
+                 int32_t targetWidth, int32_t targetHeight) {
+    if (o->width != targetWidth || o->height != targetHeight || !o->data) {
+        const uint32_t pitch = ((uint32_t(targetWidth) + 31) >> 5) * 4;
+        const size_t bytes = size_t(pitch) * size_t(targetHeight);
+        auto* data = static_cast<uint8_t*>(bytes ? calloc(1, bytes) : nullptr);
+        if (!data) return false;
+        free(o->data);
+        o->data = data;
+        o->width = targetWidth;
+        o->height = targetHeight;
+        o->rowPitch = pitch;
+    }
+    for (int32_t j = 0; j < height; ++j) {
+        const int64_t y = int64_t(y0) + j;
+        if (y < 0 || y >= o->height) continue;
+        uint8_t* row = o->data + size_t(y) * o->rowPitch;
+        const uint8_t* in = texels + size_t(j) * size_t(width);
+        for (int32_t i = 0; i < width; ++i) {
+            const int64_t x = int64_t(x0) + i;
+            if (in[i] && x >= 0 && x < o->width) row[x >> 3] |= uint8_t(0x80u >> (x & 7));
+        }
+    }
+    o->pending = 1;
+    return true;
+}
+
 }  // namespace
 
 BitmapCacheEntry* hwBitmapCacheLookup(HwContext* hw, int32_t width, int32_t height, const uint8_t* texels) {
@@ -299,6 +349,22 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
     free(compact);
     closeSource(hw, &source);
     if (!texels) return 1;
+
+    // The bitmap's lower-left pixel in GL window coordinates: the raster
+    // position is kept top-down while drawing into a y-inverted window.
+    int32_t targetWidth = 0, targetHeight = 0;
+    pixelDrawFramebufferSize(context, &targetWidth, &targetHeight);
+    const float* raster = context->state.current.rasterPos;
+    const float rasterY = pixelDrawInverted(context) ? float(targetHeight) - raster[1] : raster[1];
+    const int32_t x0 = int32_t(std::floor(raster[0] - xorig)), y0 = int32_t(std::floor(rasterY - yorig));
+
+    updateDeferral(context, hw, targetWidth, targetHeight);
+    BitmapOverlay* overlay = context->bitmapOverlay;
+    if (context->deferredBitmap && overlay && !overlay->drawing &&
+        deferBitmap(overlay, texels, width, height, x0, y0, targetWidth, targetHeight)) {
+        free(texels);
+        return 1;
+    }
     bool owned = false;
     BitmapCacheEntry* entry = textureFor(hw, width, height, texels, &owned);
     if (!entry || entry->texels != texels) free(texels);
@@ -309,14 +375,6 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
     const uint32_t savedError = context->pendingError;
     context->pendingError = 0;
     const uint32_t program = currentProgramName(context);
-
-    // The bitmap's lower-left pixel in GL window coordinates: the raster
-    // position is kept top-down while drawing into a y-inverted window.
-    int32_t targetWidth = 0, targetHeight = 0;
-    pixelDrawFramebufferSize(context, &targetWidth, &targetHeight);
-    const float* raster = context->state.current.rasterPos;
-    const float rasterY = pixelDrawInverted(context) ? float(targetHeight) - raster[1] : raster[1];
-    const int32_t x0 = int32_t(std::floor(raster[0] - xorig)), y0 = int32_t(std::floor(rasterY - yorig));
 
     ACTIVE_GL(context, glPushAttrib, kBitmapAttribBits);
     for (uint32_t mode : {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION}) {
@@ -358,6 +416,65 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
         freeEntry(hw, entry);
     }
     return 1;
+}
+
+void hwDrawBitmapOverlay(GLContext* context) {
+    BitmapOverlay* o = context ? context->bitmapOverlay : nullptr;
+    DispatchTable* exec = o ? context->execDispatch : nullptr;
+    if (!exec || !context->deferredBitmap || !o->pending || o->drawing) return;
+    const DispatchEntry* slots = exec->slots;
+#define EXEC_GL(command, ...) reinterpret_cast<glsig::command*>(slots[glslot::command])(__VA_ARGS__)
+    EXEC_GL(glMatrixMode, GL_PROJECTION);
+    EXEC_GL(glPushMatrix);
+    EXEC_GL(glLoadIdentity);
+    EXEC_GL(glOrtho, -0.5, 639.5, -0.5, 479.5, -1.0, 1.0);
+    EXEC_GL(glMatrixMode, GL_MODELVIEW);
+    EXEC_GL(glPushMatrix);
+    EXEC_GL(glLoadIdentity);
+    // The raster state comes back whole, colours included: placing the
+    // position again through the 640 x 480 space would move it on a
+    // target of another size.
+    const CurrentState saved = context->state.current;
+    // The overlay's rows are tight client memory, whatever the application
+    // has set for its own images.
+    const PixelStoreRecord unpack = context->pixelStore.unpack;
+    context->pixelStore.unpack = PixelStoreRecord{4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    BufferBindingState* buffers = context->modules.buffers;
+    const uint32_t unpackBuffer = buffers ? buffers->bindings[kBufferPixelUnpack].name : 0;
+    if (buffers) buffers->bindings[kBufferPixelUnpack].name = 0;
+    EXEC_GL(glRasterPos2i, 0, 0);
+    o->drawing = 1;
+    EXEC_GL(glBitmap, o->width, o->height, 0.0f, 0.0f, 0.0f, 0.0f, o->data);
+    o->drawing = 0;
+    if (buffers) buffers->bindings[kBufferPixelUnpack].name = unpackBuffer;
+    context->pixelStore.unpack = unpack;
+    CurrentState& cur = context->state.current;
+    memcpy(cur.rasterClipPos, saved.rasterClipPos, sizeof cur.rasterClipPos);
+    memcpy(cur.rasterPos, saved.rasterPos, sizeof cur.rasterPos);
+    memcpy(cur.rasterColor, saved.rasterColor, sizeof cur.rasterColor);
+    cur.rasterColorSelected = saved.rasterColorSelected;
+    memcpy(cur.rasterSecondaryColor, saved.rasterSecondaryColor, sizeof cur.rasterSecondaryColor);
+    cur.rasterSecondaryColorSelected = saved.rasterSecondaryColorSelected;
+    memcpy(cur.rasterTexCoords, saved.rasterTexCoords, sizeof cur.rasterTexCoords);
+    cur.rasterDistance = saved.rasterDistance;
+    cur.rasterPointSize = saved.rasterPointSize;
+    cur.rasterPosValid = saved.rasterPosValid;
+    if (o->data) memset(o->data, 0, size_t(o->height) * o->rowPitch);
+    o->pending = 0;
+    EXEC_GL(glMatrixMode, GL_PROJECTION);
+    EXEC_GL(glPopMatrix);
+    EXEC_GL(glMatrixMode, GL_MODELVIEW);
+    EXEC_GL(glPopMatrix);
+#undef EXEC_GL
+}
+
+void hwBitmapOverlayDestroy(GLContext* context) {
+    BitmapOverlay* o = context ? context->bitmapOverlay : nullptr;
+    if (!o) return;
+    free(o->data);
+    free(o);
+    context->bitmapOverlay = nullptr;
+    context->deferredBitmap = 0;
 }
 
 void hwFillBitmapHooks(DriverHookTable* table) { table->Bitmap = hwBitmapMeta; }

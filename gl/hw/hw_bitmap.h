@@ -33,6 +33,20 @@ struct HwBitmapCache {
     uint32_t count;
 };
 
+// The deferred bitmaps of a board that gathers glBitmap calls into one
+// 1-bit image of the draw target (bottom row first, rows of rowPitch bytes,
+// the leftmost pixel in each byte's top bit), drawn by the next glFlush.
+constexpr uint32_t kHwBitmapOverlayBoard = 27;
+constexpr int32_t kHwBitmapOverlayMaxWidth = 1920, kHwBitmapOverlayMaxHeight = 1080;
+
+struct BitmapOverlay {
+    int32_t width, height;
+    uint32_t rowPitch;  // ((width + 31) >> 5) * 4 bytes
+    uint8_t* data;      // height x rowPitch bytes
+    uint8_t drawing;    // the flush's own glBitmap is drawing the overlay
+    uint8_t pending;    // bits gathered since the last flush
+};
+
 // DriverHookTable::Bitmap. The bitmap is client memory, or an offset into
 // the unpack buffer when one is given. 1, or 0 when the unpack buffer cannot
 // be read; the GL side advances the raster position either way.
@@ -42,5 +56,12 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
 BitmapCacheEntry* hwBitmapCacheLookup(HwContext* hw, int32_t width, int32_t height, const uint8_t* texels);
 // At context destruction.
 void hwBitmapCacheDestroy(HwContext* hw);
+
+// The flush's first step: a pending overlay is drawn with one glBitmap at
+// raster position (0, 0) of a 640 x 480 orthographic space, then cleared;
+// the matrices, the raster position and the unpack state are kept.
+void hwDrawBitmapOverlay(GLContext* context);
+// At context destruction.
+void hwBitmapOverlayDestroy(GLContext* context);
 
 void hwFillBitmapHooks(DriverHookTable* table);

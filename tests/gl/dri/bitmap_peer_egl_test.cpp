@@ -6,16 +6,19 @@
 // unpack buffer, bitmaps partly off the target, ones too large for the
 // cache, and the depth test a bitmap's fragments meet. The cache
 // of small bitmaps fills to its limit and is then searched; glBitmap in
-// GL_SELECT goes to the software rasterizer.
+// GL_SELECT goes to the software rasterizer. On the board that defers
+// bitmaps, they are gathered and drawn by glFlush.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_context_textures.h"
@@ -53,6 +56,8 @@ struct Gl {
     GL_PROC1(glRenderMode);
     GL_PROC1(glSelectBuffer);
     GL_PROC1(glFinish);
+    GL_PROC1(glFlush);
+    GL_PROC1(glGetFloatv);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -282,6 +287,102 @@ TEST_F(BitmapPeer, TheCacheFillsToItsLimitAndIsThenSearched) {
     g.glBitmap(8, 8, 0, 0, 1, 0, pattern(8, 8, 1).data());
     EXPECT_EQ(calls, 1);
     context->hooks.Bitmap = chip;
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteRenderbuffers(1, &colour);
+    g.glDeleteFramebuffers(1, &fbo);
+}
+
+// On the board that defers bitmaps, glBitmap only gathers the bits; glFlush
+// draws them all at once, leaving the pixels the bitmaps drawn one by one
+// leave (in the raster colour at the flush), and gives back the raster
+// position, both matrices and the application's unpack state. A target
+// larger than 1920 x 1080 draws at once.
+TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLContext* context = EglSession::current();
+    HwContext* hw = hwctxOf(context);
+    ASSERT_NE(hw, nullptr);
+    auto& board = hw->part.device->hw->adapter.deviceId;
+    const auto savedBoard = board;
+    const std::vector<uint8_t> small = pattern(8, 8, 1), wide = pattern(13, 5, 2);
+    auto run = [&](uint32_t id, PeerValues& out) {
+        board = decltype(board)(id);
+        dritest::runPixelCase(
+            g, kSize,
+            [&] {
+                windowProjection(g);
+                g.glColor4f(1, .5f, 0, 1);
+                g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                g.glRasterPos2f(3, 4);
+                g.glBitmap(8, 8, 0, 0, 6, 7, small.data());
+                g.glBitmap(13, 5, 2.5f, -1.5f, 0, 0, wide.data());
+                g.glRasterPos2f(28, 29);  // partly off the target
+                g.glBitmap(8, 8, 0, 0, 1.5f, 0, small.data());
+                // The application's unpack state does not reach the flush.
+                g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 24);
+                g.glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+                float before[3][16] = {}, after[3][16] = {};
+                g.glGetFloatv(GL_CURRENT_RASTER_POSITION, before[0]);
+                g.glGetFloatv(GL_PROJECTION_MATRIX, before[1]);
+                g.glGetFloatv(GL_MODELVIEW_MATRIX, before[2]);
+                if (id == kHwBitmapOverlayBoard) {
+                    const BitmapOverlay* o = context->bitmapOverlay;
+                    EXPECT_EQ(context->deferredBitmap, 1);
+                    ASSERT_NE(o, nullptr);
+                    EXPECT_EQ(o->pending, 1);
+                    EXPECT_EQ(o->width, kSize);
+                    EXPECT_EQ(o->rowPitch, 4u);
+                    EXPECT_EQ(o->data[4 * 4] & 0x10, 0x10);  // (3, 4): the first bit of the 8 x 8 one
+                }
+                g.glFlush();
+                g.glGetFloatv(GL_CURRENT_RASTER_POSITION, after[0]);
+                g.glGetFloatv(GL_PROJECTION_MATRIX, after[1]);
+                g.glGetFloatv(GL_MODELVIEW_MATRIX, after[2]);
+                for (int i = 0; i < 3; ++i)
+                    for (int k = 0; k < (i ? 16 : 3); ++k) EXPECT_EQ(after[i][k], before[i][k]) << i << " " << k;
+                if (id == kHwBitmapOverlayBoard) {
+                    const BitmapOverlay* o = context->bitmapOverlay;
+                    EXPECT_EQ(o->pending, 0);
+                    EXPECT_EQ(o->drawing, 0);
+                    EXPECT_EQ(std::count(o->data, o->data + size_t(o->height) * o->rowPitch, 0),
+                              ptrdiff_t(o->height) * o->rowPitch);
+                }
+                g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                g.glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+                g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            },
+            out);
+    };
+    PeerValues direct, deferred;
+    run(0, direct);
+    run(kHwBitmapOverlayBoard, deferred);
+    EXPECT_EQ(deferred, direct);
+    EXPECT_NE(std::count(direct.begin(), direct.end(), 255), 0);
+
+    // A target wider than the overlay may be: the bitmap is drawn at once.
+    GLuint fbo = 0, colour = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1921, 8);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glViewport(0, 0, 1921, 8);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    windowProjection(g);
+    g.glColor4f(1, 1, 1, 1);
+    g.glRasterPos2f(0, 0);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g.glBitmap(8, 8, 0, 0, 0, 0, small.data());
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    EXPECT_EQ(context->deferredBitmap, 0);
+    uint8_t pixel[4] = {};
+    g.glReadPixels(0, 7, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);  // the pattern's (0, 7) is set
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    board = savedBoard;
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteRenderbuffers(1, &colour);
     g.glDeleteFramebuffers(1, &fbo);
