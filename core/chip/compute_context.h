@@ -17,6 +17,7 @@
 
 struct CIL2Server_v7q;
 struct MM_ALLOCATION_V7Q;
+struct RM_RESOURCE_V7Q;
 struct STM_SHADER_INSTANCE_V7Q;
 
 enum : uint32_t {
@@ -53,6 +54,10 @@ struct STM_CS_CONTEXT_V7Q {
     STM_CS_BUFFER_BINDING_V7Q rebind;
     uint32_t forcedPattern;    // debug: every kind takes the instance's own pattern mode
     uint32_t forcedLocalSize;  // debug: the local-size register uses pattern mode 1
+    // The compute memory: memory the compute shaders reach besides their
+    // bindings, synchronised around every dispatch of a shader whose
+    // information asks for it. No server makes one yet: null.
+    RM_RESOURCE_V7Q* memory;
 };
 
 // Own-space sizes (dwords, allocation entries, patch entries).

@@ -141,6 +141,17 @@ struct STM_SHADER_INSTANCE_V7Q {
     // left for it (its code-patch entries) when the code goes up.
     uint32_t alphaReference;   // f32 bits of the alpha-test reference
     uint32_t bitmapOrigin[2];  // f32 bits of a bitmap's lower-left pixel (x, y)
+
+    // ---- What the driver reads of the back end's information record besides
+    // its tables (STM_SHADER_INFO_*). The back end reports none of these
+    // yet, so they stay 0.
+    uint32_t infoFlags;
+};
+
+// Information flags of an instance: the code reaches the server's compute
+// memory, which a dispatch of it waits for and fences.
+enum : uint32_t {
+    STM_SHADER_INFO_COMPUTE_MEMORY = 0x4,
 };
 
 // ---------------------------------------------------------------------------

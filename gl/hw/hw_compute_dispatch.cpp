@@ -52,6 +52,7 @@ constexpr uint32_t kSyncComputeImageRead = 0x10420001;
 constexpr uint32_t kSyncComputeImageWrite = 0x11430002;
 constexpr uint32_t kSyncIndirectArguments = 0x10000;
 constexpr uint32_t kSyncIndirectNow = 0x1B000F;
+constexpr uint32_t kSyncComputeMemory = 0x20000;
 // Allocation kind of the indirect arguments.
 constexpr uint32_t kIndirectSlotKind = 60;
 // The compute program words: the code address sits in words 6 and 7.
@@ -97,6 +98,11 @@ uint32_t scratchBytesOf(const HwShader* sh) {
 
 HwStageDirty& stageDirty(HwContext* hw) { return hw->dirty.stageDirty[kHwDirtyCompute]; }
 
+// Whether the shader's current instance reaches the server's compute memory.
+bool usesComputeMemory(const HwShader* sh) {
+    return sh && sh->instance && (sh->instance->infoFlags & STM_SHADER_INFO_COMPUTE_MEMORY);
+}
+
 RM_RESOURCE_V7Q* resourceOf(const HwResourceBlock* block) { return block ? block->resource : nullptr; }
 RM_RESOURCE_V7Q* indirectResource(const GLContext* context) {
     const BufferObject* b = context->computeDispatch.indirectBuffer;
@@ -140,6 +146,7 @@ void emitStageResources(GLContext* context, HwContext* hw, HwShader* sh) {
     if (resources) hwWriteTextureSizeConstants(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute);
     if (sh->flags & kHwShaderDriverImageConstants) hwEmitStageBufferSlots(context, hw, dirty, kHwStageCodeCompute);
     if (e.flags & kHwStageUavEnables) hwEmitStageHandleTable(context, hw, 0, kHwDirtyCompute);
+    if (usesComputeMemory(sh)) hwEmitStageResourceSync(context, hw, kHwStageCodeCompute);
     if (resources) hwEmitStageResources(context, hw, dirty, full ? 1 : 0, kHwStageCodeCompute, 0);
     const HwStageResourceDirty& r = dirty->stageResourceDirty[kHwDirtyCompute];
     const bool buffers = full || r.bufferMask || (sh->desc && sh->desc->usesBuffers);
@@ -201,6 +208,7 @@ void waitResources(GLContext* context, HwContext* hw, uint32_t* fences) {
         getActiveStageProgram(context, &program, kStageCompute);
         hwSyncStageResources(hw, server, &hw->dirty, nullptr, fences, program, kHwStageCompute, sh->shaderInfo);
     }
+    if (usesComputeMemory(sh)) track(server, server->cs.memory, kSyncComputeMemory, fences);
     const HwStageBindings& b = hw->stageBindings[kHwBindCompute];
     for (uint32_t i = 0; i < b.uniformCount && i < kHwBindingUniforms; ++i)
         track(server, resourceOf(b.uniforms[i].resource), kSyncComputeBuffer, fences);

@@ -60,6 +60,11 @@ inline void hwEmitStageBufferSlots(GLContext* context, HwContext* hw, HwDirtySta
 inline void hwEmitStageHandleTable(GLContext* context, HwContext* hw, uint32_t ignored, uint32_t stageIndex) {
     hwWriteUavConstants(context, hw, ignored, stageIndex);
 }
+// Resource synchronisation of a stage whose shader information asks for it
+// (STM_SHADER_INFO_COMPUTE_MEMORY): the server's compute memory is waited
+// for and fenced with the dispatch itself (hwComputeWaitResources), so the
+// emission writes nothing of its own.
+inline void hwEmitStageResourceSync(GLContext*, HwContext*, uint32_t) {}
 // Tessellation levels and patch size of generated tessellation shaders.
 void hwSetTessLevelConstants(GLContext* context, HwContext* hw);
 void hwSetPatchSizeConstant(GLContext* context, HwContext* hw);

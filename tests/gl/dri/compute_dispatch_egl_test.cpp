@@ -11,7 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/chip/compute_context.h"
 #include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_fence.h"
+#include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
@@ -472,6 +475,43 @@ TEST_F(ComputeDispatchEgl, PendingCacheSwitchesAreHandledBeforeTheDispatch) {
         EXPECT_EQ(lists.l2FlushInvalidate.count, 0u);
         EXPECT_EQ(lists.ffc[0].count, 0u);
     }
+}
+
+// A shader whose information says it reaches the server's compute memory
+// has that memory waited for and fenced with each dispatch (as a read of
+// unit 0); any other shader leaves it alone. A buffer's resource stands in
+// for the memory.
+TEST_F(ComputeDispatchEgl, TheComputeMemoryIsSynchronisedForShadersThatReachIt) {
+    g.glDispatchCompute(1, 1, 1);
+    const ProgramObject* object = programLookup(gl, program);
+    HwProgram* record = object ? hwProgramOf(object) : nullptr;
+    STM_SHADER_INSTANCE_V7Q* instance = record && record->compute ? record->compute->instance : nullptr;
+    ASSERT_NE(instance, nullptr);
+    const GLuint memory = g.buffer(GL_COPY_WRITE_BUFFER, 256, nullptr);
+    const BufferObject* b = bufferLookup(gl, memory);
+    const auto* hb = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    RM_RESOURCE_V7Q* resource = hb && hb->resource ? hb->resource->resource : nullptr;
+    ASSERT_TRUE(resource && resource->pSyncInfo);
+    HWM_SYNC_RESOURCE_V7Q& sync = *resource->pSyncInfo;
+    CIL2Server_v7q& server = hwctxOf(gl)->part.server;
+    server.cs.memory = resource;
+    for (const uint32_t flags : {0u, uint32_t(STM_SHADER_INFO_COMPUTE_MEMORY)}) {
+        SCOPED_TRACE(flags);
+        instance->infoFlags = flags;
+        sync = HWM_SYNC_RESOURCE_V7Q{};
+        g.glDispatchCompute(1, 1, 1);
+        const bool synchronised = flags != 0;
+        EXPECT_EQ(sync.hasFences, synchronised ? 1u : 0u);
+        EXPECT_EQ(sync.readerMask, synchronised ? 1u : 0u);
+        EXPECT_EQ(sync.readerValue[0] != 0, synchronised);
+    }
+    // Without compute memory the flag asks for nothing.
+    server.cs.memory = nullptr;
+    sync = HWM_SYNC_RESOURCE_V7Q{};
+    g.glDispatchCompute(1, 1, 1);
+    EXPECT_EQ(sync.hasFences, 0u);
+    instance->infoFlags = 0;
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // Every dispatch may write the storage buffers of its program: vertex
