@@ -1060,6 +1060,15 @@ const std::vector<ChipRasterCase>& chipRasterCases() {
              lightZero(g);
          },
          {.25f, .5f, -2, 1}},
+        {"lighting, shininess 0 where n.H is not positive (0 to the 0th)",
+         [](const Gl& g) {
+             const float shininess[1] = {0}, dir[4] = {1, 0, -1, 0};
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+             g.glNormal3f(.1f, 0, -1);
+             lightZero(g);
+             g.glLightfv(GL_LIGHT0, GL_POSITION, dir);
+         },
+         {.25f, .5f, 0, 1}},
         {"lighting, position outside the volume",
          [](const Gl& g) {
              g.glNormal3f(0, 0, 1);
