@@ -24,6 +24,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_context_textures.h"
@@ -422,6 +423,15 @@ void hwDrawBitmapOverlay(GLContext* context) {
     BitmapOverlay* o = context ? context->bitmapOverlay : nullptr;
     DispatchTable* exec = o ? context->execDispatch : nullptr;
     if (!exec || !context->deferredBitmap || !o->pending || o->drawing) return;
+    // The overlay waits for a flush with room on both matrix stacks; the
+    // flush neither records an error of its own nor leaves another matrix
+    // mode current.
+    const MatrixStacks* stacks = context->modules.matrixStacks;
+    for (int m : {kMatrixModelview, kMatrixProjection})
+        if (!stacks || stacks->stacks[m].top + 1 >= stacks->stacks[m].depth) return;
+    const uint32_t matrixMode = context->state.transform.matrixMode;
+    const uint32_t savedError = context->pendingError;
+    context->pendingError = 0;
     const DispatchEntry* slots = exec->slots;
 #define EXEC_GL(command, ...) reinterpret_cast<glsig::command*>(slots[glslot::command])(__VA_ARGS__)
     EXEC_GL(glMatrixMode, GL_PROJECTION);
@@ -465,6 +475,8 @@ void hwDrawBitmapOverlay(GLContext* context) {
     EXEC_GL(glPopMatrix);
     EXEC_GL(glMatrixMode, GL_MODELVIEW);
     EXEC_GL(glPopMatrix);
+    EXEC_GL(glMatrixMode, matrixMode);
+    context->pendingError = savedError;
 #undef EXEC_GL
 }
 

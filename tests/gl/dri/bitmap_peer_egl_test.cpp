@@ -58,6 +58,9 @@ struct Gl {
     GL_PROC1(glFinish);
     GL_PROC1(glFlush);
     GL_PROC1(glGetFloatv);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glPushMatrix);
+    GL_PROC1(glPopMatrix);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -322,6 +325,7 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
                 // The application's unpack state does not reach the flush.
                 g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 24);
                 g.glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+                g.glMatrixMode(GL_TEXTURE);  // the mode stays current
                 float before[3][16] = {}, after[3][16] = {};
                 g.glGetFloatv(GL_CURRENT_RASTER_POSITION, before[0]);
                 g.glGetFloatv(GL_PROJECTION_MATRIX, before[1]);
@@ -334,6 +338,17 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
                     EXPECT_EQ(o->width, kSize);
                     EXPECT_EQ(o->rowPitch, 4u);
                     EXPECT_EQ(o->data[4 * 4] & 0x10, 0x10);  // (3, 4): the first bit of the 8 x 8 one
+                    // A full projection stack: the overlay waits, no error.
+                    GLint depth = 0, max = 0;
+                    g.glMatrixMode(GL_PROJECTION);
+                    g.glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+                    g.glGetIntegerv(GL_MAX_PROJECTION_STACK_DEPTH, &max);
+                    for (GLint i = depth; i < max; ++i) g.glPushMatrix();
+                    g.glFlush();
+                    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+                    EXPECT_EQ(o->pending, 1);
+                    for (GLint i = depth; i < max; ++i) g.glPopMatrix();
+                    g.glMatrixMode(GL_TEXTURE);
                 }
                 g.glFlush();
                 g.glGetFloatv(GL_CURRENT_RASTER_POSITION, after[0]);
@@ -341,6 +356,10 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
                 g.glGetFloatv(GL_MODELVIEW_MATRIX, after[2]);
                 for (int i = 0; i < 3; ++i)
                     for (int k = 0; k < (i ? 16 : 3); ++k) EXPECT_EQ(after[i][k], before[i][k]) << i << " " << k;
+                float mode = 0;
+                g.glGetFloatv(GL_MATRIX_MODE, &mode);
+                EXPECT_EQ(mode, float(GL_TEXTURE));
+                g.glMatrixMode(GL_MODELVIEW);
                 if (id == kHwBitmapOverlayBoard) {
                     const BitmapOverlay* o = context->bitmapOverlay;
                     EXPECT_EQ(o->pending, 0);
