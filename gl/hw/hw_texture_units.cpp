@@ -432,12 +432,22 @@ void hwBuildSamplerWords(GLContext* context, uint32_t unit, TextureObject* t, Hw
         if (d & (bit(0) | bit(40))) hwSamplerPut(w, kHwSamplerWrapR, hwEncodeWrapMode(p.wrapR));
         hwSamplerPut(w, kHwSamplerCube, t->targetIndex == kTextureCubeMap || t->targetIndex == kTextureCubeMapArray);
     }
-    // 2. Level-of-detail range.
-    if (d & (bit(46) | bit(47))) {
+    // 2. Level-of-detail range. A texture sampled without mipmaps above
+    // level 0 samples with the nearest mip filter (step 5): its range then
+    // ends at 0.5, so that the nearest level is the view's first, the base
+    // level, while minification and magnification are told apart as before.
+    const bool baseOnly = p.minFilter != GL_NEAREST_MIPMAP_NEAREST && p.minFilter != GL_LINEAR_MIPMAP_NEAREST &&
+                          p.minFilter != GL_NEAREST_MIPMAP_LINEAR && p.minFilter != GL_LINEAR_MIPMAP_LINEAR &&
+                          t->params.baseLevel != 0;
+    if (d & (bit(41) | bit(46) | bit(47) | bit(49))) {
         float mn = p.minLod, mx = p.maxLod;
         if (mx < 0.0f) mn = mx = 0.0f;
         if (mn < 0.0f) mn = 0.0f;
         if (mn > mx) mn = mx;
+        if (baseOnly) {
+            mn = std::fmin(mn, 0.5f);
+            mx = std::fmin(mx, 0.5f);
+        }
         hwSamplerPut(w, kHwSamplerMinLod, hwEncodeSamplerLod(mn));
         hwSamplerPut(w, kHwSamplerMaxLod, hwEncodeSamplerLod(mx));
     }

@@ -228,6 +228,17 @@ TEST_F(TextureUnitTest, SamplerWordsFollowTheirDirtyBits) {
          },
          {{kHwSamplerMinFilter, 1}, {kHwSamplerMipFilter, 1}},
          0},
+        {"no mip filter above base level 0 keeps the LOD range at the base level",
+         kTexture2D,
+         bit(41),
+         [](GLContext*, TextureObject* t, HwSamplerSlot&) {
+             t->params.sampler.minFilter = GL_NEAREST;
+             t->params.sampler.minLod = 2.0f;
+             t->params.sampler.maxLod = 4.0f;
+             t->params.baseLevel = 1;
+         },
+         {{kHwSamplerMipFilter, 1}, {kHwSamplerMinLod, 0x80}, {kHwSamplerMaxLod, 0x80}},
+         0},
         {"depth comparison on",
          kTexture2D,
          bit(52) | bit(53),
