@@ -99,17 +99,7 @@ inline bool patchRoom(const __SvcEngineRec& e) { return e.patchListFree > 0 && e
     }
     track(e, arg.slot, a, arg.offset);
     const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
-    const uint32_t n = e.patchListCount;
-    e.patchAllocIndex[n] = allocPos;
-    QV_PATCH_ENTRY& p = e.patchList[n];
-    p.kernelIndex = kernelPos;
-    p.slot = arg.slot;
-    p.kind = arg.kind;
-    p.addressOffset = offset;
-    p.location = location;
-    p.splitPoint = e.splitPoint;
-    e.patchListCount = n + 1;
-    --e.patchListFree;
+    appendPatch(e, allocPos, {kernelPos, arg.slot, arg.kind, offset, location, e.splitPoint});
     return true;
 }
 
