@@ -17,7 +17,9 @@ FormatIndex deviceFormatOf(const GLContext* context, FormatIndex requested) {
 }
 
 // Both storage commands; glRenderbufferStorage has no sample count of its
-// own and stores 0.
+// own and stores 0. A multisample storage of 0 samples is checked as one
+// sample but stored as 0, like the single-sample storage it is: its sample
+// query reads 0 and it completes a framebuffer with single-sample images.
 void renderbufferStorageEntry(GLContext* context, GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,
                               GLsizei height, bool multisample) {
     const FormatIndex requested = renderbufferRequestedFormat(internalformat);
@@ -42,8 +44,9 @@ void renderbufferStorageEntry(GLContext* context, GLenum target, GLsizei samples
             return refuse(context, kGLInvalidOperation);
     }
     if (width == 0 || height == 0) return;
-    renderbufferStorage(context, target, effective, multisample && samples > 0, internalformat, requested, stored,
-                        width, height);
+    const GLsizei storedSamples = multisample ? samples : 0;
+    renderbufferStorage(context, target, storedSamples, storedSamples > 0, internalformat, requested, stored, width,
+                        height);
 }
 
 // One renderbuffer parameter; false for an unknown pname. The channel sizes
@@ -91,12 +94,12 @@ void glRenderbufferStorageMultisample_core_body(GLContext* context, GLenum targe
 
 void glNamedRenderbufferStorage_core_body(GLContext* context, GLuint renderbuffer, GLenum internalformat, GLsizei width,
                                           GLsizei height) {
-    implNamedRenderbufferStorage(context, renderbuffer, 1, 0, internalformat, width, height);
+    implNamedRenderbufferStorage(context, renderbuffer, 0, 0, internalformat, width, height);
 }
 
 void glNamedRenderbufferStorageMultisample_core_body(GLContext* context, GLuint renderbuffer, GLsizei samples,
                                                      GLenum internalformat, GLsizei width, GLsizei height) {
-    implNamedRenderbufferStorage(context, renderbuffer, samples, 1, internalformat, width, height);
+    implNamedRenderbufferStorage(context, renderbuffer, samples, samples > 0, internalformat, width, height);
 }
 
 void glGetRenderbufferParameteriv_core_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {

@@ -56,6 +56,8 @@ struct Gl {
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
     GL_PROC(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv);
+    GL_PROC(PFNGLNAMEDRENDERBUFFERSTORAGEPROC, glNamedRenderbufferStorage);
+    GL_PROC(PFNGLNAMEDRENDERBUFFERSTORAGEMULTISAMPLEPROC, glNamedRenderbufferStorageMultisample);
     GL_PROC(PFNGLGETNAMEDRENDERBUFFERPARAMETERIVPROC, glGetNamedRenderbufferParameteriv);
 };
 
@@ -384,7 +386,7 @@ TEST_F(FramebufferEntries, RenderbufferStorageThroughTheFormatTable) {
         {GL_RGBA8, -1, 1, -1, GL_INVALID_VALUE, 0, 0},
         // A zero size keeps the storage the renderbuffer had.
         {GL_RGBA4, 0, 16, -1, GL_NO_ERROR, 0, 0},
-        {GL_RGBA8, 9, 4, 0, GL_NO_ERROR, 9, 1},
+        {GL_RGBA8, 9, 4, 0, GL_NO_ERROR, 9, 0},
         {GL_RGBA8, 9, 4, -2, GL_INVALID_VALUE, 0, 0},
         {GL_RGBA8, 9, 4, 4, GL_NO_ERROR, 9, 4},
         {GL_RGBA8, 9, 4, 5, GL_INVALID_VALUE, 0, 0},  // more than the format has
@@ -442,6 +444,43 @@ TEST_F(FramebufferEntries, RenderbufferStorageThroughTheFormatTable) {
     gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &value);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION)) << "no renderbuffer bound";
     EXPECT_EQ(value, -5);
+}
+
+// Every way of asking for single-sample storage gives a renderbuffer of 0
+// samples, so any mix of them completes a framebuffer; multisample storage
+// of a count reads that count.
+TEST_F(FramebufferEntries, SingleSampleStorageReadsNoSamplesAndCompletesAFramebuffer) {
+    const std::vector<std::function<void(GLuint)>> storages = {
+        [&](GLuint) { gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8); },
+        [&](GLuint) { gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, 8, 8); },
+        [&](GLuint name) { gl.glNamedRenderbufferStorage(name, GL_RGBA8, 8, 8); },
+        [&](GLuint name) { gl.glNamedRenderbufferStorageMultisample(name, 0, GL_RGBA8, 8, 8); },
+    };
+    GLuint framebuffer = 0;
+    gl.glCreateFramebuffers(1, &framebuffer);
+    for (size_t i = 0; i < storages.size(); ++i) {
+        SCOPED_TRACE(i);
+        GLuint renderbuffer = 0;
+        gl.glCreateRenderbuffers(1, &renderbuffer);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        storages[i](renderbuffer);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        GLint samples = -1;
+        gl.glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_SAMPLES, &samples);
+        EXPECT_EQ(samples, 0);
+        gl.glNamedFramebufferRenderbuffer(framebuffer, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_RENDERBUFFER, renderbuffer);
+        EXPECT_EQ(gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+
+    GLuint multisample = 0;
+    gl.glCreateRenderbuffers(1, &multisample);
+    gl.glNamedRenderbufferStorageMultisample(multisample, 4, GL_RGBA8, 8, 8);
+    GLint samples = -1;
+    gl.glGetNamedRenderbufferParameteriv(multisample, GL_RENDERBUFFER_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4);
+    gl.glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT7, GL_RENDERBUFFER, multisample);
+    EXPECT_EQ(gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER),
+              GLenum(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE));
 }
 
 }  // namespace
