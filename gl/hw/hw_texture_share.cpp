@@ -232,8 +232,15 @@ uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, u
         return rb->hw && rb->hw->block ? handleOf(rb->hw->block->resource, 0) : 0;
     }
     if (type != kGlTexture) return 0;
-    HwTexture* record = withResource(context, hw, static_cast<TextureObject*>(object), 0);
+    auto* texture = static_cast<TextureObject*>(object);
+    HwTexture* record = withResource(context, hw, texture, 0);
     if (!record) return 0;
+    // The image's other users read the memory: every level GL was given is
+    // put there, and the commands that put it there are sent now.
+    const bool uploaded = texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
+                                                             : hwTextureUploadPending(context, texture);
+    if (!uploaded || !record->storage) return 0;
+    if (context->hooks.Flush) context->hooks.Flush(context);
     const uint32_t subresource = face || level ? level + face * record->levelCount : 0;
     return handleOf(record->storage->resource, subresource);
 }

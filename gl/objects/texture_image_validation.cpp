@@ -274,10 +274,11 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
         return fail(context, kGLInvalidOperation);
     if (width < 0 || height < 0 || depth < 0 || x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
 
-    // The layers of a level are the layer records it holds, not the face
-    // slots the target could hold.
+    // A level never defined has no region to replace. The layers of a level
+    // are the layer records it holds, not the face slots the target could
+    // hold.
     const TextureImage* image = textureImage(texture, index == kTextureCubeMap ? face : 0, uint32_t(level));
-    if (!image) return fail(context, kGLInvalidOperation);
+    if (!image || image->width <= 0) return fail(context, kGLInvalidOperation);
     if (index == kTexture1DArray) {
         if (int64_t(y) + height > image->layerCount) return fail(context, kGLInvalidValue);
         y = 0;

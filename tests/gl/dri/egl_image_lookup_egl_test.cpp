@@ -16,6 +16,7 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
 
 namespace {
 
@@ -181,6 +182,129 @@ TEST_F(EglImageLookup, ARenderbufferTakesTheImageAsItsStorage) {
         destroyImage(session->display(), images[i]);
         gbm_bo_destroy(bos[i]);
     }
+}
+
+// The commands of a compatibility context the sampling test calls.
+struct CompatGl {
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glGetError);
+    GL_PROC1(glViewport);
+    GL_PROC1(glEnable);
+    GL_PROC1(glTexEnvi);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glTexCoord2f);
+    GL_PROC1(glVertex2f);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glDeleteTextures);
+};
+
+// An EGL image made from a texture level of one context and given to a
+// texture of another, unshared, context: the second texture's resource is
+// made over the first's memory, and a draw of the second context that
+// samples it lists that memory and reads the first context's texels.
+// Levels that do not exist and names that are no texture make no image.
+TEST_F(EglImageLookup, ATextureImageIsSampledInAnotherContext) {
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    ASSERT_TRUE(createImage && destroyImage);
+    const CompatGl g;
+    const EGLDisplay dpy = session->display();
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
+    const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    const EGLContext owner = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    const EGLContext user = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_TRUE(owner != EGL_NO_CONTEXT && user != EGL_NO_CONTEXT);
+
+    // The owner's texture: 8 x 8 texels, each of its own value.
+    constexpr int kSize = 8;
+    uint32_t texels[kSize * kSize];
+    for (int i = 0; i < kSize * kSize; ++i)
+        texels[i] = 0xFF000000u | (uint32_t(i * 3) << 16) | (uint32_t(i) << 8) | (255u - uint32_t(i));
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, owner));
+    GLuint source = 0;
+    g.glGenTextures(1, &source);
+    g.glBindTexture(GL_TEXTURE_2D, source);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const auto* ownerTexture = boundTexture(EglSession::current(), 0, kTexture2D);
+    ASSERT_NE(ownerTexture, nullptr);
+    auto name = [](GLuint n) { return reinterpret_cast<EGLClientBuffer>(uintptr_t(n)); };
+    const EGLint level1[] = {EGL_GL_TEXTURE_LEVEL_KHR, 1, EGL_NONE};
+    EXPECT_EQ(createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, name(source), level1), EGL_NO_IMAGE_KHR);
+    EXPECT_EQ(createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, name(source + 100), nullptr), EGL_NO_IMAGE_KHR);
+    const EGLImageKHR image = createImage(dpy, owner, EGL_GL_TEXTURE_2D_KHR, name(source), nullptr);
+    ASSERT_NE(image, EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+    const auto* ownerRecord = static_cast<const HwTexture*>(ownerTexture->hwTexture);
+    ASSERT_TRUE(ownerRecord && ownerRecord->storage && ownerRecord->storage->resource);
+    const uint32_t memory = mmGetKMHandle(ownerRecord->storage->resource->pAllocation[0].hAllocation);
+    ASSERT_NE(memory, 0u);
+
+    // The user's texture takes the image and is drawn texel for texel into
+    // a framebuffer of its own.
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, user));
+    GLContext* context = EglSession::current();
+    auto target = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetTexture2DOES");
+    auto genFramebuffers = dritest::glProcOf<void (*)(GLsizei, GLuint*)>("glGenFramebuffers");
+    auto bindFramebuffer = dritest::glProcOf<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    auto genRenderbuffers = dritest::glProcOf<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
+    auto bindRenderbuffer = dritest::glProcOf<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
+    auto storage = dritest::glProcOf<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+    auto attach = dritest::glProcOf<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
+    ASSERT_TRUE(target && genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && storage &&
+                attach);
+    GLuint texture = 0, framebuffer = 0, colour = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    target(GL_TEXTURE_2D, image);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const auto* userTexture = boundTexture(context, 0, kTexture2D);
+    ASSERT_NE(userTexture, nullptr);
+    const auto* userRecord = static_cast<const HwTexture*>(userTexture->hwTexture);
+    ASSERT_TRUE(userRecord && userRecord->storage && userRecord->storage->resource);
+    EXPECT_EQ(mmGetKMHandle(userRecord->storage->resource->pAllocation[0].hAllocation), memory)
+        << "made over the owner's memory";
+
+    genRenderbuffers(1, &colour);
+    bindRenderbuffer(GL_RENDERBUFFER, colour);
+    storage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    genFramebuffers(1, &framebuffer);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    g.glViewport(0, 0, kSize, kSize);
+    g.glEnable(GL_TEXTURE_2D);
+    g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const uint32_t first = simGpuSubmissionCount();
+    g.glBegin(GL_QUADS);
+    g.glTexCoord2f(0, 0);
+    g.glVertex2f(-1, -1);
+    g.glTexCoord2f(1, 0);
+    g.glVertex2f(1, -1);
+    g.glTexCoord2f(1, 1);
+    g.glVertex2f(1, 1);
+    g.glTexCoord2f(0, 1);
+    g.glVertex2f(-1, 1);
+    g.glEnd();
+    uint32_t drawn[kSize * kSize] = {};
+    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(dritest::sentSince(first).allocations().count(memory)) << "the draw reads the owner's memory";
+    for (int i = 0; i < kSize * kSize; ++i) EXPECT_EQ(drawn[i], texels[i]) << "texel " << i;
+
+    g.glDeleteTextures(1, &texture);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    destroyImage(dpy, image);
+    eglDestroyContext(dpy, user);
+    eglDestroyContext(dpy, owner);
 }
 
 }  // namespace

@@ -176,6 +176,8 @@ TEST_F(TextureValidationTest, SubImageRegions) {
         {"past the right edge", plain, 0, 9, 0, 0, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
         {"negative x", plain, 0, -1, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
         {"level 15", plain, 15, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        // A level inside the limit that was never defined has no region.
+        {"level 1, not defined", plain, 1, 0, 0, 0, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
         {"colour index", plain, 0, 0, 0, 0, 1, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
         {"unknown type", plain, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_RGBA, false, kGLInvalidEnum},
         {"packed type, other count", plain, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, false,
