@@ -71,11 +71,14 @@ struct DrawableBuffer {
     // A framebuffer object's attachment the record stands for (the software
     // path's records of a bound framebuffer object), with its position (0-7
     // colour, 8 depth, 9 stencil); null for a drawable's own buffers. Its
-    // lock maps the attachment's image and says what it locked.
+    // lock maps the attachment's image and says what it locked; locks
+    // nest (a copy maps the same image to read and to write), the last
+    // unlock forgets it.
     const FramebufferAttachment* attachment;
     uint32_t attachmentIndex;
     RM_RESOURCE_V7Q* lockedResource;
     uint32_t lockedSubresource;
+    uint32_t lockCount;
 };
 
 struct HwDrawableBufferRequest {

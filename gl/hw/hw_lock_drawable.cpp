@@ -95,6 +95,7 @@ int hwLockDrawableBuffer(GLContext* context, DrawableBuffer* buffer, uint32_t lo
     }
     buffer->lockedResource = resource;
     buffer->lockedSubresource = subresource;
+    if (buffer->attachment) ++buffer->lockCount;
     *address = reinterpret_cast<void*>(uintptr_t(mapped + uint64_t(slice) * slicePitch));
     *pitchBytes = int32_t(rowPitch);
     return 1;
@@ -111,7 +112,7 @@ void hwUnlockDrawableBuffer(GLContext* context, DrawableBuffer* buffer) {
     unlock.AccessFlags = RM_LOCK_WRITE;
     if (buffer->attachment && resource->SampleCount <= 1) unlock.ModeFlags = RM_UNLOCK_MODE_NO_PIXEL_PLANE;
     rmUnlock_v7q(&hw->part.server, &unlock);
-    if (buffer->attachment) buffer->lockedResource = nullptr;
+    if (buffer->attachment && (buffer->lockCount == 0 || --buffer->lockCount == 0)) buffer->lockedResource = nullptr;
 }
 
 void hwFillLockHooks(DriverHookTable* t) {

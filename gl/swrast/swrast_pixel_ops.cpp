@@ -88,7 +88,9 @@ void runDrawPipeline(GLContext* context, PixelImage* image) {
 // The buffers one operation writes or tests: the draw colour buffer, the
 // depth and stencil buffers the format names, and those the active
 // fragment tests read (a colour rectangle under the depth test reads and
-// writes depth).
+// writes depth). A framebuffer object without a colour buffer (draw
+// buffer GL_NONE) has no colour record: its depth and stencil are still
+// drawn, the fragments' colour goes nowhere.
 struct DrawMaps {
     uint32_t kinds[3];
     int count;
@@ -98,7 +100,7 @@ DrawMaps mapsFor(GLContext* context, uint32_t format) {
     const SwrastContext* s = swrastOf(context);
     const uint32_t access = s->bufferAccess | s->testsWord;
     DrawMaps m{};
-    m.kinds[m.count++] = GL_RGBA;
+    if (s->drawColor) m.kinds[m.count++] = GL_RGBA;
     if ((access & 0x20) || format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL)
         m.kinds[m.count++] = GL_DEPTH_COMPONENT;
     if ((access & 0x40) || format == GL_STENCIL_INDEX || format == GL_DEPTH_STENCIL)

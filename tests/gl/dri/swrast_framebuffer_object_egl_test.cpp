@@ -266,10 +266,25 @@ void runTable(PeerValues& out) {
 }
 
 // A framebuffer object with only a depth (or a depth-stencil) attachment and
-// no colour buffer: depth rows drawn, then copied, land in it; the copy
-// checks the object's own attachments, not the window's visual.
+// no colour buffer: depth rows drawn, then copied, land in it (the depth
+// test on, so that the GL writes them), and stencil rows drawn, then copied,
+// land in the stencil plane of a packed depth-stencil renderbuffer; the
+// copies check the object's own attachments, not the window's visual, and
+// map the same image to read and to write. Each step is read back at once:
+// what the CPU wrote, and what the chip draws after it, must be seen by the
+// next read.
 void runDepthOnly(PeerValues& out) {
     const Gl g;
+    const auto readDepth = [&] {
+        std::vector<float> read(kSize * kSize);
+        g.glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, read.data());
+        for (float d : read) out.push_back(std::round(d * 1e5) / 1e5);
+    };
+    const auto readStencil = [&] {
+        std::vector<GLubyte> read(kSize * kSize);
+        g.glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read.data());
+        for (GLubyte v : read) out.push_back(v);
+    };
     for (GLenum format : {GL_DEPTH_COMPONENT24, GL_DEPTH24_STENCIL8}) {
         GLuint fbo = 0, rb = 0;
         g.glGenFramebuffers(1, &fbo);
@@ -287,17 +302,48 @@ void runDepthOnly(PeerValues& out) {
         g.glClearDepth(1.0);
         g.glClearStencil(0);
         g.glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+        // Depth rows with the depth test off write nothing; on, they do.
         std::vector<float> depth(9 * 7);
         for (size_t i = 0; i < depth.size(); ++i) depth[i] = 0.125f * float(i % 7);
         g.glWindowPos2i(2, 3);
         g.glDrawPixels(9, 7, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        g.glEnable(GL_DEPTH_TEST);
+        g.glDepthFunc(GL_ALWAYS);
+        g.glWindowPos2i(1, 2);
+        g.glDrawPixels(9, 7, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        readDepth();
         g.glWindowPos2i(12, 12);
-        g.glCopyPixels(2, 3, 9, 7, GL_DEPTH);
+        g.glCopyPixels(1, 2, 9, 7, GL_DEPTH);
+        // The chip draws after the copy, then the read.
+        g.glEnable(GL_SCISSOR_TEST);
+        g.glScissor(14, 0, 10, 8);
+        quad(g, 0.5f);
+        g.glDisable(GL_SCISSOR_TEST);
+        g.glDisable(GL_DEPTH_TEST);
+        g.glDepthFunc(GL_LESS);
         out.push_back(g.glGetError());
-        std::vector<float> read(kSize * kSize);
-        g.glReadPixels(0, 0, kSize, kSize, GL_DEPTH_COMPONENT, GL_FLOAT, read.data());
-        for (float d : read) out.push_back(std::round(d * 1e5) / 1e5);
-        out.push_back(g.glGetError());
+        readDepth();
+        if (stencil) {
+            std::vector<GLubyte> indices(8 * 5);
+            for (size_t i = 0; i < indices.size(); ++i) indices[i] = GLubyte(1 + 29 * i);
+            g.glWindowPos2i(3, 14);
+            g.glDrawPixels(8, 5, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            readStencil();
+            g.glWindowPos2i(13, 1);
+            g.glCopyPixels(3, 14, 8, 5, GL_STENCIL);
+            readStencil();
+            g.glEnable(GL_STENCIL_TEST);
+            g.glStencilFunc(GL_ALWAYS, 0x5A, 0xFF);
+            g.glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+            g.glEnable(GL_SCISSOR_TEST);
+            g.glScissor(0, 0, 6, 20);
+            quad(g, 0.0f);
+            g.glDisable(GL_SCISSOR_TEST);
+            g.glDisable(GL_STENCIL_TEST);
+            g.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            readStencil();
+            out.push_back(g.glGetError());
+        }
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteRenderbuffers(1, &rb);
         g.glDeleteFramebuffers(1, &fbo);
@@ -323,7 +369,7 @@ TEST_F(SwrastFramebufferObject, PixelRectanglesAndBitmapsWriteTheAttachmentsAsLl
 
 namespace {
 
-TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthRowsAsLlvmpipe) {
+TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthAndStencilRowsAsLlvmpipe) {
     PeerValues expected;
     std::string why;
     ASSERT_TRUE(dritest::runOnLlvmpipe(runDepthOnly, &expected, &why)) << why;
