@@ -183,6 +183,62 @@ void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8
     std::memcpy(p, &word, bytes);
 }
 
+// The logic operation of code `rop` on the stored bits of source s and
+// destination d. The codes are the driver's: 0 copy, 1 invert, 2 copy
+// inverted, 4 or, 5 or reverse, 6 or inverted, 8 and, 9 and reverse, 10 and
+// inverted, 12 xor, 16 no-op, 20 nor, 24 nand, 28 equivalence, 30 clear, 31
+// set; any other code writes the source.
+uint64_t logicOp(uint8_t rop, uint64_t s, uint64_t d) {
+    switch (rop) {
+    case 1: return ~d;
+    case 2: return ~s;
+    case 4: return s | d;
+    case 5: return s | ~d;
+    case 6: return ~s | d;
+    case 8: return s & d;
+    case 9: return s & ~d;
+    case 10: return ~s & d;
+    case 12: return s ^ d;
+    case 16: return d;
+    case 20: return ~(s | d);
+    case 24: return ~(s & d);
+    case 28: return ~(s ^ d);
+    case 30: return 0;
+    case 31: return ~uint64_t(0);
+    default: return s;
+    }
+}
+
+// Writes the source through the logic operation: the source's stored bits
+// against the pixel's, in the channels of `mask` (normalized layouts only;
+// a float target takes the source as it is).
+void encodeLogicOp(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t rop, uint8_t* p) {
+    if (l.kind != ColourLayout::Unorm || rop == 0) {
+        encodeColour(l, in, mask, p);
+        return;
+    }
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
+    const uint32_t bytes = (total + 7) / 8;
+    const uint64_t dst = loadBits(p, bytes);
+    uint8_t source[8];
+    std::memcpy(source, p, bytes);
+    encodeColour(l, in, 0xF, source);
+    const uint64_t result = logicOp(rop, loadBits(source, bytes), dst);
+    uint64_t word = dst;
+    uint32_t at = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        const uint32_t ch = l.order[c];
+        const uint64_t field = ((uint64_t(1) << l.bits[c]) - 1) << at;
+        if (ch > 3)
+            word |= field;  // unused bits read as all ones
+        else if (mask >> ch & 1)
+            word = (word & ~field) | (result & field);
+        at += l.bits[c];
+    }
+    std::memcpy(p, &word, bytes);
+}
+
 // A compare function code of the output merger and the samplers.
 bool compare(uint8_t func, double a, double b) {
     switch (func & 7) {
@@ -975,7 +1031,7 @@ private:
                 }
                 std::memcpy(src, result, sizeof src);
             }
-            encodeColour(l, src, target.writeMask, p);
+            encodeLogicOp(l, src, target.writeMask, target.rop, p);
         }
     }
 
@@ -1288,6 +1344,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         rt.writeMask = uint8_t(bitsOf(misc, 2, 4));
         const uint32_t blend = reg(kBlockBackEnd, kBlendCtl + kRtStride * t);
         rt.blend.enable = bitsOf(misc, 9, 1);
+        rt.rop = uint8_t(bitsOf(misc, 24, 5));
         rt.blend.srcRgb = uint8_t(bitsOf(blend, 0, 5));
         rt.blend.dstRgb = uint8_t(bitsOf(blend, 5, 5));
         rt.blend.equationRgb = uint8_t(bitsOf(blend, 10, 3));
@@ -1460,6 +1517,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     // or culling, whatever its register context kept of earlier draws.
     for (uint32_t t = 1; t < 8; ++t) s.targets[t].enabled = false;
     s.targets[0].blend.enable = false;
+    s.targets[0].rop = 0;
     s.depthTest = s.depthWrite = s.stencilTest = false;
     s.depth = SimSurface{};
     s.stencil = SimSurface{};

@@ -105,6 +105,7 @@ struct SimTarget {
     SimSurface surface;
     uint8_t writeMask = 0xF;  // bit 0 red .. bit 3 alpha
     SimBlend blend;
+    uint8_t rop = 0;  // logic operation code; 0 writes the source
 };
 
 struct SimStencilFace {

@@ -6,10 +6,11 @@
 // colours interpolated by fixed-function and assembly programs, blending;
 // GLSL programs reading uniform blocks in either stage (new contents between
 // two draws), the colour of glColor and the window position, their varyings
-// interpolated smooth and flat; a GLSL fragment stage fed by the
-// fixed-function vertex stage; a program deleted after a flush while its
-// last draw waits for submission; a texture of one level under GL's default
-// level range, filtered linearly by fixed-function and GLSL sampling.
+// interpolated smooth and flat; every logic op over exact destination
+// bytes; a GLSL fragment stage fed by the fixed-function vertex stage; a
+// program deleted after a flush while its last draw waits for submission; a
+// texture of one level under GL's default level range, filtered linearly by
+// fixed-function and GLSL sampling.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -39,6 +40,8 @@ struct Gl {
     GL_PROC1(glVertex4f);
     GL_PROC1(glColor3f);
     GL_PROC1(glColor4f);
+    GL_PROC1(glColor4ub);
+    GL_PROC1(glLogicOp);
     GL_PROC1(glMultiTexCoord4f);
     GL_PROC1(glTexCoord2f);
     GL_PROC1(glGenTextures);
@@ -328,6 +331,47 @@ const std::vector<PixelCase>& cases() {
              g.glBlendEquation(GL_FUNC_ADD);
              g.glBlendFunc(GL_ONE, GL_ZERO);
              g.glDisable(GL_BLEND);
+         }},
+        {"every logic op over texels of uneven bytes",
+         [](const Gl& g) {
+             // One texel a pixel, sampled nearest: the destination's bytes
+             // are exact, so are the results.
+             GLuint t = 0;
+             g.glGenTextures(1, &t);
+             g.glBindTexture(GL_TEXTURE_2D, t);
+             std::vector<uint8_t> texels(kSize * kSize * 4);
+             for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t((i * 97 + 29) % 256);
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+             g.glEnable(GL_TEXTURE_2D);
+             g.glBegin(GL_QUADS);
+             g.glTexCoord2f(0, 0);
+             g.glVertex2f(-1, -1);
+             g.glTexCoord2f(1, 0);
+             g.glVertex2f(1, -1);
+             g.glTexCoord2f(1, 1);
+             g.glVertex2f(1, 1);
+             g.glTexCoord2f(0, 1);
+             g.glVertex2f(-1, 1);
+             g.glEnd();
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(1, &t);
+             g.glEnable(GL_COLOR_LOGIC_OP);
+             for (int i = 0; i < 16; ++i) {
+                 g.glLogicOp(GLenum(GL_CLEAR + i));
+                 const float x = -1 + 0.125f * float(i);
+                 g.glColor4ub(GLubyte(0xA5 ^ (i * 17)), GLubyte(0x3C + i), GLubyte(0xF0 - 7 * i),
+                              GLubyte(0x0F | i << 4));
+                 g.glBegin(GL_QUADS);
+                 g.glVertex2f(x, -1);
+                 g.glVertex2f(x + 0.125f, -1);
+                 g.glVertex2f(x + 0.125f, 0.75f);
+                 g.glVertex2f(x, 0.75f);
+                 g.glEnd();
+             }
+             g.glLogicOp(GL_COPY);
+             g.glDisable(GL_COLOR_LOGIC_OP);
          }},
 
         {"GLSL uniform blocks of the vertex stage",
