@@ -658,6 +658,16 @@ struct Flattener {
         (void)q;
     }
 
+    // The first branch block a block depends on (its lowest block number).
+    uint32_t firstDependence(const IrBlock& b) {
+        uint32_t first = IR_NONE;
+        eachRecord(links(), b.groupList, [&](uint32_t, const IrLinkRecord& r) {
+            if (r.value != 0 && absValue(r.value) < first) first = absValue(r.value);
+            return true;
+        });
+        return first;
+    }
+
     // The operand a block's instructions are guarded by (as the guarding
     // below gives it).
     IrOperand blockGuard(const IrBlock& b) const {
@@ -706,7 +716,7 @@ struct Flattener {
                 irCopyInstr(cond, copy);
                 copy->branchMark = mark;
                 copy->dstType = IR_REG_GENERAL;
-                copy->dstReg = (++p.tempCounter2 - 37800) * 4;
+                copy->dstReg = (++p.lowerTemp - 37800) * 4;
                 copy->subOp = onQ && invertible ? 7 - pCode : pCode;
                 if (scmFailed(linkCopiedReads(ds, cond, copy))) return SCM_E_OUTOFMEMORY;
                 src = IrOperand{};
@@ -722,24 +732,32 @@ struct Flattener {
                 else
                     src.mods ^= 1;
             }
+            // A block reached past more than one branch (the join after
+            // an if whose body breaks) is set by the first of them and
+            // gains the lanes each later one lets through; set at every
+            // branch, it would hold the last one's lanes alone.
+            const bool gains = setInFunction.has(db.predNum) && firstDependence(db) < q;
+            const uint32_t dst = gains ? kComplementTemp : reg(db.predNum);
             IrInstr* mov = nullptr;
             if (first) {
                 mov = b;
-                intoPredicateWrite(b, EU_MOV, reg(db.predNum));
+                intoPredicateWrite(b, EU_MOV, dst);
                 b->src[0] = src;
                 b->src[1] = voidOperand();
                 b->subOp = condCode;
                 first = false;
             } else {
-                mov = insertPredMove(ds, qb.lastIr, 0, reg(db.predNum), src);
+                mov = insertPredMove(ds, qb.lastIr, 0, dst, src);
                 if (!mov) return SCM_E_OUTOFMEMORY;
             }
             // Limited to the running lanes; inserted instructions are not
             // guarded, so theirs also to the lanes that run the branch block.
-            const bool limit = (!pixel(ds) && !qb.hasPred) || (qb.hasPred && mov != b);
+            const bool limit = gains || (!pixel(ds) && !qb.hasPred) || (qb.hasPred && mov != b);
             const IrOperand lanes = qb.hasPred ? blockGuard(qb) : predOperand(kAllLanes, false);
-            if (limit &&
-                !insertPredOp(ds, qb.lastIr, 0, EU_AND, reg(db.predNum), predOperand(reg(db.predNum), false), lanes))
+            if (limit && !insertPredOp(ds, qb.lastIr, 0, EU_AND, dst, predOperand(dst, false), lanes))
+                return SCM_E_OUTOFMEMORY;
+            if (gains && !insertPredOp(ds, qb.lastIr, 0, EU_OR, reg(db.predNum), predOperand(reg(db.predNum), false),
+                                       predOperand(dst, false)))
                 return SCM_E_OUTOFMEMORY;
             setAtBranch.set(db.predNum);
             setInFunction.set(db.predNum);

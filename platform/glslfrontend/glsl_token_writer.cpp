@@ -224,6 +224,9 @@ struct FunctionFrame {
     Val* result;   // null for void
     bool wrapped;  // the body runs in a one-pass loop that a return leaves
     size_t loops;  // loops open when the body started
+    // Set (all ones) by a return inside a loop of the body, which leaves
+    // its loops one at a time; -1 when no return is in a loop.
+    int64_t returned = -1;
 };
 
 class Writer {
@@ -1275,6 +1278,7 @@ private:
     void loop(TIntermLoop* n);
     void branch(TIntermBranch* n);
     void inlineBody(TIntermAggregate* fn, Val* result);
+    void breakIfReturned(const FunctionFrame& f);
     void epilogue();
     void declarations(std::vector<uint32_t>& out);
     void globalDeclarations(std::vector<uint32_t>& out);
@@ -3164,13 +3168,22 @@ bool hasSideEffects(TIntermNode* n) {
     return f.found;
 }
 
-// Counts the returns of a function body.
+// Counts the returns of a function body, and tells whether one of them is
+// inside a loop.
 class ReturnCounter : public TIntermTraverser {
 public:
     int returns = 0;
+    bool inLoop = false;
     bool visitBranch(TVisit, TIntermBranch* b) override {
         if (b->getFlowOp() == EOpReturn) ++returns;
         return true;
+    }
+    bool visitLoop(TVisit, TIntermLoop* l) override {
+        ReturnCounter inner;
+        if (l->getBody()) l->getBody()->traverse(&inner);
+        returns += inner.returns;
+        inLoop |= inner.returns > 0;
+        return false;
     }
 };
 
@@ -3190,7 +3203,13 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
             seq && !seq->getSequence().empty() ? seq->getSequence().back()->getAsBranchNode() : nullptr;
         tailOnly = last && last->getFlowOp() == EOpReturn;
     }
-    frames_.push_back({result, !tailOnly, loops_.size()});
+    FunctionFrame frame{result, !tailOnly, loops_.size()};
+    if (counter.inLoop) {
+        const Row flag = newRow(1, true);
+        emitTo(kMov, flag, {scalarImm(0)});
+        frame.returned = flag.reg.index;
+    }
+    frames_.push_back(frame);
     if (!tailOnly) instruction(kLoop, {});
     statement(body);
     if (!tailOnly) {
@@ -3198,6 +3217,10 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
         instruction(kEndloop, {});
     }
     frames_.pop_back();
+    if (frame.returned >= 0) {
+        freeTemps_.push_back(uint32_t(frame.returned));
+        selections_.erase(uint32_t(frame.returned));
+    }
 }
 
 // ---- Statements.
@@ -3251,6 +3274,20 @@ void Writer::loop(TIntermLoop* n) {
     if (!n->testFirst()) breakUnless(n->getTest());
     loops_.pop_back();
     instruction(kEndloop, {});
+    // A return inside left this loop; it goes on leaving the loops around
+    // it, up to the function's own.
+    if (!frames_.empty() && frames_.back().returned >= 0 && loops_.size() >= frames_.back().loops)
+        breakIfReturned(frames_.back());
+}
+
+void Writer::breakIfReturned(const FunctionFrame& f) {
+    Row flag;
+    flag.reg.index = uint32_t(f.returned);
+    flag.n = 1;
+    std::vector<uint32_t> ops;
+    uint8_t sw[4] = {flag.swz[0], flag.swz[0], flag.swz[0], flag.swz[0]};
+    srcOperand(flag, sw, ops);
+    instruction(kBreakc, ops, kTestNonZero);
 }
 
 void Writer::branch(TIntermBranch* n) {
@@ -3289,7 +3326,12 @@ void Writer::branch(TIntermBranch* n) {
             releaseScratch(mark);
         }
         if (f.wrapped) {
-            if (loops_.size() != f.loops) unsupported("a return inside a loop of a called function");
+            if (loops_.size() != f.loops) {
+                Row flag;
+                flag.reg.index = uint32_t(f.returned);
+                flag.n = 1;
+                emitTo(kMov, flag, {scalarImm(~0u)});
+            }
             instruction(kBreak, {});
         }
         return;

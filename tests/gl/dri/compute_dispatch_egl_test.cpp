@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/chip/compute_context.h"
@@ -815,6 +816,113 @@ TEST_F(ComputeDispatchEgl, AShaderThatSpillsGetsItsScratchMemory) {
         EXPECT_TRUE(lists(*s, bufferHandle(gl, output)));
     }
     g.glDeleteProgram(spills);
+}
+
+// Control flow that leaves loops early, each invocation its own way: a
+// return from nested loops of a called function and of main, and a break
+// under a nested condition.
+// Eight invocations each write v[id] (and main's return case v[8 + id]);
+// x is a uniform, expected gives the words for each x.
+TEST_F(ComputeDispatchEgl, EarlyExitsFromLoopsLeaveEachInvocationWhereTheCpuWould) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::function<Words(uint32_t x)> expected;
+    };
+    const Case cases[] = {
+        {"return from nested loops",
+         "uint find(uint t) {\n"
+         "    for (uint i = 0u; i < 4u; ++i)\n"
+         "        for (uint j = 0u; j < 4u; ++j)\n"
+         "            if (i * 4u + j == t) return i * 10u + j;\n"
+         "    return 99u;\n"
+         "}\n"
+         "void main() {\n"
+         "    uint id = gl_LocalInvocationID.x;\n"
+         "    v[id] = find(id * x);\n"
+         "    for (uint k = 0u; k < 8u; ++k) {\n"
+         "        while (true) {\n"
+         "            if (k == id && k < x) return;\n"
+         "            break;\n"
+         "        }\n"
+         "    }\n"
+         "    v[8u + id] = 77u;\n"
+         "}\n",
+         [](uint32_t x) {
+             Words w(16, 0xDEADu);
+             for (uint32_t id = 0; id < 8; ++id) {
+                 const uint32_t t = id * x;
+                 w[id] = t < 16 ? t / 4 * 10 + t % 4 : 99;
+                 if (id >= x) w[8 + id] = 77;
+             }
+             return w;
+         }},
+        {"break under a nested condition",
+         "void main() {\n"
+         "    uint id = gl_LocalInvocationID.x;\n"
+         "    uint colour = 0u;\n"
+         "    uint j = 0u;\n"
+         "    for (uint i = 0u; i < 4u; ++i) {\n"
+         "        colour = 1u;\n"
+         "        if (i >= 2u) {\n"
+         "            j++;\n"
+         "            if (x == 1u || j == id) {\n"
+         "                colour = 2u;\n"
+         "                break;\n"
+         "            }\n"
+         "        }\n"
+         "    }\n"
+         "    v[id] = colour * 100u + j;\n"
+         "}\n",
+         [](uint32_t x) {
+             Words w(16, 0xDEADu);
+             for (uint32_t id = 0; id < 8; ++id) {
+                 uint32_t colour = 0, j = 0;
+                 for (uint32_t i = 0; i < 4; ++i) {
+                     colour = 1;
+                     if (i >= 2) {
+                         ++j;
+                         if (x == 1 || j == id) {
+                             colour = 2;
+                             break;
+                         }
+                     }
+                 }
+                 w[id] = colour * 100 + j;
+             }
+             return w;
+         }},
+    };
+    simGpuSetInstructionLimit(1u << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(
+                                     "#version 430 core\n"
+                                     "layout(local_size_x = 8) in;\n"
+                                     "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+                                     "uniform uint x;\n") +
+                                 c.body;
+        const GLuint exits = g.program(text.c_str());
+        ASSERT_NE(exits, 0u);
+        g.glUseProgram(exits);
+        for (const uint32_t x : {0u, 1u, 2u, 3u}) {
+            SCOPED_TRACE("x = " + std::to_string(x));
+            const Words fill(16, 0xDEADu);
+            g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+            g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+            g.glUniform1ui(g.glGetUniformLocation(exits, "x"), x);
+            g.glDispatchCompute(1, 1, 1);
+            ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            const auto* p = static_cast<const uint32_t*>(
+                g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(Words(p, p + fill.size()), c.expected(x));
+            g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        }
+        g.glDeleteProgram(exits);
+    }
+    simGpuSetInstructionLimit(0);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
 }  // namespace
