@@ -578,10 +578,11 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
         *p++ = block << 23 | 0x40000000u | ((textureSlot + hw->textureBase[r->stage]) * 6 + 256) << 10 | 6;
         uint32_t* first = p;
         if (a && a->hAllocation && hw->part.service) {
-            CMARG_ADDALLOCATION arg{a->hAllocation,          0, SlotBase[kHwImageTextureSlotKind],
-                                    kHwImageTextureSlotKind, 0, first};
+            const uint64_t base = hwResourceBaseOffset(resource);
+            CMARG_ADDALLOCATION arg{a->hAllocation,          0,    SlotBase[kHwImageTextureSlotKind],
+                                    kHwImageTextureSlotKind, base, first};
             cmAddAllocation(hw->part.service, &arg);
-            hwTextureViewWords(e.readView)[0] = uint32_t(a->desc.gpuAddress >> 8);
+            hwTextureViewWords(e.readView)[0] = uint32_t((a->desc.gpuAddress + base) >> 8);
         }
         // Board 5 takes the read view of an image that is not complete
         // with the low 30 bits of its second word clear.

@@ -176,9 +176,10 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
         if (es) hw->dirty.esUnitMask[u / 64] |= 1ull << (u % 64);
         hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
         const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
+        const uint64_t base = hwResourceBaseOffset(r);
         uint32_t* words = hwTextureViewWords(v);
-        if (a) words[0] = uint32_t(a->desc.gpuAddress >> 8);
-        addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
+        if (a) words[0] = uint32_t((a->desc.gpuAddress + base) >> 8);
+        addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v) + base, hw->cmdCur);
         for (uint32_t k = 0; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
         writeSampler(hw, *row, budget.samplerBase + i, &units.samplers[u], i);
         if (!noCacheSwitch && r) rmResourceCacheUsageSwitch_New(server, r, kUsageShaderRead, 0, 1, &hw->cmdCur);
@@ -218,10 +219,11 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
             if (!hwCmdRoom(hw, 12)) return;
             RM_RESOURCE_V7Q* r = v->pResource;
             const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
+            const uint64_t base = hwResourceBaseOffset(r);
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
-            addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
+            addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v) + base, hw->cmdCur);
             const uint32_t* words = hwTextureViewWords(v);
-            hwPut(hw, a ? uint32_t(a->desc.gpuAddress >> 8) : words[0]);
+            hwPut(hw, a ? uint32_t((a->desc.gpuAddress + base) >> 8) : words[0]);
             for (uint32_t k = 1; k < kHwTextureViewWords; ++k) hwPut(hw, words[k]);
             const HwSamplerSlot& s = units.samplers[i];
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.samplerBase + i, 4));

@@ -145,7 +145,9 @@ bool createOverImported(HwContext* hw, HwResourceBlock* block, const ImportedMem
 // A linear image or video-surface plane lies in the imported memory at the
 // offset and with the row pitch its exporter gave: level 0 is placed there
 // (the chroma planes of a video surface follow its luma). false when the
-// plane does not fit the memory.
+// plane does not fit the memory, or when the texture units could not sample
+// it: their descriptor starts at an address in 256-byte units and steps
+// rows by the pitch the chip lays such a level out with.
 bool placeImportedPlane(RM_RESOURCE_V7Q* r, const TextureImportRecord* image) {
     if (!image || !r->pSubResourceInfo || !r->pAllocation || (r->Flags & RM_FLAG_TILED)) return true;
     RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
@@ -154,6 +156,7 @@ bool placeImportedPlane(RM_RESOURCE_V7Q* r, const TextureImportRecord* image) {
     const uint64_t rows = s.Height ? s.Height : 1;
     const uint64_t size = r->pAllocation[0].desc.size;
     if (pitch < s.RowBytes || offset > size || (rows - 1) * pitch + s.RowBytes > size - offset) return false;
+    if (offset % kHwAddressUnit || (rows > 1 && pitch != s.RowPitch)) return false;
     const uint32_t bytes = r->BitCount / 8;
     s.RowPitch = uint32_t(pitch);
     s.SlicePitch = uint32_t(pitch * rows);

@@ -70,11 +70,34 @@ struct Gl {
     decltype(&::glGetTexImage) getTexImage = glProc<decltype(&::glGetTexImage)>("glGetTexImage");
     decltype(&::glTexImage2D) texImage = glProc<decltype(&::glTexImage2D)>("glTexImage2D");
     decltype(&::glTexParameteri) parameter = glProc<decltype(&::glTexParameteri)>("glTexParameteri");
+    decltype(&::glTexSubImage2D) texSubImage = glProc<decltype(&::glTexSubImage2D)>("glTexSubImage2D");
+    decltype(&::glPixelStorei) pixelStore = glProc<decltype(&::glPixelStorei)>("glPixelStorei");
+    decltype(&::glViewport) viewport = glProc<decltype(&::glViewport)>("glViewport");
+    decltype(&::glEnable) enable = glProc<decltype(&::glEnable)>("glEnable");
+    decltype(&::glDisable) disable = glProc<decltype(&::glDisable)>("glDisable");
+    decltype(&::glTexEnvi) texEnvi = glProc<decltype(&::glTexEnvi)>("glTexEnvi");
+    decltype(&::glBegin) begin = glProc<decltype(&::glBegin)>("glBegin");
+    decltype(&::glEnd) end = glProc<decltype(&::glEnd)>("glEnd");
+    decltype(&::glTexCoord2f) texCoord2f = glProc<decltype(&::glTexCoord2f)>("glTexCoord2f");
+    decltype(&::glVertex2f) vertex2f = glProc<decltype(&::glVertex2f)>("glVertex2f");
+    decltype(&::glReadPixels) readPixels = glProc<decltype(&::glReadPixels)>("glReadPixels");
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = glProc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = glProc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = glProc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = glProc<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = glProc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = glProc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer =
+        glProc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = glProc<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
 
     bool complete() const {
         return init && fini && registerVideo && registerOutput && isSurface && unregister && getSurfaceiv && access &&
                map && unmap && genTextures && bindTexture && deleteTextures && getError && levelParameter &&
-               getTexImage && texImage && parameter;
+               getTexImage && texImage && parameter && texSubImage && pixelStore && viewport && enable && disable &&
+               texEnvi && begin && end && texCoord2f && vertex2f && readPixels && genRenderbuffers &&
+               bindRenderbuffer && renderbufferStorage && deleteRenderbuffers && genFramebuffers && bindFramebuffer &&
+               framebufferRenderbuffer && deleteFramebuffers;
     }
 };
 
@@ -357,6 +380,107 @@ TEST_F(VdpauGlInteropTest, CommandsBeforeInitAndASurfaceLeftAtContextEnd) {
     gl.map(1, &registered);
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
     // The context goes first (TearDown), then the surface with the device.
+}
+
+// The planes of a mapped video surface as an application writes, reads and
+// samples them: the luma texture (plane 0) and the chroma texture (plane 2,
+// which lies after the luma in the surface's memory) each take a picture
+// of their own; glGetTexImage reads each back unchanged, and a draw that
+// samples the texture texel for texel writes it, chroma included. (The
+// simulated video processor does not carry out the copy that brings the
+// decoded picture into the exported memory when a surface is mapped, so
+// the pictures are written through GL.)
+TEST_F(VdpauGlInteropTest, TheMappedPlanesHoldThePictureAndAreSampled) {
+    initGl();
+    constexpr uint32_t kWidth = 64, kHeight = 32;
+    VdpVideoSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, kWidth,
+                                                                           kHeight, &surface),
+              VDP_STATUS_OK);
+    std::vector<uint8_t> luma(kWidth * kHeight), chroma(kWidth * kHeight / 2);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) luma[y * kWidth + x] = uint8_t(x * 3 + y * 5 + 1);
+    for (uint32_t y = 0; y < kHeight / 2; ++y)
+        for (uint32_t x = 0; x < kWidth / 2; ++x) {
+            chroma[y * kWidth + 2 * x] = uint8_t(100 + x + y);
+            chroma[y * kWidth + 2 * x + 1] = uint8_t(200 - 3 * y + x);
+        }
+
+    GLuint textures[4] = {};
+    for (GLuint& t : textures) {
+        t = newTexture(GL_TEXTURE_2D);
+        gl.parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.parameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    const GLvdpauSurfaceNV registered =
+        gl.registerVideo(reinterpret_cast<const void*>(uintptr_t(surface)), GL_TEXTURE_2D, 4, textures);
+    ASSERT_NE(registered, 0);
+    gl.map(1, &registered);
+    ASSERT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+
+    struct Plane {
+        GLuint texture;
+        uint32_t width, height, channels;
+        GLenum format;
+        const std::vector<uint8_t>& bytes;
+    } const shown[] = {{textures[0], kWidth, kHeight, 1, GL_RED, luma},
+                       {textures[2], kWidth / 2, kHeight / 2, 2, GL_RG, chroma}};
+    gl.pixelStore(GL_UNPACK_ALIGNMENT, 1);
+    gl.pixelStore(GL_PACK_ALIGNMENT, 1);
+    for (const Plane& p : shown) {
+        gl.bindTexture(GL_TEXTURE_2D, p.texture);
+        ASSERT_EQ(level0(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), GLint(p.width));
+        gl.texSubImage(GL_TEXTURE_2D, 0, 0, 0, GLsizei(p.width), GLsizei(p.height), p.format, GL_UNSIGNED_BYTE,
+                       p.bytes.data());
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    }
+    for (const Plane& p : shown) {
+        gl.bindTexture(GL_TEXTURE_2D, p.texture);
+        std::vector<uint8_t> read(p.bytes.size(), 0xEE);
+        gl.getTexImage(GL_TEXTURE_2D, 0, p.format, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(read, p.bytes) << "plane of " << p.channels << " channels, read back";
+
+        // Drawn into a framebuffer of the plane's size, one pixel a texel.
+        GLuint colour = 0, framebuffer = 0;
+        gl.genRenderbuffers(1, &colour);
+        gl.bindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(p.width), GLsizei(p.height));
+        gl.genFramebuffers(1, &framebuffer);
+        gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        gl.viewport(0, 0, GLsizei(p.width), GLsizei(p.height));
+        gl.enable(GL_TEXTURE_2D);
+        gl.texEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl.begin(GL_QUADS);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners) {
+            gl.texCoord2f(c[0], c[1]);
+            gl.vertex2f(2 * c[0] - 1, 2 * c[1] - 1);
+        }
+        gl.end();
+        gl.disable(GL_TEXTURE_2D);
+        std::vector<uint8_t> drawn(p.width * p.height * 4, 0xEE);
+        gl.readPixels(0, 0, GLsizei(p.width), GLsizei(p.height), GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < p.width * p.height; ++i)
+            for (uint32_t c = 0; c < p.channels; ++c)
+                if (drawn[4 * i + c] != p.bytes[p.channels * i + c] && wrong++ < 4)
+                    ADD_FAILURE() << "plane of " << p.channels << " channels, texel " << i << " channel " << c
+                                  << ": drawn " << int(drawn[4 * i + c]) << ", put "
+                                  << int(p.bytes[p.channels * i + c]);
+        EXPECT_EQ(wrong, 0u) << "plane of " << p.channels << " channels, drawn";
+        gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.deleteFramebuffers(1, &framebuffer);
+        gl.deleteRenderbuffers(1, &colour);
+    }
+
+    gl.unregister(registered);
+    gl.deleteTextures(4, textures);
+    gl.fini();
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
 }
 
 }  // namespace
