@@ -43,12 +43,19 @@ enum Primitive : uint32_t {
 };
 
 // Register blocks and registers the front half reads.
-constexpr uint32_t kStreamInputBlock = 1, kVertexBlock = 3, kFetchBlock = 10, kStreamOutBlock = 21;
+constexpr uint32_t kStreamInputBlock = 1, kVertexBlock = 3, kSetupBlock = 4, kFetchBlock = 10, kStreamOutBlock = 21;
+constexpr uint32_t kRasteriserControl = 0, kProvokingLast = 1u << 14;                       // block 4
 constexpr uint32_t kFeedbackOffset = 0x34, kFeedbackStride = 0x35, kFeedbackFilled = 0x36;  // block 0
 constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords = 0x58, kConstantConfig = 0x62;
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
 // Reg_Eu_Fe_Glb: configuration bits 2 (tessellation) and 3 (geometry).
 constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 0x8;
+// System values the vertex stage reads ahead of its fetched inputs: with
+// the vertex id (block 3 register 0x0B bit 18) or the instance id (bit 19)
+// asked for, the first input group holds the vertex id, the instance id, the
+// draw's index in its packet and its base vertex, and the fetched elements
+// follow it.
+constexpr uint32_t kVertexIdBit = 1u << 18, kInstanceIdBit = 1u << 19;
 constexpr uint32_t kElementRegister = 0xA0, kDivisorRegister = 0xC0, kElements = 32;
 constexpr uint32_t kBufferAddress = 0x10, kBufferBase = 0x22, kBufferStride = 0x23;
 constexpr uint32_t kOutputSlotRegister = 0x21, kOutputMaskRegister = 0x30;
@@ -117,8 +124,8 @@ public:
         std::vector<SubDraw> draws;
         if (!decode(w, words, draws)) return false;
         if (!setUp()) return false;
-        for (const SubDraw& d : draws)
-            if (!runSubDraw(d)) return false;
+        for (uint32_t i = 0; i < draws.size(); ++i)
+            if (!runSubDraw(draws[i], i)) return false;
         return true;
     }
 
@@ -259,7 +266,10 @@ private:
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
         constants_.resize(kConstantWords);
         for (uint32_t i = 0; i < kConstantWords; ++i) constants_[i] = pipe_.reg(kVertexBlock, base + i);
-        inputs_ = std::min((pipe_.reg(kVertexBlock, kInputCountRegister) >> 6) & 0x3F, kElements);
+        const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
+        systemGroups_ = (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
+        const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
+        inputs_ = std::min(registers > systemGroups_ ? registers - systemGroups_ : 0, kElements);
         for (uint32_t e = 0; e < inputs_; ++e) {
             Element& el = elements_[e];
             const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
@@ -307,7 +317,7 @@ private:
     }
 
     // Runs one sub-draw, instance by instance.
-    bool runSubDraw(const SubDraw& d) {
+    bool runSubDraw(const SubDraw& d, uint32_t drawIndex) {
         DrawCounts& counts = drawCounts();
         if (d.count == 0 || !primitiveCount(d.count)) return true;
         if (uint64_t(d.count) * d.instances > kMostVertices) {
@@ -325,7 +335,7 @@ private:
                     if (uint64_t(i + 1) * size <= d.indexBytes) std::memcpy(&v, d.indices + uint64_t(i) * size, size);
                     index = d.first + int64_t(v);
                 }
-                if (!runVertex(index, d.baseInstance, instance, vertices[i])) return false;
+                if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
             }
             counts.vertices += d.count;
             if (capture_) {
@@ -340,7 +350,8 @@ private:
         return true;
     }
 
-    bool runVertex(int64_t index, uint32_t baseInstance, uint32_t instance, SimVertexOut& out) {
+    bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out) {
+        const uint32_t baseInstance = d.baseInstance;
         EuGroupSetup g;
         g.code = code_;
         g.codeWords = codeWords_;
@@ -351,12 +362,19 @@ private:
         g.outputs = out.slots.data();
         g.outputSlots = kOutputSlots;
         EuInvocation inv;
+        if (systemGroups_) {
+            inv.r[0] = uint32_t(index);
+            inv.r[1] = instance;
+            inv.r[2] = drawIndex;
+            inv.r[3] = uint32_t(d.first);
+        }
+        const uint32_t firstGroup = systemGroups_;
         // The input a double attribute of three or four components fills
         // besides its own.
         uint32_t wideUntil = 0;
         for (uint32_t e = 0; e < inputs_; ++e) {
             const Element& el = elements_[e];
-            uint32_t* r = &inv.r[4 * e];
+            uint32_t* r = &inv.r[4 * (firstGroup + e)];
             if (!el.used && e < wideUntil) continue;
             if (!el.used) {
                 r[0] = r[1] = r[2] = 0;
@@ -370,7 +388,7 @@ private:
             uint32_t doubles[8];
             if (const uint32_t words = simFetchDoubles(el.format, inside ? el.buffer.bytes + at : nullptr,
                                                        inside ? el.buffer.size - at : 0, doubles)) {
-                const uint32_t held = std::min(words, 4 * (kEuCommonRegisters / 4 - e));
+                const uint32_t held = std::min(words, 4 * (kEuCommonRegisters / 4 - firstGroup - e));
                 std::memcpy(r, doubles, 4ull * held);
                 wideUntil = e + words / 4;
                 continue;
@@ -468,6 +486,37 @@ private:
         return v;
     }
 
+    // Quads, quad strips and polygons as triangles for the back half: a
+    // quad's provoking vertex is its last under the last-vertex convention
+    // (rasteriser word bit 14) and its first otherwise, a polygon's always
+    // its first; each triangle keeps the winding and has that vertex last or
+    // first accordingly.
+    std::vector<uint32_t> splitForRaster(uint32_t n) const {
+        const bool last = (pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
+        std::vector<uint32_t> v;
+        auto tri = [&v](uint32_t a, uint32_t b, uint32_t c) { v.insert(v.end(), {a, b, c}); };
+        if (primitive_ == kQuads) {
+            for (uint32_t i = 0; i + 3 < n; i += 4) {
+                if (last)
+                    tri(i, i + 1, i + 3), tri(i + 1, i + 2, i + 3);
+                else
+                    tri(i, i + 1, i + 2), tri(i, i + 2, i + 3);
+            }
+        } else if (primitive_ == kQuadStrip) {
+            // Quad j is 2j, 2j + 1, 2j + 3, 2j + 2 in winding order; its
+            // provoking vertex 2j + 3 (last) or 2j (first).
+            for (uint32_t i = 0; i + 3 < n; i += 2) {
+                if (last)
+                    tri(i, i + 1, i + 3), tri(i + 2, i, i + 3);
+                else
+                    tri(i, i + 1, i + 3), tri(i, i + 3, i + 2);
+            }
+        } else {
+            for (uint32_t i = 1; i + 1 < n; ++i) last ? tri(i, i + 1, 0) : tri(0, i, i + 1);
+        }
+        return v;
+    }
+
     // The statistics are counted by the draws with stream output off: the
     // driver runs such a pass for an active query even when it rasterises
     // nothing, and a capture pass follows the drawing pass of the same GL
@@ -526,9 +575,10 @@ private:
         case kQuads:
         case kQuadStrip:
         case kPolygon: {
-            // Quads and polygons reach the back half as their triangles.
-            uint32_t per = 0;
-            for (uint32_t i : assemble(uint32_t(vertices.size()), per)) list.push_back(vertices[i]);
+            // Quads and polygons reach the back half as their triangles,
+            // each with the provoking vertex of its quad or polygon where
+            // the convention looks for it.
+            for (uint32_t i : splitForRaster(uint32_t(vertices.size()))) list.push_back(vertices[i]);
             topology = SimTopology::Triangles;
             hand = &list;
             break;
@@ -575,6 +625,7 @@ private:
     std::shared_ptr<const EuProgram> program_;
     std::vector<uint32_t> constants_;
     uint32_t inputs_ = 0;
+    uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
     bool capture_ = false;
     Target targets_[kStreamOutBuffers];

@@ -1116,6 +1116,7 @@ constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, 
 constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
+constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
 constexpr uint32_t kPsConstantWords = 1024;
@@ -1450,7 +1451,12 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
         const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
         const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
-        const SimInterpolation form = interpolationOf(bitsOf(modes, 3 * (g % 10), 3));
+        SimInterpolation form = interpolationOf(bitsOf(modes, 3 * (g % 10), 3));
+        // The set-up unit's two bits an input: 1 interpolates it linearly in
+        // the window (no perspective), 2 in the perspective form.
+        if (form != SimInterpolation::Flat &&
+            bitsOf(reg(kBlockSetup, kSetupInterpolation + g / 16), 2 * (g % 16), 2) == kSetupLinear)
+            form = SimInterpolation::Linear;
         for (uint32_t j = 0; j < kLinkSlots; ++j) {
             const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
             const uint32_t to = bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6);

@@ -6,11 +6,14 @@
 // colours interpolated by fixed-function and assembly programs, blending;
 // GLSL programs reading uniform blocks in either stage (new contents between
 // two draws), the colour of glColor and the window position, their varyings
-// interpolated smooth and flat; every logic op over exact destination
-// bytes; a GLSL fragment stage fed by the fixed-function vertex stage; a
-// program deleted after a flush while its last draw waits for submission; a
-// texture of one level under GL's default level range, filtered linearly by
-// fixed-function and GLSL sampling.
+// interpolated smooth, flat and without perspective; every logic op over
+// exact destination bytes; a GLSL fragment stage fed by the fixed-function
+// vertex stage; a program deleted after a flush while its last draw waits
+// for submission; a texture of one level under GL's default level range,
+// filtered linearly by fixed-function and GLSL sampling; gl_VertexID and
+// gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
+// and polygons under both provoking-vertex conventions; fixed-function user
+// clip planes.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -59,6 +62,15 @@ struct Gl {
     GL_PROC1(glReadPixels);
     GL_PROC1(glAlphaFunc);
     GL_PROC1(glFlush);
+    GL_PROC1(glShadeModel);
+    GL_PROC1(glClipPlane);
+    GL_PROC1(glVertex3f);
+    GL_PROC(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex);
+    GL_PROC(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
+    GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
+    GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+    GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
+    GL_PROC(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
@@ -525,6 +537,117 @@ const std::vector<PixelCase>& cases() {
              if (!p) return;
              perspectiveTriangle(g);
              dropGlsl(g, p);
+         }},
+        {"GLSL varyings without perspective beside smooth ones",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 130\n"
+                 "noperspective out vec2 a;\n"
+                 "smooth out float b;\n"
+                 "noperspective out float c;\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  a = gl_Color.rg;\n"
+                 "  b = gl_Color.b;\n"
+                 "  c = gl_Color.b;\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 130\n"
+                 "noperspective in vec2 a;\n"
+                 "smooth in float b;\n"
+                 "noperspective in float c;\n"
+                 "void main() { gl_FragColor = vec4(a, b, c); }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             perspectiveTriangle(g);
+             dropGlsl(g, p);
+         }},
+        {"GLSL gl_VertexID and gl_InstanceID of instanced and base-vertex draws",
+         [](const Gl& g) {
+             // Three instances of a strip of six vertices from vertex 1, each a
+             // band of its own: the colour tells the vertex and instance.
+             static const char* const vertex =
+                 "#version 140\n"
+                 "in vec4 position;\n"
+                 "out vec4 colour;\n"
+                 "void main() {\n"
+                 "  gl_Position = vec4(position.x, position.y * 0.25 - 0.75 + 0.5 * float(gl_InstanceID), 0.0, 1.0);\n"
+                 "  colour = vec4(float(gl_VertexID) / 8.0, float(gl_InstanceID) / 4.0, 0.5, 1.0);\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 140\n"
+                 "in vec4 colour;\n"
+                 "out vec4 result;\n"
+                 "void main() { result = colour; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             static const float strip[] = {-0.9f, -0.9f, -0.9f, 0.8f,  -0.2f, -0.7f, 0.1f,
+                                           0.9f,  0.4f,  -0.8f, 0.95f, 0.85f, 0.9f,  -0.95f};
+             GLuint b = 0;
+             g.glGenBuffers(1, &b);
+             g.glBindBuffer(GL_ARRAY_BUFFER, b);
+             g.glBufferData(GL_ARRAY_BUFFER, sizeof strip, strip, GL_STATIC_DRAW);
+             g.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+             g.glEnableVertexAttribArray(0);
+             g.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 1, 6, 3);
+             // An indexed draw over the same vertices, moved by a base
+             // vertex: gl_VertexID is the index plus the base.
+             static const GLushort indices[] = {2, 1, 0};
+             g.glDrawElementsBaseVertex(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices, 3);
+             g.glDisableVertexAttribArray(0);
+             g.glBindBuffer(GL_ARRAY_BUFFER, 0);
+             g.glDeleteBuffers(1, &b);
+             dropGlsl(g, p);
+         }},
+        {"flat quads, quad strips and polygons under both provoking-vertex conventions",
+         [](const Gl& g) {
+             // Quads and quad strips take the last vertex's colour; under
+             // the first-vertex convention llvmpipe, which answers false to
+             // GL_QUADS_FOLLOW_PROVOKING_VERTEX_CONVENTION, keeps the last
+             // vertex where this driver takes the first, so they are drawn
+             // under the last-vertex convention only. A polygon takes its
+             // first vertex's colour under both.
+             static const float colours[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1},        {1, 1, 0},
+                                                 {0, 1, 1}, {1, 0, 1}, {0.5f, 1, 0.25f}, {1, 0.5f, 0}};
+             auto colour = [&g](int k) { g.glColor3f(colours[k][0], colours[k][1], colours[k][2]); };
+             g.glShadeModel(GL_FLAT);
+             g.glBegin(GL_QUADS);
+             for (int k = 0; k < 8; ++k) {
+                 static const float corner[4][2] = {{0, 0}, {0.3f, 0}, {0.3f, 0.4f}, {0, 0.4f}};
+                 colour(k);
+                 g.glVertex2f(-0.95f + 0.35f * float(k / 4) + corner[k % 4][0], -0.95f + corner[k % 4][1]);
+             }
+             g.glEnd();
+             g.glBegin(GL_QUAD_STRIP);
+             for (int k = 0; k < 6; ++k) {
+                 colour(k + 1);
+                 g.glVertex2f(-0.2f + 0.25f * float(k / 2), -0.95f + ((k & 1) ? 0.4f : 0.0f));
+             }
+             g.glEnd();
+             for (int first = 0; first < 2; ++first) {
+                 g.glProvokingVertex(first ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
+                 g.glBegin(GL_POLYGON);
+                 for (int k = 0; k < 5; ++k) {
+                     static const float corner[5][2] = {
+                         {0, 0}, {0.35f, 0.05f}, {0.4f, 0.3f}, {0.2f, 0.45f}, {-0.05f, 0.3f}};
+                     colour(k + 2 * first);
+                     g.glVertex2f(-0.5f + 0.8f * float(first) + corner[k][0], 0.2f + corner[k][1]);
+                 }
+                 g.glEnd();
+             }
+             g.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+             g.glShadeModel(GL_SMOOTH);
+         }},
+        {"fixed-function user clip planes",
+         [](const Gl& g) {
+             static const double planes[2][4] = {{1, 0.5, 0, 0.3}, {-0.2, -1, 0, 0.6}};
+             g.glClipPlane(GL_CLIP_PLANE0, planes[0]);
+             g.glClipPlane(GL_CLIP_PLANE2, planes[1]);
+             g.glEnable(GL_CLIP_PLANE0);
+             g.glEnable(GL_CLIP_PLANE2);
+             perspectiveTriangle(g);
+             g.glDisable(GL_CLIP_PLANE0);
+             g.glDisable(GL_CLIP_PLANE2);
          }},
     };
     return table;
