@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "gl/dri/dri_services.h"
@@ -305,6 +307,71 @@ TEST_F(EglImageLookup, ATextureImageIsSampledInAnotherContext) {
     destroyImage(dpy, image);
     eglDestroyContext(dpy, user);
     eglDestroyContext(dpy, owner);
+}
+
+// A linear dma-buf imported at an offset into its memory: a texture over it
+// starts its level there when the texture units can address that start
+// (256-byte units), and is refused (no storage made) when they cannot.
+TEST_F(EglImageLookup, AnImportedPlaneStartsWhereTheTextureUnitsCanAddressIt) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    auto target = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetTexture2DOES");
+    auto genTextures = dritest::glProcOf<decltype(&::glGenTextures)>("glGenTextures");
+    auto bindTexture = dritest::glProcOf<decltype(&::glBindTexture)>("glBindTexture");
+    auto deleteTextures = dritest::glProcOf<decltype(&::glDeleteTextures)>("glDeleteTextures");
+    auto parameter = dritest::glProcOf<decltype(&::glTexParameteri)>("glTexParameteri");
+    auto getError = dritest::glProcOf<decltype(&::glGetError)>("glGetError");
+    ASSERT_TRUE(createImage && destroyImage && target && genTextures && bindTexture && parameter && deleteTextures &&
+                getError);
+    gbm_bo* bo = gbm_bo_create(session->gbm(), 64, 32, GBM_FORMAT_XRGB8888, GBM_BO_USE_RENDERING | GBM_BO_USE_LINEAR);
+    ASSERT_NE(bo, nullptr);
+    const int fd = gbm_bo_get_fd(bo);
+    ASSERT_GE(fd, 0);
+    const EGLint stride = EGLint(gbm_bo_get_stride(bo));
+    struct Case {
+        EGLint offset;
+        bool made;
+    } const cases[] = {{8 * stride, true}, {16, false}};
+    for (const Case& c : cases) {
+        const EGLint attribs[] = {EGL_WIDTH,
+                                  64,
+                                  EGL_HEIGHT,
+                                  16,
+                                  EGL_LINUX_DRM_FOURCC_EXT,
+                                  EGLint(GBM_FORMAT_XRGB8888),
+                                  EGL_DMA_BUF_PLANE0_FD_EXT,
+                                  fd,
+                                  EGL_DMA_BUF_PLANE0_OFFSET_EXT,
+                                  c.offset,
+                                  EGL_DMA_BUF_PLANE0_PITCH_EXT,
+                                  stride,
+                                  EGL_NONE};
+        const EGLImageKHR image =
+            createImage(session->display(), EGL_NO_CONTEXT, EGL_LINUX_DMA_BUF_EXT, nullptr, attribs);
+        ASSERT_NE(image, EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+        GLuint texture = 0;
+        genTextures(1, &texture);
+        bindTexture(GL_TEXTURE_2D, texture);
+        parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        target(GL_TEXTURE_2D, image);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        const TextureObject* t = boundTexture(context, context->state.texture.activeUnit, kTexture2D);
+        ASSERT_NE(t, nullptr);
+        const auto* record = static_cast<const HwTexture*>(t->hwTexture);
+        const RM_RESOURCE_V7Q* r = record && record->storage ? record->storage->resource : nullptr;
+        EXPECT_EQ(r != nullptr, c.made) << "offset " << c.offset;
+        if (r && r->pSubResourceInfo && r->pSubResourceInfo[0].pSliceInfo) {
+            EXPECT_EQ(r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset, uint32_t(c.offset));
+            EXPECT_EQ(hwResourceBaseOffset(r), uint64_t(c.offset));
+        }
+        deleteTextures(1, &texture);
+        destroyImage(session->display(), image);
+    }
+    close(fd);
+    gbm_bo_destroy(bo);
 }
 
 }  // namespace
