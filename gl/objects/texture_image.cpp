@@ -20,7 +20,10 @@
 
 namespace {
 
+// Colour-index bitmaps are the one colour-index layout the pipeline reads
+// (through the index maps); other colour-index rows have no layout.
 FormatIndex formatOf(uint32_t first, uint32_t type) {
+    if (first == GL_COLOR_INDEX && type == GL_BITMAP) return kFormatEmpty;
     uint8_t sized = 0;
     return formatIndexFromFormatType(first, type, &sized);
 }

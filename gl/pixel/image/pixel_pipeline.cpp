@@ -261,6 +261,32 @@ bool chooseBlocks(StageList& list, PixelImage* image, int32_t kind, const Format
     return true;
 }
 
+// A colour-index bitmap in memory (a texture image given as GL_COLOR_INDEX
+// and GL_BITMAP): the source side's chooser unpacks the bits and turns each
+// index into RGBA through the index shift, offset and maps; the rows are then
+// packed as RGBA floats into the destination. Only normalized and float
+// colour destinations take it.
+bool chooseBitmapSource(GLContext* context, PixelImage* image, int32_t kind, PixelPipelineRequest* request) {
+    constexpr FormatIndex kFormatRgbaFloat = 165;
+    if (!context || image->dstFormat >= kFormatEmpty) return false;
+    const FormatDesc& d = formatDesc(image->dstFormat);
+    if (d.compression != kCompressionNone || integerPath(d) || depthOrStencil(d.baseFormat)) return false;
+    choose_unpack_by_type(image, request);
+    if (image->stageCount == 0) return false;
+    StageList list{image};
+    // The index maps give the colour: no colour transfer or imaging follows.
+    PixelPipelineRequest rgba = *request;
+    rgba.primaryTransfer = rgba.imaging = 0;
+    bool sink = false;
+    if (!chooseColor(list, image, kind, formatDesc(kFormatRgbaFloat), d, false, false, nullptr, false, context, &rgba,
+                     &sink))
+        return false;
+    if (image->dstStore.swapBytes && image->dstElementSize > 1) list.add(swapStage(image->dstElementSize, true));
+    for (int32_t i = 0; i < image->stageCount; ++i)
+        if (!image->stages[i]) return false;
+    return !list.full;
+}
+
 }  // namespace
 
 bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipelineRequest* request) {
@@ -269,7 +295,7 @@ bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipe
     image->signedSource = 0;
     image->pixelsPerCall = image->width;
     image->srcBlockRows = image->dstBlockRows = 1;
-    // Colour-index bitmaps only reach the pixel rectangles.
+    if (image->srcFormat == kFormatEmpty) return chooseBitmapSource(context, image, kind, request);
     const bool bitmapSource = false;
     if (image->srcFormat >= kFormatEmpty || image->dstFormat >= kFormatEmpty) return false;
     const FormatDesc& s = formatDesc(image->srcFormat);

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -71,6 +72,7 @@ struct Gl {
     GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
     GL_PROC(decltype(&::glDeleteTextures), glDeleteTextures);
+    GL_PROC1(glPixelMapfv);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -387,6 +389,65 @@ TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {
             ADD_FAILURE() << "value " << at << ": " << got[at] << " vs " << expected[at];
     EXPECT_EQ(differing, 0u);
     pairsUnderIndexTransfer(Gl());
+}
+
+// Texture levels given as colour-index bitmaps: each bit is an index, offset
+// by the pixel transfer and turned into RGBA by the index maps (the index
+// taken modulo the map size), under the unpack state (most significant bit
+// first or last, skipped pixels, row length), from client memory and from a
+// pixel-unpack buffer; read back through a framebuffer. llvmpipe cannot be
+// asked here: its upload of such levels reads past its own rows under the
+// address sanitizer, so the GL's arithmetic is computed.
+TEST_F(PixelRectangles, ColourIndexBitmapLevelsTakeTheIndexMaps) {
+    const Gl g;
+    const float maps[4][4] = {
+        {0.0f, 1.0f, 0.2f, 0.6f}, {0.0f, 0.0f, 1.0f, 0.4f}, {1.0f, 0.0f, 0.0f, 0.8f}, {1.0f, 1.0f, 0.5f, 0.0f}};
+    const GLenum names[4] = {GL_PIXEL_MAP_I_TO_R, GL_PIXEL_MAP_I_TO_G, GL_PIXEL_MAP_I_TO_B, GL_PIXEL_MAP_I_TO_A};
+    for (int c = 0; c < 4; ++c) g.glPixelMapfv(names[c], 4, maps[c]);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::vector<uint8_t> bits = {0x8F, 0x35, 0xC1, 0x7E, 0x02, 0xA5, 0xFF, 0x00, 0x5A};
+    struct Case {
+        GLint lsbFirst, skipPixels, rowLength, offset;
+        bool buffer;
+    };
+    const Case cases[] = {{0, 0, 0, 0, false}, {1, 0, 0, 0, false}, {0, 3, 24, 2, false}, {1, 5, 24, 1, true}};
+    constexpr int kWidth = 11, kHeight = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("lsb first " + std::to_string(c.lsbFirst) + ", skip " + std::to_string(c.skipPixels) +
+                     ", offset " + std::to_string(c.offset) + (c.buffer ? ", unpack buffer" : ""));
+        g.glPixelStorei(GL_UNPACK_LSB_FIRST, c.lsbFirst);
+        g.glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.skipPixels);
+        g.glPixelStorei(GL_UNPACK_ROW_LENGTH, c.rowLength);
+        g.glPixelTransferi(GL_INDEX_OFFSET, c.offset);
+        GLuint unpack = 0;
+        if (c.buffer) {
+            g.glGenBuffers(1, &unpack);
+            g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+            g.glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bits.size()), bits.data(), GL_STATIC_DRAW);
+        }
+        texturedFramebuffer(g, GL_RGBA8, GL_COLOR_INDEX, GL_BITMAP, kWidth, kHeight, c.buffer ? nullptr : bits.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        if (c.buffer) g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        std::vector<uint8_t> texels(kWidth * kHeight * 4, 0);
+        g.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        const int rowBytes = ((c.rowLength ? c.rowLength : kWidth) + 7) / 8;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int at = c.skipPixels + x;
+                const uint8_t byte = bits[size_t(y * rowBytes + at / 8)];
+                const int bit = (byte >> (c.lsbFirst ? at % 8 : 7 - at % 8)) & 1;
+                const int index = (bit + c.offset) & 3;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(int(texels[size_t((y * kWidth + x) * 4 + k)]), int(std::lround(maps[k][index] * 255.0f)))
+                        << "texel " << x << "," << y << " channel " << k;
+            }
+    }
+    g.glPixelStorei(GL_UNPACK_LSB_FIRST, 0);
+    g.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 struct Refusal {
