@@ -357,7 +357,7 @@ intptr_t hwBitmapMeta(GLContext* context, int32_t width, int32_t height, const u
     pixelDrawFramebufferSize(context, &targetWidth, &targetHeight);
     const float* raster = context->state.current.rasterPos;
     const float rasterY = pixelDrawInverted(context) ? float(targetHeight) - raster[1] : raster[1];
-    const int32_t x0 = int32_t(std::floor(raster[0] - xorig)), y0 = int32_t(std::floor(rasterY - yorig));
+    const int32_t x0 = int32_t(bitmapCornerPixel(raster[0], xorig)), y0 = int32_t(bitmapCornerPixel(rasterY, yorig));
 
     updateDeferral(context, hw, targetWidth, targetHeight);
     BitmapOverlay* overlay = context->bitmapOverlay;

@@ -5,6 +5,7 @@
 // (textured quad, accumulation).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct GLContext;
@@ -38,6 +39,18 @@ enum : int {
 };
 // The entry in slot `slot` of the active pixel-path table (null when none).
 void* pixelPathEntry(GLContext* context, int slot);
+
+// The window pixel of a bitmap's lower-left corner on one axis (GL window
+// coordinates): the floor of the raster position less the bitmap's origin,
+// where a position less than 1/256 of a pixel short of a pixel's edge counts
+// as on it. The transform's rounding leaves such positions (242 through a
+// 400-pixel orthographic projection arrives as 241.99998). Kept within
+// +-2^30 (a far-away or NaN position draws nothing either way).
+inline int64_t bitmapCornerPixel(double position, double origin) {
+    constexpr double kFar = 1073741824.0;
+    const double corner = std::floor(position - origin + 1.0 / 256.0);
+    return corner > -kFar ? (corner < kFar ? int64_t(corner) : int64_t(kFar)) : -int64_t(kFar);
+}
 
 // The operations behind the commands.
 void implDrawPixels(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,

@@ -13,6 +13,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/pixel_buffer_memory.h"
+#include "gl/pixel/pixel_rect.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/pixel/pixel_unpack.h"
 #include "gl/swrast/swrast_context.h"
@@ -59,10 +60,10 @@ void drawBits(GLContext* context, int32_t width, int32_t height, const uint8_t* 
     }
     const int32_t* clip = context->modules.matrixStacks ? context->modules.matrixStacks->windowClipRect : nullptr;
     const bool flipped = swrastRowsFromTop(context);
-    const int64_t x0 = int64_t(double(v.position[0]) - xorig);
+    const int64_t x0 = bitmapCornerPixel(v.position[0], xorig);
     const int64_t h = swrastDrawHeight(context);
     const int64_t y0 =
-        flipped ? h - int64_t(double(h) - v.position[1] - yorig) - 1 : int64_t(double(v.position[1]) - yorig);
+        flipped ? h - bitmapCornerPixel(double(h) - v.position[1], yorig) - 1 : bitmapCornerPixel(v.position[1], yorig);
     const int64_t rowBytes = (int64_t(width) + 7) / 8;
     SwrastFragment f = base;
     for (int32_t j = 0; j < height; ++j) {

@@ -182,6 +182,22 @@ const std::vector<BitmapCase>& cases() {
              }
              g.glDisable(GL_SCISSOR_TEST);
          }},
+        {"a raster position the transform leaves just short of a pixel",
+         [](const Gl& g) {
+             // Through a 100-pixel projection 15 and 20 arrive a few
+             // millionths of a pixel short: the bitmaps still start there.
+             g.glViewport(0, 0, 100, 100);
+             g.glMatrixMode(GL_PROJECTION);
+             g.glLoadIdentity();
+             g.glOrtho(0, 100, 0, 100, -1, 1);
+             g.glMatrixMode(GL_MODELVIEW);
+             g.glColor4f(1, .25f, .5f, 1);
+             g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+             g.glRasterPos2f(15, 20);
+             g.glBitmap(13, 5, 0, 0, 0, 0, pattern(13, 5, 2).data());
+             g.glRasterPos2f(3, 15);
+             g.glBitmap(8, 8, 0, 0, 0, 0, pattern(8, 8, 1).data());
+         }},
         {"depth test against the raster depth",
          [](const Gl& g) {
              g.glEnable(GL_DEPTH_TEST);
