@@ -23,7 +23,8 @@ bool integerFormat(FormatIndex index) {
     const FormatDesc& d = formatDesc(index);
     if (d.compression != kCompressionNone) return false;
     if (isIntegerType(d.red.type) || isIntegerType(d.green.type) || isIntegerType(d.blue.type) ||
-        isIntegerType(d.alpha.type) || isIntegerType(d.luminance.type) || isIntegerType(d.depth.type))
+        isIntegerType(d.alpha.type) || isIntegerType(d.luminance.type) || isIntegerType(d.intensity.type) ||
+        isIntegerType(d.depth.type))
         return true;
     return isIntegerType(d.stencil.type) && d.depth.bits == 0;
 }

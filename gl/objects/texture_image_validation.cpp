@@ -91,7 +91,15 @@ bool isRgtc(uint32_t f) { return inRange(f, GL_COMPRESSED_RED_RGTC1, GL_COMPRESS
 bool isEtc2(uint32_t f) { return inRange(f, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC); }
 
 bool isIntegerInternal(uint32_t f) {
-    return inRange(f, GL_R8I, GL_RG32UI) || inRange(f, GL_RGBA32UI, GL_RGB8I) || f == GL_RGB10_A2UI;
+    return inRange(f, GL_R8I, GL_RG32UI) || inRange(f, GL_RGBA32UI, GL_LUMINANCE_ALPHA8I_EXT) || f == GL_RGB10_A2UI;
+}
+
+// The alpha, luminance and intensity integer formats of EXT_texture_integer:
+// six formats a size and kind with RGBA and RGB first, then the four 8-bit
+// signed ones.
+bool isLegacyIntegerInternal(uint32_t f) {
+    return (inRange(f, GL_RGBA32UI, GL_RGB8I) && (f - GL_RGBA32UI) % 6 >= 2) ||
+           inRange(f, GL_ALPHA8I_EXT, GL_LUMINANCE_ALPHA8I_EXT);
 }
 
 InternalClass internalFormatClass(uint32_t f) {
@@ -127,7 +135,7 @@ bool isLegacyInternal(uint32_t f) {
            inRange(f, GL_ALPHA4, GL_INTENSITY16) || inRange(f, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
            inRange(f, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(f, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
            f == GL_COMPRESSED_SLUMINANCE || f == GL_COMPRESSED_SLUMINANCE_ALPHA ||
-           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY);
+           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) || isLegacyIntegerInternal(f);
 }
 
 bool isIntegerFormat(uint32_t format) {
@@ -606,7 +614,7 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
                inRange(i, GL_SRGB, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT) || isRgtc(i) ||
                inRange(i, GL_RED_SNORM, GL_RGBA16_SNORM)) {
         ok = f != GL_RED_INTEGER && !isDepthStencilFormat(f);
-    } else if (inRange(i, GL_R8I, GL_RG32UI) || inRange(i, GL_RGBA32UI, GL_RGB8I)) {
+    } else if (isIntegerInternal(i) && i != GL_RGB10_A2UI) {
         ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT);
     } else if (i == GL_DEPTH_COMPONENT32F) {
         ok = f == GL_DEPTH_COMPONENT;

@@ -778,6 +778,43 @@ TEST_F(TextureEntries, CompressedUnpackOffsetNearTheTopIsRefused) {
 
 // Some checks hold with argument checking off; every other call of an
 // unchecked context must survive arguments no check stopped.
+// EXT_texture_integer's alpha, luminance and intensity integer formats: a
+// compatibility context defines them (their integer texels leave mipmap
+// generation out), a core context refuses them as its other alpha,
+// luminance and intensity formats.
+TEST_F(TextureEntries, TheAlphaLuminanceAndIntensityIntegerFormats) {
+    const struct {
+        GLenum internalFormat;
+        FormatIndex index;
+    } kFormats[] = {{GL_ALPHA8I_EXT, 45},           {GL_ALPHA32UI_EXT, 52},           {GL_INTENSITY8I_EXT, 67},
+                    {GL_INTENSITY16UI_EXT, 70},     {GL_LUMINANCE8I_EXT, 56},         {GL_LUMINANCE32I_EXT, 61},
+                    {GL_LUMINANCE_ALPHA8I_EXT, 96}, {GL_LUMINANCE_ALPHA16UI_EXT, 100}};
+    for (const dritest::EglApi* api : {&dritest::kEglCompat, &dritest::kEglCore45}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        context = EglSession::current();
+        const Gl g;
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        for (const auto& f : kFormats) {
+            SCOPED_TRACE(f.internalFormat);
+            g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), 8, 8, 0, GL_RGBA_INTEGER, GL_INT, nullptr);
+            if (context->coreProfile) {
+                EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+                continue;
+            }
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            const TextureImage* image = level(kTexture2D, 0, 0);
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->formatIndex, f.index);
+            g.glGenerateMipmap(GL_TEXTURE_2D);
+            EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+        }
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
 TEST_F(TextureEntries, UncheckedContexts) {
     const Gl g;
     GLuint texture = 0;
