@@ -1069,6 +1069,16 @@ const std::vector<ChipRasterCase>& chipRasterCases() {
              g.glLightfv(GL_LIGHT0, GL_POSITION, dir);
          },
          {.25f, .5f, 0, 1}},
+        {"lighting, shininess 0 and a specular material where n.H is not positive",
+         [](const Gl& g) {
+             const float shininess[1] = {0}, specular[4] = {1, .5f, .25f, 1}, dir[4] = {1, 0, -1, 0};
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+             g.glNormal3f(.1f, 0, -1);
+             lightZero(g);
+             g.glLightfv(GL_LIGHT0, GL_POSITION, dir);
+         },
+         {.25f, .5f, 0, 1}},
         {"lighting, position outside the volume",
          [](const Gl& g) {
              g.glNormal3f(0, 0, 1);
