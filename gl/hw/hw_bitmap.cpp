@@ -263,7 +263,10 @@ uint32_t boardOf(const HwContext* hw) {
 // glBitmap on, and bitmaps are deferred while the draw target is no larger
 // than the overlay may be.
 void updateDeferral(GLContext* context, HwContext* hw, int32_t targetWidth, int32_t targetHeight) {
-    if (boardOf(hw) != kHwBitmapOverlayBoard) return;
+    if (boardOf(hw) != kHwBitmapOverlayBoard) {
+        context->deferredBitmap = 0;
+        return;
+    }
     if (!context->bitmapOverlay) {
         auto* overlay = static_cast<BitmapOverlay*>(calloc(1, sizeof(BitmapOverlay)));
         if (!overlay) return;
@@ -453,12 +456,21 @@ void hwDrawBitmapOverlay(GLContext* context) {
     const uint32_t unpackBuffer = buffers ? buffers->bindings[kBufferPixelUnpack].name : 0;
     if (buffers) buffers->bindings[kBufferPixelUnpack].name = 0;
     EXEC_GL(glRasterPos2i, 0, 0);
+    // The overlay covers the target from its lower-left pixel at the depth
+    // of (0, 0) in that space, whatever the target's size, the viewport, a
+    // clip plane or a program: the position through the 640 x 480 space
+    // lands there only on a target of at most 1280 x 960 the viewport fills.
+    CurrentState& cur = context->state.current;
+    cur.rasterPos[0] = 0.0f;
+    cur.rasterPos[1] = pixelDrawInverted(context) ? float(o->height) : 0.0f;
+    cur.rasterClipPos[2] = 0.0f;
+    cur.rasterClipPos[3] = 1.0f;
+    cur.rasterPosValid = 1;
     o->drawing = 1;
     EXEC_GL(glBitmap, o->width, o->height, 0.0f, 0.0f, 0.0f, 0.0f, o->data);
     o->drawing = 0;
     if (buffers) buffers->bindings[kBufferPixelUnpack].name = unpackBuffer;
     context->pixelStore.unpack = unpack;
-    CurrentState& cur = context->state.current;
     memcpy(cur.rasterClipPos, saved.rasterClipPos, sizeof cur.rasterClipPos);
     memcpy(cur.rasterPos, saved.rasterPos, sizeof cur.rasterPos);
     memcpy(cur.rasterColor, saved.rasterColor, sizeof cur.rasterColor);

@@ -58,8 +58,9 @@ BitmapCacheEntry* hwBitmapCacheLookup(HwContext* hw, int32_t width, int32_t heig
 void hwBitmapCacheDestroy(HwContext* hw);
 
 // The flush's first step: a pending overlay is drawn with one glBitmap at
-// raster position (0, 0) of a 640 x 480 orthographic space, then cleared;
-// the matrices, the raster position and the unpack state are kept.
+// the target's lower-left pixel (the raster position set through a 640 x 480
+// orthographic space, then placed there), then cleared; the matrices, the
+// raster position and the unpack state are kept.
 void hwDrawBitmapOverlay(GLContext* context);
 // At context destruction.
 void hwBitmapOverlayDestroy(GLContext* context);

@@ -395,6 +395,50 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
     EXPECT_EQ(deferred, direct);
     EXPECT_NE(std::count(direct.begin(), direct.end(), 255), 0);
 
+    // A target wider than 1280 pixels, its viewport a corner of it: the
+    // deferred bitmaps land where the direct ones do.
+    auto wideRun = [&](uint32_t id) {
+        board = decltype(board)(id);
+        constexpr int kWide = 1600, kHigh = 8;
+        GLuint target = 0, storage = 0;
+        g.glGenFramebuffers(1, &target);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, target);
+        g.glGenRenderbuffers(1, &storage);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, storage);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWide, kHigh);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, storage);
+        g.glViewport(0, 0, kWide, kHigh);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glMatrixMode(GL_PROJECTION);
+        g.glLoadIdentity();
+        g.glOrtho(0, kWide, 0, kHigh, -1, 1);
+        g.glMatrixMode(GL_MODELVIEW);
+        g.glLoadIdentity();
+        g.glColor4f(1, 1, 1, 1);
+        g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (float x : {0.0f, 700.0f, 1590.0f}) {
+            g.glRasterPos2f(x, 0);
+            g.glBitmap(8, 8, 0, 0, 0, 0, small.data());
+        }
+        g.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        g.glViewport(100, 2, 64, 4);
+        if (id == kHwBitmapOverlayBoard) {
+            EXPECT_EQ(context->bitmapOverlay->pending, 1);
+        }
+        g.glFlush();
+        std::vector<uint8_t> pixels(size_t(kWide) * kHigh * 4);
+        g.glReadPixels(0, 0, kWide, kHigh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteRenderbuffers(1, &storage);
+        g.glDeleteFramebuffers(1, &target);
+        return pixels;
+    };
+    const std::vector<uint8_t> wideDirect = wideRun(0), wideDeferred = wideRun(kHwBitmapOverlayBoard);
+    EXPECT_TRUE(wideDeferred == wideDirect);
+    EXPECT_NE(std::count(wideDirect.begin(), wideDirect.end(), 255), 0);
+
     // A target wider than the overlay may be: the bitmap is drawn at once.
     GLuint fbo = 0, colour = 0;
     g.glGenFramebuffers(1, &fbo);
