@@ -11,6 +11,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
@@ -108,6 +109,25 @@ DrawMaps mapsFor(GLContext* context, uint32_t format) {
     return m;
 }
 
+// The levels a textured rectangle samples are read on the CPU: a level the
+// chip holds gets its CPU copy back first (the copy is dropped once the
+// chip has the level).
+void readyTexturesForCpu(GLContext* context) {
+    const SwrastContext* s = swrastOf(context);
+    if (!(s->features & SWRAST_TEXTURE) || !context->hooks.EnsureTextureStorage) return;
+    for (uint32_t u = 0; u < 8; ++u) {
+        if (!(context->state.texture.enabledTextureUnitMask & (1u << u))) continue;
+        const uint32_t kind = context->state.enables.unitEnables[u].enabledTarget;
+        if (kind == 0 || kind > kTextureTargets) continue;
+        TextureObject* texture = boundTexture(context, u, TextureTargetIndex(kind - 1));
+        if (!texture) continue;
+        const int32_t base = std::max(texture->params.baseLevel, 0);
+        const int32_t last = std::min<int64_t>(texture->params.maxLevel, int64_t(texture->levelCount) - 1);
+        for (int32_t level = base; level <= last; ++level)
+            context->hooks.EnsureTextureStorage(context, texture, uint32_t(level));
+    }
+}
+
 bool mapAll(GLContext* context, const DrawMaps& m) {
     for (int i = 0; i < m.count; ++i) {
         if (swrastMapRenderbuffer(context, m.kinds[i], 0)) continue;
@@ -141,6 +161,7 @@ void swrastDrawPixelsImpl(GLContext* context, int32_t width, int32_t height, uin
     swrastChooseFragmentState(context);
     const uint32_t savedAccess = s->bufferAccess;
     s->bufferAccess |= accessBitsOf(format);
+    readyTexturesForCpu(context);
     const DrawMaps maps = mapsFor(context, format);
     if (!mapAll(context, maps)) {
         s->bufferAccess = savedAccess;
@@ -302,6 +323,7 @@ void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t widt
     if (!pixelImageClipToReadBuffer(context, image) || image->width <= 0 || image->height <= 0 ||
         !pixelRectPlanCopy(context, image))
         return;
+    readyTexturesForCpu(context);
     const DrawMaps maps = mapsFor(context, GL_RGBA);
     if (!mapAll(context, maps)) return;
     if (swrastMapRenderbuffer(context, format, 1)) {

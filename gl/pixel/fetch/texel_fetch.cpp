@@ -1,11 +1,11 @@
 // Texel fetch. The entries choose a fetcher by the stored format's bit
 // counts: luminance without alpha (8 or 16 bits), or all four colour
-// components; other formats yield no texel. Every read stays inside the
-// image's CPU copy: a layout whose texels are not the fetcher's size (packed
-// 16-bit colours, wider components, compressed blocks) yields nothing, rows
-// are addressed by their stored length (the shift of a power-of-two width
-// where it applies), and a coordinate that would read past the copy gives
-// the border colour.
+// components (bytes, or 32-bit floats read as bytes); other formats yield no
+// texel. Every read stays inside the image's CPU copy: a layout whose texels
+// are not the fetcher's size (packed 16-bit colours, 16-bit components,
+// compressed blocks) yields nothing, rows are addressed by their stored
+// length (the shift of a power-of-two width where it applies), and a
+// coordinate that would read past the copy gives the border colour.
 #include "gl/pixel/fetch/texel_fetch.h"
 
 #include <GL/gl.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class Layout { None, L8, L16, Rgba8 };
+enum class Layout { None, L8, L16, Rgba8, Rgba32F };
 enum class Addressing { Plain2D, Bordered2D, Plain3D, Bordered3D };
 
 Layout layoutOf(const TextureImage* image) {
@@ -34,7 +34,13 @@ Layout layoutOf(const TextureImage* image) {
         const bool bytes = d.red.bits == 8 && d.green.bits == 8 && d.blue.bits == 8 && d.alpha.bits == 8 &&
                            d.bitsPerPixel == 32 && d.elementsPerPixel == 4 && d.baseFormat == GL_RGBA &&
                            d.compression == kCompressionNone;
-        return bytes ? Layout::Rgba8 : Layout::None;
+        if (bytes) return Layout::Rgba8;
+        // Four floats in red, green, blue, alpha order (a level given as
+        // floats is kept so): read as bytes of the clamped values.
+        const bool floats = d.red.bits == 32 && d.green.bits == 32 && d.blue.bits == 32 && d.alpha.bits == 32 &&
+                            d.red.type == GL_FLOAT && d.bitsPerPixel == 128 && d.elementsPerPixel == 4 &&
+                            d.baseFormat == GL_RGBA && d.compression == kCompressionNone;
+        return floats ? Layout::Rgba32F : Layout::None;
     }
     return Layout::None;
 }
@@ -50,16 +56,27 @@ uint8_t borderByte(uint32_t bits) {
     return uint8_t(uint32_t(scaled));
 }
 
+// A stored float as a byte: clamped to [0, 1], scaled and rounded.
+uint8_t floatByte(const uint8_t* p) {
+    float c;
+    memcpy(&c, p, sizeof c);
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 0xFF;
+    return uint8_t(c * 255.0f + 0.5f);
+}
+
 void borderTexel(Layout layout, const TextureObject* texture, uint8_t* texel) {
     const uint32_t* b = texture->params.sampler.borderColor;
-    if (layout == Layout::Rgba8) {
+    if (layout == Layout::Rgba8 || layout == Layout::Rgba32F) {
         for (int c = 0; c < 4; ++c) texel[c] = borderByte(b[c]);
         return;
     }
     texel[0] = texel[1] = texel[2] = borderByte(b[0]);
 }
 
-int64_t texelBytes(Layout layout) { return layout == Layout::L8 ? 1 : layout == Layout::L16 ? 2 : 4; }
+int64_t texelBytes(Layout layout) {
+    return layout == Layout::L8 ? 1 : layout == Layout::L16 ? 2 : layout == Layout::Rgba32F ? 16 : 4;
+}
 
 // The texel's offset in texels, or -1 outside the image.
 int64_t offsetOf(const TextureImage* image, const TextureObject* texture, Addressing a, int32_t slice, int32_t row,
@@ -107,6 +124,9 @@ void fetch(Addressing a, const TextureImage* image, const TextureObject* texture
         break;
     }
     case Layout::Rgba8: memcpy(texel, p, 4); break;
+    case Layout::Rgba32F:
+        for (int c = 0; c < 4; ++c) texel[c] = floatByte(p + 4 * c);
+        break;
     case Layout::None: break;
     }
 }

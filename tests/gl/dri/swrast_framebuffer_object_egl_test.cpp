@@ -51,6 +51,8 @@ struct Gl {
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexEnvi);
+    GL_PROC1(glTexCoord2f);
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glDrawBuffer);
     GL_PROC1(glLogicOp);
@@ -206,6 +208,32 @@ const std::vector<RectCase>& cases() {
              g.glColor3f(1, 1, 0);
              quad(g, 0.0f);
              g.glDisable(GL_STENCIL_TEST);
+         }},
+        {"colour rows textured by float and byte levels the chip holds",
+         [](const Gl& g) {
+             const float floats[2 * 2 * 4] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0.6f, 0.4f, 0.2f, 1};
+             const GLubyte bytes[2 * 2 * 4] = {255, 255, 0, 255, 51, 102, 153, 204, 0, 255, 255, 255, 255, 0, 255, 0};
+             const std::vector<float> p = ramp(6, 4);
+             GLuint t[2] = {};
+             g.glGenTextures(2, t);
+             g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+             g.glEnable(GL_TEXTURE_2D);
+             for (int i = 0; i < 2; ++i) {
+                 g.glBindTexture(GL_TEXTURE_2D, t[i]);
+                 g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                 g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                 if (i == 0)
+                     g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_FLOAT, floats);
+                 else
+                     g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+                 // The raster position's coordinates pick one texel.
+                 g.glTexCoord2f(i ? 0.25f : 0.75f, 0.75f);
+                 g.glWindowPos2i(2 + 10 * i, 3 + 8 * i);
+                 g.glDrawPixels(6, 4, GL_RGBA, GL_FLOAT, p.data());
+             }
+             g.glTexCoord2f(0, 0);
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(2, t);
          }},
         {"a copy of drawn pixels inside the object",
          [](const Gl& g) {

@@ -120,7 +120,7 @@ TEST_F(ClientImageCopies, CopiesFollowTheUnpackStateOrTheTightSet) {
     EXPECT_EQ(0, memcmp(packed, laidOut, 8));
 }
 
-// Texel fetch over images made by hand: the three stored layouts, the four
+// Texel fetch over images made by hand: the stored layouts, the four
 // addressings, the border colour and the layouts that yield nothing.
 struct FetchRig {
     std::vector<uint8_t> texels;
@@ -196,6 +196,24 @@ TEST(TexelFetch, LayoutsAddressingsAndTheBorder) {
     FetchRig cube(146, 2, 2, 2, 1, 4);
     fetchTexel3DBordered(&cube.image, cube.texture.get(), 0, 0, 0, texel);
     EXPECT_EQ(0, memcmp(texel, cube.texels.data() + 4 * (16 + 4 + 1), 4));
+    // Four floats: each clamped to [0, 1] and rounded to a byte; a read
+    // past the copy gives the border.
+    FetchRig floats(165, 2, 1, 1, 0, 16);
+    const float f[8] = {0.2f, -0.5f, 1.5f, 0.5f, 1.0f, 0.0f, 0.6f, 0.003f};
+    memcpy(floats.texels.data(), f, sizeof f);
+    fetchTexel2D(&floats.image, floats.texture.get(), 0, 0, 0, texel);
+    EXPECT_EQ(texel[0], 51);
+    EXPECT_EQ(texel[1], 0);
+    EXPECT_EQ(texel[2], 255);
+    EXPECT_EQ(texel[3], 128);
+    fetchTexel2D(&floats.image, floats.texture.get(), 0, 0, 1, texel);
+    EXPECT_EQ(texel[0], 255);
+    EXPECT_EQ(texel[2], 153);
+    EXPECT_EQ(texel[3], 1);
+    floats.image.imageSize = 16;
+    floats.border(0, 0.25f, 1, 1);
+    fetchTexel2D(&floats.image, floats.texture.get(), 0, 0, 1, texel);
+    EXPECT_EQ(texel[1], 63);
     // Layouts without a fetcher leave the texel alone and read nothing:
     // luminance-alpha, intensity, alpha, RGB, none, and a packed 16-bit
     // RGBA image (the four-byte read would leave it).
