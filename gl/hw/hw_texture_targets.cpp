@@ -49,6 +49,9 @@ int32_t hwTextureStorageTop(const TextureObject* texture) {
     const int32_t baseLevel = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
     const TextureImage* base = textureImage(texture, 0, uint32_t(baseLevel));
     if (base && base->innerWidth > 0) top = std::min(top, baseLevel + hwTextureChainTop(texture, *base));
+    // A view holds its own levels of the owner's chain and no others.
+    if (texture->isView && texture->params.viewNumLevels > 0)
+        top = std::min(top, texture->params.viewMinLevel + texture->params.viewNumLevels - 1);
     return top > 0 ? top : 0;
 }
 

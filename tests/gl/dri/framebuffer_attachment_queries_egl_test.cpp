@@ -76,37 +76,34 @@ TEST_F(FramebufferAttachmentQueries, WindowSystemBuffersAnswerFromTheVisual) {
     auto window = std::make_unique<dritest::EglWindow>(*session);
     ASSERT_TRUE(window->open(dritest::kEglCore45));
     const Gl g;
-    expectAnswers(g, GL_FRAMEBUFFER,
-                  {
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_FRAMEBUFFER_DEFAULT, GL_NO_ERROR, "back"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, 0, GL_NO_ERROR, "back name"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8, GL_NO_ERROR, "back red"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, 8, GL_NO_ERROR, "back green"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, 8, GL_NO_ERROR, "back blue"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 0, GL_NO_ERROR, "back depth"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "back stencil"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, GL_UNSIGNED_NORMALIZED, GL_NO_ERROR,
-                       "back type"},
-                      {kBack, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8, GL_NO_ERROR, "GL_BACK"},
-                      {kFront, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_ENUM, "GL_FRONT"},
-                      // Not stereo: an absent buffer.
-                      {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_FRAMEBUFFER_DEFAULT, GL_NO_ERROR,
-                       "front right"},
-                      {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 0, GL_NO_ERROR, "front right red"},
-                      {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched, GL_NO_ERROR,
-                       "front right type"},
-                      {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR,
-                       "front right encoding"},
-                      // No depth bits in the visual.
-                      {kDepth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_NONE, GL_NO_ERROR, "depth"},
-                      {kDepth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 0, GL_NO_ERROR, "depth size"},
-                      {kDepth, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched, GL_NO_ERROR, "depth type"},
-                      {kDepth, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR, "depth encoding"},
-                      {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, kUntouched, GL_INVALID_ENUM,
-                       "level of a window buffer"},
-                      {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_ENUM,
-                       "object point on the window"},
-                  });
+    expectAnswers(
+        g, GL_FRAMEBUFFER,
+        {
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_FRAMEBUFFER_DEFAULT, GL_NO_ERROR, "back"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, 0, GL_NO_ERROR, "back name"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8, GL_NO_ERROR, "back red"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE, 8, GL_NO_ERROR, "back green"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, 8, GL_NO_ERROR, "back blue"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 0, GL_NO_ERROR, "back depth"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "back stencil"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, GL_UNSIGNED_NORMALIZED, GL_NO_ERROR, "back type"},
+            {kBack, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 8, GL_NO_ERROR, "GL_BACK"},
+            {kFront, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_ENUM, "GL_FRONT"},
+            // Not stereo: an absent buffer.
+            {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_FRAMEBUFFER_DEFAULT, GL_NO_ERROR, "front right"},
+            {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 0, GL_NO_ERROR, "front right red"},
+            {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched, GL_NO_ERROR, "front right type"},
+            {kFrontRight, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR, "front right encoding"},
+            // No depth bits in the visual.
+            {kDepth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_NONE, GL_NO_ERROR, "depth"},
+            {kDepth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 0, GL_NO_ERROR, "depth size"},
+            {kDepth, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched, GL_NO_ERROR, "depth type"},
+            {kDepth, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR, "depth encoding"},
+            {kBackLeft, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, kUntouched, GL_INVALID_ENUM,
+             "level of a window buffer"},
+            {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_ENUM,
+             "object point on the window"},
+        });
     // A GL 3.0 context has no name to give for a window-system buffer.
     window.reset();
     window = std::make_unique<dritest::EglWindow>(*session);
@@ -161,8 +158,7 @@ TEST_F(FramebufferAttachmentQueries, ObjectPointsAnswerFromWhatTheyHold) {
             {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "rgba8 stencil"},
             {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, GL_UNSIGNED_NORMALIZED, GL_NO_ERROR,
              "rgba8 component type"},
-            {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR,
-             "rgba8 encoding"},
+            {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR, "rgba8 encoding"},
             {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, kUntouched, GL_INVALID_ENUM,
              "level of a renderbuffer"},
             {GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_LAYERED, kUntouched, GL_INVALID_ENUM,
@@ -183,24 +179,21 @@ TEST_F(FramebufferAttachmentQueries, ObjectPointsAnswerFromWhatTheyHold) {
             {GL_COLOR_ATTACHMENT3, GL_FRAMEBUFFER_ATTACHMENT_LAYERED, GL_FALSE, GL_NO_ERROR, "array layered"},
             {GL_COLOR_ATTACHMENT4, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER, 3, GL_NO_ERROR, "3D layer"},
             {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, GLint(packed), GL_NO_ERROR, "depth name"},
-            {GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, GLint(packed), GL_NO_ERROR,
-             "stencil name"},
+            {GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, GLint(packed), GL_NO_ERROR, "stencil name"},
             {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24, GL_NO_ERROR, "depth bits"},
             {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, 0, GL_NO_ERROR, "depth red"},
             {GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 8, GL_NO_ERROR, "stencil bits"},
             {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, GL_UNSIGNED_NORMALIZED, GL_NO_ERROR,
              "depth type"},
-            {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR,
-             "depth encoding"},
+            {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, GL_LINEAR, GL_NO_ERROR, "depth encoding"},
             {GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, 24, GL_NO_ERROR,
              "depth-stencil, depth bits"},
-            {GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched,
-             GL_INVALID_OPERATION, "depth-stencil component type"},
+            {GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, kUntouched, GL_INVALID_OPERATION,
+             "depth-stencil component type"},
             // An empty point names nothing and answers nothing else.
             {GL_COLOR_ATTACHMENT7, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, GL_NONE, GL_NO_ERROR, "empty type"},
             {GL_COLOR_ATTACHMENT7, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, 0, GL_NO_ERROR, "empty name"},
-            {GL_COLOR_ATTACHMENT7, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_OPERATION,
-             "empty red"},
+            {GL_COLOR_ATTACHMENT7, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, kUntouched, GL_INVALID_OPERATION, "empty red"},
             {GL_COLOR_ATTACHMENT7, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, kUntouched, GL_INVALID_OPERATION,
              "empty encoding"},
             // Points the object does not have.
@@ -214,10 +207,11 @@ TEST_F(FramebufferAttachmentQueries, ObjectPointsAnswerFromWhatTheyHold) {
     // depth-stencil answer.
     const GLuint depthOnly = g.renderbuffer(GL_DEPTH_COMPONENT24);
     g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthOnly);
-    expectAnswers(g, GL_FRAMEBUFFER,
-                  {{GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, kUntouched,
-                    GL_INVALID_OPERATION, "depth-stencil, two objects"},
-                   {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "depth-only stencil"}});
+    expectAnswers(
+        g, GL_FRAMEBUFFER,
+        {{GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, kUntouched, GL_INVALID_OPERATION,
+          "depth-stencil, two objects"},
+         {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "depth-only stencil"}});
 
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fbo);
