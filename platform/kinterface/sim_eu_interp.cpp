@@ -20,7 +20,10 @@ constexpr uint32_t kPredicateBase = 208;
 constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
 constexpr uint32_t kVoid = 240;
-constexpr uint32_t kInternalForward = 246;  // IFWD: the result of the word's previous instruction
+constexpr uint32_t kInternalForward = 246;
+// A compare writes a mask into a general register: every bit set where it
+// holds (a predicate takes any nonzero value as set).
+constexpr uint32_t kTrue = 0xFFFFFFFFu;  // IFWD: the result of the word's previous instruction
 // SFWDD: inside a combined word, the result of the word's first instruction,
 // whether that instruction wrote it there or to a register of its own.
 constexpr uint32_t kSharedForward = 245;
@@ -517,7 +520,7 @@ bool Runner::lowAlu(Op op) {
             if (op == Op::Fcmp) {
                 bool t;
                 if (!cmp(uint32_t(in_.field(kCmpOp)), fa, fb, t)) return false;
-                result = t ? 1 : 0;
+                result = t ? kTrue : 0;
                 break;
             }
             r = op == Op::Fadd   ? fa + fb
@@ -583,7 +586,7 @@ bool Runner::lowAlu(Op op) {
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), int32_t(b), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, b, t);
                 if (!ok) return false;
-                result = t ? 1 : 0;
+                result = t ? kTrue : 0;
             }
             }
             break;
@@ -630,7 +633,7 @@ bool Runner::lowAlu(Op op) {
                 const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), double(imm), t)
                                          : cmp(uint32_t(in_.field(kCmpOp)), a, double(uint32_t(imm)), t);
                 if (!ok) return false;
-                result = t ? 1 : 0;
+                result = t ? kTrue : 0;
             }
             }
             break;
@@ -750,7 +753,7 @@ bool Runner::doubleAlu(Op op) {
             if (!readD(kLowSrc0, step, kNeg25, a) || !readD(kLowSrc1, step, kNegSrc1, b)) return false;
             if (op == Op::Dcmp) {
                 bool t;
-                if (!cmp(uint32_t(in_.field(kCmpOp)), a, b, t) || !write(kLowDst, {0, 0}, step, t ? 1 : 0))
+                if (!cmp(uint32_t(in_.field(kCmpOp)), a, b, t) || !write(kLowDst, {0, 0}, step, t ? kTrue : 0))
                     return false;
                 continue;
             }

@@ -426,8 +426,10 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
         mod = cond.substr(dot) == ".s" ? ".s" : "";
         cond.erase(dot);
     }
-    // Source 0 (named last) compared with source 1.
+    // Source 0 (named last) compared with source 1. The chip writes a mask;
+    // an i1 holds 0 or 1.
     emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + b + ", " + a);
+    emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
     return true;
 }
 

@@ -121,10 +121,11 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x80000000\nSHRI.s R0, R1, 4", 0, 0xF8000000},
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX R0, R1, R2", 0, 0xFFFFFFFF},
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX.s R0, R1, R2", 0, 1},
-        // comparisons into registers and predicates, selects
-        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 1},
+        // comparisons into registers (a mask of all ones where they hold) and
+        // predicates, selects
+        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 1},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 0xFFFFFFFF},
         {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R3, R1", 0, 9},
         {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R3, R1", 0, 4},
         {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
@@ -142,7 +143,7 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R3, R2, R1", 0, bits(7.0f)},
         {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
         {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 1},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
         // conversions between integers and floats, and fixed point
         {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX32.0", 0, bits(-3.0f)},
         {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
@@ -162,7 +163,7 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMUL R0, R4, R2", 1, 0x400B0000},
         {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMAX R0, R4, R2", 1, 0x40020000},
         {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDFMA R0, R6, R4, R2", 1, 0x40118000},
-        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_LT R0, R4, R2", 0, 1},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_LT R0, R4, R2", 0, 0xFFFFFFFF},
         {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDCMP_GT R0, R4, R2", 0, 0},
         // 1 + 2^-40 keeps its low bit in double precision only
         {"MOVIMM R2, 0x00001000\nMOVIMM R3, 0x3FF00000\nMOVIMM R5, 0x3FF00000\nDADD R0, -R4, R2", 1, 0x3D700000},

@@ -819,8 +819,9 @@ TEST_F(ComputeDispatchEgl, AShaderThatSpillsGetsItsScratchMemory) {
 }
 
 // Control flow that leaves loops early, each invocation its own way: a
-// return from nested loops of a called function and of main, and a break
-// under a nested condition.
+// return from nested loops of a called function and of main, a break under
+// a nested condition, and a condition of two comparisons read as a number
+// (a compare gives a mask of all ones where it holds).
 // Eight invocations each write v[id] (and main's return case v[8 + id]);
 // x is a uniform, expected gives the words for each x.
 TEST_F(ComputeDispatchEgl, EarlyExitsFromLoopsLeaveEachInvocationWhereTheCpuWould) {
@@ -890,6 +891,17 @@ TEST_F(ComputeDispatchEgl, EarlyExitsFromLoopsLeaveEachInvocationWhereTheCpuWoul
                  }
                  w[id] = colour * 100 + j;
              }
+             return w;
+         }},
+        {"two comparisons as a number",
+         "void main() {\n"
+         "    uint id = gl_LocalInvocationID.x;\n"
+         "    float one = float(x == id || x + 1u == id);\n"
+         "    v[id] = uint(one * 10.0);\n"
+         "}\n",
+         [](uint32_t x) {
+             Words w(16, 0xDEADu);
+             for (uint32_t id = 0; id < 8; ++id) w[id] = (x == id || x + 1 == id) ? 10 : 0;
              return w;
          }},
     };
