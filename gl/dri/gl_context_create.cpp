@@ -17,6 +17,7 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/make_current.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/dri/hook_calls.h"
 #include "gl/objects/texture_object.h"
 
@@ -353,6 +354,7 @@ void ctxSetVersion(GLContext* context, const CtxVersionRecord* version) {
     context->profileMask = version->profileMask;
     context->shared = version->shared;
     context->coreProfile = version->coreProfile;
+    extDropCompatibilityName(context);
     context->forwardCompatible = ctxIsForwardCompatible(context) ? 1 : 0;
     if (context->major == 3 && context->minor == 0) {
         ctxInstallCoreDispatchForwardCompatible(context, context->forwardCompatible);

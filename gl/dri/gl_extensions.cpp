@@ -344,17 +344,28 @@ ExtensionRecord* extensionTable() { return table().records; }
 
 pthread_mutex_t* extensionLock() { return &g_extensionLock; }
 
+namespace {
+
+// A core-profile context does not name GL_ARB_compatibility, whose record
+// stays enabled for the whole process: an application reads the name as
+// the mark of a compatibility context and reaches for its commands.
+bool listedIn(const GLContext* context, const ExtensionRecord& record) {
+    return record.enabled && !(record.index == kExtArbCompatibility && context && context->coreProfile);
+}
+
+}  // namespace
+
 bool extBuildString(GLContext* context) {
     const ExtensionRecord* records = extensionTable();
     size_t bytes = 1;
     for (uint32_t i = 0; i < kExtensionCount; ++i)
-        if (records[i].enabled) bytes += strlen(records[i].name) + 1;
+        if (listedIn(context, records[i])) bytes += strlen(records[i].name) + 1;
     auto* text = static_cast<char*>(calloc(1, bytes));
     if (!text) return false;
     char* end = text;
     int32_t count = 0;
     for (uint32_t i = 0; i < kExtensionCount; ++i) {
-        if (!records[i].enabled) continue;
+        if (!listedIn(context, records[i])) continue;
         const size_t length = strlen(records[i].name);
         memcpy(end, records[i].name, length);
         end[length] = ' ';
@@ -367,10 +378,23 @@ bool extBuildString(GLContext* context) {
     return true;
 }
 
-uint32_t extNthEnabled(uint32_t n) {
+void extDropCompatibilityName(GLContext* context) {
+    auto* text = const_cast<char*>(context ? context->limits.extensions : nullptr);
+    if (!text || !context->coreProfile) return;
+    static const char kWord[] = "GL_ARB_compatibility ";
+    const size_t length = sizeof kWord - 1;
+    for (char* at = strstr(text, kWord); at; at = strstr(at + 1, kWord)) {
+        if (at != text && at[-1] != ' ') continue;
+        memmove(at, at + length, strlen(at + length) + 1);
+        --context->limits.extensionCount;
+        return;
+    }
+}
+
+uint32_t extNthEnabled(const GLContext* context, uint32_t n) {
     const ExtensionRecord* records = extensionTable();
     for (uint32_t i = 0; i < kExtensionCount; ++i)
-        if (records[i].enabled && n-- == 0) return i;
+        if (listedIn(context, records[i]) && n-- == 0) return i;
     return kExtensionCount;
 }
 

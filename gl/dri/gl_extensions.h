@@ -33,11 +33,14 @@ ExtensionRecord* extensionTable();
 pthread_mutex_t* extensionLock();
 
 // Builds the context's GL_EXTENSIONS string (each enabled name followed by
-// a blank) and count from the table. False without memory (the string
-// stays null).
+// a blank; a core-profile context leaves out GL_ARB_compatibility) and
+// count from the table. False without memory (the string stays null).
 bool extBuildString(GLContext* context);
-// Table index of the n-th enabled record, or kExtensionCount.
-uint32_t extNthEnabled(uint32_t n);
+// The context's profile is set after its string was built: a core-profile
+// context takes GL_ARB_compatibility out of it (the record stays enabled).
+void extDropCompatibilityName(GLContext* context);
+// Table index of the n-th record the context lists, or kExtensionCount.
+uint32_t extNthEnabled(const GLContext* context, uint32_t n);
 // The record named exactly `name` (case-sensitive), or null.
 ExtensionRecord* extFindByName(const char* name);
 // Its enabled flag; 0 when no record has the name.

@@ -43,7 +43,7 @@ GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint in
     }
     // Unchecked, an index past the enabled records lands on the terminator,
     // whose name is null: nothing is read past the table.
-    return reinterpret_cast<const GLubyte*>(extensionTable()[extNthEnabled(index)].name);
+    return reinterpret_cast<const GLubyte*>(extensionTable()[extNthEnabled(context, index)].name);
 }
 
 // Straight to the context's pending error (implGetError's whole work): a

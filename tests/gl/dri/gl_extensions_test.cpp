@@ -59,7 +59,7 @@ TEST_F(ExtensionTableTest, NothingEnabledGivesAnEmptyString) {
     ASSERT_TRUE(extBuildString(c.get()));
     EXPECT_STREQ(c->limits.extensions, "");
     EXPECT_EQ(c->limits.extensionCount, 0);
-    EXPECT_EQ(extNthEnabled(0), kExtensionCount);
+    EXPECT_EQ(extNthEnabled(c.get(), 0), kExtensionCount);
 }
 
 TEST_F(ExtensionTableTest, StringListsEnabledNamesEachFollowedByABlank) {
@@ -69,12 +69,45 @@ TEST_F(ExtensionTableTest, StringListsEnabledNamesEachFollowedByABlank) {
     ASSERT_TRUE(extBuildString(c.get()));
     EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
     EXPECT_EQ(c->limits.extensionCount, 2);
-    EXPECT_EQ(extNthEnabled(0), 3u);
-    EXPECT_EQ(extNthEnabled(1), 5u);
-    EXPECT_EQ(extNthEnabled(2), kExtensionCount);
+    EXPECT_EQ(extNthEnabled(c.get(), 0), 3u);
+    EXPECT_EQ(extNthEnabled(c.get(), 1), 5u);
+    EXPECT_EQ(extNthEnabled(c.get(), 2), kExtensionCount);
     // Enabling later does not change a string already made.
     extSetEnabled("GL_ARB_sync", true);
     EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
+}
+
+// The compatibility record, enabled for the whole process, is named to
+// compatibility contexts only; a core-profile context lists the others and
+// still sees the record enabled.
+TEST_F(ExtensionTableTest, ACoreProfileContextDoesNotNameTheCompatibilityExtension) {
+    extSetEnabled("GL_ARB_compatibility", true);
+    extSetEnabled("GL_ARB_sync", true);
+    auto compat = context(kApiCompat, 4, 5, kWorkaroundNone);
+    auto core = context(kApiCore, 4, 5, kWorkaroundNone);
+    core->coreProfile = 1;
+    ASSERT_TRUE(extBuildString(compat.get()));
+    ASSERT_TRUE(extBuildString(core.get()));
+    EXPECT_STREQ(compat->limits.extensions, "GL_ARB_sync GL_ARB_compatibility ");
+    EXPECT_EQ(compat->limits.extensionCount, 2);
+    EXPECT_EQ(extNthEnabled(compat.get(), 1), kExtArbCompatibility);
+    EXPECT_STREQ(core->limits.extensions, "GL_ARB_sync ");
+    EXPECT_EQ(core->limits.extensionCount, 1);
+    EXPECT_STREQ(extensionTable()[extNthEnabled(core.get(), 0)].name, "GL_ARB_sync");
+    EXPECT_EQ(extNthEnabled(core.get(), 1), kExtensionCount);
+    EXPECT_EQ(extIsEnabled("GL_ARB_compatibility"), 1);
+
+    // A context learns its profile after its string was made: the name
+    // leaves the string then.
+    auto late = context(kApiCore, 4, 5, kWorkaroundNone);
+    ASSERT_TRUE(extBuildString(late.get()));
+    EXPECT_STREQ(late->limits.extensions, "GL_ARB_sync GL_ARB_compatibility ");
+    extDropCompatibilityName(late.get());
+    EXPECT_STREQ(late->limits.extensions, "GL_ARB_sync GL_ARB_compatibility ") << "not core yet";
+    late->coreProfile = 1;
+    extDropCompatibilityName(late.get());
+    EXPECT_STREQ(late->limits.extensions, "GL_ARB_sync ");
+    EXPECT_EQ(late->limits.extensionCount, 1);
 }
 
 TEST_F(ExtensionTableTest, NamesCompareExactly) {

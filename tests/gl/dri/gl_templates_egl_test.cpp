@@ -4,6 +4,7 @@
 // EGL on the simulated machine.
 #include "gl/dispatch/gl_types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -227,6 +228,14 @@ TEST_F(TemplatesThroughEgl, ExtensionNamesByIndex) {
             const char* name = reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, GLuint(i)));
             ASSERT_NE(name, nullptr) << i;
             EXPECT_EQ(words[size_t(i)], name) << i;
+        }
+        // A core-profile context does not call itself a compatibility one.
+        const bool compatibilityNamed = std::find(words.begin(), words.end(), "GL_ARB_compatibility") != words.end();
+        if (api == &dritest::kEglCore45) {
+            EXPECT_FALSE(compatibilityNamed);
+        }
+        if (api == &dritest::kEglCompat) {
+            EXPECT_TRUE(compatibilityNamed);
         }
         EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
         const struct {
