@@ -164,7 +164,7 @@ int declaredVersion(const std::string& source) {
 }
 
 // Extensions the driver offers to versions of GLSL that glslang reads
-// without them: a compute shader of GLSL 3.30 to 4.10 that enables
+// without them: a compute shader of GLSL 1.50 to 4.10 that enables
 // GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on), and
 // a desktop shader before 4.30 that enables GL_ARB_arrays_of_arrays
 // (glslang takes arrays of arrays from 4.30 on and knows no such
@@ -174,7 +174,9 @@ int declaredVersion(const std::string& source) {
 // core, which keeps the built-ins of the older versions (gl_FragColor and
 // the like). A shader of GLSL 1.50 to 3.30 that enables GL_ARB_gpu_shader5
 // (which glslang takes only in part: no precise, sample or invocations
-// qualifiers) is read as GLSL 4.00 in the same way.
+// qualifiers) is read as GLSL 4.00 in the same way, and one of GLSL 1.40
+// to 4.10 that enables GL_ARB_shader_atomic_counters (glslang declares the
+// counter functions and takes their binding layout from 4.20 on) as 4.20.
 std::string sourceFor(uint32_t stage, const std::string& source) {
     static const char kVersion[] = "#version";
     size_t at = source.find(kVersion);
@@ -207,9 +209,14 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
         return rewritten;
     }
-    if (stage == kStageCompute && version >= 330 && version < 420 &&
+    if (stage == kStageCompute && version >= 150 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    if (version >= 140 && version < 420 && enablesExtension(source, "GL_ARB_shader_atomic_counters")) {
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "420 core" : "420 compatibility");
         return rewritten;
     }
     if (version >= 150 && version < 400 && enablesExtension(source, "GL_ARB_gpu_shader5")) {

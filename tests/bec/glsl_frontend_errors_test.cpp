@@ -97,6 +97,11 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nsample in vec4 q;\nout vec4 c;\n"
          "void main() { c = q; }\n",
          "ERROR: 0:"},
+        {"atomic counters with their binding in GLSL 1.50",
+         "#version 150\n#extension GL_ARB_shader_atomic_counters : require\n"
+         "layout(binding = 0, offset = 0) uniform atomic_uint counter;\n"
+         "void main() { atomicCounterIncrement(counter); gl_Position = vec4(0.0); }\n",
+         "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "ERROR: 0:"},
     };
     auto without = [](std::string text) {
         for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))
