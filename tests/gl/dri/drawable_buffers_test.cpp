@@ -235,6 +235,57 @@ TEST_F(DrawableBuffersTest, LoaderImagesBecomeTheColourBuffersNextToDriverDepthA
     driver.core->destroyContext(c);
 }
 
+// The loader hands a window images of a new size between two frames (a
+// gbm surface made anew at another size, a window resized): the next
+// frame's buffer fetch re-creates the set at that size, the colour buffer
+// over the new image and depth and stencil the driver's own again; a frame
+// at the same size keeps every buffer.
+TEST_F(DrawableBuffersTest, ALoaderWindowOfANewSizeGetsBuffersOfThatSize) {
+    const __DRIconfig* cfg = config(true, 24);
+    ASSERT_NE(cfg, nullptr);
+    LoaderDrawable window;
+    window.back = image(48, 24);
+    ASSERT_NE(window.back, nullptr);
+    __DRIcontext* c = context(cfg);
+    __DRIdrawable* d = driver.imageDriver->createNewDrawable(session.screen, cfg, &window);
+    ASSERT_TRUE(c && d);
+    ASSERT_TRUE(driver.core->bindContext(c, d, d));
+    GLContext* gl = c->priv->context;
+    DrawableBufferSet* set = setOf(c);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->width, 48);
+    const RM_RESOURCE_V7Q* oldDepth = resourceOf(set->buffers[kBufDepth]);
+    ASSERT_NE(oldDepth, nullptr);
+
+    window.back = image(64, 32);
+    ASSERT_NE(window.back, nullptr);
+    session.flush->invalidate(d);
+    driGetDrawableBuffers(d);
+    ctxProcessEvents(gl);
+    set = setOf(c);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->width, 64);
+    EXPECT_EQ(set->height, 32);
+    EXPECT_EQ(kernelHandleOf(set->buffers[kBufBackLeft]), d->priv->back->globalName);
+    for (int i : {int(kBufBackLeft), int(kBufDepth), int(kBufStencil)}) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(resourceOf(set->buffers[i]), nullptr);
+        EXPECT_EQ(resourceOf(set->buffers[i])->Width, 64u);
+        EXPECT_EQ(resourceOf(set->buffers[i])->Height, 32u);
+    }
+
+    // The same size again: nothing is made anew.
+    const RM_RESOURCE_V7Q* depth = resourceOf(set->buffers[kBufDepth]);
+    session.flush->invalidate(d);
+    driGetDrawableBuffers(d);
+    ctxProcessEvents(gl);
+    EXPECT_EQ(resourceOf(setOf(c)->buffers[kBufDepth]), depth);
+
+    ASSERT_TRUE(driver.core->unbindContext(c));
+    driver.core->destroyDrawable(d);
+    driver.core->destroyContext(c);
+}
+
 TEST_F(DrawableBuffersTest, SwapPresentsTheBackBufferWithASubmission) {
     const __DRIconfig* cfg = config(true, 0);
     ASSERT_NE(cfg, nullptr);
