@@ -470,6 +470,8 @@ bool colourVisualOf(uint32_t surface, VisualConfig* v, bool* isFloat) {
     case HSF_B8G8R8X8_UNORM:
     case HSF_B8G8R8X8_UNORM_SRGB: return packed(0xFF0000, 0xFF00, 0xFF, 0, 32);
     case HSF_B5G6R5_UNORM: return packed(0xF800, 0x07E0, 0x001F, 0, 16);
+    case HSF_R10G10B10A2_UNORM: return packed(0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000u, 32);
+    case HSF_B10G10R10A2_UNORM: return packed(0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000u, 32);
     case HSF_R16G16B16A16_FLOAT: *isFloat = true; return packed(0xFFFF, 0xFFFF0000u, 0xFFFF, 0xFFFF0000u, 64);
     case HSF_R32G32B32A32_FLOAT:
         *isFloat = true;

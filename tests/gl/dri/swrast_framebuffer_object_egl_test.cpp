@@ -416,6 +416,52 @@ TEST_F(SwrastFramebufferObject, DepthOnlyTargetsTakeDepthAndStencilRowsAsLlvmpip
 
 namespace {
 
+// A framebuffer object of 10-bit colour (GL_RGB10_A2): colour rows drawn,
+// then copied inside it, land in its own layout.
+void runTenBitTarget(PeerValues& out) {
+    const Gl g;
+    GLuint fbo = 0, colour = 0;
+    g.glGenTextures(1, &colour);
+    g.glBindTexture(GL_TEXTURE_2D, colour);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB10_A2, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+    g.glViewport(0, 0, kSize, kSize);
+    g.glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<float> p = ramp(7, 5);
+    g.glWindowPos2i(2, 3);
+    g.glDrawPixels(7, 5, GL_RGBA, GL_FLOAT, p.data());
+    g.glWindowPos2i(12, 14);
+    g.glCopyPixels(2, 3, 7, 5, GL_COLOR);
+    out.push_back(g.glGetError());
+    std::vector<float> read(kSize * kSize * 4);
+    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, read.data());
+    for (size_t i = 0; i < read.size(); ++i) out.push_back(std::round(read[i] * (i % 4 == 3 ? 3.0f : 1023.0f)));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteTextures(1, &colour);
+    g.glDeleteFramebuffers(1, &fbo);
+}
+
+TEST_F(SwrastFramebufferObject, TenBitColourTargetsTakeRowsAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runTenBitTarget, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runTenBitTarget(got);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    // Within one unit of the 10-bit channels.
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::fabs(got[i] - expected[i]) > 1 && wrong++ < 12)
+            ADD_FAILURE() << "value " << i << ": " << got[i] << " want " << expected[i];
+    EXPECT_EQ(wrong, 0u);
+}
+
 // Colour-index rows other than bitmaps have no layout of their own for an
 // RGBA target: the draw leaves the target as it was and records no error
 // (it read the client's bytes as four floats a pixel, past their end).
