@@ -12,6 +12,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
@@ -221,6 +222,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         context->drawKind = HW_DRAW_NORMAL;
     }
     context->firstDrawDispatched = 1;
+    hwNoteDrawEnd(hw, count == 1 && passes[0] == HW_DRAW_NORMAL);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
@@ -216,7 +217,9 @@ intptr_t hwDrawEmit(GLContext* context) {
         return 0;
     }
     hwFillDrawParams(context, hw);
+    if (hwReplayDrawState(context, hw)) return 0;
     hwEmitDrawState(context, hw);
+    hw->drawReplay.recording = 0;
     return 0;
 }
 

@@ -292,6 +292,7 @@ struct GLContext {
     int32_t drawInstanceCount;
     uint32_t drawBaseInstance;
     uint32_t drawCount;         // draws that reached submission, skipped ones included
+    uint64_t stateValidations;  // state validations run, by any command
     uint32_t programInputMask;  // attributes the vertex pipeline in use reads
     // 0: programInputMask follows the programs; 1: it is forcedInputMask;
     // any other value: it is left as it is.

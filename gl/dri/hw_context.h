@@ -117,6 +117,7 @@ struct HwContext {
     HwDrawState draw;
     HwDrawPathState drawPath;
     HwDrawParams drawParams;      // the draw the packet builders write
+    HwDrawReplay drawReplay;      // the state words a draw with nothing changed replays
     HwTextureUnits textureUnits;  // unit views, sampler slots and the stages' texture slots
     // Inter-stage linkage: the bound stages with their cached link blocks,
     // and what the emitter keeps of the registers it wrote.

@@ -4,6 +4,7 @@
 #include "gl/hw/hw_draw_prologue.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_cache.h"
@@ -98,6 +99,83 @@ uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     return d;
 }
 
+// Replay of a draw's state words needs the temporary space the emission
+// uses and no tile-based run.
+bool replayPossible(HwContext* hw) {
+    if (!hw->part.serverUp || !hw->part.service || g_DontUseTmpCmdBuffer != 0) return false;
+    const __ServiceRec* service = hw->part.service;
+    if (service->currentEngine >= SVC_MAX_ENGINES) return false;
+    const CIL2Server_v7q* server = serverOf(hw);
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    if (o.EnableTBR || o.BridgeTimeStamp || o.BridgeTimeStampFlag || o.EnableMiuDump || o.DumpChipImagePerDraw ||
+        o.CModelCounterDump)
+        return false;
+    return !(server->tbrDecision == 2 && server->tbrBufferState == 3);
+}
+
+void fillReplayKey(const GLContext* context, const HwContext* hw, HwDrawReplayKey* key) {
+    memset(key, 0, sizeof *key);
+    key->dirty = hw->dirty;
+    const HwDrawState& d = hw->draw;
+    const HwShader* const shaders[5] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader,
+                                        d.fragmentShader};
+    for (uint32_t i = 0; i < 5; ++i) {
+        key->shaders[i] = shaders[i];
+        key->instances[i] = shaders[i] ? shaders[i]->instance : nullptr;
+        key->programChanged[i] = shaders[i] ? shaders[i]->programChanged : 0;
+    }
+    key->fragmentDescriptor = d.fragmentDescriptor;
+    key->boundFeedback = d.boundFeedback;
+    if (d.boundFeedback) {
+        key->feedbackActive = d.boundFeedback->active;
+        key->feedbackCapture = d.boundFeedback->capture;
+    }
+    key->drawSourceFeedback = d.drawSourceFeedback;
+    const HwDrawPathState& path = hw->drawPath;
+    key->streamOutRecord = path.streamOutRecord;
+    key->drawFramebuffer = hw->drawFramebuffer;
+    key->stateValidations = context->stateValidations;
+    key->primitiveMode = d.primitiveMode;
+    key->activeQueryCount = d.activeQueryCount;
+    key->drawKindBits = path.drawKindBits;
+    key->builderIndex = path.builderIndex;
+    key->renderMode = context->renderMode;
+    key->depthFunc = context->state.depth.func;
+    key->depthTest = context->state.enables.depthTest;
+    key->instanceCount = hw->drawParams.instanceCount;
+    key->baseInstance = hw->drawParams.baseInstance;
+    const CIL2Server_v7q& server = hw->part.server;
+    key->stmStateDirty = server.stmDirty.stateDirty;
+    key->stmSecondDirty = server.stmDirty.secondDirty;
+    key->tbrDecision = server.tbrDecision;
+    key->renderPath = server.renderPath;
+    key->drawDirty = path.drawDirty;
+    key->rasterControl = path.rasterControl;
+    key->drawBufferChanges = path.drawBufferChanges;
+    key->indexedDraw = path.indexedDraw;
+    key->occlusionQueryActive = d.occlusionQueryActive;
+    key->linkStateDirty = hw->stageLink.programStateDirty;
+}
+
+bool cachesPending(const CIL2Server_v7q* server, uint32_t family) {
+    const RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
+    return (l.ffc[0].count | l.ffc[1].count | l.ffc[2].count | l.l2FlushInvalidate.count | l.l2FlushOnly.count) != 0;
+}
+
+// A draw marked for it keeps its state words when the prologue wrote
+// nothing after them and no address of them waits for a patch.
+void keepStateWords(HwContext* hw, uint32_t stateWords) {
+    HwDrawReplay& r = hw->drawReplay;
+    if (!r.recording) return;
+    r.recording = 0;
+    const __ServiceRec* service = hw->part.service;
+    if (hw->cmdDropped || stateWords == 0 || stateWords > kHwDrawReplayWords || hwCmdWritten(hw) != stateWords ||
+        service->engine[service->currentEngine].patchListCount != r.patchCount)
+        return;
+    memcpy(r.words, hw->cmdBegin, size_t(stateWords) * 4);
+    r.wordCount = stateWords;
+}
+
 }  // namespace
 
 namespace {
@@ -169,6 +247,7 @@ void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
 
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     drainPlaceholder(hw);
+    const uint32_t stateWords = hwCmdWritten(hw);
     CIL2Server_v7q* server = serverOf(hw);
     if (hwCmdRoom(hw, kCacheFlushDwords)) {
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
@@ -204,5 +283,64 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     if (tileBased && (server->tbrDecision == kHwTbrRestart || (server->tbrDecision == kHwTbrContinue && !running)) &&
         hwCmdRoom(hw, rmInsertTBRBeginCmd_v7q(server, nullptr)))
         hwTbrBegin(&hw->part, &hw->cmdCur);
+    keepStateWords(hw, stateWords);
     return hwCmdCopyTempSpace(hw, rest);
+}
+
+bool hwReplayDrawState(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    r.recording = 0;
+    __ServiceRec* service = hw->part.service;
+    CIL2Server_v7q* server = serverOf(hw);
+    if (!replayPossible(hw)) {
+        r.keyValid = 0;
+        return false;
+    }
+    const __SvcEngineRec& engine = service->engine[service->currentEngine];
+    HwDrawReplayKey key;
+    fillReplayKey(context, hw, &key);
+    // Commands written since the last plain draw end (or a flush) start the
+    // comparison afresh.
+    const bool moved = engine.writePos != r.endPosition;
+    if (moved || !r.keyValid || memcmp(&key, &r.key, sizeof key) != 0) {
+        r.key = key;
+        r.keyValid = !moved;
+        r.wordCount = 0;
+        return false;
+    }
+    if (!r.wordCount) {
+        r.recording = 1;
+        r.patchCount = engine.patchListCount;
+        return false;
+    }
+    // Whatever the prologue would write besides the state sends the draw
+    // through the emission: deferred cache flushes, a GPC synchronisation,
+    // every address again.
+    if (cachesPending(server, RM_USAGE_SWITCH_SWITCHED) || cachesPending(server, RM_USAGE_SWITCH_KEPT)) return false;
+    if (server->gpcDrawSynced != 1 && stmGpcCount(server) != 1) return false;
+    const uint64_t words = restOfDraw(context, hw);
+    if (words > UINT32_MAX - r.wordCount) return false;
+    const auto rest = uint32_t(words);
+    if (hwNeedFullAddressUpdate(hw, rest + r.wordCount)) return false;
+    const HwTransformFeedback* feedback = hw->draw.boundFeedback;
+    hwTrackDrawResourceFences(context, hw, feedback && (feedback->active || feedback->capture));
+    hwResetDirtyStateRecord(&hw->dirty);
+    server->stmDirty.stateDirty = 0;
+    server->stmDirty.secondDirty = 0;
+    if (!hwCmdGetSpace(hw, r.wordCount + rest)) return true;
+    memcpy(hw->cmdBegin, r.words, size_t(r.wordCount) * 4);
+    hw->cmdCur = hw->cmdBegin + r.wordCount;
+    hw->cmdEnd = hw->cmdCur + rest;
+    // The records as a copy out of temporary space leaves them.
+    server->tempSpaceFlags[0] = 1;
+    server->tempSpaceFlags[1] = 0;
+    server->tbrBufferState = server->tbr.status[server->tbr.statusSelector & 1];
+    if (server->tbrDecision == 1 && (server->renderPath == 1 || server->renderPath == 2)) server->tbrDecision = 2;
+    return true;
+}
+
+void hwNoteDrawEnd(HwContext* hw, bool plain) {
+    const __ServiceRec* service = hw->part.service;
+    const bool known = plain && service && service->currentEngine < SVC_MAX_ENGINES;
+    hw->drawReplay.endPosition = known ? service->engine[service->currentEngine].writePos : nullptr;
 }

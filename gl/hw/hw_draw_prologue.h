@@ -14,3 +14,12 @@ struct HwContext;
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw);
 // Program, target, descriptor and binding addresses of the bound state.
 void hwReemitFullAddresses(GLContext* context, HwContext* hw);
+// For a plain draw after hwFillDrawParams: when the draw's key equals the
+// draw before it and that draw's state words were kept, writes them into
+// real command space with what the draw prologue does besides (resource
+// fences, the dirty record cleared) and returns true; false when the state
+// emission must run (it then keeps its words when the key was unchanged).
+bool hwReplayDrawState(GLContext* context, HwContext* hw);
+// Notes where the command buffer stands at the end of a draw; after any
+// other draw (more passes, another kind) the next one emits its state.
+void hwNoteDrawEnd(HwContext* hw, bool plain);

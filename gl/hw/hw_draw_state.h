@@ -211,6 +211,62 @@ struct HwDrawState {
     uint8_t queryActiveAfterDraw;
 };
 
+// What decides the state words of a draw besides the emitters' own
+// records: the dirty record as the draw finds it, the stages bound and
+// their instances, the draw's kind and target, the validations run so far.
+// Two draws with equal keys, one after the other, write the same state.
+struct HwDrawReplayKey {
+    HwDirtyState dirty;
+    const void* shaders[5];
+    const void* instances[5];
+    const void* fragmentDescriptor;
+    const void* boundFeedback;
+    const void* drawSourceFeedback;
+    const void* streamOutRecord;
+    const void* drawFramebuffer;
+    uint64_t stateValidations;
+    uint32_t primitiveMode;
+    uint32_t activeQueryCount;
+    uint32_t drawKindBits;
+    uint32_t builderIndex;
+    uint32_t renderMode;
+    uint32_t depthFunc;
+    uint32_t instanceCount;
+    uint32_t baseInstance;
+    uint32_t stmStateDirty;
+    uint32_t tbrDecision;
+    uint32_t renderPath;
+    uint8_t programChanged[5];
+    uint8_t feedbackActive;
+    uint8_t feedbackCapture;
+    uint8_t drawDirty;
+    uint8_t rasterControl;
+    uint8_t drawBufferChanges;
+    uint8_t indexedDraw;
+    uint8_t occlusionQueryActive;
+    uint8_t depthTest;
+    uint8_t stmSecondDirty;
+    uint8_t linkStateDirty;
+};
+
+// Most state words a draw with nothing changed may replay.
+constexpr uint32_t kHwDrawReplayWords = 128;
+
+// The state words of the last draw whose key equalled the draw's before
+// it: while the key stays the same the draw copies them instead of running
+// the state emission.
+struct HwDrawReplay {
+    HwDrawReplayKey key;
+    uint8_t keyValid;
+    uint8_t recording;  // this draw's words are to be kept
+    uint32_t patchCount;
+    // Where the command buffer stood when the last draw ended: a draw that
+    // finds it moved (another command wrote, a flush) emits its state.
+    const uint32_t* endPosition;
+    uint32_t wordCount;  // 0: nothing kept for the key
+    uint32_t words[kHwDrawReplayWords];
+};
+
 // Bits of the output flags word.
 enum : uint32_t {
     kHwOutputAlphaToCoverage = 1u << 1,

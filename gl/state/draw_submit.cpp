@@ -437,8 +437,10 @@ void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
 
     const bool board18 = context->workaroundCode == kBoardBlockStreams;
     if (board18) {
-        if (context->hwDirty.groups)
+        if (context->hwDirty.groups) {
+            ++context->stateValidations;
             validateStateCompat(context, VALIDATE_VERTEX_STATE | VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
+        }
     } else {
         if (validateProgramForDraw(context, 0)) return;
         validateForDraw(context);

@@ -4,6 +4,7 @@
 #include "gl/dri/gl_context.h"
 
 void validateState(GLContext* context, uint32_t mask) {
+    ++context->stateValidations;
     switch (context->api) {
     case kApiGles1: validateStateES1(context, mask); break;
     case kApiCompat: validateStateCompat(context, mask); break;

@@ -878,6 +878,123 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
     }
 }
 
+// Draws with nothing changed between them copy the state words the
+// emission wrote for such a draw instead of emitting them again: every draw
+// after the first sends the same words ahead of its packet. A change between
+// two draws (a program constant, the depth test) is sent with the next draw,
+// and its words replace the kept ones.
+TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto genPrograms = glProcOf<void (*)(GLsizei, GLuint*)>("glGenProgramsARB");
+    auto bindProgram = glProcOf<void (*)(GLenum, GLuint)>("glBindProgramARB");
+    auto programString = glProcOf<void (*)(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB");
+    auto localParameter =
+        glProcOf<void (*)(GLenum, GLuint, float, float, float, float)>("glProgramLocalParameter4fARB");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && drawArrays &&
+                genVertexArrays && bindVertexArray && genPrograms && bindProgram && programString && localParameter &&
+                enable && getError && flush);
+    constexpr GLenum kVertexProgram = 0x8620, kFragmentProgram = 0x8804, kAscii = 0x8875;
+    constexpr char kVertex[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    constexpr char kFragment[] = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
+    for (const auto& [target, text] : {std::pair<GLenum, const char*>{kVertexProgram, kVertex},
+                                       std::pair<GLenum, const char*>{kFragmentProgram, kFragment}}) {
+        GLuint name = 0;
+        genPrograms(1, &name);
+        bindProgram(target, name);
+        programString(target, kAscii, GLsizei(strlen(text)), text);
+        enable(target);
+    }
+    const float triangle[12] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &vbo);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    HwContext* hw = hwctxOf(rig.gl);
+    ASSERT_NE(hw, nullptr);
+    const std::vector<uint32_t> packet = {0x70000640, 1, 3, 0};
+    // Where each draw packet of the words starts.
+    const auto packetsOf = [&](const std::vector<uint32_t>& words) {
+        std::vector<size_t> at;
+        for (auto i = words.begin(); (i = std::search(i, words.end(), packet.begin(), packet.end())) != words.end();
+             ++i)
+            at.push_back(size_t(i - words.begin()));
+        return at;
+    };
+
+    flush();
+    uint32_t start = simGpuSubmissionCount();
+    for (int i = 0; i < 6; ++i) drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    const HwDrawReplay& replay = hw->drawReplay;
+    ASSERT_GT(replay.wordCount, 0u) << "the state words of a draw with nothing changed are kept";
+    const std::vector<uint32_t> kept(replay.words, replay.words + replay.wordCount);
+    flush();
+    std::vector<uint32_t> words = wordsSince(start);
+    std::vector<size_t> packets = packetsOf(words);
+    ASSERT_EQ(packets.size(), 6u);
+    // The second draw emitted its state, the third kept it, the rest copied
+    // it: the same words ahead of each packet.
+    for (size_t i = 1; i < packets.size(); ++i) {
+        ASSERT_GE(packets[i], kept.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), words.begin() + long(packets[i] - kept.size())))
+            << "draw " << i;
+    }
+
+    // A constant changed between two draws reaches the chip with the next
+    // draw; the draw after it has nothing changed again.
+    start = simGpuSubmissionCount();
+    const std::vector<uint32_t> colour = floatWords({0.25f, 0.5f, 0.75f, 1});
+    localParameter(kFragmentProgram, 0, 0.25f, 0.5f, 0.75f, 1);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    flush();
+    words = wordsSince(start);
+    packets = packetsOf(words);
+    ASSERT_EQ(packets.size(), 2u);
+    const auto value = std::search(words.begin(), words.end(), colour.begin(), colour.end());
+    EXPECT_TRUE(value != words.end() && size_t(value - words.begin()) < packets[0])
+        << "the new constant goes ahead of the first draw";
+
+    // The depth test switched on: its words go with the next draw, and the
+    // words kept for the old state are dropped.
+    start = simGpuSubmissionCount();
+    enable(GL_DEPTH_TEST);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(replay.wordCount, 0u);
+    for (int i = 0; i < 3; ++i) drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    ASSERT_GT(replay.wordCount, 0u);
+    const std::vector<uint32_t> keptAfter(replay.words, replay.words + replay.wordCount);
+    flush();
+    words = wordsSince(start);
+    packets = packetsOf(words);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_GT(packets[0], keptAfter.size())
+        << "the first draw sends more than the words of a draw with nothing changed";
+    for (size_t i = 1; i < packets.size(); ++i)
+        EXPECT_TRUE(std::equal(keptAfter.begin(), keptAfter.end(), words.begin() + long(packets[i] - keptAfter.size())))
+            << "draw " << i;
+}
+
 // Element draws from buffer objects in one command buffer: a draw that
 // reads the same indices, unwritten since, keeps the vertex range found
 // before without mapping the element buffer (a mapping of a buffer the
