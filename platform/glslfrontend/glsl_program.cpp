@@ -227,6 +227,30 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
+// (which glslang does not know) is read as GLSL 1.30, whose array samplers
+// are the extension's: the directive is blanked, its line kept, the
+// version number rewritten in place (or 1.30 taken where the shader has no
+// version line), and the extension's functions are named after those of
+// GLSL 1.30 ahead of the text. Answers the names, or an empty string where
+// the shader is not such a one.
+std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_texture_array");
+    const int version = declaredVersion(*text);
+    if (directive.first == std::string::npos || version >= 130) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    if (version) {
+        const size_t at = text->find(std::to_string(version), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "130");
+    } else {
+        *defaultVersion = 130;
+    }
+    return "#define texture1DArray texture\n#define texture2DArray texture\n"
+           "#define texture1DArrayLod textureLod\n#define texture2DArrayLod textureLod\n"
+           "#define shadow1DArray(s, c) vec4(texture(s, c))\n#define shadow2DArray(s, c) vec4(texture(s, c))\n";
+}
+
 // glslang's parser fails on an interface block whose block name was
 // declared as a function before it (it reads the function's symbol as a
 // variable). Such a shader is an error anyway ("a block name may not be used
@@ -309,6 +333,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         return shader;
     }
     const int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
+    // Without a version line: GLSL 1.10 (compatibility unless the context is
+    // core-only), or ES 1.00 for an ES context.
+    int defaultVersion = flags.es ? 100 : 110;
+    std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);
@@ -317,16 +345,13 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     // which is enabled for such shaders ahead of their text.
     if (!flags.es && kept.find("gl_PerVertex") != std::string::npos) {
         const int version = declaredVersion(kept);
-        if (version >= 150 && version < 410)
-            shader->setPreamble("#extension GL_ARB_separate_shader_objects : enable\n");
+        if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
+    if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
         return shader;
     }
-    // Without a version line: GLSL 1.10 (compatibility unless the context is
-    // core-only), or ES 1.00 for an ES context.
-    const int defaultVersion = flags.es ? 100 : 110;
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
     // glslang checks each dimension alone: the invocations of one work

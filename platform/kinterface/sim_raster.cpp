@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "core/chip/hw_format_list.h"
 #include "platform/kinterface/sim_blit_escape.h"
 
 namespace simgpu {
@@ -60,16 +62,36 @@ float linearToSrgb(float c) {
     return c < 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
-uint32_t unorm(float v, uint32_t bits) {
-    const float max = float((1u << bits) - 1);
-    return uint32_t(std::lrint(clamp01(v) * max));
+uint64_t fieldMax(uint32_t bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1; }
+
+uint32_t unorm(float v, uint32_t bits) { return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits)))); }
+float fromUnorm(uint32_t v, uint32_t bits) { return float(double(v) / double(fieldMax(bits))); }
+
+// Unsigned small floats of the packed float formats: five exponent bits and
+// `bits` - 5 mantissa bits, no sign.
+float smallFloatToFloat(uint32_t v, uint32_t bits) {
+    const uint32_t mbits = bits - 5, exponent = v >> mbits, mantissa = v & ((1u << mbits) - 1);
+    if (exponent == 0) return std::ldexp(float(mantissa), -14 - int(mbits));
+    if (exponent == 31) return mantissa ? std::nanf("") : INFINITY;
+    return std::ldexp(1.0f + float(mantissa) / float(1u << mbits), int(exponent) - 15);
 }
-float fromUnorm(uint32_t v, uint32_t bits) { return float(v) / float((1u << bits) - 1); }
+
+uint32_t floatToSmallFloat(float f, uint32_t bits) {
+    const uint32_t mbits = bits - 5;
+    if (std::isnan(f)) return 31u << mbits | 1u;
+    if (!(f > 0.0f)) return 0;
+    const uint16_t h = floatToHalf(f);  // same exponent range; round the mantissa down to size
+    const uint32_t exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    if (exponent == 31) return 31u << mbits;
+    return exponent << mbits | mantissa >> (10 - mbits);
+}
 
 // The layout of a colour format: channels packed from bit 0 up in `order`
-// (0 red, 1 green, 2 blue, 3 alpha, 4 unused), each `bits` wide.
+// (0 red, 1 green, 2 blue, 3 alpha, 4 unused, 5 luminance: red, green and
+// blue, 6 intensity: all four), each `bits` wide. Integer channels move as
+// their 32-bit integer values in the bits of the floats.
 struct ColourLayout {
-    enum Kind : uint8_t { Unorm, Float } kind;
+    enum Kind : uint8_t { Unorm, Float, Snorm, Uint, Sint, Uscaled, Sscaled, SharedExponent } kind;
     uint8_t channels;
     uint8_t order[4];
     uint8_t bits[4];
@@ -77,48 +99,98 @@ struct ColourLayout {
     bool alphaOne;  // no stored alpha: reads 1
 };
 
-bool colourLayout(uint32_t format, ColourLayout& l) {
-    switch (format) {
-    case 4: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {32, 32, 32, 32}, false, false}; return true;
-    case 14: l = {ColourLayout::Float, 3, {0, 1, 2}, {32, 32, 32}, false, true}; return true;
-    case 24: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {16, 16, 16, 16}, false, false}; return true;
-    case 40: l = {ColourLayout::Float, 2, {0, 1}, {32, 32}, false, true}; return true;
-    case 63: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {10, 10, 10, 2}, false, false}; return true;
-    case 110: l = {ColourLayout::Float, 2, {0, 1}, {16, 16}, false, true}; return true;
-    case 111: l = {ColourLayout::Unorm, 2, {0, 1}, {16, 16}, false, true}; return true;
-    case 146: l = {ColourLayout::Unorm, 1, {0}, {16}, false, true}; return true;
-    case 152: l = {ColourLayout::Unorm, 1, {3}, {16}, false, false}; return true;
-    case 154: l = {ColourLayout::Unorm, 3, {0, 1, 2}, {5, 6, 5}, false, true}; return true;
-    case 155: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {5, 5, 5, 1}, false, true}; return true;
-    case 157: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {5, 5, 5, 1}, false, false}; return true;
-    case 161: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {4, 4, 4, 4}, false, true}; return true;
-    case 162: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {4, 4, 4, 4}, false, false}; return true;
-    case 387: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {4, 4, 4, 4}, false, true}; return true;
-    case 388: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {5, 5, 5, 1}, false, true}; return true;
-    case 392: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {8, 8, 8, 8}, true, true}; return true;
-    case 393: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {10, 10, 10, 2}, false, true}; return true;
-    case 394: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {16, 16, 16, 16}, false, true}; return true;
-    case 396: l = {ColourLayout::Float, 4, {0, 1, 2, 4}, {16, 16, 16, 16}, false, true}; return true;
-    case 399: l = {ColourLayout::Float, 4, {0, 1, 2, 4}, {32, 32, 32, 32}, false, true}; return true;
-    case 23: l = {ColourLayout::Float, 4, {0, 1, 2, 3}, {16, 16, 16, 16}, false, false}; return true;
-    case 55: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {10, 10, 10, 2}, false, false}; return true;
-    case 86: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {8, 8, 8, 8}, false, false}; return true;
-    case 87: l = {ColourLayout::Unorm, 4, {0, 1, 2, 3}, {8, 8, 8, 8}, true, false}; return true;
-    case 88: l = {ColourLayout::Unorm, 4, {0, 1, 2, 4}, {8, 8, 8, 8}, false, true}; return true;
-    case 89: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {8, 8, 8, 8}, false, false}; return true;
-    case 90: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {8, 8, 8, 8}, true, false}; return true;
-    case 91: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {8, 8, 8, 8}, false, true}; return true;
-    case 92: l = {ColourLayout::Unorm, 4, {2, 1, 0, 4}, {8, 8, 8, 8}, true, true}; return true;
-    case 121: l = {ColourLayout::Float, 1, {0}, {32}, false, true}; return true;
-    case 137: l = {ColourLayout::Unorm, 2, {0, 1}, {8, 8}, false, true}; return true;
-    case 144: l = {ColourLayout::Float, 1, {0}, {16}, false, true}; return true;
-    case 153: l = {ColourLayout::Unorm, 3, {2, 1, 0}, {5, 6, 5}, false, true}; return true;
-    case 156: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {5, 5, 5, 1}, false, false}; return true;
-    case 160: l = {ColourLayout::Unorm, 4, {2, 1, 0, 3}, {4, 4, 4, 4}, false, false}; return true;
-    case 178: l = {ColourLayout::Unorm, 1, {0}, {8}, false, true}; return true;
-    case 184: l = {ColourLayout::Unorm, 1, {3}, {8}, false, false}; return true;
-    default: return false;
+bool integerKind(const ColourLayout& l) { return l.kind == ColourLayout::Uint || l.kind == ColourLayout::Sint; }
+
+struct FormatName {
+    uint32_t value;
+    const char* name;
+};
+#define SIM_FORMAT_NAME(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, \
+                        uav, mode)                                                                                 \
+    {value, #nameToken},
+#define SIM_FORMAT_SKIP(value, bits)
+constexpr FormatName kFormatNames[] = {HSF_FORMAT_LIST(SIM_FORMAT_NAME, SIM_FORMAT_SKIP)};
+#undef SIM_FORMAT_NAME
+#undef SIM_FORMAT_SKIP
+
+// A format's layout from its name: channel tokens ("R8G8B8A8", "L8_A8") from
+// bit 0 up, then the number type ("UNORM", "SNORM", "UINT", "SINT", "FLOAT",
+// "USCALE", "SSCALE") and "SRGB". Depth, typeless, video, block and mixed
+// formats have no colour layout.
+bool parseLayout(const char* name, ColourLayout& l) {
+    l = {ColourLayout::Unorm, 0, {}, {}, false, true};
+    bool typed = false;
+    const char* p = name;
+    while (*p) {
+        const char* end = std::strchr(p, '_');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        const std::string token(p, n);
+        p += n + (end ? 1 : 0);
+        static const struct {
+            const char* name;
+            ColourLayout::Kind kind;
+        } kTypes[] = {{"UNORM", ColourLayout::Unorm},    {"SNORM", ColourLayout::Snorm},
+                      {"UINT", ColourLayout::Uint},      {"SINT", ColourLayout::Sint},
+                      {"FLOAT", ColourLayout::Float},    {"USCALE", ColourLayout::Uscaled},
+                      {"SSCALE", ColourLayout::Sscaled}, {"SHAREDEXP", ColourLayout::SharedExponent}};
+        bool isType = false;
+        for (const auto& t : kTypes)
+            if (token == t.name) {
+                if (typed) return false;
+                typed = isType = true;
+                l.kind = t.kind;
+            }
+        if (isType) continue;
+        if (token == "SRGB" && typed && l.kind == ColourLayout::Unorm) {
+            l.srgb = true;
+            continue;
+        }
+        if (typed) return false;
+        for (size_t i = 0; i < token.size();) {
+            static const char kChannels[] = "RGBAXLIE";  // E: a shared exponent
+            const char* c = std::strchr(kChannels, token[i]);
+            if (!c || !*c || l.channels >= 4) return false;
+            uint32_t bits = 0;
+            for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+                bits = bits * 10 + uint32_t(token[i] - '0');
+            if (!bits || bits > 32) return false;
+            const uint8_t order = uint8_t(c - kChannels);
+            if (order == 3 || order == 6) l.alphaOne = false;
+            l.order[l.channels] = order;
+            l.bits[l.channels++] = uint8_t(bits);
+        }
     }
+    if (!typed || !l.channels) return false;
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) {
+        total += l.bits[c];
+        if (l.kind == ColourLayout::Float && l.bits[c] != 32 && l.bits[c] != 16 && l.bits[c] != 11 && l.bits[c] != 10)
+            return false;
+    }
+    // Wider than 64 bits: every channel is a 32-bit word.
+    if (total > 64)
+        for (uint32_t c = 0; c < l.channels; ++c)
+            if (l.bits[c] != 32) return false;
+    return l.kind != ColourLayout::SharedExponent || total == 32;
+}
+
+// Static storage of a type without a destructor: the driver may still draw
+// while the process's static objects are destroyed.
+struct LayoutTable {
+    ColourLayout layout[512];
+    bool known[512];
+};
+
+bool colourLayout(uint32_t format, ColourLayout& l) {
+    static const LayoutTable table = [] {
+        LayoutTable t{};
+        for (const FormatName& row : kFormatNames)
+            if (row.value < 512) t.known[row.value] = parseLayout(row.name, t.layout[row.value]);
+        return t;
+    }();
+    if (format >= 512 || !table.known[format]) return false;
+    l = table.layout[format];
+    return true;
 }
 
 uint64_t loadBits(const uint8_t* p, uint32_t bytes) {
@@ -127,55 +199,109 @@ uint64_t loadBits(const uint8_t* p, uint32_t bytes) {
     return v;
 }
 
-// Reads a pixel as (r, g, b, a); formats wider than 64 bits are float
-// channels of 32 bits.
-void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
-    out[0] = out[1] = out[2] = 0.0f;
-    out[3] = 1.0f;
-    if (l.kind == ColourLayout::Float && l.bits[0] == 32) {
-        for (uint32_t c = 0; c < l.channels; ++c) {
-            float v;
-            std::memcpy(&v, p + 4 * c, 4);
-            if (l.order[c] <= 3) out[l.order[c]] = v;
-        }
-        return;
-    }
+uint32_t totalBits(const ColourLayout& l) {
     uint32_t total = 0;
     for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
-    const uint64_t word = loadBits(p, (total + 7) / 8);
+    return total;
+}
+
+// A channel's stored value as the float the pixel stage sees.
+float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
+    const int32_t s = bits >= 32 ? int32_t(v) : int32_t(v << (32 - bits)) >> (32 - bits);
+    switch (l.kind) {
+    case ColourLayout::Unorm: return fromUnorm(v, bits);
+    case ColourLayout::Snorm: return std::fmax(float(double(s) / double(fieldMax(bits - 1))), -1.0f);
+    case ColourLayout::Uint: return asFloat(v);
+    case ColourLayout::Sint: return asFloat(uint32_t(s));
+    case ColourLayout::Uscaled: return float(v);
+    case ColourLayout::Sscaled: return float(s);
+    default: return bits == 32 ? asFloat(v) : bits == 16 ? halfToFloat(uint16_t(v)) : smallFloatToFloat(v, bits);
+    }
+}
+
+// Reads a pixel as (r, g, b, a).
+void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = integerKind(l) ? asFloat(1u) : 1.0f;
+    const uint32_t total = totalBits(l);
+    if (l.kind == ColourLayout::SharedExponent) {
+        const uint32_t w = uint32_t(loadBits(p, 4)), mbits = l.bits[0];
+        const int e = int(w >> (3 * mbits)) - 15 - int(mbits);
+        for (uint32_t c = 0; c < 3; ++c) out[l.order[c]] = std::ldexp(float((w >> (mbits * c)) & fieldMax(mbits)), e);
+        return;
+    }
+    const uint64_t word = total > 64 ? 0 : loadBits(p, (total + 7) / 8);
     uint32_t at = 0;
     for (uint32_t c = 0; c < l.channels; ++c) {
-        const uint32_t v = uint32_t((word >> at) & ((uint64_t(1) << l.bits[c]) - 1));
+        uint32_t v;
+        if (total > 64)
+            std::memcpy(&v, p + 4 * c, 4);
+        else
+            v = uint32_t((word >> at) & fieldMax(l.bits[c]));
         at += l.bits[c];
-        if (l.order[c] > 3) continue;
-        float f = l.kind == ColourLayout::Float ? halfToFloat(uint16_t(v)) : fromUnorm(v, l.bits[c]);
-        if (l.srgb && l.order[c] < 3) f = srgbToLinear(f);
-        out[l.order[c]] = f;
+        const uint8_t ch = l.order[c];
+        if (ch == 4 || ch == 7) continue;
+        float f = channelValue(l, v, l.bits[c]);
+        if (l.srgb && ch != 3) f = srgbToLinear(f);
+        if (ch <= 3) {
+            out[ch] = f;
+        } else {
+            out[0] = out[1] = out[2] = f;
+            if (ch == 6) out[3] = f;
+        }
+    }
+}
+
+// A channel's value as stored: clamped to what the channel holds.
+uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
+    const uint32_t mask = uint32_t(fieldMax(bits));
+    switch (l.kind) {
+    case ColourLayout::Unorm: return unorm(f, bits);
+    case ColourLayout::Snorm: {
+        const float v = std::isnan(f) ? 0.0f : std::fmin(std::fmax(f, -1.0f), 1.0f);
+        return uint32_t(int32_t(std::llrint(double(v) * double(fieldMax(bits - 1))))) & mask;
+    }
+    case ColourLayout::Uint: return std::min<uint32_t>(asBits(f), mask);
+    case ColourLayout::Sint: {
+        const int64_t lo = -int64_t(fieldMax(bits - 1)) - 1, hi = int64_t(fieldMax(bits - 1));
+        return uint32_t(std::min<int64_t>(std::max<int64_t>(int32_t(asBits(f)), lo), hi)) & mask;
+    }
+    case ColourLayout::Uscaled: return uint32_t(std::fmin(std::fmax(std::nearbyint(f), 0.0f), float(mask)));
+    case ColourLayout::Sscaled: {
+        const float hi = float(fieldMax(bits - 1));
+        return uint32_t(int32_t(std::fmin(std::fmax(std::nearbyint(f), -hi - 1.0f), hi))) & mask;
+    }
+    default: return bits == 32 ? asBits(f) : bits == 16 ? floatToHalf(f) : floatToSmallFloat(f, bits);
     }
 }
 
 // Writes the channels of `mask` (bit per r, g, b, a); the others keep what
-// the pixel held.
+// the pixel held. Luminance and intensity take red.
 void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8_t* p) {
-    if (l.kind == ColourLayout::Float && l.bits[0] == 32) {
-        for (uint32_t c = 0; c < l.channels; ++c)
-            if (l.order[c] <= 3 && (mask >> l.order[c] & 1)) std::memcpy(p + 4 * c, &in[l.order[c]], 4);
+    const uint32_t total = totalBits(l);
+    if (l.kind == ColourLayout::SharedExponent) return;
+    if (total > 64) {
+        for (uint32_t c = 0; c < l.channels; ++c) {
+            const uint8_t ch = l.order[c] >= 5 ? 0 : l.order[c];
+            if (ch <= 3 && (mask >> ch & 1)) {
+                const uint32_t v = storedValue(l, in[ch], 32);
+                std::memcpy(p + 4 * c, &v, 4);
+            }
+        }
         return;
     }
-    uint32_t total = 0;
-    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
     const uint32_t bytes = (total + 7) / 8;
     uint64_t word = loadBits(p, bytes);
     uint32_t at = 0;
     for (uint32_t c = 0; c < l.channels; ++c) {
-        const uint32_t ch = l.order[c], bits = l.bits[c];
-        const uint64_t field = ((uint64_t(1) << bits) - 1) << at;
+        const uint32_t ch = l.order[c] >= 5 ? 0 : l.order[c], bits = l.bits[c];
+        const uint64_t field = fieldMax(bits) << at;
         if (ch > 3) {
             word |= field;  // unused bits read as all ones
         } else if (mask >> ch & 1) {
             float f = in[ch];
             if (l.srgb && ch < 3) f = linearToSrgb(f);
-            const uint32_t v = l.kind == ColourLayout::Float ? floatToHalf(f) : unorm(f, bits);
+            const uint32_t v = storedValue(l, f, bits);
             word = (word & ~field) | (uint64_t(v) << at & field);
         }
         at += bits;
@@ -318,6 +444,37 @@ int32_t wrapTexel(SimWrap w, int32_t i, uint32_t size) {
     return i;
 }
 
+// A layer index the pixel code gives: an integer, or (from code that leaves
+// it a float) a float rounded to the nearest layer.
+int64_t layerIndex(uint32_t bits) {
+    const int32_t i = int32_t(bits);
+    if (i > -0x800000 && i < 0x800000) return i;
+    const float f = asFloat(bits);
+    return std::isnan(f) ? 0 : int64_t(std::floor(std::fmin(std::fmax(f, -1e9f), 1e9f) + 0.5f));
+}
+
+// The face of a cube a direction points at (+x, -x, +y, -y, +z, -z) and the
+// face's coordinates in [0, 1].
+uint32_t cubeFace(const float c[3], float& s, float& t) {
+    const float ax = std::fabs(c[0]), ay = std::fabs(c[1]), az = std::fabs(c[2]);
+    uint32_t face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = c[0] >= 0 ? 0 : 1;
+        sc = c[0] >= 0 ? -c[2] : c[2], tc = -c[1], ma = ax;
+    } else if (ay >= az) {
+        face = c[1] >= 0 ? 2 : 3;
+        sc = c[0], tc = c[1] >= 0 ? c[2] : -c[2], ma = ay;
+    } else {
+        face = c[2] >= 0 ? 4 : 5;
+        sc = c[2] >= 0 ? c[0] : -c[0], tc = -c[1], ma = az;
+    }
+    ma = ma > 0.0f ? ma : 1.0f;
+    s = (sc / ma + 1.0f) * 0.5f;
+    t = (tc / ma + 1.0f) * 0.5f;
+    return face;
+}
+
 class DrawTextures : public EuTextureUnit {
 public:
     explicit DrawTextures(const SimDrawState& s) : s_(s) {}
@@ -334,8 +491,16 @@ public:
         const SimTexture& t = s_.textures[q.texture];
         static const SimSampler kDefault;
         const SimSampler& sm = q.sampler < s_.samplers.size() ? s_.samplers[q.sampler] : kDefault;
+        const SimTextureKind kind = t.kind;
+        const bool array =
+            kind == SimTextureKind::Array1D || kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
+        const bool cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
+        // Coordinates the kind reads; then a layer (arrays); then a bias or
+        // level, then a compare's reference.
+        const uint32_t axes = kind == SimTextureKind::OneD || kind == SimTextureKind::Array1D ? 1
+                              : kind == SimTextureKind::Volume || cube                        ? 3
+                                                                                              : 2;
         float c[4] = {};
-        // The coordinates, then a bias or level, then a compare's reference.
         const bool lodParam = q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level;
         const uint32_t extra = (lodParam ? 1u : 0u) + (q.compare ? 1u : 0u);
         const uint32_t coords = q.count > extra ? q.count - extra : 0;
@@ -349,28 +514,57 @@ public:
         reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
         float colour[4];
         if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero) {
-            const uint32_t level = q.kind == EuSampleRequest::Fetch && q.count > 2 ? q.params[q.count - 1] : 0;
+            // Integer coordinates (a volume's slice third), then the level;
+            // an array's layer comes last, after the level.
+            const uint32_t fetchAxes = kind == SimTextureKind::Volume ? 3 : std::min(axes, 2u);
+            const bool withLevel = q.kind == EuSampleRequest::Fetch && q.count > fetchAxes;
+            const uint32_t level = withLevel ? q.params[fetchAxes] : 0;
             if (level >= t.levels.size()) {
                 std::fill(out, out + 4, 0u);
                 return true;
             }
             const SimTextureLevel& l = t.levels[level];
-            const int32_t x = int32_t(q.params[0]), y = q.count > 1 ? int32_t(q.params[1]) : 0;
-            if (x < 0 || y < 0 || uint32_t(x) >= l.width || uint32_t(y) >= l.height) {
+            auto param = [&](uint32_t k) { return k < q.count ? int64_t(int32_t(q.params[k])) : 0; };
+            const int64_t x = param(0), y = fetchAxes > 1 ? param(1) : 0;
+            const int64_t slice = fetchAxes > 2 ? param(2) : array ? param(fetchAxes + (withLevel ? 1 : 0)) : 0;
+            if (x < 0 || y < 0 || slice < 0 || x >= l.width || y >= l.height || slice >= l.depth) {
                 std::fill(out, out + 4, 0u);
                 return true;
             }
-            if (!texel(l, x, y, colour, message)) return false;
+            if (!texel(l, uint32_t(slice), int32_t(x), int32_t(y), colour, message)) return false;
         } else {
+            // The layer of an array (a cube array's is its first face).
+            int64_t layer = 0;
+            if (array && coords > axes) layer = layerIndex(q.params[cube ? 3 : axes]);
+            uint32_t face = 0;
+            float d[2][3] = {{q.ddx[0], q.ddx[1], q.ddx[2]}, {q.ddy[0], q.ddy[1], q.ddy[2]}};
+            if (cube) {
+                float dir[3] = {c[0], c[1], c[2]}, s, u;
+                face = cubeFace(dir, s, u);
+                // The face's coordinates one pixel on, for the level.
+                for (auto& dd : d) {
+                    const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
+                    float ns, nu;
+                    cubeFace(next, ns, nu);
+                    dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
+                }
+                c[0] = s, c[1] = u, c[2] = 0.0f;
+            }
             const SimTextureLevel& base = t.levels[0];
-            float sx = t.unnormalized ? 1.0f : float(base.width), sy = t.unnormalized ? 1.0f : float(base.height);
+            const float size[3] = {t.unnormalized ? 1.0f : float(base.width),
+                                   t.unnormalized ? 1.0f : float(base.height),
+                                   kind == SimTextureKind::Volume ? float(base.depth) : 0.0f};
             float lod = 0.0f;
             if (q.kind == EuSampleRequest::Level) {
                 lod = lodValue;
             } else if (q.kind != EuSampleRequest::LevelZero) {
-                const float dx = std::hypot(q.ddx[0] * sx, q.ddx[1] * sy),
-                            dy = std::hypot(q.ddy[0] * sx, q.ddy[1] * sy);
-                const float rho = std::fmax(dx, dy);
+                const uint32_t used = cube ? 2 : axes;
+                float dx2 = 0.0f, dy2 = 0.0f;
+                for (uint32_t a = 0; a < used; ++a) {
+                    dx2 += d[0][a] * size[a] * d[0][a] * size[a];
+                    dy2 += d[1][a] * size[a] * d[1][a] * size[a];
+                }
+                const float rho = std::sqrt(std::fmax(dx2, dy2));
                 lod = rho > 0.0f ? std::log2(rho) : -1000.0f;
                 if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
@@ -380,6 +574,13 @@ public:
                 c[0] /= float(base.width);
                 c[1] /= float(base.height);
             }
+            if (array || cube) {
+                const int64_t faces = cube ? 6 : 1;
+                layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(base.depth) - faces);
+                layer = std::max<int64_t>(layer, 0) + face;
+            }
+            slice_ = uint32_t(layer);
+            volume_ = kind == SimTextureKind::Volume;
             const bool magnify = lod <= 0.0f;
             const bool linear = magnify ? sm.linearMag : sm.linearMin;
             const uint32_t last = uint32_t(t.levels.size() - 1);
@@ -399,15 +600,18 @@ public:
                 for (int k = 0; k < 4; ++k) colour[k] = a[k] + (b[k] - a[k]) * f;
             }
         }
+        // An integer texture's one is the integer 1.
+        ColourLayout layout;
+        const bool integer = colourLayout(t.levels[0].surface.format, layout) && integerKind(layout);
         for (int k = 0; k < 4; ++k) {
             const uint8_t select = t.swizzle[k];
-            out[k] = asBits(select < 4 ? colour[select] : select == 4 ? 0.0f : 1.0f);
+            out[k] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
         }
         return true;
     }
 
 private:
-    bool texel(const SimTextureLevel& l, int32_t x, int32_t y, float out[4], std::string& message) {
+    bool texel(const SimTextureLevel& l, uint32_t slice, int32_t x, int32_t y, float out[4], std::string& message) {
         ColourLayout layout;
         DepthFormat depth{0, false};
         const bool colour = colourLayout(l.surface.format, layout);
@@ -415,7 +619,15 @@ private:
             message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
             return false;
         }
-        const uint8_t* p = simSurfacePixel(l.surface, x, y);
+        SimSurface surface = l.surface;
+        const uint64_t skip = l.sliceStride * slice;
+        if (slice >= l.depth || skip >= surface.size) {
+            message = "a texel outside its allocation";
+            return false;
+        }
+        surface.bytes += skip;
+        surface.size -= skip;
+        const uint8_t* p = simSurfacePixel(surface, x, y);
         if (!p) {
             message = "a texel outside its allocation";
             return false;
@@ -441,9 +653,47 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
+    uint32_t slice_ = 0;   // the layer (arrays, cube faces) the sample reads
+    bool volume_ = false;  // a volume: the slice follows the third coordinate
 
+    // A level filtered at coordinates c: within the slice of the sample, or
+    // (volumes) between the slices about c[2].
     bool filtered(const SimTextureLevel& l, const SimSampler& sm, bool linear, const float c[4], float out[4],
                   std::string& message) {
+        if (!volume_) return filteredSlice(l, slice_, sm, linear, c, out, message);
+        const uint32_t size = std::max(l.depth, 1u);
+        if (!linear) {
+            bool border;
+            const float u = wrapCoord(sm.wrap[2], c[2], size, border);
+            if (border) {
+                std::memcpy(out, sm.border, sizeof sm.border);
+                return true;
+            }
+            const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
+            return filteredSlice(l, k, sm, false, c, out, message);
+        }
+        float u = c[2];
+        if (sm.wrap[2] == SimWrap::Repeat)
+            u = u - std::floor(u);
+        else if (sm.wrap[2] == SimWrap::ClampToEdge)
+            u = clamp01(u);
+        const float z = u * float(size) - 0.5f, fl = std::floor(z), f = z - fl;
+        const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
+        float a[4], b[4];
+        if (k0 < 0)
+            std::memcpy(a, sm.border, sizeof a);
+        else if (!filteredSlice(l, uint32_t(k0), sm, true, c, a, message))
+            return false;
+        if (k1 < 0)
+            std::memcpy(b, sm.border, sizeof b);
+        else if (!filteredSlice(l, uint32_t(k1), sm, true, c, b, message))
+            return false;
+        for (int ch = 0; ch < 4; ++ch) out[ch] = a[ch] + (b[ch] - a[ch]) * f;
+        return true;
+    }
+
+    bool filteredSlice(const SimTextureLevel& l, uint32_t slice, const SimSampler& sm, bool linear, const float c[4],
+                       float out[4], std::string& message) {
         if (!l.width || !l.height) {
             std::fill(out, out + 4, 0.0f);
             return true;
@@ -462,7 +712,7 @@ private:
                 std::memcpy(out, sm.border, sizeof sm.border);
                 return true;
             }
-            return texel(l, i[0], i[1], out, message);
+            return texel(l, slice, i[0], i[1], out, message);
         }
         int32_t i0[2], i1[2];
         float f[2];
@@ -486,7 +736,7 @@ private:
             const int32_t x = xs[k & 1], y = ys[k >> 1];
             if (x < 0 || y < 0)
                 std::memcpy(t[k], sm.border, sizeof sm.border);
-            else if (!texel(l, x, y, t[k], message))
+            else if (!texel(l, slice, x, y, t[k], message))
                 return false;
         }
         for (int ch = 0; ch < 4; ++ch) {
@@ -1015,6 +1265,8 @@ private:
             for (int c = 0; c < 4; ++c) src[c] = asFloat(out.colour[rt][c]);
             if (l.kind == ColourLayout::Unorm)
                 for (float& c : src) c = clamp01(c);
+            else if (l.kind == ColourLayout::Snorm)
+                for (float& c : src) c = std::isnan(c) ? 0.0f : std::fmin(std::fmax(c, -1.0f), 1.0f);
             if (target.blend.enable) {
                 float dst[4], konst[4];
                 decodeColour(l, p, dst);
@@ -1194,35 +1446,56 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
         const EuBuffer memory = address ? pipe.memory(address) : EuBuffer{};
         const uint32_t format = bitsOf(t[2], 12, 9), bits = simFormatBits(format);
         const uint32_t width = t[1] & 0x7FFF, height = std::max<uint32_t>(bitsOf(t[1], 15, 15), 1);
-        // An array (dimensions 5 and 6) holds its layers level by level, all
-        // layers of a level before the next level; the view starts at its
-        // first layer (bits 10-20).
+        // Layers (arrays; six faces a cube) lie level by level, all layers
+        // of a level before the next level; the view starts at its first
+        // layer (bits 10-20; cube arrays count in cubes). A volume's level
+        // holds its slices, the depth halving by level (a chain of tiled
+        // levels keeps the power of two above the depth).
         const uint32_t dimension = bitsOf(t[2], 24, 4);
-        const bool array = dimension == 5 || dimension == 6;
-        const uint32_t layers = array ? std::max<uint32_t>(t[2] & 0xFFF, 1) : 1;
-        const uint32_t firstLayer = array ? bitsOf(t[3], 10, 11) : 0;
+        const bool volume = dimension == 3, cubes = dimension == 4 || dimension == 7;
+        if (dimension >= 1 && dimension <= 7) texture.kind = SimTextureKind(dimension);
+        const uint32_t field = std::max<uint32_t>(t[2] & 0xFFF, 1);
+        const uint32_t layers = volume ? 1 : field * (cubes ? 6 : 1);
+        const uint32_t firstLayer = volume ? 0 : bitsOf(t[3], 10, 11) * (dimension == 7 ? 6 : 1);
+        const uint32_t lastLayer = volume ? 0 : (bitsOf(t[3], 21, 11) + 1) * (dimension == 7 ? 6 : 1) - 1;
+        const uint32_t viewLayers =
+            dimension >= 4 ? std::min(std::max(lastLayer, firstLayer + (cubes ? 5 : 0)), layers - 1) - firstLayer + 1
+                           : 1;
         if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
             const bool tiled = !bitsOf(t[3], 1, 1);
             const uint32_t first = bitsOf(t[3], 2, 4), last = std::max(first, bitsOf(t[3], 6, 4));
             // A resource of several levels (laid out as a chain, whatever
             // levels the view names) holds at least the view's last.
             const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
-            for (uint32_t l = first; l <= last && l < levels; ++l) {
+            uint64_t offset = 0;
+            for (uint32_t l = 0; l <= last && l < levels; ++l) {
                 const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, l);
-                const uint64_t layerBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
-                const uint64_t offset = place.offset * layers + layerBytes * firstLayer;
-                if (offset >= memory.size) break;
-                SimTextureLevel level;
-                level.surface.bytes = memory.bytes + offset;
-                level.surface.size = memory.size - offset;
-                level.surface.bits = bits;
-                level.surface.format = format;
-                level.surface.tiled = tiled;
-                level.surface.width = place.pitch;
-                level.surface.height = place.rows;
-                level.width = std::max(width >> l, 1u);
-                level.height = std::max(height >> l, 1u);
-                texture.levels.push_back(level);
+                const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
+                const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
+                uint32_t held = layers;
+                if (volume)
+                    held =
+                        tiled && depth >= 2 && levels >= 2
+                            ? std::max<uint32_t>(uint32_t(1u << (32 - __builtin_clz(std::max(field, 2u) - 1))) >> l, 1)
+                            : depth;
+                if (l >= first) {
+                    const uint64_t at = offset + sliceBytes * firstLayer;
+                    if (at >= memory.size) break;
+                    SimTextureLevel level;
+                    level.surface.bytes = memory.bytes + at;
+                    level.surface.size = memory.size - at;
+                    level.surface.bits = bits;
+                    level.surface.format = format;
+                    level.surface.tiled = tiled;
+                    level.surface.width = place.pitch;
+                    level.surface.height = place.rows;
+                    level.width = std::max(width >> l, 1u);
+                    level.height = std::max(height >> l, 1u);
+                    level.depth = depth;
+                    level.sliceStride = sliceBytes;
+                    texture.levels.push_back(level);
+                }
+                offset += sliceBytes * held;
             }
         }
         for (uint32_t c = 0; c < 4; ++c) texture.swizzle[c] = uint8_t(bitsOf(t[5], 3 * c, 3));

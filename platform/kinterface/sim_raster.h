@@ -81,13 +81,22 @@ struct SimSampler {
     uint8_t depthExpansion = 0;
 };
 
-// One level of a texture: its surface and its size in texels.
+// One level of a texture: its surface and its size in texels; the slices
+// of a volume, the layers of an array or the faces of a cube lie
+// `sliceStride` bytes apart from the surface's first.
 struct SimTextureLevel {
     SimSurface surface;
     uint32_t width = 0, height = 0;
+    uint32_t depth = 1;  // slices, layers or faces
+    uint64_t sliceStride = 0;
 };
 
+// What the coordinates of a sample address: the texture descriptor's
+// dimension codes.
+enum class SimTextureKind : uint8_t { OneD = 1, TwoD, Volume, Cube, Array1D, Array2D, CubeArray };
+
 struct SimTexture {
+    SimTextureKind kind = SimTextureKind::TwoD;
     std::vector<SimTextureLevel> levels;  // base level first
     bool unnormalized = false;            // rectangle textures: coordinates in texels
     uint8_t swizzle[4] = {0, 1, 2, 3};    // per channel: a channel 0-3, 4 zero, 5 one

@@ -657,6 +657,97 @@ TEST(SimRaster, TexturedQuadNearestAndLinear) {
         }
 }
 
+// Texels of the format table's layouts as the pixel stage reads them
+// (luminance, intensity and alpha spread over their channels, packed
+// formats from bit 0 up, signed, small-float and shared-exponent forms),
+// and colours written into targets of those formats. Integer texels reach
+// an integer target unchanged, a missing alpha reading as the integer 1.
+TEST(SimRaster, FormatsOfTheFormatTable) {
+    PixelProgram textured(kTextured), pass(kPassColour);
+    ASSERT_EQ(textured.result, 1u);
+    ASSERT_EQ(pass.result, 1u);
+    struct Read {
+        uint32_t format, bits;
+        uint64_t texel;
+        std::array<int, 4> rgba;
+    };
+    const Read reads[] = {
+        {185, 8, 0xC0, {192, 192, 192, 255}},                        // L8
+        {247, 8, 0x40, {64, 64, 64, 64}},                            // I8
+        {184, 8, 0x80, {0, 0, 0, 128}},                              // A8
+        {190, 8, 0x3C, {204, 204, 204, 51}},                         // L4A4: luminance in the low bits
+        {226, 16, 0x9020, {32, 32, 32, 144}},                        // L8A8
+        {363, 32, 0x8080FFFF, {255, 255, 255, 128}},                 // L16A16
+        {245, 16, 0x8080, {128, 128, 128, 128}},                     // I16
+        {168, 16, 0x4040, {64, 64, 64, 255}},                        // L16
+        {163, 16, 0xF80F, {255, 136, 0, 255}},                       // A4B4G4R4: alpha in the low bits
+        {158, 16, 0xF801, {255, 0, 0, 255}},                         // A1B5G5R5
+        {98, 32, 0x7F00817F, {255, 0, 0, 255}},                      // R8G8B8A8 signed: -1 reads as 0 in the target
+        {82, 32, 0x380u << 11 | 0x3C0, {255, 128, 0, 255}},          // R11G11B10 float: 1, 0.5, 0
+        {198, 32, 16u << 27 | 128u << 9 | 256, {255, 128, 0, 255}},  // shared exponent: 1, 0.5, 0
+        {24, 64, 0xFFFF000080800000ull, {0, 128, 0, 255}},           // R16G16B16A16
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(testing::Message() << "read format " << r.format);
+        Surface texture(1, 1, r.format, r.bits);
+        std::memcpy(texture.at(0, 0), &r.texel, r.bits / 8);
+        Surface rt(4, 4, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        textured.into(s);
+        s.textures = {simgpu::SimTexture{}};
+        s.textures[0].levels.push_back({texture.s, 1, 1});
+        s.samplers = {simgpu::SimSampler{}};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        EXPECT_EQ(rt.rgba(1, 2), r.rgba);
+    }
+    // Integer texels into an R32G32B32A32 unsigned target.
+    const std::pair<uint32_t, std::array<uint32_t, 4>> integers[] = {
+        {97, {1, 2, 200, 7}},                  // R8G8B8A8 unsigned
+        {99, {0xFFFFFFFF, 2, 0xFFFFFF80, 7}},  // R8G8B8A8 signed
+        {390, {1, 2, 200, 1}},                 // R8G8B8X8 unsigned: alpha 1
+    };
+    for (const auto& [format, want] : integers) {
+        SCOPED_TRACE(testing::Message() << "integer format " << format);
+        Surface texture(1, 1, format, 32);
+        const uint8_t texel[4] = {uint8_t(want[0]), uint8_t(want[1]), uint8_t(want[2]), 7};
+        std::memcpy(texture.at(0, 0), texel, 4);
+        Surface rt(4, 4, 5, 128);
+        SimDrawState s = drawInto(rt);
+        textured.into(s);
+        s.textures = {simgpu::SimTexture{}};
+        s.textures[0].levels.push_back({texture.s, 1, 1});
+        s.samplers = {simgpu::SimSampler{}};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        std::array<uint32_t, 4> got;
+        std::memcpy(got.data(), rt.at(2, 1), 16);
+        EXPECT_EQ(got, want);
+    }
+    struct Write {
+        uint32_t format, bits;
+        std::array<float, 4> colour;
+        uint64_t stored;
+    };
+    const Write writes[] = {
+        {185, 8, {0.5f, 0, 0, 0}, 0x80},                  // L8 takes red
+        {247, 8, {0.25f, 1, 1, 1}, 0x40},                 // I8 takes red
+        {184, 8, {1, 1, 1, 0.5f}, 0x80},                  // A8 takes alpha
+        {363, 32, {1, 0, 0, 0.5f}, 0x8000FFFF},           // L16A16
+        {163, 16, {1, 8.0f / 15, 0, 1}, 0xF80F},          // A4B4G4R4
+        {98, 32, {-1, 0.5f, 1, 0}, 0x007F4081},           // signed, to even at the half
+        {82, 32, {1, 0.5f, 0, 1}, 0x380u << 11 | 0x3C0},  // R11G11B10 float
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(testing::Message() << "write format " << w.format);
+        Surface rt(4, 4, w.format, w.bits);
+        SimDrawState s = drawInto(rt);
+        pass.into(s);
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf(w.colour)));
+        uint64_t stored = 0;
+        std::memcpy(&stored, rt.at(3, 0), w.bits / 8);
+        EXPECT_EQ(stored, w.stored);
+    }
+}
+
 // The level follows the texels a pixel spans (the quad's differences):
 // level 0 when magnified, level 1 at two texels a pixel, level 2 at four;
 // wrap modes repeat or clamp outside [0, 1].
@@ -787,9 +878,9 @@ TEST(SimRaster, StopsWithAMessage) {
     std::string why;
     EXPECT_FALSE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}), &why));
     EXPECT_NE(why.find("texture slot 0"), std::string::npos) << why;
-    s.targets[0].surface.format = 97;  // an integer format
+    s.targets[0].surface.format = 201;  // a block-compressed format
     EXPECT_FALSE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1}), &why));
-    EXPECT_NE(why.find("format 97"), std::string::npos) << why;
+    EXPECT_NE(why.find("format 201"), std::string::npos) << why;
 }
 
 // Window position (x, y) of a target of kSize pixels as clip coordinates.
@@ -1142,6 +1233,71 @@ TEST(SimRaster, GlslFragmentShader) {
             }
         }
     EXPECT_GT(inside, 100u);
+}
+
+// The layer of an array (rounded from its float), the slice of a volume at
+// each level (the depth halves), the face of a cube and a texel fetch from
+// a layer, each read by a GLSL 1.30 shader at fixed coordinates from
+// texels that name their slice and level.
+TEST(SimRaster, ArraysVolumesAndCubes) {
+    struct Case {
+        simgpu::SimTextureKind kind;
+        uint32_t slices;  // at level 0
+        const char* sampler;
+        const char* read;
+        uint32_t slice, level, x, y;
+    };
+    const Case cases[] = {
+        {simgpu::SimTextureKind::Array2D, 3, "sampler2DArray", "texture(t, vec3(0.2, 0.7, 1.7))", 2, 0, 0, 1},
+        {simgpu::SimTextureKind::Array2D, 3, "sampler2DArray", "texture(t, vec3(0.7, 0.2, -4.0))", 0, 0, 1, 0},
+        {simgpu::SimTextureKind::Array2D, 3, "sampler2DArray", "texelFetch(t, ivec3(1, 0, 1), 0)", 1, 0, 1, 0},
+        {simgpu::SimTextureKind::Array2D, 3, "sampler2DArray", "texelFetch(t, ivec3(0, 0, 2), 1)", 2, 1, 0, 0},
+        {simgpu::SimTextureKind::Volume, 4, "sampler3D", "texelFetch(t, ivec3(0, 1, 2), 0)", 2, 0, 0, 1},
+        {simgpu::SimTextureKind::TwoD, 1, "sampler2D", "texelFetch(t, ivec2(0, 0), 1)", 0, 1, 0, 0},
+        {simgpu::SimTextureKind::Volume, 4, "sampler3D", "texture(t, vec3(0.7, 0.7, 0.8))", 3, 0, 1, 1},
+        {simgpu::SimTextureKind::Volume, 4, "sampler3D", "textureLod(t, vec3(0.2, 0.2, 0.8), 1.0)", 1, 1, 0, 0},
+        {simgpu::SimTextureKind::Cube, 6, "samplerCube", "texture(t, vec3(-1.0, 0.2, 0.1))", 1, 0, 1, 0},
+        {simgpu::SimTextureKind::Cube, 6, "samplerCube", "texture(t, vec3(0.1, 0.2, -3.0))", 5, 0, 0, 0},
+        {simgpu::SimTextureKind::Cube, 6, "samplerCube", "texture(t, vec3(0.3, 2.0, -0.4))", 2, 0, 1, 0},
+    };
+    auto texel = [](uint32_t slice, uint32_t level, uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 4>{uint8_t(40 * slice + 10), uint8_t(60 * level), uint8_t(100 * x + 50 * y), 255};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        const std::string fragment = std::string("#version 130\nuniform ") + c.sampler +
+                                     " t;\nvoid main() { gl_FragColor = " + c.read + "; }\n";
+        glsltest::Program prog("#version 130\nvoid main() { gl_Position = gl_Vertex; }\n", fragment.c_str());
+        ASSERT_TRUE(prog.linkStatus) << prog.linkLog;
+        PixelProgram p(prog.fragment);
+        ASSERT_EQ(p.result, 1u);
+        // Two levels of 2 x 2 and 1 x 1 texels, their slices stacked.
+        const bool volume = c.kind == simgpu::SimTextureKind::Volume;
+        std::vector<std::unique_ptr<Surface>> levels;
+        simgpu::SimTexture tex;
+        tex.kind = c.kind;
+        for (uint32_t l = 0; l < 2; ++l) {
+            const uint32_t size = 2 >> l, slices = volume ? c.slices >> l : c.slices;
+            levels.push_back(std::make_unique<Surface>(size, size * slices, kRgba8, 32));
+            for (uint32_t k = 0; k < slices; ++k)
+                for (uint32_t y = 0; y < size; ++y)
+                    for (uint32_t x = 0; x < size; ++x)
+                        std::memcpy(levels.back()->at(x, k * size + y), texel(k, l, x, y).data(), 4);
+            simgpu::SimTextureLevel level{levels.back()->s, size, size};
+            level.depth = slices;
+            level.sliceStride = uint64_t(size) * size * 4;
+            tex.levels.push_back(level);
+        }
+        Surface rt(4, 4, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.textures = {tex};
+        s.samplers = {simgpu::SimSampler{}};
+        s.samplers[0].mipFilter = 1;
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        const std::array<uint8_t, 4> want = texel(c.slice, c.level, c.x, c.y);
+        EXPECT_EQ(rt.rgba(2, 2), (std::array<int, 4>{want[0], want[1], want[2], want[3]}));
+    }
 }
 
 }  // namespace
