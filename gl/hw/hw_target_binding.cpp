@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kTextureTarget2DArray = 2;  // attachments index such textures by layer
+constexpr uint32_t kTextureTarget3D = 2;  // attachments index volumes by layer
 constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 
 // Drops one colour or depth-stencil writer of a resource; the last one
@@ -67,8 +67,14 @@ uint32_t levelOf(const RM_VIEW_V7Q* view) {
     const RM_RESOURCE_V7Q* r = view->pResource;
     return r && r->MipLevels ? view->FirstSubresource % r->MipLevels : 0;
 }
+// A volume's slice is not a subresource: its view names the level as its
+// first subresource and the slice as its first depth slice.
+bool isVolume(const RM_VIEW_V7Q* view) {
+    return view->pResource && view->pResource->Dimension == RESOURCE_DIMENSION_3D;
+}
 uint32_t sliceOf(const RM_VIEW_V7Q* view) {
     const RM_RESOURCE_V7Q* r = view->pResource;
+    if (isVolume(view)) return view->FirstDepthSlice;
     return r && r->MipLevels ? view->FirstSubresource / r->MipLevels : 0;
 }
 
@@ -98,8 +104,13 @@ bool repoint(HwContext* hw, RM_VIEW_V7Q* view, uint32_t level, uint32_t slice, u
     const RM_RESOURCE_V7Q* r = view->pResource;
     if (!r) return false;
     if (levelOf(view) == level && sliceOf(view) == slice && view->ArrayCount == count) return false;
-    const uint32_t oldFirst = view->FirstSubresource, oldCount = view->ArrayCount;
-    view->FirstSubresource = slice * std::max(r->MipLevels, 1u) + level;
+    const uint32_t oldFirst = view->FirstSubresource, oldCount = view->ArrayCount, oldDepth = view->FirstDepthSlice;
+    if (isVolume(view)) {
+        view->FirstSubresource = level;
+        view->FirstDepthSlice = slice;
+    } else {
+        view->FirstSubresource = slice * std::max(r->MipLevels, 1u) + level;
+    }
     view->ArrayCount = count;
     RM_CREATEVIEW_ARG_V7Q arg{view, 0, 0};
     const bool depth = hwViewKind(view) == kHwViewDepthStencil;
@@ -112,6 +123,7 @@ bool repoint(HwContext* hw, RM_VIEW_V7Q* view, uint32_t level, uint32_t slice, u
         // it was rather than leave it half described.
         view->FirstSubresource = oldFirst;
         view->ArrayCount = oldCount;
+        view->FirstDepthSlice = oldDepth;
         create();
         return false;
     }
@@ -134,7 +146,7 @@ uint32_t layerCountOf(const FramebufferAttachment* a, bool byLayer) {
 
 bool describe(HwContext* hw, const FramebufferAttachment* a, RM_VIEW_V7Q* view, bool alwaysFace) {
     const auto* texture = static_cast<const TextureObject*>(a->object);
-    const bool byLayer = !alwaysFace && uint32_t(texture->targetIndex) == kTextureTarget2DArray;
+    const bool byLayer = !alwaysFace && uint32_t(texture->targetIndex) == kTextureTarget3D;
     uint32_t level = a->level;
     uint32_t slice = byLayer ? a->layer : a->face;
     if (alwaysFace) slice = a->face ? a->face : a->layer;

@@ -75,13 +75,17 @@ bool readSide(const uint32_t* w, uint32_t layoutHeader, uint32_t formatHeader, S
     const uint32_t slice = (w[kLayout1] >> kLevelShift) & 0x7FF;
     if (count == 0 || slice >= count || (w[kLayout1] & kSurfaceCount) != 1 || !s->tiled) return false;
     const uint32_t type = (w[kControl] >> kTypeShift) & 0xF;
-    if (level && (!chain || (count != 1 && type != 5 && type != 6))) return false;
+    const bool volume = type == 3;
+    if (level && (!chain || (count != 1 && type != 5 && type != 6 && !volume))) return false;
     if (level) {
-        // An array's levels each hold all its layers before the next starts.
+        // An array's levels each hold all its layers before the next
+        // starts; a volume's each hold their slices, the depth halving.
         const SimLevelPlace place = simTextureLevel(s->width, s->height, s->bits, true, level + 1, level);
+        const uint64_t offset =
+            simChainLevelOffset(s->width, s->height, s->bits, true, level + 1, level, count, volume);
         s->width = place.pitch;
         s->height = place.rows;
-        s->levelOffset = place.offset * count + uint64_t(slice) * sliceBytes(*s);
+        s->levelOffset = offset + uint64_t(slice) * sliceBytes(*s);
         return true;
     }
     simSurfaceLevel0(s, chain);
@@ -287,10 +291,11 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
         // an array (resource types 5 and 6), whose levels each hold all
         // layers before the next level starts.
         const uint32_t type = (c.control >> kTypeShift) & 0xF;
-        if (!chain || (c.slices != 1 && type != 5 && type != 6)) return false;
+        if (!chain || (c.slices != 1 && type != 5 && type != 6 && type != 3)) return false;
         const SimLevelPlace place =
             simTextureLevel(target.width, target.height, target.bits, target.tiled, c.level + 1, c.level);
-        target.levelOffset = place.offset * c.slices;
+        target.levelOffset = simChainLevelOffset(target.width, target.height, target.bits, target.tiled, c.level + 1,
+                                                 c.level, c.slices, type == 3);
         target.width = place.pitch;
         target.height = place.rows;
     } else if (target.tiled) {

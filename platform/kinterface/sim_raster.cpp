@@ -1472,12 +1472,7 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
                 const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, l);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
                 const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
-                uint32_t held = layers;
-                if (volume)
-                    held =
-                        tiled && depth >= 2 && levels >= 2
-                            ? std::max<uint32_t>(uint32_t(1u << (32 - __builtin_clz(std::max(field, 2u) - 1))) >> l, 1)
-                            : depth;
+                const uint32_t held = simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);
                 if (l >= first) {
                     const uint64_t at = offset + sliceBytes * firstLayer;
                     if (at >= memory.size) break;
@@ -1594,13 +1589,14 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         const uint32_t type = bitsOf(misc, 20, 4);
         uint64_t offset = 0;
         if (chain && level) {
-            if (slices != 1 && type != 5 && type != 6) {
+            if (slices != 1 && type != 5 && type != 6 && type != 3) {
                 rt.enabled = false;
                 continue;
             }
             const SimLevelPlace place = simTextureLevel(rt.surface.width, rt.surface.height, rt.surface.bits,
                                                         rt.surface.tiled, level + 1, level);
-            offset = place.offset * slices;
+            offset = simChainLevelOffset(rt.surface.width, rt.surface.height, rt.surface.bits, rt.surface.tiled,
+                                         level + 1, level, slices, type == 3);
             rt.surface.width = place.pitch;
             rt.surface.height = place.rows;
         } else if (rt.surface.tiled && simTiledSizeKnown(rt.surface.bits)) {

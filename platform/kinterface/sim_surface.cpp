@@ -133,6 +133,25 @@ SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bo
     return place;
 }
 
+uint32_t simSlicesOfLevel(uint32_t layers, bool volume, bool tiled, uint32_t levels, uint32_t level) {
+    layers = std::max(layers, 1u);
+    if (!volume) return layers;
+    const uint32_t depth = level < 32 ? std::max(layers >> level, 1u) : 1;
+    if (!tiled || depth < 2 || levels < 2) return depth;
+    return uint32_t(std::max<uint64_t>(nextPow2(layers) >> level, 1));
+}
+
+uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
+                             uint32_t level, uint32_t layers, bool volume) {
+    uint64_t offset = 0;
+    for (uint32_t j = 0; j < level && j < 16; ++j) {
+        const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, j);
+        offset += roundUp(uint64_t(place.pitch) * place.rows * (bits / 8), 256) *
+                  simSlicesOfLevel(layers, volume, tiled, levels, j);
+    }
+    return offset;
+}
+
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
     if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
     const uint32_t bytes = s.bits / 8;

@@ -42,6 +42,16 @@ struct SimLevelPlace {
 SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
                               uint32_t level);
 
+// The slices level `level` of a resource holds: an array's `layers` at
+// every level; a volume's (volume true, depth `layers`) halve by level, a
+// chain of tiled levels keeping the power of two above the depth.
+uint32_t simSlicesOfLevel(uint32_t layers, bool volume, bool tiled, uint32_t levels, uint32_t level);
+
+// The byte offset of level `level` in a resource whose levels follow one
+// another, each holding its slices (simSlicesOfLevel) before the next.
+uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
+                             uint32_t level, uint32_t layers, bool volume);
+
 // Where pixel (x, y) is, or null outside the surface or its allocation.
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 

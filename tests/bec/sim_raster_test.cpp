@@ -1265,8 +1265,8 @@ TEST(SimRaster, ArraysVolumesAndCubes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
-        const std::string fragment = std::string("#version 130\nuniform ") + c.sampler +
-                                     " t;\nvoid main() { gl_FragColor = " + c.read + "; }\n";
+        const std::string fragment =
+            std::string("#version 130\nuniform ") + c.sampler + " t;\nvoid main() { gl_FragColor = " + c.read + "; }\n";
         glsltest::Program prog("#version 130\nvoid main() { gl_Position = gl_Vertex; }\n", fragment.c_str());
         ASSERT_TRUE(prog.linkStatus) << prog.linkLog;
         PixelProgram p(prog.fragment);

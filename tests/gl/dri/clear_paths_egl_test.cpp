@@ -5,6 +5,7 @@
 // rectangle drawn per colour target that takes it, depth and stencil each
 // in a clear of its own, nothing for a buffer whose write mask is off) with
 // the values packed for the targets and the rectangle the scissor box cuts.
+#include <array>
 #include <GL/glcorearb.h>
 
 #include <algorithm>
@@ -318,6 +319,50 @@ TEST_F(ClearPathsEgl, EachLayerReadsBackItsOwnClear) {
             g.glDeleteTextures(1, &texture);
         }
     }
+}
+
+// Each slice of each level of a volume holds what its own clear wrote, read
+// back through a framebuffer attached to that slice: a level's slices lie
+// after all slices of the levels before it, the depth halving by level.
+TEST_F(ClearPathsEgl, EachSliceOfAVolumeLevelReadsBackItsOwnClear) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    constexpr int kSize = 16, kDepth = 6, kLevels = 3;
+    GLuint texture = 0, fb = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_3D, texture);
+    for (int level = 0; level < 5; ++level)
+        g.glTexImage3D(GL_TEXTURE_3D, level, GL_RGBA8, kSize >> level, kSize >> level, std::max(kDepth >> level, 1), 0,
+                       GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    auto colourOf = [](int level, int slice) {
+        return std::array<float, 4>{float(level) / 4, float(slice) / 8, 1.0f, 1.0f};
+    };
+    for (int level = 0; level < kLevels; ++level)
+        for (int slice = 0; slice < (kDepth >> level); ++slice) {
+            g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, slice);
+            ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            const std::array<float, 4> c = colourOf(level, slice);
+            g.glClearColor(c[0], c[1], c[2], c[3]);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+        }
+    for (int level = 0; level < kLevels; ++level)
+        for (int slice = 0; slice < (kDepth >> level); ++slice) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", slice " << slice);
+            g.glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, slice);
+            uint8_t read[4] = {};
+            const int last = (kSize >> level) - 1;
+            g.glReadPixels(last, last, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
+            const std::array<float, 4> c = colourOf(level, slice);
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(read[k], c[k] * 255, 1) << "channel " << k;
+        }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    g.glDeleteTextures(1, &texture);
 }
 
 }  // namespace
