@@ -64,8 +64,15 @@ float linearToSrgb(float c) {
 
 uint64_t fieldMax(uint32_t bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1; }
 
-uint32_t unorm(float v, uint32_t bits) { return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits)))); }
-float fromUnorm(uint32_t v, uint32_t bits) { return float(double(v) / double(fieldMax(bits))); }
+// Narrow channels in single precision, as the pixel pipeline computes;
+// 32-bit channels in double.
+uint32_t unorm(float v, uint32_t bits) {
+    if (bits < 24) return uint32_t(std::lrint(clamp01(v) * float(fieldMax(bits))));
+    return uint32_t(std::llrint(double(clamp01(v)) * double(fieldMax(bits))));
+}
+float fromUnorm(uint32_t v, uint32_t bits) {
+    return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
+}
 
 // Unsigned small floats of the packed float formats: five exponent bits and
 // `bits` - 5 mantissa bits, no sign.
