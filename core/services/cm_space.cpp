@@ -70,6 +70,37 @@ inline void commitCounts(__SvcEngineRec& e) {
     e.committedPatchCount = e.patchListCount;
 }
 
+// The common reservation: the service's one engine, selected as before,
+// open and with room. The general path would flush nothing and select it
+// again; null when anything else holds.
+inline __SvcEngineRec* unchangedSingleEngine(__ServiceRec* s, const CMARG_GETSPACE& arg) {
+    const uint32_t i = s->currentEngine;
+    if (i >= SVC_MAX_MASKED_ENGINES || s->engineMask != (1u << i) || !(s->selectedMask & s->engineMask) ||
+        s->selectedMask != s->lastSelectedMask)
+        return nullptr;
+    __SvcEngineRec* e = &s->engine[i];
+    if (!e->cmdBuffer || !e->opened || int64_t(e->spaceLeftInDW) < arg.dwords ||
+        e->kernelListFree < arg.kernelEntries || e->patchListFree < arg.patchEntries)
+        return nullptr;
+    e->otherEngineCount = 0;
+    return e;
+}
+
+// Hands out the space of the selected engine.
+inline CORE_STATUS reserve(__ServiceRec* service, __SvcEngineRec* e, CMARG_GETSPACE* arg) {
+    if (service->contentFlag) {
+        e->contentWord[0] |= (arg->flags & CM_SPACE_CONTENT_0) ? 1u : 0u;
+        e->contentWord[1] |= (arg->flags & CM_SPACE_CONTENT_1) ? 1u : 0u;
+    }
+    e->patchBase = e->cmdBuffer;
+    commitCounts(*e);
+    e->requestedInDW = uint32_t(arg->dwords);
+    if (arg->writePos) *arg->writePos = e->writePos;
+    e->dwordsInBuffer = cm::dwordsWritten(*e);
+    service->insideReservation = 1;
+    return CORE_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,6 +108,7 @@ extern "C" {
 CORE_STATUS cmGetSpace(__ServiceRec* service, CMARG_GETSPACE* arg) {
     if (!service || !arg) return CORE_ERR_FAILED;
     if (arg->dwords < 0) return refuse(arg, "negative size");
+    if (__SvcEngineRec* e = unchangedSingleEngine(service, *arg)) return reserve(service, e, arg);
 
     for (uint32_t mask = service->engineMask; mask; mask &= mask - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(mask));
@@ -99,18 +131,7 @@ CORE_STATUS cmGetSpace(__ServiceRec* service, CMARG_GETSPACE* arg) {
     if (int64_t(e->spaceLeftInDW) < arg->dwords || e->kernelListFree < arg->kernelEntries ||
         e->patchListFree < arg->patchEntries)
         return refuse(arg, "more than a command buffer holds");
-
-    if (service->contentFlag) {
-        e->contentWord[0] |= (arg->flags & CM_SPACE_CONTENT_0) ? 1u : 0u;
-        e->contentWord[1] |= (arg->flags & CM_SPACE_CONTENT_1) ? 1u : 0u;
-    }
-    e->patchBase = e->cmdBuffer;
-    commitCounts(*e);
-    e->requestedInDW = uint32_t(arg->dwords);
-    if (arg->writePos) *arg->writePos = e->writePos;
-    e->dwordsInBuffer = cm::dwordsWritten(*e);
-    service->insideReservation = 1;
-    return CORE_OK;
+    return reserve(service, e, arg);
 }
 
 CORE_STATUS cmReleaseSpace(__ServiceRec* service, const CMARG_RELEASESPACE* arg) {
