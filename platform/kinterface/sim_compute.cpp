@@ -31,6 +31,7 @@ constexpr uint32_t kDispatchIndirect = 1u << 20, kGroupDispatchWords = 13;
 constexpr uint64_t kMaxCodeWords = 1u << 16;
 constexpr uint32_t kRegisterWrite = 0x4;
 constexpr uint32_t kDrawPacket = 0x7;
+constexpr uint32_t kDrawPredicated = 1u << 0;  // a draw header's predicate bit
 // A cache operation: its payload words (bits 0-11) follow the header.
 constexpr uint32_t kCacheOperation = 0x9, kCacheOperationPayloadMask = 0xFFF;
 // An immediate copy (a cache-operation header of its own kind, without its
@@ -97,6 +98,9 @@ struct DeviceState {
     std::unordered_map<uint32_t, uint32_t> registers;  // (block << 13 | register) -> value
     std::unordered_map<uint32_t, uint64_t> addresses;  // the GPU address patched into the word that wrote one
     int lastPipe = 0;                                  // the pipe whose code address was written last
+    // The last predicate command found the draws that carry the predicate
+    // bit to be skipped.
+    bool predicateSkips = false;
     // The registers kept in each context image, by the image's GPU address.
     struct Saved {
         PipeState pipes[2];
@@ -115,6 +119,7 @@ struct ComputeRecord {
     std::map<uint32_t, DeviceState> devices;
     uint32_t dispatches = 0;
     uint32_t draws = 0;
+    uint32_t skippedDraws = 0;
     uint64_t instructions = 0;
     std::deque<std::string> messages;
 };
@@ -236,6 +241,8 @@ public:
             }
         }
     }
+
+    void setPredicate(bool skips) { device_.predicateSkips = skips; }
 
 private:
     // The GPU address a patch puts at a command word, or 0.
@@ -510,6 +517,10 @@ private:
 
     void draw(size_t at, size_t words) {
         ComputeRecord& rec = record();
+        if ((sub_.words[at] & kDrawPredicated) && device_.predicateSkips) {
+            ++rec.skippedDraws;
+            return;
+        }
         if (!memory_) memory_.reset(new AddressMap(s_));
         Pipe pipe(*this, at);
         const uint64_t before = budget_;
@@ -560,12 +571,17 @@ void ComputeRun::until(size_t word) {
     if (walk_) walk_->until(word);
 }
 
+void ComputeRun::setPredicate(bool skips) {
+    if (walk_) walk_->setPredicate(skips);
+}
+
 void resetCompute() {
     ComputeRecord& r = record();
     r.settings = Settings{};
     r.devices.clear();
     r.dispatches = 0;
     r.draws = 0;
+    r.skippedDraws = 0;
     r.instructions = 0;
     drawCounts() = DrawCounts{};
     r.messages.clear();
@@ -588,6 +604,11 @@ void simGpuSetInstructionLimit(uint64_t limit) {
 uint32_t simGpuExecutedDispatches(void) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);
     return simgpu::record().dispatches;
+}
+
+uint32_t simGpuSkippedDraws(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::record().skippedDraws;
 }
 
 uint32_t simGpuExecutedDraws(void) {

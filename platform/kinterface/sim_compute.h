@@ -35,6 +35,9 @@ public:
     ComputeRun(const ComputeRun&) = delete;
     ComputeRun& operator=(const ComputeRun&) = delete;
     void until(size_t word);
+    // A predicate command: the draws after it that carry the predicate bit
+    // are skipped (true) or run.
+    void setPredicate(bool skips);
 
 private:
     Submission& sub_;
@@ -60,6 +63,9 @@ CORE_EXPORT uint64_t simGpuExecutedInstructions(void);
 // Draw packets carried out (stopped ones included) and vertices written by
 // stream output since the last reset.
 CORE_EXPORT uint32_t simGpuExecutedDraws(void);
+// Draws a predicate command left out (their predicate bit set while the
+// predicate said skip).
+CORE_EXPORT uint32_t simGpuSkippedDraws(void);
 CORE_EXPORT uint64_t simGpuCapturedVertices(void);
 // The messages of stopped dispatches since the last reset, oldest first
 // (the newest 256 are kept). Copies the index-th into out (truncated to

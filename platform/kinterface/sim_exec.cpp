@@ -42,6 +42,12 @@ Execution& execution() {
 }
 
 bool isQueryPacket(uint32_t header) { return header >> 28 == 3 && (header & 0x7) == 2; }
+// A predicate command: the query item's address follows the header; bit 26
+// skips the predicated draws where the item's count is zero, else where it
+// is not. An item holds the count at the query's begin (bytes 0-7) and at
+// its end (bytes 16-23).
+bool isPredicatePacket(uint32_t header) { return header >> 28 == 6 && (header & 0x3) == 2; }
+constexpr uint32_t kPredicateOnZero = 1u << 26;
 
 // Stores bytes at offset of the allocation when they fit.
 void store(Allocation& a, uint64_t offset, const void* bytes, size_t size) {
@@ -174,6 +180,12 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                 store(*a, uint64_t(p->addressOffset) + 4 * count, &available, sizeof available);
             }
             ++e.writes;
+        } else if (isPredicatePacket(header)) {
+            uint64_t counts[3] = {};
+            if (a->memory && p->addressOffset <= a->size && a->size - p->addressOffset >= sizeof counts)
+                std::memcpy(counts, static_cast<const uint8_t*>(a->memory) + p->addressOffset, sizeof counts);
+            const bool zero = counts[2] == counts[0];
+            compute.setPredicate((header & kPredicateOnZero) ? zero : !zero);
         } else if (run2DCopy(w, commandWords, at, resolve)) {
             ++e.copies;
         } else if (runColourClear(w, commandWords, at, resolve) || runDepthStencilClear(w, commandWords, at, resolve)) {

@@ -1,7 +1,8 @@
 // Queries on the chip, through libgbm and EGL in a GL 4.5 core context: the
 // simulated GPU copies its counter registers at a query's begin and end, and
 // the results read back are computed from those copies as each target
-// wants; conditional rendering turns the draws' predicate on and off.
+// wants; conditional rendering turns the draws' predicate on and off, and the
+// simulated GPU runs or skips the predicated draws by the query's count.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -15,6 +16,7 @@
 #include "gl/hw/hw_query.h"
 #include "gl/objects/conditional_render.h"
 #include "gl/objects/query_object.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_exec.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -37,6 +39,19 @@ struct Gl {
     GL_PROC(PFNGLDELETEQUERIESPROC, glDeleteQueries);
     GL_PROC(PFNGLQUERYCOUNTERPROC, glQueryCounter);
     GL_PROC(PFNGLGETINTEGER64VPROC, glGetInteger64v);
+    GL_PROC(PFNGLBEGINCONDITIONALRENDERPROC, glBeginConditionalRender);
+    GL_PROC(PFNGLENDCONDITIONALRENDERPROC, glEndConditionalRender);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
+    GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
+    GL_PROC(decltype(&::glDrawArrays), glDrawArrays);
+    GL_PROC(decltype(&::glFinish), glFinish);
 };
 
 class HwQueries : public dritest::EglSessionTest {
@@ -204,6 +219,62 @@ TEST_F(HwQueries, ConditionalRenderingSetsAndClearsThePredicate) {
     implBeginConditionalRender(context, id, GL_QUERY_WAIT, object(id));
     EXPECT_EQ(record(id)->core.flags & 0x03, 0x01);
     implEndConditionalRender(context);
+}
+
+// A draw under conditional rendering runs on the chip or is left out by it
+// as the query's count and the mode say: a count of zero skips the draw, any
+// other runs it, and the inverted modes the other way round. The draw after
+// conditional rendering ends always runs.
+TEST_F(HwQueries, ConditionalRenderingRunsOrSkipsTheDrawByTheCount) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    GLuint vertexArray = 0;
+    const char* texts[2] = {
+        "#version 330 core\n"
+        "void main() { gl_Position = vec4(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0,"
+        " 0.0, 1.0); }\n",
+        "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    const GLuint program = g.glCreateProgram();
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = g.glCreateShader(types[i]);
+        g.glShaderSource(shader, 1, &texts[i], nullptr);
+        g.glCompileShader(shader);
+        g.glAttachShader(program, shader);
+    }
+    g.glLinkProgram(program);
+    g.glUseProgram(program);
+    g.glGenVertexArrays(1, &vertexArray);
+    g.glBindVertexArray(vertexArray);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    const struct {
+        uint32_t samples;
+        GLenum mode;
+        bool runs;
+    } cases[] = {
+        {0, GL_QUERY_WAIT, false},          {7, GL_QUERY_WAIT, true},     {0, GL_QUERY_WAIT_INVERTED, true},
+        {7, GL_QUERY_WAIT_INVERTED, false}, {0, GL_QUERY_NO_WAIT, false}, {7, GL_QUERY_BY_REGION_WAIT, true},
+    };
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, mode 0x" << std::hex << c.mode);
+        count(g, GL_SAMPLES_PASSED, id, 100, 100 + c.samples);
+        g.glFinish();
+        const uint32_t drawn = simGpuExecutedDraws(), skipped = simGpuSkippedDraws();
+        g.glBeginConditionalRender(id, c.mode);
+        g.glDrawArrays(GL_TRIANGLES, 0, 3);
+        g.glEndConditionalRender();
+        // Outside conditional rendering every draw runs.
+        g.glDrawArrays(GL_TRIANGLES, 0, 3);
+        g.glFinish();
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(simGpuExecutedDraws() - drawn, c.runs ? 2u : 1u);
+        EXPECT_EQ(simGpuSkippedDraws() - skipped, c.runs ? 0u : 1u);
+    }
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 
 }  // namespace
