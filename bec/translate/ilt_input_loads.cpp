@@ -320,6 +320,10 @@ int loadInput(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor, uin
     IrInstr* o = *cursor;
     o->repeat = top;
     if (!iltMapDstOperand(&k, 0, cursor, ds)) return 0;
+    // Every component the load writes is a definition (as for the system
+    // values): without the mask code the data flow takes the components
+    // after the first for never written.
+    o->dstFlags = uint8_t((o->dstFlags & ~0x18) | (top & 3) << 3);
     if (!iltMapSrcOperand(&k, 0, 0, cursor, ds)) return 0;
     if (vertexRelative) {
         if (!iltMapSrcOperand(&k, 1, 0, cursor, ds)) return 0;

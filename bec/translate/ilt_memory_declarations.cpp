@@ -90,6 +90,9 @@ uint32_t ilpParseDclThreadGroup(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) 
 uint32_t ilpParseDclGsInstanceCount(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     if (!r->take(&imm(i, 0))) return 0;
     r->ds->gsByte = uint8_t((r->ds->gsByte & 3) | (imm(i, 0) & 0x3F) << 2);
+    // The description hands the count on from the geometry word's top six
+    // bits, beside the primitive types and the vertex count.
+    r->ds->shaderProps[2] = (r->ds->shaderProps[2] & ~(0x3Fu << 26)) | (imm(i, 0) & 0x3F) << 26;
     return 1;
 }
 

@@ -242,8 +242,16 @@ void hwPartitionStageResources(GLContext*, HwContext* hw) {
                                         d.geometryShader, d.fragmentShader, moved, &hw->cmdCur))
         return;
     constexpr HwDirtyStage kMoved[] = {kHwDirtyVertex, kHwDirtyTessControl, kHwDirtyTessEval, kHwDirtyGeometry};
-    for (uint32_t i = 0; i < 4; ++i)
-        if (moved[i]) hw->dirty.stageDirty[kMoved[i]].constantMask = kHwAllConstantRanges;
+    // The stages' constants go where the partition placed them, the offset
+    // the chip reads from each stage's constant-buffer register.
+    const CIL2Server_v7q* server = serverOf(hw);
+    constexpr uint32_t kRecords[] = {CIL2_STAGE_VERTEX, CIL2_STAGE_HULL, CIL2_STAGE_DOMAIN, CIL2_STAGE_GEOMETRY};
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!moved[i]) continue;
+        if (!server->computeContextCurrent)
+            hw->draw.stageConstantBase[kMoved[i]] = server->stagePartition[kRecords[i]].offset;
+        hw->dirty.stageDirty[kMoved[i]].constantMask = kHwAllConstantRanges;
+    }
 }
 
 void hwCheckZcullKeyChanged(GLContext* context, HwContext* hw) {

@@ -50,6 +50,12 @@ constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords =
 constexpr uint32_t kConstantRegister = 256, kConstantWords = 1024;
 // Reg_Eu_Fe_Glb: configuration bits 2 (tessellation) and 3 (geometry).
 constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 0x8;
+// The geometry stage (block 3): instance count in bits 8-13 of 0x11, code
+// address at 0x5F and 0x60 and code words at 0x61, the maximum output vertex
+// count in bits 6-16 of 0x13 with line (bit 26) or triangle (bit 27) strips
+// out, points otherwise; its constants from 256 + 4 x the base at 0x65.
+constexpr uint32_t kGsConfig = 0x11, kGsOutput = 0x13, kGsCodeAddress = 0x5F, kGsCodeWords = 0x61;
+constexpr uint32_t kGsConstantConfig = 0x65, kGsLineOutput = 1u << 26, kGsTriangleOutput = 1u << 27;
 // System values the vertex stage reads ahead of its fetched inputs: with
 // the vertex id (block 3 register 0x0B bit 18) or the instance id (bit 19)
 // asked for, the first input group holds the vertex id, the instance id, the
@@ -249,11 +255,11 @@ private:
         // stage; this model runs none of them, so a draw through them stops
         // rather than rasterize what the vertex stage alone left.
         const uint32_t stages = pipe_.reg(kVertexBlock, kPipelineConfig) & kLaterStages;
-        if (stages) {
-            message_ = (stages & kGeometryStage) ? "the geometry stage is not carried out"
-                                                 : "the tessellation stages are not carried out";
+        if (stages & ~kGeometryStage) {
+            message_ = "the tessellation stages are not carried out";
             return false;
         }
+        if (stages && !geometrySetUp()) return false;
         codeWords_ = pipe_.reg(kVertexBlock, kCodeWords) & 0xFFFF;
         const EuBuffer code = pipe_.memory(codeAddress());
         if (!code.bytes || code.size < 16ull * codeWords_ || !codeWords_) {
@@ -286,7 +292,38 @@ private:
         (void)kStreamInputBlock;
         // Stream 0's enable: the capture pass.
         capture_ = (pipe_.reg(kStreamOutBlock, 0) & 2) != 0;
+        if (capture_ && geometry_) {
+            message_ = "stream output of the geometry stage's vertices is not carried out";
+            return false;
+        }
         if (capture_) captureSetUp();
+        return true;
+    }
+
+    // The geometry stage's code, constants and primitive types.
+    bool geometrySetUp() {
+        geometry_ = true;
+        const uint64_t patched = pipe_.address(kVertexBlock, kGsCodeAddress);
+        const uint64_t address = patched ? patched
+                                         : uint64_t(pipe_.reg(kVertexBlock, kGsCodeAddress)) |
+                                               uint64_t(pipe_.reg(kVertexBlock, kGsCodeAddress + 1) & 0xFF) << 32;
+        gsCodeWords_ = pipe_.reg(kVertexBlock, kGsCodeWords) & 0xFFFF;
+        const EuBuffer code = pipe_.memory(address);
+        if (!code.bytes || code.size < 16ull * gsCodeWords_ || !gsCodeWords_) {
+            message_ = "the geometry stage's code is not in GPU memory";
+            return false;
+        }
+        gsCode_ = code.bytes;
+        gsProgram_ = euDecodeProgram(gsCode_, gsCodeWords_);
+        const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);
+        gsConstants_.resize(kConstantWords);
+        for (uint32_t i = 0; i < kConstantWords; ++i) gsConstants_[i] = pipe_.reg(kVertexBlock, base + i);
+        gsInstances_ = std::max<uint32_t>((pipe_.reg(kVertexBlock, kGsConfig) >> 8) & 0x3F, 1);
+        const uint32_t output = pipe_.reg(kVertexBlock, kGsOutput);
+        gsMaxVertices_ = std::max<uint32_t>((output >> 6) & 0x7FF, 1);
+        gsOutput_ = (output & kGsTriangleOutput) ? SimTopology::Triangles
+                    : (output & kGsLineOutput)   ? SimTopology::Lines
+                                                 : SimTopology::Points;
         return true;
     }
 
@@ -556,6 +593,7 @@ private:
     }
 
     bool rasterize(const std::vector<SimVertexOut>& vertices) {
+        if (geometry_) return runGeometry(vertices);
         SimTopology topology;
         std::vector<SimVertexOut> list;
         const std::vector<SimVertexOut>* hand = &vertices;
@@ -591,6 +629,172 @@ private:
         countPrimitives(kSamplesPassed, samplesPassed);
         return ok;
     }
+
+    // The input primitives of the geometry stage: each primitive's vertices
+    // in the order the stage sees them, or empty (message set) for a type it
+    // does not take.
+    std::vector<uint32_t> geometryInputs(uint32_t n, uint32_t& per) {
+        std::vector<uint32_t> v;
+        per = 3;
+        switch (primitive_) {
+        case kPoints:
+            per = 1;
+            for (uint32_t i = 0; i < n; ++i) v.push_back(i);
+            break;
+        case kLines:
+        case kLineStrip:
+        case kLineLoop: {
+            uint32_t order = 0;
+            per = 2;
+            return assemble(n, order);
+        }
+        case kTriangles:
+            for (uint32_t i = 0; i + 2 < n; i += 3) v.insert(v.end(), {i, i + 1, i + 2});
+            break;
+        case kTriangleStrip:
+            // Odd triangles take their first two vertices the other way
+            // round, keeping the winding.
+            for (uint32_t i = 0; i + 2 < n; ++i)
+                i % 2 ? v.insert(v.end(), {i + 1, i, i + 2}) : v.insert(v.end(), {i, i + 1, i + 2});
+            break;
+        case kFanLast:
+        case kFanFirst:
+            for (uint32_t i = 1; i + 1 < n; ++i) v.insert(v.end(), {0, i, i + 1});
+            break;
+        case kLinesAdjacency:
+            per = 4;
+            for (uint32_t i = 0; i + 3 < n; i += 4) v.insert(v.end(), {i, i + 1, i + 2, i + 3});
+            break;
+        case kLineStripAdjacency:
+            per = 4;
+            for (uint32_t i = 0; i + 3 < n; ++i) v.insert(v.end(), {i, i + 1, i + 2, i + 3});
+            break;
+        case kTrianglesAdjacency:
+            per = 6;
+            for (uint32_t i = 0; i + 5 < n; i += 6)
+                for (uint32_t k = 0; k < 6; ++k) v.push_back(i + k);
+            break;
+        default: message_ = "this primitive type into the geometry stage is not carried out"; break;
+        }
+        return v;
+    }
+
+    // Runs the geometry stage over the draw's input primitives, each
+    // instance of it in turn, and rasterizes the vertices it emits.
+    bool runGeometry(const std::vector<SimVertexOut>& vertices) {
+        uint32_t per = 0;
+        const std::vector<uint32_t> order = geometryInputs(uint32_t(vertices.size()), per);
+        if (!message_.empty()) return false;
+        GeometryRun run(*this, vertices);
+        uint32_t primitive = 0;
+        for (size_t p = 0; per && p + per <= order.size(); p += per, ++primitive) {
+            run.primitive = &order[p];
+            run.perPrimitive = per;
+            for (uint32_t instance = 0; instance < gsInstances_; ++instance) {
+                run.primitiveId = primitive;
+                run.instance = instance;
+                if (!run.invoke()) return false;
+            }
+        }
+        uint64_t samplesPassed = 0;
+        const bool ok = simRasterizeDraw(pipe_, gsOutput_, run.out.data(), uint32_t(run.out.size()), budget_, message_,
+                                         &samplesPassed);
+        countPrimitives(kSamplesPassed, samplesPassed);
+        return ok;
+    }
+
+    // One draw's geometry invocations: what they read and the vertices they
+    // leave, strips taken apart into the output type's primitives with the
+    // provoking vertex where the convention looks for it.
+    class GeometryRun : public EuGeometryStage {
+    public:
+        GeometryRun(Draw& draw, const std::vector<SimVertexOut>& vertices) : d_(draw), in_(vertices) {
+            last_ = (d_.pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
+        }
+
+        bool invoke() {
+            EuGroupSetup g;
+            g.code = d_.gsCode_;
+            g.codeWords = d_.gsCodeWords_;
+            g.program = d_.gsProgram_.get();
+            g.constants = d_.gsConstants_.data();
+            g.constantCount = kConstantWords;
+            slots_.assign(kOutputSlots * 4, 0);
+            g.outputs = slots_.data();
+            g.outputSlots = kOutputSlots;
+            g.geometry = this;
+            emitted_ = 0;
+            strip_.clear();
+            EuInvocation inv;
+            inv.p[kEuEntryPredicate] = true;
+            const EuStatus status = euRunInvocation(g, inv, d_.budget_, d_.message_);
+            if (status == EuStatus::Stopped) return false;
+            if (status == EuStatus::Barrier) {
+                d_.message_ = "a barrier in the geometry stage";
+                return false;
+            }
+            cut(0);
+            return true;
+        }
+
+        bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& value, std::string& message) override {
+            if (vertex >= perPrimitive) {
+                message = "an input vertex past the primitive's";
+                return false;
+            }
+            const SimVertexOut& v = in_[primitive[vertex]];
+            const size_t at = size_t(slot) * 4 + component;
+            value = at < v.slots.size() ? v.slots[at] : 0;
+            return true;
+        }
+
+        void emitVertex(uint32_t stream, const uint32_t* outputs) override {
+            // Only stream 0 reaches the rasterizer; vertices past the
+            // declared maximum are dropped.
+            if (stream != 0 || emitted_ >= d_.gsMaxVertices_) return;
+            ++emitted_;
+            SimVertexOut v;
+            v.slots.assign(outputs, outputs + kOutputSlots * 4);
+            std::memcpy(v.position, outputs, sizeof v.position);
+            strip_.push_back(std::move(v));
+        }
+
+        void cut(uint32_t stream) override {
+            if (stream != 0) return;
+            const size_t n = strip_.size();
+            switch (d_.gsOutput_) {
+            case SimTopology::Points:
+                for (SimVertexOut& v : strip_) out.push_back(std::move(v));
+                break;
+            case SimTopology::Lines:
+                for (size_t k = 0; k + 1 < n; ++k) out.insert(out.end(), {strip_[k], strip_[k + 1]});
+                break;
+            default:
+                for (size_t k = 0; k + 2 < n; ++k) {
+                    if (k % 2 == 0)
+                        out.insert(out.end(), {strip_[k], strip_[k + 1], strip_[k + 2]});
+                    else if (last_)
+                        out.insert(out.end(), {strip_[k + 1], strip_[k], strip_[k + 2]});
+                    else
+                        out.insert(out.end(), {strip_[k], strip_[k + 2], strip_[k + 1]});
+                }
+                break;
+            }
+            strip_.clear();
+        }
+
+        const uint32_t* primitive = nullptr;
+        uint32_t perPrimitive = 0;
+        std::vector<SimVertexOut> out;
+
+    private:
+        Draw& d_;
+        const std::vector<SimVertexOut>& in_;
+        bool last_ = true;
+        std::vector<uint32_t> slots_;
+        std::vector<SimVertexOut> strip_;
+        uint32_t emitted_ = 0;
+    };
 
     struct Element {
         bool used = false;
@@ -628,6 +832,13 @@ private:
     uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
     bool capture_ = false;
+    bool geometry_ = false;
+    const uint8_t* gsCode_ = nullptr;
+    uint32_t gsCodeWords_ = 0;
+    std::shared_ptr<const EuProgram> gsProgram_;
+    std::vector<uint32_t> gsConstants_;
+    uint32_t gsInstances_ = 1, gsMaxVertices_ = 1;
+    SimTopology gsOutput_ = SimTopology::Points;
     Target targets_[kStreamOutBuffers];
     std::vector<Captured> captured_;
 };

@@ -96,6 +96,8 @@ constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
 constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
 constexpr EuField kEmitTarget = euField("EMIT_RT");
+constexpr EuField kEmitVertexEnd = euField("EMIT_VE"), kEmitStream = euField("EMIT_GRP");
+constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr EuField kSampleCompare = euField("SMP_CMP");
@@ -145,6 +147,8 @@ enum class Op {
     Transcendental,
     Branch,
     IldSgv,
+    Ild,
+    IldIv,
     Ldu,
     Stu,
     Reduu,
@@ -152,6 +156,7 @@ enum class Op {
     SmWr,
     SmRedu,
     Emit,
+    EmitCut,
     EmitColour,
     EmitDepth,
     EmitMask,
@@ -238,6 +243,8 @@ constexpr OpName kOps[] = {
     {"IFANY", Op::Branch},
     {"IFALL", Op::Branch},
     {"ILD_SGV", Op::IldSgv},
+    {"ILD", Op::Ild},
+    {"ILD_IV", Op::IldIv},
     {"LDU", Op::Ldu},
     {"STU", Op::Stu},
     {"REDUU", Op::Reduu},
@@ -245,6 +252,7 @@ constexpr OpName kOps[] = {
     {"SM_WR", Op::SmWr},
     {"SM_REDU", Op::SmRedu},
     {"EMIT", Op::Emit},
+    {"EMITCUT", Op::EmitCut},
     {"EMITCLR", Op::EmitColour},
     {"EMITZ", Op::EmitDepth},
     {"EMITMSK", Op::EmitMask},
@@ -305,6 +313,8 @@ namespace {
 
 // The ILD_SGV load types of compute invocations.
 constexpr uint64_t kSgvGroupId = 0, kSgvLocalId = 1, kSgvGlobalThread0 = 4, kSgvGlobalLane0 = 5;
+// Those of geometry invocations.
+constexpr uint64_t kSgvGeometryInstance = 1, kSgvPrimitiveId = 2;
 
 // Atomic operations of REDU_OP.
 enum : uint32_t {
@@ -1050,6 +1060,15 @@ bool Runner::execute(Op op) {
     }
     case Op::IldSgv: {
         if (!predicateHolds(true)) return true;
+        if (g_.geometry) {
+            const uint64_t which = in_.field(kSgvOffset);
+            if (which != kSgvGeometryInstance && which != kSgvPrimitiveId)
+                return unsupported("the system value of a geometry invocation");
+            const uint32_t value = which == kSgvPrimitiveId ? g_.geometry->primitiveId : g_.geometry->instance;
+            for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k)
+                if (!write(kHighDst, kHighDstHp, k, value)) return false;
+            return true;
+        }
         uint32_t v[3];
         switch (in_.field(kSgvOffset)) {
         case kSgvGroupId: std::memcpy(v, g_.groupId, sizeof v); break;
@@ -1078,15 +1097,40 @@ bool Runner::execute(Op op) {
     case Op::SmRedu:
         if (!predicateHolds(true)) return true;
         return memory(op);
-    case Op::Emit: {
+    case Op::Ild:
+    case Op::IldIv: {
+        if (!predicateHolds(true)) return true;
+        if (!g_.geometry) return unsupported("an input load outside a geometry stage");
+        uint32_t vertex = uint32_t(in_.field(kLoadVertex));
+        if (op == Op::IldIv) {
+            if (vertex >= kEuCommonRegisters) return unsupported("the vertex register of an input load");
+            vertex = v_.r[vertex];
+        }
+        const uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
+            uint32_t value = 0;
+            if (!g_.geometry->input(vertex, slot, k, value, message_)) return false;
+            if (!write(kHighDst, kHighDstHp, k, value)) return false;
+        }
+        return true;
+    }
+    case Op::Emit:
+    case Op::EmitCut: {
         if (!predicateHolds(true)) return true;
         if (!g_.outputs) return unsupported("an output write outside a vertex stage");
         const uint64_t slot = in_.field(kEmitOutput), channel = in_.field(kEmitChannel);
-        for (uint32_t step = 0; step <= repeat(true); ++step) {
+        const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
+        // A cut alone names no register to write.
+        const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
+        for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;
             if (slot < g_.outputSlots && channel + step < 4) g_.outputs[slot * 4 + channel + step] = v;
         }
+        if (!g_.geometry) return true;
+        const uint32_t stream = uint32_t(in_.field(kEmitStream));
+        if (vertexEnd) g_.geometry->emitVertex(stream, g_.outputs);
+        if (op == Op::EmitCut && (vertexEnd || !writes)) g_.geometry->cut(stream);
         return true;
     }
     case Op::EmitColour:

@@ -23,6 +23,13 @@
 //   - EMIT writes H_RPT + 1 components from its source register on into its
 //     output slot (EMIT_OUTPUT) from its start channel (ST_CHN) on; JUMP, which
 //     closes a shader stage's code, ends the invocation;
+//   - a geometry invocation (EuGroupSetup::geometry set) reads its input
+//     primitive with ILD_IV (vertex from a register) and ILD (vertex given
+//     in the word): CHN + 1 components of input slot OFFSET; ILD_SGV V1 is
+//     its instance, V2 its primitive's id; an EMIT or EMITCUT marked as the
+//     end of the vertex (EMIT_VE) hands the output slots on as a vertex of
+//     stream EMIT_GRP, an EMITCUT so marked, or one without a register
+//     source, ends the strip;
 //   - a double is two consecutive registers (or constant words), low word
 //     first; the double forms (DADD, DMUL, DFMA, DMAX, DMIN, DCMP, DROUND)
 //     and the conversions (DPTFP, FPTDP, DPTFX, FXTDP) read and write such
@@ -89,6 +96,22 @@ public:
     virtual bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) = 0;
 };
 
+// What a geometry invocation reads of its input primitive and where its
+// vertices go.
+class EuGeometryStage {
+public:
+    virtual ~EuGeometryStage() = default;
+    // Component `component` of input slot `slot` of the primitive's vertex
+    // `vertex`; false (message set) for a vertex or slot it does not have.
+    virtual bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) = 0;
+    // The output slots as they stand make a vertex of stream `stream`.
+    virtual void emitVertex(uint32_t stream, const uint32_t* outputs) = 0;
+    // The strip of stream `stream` ends.
+    virtual void cut(uint32_t stream) = 0;
+    uint32_t primitiveId = 0;
+    uint32_t instance = 0;
+};
+
 // What a pixel invocation writes.
 struct EuPixelOutputs {
     uint32_t colour[8][4] = {};
@@ -119,6 +142,8 @@ struct EuGroupSetup {
     uint32_t outputSlots = 0;
     // The textures of a pixel stage, or null.
     EuTextureUnit* textures = nullptr;
+    // A geometry invocation's input primitive and vertex sink, or null.
+    EuGeometryStage* geometry = nullptr;
     // Pixel invocations run as quads: a sample stops the invocation
     // (EuStatus::Sample) for the quad to give the result.
     bool quadSampling = false;

@@ -897,6 +897,7 @@ public:
 
     // A triangle in clip space; `provoking` gives the flat inputs.
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking) {
+        primitive_ = next_++;
         std::vector<Vertex> poly{*a, *b, *c};
         if (!clip(poly)) return !failed_;
         std::vector<WindowVertex> w;
@@ -928,6 +929,7 @@ public:
     // A line in clip space, clipped to the view volume, as a rectangle of the
     // line width: spans across its minor axis.
     bool line(const Vertex* a, const Vertex* b, const Vertex* provoking) {
+        primitive_ = next_++;
         std::vector<Vertex> seg{*a, *b};
         for (int plane = 0; plane < 7; ++plane) {
             const float d0 = planeDistance(seg[0], plane), d1 = planeDistance(seg[1], plane);
@@ -941,6 +943,7 @@ public:
     // A point: a square of the point size round its centre, when the centre
     // lies in the view volume.
     bool point(const Vertex* a) {
+        primitive_ = next_++;
         for (int plane = 0; plane < 7; ++plane)
             if (planeDistance(*a, plane) < 0) return true;
         return setupPoint(window(*a), a, false, true);
@@ -1158,6 +1161,7 @@ private:
                 break;
             case SimPixelInput::InverseW: value = float(invW); break;
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
+            case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
             }
             inv.r[in.reg] = asBits(value);
         }
@@ -1306,6 +1310,8 @@ private:
     DepthFormat depth_ = {0, false};
     uint32_t extent_[2] = {0, 0};
     bool failed_ = false;
+    // The draw's primitives in order, and the one being rasterized.
+    uint32_t next_ = 0, primitive_ = 0;
 };
 
 }  // namespace
@@ -1376,6 +1382,7 @@ constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
+constexpr uint32_t kLinkControl = 0, kUnlinkedPrimitiveId = 1u << 31;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
 constexpr uint32_t kPsConstantWords = 1024;
@@ -1747,6 +1754,21 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 s.inputs.push_back(in);
                 filled[g] = true;
             }
+        }
+    }
+    // The primitive id of a pixel stage that reads it with no stage before
+    // writing it (block 22 register 0 bit 31): component 0 of the first
+    // group the link leaves empty.
+    if (reg(kBlockPixelFront, kLinkControl) & kUnlinkedPrimitiveId) {
+        for (uint32_t g = 0; g < groups; ++g) {
+            if (filled[g]) continue;
+            SimPixelInput in;
+            in.kind = SimPixelInput::PrimitiveId;
+            in.reg = 4 * g;
+            in.interpolation = SimInterpolation::Flat;
+            s.inputs.push_back(in);
+            filled[g] = true;
+            break;
         }
     }
     bool position = bitsOf(iuCtrl, 12, 1);

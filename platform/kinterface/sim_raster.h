@@ -55,6 +55,7 @@ struct SimPixelInput {
         FragCoord,    // the window position: x, y the pixel centre, z the depth, w 1 / w
         InverseW,     // 1 / w interpolated linearly
         FrontFacing,  // 1.0 for a front-facing primitive, else 0.0
+        PrimitiveId,  // the primitive's place in the draw (an integer)
     };
     Kind kind = Attribute;
     uint32_t reg = 0;

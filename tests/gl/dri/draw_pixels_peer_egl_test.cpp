@@ -17,6 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -174,14 +175,15 @@ bool loadArbProgram(const Gl& g, GLenum target, const char* text, GLuint* name) 
 }
 
 // A linked GLSL program of the stages given (a null vertex shader leaves
-// that stage to fixed-function processing), made current; 0 when a step
+// that stage to fixed-function processing, a null geometry shader leaves the
+// stage out), made current; 0 when a step
 // failed. An attribute "position" is bound to generic attribute 0.
-GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment) {
+GLuint useGlsl(const Gl& g, const char* vertex, const char* fragment, const char* geometry = nullptr) {
     const GLuint p = g.glCreateProgram();
     const struct {
         GLenum type;
         const char* text;
-    } stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+    } stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_GEOMETRY_SHADER, geometry}, {GL_FRAGMENT_SHADER, fragment}};
     for (const auto& stage : stages) {
         if (!stage.text) continue;
         const GLuint s = g.glCreateShader(stage.type);
@@ -637,6 +639,89 @@ const std::vector<PixelCase>& cases() {
              }
              g.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
              g.glShadeModel(GL_SMOOTH);
+         }},
+        {"GLSL geometry stage: two invocations a triangle, strips cut, ids of primitive and invocation",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 400\n"
+                 "in vec4 position;\n"
+                 "void main() { gl_Position = position; }\n";
+             // Eight vertices in two strips, from the invocation's and
+             // the primitive's ids; the eighth is past the declared maximum.
+             static const float corners[8][3] = {{0, 0, 0.1f},        {0.8f, 0.05f, 0.4f}, {0.1f, 0.5f, 0.7f},
+                                                 {0.85f, 0.6f, 1},    {0.2f, 0.9f, 0.2f},  {0.6f, 0.7f, 0.5f},
+                                                 {0.7f, 0.92f, 0.9f}, {0.9f, 0.9f, 0.3f}};
+             static const std::string geometryText = [] {
+                 std::string t =
+                     "#version 400\n"
+                     "layout(triangles, invocations = 2) in;\n"
+                     "layout(triangle_strip, max_vertices = 7) out;\n"
+                     "out vec4 colour;\n"
+                     "void main() {\n"
+                     "  float x = -0.95 + 0.95 * float(gl_InvocationID), y = -0.95 + 0.95 * float(gl_PrimitiveIDIn);\n";
+                 for (int k = 0; k < 8; ++k) {
+                     char line[256];
+                     snprintf(line, sizeof line,
+                              "  gl_Position = vec4(x + %.2f, y + %.2f, 0.0, 1.0);\n"
+                              "  colour = vec4(0.5 * float(gl_PrimitiveIDIn), float(gl_InvocationID), %.2f, 1.0);\n"
+                              "  EmitVertex();\n%s",
+                              double(corners[k][0]), double(corners[k][1]), double(corners[k][2]),
+                              k == 3 ? "  EndPrimitive();\n" : "");
+                     t += line;
+                 }
+                 return t + "}\n";
+             }();
+             const char* const geometry = geometryText.c_str();
+             static const char* const fragment =
+                 "#version 400\n"
+                 "in vec4 colour;\n"
+                 "out vec4 result;\n"
+                 "void main() { result = colour; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment, geometry);
+             if (!p) return;
+             // Two triangles: primitives 0 and 1. The eighth vertex of each
+             // invocation is past the declared maximum and dropped.
+             colouredTriangle(g);
+             dropGlsl(g, p);
+         }},
+        {"GLSL geometry stage reading every component of its input vertices",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 150\n"
+                 "in vec4 position;\n"
+                 "out vec4 shade;\n"
+                 "void main() {\n"
+                 "  gl_Position = position;\n"
+                 "  shade = vec4(position.x * 0.5 + 0.5, position.y * 0.5 + 0.5, 0.25, 0.75);\n"
+                 "}\n";
+             static const char* const geometry =
+                 "#version 150\n"
+                 "layout(triangles) in;\n"
+                 "layout(triangle_strip, max_vertices = 6) out;\n"
+                 "in vec4 shade[];\n"
+                 "out vec4 colour;\n"
+                 "void main() {\n"
+                 "  for (int i = 0; i < gl_in.length(); ++i) {\n"
+                 "    gl_Position = gl_in[i].gl_Position * vec4(0.5, 0.5, 1.0, 1.0) - vec4(0.45, 0.0, 0.0, 0.0);\n"
+                 "    colour = shade[i].wzyx;\n"
+                 "    EmitVertex();\n"
+                 "  }\n"
+                 "  EndPrimitive();\n"
+                 "  for (int i = 0; i < 3; ++i) {\n"
+                 "    gl_Position = gl_in[i].gl_Position.yxzw * vec4(0.5, 0.5, 1.0, 1.0) + vec4(0.45, 0.0, 0.0, 0.0);\n"
+                 "    colour = shade[i];\n"
+                 "    EmitVertex();\n"
+                 "  }\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 150\n"
+                 "in vec4 colour;\n"
+                 "out vec4 result;\n"
+                 "void main() { result = colour; }\n";
+             const GLuint p = useGlsl(g, vertex, fragment, geometry);
+             if (!p) return;
+             perspectiveTriangle(g);
+             dropGlsl(g, p);
          }},
         {"fixed-function user clip planes",
          [](const Gl& g) {
