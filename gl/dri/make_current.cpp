@@ -151,6 +151,10 @@ void ctxPostEvent(GLContext* context, uint32_t bits, uint32_t argument) {
 }
 
 void ctxProcessEvents(GLContext* context) {
+    // Most calls (one per draw) find nothing posted: the drawable's lock is
+    // taken only to handle what was. An event posted after this look waits
+    // for the next call, as one posted just after the handling would.
+    if (!(context->pendingEvent.load(std::memory_order_acquire) & kAllEvents)) return;
     DrawableRecord* draw = context->drawDrawable;
     drawableLock(draw);
     uint32_t events = context->pendingEvent.load(std::memory_order_acquire);
