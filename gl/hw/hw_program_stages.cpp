@@ -280,6 +280,9 @@ void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* progra
 }
 
 void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage) {
+    // Slots the program has no storage for keep nothing of the program
+    // bound before, whose storages may be gone with it.
+    for (uint32_t i = storageCount(program, stage); i < kHwStageStorageSlots; ++i) clearBinding(hw, stage, i);
     if (arbActive(context, stage))
         if (HwArbProgram* arb = arbRecordOf(program)) hwUploadArbProgramParameters(context, hw, arb);
     for (uint32_t i = 0; i < storageCount(program, stage); ++i) {

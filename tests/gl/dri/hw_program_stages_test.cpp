@@ -149,6 +149,26 @@ TEST_F(HwProgramStagesTest, FullBindRefreshAndSharedStorages) {
     program->uniformHolders[kStageVertex][0] = own;
 }
 
+// A program with fewer storages than the one bound before leaves none of
+// the other's bindings in its stage: the other program's storages go with
+// it, and the stage's constants would be read from freed memory.
+TEST_F(HwProgramStagesTest, AFullBindDropsTheSlotsOfTheProgramBefore) {
+    UniformStorageHolder* own = storage(0, 64, kStageFragment);
+    storage(1, 16, kStageFragment);
+    hwBindStageStorages(gl, hw, program, kStageFragment);
+    ASSERT_EQ(hw->draw.constantBindings[kStageFragment][0].data, own->storage->words);
+    ASSERT_NE(hw->draw.constantBindings[kStageFragment][1].data, nullptr);
+
+    auto* next = static_cast<ProgramObject*>(calloc(1, sizeof(ProgramObject)));
+    next->linkInfo = program->linkInfo;
+    hwBindStageStorages(gl, hw, next, kStageFragment);
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(hw->draw.constantBindings[kStageFragment][slot].data, nullptr) << slot;
+        EXPECT_EQ(hw->programStages[kStageFragment].constants[slot].storage, nullptr) << slot;
+    }
+    free(next);
+}
+
 TEST_F(HwProgramStagesTest, SamplerUnitsMarkedForValidation) {
     struct Case {
         const char* what;
