@@ -337,6 +337,31 @@ TEST(SimRaster, ScissorAndColourMask) {
         }
 }
 
+// Sixteen-bit targets with alpha in the low bits (A1B5G5R5, A4B4G4R4): a
+// quad of one colour stores the channels from the top bits down, red first.
+TEST(SimRaster, SixteenBitTargetsWithAlphaLow) {
+    PixelProgram p(kPassColour);
+    ASSERT_EQ(p.result, 1u);
+    const struct {
+        uint32_t format;
+        uint16_t word;  // (1, 0, 1/3 or so, 1) packed
+    } kTargets[] = {{158, uint16_t(31u << 11 | 0u << 6 | 10u << 1 | 1u)},
+                    {163, uint16_t(15u << 12 | 0u << 8 | 5u << 4 | 15u)}};
+    for (const auto& t : kTargets) {
+        SCOPED_TRACE(t.format);
+        Surface rt(8, 8, t.format, 16);
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        const std::array<float, 4> colour{1, 0, 1.0f / 3, 1};
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip,
+                        {vertex({-1, -1, 0, 1}, colour), vertex({1, -1, 0, 1}, colour), vertex({-1, 1, 0, 1}, colour),
+                         vertex({1, 1, 0, 1}, colour)}));
+        uint16_t word = 0;
+        std::memcpy(&word, rt.at(3, 4), 2);
+        EXPECT_EQ(word, t.word);
+    }
+}
+
 // Two overlapping triangles: with GL_LESS the nearer one wins in either
 // order; depth writes off leave the depth surface as it was; GL_GREATER
 // keeps the farther one.
