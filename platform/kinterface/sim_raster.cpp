@@ -639,16 +639,26 @@ private:
             message = "a texel outside its allocation";
             return false;
         }
+        float d;
         if (colour) {
             decodeColour(layout, p, out);
-            return true;
-        }
-        // A depth texel, compared with the reference when the sample asks,
-        // spread over the channels as the sampler's expansion says.
-        float d = float(readDepth(depth, p));
-        if (compare_) {
-            const float ref = depth.isFloat ? reference_ : clamp01(reference_);
-            d = compare(compareFunc_, ref, d) ? 1.0f : 0.0f;
+            if (!expansion_) return true;
+            // A colour texel under an expansion (alpha, luminance and
+            // intensity textures held in other formats) spreads the value
+            // of its first stored channel.
+            const uint8_t first = layout.order[0];
+            d = out[first <= 3 ? first : 0];
+        } else {
+            // A depth texel, compared with the reference when the sample
+            // asks, spread over the channels as the sampler's expansion says.
+            d = float(readDepth(depth, p));
+            if (compare_) {
+                // The reference is clamped to the range of the stored
+                // depths, float depths too (they stand for GL's fixed-point
+                // depth formats as well).
+                const float ref = clamp01(reference_);
+                d = compare(compareFunc_, ref, d) ? 1.0f : 0.0f;
+            }
         }
         out[0] = d;
         out[1] = out[2] = expansion_ >= 2 ? d : 0.0f;

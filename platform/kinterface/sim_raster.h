@@ -77,8 +77,10 @@ struct SimSampler {
     // it, else 0, before filtering.
     bool compare = false;
     uint8_t compareFunc = 7;
-    // How a depth texel's value (or comparison result) d fills the four
-    // channels: 0 (d, 0, 0, 1), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d, d, 1).
+    // How a depth texel's value (or comparison result) d, or a colour
+    // texel's first stored channel d, fills the four channels: 0 (d, 0, 0,
+    // 1; a colour texel as it is), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d,
+    // d, 1).
     uint8_t depthExpansion = 0;
 };
 

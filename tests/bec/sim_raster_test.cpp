@@ -725,6 +725,29 @@ TEST(SimRaster, FormatsOfTheFormatTable) {
         ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
         EXPECT_EQ(rt.rgba(1, 2), r.rgba);
     }
+    // Alpha, intensity and luminance textures held in other formats: the
+    // sampler's expansion spreads the first stored channel.
+    const std::tuple<uint32_t, uint32_t, uint8_t, std::array<int, 4>> expanded[] = {
+        {146, 16, 1, {0, 0, 0, 128}},        // R16 as alpha
+        {146, 16, 2, {128, 128, 128, 128}},  // as intensity
+        {146, 16, 3, {128, 128, 128, 255}},  // as luminance
+        {184, 8, 1, {0, 0, 0, 128}},         // A8: its one channel is alpha
+    };
+    for (const auto& [format, bits, expansion, want] : expanded) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " expansion " << int(expansion));
+        Surface texture(1, 1, format, bits);
+        const uint16_t texel = bits == 16 ? 0x8080 : 0x80;
+        std::memcpy(texture.at(0, 0), &texel, bits / 8);
+        Surface rt(4, 4, kRgba8, 32);
+        SimDrawState s = drawInto(rt);
+        textured.into(s);
+        s.textures = {simgpu::SimTexture{}};
+        s.textures[0].levels.push_back({texture.s, 1, 1});
+        s.samplers = {simgpu::SimSampler{}};
+        s.samplers[0].depthExpansion = expansion;
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        EXPECT_EQ(rt.rgba(1, 2), want);
+    }
     // Integer texels into an R32G32B32A32 unsigned target.
     const std::pair<uint32_t, std::array<uint32_t, 4>> integers[] = {
         {97, {1, 2, 200, 7}},                  // R8G8B8A8 unsigned
@@ -850,9 +873,9 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
         "!!ARBfp1.0\nOPTION ARB_fragment_program_shadow;\n"
         "TEX result.color, fragment.texcoord[0], texture[0], SHADOW2D;\nEND\n");
     ASSERT_EQ(p.result, 1u);
-    Surface depth(4, 1, 119, 32);  // 32-bit float depth: 0.125, 0.375, 0.625, 0.875
+    Surface depth(4, 1, 119, 32);  // 32-bit float depth: 0.125, 0.375, 0.625, 1
     for (uint32_t x = 0; x < 4; ++x) {
-        const float d = 0.125f + 0.25f * float(x);
+        const float d = x == 3 ? 1.0f : 0.125f + 0.25f * float(x);
         std::memcpy(depth.at(x, 0), &d, 4);
     }
     simgpu::SimTexture tex;
@@ -860,10 +883,15 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
     struct Row {
         uint8_t func, expansion;
         int want[4];  // pixel columns 0..3 (texels 0..3) of the red or alpha channel, then alpha's default
+        float reference = 0.5f;
     };
-    // Reference 0.5: LEQUAL passes where the texel is at least 0.5.
-    const Row rows[] = {
-        {3, 3, {0, 0, 255, 255}}, {6, 3, {255, 255, 0, 0}}, {0, 3, {0, 0, 0, 0}}, {3, 1, {0, 0, 255, 255}}};
+    // Reference 0.5: LEQUAL passes where the texel is at least 0.5. A
+    // reference above 1 is clamped to 1, float depths too.
+    const Row rows[] = {{3, 3, {0, 0, 255, 255}},
+                        {6, 3, {255, 255, 0, 0}},
+                        {0, 3, {0, 0, 0, 0}},
+                        {3, 1, {0, 0, 255, 255}},
+                        {3, 3, {0, 0, 0, 255}, 1.25f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "func " << int(r.func) << " expansion " << int(r.expansion));
         Surface rt(4, 2, kRgba8, 32);
@@ -875,9 +903,10 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
         sm.compareFunc = r.func;
         sm.depthExpansion = r.expansion;
         s.samplers = {sm};
+        const float z = r.reference;
         const std::vector<SimVertexOut> quad = {
-            vertex({-1, -1, 0, 1}, {1, 1, 1, 1}, {0, 0, 0.5f, 1}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}, {1, 0, 0.5f, 1}),
-            vertex({-1, 1, 0, 1}, {1, 1, 1, 1}, {0, 1, 0.5f, 1}), vertex({1, 1, 0, 1}, {1, 1, 1, 1}, {1, 1, 0.5f, 1})};
+            vertex({-1, -1, 0, 1}, {1, 1, 1, 1}, {0, 0, z, 1}), vertex({1, -1, 0, 1}, {1, 1, 1, 1}, {1, 0, z, 1}),
+            vertex({-1, 1, 0, 1}, {1, 1, 1, 1}, {0, 1, z, 1}), vertex({1, 1, 0, 1}, {1, 1, 1, 1}, {1, 1, z, 1})};
         ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quad));
         for (uint32_t x = 0; x < 4; ++x) {
             const auto px = rt.rgba(x, 0);
