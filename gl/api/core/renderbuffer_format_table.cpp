@@ -85,7 +85,9 @@ const RenderbufferFormatRow kRenderbufferFormats[] = {
     {GL_STENCIL_INDEX1, 83},
     {GL_STENCIL_INDEX4, 83},
     {GL_STENCIL_INDEX8, 83},
-    {GL_STENCIL_INDEX16, 85},
+    // Stencil tests and writes keep 8 bits: a 16-bit stencil renderbuffer
+    // is an 8-bit one.
+    {GL_STENCIL_INDEX16, 83},
     {GL_RGB565, 127},
     {GL_RGBA32UI, 161},
     {GL_RGB32UI, 17},

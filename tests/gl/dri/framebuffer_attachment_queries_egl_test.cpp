@@ -38,6 +38,8 @@ struct Gl {
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexImage3D);
+    GL_PROC1(glGetRenderbufferParameteriv);
+    GL_PROC1(glGetIntegerv);
 
     GLuint renderbuffer(GLenum format) const {
         GLuint name = 0;
@@ -213,10 +215,22 @@ TEST_F(FramebufferAttachmentQueries, ObjectPointsAnswerFromWhatTheyHold) {
           "depth-stencil, two objects"},
          {GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 0, GL_NO_ERROR, "depth-only stencil"}});
 
+    // A 16-bit stencil renderbuffer is stored in the 8 bits stencil tests
+    // and writes keep: every size query answers 8.
+    const GLuint stencil16 = g.renderbuffer(GL_STENCIL_INDEX16);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil16);
+    expectAnswers(g, GL_FRAMEBUFFER,
+                  {{GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, 8, GL_NO_ERROR, "stencil16 bits"}});
+    GLint renderbufferBits = kUntouched, stencilBits = kUntouched;
+    g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_STENCIL_SIZE, &renderbufferBits);
+    g.glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    EXPECT_EQ(renderbufferBits, 8);
+    EXPECT_EQ(stencilBits, 8);
+
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fbo);
-    const GLuint renderbuffers[] = {rgba8, float32, integer, packed, depthOnly};
-    g.glDeleteRenderbuffers(5, renderbuffers);
+    const GLuint renderbuffers[] = {rgba8, float32, integer, packed, depthOnly, stencil16};
+    g.glDeleteRenderbuffers(6, renderbuffers);
     const GLuint textures[] = {srgb, cube, array, volume};
     g.glDeleteTextures(4, textures);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
