@@ -153,19 +153,21 @@ uint32_t fieldMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << w
 
 // x in [0, 1] scaled to `width` bits; an exact half rounds down.
 uint32_t unorm(float x, uint32_t width) {
-    const float clamped = x > 0 ? std::min(x, 1.0f) : 0.0f;
-    const float scaled = clamped * float(fieldMask(width));
-    const float whole = std::floor(scaled);
-    return uint32_t(scaled - whole > 0.5f ? whole + 1 : whole);
+    // The product is exact in double precision: in single precision
+    // 0.1 x 255 would come out as the half 25.5 and round down.
+    const double clamped = x > 0 ? std::min(x, 1.0f) : 0.0f;
+    const double scaled = clamped * double(fieldMask(width));
+    const double whole = std::floor(scaled);
+    return uint32_t(scaled - whole > 0.5 ? whole + 1 : whole);
 }
 
 // x in [-1, 1] scaled to `width` bits, two's complement; an exact half
 // rounds toward zero.
 uint32_t snorm(float x, uint32_t width) {
-    const float clamped = x > -1.0f ? (x < 1.0f ? x : 1.0f) : -1.0f;
-    const float scaled = clamped * float(fieldMask(width - 1));
-    float whole = std::trunc(scaled);
-    if (std::fabs(scaled - whole) > 0.5f) whole += scaled > 0 ? 1.0f : -1.0f;
+    const double clamped = x > -1.0f ? (x < 1.0f ? x : 1.0f) : -1.0f;
+    const double scaled = clamped * double(fieldMask(width - 1));
+    double whole = std::trunc(scaled);
+    if (std::fabs(scaled - whole) > 0.5) whole += scaled > 0 ? 1.0 : -1.0;
     return uint32_t(int32_t(whole)) & fieldMask(width);
 }
 

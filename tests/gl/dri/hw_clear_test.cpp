@@ -50,6 +50,12 @@ TEST(HwPackClearColor, EachKindOfFormatPacksItsFields) {
     } cases[] = {
         // 0.5 x 255 = 127.5, an exact half, rounds down.
         {"unorm8", HSF_R8G8B8A8_UNORM, colour(1, 0.5f, 0, 1), 0xFF007FFF, 0},
+        // 0.1f x 255 is 25.50000038, past the half: 26 (25 when the
+        // product is rounded to single precision first); 0.3f x 127 gives
+        // 38.1 in snorm8.
+        {"unorm8 near a half", HSF_R8G8B8A8_UNORM, colour(0.1f, 0, 0, 0), 26, 0},
+        {"snorm8 near a half", HSF_R8G8B8A8_SNORM, colour(0.1f, -0.1f, 0.3f, 0, false),
+         13 | uint64_t(0xF3) << 8 | 38 << 16, 0},
         // B, G, R, A from the low byte; the X byte is all ones.
         {"bgrx8", HSF_B8G8R8X8_UNORM, colour(0.25f, 0.5f, 0.75f, 0.1f), 0xFF407FBF, 0},
         {"bgra8", HSF_B8G8R8A8_UNORM, colour(0.25f, 0.5f, 0.75f, 0), 0x00407FBF, 0},
