@@ -218,6 +218,7 @@ struct LoopFrame {
     TIntermTyped* test;
     TIntermTyped* terminal;
     bool testFirst;
+    bool isSwitch = false;  // the one-pass loop a switch statement runs in
 };
 
 struct FunctionFrame {
@@ -1276,6 +1277,7 @@ private:
     // ---- Statements.
     void statement(TIntermNode* n);
     void loop(TIntermLoop* n);
+    void switchStatement(TIntermSwitch* n);
     void branch(TIntermBranch* n);
     void inlineBody(TIntermAggregate* fn, Val* result);
     void breakIfReturned(const FunctionFrame& f);
@@ -3185,6 +3187,14 @@ public:
         inLoop |= inner.returns > 0;
         return false;
     }
+    // A switch runs in a loop of its own.
+    bool visitSwitch(TVisit, TIntermSwitch* s) override {
+        ReturnCounter inner;
+        if (s->getBody()) s->getBody()->traverse(&inner);
+        returns += inner.returns;
+        inLoop |= inner.returns > 0;
+        return false;
+    }
 };
 
 void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
@@ -3250,7 +3260,7 @@ void Writer::statement(TIntermNode* n) {
     }
     if (TIntermLoop* l = n->getAsLoopNode()) return loop(l);
     if (TIntermBranch* b = n->getAsBranchNode()) return branch(b);
-    if (n->getAsSwitchNode()) unsupported("switch statements");
+    if (TIntermSwitch* sw = n->getAsSwitchNode()) return switchStatement(sw);
     if (TIntermTyped* t = n->getAsTyped()) eval(t);
     releaseScratch(mark);
 }
@@ -3280,6 +3290,63 @@ void Writer::loop(TIntermLoop* n) {
         breakIfReturned(frames_.back());
 }
 
+// A switch runs as one pass of a loop, so that its breaks leave it: each
+// statement runs when a label before it (with no break between) matched;
+// the default label matches when no case label does.
+void Writer::switchStatement(TIntermSwitch* n) {
+    const size_t mark = scratch_.size();
+    const Row selector = newRow(1, true), matched = newRow(1, true);
+    emitTo(kMov, selector, {eval(n->getCondition()->getAsTyped()).rows[0]});
+    emitTo(kMov, matched, {scalarImm(0)});
+    releaseScratch(mark);
+    auto labelOf = [](TIntermBranch* b, uint32_t* value) {
+        TIntermConstantUnion* c = b->getExpression() ? b->getExpression()->getAsConstantUnion() : nullptr;
+        if (!c || c->getConstArray().empty()) return false;
+        const glslang::TConstUnion& u = c->getConstArray()[0];
+        *value = u.getType() == EbtUint ? u.getUConst() : uint32_t(u.getIConst());
+        return true;
+    };
+    const TIntermSequence empty;
+    const TIntermSequence& body = n->getBody() ? n->getBody()->getSequence() : empty;
+    instruction(kLoop, {});
+    LoopFrame frame{nullptr, nullptr, true};
+    frame.isSwitch = true;
+    loops_.push_back(frame);
+    for (TIntermNode* s : body) {
+        TIntermBranch* b = s->getAsBranchNode();
+        const size_t m = scratch_.size();
+        if (b && b->getFlowOp() == EOpCase) {
+            uint32_t value = 0;
+            if (!labelOf(b, &value)) unsupported("this case label");
+            emitTo(kOr, matched, {matched, op(kIeq, 1, {selector, scalarImm(value)})});
+        } else if (b && b->getFlowOp() == EOpDefault) {
+            Row any = scalarImm(0);
+            for (TIntermNode* other : body) {
+                TIntermBranch* c = other->getAsBranchNode();
+                uint32_t value = 0;
+                if (!c || c->getFlowOp() != EOpCase || !labelOf(c, &value)) continue;
+                any = op(kOr, 1, {any, op(kIeq, 1, {selector, scalarImm(value)})});
+            }
+            emitTo(kOr, matched, {matched, op(kIeq, 1, {any, scalarImm(0)})});
+        } else {
+            ifTest(matched, true);
+            releaseScratch(m);
+            statement(s);
+            instruction(kEndif, {});
+        }
+        releaseScratch(m);
+    }
+    instruction(kBreak, {});
+    loops_.pop_back();
+    instruction(kEndloop, {});
+    for (const Row& r : {selector, matched}) {
+        freeTemps_.push_back(r.reg.index);
+        selections_.erase(r.reg.index);
+    }
+    if (!frames_.empty() && frames_.back().returned >= 0 && loops_.size() >= frames_.back().loops)
+        breakIfReturned(frames_.back());
+}
+
 void Writer::breakIfReturned(const FunctionFrame& f) {
     Row flag;
     flag.reg.index = uint32_t(f.returned);
@@ -3302,6 +3369,7 @@ void Writer::branch(TIntermBranch* n) {
     case EOpBreak: instruction(kBreak, {}); return;
     case EOpContinue: {
         if (loops_.empty()) unsupported("continue outside a loop");
+        if (loops_.back().isSwitch) unsupported("continue inside a switch");
         // The for-loop step and the do-while test run before the next pass.
         const LoopFrame f = loops_.back();
         if (f.terminal) statement(f.terminal);

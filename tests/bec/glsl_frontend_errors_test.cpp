@@ -162,11 +162,11 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "#version 420\n#extension GL_ARB_shader_image_load_store : enable\n"
          "layout(rgba8) uniform image2DMS img;\nout vec4 c;\nvoid main() { c = imageLoad(img, ivec2(0), 1); }\n",
          false, true, "does not translate: multisample images"},
-        {"a switch statement",
-         "#version 330\nuniform int k;\nvoid main() {\n switch (k) { case 0: gl_Position = vec4(0.0); break; "
-         "default: gl_Position = vec4(1.0); }\n}\n",
+        {"a continue inside a switch",
+         "#version 330\nuniform int k;\nvoid main() {\n gl_Position = vec4(0.0);\n"
+         " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
          "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: switch statements"},
+         "does not translate: continue inside a switch"},
         {"clip distances", "#version 330\nvoid main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n",
          "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: the built-in gl_ClipDistance"},
