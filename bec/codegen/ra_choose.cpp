@@ -133,21 +133,27 @@ bool pickArray(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     return false;
 }
 
-bool pickGroup(RaGraph* g, uint32_t x, uint32_t limit) {
+bool pickGroup(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     const RaNode& node = g->nodes[x];
     if (raGroupPosition(node) >= RA_GROUP_SLOTS) return false;
     uint32_t members[RA_GROUP_SLOTS];
     raCollectGroupMembers(g, node.group, members);
     Busy busy[RA_GROUP_SLOTS];
-    uint32_t width = 0;
+    uint32_t width = 0, last = 0;
+    bool wide = false;
     for (uint32_t p = 0; p < RA_GROUP_SLOTS; ++p)
         if (members[p] != DF_NONE) {
             busy[p] = neighbourBusy(g, members[p]);
             if (raWidth(g->nodes[members[p]]) > width) width = raWidth(g->nodes[members[p]]);
+            wide = wide || raDoubleWeb(ds, g->nodes[members[p]].web);
+            last = p;
         }
     const bool narrow = width < 5;
     auto at = [&](uint32_t e, uint32_t p) { return narrow ? (e & ~3u) | ((e + p) & 3u) : e + p; };
     for (uint32_t e = 0; e < limit; e += narrow ? 1 : 4) {
+        // A narrow group may wrap round its register, but the two words of
+        // a double are an even component and the one after it.
+        if (wide && narrow && ((e & 1) || (e & 3) + last > 3)) continue;
         bool free = true;
         for (uint32_t p = 0; p < RA_GROUP_SLOTS && free; ++p)
             if (members[p] != DF_NONE) free = at(e, p) < limit && !busy[p].taken(at(e, p));
@@ -185,6 +191,6 @@ bool raPickGeneralRegister(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_
     if (n.colour != RA_NO_COLOUR) return true;
     if (n.defFlags & DF_KIND_INPUT) return pickInterface(ds, g, node, limit);
     if (n.defFlags & DF_KIND_ARRAY) return pickArray(ds, g, node, limit);
-    if (n.defFlags & DF_KIND_GROUPED) return pickGroup(g, node, limit);
+    if (n.defFlags & DF_KIND_GROUPED) return pickGroup(ds, g, node, limit);
     return pickOrdinary(g, node, limit);
 }

@@ -102,20 +102,6 @@ bool sampleVector(ScmDataStruct* ds, const RaGraph* g, uint32_t x) {
     return false;
 }
 
-// A double value spans two components that must start on an even one.
-bool doubleWeb(ScmDataStruct* ds, uint32_t web) {
-    const DfWeb* w = dfWebAt(ds, web);
-    for (uint32_t d = w->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) {
-        const IrInstr* i = dfDef(ds, d)->instr;
-        if (i != DF_NO_INSTR && (i->encodeFlags & IR_ENCODE_DOUBLE)) return true;
-    }
-    for (uint32_t u = w->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse) {
-        const IrInstr* i = dfUseAt(ds, u)->instr;
-        if (i != DF_NO_INSTR && i != DF_END_OF_PROGRAM && (i->encodeFlags & IR_ENCODE_DOUBLE)) return true;
-    }
-    return false;
-}
-
 bool pickOutput(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     const uint32_t d = g->nodes[x].reg;
     ScmSlotTable* table = d >= RA_PATCH_FIRST ? &ds->patchSlots : &ds->outputSlots;
@@ -139,7 +125,7 @@ bool pickOutput(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
             for (const ScmSlotEntry& e : tables[t]->slots[s])
                 if (e.reg != IR_NONE) busy.set(e.reg);
     const bool vector = sampleVector(ds, g, x);
-    const bool wide = doubleWeb(ds, g->nodes[x].web);
+    const bool wide = raDoubleWeb(ds, g->nodes[x].web);
     if (n > limit) return false;
     for (uint32_t s = 0; s + n <= limit;) {
         if (vector && (s & 3) + n > 4) {
@@ -200,7 +186,7 @@ bool pickGroup(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
             ++width;
         }
     const bool vector = sampleVector(ds, g, x);
-    const bool wide = doubleWeb(ds, node.web);
+    const bool wide = raDoubleWeb(ds, node.web);
     for (uint32_t c = 0; c + width < limit;) {
         if (vector && width + (c & 3) > 4 && (c & 3)) {
             c = (c & ~3u) + 4;
@@ -241,5 +227,19 @@ bool raPickGeneralRegisterPacked(ScmDataStruct* ds, RaGraph* g, uint32_t node, u
     const Flat busy = neighbourBusy(g, node);
     for (uint32_t c = 0; c < limit; ++c)
         if (!busy.has(c)) return take(g, node, c);
+    return false;
+}
+
+// A double value spans two components that must start on an even one.
+bool raDoubleWeb(ScmDataStruct* ds, uint32_t web) {
+    const DfWeb* w = dfWebAt(ds, web);
+    for (uint32_t d = w->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) {
+        const IrInstr* i = dfDef(ds, d)->instr;
+        if (i != DF_NO_INSTR && (i->encodeFlags & IR_ENCODE_DOUBLE)) return true;
+    }
+    for (uint32_t u = w->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse) {
+        const IrInstr* i = dfUseAt(ds, u)->instr;
+        if (i != DF_NO_INSTR && i != DF_END_OF_PROGRAM && (i->encodeFlags & IR_ENCODE_DOUBLE)) return true;
+    }
     return false;
 }

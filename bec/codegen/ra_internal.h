@@ -32,6 +32,9 @@ constexpr uint32_t RA_OUTPUT_SLOTS = 48;
 // The tables whose registers no new output may take: the output table, and
 // the patch-constant table in hull shaders only (no other shader fills it).
 uint32_t raHeldOutputTables(ScmDataStruct* ds, ScmSlotTable* tables[2]);
+// A web of doubles: written or read by a double-precision instruction, its
+// two components must be one even and the next component of one register.
+bool raDoubleWeb(ScmDataStruct* ds, uint32_t web);
 void raCollectGroupMembers(const RaGraph* g, uint32_t group, uint32_t members[RA_GROUP_SLOTS]);
 uint32_t raWebOfOperand(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode);
 

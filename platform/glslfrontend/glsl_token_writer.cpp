@@ -2314,8 +2314,12 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
         return v;
     };
     switch (o) {
+    // The sign bit of each high word cleared: max(x, -x) would leave -0
+    // for +0 (the two compare equal).
     case EOpAbs:
-        return each([&](const Row& x, size_t, uint32_t w) { return doubleOp(kDmax, w, {x, doubleNegate(x)}); });
+        return each([&](const Row& x, size_t, uint32_t w) {
+            return op(kAnd, w, {x, immediate(0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu, w)});
+        });
     case EOpMin: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmin, w, {x, arg(1, k)}); });
     case EOpMax: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmax, w, {x, arg(1, k)}); });
     case EOpClamp:

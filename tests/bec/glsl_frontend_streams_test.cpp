@@ -32,6 +32,7 @@ extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
 void scmDeleteShaderInfo(ScmReleaseRequest*);
 void scmDeleteInstanceInfo(ScmReleaseRequest*);
+uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 }
 
 namespace {
@@ -429,7 +430,7 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
 // words of the position, compared with what the host computes in double
-// precision. Uniforms u and w come from the constants, the attribute t
+// precision. Uniforms u, w and z (0) come from the constants, the attribute t
 // from the input registers.
 struct DoubleRunCase {
     const char* name;
@@ -499,6 +500,14 @@ const DoubleRunCase kDoubleRuns[] = {
     // sqrt: an integer estimate and three Newton steps in double precision
     {"sqrt", "a = sqrt(x * 2.0lf); b = sqrt(-y);",
      [](double x, double y, double& a, double& b) { a = std::sqrt(x * 2), b = std::sqrt(-y); }, 1e-10},
+    // a double converted from the position's x while the attribute's pair
+    // is live in the input registers after the position's w: both words in
+    // one register, never wrapped round to its first component
+    {"conversion beside a live attribute", "a = t.x * x; b = double(position.z);",
+     [](double x, double, double& a, double& b) { a = 0.5 * x, b = 125.5; }, 0},
+    // abs clears the sign: +0 and -0 (z, a uniform left 0) give +0
+    {"abs", "a = double(unpackDouble2x32(abs(z)).y) + abs(w.x); b = double(unpackDouble2x32(abs(-z)).y) + abs(y);",
+     [](double, double y, double& a, double& b) { a = 3.5, b = -y; }, 0},
     {"dvec4 and matrices",
      "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
      " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
@@ -519,6 +528,7 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
                                        "layout(location = 1) in dvec3 t;\n"
                                        "uniform double u;\n"
                                        "uniform dvec2 w;\n"
+                                       "uniform double z;\n"
                                        "void main() {\n"
                                        "    double x = double(position.x), y = double(position.y), a, b;\n    ") +
                                    c.body +
@@ -542,6 +552,10 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
             for (uint32_t r = 0; r < 16; ++r)
                 if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
                     std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+        // The immediates the back end placed in constant slots, after the
+        // ranges (as the driver writes them).
+        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
+        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
         // The uniforms where the link put them.
         const double u = 0.75, w[2] = {-3.5, 1e-9};
         for (uint32_t k = 0; k < info.uniformCount; ++k) {
@@ -550,6 +564,8 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
             if ((isU || isW) && lu.stageUsed[0])
                 std::memcpy(&constants[lu.stageStartComponent[0]], isU ? &u : w, isU ? 8 : 16);
         }
+        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
+            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
         std::string message;
         const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
         if (out.empty()) {
