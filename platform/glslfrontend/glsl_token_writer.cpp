@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -1222,6 +1223,46 @@ private:
         return d;
     }
     Row doubleNegate(const Row& r) { return doubleOp(kDmul, r.n, {r, doubleImm(-1.0)}); }
+    // The sign bit of each high word cleared: max(x, -x) would leave -0
+    // for +0 (the two compare equal).
+    Row doubleAbs(const Row& r) {
+        return op(kAnd, r.n, {r, immediate(0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu, r.n)});
+    }
+    // A one-component selector read for both words of a double.
+    static Row pairSelector(const Row& sel) {
+        Row p = sel;
+        p.n = 2;
+        p.swz[1] = p.swz[0];
+        return p;
+    }
+    // 2^e as a double, for e in [-1022, 1023] (one component).
+    Row powerOfTwo(const Row& e) {
+        return joinLanes({scalarImm(0), op(kIshl, 1, {op(kIadd, 1, {e, scalarImm(1023)}), scalarImm(20)})});
+    }
+    // x * 2^e for one double and one integer component: e is clamped to
+    // the range two normal powers of two reach and applied in two halves.
+    Row doubleLdexp(const Row& x, const Row& e) {
+        const Row c = op(kImin, 1, {op(kImax, 1, {e, scalarImm(uint32_t(-2044))}), scalarImm(2046)});
+        const Row e1 = op(kIshr, 1, {c, scalarImm(1)});
+        const Row e2 = op(kIadd, 1, {c, op(kIneg, 1, {e1})});
+        return doubleOp(kDmul, 2, {doubleOp(kDmul, 2, {x, powerOfTwo(e1)}), powerOfTwo(e2)});
+    }
+    // The significand in [0.5, 1) of one double, its exponent in *exponent
+    // (one component); zero gives itself and 0. Subnormals are scaled by
+    // 2^54 first.
+    Row doubleFrexp(const Row& x, Row* exponent) {
+        auto field = [&](const Row& d) {
+            return op(kAnd, 1, {op(kUshr, 1, {component(d, 1), scalarImm(20)}), scalarImm(0x7FF)});
+        };
+        const Row subnormal = op(kIeq, 1, {field(x), scalarImm(0)});
+        const Row s = op(kMovc, 2, {pairSelector(subnormal), doubleOp(kDmul, 2, {x, doubleImm(0x1p54)}), x});
+        const Row zero = doubleCompare(EOpEqual, doubleAbs(x), doubleImm(0.0));
+        const Row e =
+            op(kIadd, 1, {field(s), op(kMovc, 1, {subnormal, scalarImm(uint32_t(-1076)), scalarImm(uint32_t(-1022))})});
+        *exponent = op(kMovc, 1, {zero, scalarImm(0), e});
+        const Row high = op(kOr, 1, {op(kAnd, 1, {component(s, 1), scalarImm(0x800FFFFFu)}), scalarImm(0x3FE00000u)});
+        return op(kMovc, 2, {pairSelector(zero), x, joinLanes({component(s, 0), high})});
+    }
     Val doubleArith(TOperator o, const Val& a, const Val& b, const TType& result);
     // The columns of a double matrix, each a value of its rows.
     static std::vector<Val> doubleColumns(const Val& m, uint32_t cols) {
@@ -2055,6 +2096,20 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     case EOpImageAtomicXor:
     case EOpImageAtomicExchange:
     case EOpImageAtomicCompSwap: return evalImage(n);
+    case EOpFrexp: {
+        // The exponents go to the second argument, an output.
+        TIntermTyped* x = n->getSequence()[0]->getAsTyped();
+        TIntermTyped* out = n->getSequence()[1]->getAsTyped();
+        if (x->getType().getBasicType() != EbtDouble) break;
+        const std::vector<Row> xs = doublesOf(eval(x));
+        std::vector<Row> significands, exponents(xs.size());
+        for (size_t k = 0; k < xs.size(); ++k) significands.push_back(doubleFrexp(xs[k], &exponents[k]));
+        Val e;
+        e.basic = EbtInt;
+        e.rows.push_back(joinLanes(exponents));
+        if (!storeToMemory(out, e)) assign(eval(out), e);
+        return gatherDoubles(significands);
+    }
     case EOpEmitVertex:
     case EOpEndPrimitive:
     case EOpEmitStreamVertex:
@@ -2314,12 +2369,7 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
         return v;
     };
     switch (o) {
-    // The sign bit of each high word cleared: max(x, -x) would leave -0
-    // for +0 (the two compare equal).
-    case EOpAbs:
-        return each([&](const Row& x, size_t, uint32_t w) {
-            return op(kAnd, w, {x, immediate(0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu, w)});
-        });
+    case EOpAbs: return each([&](const Row& x, size_t, uint32_t) { return doubleAbs(x); });
     case EOpMin: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmin, w, {x, arg(1, k)}); });
     case EOpMax: return each([&](const Row& x, size_t k, uint32_t w) { return doubleOp(kDmax, w, {x, arg(1, k)}); });
     case EOpClamp:
@@ -2343,6 +2393,21 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
     case EOpIsNan: {
         std::vector<Row> parts;
         for (const Row& d : args[0].rows) parts.push_back(doubleToLanes(kIsDNan, {d}, d.n));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
+    case EOpLdexp: {
+        const std::vector<Row> xs = doublesOf(args[0]);
+        std::vector<Row> out;
+        for (size_t k = 0; k < xs.size(); ++k)
+            out.push_back(doubleLdexp(xs[k], component(args[1].rows[0], uint32_t(k))));
+        return gatherDoubles(out);
+    }
+    // Infinite: the magnitude equals +inf (NaN equals nothing).
+    case EOpIsInf: {
+        std::vector<Row> parts;
+        for (const Row& d : args[0].rows)
+            parts.push_back(doubleCompare(EOpEqual, doubleAbs(d), doubleImm(std::numeric_limits<double>::infinity())));
         v.rows.push_back(joinLanes(parts));
         return v;
     }

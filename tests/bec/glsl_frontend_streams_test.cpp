@@ -508,6 +508,18 @@ const DoubleRunCase kDoubleRuns[] = {
     // abs clears the sign: +0 and -0 (z, a uniform left 0) give +0
     {"abs", "a = double(unpackDouble2x32(abs(z)).y) + abs(w.x); b = double(unpackDouble2x32(abs(-z)).y) + abs(y);",
      [](double, double y, double& a, double& b) { a = 3.5, b = -y; }, 0},
+    // ldexp in two halves (2^2000 overflows to inf), frexp of a normal and
+    // of a subnormal value, isinf
+    {"ldexp frexp isinf",
+     "a = ldexp(y, -3) + (isinf(ldexp(x, 2000)) ? 100.0lf : 0.0lf) + (isinf(x) ? 1000.0lf : 0.0lf);"
+     " int e, f; double m = frexp(y * 1.0e-310lf, e), n = frexp(x, f); b = m + double(e) * 1000.0lf + n * 10.0lf"
+     " + double(f) * 1.0e5lf;",
+     [](double x, double y, double& a, double& b) {
+         int e, f;
+         const double m = std::frexp(y * 1.0e-310, &e), n = std::frexp(x, &f);
+         a = std::ldexp(y, -3) + 100, b = m + double(e) * 1000.0 + n * 10.0 + double(f) * 1.0e5;
+     },
+     0},
     {"dvec4 and matrices",
      "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
      " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
@@ -597,7 +609,7 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {kDoubleVertex, "uniform double a;", "f = isinf(a) ? 1.0 : 0.0;", "the double built-in operation"},
+        {kDoubleVertex, "uniform dvec3 a;", "f = float(cross(a, a).x);", "the double built-in operation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
