@@ -1257,8 +1257,9 @@ private:
         const Row subnormal = op(kIeq, 1, {field(x), scalarImm(0)});
         const Row s = op(kMovc, 2, {pairSelector(subnormal), doubleOp(kDmul, 2, {x, doubleImm(0x1p54)}), x});
         const Row zero = doubleCompare(EOpEqual, doubleAbs(x), doubleImm(0.0));
-        const Row e =
-            op(kIadd, 1, {field(s), op(kMovc, 1, {subnormal, scalarImm(uint32_t(-1076)), scalarImm(uint32_t(-1022))})});
+        const Row e = op(
+            kIadd, 1,
+            {op(kIadd, 1, {field(s), scalarImm(uint32_t(-1022))}), op(kAnd, 1, {subnormal, scalarImm(uint32_t(-54))})});
         *exponent = op(kMovc, 1, {zero, scalarImm(0), e});
         const Row high = op(kOr, 1, {op(kAnd, 1, {component(s, 1), scalarImm(0x800FFFFFu)}), scalarImm(0x3FE00000u)});
         return op(kMovc, 2, {pairSelector(zero), x, joinLanes({component(s, 0), high})});

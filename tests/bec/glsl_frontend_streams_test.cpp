@@ -520,6 +520,10 @@ const DoubleRunCase kDoubleRuns[] = {
          a = std::ldexp(y, -3) + 100, b = m + double(e) * 1000.0 + n * 10.0 + double(f) * 1.0e5;
      },
      0},
+    // float compares give all-bits masks, which sign ANDs with 1.0
+    {"float compare masks",
+     "a = double(sign(position.y)) + double(sign(position.x)) * 10.0lf; b = double(position.x < 2.0 ? 1.0 : 0.0);",
+     [](double, double, double& a, double& b) { a = 9, b = 1; }, 0},
     {"dvec4 and matrices",
      "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
      " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
