@@ -329,7 +329,8 @@ int translateDdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     return iltTranslateMul(ctx, &mul, cursor);
 }
 
-// 1/sqrt(x) from the integer estimate and three Newton steps, times x.
+// 1/sqrt(x) from the integer estimate and three Newton steps, times x
+// (sqrt(0) is 0).
 int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const int mask = readMaskOf(in->ilSrc[0]);
     const uint32_t count = readComponents(mask);
@@ -390,14 +391,17 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         half.ilSrc[0] = iltTempSource(d, 0xEE);
         half.ilSrc[1] = x;
         if (!iltTranslateMul(ctx, &half, cursor)) return 0;
+        // Each step c = c (1.5 - (x/2 c) c): x/2 times c first, so the
+        // estimate of a zero or tiny x (near the largest double) is never
+        // squared into infinity.
         for (uint32_t n = 0; n < 3; ++n) {
             IlInstr sq = step(0x19, iltTempDest(p, 3));
-            sq.ilSrc[0] = iltTempSource(c);
+            sq.ilSrc[0] = iltTempSource(d);
             sq.ilSrc[1] = iltTempSource(c);
             IlInstr fma = step(0x39, iltTempDest(one, 3));
             fma.ilSrc[0] = iltTempSource(p);
             fma.ilSrc[0].srcMod = ILT_MOD_NEG;
-            fma.ilSrc[1] = iltTempSource(d);
+            fma.ilSrc[1] = iltTempSource(c);
             fma.ilSrc[2] = iltTempSource(p, 0xEE);
             IlInstr next = step(0x19, iltTempDest(c, 3));
             next.ilSrc[0] = iltTempSource(c);

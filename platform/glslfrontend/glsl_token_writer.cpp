@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -1107,6 +1108,8 @@ private:
     std::optional<Row> integerBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     std::optional<Row> relationalBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     Val matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType& result);
+    Val squareMatrixBuiltin(TOperator o, const Val& m, bool isDouble);
+    Val doubleGeometric(TOperator o, const std::vector<Val>& args);
     void assign(const Val& dst, const Val& src);
     Row reduce(uint32_t opcode, const Row& r);
     Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
@@ -1234,6 +1237,26 @@ private:
         p.n = 2;
         p.swz[1] = p.swz[0];
         return p;
+    }
+    // A selector of one component a double read for both of its words.
+    static Row wordsSelector(const Row& lanes, uint32_t words) {
+        Row p = lanes;
+        p.n = words;
+        for (uint32_t c = 0; c < words; ++c) p.swz[c] = lanes.swz[lanes.n == 1 ? 0 : c / 2];
+        return p;
+    }
+    // x / y in double precision: the single-precision reciprocal refined
+    // by two Newton steps and the quotient by one correction; where that
+    // gives NaN (a zero or infinite operand) the plain product stands.
+    Row doubleDivide(const Row& x, const Row& y, uint32_t w) {
+        const Row r0 = doubleOp(kDdiv, w, {doubleImm(1.0), y});
+        const Row minusY = doubleNegate(y);
+        Row r = r0;
+        for (int k = 0; k < 2; ++k) r = doubleOp(kDfma, w, {r, doubleOp(kDfma, w, {minusY, r, doubleImm(1.0)}), r});
+        const Row q = doubleOp(kDmul, w, {x, r});
+        const Row refined = doubleOp(kDfma, w, {doubleOp(kDfma, w, {minusY, q, x}), r, q});
+        const Row nan = doubleToLanes(kIsDNan, {refined}, w);
+        return op(kMovc, w, {wordsSelector(nan, w), doubleOp(kDmul, w, {x, r0}), refined});
     }
     // 2^e as a double, for e in [-1022, 1023] (one component).
     Row powerOfTwo(const Row& e) {
@@ -1719,7 +1742,7 @@ Val Writer::doubleArith(TOperator o, const Val& a, const Val& b, const TType& re
             for (const Row& r : doubleMatVec(a, inner, col).rows) v.rows.push_back(r);
         return v;
     }
-    case EOpDiv: return each([&](const Row& x, const Row& y, uint32_t w) { return doubleOp(kDdiv, w, {x, y}); });
+    case EOpDiv: return each([&](const Row& x, const Row& y, uint32_t w) { return doubleDivide(x, y, w); });
     case EOpLessThan:
     case EOpGreaterThan:
     case EOpLessThanEqual:
@@ -2359,6 +2382,141 @@ Val Writer::matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType
     }
 }
 
+// The determinant and the inverse of a square matrix, over its elements
+// (float components or doubles): cofactor expansion along the first column,
+// and the adjugate over the determinant.
+Val Writer::squareMatrixBuiltin(TOperator o, const Val& m, bool isDouble) {
+    std::vector<std::vector<Row>> e;  // e[column][row]
+    if (isDouble) {
+        const size_t count = doublesOf(m).size();
+        const uint32_t order = count >= 16 ? 4 : count >= 9 ? 3 : 2;
+        for (const Val& column : doubleColumns(m, order)) e.push_back(doublesOf(column));
+    } else {
+        for (const Row& column : m.rows) {
+            e.emplace_back();
+            for (uint32_t r = 0; r < column.n; ++r) e.back().push_back(component(column, r));
+        }
+    }
+    const uint32_t size = uint32_t(e.size());
+    auto negated = [&](const Row& x) {
+        if (isDouble) return doubleNegate(x);
+        Row y = x;
+        y.neg = !y.neg;
+        return y;
+    };
+    auto mul = [&](const Row& a, const Row& b) { return isDouble ? doubleOp(kDmul, 2, {a, b}) : op(kMul, 1, {a, b}); };
+    auto add = [&](const Row& a, const Row& b) { return isDouble ? doubleOp(kDadd, 2, {a, b}) : op(kAdd, 1, {a, b}); };
+    std::function<Row(const std::vector<uint32_t>&, const std::vector<uint32_t>&)> det =
+        [&](const std::vector<uint32_t>& rows, const std::vector<uint32_t>& cols) -> Row {
+        if (rows.size() == 1) return e[cols[0]][rows[0]];
+        if (rows.size() == 2)
+            return add(mul(e[cols[0]][rows[0]], e[cols[1]][rows[1]]),
+                       negated(mul(e[cols[1]][rows[0]], e[cols[0]][rows[1]])));
+        const std::vector<uint32_t> rest(cols.begin() + 1, cols.end());
+        Row sum;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::vector<uint32_t> minor = rows;
+            minor.erase(minor.begin() + long(i));
+            const Row term = mul(e[cols[0]][rows[i]], det(minor, rest));
+            sum = i == 0 ? term : add(sum, i % 2 ? negated(term) : term);
+        }
+        return sum;
+    };
+    std::vector<uint32_t> all;
+    for (uint32_t k = 0; k < size; ++k) all.push_back(k);
+    const Row d = det(all, all);
+    Val v;
+    v.basic = isDouble ? EbtDouble : EbtFloat;
+    if (o == EOpDeterminant) {
+        v.rows.push_back(d);
+        return v;
+    }
+    const Row inv = isDouble ? doubleDivide(doubleImm(1.0), d, 2) : op(kDiv, 1, {floatImm(1.0f), d});
+    for (uint32_t c = 0; c < size; ++c) {
+        std::vector<Row> column;
+        for (uint32_t r = 0; r < size; ++r) {
+            // Element (c, r) of the inverse: the cofactor of row c, column r.
+            std::vector<uint32_t> rows = all, cols = all;
+            rows.erase(rows.begin() + c);
+            cols.erase(cols.begin() + r);
+            const Row cof = mul(det(rows, cols), inv);
+            column.push_back((r + c) % 2 ? negated(cof) : cof);
+        }
+        if (isDouble) {
+            for (const Row& x : gatherDoubles(column).rows) v.rows.push_back(x);
+        } else {
+            v.rows.push_back(joinLanes(column));
+        }
+    }
+    return v;
+}
+
+// The geometric functions of double vectors: each double a row of two.
+Val Writer::doubleGeometric(TOperator o, const std::vector<Val>& args) {
+    auto dot = [&](const std::vector<Row>& a, const std::vector<Row>& b) {
+        Row sum = doubleOp(kDmul, 2, {a[0], b[0]});
+        for (size_t k = 1; k < a.size(); ++k) sum = doubleOp(kDfma, 2, {a[k], b[k], sum});
+        return sum;
+    };
+    const std::vector<Row> a = doublesOf(args[0]);
+    std::vector<Row> out;
+    switch (o) {
+    case EOpCross: {
+        const std::vector<Row> b = doublesOf(args[1]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t i = (k + 1) % 3, j = (k + 2) % 3;
+            out.push_back(doubleOp(kDfma, 2, {a[i], b[j], doubleNegate(doubleOp(kDmul, 2, {a[j], b[i]}))}));
+        }
+        break;
+    }
+    case EOpNormalize: {
+        const Row length = doubleOp(kDsqrt, 2, {dot(a, a)});
+        for (const Row& x : a) out.push_back(doubleDivide(x, length, 2));
+        break;
+    }
+    case EOpFaceForward: {
+        // N where dot(Nref, I) < 0, else -N.
+        const Row less = doubleToLanes(kDlt, {dot(doublesOf(args[2]), doublesOf(args[1])), doubleImm(0.0)}, 2);
+        for (const Row& x : a) out.push_back(op(kMovc, 2, {pairSelector(less), x, doubleNegate(x)}));
+        break;
+    }
+    case EOpReflect: {
+        // I - 2 dot(N, I) N
+        const std::vector<Row> n = doublesOf(args[1]);
+        const Row twice = doubleOp(kDmul, 2, {dot(n, a), doubleImm(-2.0)});
+        for (size_t k = 0; k < a.size(); ++k) out.push_back(doubleOp(kDfma, 2, {twice, n[k], a[k]}));
+        break;
+    }
+    case EOpRefract: {
+        // k = 1 - eta^2 (1 - dot(N, I)^2); 0 where k < 0, else
+        // eta I - (eta dot(N, I) + sqrt(k)) N.
+        const std::vector<Row> n = doublesOf(args[1]);
+        const Row eta = doublesOf(args[2])[0];
+        const Row d = dot(n, a);
+        const Row oneMinus = doubleOp(kDfma, 2, {doubleNegate(d), d, doubleImm(1.0)});
+        const Row k = doubleOp(kDfma, 2, {doubleNegate(doubleOp(kDmul, 2, {eta, eta})), oneMinus, doubleImm(1.0)});
+        const Row negative = doubleToLanes(kDlt, {k, doubleImm(0.0)}, 2);
+        const Row root = doubleOp(kDsqrt, 2, {doubleOp(kDmax, 2, {k, doubleImm(0.0)})});
+        const Row factor = doubleOp(kDfma, 2, {eta, d, root});
+        for (size_t j = 0; j < a.size(); ++j) {
+            const Row r = doubleOp(kDfma, 2, {eta, a[j], doubleNegate(doubleOp(kDmul, 2, {factor, n[j]}))});
+            out.push_back(op(kMovc, 2, {pairSelector(negative), doubleImm(0.0), r}));
+        }
+        break;
+    }
+    case EOpOuterProduct: {
+        // Column j: the first vector times double j of the second.
+        Val v;
+        v.basic = EbtDouble;
+        for (const Row& r : doublesOf(args[1]))
+            for (const Row& x : args[0].rows) v.rows.push_back(doubleOp(kDmul, x.n, {x, r}));
+        return v;
+    }
+    default: unsupported("the double built-in operation " + std::to_string(int(o)));
+    }
+    return gatherDoubles(out);
+}
+
 Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType& result) {
     Val v;
     v.basic = result.getBasicType();
@@ -2397,6 +2555,12 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
         v.rows.push_back(joinLanes(parts));
         return v;
     }
+    case EOpCross:
+    case EOpNormalize:
+    case EOpFaceForward:
+    case EOpReflect:
+    case EOpRefract:
+    case EOpOuterProduct: return doubleGeometric(o, args);
     case EOpLdexp: {
         const std::vector<Row> xs = doublesOf(args[0]);
         std::vector<Row> out;
@@ -2470,6 +2634,7 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
 }
 
 Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    if (o == EOpDeterminant || o == EOpMatrixInverse) return squareMatrixBuiltin(o, args[0], t == EbtDouble);
     if (t == EbtDouble || result.getBasicType() == EbtDouble) return doubleBuiltin(o, args, result);
     if (o == EOpMul || o == EOpTranspose) return matrixBuiltin(o, args, result);
     if (o == EOpMod) return arith(o, args[0], args[1], t, result);

@@ -500,6 +500,10 @@ const DoubleRunCase kDoubleRuns[] = {
     // sqrt: an integer estimate and three Newton steps in double precision
     {"sqrt", "a = sqrt(x * 2.0lf); b = sqrt(-y);",
      [](double x, double y, double& a, double& b) { a = std::sqrt(x * 2), b = std::sqrt(-y); }, 1e-10},
+    // zero, and a distance of zero, give zero (the estimate of 0 is the
+    // largest double's square root)
+    {"sqrt of zero", "a = sqrt(x - x) + 1.0lf; b = distance(dvec2(x, y), dvec2(x, y)) + sqrt(1.0e-300lf) * 1.0e150lf;",
+     [](double, double, double& a, double& b) { a = 1, b = 1; }, 1e-12},
     // a double converted from the position's x while the attribute's pair
     // is live in the input registers after the position's w: both words in
     // one register, never wrapped round to its first component
@@ -524,6 +528,39 @@ const DoubleRunCase kDoubleRuns[] = {
     {"float compare masks",
      "a = double(sign(position.y)) + double(sign(position.x)) * 10.0lf; b = double(position.x < 2.0 ? 1.0 : 0.0);",
      [](double, double, double& a, double& b) { a = 9, b = 1; }, 0},
+    {"geometric functions",
+     "dvec3 c = cross(dvec3(x, y, 1.0lf), dvec3(y, 2.0lf, x)); dvec2 r = refract(dvec2(0.6lf, -0.8lf), dvec2(0.0lf, "
+     "1.0lf), 0.5lf);"
+     " a = c.x + c.y * 10.0lf + c.z * 100.0lf + normalize(dvec2(x, y)).y * 1000.0lf;"
+     " b = reflect(dvec2(x, y), dvec2(0.0lf, 1.0lf)).y + faceforward(dvec2(x), dvec2(y), dvec2(1.0lf)).x * 10.0lf"
+     " + r.x * 100.0lf + r.y * 1000.0lf + outerProduct(dvec2(x, y), dvec3(1.0lf, 2.0lf, 3.0lf))[2][1] * 1.0e4lf;",
+     [](double x, double y, double& a, double& b) {
+         const double c[3] = {y * x - 1 * 2, 1 * y - x * x, x * 2 - y * y};
+         const double k = 1 - 0.25 * (1 - 0.64);
+         a = c[0] + c[1] * 10 + c[2] * 100 + y / std::sqrt(x * x + y * y) * 1000;
+         b = -y + (y < 0 ? x : -x) * 10 + 0.5 * 0.6 * 100 + (0.5 * -0.8 - (0.5 * -0.8 + std::sqrt(k))) * 1000 +
+             y * 3 * 1e4;
+     },
+     1e-10},
+    // cofactor expansion and the adjugate over the determinant
+    {"determinant and inverse",
+     "dmat3 m = dmat3(x, y, 1.0lf, 2.0lf, x, 0.5lf, y, 3.0lf, 4.0lf); dmat2 n = dmat2(x, 1.0lf, y, 2.0lf);"
+     " a = determinant(m) + determinant(n) * 100.0lf; dmat3 i = inverse(m);"
+     " b = i[1][2] + (i * m)[2][2] * 10.0lf + (i * m)[0][1] * 100.0lf + inverse(n)[0][1] * 1000.0lf;",
+     [](double x, double y, double& a, double& b) {
+         // columns of m
+         const double m[3][3] = {{x, y, 1}, {2, x, 0.5}, {y, 3, 4}};
+         auto at = [&](int r, int c) { return m[c][r]; };
+         const double det = at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                            at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                            at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+         // inverse element in column 1, row 2: cofactor of row 1, column 2
+         const double i12 = -(at(0, 0) * at(2, 1) - at(0, 1) * at(2, 0)) / det;
+         const double dn = x * 2 - y * 1;
+         a = det + dn * 100;
+         b = i12 + 1 * 10 + 0 * 100 + (-1 / dn) * 1000;
+     },
+     1e-12},
     {"dvec4 and matrices",
      "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
      " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
@@ -613,7 +650,7 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     } cases[] = {
         {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
         {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {kDoubleVertex, "uniform dvec3 a;", "f = float(cross(a, a).x);", "the double built-in operation"},
+        {kDoubleVertex, "uniform double a;", "double w; f = float(modf(a, w));", "the double built-in operation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
