@@ -118,6 +118,9 @@ bool oneComponent(uint32_t type) {
            type == kOutputControlPointId;
 }
 
+// Bytes of one component of a vector or matrix of this type in memory.
+uint32_t wordBytes(const TType& t) { return t.getBasicType() == EbtDouble ? 8 : 4; }
+
 uint32_t floatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -339,6 +342,7 @@ private:
     std::vector<LeafRow> leaves(const Access& a) const;
     Row address(const Access& a, uint32_t offset);
     Row loadWords(const Access& a, uint32_t offset, uint32_t n);
+    Row loadDouble(const Access& a, uint32_t offset);
     Val load(const Access& a);
     void storeWords(const Access& a, uint32_t offset, const Row& value, uint32_t n);
     void store(const Access& a, const Val& v);
@@ -2902,7 +2906,7 @@ Writer::Access Writer::access(TIntermTyped* n) {
             if (a.rowMajor) {
                 // Column k of a row-major matrix: one word of each row.
                 if (k < 0) unsupported("a row-major matrix indexed at run time");
-                a.offset += uint32_t(k) * 4;
+                a.offset += uint32_t(k) * wordBytes(lt);
                 a.step = stride;
             } else if (k >= 0) {
                 a.offset += uint32_t(k) * stride;
@@ -2911,7 +2915,7 @@ Writer::Access Writer::access(TIntermTyped* n) {
             }
         } else {
             if (k < 0) unsupported("a vector in a buffer indexed at run time");
-            a.offset += uint32_t(k) * (a.step ? a.step : 4);
+            a.offset += uint32_t(k) * (a.step ? a.step : wordBytes(lt));
             a.step = 0;
         }
     }
@@ -2921,7 +2925,7 @@ Writer::Access Writer::access(TIntermTyped* n) {
 
 std::vector<LeafRow> Writer::leaves(const Access& a) const {
     const TBasicType b = a.type->getBasicType();
-    if (b == EbtDouble || b == EbtInt64 || b == EbtUint64) unsupported("64-bit values in buffers");
+    if (b == EbtInt64 || b == EbtUint64) unsupported("64-bit integers in buffers");
     std::vector<LeafRow> rows;
     if (a.step)
         rows.push_back({a.offset, uint32_t(a.type->getVectorSize()), a.step});
@@ -2971,10 +2975,41 @@ Val Writer::eachBlock(const Access& a, Val result, Body body) {
     return result;
 }
 
+// One double of a buffer or shared memory, its two words read together.
+Row Writer::loadDouble(const Access& a, uint32_t offset) {
+    if (a.memory != Memory::Uniform) return loadWords(a, offset, 2);
+    Row r;
+    r.reg.type = kConstantBuffer;
+    r.reg.bank = a.reg;
+    r.reg.index = offset / 16;
+    if (a.dynamic) {
+        r.reg.relative = true;
+        r.reg.relTemp = a.dyn.reg.index;
+        r.reg.relComp = a.dyn.swz[0];
+        relativeBuffers_.insert(a.reg);
+    }
+    const uint32_t first = (offset % 16) / 4;
+    r.swz[0] = uint8_t(first);
+    r.swz[1] = uint8_t(std::min(3u, first + 1));
+    r.n = 2;
+    return copy(r, 2);
+}
+
 Val Writer::load(const Access& a) {
     if (a.blockDynamic) return eachBlock(a, tempsFor(*a.type, false), [&](const Access& one) { return load(one); });
     Val v;
     v.basic = a.type->getBasicType();
+    if (v.basic == EbtDouble) {
+        // Each vector (or matrix column) of doubles gathered into rows of
+        // two, as doubles are held.
+        for (const LeafRow& leaf : leaves(a)) {
+            std::vector<Row> doubles;
+            for (uint32_t c = 0; c < leaf.components; ++c)
+                doubles.push_back(loadDouble(a, leaf.offset + c * leaf.step));
+            for (const Row& r : gatherDoubles(doubles).rows) v.rows.push_back(r);
+        }
+        return v;
+    }
     for (const LeafRow& leaf : leaves(a)) {
         Row r;
         if (a.memory == Memory::Uniform && leaf.step == 4) {
@@ -3057,6 +3092,16 @@ void Writer::store(const Access& a, const Val& v) {
         return;
     }
     const std::vector<LeafRow> rows = leaves(a);
+    if (a.type->getBasicType() == EbtDouble) {
+        const std::vector<Row> doubles = doublesOf(v);
+        size_t next = 0;
+        for (const LeafRow& leaf : rows)
+            for (uint32_t c = 0; c < leaf.components; ++c) {
+                if (next >= doubles.size()) unsupported("an assignment between differently shaped values");
+                storeWords(a, leaf.offset + c * leaf.step, doubles[next++], 2);
+            }
+        return;
+    }
     if (rows.size() != v.rows.size()) unsupported("an assignment between differently shaped values");
     for (size_t k = 0; k < rows.size(); ++k) {
         Row value = v.rows[k];
@@ -3083,6 +3128,13 @@ bool Writer::storeToMemory(TIntermTyped* l, const Val& v) {
     if (a.memory == Memory::Uniform) unsupported("a write to a uniform block");
     if (a.blockDynamic) unsupported("a swizzled write to an array of blocks indexed at run time");
     const TIntermSequence& lanes = b->getRight()->getAsAggregate()->getSequence();
+    if (a.type->getBasicType() == EbtDouble) {
+        const std::vector<Row> doubles = doublesOf(v);
+        const uint32_t step = a.step ? a.step : 8;
+        for (size_t k = 0; k < lanes.size() && k < doubles.size(); ++k)
+            storeWords(a, a.offset + uint32_t(constantIndex(lanes[k]->getAsTyped())) * step, doubles[k], 2);
+        return true;
+    }
     const uint32_t step = a.step ? a.step : 4;
     for (size_t k = 0; k < lanes.size(); ++k) {
         Row value = component(v.rows[0], uint32_t(k));

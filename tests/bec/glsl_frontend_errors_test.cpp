@@ -153,11 +153,6 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "void main() { b[k].u.xy = vec2(1.0); gl_Position = vec4(0.0); }\n",
          "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: a swizzled write to an array of blocks indexed at run time"},
-        {"a double in a buffer",
-         "#version 430\nbuffer Block { double scale; };\nin vec4 p;\n"
-         "void main() { gl_Position = p * float(scale * 2.0lf); }\n",
-         "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: 64-bit values in buffers"},
         {"a multisample image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
          "#version 420\n#extension GL_ARB_shader_image_load_store : enable\n"
          "layout(rgba8) uniform image2DMS img;\nout vec4 c;\nvoid main() { c = imageLoad(img, ivec2(0), 1); }\n",

@@ -865,12 +865,15 @@ std::string reflectedName(std::string name, int* element) {
 // rounded up to its alignment, and element k of an array of blocks takes
 // the declared binding plus k.
 TEST(GlslFrontEndLinkInfo, BlockLayoutsAgreeWithGlslangReflection) {
-    const std::vector<std::vector<std::pair<uint32_t, std::string>>> programs = {
-        {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}},
-        {{kCompute, "c430_histogram.comp"}},
-        {{kCompute, "c430_images.comp"}},
+    // The largest member alignment of each program's blocks: a block's
+    // size is rounded up to it (32 with a dvec3 or dvec4 member).
+    const std::vector<std::pair<uint32_t, std::vector<std::pair<uint32_t, std::string>>>> programs = {
+        {16, {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}}},
+        {16, {{kCompute, "c430_histogram.comp"}}},
+        {16, {{kCompute, "c430_images.comp"}}},
+        {32, {{kCompute, "c430_doubles.comp"}}},
     };
-    for (const auto& files : programs) {
+    for (const auto& [alignment, files] : programs) {
         SCOPED_TRACE(files.front().second);
         std::vector<std::string> names;
         for (auto& f : files) names.push_back(f.second);
@@ -893,7 +896,7 @@ TEST(GlslFrontEndLinkInfo, BlockLayoutsAgreeWithGlslangReflection) {
             auto it = reflected.find(key);
             ASSERT_NE(it, reflected.end());
             EXPECT_GE(long(dataSize), it->second.size);
-            EXPECT_LT(long(dataSize), it->second.size + 16);
+            EXPECT_LT(long(dataSize), it->second.size + long(alignment));
             if (std140) {
                 EXPECT_EQ(dataSize % 16, 0u);
             }

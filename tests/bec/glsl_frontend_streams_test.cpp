@@ -159,6 +159,7 @@ const Staged kStaged[] = {
     {"blocks", {{kVertex, "v430_blocks.vert"}, {kFragment, "v430_blocks.frag"}}, {{0, 0x10040}, {1, 0x00050}}},
     {"compute", {{kCompute, "c430_histogram.comp"}}, {{2, 0x50050}}},
     {"images", {{kCompute, "c430_images.comp"}}, {{2, 0x50050}}},
+    {"doubles in blocks", {{kCompute, "c430_doubles.comp"}}, {{2, 0x50050}}},
     {"geometry",
      {{kVertex, "g150_triangles.vert"}, {kGeometry, "g150_triangles.geom"}, {kFragment, "g150_triangles.frag"}},
      {{0, 0x10040}, {3, 0x20040}, {1, 0x00040}}},
