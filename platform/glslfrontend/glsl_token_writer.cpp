@@ -1371,12 +1371,10 @@ Val Writer::eval(TIntermTyped* n) {
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         const TStorageQualifier q = s->getQualifier().storage;
         // Doubles come into vertex programs as attributes and pass between
-        // vertex and fragment programs word by word; fragment outputs and
-        // the other stages' varyings are not written.
-        const bool varying = (q == EvqVaryingOut && stage_ == Stage::Vertex) ||
-                             (q == EvqVaryingIn && (stage_ == Stage::Fragment || stage_ == Stage::Vertex));
-        if (b == EbtDouble && (q == EvqVaryingIn || q == EvqVaryingOut) && !varying)
-            unsupported("double attributes and varyings of this stage");
+        // the stages word by word; a fragment program has no double
+        // outputs.
+        if (b == EbtDouble && q == EvqVaryingOut && stage_ == Stage::Fragment)
+            unsupported("double outputs of a fragment program");
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
             return constant(s->getType(), s->getConstArray());
         return place(s);

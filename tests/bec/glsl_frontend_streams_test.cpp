@@ -427,6 +427,88 @@ TEST(GlslFrontEnd, DoubleVaryingsPassWordByWord) {
     }
 }
 
+// Doubles pass through geometry programs (per-vertex arrays in, emitted
+// out) and through both tessellation stages (control points and a patch
+// value): every stage's stream compiles where the back end translates it.
+TEST(GlslFrontEnd, DoubleVaryingsOfGeometryAndTessellationStages) {
+    const std::string vertex =
+        "#version 400\n"
+        "in vec4 position;\n"
+        "out double d;\n"
+        "out dvec3 t;\n"
+        "void main() { d = double(position.w) * 2.0lf; t = dvec3(position.xyz); gl_Position = position; }\n";
+    const std::string fragment =
+        "#version 400\n"
+        "flat in double e;\n"
+        "flat in dvec3 u;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(vec3(u * e), 1.0); }\n";
+    const std::string geometry =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "in double d[];\n"
+        "in dvec3 t[];\n"
+        "flat out double e;\n"
+        "flat out dvec3 u;\n"
+        "void main() {\n"
+        "    for (int k = 0; k < 3; ++k) {\n"
+        "        e = d[k] + d[0]; u = t[k] * 0.5lf; gl_Position = gl_in[k].gl_Position; EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    const std::string control =
+        "#version 400\n"
+        "layout(vertices = 3) out;\n"
+        "in double d[];\n"
+        "in dvec3 t[];\n"
+        "out double cd[];\n"
+        "out dvec3 ct[];\n"
+        "patch out dvec2 scale;\n"
+        "void main() {\n"
+        "    cd[gl_InvocationID] = d[gl_InvocationID] * 3.0lf; ct[gl_InvocationID] = t[gl_InvocationID];\n"
+        "    scale = dvec2(d[0], d[1]);\n"
+        "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "    gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n"
+        "    gl_TessLevelInner[0] = 1.0;\n"
+        "}\n";
+    const std::string evaluation =
+        "#version 400\n"
+        "layout(triangles) in;\n"
+        "in double cd[];\n"
+        "in dvec3 ct[];\n"
+        "patch in dvec2 scale;\n"
+        "flat out double e;\n"
+        "flat out dvec3 u;\n"
+        "void main() {\n"
+        "    e = cd[0] * double(gl_TessCoord.x) + cd[1] * scale.y;\n"
+        "    u = ct[2] * scale.x;\n"
+        "    gl_Position = gl_in[0].gl_Position * gl_TessCoord.x + gl_in[1].gl_Position * gl_TessCoord.y +\n"
+        "                  gl_in[2].gl_Position * gl_TessCoord.z;\n"
+        "}\n";
+    const std::vector<std::vector<std::pair<uint32_t, std::string>>> programs = {
+        {{kVertex, vertex}, {kGeometry, geometry}, {kFragment, fragment}},
+        {{kVertex, vertex}, {kTessControl, control}, {kTessEvaluation, evaluation}, {kFragment, fragment}},
+    };
+    for (const auto& sources : programs) {
+        SCOPED_TRACE(sources.size() == 3 ? "geometry" : "tessellation");
+        StagedProgram p(sources);
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        for (uint32_t stage : {0u, 1u, 3u, 4u, 5u}) {
+            const std::vector<uint32_t>& stream = p.streams[stage];
+            if (stream.empty()) continue;
+            SCOPED_TRACE("stage " + std::to_string(stage));
+            bectest::Parsed parsed(stream);
+            ASSERT_EQ(parsed.status, SCM_OK);
+            const std::vector<std::string> missing = untranslated(parsed);
+            for (const std::string& m : missing) EXPECT_EQ(m, "output control point of a GL hull program");
+            if (missing.empty()) {
+                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3 || stage == 5), 1u);
+            }
+        }
+    }
+}
+
 // Vertex programs with doubles run in the simulated GPU's interpreter: the
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
