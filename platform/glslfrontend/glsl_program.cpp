@@ -1071,10 +1071,18 @@ bool perVertexInputs(int stage) {
 
 // The elements of an interface block's type (beyond the vertices of a
 // per-vertex stage): 0 for a single block, -1 for arrays of arrays.
+// Elements of an array of blocks (of arrays, flattened); 0 for one block.
 int blockElements(const TType& block) {
     if (!block.isArray()) return 0;
-    if (block.isArrayOfArrays()) return -1;
-    return std::max(1, block.getOuterArraySize());
+    return std::max(1, block.getCumulativeArraySize());
+}
+
+// The block an array of blocks (of arrays) holds.
+void blockOfArray(TType* block) {
+    while (block->isArray()) {
+        const TType inner(*block, 0);
+        block->shallowCopy(inner);
+    }
 }
 
 // The type one vertex has of a per-vertex value.
@@ -1177,9 +1185,7 @@ bool Linker::varyings() {
                     TType block;
                     vertexElement(type, arrayed, &block);
                     const int elements = blockElements(block);
-                    if (elements < 0)
-                        return fail("arrays of arrays of interface blocks are not translated (" + name + ")");
-                    if (block.isArray()) block.shallowCopy(TType(block, 0));
+                    blockOfArray(&block);
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
                             const std::string key = memberKey(block, *m.type, elements ? k : -1);
@@ -1285,9 +1291,7 @@ bool Linker::varyings() {
                     // named by the block and the member (and the element,
                     // for an array of blocks).
                     const int elements = blockElements(block);
-                    if (elements < 0)
-                        return fail("arrays of arrays of interface blocks are not translated (" + name + ")");
-                    if (block.isArray()) block.shallowCopy(TType(block, 0));
+                    blockOfArray(&block);
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
                             const std::string key = memberKey(block, *m.type, elements ? k : -1);

@@ -32,8 +32,10 @@ using namespace glslang;
 
 uint32_t rowsOf(const TType& type) {
     if (type.isArray()) {
+        // One dimension at a time: the element of an array of arrays is an
+        // array itself.
         TType element(type, 0);
-        return uint32_t(type.getCumulativeArraySize()) * rowsOf(element);
+        return uint32_t(std::max(1, type.getOuterArraySize())) * rowsOf(element);
     }
     if (type.isStruct()) {
         uint32_t n = 0;
@@ -687,6 +689,19 @@ private:
     // it is used.
     // Members of the program's own blocks are varyings by their block's
     // name and their own.
+    // The element of an array of blocks (of arrays) an index chain names,
+    // flattened with the last index running fastest; any index chosen at
+    // run time stands for 0.
+    int flatBlockElement(TIntermBinary* e) {
+        int element = 0, stride = 1;
+        while (e && (e->getOp() == EOpIndexDirect || e->getOp() == EOpIndexIndirect) &&
+               e->getLeft()->getType().isArray()) {
+            element += std::max(0, constantIndex(e->getRight())) * stride;
+            stride *= std::max(1, e->getLeft()->getType().getOuterArraySize());
+            e = e->getLeft()->getAsBinaryNode();
+        }
+        return element;
+    }
     std::string blockMemberName(const TType& block, const TType& m, int element = -1) const {
         return isBuiltinBlock(block) ? varyingKey(m.getFieldName()) : memberKey(block, m, element);
     }
@@ -990,12 +1005,17 @@ private:
                     v = builtinBlock(type, q.storage == EvqVaryingOut);
                     break;
                 }
-                // An array of blocks: the elements' rows one after another.
-                if (type.isArrayOfArrays() || isBuiltinBlock(type))
-                    unsupported(std::string("the interface block array ") + name.c_str());
-                const TType element(type, 0);
+                // An array of blocks (of arrays, flattened, the last index
+                // running fastest): the elements' rows one after another.
+                if (isBuiltinBlock(type)) unsupported(std::string("the interface block array ") + name.c_str());
+                TType element;
+                element.shallowCopy(type);
+                while (element.isArray()) {
+                    const TType inner(element, 0);
+                    element.shallowCopy(inner);
+                }
                 v.basic = EbtBlock;
-                for (int k = 0; k < type.getOuterArraySize(); ++k) {
+                for (int k = 0; k < std::max(1, type.getCumulativeArraySize()); ++k) {
                     const Val e = builtinBlock(element, q.storage == EvqVaryingOut, k);
                     v.rows.insert(v.rows.end(), e.rows.begin(), e.rows.end());
                 }
@@ -1521,7 +1541,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
             if ((e->getOp() == EOpIndexDirect || e->getOp() == EOpIndexIndirect) &&
                 e->getLeft()->getBasicType() == EbtBlock && e->getLeft()->getType().isArray() &&
                 !perVertexArray(e->getLeft()->getQualifier().storage))
-                element = std::max(0, constantIndex(e->getRight()));
+                element = flatBlockElement(e);
         if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(l->getType(), *members[m].type, element))
             unsupported(std::string(isBuiltinBlock(l->getType()) ? "the built-in " : "the block member ") +
                         members[m].type->getFieldName().c_str());

@@ -549,6 +549,20 @@ TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
                                             "Light[1].direction 10 r3", "Light[1].kind 0 r4"};
     EXPECT_EQ(varyings(a.vertexOutputs), elements);
     EXPECT_EQ(varyings(a.fragmentInputs), elements);
+
+    // An array of arrays of blocks: the elements flattened, [1][0] the
+    // fourth.
+    ProgramLinkInfo n{};
+    auto nested =
+        program({{kVertex, "v150_block_arrays_of_arrays.vert"}, {kFragment, "v150_block_arrays_of_arrays.frag"}}, &n);
+    ASSERT_EQ(nested->linkStatus, 1u) << nested->compileLog << nested->linkLog;
+    std::vector<std::string> flattened;
+    for (int k = 0; k < 6; ++k) {
+        flattened.push_back("Ray[" + std::to_string(k) + "].direction 10 r" + std::to_string(2 * k + 1));
+        flattened.push_back("Ray[" + std::to_string(k) + "].bounce 0 r" + std::to_string(2 * k + 2));
+    }
+    EXPECT_EQ(varyings(n.vertexOutputs), flattened);
+    EXPECT_EQ(varyings(n.fragmentInputs), flattened);
 }
 
 // Tessellation: the control shader's output vertices, the evaluation
@@ -667,7 +681,7 @@ TEST(GlslFrontEndLinkInfo, DoubleUniformsTakeTwoWordsAComponent) {
 
 // Double attributes: a dvec3 or dvec4 takes one location (a column of a
 // double matrix one a column) but two input registers; double varyings of a
-// geometry program fail the link by name.
+// geometry program link.
 TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
     ProgramLinkInfo info{};
     const char* vs =
@@ -677,15 +691,18 @@ TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
     ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
     EXPECT_EQ(attributes(info),
               (std::vector<std::string>{"a 27 1/0 @0 r0", "b 28 1/1 @1 r2", "m 32 1/2 @2 r4", "d 25 1/4 @4 r8"}));
+    // A double varying of a geometry program: the vertex program's output
+    // registers hold it for the geometry program's input.
+    ProgramLinkInfo g{};
     StagedProgram geometry(
         {{kVertex, "#version 410\nin vec4 p;\nout double v;\nvoid main() { v = double(p.x); gl_Position = p; }\n"},
          {kGeometry,
           "#version 410\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin double v[];\n"
           "void main() { gl_Position = vec4(float(v[0])); EmitVertex(); }\n"},
-         {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}});
-    EXPECT_EQ(geometry.linkStatus, 0u);
-    EXPECT_NE(geometry.linkLog.find("double attributes and varyings of this stage"), std::string::npos)
-        << geometry.linkLog;
+         {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}},
+        &g);
+    ASSERT_EQ(geometry.linkStatus, 1u) << geometry.linkLog;
+    EXPECT_EQ(varyings(g.vertexOutputs), varyings(g.geometryInputs));
 }
 
 // A vertex shader linked alone with the outputs named for capture: the link
