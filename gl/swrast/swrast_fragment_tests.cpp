@@ -65,6 +65,41 @@ bool depthTestDeep(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth)
     return true;
 }
 
+// Float depth words compared in the 24-bit units of the fixed-point
+// fragment depth: the stored float clamped to [0, 1] and rounded to those
+// units, the passing value stored back as the float it stands for.
+constexpr double kFloatDepthUnits = 16777215.0;
+
+uint32_t floatDepthUnits(const void* stored) {
+    float f;
+    std::memcpy(&f, stored, 4);
+    if (!(f > 0)) return 0;
+    if (f >= 1) return 0xFFFFFF;
+    return uint32_t(double(f) * kFloatDepthUnits + 0.5);
+}
+
+void storeFloatDepth(void* stored, uint32_t units) {
+    const float f = float(double(units & 0xFFFFFF) / kFloatDepthUnits);
+    std::memcpy(stored, &f, 4);
+}
+
+template <Cmp C, bool Write>
+bool depthTestFloat(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth) {
+    const uint32_t value = swrastScaleDepth(rb, depth) & 0xFFFFFF;
+    uint8_t* p = swrastPixelAddress(rb, x, y);
+    if (!passes<C>(value, floatDepthUnits(p))) return false;
+    if (Write && C != kEqual) storeFloatDepth(p, value);
+    return true;
+}
+
+template <Cmp C, bool Write>
+bool compareFloat(GLContext*, uint32_t value, void* stored) {
+    value &= 0xFFFFFF;
+    if (!passes<C>(value, floatDepthUnits(stored))) return false;
+    if (Write && C != kEqual) storeFloatDepth(stored, value);
+    return true;
+}
+
 SwrastRenderbuffer* depthRecord(GLContext* context) { return swrastOf(context)->buffers.depth; }
 
 template <Cmp C, bool Write>
@@ -171,17 +206,27 @@ bool swrastDepthTestAlwaysDeep(SwrastRenderbuffer* rb, int32_t x, int32_t y, uin
     return depthTestDeep<kAlways, true>(rb, x, y, depth);
 }
 
+bool swrastDepthTestAlwaysFloat(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth) {
+    return depthTestFloat<kAlways, true>(rb, x, y, depth);
+}
+
+uint32_t swrastReadDepthFloat(SwrastRenderbuffer* rb, int32_t x, int32_t y) {
+    return floatDepthUnits(swrastPixelAddress(rb, x, y));
+}
+
 #define SWRAST_DEPTH_ROW(T, W)                                                                              \
     T<kNever, W>, T<kLess, W>, T<kEqual, W>, T<kLequal, W>, T<kGreater, W>, T<kNotequal, W>, T<kGequal, W>, \
         T<kAlways, W>
 
-// Index: (function - GL_NEVER) + 8 without writes + 16 past 16 bits.
-const SwrastDepthTest swrastDepthTestTable[32] = {
-    SWRAST_DEPTH_ROW(depthTest16, true), SWRAST_DEPTH_ROW(depthTest16, false), SWRAST_DEPTH_ROW(depthTestDeep, true),
-    SWRAST_DEPTH_ROW(depthTestDeep, false)};
-const SwrastSpanDepthCompare swrastDepthCompareTable[32] = {
-    SWRAST_DEPTH_ROW(compare16, true), SWRAST_DEPTH_ROW(compare16, false), SWRAST_DEPTH_ROW(compareDeep, true),
-    SWRAST_DEPTH_ROW(compareDeep, false)};
+// Index: (function - GL_NEVER) + 8 without writes + 16 past 16 bits + 32
+// for float words.
+const SwrastDepthTest swrastDepthTestTable[48] = {
+    SWRAST_DEPTH_ROW(depthTest16, true),    SWRAST_DEPTH_ROW(depthTest16, false),
+    SWRAST_DEPTH_ROW(depthTestDeep, true),  SWRAST_DEPTH_ROW(depthTestDeep, false),
+    SWRAST_DEPTH_ROW(depthTestFloat, true), SWRAST_DEPTH_ROW(depthTestFloat, false)};
+const SwrastSpanDepthCompare swrastDepthCompareTable[48] = {
+    SWRAST_DEPTH_ROW(compare16, true),    SWRAST_DEPTH_ROW(compare16, false),   SWRAST_DEPTH_ROW(compareDeep, true),
+    SWRAST_DEPTH_ROW(compareDeep, false), SWRAST_DEPTH_ROW(compareFloat, true), SWRAST_DEPTH_ROW(compareFloat, false)};
 #undef SWRAST_DEPTH_ROW
 
 const SwrastFragmentStage swrastFragmentTestPipelines[8] = {pipeline<false, false, false>, pipeline<true, false, false>,
@@ -190,7 +235,7 @@ const SwrastFragmentStage swrastFragmentTestPipelines[8] = {pipeline<false, fals
                                                             pipeline<false, true, true>,   pipeline<true, true, true>};
 
 void swrastSetDepthTest(GLContext*, SwrastRenderbuffer* rb, uint32_t index) {
-    if (index < 32) rb->depthTest = swrastDepthTestTable[index];
+    if (index < 48) rb->depthTest = swrastDepthTestTable[index];
 }
 
 uint32_t swrastChooseDepthCompare(GLContext* context) {
@@ -203,8 +248,8 @@ uint32_t swrastChooseDepthCompare(GLContext* context) {
     // would index past the tables: it keeps what was installed.
     if (func < GL_NEVER || func > GL_ALWAYS) return 0;
     d->depthFunc = func;
-    const uint32_t index =
-        (func - GL_NEVER) + (context->state.depth.writeMask ? 0 : 8) + (d->bitsPerPixel > 16 ? 16 : 0);
+    const uint32_t words = d->floatDepth ? 32 : (d->bitsPerPixel > 16 ? 16 : 0);
+    const uint32_t index = (func - GL_NEVER) + (context->state.depth.writeMask ? 0 : 8) + words;
     d->setDepthTest(context, d, index);
     s->spanDepthCompare = swrastDepthCompareTable[index];
     return index;

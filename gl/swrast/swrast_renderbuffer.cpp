@@ -180,6 +180,7 @@ void swrastInitDepthRenderbuffer(SwrastRenderbuffer* rb, const VisualConfig* v) 
     rb->depthBitOffset = 0;
     rb->depthFunc = GL_LESS;
     rb->setDepthTest = swrastSetDepthTest;
+    rb->floatDepth = 0;
     if (v->depthBits == 16) {
         rb->bitsPerPixel = 16;
         rb->bytesPerPixel = 2;
@@ -200,6 +201,15 @@ void swrastInitDepthRenderbuffer(SwrastRenderbuffer* rb, const VisualConfig* v) 
         rb->storeDepth = swrastDepthTestAlwaysDeep;
     }
     rb->depthTest = rb->storeDepth;
+}
+
+void swrastInitFloatDepthRenderbuffer(SwrastRenderbuffer* rb) {
+    VisualConfig v{};
+    v.depthBits = 32;
+    swrastInitDepthRenderbuffer(rb, &v);
+    rb->floatDepth = 1;
+    rb->readDepth = swrastReadDepthFloat;
+    rb->storeDepth = rb->depthTest = swrastDepthTestAlwaysFloat;
 }
 
 // ---- Readers -------------------------------------------------------------------
@@ -486,9 +496,11 @@ int32_t depthBitsOf(uint32_t surface) {
     case HSF_D24_UNORM:
     case HSF_S8_UINT_D24_UNORM:
     case HSF_D24_UNORM_S8_UINT: return 24;
-    default: return 0;  // float depth: the records hold fixed-point depth only
+    default: return 0;
     }
 }
+
+bool floatDepthSurface(uint32_t surface) { return surface == HSF_D32_FLOAT || surface == HSF_S8_UINT_D32_FLOAT; }
 
 void initUserColor(SwrastRenderbuffer* rb, const VisualConfig& v, bool isFloat) {
     swrastInitColorRenderbuffer(rb, &v);
@@ -535,10 +547,15 @@ void remakeRecord(GLContext* context, SwrastUserTargets* u, int i, const Framebu
     VisualConfig v{};
     bool isFloat = false;
     if (i == kUserDepth) {
-        v.depthBits = depthBitsOf(surface);
-        v.hasDepthBuffer = v.depthBits > 0;
-        swrastInitDepthRenderbuffer(rb, &v);
-        u->usable[i] = v.depthBits > 0;
+        if (floatDepthSurface(surface)) {
+            swrastInitFloatDepthRenderbuffer(rb);
+            u->usable[i] = true;
+        } else {
+            v.depthBits = depthBitsOf(surface);
+            v.hasDepthBuffer = v.depthBits > 0;
+            swrastInitDepthRenderbuffer(rb, &v);
+            u->usable[i] = v.depthBits > 0;
+        }
     } else if (i == kUserStencil) {
         v.stencilBits = 8;
         v.hasStencilBuffer = 1;

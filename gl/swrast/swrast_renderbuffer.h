@@ -46,6 +46,7 @@ struct SwrastRenderbuffer {
     uint32_t depthMax, depthBias, depthShift, depthMask, depthBitOffset;
     uint32_t depthFunc;
     float depthScale;
+    uint8_t floatDepth;  // the stored depth words are 32-bit floats
     SwrastSetDepthTest setDepthTest;
     SwrastDepthTest depthTest;
     SwrastDepthTest storeDepth;
@@ -162,6 +163,10 @@ uint8_t swrastWriteSpanMasked(GLContext* context);
 uint8_t swrastReadDestSpan(GLContext* context);
 uint32_t swrastReadDepth16(SwrastRenderbuffer* rb, int32_t x, int32_t y);
 uint32_t swrastReadDepthDeep(SwrastRenderbuffer* rb, int32_t x, int32_t y);
+// A float depth record: the 24-bit units of the 32-bit words, the stored
+// floats read in those units and written back from them.
+void swrastInitFloatDepthRenderbuffer(SwrastRenderbuffer* rb);
+uint32_t swrastReadDepthFloat(SwrastRenderbuffer* rb, int32_t x, int32_t y);
 // Half floats, exact both ways where the Part's rounding says so.
 float swrastHalfToFloat(uint16_t h);
 uint16_t swrastFloatToHalf(float f);
@@ -170,13 +175,16 @@ uint16_t swrastFloatToHalf(float f);
 using SwrastSpanDepthCompare = bool (*)(GLContext* context, uint32_t value, void* stored);
 using SwrastFragmentStage = void (*)(GLContext* context, SwrastRenderbuffer* rb, const SwrastFragment* fragment);
 
-extern const SwrastDepthTest swrastDepthTestTable[32];
-extern const SwrastSpanDepthCompare swrastDepthCompareTable[32];
+// Rows of eight functions: with writes, without, for 16-bit words, for
+// 32-bit words, for float words.
+extern const SwrastDepthTest swrastDepthTestTable[48];
+extern const SwrastSpanDepthCompare swrastDepthCompareTable[48];
 extern const SwrastFragmentStage swrastFragmentTestPipelines[8];
 uint32_t swrastScaleDepth(const SwrastRenderbuffer* rb, uint32_t depth);
 void swrastSetDepthTest(GLContext* context, SwrastRenderbuffer* rb, uint32_t index);
 bool swrastDepthTestAlways(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth);
 bool swrastDepthTestAlwaysDeep(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth);
+bool swrastDepthTestAlwaysFloat(SwrastRenderbuffer* rb, int32_t x, int32_t y, uint32_t depth);
 // Returns the chosen index, or 0 without a depth buffer.
 uint32_t swrastChooseDepthCompare(GLContext* context);
 void swrastChooseStencilOps(GLContext* context);

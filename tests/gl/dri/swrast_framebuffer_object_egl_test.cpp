@@ -300,7 +300,7 @@ void runTable(PeerValues& out) {
 // copies check the object's own attachments, not the window's visual, and
 // map the same image to read and to write. Each step is read back at once:
 // what the CPU wrote, and what the chip draws after it, must be seen by the
-// next read.
+// next read. A float depth image takes the same rows.
 void runDepthOnly(PeerValues& out) {
     const Gl g;
     const auto readDepth = [&] {
@@ -313,7 +313,7 @@ void runDepthOnly(PeerValues& out) {
         g.glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read.data());
         for (GLubyte v : read) out.push_back(v);
     };
-    for (GLenum format : {GL_DEPTH_COMPONENT24, GL_DEPTH24_STENCIL8}) {
+    for (GLenum format : {GL_DEPTH_COMPONENT24, GL_DEPTH24_STENCIL8, GL_DEPTH32F_STENCIL8}) {
         GLuint fbo = 0, rb = 0;
         g.glGenFramebuffers(1, &fbo);
         g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -321,7 +321,7 @@ void runDepthOnly(PeerValues& out) {
         g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
         g.glRenderbufferStorage(GL_RENDERBUFFER, format, kSize, kSize);
         g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
-        const bool stencil = format == GL_DEPTH24_STENCIL8;
+        const bool stencil = format == GL_DEPTH24_STENCIL8 || format == GL_DEPTH32F_STENCIL8;
         if (stencil) g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
         g.glDrawBuffer(GL_NONE);
         g.glReadBuffer(GL_NONE);
