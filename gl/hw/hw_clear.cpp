@@ -21,6 +21,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 
@@ -126,6 +127,23 @@ constexpr PackRow kPackRows[] = {
     {HSF_A4B4G4R4_UNORM, Pack::Unorm, {12, 8, 4, 0}, {4, 4, 4, 4}, {0, 0}},
 };
 
+// The formats the GL keeps its alpha, luminance, intensity and 3-3-2
+// colour buffers in, packed by their channel layout from bit 0 up: the GL
+// takes luminance and intensity from red, alpha from alpha.
+constexpr PackRow kLegacyPackRows[] = {
+    {HSF_A8_UNORM, Pack::Unorm, {kNone, kNone, kNone, 0}, {0, 0, 0, 8}, {0, 0}},
+    {HSF_A16_UNORM, Pack::Unorm, {kNone, kNone, kNone, 0}, {0, 0, 0, 16}, {0, 0}},
+    {HSF_L8_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_L16_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_I8_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_I16_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_L4A4_UNORM, Pack::Unorm, {0, kNone, kNone, 4}, {4, 0, 0, 4}, {0, 0}},
+    {HSF_L8A8_UNORM, Pack::Unorm, {0, kNone, kNone, 8}, {8, 0, 0, 8}, {0, 0}},
+    {HSF_L8_A8_UNORM, Pack::Unorm, {0, kNone, kNone, 8}, {8, 0, 0, 8}, {0, 0}},
+    {HSF_L16A16_UNORM, Pack::Unorm, {0, kNone, kNone, 16}, {16, 0, 0, 16}, {0, 0}},
+    {HSF_B4G4R4X4_UNORM, Pack::Unorm, {8, 4, 0, kNone}, {4, 4, 4, 0}, {0xF000ull, 0}},
+};
+
 // Packings exist only for the formats of this range.
 constexpr uint32_t kFirstPackedFormat = HSF_R32G32B32A32_FLOAT;
 constexpr uint32_t kLastPackedFormat = HSF_R32G32B32X32_SINT;
@@ -133,6 +151,8 @@ constexpr uint32_t kLastPackedFormat = HSF_R32G32B32X32_SINT;
 const PackRow* packRowOf(Hw_Surf_Format format) {
     if (format < kFirstPackedFormat || format > kLastPackedFormat) return nullptr;
     for (const PackRow& row : kPackRows)
+        if (row.format == format) return &row;
+    for (const PackRow& row : kLegacyPackRows)
         if (row.format == format) return &row;
     return nullptr;
 }
@@ -295,6 +315,14 @@ const FramebufferAttachment* colourAttachment(const ClearTarget& t, uint32_t slo
     return &t.object->attachments[point - GL_COLOR_ATTACHMENT0];
 }
 
+// Whether the attachment is an alpha-only image the chip keeps in a format
+// without an alpha channel (a red one).
+bool alphaKeptInRed(const FramebufferAttachment* a, Hw_Surf_Format format) {
+    if (!a || !a->type || format >= HSF_FORMAT_COUNT) return false;
+    if (g_HwFormatTable[format].ChannelMask & HSF_CHANNEL_A) return false;
+    return formatDesc(a->formatIndex).baseFormat == GL_ALPHA;
+}
+
 const FramebufferAttachment* attachmentAt(const ClearTarget& t, uint32_t index) {
     return t.object ? &t.object->attachments[index] : nullptr;
 }
@@ -349,9 +377,19 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         HwClearColorInput input{};
         memcpy(input.words, req.colour, sizeof input.words);
         memcpy(input.writeMask, writeMask, sizeof input.writeMask);
+        Hw_Surf_Format packFormat = view->Format;
+        if (alphaKeptInRed(colourAttachment(t, i), view->Format)) {
+            // An alpha-only buffer kept in a red format (or in the depth
+            // format of its size): its alpha is red, packed as the format
+            // the chip renders it in.
+            packFormat = Hw_Surf_Format(g_HwFormatTable[view->Format].MappedDstFormat);
+            input.words[0] = input.words[3];
+            input.writeMask[0] = input.writeMask[3];
+            input.writeMask[1] = input.writeMask[2] = input.writeMask[3] = 0;
+        }
         input.clamp = clampsColour(context);
         input.opaqueIsWhite = boardForcesWhite(t.hw);
-        const HwPackedClear packed = hwPackClearColor(view->Format, input);
+        const HwPackedClear packed = hwPackClearColor(packFormat, input);
         const HwClearRect rect = rectOf(t, view);
         if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) continue;
         RM_CLEAR_ARG_V7Q arg{};

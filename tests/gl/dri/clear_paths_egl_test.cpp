@@ -365,4 +365,58 @@ TEST_F(ClearPathsEgl, EachSliceOfAVolumeLevelReadsBackItsOwnClear) {
     g.glDeleteTextures(1, &texture);
 }
 
+// A clear of a colour buffer of each of the GL's alpha, luminance and 3-3-2
+// formats reaches the simulated GPU with the clear colour stored as the
+// format's base asks: alpha from alpha (also where the chip keeps alpha in a
+// red field), luminance from red, in the field layout of the chip format.
+TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    constexpr GLenum kAlpha8 = 0x803C, kAlpha16 = 0x803E, kAlpha32F = 0x8816, kLuminance4Alpha4 = 0x8043,
+                     kLuminance8Alpha8 = 0x8045, kLuminance16Alpha16 = 0x8048;
+    // Clear colour (0.25, 0.5, 0.75, 0.6): unorm4 4, 7, 11, 9; unorm8 0x40,
+    // 0x99; unorm16 0x4000, 0x9999.
+    struct Case {
+        const char* name;
+        GLenum internalFormat;
+        uint32_t stored;  // the first word of the stored clear value
+    };
+    const Case cases[] = {
+        {"ALPHA8", kAlpha8, 0x99},
+        {"ALPHA16", kAlpha16, 0x9999},
+        {"ALPHA32F", kAlpha32F, 0x3F19999A},
+        {"LUMINANCE4_ALPHA4", kLuminance4Alpha4, 0x94},
+        {"LUMINANCE8_ALPHA8", kLuminance8Alpha8, 0x9940},
+        {"LUMINANCE16_ALPHA16", kLuminance16Alpha16, 0x99994000},
+        {"R3_G3_B2 (blue, green, red, unused from bit 0)", GL_R3_G3_B2, 0xF47B},
+    };
+    constexpr int kSize = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GLuint texture = 0, fb = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        g.glClearColor(0.25f, 0.5f, 0.75f, 0.6f);
+        g.glFinish();
+        const uint32_t first = simGpuSubmissionCount();
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const Path p = pathSince(first);
+        EXPECT_EQ(p.colourRects, 1) << p;
+        EXPECT_EQ(p.values, std::set<uint32_t>{c.stored}) << p;
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
 }  // namespace
