@@ -71,6 +71,7 @@ int hwBindDrawableTexture(GLContext* context, void*, void* drawableBuffer, Textu
     record->shaderView = colour->shaderResource;
     record->targetViews = targets;
     record->targetViewCount = 1;
+    record->targetViewLayers = 0;
     record->levelCount = drawableLevels(texture, record);
     record->baseLevel = 0;
     record->format = image ? image->storageFormatIndex : kFormatNone;

@@ -336,6 +336,7 @@ void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record) {
     record->shaderView = nullptr;
     record->targetViews = nullptr;
     record->targetViewCount = 0;
+    record->targetViewLayers = 0;
     record->depthView = record->stencilView = nullptr;
     record->borrowedFrom = nullptr;
     hwDrawableResourcesDrop(drawable);
@@ -396,7 +397,8 @@ void hwTextureReattachTargets(GLContext* context, HwContext*, TextureObject* tex
             const FramebufferAttachment& a = fb->attachments[i];
             if (a.type != kGlTexture || a.object != texture) continue;
             const uint32_t index = texture->targetIndex == kTexture3D ? a.layer : a.face;
-            const bool cached = record->targetViews && index < record->targetViewCount && record->targetViews[index];
+            const uint32_t at = hwTextureTargetSlot(record, index, a.level);
+            const bool cached = at < record->targetViewCount && record->targetViews[at];
             if (!cached && !record->depthView && !record->stencilView)
                 hwfboAttachTexture(context, fb, i, texture, a.level, a.face);
         }

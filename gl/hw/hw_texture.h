@@ -80,10 +80,11 @@ struct HwTexture {
     uint32_t samplingMode;
     uint32_t baseLevel;
     HwLevelDesc** levelDesc;
-    RM_VIEW_V7Q** targetViews;  // render-target views by face (layer for 3D), made on demand
+    RM_VIEW_V7Q** targetViews;  // render-target views by face (layer for 3D) and level, made on demand
     RM_VIEW_V7Q* depthView;
     RM_VIEW_V7Q* stencilView;
     uint32_t targetViewCount;
+    uint32_t targetViewLayers;  // faces or layers a level takes in targetViews; 0: the whole array, one level
     HwResourceBlock* oldStorage;
     uint8_t keepOld;
     uint32_t* oldLevelMask;

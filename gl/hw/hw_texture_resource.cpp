@@ -394,7 +394,9 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     record->levelCount = topLevel + 1;
     record->faceCount = shape.arraySize;
     record->format = format;
-    record->targetViewCount = shape.depth * shape.arraySize;
+    // A view per face or layer of each level the resource holds.
+    record->targetViewLayers = shape.depth * shape.arraySize;
+    record->targetViewCount = record->targetViewLayers * record->levelCount;
     record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(record->targetViewCount, sizeof(RM_VIEW_V7Q*)));
     if (record->keepOld) {
         // The levels the old resource held and the new one does not (below

@@ -126,6 +126,7 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     shader->ViewFlags |= 1;
     record->shaderView = shader;
     record->targetViewCount = layers;
+    record->targetViewLayers = 0;
     record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(layers, sizeof(RM_VIEW_V7Q*)));
     record->baseLevel = rootRecord->baseLevel;
     record->levelCount = rootRecord->levelCount;

@@ -1,7 +1,7 @@
 // Texture levels attached to framebuffers: the resource gets the target
 // usage of its attachment (made again, keeping its levels, when it was made
 // without), and the attachment's view is made once and cached in the
-// texture's record.
+// texture's record, one for each face or layer of each level.
 #include "gl/hw/hw_texture_targets.h"
 
 #include <algorithm>
@@ -55,6 +55,14 @@ int32_t hwTextureStorageTop(const TextureObject* texture) {
     return top > 0 ? top : 0;
 }
 
+uint32_t hwTextureTargetSlot(const HwTexture* record, uint32_t index, uint32_t level) {
+    if (!record || !record->targetViews) return UINT32_MAX;
+    const uint32_t layers = record->targetViewLayers ? record->targetViewLayers : record->targetViewCount;
+    if (index >= layers) return UINT32_MAX;
+    const uint32_t levels = layers ? record->targetViewCount / layers : 0;
+    return level < levels ? level * layers + index : index;
+}
+
 void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
                            uint32_t level, uint32_t face, uint32_t layer) {
     if (!context || !hw || !texture || attachment >= kFramebufferAttachmentCount) return;
@@ -98,8 +106,9 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
     const uint32_t depthSlice = volume ? layer : 0;
     if (attachment < kFramebufferColorAttachments) {
         const uint32_t index = volume || layered ? layer : face;
-        if (!record->targetViews || index >= record->targetViewCount || record->targetViews[index]) return;
-        record->targetViews[index] =
+        const uint32_t at = hwTextureTargetSlot(record, index, level);
+        if (at >= record->targetViewCount || record->targetViews[at]) return;
+        record->targetViews[at] =
             hwCreateRenderTargetView(&hw->part, record->storage, format, slice, level, depthSlice, 1);
         return;
     }

@@ -8,6 +8,7 @@
 
 struct GLContext;
 struct HwContext;
+struct HwTexture;
 struct TextureImage;
 struct TextureObject;
 
@@ -20,6 +21,10 @@ int32_t hwTextureChainTop(const TextureObject* texture, const TextureImage& base
 // of 1000 stays unsettled until mipmaps are made, far more levels than any
 // resource holds); at least 0. Draws bind textures with this range.
 int32_t hwTextureStorageTop(const TextureObject* texture);
+
+// The index in the record's target views of a face or layer (index) of a
+// level; UINT32_MAX when the record has none there.
+uint32_t hwTextureTargetSlot(const HwTexture* record, uint32_t index, uint32_t level);
 
 // attachment: 0-7 colour, 8 depth, 9 stencil. Nothing is made for a level
 // without an image or when the resource cannot be made.

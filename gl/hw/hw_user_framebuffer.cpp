@@ -59,10 +59,11 @@ RM_VIEW_V7Q* textureTarget(const FramebufferAttachment& a) {
     const TextureObject* t = textureOf(a);
     const HwTexture* hw = hwTextureOf(t);
     if (!hw || !hw->targetViews) return nullptr;
-    // Volumes and arrays cache a view per layer, other targets per face.
+    // Volumes and arrays cache a view per layer, other targets per face,
+    // each for every level.
     const bool byLayer = t->targetIndex == kTexture3D || textureIndexIsLayered(t->targetIndex);
-    const uint32_t index = byLayer ? a.layer : a.face;
-    return index < hw->targetViewCount ? hw->targetViews[index] : nullptr;
+    const uint32_t at = hwTextureTargetSlot(hw, byLayer ? a.layer : a.face, a.level);
+    return at < hw->targetViewCount ? hw->targetViews[at] : nullptr;
 }
 
 RM_VIEW_V7Q* renderbufferView(const FramebufferAttachment& a) {

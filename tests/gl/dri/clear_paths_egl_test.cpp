@@ -54,6 +54,7 @@ struct Gl {
     GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
     GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
     GL_PROC(PFNGLFRAMEBUFFERTEXTUREPROC, glFramebufferTexture);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer);
     GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
     GL_PROC(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
@@ -420,3 +421,48 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
 }
 
 }  // namespace
+
+// A chain built by blitting each level of a texture into the next (the
+// levels past the first given later, without data): every level holds the
+// four quadrants of the first, at its own size.
+TEST_F(ClearPathsEgl, BlitsBetweenTheLevelsOfOneTextureBuildItsChain) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    constexpr int kSize = 16, kLevels = 5;
+    const uint32_t quadrant[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};  // red, green, blue, white
+    std::vector<uint32_t> pixels(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) pixels[y * kSize + x] = quadrant[(y >= kSize / 2) * 2 + (x >= kSize / 2)];
+    GLuint texture = 0, fbs[2] = {};
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (int level = 1; level < kLevels; ++level)
+        g.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, kSize >> level, kSize >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       nullptr);
+    g.glGenFramebuffers(2, fbs);
+    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs[0]);
+    g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs[1]);
+    for (int level = 1; level < kLevels; ++level) {
+        g.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level - 1);
+        g.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+        const int from = kSize >> (level - 1), to = kSize >> level;
+        g.glBlitFramebuffer(0, 0, from, from, 0, 0, to, to, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    for (int level = 0; level < kLevels; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        g.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+        const int size = kSize >> level;
+        std::vector<uint32_t> read(size * size);
+        g.glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(read[y * size + x], quadrant[(y >= size / 2) * 2 + (x >= size / 2)]) << x << ", " << y;
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(2, fbs);
+    g.glDeleteTextures(1, &texture);
+}

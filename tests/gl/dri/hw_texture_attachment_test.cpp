@@ -17,6 +17,7 @@
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_texture.h"
@@ -74,7 +75,9 @@ TEST_F(TextureAttachmentTest, TheColourTargetIsTheTexturesViewDescribedForTheAtt
     HwTexture* record = hwTextureOf(t);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->storage, nullptr);
-    RM_VIEW_V7Q* view = record->targetViews ? record->targetViews[0] : nullptr;
+    const uint32_t slot = hwTextureTargetSlot(record, 0, 1);
+    ASSERT_LT(slot, record->targetViewCount);
+    RM_VIEW_V7Q* view = record->targetViews[slot];
     ASSERT_NE(view, nullptr);
     RM_RESOURCE_V7Q* r = record->storage->resource;
 
@@ -87,14 +90,17 @@ TEST_F(TextureAttachmentTest, TheColourTargetIsTheTexturesViewDescribedForTheAtt
     EXPECT_EQ(hw->drawFramebuffer->height, 4u);
     EXPECT_EQ(r->TargetBindingMask & 1u, 1u);
 
-    // The attachment moves to level 0: the same view, described again, and
-    // the colour target marked for the next draw.
+    // The attachment moves to level 0: that level's own view (level 1's
+    // stays as it was, for another framebuffer attached to it), and the
+    // colour target marked for the next draw.
     hw->dirty = HwDirtyState{};
     fb.attachments[0].level = 0;
     gl->hooks.FramebufferTexture(gl, &fb, 0, t, 0, 0);
     gl->hooks.BindDrawFramebuffer(gl, nullptr, &fb);
-    EXPECT_EQ(hw->drawFramebuffer->targets[0], view);
-    EXPECT_EQ(view->FirstSubresource, 0u);
+    ASSERT_NE(hw->drawFramebuffer->targets[0], nullptr);
+    EXPECT_NE(hw->drawFramebuffer->targets[0], view);
+    EXPECT_EQ(hw->drawFramebuffer->targets[0]->FirstSubresource, 0u);
+    EXPECT_EQ(view->FirstSubresource, 1u);
     EXPECT_EQ(hw->drawFramebuffer->width, 16u);
     EXPECT_EQ(hw->drawFramebuffer->height, 8u);
     EXPECT_EQ(hw->dirty.outputDirty[8] & 1u, 1u);
