@@ -281,7 +281,8 @@ namespace {
 constexpr uint32_t kColorBit = GL_COLOR_BUFFER_BIT;
 constexpr uint32_t kDepthBit = GL_DEPTH_BUFFER_BIT;
 constexpr uint32_t kStencilBit = GL_STENCIL_BUFFER_BIT;
-constexpr uint32_t kAccumBit = 0x200;  // GL_ACCUM_BUFFER_BIT
+constexpr uint32_t kAccumBit = 0x200;             // GL_ACCUM_BUFFER_BIT
+constexpr uint32_t kBaseLuminanceAlpha = 0x190A;  // GL_LUMINANCE_ALPHA
 // Clears of this board show white under an opaque clear colour.
 constexpr uint32_t kBoardOpaqueWhite = 19;
 
@@ -315,12 +316,14 @@ const FramebufferAttachment* colourAttachment(const ClearTarget& t, uint32_t slo
     return &t.object->attachments[point - GL_COLOR_ATTACHMENT0];
 }
 
-// Whether the attachment is an alpha-only image the chip keeps in a format
-// without an alpha channel (a red one).
-bool alphaKeptInRed(const FramebufferAttachment* a, Hw_Surf_Format format) {
-    if (!a || !a->type || format >= HSF_FORMAT_COUNT) return false;
-    if (g_HwFormatTable[format].ChannelMask & HSF_CHANNEL_A) return false;
-    return formatDesc(a->formatIndex).baseFormat == GL_ALPHA;
+// The channel that holds the alpha of an alpha-only or luminance-alpha image
+// the chip keeps in a format without an alpha channel: red for alpha, green
+// for luminance-alpha (luminance in red); 3 for every other image.
+uint32_t alphaChannelOf(const FramebufferAttachment* a, Hw_Surf_Format format) {
+    if (!a || !a->type || format >= HSF_FORMAT_COUNT) return 3;
+    if (g_HwFormatTable[format].ChannelMask & HSF_CHANNEL_A) return 3;
+    const uint32_t base = formatDesc(a->formatIndex).baseFormat;
+    return base == GL_ALPHA ? 0 : base == kBaseLuminanceAlpha ? 1 : 3;
 }
 
 const FramebufferAttachment* attachmentAt(const ClearTarget& t, uint32_t index) {
@@ -378,7 +381,8 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         memcpy(input.words, req.colour, sizeof input.words);
         memcpy(input.writeMask, writeMask, sizeof input.writeMask);
         Hw_Surf_Format packFormat = view->Format;
-        if (alphaKeptInRed(colourAttachment(t, i), view->Format)) {
+        const uint32_t alpha = alphaChannelOf(colourAttachment(t, i), view->Format);
+        if (alpha == 0) {
             // An alpha-only buffer kept in a red format (or in the depth
             // format of its size): its alpha is red, packed as the format
             // the chip renders it in.
@@ -386,6 +390,11 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
             input.words[0] = input.words[3];
             input.writeMask[0] = input.writeMask[3];
             input.writeMask[1] = input.writeMask[2] = input.writeMask[3] = 0;
+        } else if (alpha == 1) {
+            // A luminance-alpha buffer kept in a red-green format.
+            input.words[1] = input.words[3];
+            input.writeMask[1] = input.writeMask[3];
+            input.writeMask[2] = input.writeMask[3] = 0;
         }
         input.clamp = clampsColour(context);
         input.opaqueIsWhite = boardForcesWhite(t.hw);

@@ -375,23 +375,24 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
     ASSERT_TRUE(window.open(dritest::kEglCompat));
     ASSERT_NE(EglSession::current(), nullptr);
     const Gl g;
-    constexpr GLenum kAlpha8 = 0x803C, kAlpha16 = 0x803E, kAlpha32F = 0x8816, kLuminance4Alpha4 = 0x8043,
-                     kLuminance8Alpha8 = 0x8045, kLuminance16Alpha16 = 0x8048;
+    constexpr GLenum kLuminanceAlpha = 0x190A, kAlpha8 = 0x803C, kAlpha16 = 0x803E, kAlpha32F = 0x8816,
+                     kLuminance4Alpha4 = 0x8043, kLuminance8Alpha8 = 0x8045, kLuminance16Alpha16 = 0x8048;
     // Clear colour (0.25, 0.5, 0.75, 0.6): unorm4 4, 7, 11, 9; unorm8 0x40,
     // 0x99; unorm16 0x4000, 0x9999.
     struct Case {
         const char* name;
         GLenum internalFormat;
-        uint32_t stored;  // the first word of the stored clear value
+        uint32_t stored[2];  // the first two words of the clear value (a 32-bit value repeated)
     };
     const Case cases[] = {
-        {"ALPHA8", kAlpha8, 0x99},
-        {"ALPHA16", kAlpha16, 0x9999},
-        {"ALPHA32F", kAlpha32F, 0x3F19999A},
-        {"LUMINANCE4_ALPHA4", kLuminance4Alpha4, 0x94},
-        {"LUMINANCE8_ALPHA8", kLuminance8Alpha8, 0x9940},
-        {"LUMINANCE16_ALPHA16", kLuminance16Alpha16, 0x99994000},
-        {"R3_G3_B2 (blue, green, red, unused from bit 0)", GL_R3_G3_B2, 0xF47B},
+        {"ALPHA8", kAlpha8, {0x99, 0}},
+        {"ALPHA16", kAlpha16, {0x9999, 0}},
+        {"ALPHA32F", kAlpha32F, {0x3F19999A, 0x3F19999A}},
+        {"LUMINANCE4_ALPHA4", kLuminance4Alpha4, {0x94, 0}},
+        {"LUMINANCE8_ALPHA8", kLuminance8Alpha8, {0x9940, 0}},
+        {"LUMINANCE16_ALPHA16", kLuminance16Alpha16, {0x99994000, 0x99994000}},
+        {"R3_G3_B2 (blue, green, red, unused from bit 0)", GL_R3_G3_B2, {0xF47B, 0}},
+        {"LUMINANCE_ALPHA of floats (luminance, alpha as f32)", kLuminanceAlpha, {0x3E800000, 0x3F19999A}},
     };
     constexpr int kSize = 8;
     for (const Case& c : cases) {
@@ -412,7 +413,11 @@ TEST_F(ClearPathsEgl, LegacyColourFormatsStoreTheirClearColour) {
         g.glFinish();
         const Path p = pathSince(first);
         EXPECT_EQ(p.colourRects, 1) << p;
-        EXPECT_EQ(p.values, std::set<uint32_t>{c.stored}) << p;
+        EXPECT_EQ(p.values, std::set<uint32_t>{c.stored[0]}) << p;
+        const dritest::Words words = dritest::sentSince(first).words();
+        const auto block = std::find(words.begin(), words.end(), kClearValueBlock);
+        ASSERT_GE(words.end() - block, 3);
+        EXPECT_EQ(block[2], c.stored[1]) << "second word";
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &fb);
