@@ -2686,14 +2686,31 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         {{Esd1D, false}, {kTexture1D, 1}},         {{Esd1D, true}, {kTexture1DArray, 2}},
         {{Esd2D, false}, {kTexture2D, 2}},         {{Esd2D, true}, {kTexture2DArray, 3}},
         {{Esd3D, false}, {kTexture3D, 3}},         {{EsdCube, false}, {kTextureCube, 3}},
-        {{EsdCube, true}, {kTextureCubeArray, 4}},
+        {{EsdCube, true}, {kTextureCubeArray, 4}}, {{EsdBuffer, false}, {kBuffer, 1}},
     };
-    auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
-    if (dim == kDims.end() || sampler.isMultiSample() || !sampler.isCombined()) unsupported("this sampler type");
-    const uint32_t address = dim->second.second;
+    // Multisample textures are read one sample at a time by texelFetch.
+    static const std::map<bool, std::pair<uint32_t, uint32_t>> kMultisampleDims = {
+        {false, {kTexture2DMS, 2}},
+        {true, {kTexture2DMSArray, 3}},
+    };
+    const bool multisample = sampler.isMultiSample();
+    std::pair<uint32_t, uint32_t> found;
+    if (multisample) {
+        if (sampler.dim != Esd2D) unsupported("this sampler type");
+        found = kMultisampleDims.at(bool(sampler.arrayed));
+    } else {
+        auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
+        if (dim == kDims.end()) unsupported("this sampler type");
+        found = dim->second;
+    }
+    if (!sampler.isCombined()) unsupported("this sampler type");
+    // Buffer and multisample textures have no levels and no filtering.
+    if ((multisample || sampler.dim == EsdBuffer) && o != EOpTextureFetch)
+        unsupported("a read of a buffer or multisample texture other than texelFetch");
+    const uint32_t address = found.second;
     const bool shadow = sampler.shadow;
     const uint32_t ret = sampler.type == EbtInt ? kReturnSint : sampler.type == EbtUint ? kReturnUint : kReturnFloat;
-    samplers_[slot] = {dim->second.first, ret, shadow};
+    samplers_[slot] = {found.first, ret, shadow};
     Row coords = eval(s[1]->getAsTyped()).rows[0];
     Row ref;
     bool hasRef = false;
@@ -2737,13 +2754,26 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         Row lanes = a;
         lanes.n = address;
         move(lanes, coords);
+        // The lanes the address leaves read as zero.
+        for (uint32_t c = address; c < 3; ++c) {
+            Row zero = a;
+            zero.swz[0] = uint8_t(c);
+            zero.n = 1;
+            move(zero, scalarImm(0));
+        }
         Row w = a;
         w.swz[0] = 3;
         w.n = 1;
-        move(w, s.size() > 2 ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
+        // A multisample read's third argument is the sample, its own operand.
+        move(w, s.size() > 2 && !multisample ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
         addSrc(a);
         srcOperand(resource, identity, ops);
-        instruction(kLd, ops);
+        if (multisample) {
+            Row sample = eval(s[2]->getAsTyped()).rows[0];
+            uint8_t sw[4] = {sample.swz[0], sample.swz[0], sample.swz[0], sample.swz[0]};
+            srcOperand(sample, sw, ops);
+        }
+        instruction(multisample ? kLdMs : kLd, ops);
     } else {
         if (ret != kReturnFloat) unsupported("filtered sampling of an integer texture");
         addSrc(addr);

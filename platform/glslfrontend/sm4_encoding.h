@@ -49,6 +49,7 @@ enum Opcode : uint32_t {
     kIshr = 42,
     kItof = 43,
     kLd = 45,
+    kLdMs = 46,
     kLog = 47,
     kLoop = 48,
     kLt = 49,
@@ -242,10 +243,12 @@ enum Dimension : uint32_t {
     kBuffer = 1,
     kTexture1D = 2,
     kTexture2D = 3,
+    kTexture2DMS = 4,
     kTexture3D = 5,
     kTextureCube = 6,
     kTexture1DArray = 7,
     kTexture2DArray = 8,
+    kTexture2DMSArray = 9,
     kTextureCubeArray = 10,
 };
 enum ReturnType : uint32_t { kReturnSint = 3, kReturnUint = 4, kReturnFloat = 5 };

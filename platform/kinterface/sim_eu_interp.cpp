@@ -263,6 +263,7 @@ constexpr OpName kOps[] = {
     {"SAMPLE_LZ", Op::Sample},
     {"SAMPLE_LD", Op::Sample},
     {"SAMPLE_LD_LZ", Op::Sample},
+    {"SAMPLE_LD2DMS", Op::Sample},
     {"JUMP", Op::Jump},
     {"ROUND", Op::Round},
     {"DADD", Op::Dadd},
@@ -978,11 +979,13 @@ bool Runner::sample() {
         q.kind = EuSampleRequest::Fetch;
     else if (std::strcmp(n, "SAMPLE_LD_LZ") == 0)
         q.kind = EuSampleRequest::FetchLevelZero;
+    else if (std::strcmp(n, "SAMPLE_LD2DMS") == 0)
+        q.kind = EuSampleRequest::FetchSample;
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
     q.count = uint32_t(in_.field(kSampleParams)) + 1;
-    q.compare =
-        in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch && q.kind != EuSampleRequest::FetchLevelZero;
+    q.compare = in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
+                q.kind != EuSampleRequest::FetchLevelZero && q.kind != EuSampleRequest::FetchSample;
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;

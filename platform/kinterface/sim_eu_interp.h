@@ -76,7 +76,9 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.
 struct EuSampleRequest {
-    enum Kind : uint32_t { Implicit, Bias, Level, LevelZero, Fetch, FetchLevelZero };
+    // FetchSample reads sample 0 of a multisample texture, which the simulated
+    // GPU keeps as one sample a pixel.
+    enum Kind : uint32_t { Implicit, Bias, Level, LevelZero, Fetch, FetchLevelZero, FetchSample };
     Kind kind = Implicit;
     uint32_t texture = 0, sampler = 0;
     uint32_t params[12] = {};  // the parameter registers, as bits

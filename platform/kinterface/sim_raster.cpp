@@ -520,7 +520,8 @@ public:
         expansion_ = sm.depthExpansion;
         reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
         float colour[4];
-        if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero) {
+        if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero ||
+            q.kind == EuSampleRequest::FetchSample) {
             // Integer coordinates (a volume's slice third), then the level;
             // an array's layer comes last, after the level.
             const uint32_t fetchAxes = kind == SimTextureKind::Volume ? 3 : std::min(axes, 2u);
@@ -1485,7 +1486,25 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
         const uint32_t viewLayers =
             dimension >= 4 ? std::min(std::max(lastLayer, firstLayer + (cubes ? 5 : 0)), layers - 1) - firstLayer + 1
                            : 1;
-        if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
+        if (dimension == 0 && memory.bytes && bits >= 8) {
+            // A typed buffer: its element count across bits 0-29 of word 1,
+            // its first element in word 3, the elements in a row of memory.
+            const uint64_t count = t[1] & 0x3FFFFFFF, at = uint64_t(t[3]) * (bits / 8);
+            if (count && at < memory.size) {
+                SimTextureLevel level;
+                level.surface.bytes = memory.bytes + at;
+                level.surface.size = memory.size - at;
+                level.surface.bits = bits;
+                level.surface.format = format;
+                level.surface.tiled = false;
+                level.surface.width = uint32_t(std::min<uint64_t>(count, (memory.size - at) / (bits / 8)));
+                level.surface.height = 1;
+                level.width = level.surface.width;
+                level.height = level.depth = 1;
+                level.sliceStride = memory.size - at;
+                texture.levels.push_back(level);
+            }
+        } else if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
             const bool tiled = !bitsOf(t[3], 1, 1);
             const uint32_t first = bitsOf(t[3], 2, 4), last = std::max(first, bitsOf(t[3], 6, 4));
             // A resource of several levels (laid out as a chain, whatever

@@ -1,17 +1,22 @@
 // The descriptor a draw sends for a texture view, through libgbm and EGL in
 // a GL 4.5 core context: a view of levels 1 and 2 of an immutable storage,
 // sampled by a GLSL draw, is sent as the six descriptor words of the view
-// (its first and last level) with the owner's memory listed.
+// (its first and last level) with the owner's memory listed. A buffer
+// texture and a multisample texture read by texelFetch are sent with their
+// descriptors and memory, and the draw stores the texels they hold.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
@@ -19,6 +24,19 @@
 namespace {
 
 using dritest::EglSession;
+
+constexpr const char* kVertexText =
+    "#version 450 core\n"
+    "void main() {\n"
+    "  vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 4.0 - 1.0;\n"
+    "  gl_Position = vec4(p, 0.0, 1.0);\n"
+    "}\n";
+
+// A full-screen triangle from a vertex buffer.
+constexpr const char* kPositionVertex =
+    "#version 450 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
 
 struct Gl {
     GL_PROC1(glGetError);
@@ -58,6 +76,42 @@ struct Gl {
     GL_PROC1(glViewport);
     GL_PROC1(glDrawArrays);
     GL_PROC1(glFinish);
+    GL_PROC1(glGenBuffers);
+    GL_PROC1(glBindBuffer);
+    GL_PROC1(glBufferData);
+    GL_PROC1(glDeleteBuffers);
+    GL_PROC1(glTexBuffer);
+    GL_PROC1(glTexImage2DMultisample);
+    GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glClearBufferfv);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glScissor);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glVertexAttribPointer);
+    GL_PROC1(glEnableVertexAttribArray);
+    GL_PROC1(glClear);
+
+    // A program of kPositionVertex and this pixel stage, in use.
+    GLuint program(const char* fragment) const {
+        const GLuint vs = shader(GL_VERTEX_SHADER, kPositionVertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        glLinkProgram(p);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[1024] = {};
+            glGetProgramInfoLog(p, sizeof log, nullptr, log);
+            ADD_FAILURE() << log;
+        }
+        glUseProgram(p);
+        return p;
+    }
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = glCreateShader(type);
@@ -74,12 +128,7 @@ struct Gl {
     }
 };
 
-constexpr const char* kVertex =
-    "#version 450 core\n"
-    "void main() {\n"
-    "  vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 4.0 - 1.0;\n"
-    "  gl_Position = vec4(p, 0.0, 1.0);\n"
-    "}\n";
+constexpr const char* kVertex = kVertexText;
 constexpr const char* kFragment =
     "#version 450 core\n"
     "uniform sampler2D levels;\n"
@@ -171,6 +220,151 @@ TEST_F(TextureDescriptors, AViewIsSentWithItsLevelsOverItsOwnersMemory) {
     g.glDeleteShader(vs);
     g.glDeleteShader(fs);
     g.glDeleteTextures(2, textures);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// An 8x8 RGBA8 colour target drawn by a full-screen triangle; the pixels
+// read back after the draw, and what the draw sent.
+struct Target {
+    explicit Target(const Gl& gl) : g(gl) {
+        g.glGenRenderbuffers(1, &colour);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+        g.glGenFramebuffers(1, &framebuffer);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        g.glViewport(0, 0, 8, 8);
+        g.glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glGenVertexArrays(1, &vao);
+        g.glBindVertexArray(vao);
+        static const GLfloat corners[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        g.glGenBuffers(1, &positions);
+        g.glBindBuffer(GL_ARRAY_BUFFER, positions);
+        g.glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        g.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g.glEnableVertexAttribArray(0);
+    }
+    ~Target() {
+        g.glDeleteBuffers(1, &positions);
+        g.glDeleteVertexArrays(1, &vao);
+        g.glDeleteFramebuffers(1, &framebuffer);
+        g.glDeleteRenderbuffers(1, &colour);
+    }
+    dritest::Sent draw(std::vector<uint32_t>* pixels) const {
+        g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        const uint32_t first = simGpuSubmissionCount();
+        g.glDrawArrays(GL_TRIANGLES, 0, 3);
+        g.glFinish();
+        dritest::Sent sent = dritest::sentSince(first);
+        pixels->assign(64, 0);
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        return sent;
+    }
+    const Gl& g;
+    GLuint framebuffer = 0, colour = 0, vao = 0, positions = 0;
+};
+
+// The descriptor a texture's shader view makes, with its address word as sent.
+dritest::Words sentWords(const RM_VIEW_V7Q* view) {
+    const RM_RESOURCE_V7Q* r = view->pResource;
+    dritest::Words words(hwTextureViewWords(view), hwTextureViewWords(view) + kHwTextureViewWords);
+    words[0] = uint32_t((r->pAllocation[0].desc.gpuAddress + hwResourceBaseOffset(r)) >> 8);
+    return words;
+}
+
+TEST_F(TextureDescriptors, ABufferTextureIsSentOverItsBuffersMemoryAndDrawsItsTexels) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    const Gl g;
+
+    // Four RGBA8 texels, each byte different.
+    const uint32_t texels[4] = {0x40302010u, 0x80706050u, 0xC0B0A090u, 0x00F0E0D0u};
+    GLuint buffer = 0, texture = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    g.glBufferData(GL_TEXTURE_BUFFER, sizeof texels, texels, GL_STATIC_DRAW);
+    g.glGenTextures(1, &texture);
+    g.glActiveTexture(GL_TEXTURE2);
+    g.glBindTexture(GL_TEXTURE_BUFFER, texture);
+    g.glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const GLuint program = g.program(
+        "#version 450 core\n"
+        "uniform samplerBuffer texels;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = texelFetch(texels, int(gl_FragCoord.x) & 3); }\n");
+    g.glUniform1i(g.glGetUniformLocation(program, "texels"), 2);
+    const Target target(g);
+    std::vector<uint32_t> pixels;
+    const dritest::Sent sent = target.draw(&pixels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    // Column x holds texel x mod 4 in every row.
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(pixels[i], texels[(i % 8) & 3]) << "pixel " << i % 8 << "," << i / 8;
+    const HwTexture* record = recordOf(context, 2, kTextureBuffer);
+    ASSERT_TRUE(record && record->shaderView && record->shaderView->pResource);
+    const BufferObject* object = bufferLookup(context, buffer);
+    ASSERT_TRUE(object && object->hardware);
+    const HwBuffer* hwBuffer = static_cast<const HwBuffer*>(object->hardware);
+    ASSERT_TRUE(hwBuffer->resource && hwBuffer->resource->resource);
+    const uint32_t memory = memoryOf(hwBuffer->resource->resource);
+    EXPECT_EQ(memoryOf(record->shaderView->pResource), memory) << "the texture reads the buffer's memory";
+    EXPECT_TRUE(sent.allocations().count(memory)) << "the buffer's memory is listed";
+    EXPECT_NE(dritest::holding(sent, sentWords(record->shaderView)), nullptr) << "the buffer texture's descriptor";
+
+    g.glDeleteProgram(program);
+    g.glDeleteTextures(1, &texture);
+    g.glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureDescriptors, AMultisampleTextureIsSentWithItsMemoryAndDrawsItsFirstSample) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    const Gl g;
+
+    // A 4-sample 8x8 texture: green, its left half red (scissored clears).
+    GLuint texture = 0, source = 0;
+    g.glGenTextures(1, &texture);
+    g.glActiveTexture(GL_TEXTURE3);
+    g.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    g.glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 8, 8, GL_TRUE);
+    g.glGenFramebuffers(1, &source);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, source);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+    const GLfloat green[4] = {0.0f, 1.0f, 0.0f, 1.0f}, red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    g.glClearBufferfv(GL_COLOR, 0, green);
+    g.glEnable(GL_SCISSOR_TEST);
+    g.glScissor(0, 0, 4, 8);
+    g.glClearBufferfv(GL_COLOR, 0, red);
+    g.glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const GLuint program = g.program(
+        "#version 450 core\n"
+        "uniform sampler2DMS samples;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = texelFetch(samples, ivec2(gl_FragCoord.xy), 0); }\n");
+    g.glUniform1i(g.glGetUniformLocation(program, "samples"), 3);
+    const Target target(g);
+    std::vector<uint32_t> pixels;
+    const dritest::Sent sent = target.draw(&pixels);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(pixels[i], i % 8 < 4 ? 0xFF0000FFu : 0xFF00FF00u) << "pixel " << i % 8 << "," << i / 8;
+    const HwTexture* record = recordOf(context, 3, kTexture2DMultisample);
+    ASSERT_TRUE(record && record->storage && record->storage->resource && record->shaderView);
+    const RM_RESOURCE_V7Q* r = record->storage->resource;
+    EXPECT_EQ(r->SampleCount, 4u);
+    EXPECT_TRUE(sent.allocations().count(memoryOf(r))) << "the texture's memory is listed";
+    EXPECT_NE(dritest::holding(sent, sentWords(record->shaderView)), nullptr) << "the multisample descriptor";
+
+    g.glDeleteProgram(program);
+    g.glDeleteFramebuffers(1, &source);
+    g.glDeleteTextures(1, &texture);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
