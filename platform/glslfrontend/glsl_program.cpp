@@ -174,7 +174,9 @@ int declaredVersion(const std::string& source) {
 // core, which keeps the built-ins of the older versions (gl_FragColor and
 // the like). A shader of GLSL 1.50 to 3.30 that enables GL_ARB_gpu_shader5
 // (which glslang takes only in part: no precise, sample or invocations
-// qualifiers) is read as GLSL 4.00 in the same way, and one of GLSL 1.40
+// qualifiers) is read as GLSL 4.00 in the same way, as is one that enables
+// GL_ARB_shader_image_load_store (whose image arrays an index computed at
+// run time may choose among, which glslang takes from 4.00 on only), and one of GLSL 1.40
 // to 4.10 that enables GL_ARB_shader_atomic_counters (glslang declares the
 // counter functions and takes their binding layout from 4.20 on) as 4.20.
 std::string sourceFor(uint32_t stage, const std::string& source) {
@@ -219,7 +221,9 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "420 core" : "420 compatibility");
         return rewritten;
     }
-    if (version >= 150 && version < 400 && enablesExtension(source, "GL_ARB_gpu_shader5")) {
+    if (version >= 150 && version < 400 &&
+        (enablesExtension(source, "GL_ARB_gpu_shader5") ||
+         enablesExtension(source, "GL_ARB_shader_image_load_store"))) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
         return rewritten;

@@ -102,6 +102,12 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(binding = 0, offset = 0) uniform atomic_uint counter;\n"
          "void main() { atomicCounterIncrement(counter); gl_Position = vec4(0.0); }\n",
          "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "ERROR: 0:"},
+        {"an image array indexed by a uniform in GLSL 1.50",
+         "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"
+         "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
+         "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
+         "ERROR: 0:"},
     };
     auto without = [](std::string text) {
         for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))
