@@ -211,6 +211,15 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
         return rewritten;
     }
+    const std::pair<size_t, size_t> multisample = extensionDirective(source, "GL_ARB_texture_multisample");
+    if (version >= 130 && version < 150 && multisample.first != std::string::npos) {
+        // Multisample samplers are GLSL 1.50's; glslang knows no such
+        // extension before it: the directive is blanked, its line kept.
+        for (size_t k = multisample.first; k < multisample.second; ++k)
+            if (rewritten[k] != '\r') rewritten[k] = ' ';
+        rewritten.replace(digits, 3, "150 compatibility");
+        return rewritten;
+    }
     if (stage == kStageCompute && version >= 150 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");

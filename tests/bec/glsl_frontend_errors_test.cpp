@@ -102,6 +102,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(binding = 0, offset = 0) uniform atomic_uint counter;\n"
          "void main() { atomicCounterIncrement(counter); gl_Position = vec4(0.0); }\n",
          "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", "ERROR: 0:"},
+        {"a multisample sampler in GLSL 1.30", "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 130\n#extension GL_ARB_texture_multisample : require\nuniform sampler2DMS s;\nout vec4 c;\n"
+         "void main() { c = texelFetch(s, ivec2(gl_FragCoord.xy), 1); }\n",
+         "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"
