@@ -808,38 +808,32 @@ intptr_t noteInputsThenDispatch(GLContext* context) {
     return g_afterInputs(context);
 }
 
-}  // namespace
+constexpr GLenum kArbFragmentProgram = 0x8804;
 
-// The benchmark's draw: an ARB program pair in a core context, one vertex
-// array in a buffer. Generic attribute 0, which the program reads as the
-// position, goes to the position's input slot of the program's map, and
-// every draw after the first finds its arrays unchanged and its bindings
-// reusable, so it only rebinds the streams.
-TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStreams) {
-    CoreDrawRig rig(session.get(), true);
-    ASSERT_NE(rig.gl, nullptr);
+// The benchmark's draw state: an ARB program pair in a core context (the
+// fragment program writes local parameter 0) and one vertex array of a
+// triangle in a buffer, generic attribute 0. Returns the buffer's name.
+GLuint bindAssemblyTriangle() {
     auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
     auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
     auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
     auto attribPointer =
         glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
     auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
-    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
     auto genPrograms = glProcOf<void (*)(GLsizei, GLuint*)>("glGenProgramsARB");
     auto bindProgram = glProcOf<void (*)(GLenum, GLuint)>("glBindProgramARB");
     auto programString = glProcOf<void (*)(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB");
     auto enable = glProcOf<void (*)(GLenum)>("glEnable");
-    auto getError = glProcOf<GLenum (*)()>("glGetError");
-    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && drawArrays &&
-                genVertexArrays && bindVertexArray && genPrograms && bindProgram && programString && enable &&
-                getError);
-    constexpr GLenum kVertexProgram = 0x8620, kFragmentProgram = 0x8804, kAscii = 0x8875;
+    if (!(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && genVertexArrays &&
+          bindVertexArray && genPrograms && bindProgram && programString && enable))
+        return 0;
+    constexpr GLenum kVertexProgram = 0x8620, kAscii = 0x8875;
     constexpr char kVertex[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
     constexpr char kFragment[] = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
     for (const auto& [target, text] : {std::pair<GLenum, const char*>{kVertexProgram, kVertex},
-                                       std::pair<GLenum, const char*>{kFragmentProgram, kFragment}}) {
+                                       std::pair<GLenum, const char*>{kArbFragmentProgram, kFragment}}) {
         GLuint name = 0;
         genPrograms(1, &name);
         bindProgram(target, name);
@@ -855,6 +849,24 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
     bufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
     attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     enableAttrib(0);
+    return vbo;
+}
+
+}  // namespace
+
+// The benchmark's draw: an ARB program pair in a core context, one vertex
+// array in a buffer. Generic attribute 0, which the program reads as the
+// position, goes to the position's input slot of the program's map, and
+// every draw after the first finds its arrays unchanged and its bindings
+// reusable, so it only rebinds the streams.
+TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStreams) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    ASSERT_TRUE(drawArrays && getError);
+    const GLuint vbo = bindAssemblyTriangle();
+    ASSERT_NE(vbo, 0u);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
 
     g_afterInputs = rig.gl->hooks.Draw;
@@ -886,46 +898,14 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
 TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
     CoreDrawRig rig(session.get(), true);
     ASSERT_NE(rig.gl, nullptr);
-    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
-    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
-    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
-    auto attribPointer =
-        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
-    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
-    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
-    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
-    auto genPrograms = glProcOf<void (*)(GLsizei, GLuint*)>("glGenProgramsARB");
-    auto bindProgram = glProcOf<void (*)(GLenum, GLuint)>("glBindProgramARB");
-    auto programString = glProcOf<void (*)(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB");
     auto localParameter =
         glProcOf<void (*)(GLenum, GLuint, float, float, float, float)>("glProgramLocalParameter4fARB");
     auto enable = glProcOf<void (*)(GLenum)>("glEnable");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
     auto flush = glProcOf<void (*)()>("glFlush");
-    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && drawArrays &&
-                genVertexArrays && bindVertexArray && genPrograms && bindProgram && programString && localParameter &&
-                enable && getError && flush);
-    constexpr GLenum kVertexProgram = 0x8620, kFragmentProgram = 0x8804, kAscii = 0x8875;
-    constexpr char kVertex[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
-    constexpr char kFragment[] = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
-    for (const auto& [target, text] : {std::pair<GLenum, const char*>{kVertexProgram, kVertex},
-                                       std::pair<GLenum, const char*>{kFragmentProgram, kFragment}}) {
-        GLuint name = 0;
-        genPrograms(1, &name);
-        bindProgram(target, name);
-        programString(target, kAscii, GLsizei(strlen(text)), text);
-        enable(target);
-    }
-    const float triangle[12] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    GLuint vao = 0, vbo = 0;
-    genVertexArrays(1, &vao);
-    bindVertexArray(vao);
-    genBuffers(1, &vbo);
-    bindBuffer(GL_ARRAY_BUFFER, vbo);
-    bufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
-    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    enableAttrib(0);
+    ASSERT_TRUE(drawArrays && localParameter && enable && getError && flush);
+    ASSERT_NE(bindAssemblyTriangle(), 0u);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
     HwContext* hw = hwctxOf(rig.gl);
     ASSERT_NE(hw, nullptr);
@@ -962,7 +942,7 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
     // draw; the draw after it has nothing changed again.
     start = simGpuSubmissionCount();
     const std::vector<uint32_t> colour = floatWords({0.25f, 0.5f, 0.75f, 1});
-    localParameter(kFragmentProgram, 0, 0.25f, 0.5f, 0.75f, 1);
+    localParameter(kArbFragmentProgram, 0, 0.25f, 0.5f, 0.75f, 1);
     drawArrays(GL_TRIANGLES, 0, 3);
     drawArrays(GL_TRIANGLES, 0, 3);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
