@@ -77,6 +77,23 @@ inline void appendPatch(__SvcEngineRec& e, uint32_t allocIndex, const QV_PATCH_E
     --e.patchListFree;
 }
 
+// A write through a kernel-list entry already held: the allocation's
+// readers see it as written.
+inline void markWritten(__SvcEngineRec& e, __SvcAllocation* a, uint32_t kernelPos) {
+    e.kernelList[kernelPos].flags |= QV_ALLOCATION_WRITTEN;
+    a->usage = 3;
+}
+
+// The slot's tracking and the patch of an allocation listed at allocPos and
+// kernelPos, at the location in the command buffer.
+inline void patchListed(__SvcEngineRec& e, const CMARG_ADDALLOCATION& arg, uint32_t allocPos, uint32_t kernelPos,
+                        uint32_t location) {
+    __SvcAllocation* const a = arg.allocation;
+    track(e, arg.slot, a, arg.offset);
+    const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
+    appendPatch(e, allocPos, {kernelPos, arg.slot, arg.kind, offset, location, e.splitPoint});
+}
+
 inline bool patchRoom(const __SvcEngineRec& e) { return e.patchListFree > 0 && e.patchListCount < e.patchListCapacity; }
 
 // The common case of cmAddAllocation, kept inline there: an allocation the
@@ -94,12 +111,9 @@ inline bool patchRoom(const __SvcEngineRec& e) { return e.patchListFree > 0 && e
     if (!kernelPos) return false;
     if (arg.flags & CM_ALLOCATION_WRITE) {
         ++a->writeStamp;
-        e.kernelList[kernelPos].flags |= QV_ALLOCATION_WRITTEN;
-        a->usage = 3;
+        markWritten(e, a, kernelPos);
     }
-    track(e, arg.slot, a, arg.offset);
-    const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
-    appendPatch(e, allocPos, {kernelPos, arg.slot, arg.kind, offset, location, e.splitPoint});
+    patchListed(e, arg, allocPos, kernelPos, location);
     return true;
 }
 
@@ -149,13 +163,10 @@ CORE_STATUS addAllocation(__ServiceRec* service, __SvcEngineRec& e, const CMARG_
         e.kernelList[kernelPos] = {a->hKernel, uint32_t(arg.flags)};
         if (cached && a->pKernelPositions) a->pKernelPositions[k] = int32_t(kernelPos);
     } else if (arg.flags & CM_ALLOCATION_WRITE) {
-        e.kernelList[kernelPos].flags |= QV_ALLOCATION_WRITTEN;
-        a->usage = 3;
+        markWritten(e, a, kernelPos);
     }
 
-    track(e, arg.slot, a, arg.offset);
-    const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
-    appendPatch(e, allocPos, {kernelPos, arg.slot, arg.kind, offset, location, e.splitPoint});
+    patchListed(e, arg, allocPos, kernelPos, location);
     return CORE_OK;
 }
 
