@@ -89,7 +89,8 @@ struct Settings {
 struct PipeState {
     uint32_t constants[kConstWords] = {};
     uint64_t codeAddress = 0;
-    uint64_t uavAddress[kUavSlots] = {};  // GPU address of each slot's buffer, 0 unbound
+    uint64_t uavAddress[kUavSlots] = {};           // GPU address of each slot's buffer, 0 unbound
+    uint32_t uavWords[kUavSlots][kUavWords] = {};  // each slot's descriptor words as written
     uint32_t localMemory = 0;
 };
 
@@ -347,9 +348,11 @@ private:
                     ps.codeAddress = (ps.codeAddress & 0xFFFFFFFFull) | uint64_t(value & 0xFF) << 32;
                 if (reg == r.localMemory) ps.localMemory = value;
             }
-            if (block == kBlockUav && reg >= r.uavDescriptor && reg < r.uavDescriptor + kUavSlots * kUavWords &&
-                (reg - r.uavDescriptor) % kUavWords == 0)
-                ps.uavAddress[(reg - r.uavDescriptor) / kUavWords] = word == SIZE_MAX ? 0 : patchedAddress(word);
+            if (block == kBlockUav && reg >= r.uavDescriptor && reg < r.uavDescriptor + kUavSlots * kUavWords) {
+                const uint32_t slot = (reg - r.uavDescriptor) / kUavWords, at = (reg - r.uavDescriptor) % kUavWords;
+                ps.uavWords[slot][at] = value;
+                if (at == 0) ps.uavAddress[slot] = word == SIZE_MAX ? 0 : patchedAddress(word);
+            }
         }
     }
 
@@ -367,6 +370,7 @@ private:
         grid.codeWords = packet[10];
         grid.constants = ps.constants;
         grid.uavAddress = ps.uavAddress;
+        grid.uavWords = ps.uavWords;
         grid.localMemory = ps.localMemory;
         run(grid);
     }
@@ -410,6 +414,7 @@ private:
         grid.codeAddress = uint64_t(body[7]) << 4;
         grid.constants = pipe3D.constants;
         grid.uavAddress = device_.pipes[0].uavAddress;
+        grid.uavWords = device_.pipes[0].uavWords;
         grid.localMemory = pipe3D.localMemory;
         grid.entryPredicate = true;
         run(grid);
@@ -421,6 +426,7 @@ private:
         uint32_t codeWords = 0;  // 0: to the end of the code's allocation
         const uint32_t* constants = nullptr;
         const uint64_t* uavAddress = nullptr;
+        const uint32_t (*uavWords)[kUavWords] = nullptr;
         uint32_t localMemory = 0;
         bool entryPredicate = false;
     };
@@ -436,8 +442,12 @@ private:
             return;
         }
         std::vector<EuBuffer> uavs(kUavSlots);
-        for (uint32_t u = 0; u < kUavSlots; ++u)
-            if (grid.uavAddress[u]) uavs[u] = memory_->find(grid.uavAddress[u]);
+        std::vector<EuImage> images(kUavSlots);
+        for (uint32_t u = 0; u < kUavSlots; ++u) {
+            if (!grid.uavAddress[u]) continue;
+            uavs[u] = memory_->find(grid.uavAddress[u]);
+            images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+        }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
         const std::shared_ptr<const EuProgram> program = euDecodeProgram(code.bytes, codeWords);
@@ -448,6 +458,7 @@ private:
         g.constants = grid.constants;
         g.constantCount = kConstWords;
         g.uavs = uavs.data();
+        g.images = images.data();
         g.uavCount = kUavSlots;
         g.localBytes = localBytes;
         g.entryPredicate = grid.entryPredicate;

@@ -269,6 +269,7 @@ private:
         }
         code_ = code.bytes;
         program_ = euDecodeProgram(code_, codeWords_);
+        simDecodeUavs(pipe_, uavs_, images_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
         constants_.resize(kConstantWords);
         for (uint32_t i = 0; i < kConstantWords; ++i) constants_[i] = pipe_.reg(kVertexBlock, base + i);
@@ -398,6 +399,9 @@ private:
         out.slots.assign(kOutputSlots * 4, 0);
         g.outputs = out.slots.data();
         g.outputSlots = kOutputSlots;
+        g.uavs = uavs_.data();
+        g.images = images_.data();
+        g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
         EuInvocation inv;
         if (systemGroups_) {
             inv.r[0] = uint32_t(index);
@@ -723,6 +727,9 @@ private:
             g.outputs = slots_.data();
             g.outputSlots = kOutputSlots;
             g.geometry = this;
+            g.uavs = d_.uavs_.data();
+            g.images = d_.images_.data();
+            g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
             emitted_ = 0;
             strip_.clear();
             EuInvocation inv;
@@ -827,6 +834,9 @@ private:
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
     std::shared_ptr<const EuProgram> program_;
+    // The storage views the vertex and geometry stages reach.
+    std::vector<EuBuffer> uavs_;
+    std::vector<EuImage> images_;
     std::vector<uint32_t> constants_;
     uint32_t inputs_ = 0;
     uint32_t systemGroups_ = 0;  // input groups the system values take

@@ -91,6 +91,7 @@ constexpr EuField kUavSlot = euField("LS_USLOT"), kUavIndexed = euField("LS_UI")
 constexpr EuField kGidFlag = euField("GID_FLAG"), kImmFlag = euField("IMM_FLAG");
 constexpr EuField kImm12 = euField("LS_IMM12");
 constexpr EuField kReduOp = euField("REDU_OP");
+constexpr EuField kAddressCount = euField("ADDRN");
 constexpr EuField kCfmt = euField("CFMT");
 constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
 constexpr EuField kRoundMode = euField("RM");
@@ -152,6 +153,9 @@ enum class Op {
     Ldu,
     Stu,
     Reduu,
+    Ldt,
+    Stt,
+    Redut,
     SmRd,
     SmWr,
     SmRedu,
@@ -248,6 +252,9 @@ constexpr OpName kOps[] = {
     {"LDU", Op::Ldu},
     {"STU", Op::Stu},
     {"REDUU", Op::Reduu},
+    {"LDT", Op::Ldt},
+    {"STT", Op::Stt},
+    {"REDUT", Op::Redut},
     {"SM_RD", Op::SmRd},
     {"SM_WR", Op::SmWr},
     {"SM_REDU", Op::SmRedu},
@@ -365,6 +372,7 @@ private:
     bool lowAlu(Op op);
     bool memory(Op op);
     bool uav(uint64_t slot, EuBuffer& out);
+    bool typedMemory(Op op);
     bool pixelEmit(Op op);
     bool sample();
     bool localAccess(uint64_t index, uint32_t*& word);
@@ -929,6 +937,127 @@ bool Runner::memory(Op op) {
     }
 }
 
+// The texel of a typed view at integer coordinates, or null outside it.
+uint8_t* texelAt(const EuImage& m, const uint32_t* c, uint32_t n) {
+    const uint32_t x = c[0];
+    uint32_t y = 0, layer = 0;
+    switch (m.dimension) {
+    case 5: layer = n > 1 ? c[1] : 0; break;
+    case 2: y = n > 1 ? c[1] : 0; break;
+    case 3:
+    case 6:
+        y = n > 1 ? c[1] : 0;
+        layer = n > 2 ? c[2] : 0;
+        break;
+    default: break;
+    }
+    if (x >= m.width || y >= m.height || layer >= m.layers) return nullptr;
+    const uint64_t at = uint64_t(m.firstLayer + uint64_t(layer)) * m.sliceStride;
+    if (at >= m.surface.size) return nullptr;
+    SimSurface slice = m.surface;
+    slice.bytes += at;
+    slice.size -= at;
+    return simSurfacePixel(slice, x, y);
+}
+
+}  // namespace
+
+EuImage euDecodeTypedView(const uint32_t w[8], const EuBuffer& memory) {
+    EuImage m;
+    const uint32_t dimension = (w[7] >> 1) & 0xF, format = (w[7] >> 8) & 0x1FF;
+    const uint32_t bits = simFormatBits(format), bytes = bits / 8;
+    if (!memory.bytes || dimension == 11 || dimension == 4 || dimension > 6 || bits < 8 || bits % 8) return m;
+    m.format = format;
+    m.dimension = dimension;
+    m.surface.bits = bits;
+    m.surface.format = format;
+    if (dimension == 0) {
+        // A typed buffer: element bytes, first element and count.
+        const uint64_t at = uint64_t(w[5]) * bytes;
+        if (w[4] != bytes || at >= memory.size) return m;
+        m.width = uint32_t(std::min<uint64_t>(w[6], (memory.size - at) / bytes));
+        m.height = m.layers = 1;
+        m.surface.bytes = memory.bytes + at;
+        m.surface.size = memory.size - at;
+        m.surface.width = m.width;
+        m.surface.height = 1;
+        m.sliceStride = m.surface.size;
+        m.typed = true;
+        return m;
+    }
+    const bool tiled = (w[7] >> 5) & 1, volume = dimension == 3, oneD = dimension == 1 || dimension == 5;
+    const uint32_t level = (w[7] >> 18) & 0xF;
+    const uint32_t levels = (w[7] >> 17) & 1 ? std::max(level + 1, 2u) : 1;
+    const uint32_t width = w[3] & 0x7FFF, height = oneD ? 1 : std::max<uint32_t>((w[3] >> 15) & 0x7FFF, 1);
+    if (!width || (tiled && !simTiledSizeKnown(bits))) return m;
+    const uint32_t held = std::max(w[4], 1u);
+    const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, level);
+    const uint64_t offset = simChainLevelOffset(width, height, bits, tiled, levels, level, held, volume);
+    if (offset >= memory.size) return m;
+    m.width = std::max(width >> level, 1u);
+    m.height = oneD ? 1 : std::max(height >> level, 1u);
+    if (volume) {
+        // A slice of a volume's level, or all of them from the first.
+        const uint32_t depth = std::max(held >> level, 1u);
+        m.firstLayer = std::min(w[5], depth);
+        m.layers = depth - m.firstLayer;
+    } else {
+        m.firstLayer = std::min(w[5], held);
+        m.layers = std::min(std::max(w[6], 1u), held - m.firstLayer);
+    }
+    m.surface.bytes = memory.bytes + offset;
+    m.surface.size = memory.size - offset;
+    m.surface.width = place.pitch;
+    m.surface.height = place.rows;
+    m.surface.tiled = tiled;
+    m.sliceStride = (uint64_t(place.pitch) * place.rows * bytes + 255) / 256 * 256;
+    m.typed = true;
+    return m;
+}
+
+namespace {
+
+bool Runner::typedMemory(Op op) {
+    const uint64_t slot = in_.field(kUavSlot);
+    if (in_.field(kUavIndexed)) return unsupported("an indexed UAV slot");
+    if (in_.field(kGidFlag)) return unsupported("a GID address");
+    static const EuImage kNone;
+    const EuImage& m = g_.images && slot < g_.uavCount ? g_.images[slot] : kNone;
+    const uint32_t n = uint32_t(in_.field(kAddressCount)) + 1;
+    uint32_t c[4] = {};
+    for (uint32_t k = 0; k < n; ++k)
+        if (!read(kHighSrc0, k, c[k])) return false;
+    uint8_t* texel = m.typed ? texelAt(m, c, n) : nullptr;
+    if (op == Op::Redut) {
+        if (in_.field(kCfmt) != kCfmtUint32) return unsupported("a 64-bit atomic");
+        uint32_t data, compare;
+        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, compare)) return false;
+        if (texel && m.surface.bits != 32) return unsupported("an atomic on a texel of other than 32 bits");
+        uint32_t old = 0;
+        if (texel) std::memcpy(&old, texel, 4);
+        bool known;
+        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
+        if (!known) return unsupported("the atomic operation");
+        if (texel) std::memcpy(texel, &next, 4);
+        return write(kHighDst, {0, 0}, 0, old);
+    }
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    uint32_t value[4] = {};
+    if (op == Op::Ldt) {
+        if (texel && !simReadTexel(m.format, texel, value)) return unsupported("the view's format");
+        for (uint32_t k = 0; k < count; ++k)
+            if (!write(kHighDst, kHighDstHp, k, value[k])) return false;
+        return true;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
+        if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+        value[k] = v_.r[reg];
+    }
+    if (texel && !simWriteTexel(m.format, value, (1u << count) - 1, texel)) return unsupported("the view's format");
+    return true;
+}
+
 bool Runner::pixelEmit(Op op) {
     EuPixelOutputs& px = *v_.pixel;
     switch (op) {
@@ -1092,6 +1221,11 @@ bool Runner::execute(Op op) {
             if (!write(kHighDst, kHighDstHp, k, v[k])) return false;
         return true;
     }
+    case Op::Ldt:
+    case Op::Stt:
+    case Op::Redut:
+        if (!predicateHolds(true)) return true;
+        return typedMemory(op);
     case Op::Ldu:
     case Op::Stu:
     case Op::Reduu:

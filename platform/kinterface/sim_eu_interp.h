@@ -12,7 +12,14 @@
 //     GlobalID_Lane0: one invocation is one lane here), and ENUM, the lane's
 //     place in its thread, is 0;
 //   - LDU, STU and REDUU reach the buffer of a UAV slot at the byte offset
-//     their address register holds; SM_RD, SM_WR and SM_REDU the group's local
+//     their address register holds; LDT, STT and REDUT the texel of a typed
+//     view (EuImage) at the ADDRN + 1 integer coordinates from their address
+//     register on (x, then y or the layer, then the layer or depth), LDT
+//     writing CHN + 1 components of the texel as the shader sees it (floats,
+//     or integers for integer formats), STT storing CHN + 1 components from
+//     its stored register, converted to the view's format, REDUT working on a
+//     32-bit texel; a texel outside the view reads 0 and takes no write;
+//     SM_RD, SM_WR and SM_REDU the group's local
 //     memory at a dword index; accesses outside the buffer read 0 and write
 //     nothing, as the robust buffer access of the chip;
 //   - SYNC is the work-group barrier: invocations of a group run in order of
@@ -62,12 +69,38 @@
 #include <string>
 #include <vector>
 
+#include "platform/kinterface/sim_surface.h"
+
 namespace simgpu {
 
 struct EuBuffer {
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
 };
+
+// A UAV slot's typed view (an image): its texels as the typed loads, stores
+// and atomics address them. A raw or structured view, or an empty slot, is
+// not typed.
+struct EuImage {
+    bool typed = false;
+    uint32_t format = 0;     // the view's surface format
+    uint32_t dimension = 0;  // the descriptor's code: 0 buffer, 1 1-D, 2 2-D, 3 volume, 5 1-D array, 6 2-D array
+    uint32_t width = 0, height = 0;  // texels of the view's level (height 1 for 1-D and buffers)
+    uint32_t layers = 0;             // layers (or depth slices) the coordinates reach
+    uint32_t firstLayer = 0;         // the slice layer 0 of the view is
+    SimSurface surface;              // slice 0 of the view's level
+    uint64_t sliceStride = 0;        // bytes from one slice to the next
+};
+
+// The UAV descriptor (eight words as the driver writes them, word 0 the
+// address >> 8) of a typed view, over `memory`, the bytes from the address on.
+// Word 3: level 0's width and height (15 bits each); word 4: the array size,
+// a volume's depth or a buffer's element bytes; word 5: the first layer,
+// depth slice or element; word 6: the layer or element count; word 7: the
+// dimension (bits 1-4), tiled (bit 5), the format (bits 8-16), several
+// levels (bit 17) and the level (bits 18-21). Raw and structured views
+// (dimension 11) give an untyped image.
+EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
 
 // Code words decoded once for every invocation that runs them.
 struct EuProgram;
@@ -132,6 +165,7 @@ struct EuGroupSetup {
     const uint32_t* constants = nullptr;
     uint32_t constantCount = 0;
     const EuBuffer* uavs = nullptr;
+    const EuImage* images = nullptr;  // the typed view of each UAV slot, or null for none
     uint32_t uavCount = 0;
     uint8_t* local = nullptr;
     uint32_t localBytes = 0;

@@ -316,6 +316,28 @@ void encodeColour(const ColourLayout& l, const float in[4], uint32_t mask, uint8
     std::memcpy(p, &word, bytes);
 }
 
+}  // namespace
+
+bool simReadTexel(uint32_t format, const uint8_t* p, uint32_t out[4]) {
+    ColourLayout l;
+    if (!colourLayout(format, l)) return false;
+    float v[4];
+    decodeColour(l, p, v);
+    for (int c = 0; c < 4; ++c) out[c] = asBits(v[c]);
+    return true;
+}
+
+bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t* p) {
+    ColourLayout l;
+    if (!colourLayout(format, l)) return false;
+    float v[4];
+    for (int c = 0; c < 4; ++c) v[c] = asFloat(in[c]);
+    encodeColour(l, v, mask, p);
+    return true;
+}
+
+namespace {
+
 // The logic operation of code `rop` on the stored bits of source s and
 // destination d. The codes are the driver's: 0 copy, 1 invert, 2 copy
 // inverted, 4 or, 5 or reverse, 6 or inverted, 8 and, 9 and reverse, 10 and
@@ -876,6 +898,9 @@ public:
         setup_.constantCount = s.constantCount;
         setup_.textures = &textures_;
         setup_.quadSampling = true;
+        setup_.uavs = s.uavs.data();
+        setup_.images = s.images.data();
+        setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
         for (uint32_t t = 0; t < 8; ++t) {
             if (!s.targets[t].enabled) continue;
             if (!colourLayout(s.targets[t].surface.format, layouts_[t])) {
@@ -1562,6 +1587,27 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
     }
 }
 
+// The storage views of the draw's stages: descriptors of eight words from
+// block 8 register 24 on, slot by slot.
+namespace {
+constexpr uint32_t kBlockUav = 8, kUavDescriptor = 24, kUavWords = 8, kDrawUavSlots = 64;
+}  // namespace
+
+void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images) {
+    buffers.assign(kDrawUavSlots, EuBuffer{});
+    images.assign(kDrawUavSlots, EuImage{});
+    for (uint32_t u = 0; u < kDrawUavSlots; ++u) {
+        const uint32_t at = kUavDescriptor + u * kUavWords;
+        uint32_t w[kUavWords];
+        for (uint32_t k = 0; k < kUavWords; ++k) w[k] = pipe.reg(kBlockUav, at + k);
+        uint64_t address = pipe.address(kBlockUav, at);
+        if (!address) address = uint64_t(w[0]) << 8;
+        if (!address) continue;
+        buffers[u] = pipe.memory(address);
+        images[u] = euDecodeTypedView(w, buffers[u]);
+    }
+}
+
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
                         std::string& message) {
     auto reg = [&](uint32_t block, uint32_t r) { return pipe.reg(block, r); };
@@ -1748,6 +1794,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.codeWords = uint32_t(std::min<uint64_t>(memory.size / 16, 1u << 20));
     }
     decodeTextures(pipe, s);
+    simDecodeUavs(pipe, s.uavs, s.images);
     storage.resize(kPsConstantWords);
     for (uint32_t k = 0; k < kPsConstantWords; ++k) storage[k] = reg(kBlockPixel, kPsConstants + k);
     s.constants = storage.data();

@@ -172,6 +172,10 @@ struct SimDrawState {
     std::vector<SimPixelInput> inputs;
     std::vector<SimTexture> textures;  // by texture slot
     std::vector<SimSampler> samplers;  // by sampler slot
+    // The storage views (UAV slots) the stages reach, as buffers and as
+    // typed views.
+    std::vector<EuBuffer> uavs;
+    std::vector<EuImage> images;
 };
 
 // Rasterizes a draw with its state made already. False when it stopped
@@ -194,12 +198,18 @@ public:
     virtual EuBuffer memory(uint64_t gpuAddress) const = 0;
 };
 
+// The storage views of a draw's stages: UAV descriptors of eight words from
+// block 8 register 24 on, one a slot (64 slots), as the bytes from each
+// view's address on and as typed views.
+void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images);
+
 // Reads the draw's state from the pipe's words: the viewport, scissor and
 // rasteriser words of block 4, the render-target, blend, depth and stencil
 // words of block 6, the interpolation words of block 7, the pixel stage's
 // code address and constants of block 9, the routing of vertex output slots
 // to pixel input registers of the stage link block (blocks 3 and 22), the
-// texture and sampler descriptors of the pixel stage (block 20).
+// texture and sampler descriptors of the pixel stage (block 20), the storage
+// views (simDecodeUavs).
 // `storage` keeps the constants the state points at. False (message set)
 // for words it cannot take.
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& state, std::vector<uint32_t>& storage,

@@ -55,4 +55,14 @@ uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, boo
 // Where pixel (x, y) is, or null outside the surface or its allocation.
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
 
+// A texel of a colour format as a shader reads it: four components as bits,
+// floats, or 32-bit integers for integer formats; the components the format
+// lacks read 0, alpha 1. False for a format without a colour layout.
+bool simReadTexel(uint32_t format, const uint8_t* p, uint32_t out[4]);
+
+// Stores the components of `mask` (bit per r, g, b, a) of a shader's value
+// (bits as simReadTexel gives them) into a texel, converted and clamped to
+// what the format holds. False for a format without a colour layout.
+bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t* p);
+
 }  // namespace simgpu

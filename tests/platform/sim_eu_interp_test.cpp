@@ -4,11 +4,13 @@
 // (unknown instruction, instruction limit) with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/chip/hw_format_table.h"
 #include "platform/kinterface/sim_eu_decode.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
@@ -32,6 +34,7 @@ struct EuRun {
     std::vector<uint8_t> code;
     std::vector<uint32_t> constants = std::vector<uint32_t>(64);
     std::vector<EuBuffer> uavs;
+    std::vector<simgpu::EuImage> images;
     std::vector<uint8_t> local;
     EuGroupSetup g;
     EuInvocation inv;
@@ -47,6 +50,7 @@ struct EuRun {
         g.constants = constants.data();
         g.constantCount = uint32_t(constants.size());
         g.uavs = uavs.data();
+        g.images = images.empty() ? nullptr : images.data();
         g.uavCount = uint32_t(uavs.size());
         g.local = local.data();
         g.localBytes = uint32_t(local.size());
@@ -238,6 +242,65 @@ TEST(SimEuInterp, AtomicsGiveTheOldValue) {
     EXPECT_EQ(r.inv.r[0], 7u);
     EXPECT_EQ(r.inv.r[4], 12u);
     EXPECT_EQ(a[1], 12u);
+}
+
+// The typed form of a unit load, store or atomic word the assembler made
+// for the untyped one (the T bit), with ADDRN + 1 coordinates and, for a
+// load or store, CHN + 1 components.
+void makeTyped(std::vector<uint8_t>& code, size_t word, uint32_t addrn, uint32_t chn, bool atomic) {
+    uint64_t hi;
+    std::memcpy(&hi, &code[16 * word + 8], 8);
+    hi |= 1ull << 31;
+    hi = (hi & ~(3ull << 50)) | uint64_t(addrn) << 50;
+    if (!atomic) hi = (hi & ~(3ull << 52)) | uint64_t(chn) << 52;
+    std::memcpy(&code[16 * word + 8], &hi, 8);
+}
+
+// The descriptor words the driver writes for a linear 2-D view (level 0, one
+// layer) of a width x height image of `format`.
+std::vector<uint32_t> view2D(uint32_t width, uint32_t height, uint32_t format, uint32_t dimension = 2,
+                             uint32_t layers = 1, uint32_t first = 0) {
+    return {0, 0, 0, width | height << 15, layers, first, layers, dimension << 1 | format << 8};
+}
+
+// Images through typed views: texels converted to and from the view's format
+// at coordinates in the view, the layer of an array view, atomics on 32-bit
+// texels, and coordinates outside the view (no write, reads 0).
+TEST(SimEuInterp, TypedViewsConvertTexels) {
+    EuRun r(
+        "MOVIMM R0, 2\nMOVIMM R1, 1\nMOVIMM R4, 0x3f800000\nMOVIMM R5, 0x3f000000\nMOVIMM R6, 0\n"
+        "MOVIMM R7, 0x40000000\nSTU R4, R0, U0\nLDU R8, R0, U0, uint32\n"
+        "MOVIMM R12, 5\nMOVIMM R13, 0\nSTU R4, R12, U0\nLDU R16, R12, U0, uint32\n"
+        "MOVIMM R20, 1\nMOVIMM R21, 0\nMOVIMM R22, 1\nMOVIMM R24, 7\nREDUU R25, R20, VOID, R24, U1, ADD, uint32\n"
+        "MOVIMM R26, 3\nREDUU R27, R20, VOID, R26, U1, ADD, uint32");
+    // Words 6-7 and 10-11: store and load at (2, 1) and at (5, 0), outside
+    // the 4-texel rows; words 16 and 18: atomics on layer 1, texel (1, 0).
+    makeTyped(r.code, 6, 1, 3, false);
+    makeTyped(r.code, 7, 1, 3, false);
+    makeTyped(r.code, 10, 1, 3, false);
+    makeTyped(r.code, 11, 1, 3, false);
+    makeTyped(r.code, 16, 2, 0, true);
+    makeTyped(r.code, 18, 2, 0, true);
+    // RGBA8 4 x 2 (linear rows of 64 texels) and R32UI 2 x 1, two layers.
+    std::vector<uint8_t> rgba(2 * 256, 0xEE), counters(2 * 256, 0);
+    r.uavs = {{rgba.data(), rgba.size()}, {counters.data(), counters.size()}};
+    const std::vector<uint32_t> a = view2D(4, 2, HSF_R8G8B8A8_UNORM), b = view2D(2, 1, HSF_R32_UINT, 6, 2);
+    r.images = {simgpu::euDecodeTypedView(a.data(), r.uavs[0]), simgpu::euDecodeTypedView(b.data(), r.uavs[1])};
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    const uint8_t* texel = &rgba[256 + 2 * 4];
+    EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>{255, 128, 0, 255}))
+        << "stored as RGBA8, clamped";
+    EXPECT_EQ(std::vector<uint32_t>(r.inv.r + 8, r.inv.r + 12),
+              (std::vector<uint32_t>{bits(1.0f), bits(128 / 255.0f), bits(0.0f), bits(1.0f)}));
+    EXPECT_EQ(std::count(rgba.begin(), rgba.end(), 0xEE), std::ptrdiff_t(rgba.size() - 4)) << "one texel written";
+    EXPECT_EQ(std::vector<uint32_t>(r.inv.r + 16, r.inv.r + 20), (std::vector<uint32_t>{0, 0, 0, 0}))
+        << "outside the view";
+    uint32_t counter;
+    std::memcpy(&counter, &counters[256 + 4], 4);
+    EXPECT_EQ(counter, 10u) << "layer 1's texel 1";
+    EXPECT_EQ(r.inv.r[25], 0u);
+    EXPECT_EQ(r.inv.r[27], 7u);
+    EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
 // A work-group sum through local memory with a barrier after each step:
