@@ -380,13 +380,15 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         HwClearColorInput input{};
         memcpy(input.words, req.colour, sizeof input.words);
         memcpy(input.writeMask, writeMask, sizeof input.writeMask);
+        // A colour buffer kept in the depth format of its size (the float
+        // alpha, luminance and intensity formats) packs as the colour
+        // format the chip renders it in.
         Hw_Surf_Format packFormat = view->Format;
+        if (packFormat < HSF_FORMAT_COUNT && !g_HwFormatTable[packFormat].bRtSupport)
+            packFormat = Hw_Surf_Format(g_HwFormatTable[packFormat].MappedDstFormat);
         const uint32_t alpha = alphaChannelOf(colourAttachment(t, i), view->Format);
         if (alpha == 0) {
-            // An alpha-only buffer kept in a red format (or in the depth
-            // format of its size): its alpha is red, packed as the format
-            // the chip renders it in.
-            packFormat = Hw_Surf_Format(g_HwFormatTable[view->Format].MappedDstFormat);
+            // An alpha-only buffer kept in a red format: its alpha is red.
             input.words[0] = input.words[3];
             input.writeMask[0] = input.writeMask[3];
             input.writeMask[1] = input.writeMask[2] = input.writeMask[3] = 0;

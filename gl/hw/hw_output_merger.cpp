@@ -680,7 +680,10 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         hwPut(hw, w[5]);
         hwPut(hw, cmdRegWrite(hwreg::Rt_Slice.at(i)));
         hwPut(hw, w[7]);
-        uint32_t format = view->Format;
+        // The view's format word holds the format the chip writes (a
+        // colour buffer kept in a depth or typeless format is written in
+        // the colour format of its size).
+        uint32_t format = (w[9] & hwreg::Rt_Fmt_Format.placedMask()) >> hwreg::Rt_Fmt_Format.shift;
         const SlotBlend b = slotBlend(context, i);
         if (!context->state.enables.framebufferSrgb && b.equationAlpha != kGlMin && b.equationAlpha != kGlMax) {
             static constexpr struct { uint16_t srgb, linear; } kLinear[] = {{392, 88}, {87, 86}, {90, 89}, {92, 91}};

@@ -194,7 +194,9 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
                 staged = a->storageFormatIndex;
         }
     }
-    if (staging == HSF_L8_UNORM || (stencil && staging == HSF_R8_UINT)) staged = kStencilIndexFormat;
+    // A stencil plane is kept in an 8-bit layout; a colour buffer kept in
+    // L8 is read as its own format.
+    if (stencil && (staging == HSF_L8_UNORM || staging == HSF_R8_UINT)) staged = kStencilIndexFormat;
     if (direct && hwReadPixelsDirectFormat(context, type, destinationFormat, &staging, &staged, source)) *direct = 1;
     if (staged == kFormatNone) return 0;
 

@@ -97,7 +97,26 @@ constexpr uint32_t kCompressedFormats[kHwCompressedTextureFormats] = {
     0x93DD,
 };
 
+// The luminance and intensity formats keep their one channel where the red
+// format of the same size keeps red; a GL colour buffer of such a format
+// stores the fragment's red, so the red format draws the same bytes.
+struct DrawnAs {
+    Hw_Surf_Format stored, drawn;
+};
+constexpr DrawnAs kDrawnAsRed[] = {
+    {HSF_L8_UNORM, HSF_R8_UNORM},
+    {HSF_I8_UNORM, HSF_R8_UNORM},
+    {HSF_L16_UNORM, HSF_R16_UNORM},
+    {HSF_I16_UNORM, HSF_R16_UNORM},
+};
+
 }  // namespace
+
+Hw_Surf_Format hwTextureTargetFormat(Hw_Surf_Format format) {
+    for (const DrawnAs& row : kDrawnAsRed)
+        if (row.stored == format) return row.drawn;
+    return format;
+}
 
 Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex) {
     return formatIndex < kFormatEmpty + 1 ? hwDrawableSurfaceFormat(formatIndex) : Hw_Surf_Format(0);

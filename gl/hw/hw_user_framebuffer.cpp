@@ -211,9 +211,11 @@ void storeReadState(GLContext* context, HwContext* hw, FramebufferObject* fb, co
     record->readView = c.read;
 }
 
-// Whether a format may be a colour attachment on this context.
+// Whether a format may be a colour attachment on this context. The GL
+// counts luminance and intensity buffers as colour buffers (they store the
+// fragment's red), and so are they here.
 bool colourAttachable(const GLContext* context, uint32_t index, const FormatDesc& d) {
-    if (!d.red.bits && !d.alpha.bits) return false;
+    if (!d.red.bits && !d.alpha.bits && !d.luminance.bits && !d.intensity.bits) return false;
     const bool es = context->api == kApiGles1 || context->api == kApiGles2;
     if (es) {
         for (const FormatChannel* ch : {&d.red, &d.alpha, &d.luminance, &d.intensity, &d.depth})

@@ -317,8 +317,12 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
         error = type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT
                     ? 0u
                     : uint32_t(kGLInvalidOperation);
-    else if (format == GL_ALPHA || format == GL_LUMINANCE_ALPHA)
+    else if ((format == GL_ALPHA || format == GL_LUMINANCE_ALPHA) && es)
         error = type == GL_UNSIGNED_BYTE ? 0u : uint32_t(kGLInvalidOperation);
+    else if (format == GL_ALPHA || format == GL_LUMINANCE_ALPHA)
+        // Desktop GL reads these as it reads GL_LUMINANCE: of any
+        // integer or float type.
+        error = judge(readRule(GL_LUMINANCE), type);
     else
         error = judge(readRule(format), type);
     if (error) return fail(context, error);

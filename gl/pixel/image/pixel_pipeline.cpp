@@ -173,7 +173,9 @@ bool chooseColor(StageList& list, PixelImage* image, int32_t kind, const FormatD
         // Nothing is stored behind a sink.
         if (*sink) return true;
     }
-    if (image->readback)
+    // A framebuffer object's luminance, luminance-alpha or intensity
+    // colour buffer is read as a texture image is: its value in red.
+    if (image->readback || image->readAttachment)
         if (const PixelStage remap = chooseReadBackRemap(srcBase)) list.add(remap);
     if (componentCount(s) < componentCount(d))
         if (const PixelStage expand = chooseBaseExpand(dstBase, integerDest)) list.add(expand);
