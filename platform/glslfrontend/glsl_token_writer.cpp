@@ -104,7 +104,9 @@ uint32_t viewDimension(const TSampler& s) {
     case Esd1D: return s.arrayed ? kTexture1DArray : kTexture1D;
     case Esd3D: return kTexture3D;
     case EsdCube: return kTexture2DArray;
-    default: return s.arrayed ? kTexture2DArray : kTexture2D;
+    default:
+        if (s.isMultiSample()) return s.arrayed ? kTexture2DMSArray : kTexture2DMS;
+        return s.arrayed ? kTexture2DArray : kTexture2D;
     }
 }
 
@@ -3262,12 +3264,14 @@ void Writer::emitOp(TOperator o, TIntermTyped* streamNode) {
 }
 
 // Image loads, stores and atomics on the image's typed view, at integer
-// coordinates (a cube's face is the third).
+// coordinates (a cube's face is the third; a multisample image's sample
+// follows the coordinates as the address's last component).
 Val Writer::evalImage(TIntermAggregate* n) {
     const TOperator o = n->getOp();
     TIntermSequence& args = n->getSequence();
     const TSampler& sampler = args[0]->getAsTyped()->getType().getSampler();
-    if (sampler.isMultiSample()) unsupported("multisample images");
+    const bool multisample = sampler.isMultiSample();
+    if (multisample && sampler.dim != Esd2D) unsupported("this image type");
     // The views: one, or each element of an image array indexed at run time
     // with the index that picks among them.
     std::vector<Reg> views;
@@ -3281,7 +3285,19 @@ Val Writer::evalImage(TIntermAggregate* n) {
     }
     if (views.empty()) unsupported("an image chosen at run time");
     if (chosen) pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
-    const Row coord = eval(args[1]->getAsTyped()).rows[0];
+    Row coord = eval(args[1]->getAsTyped()).rows[0];
+    if (multisample) {
+        if (args.size() < 3) unsupported("a multisample image access without a sample");
+        Row a = newRow(coord.n + 1);
+        Row lanes = a;
+        lanes.n = coord.n;
+        move(lanes, coord);
+        Row last = a;
+        last.swz[0] = uint8_t(coord.n);
+        last.n = 1;
+        move(last, component(eval(args[2]->getAsTyped()).rows[0], 0));
+        coord = a;
+    }
     uint8_t coordSwizzle[4];
     identitySwizzle(coord, coord.n, coordSwizzle);
     const bool isSigned = sampler.type == EbtInt;
@@ -3299,7 +3315,7 @@ Val Writer::evalImage(TIntermAggregate* n) {
     const bool atomic = o != EOpImageLoad && o != EOpImageStore;
     if (atomic && sampler.type == EbtFloat && opcode != kImmAtomicExch) unsupported("a floating-point image atomic");
     std::vector<Row> values;
-    for (size_t k = 2; k < args.size(); ++k) values.push_back(eval(args[k]->getAsTyped()).rows[0]);
+    for (size_t k = multisample ? 3 : 2; k < args.size(); ++k) values.push_back(eval(args[k]->getAsTyped()).rows[0]);
     if (atomic) {
         for (Row& r : values) r = component(r, 0);
         if (values.size() != (o == EOpImageAtomicCompSwap ? 2u : 1u))

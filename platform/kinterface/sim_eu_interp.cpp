@@ -1029,7 +1029,7 @@ bool Runner::typedMemory(Op op) {
         if (!read(kHighSrc0, k, c[k])) return false;
     uint8_t* texel = m.typed ? texelAt(m, c, n) : nullptr;
     if (op == Op::Redut) {
-        if (in_.field(kCfmt) != kCfmtUint32) return unsupported("a 64-bit atomic");
+        // The view's format, not the word's, sizes a typed atomic.
         uint32_t data, compare;
         if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, compare)) return false;
         if (texel && m.surface.bits != 32) return unsupported("an atomic on a texel of other than 32 bits");

@@ -163,10 +163,6 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "void main() { b[k].u.xy = vec2(1.0); gl_Position = vec4(0.0); }\n",
          "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: a swizzled write to an array of blocks indexed at run time"},
-        {"a multisample image", "#version 420\nvoid main() { gl_Position = vec4(0.0); }\n",
-         "#version 420\n#extension GL_ARB_shader_image_load_store : enable\n"
-         "layout(rgba8) uniform image2DMS img;\nout vec4 c;\nvoid main() { c = imageLoad(img, ivec2(0), 1); }\n",
-         false, true, "does not translate: multisample images"},
         {"a continue inside a switch",
          "#version 330\nuniform int k;\nvoid main() {\n gl_Position = vec4(0.0);\n"
          " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",

@@ -538,4 +538,29 @@ TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
+// A multisample image's sample follows the coordinates in the address of
+// its loads, stores and atomics; its view is declared multisample.
+TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) {
+    StagedProgram c({{kCompute,
+                      "#version 430\nlayout(local_size_x = 1) in;\n"
+                      "layout(rgba8) uniform image2DMS img;\nlayout(r32ui) uniform uimage2DMSArray counts;\n"
+                      "uniform int s;\n"
+                      "void main() { imageStore(img, ivec2(1, 2), s, imageLoad(img, ivec2(3, 4), 2));\n"
+                      "  imageAtomicAdd(counts, ivec3(5, 6, 7), s, 1u); }\n"}});
+    ASSERT_EQ(c.linkStatus, 1u) << c.linkLog << c.compileLog;
+    const std::vector<std::string> cs = ilLines(c.streams[2]);
+    const std::vector<std::string> expected = {
+        "mov r0.xy, l(1,2)",
+        "mov r0.z, cb0.x",
+        "mov r1.xy, l(3,4)",
+        "mov r1.z, l(2)",
+        "ld_uav_typed r2, r1.xyzz, ?0",
+        "store_uav_typed ?0, r0.xyzz, r2",
+        "mov r0.xyz, l(5,6,7)",
+        "mov r0.w, cb0.x",
+        "imm_atomic_iadd r1.x, ?1.x, r0, l(1)",
+    };
+    EXPECT_NE(std::search(cs.begin(), cs.end(), expected.begin(), expected.end()), cs.end());
+}
+
 }  // namespace

@@ -253,6 +253,8 @@ void makeTyped(std::vector<uint8_t>& code, size_t word, uint32_t addrn, uint32_t
     hi |= 1ull << 31;
     hi = (hi & ~(3ull << 50)) | uint64_t(addrn) << 50;
     if (!atomic) hi = (hi & ~(3ull << 52)) | uint64_t(chn) << 52;
+    // A typed atomic's data format is the view's: the word names none.
+    if (atomic) hi &= ~(0xFull << 21);
     std::memcpy(&code[16 * word + 8], &hi, 8);
 }
 
