@@ -32,6 +32,18 @@ void fillConstantSlots(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) 
     }
 }
 
+// The texture sizes the code reads (rectangle coordinates, size queries,
+// offsets and gradients of samples): the back end keeps them in its driver
+// constant buffer 19, one four-dword element for each slot of the buffer's
+// element mask, packed from the buffer's first dword.
+void fillTextureSizeRange(HwShader* shader, const STM_SHADER_INSTANCE_V7Q* s) {
+    constexpr uint32_t kTextureSizeBuffer = 19;
+    const ScmDescConstBuffer& b = s->desc.constBuffers[kTextureSizeBuffer];
+    if (!(b.flags & 1) || !b.regMask) return;
+    shader->descriptor.textureSizeRange = {uint8_t(kHwConstantSlotUsed | kHwConstantSlotValid), b.start, b.regMask};
+    shader->flags |= kHwShaderTextureSizeConstants;
+}
+
 // The registers an old-style shader defines itself: a group's definition
 // word pair holds four bits per register, one per component.
 void fillDefinedConstants(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) {
@@ -83,6 +95,8 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // The version token keeps the major number in its second byte.
     d.shaderModelMajor = uint8_t(s->desc.versionToken >> 8 & 0xFF);
     if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
+    shader->flags &= ~kHwShaderTextureSizeConstants;
+    fillTextureSizeRange(shader, s);
     // A shader that reads constants by a run-time index loads them through
     // the stage's internal buffer, which takes the stage's last
     // shader-resource slot.

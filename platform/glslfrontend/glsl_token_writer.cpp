@@ -1122,6 +1122,7 @@ private:
     Val evalSelection(TIntermSelection* n);
     Val evalCall(TIntermAggregate* n);
     Val evalTexture(TIntermAggregate* n);
+    Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val construct(TIntermAggregate* n);
     Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
@@ -1930,6 +1931,8 @@ Val Writer::evalUnary(TIntermUnary* n) {
         return convert(eval(x), n->getType().getBasicType());
     }
     switch (o) {
+    case EOpTextureQuerySize:
+    case EOpTextureQueryLevels: return evalTextureQuery(o, x, nullptr, n->getType());
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
@@ -2120,6 +2123,11 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     if (o >= EOpConstructGuardStart && o <= EOpConstructGuardEnd) return construct(n);
     if (o == EOpFunctionCall) return evalCall(n);
     if (o > EOpSamplingGuardBegin && o < EOpSamplingGuardEnd) return evalTexture(n);
+    if (o == EOpTextureQuerySize || o == EOpTextureQueryLevels) {
+        TIntermSequence& args = n->getSequence();
+        return evalTextureQuery(o, args[0]->getAsTyped(), args.size() > 1 ? args[1]->getAsTyped() : nullptr,
+                                n->getType());
+    }
     if (o == EOpComma || o == EOpSequence) {
         Val last;
         for (TIntermNode* s : n->getSequence()) last = eval(s->getAsTyped());
@@ -2675,6 +2683,31 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     return v;
 }
 
+// The resource dimension of a sampler type and the components of its
+// address.
+std::pair<uint32_t, uint32_t> resourceShape(const TSampler& sampler) {
+    static const std::map<std::pair<int, bool>, std::pair<uint32_t, uint32_t>> kDims = {
+        // (dimension, arrayed) to the resource dimension and the address components.
+        {{Esd1D, false}, {kTexture1D, 1}},          {{Esd1D, true}, {kTexture1DArray, 2}},
+        {{Esd2D, false}, {kTexture2D, 2}},          {{Esd2D, true}, {kTexture2DArray, 3}},
+        {{Esd3D, false}, {kTexture3D, 3}},          {{EsdCube, false}, {kTextureCube, 3}},
+        {{EsdCube, true}, {kTextureCubeArray, 4}},  {{EsdBuffer, false}, {kBuffer, 1}},
+        {{EsdRect, false}, {kTextureRectangle, 2}},
+    };
+    // Multisample textures are read one sample at a time by texelFetch.
+    static const std::map<bool, std::pair<uint32_t, uint32_t>> kMultisampleDims = {
+        {false, {kTexture2DMS, 2}},
+        {true, {kTexture2DMSArray, 3}},
+    };
+    if (sampler.isMultiSample()) {
+        if (sampler.dim != Esd2D) unsupported("this sampler type");
+        return kMultisampleDims.at(bool(sampler.arrayed));
+    }
+    auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
+    if (dim == kDims.end()) unsupported("this sampler type");
+    return dim->second;
+}
+
 Val Writer::evalTexture(TIntermAggregate* n) {
     TIntermSequence& s = n->getSequence();
     const TOperator o = n->getOp();
@@ -2683,28 +2716,8 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     Val sv = eval(s[0]->getAsTyped());
     const uint32_t slot = sv.rows[0].reg.index;
     if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
-    static const std::map<std::pair<int, bool>, std::pair<uint32_t, uint32_t>> kDims = {
-        // (dimension, arrayed) to the resource dimension and the address components.
-        {{Esd1D, false}, {kTexture1D, 1}},         {{Esd1D, true}, {kTexture1DArray, 2}},
-        {{Esd2D, false}, {kTexture2D, 2}},         {{Esd2D, true}, {kTexture2DArray, 3}},
-        {{Esd3D, false}, {kTexture3D, 3}},         {{EsdCube, false}, {kTextureCube, 3}},
-        {{EsdCube, true}, {kTextureCubeArray, 4}}, {{EsdBuffer, false}, {kBuffer, 1}},
-    };
-    // Multisample textures are read one sample at a time by texelFetch.
-    static const std::map<bool, std::pair<uint32_t, uint32_t>> kMultisampleDims = {
-        {false, {kTexture2DMS, 2}},
-        {true, {kTexture2DMSArray, 3}},
-    };
+    const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
     const bool multisample = sampler.isMultiSample();
-    std::pair<uint32_t, uint32_t> found;
-    if (multisample) {
-        if (sampler.dim != Esd2D) unsupported("this sampler type");
-        found = kMultisampleDims.at(bool(sampler.arrayed));
-    } else {
-        auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
-        if (dim == kDims.end()) unsupported("this sampler type");
-        found = dim->second;
-    }
     if (!sampler.isCombined()) unsupported("this sampler type");
     // Buffer and multisample textures have no levels and no filtering.
     if ((multisample || sampler.dim == EsdBuffer) && o != EOpTextureFetch)
@@ -2818,6 +2831,42 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         v.rows.push_back(want == 1 ? x : copy(x, want));
     } else {
         d.n = want;
+        v.rows.push_back(d);
+    }
+    return v;
+}
+
+// textureSize and textureQueryLevels: resinfo of the level (0 for the
+// textures without levels), its unsigned result read as the integers GLSL
+// returns: the sizes in x, y and z (layers of arrays), the level count in w.
+Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type) {
+    const TSampler& sampler = samplerNode->getType().getSampler();
+    if (sampler.dim == EsdBuffer) unsupported("the size of a buffer texture");
+    if (!sampler.isCombined()) unsupported("this sampler type");
+    Val sv = eval(samplerNode);
+    const uint32_t slot = sv.rows[0].reg.index;
+    if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    if (!samplers_.count(slot)) samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
+    const Row level = lodNode ? component(eval(lodNode).rows[0], 0) : scalarImm(0);
+    Reg res;
+    res.type = kResource;
+    res.index = slot;
+    Row resource;
+    resource.reg = res;
+    Row d = newRow(4);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0xF, ops);
+    const uint8_t levelSwizzle[4] = {level.swz[0], level.swz[0], level.swz[0], level.swz[0]};
+    srcOperand(level, levelSwizzle, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(resource, identity, ops);
+    instruction(kResinfo, ops, kResinfoUint);
+    Val v;
+    v.basic = type.getBasicType();
+    if (o == EOpTextureQueryLevels) {
+        v.rows.push_back(component(d, 3));
+    } else {
+        d.n = uint32_t(type.getVectorSize());
         v.rows.push_back(d);
     }
     return v;

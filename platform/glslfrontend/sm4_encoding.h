@@ -250,6 +250,7 @@ enum Dimension : uint32_t {
     kTexture2DArray = 8,
     kTexture2DMSArray = 9,
     kTextureCubeArray = 10,
+    kTextureRectangle = 11,  // the GL's rectangle textures, read in texel coordinates
 };
 enum ReturnType : uint32_t { kReturnSint = 3, kReturnUint = 4, kReturnFloat = 5 };
 
@@ -282,6 +283,7 @@ constexpr uint32_t opcodeToken(uint32_t opcode, uint32_t length, uint32_t contro
 }
 constexpr uint32_t kSaturate = 1u << 2;     // control bit of arithmetic opcodes
 constexpr uint32_t kTestNonZero = 1u << 7;  // control bit of if, breakc and discard
+constexpr uint32_t kResinfoUint = 2;        // resinfo's return type: unsigned integers
 
 // Operand token fields.
 constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;

@@ -10,7 +10,8 @@
 // exact destination bytes; a GLSL fragment stage fed by the fixed-function
 // vertex stage; a program deleted after a flush while its last draw waits
 // for submission; a texture of one level under GL's default level range,
-// filtered linearly by fixed-function and GLSL sampling; gl_VertexID and
+// filtered linearly by fixed-function and GLSL sampling; a rectangle
+// texture sampled in texel coordinates, its size queried; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
 // clip planes.
@@ -123,6 +124,19 @@ GLuint linearTexture(const Gl& g) {
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return t;
+}
+
+// The same texels as a rectangle texture, filtered linearly.
+GLuint rectangleTexture(const Gl& g) {
+    GLuint t = 0;
+    g.glGenTextures(1, &t);
+    g.glBindTexture(GL_TEXTURE_RECTANGLE, t);
+    uint8_t texels[5 * 3 * 4];
+    for (int i = 0; i < 5 * 3 * 4; ++i) texels[i] = uint8_t((i * 53 + 17) % 256);
+    g.glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 5, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    g.glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g.glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return t;
 }
 
@@ -512,6 +526,51 @@ const std::vector<PixelCase>& cases() {
              if (p) {
                  g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
                  texturedQuad(g);
+                 dropGlsl(g, p);
+             }
+             g.glDeleteTextures(1, &t);
+         }},
+        {"fixed-function rectangle texture in texel coordinates",
+         [](const Gl& g) {
+             GLuint t = rectangleTexture(g);
+             g.glEnable(GL_TEXTURE_RECTANGLE);
+             g.glBegin(GL_QUADS);
+             g.glTexCoord2f(-0.4f, -0.6f);
+             g.glVertex2f(-0.9f, -0.85f);
+             g.glTexCoord2f(5.3f, -0.6f);
+             g.glVertex2f(0.95f, -0.85f);
+             g.glTexCoord2f(5.3f, 3.7f);
+             g.glVertex2f(0.95f, 0.9f);
+             g.glTexCoord2f(-0.4f, 3.7f);
+             g.glVertex2f(-0.9f, 0.9f);
+             g.glEnd();
+             g.glDisable(GL_TEXTURE_RECTANGLE);
+             g.glDeleteTextures(1, &t);
+         }},
+        {"GLSL sampler2DRect and its textureSize",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 140\n"
+                 "in vec4 position;\n"
+                 "out vec2 texel;\n"
+                 "void main() {\n"
+                 "  gl_Position = position;\n"
+                 "  texel = (position.xy * 0.6 + 0.5) * vec2(5.0, 3.0);\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 140\n"
+                 "uniform sampler2DRect tex;\n"
+                 "in vec2 texel;\n"
+                 "out vec4 result;\n"
+                 "void main() {\n"
+                 "  vec2 size = vec2(textureSize(tex));\n"
+                 "  result = texture(tex, texel) * vec4(size.x / 8.0, size.y / 4.0, 1.0, 1.0);\n"
+                 "}\n";
+             GLuint t = rectangleTexture(g);
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (p) {
+                 g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
+                 perspectiveTriangle(g);
                  dropGlsl(g, p);
              }
              g.glDeleteTextures(1, &t);
