@@ -12,6 +12,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
@@ -34,13 +35,17 @@ uint32_t scratchBytesOf(const STM_SHADER_INSTANCE_V7Q* s) {
 // words an attribute slot, the count, map, class and tail words.
 constexpr uint32_t kAttribLinkWords = 3 + 3 * kHwVertexElements + 3 + 4 + 3 + 2;
 
-// The vertex input as the attribute link registers read it. Format classes
-// and byte sizes are not known to the element records yet.
-StageLinkVertexInput vertexInputOf(const HwDrawState& d) {
+// The slots the attribute link registers enable are the colour targets':
+// the words go to each target's control register (its enable bit), the
+// destination allocation, the pixel stage's output mapping and formats and
+// its colour-output count. A slot is enabled when a view is bound to it, so
+// a draw without vertex attributes, or one writing more targets than it
+// fetches attributes, still stores its pixels. Format classes and byte
+// sizes are not known to the target records yet.
+StageLinkVertexInput targetOutputsOf(const HwDrawState& d) {
     StageLinkVertexInput in{};
-    in.count = d.vertexElementCount & 0x7F;
-    if (in.count > kHwVertexElements) in.count = kHwVertexElements;
-    for (uint32_t i = 0; i < in.count; ++i) in.attribs[i].enabled = 1;
+    in.count = kHwColorTargets;
+    for (uint32_t i = 0; i < in.count; ++i) in.attribs[i].enabled = (d.boundTargets >> i) & 1;
     return in;
 }
 
@@ -72,7 +77,8 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     if (!direct && !set.vertex) return;
     if (!hwCmdRoom(hw, kStageLinkWords + kAttribLinkWords)) return;
     // The parity depends on both sides: a new fragment stage takes it again.
-    if (link.linkedVertex != set.vertex || link.linkedFragment != set.fragment || hw->dirty.vertexElementsDirty)
+    if (link.linkedVertex != set.vertex || link.linkedFragment != set.fragment || hw->dirty.vertexElementsDirty ||
+        link.linkedTargets != d.boundTargets)
         link.programStateDirty = 1;
     if (direct) {
         link.programStateDirty = 1;
@@ -80,11 +86,12 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
         link.remapParity =
             uint8_t(hwVaryingRemapParity(context, &set, hwVaryingSideCode(context, set.vertex, false),
                                          hwVaryingSideCode(context, set.fragment, true), set.fragment != nullptr));
-        const StageLinkVertexInput in = vertexInputOf(d);
+        const StageLinkVertexInput in = targetOutputsOf(d);
         stmEmitStageLinkState_v7q(&link, &in, d.vertexShader, &hw->cmdCur);
         link.programStateDirty = 0;
         link.linkedVertex = set.vertex;
         link.linkedFragment = set.fragment;
+        link.linkedTargets = d.boundTargets;
     }
     if (link.remapParity & 1)
         hwResolveStageInterfaceKinds(context, &set);

@@ -87,6 +87,7 @@ struct StageLinkContext {
     uint8_t programStateDirty;    // the attribute link registers are to be written again
     const void* linkedVertex;     // the vertex instance they were written for
     const void* linkedFragment;   // the fragment instance the parity was taken for
+    uint8_t linkedTargets;        // the bound colour targets they were written for
 };
 
 // One vertex attribute slot as the attribute link registers read it.
