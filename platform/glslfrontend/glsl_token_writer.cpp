@@ -1457,9 +1457,10 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
             }
             return out;
         }
-        if (r.type == kTemp || r.type == kIndexableTemp) {
+        if (r.type == kTemp || r.type == kIndexableTemp || r.type == kImmediate) {
             // The back end numbers temporaries and private arrays only by
-            // constants: the element is picked by tests of the index.
+            // constants, and a constant array is a row of immediates each:
+            // the element is picked by tests of the index.
             const uint32_t count = baseType.isArray() ? uint32_t(std::max(1, baseType.getOuterArraySize()))
                                                       : uint32_t(baseType.getMatrixCols());
             if (base.rows.size() < size_t(count) * rows) unsupported("dynamic indexing of this variable");
