@@ -1296,6 +1296,14 @@ bool answerByRequest(GLContext* context, uint32_t pname, void* destination, Quer
     }
 }
 
+// Quads left the core profile after GL 3.2, and with them the pname that
+// says whether they follow the provoking-vertex convention.
+bool pnameOfTheProfile(const GLContext* context, uint32_t pname) {
+    if (pname != GL_QUADS_FOLLOW_PROVOKING_VERTEX_CONVENTION || context->api != kApiCore) return true;
+    const GLDevice* device = context->services.device;
+    return device && device->glMajor == 3 && device->glMinor == 2;
+}
+
 }  // namespace
 
 void clampColor01(float* destination, const float* source) {
@@ -1315,6 +1323,10 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     flushPendingVertices(context);
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     stencilSelectEffectiveBackState(&context->state);
+    if (!pnameOfTheProfile(context, pname)) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
+        return;
+    }
     uint32_t plainKind = 0;
     if (const void* value = plainAnswer(context, pname, &plainKind)) {
         // One integer asked as an integer, the commonest query, needs no

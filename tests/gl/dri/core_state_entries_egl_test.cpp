@@ -14,6 +14,7 @@
 
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/core/raster_entries_core.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/state/state_dirty.h"
@@ -75,6 +76,7 @@ struct Gl {
     GL_PROC(PFNGLPIXELSTOREFPROC, glPixelStoref);
     using DepthBoundsProc = void (*)(GLdouble, GLdouble);
     GL_PROC(DepthBoundsProc, glDepthBoundsEXT);
+    GL_PROC(PFNGLGETBOOLEANVPROC, glGetBooleanv);
 };
 
 struct Row {
@@ -470,6 +472,40 @@ TEST_F(CoreStateEntries, PlayerCommandsAndSwapHints) {
     swapHint(-4, -4, -1, -1);  // no checks: nothing to refuse
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(context->hwDirty.groups, 0u);
+}
+
+// Quads, and the query whether they follow the provoking-vertex convention,
+// are gone from the core profile after GL 3.2: the 4.5 context refuses the
+// pname and writes nothing, a 3.2 one answers it.
+TEST_F(CoreStateEntries, QuadsFollowProvokingVertexIsAPnameOfCore32Only) {
+    auto* device = const_cast<GLDevice*>(context->services.device);
+    ASSERT_NE(device, nullptr);
+    const uint8_t major = device->glMajor, minor = device->glMinor;
+    struct Case {
+        uint8_t major, minor;
+        bool checks;
+        GLenum error;
+        GLboolean value;  // what the query leaves in a variable that held 7
+    };
+    static const Case cases[] = {
+        {4, 5, true, GL_INVALID_ENUM, 7},
+        {4, 5, false, GL_NO_ERROR, 7},
+        {3, 3, true, GL_INVALID_ENUM, 7},
+        {3, 2, true, GL_NO_ERROR, GL_TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + (c.checks ? " checked" : " unchecked"));
+        device->glMajor = c.major;
+        device->glMinor = c.minor;
+        context->validateArguments = c.checks ? 1 : 0;
+        GLboolean value = 7;
+        gl.glGetBooleanv(GL_QUADS_FOLLOW_PROVOKING_VERTEX_CONVENTION, &value);
+        context->validateArguments = 1;
+        EXPECT_EQ(gl.glGetError(), c.error);
+        EXPECT_EQ(value, c.value);
+    }
+    device->glMajor = major;
+    device->glMinor = minor;
 }
 
 }  // namespace

@@ -868,6 +868,8 @@ TEST_F(StateQueries, EveryListedPnameIsAnswered) {
         auto getFloatv = glProcOf<PFNGLGETFLOATVPROC>("glGetFloatv");
         auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
         for (GLenum pname : kSwitchPnames) {
+            // Left out of the core profile after GL 3.2 (CoreStateEntries).
+            if (api == &dritest::kEglCore45 && pname == GL_QUADS_FOLLOW_PROVOKING_VERTEX_CONVENTION) continue;
             GLfloat values[200];
             getFloatv(pname, values);
             EXPECT_NE(getError(), GLenum(GL_INVALID_ENUM)) << std::hex << pname;
