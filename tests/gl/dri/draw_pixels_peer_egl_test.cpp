@@ -14,7 +14,8 @@
 // texture sampled in texel coordinates, its size queried; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
-// clip planes.
+// clip planes; a draw without vertex attributes (its corners from a constant
+// array indexed by gl_VertexID) into a second colour target.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -67,6 +68,8 @@ struct Gl {
     GL_PROC1(glShadeModel);
     GL_PROC1(glClipPlane);
     GL_PROC1(glVertex3f);
+    GL_PROC1(glDrawArrays);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
     GL_PROC(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex);
     GL_PROC(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
     GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
@@ -792,6 +795,45 @@ const std::vector<PixelCase>& cases() {
              perspectiveTriangle(g);
              g.glDisable(GL_CLIP_PLANE0);
              g.glDisable(GL_CLIP_PLANE2);
+         }},
+        {"GLSL draw without vertex attributes into the second of two colour targets",
+         [](const Gl& g) {
+             // The corners come from gl_VertexID alone, picked from a
+             // constant array at run time. The fragment stage writes both
+             // targets, and the second one is read back: it takes the place
+             // of the first attachment after the draw (it goes with the
+             // context).
+             static const char* const vertex =
+                 "#version 130\n"
+                 "out vec4 colour;\n"
+                 "const vec2 corners[4] = vec2[4](vec2(-0.6, -0.9), vec2(0.8, -0.9), vec2(-0.6, 0.7), vec2(0.8, "
+                 "0.7));\n"
+                 "void main() {\n"
+                 "  int id = gl_VertexID;\n"
+                 "  gl_Position = vec4(corners[id], 0.0, 1.0);\n"
+                 "  colour = vec4(float(id) / 4.0, 0.25 + float(id & 1) * 0.5, 0.75, 1.0);\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 130\n"
+                 "in vec4 colour;\n"
+                 "void main() {\n"
+                 "  gl_FragData[0] = vec4(1.0, 0.0, 0.0, 1.0);\n"
+                 "  gl_FragData[1] = colour.bgra;\n"
+                 "}\n";
+             GLuint second = 0;
+             g.glGenRenderbuffers(1, &second);
+             g.glBindRenderbuffer(GL_RENDERBUFFER, second);
+             g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, second);
+             static const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+             g.glDrawBuffers(2, buffers);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (p) g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+             dropGlsl(g, p);
+             g.glDrawBuffers(1, buffers);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 0);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, second);
          }},
     };
     return table;
