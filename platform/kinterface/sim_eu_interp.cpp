@@ -391,7 +391,25 @@ private:
     uint32_t written_[4] = {};
     uint32_t forwarded_[4] = {};
     uint32_t inWord_ = 0;  // the running instruction's place in its code word
+    // The index registers of CB[R n] sources, read once at an instruction's
+    // first step: a repeated read of consecutive constants keeps its base
+    // when an earlier step writes over the index register (the register
+    // allocator frees the index after the first step).
+    struct IndexRead {
+        uint32_t address, value;
+    };
+    IndexRead indexes_[3] = {};
+    uint32_t indexCount_ = 0;
+    uint32_t indexRegister(uint32_t address);
 };
+
+uint32_t Runner::indexRegister(uint32_t address) {
+    for (uint32_t k = 0; k < indexCount_; ++k)
+        if (indexes_[k].address == address) return indexes_[k].value;
+    const uint32_t value = v_.r[address];
+    if (indexCount_ < 3) indexes_[indexCount_++] = {address, value};
+    return value;
+}
 
 bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
     return readAt(f, f.da.width && in_.field(f.da) ? 0 : step, out);
@@ -427,7 +445,7 @@ bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
         out = index < g_.constantCount ? g_.constants[index] : 0;
         return true;
     } else if (scale == kScaleCbIndexed && address < kEuCommonRegisters) {
-        const uint64_t index = uint64_t(v_.r[address]) + advance;
+        const uint64_t index = uint64_t(indexRegister(address)) + advance;
         out = index < g_.constantCount ? g_.constants[index] : 0;
         return true;
     }
@@ -711,11 +729,14 @@ bool Runner::lowAlu(Op op) {
     return true;
 }
 
-// Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and one more
-// when not (the assembler writes "FXi.f" so).
+// Fixed point with FRC6 fraction bits, WIDTH6 + 1 bits in all: the
+// assembler's "FXi.f" counts i integer bits beside the sign of a signed
+// form (WIDTH6 = i + f) and the top bit of an unsigned one among them
+// (i + f - 1), so the 32-bit conversions of both kinds carry 31 (the GL
+// back end's controls 0x7C0 and 0x47C0).
 bool Runner::fromFixed(uint32_t a, double& out) {
     const bool isSigned = in_.field(kUnsignedSigned) != 0;
-    const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
+    const uint32_t width = uint32_t(in_.field(kFixWidth)) + 1;
     if (width == 0 || width > 32) return unsupported("the fixed-point width");
     const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
     const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
@@ -729,7 +750,7 @@ bool Runner::fromFixed(uint32_t a, double& out) {
 // turn.
 bool Runner::toFixed(double v, bool wraps, uint32_t& out) {
     const bool isSigned = in_.field(kUnsignedSigned) != 0;
-    const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
+    const uint32_t width = uint32_t(in_.field(kFixWidth)) + 1;
     if (width == 0 || width > 32) return unsupported("the fixed-point width");
     v *= std::ldexp(1.0, int(in_.field(kFixFraction)));
     switch (in_.field(kRoundMode)) {
@@ -1327,6 +1348,7 @@ EuStatus Runner::run() {
         for (uint32_t k = 0; k < slot.count; ++k) {
             in_ = slot.in[k];
             inWord_ = k;
+            indexCount_ = 0;
             std::memcpy(forwarded_, written_, sizeof forwarded_);
             if (slot.op[k] == Op::Unknown) {
                 char text[128];

@@ -728,8 +728,10 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         int d;
         if (!defineReg(in.result, d)) return false;
         const std::string sign = op == "sitofp" || op == "fptosi" ? ".s" : "";
-        // Float to integer rounds toward zero, as C converts.
-        emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v + ", FX32.0");
+        // Float to integer rounds toward zero, as C converts. A signed
+        // format counts its integer bits beside the sign.
+        emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v +
+             (sign.empty() ? ", FX32.0" : ", FX31.0"));
         return true;
     }
     if (op == "fneg") {

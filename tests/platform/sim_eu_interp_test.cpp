@@ -149,12 +149,18 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 0xFFFFFFFF},
         // conversions between integers and floats, and fixed point
-        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX32.0", 0, bits(-3.0f)},
+        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX31.0", 0, bits(-3.0f)},
         {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
-        {"MOVIMM R1, 0x00018000\nFXTFP.s R0, R1, FX16.16", 0, bits(1.5f)},
-        {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX32.0", 0, uint32_t(-3)},
-        {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX32.0", 0, uint32_t(-4)},
+        {"MOVIMM R1, 0x00018000\nFXTFP.s R0, R1, FX15.16", 0, bits(1.5f)},
+        {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX31.0", 0, uint32_t(-3)},
+        {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX31.0", 0, uint32_t(-4)},
         {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
+        // 32-bit signed forms (integer bits beside the sign) reach -2^31
+        // and 2^31 - 1, and saturate past them
+        {"MOVIMM R1, 0x80000000\nFXTFP.s R0, R1, FX31.0", 0, bits(-2147483648.0f)},
+        {"MOVIMM R1, 0xCF000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x80000000},
+        {"MOVIMM R1, 0x4F000000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x7FFFFFFF},
+        {"MOVIMM R1, 0x4E800000\nFPTFX_Z.s R0, R1, FX31.0", 0, 0x40000000},
         // SIN and COS read quarter turns with 26 fraction bits, the word the
         // range conversion in front of them writes
         {"MOVIMM R1, 0x04000000\nSIN R0, R1", 0, bits(1.0f)},
@@ -174,8 +180,8 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0xC0100000\nFPTDP R2, R1\nMOV R0, R3", 0, 0xC0020000},
         {"MOVIMM R3, 0xC0020000\nDPTFP R0, R2", 0, bits(-2.25f)},
         {"MOVIMM R3, 0xC0020000\nDROUND_NI R0, R2", 1, 0xC0080000},
-        {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX32.0\nMOV R0, R3", 0, 0xC0080000},
-        {"MOVIMM R3, 0xC0020000\nDPTFX_Z.s R0, R2, FX32.0", 0, uint32_t(-2)},
+        {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX31.0\nMOV R0, R3", 0, 0xC0080000},
+        {"MOVIMM R3, 0xC0020000\nDPTFX_Z.s R0, R2, FX31.0", 0, uint32_t(-2)},
         // IADDC: a two-word sum, the low word's carry into the high word
         {"MOVIMM R2, 0xFFFFFFFF\nMOVIMM R3, 1\nMOVIMM R4, 1\nMOVIMM R5, 2\nIADDC.rp1 R0, R4, R2", 1, 4},
         // the conversions to fixed point and SEL take their sources' modifiers
@@ -189,10 +195,10 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 0, 12},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFADD.sc SFWDD, R1, R2\n+RCP R3, SFWDD", 3, bits(0.2f)},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX32.0\n+MOVC R6, R5",
+         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
          3, 5},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
-         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX32.0\n+MOVC R6, R5",
+         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
          6, 9},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
