@@ -1128,6 +1128,7 @@ private:
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
     Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
     Val convert(const Val& v, TBasicType to);
+    Val convertTyped(const Val& v, const TType& type, TBasicType to);
     Val builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType argType);
     std::optional<Row> angleBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
     std::optional<Row> commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
@@ -1290,12 +1291,17 @@ private:
         return joinLanes({scalarImm(0), op(kIshl, 1, {op(kIadd, 1, {e, scalarImm(1023)}), scalarImm(20)})});
     }
     // x * 2^e for one double and one integer component: e is clamped to
-    // the range two normal powers of two reach and applied in two halves.
+    // the range four normal powers of two reach (past any double's own
+    // exponent range either way, so that the result still overflows or
+    // underflows to zero) and applied as three quarters q and the rest.
     Row doubleLdexp(const Row& x, const Row& e) {
-        const Row c = op(kImin, 1, {op(kImax, 1, {e, scalarImm(uint32_t(-2044))}), scalarImm(2046)});
-        const Row e1 = op(kIshr, 1, {c, scalarImm(1)});
-        const Row e2 = op(kIadd, 1, {c, op(kIneg, 1, {e1})});
-        return doubleOp(kDmul, 2, {doubleOp(kDmul, 2, {x, powerOfTwo(e1)}), powerOfTwo(e2)});
+        const Row c = op(kImin, 1, {op(kImax, 1, {e, scalarImm(uint32_t(-4088))}), scalarImm(4089)});
+        const Row q = op(kIshr, 1, {c, scalarImm(2)});
+        const Row rest = op(kIadd, 1, {c, op2(kImul, false, 1, {q, scalarImm(uint32_t(-3))})});
+        const Row quarter = powerOfTwo(q);
+        Row r = x;
+        for (int k = 0; k < 3; ++k) r = doubleOp(kDmul, 2, {r, quarter});
+        return doubleOp(kDmul, 2, {r, powerOfTwo(rest)});
     }
     // The significand in [0.5, 1) of one double, its exponent in *exponent
     // (one component); zero gives itself and 0. Subnormals are scaled by
@@ -1486,11 +1492,26 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         return out;
     }
     if (base.basic == EbtDouble) {
-        if (k < 0) unsupported("dynamic indexing of a double vector");
-        Val out;
-        out.basic = EbtDouble;
-        out.rows.push_back(doublesOf(base)[size_t(k)]);
-        return out;
+        if (k >= 0) {
+            Val out;
+            out.basic = EbtDouble;
+            out.rows.push_back(doublesOf(base)[size_t(k)]);
+            return out;
+        }
+        // A double picked at run time: both of its words behind the tests
+        // of the index, as a component of any other vector. Rows read at a
+        // run-time index themselves are read once first.
+        Val v = base;
+        for (Row& r : v.rows)
+            if (r.reg.relative || r.reg.bankRelative) r = copy(r, r.n);
+        std::vector<Val> elements;
+        for (const Row& d : doublesOf(v)) {
+            Val e;
+            e.basic = EbtDouble;
+            e.rows.push_back(d);
+            elements.push_back(e);
+        }
+        return select(elements, copy(eval(indexNode).rows[0], 1));
     }
     if (k < 0) {
         // A row read at a run-time index itself (a column of a uniform
@@ -1563,7 +1584,30 @@ Val Writer::evalBinary(TIntermBinary* n) {
             const std::vector<Row> doubles = doublesOf(base);
             std::vector<Row> picked;
             for (TIntermNode* c : s) picked.push_back(doubles[size_t(constantIndex(c->getAsTyped()))]);
-            return gatherDoubles(picked);
+            // Two doubles of one row stay a view of it (a swizzle written
+            // to, as in v.zw++, writes the vector itself); pairs from two
+            // rows are gathered into a new one.
+            Val v;
+            v.basic = EbtDouble;
+            for (size_t k = 0; k < picked.size(); k += 2) {
+                if (k + 1 == picked.size()) {
+                    v.rows.push_back(picked[k]);
+                    continue;
+                }
+                const Row &a = picked[k], &b = picked[k + 1];
+                if (a.reg.type == b.reg.type && a.reg.index == b.reg.index && a.reg.bank == b.reg.bank &&
+                    !a.reg.relative && !b.reg.relative && !a.reg.bankRelative && !b.reg.bankRelative &&
+                    a.reg.type != kImmediate && !a.neg && !b.neg && !a.abs && !b.abs) {
+                    Row row = a;
+                    row.n = 4;
+                    row.swz[2] = b.swz[0];
+                    row.swz[3] = b.swz[1];
+                    v.rows.push_back(row);
+                } else {
+                    v.rows.push_back(gatherDoubles({a, b}).rows[0]);
+                }
+            }
+            return v;
         }
         if (base.basic == EbtDouble) {
             out.n = 2 * uint32_t(s.size());
@@ -1923,13 +1967,23 @@ Val Writer::convert(const Val& v, TBasicType to) {
     return out;
 }
 
+// A double matrix converts column by column (each column one row of the
+// result); other values as a whole.
+Val Writer::convertTyped(const Val& v, const TType& type, TBasicType to) {
+    if (v.basic != EbtDouble || to == EbtDouble || !type.isMatrix() || type.isArray()) return convert(v, to);
+    Val out;
+    out.basic = to;
+    for (const Val& column : doubleColumns(v, uint32_t(type.getMatrixCols())))
+        out.rows.push_back(convert(column, to).rows[0]);
+    return out;
+}
+
 Val Writer::evalUnary(TIntermUnary* n) {
     const TOperator o = n->getOp();
     TIntermTyped* x = n->getOperand();
     const TBasicType t = x->getType().getBasicType();
     if (o >= EOpConvInt8ToBool && o <= EOpConvDoubleToFloat) {
-        if (t == EbtDouble && x->getType().isMatrix()) unsupported("conversions of double matrices");
-        return convert(eval(x), n->getType().getBasicType());
+        return convertTyped(eval(x), x->getType(), n->getType().getBasicType());
     }
     switch (o) {
     case EOpTextureQuerySize:
@@ -2016,11 +2070,8 @@ Val Writer::construct(TIntermAggregate* n) {
     // (or rows for structs and arrays).
     std::vector<Val> args;
     for (TIntermNode* a : n->getSequence()) {
-        const TType& at = a->getAsTyped()->getType();
-        if (at.isMatrix() && at.getBasicType() == EbtDouble && to != EbtDouble)
-            unsupported("conversions of double matrices");
         Val v = eval(a->getAsTyped());
-        args.push_back(to == EbtStruct ? v : convert(v, to));
+        args.push_back(to == EbtStruct ? v : convertTyped(v, a->getAsTyped()->getType(), to));
     }
     Val v;
     v.basic = to;
@@ -2030,7 +2081,8 @@ Val Writer::construct(TIntermAggregate* n) {
         return v;
     }
     // A matrix from one matrix: the overlap copied, the rest from identity.
-    if (type.isMatrix() && args.size() == 1 && n->getSequence()[0]->getAsTyped()->getType().isMatrix()) {
+    if (type.isMatrix() && to != EbtDouble && args.size() == 1 &&
+        n->getSequence()[0]->getAsTyped()->getType().isMatrix()) {
         const Val& m = args[0];
         for (uint32_t c = 0; c < shape.size(); ++c) {
             Row d = newRow(shape[c].second);
@@ -2166,6 +2218,25 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
         e.rows.push_back(joinLanes(exponents));
         if (!storeToMemory(out, e)) assign(eval(out), e);
         return gatherDoubles(significands);
+    }
+    case EOpModf: {
+        // The whole part (toward zero) goes to the second argument, an
+        // output; the fraction is what is left of x.
+        TIntermTyped* x = n->getSequence()[0]->getAsTyped();
+        TIntermTyped* out = n->getSequence()[1]->getAsTyped();
+        const Val xv = eval(x);
+        Val whole, fraction;
+        whole.basic = fraction.basic = xv.basic;
+        for (const Row& r : xv.rows) {
+            const bool isDouble = xv.basic == EbtDouble;
+            const Row w = isDouble ? doubleOp(kDroundZ, r.n, {r}) : op(kRoundZ, r.n, {r});
+            Row minusW = w;
+            minusW.neg = true;
+            whole.rows.push_back(w);
+            fraction.rows.push_back(isDouble ? doubleOp(kDadd, r.n, {r, doubleNegate(w)}) : op(kAdd, r.n, {r, minusW}));
+        }
+        if (!storeToMemory(out, whole)) assign(eval(out), whole);
+        return fraction;
     }
     case EOpEmitVertex:
     case EOpEndPrimitive:
@@ -2609,6 +2680,27 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
         v.rows.push_back(joinLanes(parts));
         return v;
     }
+    // 1.0 where x is at least the edge, else 0.0 (x the second argument).
+    case EOpStep:
+        for (size_t k = 0; k < args[1].rows.size(); ++k) {
+            const Row& x = args[1].rows[k];
+            const Row ge = doubleCompare(EOpGreaterThanEqual, x, arg(0, k));
+            v.rows.push_back(
+                op(kMovc, x.n, {wordsSelector(ge, x.n), pairTwice(doubleImm(1.0)), pairTwice(doubleImm(0.0))}));
+        }
+        return v;
+    // t * t * (3 - 2t) of t = (x - e0) / (e1 - e0) clamped to [0, 1].
+    case EOpSmoothStep:
+        for (size_t k = 0; k < args[2].rows.size(); ++k) {
+            const Row& x = args[2].rows[k];
+            const uint32_t w = x.n;
+            const Row minusE0 = doubleNegate(arg(0, k));
+            const Row t = doubleDivide(doubleOp(kDadd, w, {x, minusE0}), doubleOp(kDadd, w, {arg(1, k), minusE0}), w);
+            const Row c = doubleOp(kDmin, w, {doubleOp(kDmax, w, {t, doubleImm(0.0)}), doubleImm(1.0)});
+            const Row poly = doubleOp(kDfma, w, {c, doubleImm(-2.0), doubleImm(3.0)});
+            v.rows.push_back(doubleOp(kDmul, w, {doubleOp(kDmul, w, {c, c}), poly}));
+        }
+        return v;
     case EOpDot: v.rows.push_back(doubleDot(args[0], args[1])); return v;
     case EOpLength: v.rows.push_back(doubleOp(kDsqrt, 2, {doubleDot(args[0], args[0])})); return v;
     case EOpDistance: {

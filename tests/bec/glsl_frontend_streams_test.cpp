@@ -647,6 +647,50 @@ const DoubleRunCase kDoubleRuns[] = {
          b = i12 + 1 * 10 + 0 * 100 + (-1 / dn) * 1000;
      },
      1e-12},
+    // a double picked out of a vector at run time (i is 2), read and
+    // written back
+    {"vector index at run time",
+     "dvec4 v = dvec4(x, y, 3.0lf, 4.0lf); int i = int(position.z) / 50; a = v[i]; v[i + 1] = y; b = v[3] + v[i];",
+     [](double, double y, double& a, double& b) { a = 3, b = y + 3; }, 0},
+    // elements of a uniform double array (r: 0.5, 1.25, -3) at run-time
+    // indices, read as whole pairs by the arithmetic
+    {"uniform array index at run time", "a = r[int(x)] + u; b = u * y + r[int(-y)];",
+     [](double, double y, double& a, double& b) { a = 1.25 + 0.75, b = 0.75 * y - 3; }, 0},
+    // past the range two powers of two reach: underflow to zero, overflow
+    // to infinity
+    {"ldexp far out", "a = ldexp(x * 1.0e308lf, -2100) + ldexp(1.0lf, -1074); b = ldexp(y * 1.0e-308lf, 2100);",
+     [](double x, double y, double& a, double& b) {
+         a = std::ldexp(x * 1e308, -2100) + std::ldexp(1.0, -1074), b = std::ldexp(y * 1e-308, 2100);
+     },
+     0},
+    // the 32-bit extremes convert exactly both ways
+    {"int extremes",
+     "a = double(int(-2147483648.0lf * x / 1.5lf)) + double(int(2147483647.0lf + y * 0.0lf)) * 4.0lf;"
+     " b = double(-2147483647 - int(x));",
+     [](double, double, double& a, double& b) { a = -2147483648.0 + 2147483647.0 * 4, b = -2147483648.0; }, 0},
+    // double matrices converted column by column
+    {"matrix conversions",
+     "mat3x2 m = mat3x2(dmat3x2(x, y, 3.0lf, 4.0lf, 5.0lf, 6.0lf)); dmat2 d = dmat2(x, 1.0lf, y, 2.0lf);"
+     " a = double(m[0][1]) + double(m[2][0]) * 10.0lf + double(mat3(d)[1][0]) * 100.0lf;"
+     " b = double(mat2(dmat3(x))[1][1]) + double(vec2(mat2x3(dmat2x3(dvec3(y), dvec3(x)))[1].yz).x) * 10.0lf;",
+     [](double x, double y, double& a, double& b) { a = y + 5 * 10 + y * 100, b = x + x * 10; }, 0},
+    // swizzles of a dvec4 written through; a dmat4 from a dmat2 (the rest
+    // from identity)
+    {"swizzle writes and matrix from matrix",
+     "dvec4 v = dvec4(x, y, 3.0lf, 4.0lf); v.zw++; ++v.xyz; dmat4 m = dmat4(dmat2(x, y, 1.0lf, 2.0lf));"
+     " a = v.x + v.z * 10.0lf + v.w * 100.0lf; b = m[1][1] + m[2][2] * 10.0lf + m[3][0] * 100.0lf + m[0][1] * "
+     "1000.0lf;",
+     [](double x, double y, double& a, double& b) { a = x + 1 + 50 + 500, b = 2 + 10 + 0 + y * 1000; }, 0},
+    {"modf step smoothstep",
+     "double w; a = modf(y * 1.5lf, w) + w * 10.0lf;"
+     " b = step(x, y) + step(y, dvec2(x)).y * 10.0lf + smoothstep(0.0lf, 4.0lf, x) * 100.0lf;",
+     [](double x, double y, double& a, double& b) {
+         double w;
+         a = std::modf(y * 1.5, &w) + w * 10;
+         const double t = x / 4;
+         b = 0 + 10 + t * t * (3 - 2 * t) * 100;
+     },
+     1e-15},
     {"dvec4 and matrices",
      "dvec4 v = dvec4(x, y, x * y, 1.0lf) * 2.0lf; dmat2 m = dmat2(x, y, 1.0lf, 2.0lf);"
      " dvec2 w = m * v.zw; a = v.z + w.x; b = v.y - w.y;",
@@ -668,6 +712,7 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
                                        "uniform double u;\n"
                                        "uniform dvec2 w;\n"
                                        "uniform double z;\n"
+                                       "uniform double r[3];\n"
                                        "void main() {\n"
                                        "    double x = double(position.x), y = double(position.y), a, b;\n    ") +
                                    c.body +
@@ -696,12 +741,16 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
         ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
         const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
         // The uniforms where the link put them.
-        const double u = 0.75, w[2] = {-3.5, 1e-9};
+        const double u = 0.75, w[2] = {-3.5, 1e-9}, r[3] = {0.5, 1.25, -3};
         for (uint32_t k = 0; k < info.uniformCount; ++k) {
             const LinkedUniform& lu = info.uniforms[k];
-            const bool isU = std::strcmp(lu.name, "u") == 0, isW = std::strcmp(lu.name, "w") == 0;
-            if ((isU || isW) && lu.stageUsed[0])
-                std::memcpy(&constants[lu.stageStartComponent[0]], isU ? &u : w, isU ? 8 : 16);
+            if (!lu.stageUsed[0]) continue;
+            const uint32_t at = lu.stageStartComponent[0];
+            if (std::strcmp(lu.name, "u") == 0) std::memcpy(&constants[at], &u, 8);
+            if (std::strcmp(lu.name, "w") == 0) std::memcpy(&constants[at], w, 16);
+            // one row an element
+            if (std::strncmp(lu.name, "r", 1) == 0 && (lu.name[1] == 0 || lu.name[1] == '['))
+                for (uint32_t e = 0; e < 3; ++e) std::memcpy(&constants[at + 4 * e], &r[e], 8);
         }
         for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
             if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
@@ -734,9 +783,8 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
         const char* body;
         const char* named;
     } cases[] = {
-        {kDoubleVertex, "uniform dvec2 v;\nuniform int i;", "f = float(v[i]);", "dynamic indexing of a double vector"},
-        {kDoubleVertex, "uniform dmat2 m;", "f = mat2(m)[0][0];", "conversions of double matrices"},
-        {kDoubleVertex, "uniform double a;", "double w; f = float(modf(a, w));", "the double built-in operation"},
+        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform double a;",
+         "f = float(double(int64_t(a)));", "64-bit integers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
