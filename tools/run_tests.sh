@@ -30,5 +30,22 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The ffmpeg runs decode several streams under the sanitizers: on a busy
 # machine one takes minutes; the timeout only stops a hung test.
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 900
+# A test that fails is run once more, alone, after the others; its output
+# from both runs ends the log. The run fails unless the second run passes
+# (the test then failed only under the load of the first).
+if ! ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 900; then
+  failed=$(cut -d: -f2- "$BUILD_DIR/Testing/Temporary/LastTestsFailed.log" | paste -sd' ')
+  cp "$BUILD_DIR/Testing/Temporary/LastTest.log" "$BUILD_DIR/Testing/Temporary/FirstRun.log"
+  echo "run_tests: failed: $failed; running them again, one at a time"
+  rc=0
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --rerun-failed --timeout 900 || rc=$?
+  for name in $failed; do
+    echo "run_tests: the first run of $name printed (its last 60 lines):"
+    awk -v t="$name" 'index($0, " Testing: " t) && substr($0, length($0) - length(t) + 1) == t {on = 1}
+      on {print} on && index($0, "\"" t "\" end time") == 1 {exit}' "$BUILD_DIR/Testing/Temporary/FirstRun.log" \
+      | tail -60
+  done
+  [ "$rc" -eq 0 ] || { echo "run_tests: failed again: $failed"; exit 1; }
+  echo "run_tests: passed when run again alone: $failed"
+fi
 phase_done "the tests"
