@@ -1,8 +1,9 @@
 // Textures of the GL's legacy colour formats (luminance, intensity, alpha,
-// luminance-alpha, 3-3-2) as colour buffers of a framebuffer object, through
-// libgbm and EGL on the simulated GPU, against Mesa's llvmpipe in the same
-// run: each is cleared and drawn into, read back with glReadPixels as RGBA
-// and as alpha (bytes and floats), and sampled into an RGBA8 target; every
+// luminance-alpha) as colour buffers of a framebuffer object, through libgbm
+// and EGL on the simulated GPU, against Mesa's llvmpipe in the same run: the
+// first level of each chain is cleared and drawn into, read back with
+// glReadPixels as RGBA and as alpha (bytes and floats), the chain's other
+// levels generated from it, and it is sampled into an RGBA8 target; every
 // number read must agree within one unit (floats scaled to 255), the
 // framebuffer status and the errors exactly. A luminance or intensity buffer
 // reads back as red, with alpha 1.
@@ -51,6 +52,7 @@ struct Gl {
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap);
 };
 
 struct FormatCase {
@@ -61,9 +63,15 @@ struct FormatCase {
 // GL_LUMINANCE8 and the others by value: the core headers leave them out.
 const std::vector<FormatCase>& formats() {
     static const std::vector<FormatCase> table = {
-        {"LUMINANCE8", 0x8040},          {"LUMINANCE16", 0x8042},       {"INTENSITY8", 0x804B},
-        {"INTENSITY16", 0x804D},         {"ALPHA8", 0x803C},            {"LUMINANCE8_ALPHA8", 0x8045},
-        {"LUMINANCE4_ALPHA4", 0x8043},   {"LUMINANCE of floats", GL_LUMINANCE}, {"INTENSITY of floats", 0x8049},
+        {"LUMINANCE8", 0x8040},
+        {"LUMINANCE16", 0x8042},
+        {"INTENSITY8", 0x804B},
+        {"INTENSITY16", 0x804D},
+        {"ALPHA8", 0x803C},
+        {"LUMINANCE8_ALPHA8", 0x8045},
+        {"LUMINANCE4_ALPHA4", 0x8043},
+        {"LUMINANCE of floats", GL_LUMINANCE},
+        {"INTENSITY of floats", 0x8049},
     };
     return table;
 }
@@ -116,7 +124,9 @@ void runFormat(const Gl& g, const FormatCase& c, PeerValues& out) {
     g.glBindTexture(GL_TEXTURE_2D, texture);
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+    for (int level = 0; kSize >> level; ++level)
+        g.glTexImage2D(GL_TEXTURE_2D, level, GLint(c.internalFormat), kSize >> level, kSize >> level, 0, GL_RGBA,
+                       GL_FLOAT, nullptr);
     g.glGenFramebuffers(1, &fbo);
     g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -126,6 +136,8 @@ void runFormat(const Gl& g, const FormatCase& c, PeerValues& out) {
     g.glClear(GL_COLOR_BUFFER_BIT);
     colouredTriangle(g);
     for (const Read& r : kTargetReads) readInto(g, r, out);
+    // The chain built from the drawn level keeps that level.
+    g.glGenerateMipmap(GL_TEXTURE_2D);
 
     g.glGenRenderbuffers(1, &colour);
     g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
