@@ -124,7 +124,12 @@ void setUnitBit(uint64_t* words, uint32_t unit) { words[unit / 64] |= 1ull << (u
 // Resources and uploads of a texture about to be sampled, under the
 // device's texture lock.
 void prepareStorage(GLContext* context, TextureObject* t) {
-    const uint32_t format = baseFormat(t);
+    // The storage is checked against the format it is kept in, which for
+    // three-channel and other padded formats is not the image's own:
+    // taking the image's would make the storage anew, and lose what was
+    // drawn into it, at every bind.
+    const TextureImage* base = imageOf(t, baseFace(t), baseLevelOf(t));
+    const uint32_t format = base ? base->storageFormatIndex : kFormatNone;
     const int32_t top = hwTextureStorageTop(t);
     CountedMutex* lock = devPointTextureMutex();
     pthread_mutex_lock(&lock->mutex);

@@ -3,12 +3,15 @@
 // sampled by a GLSL draw, is sent as the six descriptor words of the view
 // (its first and last level) with the owner's memory listed. A buffer
 // texture and a multisample texture read by texelFetch are sent with their
-// descriptors and memory, and the draw stores the texels they hold.
+// descriptors and memory, and the draw stores the texels they hold. A
+// three-channel texture (kept in a padded format) keeps what was drawn into
+// it when a draw samples it.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/services/mm.h"
@@ -84,6 +87,7 @@ struct Gl {
     GL_PROC1(glTexImage2DMultisample);
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glClearBufferfv);
+    GL_PROC1(glClearBufferuiv);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glScissor);
@@ -365,6 +369,62 @@ TEST_F(TextureDescriptors, AMultisampleTextureIsSentWithItsMemoryAndDrawsItsFirs
     g.glDeleteProgram(program);
     g.glDeleteFramebuffers(1, &source);
     g.glDeleteTextures(1, &texture);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Three-channel formats are kept in a padded four-channel format; binding
+// such a texture for sampling kept comparing its storage with the image's
+// own format, made the storage anew and sampled zeros.
+TEST_F(TextureDescriptors, AThreeChannelTextureKeepsWhatWasDrawnIntoItWhenSampled) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    const Gl g;
+    struct Case {
+        GLenum format;
+        const char* sampler;
+        const char* scale;
+    };
+    const Case cases[] = {{GL_RGB8UI, "usampler2D", " / 255.0"}, {GL_RGB8, "sampler2D", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampler);
+        GLuint texture = 0, source = 0;
+        g.glGenTextures(1, &texture);
+        g.glActiveTexture(GL_TEXTURE2);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexStorage2D(GL_TEXTURE_2D, 1, c.format, 8, 8);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        g.glGenFramebuffers(1, &source);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, source);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const GLuint integer[4] = {10, 20, 30, 0};
+        const GLfloat normalized[4] = {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 0.0f};
+        if (c.format == GL_RGB8UI)
+            g.glClearBufferuiv(GL_COLOR, 0, integer);
+        else
+            g.glClearBufferfv(GL_COLOR, 0, normalized);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const HwTexture* record = recordOf(context, 2, kTexture2D);
+        ASSERT_TRUE(record && record->storage);
+        const void* storage = record->storage;
+        const std::string fragment = std::string("#version 450 core\nuniform ") + c.sampler +
+                                     " t;\nlayout(location = 0) out vec4 colour;\n"
+                                     "void main() { colour = vec4(vec3(texelFetch(t, ivec2(gl_FragCoord.xy), 0).rgb)" +
+                                     c.scale + ", 1.0); }\n";
+        const GLuint program = g.program(fragment.c_str());
+        g.glUniform1i(g.glGetUniformLocation(program, "t"), 2);
+        const Target target(g);
+        std::vector<uint32_t> pixels;
+        target.draw(&pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pixels[9], 0xFF1E140Au) << "the cleared texel, sampled";
+        EXPECT_EQ(pixels[63], 0xFF1E140Au);
+        EXPECT_EQ(recordOf(context, 2, kTexture2D)->storage, storage) << "the storage drawn into is the one sampled";
+        g.glDeleteProgram(program);
+        g.glDeleteFramebuffers(1, &source);
+        g.glDeleteTextures(1, &texture);
+    }
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
