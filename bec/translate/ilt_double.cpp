@@ -51,7 +51,7 @@ enum DoubleOpcode : uint32_t {
 };
 constexpr uint32_t kOpRcp = 257;  // the reciprocal step of ddiv
 constexpr uint32_t kOpMovc = 183;
-constexpr uint32_t kCmpNe = 5;
+constexpr uint32_t kCmpEq = 2, kCmpLt = 4, kCmpNe = 5;
 constexpr uint8_t kSlotDouble = 0x40;  // a slot component carries half of a double
 
 // The initial estimate of 1/sqrt(x) (as the two words of a double: low, high)
@@ -329,6 +329,56 @@ int translateDdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     return iltTranslateMul(ctx, &mul, cursor);
 }
 
+// The roots the Newton steps get wrong: the estimate of +inf is driven to
+// -inf and a negative source has no root. Before the steps (the
+// destination may be the source) each double of the source is compared
+// with +inf and with 0; after them the destination becomes +inf or NaN
+// where those hold (a select per double, as dmod corrects its result).
+struct DsqrtSpecial {
+    uint32_t test, value;
+};
+constexpr uint32_t kDsqrtSpecialCount = 2;
+int dsqrtSpecialTests(ScmContext* ctx, IlInstr* in, IrInstr** cursor, DsqrtSpecial (&out)[kDsqrtSpecialCount]) {
+    ScmDataStruct* ds = iltOwner(in);
+    const struct {
+        uint32_t opcode, code, compareHigh, valueHigh;
+    } cases[kDsqrtSpecialCount] = {{kDeq, kCmpEq, 0x7FF00000, 0x7FF00000}, {kDlt, kCmpLt, 0, 0x7FF80000}};
+    for (uint32_t n = 0; n < kDsqrtSpecialCount; ++n) {
+        const auto& k = cases[n];
+        const uint32_t against = irNewTempReg(ds);
+        out[n] = {irNewTempReg(ds), irNewTempReg(ds)};
+        IlInstr a = stepOf(in, in->ilOpcode, 9, iltTempDest(against, 0xF));
+        a.ilPredFlags = 0;
+        a.ilSrc[0] = immediate(0, k.compareHigh, 0, k.compareHigh);
+        IlInstr v = stepOf(in, in->ilOpcode, 9, iltTempDest(out[n].value, 0xF));
+        v.ilPredFlags = 0;
+        v.ilSrc[0] = immediate(0, k.valueHigh, 0, k.valueHigh);
+        if (!iltTranslateMov(ctx, &a, cursor) || !iltTranslateMov(ctx, &v, cursor)) return 0;
+        IlInstr cmp = stepOf(in, k.opcode, 0x19, iltTempDest(out[n].test, 3));
+        cmp.ilSrc[1] = iltTempSource(against);
+        if (!iltEmitCompareDouble(ctx, &cmp, cursor, k.code)) return 0;
+    }
+    return 1;
+}
+int dsqrtSpecialSelects(ScmContext* ctx, IlInstr* in, IrInstr** cursor,
+                        const DsqrtSpecial (&tests)[kDsqrtSpecialCount]) {
+    if (!(in->ilDst[0].writeMask & 0xF)) return 1;
+    IlSource result{};
+    result.type = in->ilDst[0].type;
+    result.reg = in->ilDst[0].reg;
+    iltSetSwizzle(result, ILT_SWIZZLE_IDENTITY);
+    for (const DsqrtSpecial& t : tests) {
+        IlInstr sel = *in;
+        sel.ilOpcode = kOpMovc;
+        sel.ilOperandMask = 0x39;
+        sel.ilSrc[0] = iltTempSource(t.test, 0x50);
+        sel.ilSrc[1] = iltTempSource(t.value);
+        sel.ilSrc[2] = result;
+        if (!iltTranslateMovc(ctx, &sel, cursor)) return 0;
+    }
+    return 1;
+}
+
 // 1/sqrt(x) from the integer estimate and three Newton steps, times x
 // (sqrt(0) is 0).
 int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
@@ -350,6 +400,8 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         m.ilSrc[0] = immediate(0, 0, k.low, k.high);
         if (!iltTranslateMov(ctx, &m, cursor)) return 0;
     }
+    DsqrtSpecial special[kDsqrtSpecialCount];
+    if (!dsqrtSpecialTests(ctx, in, cursor, special)) return 0;
     const bool zwOnly = in->ilDst[0].writeMask == 0xC;
     for (uint32_t i = 0; i < count; i += 2) {
         const uint32_t lo = in->ilSrc[0].swizzle[i] & 3, hi = in->ilSrc[0].swizzle[i + 1] & 3;
@@ -420,7 +472,7 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         if (intoZw) iltSetSwizzle(out.ilSrc[0], lo << 4 | hi << 6);
         if (out.ilDst[0].writeMask && !iltTranslateMul(ctx, &out, cursor)) return 0;
     }
-    return 1;
+    return dsqrtSpecialSelects(ctx, in, cursor, special);
 }
 
 // x - y * floor(x / y), 0.0 where that equals y.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -590,6 +591,9 @@ const DoubleRunCase kDoubleRuns[] = {
     // largest double's square root)
     {"sqrt of zero", "a = sqrt(x - x) + 1.0lf; b = distance(dvec2(x, y), dvec2(x, y)) + sqrt(1.0e-300lf) * 1.0e150lf;",
      [](double, double, double& a, double& b) { a = 1, b = 1; }, 1e-12},
+    // the root of +inf is +inf, that of a negative number NaN
+    {"sqrt of infinity and of negatives", "a = sqrt(x * 1.0e308lf * 10.0lf); b = isnan(sqrt(y)) ? 1.0lf : 2.0lf;",
+     [](double, double, double& a, double& b) { a = std::numeric_limits<double>::infinity(), b = 1; }, 0},
     // a double converted from the position's x while the attribute's pair
     // is live in the input registers after the position's w: both words in
     // one register, never wrapped round to its first component
