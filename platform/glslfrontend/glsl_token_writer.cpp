@@ -281,7 +281,11 @@ private:
         uint32_t dimension, returnType;
         bool coherent;
     };
-    std::map<uint32_t, ImageView> images_;       // typed views of image uniforms
+    std::map<uint32_t, ImageView> images_;  // typed views of image uniforms
+    // The slot of the element of a sampler array that the sampling being
+    // written reads, while each element is tried in turn (an array indexed
+    // at run time); -1 otherwise.
+    int64_t samplerElementSlot_ = -1;
     std::map<uint32_t, uint32_t> blockBuffers_;  // constant buffers of uniform blocks read, to their elements
     std::set<uint32_t> relativeBuffers_;         // ... of them, those indexed at run time
     std::map<long long, uint32_t> shared_;       // shared variable to its memory register
@@ -2806,9 +2810,39 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     const TOperator o = n->getOp();
     const TType& samplerType = s[0]->getAsTyped()->getType();
     const TSampler& sampler = samplerType.getSampler();
-    Val sv = eval(s[0]->getAsTyped());
-    const uint32_t slot = sv.rows[0].reg.index;
-    if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    // An element of a sampler array chosen at run time: the sampling of
+    // each element behind a test of the index, as for images; zero when
+    // none matches.
+    TIntermBinary* element = s[0]->getAsTyped()->getAsBinaryNode();
+    if (samplerElementSlot_ < 0 && element && element->getOp() == EOpIndexIndirect &&
+        constantIndex(element->getRight()) < 0) {
+        const Val all = eval(element->getLeft());
+        for (const Row& r : all.rows)
+            if (r.reg.relative || r.reg.type != all.rows[0].reg.type) unsupported("dynamic indexing of samplers");
+        if (all.rows.empty()) unsupported("dynamic indexing of samplers");
+        const Row pick = copy(component(eval(element->getRight()).rows[0], 0), 1);
+        Val result;
+        result.basic = n->getType().getBasicType();
+        result.rows.push_back(newRow(uint32_t(n->getType().getVectorSize())));
+        move(result.rows[0], scalarImm(0));
+        for (uint32_t e = 0; e < all.rows.size(); ++e) {
+            ifTest(op(kIeq, 1, {pick, scalarImm(e)}), true);
+            samplerElementSlot_ = all.rows[e].reg.index;
+            const Val v = evalTexture(n);
+            samplerElementSlot_ = -1;
+            assign(result, v);
+            instruction(kEndif, {});
+        }
+        return result;
+    }
+    uint32_t slot = 0;
+    if (samplerElementSlot_ >= 0) {
+        slot = uint32_t(samplerElementSlot_);
+    } else {
+        const Val sv = eval(s[0]->getAsTyped());
+        slot = sv.rows[0].reg.index;
+        if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    }
     const std::pair<uint32_t, uint32_t> found = resourceShape(sampler);
     const bool multisample = sampler.isMultiSample();
     if (!sampler.isCombined()) unsupported("this sampler type");

@@ -563,4 +563,27 @@ TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) 
     EXPECT_NE(std::search(cs.begin(), cs.end(), expected.begin(), expected.end()), cs.end());
 }
 
+// An element of a sampler array chosen at run time is read behind a test of
+// the index for each element, zero when none matches.
+TEST(GlslFrontEndObjects, SamplerArraysIndexedAtRunTimeTestEachElement) {
+    StagedProgram g({{kVertex, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n"},
+                     {kFragment,
+                      "#version 430\nuniform samplerBuffer s[2];\nuniform int k;\nout vec4 c;\n"
+                      "void main() { c = texelFetch(s[k], 3); }\n"}});
+    ASSERT_EQ(g.linkStatus, 1u) << g.linkLog << g.compileLog;
+    const std::vector<std::string> il = ilLines(g.streams[1]);
+    const std::vector<std::string> expected = {
+        "mov r1, l(0)",   "ieq r2.x, r0.x, l(0)", "if r2.x",
+        "mov r4.x, l(3)", "mov r4.y, l(0)",       "mov r4.z, l(0)",
+        "mov r4.w, l(0)", "ld r3, r4, t0",        "mov r1, r3",
+        "endif",          "ieq r5.x, r0.x, l(1)", "if r5.x",
+        "mov r7.x, l(3)", "mov r7.y, l(0)",       "mov r7.z, l(0)",
+        "mov r7.w, l(0)", "ld r6, r7, t1",        "mov r1, r6",
+        "endif",
+    };
+    EXPECT_NE(std::search(il.begin(), il.end(), expected.begin(), expected.end()), il.end());
+    EXPECT_EQ(std::count(il.begin(), il.end(), "dcl_resource t0"), 1);
+    EXPECT_EQ(std::count(il.begin(), il.end(), "dcl_resource t1"), 1);
+}
+
 }  // namespace
