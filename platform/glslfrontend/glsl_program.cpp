@@ -1456,8 +1456,25 @@ bool splitSubscript(const std::string& name, std::string* base, int64_t* index) 
     return true;
 }
 
-// The components of one element of a captured type.
-uint32_t elementComponents(const GlType& t) { return t.rows * t.components; }
+// Double types (the driver's codes 25-37) take two words a double: a
+// column of one or two doubles one register, of three or four two (all four
+// words of the first, the rest of the second).
+bool isDoubleCode(uint32_t code) { return code >= 25 && code <= 37; }
+
+// The 32-bit components of one element of a captured type.
+uint32_t elementComponents(const GlType& t) {
+    if (!isDoubleCode(t.code)) return t.rows * t.components;
+    const uint32_t columns = t.rows / (t.components > 2 ? 2 : 1);
+    return 2 * t.components * columns;
+}
+
+// The components captured of each register of a type: four bits a register,
+// the two registers of a double column in the low two nibbles.
+uint32_t captureMasks(const GlType& t) {
+    if (!isDoubleCode(t.code)) return (1u << t.components) - 1;
+    if (t.components <= 2) return (1u << (2 * t.components)) - 1;
+    return 0xFu | ((1u << (2 * (t.components - 2))) - 1) << 4;
+}
 
 // The declarations of a stage's tree (the linker objects).
 const TIntermSequence* linkerObjects(const TIntermediate& tree) {
@@ -1534,7 +1551,7 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
         }
         if (!found) return fail("\"" + d.name + "\" is not an output the " + linkStageName(stage) + " shader writes");
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
-        o.componentMask = (1u << o.type.components) - 1;
+        o.componentMask = captureMasks(o.type);
         ends[d.buffer] =
             std::max(ends[d.buffer], d.offset + 4 * elementComponents(o.type) * std::max(1u, o.type.arraySize));
         XfbEntryInfo e;
@@ -1642,7 +1659,7 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.type.arraySize = 0;
         }
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
-        o.componentMask = (1u << o.type.components) - 1;
+        o.componentMask = captureMasks(o.type);
         const uint32_t taken = elementComponents(o.type) * std::max(1u, o.type.arraySize);
         if (separate && taken > bindings.xfbSeparateComponents)
             return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +

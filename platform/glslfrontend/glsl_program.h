@@ -203,7 +203,7 @@ struct XfbOutputInfo {
     GlType type;
     uint32_t firstRegister = 0;
     uint32_t registerCount = 0;
-    uint32_t componentMask = 0;  // of each register
+    uint32_t componentMask = 0;  // of each register (a double column: its two in the low two nibbles)
 };
 
 // One per name given for capture, markers included.

@@ -799,6 +799,22 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
               (std::vector<std::string>{"b 8[3] r2 x3 m1", "a 10[1] r1 x1 m7"}));
     EXPECT_EQ(captureEntries(separate, 2), (std::vector<std::string>{"0 b0 +0 /12", "1 b1 +0 /12"}));
 
+    // Doubles take two words each: a dvec3 all four words of its first
+    // register and two of its second, an array of doubles two words of
+    // each element's register.
+    ProgramLinkInfo doubles{};
+    const CaptureLink d({"d", "t", "u", "e"}, false, &doubles,
+                        "#version 400\nlayout(location = 0) in vec4 p;\nout double d;\nout dvec3 t;\nout dvec2 u;\n"
+                        "out double e[2];\n"
+                        "void main() { gl_Position = p; d = double(p.x); t = dvec3(p.xyz); u = dvec2(p.zw);\n"
+                        "    e[0] = d; e[1] = t.z; }\n");
+    ASSERT_EQ(d.status, 1u) << d.log;
+    EXPECT_EQ(
+        capturedOutputs(doubles.xfbVertexOutputs),
+        (std::vector<std::string>{"d 25[1] r1 x1 m3", "t 27[1] r2 x2 m63", "u 26[1] r4 x1 m15", "e 25[2] r5 x2 m3"}));
+    EXPECT_EQ(captureEntries(doubles, 4),
+              (std::vector<std::string>{"0 b0 +0 /64", "1 b0 +8 /64", "2 b0 +32 /64", "3 b0 +48 /64"}));
+
     // Names that cannot be captured fail the link with a message naming
     // them.
     const struct {
