@@ -1039,8 +1039,12 @@ private:
             q[k].x += (k & 1) ? half : -half;
             q[k].y += (k & 2) ? half : -half;
         }
-        return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
-               setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+        // The point coordinate spans the square.
+        square_ = {true, a.x - half, a.y - half, 0.5f / half};
+        const bool ok = setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
+                        setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+        square_.active = false;
+        return ok;
     }
 
     Vertex lerp(const Vertex& a, const Vertex& b, float t) {
@@ -1198,6 +1202,17 @@ private:
             case SimPixelInput::InverseW: value = float(invW); break;
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
             case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
+            case SimPixelInput::PointCoord: {
+                // Other primitives than points read 0.
+                if (!square_.active) break;
+                const float across = (float(x) + 0.5f - square_.left) * square_.scale;
+                const float down = (float(y) + 0.5f - square_.bottom) * square_.scale;
+                value = in.component == 0   ? across
+                        : in.component == 1 ? (s_.pointCoordFlip ? 1.0f - down : down)
+                        : in.component == 3 ? 1.0f
+                                            : 0.0f;
+                break;
+            }
             }
             inv.r[in.reg] = asBits(value);
         }
@@ -1348,6 +1363,12 @@ private:
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
     uint32_t next_ = 0, primitive_ = 0;
+    // The square of the point being rasterized: its lower corner in the
+    // window and 1 / its size.
+    struct {
+        bool active;
+        float left, bottom, scale;
+    } square_ = {false, 0, 0, 0};
 };
 
 }  // namespace
@@ -1406,7 +1427,7 @@ namespace {
 // Blocks and registers of the words the draw reads.
 constexpr uint32_t kBlockEu = 3, kBlockSetup = 4, kBlockBackEnd = 6, kBlockInterp = 7, kBlockPixel = 9;
 constexpr uint32_t kBlockPixelFront = 22;
-constexpr uint32_t kTasfeCtrl = 0, kScissorX = 11, kScissorY = 27;
+constexpr uint32_t kTasfeCtrl = 0, kSetupInputControl = 1, kPreSetupCtrl = 2, kScissorX = 11, kScissorY = 27;
 constexpr uint32_t kViewportScaleX = 43, kViewportOffsetX = 59, kViewportScaleY = 75, kViewportOffsetY = 91;
 constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
 constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
@@ -1847,17 +1868,28 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             break;
         }
     }
+    // The point coordinate (the set-up unit's system input, register 1 bit
+    // 8) follows the window position; its y runs down the square when
+    // register 2 bit 22 says so.
     bool position = bitsOf(iuCtrl, 12, 1);
+    bool pointCoord = bitsOf(reg(kBlockSetup, kSetupInputControl), 8, 1);
+    s.pointCoordFlip = bitsOf(reg(kBlockSetup, kPreSetupCtrl), 22, 1);
     for (uint32_t g = 0; g < groups; ++g) {
         if (filled[g]) continue;
+        const SimPixelInput::Kind kind = position     ? SimPixelInput::FragCoord
+                                         : pointCoord ? SimPixelInput::PointCoord
+                                                      : SimPixelInput::InverseW;
         for (uint32_t c = 0; c < 4; ++c) {
             SimPixelInput in;
             in.reg = 4 * g + c;
-            in.kind = position ? SimPixelInput::FragCoord : SimPixelInput::InverseW;
+            in.kind = kind;
             in.component = c;
             s.inputs.push_back(in);
         }
-        position = false;
+        if (position)
+            position = false;
+        else if (pointCoord)
+            pointCoord = false;
     }
     (void)kBlockEu;
     return true;

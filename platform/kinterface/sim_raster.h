@@ -56,6 +56,7 @@ struct SimPixelInput {
         InverseW,     // 1 / w interpolated linearly
         FrontFacing,  // 1.0 for a front-facing primitive, else 0.0
         PrimitiveId,  // the primitive's place in the draw (an integer)
+        PointCoord,   // across a point: x, y from 0 to 1 over its square, z 0, w 1
     };
     Kind kind = Attribute;
     uint32_t reg = 0;
@@ -150,6 +151,8 @@ struct SimDrawState {
     float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
     // Window y runs opposite to the rows (the pixel stage's y is then height - y).
     bool fragCoordInvert = false;
+    // The point coordinate's y runs from the square's last row to its first.
+    bool pointCoordFlip = false;
     uint32_t fragCoordHeight = 0;
 
     SimTarget targets[8];
