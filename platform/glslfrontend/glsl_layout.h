@@ -28,8 +28,10 @@ constexpr uint32_t kPositionRegister = 0;
 constexpr uint32_t kFirstVaryingRegister = 1;
 // Registers after the last varying (`varyingEnd`): the point size (and the
 // front-facing input of the fragment stage) at varyingEnd itself, then the
-// layer, the viewport index and the primitive id a stage hands on.
-constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3;
+// layer, the viewport index and the primitive id a stage hands on, then the
+// point coordinate the rasteriser gives the fragment stage.
+constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3,
+                   kPointCoordAfterVaryings = 4;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours, the texture coordinates of units 0-7 and
 // the fog coordinate. A program with only a fragment stage reads them there.

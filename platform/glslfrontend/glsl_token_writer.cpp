@@ -815,6 +815,7 @@ private:
         case EbvViewportIndex:
             if (stage_ != Stage::Fragment) unsupported("the input gl_ViewportIndex in this stage");
             return fragmentSystemInput(type, kViewportAfterVaryings, kSvViewportArrayIndex);
+
         case EbvInvocationId:
             if (stage_ == Stage::TessControl) {
                 readsInvocation_ = true;
@@ -1055,6 +1056,10 @@ private:
         case EvqFace:
             v = registersFor(type, kInput, layout_.varyingEnd);
             declareInputs(v, kConstant, kSvFrontFace);
+            break;
+        case EvqPointCoord:
+            v = registersFor(type, kInput, layout_.varyingEnd + kPointCoordAfterVaryings);
+            declareInputs(v, kLinearNoPerspective, kSvPointCoord);
             break;
         case EvqVertexId:
         case EvqInstanceId:

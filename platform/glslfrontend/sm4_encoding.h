@@ -214,7 +214,8 @@ constexpr bool unindexed(uint32_t type) {
            (type >= kThreadId && type <= kGsInstanceId);
 }
 
-// System-value names: the published ones and the point size of this stack.
+// System-value names: the published ones and the point size and point
+// coordinate of this stack.
 enum SystemValue : uint32_t {
     kSvPosition = 1,
     kSvRenderTargetArrayIndex = 4,
@@ -233,6 +234,7 @@ enum SystemValue : uint32_t {
     kSvLineDetail = 21,
     kSvLineDensity = 22,
     kSvPointSize = 256,
+    kSvPointCoord = 0x106,
 };
 
 // Interpolation modes of pixel inputs.
