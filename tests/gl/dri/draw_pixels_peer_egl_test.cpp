@@ -15,7 +15,7 @@
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
 // clip planes; a draw without vertex attributes (its corners from a constant
-// array indexed by gl_VertexID) into a second colour target.
+// array indexed by gl_VertexID) into a second colour target; point sprites.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -69,6 +69,9 @@ struct Gl {
     GL_PROC1(glClipPlane);
     GL_PROC1(glVertex3f);
     GL_PROC1(glDrawArrays);
+    GL_PROC1(glPointSize);
+    GL_PROC1(glTexEnvi);
+    GL_PROC(PFNGLPOINTPARAMETERIPROC, glPointParameteri);
     GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
     GL_PROC(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex);
     GL_PROC(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
@@ -795,6 +798,41 @@ const std::vector<PixelCase>& cases() {
              perspectiveTriangle(g);
              g.glDisable(GL_CLIP_PLANE0);
              g.glDisable(GL_CLIP_PLANE2);
+         }},
+        {"point sprites: texture coordinates replaced and gl_PointCoord, under both origins",
+         [](const Gl& g) {
+             // Points of nine pixels centred on pixel centres: the texture
+             // of fixed-function texturing read at the point coordinate, then
+             // the coordinate itself as the colour of a GLSL fragment stage.
+             auto point = [&g](float x, float y) {
+                 g.glBegin(GL_POINTS);
+                 g.glVertex2f((x + 0.5f) / 16.0f - 1.0f, (y + 0.5f) / 16.0f - 1.0f);
+                 g.glEnd();
+             };
+             g.glPointSize(9.0f);
+             g.glEnable(GL_POINT_SPRITE);
+             const GLuint t = linearTexture(g);
+             g.glEnable(GL_TEXTURE_2D);
+             g.glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+             g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+             point(8, 8);
+             g.glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+             point(22, 9);
+             g.glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(1, &t);
+             static const char* const fragment =
+                 "#version 120\n"
+                 "void main() { gl_FragColor = vec4(gl_PointCoord, 0.5, 1.0); }\n";
+             const GLuint p = useGlsl(g, nullptr, fragment);
+             if (p) {
+                 point(22, 22);
+                 g.glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_UPPER_LEFT);
+                 point(8, 21);
+             }
+             dropGlsl(g, p);
+             g.glDisable(GL_POINT_SPRITE);
+             g.glPointSize(1.0f);
          }},
         {"GLSL draw without vertex attributes into the second of two colour targets",
          [](const Gl& g) {
