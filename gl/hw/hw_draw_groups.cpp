@@ -119,7 +119,9 @@ void hwProgramBindFlags(const GLContext* context, uint8_t* validation, uint8_t* 
         v |= kHwValidateStorageBlocks;
     if (full || (d.resourceBits & kResourceImages)) v |= kHwValidateImages;
     if (d.resourceBits & kResourceSubroutines) v |= kHwValidateSubroutines;
-    if (full) v |= kHwValidateSamplerUnits;
+    // A sampler uniform that moved to another unit: the stages' slot lists
+    // take the program's units again.
+    if (full || (d.resourceBits & kResourceSamplerUnits)) v |= kHwValidateSamplerUnits;
     *validation = v;
 }
 

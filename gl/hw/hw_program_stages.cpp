@@ -411,8 +411,13 @@ void bindStages(GLContext* context, HwContext* hw, const uint32_t* stages, uint3
         for (uint32_t i = 0; i < n; ++i)
             hwRefreshStageStorages(context, hw, programs[stages[i]], stages[i], arbActive(context, stages[i]));
     }
-    if (validation & kHwValidateSamplerUnits)
+    if (validation & kHwValidateSamplerUnits) {
         for (uint32_t i = 0; i < n; ++i) hwMarkStageSamplerUnits(context, hw, programs[stages[i]], stages[i]);
+        // The slot lists copy the program's units; a sampler uniform set
+        // since the bind changed them.
+        if (!(bind & kHwBindFull))
+            for (uint32_t i = 0; i < n; ++i) hwBuildStageSlotList(context, hw, stages[i]);
+    }
     if ((validation & kHwValidateSubroutines) || (bind & kHwBindFull))
         for (uint32_t i = 0; i < n; ++i) hwRefreshStageBlockBits(context, hw, programs[stages[i]], stages[i]);
     for (uint32_t i = 0; i < n; ++i) {

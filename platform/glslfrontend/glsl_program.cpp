@@ -1032,6 +1032,9 @@ bool Linker::attributes() {
         a.location = location;
         pending.push_back({a, slots});
     }
+    // gl_Vertex is generic attribute 0 (its array is the same): the
+    // locations the linker chooses leave it to gl_Vertex.
+    if (vs.used.count("gl_Vertex")) taken |= 1u;
     for (Pending& p : pending) {
         if (p.info.location < 0) {
             // The lowest run of free locations.

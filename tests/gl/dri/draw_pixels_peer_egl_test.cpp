@@ -11,7 +11,9 @@
 // vertex stage; a program deleted after a flush while its last draw waits
 // for submission; a texture of one level under GL's default level range,
 // filtered linearly by fixed-function and GLSL sampling; a rectangle
-// texture sampled in texel coordinates, its size queried; gl_VertexID and
+// texture sampled in texel coordinates, its size queried; a sampler uniform
+// moved to another unit between draws; gl_Vertex beside an attribute the
+// link places, from client arrays drawn by index; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
 // clip planes; a draw without vertex attributes (its corners from a constant
@@ -73,6 +75,8 @@ struct Gl {
     GL_PROC1(glTexEnvi);
     GL_PROC(PFNGLPOINTPARAMETERIPROC, glPointParameteri);
     GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
+    GL_PROC1(glDrawElements);
+    GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(PFNGLPROVOKINGVERTEXPROC, glProvokingVertex);
     GL_PROC(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
     GL_PROC(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
@@ -580,6 +584,80 @@ const std::vector<PixelCase>& cases() {
                  dropGlsl(g, p);
              }
              g.glDeleteTextures(1, &t);
+         }},
+        {"GLSL gl_Vertex beside an attribute the link places, client arrays of generic attributes drawn by index",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 110\n"
+                 "attribute vec2 shade;\n"
+                 "varying vec2 s;\n"
+                 "void main() { gl_Position = gl_Vertex; s = shade; }\n";
+             static const char* const fragment =
+                 "#version 110\n"
+                 "varying vec2 s;\n"
+                 "void main() { gl_FragColor = vec4(s, 0.5, 1.0); }\n";
+             const GLuint p = g.glCreateProgram();
+             const char* const texts[2] = {vertex, fragment};
+             const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+             for (int k = 0; k < 2; ++k) {
+                 const GLuint sh = g.glCreateShader(types[k]);
+                 g.glShaderSource(sh, 1, &texts[k], nullptr);
+                 g.glCompileShader(sh);
+                 g.glAttachShader(p, sh);
+                 g.glDeleteShader(sh);
+             }
+             // Bound after the link: the link chose the location, which
+             // must leave generic attribute 0 to gl_Vertex.
+             g.glLinkProgram(p);
+             g.glBindAttribLocation(p, 1, "shade");
+             g.glUseProgram(p);
+             static const float corners[] = {-0.8f, -0.9f, 0.9f, -0.7f, 0.7f, 0.85f, -0.9f, 0.6f};
+             static const float shades[] = {0.1f, 0.2f, 0.9f, 0.3f, 0.6f, 0.8f, 0.2f, 0.7f};
+             static const GLushort indices[] = {0, 1, 3, 2};
+             g.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+             g.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, shades);
+             g.glEnableVertexAttribArray(0);
+             g.glEnableVertexAttribArray(1);
+             g.glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, indices);
+             g.glDisableVertexAttribArray(0);
+             g.glDisableVertexAttribArray(1);
+             dropGlsl(g, p);
+         }},
+        {"GLSL sampler uniform moved to another unit between draws",
+         [](const Gl& g) {
+             static const char* const fragment =
+                 "#version 110\n"
+                 "uniform sampler2D tex;\n"
+                 "void main() { gl_FragColor = texture2D(tex, gl_TexCoord[0].xy); }\n";
+             GLuint t[2] = {linearTexture(g), 0};
+             // The second unit's texture: the same texels, mirrored and
+             // filtered without mipmaps the nearest way.
+             g.glActiveTexture(GL_TEXTURE1);
+             t[1] = linearTexture(g);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+             g.glActiveTexture(GL_TEXTURE0);
+             const GLuint p = useGlsl(g, nullptr, fragment);
+             if (p) {
+                 const GLint at = g.glGetUniformLocation(p, "tex");
+                 for (int unit = 0; unit < 2; ++unit) {
+                     g.glUniform1i(at, unit);
+                     const float x = unit ? 0.0f : -1.0f;
+                     g.glBegin(GL_QUADS);
+                     g.glTexCoord2f(-0.6f, -0.2f);
+                     g.glVertex2f(x, -0.9f);
+                     g.glTexCoord2f(1.7f, -0.2f);
+                     g.glVertex2f(x + 0.95f, -0.9f);
+                     g.glTexCoord2f(1.7f, 1.3f);
+                     g.glVertex2f(x + 0.95f, 0.9f);
+                     g.glTexCoord2f(-0.6f, 1.3f);
+                     g.glVertex2f(x, 0.9f);
+                     g.glEnd();
+                 }
+                 dropGlsl(g, p);
+             }
+             g.glDeleteTextures(2, t);
          }},
         {"GLSL varyings smooth and flat",
          [](const Gl& g) {
