@@ -912,7 +912,7 @@ bool Runner::memory(Op op) {
             } else {
                 const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
                 if (reg >= kEuCommonRegisters) return unsupported("the stored register");
-                if (inside) std::memcpy(b.bytes + at, &v_.r[reg], 4);
+                if (inside && !v_.helper) std::memcpy(b.bytes + at, &v_.r[reg], 4);
             }
         }
         return true;
@@ -936,7 +936,7 @@ bool Runner::memory(Op op) {
         bool known;
         const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
         if (!known) return unsupported("the atomic operation");
-        if (word) std::memcpy(word, &next, 4);
+        if (word && !v_.helper) std::memcpy(word, &next, 4);
         slotValue = old;
         return write(kHighDst, {0, 0}, 0, slotValue);
     }
@@ -1059,7 +1059,7 @@ bool Runner::typedMemory(Op op) {
         bool known;
         const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
         if (!known) return unsupported("the atomic operation");
-        if (texel) std::memcpy(texel, &next, 4);
+        if (texel && !v_.helper) std::memcpy(texel, &next, 4);
         return write(kHighDst, {0, 0}, 0, old);
     }
     const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
@@ -1075,7 +1075,8 @@ bool Runner::typedMemory(Op op) {
         if (reg >= kEuCommonRegisters) return unsupported("the stored register");
         value[k] = v_.r[reg];
     }
-    if (texel && !simWriteTexel(m.format, value, (1u << count) - 1, texel)) return unsupported("the view's format");
+    if (texel && !v_.helper && !simWriteTexel(m.format, value, (1u << count) - 1, texel))
+        return unsupported("the view's format");
     return true;
 }
 

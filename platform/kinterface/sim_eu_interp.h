@@ -21,7 +21,9 @@
 //     32-bit texel; a texel outside the view reads 0 and takes no write;
 //     SM_RD, SM_WR and SM_REDU the group's local
 //     memory at a dword index; accesses outside the buffer read 0 and write
-//     nothing, as the robust buffer access of the chip;
+//     nothing, as the robust buffer access of the chip; the stores and
+//     atomics of a quad's helper invocation (EuInvocation::helper) write
+//     nothing;
 //   - SYNC is the work-group barrier: invocations of a group run in order of
 //     their flat local id, each up to its next barrier or its end, so that a
 //     run is deterministic;
@@ -206,6 +208,10 @@ struct EuInvocation {
     bool atBarrier = false;
     // A pixel invocation's outputs, or null for other stages.
     EuPixelOutputs* pixel = nullptr;
+    // A helper of a quad (a pixel the primitive does not cover): it runs for
+    // its neighbours' differences, and its stores and atomics leave memory
+    // as it was.
+    bool helper = false;
     // The sample a quad invocation waits at, and its result once given.
     EuSampleRequest sample;
     bool samplePending = false;

@@ -1227,6 +1227,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             inv[k].p[kEuEntryPredicate] = true;
             inv[k].pixel = &out[k];
+            inv[k].helper = !(mask >> k & 1);
             inputs(t, qx + (k & 1), qy + (k >> 1), inv[k], z[k]);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {

@@ -311,6 +311,26 @@ TEST(SimEuInterp, TypedViewsConvertTexels) {
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 0), std::ptrdiff_t(counters.size() - 1));
 }
 
+// A quad's helper invocation runs its code but leaves memory as it was:
+// its stores, typed stores and atomics write nothing.
+TEST(SimEuInterp, HelperInvocationsWriteNothing) {
+    EuRun r(
+        "MOVIMM R0, 4\nMOVIMM R1, 9\nSTU R1, R0, U0\nREDUU R2, R0, VOID, R1, U0, ADD, uint32\n"
+        "MOVIMM R4, 0\nMOVIMM R5, 0\nSTU R1, R4, U1\nREDUU R6, R4, VOID, R1, U1, ADD, uint32");
+    makeTyped(r.code, 6, 1, 0, false);
+    makeTyped(r.code, 7, 1, 0, true);
+    std::vector<uint32_t> words = {1, 2}, texels(64, 3);
+    r.uavs = {{reinterpret_cast<uint8_t*>(words.data()), 8}, {reinterpret_cast<uint8_t*>(texels.data()), 256}};
+    const std::vector<uint32_t> view = view2D(2, 1, HSF_R32_UINT);
+    r.images = {simgpu::EuImage{}, simgpu::euDecodeTypedView(view.data(), r.uavs[1])};
+    r.inv.helper = true;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(words, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(texels, std::vector<uint32_t>(64, 3));
+    EXPECT_EQ(r.inv.r[2], 2u) << "an atomic still reads";
+    EXPECT_EQ(r.inv.r[6], 3u);
+}
+
 // A work-group sum through local memory with a barrier after each step:
 // every invocation writes its value, then halves the range, as a reduction
 // kernel does. Without the barrier order the sum comes out wrong.
