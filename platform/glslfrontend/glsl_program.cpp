@@ -264,6 +264,21 @@ std::string textureArrayByExtension(std::string* text, int* defaultVersion) {
            "#define shadow1DArray(s, c) vec4(texture(s, c))\n#define shadow2DArray(s, c) vec4(texture(s, c))\n";
 }
 
+// A desktop shader before GLSL 1.50 that enables GL_ARB_gpu_shader_fp64
+// (whose doubles glslang takes from 1.50 on only) is read as GLSL 1.50 in
+// the compatibility profile: the version number rewritten in place, or 1.50
+// taken where the shader has no version line.
+void doublesByExtension(std::string* text, int* defaultVersion) {
+    const int version = declaredVersion(*text);
+    if (version >= 150 || !enablesExtension(*text, "GL_ARB_gpu_shader_fp64")) return;
+    if (!version) {
+        *defaultVersion = 150;
+        return;
+    }
+    const size_t at = text->find(std::to_string(version), text->find("version"));
+    if (at != std::string::npos) text->replace(at, 3, "150 compatibility");
+}
+
 // glslang's parser fails on an interface block whose block name was
 // declared as a function before it (it reads the function's symbol as a
 // variable). Such a shader is an error anyway ("a block name may not be used
@@ -350,6 +365,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     // core-only), or ES 1.00 for an ES context.
     int defaultVersion = flags.es ? 100 : 110;
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
+    if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);

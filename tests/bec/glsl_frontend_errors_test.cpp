@@ -106,6 +106,12 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#version 130\n#extension GL_ARB_texture_multisample : require\nuniform sampler2DMS s;\nout vec4 c;\n"
          "void main() { c = texelFetch(s, ivec2(gl_FragCoord.xy), 1); }\n",
          "ERROR: 0:"},
+        {"doubles in GLSL 1.40 and without a version line",
+         "#version 140\n#extension GL_ARB_gpu_shader_fp64 : require\nin vec4 p;\nuniform double d;\n"
+         "void main() { gl_Position = p * float(d); }\n",
+         "#extension GL_ARB_gpu_shader_fp64 : enable\nuniform dvec2 e;\n"
+         "void main() { gl_FragColor = vec4(vec2(e), 0.0, 1.0); }\n",
+         "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"
