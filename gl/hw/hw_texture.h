@@ -134,10 +134,11 @@ constexpr int kHwCompressedTextureFormats = 61;
 TextureObject* hwTextureViewRoot(GLContext* context, TextureObject* texture);
 // The surface format of a FormatIndex (0 above the table).
 Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex);
-// The format a texture of that surface format is drawn into as a colour
-// target: its own, or for the luminance and intensity formats, which the
-// chip samples but cannot render, the red format of the same bytes.
-Hw_Surf_Format hwTextureTargetFormat(Hw_Surf_Format format);
+// The format a texture image of a FormatIndex is drawn into as a colour
+// target: its surface format, or for the luminance and intensity formats,
+// which the chip samples but cannot render, the red format of the same
+// bytes (an alpha-only image kept in a depth format: the alpha format).
+Hw_Surf_Format hwTextureTargetFormat(uint32_t formatIndex);
 
 // ---- Record and storage bookkeeping.
 void hwTextureDestroy(GLContext* context, void* texture);

@@ -97,25 +97,31 @@ constexpr uint32_t kCompressedFormats[kHwCompressedTextureFormats] = {
     0x93DD,
 };
 
-// The luminance and intensity formats keep their one channel where the red
-// format of the same size keeps red; a GL colour buffer of such a format
-// stores the fragment's red, so the red format draws the same bytes.
+// Formats the chip samples but does not render, or renders with the
+// channel in the wrong place, and the format of the same bytes a colour
+// target of them is drawn in: luminance and intensity keep their channel
+// where red is kept (a GL colour buffer of them stores the fragment's red);
+// an alpha-only image kept in the 16-bit depth format is drawn as 16-bit
+// alpha. Base 0: any image of that format.
 struct DrawnAs {
-    Hw_Surf_Format stored, drawn;
+    Hw_Surf_Format stored;
+    uint32_t base;
+    Hw_Surf_Format drawn;
 };
-constexpr DrawnAs kDrawnAsRed[] = {
-    {HSF_L8_UNORM, HSF_R8_UNORM},
-    {HSF_I8_UNORM, HSF_R8_UNORM},
-    {HSF_L16_UNORM, HSF_R16_UNORM},
-    {HSF_I16_UNORM, HSF_R16_UNORM},
+constexpr DrawnAs kDrawnAs[] = {
+    {HSF_L8_UNORM, 0, HSF_R8_UNORM},   {HSF_I8_UNORM, 0, HSF_R8_UNORM},          {HSF_L16_UNORM, 0, HSF_R16_UNORM},
+    {HSF_I16_UNORM, 0, HSF_R16_UNORM}, {HSF_D16_UNORM, GL_ALPHA, HSF_A16_UNORM},
 };
 
 }  // namespace
 
-Hw_Surf_Format hwTextureTargetFormat(Hw_Surf_Format format) {
-    for (const DrawnAs& row : kDrawnAsRed)
-        if (row.stored == format) return row.drawn;
-    return format;
+Hw_Surf_Format hwTextureTargetFormat(uint32_t formatIndex) {
+    const Hw_Surf_Format stored = hwTextureSurfaceFormat(formatIndex);
+    if (formatIndex >= kFormatEmpty) return stored;
+    const uint32_t base = formatDesc(formatIndex).baseFormat;
+    for (const DrawnAs& row : kDrawnAs)
+        if (row.stored == stored && (row.base == 0 || row.base == base)) return row.drawn;
+    return stored;
 }
 
 Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex) {

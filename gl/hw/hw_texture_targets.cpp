@@ -108,8 +108,8 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
         const uint32_t index = volume || layered ? layer : face;
         const uint32_t at = hwTextureTargetSlot(record, index, level);
         if (at >= record->targetViewCount || record->targetViews[at]) return;
-        record->targetViews[at] = hwCreateRenderTargetView(&hw->part, record->storage, hwTextureTargetFormat(format),
-                                                           slice, level, depthSlice, 1);
+        record->targetViews[at] = hwCreateRenderTargetView(
+            &hw->part, record->storage, hwTextureTargetFormat(image->storageFormatIndex), slice, level, depthSlice, 1);
         return;
     }
     RM_VIEW_V7Q** view =

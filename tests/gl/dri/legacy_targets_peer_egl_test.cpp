@@ -72,6 +72,8 @@ const std::vector<FormatCase>& formats() {
         {"LUMINANCE4_ALPHA4", 0x8043},
         {"LUMINANCE of floats", GL_LUMINANCE},
         {"INTENSITY of floats", 0x8049},
+        {"ALPHA12", 0x803D},
+        {"ALPHA16", 0x803E},
     };
     return table;
 }
