@@ -384,6 +384,17 @@ inline uint32_t rmShadowKind(const RM_RESOURCE_V7Q* r) {
     return uint32_t((r->Flags & RM_FLAG_SHADOW_KIND_MASK) >> RM_FLAG_SHADOW_KIND_SHIFT);
 }
 inline bool rmIsTiled(const RM_RESOURCE_V7Q* r) { return (r->Flags & RM_FLAG_TILED) != 0; }
+// Where a linear resource's first level starts in its allocation: 0 for
+// the resources the driver lays out, the plane's offset for an imported
+// image plane (a video surface's chroma follows its luma). Render-target,
+// storage and texture descriptors, which address a level from the
+// resource's start, start there.
+inline uint64_t rmLinearBaseOffset(const RM_RESOURCE_V7Q* r) {
+    if (!r || r->Dimension == RESOURCE_DIMENSION_BUFFER || rmIsTiled(r) || !r->pSubResourceInfo ||
+        !r->pSubResourceInfo[0].pSliceInfo)
+        return 0;
+    return r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+}
 // Placed where the CPU reaches it directly: CPU-visible memory or system memory.
 inline bool rmIsCpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
 inline bool rmInSystemPool(const RM_RESOURCE_V7Q* r) { return r->Pool == RM_POOL_SYSTEM; }

@@ -77,7 +77,8 @@ void drawSetUp(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg, const SliceT
     *p++ = v->Descriptor[4];
     syncOnCheckBoard(server, check, pos);
     *p++ = clrw::kTargetAddress;
-    const uint64_t offset = r->Dimension == RESOURCE_DIMENSION_BUFFER ? v->FirstElementOffset : 0;
+    // A target on an imported image plane starts at the plane.
+    const uint64_t offset = r->Dimension == RESOURCE_DIMENSION_BUFFER ? v->FirstElementOffset : rmLinearBaseOffset(r);
     putAddressShifted(server, pos, allocationOf(r, t.sub), offset, kDriverIdColor);
     hwmEmitPendingRegWrites(server, pos);
     putOtherTargetsOff(pos);

@@ -21,6 +21,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_viewport_words.h"
@@ -164,9 +165,10 @@ bool logicOpInEffect(const GLContext* context) {
     return rgba ? context->state.enables.colorLogicOp != 0 : context->state.enables.indexLogicOp != 0;
 }
 
-void addAllocation(HwContext* hw, const MM_ALLOCATION_V7Q* allocation, uint32_t kind, uint32_t subIndex, uint32_t* at) {
+void addAllocation(HwContext* hw, const MM_ALLOCATION_V7Q* allocation, uint32_t kind, uint32_t subIndex, uint32_t* at,
+                   uint64_t offset = 0) {
     if (!allocation || !allocation->hAllocation || !hw->part.service) return;
-    CMARG_ADDALLOCATION arg{allocation->hAllocation, CM_ALLOCATION_WRITE, SlotBase[kind] + subIndex, kind, 0, at};
+    CMARG_ADDALLOCATION arg{allocation->hAllocation, CM_ALLOCATION_WRITE, SlotBase[kind] + subIndex, kind, offset, at};
     cmAddAllocation(hw->part.service, &arg);
 }
 
@@ -674,7 +676,9 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         hwPut(hw, cmdRegWrite(hwreg::Rt_Addr.at(i)));
         uint32_t* address = hw->cmdCur;
         const MM_ALLOCATION_V7Q* allocation = resource->pAllocation;
-        hwPut(hw, allocation ? uint32_t(allocation->desc.gpuAddress >> 8) : w[2]);
+        // A target on an imported image plane starts at the plane.
+        const uint64_t base = hwResourceBaseOffset(resource);
+        hwPut(hw, allocation ? uint32_t((allocation->desc.gpuAddress + base) >> 8) : w[2]);
         hwPut(hw, cmdRegWriteMasked(hwreg::Rt_Depth.at(i)));
         hwPut(hw, (w[4] & ~(0x3Fu << 16)) | (resource->HwCompressFormat & 0x3F) << 16);
         hwPut(hw, w[5]);
@@ -697,7 +701,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         hwPut(hw, cmdRegWriteMasked(hwreg::Rt_Misc.at(i)));
         hwPut(hw, w[13]);
         hwPut(hw, w[14]);
-        addAllocation(hw, allocation, kSlotColorTarget, i, address);
+        addAllocation(hw, allocation, kSlotColorTarget, i, address, base);
         rmFlushEUCache_v7q(server, &hw->cmdCur);
         rmInvalidateEUCache_v7q(server, &hw->cmdCur);
         rmSetEUCacheNeedFlush_v7q(server, resource, 0);

@@ -44,17 +44,10 @@ inline const uint32_t* hwTextureViewWords(const RM_VIEW_V7Q* view) { return view
 // Texture descriptors address memory in these units (the address word is
 // the GPU address >> 8).
 constexpr uint64_t kHwAddressUnit = 256;
-// Where a linear resource's first level starts in its allocation: 0 for
-// the resources the driver lays out, the plane's offset for an imported
-// image plane (a video surface's chroma follows its luma). The address word
-// of a texture descriptor, which has no offset or pitch of its own, starts
-// there.
-inline uint64_t hwResourceBaseOffset(const RM_RESOURCE_V7Q* r) {
-    if (!r || r->Dimension == RESOURCE_DIMENSION_BUFFER || rmIsTiled(r) || !r->pSubResourceInfo ||
-        !r->pSubResourceInfo[0].pSliceInfo)
-        return 0;
-    return r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
-}
+// Where a linear resource's first level starts in its allocation (the
+// plane's offset for an imported image plane). The address word of a
+// texture descriptor, which has no offset or pitch of its own, starts there.
+inline uint64_t hwResourceBaseOffset(const RM_RESOURCE_V7Q* r) { return rmLinearBaseOffset(r); }
 constexpr uint8_t kHwLockKeepMapped = 0x04;
 constexpr uint32_t kHwResourceBlockHeader = 64;
 static_assert(sizeof(HwResourceBlock) == kHwResourceBlockHeader);

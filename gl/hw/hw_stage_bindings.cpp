@@ -528,11 +528,13 @@ uint32_t hwEmitStageStorageBindings(GLContext*, HwContext* hw, HwStageBindings* 
             for (uint32_t w = 0; w < 8; ++w) *p++ = view->Descriptor[w];
             const MM_ALLOCATION_V7Q* a = view->pResource->pAllocation;
             if (a && a->hAllocation && hw->part.service) {
+                // An image on an imported plane is stored into at the plane.
+                const uint64_t base = hwResourceBaseOffset(view->pResource);
                 CMARG_ADDALLOCATION arg{
-                    a->hAllocation, CM_ALLOCATION_WRITE, SlotBase[kHwStorageSlotKind] + s, kHwStorageSlotKind, 0,
+                    a->hAllocation, CM_ALLOCATION_WRITE, SlotBase[kHwStorageSlotKind] + s, kHwStorageSlotKind, base,
                     first};
                 cmAddAllocation(hw->part.service, &arg);
-                *first = uint32_t(a->desc.gpuAddress >> 8);
+                *first = uint32_t((a->desc.gpuAddress + base) >> 8);
             }
             if (block) block->storageBoundTypes |= 1u << (shaderType & 0xF);
             const uint32_t mode = (view->Descriptor[1] >> 28) & 0xF;

@@ -5,7 +5,8 @@
 // texture and a multisample texture read by texelFetch are sent with their
 // descriptors and memory, and the draw stores the texels they hold. A
 // three-channel texture (kept in a padded format) keeps what was drawn into
-// it when a draw samples it.
+// it when a draw samples it. Clears, draws and image stores into a texture
+// over an imported image plane start at the plane.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -14,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <gbm.h>
+#include <unistd.h>
+
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -96,6 +104,9 @@ struct Gl {
     GL_PROC1(glVertexAttribPointer);
     GL_PROC1(glEnableVertexAttribArray);
     GL_PROC1(glClear);
+    GL_PROC1(glMemoryBarrier);
+    GL_PROC1(glBindImageTexture);
+    GL_PROC1(glTexSubImage2D);
 
     // A program of kPositionVertex and this pixel stage, in use.
     GLuint program(const char* fragment) const {
@@ -425,6 +436,153 @@ TEST_F(TextureDescriptors, AThreeChannelTextureKeepsWhatWasDrawnIntoItWhenSample
         g.glDeleteFramebuffers(1, &source);
         g.glDeleteTextures(1, &texture);
     }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Two images over one linear buffer, the second a plane 16 rows into it (as
+// a video surface's chroma follows its luma). A draw into a framebuffer of
+// the second plane's texture, and image stores into that texture, land in
+// the second plane; the first keeps its texels.
+TEST_F(TextureDescriptors, DrawsAndImageStoresIntoAnImportedPlaneLandInThatPlane) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    const Gl g;
+    auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+    auto destroyImage = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+    auto imageTarget = dritest::glProcOf<void (*)(GLenum, void*)>("glEGLImageTargetTexture2DOES");
+    ASSERT_TRUE(createImage && destroyImage && imageTarget);
+    constexpr int kWidth = 64, kRows = 16;
+    gbm_bo* bo =
+        gbm_bo_create(session->gbm(), kWidth, 2 * kRows, GBM_FORMAT_ABGR8888, GBM_BO_USE_RENDERING | GBM_BO_USE_LINEAR);
+    ASSERT_NE(bo, nullptr);
+    const int fd = gbm_bo_get_fd(bo);
+    ASSERT_GE(fd, 0);
+    const EGLint stride = EGLint(gbm_bo_get_stride(bo));
+    GLuint planes[2] = {};
+    EGLImageKHR images[2] = {};
+    g.glGenTextures(2, planes);
+    for (int k = 0; k < 2; ++k) {
+        const EGLint attribs[] = {EGL_WIDTH,
+                                  kWidth,
+                                  EGL_HEIGHT,
+                                  kRows,
+                                  EGL_LINUX_DRM_FOURCC_EXT,
+                                  EGLint(GBM_FORMAT_ABGR8888),
+                                  EGL_DMA_BUF_PLANE0_FD_EXT,
+                                  fd,
+                                  EGL_DMA_BUF_PLANE0_OFFSET_EXT,
+                                  k * kRows * stride,
+                                  EGL_DMA_BUF_PLANE0_PITCH_EXT,
+                                  stride,
+                                  EGL_NONE};
+        images[k] = createImage(session->display(), EGL_NO_CONTEXT, EGL_LINUX_DMA_BUF_EXT, nullptr, attribs);
+        ASSERT_NE(images[k], EGL_NO_IMAGE_KHR) << std::hex << eglGetError();
+        g.glBindTexture(GL_TEXTURE_2D, planes[k]);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        imageTarget(GL_TEXTURE_2D, images[k]);
+    }
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLuint framebuffers[2] = {};
+    g.glGenFramebuffers(2, framebuffers);
+    for (int k = 0; k < 2; ++k) {
+        g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[k]);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, planes[k], 0);
+    }
+    // Each plane's pixels as read through its own framebuffer.
+    auto planePixels = [&](int k) {
+        std::vector<uint32_t> pixels(kWidth * kRows, 0);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[k]);
+        g.glReadPixels(0, 0, kWidth, kRows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<uint32_t> first(kWidth * kRows, 0xFF336699u), blank(kWidth * kRows, 0xFF000000u);
+    for (int k = 0; k < 2; ++k) {
+        g.glBindTexture(GL_TEXTURE_2D, planes[k]);
+        g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kRows, GL_RGBA, GL_UNSIGNED_BYTE,
+                          (k == 0 ? first : blank).data());
+    }
+    static const GLfloat corners[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    GLuint vao = 0, positions = 0;
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(1, &positions);
+    g.glBindBuffer(GL_ARRAY_BUFFER, positions);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    g.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.glEnableVertexAttribArray(0);
+    g.glViewport(0, 0, kWidth, kRows);
+
+    // A clear, then a draw of one colour, into the second plane's
+    // framebuffer.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+    g.glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glFinish();
+    EXPECT_EQ(planePixels(1), std::vector<uint32_t>(kWidth * kRows, 0xFFFF0000u)) << "cleared in the second plane";
+    EXPECT_EQ(planePixels(0), first) << "the first plane keeps its texels";
+    GLuint program = g.program(
+        "#version 450 core\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(planePixels(1), std::vector<uint32_t>(kWidth * kRows, 0xFF0000FFu)) << "drawn into the second plane";
+    EXPECT_EQ(planePixels(0), first) << "the first plane keeps its texels";
+    g.glDeleteProgram(program);
+
+    // Image stores into the second plane's texture, from a draw into a
+    // framebuffer of its own: the storage descriptor sent starts at the
+    // plane, its address patched there. (The simulated GPU does not carry
+    // out typed stores, so the pixels are not looked at.)
+    GLuint colour = 0, target = 0;
+    g.glGenRenderbuffers(1, &colour);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kRows);
+    g.glGenFramebuffers(1, &target);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, target);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    program = g.program(
+        "#version 450 core\n"
+        "layout(rgba8, binding = 0) writeonly uniform image2D plane;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() {\n"
+        "  imageStore(plane, ivec2(gl_FragCoord.xy), vec4(0.0, 1.0, 0.0, 1.0));\n"
+        "  colour = vec4(0.0);\n"
+        "}\n");
+    g.glBindImageTexture(0, planes[1], 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    const uint32_t before = simGpuSubmissionCount();
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const dritest::Sent sent = dritest::sentSince(before);
+    const TextureObject* second = implIsTexture(context, planes[1]);
+    ASSERT_TRUE(second && second->hwTexture);
+    const auto* record = static_cast<const HwTexture*>(second->hwTexture);
+    ASSERT_TRUE(record->storage && record->storage->resource);
+    const RM_RESOURCE_V7Q* r = record->storage->resource;
+    ASSERT_EQ(hwResourceBaseOffset(r), uint64_t(kRows * stride));
+    const RM_VIEW_V7Q* storage = nullptr;
+    for (const RM_VIEW_V7Q* v : hwStageBindingsOf(hwctxOf(context), kHwBindFragment)->storageViews)
+        if (v && v->pResource == r) storage = v;
+    ASSERT_NE(storage, nullptr);
+    dritest::Words words(storage->Descriptor, storage->Descriptor + 8);
+    words[0] = uint32_t((r->pAllocation[0].desc.gpuAddress + kRows * stride) >> 8);
+    EXPECT_NE(dritest::holding(sent, words), nullptr) << "the storage descriptor starts at the plane";
+    EXPECT_TRUE(sent.allocations().count(memoryOf(r)));
+
+    g.glDeleteProgram(program);
+    g.glDeleteFramebuffers(1, &target);
+    g.glDeleteRenderbuffers(1, &colour);
+    g.glDeleteBuffers(1, &positions);
+    g.glDeleteVertexArrays(1, &vao);
+    g.glDeleteFramebuffers(2, framebuffers);
+    g.glDeleteTextures(2, planes);
+    for (EGLImageKHR image : images) destroyImage(session->display(), image);
+    close(fd);
+    gbm_bo_destroy(bo);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
