@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_2d_engine.h"
+#include "platform/kinterface/sim_vpp.h"
 #include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_state.h"
 #include "platform/kinterface/sim_video_summary.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr uint32_t kFence64Header = 0x80000064;
 constexpr uint32_t kFence64UnitMask = 0xF0FFFFFF;
 constexpr uint32_t kVideoEngineFirst = 7, kVideoEngineLast = 8;
+constexpr uint32_t kVppEngine = 9;
 constexpr uint32_t kFence32Header = 0x80000043;
 constexpr uint32_t kQueryEndFlag = 0x10;
 constexpr uint32_t kClockBlock = 0;
@@ -158,6 +160,10 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         compute.until(at - 1);
         Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
         if (!a) continue;
+        if (sub.view.engine == kVppEngine && runVppCopy(w, commandWords, at, resolve)) {
+            ++e.copies;
+            continue;
+        }
         const uint32_t header = w[at - 1];
         if ((header & kFence64UnitMask) == kFence64Header && at + 3 < commandWords) {
             const uint64_t value = uint64_t(w[at + 2]) | uint64_t(w[at + 3]) << 32;

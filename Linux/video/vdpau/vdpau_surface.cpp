@@ -260,8 +260,9 @@ int32_t get_bits_data(vdpau_device* device, bits_request* request) {
         const uint32_t chromaRows = c.rows / 2;
         const uint8_t* chroma = m.row(s->desc.height + c.y0 / 2);
         if (request->ycbcr_format == VDP_YCBCR_FORMAT_NV12) {
-            qv_log_debug("pitch #########################################  %d,%d,%d ." QV_AT, request->pitches[0],
-                         request->pitches[1], request->pitches[2], QV_WHERE);
+            // NV12 comes with two pitches: a third is not there to read.
+            qv_log_debug("pitch #########################################  %d,%d ." QV_AT, request->pitches[0],
+                         request->pitches[1], QV_WHERE);
             const uint32_t bytes = std::min({c.columns & ~1u, request->pitches[1], m.param.pitch - x0});
             auto* dst1 = static_cast<uint8_t*>(request->data[1]);
             for (uint32_t j = 0; j < chromaRows; ++j)

@@ -21,6 +21,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_object.h"
+#include "Server/vpm/vpp/vpp_format.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/build_paths.h"
 #include "platform/testsupport/test_support.h"
@@ -386,10 +387,7 @@ TEST_F(VdpauGlInteropTest, CommandsBeforeInitAndASurfaceLeftAtContextEnd) {
 // samples them: the luma texture (plane 0) and the chroma texture (plane 2,
 // which lies after the luma in the surface's memory) each take a picture
 // of their own; glGetTexImage reads each back unchanged, and a draw that
-// samples the texture texel for texel writes it, chroma included. (The
-// simulated video processor does not carry out the copy that brings the
-// decoded picture into the exported memory when a surface is mapped, so
-// the pictures are written through GL.)
+// samples the texture texel for texel writes it, chroma included.
 TEST_F(VdpauGlInteropTest, TheMappedPlanesHoldThePictureAndAreSampled) {
     initGl();
     constexpr uint32_t kWidth = 64, kHeight = 32;
@@ -483,4 +481,150 @@ TEST_F(VdpauGlInteropTest, TheMappedPlanesHoldThePictureAndAreSampled) {
     EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
 }
 
+// The picture a decode leaves in a video surface reaches GL when the
+// surface is mapped: the video processor copies the surface into its
+// linear export, and each plane's texture holds that plane. The simulated
+// GPU decodes nothing, so the test writes each picture into the surface's
+// memory as the decode engine lays it out (as the map's copy reads it),
+// and a new picture written while the surface is unmapped is what the next
+// map shows.
+TEST_F(VdpauGlInteropTest, AMappedSurfaceShowsItsPictureInItsPlanes) {
+    initGl();
+    constexpr uint32_t kWidth = 64, kHeight = 32;
+    VdpVideoSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, kWidth,
+                                                                           kHeight, &surface),
+              VDP_STATUS_OK);
+    GLuint textures[4] = {};
+    for (GLuint& t : textures) t = newTexture(GL_TEXTURE_2D);
+    const GLvdpauSurfaceNV registered =
+        gl.registerVideo(reinterpret_cast<const void*>(uintptr_t(surface)), GL_TEXTURE_2D, 4, textures);
+    ASSERT_NE(registered, 0);
+
+    // The first map's copy names the surface's memory and its layout: the
+    // source of the video processor's pass (register 0, patched), its rows
+    // (register 15 bits 7-20) a pitch apart (bits 21-31, in 32 bytes), in
+    // the video tiles when tiled (bit 6) or compressed (register 19 bit 11).
+    simGpuSetRecording(1);
+    const uint32_t before = simGpuSubmissionCount();
+    gl.map(1, &registered);
+    simGpuSetRecording(0);
+    ASSERT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    uint8_t* memory = nullptr;
+    uint64_t size = 0;
+    uint32_t rows = 0, pitch = 0;
+    bool tiled = false;
+    for (uint32_t k = before; k < simGpuSubmissionCount() && !memory; ++k) {
+        SimGpuSubmission sub{};
+        if (simGpuSubmissionAt(k, &sub) != 0 || sub.engine != 9) continue;
+        for (uint32_t w = 0; w + 21 < sub.wordCount && !memory; ++w) {
+            if (sub.words[w] != 0x4800007Fu) continue;
+            const uint32_t geometry = sub.words[w + 16], mode = sub.words[w + 20];
+            rows = geometry >> 7 & 0x3FFF;
+            pitch = (geometry >> 21) * 32;
+            tiled = (geometry >> 6 & 1) || (mode >> 11 & 1);
+            for (uint32_t i = 0; i < sub.patchCount; ++i) {
+                const QV_PATCH_ENTRY& patch = sub.patches[i];
+                if (patch.location != (w + 1) * 4 || patch.kernelIndex >= sub.allocationCount) continue;
+                memory = static_cast<uint8_t*>(
+                             simGpuAllocationMemory(sub.allocations[patch.kernelIndex].hAllocation, &size)) +
+                         patch.addressOffset;
+                size -= patch.addressOffset;
+            }
+        }
+    }
+    ASSERT_NE(memory, nullptr) << "a video processor pass copies the surface when it is mapped";
+    ASSERT_GE(rows, kHeight);
+    gl.unmap(1, &registered);
+
+    // An NV12 picture: the luma plane, then the interleaved chroma pairs;
+    // written below the luma rows, or in the tiles with each 16-byte
+    // group's eight U in front of its eight V.
+    struct Picture {
+        std::vector<uint8_t> luma, chroma;
+    };
+    auto picture = [&](uint32_t seed) {
+        Picture p{std::vector<uint8_t>(kWidth * kHeight), std::vector<uint8_t>(kWidth * kHeight / 2)};
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) p.luma[y * kWidth + x] = uint8_t(x * 3 + y * 5 + seed);
+        for (uint32_t y = 0; y < kHeight / 2; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) p.chroma[y * kWidth + x] = uint8_t(x * 7 + y * 11 + 2 * seed);
+        return p;
+    };
+    auto decode = [&](const Picture& p) {
+        auto store = [&](uint64_t at, uint8_t value) {
+            ASSERT_LT(at, size);
+            memory[at] = value;
+        };
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                store(tiled ? VPPTiledOffset(x, y, 0, kWidth, rows, 0, true) : uint64_t(y) * pitch + x,
+                      p.luma[y * kWidth + x]);
+        for (uint32_t y = 0; y < kHeight / 2; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint32_t pair = x / 2, element = (x & ~15u) + (pair & 7u) + (x & 1 ? 8 : 0);
+                store(tiled ? VPPTiledOffset(element, rows + y, 0, kWidth, kHeight, 0, true)
+                            : uint64_t(rows + y) * pitch + x,
+                      p.chroma[y * kWidth + x]);
+            }
+    };
+    // Plane 0's texture holds the luma, plane 2's the chroma pairs.
+    gl.pixelStore(GL_PACK_ALIGNMENT, 1);
+    auto expectShown = [&](const Picture& p, const char* when) {
+        std::vector<uint8_t> read(p.luma.size(), 0xEE);
+        gl.bindTexture(GL_TEXTURE_2D, textures[0]);
+        gl.getTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(read, p.luma) << "luma texture, " << when;
+        read.assign(p.chroma.size(), 0xEE);
+        gl.bindTexture(GL_TEXTURE_2D, textures[2]);
+        gl.getTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(read, p.chroma) << "chroma texture, " << when;
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    };
+    for (uint32_t seed : {1u, 40u}) {
+        const Picture p = picture(seed);
+        decode(p);
+        gl.map(1, &registered);
+        ASSERT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        expectShown(p, seed == 1 ? "first picture" : "second picture");
+        gl.unmap(1, &registered);
+    }
+
+    gl.unregister(registered);
+    gl.deleteTextures(4, textures);
+    gl.fini();
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
+}
+
+// A picture put into a video surface goes through a linear copy of the
+// surface and the video processor's copy into the surface; reading it back
+// copies it out again: the bytes come back unchanged (put as YV12, read as
+// NV12 with its two pitches only).
+TEST_F(VdpauGlInteropTest, APicturePutIntoAVideoSurfaceIsReadBack) {
+    constexpr uint32_t kWidth = 48, kHeight = 24;
+    VdpVideoSurface surface = VDP_INVALID_HANDLE;
+    ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, kWidth,
+                                                                           kHeight, &surface),
+              VDP_STATUS_OK);
+    std::vector<uint8_t> luma(kWidth * kHeight), cr(kWidth * kHeight / 4), cb(kWidth * kHeight / 4);
+    for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(i * 13 + 7);
+    for (size_t i = 0; i < cr.size(); ++i) cr[i] = uint8_t(i * 5 + 100), cb[i] = uint8_t(i * 3 + 9);
+    const void* planes[3] = {luma.data(), cr.data(), cb.data()};
+    const uint32_t pitches[3] = {kWidth, kWidth / 2, kWidth / 2};
+    ASSERT_EQ(get<VdpVideoSurfacePutBitsYCbCr>(VDP_FUNC_ID_VIDEO_SURFACE_PUT_BITS_Y_CB_CR)(
+                  surface, VDP_YCBCR_FORMAT_YV12, planes, pitches),
+              VDP_STATUS_OK);
+    std::vector<uint8_t> lumaRead(luma.size()), chromaRead(kWidth * kHeight / 2);
+    void* out[2] = {lumaRead.data(), chromaRead.data()};
+    const uint32_t nv12Pitches[2] = {kWidth, kWidth};
+    ASSERT_EQ(get<VdpVideoSurfaceGetBitsYCbCr>(VDP_FUNC_ID_VIDEO_SURFACE_GET_BITS_Y_CB_CR)(
+                  surface, VDP_YCBCR_FORMAT_NV12, out, nv12Pitches),
+              VDP_STATUS_OK);
+    EXPECT_EQ(lumaRead, luma);
+    std::vector<uint8_t> chroma(chromaRead.size());
+    for (size_t i = 0; i < cb.size(); ++i) chroma[2 * i] = cb[i], chroma[2 * i + 1] = cr[i];
+    EXPECT_EQ(chromaRead, chroma) << "U then V in each pair";
+    EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(surface), VDP_STATUS_OK);
+}
 }  // namespace

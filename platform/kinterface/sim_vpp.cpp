@@ -1,0 +1,161 @@
+// The simulated VPP's copy (sim_vpp.h).
+#include "platform/kinterface/sim_vpp.h"
+
+#include <algorithm>
+
+#include "Server/vpm/vpp/vpp_regs.h"
+
+namespace simgpu {
+
+namespace {
+
+constexpr uint32_t kProgramHeader = 0x4800007F, kSecondBlock = 0x4801FC7F, kThirdBlock = 0x4803F80F;
+constexpr uint32_t kProgramEnd = 0xC0000000;
+constexpr size_t kProgramWords = 273;
+constexpr uint32_t kDestinationBaseRegister = 5;
+
+// The register image of the program whose first register is at `first`.
+struct Program {
+    const uint32_t* first;
+    uint32_t reg(uint32_t r) const { return first[r + r / 127]; }
+    size_t wordOf(uint32_t r) const { return r + r / 127; }
+    uint32_t get(RegFieldId id) const {
+        const VPP_REG_FIELD_DESC& d = g_VppRegFields[id];
+        auto bits = [this](uint32_t r, uint32_t lo, uint32_t width) {
+            return width >= 32 ? reg(r) : (reg(r) >> lo) & ((1u << width) - 1);
+        };
+        uint32_t v = bits(d.reg, d.lo, d.width);
+        if (d.width2) v |= bits(d.reg2, d.lo2, d.width2) << d.width;
+        return v;
+    }
+};
+
+enum class Kind { None, Nv12, Packed422, FourByte };
+
+Kind kindOf(uint32_t code) {
+    switch (code) {
+    case 7:
+    case 8: return Kind::Nv12;
+    case 5:
+    case 6: return Kind::Packed422;
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 12: return Kind::FourByte;
+    default: return Kind::None;  // P010 among them
+    }
+}
+
+uint32_t ceilLog2(uint32_t x) { return x <= 1 ? 0 : 32 - uint32_t(__builtin_clz(x - 1)); }
+
+// One side of the copy.
+struct Side {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    uint32_t width = 0, height = 0, pitch = 0;
+    bool tiled = false;
+    Kind kind = Kind::None;
+    uint32_t f = 0;  // log2 of the element bytes
+
+    // Byte of element (x, y) of the first plane, or of the NV12 chroma (its
+    // elements the bytes of the interleaved pairs as the linear form has
+    // them: element 2k U, 2k + 1 V of pair k).
+    uint64_t at(uint32_t x, uint32_t y, bool chroma) const {
+        if (!tiled) return uint64_t(chroma ? height + y : y) * pitch + (uint64_t(x) << f);
+        if (!chroma) return simVideoTiledOffset(x, y, width, height, f, false, kind == Kind::Nv12);
+        const uint32_t pair = x / 2;
+        const uint32_t element = (pair * 2 & ~15u) + (pair & 7u) + ((x & 1) ? 8 : 0);
+        return simVideoTiledOffset(element, height + y, width, height, 0, true, true);
+    }
+    uint8_t* byte(uint64_t offset, uint32_t count) const {
+        return offset <= size && count <= size - offset ? bytes + offset : nullptr;
+    }
+};
+
+bool readSide(const Program& p, bool source, Side* s) {
+    const uint32_t code = source ? p.get(gb_src_fmt) : p.get(gb_scl_dst_fmt);
+    s->kind = kindOf(code);
+    s->f = s->kind == Kind::FourByte ? 2 : s->kind == Kind::Nv12 ? 0 : 1;
+    // A compressed surface lies in the tiles (its pixels kept uncompressed
+    // here).
+    s->tiled = (source ? p.get(gb_src_tile) || p.get(gb_src_compress)
+                       : p.get(gb_dst_tile) || p.get(gb_scl_dst_compress_en)) != 0;
+    s->pitch = (source ? p.get(gb_src_pitch) : p.get(gb_scl_dst_pitch)) * 32;
+    s->width = source ? p.get(gb_src_width) : p.get(gb_dst_sf_width);
+    s->height = source ? p.get(gb_src_height) : p.get(gb_scl_dst_sf_height);
+    return s->kind != Kind::None && (s->tiled || s->pitch != 0);
+}
+
+}  // namespace
+
+uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange,
+                             bool wholeTile) {
+    const uint32_t tw = (17 - f) >> 1, th = (16 - f) >> 1;
+    const uint32_t cw = std::max((9 - f) >> 1, ceilLog2(W)), ch = std::max((8 - f) >> 1, ceilLog2(H));
+    // Bit 2k of the in-tile index is bit k of x, bit 2k + 1 bit k of y.
+    auto interleave = [](uint32_t ix, uint32_t iy, uint32_t xBits, uint32_t yBits) {
+        uint64_t e = 0;
+        for (uint32_t k = 0; k < xBits; ++k) e |= uint64_t((ix >> k) & 1u) << (2 * k);
+        for (uint32_t k = 0; k < yBits; ++k) e |= uint64_t((iy >> k) & 1u) << (2 * k + 1);
+        return e;
+    };
+    auto index = [&](uint32_t ix, uint32_t iy, uint32_t xBits, uint32_t yBits) {
+        uint64_t e = interleave(ix, iy, xBits, yBits);
+        if (exchange) e = (e & ~uint64_t(0x180)) | uint64_t((ix >> 4) & 1u) << 7 | uint64_t((iy >> 3) & 1u) << 8;
+        if (f == 2) e = (e & ~uint64_t(0x18)) | ((e >> 3) & 1u) << 4 | ((e >> 4) & 1u) << 3;
+        return e;
+    };
+    if (wholeTile || (cw >= tw && ch >= th)) {
+        const uint64_t perRow = (uint64_t(W) + (1u << tw) - 1) >> tw;
+        const uint64_t tile = uint64_t(y >> th) * perRow + (x >> tw);
+        return tile * 65536 + (index(x & ((1u << tw) - 1), y & ((1u << th) - 1), tw, th) << f);
+    }
+    const uint32_t n = std::min(cw, ch);
+    const uint64_t block = cw >= ch ? (x >> ch) : (y >> cw);
+    const uint64_t low = index(x, y, 16, 16) & ((uint64_t(1) << (2 * n)) - 1);
+    return ((block << (2 * n)) + low) << f;
+}
+
+bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve) {
+    if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
+    const size_t header = address - 1;
+    if (words[header] != kProgramHeader || words[header + 128] != kSecondBlock || words[header + 256] != kThirdBlock ||
+        words[header + kProgramWords - 1] != kProgramEnd)
+        return false;
+    const Program p{&words[address]};
+    if (p.get(gb_rotation_mode) != 0) return false;
+    Side src, dst;
+    if (!readSide(p, true, &src) || !readSide(p, false, &dst) || src.kind != dst.kind) return false;
+    if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) return false;
+    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    if (right <= left || bottom <= top || right - left != width || bottom - top != height) return false;
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return false;
+    const uint32_t bytes = 1u << src.f;
+    bool wrote = false;
+    auto copy = [&](uint32_t sx, uint32_t sy, uint32_t tx, uint32_t ty, bool chroma) {
+        const uint8_t* from = src.byte(src.at(sx, sy, chroma), bytes);
+        uint8_t* to = dst.byte(dst.at(tx, ty, chroma), bytes);
+        if (!from || !to) return;
+        std::copy(from, from + bytes, to);
+        wrote = true;
+    };
+    // A pixel is one element (two bytes of a packed 4:2:2 pair); the NV12
+    // chroma rows follow, pair by pair.
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) copy(left + x, top + y, dx + x, dy + y, false);
+    if (src.kind == Kind::Nv12) {
+        for (uint32_t y = 0; y < height / 2; ++y)
+            for (uint32_t x = 0; x < (width & ~1u); ++x)
+                copy((left & ~1u) + x, top / 2 + y, (dx & ~1u) + x, dy / 2 + y, true);
+    }
+    return wrote;
+}
+
+}  // namespace simgpu

@@ -1,0 +1,48 @@
+// The simulated GPU's video processor (VPP, engine 9): the plain copy of a
+// pass, carried out into the simulated allocations.
+//
+// A pass is its register program (three register blocks of 127, 127 and 15
+// registers, laid out as Server/vpm/vpp/vpp_reg_fields.def describes, and
+// the end word); it is found through the patch of its source address
+// (register 0). The source rectangle is the clip rectangle (registers 23
+// and 24, right and bottom inclusive), the destination the scaler's output
+// at its clip position (register 6) of its width and height; the
+// destination address is the patched register 5. Only copies are run: one
+// surface format on both sides (NV12 either chroma order, the packed 4:2:2
+// layouts, the four-byte RGB, AYUV and 10-bit layouts), no rotation and no
+// scaling (the two rectangles of one size). Either side is linear (rows a
+// pitch apart; an NV12 chroma plane of interleaved pairs below the luma
+// rows the programmed height counts) or, tiled or compressed, in the video
+// tiles: 64 KiB tiles of
+// 256 x 256 one-byte elements (128 x 128 two-byte, 64 x 128 four-byte
+// elements), the in-tile index interleaving the bits of x and y, a row of
+// tiles as wide as the surface's width; an NV12 surface's chroma rows
+// follow its luma rows (the programmed height, whole 16-row groups) with
+// bits 7 and 8 of the in-tile index exchanged, the eight U of each pair of
+// 16-element groups in front of their eight V. Surfaces smaller than a tile
+// (other than NV12) are laid out in square blocks along their longer side.
+// Compressed surfaces stay uncompressed in the simulated memory. Anything
+// else is not run (nothing written).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kinterface/sim_2d_engine.h"
+
+namespace simgpu {
+
+// Carries out the VPP pass whose source address is the dword at word
+// `address`, if the word is register 0 of a VPP program. True when pixels
+// were written.
+bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve);
+
+// Byte offset of element (x, y) of a surface in the video tiles: W elements
+// wide and H high, 2^f-byte elements, with bits 7 and 8 of the in-tile
+// index exchanged when `exchange` (NV12 chroma rows); `wholeTile` lays a
+// surface smaller than a tile out in whole tiles all the same (NV12, P010).
+uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange,
+                             bool wholeTile);
+
+}  // namespace simgpu
