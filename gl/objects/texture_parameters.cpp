@@ -49,6 +49,15 @@ int32_t levelValue(float value, bool truncate) {
     return int32_t(std::max(v, 0.0));
 }
 
+// A view's base and maximum level count from its first level, while its
+// records keep the numbering of the storage owner's levels: the value as the
+// texture keeps it.
+int32_t ownerLevel(const TextureObject* texture, int32_t level) {
+    if (!texture->isView || texture->params.viewMinLevel <= 0) return level;
+    const int32_t first = texture->params.viewMinLevel;
+    return level > INT32_MAX - first ? INT32_MAX : level + first;
+}
+
 float clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 
 bool isPlainFilter(uint32_t filter) { return filter == GL_NEAREST || filter == GL_LINEAR; }
@@ -226,10 +235,12 @@ struct EffectiveLevels {
     int32_t base, max;
 };
 
-// The levels sampling uses: an immutable texture's range bounds both, and a
-// filter without mipmaps never reads above the base.
+// The levels sampling uses: an immutable texture's range bounds both (a
+// view's own levels, not all of its owner's), and a filter without mipmaps
+// never reads above the base.
 EffectiveLevels effectiveLevels(const TextureParams& p) {
-    const int32_t last = p.immutableLevels - 1;
+    int32_t last = p.immutableLevels - 1;
+    if (p.viewNumLevels > 0) last = std::min(last, p.viewMinLevel + p.viewNumLevels - 1);
     const int32_t base = p.immutable ? std::min(p.baseLevel, last) : p.baseLevel;
     const int32_t upper = p.immutable ? std::min(std::max(p.maxLevel, base), last) : p.maxLevel;
     return {base, isPlainFilter(p.sampler.minFilter) && upper < base ? base : upper};
@@ -435,7 +446,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
     case GL_TEXTURE_MIN_LOD: storeChanged(context, unit, ts.minLod, cs.minLod, values[0], 5, 0x40); break;
     case GL_TEXTURE_MAX_LOD: storeChanged(context, unit, ts.maxLod, cs.maxLod, values[0], 5, 0x80); break;
     case GL_TEXTURE_BASE_LEVEL: {
-        const int32_t level = levelValue(values[0], false);
+        const int32_t level = ownerLevel(texture, levelValue(values[0], false));
         t.baseLevel = c.baseLevel = level;
         // A base level past the level records changes nothing else.
         if (uint32_t(level) >= texture->levelCount) return;
@@ -443,7 +454,7 @@ void texParameterCommon(GLContext* context, uint32_t unit, uint32_t target, Text
         break;
     }
     case GL_TEXTURE_MAX_LEVEL: {
-        const int32_t level = levelValue(values[0], false);
+        const int32_t level = ownerLevel(texture, levelValue(values[0], false));
         const bool changed = c.maxLevel != level;
         t.maxLevel = c.maxLevel = level;
         applyLevelRule(context, unit, texture, c, {false, false, changed});
@@ -522,8 +533,8 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     case GL_TEXTURE_COMPARE_FAIL_VALUE_ARB: t.compareFailValue = clamp01(values[0]); break;
     case GL_TEXTURE_MIN_LOD: t.sampler.minLod = values[0]; break;
     case GL_TEXTURE_MAX_LOD: t.sampler.maxLod = values[0]; break;
-    case GL_TEXTURE_BASE_LEVEL: t.baseLevel = levelValue(values[0], true); break;
-    case GL_TEXTURE_MAX_LEVEL: t.maxLevel = levelValue(values[0], true); break;
+    case GL_TEXTURE_BASE_LEVEL: t.baseLevel = ownerLevel(texture, levelValue(values[0], true)); break;
+    case GL_TEXTURE_MAX_LEVEL: t.maxLevel = ownerLevel(texture, levelValue(values[0], true)); break;
     case GL_GENERATE_MIPMAP: t.autoGenerateMipmap = uint8_t(e & 0xFF); break;
     case GL_TEXTURE_MAX_ANISOTROPY_EXT: t.sampler.maxAnisotropy = anisotropyValue(context, values[0]); break;
     case GL_TEXTURE_LOD_BIAS: t.sampler.lodBias = values[0]; break;

@@ -513,6 +513,10 @@ void implTextureView(GLContext* context, uint32_t name, uint32_t, uint32_t paren
     p.viewNumLayers = int32_t(numLayers);
     p.samples = parent->params.samples;
     p.baseLevel = p.effectiveBaseLevel = int32_t(firstLevel);
+    // The view's records keep the owner's level numbers, while its level
+    // parameters count from its first level: its default maximum level
+    // moves with them.
+    p.maxLevel += int32_t(firstLevel);
     view->computedMaxLevel = int32_t(firstLevel + numLevels - 1);
     view->storageFaceCount = int32_t(numLayers);
     if (context->hooks.EnsureTextureObject) context->hooks.EnsureTextureObject(context, view);

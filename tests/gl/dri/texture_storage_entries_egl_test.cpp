@@ -280,6 +280,64 @@ TEST_F(TextureStorageEntries, ViewsDescribeTheirParentsLevels) {
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
 }
 
+// A view's base and maximum level count from its first level (glTexParameter
+// on the bound view and glTextureParameter by name, and the queries), while
+// its records and effective range stay in the owner's numbering, bounded by
+// the view's own last level.
+TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
+    const Gl g;
+    auto textureParameter = glProcOf<PFNGLTEXTUREPARAMETERIPROC>("glTextureParameteri");
+    ASSERT_NE(textureParameter, nullptr);
+    GLuint t[2] = {};
+    g.genTextures(2, t);
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    g.storage2D(GL_TEXTURE_2D, 7, GL_RGBA8, 64, 64);
+    g.textureView(t[1], GL_TEXTURE_2D, t[0], GL_RGBA8, 2, 3, 0, 1);  // owner's levels 2-4
+    g.bindTexture(GL_TEXTURE_2D, t[1]);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    const TextureObject* view = named(t[1]);
+    ASSERT_NE(view, nullptr);
+    auto query = [&](GLenum pname) {
+        GLint value = -1;
+        g.parameter(GL_TEXTURE_2D, pname, &value);
+        return value;
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> set;
+        GLint base, max;                      // as queried
+        int32_t effectiveBase, effectiveMax;  // in the owner's levels (-1: not settled yet)
+    } const rows[] = {
+        {"as made", [] {}, 0, 1000, 2, -1},
+        {"bound: base 1, max 1",
+         [&] {
+             g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+             g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1);
+         },
+         1, 1, 3, 3},
+        {"bound: max 10 (past the view's levels)", [&] { g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 10); }, 1,
+         10, 3, 4},
+        {"by name: base 0", [&] { textureParameter(t[1], GL_TEXTURE_BASE_LEVEL, 0); }, 0, 10, 2, 4},
+    };
+    for (const Row& r : rows) {
+        r.set();
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR)) << r.what;
+        EXPECT_EQ(query(GL_TEXTURE_BASE_LEVEL), r.base) << r.what;
+        EXPECT_EQ(query(GL_TEXTURE_MAX_LEVEL), r.max) << r.what;
+        EXPECT_EQ(query(GL_TEXTURE_VIEW_MIN_LEVEL), 2) << r.what;
+        EXPECT_EQ(view->params.effectiveBaseLevel, r.effectiveBase) << r.what;
+        if (r.effectiveMax >= 0) {
+            EXPECT_EQ(view->params.effectiveMaxLevel, r.effectiveMax) << r.what;
+        }
+    }
+    // The owner's own parameters are untouched.
+    g.bindTexture(GL_TEXTURE_2D, t[0]);
+    EXPECT_EQ(query(GL_TEXTURE_BASE_LEVEL), 0);
+    EXPECT_EQ(query(GL_TEXTURE_MAX_LEVEL), 1000);
+    g.deleteTextures(2, t);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     const Gl g;
     GLuint t[4] = {};
