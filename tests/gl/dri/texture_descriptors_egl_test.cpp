@@ -535,8 +535,7 @@ TEST_F(TextureDescriptors, DrawsAndImageStoresIntoAnImportedPlaneLandInThatPlane
 
     // Image stores into the second plane's texture, from a draw into a
     // framebuffer of its own: the storage descriptor sent starts at the
-    // plane, its address patched there. (The simulated GPU does not carry
-    // out typed stores, so the pixels are not looked at.)
+    // plane, its address patched there, and the stores land in the plane.
     GLuint colour = 0, target = 0;
     g.glGenRenderbuffers(1, &colour);
     g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
@@ -572,6 +571,8 @@ TEST_F(TextureDescriptors, DrawsAndImageStoresIntoAnImportedPlaneLandInThatPlane
     words[0] = uint32_t((r->pAllocation[0].desc.gpuAddress + kRows * stride) >> 8);
     EXPECT_NE(dritest::holding(sent, words), nullptr) << "the storage descriptor starts at the plane";
     EXPECT_TRUE(sent.allocations().count(memoryOf(r)));
+    EXPECT_EQ(planePixels(1), std::vector<uint32_t>(kWidth * kRows, 0xFF00FF00u)) << "stored into the second plane";
+    EXPECT_EQ(planePixels(0), first) << "the first plane keeps its texels";
 
     g.glDeleteProgram(program);
     g.glDeleteFramebuffers(1, &target);
