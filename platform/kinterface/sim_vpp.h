@@ -42,7 +42,6 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
 // wide and H high, 2^f-byte elements, with bits 7 and 8 of the in-tile
 // index exchanged when `exchange` (NV12 chroma rows); `wholeTile` lays a
 // surface smaller than a tile out in whole tiles all the same (NV12, P010).
-uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange,
-                             bool wholeTile);
+uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange, bool wholeTile);
 
 }  // namespace simgpu

@@ -20,18 +20,18 @@ TEST(SimVpp, TiledOffsetsInterleaveTheBitsOfXAndY) {
         bool exchange;
         uint64_t offset;
     } const rows[] = {
-        {1, 0, 64, 16, 0, false, 1},        // bit 0: x bit 0
-        {0, 1, 64, 16, 0, false, 2},        // bit 1: y bit 0
-        {3, 2, 64, 16, 0, false, 13},       // bits 0 and 2 of x, bit 3 (y bit 1)
-        {16, 0, 64, 16, 0, false, 256},     // x bit 4 in bit 8
-        {16, 0, 64, 16, 0, true, 128},      // chroma rows: x bit 4 in bit 7 ...
-        {0, 8, 64, 16, 0, true, 256},       // ... and y bit 3 in bit 8
-        {0, 8, 64, 16, 0, false, 128},      // y bit 3 in bit 7 otherwise
-        {0, 256, 64, 512, 0, false, 65536}, // the next row of 256 x 256-byte tiles
+        {1, 0, 64, 16, 0, false, 1},                 // bit 0: x bit 0
+        {0, 1, 64, 16, 0, false, 2},                 // bit 1: y bit 0
+        {3, 2, 64, 16, 0, false, 13},                // bits 0 and 2 of x, bit 3 (y bit 1)
+        {16, 0, 64, 16, 0, false, 256},              // x bit 4 in bit 8
+        {16, 0, 64, 16, 0, true, 128},               // chroma rows: x bit 4 in bit 7 ...
+        {0, 8, 64, 16, 0, true, 256},                // ... and y bit 3 in bit 8
+        {0, 8, 64, 16, 0, false, 128},               // y bit 3 in bit 7 otherwise
+        {0, 256, 64, 512, 0, false, 65536},          // the next row of 256 x 256-byte tiles
         {300, 0, 512, 16, 0, false, 65536 + 0x450},  // the second tile of a row: x 44 in it
-        {2, 0, 128, 128, 2, false, 16},     // four-byte elements: index 4, x 4 bytes
-        {4, 0, 128, 128, 2, false, 32},     // x bit 2 (bit 4) and bit 3 exchanged
-        {0, 2, 128, 128, 2, false, 64},     // y bit 1 (bit 3) to bit 4
+        {2, 0, 128, 128, 2, false, 16},              // four-byte elements: index 4, x 4 bytes
+        {4, 0, 128, 128, 2, false, 32},              // x bit 2 (bit 4) and bit 3 exchanged
+        {0, 2, 128, 128, 2, false, 64},              // y bit 1 (bit 3) to bit 4
     };
     for (const Row& r : rows)
         EXPECT_EQ(simVideoTiledOffset(r.x, r.y, r.W, r.H, r.f, r.exchange, true), r.offset)
