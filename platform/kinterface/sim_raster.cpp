@@ -1033,7 +1033,11 @@ private:
     }
 
     bool setupPoint(const WindowVertex& a, const Vertex* provoking, bool offset, bool front) {
-        const float half = std::fmax(s_.pointSize, 1.0f) * 0.5f;
+        float size = s_.pointSize;
+        if (s_.pointSizeSlot >= 0 && a.v && uint32_t(s_.pointSizeSlot) * 4 < slotWords_)
+            size = asFloat(a.v->slots[uint32_t(s_.pointSizeSlot) * 4]);
+        // A size below one pixel, or none (NaN), draws one pixel.
+        const float half = (size >= 1.0f ? size : 1.0f) * 0.5f;
         WindowVertex q[4] = {a, a, a, a};
         for (int k = 0; k < 4; ++k) {
             q[k].x += (k & 1) ? half : -half;
@@ -1660,6 +1664,18 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.backMode = uint8_t(bitsOf(tasfe, 20, 2) == 2 ? 2 : bitsOf(tasfe, 20, 2) == 1 ? 1 : 0);
     s.depthMinusOne = bitsOf(tasfe, 22, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
+    // Point_Size_En (bit 12): each point takes its size from the output slot
+    // the link sends to the register after the position, first component,
+    // mode 0.
+    if (bitsOf(tasfe, 12, 1)) {
+        auto target = [&](uint32_t j) { return bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6); };
+        auto mask = [&](uint32_t j) { return bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4); };
+        auto mode = [&](uint32_t j) { return bitsOf(reg(kBlockEu, kLinkModes + j / 16), 2 * (j % 16), 2); };
+        bool position = false;
+        for (uint32_t j = 0; j < kLinkSlots; ++j) position = position || (mask(j) == 0xF && target(j) == 0);
+        for (uint32_t j = 0; j < kLinkSlots && s.pointSizeSlot < 0; ++j)
+            if (mask(j) == 1 && target(j) == (position ? 1u : 0u) && mode(j) == 0) s.pointSizeSlot = int32_t(j);
+    }
     const uint32_t width = reg(kBlockSetup, kLineWidth);
     s.lineWidth = float(bitsOf(width, 8, 19)) + float(width & 0xFF) / 255.0f;
     s.offsetUnits = f32(kBlockSetup, kOffsetUnits);

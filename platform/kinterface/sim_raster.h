@@ -147,6 +147,9 @@ struct SimDrawState {
     bool provokingLast = true;
     uint8_t frontMode = 0, backMode = 0;  // 0 fill, 1 lines, 2 points
     float pointSize = 1.0f, lineWidth = 1.0f;
+    // With the set-up unit's per-vertex point size: the vertex output slot
+    // whose first component holds each point's size (-1: the register's).
+    int32_t pointSizeSlot = -1;
     bool offsetFill = false, offsetLine = false, offsetPoint = false;
     float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
     // Window y runs opposite to the rows (the pixel stage's y is then height - y).
