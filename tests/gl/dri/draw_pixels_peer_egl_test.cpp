@@ -877,7 +877,7 @@ const std::vector<PixelCase>& cases() {
              g.glDisable(GL_CLIP_PLANE0);
              g.glDisable(GL_CLIP_PLANE2);
          }},
-        {"point sprites: texture coordinates replaced and gl_PointCoord, under both origins",
+        {"point sprites: texture coordinates replaced and gl_PointCoord, under both origins; sizes of the vertex stage",
          [](const Gl& g) {
              // Points of nine pixels centred on pixel centres: the texture
              // of fixed-function texturing read at the point coordinate, then
@@ -909,6 +909,27 @@ const std::vector<PixelCase>& cases() {
                  point(8, 21);
              }
              dropGlsl(g, p);
+             // Sizes of the vertex stage's own (its third coordinate).
+             static const char* const sized =
+                 "#version 120\n"
+                 "attribute vec4 position;\n"
+                 "void main() {\n"
+                 "  gl_Position = vec4(position.xy, 0.0, 1.0);\n"
+                 "  gl_PointSize = position.z;\n"
+                 "}\n";
+             static const char* const shade =
+                 "#version 120\n"
+                 "void main() { gl_FragColor = vec4(gl_PointCoord, 1.0, 1.0); }\n";
+             const GLuint q = useGlsl(g, sized, shade);
+             if (q) {
+                 g.glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+                 g.glBegin(GL_POINTS);
+                 g.glVertex3f(4.5f / 16.0f - 1.0f, 27.5f / 16.0f - 1.0f, 5.0f);
+                 g.glVertex3f(28.5f / 16.0f - 1.0f, 3.5f / 16.0f - 1.0f, 3.0f);
+                 g.glEnd();
+                 g.glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+             }
+             dropGlsl(g, q);
              g.glDisable(GL_POINT_SPRITE);
              g.glPointSize(1.0f);
          }},
