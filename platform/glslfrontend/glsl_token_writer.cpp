@@ -357,6 +357,11 @@ private:
     bool storeToMemory(TIntermTyped* l, const Val& v);
     Val evalAtomic(TIntermAggregate* n);
     Val evalCounter(TIntermUnary* n);
+    void counterAccess(TIntermTyped* x, Access* a);
+    // The counters passed to the parameters of the functions being inlined:
+    // a parameter names its argument's counter, with the argument's offset
+    // and run-time index taken at the call.
+    std::map<long long, Access> counterParams_;
     Val evalImage(TIntermAggregate* n);
     Val arrayLength(TIntermTyped* array);
     Row atomicOp(uint32_t opcode, const Reg& memory, const Row& addr, const std::vector<Row>& values);
@@ -3015,8 +3020,17 @@ Val Writer::evalCall(TIntermAggregate* n) {
     // nested call of the same function shares its parameter registers.
     std::vector<Val> values(args.size());
     std::vector<Val> outs(args.size());
+    std::vector<std::pair<long long, Access>> counters;
     for (size_t k = 0; k < args.size(); ++k) {
         const TStorageQualifier q = params->getSequence()[k]->getAsTyped()->getQualifier().storage;
+        if (args[k]->getAsTyped()->getBasicType() == EbtAtomicUint) {
+            Access c;
+            c.memory = Memory::Storage;
+            counterAccess(args[k]->getAsTyped(), &c);
+            if (c.dynamic) c.dyn = copy(c.dyn, 1);
+            counters.emplace_back(params->getSequence()[k]->getAsSymbolNode()->getId(), c);
+            continue;
+        }
         Val a = eval(args[k]->getAsTyped());
         if (q == EvqOut || q == EvqInOut) outs[k] = a;
         if (q != EvqOut) values[k] = copyVal(a);
@@ -3029,6 +3043,7 @@ Val Writer::evalCall(TIntermAggregate* n) {
     const bool isVoid = n->getType().getBasicType() == EbtVoid;
     if (!isVoid) result = tempsFor(n->getType(), false);
     active_.insert(n->getName());
+    for (const auto& c : counters) counterParams_[c.first] = c.second;
     inlineBody(fn, isVoid ? nullptr : &result);
     active_.erase(n->getName());
     for (size_t k = 0; k < args.size(); ++k)
@@ -3560,27 +3575,41 @@ Val Writer::evalImage(TIntermAggregate* n) {
     return result;
 }
 
+// An atomic counter's place: its buffer's view and the byte offset in it,
+// through array elements and the parameters of inlined functions.
+void Writer::counterAccess(TIntermTyped* x, Access* a) {
+    if (TIntermSymbol* s = x->getAsSymbolNode()) {
+        auto param = counterParams_.find(s->getId());
+        if (param != counterParams_.end()) {
+            const Access& p = param->second;
+            a->reg = p.reg;
+            a->offset += p.offset;
+            if (p.dynamic) a->dyn = a->dynamic ? op(kIadd, 1, {a->dyn, p.dyn}) : p.dyn;
+            a->dynamic = a->dynamic || p.dynamic;
+            return;
+        }
+        auto it = layout_.atomicCounter.find(s->getName().c_str());
+        if (it == layout_.atomicCounter.end()) unsupported(std::string("the atomic counter ") + s->getName().c_str());
+        a->reg = it->second.reg;
+        a->offset += it->second.offset;
+        return;
+    }
+    TIntermBinary* b = x->getAsBinaryNode();
+    if (!b || (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect))
+        unsupported("an atomic counter of this form");
+    const int k = constantIndex(b->getRight());
+    if (k >= 0)
+        a->offset += uint32_t(k) * 4;
+    else
+        addDynamic(a, b->getRight(), 4);
+    counterAccess(b->getLeft(), a);
+}
+
 // Atomic counters: words of their buffer's view at the counter's offset.
 Val Writer::evalCounter(TIntermUnary* n) {
-    TIntermTyped* x = n->getOperand();
-    TIntermSymbol* s = x->getAsSymbolNode();
     Access a;
     a.memory = Memory::Storage;
-    if (!s) {
-        TIntermBinary* b = x->getAsBinaryNode();
-        s = b && (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) ? b->getLeft()->getAsSymbolNode()
-                                                                                  : nullptr;
-        if (!s) unsupported("an atomic counter of this form");
-        const int k = constantIndex(b->getRight());
-        if (k >= 0)
-            a.offset = uint32_t(k) * 4;
-        else
-            addDynamic(&a, b->getRight(), 4);
-    }
-    auto it = layout_.atomicCounter.find(s->getName().c_str());
-    if (it == layout_.atomicCounter.end()) unsupported(std::string("the atomic counter ") + s->getName().c_str());
-    a.reg = it->second.reg;
-    a.offset += it->second.offset;
+    counterAccess(n->getOperand(), &a);
     Val v;
     v.basic = EbtUint;
     switch (n->getOp()) {
