@@ -1,0 +1,234 @@
+// Atomic counters and storage buffers in the vertex and fragment stages,
+// through libgbm and EGL with the GLSL front end, the shader back end and
+// the simulated GPU running the draw: each counted invocation takes a
+// distinct old value of the counter and stores it (plus one) into a storage
+// buffer at its vertex or pixel. The counter's final value and the buffer's
+// bytes read back show which invocations ran: every vertex once, every
+// pixel the primitive covers (and the shader keeps) once, and none of the
+// helper pixels a quad runs besides them.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+
+constexpr int kWidth = 64, kHeight = 32;
+
+const char* const kPassVertex =
+    "#version 430 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+// Each pixel counts itself and stores its number at its place; with
+// `discards`, the pixels of odd columns are discarded before they count.
+const char* const kCountingFragment =
+    "#version 430 core\n"
+    "layout(binding = 0) uniform atomic_uint counted;\n"
+    "layout(std430, binding = 1) buffer Seen { uint seen[]; };\n"
+    "uniform bool discards;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    uvec2 at = uvec2(gl_FragCoord.xy);\n"
+    "    if (discards && (at.x & 1u) == 1u) discard;\n"
+    "    seen[at.y * 64u + at.x] = atomicCounterIncrement(counted) + 1u;\n"
+    "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
+// The same per vertex, the counter handed to a function.
+const char* const kCountingVertex =
+    "#version 430 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "layout(binding = 0) uniform atomic_uint counted;\n"
+    "layout(std430, binding = 1) buffer Seen { uint seen[]; };\n"
+    "uint next(atomic_uint c) { return atomicCounterIncrement(c) + 1u; }\n"
+    "void main() {\n"
+    "    seen[gl_VertexID] = next(counted);\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "}\n";
+
+const char* const kPlainFragment =
+    "#version 430 core\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glCreateShader);
+    GL_PROC1(glShaderSource);
+    GL_PROC1(glCompileShader);
+    GL_PROC1(glGetShaderiv);
+    GL_PROC1(glCreateProgram);
+    GL_PROC1(glAttachShader);
+    GL_PROC1(glLinkProgram);
+    GL_PROC1(glGetProgramiv);
+    GL_PROC1(glUseProgram);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glUniform1i);
+    GL_PROC1(glGenBuffers);
+    GL_PROC1(glBindBuffer);
+    GL_PROC1(glBindBufferBase);
+    GL_PROC1(glBufferData);
+    GL_PROC1(glGetBufferSubData);
+    GL_PROC1(glGenVertexArrays);
+    GL_PROC1(glBindVertexArray);
+    GL_PROC1(glVertexAttribPointer);
+    GL_PROC1(glEnableVertexAttribArray);
+    GL_PROC1(glViewport);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glFinish);
+    GL_PROC1(glReadPixels);
+
+    GLuint shader(GLenum type, const char* text) const {
+        const GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        return ok ? s : 0;
+    }
+    GLuint program(const char* vertex, const char* fragment) const {
+        const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs) return 0;
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        glLinkProgram(p);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok ? p : 0;
+    }
+    GLuint buffer(GLenum target, GLsizeiptr size, const void* data) const {
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        glBindBuffer(target, b);
+        glBufferData(target, size, data, GL_DYNAMIC_DRAW);
+        return b;
+    }
+    template <typename T>
+    std::vector<T> read(GLenum target, GLuint b, size_t count) const {
+        std::vector<T> out(count);
+        glBindBuffer(target, b);
+        glGetBufferSubData(target, 0, GLsizeiptr(count * sizeof(T)), out.data());
+        return out;
+    }
+};
+
+class StageStorageEgl : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        window = std::make_unique<dritest::EglWindow>(*session);
+        ASSERT_TRUE(window->open(dritest::kEglCore45));
+        ASSERT_NE(EglSession::current(), nullptr);
+        g = std::make_unique<Gl>();
+        GLuint vao = 0;
+        g->glGenVertexArrays(1, &vao);
+        g->glBindVertexArray(vao);
+        g->glViewport(0, 0, kWidth, kHeight);
+        g->glClearColor(0, 0, 0, 1);
+        reset();
+    }
+    void TearDown() override {
+        g.reset();
+        window.reset();
+        dritest::EglSessionTest::TearDown();
+    }
+    // A counter of 0, a storage buffer of zeros, a black window.
+    void reset() {
+        const uint32_t zero = 0;
+        counter = g->buffer(GL_ATOMIC_COUNTER_BUFFER, sizeof zero, &zero);
+        g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counter);
+        const std::vector<uint32_t> zeros(kWidth * kHeight, 0);
+        seen = g->buffer(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(zeros.size() * 4), zeros.data());
+        g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, seen);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    }
+    void draw(GLenum mode, const std::vector<float>& xy) {
+        const GLuint vertices = g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(xy.size() * 4), xy.data());
+        g->glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glDrawArrays(mode, 0, GLsizei(xy.size() / 2));
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glFinish();
+    }
+    // The pixels the draw left green, as places in the storage buffer.
+    std::vector<bool> green() const {
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<bool> out(kWidth * kHeight);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = rgba[4 * i + 1] == 255;
+        return out;
+    }
+    uint32_t counted() const { return g->read<uint32_t>(GL_ATOMIC_COUNTER_BUFFER, counter, 1)[0]; }
+    std::vector<uint32_t> stored() const { return g->read<uint32_t>(GL_SHADER_STORAGE_BUFFER, seen, kWidth * kHeight); }
+
+    std::unique_ptr<dritest::EglWindow> window;
+    std::unique_ptr<Gl> g;
+    GLuint counter = 0, seen = 0;
+};
+
+// The numbers stored where `marked` holds are 1..n, each once, where n is
+// the count of marks; nothing is stored elsewhere.
+void expectNumbered(const std::vector<uint32_t>& stored, const std::vector<bool>& marked, uint32_t n) {
+    std::vector<uint32_t> numbers;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (marked[i])
+            numbers.push_back(stored[i]);
+        else
+            EXPECT_EQ(stored[i], 0u) << "stored at " << i % kWidth << ", " << i / kWidth << " outside";
+    }
+    ASSERT_EQ(numbers.size(), n);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<uint32_t> expected(n);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(StageStorageEgl, EachCoveredPixelCountsOnceAndStoresItsNumber) {
+    // A triangle whose slanted edge cuts quads in two: their helper pixels
+    // run the shader for its neighbours' sake and must neither count nor
+    // store. With discards, the odd columns drop out before they count.
+    const std::vector<float> triangle = {-1.0f, -1.0f, 0.9f, -1.0f, -1.0f, 0.8f};
+    for (const bool discards : {false, true}) {
+        SCOPED_TRACE(discards ? "odd columns discarded" : "all kept");
+        reset();
+        const GLuint program = g->program(kPassVertex, kCountingFragment);
+        ASSERT_NE(program, 0u);
+        g->glUseProgram(program);
+        g->glUniform1i(g->glGetUniformLocation(program, "discards"), discards);
+        draw(GL_TRIANGLES, triangle);
+        const std::vector<bool> covered = green();
+        const uint32_t pixels = uint32_t(std::count(covered.begin(), covered.end(), true));
+        EXPECT_GT(pixels, 300u);
+        EXPECT_LT(pixels, uint32_t(kWidth * kHeight) / (discards ? 4 : 2));
+        EXPECT_EQ(counted(), pixels);
+        expectNumbered(stored(), covered, pixels);
+    }
+}
+
+TEST_F(StageStorageEgl, EachVertexCountsOnceAndStoresItsNumber) {
+    const GLuint program = g->program(kCountingVertex, kPlainFragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const std::vector<float> points = {-0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.5f, 0.25f, 0.25f, -0.25f, 0.25f};
+    draw(GL_POINTS, points);
+    EXPECT_EQ(counted(), 5u);
+    std::vector<bool> vertices(kWidth * kHeight, false);
+    std::fill(vertices.begin(), vertices.begin() + 5, true);
+    expectNumbered(stored(), vertices, 5);
+}
+
+}  // namespace
