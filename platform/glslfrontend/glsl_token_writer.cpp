@@ -2417,7 +2417,11 @@ std::optional<Row> Writer::geometricBuiltin(TOperator o, const std::vector<Val>&
         return op(kMad, 3, {sw(a(0), 1, 2, 0), sw(a(1), 2, 0, 1), p});
     }
     case EOpNormalize: {
-        if (a(0).n == 1) return op(kAnd, 1, {op(kLt, 1, {scalarImm(0), a(0)}), floatImm(1.0f)});
+        // A scalar's sign: 1.0 above zero, -1.0 below.
+        if (a(0).n == 1)
+            return op(kAdd, 1,
+                      {op(kAnd, 1, {op(kLt, 1, {scalarImm(0), a(0)}), floatImm(1.0f)}),
+                       op(kAnd, 1, {op(kLt, 1, {a(0), scalarImm(0)}), floatImm(-1.0f)})});
         return op(kMul, n, {a(0), op(kRsq, 1, {dot(a(0), a(0), a(0).n)})});
     }
     case EOpFaceForward: {

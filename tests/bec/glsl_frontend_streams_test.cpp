@@ -614,6 +614,9 @@ const DoubleRunCase kDoubleRuns[] = {
          a = std::ldexp(y, -3) + 100, b = m + double(e) * 1000.0 + n * 10.0 + double(f) * 1.0e5;
      },
      0},
+    // normalize of a float scalar is its sign
+    {"float normalize of a scalar", "a = double(normalize(position.y)); b = double(normalize(position.x));",
+     [](double, double, double& a, double& b) { a = -1, b = 1; }, 0},
     // float compares give all-bits masks, which sign ANDs with 1.0
     {"float compare masks",
      "a = double(sign(position.y)) + double(sign(position.x)) * 10.0lf; b = double(position.x < 2.0 ? 1.0 : 0.0);",
