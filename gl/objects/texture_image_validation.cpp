@@ -304,8 +304,9 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
         const bool givenInteger = formatIsInteger(formatIndexOf(format, type)) != 0;
         if (levelInteger != givenInteger) return fail(context, kGLInvalidOperation);
         if (!levelInteger) {
-            uint32_t base = 0, code = 0;
-            formatBaseAndTypeCode(image->formatIndex, &base, &code);
+            // The level's base format (the table's, which the base-and-type
+            // lookup gives only for compressed formats).
+            const uint32_t base = image->formatIndex < kFormatEmpty ? formatDesc(image->formatIndex).baseFormat : 0;
             if (isStencilBase(base)) {
                 if (format != GL_STENCIL_INDEX && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
             } else if (isDepthBase(base)) {

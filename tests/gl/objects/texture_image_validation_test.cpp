@@ -163,6 +163,8 @@ TEST_F(TextureValidationTest, SubImageRegions) {
     TextureObject* integer = texture(gl, kTexture2D, 16, 8, 1, 1, rgba8ui);
     TextureObject* array = texture(gl, kTexture2DArray, 16, 16, 1, 4, rgba8);  // four layers
     TextureObject* rows = texture(gl, kTexture1DArray, 16, 1, 1, 3, rgba8);    // three rows
+    TextureObject* depth = texture(gl, kTexture2D, 8, 8, 1, 1, formatOf(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT));
+    TextureObject* depthStencil = texture(gl, kTexture2D, 8, 8, 1, 1, formatOf(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8));
     struct Case {
         const char* what;
         TextureObject* t;
@@ -186,6 +188,16 @@ TEST_F(TextureValidationTest, SubImageRegions) {
          kGLInvalidOperation},
         {"integer level", integer, 0, 0, 0, 0, 1, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, true, kGLNoError},
         {"depth data into a colour level", plain, 0, 0, 0, 0, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, false,
+         kGLInvalidOperation},
+        // A depth level takes depth data, a depth-stencil level either.
+        {"depth data into a depth level", depth, 0, 0, 0, 0, 4, 4, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, true,
+         kGLNoError},
+        {"colour data into a depth level", depth, 0, 0, 0, 0, 4, 4, 1, GL_RED, GL_FLOAT, false, kGLInvalidOperation},
+        {"depth-stencil data into a depth-stencil level", depthStencil, 0, 0, 0, 0, 4, 4, 1, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, true, kGLNoError},
+        {"depth data into a depth-stencil level", depthStencil, 0, 0, 0, 0, 4, 4, 1, GL_DEPTH_COMPONENT, GL_FLOAT, true,
+         kGLNoError},
+        {"stencil data into a depth level", depth, 0, 0, 0, 0, 4, 4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, false,
          kGLInvalidOperation},
         {"border texel", bordered, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
         {"past the border", bordered, 0, 10, 0, 0, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
