@@ -621,13 +621,14 @@ void tessellationCodes(const TIntermediate& tes, StageLayouts* l) {
 
 class Linker {
 public:
-    Linker(const LinkBindings& bindings, LinkedProgram* out, std::string* log)
-        : bindings_(bindings), out_(out), log_(log) {}
+    Linker(const LinkBindings& bindings, const TBuiltInResource& limits, LinkedProgram* out, std::string* log)
+        : bindings_(bindings), limits_(limits), out_(out), log_(log) {}
 
     bool layout(const TIntermediate* const trees[kLinkStages]);
 
 private:
     const LinkBindings& bindings_;
+    const TBuiltInResource& limits_;
     LinkedProgram* out_;
     std::string* log_;
     StageSymbols stages_[kLinkStages];
@@ -662,6 +663,7 @@ private:
     bool uniforms();
     bool blocks();
     bool atomicCounters();
+    bool atomicCounterLimits();
     bool attributes();
     void packAttributeRegisters();
     bool varyings();
@@ -977,6 +979,14 @@ bool Linker::atomicCounters() {
             c.name = name;
             c.offset = q.hasOffset() ? uint32_t(q.layoutOffset) : nextOffset[binding];
             c.arraySize = type.isArray() ? elements : 0;
+            // Two counters of a buffer may not share a word.
+            for (const AtomicCounterInfo& other : out_->atomicCounters) {
+                if (out_->atomicBuffers[other.buffer].binding != binding) continue;
+                const uint32_t otherEnd = other.offset + 4 * std::max(1u, other.arraySize);
+                if (c.offset < otherEnd && other.offset < c.offset + 4 * elements)
+                    return fail("the atomic counters \"" + other.name + "\" and \"" + name + "\" overlap in binding " +
+                                std::to_string(binding));
+            }
             std::copy(used, used + kLinkStages, c.stageUsed);
             nextOffset[binding] = c.offset + 4 * elements;
             auto buffer = std::find_if(out_->atomicBuffers.begin(), out_->atomicBuffers.end(),
@@ -995,6 +1005,47 @@ bool Linker::atomicCounters() {
             out_->layout.atomicCounter[name] = {buffer->reg, c.offset};
             out_->atomicCounters.push_back(c);
         }
+    return atomicCounterLimits();
+}
+
+// The counters (array elements each) and counter buffers a stage uses, and
+// those of the whole program, within the limits the driver reports. A limit
+// of 0 is one the driver left unset (glslang's own defaults allow counters
+// in the fragment and compute stages only): it is not checked.
+bool Linker::atomicCounterLimits() {
+    const TBuiltInResource& r = limits_;
+    const struct {
+        int counters, buffers;
+    } perStage[kLinkStages] = {
+        {r.maxVertexAtomicCounters, r.maxVertexAtomicCounterBuffers},
+        {r.maxFragmentAtomicCounters, r.maxFragmentAtomicCounterBuffers},
+        {r.maxComputeAtomicCounters, r.maxComputeAtomicCounterBuffers},
+        {r.maxGeometryAtomicCounters, r.maxGeometryAtomicCounterBuffers},
+        {r.maxTessControlAtomicCounters, r.maxTessControlAtomicCounterBuffers},
+        {r.maxTessEvaluationAtomicCounters, r.maxTessEvaluationAtomicCounterBuffers},
+    };
+    int64_t allCounters = 0, allBuffers = 0;
+    for (int s = 0; s < kLinkStages; ++s) {
+        int64_t counters = 0, buffers = 0;
+        for (const AtomicCounterInfo& c : out_->atomicCounters)
+            if (c.stageUsed[s]) counters += std::max(1u, c.arraySize);
+        for (const AtomicBufferInfo& b : out_->atomicBuffers)
+            if (b.stageUsed[s]) ++buffers;
+        if (perStage[s].counters > 0 && counters > perStage[s].counters)
+            return fail(std::string("the ") + linkStageName(s) + " shader uses " + std::to_string(counters) +
+                        " atomic counters, " + std::to_string(perStage[s].counters) + " allowed");
+        if (perStage[s].buffers > 0 && buffers > perStage[s].buffers)
+            return fail(std::string("the ") + linkStageName(s) + " shader uses " + std::to_string(buffers) +
+                        " atomic counter buffers, " + std::to_string(perStage[s].buffers) + " allowed");
+        allCounters += counters;
+        allBuffers += buffers;
+    }
+    if (r.maxCombinedAtomicCounters > 0 && allCounters > r.maxCombinedAtomicCounters)
+        return fail("the program's stages use " + std::to_string(allCounters) + " atomic counters, " +
+                    std::to_string(r.maxCombinedAtomicCounters) + " allowed");
+    if (r.maxCombinedAtomicCounterBuffers > 0 && allBuffers > r.maxCombinedAtomicCounterBuffers)
+        return fail("the program's stages use " + std::to_string(allBuffers) + " atomic counter buffers, " +
+                    std::to_string(r.maxCombinedAtomicCounterBuffers) + " allowed");
     return true;
 }
 
@@ -1783,7 +1834,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         *log += "ERROR: Linking: no compute shader declares the work-group size (layout(local_size_x = ...) in)\n";
         return false;
     }
-    Linker linker(bindings, out, log);
+    Linker linker(bindings, limits, out, log);
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {
         if (!trees[s]) continue;

@@ -53,6 +53,17 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "#version 150\nvec4 block() { return vec4(0); }\n/* { */ out block {\n    vec4 a;\n} inst;\n"
          "void main() { gl_Position = block(); }\n",
          kWhiteFragment, false, false, "ERROR: 0:3: 'block' : a block name is already the name of a function"},
+        {"atomic counters of two stages sharing a word",
+         "#version 420\nlayout(binding = 0, offset = 0) uniform atomic_uint a[2];\n"
+         "void main() { gl_Position = vec4(float(atomicCounter(a[1]))); }\n",
+         "#version 420\nlayout(binding = 0, offset = 4) uniform atomic_uint b;\nout vec4 c;\n"
+         "void main() { c = vec4(float(atomicCounter(b))); }\n",
+         false, true, "ERROR: Linking: the atomic counters \"a\" and \"b\" overlap in binding 0"},
+        // glslang's default limit, the fixture giving none: 8 fragment counters.
+        {"more atomic counters than a stage has", kPassVertex,
+         "#version 420\nlayout(binding = 0) uniform atomic_uint a[9];\nuniform int k;\nout vec4 c;\n"
+         "void main() { c = vec4(float(atomicCounter(a[k]))); }\n",
+         false, true, "ERROR: Linking: the fragment shader uses 9 atomic counters, 8 allowed"},
         {"arrays of arrays before 4.30 without the extension",
          "#version 120\nvoid main() {\n    vec4 a[2][3];\n    gl_Position = a[1][2];\n}\n", kWhiteFragment, false,
          false, "'arrays of arrays' : not supported"},
