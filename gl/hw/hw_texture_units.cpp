@@ -41,6 +41,9 @@ constexpr uint64_t kRebindBits = 0x6020000000002ull;        // 1, 41, 49, 50
 constexpr uint64_t kExpansionBits = 0x1008000000000006ull;  // 1, 2, 51, 60
 constexpr uint64_t kSwizzleBits = 0xF80000000000004ull;     // 2, 55-59
 constexpr uint64_t kSamplerBits = 0x7FFFFFF000000001ull;    // 0, 36-62
+// The unit's environment LOD bias (glTexEnv GL_TEXTURE_FILTER_CONTROL),
+// which the sampler words add to the texture's.
+constexpr uint64_t kEnvLodBiasBit = bit(14);
 constexpr uint64_t kWrapBits = bit(38) | bit(39) | bit(40);
 constexpr uint64_t kBorderBits = 0x9C000000002ull;  // 1, 38, 39, 40, 43
 
@@ -546,7 +549,7 @@ void hwBindTextureUnits(GLContext* context, uint32_t kind) {
                 hwApplyTextureSwizzle(context, t, units.views[u], d);
                 setUnitBit(viewChanged, u);
             }
-            if (d & kSamplerBits) {
+            if (d & (kSamplerBits | kEnvLodBiasBit)) {
                 if (d & kWrapBits) {
                     const SamplerState& p = paramsOf(context, u, t);
                     slot->borderColour =

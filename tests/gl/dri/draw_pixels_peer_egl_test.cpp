@@ -10,7 +10,8 @@
 // exact destination bytes; a GLSL fragment stage fed by the fixed-function
 // vertex stage; a program deleted after a flush while its last draw waits
 // for submission; a texture of one level under GL's default level range,
-// filtered linearly by fixed-function and GLSL sampling; a rectangle
+// filtered linearly by fixed-function and GLSL sampling; the LOD biases of
+// a texture and of its unit's environment; a rectangle
 // texture sampled in texel coordinates, its size queried; a sampler uniform
 // moved to another unit between draws; gl_Vertex beside an attribute the
 // link places, from client arrays drawn by index; gl_VertexID and
@@ -57,6 +58,8 @@ struct Gl {
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexParameterf);
+    GL_PROC1(glTexEnvf);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -522,6 +525,44 @@ const std::vector<PixelCase>& cases() {
              GLuint t = linearTexture(g);
              g.glEnable(GL_TEXTURE_2D);
              texturedQuad(g);
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(1, &t);
+         }},
+        {"LOD bias of the texture and of the unit's environment, each changed alone",
+         [](const Gl& g) {
+             // An 8 x 8 chain of one colour a level, drawn over 4 x 4
+             // pixels (LOD 1) under a sequence of bias pairs; the pair
+             // (0, 0) after (0, -1) changes only the environment's.
+             GLuint t = 0;
+             g.glGenTextures(1, &t);
+             g.glBindTexture(GL_TEXTURE_2D, t);
+             const uint32_t colours[4] = {0xFF000030u, 0xFF006000u, 0xFF900000u, 0xFFC0C0C0u};
+             for (int level = 0; level < 4; ++level) {
+                 const std::vector<uint32_t> texels(size_t(64 >> (2 * level)), colours[level]);
+                 g.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, 8 >> level, 8 >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                texels.data());
+             }
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+             g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+             g.glEnable(GL_TEXTURE_2D);
+             const float pairs[][2] = {{-1, 0}, {0, -1}, {0, 0}, {1, 0}, {0, 1}, {0, 0}, {1, 1}, {0, 0}};
+             for (int i = 0; i < 8; ++i) {
+                 g.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, pairs[i][0]);
+                 g.glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, pairs[i][1]);
+                 const float x = -1.0f + 0.25f * float(i % 4) * 2.0f, y = i < 4 ? -1.0f : 0.0f;
+                 const float e = 8.0f / kSize;  // 4 pixels in clip units
+                 g.glBegin(GL_QUADS);
+                 g.glTexCoord2f(0, 0);
+                 g.glVertex2f(x, y);
+                 g.glTexCoord2f(1, 0);
+                 g.glVertex2f(x + e, y);
+                 g.glTexCoord2f(1, 1);
+                 g.glVertex2f(x + e, y + e);
+                 g.glTexCoord2f(0, 1);
+                 g.glVertex2f(x, y + e);
+                 g.glEnd();
+             }
+             g.glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
