@@ -874,6 +874,9 @@ void memberLeaves(const TType& type, const std::string& name, uint32_t offset, P
     out->push_back(m);
 }
 
+void blockOfArray(TType* block);
+std::string elementSuffix(const TType& type, uint32_t e);
+
 bool Linker::blocks() {
     struct Found {
         std::string blockName;
@@ -904,7 +907,7 @@ bool Linker::blocks() {
             const TType& type = f.sym->getType();
             TType blockType;
             blockType.shallowCopy(type);
-            if (type.isArray()) blockType.shallowCopy(TType(type, 0));
+            blockOfArray(&blockType);
             const TQualifier& q = type.getQualifier();
             const Packing packing = packingOf(q);
             const bool rowMajor = q.layoutMatrix == ElmRowMajor;
@@ -933,7 +936,7 @@ bool Linker::blocks() {
             // A storage block whose last member is unsized counts one of
             // its elements, as GL's minimum buffer size does.
             b.dataSize = layoutOf(blockType, packing, rowMajor).size;
-            const uint32_t count = type.isArray() ? uint32_t(std::max(1, type.getOuterArraySize())) : 1;
+            const uint32_t count = type.isArray() ? uint32_t(std::max(1, type.getCumulativeArraySize())) : 1;
             if (kind == 1) {
                 b.name = f.blockName;
                 b.isArray = type.isArray();
@@ -949,7 +952,7 @@ bool Linker::blocks() {
             out_->layout.uniformBlock[f.blockName] = {constantBuffer, count, b.dataSize};
             for (uint32_t e = 0; e < count; ++e) {
                 BlockInfo element = b;
-                element.name = type.isArray() ? f.blockName + "[" + std::to_string(e) + "]" : f.blockName;
+                element.name = f.blockName + elementSuffix(type, e);
                 element.isArray = type.isArray();
                 if (b.binding >= 0) element.binding = b.binding + int32_t(e);
                 element.reg = constantBuffer++;
@@ -1158,6 +1161,20 @@ bool perVertexInputs(int stage) {
 int blockElements(const TType& block) {
     if (!block.isArray()) return 0;
     return std::max(1, block.getCumulativeArraySize());
+}
+
+// The indices of element e of an array (of arrays, flattened with the last
+// index running fastest) as GL names them: "[1][0]"; "" for no array.
+std::string elementSuffix(const TType& type, uint32_t e) {
+    if (!type.isArray()) return "";
+    const TArraySizes& sizes = *type.getArraySizes();
+    std::string suffix;
+    for (int d = sizes.getNumDims() - 1; d >= 0; --d) {
+        const uint32_t n = uint32_t(std::max(1, sizes.getDimSize(d)));
+        suffix = "[" + std::to_string(e % n) + "]" + suffix;
+        e /= n;
+    }
+    return suffix;
 }
 
 // The block an array of blocks (of arrays) holds.

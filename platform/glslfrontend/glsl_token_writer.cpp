@@ -332,8 +332,9 @@ private:
     enum class Memory { Uniform, Storage, Shared };
     struct Access {
         Memory memory = Memory::Uniform;
-        uint32_t reg = 0;  // constant buffer, view or shared memory register
-        uint32_t count = 1;
+        uint32_t reg = 0;       // constant buffer, view or shared memory register
+        uint32_t count = 1;     // elements of an array of blocks (of arrays, flattened)
+        uint32_t blockEnd = 0;  // the register after an array of blocks' last element
         Packing packing = Packing::Std140;
         bool rowMajor = false;
         uint32_t offset = 0;  // bytes
@@ -3117,6 +3118,7 @@ Writer::Access Writer::access(TIntermTyped* n) {
         a.memory = q.storage == EvqBuffer ? Memory::Storage : Memory::Uniform;
         a.reg = it->second.reg;
         a.count = it->second.count;
+        a.blockEnd = a.reg + a.count;
         a.packing = packingOf(q);
         a.rowMajor = q.layoutMatrix == ElmRowMajor;
         if (a.memory == Memory::Uniform && !type.isArray()) blockBuffers_[a.reg] = (it->second.size + 15) / 16;
@@ -3136,14 +3138,20 @@ Writer::Access Writer::access(TIntermTyped* n) {
     } else {
         const int k = constantIndex(b->getRight());
         if (lt.getBasicType() == EbtBlock && lt.isArray()) {
-            // An element of an array of blocks is a buffer of its own.
+            // An element of an array of blocks is a buffer of its own; the
+            // elements of arrays of arrays follow one another, the last
+            // index running fastest.
+            const TType inner(lt, 0);
+            const uint32_t stride = inner.isArray() ? uint32_t(std::max(1, inner.getCumulativeArraySize())) : 1;
             if (k < 0) {
-                if (a.blockDynamic) unsupported("nested arrays of blocks indexed at run time");
+                const Row i = component(eval(b->getRight()).rows[0], 0);
+                const Row term = stride == 1 ? copy(i, 1) : op2(kImul, false, 1, {i, scalarImm(stride)});
+                a.block = a.blockDynamic ? op(kIadd, 1, {a.block, term}) : term;
                 a.blockDynamic = true;
-                a.block = copy(component(eval(b->getRight()).rows[0], 0), 1);
             } else {
-                if (uint32_t(k) >= a.count) unsupported("an element past the end of an array of blocks");
-                a.reg += uint32_t(k);
+                if (k >= std::max(1, lt.getOuterArraySize()))
+                    unsupported("an element past the end of an array of blocks");
+                a.reg += uint32_t(k) * stride;
             }
         } else if (lt.isArray()) {
             const uint32_t stride = layoutOf(lt, a.packing, a.rowMajor).stride;
@@ -3213,7 +3221,7 @@ Row Writer::loadWords(const Access& a, uint32_t offset, uint32_t n) {
 template <typename Body>
 Val Writer::eachBlock(const Access& a, Val result, Body body) {
     for (const Row& r : result.rows) move(r, scalarImm(0));
-    for (uint32_t e = 0; e < a.count; ++e) {
+    for (uint32_t e = 0; a.reg + e < a.blockEnd; ++e) {
         Access one = a;
         one.blockDynamic = false;
         one.reg = a.reg + e;

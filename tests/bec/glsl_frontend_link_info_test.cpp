@@ -468,6 +468,29 @@ TEST(GlslFrontEndLinkInfo, BlocksFillTheirTables) {
                                      }));
 }
 
+// Each element of an array of arrays of blocks is a block of its own, named
+// with all its indices, the last running fastest; bindings follow the same
+// order.
+TEST(GlslFrontEndLinkInfo, ArraysOfArraysOfBlocksTakeOneBlockAnElement) {
+    ProgramLinkInfo info{};
+    StagedProgram p({{kVertex, "#version 430\nin vec4 pos;\nvoid main() { gl_Position = pos; }\n"},
+                     {kFragment,
+                      "#version 430\nlayout(binding = 2) uniform Cells { vec4 c[2]; } cell[2][3];\n"
+                      "uniform int n;\nout vec4 colour;\n"
+                      "void main() { colour = cell[n][2].c[1] + cell[1][n].c[0]; }\n"}},
+                    &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    EXPECT_EQ(uniformBlocks(info), (std::vector<std::string>{
+                                       "Cells[0][0] 32 binding=2 cell F: 1",
+                                       "Cells[0][1] 32 binding=3 cell F: 1",
+                                       "Cells[0][2] 32 binding=4 cell F: 1",
+                                       "Cells[1][0] 32 binding=5 cell F: 1",
+                                       "Cells[1][1] 32 binding=6 cell F: 1",
+                                       "Cells[1][2] 32 binding=7 cell F: 1",
+                                   }));
+    EXPECT_FALSE(p.streams[1].empty());
+}
+
 TEST(GlslFrontEndLinkInfo, ComputeAndGeometryFillTheirTables) {
     ProgramLinkInfo c{};
     auto compute = program({{kCompute, "c430_histogram.comp"}}, &c);
