@@ -365,8 +365,14 @@ bool hwTextureSubImage(GLContext* context, TextureObject* texture, uint32_t face
         first = firstLayer > 0 ? uint32_t(firstLayer) : 0;
         end = first + uint32_t(layerCount > 0 ? layerCount : 0);
     }
+    // Each layer's record holds what was written into that layer (the
+    // first layer's holds the rest only until it is uploaded).
+    auto layerSource = [&](uint32_t f) {
+        const TextureImage* layer = f == face ? nullptr : textureImage(texture, f, level);
+        return layer && (layer->pendingBuffer || layer->pendingData || layer->data);
+    };
     for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) {
-        if (source)
+        if (source || layerSource(f))
             record->levelMask[f] &= ~bit(level);
         else
             record->levelMask[f] |= bit(level);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/chip/rm_resource.h"
@@ -336,6 +337,49 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
     EXPECT_EQ(query(GL_TEXTURE_MAX_LEVEL), 1000);
     g.deleteTextures(2, t);
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+// Layers written one at a time into immutable array storage each reach the
+// storage: only the first did (the others were taken as up to date, as the
+// first layer's record, already uploaded, held no new data), and a read of
+// the whole array gave zeros for them.
+TEST_F(TextureStorageEntries, LayersWrittenOneByOneIntoArrayStorageAreKept) {
+    const Gl g;
+    auto storage1D = glProcOf<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D");
+    auto subImage2D = glProcOf<decltype(&::glTexSubImage2D)>("glTexSubImage2D");
+    auto subImage3D = glProcOf<PFNGLTEXSUBIMAGE3DPROC>("glTexSubImage3D");
+    ASSERT_TRUE(storage1D && subImage2D && subImage3D);
+    constexpr int kLayers = 8;
+    struct Shape {
+        GLenum target;
+        int width, height;  // of a layer
+    } const shapes[] = {{GL_TEXTURE_2D_ARRAY, 1, 1}, {GL_TEXTURE_2D_ARRAY, 64, 64}, {GL_TEXTURE_1D_ARRAY, 16, 1}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.target) + " " + std::to_string(shape.width));
+        GLuint t = 0;
+        g.genTextures(1, &t);
+        g.bindTexture(shape.target, t);
+        const int texels = shape.width * shape.height;
+        if (shape.target == GL_TEXTURE_1D_ARRAY)
+            storage1D(shape.target, 1, GL_RGBA8, shape.width, kLayers);
+        else
+            g.storage3D(shape.target, 1, GL_RGBA8, shape.width, shape.height, kLayers);
+        std::vector<uint32_t> layer(static_cast<size_t>(texels));
+        for (int k = 0; k < kLayers; ++k) {
+            std::fill(layer.begin(), layer.end(), 0xFF000000u | uint32_t(k + 1));
+            if (shape.target == GL_TEXTURE_1D_ARRAY)
+                subImage2D(shape.target, 0, 0, k, shape.width, 1, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
+            else
+                subImage3D(shape.target, 0, 0, 0, k, shape.width, shape.height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           layer.data());
+        }
+        std::vector<uint32_t> all(size_t(texels) * kLayers);
+        g.getTexImage(shape.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < kLayers; ++k)
+            EXPECT_EQ(all[size_t(k) * texels + texels - 1], 0xFF000000u | uint32_t(k + 1)) << "layer " << k;
+        g.deleteTextures(1, &t);
+    }
 }
 
 TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
