@@ -977,15 +977,17 @@ bool Linker::atomicCounters() {
             const TType& type = sym->getType();
             const TQualifier& q = type.getQualifier();
             const uint32_t binding = q.hasBinding() ? q.layoutBinding : 0;
-            const uint32_t elements = type.isArray() ? uint32_t(std::max(1, type.getOuterArraySize())) : 1;
+            // An array of arrays takes a word for each of its elements.
+            const uint32_t elements = type.isArray() ? uint32_t(std::max(1, type.getCumulativeArraySize())) : 1;
             AtomicCounterInfo c;
             c.name = name;
             c.offset = q.hasOffset() ? uint32_t(q.layoutOffset) : nextOffset[binding];
-            c.arraySize = type.isArray() ? elements : 0;
+            c.arraySize = type.isArray() ? uint32_t(std::max(1, type.getOuterArraySize())) : 0;
+            c.words = elements;
             // Two counters of a buffer may not share a word.
             for (const AtomicCounterInfo& other : out_->atomicCounters) {
                 if (out_->atomicBuffers[other.buffer].binding != binding) continue;
-                const uint32_t otherEnd = other.offset + 4 * std::max(1u, other.arraySize);
+                const uint32_t otherEnd = other.offset + 4 * other.words;
                 if (c.offset < otherEnd && other.offset < c.offset + 4 * elements)
                     return fail("the atomic counters \"" + other.name + "\" and \"" + name + "\" overlap in binding " +
                                 std::to_string(binding));
@@ -1031,7 +1033,7 @@ bool Linker::atomicCounterLimits() {
     for (int s = 0; s < kLinkStages; ++s) {
         int64_t counters = 0, buffers = 0;
         for (const AtomicCounterInfo& c : out_->atomicCounters)
-            if (c.stageUsed[s]) counters += std::max(1u, c.arraySize);
+            if (c.stageUsed[s]) counters += c.words;
         for (const AtomicBufferInfo& b : out_->atomicBuffers)
             if (b.stageUsed[s]) ++buffers;
         if (perStage[s].counters > 0 && counters > perStage[s].counters)

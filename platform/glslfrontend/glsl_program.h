@@ -130,6 +130,7 @@ struct AtomicCounterInfo {
     std::string name;
     uint32_t offset = 0;
     uint32_t arraySize = 0;  // 0 for a non-array
+    uint32_t words = 1;      // every element of its arrays (of arrays)
     uint32_t buffer = 0;     // index into the program's atomic-counter buffers
     bool stageUsed[kLinkStages] = {};
 };

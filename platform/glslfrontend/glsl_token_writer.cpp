@@ -3609,11 +3609,14 @@ void Writer::counterAccess(TIntermTyped* x, Access* a) {
     TIntermBinary* b = x->getAsBinaryNode();
     if (!b || (b->getOp() != EOpIndexDirect && b->getOp() != EOpIndexIndirect))
         unsupported("an atomic counter of this form");
+    // An element of an array of arrays is an array of its inner sizes' words.
+    const TType& element = b->getType();
+    const uint32_t stride = 4 * (element.isArray() ? uint32_t(std::max(1, element.getCumulativeArraySize())) : 1);
     const int k = constantIndex(b->getRight());
     if (k >= 0)
-        a->offset += uint32_t(k) * 4;
+        a->offset += uint32_t(k) * stride;
     else
-        addDynamic(a, b->getRight(), 4);
+        addDynamic(a, b->getRight(), stride);
     counterAccess(b->getLeft(), a);
 }
 

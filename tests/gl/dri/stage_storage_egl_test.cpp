@@ -55,6 +55,18 @@ const char* const kCountingVertex =
     "    gl_Position = vec4(position, 0.0, 1.0);\n"
     "}\n";
 
+// Counts into element [i][j] of an array of arrays of counters, the
+// indices given at run time.
+const char* const kCountingElementFragment =
+    "#version 430 core\n"
+    "layout(binding = 0) uniform atomic_uint counts[2][3];\n"
+    "uniform int i, j;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    atomicCounterIncrement(counts[i][j]);\n"
+    "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
 const char* const kPlainFragment =
     "#version 430 core\n"
     "out vec4 colour;\n"
@@ -229,6 +241,27 @@ TEST_F(StageStorageEgl, EachVertexCountsOnceAndStoresItsNumber) {
     std::vector<bool> vertices(kWidth * kHeight, false);
     std::fill(vertices.begin(), vertices.begin() + 5, true);
     expectNumbered(stored(), vertices, 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageStorageEgl, AnElementOfAnArrayOfArraysOfCountersIsItsOwnWord) {
+    const GLuint program = g->program(kPassVertex, kCountingElementFragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const std::vector<uint32_t> zeros(6, 0);
+    const GLuint counts = g->buffer(GL_ATOMIC_COUNTER_BUFFER, 24, zeros.data());
+    g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counts);
+    // Element [1][1], the fifth word: the inner arrays are three words each.
+    g->glUniform1i(g->glGetUniformLocation(program, "i"), 1);
+    g->glUniform1i(g->glGetUniformLocation(program, "j"), 1);
+    draw(GL_TRIANGLES, {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f});
+    const std::vector<bool> covered = green();
+    const uint32_t pixels = uint32_t(std::count(covered.begin(), covered.end(), true));
+    EXPECT_GT(pixels, 900u);
+    EXPECT_EQ(g->read<uint32_t>(GL_ATOMIC_COUNTER_BUFFER, counts, 6), std::vector<uint32_t>({0, 0, 0, 0, pixels, 0}));
 }
 
 }  // namespace
