@@ -23,6 +23,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_storage_copy.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
@@ -313,6 +314,49 @@ bool sampledInSomeStage(const HwTexture* t) {
     return false;
 }
 
+bool uploadPendingLevels(GLContext* context, TextureObject* texture) {
+    return texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
+                                              : hwTextureUploadPending(context, texture);
+}
+
+// A texture bound to an image unit before anything gave it a resource:
+// the resource is made and the levels the GL side holds go into it, as
+// for a texture bound for sampling.
+void makeImageStorage(GLContext* context, TextureObject* texture) {
+    const TextureImage* base = textureImage(texture, 0, uint32_t(std::max(texture->params.baseLevel, 0)));
+    if (!base) return;
+    const int32_t top = hwTextureStorageTop(texture);
+    if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, top > 0 ? uint32_t(top) : 0))
+        hwTextureCreateResource(context, texture);
+    if (hwTextureHasPendingLevels(context, texture)) uploadPendingLevels(context, texture);
+}
+
+// A level a shader may write through an image lives in the resource from
+// then on, as a drawn attachment's does: what the GL side holds of it goes
+// into the resource first, and its CPU copy is no longer current.
+void markImageLevelWritten(GLContext* context, TextureObject* texture, uint32_t level, bool oneLayer, int32_t layer) {
+    HwTexture* record = hwTextureOf(texture);
+    if (!record || !record->storage || !texture->levelDirtyMask || level >= 32) return;
+    if (hwTextureHasPendingLevels(context, texture)) {
+        CountedMutex* lock = textureLock();
+        if (context->services.mutexLock) context->services.mutexLock(lock);
+        const bool uploaded = uploadPendingLevels(context, texture);
+        if (context->services.mutexUnlock) context->services.mutexUnlock(lock);
+        if (!uploaded) return;
+    }
+    const uint32_t bit = 1u << level;
+    const uint32_t first = oneLayer && layer > 0 ? uint32_t(layer) : 0;
+    const uint32_t last = oneLayer ? first + 1 : std::max(texture->faceCount, 1u);
+    // A level whose only content is its CPU copy (the upload did not take
+    // it) keeps it.
+    for (uint32_t f = first; f < last && f < texture->faceCount && f < record->allocatedFaces; ++f) {
+        const bool inResource = (record->levelMask[f] & bit) != 0;
+        if (!inResource && (texture->levelDirtyMask[f] & bit)) continue;
+        texture->levelDirtyMask[f] &= ~bit;
+        record->levelMask[f] |= bit;
+    }
+}
+
 }  // namespace
 
 void hwClearImageLevelBit(HwTexture* t, int32_t level, bool oneLayer, int32_t layer) {
@@ -384,6 +428,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                 CountedMutex* lock = textureLock();
                 if (context->services.mutexLock) context->services.mutexLock(lock);
                 hwTextureEnsureStorage(context, texture, unit.level > 0 ? uint32_t(unit.level) : 0);
+                makeImageStorage(context, texture);
                 if (context->services.mutexUnlock) context->services.mutexUnlock(lock);
             }
             HwTexture* t = hwTextureOf(texture);
@@ -435,6 +480,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                 if (v && (info->writeMask & bit)) {
                     if (HwResourceBlock* block = hwResourceBlockOf(resource)) block->storageWritten = 1;
                     v->ViewFlags |= kHwStorageViewWritten;
+                    markImageLevelWritten(context, texture, level, oneLayer && dim != kDim3D, unit.layer);
                 }
                 dirty->bufferMask |= bit;
                 ++r->storageSlotCount;

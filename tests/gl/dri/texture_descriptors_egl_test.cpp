@@ -6,11 +6,14 @@
 // descriptors and memory, and the draw stores the texels they hold. A
 // three-channel texture (kept in a padded format) keeps what was drawn into
 // it when a draw samples it. Clears, draws and image stores into a texture
-// over an imported image plane start at the plane.
+// over an imported image plane start at the plane. A texture that only an
+// image unit uses gets its storage there, and what the shader stores reads
+// back.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +99,8 @@ struct Gl {
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glClearBufferfv);
     GL_PROC1(glClearBufferuiv);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glGetTexImage);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glScissor);
@@ -585,6 +590,43 @@ TEST_F(TextureDescriptors, DrawsAndImageStoresIntoAnImportedPlaneLandInThatPlane
     close(fd);
     gbm_bo_destroy(bo);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A texture given by glTexImage2D and used only through an image unit: the
+// binding made no storage (nothing else had), so the shader's atomics and
+// stores went nowhere, and the read-back returned the CPU copy.
+TEST_F(TextureDescriptors, AnImageOnlyTextureTakesTheShadersStoresAndAtomics) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    std::vector<GLuint> texels(64, 5);
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 8, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, texels.data());
+    g.glBindImageTexture(0, texture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    const GLuint program = g.program(
+        "#version 450 core\n"
+        "layout(r32ui, binding = 0) uniform uimage2D counts;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() {\n"
+        "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "  imageAtomicAdd(counts, ivec2(0), 1u);\n"
+        "  if (p.y > 0) imageStore(counts, p, uvec4(uint(p.x + 10 * p.y)));\n"
+        "  colour = vec4(1.0);\n"
+        "}\n");
+    const Target target(g);
+    std::vector<uint32_t> pixels;
+    target.draw(&pixels);
+    g.glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+    std::fill(texels.begin(), texels.end(), 0);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, texels.data());
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(texels[0], 5u + 64u) << "one atomic add a covered pixel";
+    EXPECT_EQ(texels[1], 5u) << "a texel no one wrote keeps its data";
+    EXPECT_EQ(texels[8 + 3], 13u);
+    EXPECT_EQ(texels[63], 77u);
+    g.glDeleteProgram(program);
+    g.glDeleteTextures(1, &texture);
 }
 
 }  // namespace
