@@ -178,9 +178,10 @@ public:
         for (uint32_t i = 0; i < repackCount_ && next_ < kHwInputBindings; ++i) {
             const DrawStream& a = *repacks_[i].attribute;
             const uint32_t binding = next_++;
-            const uint32_t type = a.type == kGlDouble ? kGlFloat : a.type;
+            const uint32_t type = a.type == kGlDouble && !a.isLong ? kGlFloat : a.type;
             const uint32_t key = hwVertexFetchKey(uint32_t(a.components), type, a.normalized, a.integer);
             element(a.attribIndex, binding, hwVertexFetchFormat(key), 0, a.divisor);
+            takeSecondSlot(a);
             const uint64_t bytes = uint64_t(a.components > 0 ? a.components : 0) * componentBytes(a.type);
             const uint32_t packed = a.size > 0 ? uint32_t(a.size) : 0;
             add({EntryKind::Repacked, binding, repacks_[i].stream, &a, bytes * elementCount(a.divisor), packed});
@@ -328,15 +329,19 @@ private:
             key = (key & ~kKeyNormalized) | kKeyInteger;
         }
         element(a.attribIndex, binding, hwVertexFetchFormat(key), offset, a.divisor);
-        // A 64-bit attribute of three or four components takes the next
-        // slot too: that slot's input flag goes.
-        if (a.isLong && a.components > 2 && slot + 1 < kHwInputSlots) {
-            HwVertexElementSlot& next = v_.elements[slot + 1];
-            const uint64_t cleared = next.descriptor & ~(uint64_t(1) << 31);
-            if (cleared != next.descriptor) v_.elementDirty |= 1u << (slot + 1);
-            next.descriptor = cleared;
-            usedSlots_ |= 1u << (slot + 1);
-        }
+        takeSecondSlot(a);
+    }
+
+    // A 64-bit attribute of three or four components takes the next slot
+    // too: that slot's input flag goes.
+    void takeSecondSlot(const DrawStream& a) {
+        const uint32_t slot = slotOf(a);
+        if (!a.isLong || a.components <= 2 || slot == kNoSlot || slot + 1 >= kHwInputSlots) return;
+        HwVertexElementSlot& next = v_.elements[slot + 1];
+        const uint64_t cleared = next.descriptor & ~(uint64_t(1) << 31);
+        if (cleared != next.descriptor) v_.elementDirty |= 1u << (slot + 1);
+        next.descriptor = cleared;
+        usedSlots_ |= 1u << (slot + 1);
     }
 
     uint32_t slotOf(const DrawStream& a) const { return inputSlot(hw_, a.attribIndex); }

@@ -151,7 +151,9 @@ void hwConvertDoubleAttribs(GLContext* context, const VertexBinding* stream, voi
     for (uint64_t i = first; i < end && (i + 1) * packed <= size; ++i) {
         uint8_t* to = static_cast<uint8_t*>(destination) + i * packed;
         const uint8_t* from = base + i * stream->stride;
-        if (attribute->type == kGlDouble) {
+        // A 64-bit (L) attribute keeps its doubles: only the layout is
+        // packed.
+        if (attribute->type == kGlDouble && !attribute->isLong) {
             for (int32_t c = 0; c < attribute->components && (c + 1) * sizeof(float) <= packed; ++c) {
                 double value;
                 memcpy(&value, from + c * sizeof(double), sizeof value);

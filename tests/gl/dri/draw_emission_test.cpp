@@ -802,6 +802,9 @@ TEST_F(DrawBuffersTest, VertexAttributesInPlaceOrCopied) {
          0},
         {"doubles of a float pointer repacked", true, 16, 0, 2, kDouble, 0, 0, 0, false, HSF_R32G32_FLOAT, 0, 0, 0},
         {"doubles of a 64-bit pointer in place", true, 16, 0, 2, kDouble, 0, 0, 1, true, HSF_R64G64_FLOAT, 0, 0, 0},
+        // a stride the chip cannot fetch doubles at: packed, still doubles
+        {"doubles of a 64-bit pointer at stride 28 repacked", true, 28, 0, 2, kDouble, 0, 0, 1, false, HSF_R64G64_FLOAT,
+         0, 0, 0},
         {"normalized ints fetched raw", true, 8, 0, 2, kInt, 1, 0, 0, true, HSF_R32G32_SINT, 1 << kSlot, 0, 1 << kSlot},
         {"scaled unsigned ints fetched raw", true, 16, 0, 4, kUnsignedInt, 0, 0, 0, true, HSF_R32G32B32A32_UINT, 0,
          1 << kSlot, 0},
@@ -871,7 +874,7 @@ TEST_F(DrawBuffersTest, VertexAttributesInPlaceOrCopied) {
             EXPECT_EQ(v.bindings[0].stride, packed) << r.what;
             for (uint32_t vertex = 0; vertex < 4; ++vertex) {
                 const uint8_t* from = bytes.data() + vertex * r.stride + r.offset;
-                if (r.type == kDouble) {
+                if (r.type == kDouble && !r.isLong) {
                     // Doubles as floats, at the element's start.
                     const float pair[2] = {1.5f + float(vertex), -2.25f};
                     const auto* raw = reinterpret_cast<const uint8_t*>(pair);
