@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 
 constexpr size_t kContextDispatchOffsetAt = offsetof(GLContext, dispatch) + offsetof(ContextDispatch, dispatchOffset);
+constexpr size_t kContextCallSerialAt = offsetof(GLContext, callSerial);
 
 // Finds the calling thread's current context and passes the call, arguments
 // untouched, to the entry function in slot `Slot` of the context's active
@@ -18,7 +19,9 @@ constexpr size_t kContextDispatchOffsetAt = offsetof(GLContext, dispatch) + offs
 // copy or a patched slot takes effect at the very next call. It reads the
 // dispatch library's thread-local directly (current_context.h), as the entry
 // function does after it. No test for a missing context: the screen's table
-// is installed only while one is current.
+// is installed only while one is current. Every call counts itself in the
+// context's call serial, which the draw path reads to know that no other
+// command came between two draws.
 template <int Slot, typename Signature>
 struct GLEntryPoint_;
 
@@ -27,7 +30,8 @@ struct GLEntryPoint_<Slot, Result(Args...)> {
     static_assert(Slot >= 0 && Slot < kDispatchSlotCount, "slot out of range");
 
     static Result call(Args... args) {
-        const char* context = reinterpret_cast<const char*>(glapiCurrentContext());
+        char* context = reinterpret_cast<char*>(glapiCurrentContext());
+        ++*reinterpret_cast<uint64_t*>(context + kContextCallSerialAt);
         const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
         const DispatchEntry entry =
             *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));

@@ -211,10 +211,13 @@ void dlistRearmVertexCache(GLContext* context) {
     context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = off ? 0 : context->vertexCacheEnable;
 }
 
+// The commands of a list count as calls of their own: a draw the list ran
+// is not the last thing before the next draw when more of the list followed.
 void dlist_call_list(GLContext* context, uint32_t list) {
     stopVertexCache(context);
     executeByName(context, list);
     dlistRearmVertexCache(context);
+    ++context->callSerial;
 }
 
 void dlist_call_lists(GLContext* context, int32_t n, uint32_t type, const void* lists) {
@@ -228,6 +231,7 @@ void dlist_call_lists(GLContext* context, int32_t n, uint32_t type, const void* 
         }
     }
     dlistRearmVertexCache(context);
+    ++context->callSerial;
 }
 
 // ---- The list commands while a list is compiled ----------------------------

@@ -206,6 +206,19 @@ intptr_t hwDrawEmit(GLContext* context) {
     if (!hw) return 0;
     const uint32_t primitive = context->draw.primitive;
     hwSwitchComputeContext(context, hw, nullptr, STM_CONTEXT_3D);
+    // The same draw again with nothing called in between: the set-up of the
+    // draw before it stands.
+    const int32_t rangeFirst = context->draw.first, rangeLast = context->draw.last;
+    if (hwCleanDrawMayReplay(context, hw)) {
+        hwSelectDrawPacket(context, hw, primitive);
+        if (hw->drawPath.drawToChip) {
+            hwFillDrawParams(context, hw);
+            if (hwReplayKeptState(context, hw)) return 0;
+        }
+        // The set-up finds the range itself.
+        context->draw.first = rangeFirst;
+        context->draw.last = rangeLast;
+    }
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
@@ -217,6 +230,7 @@ intptr_t hwDrawEmit(GLContext* context) {
         return 0;
     }
     hwFillDrawParams(context, hw);
+    hwNoteDrawSetUp(context, hw);
     if (hwReplayDrawState(context, hw)) return 0;
     hwEmitDrawState(context, hw);
     hw->drawReplay.recording = 0;

@@ -182,6 +182,8 @@ void drawTexImpl(GLContext* context, const DrawTexRect& rect) {
     }
     drawTexRestoreState(context, *saved);
     context->pendingError = pendingError;
+    // The state was put back after the draw: the next draw sets up afresh.
+    ++context->callSerial;
 }
 
 void drawTexf(GLContext* context, float x, float y, float z, float width, float height) {

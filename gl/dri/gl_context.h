@@ -293,6 +293,14 @@ struct GLContext {
     uint32_t drawBaseInstance;
     uint32_t drawCount;         // draws that reached submission, skipped ones included
     uint64_t stateValidations;  // state validations run, by any command
+    // GL commands entered through the dispatch library, this context
+    // current (the entry point counts them) and display lists run: a draw
+    // that finds one more than the draw before it left knows that nothing
+    // but itself was called in between.
+    uint64_t callSerial;
+    // The call serial at the end of the last array or element draw whose
+    // checks all passed; 0 after a draw of any other kind began.
+    uint64_t checkedDrawSerial;
     uint32_t programInputMask;  // attributes the vertex pipeline in use reads
     // 0: programInputMask follows the programs; 1: it is forcedInputMask;
     // any other value: it is left as it is.

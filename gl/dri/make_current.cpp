@@ -270,6 +270,8 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
         context->status &= ~kCtxStatusFirstMakeCurrent;
     }
     stateMarkAllDirty(context);
+    // A draw after this is never the same draw as one before it.
+    ++context->callSerial;
     if (!context->hooks.MakeCurrent || !context->hooks.MakeCurrent(context, &buffers->binding)) return false;
     // The glBegin/glEnd buffer lives from the first make-current to the
     // context's destruction; a missing area is reported as out of memory.

@@ -16,6 +16,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
@@ -28,6 +29,8 @@
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_vertex_input.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/draw/vertex_input_state.h"
 #include "gl/hw/stm_scratch_memory.h"
 
 namespace {
@@ -156,6 +159,45 @@ void fillReplayKey(const GLContext* context, const HwContext* hw, HwDrawReplayKe
     key->occlusionQueryActive = d.occlusionQueryActive;
     key->linkStateDirty = hw->stageLink.programStateDirty;
 }
+
+// The arguments of a draw whose set-up the next draw with the same ones may
+// take over: one array or element draw, fetched as it is from buffer
+// objects that exist, with no current values, indirect records, stream
+// output or objects shared with another context, whose changes this
+// context's commands would not show. False for any other draw.
+bool drawArgsOf(const GLContext* context, const HwContext* hw, HwDrawArgs* args) {
+    const DrawDescription& d = context->draw;
+    if (d.subDrawCount != 1 || d.layoutKind != kDrawLayoutArrays || !d.formatsDirect || d.edgeFlags ||
+        context->currentValueAttribMask != 0 || context->drawCall.isIndirect || context->drawCall.drawCountFromBuffer)
+        return false;
+    if (context->sharedObjects || context->shareCount != 0) return false;
+    const HwTransformFeedback* feedback = hw->draw.boundFeedback;
+    if ((feedback && (feedback->active || feedback->capture)) || hw->draw.drawSourceFeedback) return false;
+    for (uint32_t b = 0; b < d.bindingCount && b < uint32_t(kDrawBindings); ++b)
+        if (!d.bindings[b].bufferObject || !d.bindings[b].buffer) return false;
+    memset(args, 0, sizeof *args);
+    args->primitive = d.primitive;
+    args->instanceCount = d.instanceCount;
+    args->baseInstance = d.baseInstance;
+    args->bindingCount = d.bindingCount;
+    if (d.indexCountPtr) {
+        if (!d.indexBuffer || d.indices || !d.indexOffsets) return false;
+        args->indexed = 1;
+        args->count = d.indexCountPtr[0];
+        args->indexBuffer = d.indexBuffer;
+        args->indexOffset = d.indexOffsets[0];
+        args->indexType = d.indexType;
+        args->baseVertexGiven = d.baseVertexPtr != nullptr;
+        args->baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
+    } else {
+        if (!d.counts) return false;
+        args->count = d.counts[0];
+        args->first = d.firsts ? d.firsts[0] : 0;
+    }
+    return true;
+}
+
+bool writeKeptWords(GLContext* context, HwContext* hw);
 
 bool cachesPending(const CIL2Server_v7q* server, uint32_t family) {
     const RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
@@ -291,7 +333,6 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
     HwDrawReplay& r = hw->drawReplay;
     r.recording = 0;
     __ServiceRec* service = hw->part.service;
-    CIL2Server_v7q* server = serverOf(hw);
     if (!replayPossible(hw)) {
         r.keyValid = 0;
         return false;
@@ -313,6 +354,14 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
         r.patchCount = engine.patchListCount;
         return false;
     }
+    return writeKeptWords(context, hw);
+}
+
+namespace {
+
+bool writeKeptWords(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    CIL2Server_v7q* server = serverOf(hw);
     // Whatever the prologue would write besides the state sends the draw
     // through the emission: deferred cache flushes, a GPC synchronisation,
     // every address again.
@@ -339,8 +388,59 @@ bool hwReplayDrawState(GLContext* context, HwContext* hw) {
     return true;
 }
 
+}  // namespace
+
 void hwNoteDrawEnd(HwContext* hw, bool plain) {
     const __ServiceRec* service = hw->part.service;
     const bool known = plain && service && service->currentEngine < SVC_MAX_ENGINES;
     hw->drawReplay.endPosition = known ? service->engine[service->currentEngine].writePos : nullptr;
+    if (!known) hw->drawReplay.drawSerial = 0;
+}
+
+void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    r.drawSerial = 0;
+    if (!drawArgsOf(context, hw, &r.args)) return;
+    r.drawSerial = context->callSerial;
+    r.rangeFirst = context->draw.first;
+    r.rangeLast = context->draw.last;
+}
+
+bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    const uint64_t serial = r.drawSerial;
+    r.drawSerial = 0;
+    r.recording = 0;
+    if (!serial || context->callSerial != serial + 1 || !r.keyValid || !r.wordCount || !replayPossible(hw))
+        return false;
+    HwDrawArgs args;
+    if (!drawArgsOf(context, hw, &args) || memcmp(&args, &r.args, sizeof args) != 0) return false;
+    // Buffers written since the set-up are compared (and emitted again) by
+    // the next one.
+    const HwVertexInputState& v = hw->drawPath.vertexInput;
+    for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
+        if (v.bindings[b].buffer && v.bindings[b].buffer->changed) return false;
+    if (hw->drawParams.indexBuffer && hw->drawParams.indexBuffer->changed) return false;
+    // Stages with built-in uniforms refresh them at every set-up.
+    const HwDrawState& d = hw->draw;
+    for (const HwShader* sh :
+         {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader})
+        if (sh && sh->instance && (stmFlagByte(sh->instance, 3) & 0x02)) return false;
+    const __ServiceRec* service = hw->part.service;
+    if (service->engine[service->currentEngine].writePos != r.endPosition) return false;
+    // What the set-up found besides its records: the vertex range and the
+    // count of draws.
+    context->draw.first = r.rangeFirst;
+    context->draw.last = r.rangeLast;
+    hw->drawParams.drawCount = context->draw.subDrawCount;
+    return true;
+}
+
+bool hwReplayKeptState(GLContext* context, HwContext* hw) {
+    HwDrawReplay& r = hw->drawReplay;
+    HwDrawReplayKey key;
+    fillReplayKey(context, hw, &key);
+    if (memcmp(&key, &r.key, sizeof key) != 0 || !writeKeptWords(context, hw)) return false;
+    r.drawSerial = context->callSerial;
+    return true;
 }

@@ -20,6 +20,20 @@ void hwReemitFullAddresses(GLContext* context, HwContext* hw);
 // fences, the dirty record cleared) and returns true; false when the state
 // emission must run (it then keeps its words when the key was unchanged).
 bool hwReplayDrawState(GLContext* context, HwContext* hw);
+// Before the draw's set-up: true when no command but this draw was called
+// since the draw before it ended, the two draws have the same arguments,
+// that draw's state words are kept and no buffer it reads was written
+// since: its set-up would find what that draw's found, and is skipped (the
+// vertex range it found is put back). The caller then chooses the packet,
+// fills the draw parameters and calls hwReplayKeptState.
+bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw);
+// When the draw's key equals the kept one, writes the kept words as
+// hwReplayDrawState does and returns true; false leaves the draw to its
+// set-up and emission.
+bool hwReplayKeptState(GLContext* context, HwContext* hw);
 // Notes where the command buffer stands at the end of a draw; after any
 // other draw (more passes, another kind) the next one emits its state.
 void hwNoteDrawEnd(HwContext* hw, bool plain);
+// After the set-up of a plain draw: keeps its arguments and the call serial
+// for the next draw's hwReplayCleanDraw, when the draw is one it can serve.
+void hwNoteDrawSetUp(GLContext* context, HwContext* hw);

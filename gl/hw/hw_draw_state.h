@@ -252,6 +252,24 @@ struct HwDrawReplayKey {
 // Most state words a draw with nothing changed may replay.
 constexpr uint32_t kHwDrawReplayWords = 128;
 
+// What a single array or element draw from buffer objects asks for, as its
+// set-up left it: the one thing that may differ between two draws with no
+// other command between them.
+struct HwDrawArgs {
+    const void* indexBuffer;
+    uint64_t indexOffset;
+    uint32_t primitive;
+    int32_t instanceCount;
+    uint32_t baseInstance;
+    int32_t first;
+    int32_t count;
+    int32_t baseVertex;
+    uint32_t indexType;
+    uint32_t bindingCount;
+    uint8_t indexed;
+    uint8_t baseVertexGiven;
+};
+
 // The state words of the last draw whose key equalled the draw's before
 // it: while the key stays the same the draw copies them instead of running
 // the state emission.
@@ -265,6 +283,13 @@ struct HwDrawReplay {
     const uint32_t* endPosition;
     uint32_t wordCount;  // 0: nothing kept for the key
     uint32_t words[kHwDrawReplayWords];
+    // The last draw that reached the comparison with its set-up done: the
+    // context's call serial then (0: none, or the draw is not to serve the
+    // next), its arguments and the vertex range its set-up found.
+    uint64_t drawSerial;
+    HwDrawArgs args;
+    int32_t rangeFirst;
+    int32_t rangeLast;
 };
 
 // Bits of the output flags word.

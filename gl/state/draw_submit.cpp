@@ -83,6 +83,9 @@ uint32_t boundEnabledMask(const GLContext* context) {
 }
 
 void markPrimitive(GLContext* context, uint32_t primitive, int32_t instanceCount) {
+    // Every kind of draw starts here: what it lays out is not the layout of
+    // the last checked array or element draw.
+    context->checkedDrawSerial = 0;
     context->draw.primitive = primitive;
     context->draw.instanceCount = instanceCount;
     if (primitive != context->drawPrimitive) {
@@ -287,24 +290,43 @@ uint32_t drawValidationMask(GLContext* context) {
 }
 
 void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount) {
+    // Only this draw was called since the last checked one ended: with no
+    // state validated now either, that draw's checks and vertex layout hold
+    // for this one (the primitive and instance count are state that a
+    // change validates). Objects shared with another context may change
+    // under it without a command of this one.
+    const bool again = context->checkedDrawSerial != 0 && context->callSerial == context->checkedDrawSerial + 1 &&
+                       context->api != kApiGles1 && !context->sharedObjects && context->shareCount == 0;
+    const uint64_t validations = context->stateValidations;
     markPrimitive(context, primitive, instanceCount);
     context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;
     validateForDraw(context);
-    if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
-        return glRecordErrorIn(context, kGLInvalidOperation);
-    if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
-    if (!describeDrawCall(context)) return;
-    bool laidOut;
-    switch (context->api) {
-    case kApiCore: laidOut = validateDrawProgramsCore(context); break;
-    case kApiGles2: laidOut = validateDrawProgramsEs(context); break;
-    default: laidOut = validateDrawProgramsCompat(context); break;
+    if (again && validations == context->stateValidations) {
+        // The layout stands; the call's own counts and index offsets are
+        // described afresh.
+        DrawDescription& d = context->draw;
+        if (!describeDrawCall(context) || !collectDrawVertexInputs(context, &d)) return;
+        d.first = 0;
+        d.last = 0;
+        context->drawSetupReusable = 0;
+    } else {
+        if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
+            return glRecordErrorIn(context, kGLInvalidOperation);
+        if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
+        if (!describeDrawCall(context)) return;
+        bool laidOut;
+        switch (context->api) {
+        case kApiCore: laidOut = validateDrawProgramsCore(context); break;
+        case kApiGles2: laidOut = validateDrawProgramsEs(context); break;
+        default: laidOut = validateDrawProgramsCompat(context); break;
+        }
+        // An indexed draw whose offsets array could not be made is not sent.
+        if (!laidOut) return;
+        context->drawSetupReusable = 0;
+        if (!drawTimeChecks(context)) return;
     }
-    // An indexed draw whose offsets array could not be made is not sent.
-    if (!laidOut) return;
-    context->drawSetupReusable = 0;
-    if (!drawTimeChecks(context)) return;
     submitOrSkip(context);
+    context->checkedDrawSerial = context->callSerial;
 }
 
 void drawImmediateBuffer(GLContext* context) {

@@ -975,6 +975,88 @@ TEST_F(DrawCallsEgl, DrawsWithNothingChangedSendTheStateWordsOfTheDrawBefore) {
             << "draw " << i;
 }
 
+// A draw made again with the same arguments and no other command between
+// the two keeps the set-up of the draw before it (a mark the stage set-up
+// clears stays) and sends what a draw set up afresh sends: the same state
+// words ahead of the same packets as draws with a command (glGetError)
+// between them, whose set-up runs. A draw with other arguments, or one
+// whose vertex buffer was written, is set up again.
+TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBefore) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(drawArrays && getError && flush);
+    const GLuint vbo = bindAssemblyTriangle();
+    ASSERT_NE(vbo, 0u);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    HwContext* hw = hwctxOf(rig.gl);
+    ASSERT_NE(hw, nullptr);
+    // No stage has this bit: only the stage set-up clears it.
+    constexpr uint32_t kPlanted = 1u << 31;
+    uint32_t& changedStages = hw->shaderStages.changedStages;
+    struct Run {
+        std::vector<std::vector<uint32_t>> draws;  // per draw: its packet and the kept length of words before it
+        bool lastSetUp = false;
+    };
+    // Five draws of a triangle from `first`, glGetError before each when
+    // asked; the mark is planted before the last.
+    const auto run = [&](bool between, GLint first) {
+        Run out;
+        flush();
+        const uint32_t start = simGpuSubmissionCount();
+        for (int i = 0; i < 5; ++i) {
+            if (between) getError();
+            if (i == 4) changedStages |= kPlanted;
+            drawArrays(GL_TRIANGLES, first, 3);
+        }
+        out.lastSetUp = !(changedStages & kPlanted);
+        changedStages &= ~kPlanted;
+        const uint32_t kept = hw->drawReplay.wordCount;
+        flush();
+        const std::vector<uint32_t> words = wordsSince(start);
+        for (size_t i = 0; i < words.size(); ++i)
+            if (words[i] == 0x70000640 && i >= kept && i + 4 <= words.size())
+                out.draws.emplace_back(words.begin() + long(i - kept), words.begin() + long(i + 4));
+        return out;
+    };
+    const Run kept = run(false, 0);
+    const Run setUp = run(true, 0);
+    EXPECT_FALSE(kept.lastSetUp) << "nothing was called between the last two draws";
+    EXPECT_TRUE(setUp.lastSetUp) << "glGetError came between the last two draws";
+    ASSERT_EQ(kept.draws.size(), 5u);
+    ASSERT_EQ(setUp.draws.size(), 5u);
+    ASSERT_GT(hw->drawReplay.wordCount, 0u);
+    for (size_t i = 2; i < 5; ++i) {
+        EXPECT_EQ(kept.draws[i], setUp.draws[i]) << "draw " << i;
+        EXPECT_EQ(kept.draws[i], kept.draws[1]) << "draw " << i;
+    }
+
+    // Another first vertex: the draw is set up, and its packet says so.
+    drawArrays(GL_TRIANGLES, 0, 3);
+    changedStages |= kPlanted;
+    const uint32_t start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 1, 3);
+    EXPECT_FALSE(changedStages & kPlanted);
+    changedStages &= ~kPlanted;
+    flush();
+    EXPECT_TRUE(holds(wordsSince(start), {0x70000640, 1, 3, 1}));
+    // A vertex buffer written without a command in between (as through a
+    // persistent mapping the buffer was locked for) is compared again.
+    drawArrays(GL_TRIANGLES, 0, 3);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    auto* buffer = static_cast<HwBuffer*>(bufferLookup(rig.gl, vbo)->hardware);
+    ASSERT_NE(buffer, nullptr);
+    buffer->changed = 1;
+    changedStages |= kPlanted;
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_FALSE(changedStages & kPlanted);
+    EXPECT_EQ(buffer->changed, 0);
+    changedStages &= ~kPlanted;
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+}
+
 // Element draws from buffer objects in one command buffer: a draw that
 // reads the same indices, unwritten since, keeps the vertex range found
 // before without mapping the element buffer (a mapping of a buffer the
