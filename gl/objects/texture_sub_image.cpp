@@ -196,10 +196,19 @@ void implTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face
                        int32_t yoffset, int32_t zoffset, int32_t width, int32_t height, int32_t depth, uint32_t format,
                        uint32_t type, const void* pixels) {
     if (!texture || level < 0) return;
-    Region r{texture, face, uint32_t(level), xoffset, yoffset, zoffset, width, height,
-             depth,   0,    nullptr,         0,       3,       true,    {}};
-    if (!prepare(context, r, format, type, pixels)) return;
+    // A view writes into the texture whose storage it uses, as the 2D
+    // member does: its level 0 is the owner's first level of the view, and
+    // the layers of an array view start at its first layer.
     const TextureTargetIndex index = texture->targetIndex;
+    TextureObject* owner = texture;
+    if (texture->isView) {
+        owner = textureStorageOwner(context, texture);
+        if (!owner) return;
+        level += texture->params.viewMinLevel;
+        if (index == kTexture2DArray || index == kTextureCubeMapArray) zoffset += texture->params.viewMinLayer;
+    }
+    Region r{owner, face, uint32_t(level), xoffset, yoffset, zoffset, width, height, depth, 0, nullptr, 0, 3, true, {}};
+    if (!prepare(context, r, format, type, pixels)) return;
     if (index == kTexture2DArray || index == kTextureCubeMapArray) {
         // One record per layer, each reading its own slice of the source.
         const int64_t slice = int64_t(width) * height * bytesPerPixel(r.source);

@@ -342,7 +342,8 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
 // Layers written one at a time into immutable array storage each reach the
 // storage: only the first did (the others were taken as up to date, as the
 // first layer's record, already uploaded, held no new data), and a read of
-// the whole array gave zeros for them.
+// the whole array gave zeros for them. A write through a view of some
+// layers and a level lands in the owner's.
 TEST_F(TextureStorageEntries, LayersWrittenOneByOneIntoArrayStorageAreKept) {
     const Gl g;
     auto storage1D = glProcOf<PFNGLTEXSTORAGE2DPROC>("glTexStorage2D");
@@ -380,6 +381,25 @@ TEST_F(TextureStorageEntries, LayersWrittenOneByOneIntoArrayStorageAreKept) {
             EXPECT_EQ(all[size_t(k) * texels + texels - 1], 0xFF000000u | uint32_t(k + 1)) << "layer " << k;
         g.deleteTextures(1, &t);
     }
+
+    // Through a view of layers 2 and 3, level 1: the view's layer 1 of its
+    // level 0 is the owner's layer 3 of level 1 (glTexSubImage3D recorded
+    // GL_INVALID_OPERATION, the view having no record at its own numbers).
+    GLuint t[2] = {};
+    g.genTextures(2, t);
+    g.bindTexture(GL_TEXTURE_2D_ARRAY, t[0]);
+    g.storage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 4, 4, kLayers);
+    g.textureView(t[1], GL_TEXTURE_2D_ARRAY, t[0], GL_RGBA8, 1, 1, 2, 2);
+    g.bindTexture(GL_TEXTURE_2D_ARRAY, t[1]);
+    const std::vector<uint32_t> texel(4, 0xFF00AA55u);
+    subImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+    g.bindTexture(GL_TEXTURE_2D_ARRAY, t[0]);
+    std::vector<uint32_t> level1(size_t(2 * 2 * kLayers), 0);
+    g.getTexImage(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    for (int k = 0; k < kLayers; ++k) EXPECT_EQ(level1[size_t(k) * 4] == 0xFF00AA55u, k == 3) << "layer " << k;
+    g.deleteTextures(2, t);
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
