@@ -801,27 +801,46 @@ bool Linker::uniforms() {
         const TType& type = sym->getType();
         explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
         if (type.getBasicType() == EbtSampler) {
-            SamplerInfo s;
-            s.name = name;
-            s.type = glType(type);
-            s.slot = slot;
-            s.location = takeLocations(std::max(1u, s.type.arraySize));
-            s.binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
-            std::copy(used, used + kLinkStages, s.stageUsed);
-            if (type.isImage()) {
-                // Views are numbered once the blocks and counters have theirs.
-                ImageInfo image;
-                image.name = name;
-                image.type = s.type;
-                image.location = s.location;
-                image.binding = s.binding;
-                std::copy(used, used + kLinkStages, image.stageUsed);
-                out_->images.push_back(image);
-                continue;
+            // An array of arrays is one uniform for each of its innermost
+            // arrays, named with the outer indices ("tex[1]" of tex[2][3]),
+            // their slots and bindings one after another.
+            TType inner;
+            inner.shallowCopy(type);
+            std::vector<std::string> names{name};
+            while (inner.isArray() && TType(inner, 0).isArray()) {
+                const int n = std::max(1, inner.getOuterArraySize());
+                std::vector<std::string> longer;
+                for (const std::string& base : names)
+                    for (int k = 0; k < n; ++k) longer.push_back(base + "[" + std::to_string(k) + "]");
+                names.swap(longer);
+                const TType element(inner, 0);
+                inner.shallowCopy(element);
             }
-            out_->layout.samplerSlot[name] = slot;
-            slot += std::max(1u, s.type.arraySize);
-            out_->samplers.push_back(s);
+            int32_t binding = type.getQualifier().hasBinding() ? int32_t(type.getQualifier().layoutBinding) : -1;
+            if (!type.isImage()) out_->layout.samplerSlot[name] = slot;
+            for (const std::string& leaf : names) {
+                SamplerInfo s;
+                s.name = leaf;
+                s.type = glType(inner);
+                s.slot = slot;
+                s.location = takeLocations(std::max(1u, s.type.arraySize));
+                s.binding = binding;
+                if (binding >= 0) binding += int32_t(std::max(1u, s.type.arraySize));
+                std::copy(used, used + kLinkStages, s.stageUsed);
+                if (type.isImage()) {
+                    // Views are numbered once the blocks and counters have theirs.
+                    ImageInfo image;
+                    image.name = leaf;
+                    image.type = s.type;
+                    image.location = s.location;
+                    image.binding = s.binding;
+                    std::copy(used, used + kLinkStages, image.stageUsed);
+                    out_->images.push_back(image);
+                    continue;
+                }
+                slot += std::max(1u, s.type.arraySize);
+                out_->samplers.push_back(s);
+            }
             continue;
         }
         uint32_t first[kLinkStages] = {};
@@ -1512,7 +1531,9 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
     uint32_t view = out_->layout.firstCounterView + uint32_t(out_->atomicBuffers.size());
     for (ImageInfo& image : out_->images) {
         image.reg = view;
-        out_->layout.image[image.name] = view;
+        // The first of the innermost arrays of an array of arrays names
+        // the variable's views.
+        out_->layout.image.emplace(image.name.substr(0, image.name.find('[')), view);
         view += std::max(1u, image.type.arraySize);
     }
     return attributes() && varyings() && outputs();

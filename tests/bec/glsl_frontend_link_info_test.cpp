@@ -470,14 +470,15 @@ TEST(GlslFrontEndLinkInfo, BlocksFillTheirTables) {
 
 // Each element of an array of arrays of blocks is a block of its own, named
 // with all its indices, the last running fastest; bindings follow the same
-// order.
+// order. An array of arrays of samplers is a uniform for each innermost array.
 TEST(GlslFrontEndLinkInfo, ArraysOfArraysOfBlocksTakeOneBlockAnElement) {
     ProgramLinkInfo info{};
     StagedProgram p({{kVertex, "#version 430\nin vec4 pos;\nvoid main() { gl_Position = pos; }\n"},
                      {kFragment,
                       "#version 430\nlayout(binding = 2) uniform Cells { vec4 c[2]; } cell[2][3];\n"
+                      "uniform sampler2D tex[2][3];\n"
                       "uniform int n;\nout vec4 colour;\n"
-                      "void main() { colour = cell[n][2].c[1] + cell[1][n].c[0]; }\n"}},
+                      "void main() { colour = cell[n][2].c[1] + cell[1][n].c[0] + texture(tex[1][2], vec2(0.5)); }\n"}},
                     &info);
     ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
     EXPECT_EQ(uniformBlocks(info), (std::vector<std::string>{
@@ -488,6 +489,12 @@ TEST(GlslFrontEndLinkInfo, ArraysOfArraysOfBlocksTakeOneBlockAnElement) {
                                        "Cells[1][1] 32 binding=6 cell F: 1",
                                        "Cells[1][2] 32 binding=7 cell F: 1",
                                    }));
+    // Samplers likewise: one uniform for each innermost array, their slots
+    // one after another.
+    const std::vector<std::string> tex = samplers(info);
+    ASSERT_EQ(tex.size(), 2u);
+    EXPECT_EQ(tex[0].substr(0, tex[0].find(" @")), "tex[0] 39[3] slot 0");
+    EXPECT_EQ(tex[1].substr(0, tex[1].find(" @")), "tex[1] 39[3] slot 3");
     EXPECT_FALSE(p.streams[1].empty());
 }
 
