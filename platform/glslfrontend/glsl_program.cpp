@@ -178,7 +178,9 @@ int declaredVersion(const std::string& source) {
 // GL_ARB_shader_image_load_store (whose image arrays an index computed at
 // run time may choose among, which glslang takes from 4.00 on only), and one of GLSL 1.40
 // to 4.10 that enables GL_ARB_shader_atomic_counters (glslang declares the
-// counter functions and takes their binding layout from 4.20 on) as 4.20.
+// counter functions and takes their binding layout from 4.20 on) as 4.20;
+// one of GLSL 1.40 to 4.40 that enables GL_ARB_shader_atomic_counter_ops
+// (whose ARB-named operations glslang declares from 4.50 on) as 4.50.
 std::string sourceFor(uint32_t stage, const std::string& source) {
     static const char kVersion[] = "#version";
     size_t at = source.find(kVersion);
@@ -223,6 +225,12 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     if (stage == kStageCompute && version >= 150 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
+        return rewritten;
+    }
+    if (version >= 140 && version < 450 && enablesExtension(source, "GL_ARB_shader_atomic_counter_ops")) {
+        // glslang declares the operations' ARB names from GLSL 4.50 on.
+        const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
+        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "450 core" : "450 compatibility");
         return rewritten;
     }
     if (version >= 140 && version < 420 && enablesExtension(source, "GL_ARB_shader_atomic_counters")) {

@@ -358,6 +358,7 @@ private:
     bool storeToMemory(TIntermTyped* l, const Val& v);
     Val evalAtomic(TIntermAggregate* n);
     Val evalCounter(TIntermUnary* n);
+    Val evalCounterOp(TIntermAggregate* n);
     void counterAccess(TIntermTyped* x, Access* a);
     // The counters passed to the parameters of the functions being inlined:
     // a parameter names its argument's counter, with the argument's offset
@@ -2210,6 +2211,15 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     case EOpAtomicXor:
     case EOpAtomicExchange:
     case EOpAtomicCompSwap: return evalAtomic(n);
+    case EOpAtomicCounterAdd:
+    case EOpAtomicCounterSubtract:
+    case EOpAtomicCounterMin:
+    case EOpAtomicCounterMax:
+    case EOpAtomicCounterAnd:
+    case EOpAtomicCounterOr:
+    case EOpAtomicCounterXor:
+    case EOpAtomicCounterExchange:
+    case EOpAtomicCounterCompSwap: return evalCounterOp(n);
     case EOpImageLoad:
     case EOpImageStore:
     case EOpImageAtomicAdd:
@@ -3640,6 +3650,35 @@ Val Writer::evalCounter(TIntermUnary* n) {
     }
     default: unsupported("the atomic counter operation " + std::to_string(int(n->getOp())));
     }
+    return v;
+}
+
+// The counter operations with a value (and for the swap a comparand): each
+// returns what the counter held before it.
+Val Writer::evalCounterOp(TIntermAggregate* n) {
+    TIntermSequence& args = n->getSequence();
+    Access a;
+    a.memory = Memory::Storage;
+    counterAccess(args[0]->getAsTyped(), &a);
+    std::vector<Row> values;
+    for (size_t k = 1; k < args.size(); ++k) values.push_back(component(eval(args[k]->getAsTyped()).rows[0], 0));
+    uint32_t opcode = kImmAtomicIadd;
+    switch (n->getOp()) {
+    case EOpAtomicCounterAdd: break;
+    case EOpAtomicCounterSubtract: values[0] = op(kIneg, 1, {values[0]}); break;
+    case EOpAtomicCounterMin: opcode = kImmAtomicUmin; break;
+    case EOpAtomicCounterMax: opcode = kImmAtomicUmax; break;
+    case EOpAtomicCounterAnd: opcode = kImmAtomicAnd; break;
+    case EOpAtomicCounterOr: opcode = kImmAtomicOr; break;
+    case EOpAtomicCounterXor: opcode = kImmAtomicXor; break;
+    case EOpAtomicCounterExchange: opcode = kImmAtomicExch; break;
+    default: opcode = kImmAtomicCmpExch; break;
+    }
+    if (values.size() != (opcode == kImmAtomicCmpExch ? 2u : 1u))
+        unsupported("an atomic counter operation of this form");
+    Val v;
+    v.basic = EbtUint;
+    v.rows.push_back(atomicOp(opcode, memoryReg(a), address(a, a.offset), values));
     return v;
 }
 
