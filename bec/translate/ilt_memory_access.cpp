@@ -395,6 +395,22 @@ int ldTypedThroughSampler(ScmContext* ctx, const IlInstr* in, uint32_t view, uin
         iltSplatComponent(ld.ilSrc[2], in->ilSrc[0].swizzle[dim == ILT_DIM_2D_MS ? 2 : 3]);
         ok = iltTranslateLdMs(ctx, &ld, cursor);
     } else {
+        // The image's coordinates, then zeros: the components past them
+        // are the level the fetch reads, always the view's own.
+        uint32_t c = iltCoordCount(in, ILT_UAV, view);
+        if (dim == ILT_DIM_CUBE_ARRAY) --c;
+        if (c == 0 || c > 4) return 0;
+        const uint32_t t = irNewTempReg(ds);
+        IlInstr mov = iltMemoryStep(in, 0x09);
+        iltSetTempDst(mov.ilDst[0], t, (1u << c) - 1);
+        if (!iltEmitOp1(ctx, &mov, EU_MOV, cursor)) return 0;
+        if (c < 4) {
+            IlInstr zero = iltMemoryStep(in, 0x09);
+            iltSetTempDst(zero.ilDst[0], t, 0xFu & ~((1u << c) - 1));
+            zero.ilSrc[0] = iltImmediateSource(0);
+            if (!iltEmitOp1(ctx, &zero, EU_MOV, cursor)) return 0;
+        }
+        ld.ilSrc[0] = iltTempSource(t);
         ld.ilOpcode = kOpLd;
         ok = iltTranslateLd(ctx, &ld, cursor);
     }

@@ -197,6 +197,14 @@ void hwBuildStageSlotList(GLContext* context, HwContext* hw, uint32_t stage) {
     }
 }
 
+namespace {
+// Bytes of a view record of the description: the sampler slot and the
+// sampler-read flag.
+constexpr uint32_t kSamplerSlotByte = 1, kSamplerReadByte = 2;
+constexpr uint8_t kNoSamplerSlot = 255;
+constexpr uint32_t kTextureSlotFieldMask = 0x7F;
+}  // namespace
+
 HwStageShaderInfo hwStageShaderInfoOf(const HwShader* shader) {
     HwStageShaderInfo info{};
     const STM_SHADER_INSTANCE_V7Q* s = shader ? shader->instance : nullptr;
@@ -207,6 +215,24 @@ HwStageShaderInfo hwStageShaderInfoOf(const HwShader* shader) {
     info.storageMask = s->uavSlotMask;
     info.writeMask = s->uavSlotMask;
     info.cacheSwitchMask = s->uavSlotMask;
+    // A read-only image the back end reads through the sampler: its view
+    // record names the sampler slot (the view + 128) and the code samples
+    // resource register view + 129, which the seven-bit texture-slot field
+    // of the instruction carries as (view + 129) mod 128. That texture slot
+    // takes a read view of the image unit's texture.
+    static_assert(SCM_UAV_RECORDS <= kHwStorageSlots, "every view record has a storage slot");
+    for (uint32_t v = 0; v < SCM_UAV_RECORDS; ++v) {
+        const uint8_t* view = s->desc.samplers[v];
+        if (!view[kSamplerReadByte] || view[kSamplerSlotByte] == kNoSamplerSlot) continue;
+        const uint32_t slot = (uint32_t(view[kSamplerSlotByte]) + 1) & kTextureSlotFieldMask;
+        if (slot >= 32) continue;
+        info.storageMask |= 1u << v;
+        info.imageReadMask |= 1u << v;
+        info.textureSlot[v] = uint8_t(slot);
+        info.hasTextureSlot[v] = 1;
+        info.readViewMask |= 1u << slot;
+        info.flags |= kHwShaderImagesThroughTextures;
+    }
     return info;
 }
 

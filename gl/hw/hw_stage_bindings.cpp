@@ -91,6 +91,8 @@ uint32_t storageViewCachedInL2(const RM_VIEW_V7Q* v) { return v->Descriptor[kSto
 // second descriptor word.
 constexpr uint32_t kBoardIncompleteImageExtent = 5;
 constexpr uint32_t kViewExtentBits = 0x3FFFFFFF;
+// The component selection of an empty texture descriptor: x, y, z, w.
+constexpr uint32_t kEmptyTextureSwizzle = 0x688;
 
 // A new storage view of the block's buffer in slot s.
 void makeStorageView(HwContext* hw, HwStageBindings* r, const HwStageShaderInfo* info, uint32_t s,
@@ -606,7 +608,7 @@ uint32_t hwEmitStageStorageBindings(GLContext*, HwContext* hw, HwStageBindings* 
     return uint32_t(p - start);
 }
 
-uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r, const HwStageShaderInfo* info,
+uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBindings* r, const HwStageShaderInfo* info,
                                   uint32_t usedMask, uint8_t skipCacheSwitch) {
     if (!info || !(info->flags & kHwShaderImagesThroughTextures)) return 0;
     const bool pixel = r->stage == kHwBindFragment;
@@ -614,16 +616,25 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
     *p++ = pixel ? 0x9A004000u : 0x95000000u;
     const uint32_t block = pixel ? 20 : 10;
     bool samplerWritten = false;
-    uint32_t textureSlot = 0;
+    uint32_t textureSlot = 0, written = 0;
+    // The stage's own texture window, as its sampled textures use.
+    const uint32_t textureBase = hw->textureUnits.descriptors[r->stage].textureBase;
+    const auto header = [&](uint32_t slot) {
+        return block << 23 | 0x40000000u | (((slot + textureBase) * 6 + 256) & 0x1FFF) << 10 | 6;
+    };
     for (uint32_t i = 0; i < r->imageCount && i < kHwBindingImages; ++i) {
         HwImageBinding& e = r->images[i];
         if (!(e.flags & kHwImageReadable) || !e.readView || e.storageSlot >= kHwStorageSlots ||
             !(usedMask & (1u << e.storageSlot)))
             continue;
+        // An entry whose unit no longer holds its texture (the unit was
+        // emptied since the binding) is not read.
+        if (context && (e.unit >= kImageUnitCount || context->imageUnits[e.unit].texture != e.texture)) continue;
         if (info->hasTextureSlot[e.storageSlot]) textureSlot = info->textureSlot[e.storageSlot];
         RM_RESOURCE_V7Q* resource = e.readView->pResource;
         const MM_ALLOCATION_V7Q* a = resource ? resource->pAllocation : nullptr;
-        *p++ = block << 23 | 0x40000000u | ((textureSlot + hw->textureBase[r->stage]) * 6 + 256) << 10 | 6;
+        *p++ = header(textureSlot);
+        if (textureSlot < 32) written |= 1u << textureSlot;
         uint32_t* first = p;
         if (a && a->hAllocation && hw->part.service) {
             const uint64_t base = hwResourceBaseOffset(resource);
@@ -647,6 +658,17 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
         // through L2.
         if (!skipCacheSwitch && resource)
             rmResourceCacheUsageSwitch_New(&hw->part.server, resource, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 1, &p);
+    }
+    // A texture slot whose image unit holds no texture reads zeros through
+    // an empty descriptor: no address, the identity swizzle.
+    for (uint32_t s = 0; s < kHwStorageSlots; ++s) {
+        if (!info->hasTextureSlot[s] || !(usedMask & (1u << s)) || info->textureSlot[s] >= 32) continue;
+        const uint32_t bit = 1u << info->textureSlot[s];
+        if (!(info->readViewMask & bit) || (written & bit)) continue;
+        written |= bit;
+        *p++ = header(info->textureSlot[s]);
+        for (uint32_t w = 0; w + 1 < kHwTextureViewWords; ++w) *p++ = 0;
+        *p++ = kEmptyTextureSwizzle;
     }
     const uint32_t n = uint32_t(p - hw->cmdCur);
     hw->cmdCur = p;

@@ -38,6 +38,7 @@ constexpr uint32_t kImageBindingsChanged = 0xFF000;
 // An image read through a texture slot: its descriptor write and the
 // stage's one sampler write.
 constexpr uint32_t kImageSamplerWords = 7 + 5;
+constexpr uint32_t kEmptyTextureWords = 7;
 // Room for the immediate flush a cache-usage switch writes when its
 // pending list is full.
 constexpr uint32_t kCacheSwitchWords = 32;
@@ -242,7 +243,9 @@ void hwEmitStageBindingRecord(GLContext* context, HwContext* hw, const HwShader*
         uint32_t entries = 0;
         for (uint32_t i = 0; i < record->imageCount && i < kHwBindingImages; ++i)
             if (record->images[i].readView) ++entries;
-        if (hwCmdRoom(hw, 1 + entries * (kImageSamplerWords + kCacheSwitchWords)))
+        // Texture slots without a bound image take an empty descriptor.
+        const uint32_t empty = uint32_t(__builtin_popcount(info.readViewMask));
+        if (hwCmdRoom(hw, 1 + entries * (kImageSamplerWords + kCacheSwitchWords) + empty * kEmptyTextureWords))
             hwEmitStageImageSamplers(context, hw, record, &info, used, skipCacheSwitch);
     }
     if (storage) {

@@ -629,4 +629,44 @@ TEST_F(TextureDescriptors, AnImageOnlyTextureTakesTheShadersStoresAndAtomics) {
     g.glDeleteTextures(1, &texture);
 }
 
+// A read-only image is read through a texture slot: the slot takes a view of
+// the image unit's texture, or an empty descriptor (zeros) when the unit
+// holds none. Before, the slot had no descriptor and the GPU stopped.
+TEST_F(TextureDescriptors, AReadOnlyImageIsReadThroughItsTextureSlot) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    std::vector<GLuint> texels(64);
+    for (GLuint i = 0; i < 64; ++i) texels[i] = 3 * i + 1;
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 8, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, texels.data());
+    const GLuint program = g.program(
+        "#version 450 core\n"
+        "layout(r32ui, binding = 2) readonly uniform uimage2D source;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() {\n"
+        "  uint v = imageLoad(source, ivec2(gl_FragCoord.xy)).x;\n"
+        "  colour = vec4(float(v) / 255.0, 0.0, 0.0, 1.0);\n"
+        "}\n");
+    ASSERT_NE(program, 0u);
+    const Target target(g);
+    const struct {
+        const char* what;
+        GLuint texture;
+    } cases[] = {{"bound", texture}, {"unit without a texture", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.glBindImageTexture(2, c.texture, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+        std::vector<uint32_t> pixels;
+        target.draw(&pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint32_t> expected(64);
+        for (uint32_t i = 0; i < 64; ++i) expected[i] = 0xFF000000u | (c.texture ? texels[i] : 0u);
+        EXPECT_EQ(pixels, expected);
+    }
+    g.glDeleteProgram(program);
+    g.glDeleteTextures(1, &texture);
+}
+
 }  // namespace
