@@ -600,7 +600,7 @@ void interfaceEdges(const Walk& w) {
 // Input loads that the last lowering removes: the hardware has already put
 // those inputs in their registers when the program starts.
 bool droppedInputLoad(const ScmDataStruct* ds, const IrInstr* i) {
-    return !ds->keepInterpolationInstrs &&
+    return !ds->keepInterpolationInstrs && !irIsPerUseInputLoad(i) &&
            (i->opcode == EU_ILD || euInRange(i->opcode, EU_INTP_CENTROID, EU_INTP_LINEAR));
 }
 

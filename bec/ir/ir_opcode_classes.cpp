@@ -84,3 +84,8 @@ void lowerAddIndexBase(ScmDataStruct* ds, IrInstr* add, const IrInstr* user, uin
         return;
     }
 }
+
+bool irIsPerUseInputLoad(const IrInstr* i) {
+    constexpr uint32_t kPerUseImmediate = 0x1000;
+    return i->opcode == EU_ILD && i->src[1].opType == IR_REG_IMMEDIATE && (i->src[1].reg & kPerUseImmediate) != 0;
+}

@@ -160,7 +160,8 @@ void emulateFlush(Walk& w, IrInstr* flush) {
 
 bool interpolationOrFlush(Walk& w, IrInstr* i) {
     const uint32_t op = i->opcode;
-    if ((op == EU_ILD || euInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR)) && !w.ds->keepInterpolationInstrs) {
+    if ((op == EU_ILD || euInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR)) && !w.ds->keepInterpolationInstrs &&
+        !irIsPerUseInputLoad(i)) {
         irRemoveInstrInPlace(w.ds, i);
         return true;
     }

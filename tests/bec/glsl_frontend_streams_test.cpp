@@ -806,3 +806,34 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Geometry inputs read at constant vertices load where they are read: the
+// loads stay in the compiled code (the last lowering drops only the loads
+// of inputs the hardware places in registers at entry), one for each read.
+TEST(GlslFrontEnd, GeometryInputsAtConstantVerticesStayLoaded) {
+    StagedProgram p(
+        {{kVertex, "#version 150\nin vec4 pos;\nout vec4 c;\nvoid main() { gl_Position = pos; c = pos; }\n"},
+         {kGeometry,
+          "#version 150\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
+          "in vec4 c[];\nout vec4 d;\n"
+          "void main() { gl_Position = vec4(gl_in[1].gl_Position.x * 2.0, c[0].y + c[2].z, 0, 1);"
+          " d = c[2] * c[1].x; EmitVertex(); }\n"},
+         {kFragment, "#version 150\nin vec4 d;\nout vec4 o;\nvoid main() { o = d; }\n"}});
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    bectest::GlCompile compiled(p.streams[3], false);
+    ASSERT_EQ(compiled.result, 1u);
+    std::string listing;
+    DisLineSink sink{[](void* to, const char* t) { *static_cast<std::string*>(to) += std::string(t) + "\n"; },
+                     &listing};
+    disListEuCode(compiled.attach(), compiled.info.code, compiled.codeWords(), &sink);
+    std::multiset<std::string> vertices;
+    for (size_t at = listing.find("ILD."); at != std::string::npos; at = listing.find("ILD.", at + 1)) {
+        const size_t v = listing.find("Vtx = ", at);
+        vertices.insert(listing.substr(v + 6, 1));
+    }
+    EXPECT_EQ(vertices, (std::multiset<std::string>{"0", "1", "1", "2", "2"})) << listing;
+}
+
+}  // namespace
