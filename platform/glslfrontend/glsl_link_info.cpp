@@ -290,8 +290,9 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         r.typeCode = a.type.code;
         r.arraySize = a.type.arraySize;
         r.locationValue = a.location < 0 ? a.location : int32_t(a.reg);
-        // Matrices and arrays spread over consecutive slots, all active.
-        const uint32_t slots = a.type.rows * std::max(1u, a.type.arraySize);
+        // Matrices and arrays spread over consecutive slots, all active:
+        // a slot a column or element (a dvec3 or dvec4 takes one).
+        const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
         if (slots > 1) r.flags = uint8_t(1 | (slots & 7) << 1 | ((1u << slots) - 1) << 4);
         attributes_.push_back(r);
         maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));

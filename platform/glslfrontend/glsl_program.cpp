@@ -1111,10 +1111,7 @@ bool Linker::attributes() {
             continue;
         }
         if (name.compare(0, 3, "gl_") == 0) return fail("the vertex input " + name + " is not translated");
-        // A vertex input takes a location a column, a dvec3 or dvec4 column
-        // too, though its doubles fill two input registers.
-        const bool wideDoubles = sym->getBasicType() == EbtDouble && a.type.components > 2;
-        const uint32_t slots = (wideDoubles ? a.type.rows / 2 : a.type.rows) * std::max(1u, a.type.arraySize);
+        const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
         int32_t location = -1;
         auto bound = bindings_.attributes.find(name);
         if (sym->getQualifier().hasLocation())
@@ -1155,7 +1152,10 @@ bool Linker::attributes() {
 // each attribute into the register its location value names: the
 // attributes take consecutive registers from 0 (generic ones first, by
 // location, then the built-in arrays), a matrix or array one a row or
-// element. The system values keep registers of their own past them.
+// element. The driver steps two registers a location through a double
+// matrix or array, so each of its columns or elements starts two registers
+// after the one before (a dvec2 column leaves the second unused). The
+// system values keep registers of their own past them.
 void Linker::packAttributeRegisters() {
     std::vector<AttributeInfo*> order;
     for (AttributeInfo& a : out_->attributes)
@@ -1165,7 +1165,8 @@ void Linker::packAttributeRegisters() {
     uint32_t next = 0;
     for (AttributeInfo* a : order) {
         a->reg = next;
-        next += a->type.rows * std::max(1u, a->type.arraySize);
+        const uint32_t slots = attributeSlots(a->type) * std::max(1u, a->type.arraySize);
+        next += isDoubleType(a->type) && slots > 1 ? 2 * slots : a->type.rows * std::max(1u, a->type.arraySize);
     }
     for (const AttributeInfo& a : out_->attributes) out_->layout.attribute[a.name] = a.reg;
 }

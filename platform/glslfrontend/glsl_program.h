@@ -67,6 +67,12 @@ struct GlType {
     uint32_t arraySize = 0;   // 0 for a non-array
 };
 
+inline bool isDoubleType(const GlType& t) { return t.code >= 25 && t.code <= 37; }
+
+// Generic locations one element of a vertex input takes: one a column; a
+// dvec3 or dvec4 column takes one too, though it fills two registers.
+inline uint32_t attributeSlots(const GlType& t) { return isDoubleType(t) && t.components > 2 ? t.rows / 2 : t.rows; }
+
 // Record names are GL names without the element of arrays ("s.f", "a" for
 // the array a[]): the driver's queries add "[0]".
 struct UniformInfo {

@@ -658,6 +658,24 @@ private:
         }
         return v;
     }
+    // The columns and elements of a double vertex input start two registers
+    // apart, a dvec2 or double one leaving the second register unused: the
+    // registers to declare, the unused ones too.
+    static Val spreadDoubleColumns(const TType& type, Val* v) {
+        const int size = type.isMatrix() ? type.getMatrixRows() : type.getVectorSize();
+        const uint32_t perColumn = size > 2 ? 2 : 1;
+        Val declared = *v;
+        if (v->rows.empty() || perColumn == 2 || v->rows.size() < 2) return declared;
+        const uint32_t first = v->rows[0].reg.index;
+        declared.rows.clear();
+        for (uint32_t k = 0; k < v->rows.size(); ++k) {
+            v->rows[k].reg.index = first + 2 * k;
+            declared.rows.push_back(v->rows[k]);
+            declared.rows.push_back(v->rows[k]);
+            declared.rows.back().reg.index = first + 2 * k + 1;
+        }
+        return declared;
+    }
     uint32_t lookup(const std::map<std::string, uint32_t>& m, const TString& name, const char* what) {
         auto it = m.find(std::string(name.c_str()));
         if (it == m.end()) unsupported(std::string(what) + " " + name.c_str());
@@ -1044,7 +1062,18 @@ private:
             }
             if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
-                declareInputs(v, 0);
+                if (type.getBasicType() == EbtDouble) {
+                    // The chip gives the registers a vertex program reads
+                    // consecutive inputs: each register of a double input
+                    // is read once, those the program leaves unread too,
+                    // so the inputs after it stay where the driver fetches
+                    // them.
+                    const Val declared = spreadDoubleColumns(type, &v);
+                    declareInputs(declared, 0);
+                    for (const Row& r : declared.rows) copy(r, r.n);
+                } else {
+                    declareInputs(v, 0);
+                }
             } else if (stage_ != Stage::Fragment) {
                 unsupported(std::string("the input ") + name.c_str());
             } else {

@@ -721,6 +721,21 @@ TEST(GlslFrontEndLinkInfo, DoubleAttributesTakeALocationAColumn) {
     ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
     EXPECT_EQ(attributes(info),
               (std::vector<std::string>{"a 27 1/0 @0 r0", "b 28 1/1 @1 r2", "m 32 1/2 @2 r4", "d 25 1/4 @4 r8"}));
+    // The driver steps two registers a location through a double matrix or
+    // array: a dmat2's second column and a double array's second element
+    // start two registers on; a dvec4 spreads over no second location.
+    ProgramLinkInfo narrow{};
+    StagedProgram n({{kVertex,
+                      "#version 410\nin dmat2 m;\nin dvec4 v;\nin double e[2];\n"
+                      "void main() { gl_Position = vec4(vec2(m[1] + v.zw), float(e[1]), float(m[0].x + v.x)); }\n"},
+                     {kFragment, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"}},
+                    &narrow);
+    ASSERT_EQ(n.linkStatus, 1u) << n.compileLog << n.linkLog;
+    EXPECT_EQ(attributes(narrow), (std::vector<std::string>{"m 29 1/0 @0 r0", "v 28 1/2 @2 r4", "e 25 1/3 @3 r6"}));
+    std::vector<uint32_t> flags;
+    for (uint32_t k = 0; k < narrow.attributeCount; ++k) flags.push_back(narrow.attributes[k].flags);
+    // Bit 0 spread, bits 1-3 the locations, bits 4-7 the active ones.
+    EXPECT_EQ(flags, (std::vector<uint32_t>{1 | 2 << 1 | 3 << 4, 0, 1 | 2 << 1 | 3 << 4}));
     // A double varying of a geometry program: the vertex program's output
     // registers hold it for the geometry program's input.
     ProgramLinkInfo g{};
