@@ -96,7 +96,9 @@ uint32_t srvExtent(const RM_VIEW_V7Q* v, const RM_RESOURCE_V7Q* r, uint32_t bord
     case RESOURCE_DIMENSION_BUFFER: return 0;
     case RESOURCE_DIMENSION_3D: return ((r->Flags & RM_FLAG_ASTC) ? r->PixelDepth : r->Depth) - border;
     case RESOURCE_DIMENSION_CUBE:
-    case RESOURCE_DIMENSION_CUBE_ARRAY: return r->ArraySize / 6;
+    // Counted in cubes; a cube view of an array whose layer count is no
+    // multiple of six still reaches its last layer.
+    case RESOURCE_DIMENSION_CUBE_ARRAY: return (r->ArraySize + 5) / 6;
     default: return r->ArraySize;
     }
 }

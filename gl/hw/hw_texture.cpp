@@ -416,8 +416,15 @@ uint32_t hwTextureDimension(uint32_t targetIndex) {
     return targetIndex < kTextureTargets ? kDimension[targetIndex] : 0;
 }
 
-uint32_t hwViewDimension(const TextureObject*, const TextureObject* parent, uint32_t* layerCount) {
+uint32_t hwViewDimension(const TextureObject* view, const TextureObject* parent, uint32_t* layerCount) {
     if (!parent) return 0;
+    // A cube or cube-array view is sampled as one, whatever it was made
+    // from: its faces are the six layers from its first.
+    if (view && view->targetIndex == kTextureCubeMap) {
+        if (layerCount) *layerCount = 6;
+        return RESOURCE_DIMENSION_CUBE;
+    }
+    if (view && view->targetIndex == kTextureCubeMapArray) return RESOURCE_DIMENSION_CUBE_ARRAY;
     if (parent->targetIndex == kTextureCubeMapArray) return RESOURCE_DIMENSION_2D_ARRAY;
     if (parent->targetIndex == kTextureCubeMap) {
         if (layerCount) *layerCount = 6;

@@ -112,6 +112,9 @@ struct Gl {
     GL_PROC1(glMemoryBarrier);
     GL_PROC1(glBindImageTexture);
     GL_PROC1(glTexSubImage2D);
+    GL_PROC1(glTexStorage3D);
+    GL_PROC1(glTexSubImage3D);
+    GL_PROC1(glUniform4f);
 
     // A program of kPositionVertex and this pixel stage, in use.
     GLuint program(const char* fragment) const {
@@ -667,6 +670,71 @@ TEST_F(TextureDescriptors, AReadOnlyImageIsReadThroughItsTextureSlot) {
     }
     g.glDeleteProgram(program);
     g.glDeleteTextures(1, &texture);
+}
+
+// A cube or cube-array view of some layers of an array samples its faces
+// from its first layer on: +x is the view's first layer, -z its sixth, and
+// a cube array's cube 1 the six after. The view was sent as a 2D array,
+// which the texture unit read with the direction's third coordinate as the
+// layer.
+TEST_F(TextureDescriptors, ACubeViewOfArrayLayersSamplesItsFacesFromItsFirstLayer) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    constexpr int kLayers = 14;
+    auto colourOf = [](int layer) { return 0xFF000000u | uint32_t(layer + 1) * 0x10u; };
+    GLuint textures[3] = {};
+    g.glGenTextures(3, textures);
+    g.glBindTexture(GL_TEXTURE_2D_ARRAY, textures[0]);
+    g.glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 2, 2, kLayers);
+    for (int k = 0; k < kLayers; ++k) {
+        const std::vector<uint32_t> layer(4, colourOf(k));
+        g.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, k, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
+    }
+    g.glTextureView(textures[1], GL_TEXTURE_CUBE_MAP, textures[0], GL_RGBA8, 0, 1, 3, 6);
+    g.glTextureView(textures[2], GL_TEXTURE_CUBE_MAP_ARRAY, textures[0], GL_RGBA8, 0, 1, 0, 12);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const Target target(g);
+    static const float kDirections[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    struct Case {
+        GLenum target;
+        GLuint texture;
+        const char* fragment;
+        int firstLayer;  // of the array, for face 0
+    } const cases[] = {
+        {GL_TEXTURE_CUBE_MAP, textures[1],
+         "#version 450 core\n"
+         "uniform samplerCube faces;\n"
+         "uniform vec4 direction;\n"
+         "layout(location = 0) out vec4 colour;\n"
+         "void main() { colour = texture(faces, direction.xyz); }\n",
+         3},
+        {GL_TEXTURE_CUBE_MAP_ARRAY, textures[2],
+         "#version 450 core\n"
+         "uniform samplerCubeArray faces;\n"
+         "uniform vec4 direction;\n"
+         "layout(location = 0) out vec4 colour;\n"
+         "void main() { colour = texture(faces, vec4(direction.xyz, 1.0)); }\n",
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        g.glActiveTexture(GL_TEXTURE1);
+        g.glBindTexture(c.target, c.texture);
+        g.glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(c.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const GLuint program = g.program(c.fragment);
+        g.glUniform1i(g.glGetUniformLocation(program, "faces"), 1);
+        for (int face = 0; face < 6; ++face) {
+            const float* d = kDirections[face];
+            g.glUniform4f(g.glGetUniformLocation(program, "direction"), d[0], d[1], d[2], 0.0f);
+            std::vector<uint32_t> pixels;
+            target.draw(&pixels);
+            EXPECT_EQ(pixels[27], colourOf(c.firstLayer + face)) << "face " << face;
+        }
+        g.glDeleteProgram(program);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    g.glDeleteTextures(3, textures);
 }
 
 }  // namespace
