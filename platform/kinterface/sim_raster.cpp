@@ -541,6 +541,7 @@ public:
         compareFunc_ = sm.compareFunc;
         expansion_ = sm.depthExpansion;
         reference_ = q.compare && q.count ? asFloat(q.params[q.count - 1]) : 0.0f;
+        borderFor(t.levels[0].surface.format, sm);
         float colour[4];
         if (q.kind == EuSampleRequest::Fetch || q.kind == EuSampleRequest::FetchLevelZero ||
             q.kind == EuSampleRequest::FetchSample) {
@@ -690,6 +691,26 @@ private:
         return true;
     }
 
+    // The border colour in the texture's terms: an integer texture's as the
+    // integers of its kind, a normalized one's clamped to its range.
+    void borderFor(uint32_t format, const SimSampler& sm) {
+        ColourLayout layout;
+        const bool colour = colourLayout(format, layout);
+        for (int k = 0; k < 4; ++k) {
+            float v = sm.border[k];
+            if (colour && layout.kind == ColourLayout::Uint)
+                v = asFloat(sm.borderUint[k]);
+            else if (colour && layout.kind == ColourLayout::Sint)
+                v = asFloat(sm.borderSint[k]);
+            else if (!colour || layout.kind == ColourLayout::Unorm)
+                v = clamp01(v);
+            else if (layout.kind == ColourLayout::Snorm)
+                v = std::fmin(std::fmax(v, -1.0f), 1.0f);
+            border_[k] = v;
+        }
+    }
+
+    float border_[4] = {};
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
@@ -706,7 +727,7 @@ private:
             bool border;
             const float u = wrapCoord(sm.wrap[2], c[2], size, border);
             if (border) {
-                std::memcpy(out, sm.border, sizeof sm.border);
+                std::memcpy(out, border_, sizeof border_);
                 return true;
             }
             const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
@@ -721,11 +742,11 @@ private:
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
         if (k0 < 0)
-            std::memcpy(a, sm.border, sizeof a);
+            std::memcpy(a, border_, sizeof a);
         else if (!filteredSlice(l, uint32_t(k0), sm, true, c, a, message))
             return false;
         if (k1 < 0)
-            std::memcpy(b, sm.border, sizeof b);
+            std::memcpy(b, border_, sizeof b);
         else if (!filteredSlice(l, uint32_t(k1), sm, true, c, b, message))
             return false;
         for (int ch = 0; ch < 4; ++ch) out[ch] = a[ch] + (b[ch] - a[ch]) * f;
@@ -749,7 +770,7 @@ private:
                 if (a == 1 && oneD) i[a] = 0;
             }
             if (i[0] < 0 || i[1] < 0) {
-                std::memcpy(out, sm.border, sizeof sm.border);
+                std::memcpy(out, border_, sizeof border_);
                 return true;
             }
             return texel(l, slice, i[0], i[1], out, message);
@@ -775,7 +796,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             const int32_t x = xs[k & 1], y = ys[k >> 1];
             if (x < 0 || y < 0)
-                std::memcpy(t[k], sm.border, sizeof sm.border);
+                std::memcpy(t[k], border_, sizeof border_);
             else if (!texel(l, slice, x, y, t[k], message))
                 return false;
         }
@@ -1507,7 +1528,7 @@ float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 // compare function (word 0 bits 8-10), the legacy expansion (bits 20-22),
 // the compare mode (bits 28-29, 1 compares); the
 // LOD bias (word 1 bits 0-12, signed 5.8), the wrap modes (word 1 bits
-// 16-18, 19-21, 22-24), the border colour's address (word 2), the minimum
+// 16-18, 19-21, 22-24), the border colour's descriptor address >> 8 (word 2), the minimum
 // and maximum LOD (word 3 bits 0-11, 12-23) and the magnification,
 // minification and mip filters (word 3 bits 26-27, 28-29, 30-31).
 void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
@@ -1596,8 +1617,16 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
     }
     for (uint32_t i = 0; i < ((samplers >> 8) & 0xFF); ++i) {
         const uint32_t at = ((samplers & 0xFF) + i) * 6 + 256;
-        const uint32_t w0 = reg(at), w1 = reg(at + 1), w3 = reg(at + 3);
+        const uint32_t w0 = reg(at), w1 = reg(at + 1), w2 = reg(at + 2), w3 = reg(at + 3);
         SimSampler sampler;
+        // The border-colour descriptor (word 2, address >> 8): the four
+        // floats at byte 0, their unsigned and signed integers at 16 and 32.
+        const EuBuffer colours = w2 ? pipe.memory(uint64_t(w2) << 8) : EuBuffer{};
+        if (colours.bytes && colours.size >= 48) {
+            std::memcpy(sampler.border, colours.bytes, 16);
+            std::memcpy(sampler.borderUint, colours.bytes + 16, 16);
+            std::memcpy(sampler.borderSint, colours.bytes + 32, 16);
+        }
         sampler.compare = bitsOf(w0, 28, 2) == 1;
         sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
         sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));

@@ -71,7 +71,10 @@ struct SimSampler {
     bool linearMin = false, linearMag = false;
     uint8_t mipFilter = 0;  // 0 none, 1 nearest, 2 linear
     SimWrap wrap[3] = {SimWrap::Repeat, SimWrap::Repeat, SimWrap::Repeat};
+    // The border colour as the border-colour descriptor holds it: floats,
+    // and converted to unsigned and signed integers (integer textures).
     float border[4] = {};
+    uint32_t borderUint[4] = {}, borderSint[4] = {};
     float minLod = -1000.0f, maxLod = 1000.0f, bias = 0.0f;
     // Depth comparison of compare samples: each texel becomes 1 where the
     // reference passes `compareFunc` (the output merger's codes) against

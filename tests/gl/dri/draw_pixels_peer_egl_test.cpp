@@ -10,9 +10,9 @@
 // exact destination bytes; a GLSL fragment stage fed by the fixed-function
 // vertex stage; a program deleted after a flush while its last draw waits
 // for submission; a texture of one level under GL's default level range,
-// filtered linearly by fixed-function and GLSL sampling; the LOD biases of
-// a texture and of its unit's environment; a rectangle
-// texture sampled in texel coordinates, its size queried; a sampler uniform
+// filtered linearly by fixed-function and GLSL sampling, or clamped to its
+// border colour; the LOD biases of a texture and of its unit's environment;
+// a rectangle texture sampled in texel coordinates, its size queried; a sampler uniform
 // moved to another unit between draws; gl_Vertex beside an attribute the
 // link places, from client arrays drawn by index; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
@@ -60,6 +60,7 @@ struct Gl {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glTexParameterf);
     GL_PROC1(glTexEnvf);
+    GL_PROC1(glTexParameterfv);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -579,6 +580,20 @@ const std::vector<PixelCase>& cases() {
                  texturedQuad(g);
                  dropGlsl(g, p);
              }
+             g.glDeleteTextures(1, &t);
+         }},
+        {"fixed-function texture clamped to its border colour",
+         [](const Gl& g) {
+             GLuint t = linearTexture(g);
+             static const float colour[4] = {0.9f, 0.3f, 1.5f, 0.6f};  // blue past 1: clamped
+             g.glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+             g.glEnable(GL_TEXTURE_2D);
+             texturedQuad(g);
+             g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
         {"fixed-function rectangle texture in texel coordinates",
