@@ -534,9 +534,13 @@ void glClearTexSubImage_core_body(GLContext* context, GLuint texture, GLint leve
         // looked at its owner's.
         if (object->isView) {
             if (level < 0 || width < 0 || height < 0 || depth < 0) return refuse(context, kGLInvalidValue);
-        } else if (!validateTexSubImageRegion(context, object, face, level, xoffset, yoffset, zoffset, width, height,
-                                              depth, format, type, 0)) {
-            return;
+        } else {
+            // A cube map's faces are the region's layers (checked above):
+            // each face's own region is one slice deep.
+            const bool cube = object->params.glTarget == GL_TEXTURE_CUBE_MAP;
+            if (!validateTexSubImageRegion(context, object, face, level, xoffset, yoffset, cube ? 0 : zoffset, width,
+                                           height, cube ? std::min<GLsizei>(depth, 1) : depth, format, type, 0))
+                return;
         }
     }
     const FormatIndex clearIndex = clearFormatOf(format, type);

@@ -553,6 +553,22 @@ TEST_F(TextureStorageEntries, ClearBytesReadBackAndCopyRegion) {
     g.clear(t[1], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     g.getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0));
+
+    // A cube map's faces are the layers of a sub-image clear: faces 2-4.
+    g.bindTexture(GL_TEXTURE_CUBE_MAP, t[2]);
+    g.storage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, 4, 4);
+    g.clear(t[2], 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    g.clearSub(t[2], 0, 0, 0, 2, 4, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+    for (int face = 0; face < 6; ++face) {
+        g.getTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        const uint8_t* expected = face >= 2 && face <= 4 ? blue : red;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), std::vector<uint8_t>(expected, expected + 4))
+            << "face " << face;
+    }
+    // Past the sixth face: an invalid operation, as any region outside the level.
+    g.clearSub(t[2], 0, 0, 0, 4, 4, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    EXPECT_EQ(error(), GLenum(GL_INVALID_OPERATION));
 }
 
 }  // namespace
