@@ -1062,18 +1062,14 @@ private:
             }
             if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
-                if (type.getBasicType() == EbtDouble) {
-                    // The chip gives the registers a vertex program reads
-                    // consecutive inputs: each register of a double input
-                    // is read once, those the program leaves unread too,
-                    // so the inputs after it stay where the driver fetches
-                    // them.
-                    const Val declared = spreadDoubleColumns(type, &v);
-                    declareInputs(declared, 0);
+                const Val declared = type.getBasicType() == EbtDouble ? spreadDoubleColumns(type, &v) : v;
+                declareInputs(declared, 0);
+                // The chip gives the registers a vertex program reads
+                // consecutive inputs: each register of an input of several
+                // is read once, those the program leaves unread too, so the
+                // inputs after it stay where the driver fetches them.
+                if (declared.rows.size() > 1)
                     for (const Row& r : declared.rows) copy(r, r.n);
-                } else {
-                    declareInputs(v, 0);
-                }
             } else if (stage_ != Stage::Fragment) {
                 unsupported(std::string("the input ") + name.c_str());
             } else {

@@ -75,7 +75,7 @@ const Pair kPrograms[] = {
 // The whole compile of the back end (1 on success) with the request of the
 // GL driver's stage
 // constructors (client kind GL).
-uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterizer) {
+uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterizer, uint32_t* inputRegisters = nullptr) {
     ScmClientInfo client = bectest::countingClient(SCM_CLIENT_GL);
     auto ds = std::make_unique<ScmDataStruct>();
     std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
@@ -85,6 +85,7 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool feedsRasterize
     ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
     ScmCreateRequest request{&client, feedsRasterizer ? (1u << 8 | 1024u << 14) : 0u, &io, 0, &desc};
     const uint32_t status = scmCreateShaderObject(&request);
+    if (inputRegisters) *inputRegisters = desc.inputRegCount;
     ScmReleaseRequest r{&client, status == 1 ? &desc : nullptr, ds.get(), &info};
     scmDeleteShaderInfo(&r);
     scmDeleteInstanceInfo(&r);
@@ -707,6 +708,34 @@ const DoubleRunCase kDoubleRuns[] = {
      },
      0},
 };
+
+// The chip fills as many input registers as a vertex program reads, from
+// the first, and the driver fetches each location into the register its
+// location value names (two a location through a double matrix or array):
+// a program reads every register of its inputs, those it leaves unread and
+// the spare one of a dvec2 column too, or the inputs after them move.
+TEST(GlslFrontEnd, VertexProgramsReadEveryRegisterOfTheirInputs) {
+    const struct {
+        const char* inputs;
+        const char* use;
+        uint32_t registers;
+    } kCases[] = {
+        {"in mat4 m;\nin vec4 p;\n", "vec4(m[0].x) + p", 5},
+        {"in dmat2 m;\nin dvec4 v;\nin vec4 p;\n", "vec4(float(m[0].x + v.x)) + p", 7},
+        {"in double e[2];\nin vec4 p;\n", "vec4(float(e[1])) + p", 5},
+        {"in dmat4x3 m;\nin vec2 p;\n", "vec4(float(m[3].z), p, 1.0)", 9},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.inputs);
+        const std::string vertex =
+            std::string("#version 410\n") + c.inputs + "void main() { gl_Position = " + c.use + "; }\n";
+        Program p(vertex, "#version 410\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n");
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+        uint32_t registers = 0;
+        EXPECT_EQ(backEndCompile(p.vertex, true, &registers), 1u);
+        EXPECT_EQ(registers, c.registers);
+    }
+}
 
 TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
     const float x = 1.5f, y = -2.25f;
