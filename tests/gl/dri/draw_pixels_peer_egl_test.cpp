@@ -32,6 +32,7 @@
 
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "tests/gl/dri/textured_rect.h"
 
 namespace {
 
@@ -387,16 +388,7 @@ const std::vector<PixelCase>& cases() {
              g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
              g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
              g.glEnable(GL_TEXTURE_2D);
-             g.glBegin(GL_QUADS);
-             g.glTexCoord2f(0, 0);
-             g.glVertex2f(-1, -1);
-             g.glTexCoord2f(1, 0);
-             g.glVertex2f(1, -1);
-             g.glTexCoord2f(1, 1);
-             g.glVertex2f(1, 1);
-             g.glTexCoord2f(0, 1);
-             g.glVertex2f(-1, 1);
-             g.glEnd();
+             dritest::texturedRect(g, -1, -1, 1, 1);
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
              g.glEnable(GL_COLOR_LOGIC_OP);
@@ -552,16 +544,7 @@ const std::vector<PixelCase>& cases() {
                  g.glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, pairs[i][1]);
                  const float x = -1.0f + 0.25f * float(i % 4) * 2.0f, y = i < 4 ? -1.0f : 0.0f;
                  const float e = 8.0f / kSize;  // 4 pixels in clip units
-                 g.glBegin(GL_QUADS);
-                 g.glTexCoord2f(0, 0);
-                 g.glVertex2f(x, y);
-                 g.glTexCoord2f(1, 0);
-                 g.glVertex2f(x + e, y);
-                 g.glTexCoord2f(1, 1);
-                 g.glVertex2f(x + e, y + e);
-                 g.glTexCoord2f(0, 1);
-                 g.glVertex2f(x, y + e);
-                 g.glEnd();
+                 dritest::texturedRect(g, x, y, x + e, y + e);
              }
              g.glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 0);
              g.glDisable(GL_TEXTURE_2D);

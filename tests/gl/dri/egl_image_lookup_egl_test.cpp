@@ -19,6 +19,7 @@
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
+#include "tests/gl/dri/textured_rect.h"
 
 namespace {
 
@@ -286,16 +287,7 @@ TEST_F(EglImageLookup, ATextureImageIsSampledInAnotherContext) {
     g.glEnable(GL_TEXTURE_2D);
     g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     const uint32_t first = simGpuSubmissionCount();
-    g.glBegin(GL_QUADS);
-    g.glTexCoord2f(0, 0);
-    g.glVertex2f(-1, -1);
-    g.glTexCoord2f(1, 0);
-    g.glVertex2f(1, -1);
-    g.glTexCoord2f(1, 1);
-    g.glVertex2f(1, 1);
-    g.glTexCoord2f(0, 1);
-    g.glVertex2f(-1, 1);
-    g.glEnd();
+    dritest::texturedRect(g, -1, -1, 1, 1);
     uint32_t drawn[kSize * kSize] = {};
     g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));

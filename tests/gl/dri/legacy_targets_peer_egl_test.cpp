@@ -16,6 +16,7 @@
 
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "tests/gl/dri/textured_rect.h"
 
 namespace {
 
@@ -150,16 +151,7 @@ void runFormat(const Gl& g, const FormatCase& c, PeerValues& out) {
     g.glClear(GL_COLOR_BUFFER_BIT);
     g.glEnable(GL_TEXTURE_2D);
     g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    g.glBegin(GL_QUADS);
-    g.glTexCoord2f(0, 0);
-    g.glVertex2f(-1, -1);
-    g.glTexCoord2f(1, 0);
-    g.glVertex2f(1, -1);
-    g.glTexCoord2f(1, 1);
-    g.glVertex2f(1, 1);
-    g.glTexCoord2f(0, 1);
-    g.glVertex2f(-1, 1);
-    g.glEnd();
+    dritest::texturedRect(g, -1, -1, 1, 1);
     g.glDisable(GL_TEXTURE_2D);
     readInto(g, kSampledRead, out);
 
