@@ -70,13 +70,11 @@ struct HwContext {
     // Binding records of the stages (by stage number, the compute stage's
     // included; their change marks are the stages' resource words of the
     // dirty record), and the register bases the state emission keeps for
-    // storage views, textures and samplers.
+    // storage views (those of textures and samplers are the stages'
+    // descriptor windows, textureUnits.descriptors).
     HwStageBindings stageBindings[kHwBindStages];
     uint32_t storageBase[kHwBindStages];
     uint32_t storageBaseShared, storageBasePixel;
-    uint32_t textureBase[kHwBindStages];
-    uint32_t samplerBase;
-    uint32_t stageSamplerBase[kHwBindStages];
     // What the program binding of each stage left: constant buffers,
     // sampler-unit and link tables, subroutine tables; the vertex stage's
     // input area and mask; which stages write unordered-access views; the

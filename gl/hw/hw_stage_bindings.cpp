@@ -617,10 +617,11 @@ uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBind
     const uint32_t block = pixel ? 20 : 10;
     bool samplerWritten = false;
     uint32_t textureSlot = 0, written = 0;
-    // The stage's own texture window, as its sampled textures use.
-    const uint32_t textureBase = hw->textureUnits.descriptors[r->stage].textureBase;
-    const auto header = [&](uint32_t slot) {
-        return block << 23 | 0x40000000u | (((slot + textureBase) * 6 + 256) & 0x1FFF) << 10 | 6;
+    // The stage's own texture and sampler windows, as its sampled textures
+    // use.
+    const HwStageDescriptors& windows = hw->textureUnits.descriptors[r->stage];
+    const auto header = [&](uint32_t slot, uint32_t base, uint32_t words) {
+        return block << 23 | 0x40000000u | (((slot + base) * 6 + 256) & 0x1FFF) << 10 | words;
     };
     for (uint32_t i = 0; i < r->imageCount && i < kHwBindingImages; ++i) {
         HwImageBinding& e = r->images[i];
@@ -633,7 +634,7 @@ uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBind
         if (info->hasTextureSlot[e.storageSlot]) textureSlot = info->textureSlot[e.storageSlot];
         RM_RESOURCE_V7Q* resource = e.readView->pResource;
         const MM_ALLOCATION_V7Q* a = resource ? resource->pAllocation : nullptr;
-        *p++ = header(textureSlot);
+        *p++ = header(textureSlot, windows.textureBase, 6);
         if (textureSlot < 32) written |= 1u << textureSlot;
         uint32_t* first = p;
         if (a && a->hAllocation && hw->part.service) {
@@ -648,9 +649,10 @@ uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBind
         if (hwBoardId(hw) == kBoardIncompleteImageExtent && !(e.flags & kHwImageComplete))
             hwTextureViewWords(e.readView)[1] &= ~kViewExtentBits;
         for (uint32_t w = 0; w < kHwTextureViewWords; ++w) *p++ = hwTextureViewWords(e.readView)[w];
+        // The image's default sampler goes with its texture slot, in the
+        // stage's sampler window.
         if (!samplerWritten && e.sampler) {
-            *p++ = block << 23 | 0x40000000u |
-                   ((hw->samplerBase - 1 + hw->stageSamplerBase[r->stage]) * 6 + 256) << 10 | 4;
+            *p++ = header(textureSlot, windows.samplerBase, 4);
             for (uint32_t w = 0; w < 4; ++w) *p++ = e.sampler[w];
             samplerWritten = true;
         }
@@ -666,7 +668,7 @@ uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBind
         const uint32_t bit = 1u << info->textureSlot[s];
         if (!(info->readViewMask & bit) || (written & bit)) continue;
         written |= bit;
-        *p++ = header(info->textureSlot[s]);
+        *p++ = header(info->textureSlot[s], windows.textureBase, 6);
         for (uint32_t w = 0; w + 1 < kHwTextureViewWords; ++w) *p++ = 0;
         *p++ = kEmptyTextureSwizzle;
     }

@@ -389,12 +389,16 @@ TEST_F(HwStageBindingsTest, ImagesReadThroughTextureSlots) {
         ASSERT_EQ(hwEmitStageImageSamplers(gl, hw, record, &info, 1u << 3, 0), 1u + 7u + 5u);
         const std::vector<uint32_t> w(start, start + 13);
         hwCmdCommit(hw);
-        const uint32_t slot = 2 + hw->textureBase[kHwBindVertex];
+        // Texture slot 2 and the sampler beside it, in the vertex stage's
+        // own texture and sampler windows.
+        const HwStageDescriptors& windows = hw->textureUnits.descriptors[kHwBindVertex];
+        ASSERT_NE(windows.samplerBase, windows.textureBase);
+        const uint32_t slot = 2 + windows.textureBase, samplerSlot = 2 + windows.samplerBase;
         EXPECT_EQ(w[0], 0x95000000u);                                           // the vertex stage's texture units
         EXPECT_EQ(w[1], 10u << 23 | 0x40000000u | (slot * 6 + 256) << 10 | 6);  // six words at texture slot 2
         EXPECT_EQ(w[2], uint32_t(resource->pAllocation->desc.gpuAddress >> 8));
         EXPECT_EQ(w[3], row.secondWord);
-        EXPECT_EQ(w[8] & 0xFF80000Fu, 10u << 23 | 0x40000000u | 4);  // the default sampler, four words
+        EXPECT_EQ(w[8], 10u << 23 | 0x40000000u | (samplerSlot * 6 + 256) << 10 | 4);  // the default sampler
         EXPECT_EQ((std::vector<uint32_t>(w.begin() + 9, w.end())), (std::vector<uint32_t>(sampler, sampler + 4)));
         EXPECT_EQ(rmGetCacheUsage(resource), 0x10u);
         record->images[0] = HwImageBinding{};
