@@ -35,6 +35,7 @@
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_tbr.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/hw_draw_state.h"
@@ -444,6 +445,9 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
     uint8_t validation = 0, bind = 0;
     hwProgramBindFlags(context, &validation, &bind);
     hwBindProgramStages(context, validation, bind, 1);
+    // The texture units the dispatch samples: storage, views and samplers
+    // of the units whose state changed, for the compute stage.
+    hwBindTextureUnits(context, 1);
     hwSetupComputeStage(context, hw);
     if (const uint32_t error = hwComputeUpdateDispatch(context, hw, x, y, z)) return error;
     HwShader* sh = bindProgram(hw, cs, programChanged);
