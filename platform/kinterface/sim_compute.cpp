@@ -54,6 +54,9 @@ constexpr uint32_t kStreamOutBlock = 21;
 constexpr uint32_t kVideoEngineFirst = 7, kVideoEngineLast = 8;
 
 constexpr uint32_t kBlock3D = 3, kBlockCompute = 14, kBlockUav = 8;
+// The compute stage's texture and sampler windows (block 10 registers 0x12
+// and 0x13, as the compute context image sets them).
+constexpr uint32_t kBlockTexture = 10, kComputeTextureWindow = 0x12;
 constexpr uint32_t kConstRegister = 256;
 constexpr uint32_t kConstWords = 1024;
 constexpr uint32_t kUavSlots = 64;
@@ -417,6 +420,14 @@ private:
         grid.uavWords = device_.pipes[0].uavWords;
         grid.localMemory = pipe3D.localMemory;
         grid.entryPredicate = true;
+        // The textures the program samples, through the compute stage's
+        // descriptor windows.
+        std::vector<SimTexture> textures;
+        std::vector<SimSampler> samplers;
+        if (!memory_) memory_.reset(new AddressMap(s_));
+        simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
+        const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
+        grid.textures = unit.get();
         run(grid);
     }
 
@@ -429,6 +440,7 @@ private:
         const uint32_t (*uavWords)[kUavWords] = nullptr;
         uint32_t localMemory = 0;
         bool entryPredicate = false;
+        EuTextureUnit* textures = nullptr;  // the program's textures, or null for none
     };
 
     void run(const Grid& grid) {
@@ -462,6 +474,7 @@ private:
         g.uavCount = kUavSlots;
         g.localBytes = localBytes;
         g.entryPredicate = grid.entryPredicate;
+        g.textures = grid.textures;
         std::memcpy(g.globalOffset, grid.offset, sizeof grid.offset);
         uint32_t groups[3];
         for (int d = 0; d < 3; ++d)

@@ -56,6 +56,10 @@ constexpr uint32_t kPipelineConfig = 0x02, kLaterStages = 0xC, kGeometryStage = 
 // out, points otherwise; its constants from 256 + 4 x the base at 0x65.
 constexpr uint32_t kGsConfig = 0x11, kGsOutput = 0x13, kGsCodeAddress = 0x5F, kGsCodeWords = 0x61;
 constexpr uint32_t kGsConstantConfig = 0x65, kGsLineOutput = 1u << 26, kGsTriangleOutput = 1u << 27;
+// The texture unit of the geometry stages (block 10): the descriptor windows
+// of the vertex stage at 0x12 and 0x13, of the geometry stage at 0x18 and
+// 0x19.
+constexpr uint32_t kTextureBlock = 10, kVertexTextureWindow = 0x12, kGeometryTextureWindow = 0x18;
 // System values the vertex stage reads ahead of its fetched inputs: with
 // the vertex id (block 3 register 0x0B bit 18) or the instance id (bit 19)
 // asked for, the first input group holds the vertex id, the instance id, the
@@ -270,6 +274,8 @@ private:
         code_ = code.bytes;
         program_ = euDecodeProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_);
+        simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
+        textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
         constants_.resize(kConstantWords);
         for (uint32_t i = 0; i < kConstantWords; ++i) constants_[i] = pipe_.reg(kVertexBlock, base + i);
@@ -316,6 +322,8 @@ private:
         }
         gsCode_ = code.bytes;
         gsProgram_ = euDecodeProgram(gsCode_, gsCodeWords_);
+        simDecodeStageTextures(pipe_, kTextureBlock, kGeometryTextureWindow, gsTextures_, gsSamplers_);
+        gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);
         gsConstants_.resize(kConstantWords);
         for (uint32_t i = 0; i < kConstantWords; ++i) gsConstants_[i] = pipe_.reg(kVertexBlock, base + i);
@@ -402,6 +410,7 @@ private:
         g.uavs = uavs_.data();
         g.images = images_.data();
         g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
+        g.textures = textureUnit_.get();
         EuInvocation inv;
         if (systemGroups_) {
             inv.r[0] = uint32_t(index);
@@ -730,6 +739,7 @@ private:
             g.uavs = d_.uavs_.data();
             g.images = d_.images_.data();
             g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
+            g.textures = d_.gsTextureUnit_.get();
             emitted_ = 0;
             strip_.clear();
             EuInvocation inv;
@@ -837,6 +847,10 @@ private:
     // The storage views the vertex and geometry stages reach.
     std::vector<EuBuffer> uavs_;
     std::vector<EuImage> images_;
+    // The textures and samplers of the vertex stage and its texture unit.
+    std::vector<SimTexture> textures_;
+    std::vector<SimSampler> samplers_;
+    std::unique_ptr<EuTextureUnit> textureUnit_;
     std::vector<uint32_t> constants_;
     uint32_t inputs_ = 0;
     uint32_t systemGroups_ = 0;  // input groups the system values take
@@ -847,6 +861,9 @@ private:
     uint32_t gsCodeWords_ = 0;
     std::shared_ptr<const EuProgram> gsProgram_;
     std::vector<uint32_t> gsConstants_;
+    std::vector<SimTexture> gsTextures_;
+    std::vector<SimSampler> gsSamplers_;
+    std::unique_ptr<EuTextureUnit> gsTextureUnit_;
     uint32_t gsInstances_ = 1, gsMaxVertices_ = 1;
     SimTopology gsOutput_ = SimTopology::Points;
     Target targets_[kStreamOutBuffers];

@@ -124,7 +124,7 @@ struct EuSampleRequest {
     float ddx[4] = {}, ddy[4] = {};
 };
 
-// The textures a pixel stage samples.
+// The textures a stage samples.
 class EuTextureUnit {
 public:
     virtual ~EuTextureUnit() = default;
@@ -178,7 +178,8 @@ struct EuGroupSetup {
     // EMIT writes; null for compute work.
     uint32_t* outputs = nullptr;
     uint32_t outputSlots = 0;
-    // The textures of a pixel stage, or null.
+    // The textures the stage samples (pixel, vertex, geometry or compute
+    // stage), or null when it has none: a sample then stops the dispatch.
     EuTextureUnit* textures = nullptr;
     // A geometry invocation's input primitive and vertex sink, or null.
     EuGeometryStage* geometry = nullptr;

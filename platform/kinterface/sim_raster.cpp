@@ -504,22 +504,27 @@ uint32_t cubeFace(const float c[3], float& s, float& t) {
     return face;
 }
 
-class DrawTextures : public EuTextureUnit {
+}  // namespace
+
+// The texture unit of one stage: reads the textures and samplers its
+// descriptors give, whichever stage it serves.
+class SimStageTextureUnit : public EuTextureUnit {
 public:
-    explicit DrawTextures(const SimDrawState& s) : s_(s) {}
+    SimStageTextureUnit(const std::vector<SimTexture>& textures, const std::vector<SimSampler>& samplers)
+        : textures_(textures), samplers_(samplers) {}
 
     bool sample(const EuSampleRequest& q, uint32_t out[4], std::string& message) override {
-        if (q.texture < s_.textures.size() && s_.textures[q.texture].null) {
+        if (q.texture < textures_.size() && textures_[q.texture].null) {
             std::fill(out, out + 4, 0u);
             return true;
         }
-        if (q.texture >= s_.textures.size() || s_.textures[q.texture].levels.empty()) {
+        if (q.texture >= textures_.size() || textures_[q.texture].levels.empty()) {
             message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
             return false;
         }
-        const SimTexture& t = s_.textures[q.texture];
+        const SimTexture& t = textures_[q.texture];
         static const SimSampler kDefault;
-        const SimSampler& sm = q.sampler < s_.samplers.size() ? s_.samplers[q.sampler] : kDefault;
+        const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
         const SimTextureKind kind = t.kind;
         const bool array =
             kind == SimTextureKind::Array1D || kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
@@ -808,8 +813,16 @@ private:
         return true;
     }
 
-    const SimDrawState& s_;
+    const std::vector<SimTexture>& textures_;
+    const std::vector<SimSampler>& samplers_;
 };
+
+std::unique_ptr<EuTextureUnit> simMakeTextureUnit(const std::vector<SimTexture>& textures,
+                                                  const std::vector<SimSampler>& samplers) {
+    return std::make_unique<SimStageTextureUnit>(textures, samplers);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The output merger.
@@ -910,7 +923,7 @@ public:
           budget_(budget),
           message_(message),
           samplesPassed_(samplesPassed),
-          textures_(s) {
+          textures_(s.textures, s.samplers) {
         program_ = euDecodeProgram(s.code, s.codeWords);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
@@ -1380,7 +1393,7 @@ private:
     uint64_t& budget_;
     std::string& message_;
     uint64_t* samplesPassed_;  // the occlusion count: pixels past the depth and stencil tests
-    DrawTextures textures_;
+    SimStageTextureUnit textures_;
     std::shared_ptr<const EuProgram> program_;
     EuGroupSetup setup_;
     ColourLayout layouts_[8] = {};
@@ -1514,11 +1527,11 @@ SimWrap wrapOf(uint32_t code) {
 // A level of detail of the sampler words: unsigned 4.8 fixed point.
 float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 
-// The pixel stage's textures and samplers. Slot i's texture descriptor
-// (six words) lies at register (t + i) x 6 + 256 of block 20 and its
+// A stage's textures and samplers. Slot i's texture descriptor (six words)
+// lies at register (t + i) x 6 + 256 of the stage's texture block and its
 // sampler descriptor (four words) at (s + i) x 6 + 256, where t and s are
-// the bases of the stage's two descriptor windows (block 20 registers 225
-// and 226: base in the low byte, count in the next). A texture descriptor:
+// the bases of the stage's two descriptor windows (base in the low byte,
+// count in the next). A texture descriptor:
 // address >> 8; width and height (15 bits each); the array size or depth
 // (bits 0-11), the format (bits 12-20) and the dimension (bits 24-27); the
 // several-levels bit 0, the linear bit 1, the first and last level
@@ -1531,9 +1544,10 @@ float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 // 16-18, 19-21, 22-24), the border colour's descriptor address >> 8 (word 2), the minimum
 // and maximum LOD (word 3 bits 0-11, 12-23) and the magnification,
 // minification and mip filters (word 3 bits 26-27, 28-29, 30-31).
-void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
-    auto reg = [&](uint32_t r) { return pipe.reg(kBlockTexture, r & 0x1FFF); };
-    const uint32_t textures = reg(kTextureWindow), samplers = reg(kSamplerWindow);
+void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
+                            std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList) {
+    auto reg = [&](uint32_t r) { return pipe.reg(block, r & 0x1FFF); };
+    const uint32_t textures = reg(windowRegister), samplers = reg(windowRegister + 1);
     for (uint32_t i = 0; i < ((textures >> 8) & 0xFF); ++i) {
         const uint32_t at = ((textures & 0xFF) + i) * 6 + 256;
         uint32_t t[6];
@@ -1612,8 +1626,8 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
         // A descriptor written without an address (an empty unit) reads as
         // zeros, as the chip's do; a slot never written stays an error.
         texture.null = address == 0 && t[5] != 0;
-        if (s.textures.size() <= i) s.textures.resize(i + 1);
-        s.textures[i] = texture;
+        if (textureList.size() <= i) textureList.resize(i + 1);
+        textureList[i] = texture;
     }
     for (uint32_t i = 0; i < ((samplers >> 8) & 0xFF); ++i) {
         const uint32_t at = ((samplers & 0xFF) + i) * 6 + 256;
@@ -1637,8 +1651,8 @@ void decodeTextures(const SimPipeView& pipe, SimDrawState& s) {
         sampler.minLod = lodOf(w3);
         sampler.maxLod = lodOf(w3 >> 12);
         sampler.bias = float(int32_t(w1 << 19) >> 19) / 256.0f;
-        if (s.samplers.size() <= i) s.samplers.resize(i + 1);
-        s.samplers[i] = sampler;
+        if (samplerList.size() <= i) samplerList.resize(i + 1);
+        samplerList[i] = sampler;
     }
 }
 
@@ -1860,7 +1874,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         s.code = memory.bytes;
         s.codeWords = uint32_t(std::min<uint64_t>(memory.size / 16, 1u << 20));
     }
-    decodeTextures(pipe, s);
+    simDecodeStageTextures(pipe, kBlockTexture, kTextureWindow, s.textures, s.samplers);
     simDecodeUavs(pipe, s.uavs, s.images);
     storage.resize(kPsConstantWords);
     for (uint32_t k = 0; k < kPsConstantWords; ++k) storage[k] = reg(kBlockPixel, kPsConstants + k);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,20 @@ public:
     // the address lies in no allocation).
     virtual EuBuffer memory(uint64_t gpuAddress) const = 0;
 };
+
+// The textures and samplers of a stage, by slot, from the descriptors in its
+// two windows of texture block `block`: the window words at registers
+// `windowRegister` (textures) and `windowRegister + 1` (samplers) give each
+// window's first slot (low byte) and slot count (next byte). The pixel
+// stage's lie in block 20 (windows at 225), those of the vertex, geometry
+// and compute stages in block 10 (vertex and compute at 18, geometry at 24).
+void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
+                            std::vector<SimTexture>& textures, std::vector<SimSampler>& samplers);
+
+// The texture unit that samples a stage's textures (kept by the caller for
+// as long as the unit lives).
+std::unique_ptr<EuTextureUnit> simMakeTextureUnit(const std::vector<SimTexture>& textures,
+                                                  const std::vector<SimSampler>& samplers);
 
 // The storage views of a draw's stages: UAV descriptors of eight words from
 // block 8 register 24 on, one a slot (64 slots), as the bytes from each

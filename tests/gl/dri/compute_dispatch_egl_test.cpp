@@ -80,6 +80,13 @@ struct Gl {
     GL_PROC(PFNGLUNIFORM1UIPROC, glUniform1ui);
     GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLGENTEXTURESPROC, glGenTextures);
+    GL_PROC(PFNGLBINDTEXTUREPROC, glBindTexture);
+    GL_PROC(PFNGLDELETETEXTURESPROC, glDeleteTextures);
+    GL_PROC(PFNGLTEXIMAGE2DPROC, glTexImage2D);
+    GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
+    GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
+    GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
 
     GLuint program(const char* text) const {
         const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
@@ -618,6 +625,75 @@ TEST_F(ComputeDispatchEgl, TheGpuRunsTheDispatch) {
         g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
     }
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// A compute program reads textures through its own texture windows: an
+// 8 x 8 r32ui texture at unit 1 read with texelFetch and bound read-only at
+// image unit 2 read with imageLoad, and its values as floats at unit 3 read
+// with textureLod. Each invocation stores what it read at its place.
+// Before, the dispatch did not bring the texture units up to date (the
+// compute stage read an empty descriptor) and the GPU had no texture unit
+// for the compute stage.
+TEST_F(ComputeDispatchEgl, ProgramsReadTexturesAndReadOnlyImages) {
+    Words texels(64);
+    for (uint32_t i = 0; i < 64; ++i) texels[i] = 5 * i + 3;
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glActiveTexture(GL_TEXTURE1);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 8, 8, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, texels.data());
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The same values as floats at unit 3, for the filtered read.
+    std::vector<float> values(texels.begin(), texels.end());
+    GLuint floats = 0;
+    g.glGenTextures(1, &floats);
+    g.glActiveTexture(GL_TEXTURE3);
+    g.glBindTexture(GL_TEXTURE_2D, floats);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, 8, 8, 0, GL_RED, GL_FLOAT, values.data());
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g.glActiveTexture(GL_TEXTURE0);
+    g.glBindImageTexture(2, texture, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R32UI);
+    const struct {
+        const char* what;
+        const char* read;  // of the texel at p
+    } cases[] = {
+        {"texelFetch", "texelFetch(source, p, 0).x"},
+        {"textureLod", "uint(textureLod(values, (vec2(p) + 0.5) / 8.0, 0.0).x)"},
+        {"imageLoad", "imageLoad(image, p).x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string(
+                                     "#version 430 core\n"
+                                     "layout(local_size_x = 8, local_size_y = 4) in;\n"
+                                     "layout(std430, binding = 0) buffer Out { uint v[]; };\n"
+                                     "layout(binding = 1) uniform usampler2D source;\n"
+                                     "layout(binding = 3) uniform sampler2D values;\n"
+                                     "layout(r32ui, binding = 2) readonly uniform uimage2D image;\n"
+                                     "void main() {\n"
+                                     "    ivec2 p = ivec2(gl_GlobalInvocationID.xy);\n"
+                                     "    v[p.y * 8 + p.x] = ") +
+                                 c.read + ";\n}\n";
+        const GLuint reads = g.program(text.c_str());
+        ASSERT_NE(reads, 0u);
+        g.glUseProgram(reads);
+        const Words fill(64, 0xDEADu);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glDispatchCompute(1, 2, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const auto* p = static_cast<const uint32_t*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Words(p, p + fill.size()), texels);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+        g.glDeleteProgram(reads);
+        EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+    }
+    g.glDeleteTextures(1, &texture);
+    g.glDeleteTextures(1, &floats);
 }
 
 // Atomic-counter buffers reach the compute stage as storage, beside a

@@ -32,6 +32,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "platform/kinterface/sim_compute.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
 
@@ -116,9 +117,10 @@ struct Gl {
     GL_PROC1(glTexSubImage3D);
     GL_PROC1(glUniform4f);
 
-    // A program of kPositionVertex and this pixel stage, in use.
-    GLuint program(const char* fragment) const {
-        const GLuint vs = shader(GL_VERTEX_SHADER, kPositionVertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
+    // A program of this pixel stage and vertex stage (kPositionVertex
+    // unless given), in use.
+    GLuint program(const char* fragment, const char* vertex = kPositionVertex) const {
+        const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
         const GLuint p = glCreateProgram();
         glAttachShader(p, vs);
         glAttachShader(p, fs);
@@ -669,6 +671,61 @@ TEST_F(TextureDescriptors, AReadOnlyImageIsReadThroughItsTextureSlot) {
         EXPECT_EQ(pixels, expected);
     }
     g.glDeleteProgram(program);
+    g.glDeleteTextures(1, &texture);
+}
+
+// The vertex stage samples textures through its own texture windows: each
+// vertex of the full-screen triangle reads one texel of a 4 x 4 RGBA8
+// texture at unit 3 (texelFetch, textureLod at the texel's centre, texture)
+// and hands it on flat to the pixels. Before, the GPU had no texture unit
+// for the vertex stage and stopped at the first sample.
+TEST_F(TextureDescriptors, TheVertexStageSamplesTextures) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    std::vector<uint32_t> texels(16);
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 0x10u + 1) << 8 | (0xF0u - i * 0x10u);
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glActiveTexture(GL_TEXTURE3);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g.glActiveTexture(GL_TEXTURE0);
+    const Target target(g);
+    const struct {
+        const char* what;
+        const char* read;
+        uint32_t texel;
+    } cases[] = {
+        {"texelFetch", "texelFetch(source, ivec2(1, 2), 0)", 9},
+        {"textureLod", "textureLod(source, vec2(3.5, 0.5) / 4.0, 0.0)", 3},
+        {"texture", "texture(source, vec2(0.5, 3.5) / 4.0)", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string vertex = std::string(
+                                       "#version 450 core\n"
+                                       "layout(location = 0) in vec2 position;\n"
+                                       "layout(binding = 3) uniform sampler2D source;\n"
+                                       "flat out vec4 texel;\n"
+                                       "void main() {\n"
+                                       "  texel = ") +
+                                   c.read + ";\n  gl_Position = vec4(position, 0.0, 1.0);\n}\n";
+        const GLuint program = g.program(
+            "#version 450 core\n"
+            "flat in vec4 texel;\n"
+            "layout(location = 0) out vec4 colour;\n"
+            "void main() { colour = texel; }\n",
+            vertex.c_str());
+        ASSERT_NE(program, 0u);
+        std::vector<uint32_t> pixels;
+        target.draw(&pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(pixels, std::vector<uint32_t>(64, texels[c.texel]));
+        EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+        g.glDeleteProgram(program);
+    }
     g.glDeleteTextures(1, &texture);
 }
 
