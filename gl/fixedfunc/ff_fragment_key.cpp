@@ -14,6 +14,7 @@
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
@@ -169,6 +170,17 @@ TextureObject* boundTexture(GLContext* context, uint32_t unit, uint32_t code) {
     return static_cast<TextureObject*>(t->bindings[unit].slots[code - 1]);
 }
 
+// The texture complete under the sampler state the unit applies: its
+// sampler object's, else the texture's own.
+bool unitTextureComplete(GLContext* context, uint32_t unit, TextureObject* tex) {
+    if (!tex) return false;
+    const TextureContextState* t = context->modules.textures;
+    const auto* sampler = t && t->bindings && unit < t->unitCount
+                              ? static_cast<const SamplerObject*>(t->bindings[unit].slots[kUnitSamplerSlot])
+                              : nullptr;
+    return checkTextureCompleteness(context, tex, sampler ? &sampler->sampler : &tex->params.sampler, 0);
+}
+
 const TextureImage* baseImage(const TextureObject* tex) {
     if (!tex || !tex->faceImages || !tex->faceImages[0]) return nullptr;
     const int32_t level = tex->params.baseLevel;
@@ -224,10 +236,13 @@ void unitEntry(GLContext* context, FFFragmentKey* key, uint32_t unit) {
     if (code > 5) code = 0;
     const bool enabled = (st.texture.enabledTextureUnitMask >> unit) & 1;
     if (!code || (!enabled && fragmentProgramStage(context))) return;
-    key->targetsAndFlags |= code << (3 * unit);
-    const TextureEnvState& env = st.texture.units[unit].env;
     TextureObject* tex =
         boundTexture(context, unit, st.enables.unitEnables[unit].enabledTarget == 12 ? kTextureExternal + 1 : code);
+    // A unit whose texture is missing or incomplete applies nothing: the
+    // colour passes through it as through a disabled unit.
+    if (!unitTextureComplete(context, unit, tex)) return;
+    key->targetsAndFlags |= code << (3 * unit);
+    const TextureEnvState& env = st.texture.units[unit].env;
     bool depth = false;
     const FFTexEnvKeyFn fn = keyFunction(tex, &depth);
     if (env.mode == GL_COMBINE || env.mode == kGlCombine4) {
@@ -496,8 +511,11 @@ void ffUpdateTexUnitEnableMask(GLContext* context) {
         const TextureUnitEnables& en = st.enables.unitEnables[u];
         if (en.texGen[0] && en.texGen[1] && en.texGen[2] && en.texGen[3]) continue;
         const uint32_t code = en.enabledTarget == 12 ? kTextureExternal + 1 : en.enabledTarget;
-        TextureObject* tex = boundTexture(context, u, code);
-        if (tex && checkTextureCompleteness(context, tex, &tex->params.sampler, 0)) mask |= 1u << (8 + u);
+        // The unit's coordinates are taken whether or not its texture is
+        // complete now: completeness may change (a filter, a level) with no
+        // new validation of the draw paths, while the fragment key follows
+        // it at every draw.
+        if (boundTexture(context, u, code)) mask |= 1u << (8 + u);
     }
     s->unitEnableMask = mask;
 }

@@ -11,7 +11,8 @@
 // vertex stage; a program deleted after a flush while its last draw waits
 // for submission; a texture of one level under GL's default level range,
 // filtered linearly by fixed-function and GLSL sampling, or clamped to its
-// border colour; the LOD biases of a texture and of its unit's environment;
+// border colour; a unit's incomplete texture (no texturing) made complete
+// by its filter; the LOD biases of a texture and of its unit's environment;
 // a rectangle texture sampled in texel coordinates, its size queried; a sampler uniform
 // moved to another unit between draws; gl_Vertex beside an attribute the
 // link places, from client arrays drawn by index; gl_VertexID and
@@ -576,6 +577,27 @@ const std::vector<PixelCase>& cases() {
              g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
              g.glEnable(GL_TEXTURE_2D);
              texturedQuad(g);
+             g.glDisable(GL_TEXTURE_2D);
+             g.glDeleteTextures(1, &t);
+         }},
+        {"fixed-function unit with an incomplete texture, then made complete by its filter",
+         [](const Gl& g) {
+             // Under GL's default mipmapping filter the one level is an
+             // incomplete texture: the unit applies nothing and the colour
+             // passes. With GL_NEAREST (no new binding, no enable) the same
+             // unit replaces it with the texels.
+             GLuint t = 0;
+             g.glGenTextures(1, &t);
+             g.glBindTexture(GL_TEXTURE_2D, t);
+             uint8_t texels[4 * 4 * 4];
+             for (int i = 0; i < 4 * 4 * 4; ++i) texels[i] = uint8_t((i * 71 + 30) % 256);
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+             g.glEnable(GL_TEXTURE_2D);
+             g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+             g.glColor4f(0.2f, 0.6f, 0.9f, 1.0f);
+             dritest::texturedRect(g, -1, -1, 0, 1);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             dritest::texturedRect(g, 0, -1, 1, 1);
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
