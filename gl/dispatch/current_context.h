@@ -24,13 +24,18 @@ extern __thread void** glapiThreadContextSlot __attribute__((tls_model("initial-
 // _glapi_get_context when the variable is not exported.
 GLContext* glapiCurrentContextSlow();
 
+// The lookup where the variable lies at a fixed distance from the thread
+// pointer: `offset` is glapiContextOffset, not zero. Two loads, as the
+// library's own code reads the variable.
+__attribute__((always_inline)) inline GLContext* glapiContextAt(intptr_t offset) {
+    return *reinterpret_cast<GLContext* const*>(static_cast<char*>(__builtin_thread_pointer()) + offset);
+}
+
 // Always inlined: the generated units instantiate an entry point for every
 // slot, and past the compiler's growth limit for one unit a plain inline
 // function becomes a call that spills the command's arguments around it.
 __attribute__((always_inline)) inline GLContext* glapiCurrentContext() {
-    // Two loads, as the library's own code reads the variable.
-    if (const intptr_t offset = glapiContextOffset; __builtin_expect(offset != 0, 1))
-        return *reinterpret_cast<GLContext* const*>(static_cast<char*>(__builtin_thread_pointer()) + offset);
+    if (const intptr_t offset = glapiContextOffset; __builtin_expect(offset != 0, 1)) return glapiContextAt(offset);
     if (void** slot = glapiThreadContextSlot; __builtin_expect(slot != nullptr, 1))
         return static_cast<GLContext*>(*slot);
     return glapiCurrentContextSlow();

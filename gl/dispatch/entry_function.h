@@ -35,14 +35,49 @@ struct GLEntryFunction_;
 template <typename Result, typename... Args, Result (*Body)(GLContext*, Args...)>
 struct GLEntryFunction_<Body> {
     static Result call(Args... args) {
-        GLContext* context = glapiCurrentContext();
+        // The fixed-distance lookup inline; any other goes out of line, so
+        // that this path keeps no stack frame for it.
+        const intptr_t offset = glapiContextOffset;
+        if (__builtin_expect(offset == 0, 0)) return callLookingUp(args...);
+        GLContext* context = glapiContextAt(offset);
         if (__builtin_expect(context == nullptr, 0)) return Result();
+        return Body(context, args...);
+    }
+
+private:
+    __attribute__((noinline, cold)) static Result callLookingUp(Args... args) {
+        GLContext* context = glapiCurrentContext();
+        if (context == nullptr) return Result();
         return Body(context, args...);
     }
 };
 
 template <auto Body>
 inline constexpr auto glEntry = &GLEntryFunction_<Body>::call;
+
+// The entry function of an entry on the hottest paths. It is reached only
+// with a current context: through the entry points, which found one before
+// they read the slot, and through the driver's own calls and display-list
+// replay, which run inside a command. So where the fixed-distance lookup
+// serves it does not test the context; the other lookups keep the test.
+template <auto Body>
+struct GLHotEntryFunction_;
+
+template <typename Result, typename... Args, Result (*Body)(GLContext*, Args...)>
+struct GLHotEntryFunction_<Body> {
+    static Result call(Args... args) {
+        const intptr_t offset = glapiContextOffset;
+        if (__builtin_expect(offset == 0, 0)) return callLookingUp(args...);
+        return Body(glapiContextAt(offset), args...);
+    }
+
+private:
+    __attribute__((noinline, cold)) static Result callLookingUp(Args... args) {
+        GLContext* context = glapiCurrentContext();
+        if (context == nullptr) return Result();
+        return Body(context, args...);
+    }
+};
 
 // Declares `entry`, the entry function of `command`, and its body
 // `entry_body`, which the source file defines. `entry` is a constant
@@ -57,8 +92,8 @@ inline constexpr auto glEntry = &GLEntryFunction_<Body>::call;
 // it. The header declares it with GL_HOT_ENTRY_FUNCTION; the body's source
 // names it once, after the body, with GL_HOT_ENTRY_FUNCTION_MADE_HERE. No
 // other unit makes a copy, so a missing second line fails at link time.
-#define GL_HOT_ENTRY_FUNCTION(command, entry)              \
-    GLEntryBody<glsig::command> entry##_body;              \
-    extern template struct GLEntryFunction_<entry##_body>; \
-    inline constexpr glsig::command* entry = glEntry<entry##_body>
-#define GL_HOT_ENTRY_FUNCTION_MADE_HERE(entry) template struct GLEntryFunction_<entry##_body>
+#define GL_HOT_ENTRY_FUNCTION(command, entry)                 \
+    GLEntryBody<glsig::command> entry##_body;                 \
+    extern template struct GLHotEntryFunction_<entry##_body>; \
+    inline constexpr glsig::command* entry = &GLHotEntryFunction_<entry##_body>::call
+#define GL_HOT_ENTRY_FUNCTION_MADE_HERE(entry) template struct GLHotEntryFunction_<entry##_body>

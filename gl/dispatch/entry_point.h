@@ -30,11 +30,24 @@ struct GLEntryPoint_<Slot, Result(Args...)> {
     static_assert(Slot >= 0 && Slot < kDispatchSlotCount, "slot out of range");
 
     static Result call(Args... args) {
-        char* context = reinterpret_cast<char*>(glapiCurrentContext());
+        // The fixed-distance lookup inline; any other goes out of line, so
+        // that this path keeps no stack frame for it.
+        const intptr_t offset = glapiContextOffset;
+        if (__builtin_expect(offset == 0, 0)) return callLookingUp(args...);
+        return pass(glapiContextAt(offset), args...);
+    }
+
+private:
+    __attribute__((always_inline)) static Result pass(GLContext* current, Args... args) {
+        char* context = reinterpret_cast<char*>(current);
         ++*reinterpret_cast<uint64_t*>(context + kContextCallSerialAt);
         const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
         const DispatchEntry entry =
             *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));
         return reinterpret_cast<Result (*)(Args...)>(entry)(args...);
+    }
+
+    __attribute__((noinline, cold)) static Result callLookingUp(Args... args) {
+        return pass(glapiCurrentContext(), args...);
     }
 };
