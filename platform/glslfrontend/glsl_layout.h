@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -90,5 +91,13 @@ bool isBuiltinBlock(const glslang::TType& block);
 // "Block.member", by the block's name, as both stages declare it; of an
 // element of an array of blocks, "Block[element].member".
 std::string memberKey(const glslang::TType& block, const glslang::TType& member, int element = -1);
+// Whether a varying (or a block member) is a struct or an array of them.
+bool isStructVarying(const glslang::TType& type);
+// A varying of a struct type is a varying for each member that is no
+// struct, named as GL names it ("s.member", "s[1].inner.x"), in the order
+// of the struct's rows; an array of structs has each element's. Any other
+// type is the one leaf under its own name.
+void varyingLeaves(const std::string& name, const glslang::TType& type,
+                   const std::function<void(const std::string&, const glslang::TType&)>& leaf);
 
 }  // namespace glslfe

@@ -677,7 +677,10 @@ private:
     bool varyings();
     bool outputs();
     void stageLayouts(const TIntermediate* const trees[kLinkStages]);
-    void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg) {
+    // A varying's location is its declared one, or (location >= 0) that
+    // of the struct member it is a leaf of.
+    void addVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
+                    int32_t location = -1) {
         if (out_->layout.varying.count(key)) return;
         VaryingInfo v;
         v.name = key;
@@ -685,7 +688,7 @@ private:
         v.reg = *reg;
         v.flat = flat;
         v.producer = producer;
-        v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : -1;
+        v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : location;
         out_->layout.varying[key] = *reg;
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
@@ -699,7 +702,7 @@ private:
     // them (so the fixed-function fragment stage and the driver's vertex
     // capture find them by register), the program's own around them.
     void addOutputVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
-                          uint32_t* fixedEnd, bool aroundFixed);
+                          uint32_t* fixedEnd, bool aroundFixed, int32_t location = -1);
     void uniformLeaves(const TType& type, const std::string& name, const uint32_t row[kLinkStages],
                        const bool used[kLinkStages], const TConstUnionArray* init, int* initAt);
     void usedBy(const std::string& name, bool used[kLinkStages]) const {
@@ -1240,8 +1243,16 @@ int32_t fixedFunctionRegister(const std::string& name) {
     return -1;
 }
 
+// The leaves of a varying (its members that are no structs, each a varying
+// of its own), with types that live as long as the varying's.
+std::vector<std::pair<std::string, const TType*>> leavesOf(const std::string& name, const TType& type) {
+    std::vector<std::pair<std::string, const TType*>> out;
+    varyingLeaves(name, type, [&](const std::string& key, const TType& leaf) { out.emplace_back(key, &leaf); });
+    return out;
+}
+
 void Linker::addOutputVarying(const std::string& key, const TType& type, bool flat, int producer, uint32_t* reg,
-                              uint32_t* fixedEnd, bool aroundFixed) {
+                              uint32_t* fixedEnd, bool aroundFixed, int32_t location) {
     const int32_t fixed = fixedFunctionRegister(key);
     if (fixed >= 0) {
         uint32_t at = uint32_t(fixed);
@@ -1250,7 +1261,7 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
         return;
     }
     if (aroundFixed && *reg<kFixedRegistersEnd&& * reg + rowsOf(type)> kFixedColorRegister) *reg = kFixedRegistersEnd;
-    addVarying(key, type, flat, producer, reg);
+    addVarying(key, type, flat, producer, reg, location);
 }
 
 bool Linker::varyings() {
@@ -1318,22 +1329,24 @@ bool Linker::varyings() {
                     blockOfArray(&block);
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
-                            const std::string key = memberKey(block, *m.type, elements ? k : -1);
                             const bool flat = m.type->getQualifier().flat || type.getQualifier().flat;
-                            if (producer < 0) {
-                                addVarying(key, *m.type, flat, s, &reg);
-                            } else {
-                                auto it = written.find(key);
-                                if (it == written.end())
-                                    return fail(std::string(linkStageName(s)) + " shader input \"" + key +
-                                                "\" is not written by the " + linkStageName(producer) + " shader");
-                                if (!sameShape(it->second.type, *m.type))
-                                    return fail("\"" + key + "\" has different types in the " +
-                                                linkStageName(producer) + " and " + linkStageName(s) + " shaders");
+                            for (const auto& [key, leaf] :
+                                 leavesOf(memberKey(block, *m.type, elements ? k : -1), *m.type)) {
+                                if (producer < 0) {
+                                    addVarying(key, *leaf, flat, s, &reg);
+                                } else {
+                                    auto it = written.find(key);
+                                    if (it == written.end())
+                                        return fail(std::string(linkStageName(s)) + " shader input \"" + key +
+                                                    "\" is not written by the " + linkStageName(producer) + " shader");
+                                    if (!sameShape(it->second.type, *leaf))
+                                        return fail("\"" + key + "\" has different types in the " +
+                                                    linkStageName(producer) + " and " + linkStageName(s) + " shaders");
+                                }
+                                for (VaryingInfo& v : out_->varyings)
+                                    if (v.name == key && (producer < 0 || v.producer == producer))
+                                        v.consumerReads[s] = true;
                             }
-                            for (VaryingInfo& v : out_->varyings)
-                                if (v.name == key && (producer < 0 || v.producer == producer))
-                                    v.consumerReads[s] = true;
                         }
                     }
                     continue;
@@ -1357,28 +1370,37 @@ bool Linker::varyings() {
                         const uint32_t rows = rowsOf(element);
                         if (s == kLinkFragment && reg < kFixedRegistersEnd && reg + rows > kFixedColorRegister)
                             reg = kFixedRegistersEnd;
-                        addVarying(name, element, sym->getQualifier().flat, s, &reg);
+                        const int32_t location =
+                            sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
+                        const uint32_t first = reg;
+                        for (const auto& [key, leaf] : leavesOf(name, element))
+                            addVarying(key, *leaf, sym->getQualifier().flat, s, &reg,
+                                       location >= 0 ? location + int32_t(reg - first) : -1);
                     }
-                    for (VaryingInfo& v : out_->varyings)
-                        if (v.name == name) v.consumerReads[s] = true;
+                    for (const auto& leaf : leavesOf(name, element))
+                        for (VaryingInfo& v : out_->varyings)
+                            if (v.name == leaf.first) v.consumerReads[s] = true;
                     continue;
                 }
-                for (VaryingInfo& v : out_->varyings)
-                    if (v.name == name && v.producer == producer) v.consumerReads[s] = true;
-                if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
-                auto it = written.find(name);
-                if (it == written.end())
-                    return fail(std::string(linkStageName(s)) + " shader input \"" + name +
-                                "\" is not written by the " + linkStageName(producer) + " shader");
-                const bool builtin = name.compare(0, 3, "gl_") == 0;
                 TType element;
                 vertexElement(sym->getType(), arrayed, &element);
-                if (!builtin && !sameShape(it->second.type, element))
-                    return fail("\"" + name + "\" has different types in the " + linkStageName(producer) + " and " +
-                                linkStageName(s) + " shaders");
-                if (!builtin && it->second.flat != sym->getQualifier().flat)
-                    return fail("\"" + name + "\" has different interpolation in the " + linkStageName(producer) +
-                                " and " + linkStageName(s) + " shaders");
+                // A struct: each of its leaves against the producer's.
+                for (const auto& [key, leaf] : leavesOf(name, element)) {
+                    for (VaryingInfo& v : out_->varyings)
+                        if (v.name == key && v.producer == producer) v.consumerReads[s] = true;
+                    if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
+                    auto it = written.find(key);
+                    if (it == written.end())
+                        return fail(std::string(linkStageName(s)) + " shader input \"" + key +
+                                    "\" is not written by the " + linkStageName(producer) + " shader");
+                    const bool builtin = key.compare(0, 3, "gl_") == 0;
+                    if (!builtin && !sameShape(it->second.type, *leaf))
+                        return fail("\"" + key + "\" has different types in the " + linkStageName(producer) + " and " +
+                                    linkStageName(s) + " shaders");
+                    if (!builtin && it->second.flat != sym->getQualifier().flat)
+                        return fail("\"" + key + "\" has different interpolation in the " + linkStageName(producer) +
+                                    " and " + linkStageName(s) + " shaders");
+                }
             }
         }
         if (s == kLinkFragment) break;
@@ -1424,10 +1446,12 @@ bool Linker::varyings() {
                     blockOfArray(&block);
                     for (int k = 0; k < std::max(1, elements); ++k) {
                         for (const TTypeLoc& m : *block.getStruct()) {
-                            const std::string key = memberKey(block, *m.type, elements ? k : -1);
                             const bool flat = m.type->getQualifier().flat || block.getQualifier().flat;
-                            remember(written, key, *m.type, flat);
-                            addOutputVarying(key, *m.type, flat, s, &reg, &fixedEnd, aroundFixed);
+                            for (const auto& [key, leaf] :
+                                 leavesOf(memberKey(block, *m.type, elements ? k : -1), *m.type)) {
+                                remember(written, key, *leaf, flat);
+                                addOutputVarying(key, *leaf, flat, s, &reg, &fixedEnd, aroundFixed);
+                            }
                         }
                     }
                     continue;
@@ -1443,10 +1467,17 @@ bool Linker::varyings() {
             }
             TType type;
             vertexElement(sym->getType(), arrayedOut, &type);
-            if (type.isStruct()) return fail("varying structs are not translated (" + name + ")");
-            const std::string key = varyingKey(name);
-            remember(written, key, type, sym->getQualifier().flat, sym->getQualifier().invariant);
-            addOutputVarying(key, type, sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
+            // A struct is a varying for each leaf, in the locations after
+            // the struct's own.
+            const TQualifier& q = sym->getQualifier();
+            const int32_t location = q.hasLocation() ? int32_t(q.layoutLocation) : -1;
+            int32_t offset = 0;
+            for (const auto& [key, leaf] : leavesOf(varyingKey(name), type)) {
+                remember(written, key, *leaf, q.flat, q.invariant);
+                addOutputVarying(key, *leaf, q.flat, s, &reg, &fixedEnd, aroundFixed,
+                                 location >= 0 ? location + offset : -1);
+                offset += int32_t(rowsOf(*leaf));
+            }
         }
         producer = s;
     }

@@ -58,6 +58,24 @@ std::string memberKey(const TType& block, const TType& member, int element) {
     return key + "." + member.getFieldName().c_str();
 }
 
+bool isStructVarying(const TType& type) { return type.getBasicType() == EbtStruct; }
+
+void varyingLeaves(const std::string& name, const TType& type,
+                   const std::function<void(const std::string&, const TType&)>& leaf) {
+    if (!isStructVarying(type)) {
+        leaf(name, type);
+        return;
+    }
+    if (type.isArray()) {
+        const TType element(type, 0);
+        for (int k = 0; k < std::max(1, type.getOuterArraySize()); ++k)
+            varyingLeaves(name + "[" + std::to_string(k) + "]", element, leaf);
+        return;
+    }
+    for (const TTypeLoc& m : *type.getStruct())
+        varyingLeaves(name + "." + m.type->getFieldName().c_str(), *m.type, leaf);
+}
+
 namespace {
 
 using namespace sm4;
@@ -713,6 +731,23 @@ private:
         if (it == layout_.varying.end()) unsupported(std::string("varying ") + name.c_str());
         return it->second;
     }
+    // A varying's rows: of a struct (or an array of them), each leaf's in
+    // order, at the registers the link gave it; `part` makes the rows of a
+    // leaf of this type at that register.
+    Val varyingRows(const TType& type, const std::string& key, const std::function<Val(const TType&, uint32_t)>& part) {
+        Val v;
+        v.basic = type.getBasicType();
+        varyingLeaves(key, type, [&](const std::string& leafKey, const TType& leaf) {
+            auto it = layout_.varying.find(leafKey);
+            if (it == layout_.varying.end()) unsupported("varying " + leafKey);
+            const Val p = part(leaf, it->second);
+            v.rows.insert(v.rows.end(), p.rows.begin(), p.rows.end());
+        });
+        return v;
+    }
+    Val varyingRows(const TType& type, const TString& name, const std::function<Val(const TType&, uint32_t)>& part) {
+        return varyingRows(type, varyingKey(name), part);
+    }
 
     // The built-in blocks of the newer versions (gl_PerVertex and the
     // compatibility members beside it): the position, the point size and
@@ -738,7 +773,12 @@ private:
     }
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
-        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(blockMemberName(block, m, element));
+        if (b == EbvPosition || b == EbvPointSize) return true;
+        // A struct member is known by its leaves, all or none.
+        bool known = false;
+        varyingLeaves(blockMemberName(block, m, element), m,
+                      [&](const std::string& key, const TType&) { known = known || layout_.varying.count(key); });
+        return known;
     }
     // Whether an array of this storage is one element a vertex: the inputs
     // of the stages that read by vertex, the control shader's outputs.
@@ -774,20 +814,18 @@ private:
                 // declared as they are read.
                 part = registersFor(m, vertexInputType(), b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
             } else if (blockMemberKnown(type, m, element)) {
-                auto it = layout_.varying.find(blockMemberName(type, m, element));
-                const uint32_t reg = it->second;
-                if (output) {
-                    part = shadowOutput(m, reg);
-                } else {
-                    part = registersFor(m, perVertexStage() ? vertexInputType() : kInput, reg);
+                part = varyingRows(m, blockMemberName(type, m, element), [&](const TType& leaf, uint32_t reg) {
+                    if (output) return shadowOutput(leaf, reg);
+                    Val p = registersFor(leaf, perVertexStage() ? vertexInputType() : kInput, reg);
                     // Per-vertex inputs are declared as they are read.
                     if (!perVertexStage()) {
                         TQualifier q = m.getQualifier();
                         q.flat = q.flat || type.getQualifier().flat;
                         q.nopersp = q.nopersp || type.getQualifier().nopersp;
-                        declareInputs(part, interpolationOf(q, m));
+                        declareInputs(p, interpolationOf(q, leaf));
                     }
-                }
+                    return p;
+                });
             } else {
                 part = tempsFor(m, true);
             }
@@ -810,7 +848,9 @@ private:
             if (element.getBasicType() == EbtBlock) {
                 e = builtinBlock(element, false);
             } else {
-                e = registersFor(element, vertexInputType(), varyingRegister(name));
+                e = varyingRows(element, name, [&](const TType& leaf, uint32_t reg) {
+                    return registersFor(leaf, vertexInputType(), reg);
+                });
             }
             for (Row& r : e.rows) {
                 if (r.reg.type != vertexInputType()) continue;
@@ -919,7 +959,7 @@ private:
         const TType element(type, 0);
         if (phase_ == Phase::Patch) return tempsFor(element, true);
         if (element.getBasicType() == EbtBlock) return builtinBlock(element, true);
-        return shadowOutput(element, varyingRegister(name));
+        return varyingRows(element, name, [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
     }
     // Another control point's outputs, read by the patch phase.
     Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode) {
@@ -937,13 +977,17 @@ private:
                     part =
                         registersFor(m, kOutputControlPoint, b == EbvPosition ? kPositionRegister : layout_.varyingEnd);
                 else if (blockMemberKnown(element, m))
-                    part = registersFor(m, kOutputControlPoint, layout_.varying.at(blockMemberName(element, m)));
+                    part = varyingRows(m, blockMemberName(element, m), [&](const TType& leaf, uint32_t reg) {
+                        return registersFor(leaf, kOutputControlPoint, reg);
+                    });
                 else
                     part = tempsFor(m, false);
                 v.rows.insert(v.rows.end(), part.rows.begin(), part.rows.end());
             }
         } else {
-            v = registersFor(element, kOutputControlPoint, varyingRegister(s->getName()));
+            v = varyingRows(element, s->getName(), [&](const TType& leaf, uint32_t reg) {
+                return registersFor(leaf, kOutputControlPoint, reg);
+            });
         }
         const int k = constantIndex(indexNode);
         Row idx;
@@ -1055,7 +1099,8 @@ private:
             }
             if (q.storage == EvqVaryingOut) {
                 if (stage_ != Stage::Fragment)
-                    v = shadowOutput(type, varyingRegister(name));
+                    v = varyingRows(type, name,
+                                    [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
                 else
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
                 break;
@@ -1073,8 +1118,11 @@ private:
             } else if (stage_ != Stage::Fragment) {
                 unsupported(std::string("the input ") + name.c_str());
             } else {
-                v = registersFor(type, kInput, varyingRegister(name));
-                declareInputs(v, interpolationOf(q, type));
+                v = varyingRows(type, name, [&](const TType& leaf, uint32_t reg) {
+                    Val p = registersFor(leaf, kInput, reg);
+                    declareInputs(p, interpolationOf(q, leaf));
+                    return p;
+                });
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
@@ -1613,7 +1661,9 @@ Val Writer::evalBinary(TIntermBinary* n) {
                         members[m].type->getFieldName().c_str());
         uint32_t first = 0;
         for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
-        return slice(eval(l), first, rowsOf(*members[m].type));
+        Val member = slice(eval(l), first, rowsOf(*members[m].type));
+        member.basic = members[m].type->getBasicType();
+        return member;
     }
     case EOpVectorSwizzle: {
         Val base = eval(l);

@@ -514,6 +514,149 @@ TEST(GlslFrontEnd, DoubleVaryingsOfGeometryAndTessellationStages) {
     }
 }
 
+// A struct between stages (nested, in an array, a member of a block) is a
+// varying for each member that is no struct, named as GL names it, in
+// consecutive registers, and located after the struct's own location; every
+// stage's stream reads and writes the members there and compiles, through
+// a geometry program and through both tessellation stages.
+TEST(GlslFrontEnd, StructVaryingsAreAVaryingAMember) {
+    const std::string types =
+        "#version 410\n"
+        "struct Inner { float f; dvec3 d; };\n"
+        "struct Outer { Inner inner[2]; vec2 v; };\n";
+    const std::string vertex = types +
+                               "in vec4 position;\n"
+                               "layout(location = 3) flat out Outer s;\n"
+                               "out VertexBlock { flat Inner m; } blk;\n"
+                               "void main() {\n"
+                               "    s.inner[0].f = position.x; s.inner[0].d = dvec3(position.xyz);\n"
+                               "    s.inner[1] = Inner(position.y, dvec3(1.0lf)); s.v = position.zw;\n"
+                               "    blk.m.f = 2.0; blk.m.d.y = double(position.w);\n"
+                               "    gl_Position = position;\n"
+                               "}\n";
+    auto fragment = [&](const std::string& name, const std::string& block) {
+        return types + "layout(location = 3) flat in Outer " + name + ";\nin " + block +
+               " { flat Inner m; } blk;\n"
+               "out vec4 colour;\n"
+               "void main() {\n"
+               "    colour = vec4(" +
+               name + ".inner[1].f + float(" + name + ".inner[0].d.z + blk.m.d.y), " + name +
+               ".v, blk.m.f);\n"
+               "}\n";
+    };
+    const std::string geometry = types +
+                                 "layout(triangles) in;\n"
+                                 "layout(triangle_strip, max_vertices = 3) out;\n"
+                                 "layout(location = 3) flat in Outer s[];\n"
+                                 "in VertexBlock { flat Inner m; } blkIn[];\n"
+                                 "layout(location = 3) flat out Outer g;\n"
+                                 "out Block { flat Inner m; } blk;\n"
+                                 "void main() {\n"
+                                 "    for (int k = 0; k < 3; ++k) {\n"
+                                 "        g = s[k]; g.inner[1].d.x += s[0].inner[0].d.y; blk.m = blkIn[k].m;\n"
+                                 "        gl_Position = gl_in[k].gl_Position; EmitVertex();\n"
+                                 "    }\n"
+                                 "}\n";
+    const std::string control =
+        types +
+        "layout(vertices = 3) out;\n"
+        "layout(location = 3) flat in Outer s[];\n"
+        "in VertexBlock { flat Inner m; } blkIn[];\n"
+        "out Outer c[];\n"
+        "out ControlBlock { flat Inner m; } blk[];\n"
+        "void main() {\n"
+        "    c[gl_InvocationID] = s[gl_InvocationID]; blk[gl_InvocationID].m = blkIn[0].m;\n"
+        "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "    gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n"
+        "    gl_TessLevelInner[0] = 1.0;\n"
+        "}\n";
+    const std::string evaluation = types +
+                                   "layout(triangles) in;\n"
+                                   "in Outer c[];\n"
+                                   "in ControlBlock { flat Inner m; } blkIn[];\n"
+                                   "layout(location = 3) flat out Outer e;\n"
+                                   "out Block { flat Inner m; } blk;\n"
+                                   "void main() {\n"
+                                   "    e = c[1]; e.v *= gl_TessCoord.xy; blk.m = blkIn[2].m;\n"
+                                   "    gl_Position = gl_in[0].gl_Position;\n"
+                                   "}\n";
+    // "name rN @location"
+    auto listed = [](const LinkedVaryingTable& t) {
+        std::vector<std::string> out;
+        for (uint32_t k = 0; k < t.count; ++k)
+            out.push_back(std::string(t.entries[k].name) + " r" + std::to_string(t.entries[k].index) + " @" +
+                          std::to_string(t.entries[k].location));
+        return out;
+    };
+    auto members = [](const std::string& name, uint32_t first) {
+        // A dvec3 takes two registers and two locations.
+        return std::vector<std::string>{
+            name + ".inner[0].f r" + std::to_string(first) + " @3",
+            name + ".inner[0].d r" + std::to_string(first + 1) + " @4",
+            name + ".inner[1].f r" + std::to_string(first + 3) + " @6",
+            name + ".inner[1].d r" + std::to_string(first + 4) + " @7",
+            name + ".v r" + std::to_string(first + 6) + " @9",
+        };
+    };
+    auto block = [](const std::string& name, uint32_t first) {
+        return std::vector<std::string>{name + ".m.f r" + std::to_string(first) + " @-1",
+                                        name + ".m.d r" + std::to_string(first + 1) + " @-1"};
+    };
+    auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> vertexOutputs = plus(members("s", 1), block("VertexBlock", 8));
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint32_t, std::string>> sources;
+    } kPrograms[] = {
+        {"vertex and fragment", {{kVertex, vertex}, {kFragment, fragment("s", "VertexBlock")}}},
+        {"geometry", {{kVertex, vertex}, {kGeometry, geometry}, {kFragment, fragment("g", "Block")}}},
+        {"tessellation",
+         {{kVertex, vertex},
+          {kTessControl, control},
+          {kTessEvaluation, evaluation},
+          {kFragment, fragment("e", "Block")}}},
+    };
+    for (const auto& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        ProgramLinkInfo info{};
+        StagedProgram p(program.sources, &info);
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_EQ(listed(info.vertexOutputs), vertexOutputs);
+        if (program.sources.size() == 2) {
+            EXPECT_EQ(listed(info.fragmentInputs), vertexOutputs);
+        } else if (program.sources.size() == 3) {
+            EXPECT_EQ(listed(info.geometryInputs), vertexOutputs);
+            EXPECT_EQ(listed(info.fragmentInputs), plus(members("g", 11), block("Block", 18)));
+        } else {
+            EXPECT_EQ(listed(info.tessControlInputs), vertexOutputs);
+            // The control shader's outputs have no declared location.
+            std::vector<std::string> control;
+            for (std::string m : plus(members("c", 11), block("ControlBlock", 18)))
+                control.push_back(m.substr(0, m.find(" @")));
+            std::vector<std::string> evaluationInputs;
+            for (std::string m : listed(info.tessEvalInputs)) evaluationInputs.push_back(m.substr(0, m.find(" @")));
+            EXPECT_EQ(evaluationInputs, control);
+            EXPECT_EQ(listed(info.fragmentInputs), plus(members("e", 21), block("Block", 28)));
+        }
+        for (uint32_t stage : {0u, 1u, 3u, 4u, 5u}) {
+            const std::vector<uint32_t>& stream = p.streams[stage];
+            if (stream.empty()) continue;
+            SCOPED_TRACE("stage " + std::to_string(stage));
+            bectest::Parsed parsed(stream);
+            ASSERT_EQ(parsed.status, SCM_OK);
+            const std::vector<std::string> missing = untranslated(parsed);
+            for (const std::string& m : missing) EXPECT_EQ(m, "output control point of a GL hull program");
+            if (missing.empty()) {
+                EXPECT_EQ(backEndCompile(stream, stage == 0 || stage == 3 || stage == 5), 1u);
+            }
+        }
+    }
+}
+
 // Vertex programs with doubles run in the simulated GPU's interpreter: the
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
