@@ -180,7 +180,9 @@ int declaredVersion(const std::string& source) {
 // to 4.10 that enables GL_ARB_shader_atomic_counters (glslang declares the
 // counter functions and takes their binding layout from 4.20 on) as 4.20;
 // one of GLSL 1.40 to 4.40 that enables GL_ARB_shader_atomic_counter_ops
-// (whose ARB-named operations glslang declares from 4.50 on) as 4.50.
+// (whose ARB-named operations glslang declares from 4.50 on) as 4.50, and
+// so one that enables GL_ARB_gpu_shader_int64 (whose built-in functions
+// glslang declares from 4.50 on).
 std::string sourceFor(uint32_t stage, const std::string& source) {
     static const char kVersion[] = "#version";
     size_t at = source.find(kVersion);
@@ -227,7 +229,9 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "430");
         return rewritten;
     }
-    if (version >= 140 && version < 450 && enablesExtension(source, "GL_ARB_shader_atomic_counter_ops")) {
+    if (version >= 140 && version < 450 &&
+        (enablesExtension(source, "GL_ARB_shader_atomic_counter_ops") ||
+         enablesExtension(source, "GL_ARB_gpu_shader_int64"))) {
         // glslang declares the operations' ARB names from GLSL 4.50 on.
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
         rewritten.replace(digits, profileEnd - digits, profile == "core" ? "450 core" : "450 compatibility");
@@ -778,6 +782,16 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
     out_->uniforms.push_back(u);
 }
 
+// Whether a type holds 64-bit integers (in a member, at any depth).
+bool holds64BitIntegers(const TType& type) {
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct())
+            if (holds64BitIntegers(*m.type)) return true;
+        return false;
+    }
+    return type.getBasicType() == EbtInt64 || type.getBasicType() == EbtUint64;
+}
+
 bool Linker::uniforms() {
     // Uniforms of all stages in declaration order, in pipeline order of the
     // stages; a name declared by several must have one type.
@@ -785,6 +799,11 @@ bool Linker::uniforms() {
     for (int s : kPipelineOrder)
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
+            const TStorageQualifier storage = sym->getQualifier().storage;
+            // The driver's uniform and block member types have no 64-bit
+            // integers.
+            if ((storage == EvqUniform || storage == EvqBuffer) && holds64BitIntegers(sym->getType()))
+                return fail("64-bit integer uniforms and block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
             auto it = std::find_if(all.begin(), all.end(), [&](auto& e) { return e.first == name; });
@@ -1114,6 +1133,8 @@ bool Linker::attributes() {
             continue;
         }
         if (name.compare(0, 3, "gl_") == 0) return fail("the vertex input " + name + " is not translated");
+        if (holds64BitIntegers(sym->getType()))
+            return fail("64-bit integer vertex inputs are not translated (" + name + ")");
         const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
         int32_t location = -1;
         auto bound = bindings_.attributes.find(name);

@@ -30,6 +30,10 @@ namespace glslfe {
 
 using namespace glslang;
 
+// Doubles and 64-bit integers take two words a component.
+bool isWide(TBasicType t) { return t == EbtDouble || t == EbtInt64 || t == EbtUint64; }
+bool is64BitInteger(TBasicType t) { return t == EbtInt64 || t == EbtUint64; }
+
 uint32_t rowsOf(const TType& type) {
     if (type.isArray()) {
         // One dimension at a time: the element of an array of arrays is an
@@ -45,8 +49,8 @@ uint32_t rowsOf(const TType& type) {
     if (type.isMatrix() && type.getBasicType() == EbtDouble)
         return uint32_t(type.getMatrixCols()) * (type.getMatrixRows() > 2 ? 2 : 1);
     if (type.isMatrix()) return uint32_t(type.getMatrixCols());
-    // A dvec3 or dvec4 takes two registers.
-    if (type.getBasicType() == EbtDouble && type.getVectorSize() > 2) return 2;
+    // A dvec3 or dvec4 (or i64vec3, u64vec4 ...) takes two registers.
+    if (isWide(type.getBasicType()) && type.getVectorSize() > 2) return 2;
     return 1;
 }
 
@@ -141,7 +145,7 @@ bool oneComponent(uint32_t type) {
 }
 
 // Bytes of one component of a vector or matrix of this type in memory.
-uint32_t wordBytes(const TType& t) { return t.getBasicType() == EbtDouble ? 8 : 4; }
+uint32_t wordBytes(const TType& t) { return isWide(t.getBasicType()) ? 8 : 4; }
 
 uint32_t floatBits(float f) {
     uint32_t u;
@@ -195,14 +199,14 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
         for (const TTypeLoc& m : *type.getStruct()) typeRows(*m.type, out);
         return;
     }
-    if (type.getBasicType() == EbtDouble) {
+    if (isWide(type.getBasicType())) {
         // Two words a double: a row holds a double or a dvec2, a dvec3 or
-        // dvec4 takes a second row for z and w.
-        // A matrix: each column so.
+        // dvec4 takes a second row for z and w. A matrix: each column so.
+        // 64-bit integers are held the same way, low word first.
         const uint32_t n = uint32_t(type.isMatrix() ? type.getMatrixRows() : type.getVectorSize());
         for (int c = 0; c < (type.isMatrix() ? type.getMatrixCols() : 1); ++c) {
-            out->push_back({EbtDouble, 2 * std::min(n, 2u)});
-            if (n > 2) out->push_back({EbtDouble, 2 * (n - 2)});
+            out->push_back({type.getBasicType(), 2 * std::min(n, 2u)});
+            if (n > 2) out->push_back({type.getBasicType(), 2 * (n - 2)});
         }
         return;
     }
@@ -587,6 +591,7 @@ private:
     }
     Row negate(Row r, TBasicType t) {
         if (t == EbtDouble) return doubleNegate(r);
+        if (is64BitInteger(t)) return negate64(r);
         if (isFloat(t)) {
             r.neg = !r.neg;
             return r;
@@ -1166,11 +1171,25 @@ private:
         Val v;
         v.basic = type.getBasicType();
         int at = 0;
-        if (v.basic == EbtDouble) {
+        if (isWide(v.basic)) {
             for (auto& r : rows) {
                 uint32_t w[4] = {0, 0, 0, 0};
-                for (uint32_t c = 0; c < r.second / 2; ++c, ++at)
-                    doubleWords(values[at].getDConst(), &w[2 * c], &w[2 * c + 1]);
+                for (uint32_t c = 0; c < r.second / 2; ++c, ++at) {
+                    const TConstUnion& u = values[at];
+                    uint64_t bits = 0;
+                    if (u.getType() == EbtDouble) {
+                        doubleWords(u.getDConst(), &w[2 * c], &w[2 * c + 1]);
+                        continue;
+                    }
+                    if (u.getType() == EbtInt64)
+                        bits = uint64_t(u.getI64Const());
+                    else if (u.getType() == EbtUint64)
+                        bits = u.getU64Const();
+                    else
+                        unsupported("a constant of this type");
+                    w[2 * c] = uint32_t(bits);
+                    w[2 * c + 1] = uint32_t(bits >> 32);
+                }
                 if (r.second == 2) {
                     w[2] = w[0];
                     w[3] = w[1];
@@ -1232,6 +1251,173 @@ private:
     Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
     Row mulVecMat(const Row& v, const Val& m);
     Row intDivide(const Row& a, const Row& b, uint32_t n, bool remainder);
+    // ---- 64-bit integers, held as doubles are: two words each, the low
+    // word first, one or two a row. The operations work on the low and the
+    // high words as 32-bit lanes, a lane a 64-bit integer, and join them
+    // again.
+    static Row wordsOf(const Row& r, uint32_t high) {
+        Row x = r;
+        x.n = std::max(1u, r.n / 2);
+        for (uint32_t c = 0; c < x.n; ++c) x.swz[c] = r.swz[std::min(r.n - 1, 2 * c + high)];
+        return x;
+    }
+    static Row lowWords(const Row& r) { return wordsOf(r, 0); }
+    static Row highWords(const Row& r) { return wordsOf(r, 1); }
+    // Low and high lanes joined into the words of as many 64-bit integers.
+    Row joinWords(const Row& lo, const Row& hi) {
+        const uint32_t n = std::max(lo.n, hi.n);
+        Row d = newRow(2 * n);
+        Row lanes = d;
+        lanes.n = n;
+        for (uint32_t c = 0; c < n; ++c) lanes.swz[c] = uint8_t(2 * c);
+        move(lanes, lo);
+        for (uint32_t c = 0; c < n; ++c) lanes.swz[c] = uint8_t(2 * c + 1);
+        move(lanes, hi);
+        return d;
+    }
+    static Row int64Imm(uint64_t v) {
+        return immediate(uint32_t(v), uint32_t(v >> 32), uint32_t(v), uint32_t(v >> 32), 2);
+    }
+    static uint32_t lanesOf(const Row& x, const Row& y) { return std::max(x.n, y.n) / 2; }
+    // x + y, or x - y: the carry (borrow) of the low words is an unsigned
+    // compare of the sum with an operand.
+    Row add64(const Row& x, const Row& y, bool subtract) {
+        const uint32_t m = lanesOf(x, y);
+        const Row xl = lowWords(x), yl = lowWords(y);
+        if (!subtract) {
+            const Row lo = op(kIadd, m, {xl, yl});
+            const Row carry = op(kAnd, m, {op(kUlt, m, {lo, xl}), scalarImm(1)});
+            return joinWords(lo, op(kIadd, m, {op(kIadd, m, {highWords(x), highWords(y)}), carry}));
+        }
+        const Row lo = op(kIadd, m, {xl, op(kIneg, yl.n, {yl})});
+        const Row borrow = op(kUlt, m, {xl, yl});  // all ones: minus one
+        const Row hi = op(kIadd, m, {highWords(x), op(kIneg, m, {highWords(y)})});
+        return joinWords(lo, op(kIadd, m, {hi, borrow}));
+    }
+    Row negate64(const Row& x) { return add64(int64Imm(0), x, true); }
+    // The low 64 bits of x * y: the full product of the low words and the
+    // low halves of the two cross products.
+    Row mul64(const Row& x, const Row& y) {
+        const uint32_t m = lanesOf(x, y);
+        const Row xl = lowWords(x), yl = lowWords(y);
+        const Row lo = op2(kUmul, false, m, {xl, yl});
+        Row hi = op2(kUmul, true, m, {xl, yl});
+        hi = op(kIadd, m, {hi, op2(kImul, false, m, {xl, highWords(y)})});
+        hi = op(kIadd, m, {hi, op2(kImul, false, m, {highWords(x), yl})});
+        return joinWords(lo, hi);
+    }
+    // One lane a 64-bit integer: all ones where x < y.
+    Row less64(const Row& x, const Row& y, bool isSigned) {
+        const uint32_t m = lanesOf(x, y);
+        const Row xh = highWords(x), yh = highWords(y);
+        const Row highLess = op(isSigned ? kIlt : kUlt, m, {xh, yh});
+        const Row lowLess = op(kAnd, m, {op(kIeq, m, {xh, yh}), op(kUlt, m, {lowWords(x), lowWords(y)})});
+        return op(kOr, m, {highLess, lowLess});
+    }
+    Row compare64(TOperator o, const Row& x, const Row& y, bool isSigned) {
+        const uint32_t m = lanesOf(x, y);
+        switch (o) {
+        case EOpLessThan: return less64(x, y, isSigned);
+        case EOpGreaterThan: return less64(y, x, isSigned);
+        case EOpLessThanEqual: return op(kNot, m, {less64(y, x, isSigned)});
+        case EOpGreaterThanEqual: return op(kNot, m, {less64(x, y, isSigned)});
+        case EOpEqual:
+        case EOpVectorEqual:
+            return op(kAnd, m, {op(kIeq, m, {lowWords(x), lowWords(y)}), op(kIeq, m, {highWords(x), highWords(y)})});
+        default:
+            return op(kOr, m, {op(kIne, m, {lowWords(x), lowWords(y)}), op(kIne, m, {highWords(x), highWords(y)})});
+        }
+    }
+    // Words of y where the lane selector is set, else of x.
+    Row select64(const Row& sel, const Row& y, const Row& x) {
+        const uint32_t w = std::max(x.n, y.n);
+        return op(kMovc, w, {wordsSelector(sel, w), y.n < w ? pairTwice(y) : y, x.n < w ? pairTwice(x) : x});
+    }
+    // x shifted by s (a lane an amount, taken modulo 64).
+    Row shift64(const Row& x, const Row& amount, bool left, bool isSigned) {
+        const uint32_t m = std::max(x.n / 2, amount.n);
+        const Row s = op(kAnd, m, {amount, scalarImm(63)});
+        const Row small = op(kUlt, m, {s, scalarImm(32)});
+        const Row t = op(kAnd, m, {s, scalarImm(31)});
+        const Row back = op(kXor, m, {t, scalarImm(31)});  // 31 - t
+        const Row lo = lowWords(x), hi = highWords(x);
+        Row newLo, newHi;
+        if (left) {
+            // The bits leaving the low word: (lo >> 1) >> (31 - t), none when t is 0.
+            const Row carried = op(kUshr, m, {op(kUshr, m, {lo, scalarImm(1)}), back});
+            const Row shiftedLo = op(kIshl, m, {lo, t});
+            newLo = op(kMovc, m, {small, shiftedLo, scalarImm(0)});
+            newHi = op(kMovc, m, {small, op(kOr, m, {op(kIshl, m, {hi, t}), carried}), shiftedLo});
+        } else {
+            const Row carried = op(kIshl, m, {op(kIshl, m, {hi, scalarImm(1)}), back});
+            const Row shiftedHi = op(isSigned ? kIshr : kUshr, m, {hi, t});
+            newLo = op(kMovc, m, {small, op(kOr, m, {op(kUshr, m, {lo, t}), carried}), shiftedHi});
+            newHi = op(kMovc, m, {small, shiftedHi, isSigned ? op(kIshr, m, {hi, scalarImm(31)}) : scalarImm(0)});
+        }
+        return joinWords(newLo, newHi);
+    }
+    Row abs64(const Row& x) { return select64(op(kIlt, x.n / 2, {highWords(x), scalarImm(0)}), negate64(x), x); }
+    // Quotient or remainder of x / y, unsigned, one bit a pass of a loop
+    // of 64; x / 0 gives all ones and x % 0 gives x.
+    Row divide64(const Row& x, const Row& y, bool remainder) {
+        const uint32_t m = lanesOf(x, y), w = 2 * m;
+        const Row d = copy(y.n < w ? pairTwice(y) : y, w);
+        Row n = copy(x.n < w ? pairTwice(x) : x, w);
+        Row r = copy(int64Imm(0), w);
+        Row count = copy(scalarImm(64), 1);
+        instruction(kLoop, {});
+        {
+            std::vector<uint32_t> ops;
+            const uint8_t sw[4] = {count.swz[0], count.swz[0], count.swz[0], count.swz[0]};
+            srcOperand(count, sw, ops);
+            instruction(kBreakc, ops, 0);  // when the count is zero
+        }
+        const Row top = op(kUshr, m, {highWords(n), scalarImm(31)});
+        move(r, shift64(r, scalarImm(1), true, false));
+        Row rLow = r;
+        rLow.n = m;
+        for (uint32_t c = 0; c < m; ++c) rLow.swz[c] = uint8_t(2 * c);
+        move(rLow, op(kOr, m, {lowWords(r), top}));
+        move(n, shift64(n, scalarImm(1), true, false));
+        const Row fits = op(kNot, m, {less64(r, d, false)});
+        move(r, select64(fits, add64(r, d, true), r));
+        Row nLow = rLow;
+        nLow.reg = n.reg;
+        move(nLow, op(kOr, m, {lowWords(n), op(kAnd, m, {fits, scalarImm(1)})}));
+        move(count, op(kIadd, 1, {count, scalarImm(~0u)}));
+        instruction(kEndloop, {});
+        return remainder ? r : n;
+    }
+    // Signed: the quotient of the magnitudes negated where the signs
+    // differ, the remainder takes the dividend's sign.
+    Row divideSigned64(const Row& x, const Row& y, bool remainder) {
+        const uint32_t m = lanesOf(x, y);
+        const Row xNeg = op(kIlt, m, {highWords(x), scalarImm(0)});
+        const Row yNeg = op(kIlt, m, {highWords(y), scalarImm(0)});
+        const Row r = divide64(abs64(x), abs64(y), remainder);
+        const Row flip = remainder ? xNeg : op(kXor, m, {xNeg, yNeg});
+        return select64(flip, negate64(r), r);
+    }
+    // Each 64-bit integer of a row as a double: high word times 2^32 plus
+    // the low word, rounded once.
+    Row int64ToDouble(const Row& x, bool isSigned) {
+        const Row lo = lanesToDouble(kUtod, lowWords(x));
+        const Row hi = lanesToDouble(isSigned ? kItod : kUtod, highWords(x));
+        return doubleOp(kDfma, x.n, {hi, doubleImm(4294967296.0), lo});
+    }
+    // Each double of a row truncated to a 64-bit integer: the high word
+    // the floor of t / 2^32, the low word what remains (exact).
+    Row doubleToInt64(const Row& d, bool isSigned) {
+        const Row t = doubleOp(kDroundZ, d.n, {d});
+        const Row hiD = doubleOp(kDroundNi, d.n, {doubleOp(kDmul, d.n, {t, doubleImm(1.0 / 4294967296.0)})});
+        const Row loD = doubleOp(kDfma, d.n, {hiD, doubleImm(-4294967296.0), t});
+        const Row hi = doubleToLanes(isSigned ? kDtoi : kDtou, {hiD}, d.n);
+        const Row lo = doubleToLanes(kDtou, {loD}, d.n);
+        return joinWords(lo, hi);
+    }
+    Val convert64(const Val& v, TBasicType to);
+    Val int64Arith(TOperator o, const Val& a, const Val& b, const TType& result);
+    Val int64Builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t);
     // ---- Doubles. A double row holds the words of one or two doubles; the
     // double opcodes read them in pairs and write one pair a double, the
     // compares and conversions one 32-bit component a double.
@@ -1309,9 +1495,9 @@ private:
         return out;
     }
     // Doubles gathered into rows of two.
-    Val gatherDoubles(const std::vector<Row>& doubles) {
+    Val gatherDoubles(const std::vector<Row>& doubles, TBasicType basic = EbtDouble) {
         Val v;
-        v.basic = EbtDouble;
+        v.basic = basic;
         for (size_t k = 0; k < doubles.size(); k += 2) {
             const uint32_t count = doubles.size() - k >= 2 ? 2 : 1;
             Row d = newRow(2 * count);
@@ -1484,7 +1670,6 @@ private:
 Val Writer::eval(TIntermTyped* n) {
     if (TIntermConstantUnion* c = n->getAsConstantUnion()) return constant(c->getType(), c->getConstArray());
     const TBasicType b = n->getType().getBasicType();
-    if (b == EbtInt64 || b == EbtUint64) unsupported("64-bit integers");
     if (memoryRoot(n)) return load(access(n));
     if (TIntermSymbol* s = n->getAsSymbolNode()) {
         const TStorageQualifier q = s->getQualifier().storage;
@@ -1580,10 +1765,10 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         }
         return out;
     }
-    if (base.basic == EbtDouble) {
+    if (isWide(base.basic)) {
         if (k >= 0) {
             Val out;
-            out.basic = EbtDouble;
+            out.basic = base.basic;
             out.rows.push_back(doublesOf(base)[size_t(k)]);
             return out;
         }
@@ -1596,7 +1781,7 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         std::vector<Val> elements;
         for (const Row& d : doublesOf(v)) {
             Val e;
-            e.basic = EbtDouble;
+            e.basic = base.basic;
             e.rows.push_back(d);
             elements.push_back(e);
         }
@@ -1671,7 +1856,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
         Row out = in;
         TIntermSequence& s = r->getAsAggregate()->getSequence();
         out.n = uint32_t(s.size());
-        if (base.basic == EbtDouble && (s.size() > 2 || base.rows.size() > 1)) {
+        if (isWide(base.basic) && (s.size() > 2 || base.rows.size() > 1)) {
             const std::vector<Row> doubles = doublesOf(base);
             std::vector<Row> picked;
             for (TIntermNode* c : s) picked.push_back(doubles[size_t(constantIndex(c->getAsTyped()))]);
@@ -1679,7 +1864,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
             // to, as in v.zw++, writes the vector itself); pairs from two
             // rows are gathered into a new one.
             Val v;
-            v.basic = EbtDouble;
+            v.basic = base.basic;
             for (size_t k = 0; k < picked.size(); k += 2) {
                 if (k + 1 == picked.size()) {
                     v.rows.push_back(picked[k]);
@@ -1695,12 +1880,12 @@ Val Writer::evalBinary(TIntermBinary* n) {
                     row.swz[3] = b.swz[1];
                     v.rows.push_back(row);
                 } else {
-                    v.rows.push_back(gatherDoubles({a, b}).rows[0]);
+                    v.rows.push_back(gatherDoubles({a, b}, base.basic).rows[0]);
                 }
             }
             return v;
         }
-        if (base.basic == EbtDouble) {
+        if (isWide(base.basic)) {
             out.n = 2 * uint32_t(s.size());
             for (uint32_t k = 0; k < s.size(); ++k) {
                 const int c = constantIndex(s[k]->getAsTyped());
@@ -1930,7 +2115,89 @@ Val Writer::doubleArith(TOperator o, const Val& a, const Val& b, const TType& re
     }
 }
 
+// The lanes of a 32-bit row that go with row k of a value of 64-bit
+// integers (two lanes a row); a scalar goes with every row.
+static Row lanesForRow(const Row& r, size_t k) {
+    if (r.n == 1) return r;
+    Row x = r;
+    x.n = std::min(2u, r.n - uint32_t(2 * k));
+    x.swz[0] = r.swz[2 * k];
+    x.swz[1] = r.swz[std::min(r.n - 1, uint32_t(2 * k + 1))];
+    return x;
+}
+
+Val Writer::int64Arith(TOperator o, const Val& a, const Val& b, const TType& result) {
+    Val v;
+    v.basic = result.getBasicType();
+    const bool isSigned = (is64BitInteger(a.basic) ? a.basic : b.basic) == EbtInt64;
+    const size_t rows = std::max(a.rows.size(), b.rows.size());
+    auto each = [&](auto&& f) {
+        for (size_t k = 0; k < rows; ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            v.rows.push_back(f(x, y));
+        }
+        return v;
+    };
+    auto words = [&](uint32_t opcode) {
+        return each([&](const Row& x, const Row& y) {
+            const uint32_t w = std::max(x.n, y.n);
+            return op(opcode, w, {x.n < w ? pairTwice(x) : x, y.n < w ? pairTwice(y) : y});
+        });
+    };
+    switch (o) {
+    case EOpAdd: return each([&](const Row& x, const Row& y) { return add64(x, y, false); });
+    case EOpSub: return each([&](const Row& x, const Row& y) { return add64(x, y, true); });
+    case EOpMul:
+    case EOpVectorTimesScalar: return each([&](const Row& x, const Row& y) { return mul64(x, y); });
+    case EOpDiv:
+    case EOpMod:
+        return each([&](const Row& x, const Row& y) {
+            return isSigned ? divideSigned64(x, y, o == EOpMod) : divide64(x, y, o == EOpMod);
+        });
+    case EOpAnd: return words(kAnd);
+    case EOpInclusiveOr: return words(kOr);
+    case EOpExclusiveOr: return words(kXor);
+    case EOpLeftShift:
+    case EOpRightShift: {
+        // The amount: 64-bit integers (their low words) or 32-bit lanes.
+        const bool leftSigned = a.basic == EbtInt64;
+        for (size_t k = 0; k < a.rows.size(); ++k) {
+            const Row amount =
+                is64BitInteger(b.basic) ? lowWords(b.rows[b.rows.size() == 1 ? 0 : k]) : lanesForRow(b.rows[0], k);
+            v.rows.push_back(shift64(a.rows[k], amount, o == EOpLeftShift, leftSigned));
+        }
+        return v;
+    }
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual: {
+        std::vector<Row> parts;
+        for (size_t k = 0; k < rows; ++k)
+            parts.push_back(
+                compare64(o, a.rows[a.rows.size() == 1 ? 0 : k], b.rows[b.rows.size() == 1 ? 0 : k], isSigned));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
+    case EOpEqual:
+    case EOpNotEqual: {
+        Row acc;
+        for (size_t k = 0; k < a.rows.size(); ++k) {
+            Row c = reduce(o == EOpEqual ? kAnd : kOr, compare64(o, a.rows[k], b.rows[k], isSigned));
+            acc = k == 0 ? c : op(o == EOpEqual ? kAnd : kOr, 1, {acc, c});
+        }
+        v.rows.push_back(acc);
+        return v;
+    }
+    default: unsupported("the 64-bit integer operator " + std::to_string(int(o)));
+    }
+}
+
 Val Writer::arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result) {
+    if (is64BitInteger(a.basic) || is64BitInteger(b.basic)) return int64Arith(o, a, b, result);
     if (t == EbtDouble) return doubleArith(o, a, b, result);
     Val v;
     v.basic = result.getBasicType();
@@ -2025,7 +2292,53 @@ Val Writer::arith(TOperator o, const Val& a, const Val& b, TBasicType t, const T
     }
 }
 
+Val Writer::convert64(const Val& v, TBasicType to) {
+    Val out;
+    out.basic = to;
+    const TBasicType from = v.basic;
+    if (is64BitInteger(from) && is64BitInteger(to)) {
+        out.rows = v.rows;
+        return out;
+    }
+    if (is64BitInteger(from)) {
+        std::vector<Row> parts;
+        for (const Row& r : v.rows) {
+            if (to == EbtDouble) {
+                out.rows.push_back(int64ToDouble(r, from == EbtInt64));
+                continue;
+            }
+            const uint32_t m = r.n / 2;
+            if (to == EbtBool)
+                parts.push_back(op(kIne, m, {op(kOr, m, {lowWords(r), highWords(r)}), scalarImm(0)}));
+            else if (to == EbtFloat)
+                parts.push_back(doubleToLanes(kDtof, {int64ToDouble(r, from == EbtInt64)}, r.n));
+            else if (to == EbtInt || to == EbtUint)
+                parts.push_back(lowWords(r));
+            else
+                unsupported("a conversion of 64-bit integers to this type");
+        }
+        if (!parts.empty()) out.rows.push_back(joinLanes(parts));
+        return out;
+    }
+    if (from == EbtDouble || from == EbtFloat) {
+        const Val d = from == EbtFloat ? convert(v, EbtDouble) : v;
+        for (const Row& r : d.rows) out.rows.push_back(doubleToInt64(r, to == EbtInt64));
+        return out;
+    }
+    if (from != EbtInt && from != EbtUint && from != EbtBool)
+        unsupported("a conversion of this type to 64-bit integers");
+    // Two lanes a row: the low words the values, the high words their sign.
+    for (const Row& r : v.rows)
+        for (uint32_t k = 0; 2 * k < r.n; ++k) {
+            Row lo = lanesForRow(r, k);
+            if (from == EbtBool) lo = op(kAnd, lo.n, {lo, scalarImm(1)});
+            out.rows.push_back(joinWords(lo, from == EbtInt ? op(kIshr, lo.n, {lo, scalarImm(31)}) : scalarImm(0)));
+        }
+    return out;
+}
+
 Val Writer::convert(const Val& v, TBasicType to) {
+    if (v.basic != to && (is64BitInteger(v.basic) || is64BitInteger(to))) return convert64(v, to);
     Val out;
     out.basic = to;
     const TBasicType from = v.basic;
@@ -2107,6 +2420,8 @@ Val Writer::evalUnary(TIntermUnary* n) {
         one.basic = t;
         if (t == EbtDouble)
             one.rows.push_back(doubleImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0 : -1.0));
+        else if (is64BitInteger(t))
+            one.rows.push_back(int64Imm(o == EOpPreIncrement || o == EOpPostIncrement ? 1 : ~uint64_t(0)));
         else
             one.rows.push_back(isFloat(t) ? floatImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0f : -1.0f)
                                           : scalarImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1u : ~0u));
@@ -2217,8 +2532,8 @@ Val Writer::construct(TIntermAggregate* n) {
         }
         return v;
     }
-    // One double fills both of a dvec2.
-    if (to == EbtDouble && !type.isArray() && args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 2 &&
+    // One double (or 64-bit integer) fills both of a dvec2.
+    if (isWide(to) && !type.isArray() && args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 2 &&
         type.getVectorSize() > 1) {
         for (auto& r : shape) v.rows.push_back(copy(pairTwice(args[0].rows[0]), r.second));
         return v;
@@ -2862,7 +3177,74 @@ Val Writer::doubleBuiltin(TOperator o, const std::vector<Val>& args, const TType
     }
 }
 
+Val Writer::int64Builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    Val v;
+    v.basic = result.getBasicType();
+    const bool isSigned = t == EbtInt64;
+    auto arg = [&](size_t j, size_t k) -> const Row& { return args[j].rows[args[j].rows.size() == 1 ? 0 : k]; };
+    auto each = [&](auto&& f) {
+        for (size_t k = 0; k < args[0].rows.size(); ++k) v.rows.push_back(f(arg(0, k), k));
+        return v;
+    };
+    switch (o) {
+    // The words of a 64-bit integer are its halves as they stand, and
+    // the bits of a double.
+    case EOpPackInt2x32:
+    case EOpPackUint2x32:
+    case EOpUnpackInt2x32:
+    case EOpUnpackUint2x32:
+    case EOpDoubleBitsToInt64:
+    case EOpDoubleBitsToUint64:
+    case EOpInt64BitsToDouble:
+    case EOpUint64BitsToDouble:
+        for (const Row& r : args[0].rows) v.rows.push_back(copy(r, r.n));
+        return v;
+    case EOpAbs: return each([&](const Row& x, size_t) { return isSigned ? abs64(x) : x; });
+    case EOpSign:
+        return each([&](const Row& x, size_t) {
+            const uint32_t m = x.n / 2;
+            const Row negative = op(kIlt, m, {highWords(x), scalarImm(0)});
+            const Row zero = compare64(EOpEqual, x, int64Imm(0), true);
+            return select64(negative, int64Imm(~uint64_t(0)), select64(zero, int64Imm(0), int64Imm(1)));
+        });
+    case EOpMin:
+        return each([&](const Row& x, size_t k) { return select64(less64(arg(1, k), x, isSigned), arg(1, k), x); });
+    case EOpMax:
+        return each([&](const Row& x, size_t k) { return select64(less64(x, arg(1, k), isSigned), arg(1, k), x); });
+    case EOpClamp:
+        return each([&](const Row& x, size_t k) {
+            const Row low = select64(less64(x, arg(1, k), isSigned), arg(1, k), x);
+            return select64(less64(arg(2, k), low, isSigned), arg(2, k), low);
+        });
+    case EOpMix:
+        if (args[2].basic != EbtBool) break;
+        return each([&](const Row& x, size_t k) {
+            const Row sel = args[2].rows[0];
+            const uint32_t w = std::max(x.n, arg(1, k).n);
+            Row pairs = sel;
+            pairs.n = w;
+            for (uint32_t c = 0; c < w; ++c) pairs.swz[c] = sel.swz[sel.n == 1 ? 0 : 2 * k + c / 2];
+            return op(kMovc, w,
+                      {pairs, arg(1, k).n < w ? pairTwice(arg(1, k)) : arg(1, k), x.n < w ? pairTwice(x) : x});
+        });
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual: {
+        std::vector<Row> parts;
+        for (size_t k = 0; k < args[0].rows.size(); ++k) parts.push_back(compare64(o, arg(0, k), arg(1, k), isSigned));
+        v.rows.push_back(joinLanes(parts));
+        return v;
+    }
+    default: break;
+    }
+    unsupported("the 64-bit integer built-in operation " + std::to_string(int(o)));
+}
+
 Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    if (is64BitInteger(t) || is64BitInteger(result.getBasicType())) return int64Builtin(o, args, result, t);
     if (o == EOpDeterminant || o == EOpMatrixInverse) return squareMatrixBuiltin(o, args[0], t == EbtDouble);
     if (t == EbtDouble || result.getBasicType() == EbtDouble) return doubleBuiltin(o, args, result);
     if (o == EOpMul || o == EOpTranspose) return matrixBuiltin(o, args, result);

@@ -542,6 +542,10 @@ bool Runner::lowAlu(Op op) {
     const auto shifted = [shift](uint32_t v) { return shift >= 0 ? v << shift : v >> -shift; };
     const bool sat = in_.field(kLowSat) != 0;
     const bool isSigned = in_.field(kUnsignedSigned) != 0;
+    // IMUL is a wide multiply: it writes the low word of the 64-bit
+    // product and the high word after it (its second step, or the next
+    // register when it is not repeated).
+    uint32_t productHigh = 0;
     for (uint32_t step = 0; step <= repeat(false); ++step) {
         uint32_t a = 0, b = 0, c = 0, result = 0;
         float fa = 0, fb = 0, fc = 0;
@@ -606,9 +610,16 @@ bool Runner::lowAlu(Op op) {
             switch (op) {
             case Op::Iadd: result = a + b; break;
             case Op::Imul:
-                result = std::strcmp(in_.name(), "IMUL24") == 0
-                             ? uint32_t(int64_t(signExtend(a & 0xFFFFFF, 24)) * signExtend(b & 0xFFFFFF, 24))
-                             : a * b;
+                if (std::strcmp(in_.name(), "IMUL24") == 0) {
+                    result = uint32_t(int64_t(signExtend(a & 0xFFFFFF, 24)) * signExtend(b & 0xFFFFFF, 24));
+                } else if (step == 1) {
+                    result = productHigh;
+                } else {
+                    const uint64_t product =
+                        isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
+                    result = uint32_t(product);
+                    productHigh = uint32_t(product >> 32);
+                }
                 break;
             case Op::Imax: result = isSigned ? uint32_t(std::max(int32_t(a), int32_t(b))) : std::max(a, b); break;
             case Op::Imin: result = isSigned ? uint32_t(std::min(int32_t(a), int32_t(b))) : std::min(a, b); break;
@@ -647,7 +658,13 @@ bool Runner::lowAlu(Op op) {
             }
             switch (op) {
             case Op::Iaddi: result = a + uint32_t(signExtend(in_.field(kImm13), 13)); break;
-            case Op::Imuli: result = a * uint32_t(signExtend(in_.field(kImm16), 16)); break;
+            case Op::Imuli: {
+                const int64_t imm = signExtend(in_.field(kImm16), 16);
+                const uint64_t product = isSigned ? uint64_t(int64_t(int32_t(a)) * imm) : uint64_t(a) * uint32_t(imm);
+                result = uint32_t(product);
+                productHigh = uint32_t(product >> 32);
+                break;
+            }
             case Op::Imaxi:
             case Op::Imini: {
                 const uint32_t imm = uint32_t(signExtend(in_.field(kImm13), 13));
@@ -722,6 +739,10 @@ bool Runner::lowAlu(Op op) {
         const uint64_t dst = in_.field(kLowDst);
         if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
+        if (((op == Op::Imul && std::strcmp(in_.name(), "IMUL") == 0) ||
+             (op == Op::Imuli && std::strcmp(in_.name(), "IMULI") == 0)) &&
+            repeat(false) == 0 && !write(kLowDst, kLowDstHp, 1, productHigh))
+            return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
             !write(kLowDst, kLowDstHp, 1, uint32_t(in_.field(kHighImm32))))
             return false;

@@ -955,6 +955,93 @@ TEST(GlslFrontEnd, DoubleVertexProgramsComputeInDoublePrecision) {
     }
 }
 
+// Vertex programs with 64-bit integers run in the simulated GPU's
+// interpreter: i and j come from the position (x 1.5, y -2.25, z 125.5) at
+// run time, so nothing folds; the two 64-bit integers a case leaves in a
+// and b come back as the words of the position, compared with what the host
+// computes.
+struct Int64RunCase {
+    const char* name;
+    const char* body;
+    uint64_t a, b;
+};
+
+constexpr int64_t kI = 125, kJ = -2;  // int(z), int(y)
+
+const Int64RunCase kInt64Runs[] = {
+    {"carry and borrow", "a = uint64_t(0xFFFFFFFFul) + uint64_t(i); b = uint64_t(int64_t(j) - 0x100000000l);",
+     0xFFFFFFFFull + kI, uint64_t(kJ - 0x100000000ll)},
+    {"products past 32 bits", "a = uint64_t(int64_t(i) * 0x123456789l); b = uint64_t(int64_t(j) * int64_t(-i) * 17l);",
+     uint64_t(kI * 0x123456789ll), uint64_t(kJ * -kI * 17)},
+    {"signed and unsigned compares",
+     "int64_t n = int64_t(j); uint64_t u = uint64_t(n);"
+     " a = (n < 1l ? 1ul : 0ul) | (u > 1ul ? 2ul : 0ul) | (n >= int64_t(i) ? 4ul : 0ul) |"
+     " (u <= uint64_t(i) ? 8ul : 0ul) | (n == -2l ? 16ul : 0ul) | (n != int64_t(j) ? 32ul : 0ul);"
+     " b = uint64_t(min(n, -1l - 0x100000000l)) + uint64_t(max(u, 7ul)) * 0ul + uint64_t(abs(n));",
+     1 | 2 | 16, uint64_t(-1ll - 0x100000000ll) + 2},
+    {"shifts by run-time amounts",
+     "uint64_t v = 0x8123456789ABCDEFul + uint64_t(i - 125); int s = i - 121;"
+     " a = (v << s) ^ (v >> (s + 32)); b = uint64_t(int64_t(v) >> (s + 28)) + (v << 36) + (v >> uint64_t(s - 4));",
+     (0x8123456789ABCDEFull << 4) ^ (0x8123456789ABCDEFull >> 36),
+     uint64_t(int64_t(0x8123456789ABCDEFull) >> 32) + (0x8123456789ABCDEFull << 36) + 0x8123456789ABCDEFull},
+    {"division and remainder",
+     "int64_t n = -0x123456789ABl * int64_t(i); uint64_t u = 0xF000000000000001ul + uint64_t(i);"
+     " a = uint64_t(n / int64_t(j * 3)) + uint64_t(n % 1000l) * 0x100000000ul; b = u / uint64_t(i) + u % 97ul;",
+     uint64_t(-0x123456789ABll * kI / (kJ * 3)) + uint64_t(-0x123456789ABll * kI % 1000) * 0x100000000ull,
+     (0xF000000000000001ull + kI) / kI + (0xF000000000000001ull + kI) % 97},
+    {"conversions",
+     "a = uint64_t(int64_t(double(position.y) * 1.0e12lf)) + uint64_t(double(uint64_t(i) << 40));"
+     " b = uint64_t(float(int64_t(j) << 40) == -2199023255552.0 ? 1 : 0) + uint64_t(int(int64_t(-7l))) +"
+     " uint64_t(uint(0x500000003ul)) + uint64_t(true);",
+     uint64_t(int64_t(-2.25e12)) + (uint64_t(kI) << 40), 1 + uint64_t(-7ll) + 3 + 1},
+    {"vectors and built-ins",
+     "i64vec3 v = i64vec3(j, i, 1l) * 3l; u64vec4 w = u64vec4(v.zyx, 5ul) + u64vec4(1ul);"
+     " a = uint64_t(v.x + v.y * 1000l) + w.w * 0x10000000000ul + packUint2x32(uvec2(1u, 0u)) * w.z;"
+     " b = uint64_t(unpackInt2x32(int64_t(i) - 0x200000000l).y) + uint64_t(doubleBitsToInt64(1.0lf));",
+     uint64_t(kJ * 3 + kI * 3 * 1000) + 6 * 0x10000000000ull + uint64_t(kJ * 3 + 1),
+     uint64_t(int64_t(-2)) + 0x3FF0000000000000ull},
+};
+
+TEST(GlslFrontEnd, Int64VertexProgramsCompute) {
+    const float x = 1.5f, y = -2.25f;
+    for (const Int64RunCase& c : kInt64Runs) {
+        SCOPED_TRACE(c.name);
+        const std::string vertex = std::string(
+                                       "#version 410\n"
+                                       "#extension GL_ARB_gpu_shader_int64 : require\n"
+                                       "in vec4 position;\n"
+                                       "void main() {\n"
+                                       "    int i = int(position.z), j = int(position.y);\n"
+                                       "    uint64_t a, b;\n    ") +
+                                   c.body +
+                                   "\n    gl_Position = uintBitsToFloat(uvec4(unpackUint2x32(a), "
+                                   "unpackUint2x32(b)));\n}\n";
+        Program p(vertex, "#version 400\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+        bectest::GlCompile compiled(p.vertex, true);
+        ASSERT_EQ(compiled.result, 1u);
+        std::vector<uint32_t> inputs(12);
+        std::memcpy(&inputs[0], &x, 4);
+        std::memcpy(&inputs[1], &y, 4);
+        const float z = 125.5f;
+        std::memcpy(&inputs[2], &z, 4);
+        std::vector<uint32_t> constants(4 * 16 * SCM_FLOAT_CONST_GROUPS);
+        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+            for (uint32_t r = 0; r < 16; ++r)
+                if (compiled.desc.floatConstGroups[g].header[8 + r / 2] >> (r % 2 * 4) & 0xF)
+                    std::memcpy(&constants[4 * (16 * g + r)], compiled.desc.floatConstGroups[g].regs[r], 16);
+        ScmImmediateConstant immediates[SCM_IMMEDIATE_SLOTS];
+        const uint32_t immediateCount = scmGetImmediateConstants(compiled.ds.get(), immediates, SCM_IMMEDIATE_SLOTS);
+        for (uint32_t k = 0; k < immediateCount && k < SCM_IMMEDIATE_SLOTS; ++k)
+            if (immediates[k].slot < constants.size()) constants[immediates[k].slot] = immediates[k].value;
+        std::string message;
+        const std::vector<uint32_t> out = bectest::runVertexProgram(compiled, constants, inputs, &message);
+        ASSERT_FALSE(out.empty()) << message;
+        EXPECT_EQ(uint64_t(out[1]) << 32 | out[0], c.a) << std::hex << "a";
+        EXPECT_EQ(uint64_t(out[3]) << 32 | out[2], c.b) << std::hex << "b";
+    }
+}
+
 TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
     const struct {
         const char* vertex;
@@ -962,8 +1049,11 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
         const char* body;
         const char* named;
     } cases[] = {
-        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform double a;",
-         "f = float(double(int64_t(a)));", "64-bit integers"},
+        // the driver has no uniform type of 64-bit integers
+        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform int64_t a;", "f = float(a);",
+         "64-bit integer uniforms"},
+        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform Block { u64vec2 a; };",
+         "f = float(a.y);", "64-bit integer uniforms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
