@@ -55,11 +55,12 @@ struct Pass {
     bool toStencilPlane;
 };
 
-// The passes that fill a level of the format: colour, stencil alone, or
-// depth with a second pass for a stencil kept apart in the read buffer.
+// The passes that fill a level of the format: colour (intensity formats
+// among them), stencil alone, or depth with a second pass for a stencil
+// kept apart in the read buffer.
 uint32_t passesFor(const HwFramebuffer* read, FormatIndex format, Pass out[2]) {
     const FormatDesc& d = formatDesc(format);
-    if (d.red.bits || d.alpha.bits || d.luminance.bits) {
+    if (d.red.bits || d.alpha.bits || d.luminance.bits || d.intensity.bits) {
         out[0] = {read->readView, false};
         return 1;
     }
