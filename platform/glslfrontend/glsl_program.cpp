@@ -356,6 +356,35 @@ std::string blockNamedAfterFunction(const std::string& text) {
     return std::string();
 }
 
+// A backslash right before a new line continues the line, in every version
+// of GLSL and GLSL ES, as GL drivers take it (glslang takes it from GLSL 4.20
+// and ES 3.00 on only). The lines are joined before glslang reads the text,
+// before comments, as the C preprocessor joins them; the new lines taken out
+// follow the joined line, so every later line keeps its number in messages.
+std::string joinContinuedLines(const std::string& text) {
+    if (text.find('\\') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t joined = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\') {
+            size_t next = k + 1;
+            if (next < text.size() && text[next] == '\r') ++next;
+            if (next < text.size() && text[next] == '\n') {
+                ++joined;
+                k = next;
+                continue;
+            }
+        }
+        out += text[k];
+        if (text[k] == '\n' && joined) {
+            out.append(joined, '\n');
+            joined = 0;
+        }
+    }
+    return out;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -366,7 +395,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
-    std::string kept = flags.es ? source : sourceFor(stage, source);
+    const std::string joined = joinContinuedLines(source);
+    std::string kept = flags.es ? joined : sourceFor(stage, joined);
     *error = blockNamedAfterFunction(kept);
     if (!error->empty()) {
         *ok = false;

@@ -166,6 +166,34 @@ TEST(GlslFrontEndErrors, BuiltinBlocksRedeclaredInGlsl150Link) {
     EXPECT_NE(late.vsLog.find("ERROR: 0:4:"), std::string::npos) << late.vsLog;
 }
 
+// A backslash before a new line continues the line in every version, in a
+// macro and in a statement (a CR LF ending too); a later line keeps its
+// number in messages, and a // comment continued swallows the next line,
+// as the C preprocessor reads it.
+TEST(GlslFrontEndErrors, LineContinuationsAreTakenInEveryVersion) {
+    for (const char* version : {"#version 110\n", "#version 150\n", "#version 330 core\n", "#version 100\n"}) {
+        SCOPED_TRACE(version);
+        const bool es = std::string(version) == "#version 100\n";
+        const std::string precision = es ? "precision mediump float;\n" : "";
+        const std::string fragment = std::string(version) + precision +
+                                     "#define SHADE(c) \\\n    vec4(c, \\\r\n         1.0)\n"
+                                     "void main() {\n    gl_FragColor = \\\n        SHADE(vec3(0.5));\n}\n";
+        Program p(kPassVertex, fragment, false, es);
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        // Line 11 (12 in ES) is the undeclared name's, five continued lines
+        // before it.
+        Program bad(kPassVertex, fragment + "float f() { return \\\n 1.0; }\nfloat g() { return undeclared; }\n", false,
+                    es);
+        EXPECT_EQ(bad.fsStatus, 0u);
+        const std::string line = "ERROR: 0:" + std::to_string(es ? 12 : 11) + ": 'undeclared'";
+        EXPECT_NE(bad.fsLog.find(line), std::string::npos) << bad.fsLog;
+    }
+    // The continued comment takes the closing brace with it.
+    Program comment(kPassVertex, "void main() {\n    gl_FragColor = vec4(1.0); // \\\n}\n", false, false);
+    EXPECT_EQ(comment.fsStatus, 0u);
+}
+
 // From GLSL 4.20 on the invariance of a varying need not match.
 TEST(GlslFrontEndErrors, InvarianceNeedNotMatchFromGlsl420) {
     Program p("#version 420\nin vec4 p;\ninvariant out vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
