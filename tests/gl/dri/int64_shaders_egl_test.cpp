@@ -1,0 +1,253 @@
+// 64-bit integers in GLSL programs, through libgbm and EGL with the GLSL
+// front end, the shader back end and the simulated GPU running the draw:
+// programs link or fail by name, and a fragment program's 64-bit products,
+// shifts, quotients and remainders of each pixel's coordinates come back
+// through a storage buffer as the host computes them.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+
+constexpr int kWidth = 64, kHeight = 32;
+
+const char* const kPassVertex =
+    "#version 430 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+// Each pixel's a and b as two words each, at its place and a window after.
+const char* const kPixelFragment =
+    "#version 430 core\n"
+    "#extension GL_ARB_gpu_shader_int64 : require\n"
+    "layout(std430, binding = 1) buffer Seen { uvec2 seen[]; };\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    int x = int(gl_FragCoord.x), y = int(gl_FragCoord.y);\n"
+    "    int64_t a = (int64_t(x - 20) * 0x123456789l) >> (y % 7);\n"
+    "    uint64_t b = (uint64_t(y + 1) << 40) / uint64_t(x + 3) + uint64_t(a) % 1000ul;\n"
+    "    seen[y * 64 + x] = unpackUint2x32(uint64_t(a));\n"
+    "    seen[2048 + y * 64 + x] = unpackUint2x32(b);\n"
+    "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
+// A flat 64-bit integer and vector from the vertex stage: green where the
+// fragment stage reads what the (last, provoking) vertex wrote.
+const char* const kVaryingVertex =
+    "#version 430 core\n"
+    "#extension GL_ARB_gpu_shader_int64 : require\n"
+    "layout(location = 0) in vec2 position;\n"
+    "flat out int64_t m;\n"
+    "flat out u64vec3 v;\n"
+    "void main() {\n"
+    "    m = int64_t(gl_VertexID) * -0x100000001l;\n"
+    "    v = u64vec3(0xFFFFFFFFul << gl_VertexID, uint64_t(m), 7ul);\n"
+    "    gl_Position = vec4(position, 0.0, 1.0);\n"
+    "}\n";
+const char* const kVaryingFragment =
+    "#version 430 core\n"
+    "#extension GL_ARB_gpu_shader_int64 : require\n"
+    "flat in int64_t m;\n"
+    "flat in u64vec3 v;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    bool good = m == -0x200000002l && v == u64vec3(0x3FFFFFFFCul, 0xFFFFFFFDFFFFFFFEul, 7ul);\n"
+    "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glGetStringi);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glCreateShader);
+    GL_PROC1(glShaderSource);
+    GL_PROC1(glCompileShader);
+    GL_PROC1(glGetShaderiv);
+    GL_PROC1(glCreateProgram);
+    GL_PROC1(glAttachShader);
+    GL_PROC1(glLinkProgram);
+    GL_PROC1(glGetProgramiv);
+    GL_PROC1(glGetProgramInfoLog);
+    GL_PROC1(glUseProgram);
+    GL_PROC1(glGenBuffers);
+    GL_PROC1(glBindBuffer);
+    GL_PROC1(glBindBufferBase);
+    GL_PROC1(glBufferData);
+    GL_PROC1(glGetBufferSubData);
+    GL_PROC1(glGenVertexArrays);
+    GL_PROC1(glBindVertexArray);
+    GL_PROC1(glVertexAttribPointer);
+    GL_PROC1(glEnableVertexAttribArray);
+    GL_PROC1(glViewport);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glFinish);
+    GL_PROC1(glReadPixels);
+
+    GLuint shader(GLenum type, const char* text) const {
+        const GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        return ok ? s : 0;
+    }
+    // The program, its link status and its log.
+    GLuint link(const char* vertex, const char* fragment, GLint* status, std::string* log) const {
+        const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
+        *status = 0;
+        if (!vs || !fs) return 0;
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        glLinkProgram(p);
+        glGetProgramiv(p, GL_LINK_STATUS, status);
+        char text[1024] = {};
+        glGetProgramInfoLog(p, sizeof text, nullptr, text);
+        *log = text;
+        return p;
+    }
+};
+
+class Int64ShadersEgl : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        window = std::make_unique<dritest::EglWindow>(*session);
+        ASSERT_TRUE(window->open(dritest::kEglCore45));
+        ASSERT_NE(EglSession::current(), nullptr);
+        g = std::make_unique<Gl>();
+        GLuint vao = 0;
+        g->glGenVertexArrays(1, &vao);
+        g->glBindVertexArray(vao);
+        g->glViewport(0, 0, kWidth, kHeight);
+        g->glClearColor(0, 0, 0, 1);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override {
+        g.reset();
+        window.reset();
+        dritest::EglSessionTest::TearDown();
+    }
+    GLuint program(const char* vertex, const char* fragment) const {
+        GLint status = 0;
+        std::string log;
+        const GLuint p = g->link(vertex, fragment, &status, &log);
+        EXPECT_EQ(status, 1) << log;
+        return status ? p : 0;
+    }
+    // A triangle over the whole window.
+    void drawWindow() {
+        const float xy[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        GLuint vertices = 0;
+        g->glGenBuffers(1, &vertices);
+        g->glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        g->glBufferData(GL_ARRAY_BUFFER, sizeof xy, xy, GL_STATIC_DRAW);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        g->glFinish();
+    }
+    size_t greenPixels() const {
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        size_t n = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) n += rgba[i] == 0 && rgba[i + 1] == 255;
+        return n;
+    }
+
+    std::unique_ptr<dritest::EglWindow> window;
+    std::unique_ptr<Gl> g;
+};
+
+TEST_F(Int64ShadersEgl, TheExtensionIsNamed) {
+    GLint count = 0;
+    g->glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    bool named = false;
+    for (GLint k = 0; k < count; ++k)
+        named = named || std::strcmp(reinterpret_cast<const char*>(g->glGetStringi(GL_EXTENSIONS, GLuint(k))),
+                                     "GL_ARB_gpu_shader_int64") == 0;
+    EXPECT_TRUE(named);
+}
+
+// What the driver has no type for fails the link with a message naming it;
+// the rest links.
+TEST_F(Int64ShadersEgl, ProgramsLinkOrFailByName) {
+    const struct {
+        const char* vertex;
+        const char* fragment;
+        const char* named;  // null: links
+    } kCases[] = {
+        {kVaryingVertex, kVaryingFragment, nullptr},
+        {kPassVertex, kPixelFragment, nullptr},
+        {kPassVertex,
+         "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nuniform int64_t u;\nout vec4 c;\n"
+         "void main() { c = vec4(float(u)); }\n",
+         "64-bit integer uniforms and block members are not translated (u)"},
+        {kPassVertex,
+         "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nuniform B { u64vec2 w; };\nout vec4 c;\n"
+         "void main() { c = vec4(float(w.x)); }\n",
+         "64-bit integer uniforms and block members are not translated"},
+        {"#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nin int64_t n;\n"
+         "void main() { gl_Position = vec4(float(n)); }\n",
+         "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+         "64-bit integer vertex inputs are not translated (n)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.named ? c.named : "links");
+        GLint status = 0;
+        std::string log;
+        g->link(c.vertex, c.fragment, &status, &log);
+        EXPECT_EQ(status, c.named ? 0 : 1) << log;
+        if (c.named) {
+            EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(Int64ShadersEgl, EachPixelComputesItsCoordinatesIn64Bits) {
+    const GLuint p = program(kPassVertex, kPixelFragment);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const std::vector<uint32_t> zeros(4 * kWidth * kHeight, 0);
+    GLuint seen = 0;
+    g->glGenBuffers(1, &seen);
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+    g->glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(zeros.size() * 4), zeros.data(), GL_DYNAMIC_DRAW);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, seen);
+    drawWindow();
+    std::vector<uint64_t> words(2 * kWidth * kHeight);
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+    g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(words.size() * 8), words.data());
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int64_t a = (int64_t(x - 20) * 0x123456789ll) >> (y % 7);
+            const uint64_t b = (uint64_t(y + 1) << 40) / uint64_t(x + 3) + uint64_t(a) % 1000u;
+            const size_t at = size_t(y * kWidth + x);
+            if ((words[at] != uint64_t(a) || words[kWidth * kHeight + at] != b) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << words[at] << " "
+                              << words[kWidth * kHeight + at] << ", not " << uint64_t(a) << " " << b;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Int64ShadersEgl, FlatVaryingsCarryBothWords) {
+    const GLuint p = program(kVaryingVertex, kVaryingFragment);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    drawWindow();
+    EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
+}  // namespace
