@@ -106,8 +106,8 @@ void colourOf(int k, float out[4]) {
 
 GLuint useProgram(const Gl& g, const char* vertex, const char* fragment) {
     const GLuint p = g.glCreateProgram();
-    for (const auto& stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
-                              std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
+    for (const auto& stage :
+         {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex), std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)}) {
         const GLuint s = g.glCreateShader(stage.first);
         g.glShaderSource(s, 1, &stage.second, nullptr);
         g.glCompileShader(s);
