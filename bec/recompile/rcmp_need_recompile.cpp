@@ -59,12 +59,6 @@ uint32_t outputEntriesOf(const ScmShaderInfo* info, uint32_t a, uint32_t b) {
     return n;
 }
 
-bool inputHas(const ScmShaderInfo* info, uint32_t semantic) {
-    for (uint32_t i = 0; i < info->inputTable.count; ++i)
-        if (info->inputTable.entries[i].semantic == semantic) return true;
-    return false;
-}
-
 // The fetch patches every type but compute shares: sRGB decode and heap
 // selection always, cube LOD samples, three-component fetch, multisample
 // fetch and fetch-sampler release for the GL client. Bits < 0 are absent.
@@ -252,11 +246,11 @@ void pixelRules(Check& c, const ScmPixelState& cur, ScmPixelState& res) {
             if (first) c.estimate += 4;
         }
     }
+    // A shader that reads clip distances itself is killed by them as well:
+    // the patch tests the inputs it has.
     if ((cur.stateBits >> 8) & 1) {
-        if (!inputHas(c.base, kSemClipDistance)) {
-            c.set(4);
-            c.estimate += 68;
-        }
+        c.set(4);
+        c.estimate += 68;
     }
     if (alpha) c.entries = 1;
     if (fog) {

@@ -6,6 +6,8 @@
 // nothing the unchanged program reads moves; the test reads them before the
 // program writes any register, and its own registers start right above the
 // inputs for the same reason.
+#include <algorithm>
+
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
 #include "bec/recompile/rcmp_word_rewrite.h"
@@ -343,47 +345,73 @@ int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
     const auto* key = static_cast<const ScmPixelState*>(args->resolvedKeys[RCMP_STAGE_PIXEL]);
     if (!key) return SCM_OK;
     KillTest k{args, ds, work, words};
+    // Each distance with the output of the stage before that holds it.
     struct Distance {
-        uint32_t index, component;
+        uint32_t index, component, output;
     } d[8];
     uint32_t n = 0;
     if (!((key->stateBits >> 8) & 1)) {
         const uint32_t planes = (key->clipState >> 4) & 0x3F;
         for (uint32_t p = 0; p < 6; ++p)
             if ((planes >> p) & 1) {
-                d[n] = {n, n % 4};
+                d[n] = {n, n % 4, n / 4};
                 ++n;
             }
-    } else if (args->previousStage && args->previousStage->shaderInfo) {
-        const ScmComponentTable& out = args->previousStage->shaderInfo->outputTable;
+    } else if (const ScmDataStruct* before = args->geometryStage ? args->geometryStage
+                                             : args->domainStage ? args->domainStage
+                                                                 : args->previousStage;
+               before && before->shaderInfo) {
+        const ScmComponentTable& out = before->shaderInfo->outputTable;
         const bool gl = ds->context->clientKind == SCM_CLIENT_GL;
-        uint32_t lowest = UINT32_MAX;
-        for (uint32_t i = 0; out.entries && i < out.count; ++i)
-            if (out.entries[i].semantic == kSemClipDistance && out.entries[i].semanticIndex < lowest)
-                lowest = out.entries[i].semanticIndex;
+        // Distance k is the k-th clip-distance output in table order; the
+        // enables cover eight of them, the bits above them in the word are
+        // other state.
+        uint32_t bit = 0;
         for (uint32_t i = 0; out.entries && i < out.count && n < 8; ++i) {
             const ScmComponentEntry& e = out.entries[i];
             if (e.semantic != kSemClipDistance) continue;
-            // The enables cover eight distances from the lowest; the bits
-            // above them in the word are other state.
-            const uint32_t bit = e.semanticIndex - lowest;
-            if (gl && (bit >= kClipDistanceEnables || !((key->stateBits >> bit) & 1))) continue;
-            d[n++] = {e.slot, e.component};
+            const bool enabled = bit < kClipDistanceEnables && ((key->stateBits >> bit) & 1);
+            ++bit;
+            if (gl && !enabled) continue;
+            d[n++] = {e.slot, e.component, e.slot};
         }
     }
     if (!n) return SCM_OK;
 
-    // The distances in groups of their own, in the first free slots.
+    // A distance the shader reads itself is tested in its own register.
+    // The others get groups of their own, in the first free slots: one
+    // group for the distances of one output of the stage before, each in
+    // the component it has there, since the link hands an output's
+    // components on at their distances from its lowest.
     ScmComponentTable& in = k.inputs();
     uint32_t reg[8];
-    const uint32_t first = freeSlot(in.slotMask), g0 = k.newGroup();
-    const uint32_t second = n > 4 ? freeSlot(in.slotMask | 1ull << first, first + 1) : kNone;
-    const uint32_t g1 = n > 4 ? k.newGroup() : kNone;
+    bool own[8] = {};
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t j = 0; in.entries && j < in.count && !own[i]; ++j) {
+            const ScmComponentEntry& e = in.entries[j];
+            if (e.semantic != kSemClipDistance || e.semanticIndex != d[i].index || e.component != d[i].component)
+                continue;
+            own[i] = true;
+            reg[i] = e.reg;
+        }
+    uint32_t groupOutput[8], groupReg[8], groupSlot[8], groups = 0;
+    uint64_t slotsTaken = in.slotMask;
     for (uint32_t i = 0; i < n; ++i) {
-        reg[i] = i < 4 ? g0 + i : g1 + i - 4;
-        if (scmFailed(k.add(kSemClipDistance, reg[i], i < 4 ? first : second, d[i].component, d[i].index)))
+        if (own[i]) continue;
+        uint32_t g = 0;
+        while (g < groups && groupOutput[g] != d[i].output) ++g;
+        if (g == groups) {
+            groupOutput[g] = d[i].output;
+            groupReg[g] = k.newGroup();
+            groupSlot[g] = freeSlot(slotsTaken);
+            if (groupSlot[g] < kInputSlots) slotsTaken |= 1ull << groupSlot[g];
+            ++groups;
+        }
+        reg[i] = groupReg[g] + d[i].component;
+        if (scmFailed(k.add(kSemClipDistance, reg[i], groupSlot[g], d[i].component, d[i].index)))
             return SCM_E_OUTOFMEMORY;
     }
+    const bool anyOwn = std::any_of(own, own + n, [](bool b) { return b; });
     int32_t wi = k.wInput();
     uint32_t w = k.regOf(wi);
     if (wi < 0) {
@@ -398,13 +426,14 @@ int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
     rw.insert(rcmpWithReg(kClipZero, RCMP_DST, t + 1));
     rw.insert(kWaitFunction);
     for (uint32_t i = 0; i < n; ++i) {
-        uint64_t m =
-            rcmpWithReg(rcmpWithReg(rcmpWithReg(kClipScale, RCMP_DST, reg[i]), RCMP_SRC0, reg[i]), RCMP_SRC1, t);
-        uint64_t c =
-            rcmpWithReg(rcmpWithReg(rcmpWithReg(kClipCompare, RCMP_DST, reg[i]), RCMP_SRC0, reg[i]), RCMP_SRC1, t + 1);
+        // An input the program reads keeps its value: its test works in
+        // the register after the two temporaries.
+        const uint32_t r = own[i] ? t + 2 : reg[i];
+        uint64_t m = rcmpWithReg(rcmpWithReg(rcmpWithReg(kClipScale, RCMP_DST, r), RCMP_SRC0, reg[i]), RCMP_SRC1, t);
+        uint64_t c = rcmpWithReg(rcmpWithReg(rcmpWithReg(kClipCompare, RCMP_DST, r), RCMP_SRC0, r), RCMP_SRC1, t + 1);
         rw.insert(m);
         rw.insert(c);
-        rw.insert(rcmpWithReg(kAndMask, RCMP_SRC1, reg[i]));
+        rw.insert(rcmpWithReg(kAndMask, RCMP_SRC1, r));
     }
-    return k.end(rw, kEmitsMaskOnly, true, t + 2);
+    return k.end(rw, kEmitsMaskOnly, true, anyOwn ? t + 3 : t + 2);
 }

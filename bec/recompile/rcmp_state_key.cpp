@@ -166,7 +166,9 @@ void rcmpKeyToState(int stage, void* state, const void* key) {
 int32_t scmBuildStateKey(ScmRecompileArgs* args, ScmDataStruct* ds, ScmContext* ctx, const ScmInstanceRequest* req) {
     std::memset(args, 0, sizeof *args);
     args->context = ctx;
-    args->previousStage = static_cast<ScmDataStruct*>(req->stageAux[0]);
+    args->previousStage = static_cast<ScmDataStruct*>(req->stageAux[RCMP_STAGE_VERTEX]);
+    args->geometryStage = static_cast<ScmDataStruct*>(req->stageAux[RCMP_STAGE_GEOMETRY]);
+    args->domainStage = static_cast<ScmDataStruct*>(req->stageAux[RCMP_STAGE_DOMAIN]);
     args->clipPlaneTable = static_cast<const float*>(req->recompileParam);
     args->newInfo = req->instanceInfo;
     const int stage = rcmpStageOf(ds->versionToken);

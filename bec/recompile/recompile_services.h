@@ -47,6 +47,10 @@ int32_t rcmpPatchBranchOffsets(ScmDataStruct* ds, RcmpFixupList fixups, void* co
 struct ScmRecompileArgs {
     ScmContext* context;
     ScmDataStruct* previousStage;
+    // The geometry and domain stages the request names, or null: the
+    // stage in front of the pixel stage is the first of them present.
+    ScmDataStruct* geometryStage;
+    ScmDataStruct* domainStage;
     void* currentKeys[6];
     void* resolvedKeys[6];
     const float* clipPlaneTable;

@@ -538,6 +538,9 @@ int iltDeclareInputOutput(ScmContext* ctx, IlInstr* instr, IrInstr**) {
                 r->present = 1;
                 r->slot = d.reg;
             }
+            // Indexed by their register, as the pixel stage's inputs of
+            // these codes are: the link pairs them by it.
+            io.index = d.reg;
             break;
         }
         case kSemInstanceId:

@@ -26,7 +26,8 @@ constexpr uint32_t kSemPosition = 0, kSemClip = 20, kSemCull = 21, kSemRtIndex =
 constexpr uint32_t kInputArrayId = 0xFFFD, kOutputArrayId = 0xFFFE;
 constexpr uint32_t kInputArrayBase = 0x20C8A00, kOutputArrayBase = ILT_OUTPUT_ARRAY_BASE;
 constexpr uint32_t kOpMov = 1, kOpMov4 = 182, kOpAnd = 111;
-constexpr uint32_t kCompareGe = 3;
+constexpr uint32_t kCompareGt = 1, kCompareGe = 3;
+constexpr uint32_t kMagnitudeBits = 0x7FFFFFFF, kInfinityBits = 0x7F800000;
 constexpr uint32_t kPredCompare = 6400, kPredClip = 6656;
 constexpr uint32_t kKind1Slot = 48, kKind2Slot = 50;
 constexpr uint32_t kMaxClipComponents = 8;
@@ -201,6 +202,10 @@ int32_t iltScanInputSlots(ScmDataStruct* ds, int32_t merged) {
 int iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     ScmSlotTable& in = ds->inputSlots;
     const uint32_t n = (ds->jobFlags >> 25) & 0xF;
+    // The clip distances a GL pixel shader reads are not all enabled: which
+    // are is draw state, and the recompile's clip-distance patch kills by
+    // those.
+    if (ctx->clientKind == SCM_CLIENT_GL && ds->inputSemanticMap[kSemClip].present) return 1;
     if (!ds->inputSemanticMap[kSemClip].present && n != 0) {
         uint32_t fresh = 0, slot = 0, comp = 0;
         if (irLastFlaggedInputComponent(&in, &slot, &comp)) fresh = slot + 1;
@@ -244,7 +249,6 @@ int iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     IrInstr* o = iltOpenEmit(cursor, EU_EMITMSK);
     iltRawSrc(o, 0, IR_REG_PREDICATE, clip);
     ++ds->killMaskCount;
-    (void)ctx;
     return iltCompleteInstr(cursor, ds);
 }
 
@@ -579,18 +583,40 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
         iltRawSrc(o, 0, IR_REG_IMMEDIATE, 0);
         if (!iltCompleteInstr(cursor, ds)) return 0;
         const uint32_t compare = iltPredicateReg(kPredCompare);
+        // A value in a register of its own.
+        const auto constant = [&](uint32_t value, uint32_t* reg) -> int {
+            *reg = irNewTempReg(ds) * 4;
+            IrInstr* m = iltOpenRaw(cursor, EU_MOVIMM);
+            iltRawDst(m, IR_REG_GENERAL, *reg);
+            iltRawSrc(m, 0, IR_REG_IMMEDIATE, value);
+            return iltCompleteInstr(cursor, ds);
+        };
         const auto orBit = [&](uint32_t reg, uint32_t bit, bool nanTest) -> int {
             if (nanTest) {
-                // The not-a-number test belongs to the comparison family.
-                IlInstr probe = iltScratchOf(ds, 0);
-                return iltTranslateSetp(ctx, &probe, cursor);
+                // Not a number: the magnitude's bits above those of
+                // infinity, compared as integers.
+                uint32_t magnitude = 0, infinity = 0;
+                if (!constant(kMagnitudeBits, &magnitude)) return 0;
+                IrInstr* a = iltOpenRaw(cursor, EU_AND);
+                iltRawDst(a, IR_REG_GENERAL, magnitude);
+                iltRawSrc(a, 0, IR_REG_GENERAL, reg);
+                iltRawSrc(a, 1, IR_REG_GENERAL, magnitude);
+                if (!iltCompleteInstr(cursor, ds)) return 0;
+                if (!constant(kInfinityBits, &infinity)) return 0;
+                IrInstr* cmp = iltOpenRaw(cursor, EU_ICMP);
+                cmp->subOp = kCompareGt;
+                iltRawDst(cmp, IR_REG_PREDICATE, compare);
+                iltRawSrc(cmp, 0, IR_REG_GENERAL, magnitude);
+                iltRawSrc(cmp, 1, IR_REG_GENERAL, infinity);
+                if (!iltCompleteInstr(cursor, ds)) return 0;
+            } else {
+                IrInstr* cmp = iltOpenRaw(cursor, EU_FCMP);
+                cmp->subOp = kCompareGe;
+                iltRawDst(cmp, IR_REG_PREDICATE, compare);
+                iltRawSrc(cmp, 0, IR_REG_GENERAL, reg);
+                iltRawSrc(cmp, 1, IR_REG_IMMEDIATE, 0);
+                if (!iltCompleteInstr(cursor, ds)) return 0;
             }
-            IrInstr* cmp = iltOpenRaw(cursor, EU_FCMP);
-            cmp->subOp = kCompareGe;
-            iltRawDst(cmp, IR_REG_PREDICATE, compare);
-            iltRawSrc(cmp, 0, IR_REG_GENERAL, reg);
-            iltRawSrc(cmp, 1, IR_REG_IMMEDIATE, 0);
-            if (!iltCompleteInstr(cursor, ds)) return 0;
             const uint32_t t = irNewTempReg(ds);
             IlInstr sel = iltScratchOf(ds, 0);
             sel.ilOperandMask = 0x39;

@@ -36,6 +36,8 @@ constexpr uint32_t kGlPoints = 0, kGlTriangles = 4, kGlTriangleStrip = 5, kGlTri
 constexpr uint32_t kGlPoint = 0x1B00;
 constexpr uint32_t kOutputPosition = 0, kOutputPointSize = 4, kOutputClipDistance = 20;
 constexpr uint32_t kInputVertexAttribute = 15;
+// Places of the stages in the back end's key table.
+constexpr uint32_t kKeyTableVertex = 0, kKeyTableGeometry = 1, kKeyTableDomain = 3;
 constexpr uint32_t kNoRegister = 255;
 constexpr uint32_t kPointCoordInputType = 14;
 constexpr uint32_t kEdgeFlagAttribute = 1u << 6;
@@ -311,6 +313,7 @@ constexpr uint32_t kPixelDriverBytes = offsetof(ScmPixelState, driverOnly);
 // reference in the driver bytes.
 constexpr uint32_t kPixelStateBits = offsetof(ScmPixelState, stateBits);
 constexpr uint32_t kPixelPatternFetchKill = 1u << 23;
+constexpr uint32_t kPixelClipDistanceBits = 0x1FF, kPixelClipDistancesActiveShift = 8;
 constexpr uint32_t kPixelDriverBitmapOrigin = kPixelDriverBytes + 4;
 
 // The generated fixed-function fragment programs test alpha themselves; a
@@ -354,10 +357,15 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(driver, &reference, sizeof reference);
         state.keyChanged = 1;
     }
-    // The bitmap pass: one instance per origin, as for the reference.
+    // The bitmap pass: one instance per origin, as for the reference. The
+    // clip distances of the stage before: the enable byte (bits 0-7) and
+    // whether that stage writes any (bit 8); the back end kills the pixels
+    // where an enabled one is negative.
     uint32_t stateBits = 0;
     std::memcpy(&stateBits, state.currentKey + kPixelStateBits, sizeof stateBits);
-    const uint32_t nextBits = st.bitmapMode ? stateBits | kPixelPatternFetchKill : stateBits & ~kPixelPatternFetchKill;
+    uint32_t nextBits = st.bitmapMode ? stateBits | kPixelPatternFetchKill : stateBits & ~kPixelPatternFetchKill;
+    nextBits = (nextBits & ~kPixelClipDistanceBits) | st.fragmentClipEnable |
+               uint32_t(st.fragmentClipByte & kHwFragmentClipWritten) << kPixelClipDistancesActiveShift;
     if (nextBits != stateBits) {
         std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
         state.keyChanged = 1;
@@ -371,7 +379,8 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin);
         state.keyChanged = 1;
     }
-    if (state.shader != sh && (bits || st.bitmapMode || sh->boundInstance > 0)) state.keyChanged = 1;
+    if (state.shader != sh && (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || sh->boundInstance > 0))
+        state.keyChanged = 1;
 }
 
 // The values of the moves the back end left in a new instance's code for the
@@ -382,6 +391,23 @@ void codePatchValues(HwContext* hw, HwShader* sh) {
     std::memcpy(&s->alphaReference, &hw->shaderStages.alphaRef, sizeof s->alphaReference);
     const float origin[2] = {float(hw->shaderStages.bitmapX0), float(hw->shaderStages.bitmapY0)};
     std::memcpy(s->bitmapOrigin, origin, sizeof s->bitmapOrigin);
+}
+
+// The stages before the fragment stage, whose outputs its patches read (the
+// clip distances): their data structures in the key table's vertex,
+// geometry and domain places.
+void previousStages(HwContext* hw, StageShaderState& state) {
+    StageKeyTable* table = state.keyTable;
+    if (!table) return;
+    const struct {
+        uint32_t stage, place;
+    } places[] = {{kHwStagesVertex, kKeyTableVertex},
+                  {kHwStagesGeometry, kKeyTableGeometry},
+                  {kHwStagesTessEval, kKeyTableDomain}};
+    for (const auto& p : places) {
+        const HwShader* sh = shaderOf(hw, p.stage);
+        table->stages[p.place].backEndState = sh ? sh->dataStruct : nullptr;
+    }
 }
 
 // Selection and constants of one stage.
@@ -397,7 +423,10 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     if (stage == kHwStagesFragment && sh) fragmentState(context, hw);
     if (!sh) return;
     StageShaderState& state = hw->stageStates[kStages[stage].hwStage];
-    if (stage == kHwStagesFragment) fragmentKey(context, hw, state, sh);
+    if (stage == kHwStagesFragment) {
+        previousStages(hw, state);
+        fragmentKey(context, hw, state, sh);
+    }
     state.shader = sh;
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {

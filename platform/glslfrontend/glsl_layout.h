@@ -30,9 +30,11 @@ constexpr uint32_t kFirstVaryingRegister = 1;
 // Registers after the last varying (`varyingEnd`): the point size (and the
 // front-facing input of the fragment stage) at varyingEnd itself, then the
 // layer, the viewport index and the primitive id a stage hands on, then the
-// point coordinate the rasteriser gives the fragment stage.
+// point coordinate the rasteriser gives the fragment stage, then the clip
+// distances: distance k in component k mod 4 of the register k / 4 after
+// the first, on both sides.
 constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3,
-                   kPointCoordAfterVaryings = 4;
+                   kPointCoordAfterVaryings = 4, kClipDistanceAfterVaryings = 5;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours, the texture coordinates of units 0-7 and
 // the fog coordinate. A program with only a fragment stage reads them there.

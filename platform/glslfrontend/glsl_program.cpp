@@ -1360,6 +1360,9 @@ bool Linker::varyings() {
                 }
                 if (!st.used.count(name)) continue;
                 if (systemInput(sym->getQualifier().builtIn)) continue;
+                // The fragment stage's clip distances: the registers the
+                // stage before writes them to, or undefined values.
+                if (sym->getQualifier().builtIn == EbvClipDistance) continue;
                 if (sym->getQualifier().patch) {
                     // A patch input of the evaluation shader.
                     auto it = patches.find(name);
@@ -1467,8 +1470,9 @@ bool Linker::varyings() {
             if (builtIn == EbvLayer || builtIn == EbvViewportIndex || builtIn == EbvPrimitiveId ||
                 builtIn == EbvTessLevelOuter || builtIn == EbvTessLevelInner)
                 continue;
-            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex" ||
-                name == "gl_ClipDistance") {
+            // The clip distances have registers of their own.
+            if (builtIn == EbvClipDistance) continue;
+            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex") {
                 if (st.used.count(name))
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
                 continue;

@@ -237,6 +237,7 @@ struct OutputCopy {
     uint32_t systemValue = 0;
     bool depth = false;
     int32_t indexable = -1;  // an indexable temporary's id: an array indexed at run time
+    uint32_t component = 0;  // the register's component the temporary's first one goes to
 };
 
 struct SamplerDecl {
@@ -721,6 +722,37 @@ private:
             outputs_.push_back({v.rows[k].reg.index, first + k, maskOf(v.rows[k].n), systemValue, depth});
         return v;
     }
+    // The clip distances: element k in component k mod 4 of the register
+    // k / 4 after the first.
+    uint32_t clipDistanceRegister() const { return layout_.varyingEnd + kClipDistanceAfterVaryings; }
+    Val clipDistanceOutput(const TType& type) {
+        Val v = tempsFor(type, true);
+        for (uint32_t k = 0; k < v.rows.size(); ++k) {
+            OutputCopy o{v.rows[k].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+            o.component = k % 4;
+            outputs_.push_back(o);
+        }
+        return v;
+    }
+    // The fragment stage's: interpolated in the perspective form.
+    Val clipDistanceInput(const TType& type) {
+        Val v;
+        v.basic = EbtFloat;
+        const uint32_t n = uint32_t(std::max(1, type.getCumulativeArraySize()));
+        for (uint32_t k = 0; k < n; ++k) {
+            Row r;
+            r.reg.type = kInput;
+            r.reg.index = clipDistanceRegister() + k / 4;
+            r.swz[0] = uint8_t(k % 4);
+            r.n = 1;
+            InputDecl& d = inputs_[inputKey(r.reg)];
+            d.mask |= 1u << (k % 4);
+            d.interpolation = kLinear;
+            d.systemValue = kSvClipDistance;
+            v.rows.push_back(r);
+        }
+        return v;
+    }
     uint32_t interpolationOf(const TQualifier& q, const TType& type) const {
         if (q.flat || !isFloat(type.getBasicType())) return kConstant;
         return q.nopersp ? kLinearNoPerspective : kLinear;
@@ -814,6 +846,8 @@ private:
                 part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
+            } else if (output && b == EbvClipDistance && named && stage_ != Stage::Fragment) {
+                part = clipDistanceOutput(m);
             } else if (!output && (b == EbvPosition || b == EbvPointSize) && perVertexStage()) {
                 // The vertices a geometry or tessellation shader reads,
                 // declared as they are read.
@@ -1037,6 +1071,17 @@ private:
                 places_[s->getId()] = v;
                 return v;
             }
+        }
+        if (q.storage == EvqVaryingOut && stage_ != Stage::Fragment && q.builtIn == EbvClipDistance &&
+            stage_ != Stage::TessControl) {
+            v = clipDistanceOutput(type);
+            places_[s->getId()] = v;
+            return v;
+        }
+        if (q.storage == EvqVaryingIn && stage_ == Stage::Fragment && q.builtIn == EbvClipDistance) {
+            v = clipDistanceInput(type);
+            places_[s->getId()] = v;
+            return v;
         }
         if (q.storage == EvqVaryingOut && stage_ != Stage::Fragment) {
             const uint32_t after = q.builtIn == EbvLayer           ? kLayerAfterVaryings
@@ -4494,7 +4539,7 @@ void Writer::copyOutputs() {
         Reg d;
         d.type = o.depth ? kOutputDepth : kOutput;
         d.index = o.reg;
-        dstOperand(d, o.mask, ops);
+        dstOperand(d, o.mask << o.component, ops);
         Row s;
         s.reg.index = o.temp;
         if (o.indexable >= 0) {
@@ -4502,7 +4547,8 @@ void Writer::copyOutputs() {
             s.reg.bank = uint32_t(o.indexable);
         }
         uint8_t identity[4] = {0, 1, 2, 3};
-        srcOperand(s, identity, ops);
+        const uint8_t first[4] = {0, 0, 0, 0};
+        srcOperand(s, o.component ? first : identity, ops);
         instruction(kMov, ops);
     }
 }
@@ -4624,7 +4670,7 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
                 put(out, kDclInputSgv, {operand, reg, d.systemValue});
             else
                 put(out, kDclInput, {operand, reg});
-        } else if (d.systemValue == kSvPosition) {
+        } else if (d.systemValue == kSvPosition || d.systemValue == kSvClipDistance) {
             put(out, kDclInputPsSiv, {operand, reg, d.systemValue}, d.interpolation);
         } else if (d.systemValue) {
             put(out, kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
@@ -4632,15 +4678,22 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
             put(out, kDclInputPs, {operand, reg}, d.interpolation);
         }
     }
-    std::map<uint32_t, const OutputCopy*> outs;
-    for (const OutputCopy& o : outputs_)
-        if (o.indexable >= 0 || written_.count(o.temp)) outs[o.depth ? 0xFFFFFFFFu : o.reg] = &o;
-    for (auto& [reg, o] : outs) {
+    // Several outputs may share a register (the clip distances): one
+    // declaration of the components they write.
+    std::map<uint32_t, std::pair<const OutputCopy*, uint32_t>> outs;
+    for (const OutputCopy& o : outputs_) {
+        if (o.indexable < 0 && !written_.count(o.temp)) continue;
+        auto& entry = outs[o.depth ? 0xFFFFFFFFu : o.reg];
+        entry.first = &o;
+        entry.second |= o.mask << o.component;
+    }
+    for (auto& [reg, entry] : outs) {
+        const OutputCopy* o = entry.first;
         if (o->depth) {
             put(out, kDclOutput, {operandToken(kOneComponent, 0, 0, kOutputDepth, 0)});
             continue;
         }
-        const uint32_t operand = operandToken(kFourComponents, kModeMask, o->mask, kOutput, 1);
+        const uint32_t operand = operandToken(kFourComponents, kModeMask, entry.second, kOutput, 1);
         if (o->systemValue)
             put(out, kDclOutputSiv, {operand, reg, o->systemValue});
         else

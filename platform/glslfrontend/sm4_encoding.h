@@ -218,6 +218,7 @@ constexpr bool unindexed(uint32_t type) {
 // coordinate of this stack.
 enum SystemValue : uint32_t {
     kSvPosition = 1,
+    kSvClipDistance = 2,
     kSvRenderTargetArrayIndex = 4,
     kSvViewportArrayIndex = 5,
     kSvPrimitiveId = 7,

@@ -1901,10 +1901,14 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             const uint32_t mask = bitsOf(reg(kBlockEu, kLinkMasks + j / 8), 4 * (j % 8), 4);
             const uint32_t to = bitsOf(reg(kBlockEu, kLinkTargets + j / 4), 6 * (j % 4), 6);
             if (!mask || to != attribute || to == 0) continue;
+            // The slot's mode is the register component its lowest
+            // component lands in; the others keep their distance from it.
+            const uint32_t lowest = uint32_t(__builtin_ctz(mask));
+            const uint32_t mode = bitsOf(reg(kBlockEu, kLinkModes + j / 16), 2 * (j % 16), 2);
             for (uint32_t c = 0; c < 4; ++c) {
-                if (!(mask >> c & 1)) continue;
+                if (!(mask >> c & 1) || mode + c - lowest >= 4) continue;
                 SimPixelInput in;
-                in.reg = 4 * g + c;
+                in.reg = 4 * g + mode + c - lowest;
                 in.slot = j;
                 in.component = c;
                 in.interpolation = form;

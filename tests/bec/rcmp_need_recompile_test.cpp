@@ -162,6 +162,10 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
              p.flagsB = 0x3;
          },
          1, 1ull << 22, 40, 0, nullptr},
+        {"clip distances of the stage before, distance 0 enabled: the kill patch", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.stateBits = 1u << 8 | 0x1; }, 1,
+         1ull << 4, 68, 0,
+         [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.stateBits & 0x1FF, 0x101u); }},
         {"flat colour inputs without the compile's permission: bit dropped from the key", "ps20_texld", false,
          SCM_CLIENT_GL, [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.clipState = 0x2; }, 0,
          0, 0, 0, [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.clipState & 0x2, 0); }},

@@ -1342,15 +1342,18 @@ TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     for (uint32_t i = 0; i < g.info.inputTable.count; ++i) distances += g.info.inputTable.entries[i].semantic == 20;
     EXPECT_EQ(distances, 1u);
 
-    // Distances eight and more past the lowest have no enable bit: the bits
-    // above the enables (the active bit among them) do not take them in.
+    // Distance k is the k-th clip-distance output: eight have enable bits,
+    // the ninth none (the bits above the enables, the active bit among
+    // them, do not take it in). Packed four to an output slot, they share
+    // its index.
     Bench h;
-    std::vector<ScmComponentEntry> far = {component(20, 4, 1, 0), component(20, 8, 2, 0), component(20, 9, 2, 1)};
-    far[0].semanticIndex = 0;
-    far[1].semanticIndex = 8;
-    far[2].semanticIndex = 40;
-    prevInfo.outputTable.entries = far.data();
-    prevInfo.outputTable.count = uint8_t(far.size());
+    std::vector<ScmComponentEntry> nine;
+    for (uint32_t k = 0; k < 9; ++k) {
+        nine.push_back(component(20, 4 + k, 1 + k / 4, k % 4));
+        nine.back().semanticIndex = uint8_t(1 + k / 4);
+    }
+    prevInfo.outputTable.entries = nine.data();
+    prevInfo.outputTable.count = uint8_t(nine.size());
     h.args.previousStage = &prev;
     h.pixel.stateBits = 1u << 8 | 0xFF;
     h.ds.recompile.inputCount = 1;
@@ -1358,7 +1361,55 @@ TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     ASSERT_EQ(h.run(rcmpPatchClipDistances, program), 0);
     distances = 0;
     for (uint32_t i = 0; i < h.info.inputTable.count; ++i) distances += h.info.inputTable.entries[i].semantic == 20;
-    EXPECT_EQ(distances, 1u);
+    EXPECT_EQ(distances, 8u);
+
+    // Two distances of one output, components 0 and 2: one group, each in
+    // its component, as the link hands the output on.
+    Bench gap;
+    std::vector<ScmComponentEntry> spaced = {component(20, 4, 1, 0), component(20, 6, 1, 2)};
+    for (ScmComponentEntry& e : spaced) e.semanticIndex = 1;
+    prevInfo.outputTable.entries = spaced.data();
+    prevInfo.outputTable.count = uint8_t(spaced.size());
+    gap.args.previousStage = &prev;
+    gap.pixel.stateBits = 1u << 8 | 0x3;
+    gap.ds.recompile.inputCount = 1;
+    gap.table(gap.info.inputTable, {component(32, 3, 0, 3)});
+    ASSERT_EQ(gap.run(rcmpPatchClipDistances, program), 0);
+    std::vector<uint32_t> regs;
+    for (uint32_t i = 0; i < gap.info.inputTable.count; ++i)
+        if (gap.info.inputTable.entries[i].semantic == 20) regs.push_back(gap.info.inputTable.entries[i].reg);
+    ASSERT_EQ(regs.size(), 2u);
+    EXPECT_EQ(regs[1], regs[0] + 2);
+    EXPECT_EQ(regs[0] % 4, 0u);
+
+    // A distance the shader reads itself is tested where it lies, in a
+    // temporary (the program still reads it): nothing is added, the
+    // geometry stage in front is the one that writes it.
+    Bench r;
+    ScmShaderInfo geometryInfo{};
+    ScmDataStruct geometry{};
+    geometry.shaderInfo = &geometryInfo;
+    std::vector<ScmComponentEntry> written = {component(20, 4, 6, 0), component(20, 5, 6, 1)};
+    for (ScmComponentEntry& e : written) e.semanticIndex = 6;
+    geometryInfo.outputTable.entries = written.data();
+    geometryInfo.outputTable.count = uint8_t(written.size());
+    prevInfo.outputTable.count = 0;
+    r.args.previousStage = &prev;
+    r.args.geometryStage = &geometry;
+    r.pixel.stateBits = 1u << 8 | 0x02;  // distance 1 alone
+    r.ds.recompile.inputCount = 2;
+    ScmComponentEntry read0 = component(20, 0, 6, 0), read1 = component(20, 1, 6, 1);
+    read0.semanticIndex = read1.semanticIndex = 6;
+    r.table(r.info.inputTable, {read0, read1, component(32, 7, 0, 3)});
+    ASSERT_EQ(r.run(rcmpPatchClipDistances, program), 0);
+    EXPECT_EQ(r.info.inputTable.count, 3u);
+    EXPECT_EQ(r.ds.recompile.inputCount, 2u);
+    const Words own = r.out();
+    ASSERT_GE(own.size(), 6u);
+    // FMUL r10 = r1 x r8, FCMP r10 = r10 >= r9, AND P7 = P7 & r10.
+    EXPECT_EQ(own[3], 0x00000A0300008001ull);
+    EXPECT_EQ(own[4], 0x00000A083000900Aull);
+    EXPECT_EQ(own[5], 0x0000D71D0000A0D7ull);
 }
 
 TEST(RcmpPatchVertexIntegerInputs, AttributesAreConvertedInAPrologue) {

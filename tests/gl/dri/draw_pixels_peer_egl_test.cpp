@@ -18,7 +18,7 @@
 // link places, from client arrays drawn by index; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
-// clip planes; a draw without vertex attributes (its corners from a constant
+// clip planes; GLSL clip distances, written and read; a draw without vertex attributes (its corners from a constant
 // array indexed by gl_VertexID) into a second colour target; point sprites.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -937,6 +937,67 @@ const std::vector<PixelCase>& cases() {
              perspectiveTriangle(g);
              g.glDisable(GL_CLIP_PLANE0);
              g.glDisable(GL_CLIP_PLANE2);
+         }},
+        {"GLSL clip distances: a triangle cut by those enabled, the enables changed between draws; distances the "
+         "fragment stage reads as well",
+         [](const Gl& g) {
+             // Three distances, each a line across the triangle; the
+             // perspective corner makes the first non-linear in the window.
+             static const char* const vertex =
+                 "#version 130\n"
+                 "out vec4 colour;\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  vec2 p = gl_Vertex.xy / gl_Vertex.w;\n"
+                 "  gl_ClipDistance[0] = (p.x + 0.5 * p.y + 0.3) * gl_Vertex.w;\n"
+                 "  gl_ClipDistance[1] = 0.6 - p.y - 0.2 * p.x;\n"
+                 "  gl_ClipDistance[2] = p.y + 0.1;\n"
+                 "  colour = gl_Color;\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 130\n"
+                 "in vec4 colour;\n"
+                 "void main() { gl_FragColor = colour; }\n";
+             GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             g.glEnable(GL_CLIP_DISTANCE0);
+             g.glEnable(GL_CLIP_DISTANCE1);
+             perspectiveTriangle(g);
+             g.glDisable(GL_CLIP_DISTANCE0);
+             g.glDisable(GL_CLIP_DISTANCE1);
+             g.glEnable(GL_CLIP_DISTANCE2);
+             g.glColor3f(0.5f, 0.25f, 1.0f);
+             g.glBegin(GL_TRIANGLES);
+             g.glVertex2f(0.9f, 0.9f);
+             g.glVertex2f(-0.4f, 0.85f);
+             g.glVertex2f(0.7f, -0.95f);
+             g.glEnd();
+             g.glDisable(GL_CLIP_DISTANCE2);
+             dropGlsl(g, p);
+             // The fragment stage reads the interpolated distances, the
+             // second of them enabled: green where it is what the vertex
+             // stage's function gives, red where the first is positive.
+             static const char* const writer =
+                 "#version 130\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  gl_ClipDistance[0] = gl_Vertex.x + 0.2;\n"
+                 "  gl_ClipDistance[1] = 0.6 - gl_Vertex.y - 0.2 * gl_Vertex.x;\n"
+                 "}\n";
+             static const char* const reader =
+                 "#version 130\n"
+                 "in float gl_ClipDistance[2];\n"
+                 "void main() {\n"
+                 "  vec2 p = gl_FragCoord.xy / 16.0 - 1.0;\n"
+                 "  float e = abs(gl_ClipDistance[1] - (0.6 - p.y - 0.2 * p.x));\n"
+                 "  gl_FragColor = vec4(gl_ClipDistance[0] > 0.0 ? 1.0 : 0.0, e < 0.01 ? 1.0 : 0.0, 0.5, 1.0);\n"
+                 "}\n";
+             p = useGlsl(g, writer, reader);
+             if (!p) return;
+             g.glEnable(GL_CLIP_DISTANCE1);
+             colouredTriangle(g);
+             g.glDisable(GL_CLIP_DISTANCE1);
+             dropGlsl(g, p);
          }},
         {"point sprites: texture coordinates replaced and gl_PointCoord, under both origins; sizes of the vertex stage",
          [](const Gl& g) {
