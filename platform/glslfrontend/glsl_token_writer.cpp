@@ -1725,6 +1725,13 @@ Val Writer::eval(TIntermTyped* n) {
             unsupported("double outputs of a fragment program");
         if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
             return constant(s->getType(), s->getConstArray());
+        if (q == EvqFace) {
+            // The front-facing input holds 1.0 or 0.0: as a boolean, all
+            // bits set or none.
+            Val v = place(s);
+            v.rows[0] = op(kNe, 1, {v.rows[0], floatImm(0.0f)});
+            return v;
+        }
         return place(s);
     }
     if (TIntermBinary* b = n->getAsBinaryNode()) return evalBinary(b);

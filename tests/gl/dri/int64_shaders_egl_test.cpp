@@ -250,4 +250,21 @@ TEST_F(Int64ShadersEgl, FlatVaryingsCarryBothWords) {
     EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
 }
 
+// gl_FrontFacing converts to 1 (the input holds 1.0 for a front face).
+TEST_F(Int64ShadersEgl, FrontFacingConvertsToOne) {
+    const GLuint p = program(kPassVertex,
+                             "#version 430 core\n"
+                             "#extension GL_ARB_gpu_shader_int64 : require\n"
+                             "out vec4 colour;\n"
+                             "void main() {\n"
+                             "    bool good = int64_t(gl_FrontFacing) == 1l && int(gl_FrontFacing) == 1 &&\n"
+                             "                uint(!gl_FrontFacing) == 0u;\n"
+                             "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+                             "}\n");
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    drawWindow();
+    EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
 }  // namespace
