@@ -1964,6 +1964,11 @@ namespace {
 constexpr uint32_t kBlockFetch = 10, kBlitVertexBuffer = 0x20, kBlitVertexStride = 0x23;
 constexpr uint32_t kBlitVertexFloats = 7;
 constexpr uint32_t kBlitShaderCopy = 4;
+// The pixel stage's output format (block 9 register 8, bits 0-3): code 6
+// converts to 24-bit unsigned normalised channels, as the blit writes a
+// 24-bit depth surface through the 32-bit float target of its size.
+constexpr uint32_t kPsOutputFormat = 8, kOutputUnorm24 = 6;
+constexpr uint32_t kFormatR32Float = 121, kFormatR24Unorm = 405;
 // The blit's vertices are window positions: clip space is the window scaled
 // down by a power of two, so that the view volume holds every position a
 // surface can have (twice the largest size: the triangle reaches past its
@@ -1992,6 +1997,9 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     // The blit draws into render target 0 with no depth, stencil, blending
     // or culling, whatever its register context kept of earlier draws.
     for (uint32_t t = 1; t < 8; ++t) s.targets[t].enabled = false;
+    if ((pipe.reg(kBlockPixel, kPsOutputFormat) & 0xF) == kOutputUnorm24 &&
+        s.targets[0].surface.format == kFormatR32Float)
+        s.targets[0].surface.format = kFormatR24Unorm;  // the low 24 bits; the top byte is kept
     s.targets[0].blend.enable = false;
     s.targets[0].rop = 0;
     s.depthTest = s.depthWrite = s.stencilTest = false;

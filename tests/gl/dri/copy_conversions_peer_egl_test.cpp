@@ -1,10 +1,11 @@
 // Copies that change the format or the size of the pixels, through libgbm and
 // EGL on the simulated GPU, against Mesa's llvmpipe in the same run: an RGBA8
-// framebuffer drawn with a coloured triangle is copied (glCopyTexImage2D and
+// framebuffer drawn with flat colours is copied (glCopyTexImage2D and
 // glCopyTexSubImage2D) into textures of other formats, each sampled into an
-// RGBA8 target and read back; and it is blitted scaled with linear and with
-// nearest filtering into a larger framebuffer. Every byte read must agree
-// within one unit.
+// RGBA8 target and read back, and into cube faces and array layers, read
+// back whole; it is blitted scaled with linear and with nearest filtering
+// into a larger framebuffer; and a packed depth-stencil buffer is copied
+// into a 24-bit depth texture. Every byte read must agree within one unit.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -56,6 +57,7 @@ struct Gl {
     GL_PROC1(glGetTexImage);
     GL_PROC1(glDepthFunc);
     GL_PROC1(glClearDepth);
+    GL_PROC1(glVertex3f);
     GL_PROC(PFNGLTEXIMAGE3DPROC, glTexImage3D);
     GL_PROC(PFNGLCOPYTEXSUBIMAGE3DPROC, glCopyTexSubImage3D);
 };
@@ -71,10 +73,9 @@ struct FormatCase {
 // GL_LUMINANCE8 and the others by value: the core headers leave them out.
 const std::vector<FormatCase>& formats() {
     static const std::vector<FormatCase> table = {
-        {"LUMINANCE8", 0x8040}, {"INTENSITY8", 0x804B}, {"ALPHA8", 0x803C},
-        {"LUMINANCE8_ALPHA8", 0x8045}, {"RGB565", 0x8D62}, {"RGB5_A1", GL_RGB5_A1},
-        {"RGBA4", GL_RGBA4}, {"RGB8", GL_RGB8}, {"R8", 0x8229},
-        {"RG8", 0x822B}, {"RGBA16F", 0x881A}, {"R3_G3_B2", GL_R3_G3_B2, {3, 3, 2}},
+        {"LUMINANCE8", 0x8040}, {"INTENSITY8", 0x804B},  {"ALPHA8", 0x803C},  {"LUMINANCE8_ALPHA8", 0x8045},
+        {"RGB565", 0x8D62},     {"RGB5_A1", GL_RGB5_A1}, {"RGBA4", GL_RGBA4}, {"RGB8", GL_RGB8},
+        {"R8", 0x8229},         {"RG8", 0x822B},         {"RGBA16F", 0x881A}, {"R3_G3_B2", GL_R3_G3_B2, {3, 3, 2}},
     };
     return table;
 }
@@ -82,7 +83,10 @@ const std::vector<FormatCase>& formats() {
 // Formats copied into the faces of a cube map and the layers of an array.
 const std::vector<FormatCase>& layeredFormats() {
     static const std::vector<FormatCase> table = {
-        {"RGBA8", GL_RGBA8}, {"R8", 0x8229}, {"LUMINANCE8_ALPHA8", 0x8045}, {"INTENSITY8", 0x804B},
+        {"RGBA8", GL_RGBA8},
+        {"R8", 0x8229},
+        {"LUMINANCE8_ALPHA8", 0x8045},
+        {"INTENSITY8", 0x804B},
     };
     return table;
 }
@@ -166,8 +170,7 @@ void runFormat(const Gl& g, const FormatCase& c, PeerValues& out) {
     out.push_back(g.glGetError());
     g.glBindTexture(GL_TEXTURE_2D, textures[1]);
     std::vector<uint8_t> white(size_t(kSize) * kSize * 4, 0xFF);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   white.data());
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
     g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 3, 5, 2, 1, 9, 7);
     out.push_back(g.glGetError());
     for (GLuint t : textures) {
@@ -231,12 +234,46 @@ void runLayers(const Gl& g, const FormatCase& c, PeerValues& out) {
         out.push_back(g.glGetError());
     }
     g.glBindTexture(GL_TEXTURE_2D_ARRAY, textures[1]);
-    g.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GLint(c.internalFormat), kSize, kSize, kLayers, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, nullptr);
-    for (int layer = 0; layer < kLayers; ++layer) g.glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, layer, 0, kSize, kSize);
+    g.glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GLint(c.internalFormat), kSize, kSize, kLayers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
+    for (int layer = 0; layer < kLayers; ++layer)
+        g.glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, layer, layer, 0, kSize, kSize);
     out.push_back(g.glGetError());
     readLevel(g, GL_TEXTURE_2D_ARRAY, out);
     g.glDeleteTextures(2, textures);
+    target.release(g);
+}
+
+// A depth picture (cleared, then a tilted triangle over part of it) copied
+// from a packed depth-stencil buffer into a 24-bit depth texture and read
+// back as floats, scaled to 255.
+void runDepth(const Gl& g, PeerValues& out) {
+    Target target(g, kSize, kSize);
+    GLuint depth = 0, texture = 0;
+    g.glGenRenderbuffers(1, &depth);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    g.glClearDepth(0.75);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_ALWAYS);
+    g.glBegin(GL_TRIANGLES);
+    g.glVertex3f(-0.83f, -0.91f, -0.6f);
+    g.glVertex3f(0.48f, -0.37f, 0.1f);
+    g.glVertex3f(-0.21f, 0.93f, 0.5f);
+    g.glEnd();
+    g.glDisable(GL_DEPTH_TEST);
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 0, 0, kSize, kSize, 0);
+    out.push_back(g.glGetError());
+    std::vector<float> values(size_t(kSize) * kSize);
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+    for (float v : values) out.push_back(double(v) * 255.0);
+    out.push_back(g.glGetError());
+    g.glDeleteTextures(1, &texture);
+    g.glDeleteRenderbuffers(1, &depth);
     target.release(g);
 }
 
@@ -245,6 +282,7 @@ void runTable(PeerValues& out) {
     for (const FormatCase& c : formats()) runFormat(g, c, out);
     runBlits(g, out);
     for (const FormatCase& c : layeredFormats()) runLayers(g, c, out);
+    runDepth(g, out);
 }
 
 // Names the values of a run in order, so that a difference can be told.
@@ -253,6 +291,7 @@ struct Part {
     size_t count;   // values, the error after them included
     int width = 0;  // pixels per row of a read; 0 for an error alone
     const int* promisedBits = nullptr;
+    int channels = 4;
 };
 
 // A byte at the precision of a channel of `bits`.
@@ -286,6 +325,8 @@ std::vector<Part> layout() {
         parts.push_back({name + ": error of the copies into array layers", 1});
         parts.push_back({name + ": array layers", size_t(kSize) * kSize * 4 * kLayers + 1, kSize});
     }
+    parts.push_back({"error of the copy into a 24-bit depth texture", 1});
+    parts.push_back({"depth copied from a depth-stencil buffer", size_t(kSize) * kSize + 1, kSize, nullptr, 1});
     return parts;
 }
 
@@ -304,12 +345,13 @@ std::vector<std::string> compare(const PeerValues& got, const PeerValues& expect
         std::string first;
         for (size_t i = 0; i < values; ++i) {
             double a = got[at + i], b = expected[at + i];
-            if (p.promisedBits && i % 4 < 3 && p.promisedBits[i % 4])
-                a = promised(a, p.promisedBits[i % 4]), b = promised(b, p.promisedBits[i % 4]);
+            const size_t n = size_t(p.channels);
+            if (p.promisedBits && i % n < 3 && p.promisedBits[i % n])
+                a = promised(a, p.promisedBits[i % n]), b = promised(b, p.promisedBits[i % n]);
             if (a - b <= 1 && b - a <= 1) continue;
             if (!wrong++)
-                first = "pixel (" + std::to_string(i / 4 % size_t(p.width)) + ", " +
-                        std::to_string(i / 4 / size_t(p.width)) + ") channel " + std::to_string(i % 4) + " is " +
+                first = "pixel (" + std::to_string(i / n % size_t(p.width)) + ", " +
+                        std::to_string(i / n / size_t(p.width)) + ") channel " + std::to_string(i % n) + " is " +
                         std::to_string(a) + " where llvmpipe has " + std::to_string(b);
         }
         if (wrong) problems.push_back(p.name + ": " + std::to_string(wrong) + " values differ; first " + first);
