@@ -396,6 +396,17 @@ void hwRefreshStageBlockBits(GLContext* context, HwContext* hw, ProgramObject* p
     clearBoundImageBits(context, hw, link, stage);
 }
 
+namespace {
+
+// Whether the program has blocks, atomic counter buffers or images for
+// hwBindStageBlocks to bind.
+bool hasStageBlocks(const ProgramObject* program) {
+    const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
+    return link && (link->uniformBlockCount || link->storageBlockCount || link->atomicBufferCount || link->imageCount);
+}
+
+}  // namespace
+
 void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindings* record,
                        const HwStageShaderInfo* info, uint8_t validation) {
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
@@ -446,7 +457,10 @@ void bindStages(GLContext* context, HwContext* hw, const uint32_t* stages, uint3
     }
     if ((validation & kHwValidateSubroutines) || (bind & kHwBindFull))
         for (uint32_t i = 0; i < n; ++i) hwRefreshStageBlockBits(context, hw, programs[stages[i]], stages[i]);
+    // The stage's shader facts are read only for a program with something
+    // to bind (most programs have no blocks or images).
     for (uint32_t i = 0; i < n; ++i) {
+        if (!hasStageBlocks(programs[stages[i]])) continue;
         const HwStageShaderInfo info = hwStageShaderInfoOf(hw->stageStates[stages[i]].shader);
         hwBindStageBlocks(context, programs[stages[i]], hwStageBindingsOf(hw, stages[i]), &info, validation);
     }
