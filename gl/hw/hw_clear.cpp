@@ -338,8 +338,11 @@ uint32_t attachedSlices(const FramebufferAttachment* a) {
     const auto* texture = a && a->type == GL_TEXTURE ? static_cast<const TextureObject*>(a->object) : nullptr;
     if (!texture) return 0;
     if (!a->layered) return 1;
-    const TextureImage* image = textureImage(texture, 0, a->level);
+    const TextureImage* image = textureViewImage(texture, 0, a->level);
     if (!image) return 1;
+    // A view holds its own layers of its owner's.
+    if (texture->isView && texture->targetIndex != kTexture3D)
+        return uint32_t(std::max(texture->params.viewNumLayers, 1));
     if (textureIndexIsLayered(texture->targetIndex)) return uint32_t(std::max(image->layerCount, 1));
     if (texture->targetIndex == kTextureCubeMap) return 6;
     return uint32_t(std::max(image->depth, 1));

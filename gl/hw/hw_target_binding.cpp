@@ -139,8 +139,15 @@ const FramebufferAttachment* textureAttachment(const FramebufferObject* fb, uint
 uint32_t layerCountOf(const FramebufferAttachment* a, bool byLayer) {
     if (!a->layered) return 1;
     const auto* texture = static_cast<const TextureObject*>(a->object);
-    if (byLayer && texture->faceImages && texture->faceImages[a->face] && a->level < texture->levelCount)
-        return std::max<uint32_t>(uint32_t(texture->faceImages[a->face][a->level].depth), 1u);
+    // A view's records are numbered from its root's first level and layer,
+    // and it spans its own layers only.
+    const bool view = texture->isView != 0;
+    const uint32_t face = a->face + (view ? uint32_t(std::max(texture->params.viewMinLayer, 0)) : 0);
+    const uint32_t level = a->level + (view ? uint32_t(std::max(texture->params.viewMinLevel, 0)) : 0);
+    if (byLayer && face < texture->faceCount && texture->faceImages && texture->faceImages[face] &&
+        level < texture->levelCount)
+        return std::max<uint32_t>(uint32_t(texture->faceImages[face][level].depth), 1u);
+    if (view) return uint32_t(std::max(texture->params.viewNumLayers, 1));
     return std::max(texture->faceCount, 1u);
 }
 

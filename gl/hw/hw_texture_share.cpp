@@ -125,9 +125,12 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     shader->ClientWord = (shader->ClientWord & ~0xFFFFFFFFull) | hwTextureDimension(view->targetIndex);
     shader->ViewFlags |= 1;
     record->shaderView = shader;
-    record->targetViewCount = layers;
+    // A target view for each layer, or each slice of a volume's first level.
+    const uint32_t targets =
+        view->targetIndex == kTexture3D && image ? uint32_t(std::max(image->depth, 1)) : std::max(layers, 1u);
+    record->targetViewCount = targets;
     record->targetViewLayers = 0;
-    record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(layers, sizeof(RM_VIEW_V7Q*)));
+    record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(targets, sizeof(RM_VIEW_V7Q*)));
     record->baseLevel = rootRecord->baseLevel;
     record->levelCount = rootRecord->levelCount;
     record->format = rootRecord->format;

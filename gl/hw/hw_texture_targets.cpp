@@ -11,6 +11,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_share.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 
@@ -63,17 +64,17 @@ uint32_t hwTextureTargetSlot(const HwTexture* record, uint32_t index, uint32_t l
     return level < levels ? level * layers + index : index;
 }
 
-void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
-                           uint32_t level, uint32_t face, uint32_t layer) {
-    if (!context || !hw || !texture || attachment >= kFramebufferAttachmentCount) return;
+namespace {
+
+// The texture's resource made with the target usage and holding `level`
+// (made again, its levels carried over, when it was made without), its
+// pending levels uploaded. False when it has none.
+bool targetStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t usage, uint32_t level) {
     if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
     HwTexture* record = hwTextureOf(texture);
-    const TextureImage* image = textureImage(texture, face, level);
     const int32_t baseLevel = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
     const TextureImage* base = textureImage(texture, 0, uint32_t(baseLevel));
-    if (!record || !image || !base || image->storageFormatIndex == kFormatNone) return;
-    const FormatDesc& d = formatDesc(image->storageFormatIndex);
-    const uint32_t usage = usageFor(attachment, d);
+    if (!record || !base) return false;
     record->usage |= usage;
     // The levels the base image's chain has: an effective maximum level
     // not yet settled (GL's default 1000) would ask for more levels than
@@ -90,13 +91,79 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
     } else if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, uint32_t(top))) {
         hwTextureCreateResource(context, hw, texture, base->storageFormatIndex, uint32_t(top));
     }
-    if (!record->storage) return;
+    if (!record->storage) return false;
     if (hwTextureHasPendingLevels(context, texture)) {
         if (texture->targetIndex == kTexture3D)
             hwTexture3DUploadPending(context, texture);
         else
             hwTextureUploadPending(context, texture);
     }
+    return true;
+}
+
+// A view is drawn into its root's resource. The root gets the target usage
+// (the view, whose shader view reads the root's resource, is made again
+// over a new one), and the view caches target views of its own format over
+// the root's resource; binding points them at the view's level and layer in
+// the root's numbering.
+void ensureViewTarget(GLContext* context, HwContext* hw, TextureObject* view, uint32_t attachment, uint32_t level,
+                      uint32_t face, uint32_t layer) {
+    TextureObject* root = hwTextureViewRoot(context, view);
+    if (!root || root == view) return;
+    const TextureParams& p = view->params;
+    const uint32_t firstLevel = uint32_t(std::max(p.viewMinLevel, 0));
+    const uint32_t firstLayer = uint32_t(std::max(p.viewMinLayer, 0));
+    const bool volume = view->targetIndex == kTexture3D;
+    // The view's records, like its root's, are numbered from the root's
+    // first level and layer.
+    const TextureImage* image = textureImage(view, face + firstLayer, level + firstLevel);
+    const uint32_t format = !image                                     ? kFormatNone
+                            : image->storageFormatIndex != kFormatNone ? image->storageFormatIndex
+                                                                       : image->formatIndex;
+    if (format == kFormatNone) return;
+    const FormatDesc& d = formatDesc(format);
+    const uint32_t usage = usageFor(attachment, d);
+    const HwTexture* rootRecord = hwTextureOf(root);
+    const HwResourceBlock* before = rootRecord ? rootRecord->storage : nullptr;
+    if (!targetStorage(context, hw, root, usage, level + firstLevel)) return;
+    rootRecord = hwTextureOf(root);
+    HwTexture* record = hwTextureOf(view);
+    if (!record || rootRecord->storage != before || !record->shaderView) hwTextureViewCreate(context, view, root);
+    record = hwTextureOf(view);
+    if (!record || !rootRecord->storage) return;
+    HwResourceBlock* storage = rootRecord->storage;
+    const uint32_t slice = volume ? 0 : face + firstLayer;
+    const uint32_t depthSlice = volume ? layer : 0;
+    if (attachment < kFramebufferColorAttachments) {
+        // Cached by the slot the framebuffer looks the view up by.
+        const bool byLayer = volume || textureIndexIsLayered(view->targetIndex);
+        const uint32_t at = hwTextureTargetSlot(record, byLayer ? layer : face, level);
+        if (at >= record->targetViewCount || record->targetViews[at]) return;
+        record->targetViews[at] = hwCreateRenderTargetView(&hw->part, storage, hwTextureTargetFormat(format), slice,
+                                                           level + firstLevel, depthSlice, 1);
+        return;
+    }
+    RM_VIEW_V7Q** target =
+        (d.depth.bits || attachment == kFramebufferDepthAttachment) ? &record->depthView : &record->stencilView;
+    if (!*target)
+        *target = hwCreateDepthStencilView(&hw->part, storage, hwTextureSurfaceFormat(format), slice,
+                                           level + firstLevel, depthSlice, 1);
+}
+
+}  // namespace
+
+void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
+                           uint32_t level, uint32_t face, uint32_t layer) {
+    if (!context || !hw || !texture || attachment >= kFramebufferAttachmentCount) return;
+    if (texture->isView) return ensureViewTarget(context, hw, texture, attachment, level, face, layer);
+    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
+    HwTexture* record = hwTextureOf(texture);
+    const TextureImage* image = textureImage(texture, face, level);
+    const int32_t baseLevel = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
+    const TextureImage* base = textureImage(texture, 0, uint32_t(baseLevel));
+    if (!record || !image || !base || image->storageFormatIndex == kFormatNone) return;
+    const FormatDesc& d = formatDesc(image->storageFormatIndex);
+    if (!targetStorage(context, hw, texture, usageFor(attachment, d), level)) return;
     const Hw_Surf_Format format = hwTextureSurfaceFormat(image->storageFormatIndex);
     // Volumes are addressed by depth slice, arrays by layer (their array
     // slice), cube maps by face.

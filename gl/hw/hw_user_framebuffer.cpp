@@ -51,8 +51,8 @@ TextureObject* textureOf(const FramebufferAttachment& a) {
 
 // The FormatIndex of a texture's image, 413 when there is none.
 uint32_t imageFormat(const TextureObject* t, uint32_t face, uint32_t level) {
-    if (!t || !t->faceImages || face >= t->faceCount || level >= t->levelCount || !t->faceImages[face]) return kNoImage;
-    return t->faceImages[face][level].formatIndex;
+    const TextureImage* image = textureViewImage(t, face, level);
+    return image ? image->formatIndex : kNoImage;
 }
 
 RM_VIEW_V7Q* textureTarget(const FramebufferAttachment& a) {
@@ -272,6 +272,20 @@ void releaseView(HwContext* hw, FramebufferObject* fb, bool bound, RM_VIEW_V7Q**
     *view = nullptr;
 }
 
+// The drawn level of faces or layers [first, last) now lives in the
+// resource the target was drawn into, newer than any CPU copy. Only a
+// texture with GPU storage has such a level; its hardware record keeps the
+// level mask.
+void markDrawnLevel(TextureObject* t, uint32_t level, uint32_t first, uint32_t last) {
+    HwTexture* record = hwTextureOf(t);
+    if (!record || !t->levelDirtyMask || level >= 32) return;
+    const uint32_t bit = 1u << level;
+    for (uint32_t f = first; f < last && f < t->faceCount; ++f) {
+        t->levelDirtyMask[f] &= ~bit;
+        if (record->storage && f < record->allocatedFaces) record->levelMask[f] |= bit;
+    }
+}
+
 }  // namespace
 
 // ---- Records ----------------------------------------------------------------
@@ -440,18 +454,22 @@ void hwfboMarkAttachmentUsage(HwContext*, FramebufferObject* fb) {
     if (!hwfboIsUser(fb)) return;
     for (FramebufferAttachment& a : fb->attachments) {
         TextureObject* t = textureOf(a);
-        // Only a texture with GPU storage has a level that now lives there;
-        // the texture's hardware record keeps that level mask.
-        if (!t || !hwTextureOf(t) || !t->levelDirtyMask) continue;
-        const uint32_t bit = 1u << (a.level & 31);
-        const uint32_t first = a.layered ? 0 : a.face;
-        const uint32_t last = a.layered ? std::max(t->faceCount, 1u) : a.face + 1;
-        HwTexture* record = hwTextureOf(t);
-        for (uint32_t f = first; f < last && f < t->faceCount; ++f) {
-            t->levelDirtyMask[f] &= ~bit;
-            // The level now lives in the resource the target was drawn into.
-            if (record->storage && f < record->allocatedFaces) record->levelMask[f] |= bit;
+        if (!t) continue;
+        uint32_t level = a.level;
+        uint32_t first = a.layered ? 0 : a.face;
+        uint32_t last = a.layered ? std::max(t->faceCount, 1u) : a.face + 1;
+        if (t->isView) {
+            // What is drawn into a view lands in its storage owner's level
+            // and layers, which the view's own records number the same way.
+            const TextureParams& p = t->params;
+            level += uint32_t(std::max(p.viewMinLevel, 0));
+            first = (a.layered ? 0 : a.face) + uint32_t(std::max(p.viewMinLayer, 0));
+            last = a.layered ? first + uint32_t(std::max(p.viewNumLayers, 1)) : first + 1;
+            markDrawnLevel(t, level, first, last);
+            for (uint32_t hops = 0; t->isView && t->viewParent && hops < 64; ++hops) t = t->viewParent;
+            if (t->isView) continue;
         }
+        markDrawnLevel(t, level, first, last);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gl/dlist/dlist_flush.h"
@@ -104,12 +105,18 @@ bool isEs2To3(const GLContext* context) { return context->api == kApiGles2 && co
 // The image whose layer the hardware is told about must exist: a 3D slice
 // below the depth, an array layer below the layer count of the base level.
 bool layerInsideTexture(const TextureObject* texture, uint32_t face, uint32_t layer) {
-    const TextureImage* base = textureImage(texture, 0, uint32_t(texture->params.effectiveBaseLevel));
+    // A view's base level is numbered as its owner's, its first layer's
+    // record being the first it has; it holds its own layers only.
+    const uint32_t first = texture->isView && texture->params.viewMinLayer > 0 ? texture->params.viewMinLayer : 0;
+    const TextureImage* base = textureImage(texture, first, uint32_t(texture->params.effectiveBaseLevel));
+    const uint32_t layers = texture->isView ? uint32_t(std::max(texture->params.viewNumLayers, 0))
+                            : base          ? uint32_t(std::max(base->layerCount, 0))
+                                            : 0;
     switch (texture->targetIndex) {
     case kTexture3D: return base && layer < uint32_t(base->depth);
     case kTexture1DArray:
     case kTexture2DArray:
-    case kTextureCubeMapArray: return base && face < uint32_t(base->layerCount);
+    case kTextureCubeMapArray: return base && face < layers;
     default: return true;
     }
 }
@@ -184,7 +191,7 @@ bool esWorkaroundRefuses(GLContext* context, const TextureImage* image) {
 void attachTextureOne(GLContext* context, FramebufferObject* framebuffer, uint32_t index, TextureObject* texture,
                       int32_t level, uint32_t face, uint32_t layer, bool layered) {
     FramebufferAttachment& a = framebuffer->attachments[index];
-    const TextureImage* image = texture ? textureImage(texture, face, uint32_t(level)) : nullptr;
+    const TextureImage* image = texture ? textureViewImage(texture, face, uint32_t(level)) : nullptr;
     const FormatIndex storage = image ? image->storageFormatIndex : kFormatNone;
     if (texture && a.type == GL_TEXTURE && a.object == texture && !texture->eglImageBacked &&
         a.storageFormatIndex == storage && a.border == (image ? image->border : 0) &&
@@ -313,7 +320,7 @@ void framebufferTextureCommon(GLContext* context, FramebufferObject* framebuffer
                               int32_t level, uint32_t face, uint32_t layer, bool layered) {
     if (!framebuffer || index < 0 || index > kFramebufferDepthStencil) return;
     if (texture && isEs2To3(context) && context->workaroundCode == 8 &&
-        esWorkaroundRefuses(context, textureImage(texture, face, uint32_t(level))))
+        esWorkaroundRefuses(context, textureViewImage(texture, face, uint32_t(level))))
         return glRecordErrorIn(context, kGLInvalidOperation);
     if (index == kFramebufferDepthStencil) {
         attachTextureOne(context, framebuffer, kFramebufferDepthAttachment, texture, level, face, layer, layered);

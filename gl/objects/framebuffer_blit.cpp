@@ -50,7 +50,7 @@ int32_t sampleCount(const GLContext* context, const FramebufferObject* fb) {
 FormatIndex attachmentFormat(const FramebufferAttachment& a) {
     if (!a.type || !a.object) return kFormatNone;
     if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->formatIndex;
-    const TextureImage* image = textureImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
+    const TextureImage* image = textureViewImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
     return image ? image->formatIndex : kFormatNone;
 }
 

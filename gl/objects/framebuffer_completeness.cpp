@@ -79,26 +79,32 @@ uint32_t checkRenderbuffer(GLContext* context, Walk& walk, FramebufferAttachment
 
 // The layer count a layered attachment spans or a single layer must stay
 // below; -1 for targets without layers.
-int32_t layerLimit(const TextureObject* owner) {
-    const TextureTargetIndex index = owner->targetIndex;
+int32_t layerLimit(const TextureObject* texture) {
+    const TextureTargetIndex index = texture->targetIndex;
     if (index != kTexture3D && index != kTexture1DArray && index != kTexture2DArray) return -1;
-    const TextureImage* base = textureImage(owner, 0, uint32_t(owner->params.effectiveBaseLevel));
+    // A view holds its own layers, from its first, of its owner's levels.
+    const bool view = texture->isView != 0;
+    const uint32_t first = view ? uint32_t(std::max(texture->params.viewMinLayer, 0)) : 0;
+    const TextureImage* base = textureImage(texture, first, uint32_t(texture->params.effectiveBaseLevel));
     if (!base) return 0;
-    return index == kTexture3D ? base->depth : base->layerCount;
+    if (index == kTexture3D) return base->depth;
+    return view ? texture->params.viewNumLayers : base->layerCount;
 }
 
 uint32_t checkTexture(GLContext* context, Walk& walk, FramebufferAttachment& a, uint32_t index,
                       uint32_t* internalFormat, int32_t* samples, int32_t* multisample) {
-    TextureObject* owner = textureStorageOwner(context, static_cast<TextureObject*>(a.object));
+    auto* texture = static_cast<TextureObject*>(a.object);
+    TextureObject* owner = textureStorageOwner(context, texture);
     if (!owner) return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
-    const TextureImage* image = textureImage(owner, a.face, a.level);
+    // A view's image: its own format and the size of its level.
+    const TextureImage* image = textureViewImage(texture, a.face, a.level);
     if (index < kFramebufferColorAttachments && !isEs(context) && image && image->internalFormat == GL_RGB9_E5)
         return GL_FRAMEBUFFER_UNSUPPORTED;
 
-    const int32_t limit = layerLimit(owner);
+    const int32_t limit = layerLimit(texture);
     if (limit >= 0) {
         // An array layer lives in the face field.
-        const uint32_t layer = owner->targetIndex == kTexture3D ? a.layer : a.face;
+        const uint32_t layer = texture->targetIndex == kTexture3D ? a.layer : a.face;
         if (a.layered ? limit > int32_t(context->limits.maxFramebufferLayers) : layer >= uint32_t(limit))
             return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
     }
@@ -107,12 +113,12 @@ uint32_t checkTexture(GLContext* context, Walk& walk, FramebufferAttachment& a, 
         return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
 
     if (a.layered) {
-        if (walk.flatSeen || (walk.layeredSeen && walk.layeredTarget != owner->targetIndex))
+        if (walk.flatSeen || (walk.layeredSeen && walk.layeredTarget != texture->targetIndex))
             return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
-        if (!walk.layeredSeen) walk.layeredTarget = owner->targetIndex;
+        if (!walk.layeredSeen) walk.layeredTarget = texture->targetIndex;
         walk.layeredSeen = true;
     } else {
-        if (walk.layeredSeen && walk.layeredTarget != owner->targetIndex)
+        if (walk.layeredSeen && walk.layeredTarget != texture->targetIndex)
             return GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS;
         walk.flatSeen = true;
     }

@@ -73,7 +73,7 @@ TextureObject* textureByName(GLContext* context, uint32_t name) {
 FormatIndex attachmentFormat(const FramebufferAttachment& a) {
     if (!a.object) return kFormatNone;
     if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->requestedFormat;
-    const TextureImage* image = textureImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
+    const TextureImage* image = textureViewImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
     return image ? image->formatIndex : kFormatNone;
 }
 

@@ -58,7 +58,7 @@ const FramebufferAttachment* readColour(const FramebufferObject* fb) {
 FormatIndex attachedFormat(const FramebufferAttachment& a) {
     if (!a.type || !a.object) return kFormatNone;
     if (a.type == GL_RENDERBUFFER) return static_cast<const RenderbufferObject*>(a.object)->formatIndex;
-    const TextureImage* image = textureImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
+    const TextureImage* image = textureViewImage(static_cast<const TextureObject*>(a.object), a.face, a.level);
     return image ? image->formatIndex : kFormatNone;
 }
 

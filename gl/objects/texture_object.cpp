@@ -270,6 +270,14 @@ TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t
     return levels ? &levels[level] : nullptr;
 }
 
+TextureImage* textureViewImage(const TextureObject* texture, uint32_t face, uint32_t level) {
+    if (texture && texture->isView) {
+        face += uint32_t(texture->params.viewMinLayer > 0 ? texture->params.viewMinLayer : 0);
+        level += uint32_t(texture->params.viewMinLevel > 0 ? texture->params.viewMinLevel : 0);
+    }
+    return textureImage(texture, face, level);
+}
+
 TextureImage* ensureTextureFace(GLContext* context, TextureObject* texture, uint32_t face) {
     if (!texture || !texture->faceImages || face >= texture->faceCount) return nullptr;
     if (!texture->faceImages[face]) {

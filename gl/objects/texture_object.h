@@ -236,6 +236,10 @@ void freeTextureObjectStorage(GLContext* context, TextureObject* texture);
 // The (face, level) record, null outside the arrays or for a layer slot
 // whose records were never made.
 TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t level);
+// The record of (face or layer, level) as GL names them for the texture: a
+// view's records are numbered from its storage owner's, so its level 0 and
+// layer 0 are those at its first level and first layer.
+TextureImage* textureViewImage(const TextureObject* texture, uint32_t face, uint32_t level);
 // The level records of a face, made on first use for the layer slots of
 // layered targets; null (GL_OUT_OF_MEMORY recorded) without memory.
 TextureImage* ensureTextureFace(GLContext* context, TextureObject* texture, uint32_t face);

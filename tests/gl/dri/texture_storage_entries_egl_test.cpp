@@ -402,6 +402,80 @@ TEST_F(TextureStorageEntries, LayersWrittenOneByOneIntoArrayStorageAreKept) {
     EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
 }
 
+// A clear of a framebuffer whose colour attachment is a view lands in the
+// view's owner, at the owner's layers and level the view starts at: a 2D
+// view of layer 2 of an array, a 2D-array view of layers 2-3 attached at its
+// layer 1, and the same view of layers 2-4 attached whole (layered) clear
+// only those layers, read back from the owner.
+TEST_F(TextureStorageEntries, AClearIntoAViewLandsInItsOwnersLayer) {
+    const Gl g;
+    auto subImage3D = glProcOf<PFNGLTEXSUBIMAGE3DPROC>("glTexSubImage3D");
+    auto genFramebuffers = glProcOf<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto deleteFramebuffers = glProcOf<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto texture2D = glProcOf<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+    auto textureLayer = glProcOf<PFNGLFRAMEBUFFERTEXTURELAYERPROC>("glFramebufferTextureLayer");
+    auto textureLayered = glProcOf<PFNGLFRAMEBUFFERTEXTUREPROC>("glFramebufferTexture");
+    auto status = glProcOf<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+    auto clearColor = glProcOf<decltype(&::glClearColor)>("glClearColor");
+    auto clear = glProcOf<decltype(&::glClear)>("glClear");
+    auto viewport = glProcOf<decltype(&::glViewport)>("glViewport");
+    ASSERT_TRUE(subImage3D && genFramebuffers && bindFramebuffer && texture2D && textureLayer && textureLayered &&
+                status);
+    constexpr int kLayers = 5, kSize = 8;
+    constexpr uint32_t kBlue = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    struct Case {
+        const char* what;
+        GLenum viewTarget;
+        GLuint firstLayer, layers;
+        GLint attachedLayer;            // -1: glFramebufferTexture2D, -2: glFramebufferTexture (layered)
+        int firstCleared, lastCleared;  // the owner's layers
+        bool filled;                    // the owner's layers written first
+    } const cases[] = {
+        {"2D view of layer 2", GL_TEXTURE_2D, 2, 1, -1, 2, 2, true},
+        {"2D view of layer 2, storage never written", GL_TEXTURE_2D, 2, 1, -1, 2, 2, false},
+        {"array view of layers 2-3, its layer 1", GL_TEXTURE_2D_ARRAY, 2, 2, 1, 3, 3, true},
+        {"array view of layers 2-4, layered", GL_TEXTURE_2D_ARRAY, 2, 3, -2, 2, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint t[2] = {}, fb = 0;
+        g.genTextures(2, t);
+        g.bindTexture(GL_TEXTURE_2D_ARRAY, t[0]);
+        g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, kSize, kSize, kLayers);
+        std::vector<uint32_t> all(size_t(kSize) * kSize * kLayers, c.filled ? kBlue : 0u);
+        if (c.filled)
+            subImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kSize, kSize, kLayers, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        g.textureView(t[1], c.viewTarget, t[0], GL_RGBA8, 0, 1, c.firstLayer, c.layers);
+        genFramebuffers(1, &fb);
+        bindFramebuffer(GL_FRAMEBUFFER, fb);
+        if (c.attachedLayer == -1)
+            texture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t[1], 0);
+        else if (c.attachedLayer == -2)
+            textureLayered(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t[1], 0);
+        else
+            textureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t[1], 0, c.attachedLayer);
+        EXPECT_EQ(status(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        viewport(0, 0, kSize, kSize);
+        clearColor(0, 1, 0, 1);
+        clear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        std::fill(all.begin(), all.end(), 0xDEADBEEFu);
+        g.bindTexture(GL_TEXTURE_2D_ARRAY, t[0]);
+        g.getTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < kLayers; ++k) {
+            const uint32_t want = k >= c.firstCleared && k <= c.lastCleared ? kGreen : c.filled ? kBlue : 0u;
+            const size_t first = size_t(k) * kSize * kSize;
+            EXPECT_EQ(all[first], want) << "layer " << k;
+            EXPECT_EQ(all[first + kSize * kSize - 1], want) << "layer " << k;
+        }
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        deleteFramebuffers(1, &fb);
+        g.deleteTextures(2, t);
+    }
+}
+
 TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     const Gl g;
     GLuint t[4] = {};
