@@ -513,6 +513,10 @@ void implTextureView(GLContext* context, uint32_t name, uint32_t, uint32_t paren
     p.viewNumLayers = int32_t(numLayers);
     p.samples = parent->params.samples;
     p.baseLevel = p.effectiveBaseLevel = int32_t(firstLevel);
+    // Sampling reaches the view's own levels from the start, as it does a
+    // storage's: the effective maximum is its last level, not GL's default
+    // maximum moved by the first level.
+    p.effectiveMaxLevel = int32_t(firstLevel + numLevels - 1);
     // The view's records keep the owner's level numbers, while its level
     // parameters count from its first level: its default maximum level
     // moves with them.

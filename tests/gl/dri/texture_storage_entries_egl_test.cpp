@@ -307,9 +307,9 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
         const char* what;
         std::function<void()> set;
         GLint base, max;                      // as queried
-        int32_t effectiveBase, effectiveMax;  // in the owner's levels (-1: not settled yet)
+        int32_t effectiveBase, effectiveMax;  // in the owner's levels
     } const rows[] = {
-        {"as made", [] {}, 0, 1000, 2, -1},
+        {"as made", [] {}, 0, 1000, 2, 4},
         {"bound: base 1, max 1",
          [&] {
              g.setParameter(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
@@ -327,9 +327,7 @@ TEST_F(TextureStorageEntries, AViewsLevelParametersCountFromItsFirstLevel) {
         EXPECT_EQ(query(GL_TEXTURE_MAX_LEVEL), r.max) << r.what;
         EXPECT_EQ(query(GL_TEXTURE_VIEW_MIN_LEVEL), 2) << r.what;
         EXPECT_EQ(view->params.effectiveBaseLevel, r.effectiveBase) << r.what;
-        if (r.effectiveMax >= 0) {
-            EXPECT_EQ(view->params.effectiveMaxLevel, r.effectiveMax) << r.what;
-        }
+        EXPECT_EQ(view->params.effectiveMaxLevel, r.effectiveMax) << r.what;
     }
     // The owner's own parameters are untouched.
     g.bindTexture(GL_TEXTURE_2D, t[0]);
