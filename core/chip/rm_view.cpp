@@ -299,6 +299,16 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     constexpr uint32_t k3dcSwizzle = 1 | 0 << 3 | 5 << 6 | 5 << 9;
     w[7] =
         (v->Format == HSF_3DC_UNORM ? k3dcSwizzle : kIdentitySwizzle) | (r->HwCompressFormat & 0x3F) << 12 | 1u << 19;
+    // Cubes over array layers that do not come in whole cubes (a view of
+    // some layers of an array): the layer a cube array starts at within
+    // its first cube (bits 20-22), as its first slice counts whole cubes,
+    // and the layers the resource's last cube lacks (bits 23-25), as its
+    // extent does. Both 0 for a cube texture.
+    if (kind.code == 4 || kind.code == 7) {
+        const uint32_t within = kind.type == kSrvTypeCubeArray ? t.slice % 6 : 0;
+        const uint32_t lacking = (6 - r->ArraySize % 6) % 6;
+        w[7] |= within << 20 | lacking << 23;
+    }
     return CORE_OK;
 }
 

@@ -1565,10 +1565,15 @@ void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t wi
         const uint32_t dimension = bitsOf(t[2], 24, 4);
         const bool volume = dimension == 3, cubes = dimension == 4 || dimension == 7;
         if (dimension >= 1 && dimension <= 7) texture.kind = SimTextureKind(dimension);
+        // Cubes over array layers that do not come in whole cubes carry in
+        // the component-selection word the layer a cube array starts at
+        // within its first cube (bits 20-22) and the layers the last cube
+        // lacks (bits 23-25).
+        const uint32_t within = cubes ? bitsOf(t[5], 20, 3) : 0, lacking = cubes ? bitsOf(t[5], 23, 3) : 0;
         const uint32_t field = std::max<uint32_t>(t[2] & 0xFFF, 1);
-        const uint32_t layers = volume ? 1 : field * (cubes ? 6 : 1);
-        const uint32_t firstLayer = volume ? 0 : bitsOf(t[3], 10, 11) * (dimension == 7 ? 6 : 1);
-        const uint32_t lastLayer = volume ? 0 : (bitsOf(t[3], 21, 11) + 1) * (dimension == 7 ? 6 : 1) - 1;
+        const uint32_t layers = volume ? 1 : std::max<uint32_t>(field * (cubes ? 6 : 1) - lacking, 1);
+        const uint32_t firstLayer = volume ? 0 : bitsOf(t[3], 10, 11) * (dimension == 7 ? 6 : 1) + within;
+        const uint32_t lastLayer = volume ? 0 : (bitsOf(t[3], 21, 11) + 1) * (dimension == 7 ? 6 : 1) - 1 + within;
         const uint32_t viewLayers =
             dimension >= 4 ? std::min(std::max(lastLayer, firstLayer + (cubes ? 5 : 0)), layers - 1) - firstLayer + 1
                            : 1;

@@ -357,6 +357,35 @@ TEST_F(RmViewTest, ShaderResourceOverTwoCubesOfACubeArray) {
                       }));
 }
 
+// Cubes over the layers of an array that do not come in whole cubes: the
+// first slice counts whole cubes, the selection word the layer the view
+// starts at within its first cube and the layers the last cube lacks.
+TEST_F(RmViewTest, CubesOverArrayLayersCarryTheirOffsetWithinACube) {
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 16, 16, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
+    d.array = 16;
+    RM_RESOURCE_V7Q* r = make(d);
+    struct Case {
+        uint32_t dimension, firstLayer, count;
+        uint32_t type, firstSlice, within;
+    } const cases[] = {
+        {RESOURCE_DIMENSION_CUBE_ARRAY, 3, 12, 10, 0, 3},  // cubes at layers 3 and 9
+        {RESOURCE_DIMENSION_CUBE_ARRAY, 6, 6, 10, 1, 0},   // a whole cube in
+        {RESOURCE_DIMENSION_CUBE, 5, 1, 6, 5, 0},          // a cube counts its first slice in layers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLayer);
+        RM_VIEW_V7Q* v = view(RM_SRV_SIZE, r, c.dimension, HSF_R8G8B8A8_UNORM);
+        v->FirstSubresource = c.firstLayer;
+        v->ArrayCount = c.count;
+        const Words w = srv(v);
+        EXPECT_EQ(w[0], c.type);
+        EXPECT_EQ(w[4] & 0xFFF, 3u);  // 16 layers reach into a third cube
+        EXPECT_EQ(w[5] >> 10 & 0x7FF, c.firstSlice);
+        EXPECT_EQ(w[7] >> 20 & 7, c.within);
+        EXPECT_EQ(w[7] >> 23 & 7, 2u);  // which lacks two layers
+    }
+}
+
 TEST_F(RmViewTest, BufferElementCountSpansTheWidthAndHeightFields) {
     RM_RESOURCE_V7Q* r = make(desc(RESOURCE_DIMENSION_BUFFER, 40005 * 4, 1, HSF_R32_FLOAT, RM_USAGE_SHADER_RESOURCE));
     RM_VIEW_V7Q* v = view(RM_SRV_SIZE, r, RESOURCE_DIMENSION_BUFFER, HSF_R32_FLOAT);

@@ -731,53 +731,67 @@ TEST_F(TextureDescriptors, TheVertexStageSamplesTextures) {
 
 // A cube or cube-array view of some layers of an array samples its faces
 // from its first layer on: +x is the view's first layer, -z its sixth, and
-// a cube array's cube 1 the six after. The view was sent as a 2D array,
-// which the texture unit read with the direction's third coordinate as the
-// layer.
+// a cube array's cube 1 the six after, also when the view starts within a
+// cube of the array and at a level past the first (whose layers follow all
+// 14 of the level before). The view was sent as a 2D array, which the
+// texture unit read with the direction's third coordinate as the layer; a
+// cube array's first layer was then taken in whole cubes (layer 1 read from
+// layer 0), and its levels past the first as holding 18 layers.
 TEST_F(TextureDescriptors, ACubeViewOfArrayLayersSamplesItsFacesFromItsFirstLayer) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     const Gl g;
     constexpr int kLayers = 14;
-    auto colourOf = [](int layer) { return 0xFF000000u | uint32_t(layer + 1) * 0x10u; };
-    GLuint textures[3] = {};
-    g.glGenTextures(3, textures);
+    auto colourOf = [](int layer, int level) {
+        return 0xFF000000u | uint32_t(layer + 1) * 0x10u | (level ? 0x800000u : 0u);
+    };
+    GLuint textures[4] = {};
+    g.glGenTextures(4, textures);
     g.glBindTexture(GL_TEXTURE_2D_ARRAY, textures[0]);
-    g.glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 2, 2, kLayers);
-    for (int k = 0; k < kLayers; ++k) {
-        const std::vector<uint32_t> layer(4, colourOf(k));
-        g.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, k, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, layer.data());
-    }
+    g.glTexStorage3D(GL_TEXTURE_2D_ARRAY, 2, GL_RGBA8, 2, 2, kLayers);
+    for (int level = 0; level < 2; ++level)
+        for (int k = 0; k < kLayers; ++k) {
+            const int size = 2 >> level;
+            const std::vector<uint32_t> layer(size_t(size * size), colourOf(k, level));
+            g.glTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, k, size, size, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                              layer.data());
+        }
     g.glTextureView(textures[1], GL_TEXTURE_CUBE_MAP, textures[0], GL_RGBA8, 0, 1, 3, 6);
     g.glTextureView(textures[2], GL_TEXTURE_CUBE_MAP_ARRAY, textures[0], GL_RGBA8, 0, 1, 0, 12);
+    g.glTextureView(textures[3], GL_TEXTURE_CUBE_MAP_ARRAY, textures[0], GL_RGBA8, 0, 2, 1, 12);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     const Target target(g);
     static const float kDirections[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const char* const kCube =
+        "#version 450 core\n"
+        "uniform samplerCube faces;\n"
+        "uniform vec4 direction;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = texture(faces, direction.xyz); }\n";
+    static const char* const kCubeArray =
+        "#version 450 core\n"
+        "uniform samplerCubeArray faces;\n"
+        "uniform vec4 direction;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = texture(faces, vec4(direction.xyz, 1.0)); }\n";
     struct Case {
+        const char* what;
         GLenum target;
         GLuint texture;
         const char* fragment;
+        int level;       // sampled (the view's base level), of the array
         int firstLayer;  // of the array, for face 0
     } const cases[] = {
-        {GL_TEXTURE_CUBE_MAP, textures[1],
-         "#version 450 core\n"
-         "uniform samplerCube faces;\n"
-         "uniform vec4 direction;\n"
-         "layout(location = 0) out vec4 colour;\n"
-         "void main() { colour = texture(faces, direction.xyz); }\n",
-         3},
-        {GL_TEXTURE_CUBE_MAP_ARRAY, textures[2],
-         "#version 450 core\n"
-         "uniform samplerCubeArray faces;\n"
-         "uniform vec4 direction;\n"
-         "layout(location = 0) out vec4 colour;\n"
-         "void main() { colour = texture(faces, vec4(direction.xyz, 1.0)); }\n",
-         6},
+        {"cube at layer 3", GL_TEXTURE_CUBE_MAP, textures[1], kCube, 0, 3},
+        {"cube array at layer 0, cube 1", GL_TEXTURE_CUBE_MAP_ARRAY, textures[2], kCubeArray, 0, 6},
+        {"cube array at layer 1, cube 1", GL_TEXTURE_CUBE_MAP_ARRAY, textures[3], kCubeArray, 0, 7},
+        {"cube array at layer 1, cube 1, level 1", GL_TEXTURE_CUBE_MAP_ARRAY, textures[3], kCubeArray, 1, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(c.what);
         g.glActiveTexture(GL_TEXTURE1);
         g.glBindTexture(c.target, c.texture);
         g.glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(c.target, GL_TEXTURE_BASE_LEVEL, c.level);
         g.glTexParameteri(c.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         const GLuint program = g.program(c.fragment);
         g.glUniform1i(g.glGetUniformLocation(program, "faces"), 1);
@@ -786,12 +800,12 @@ TEST_F(TextureDescriptors, ACubeViewOfArrayLayersSamplesItsFacesFromItsFirstLaye
             g.glUniform4f(g.glGetUniformLocation(program, "direction"), d[0], d[1], d[2], 0.0f);
             std::vector<uint32_t> pixels;
             target.draw(&pixels);
-            EXPECT_EQ(pixels[27], colourOf(c.firstLayer + face)) << "face " << face;
+            EXPECT_EQ(pixels[27], colourOf(c.firstLayer + face, c.level)) << "face " << face;
         }
         g.glDeleteProgram(program);
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     }
-    g.glDeleteTextures(3, textures);
+    g.glDeleteTextures(4, textures);
 }
 
 }  // namespace
