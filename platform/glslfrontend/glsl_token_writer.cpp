@@ -415,9 +415,13 @@ private:
     void geometryDeclarations(std::vector<uint32_t>& out);
 
     // ---- Registers.
+    // A variable first met inside a loop takes a register of its own: one
+    // given back by an earlier statement of the loop is written again by
+    // that statement in the next pass, over what the variable carries from
+    // this one.
     uint32_t allocTemp(bool permanent) {
         uint32_t t;
-        if (!freeTemps_.empty()) {
+        if (!freeTemps_.empty() && !(permanent && !loops_.empty())) {
             t = freeTemps_.back();
             freeTemps_.pop_back();
         } else {

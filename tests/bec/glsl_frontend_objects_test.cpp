@@ -348,13 +348,15 @@ TEST(GlslFrontEndObjects, GeometryShadersGiveTheGoldenIl) {
                                          "loop",
                                          "ilt r1.x, r0.x, l(3)",
                                          "breakc r1.x",
-                                         "mov r1.xy, v1.xyxx",  // t[i]: v[r0.x][1]
-                                         "mov r5, v0",          // gl_in[i].gl_Position: v[r0.x][0]
-                                         "mov o2.xy, r1",       // the outputs as they stand ...
-                                         "mov o0, r5",
+                                         // Variables met first in the loop take registers of
+                                         // their own.
+                                         "mov r2.xy, v1.xyxx",  // t[i]: v[r0.x][1]
+                                         "mov r6, v0",          // gl_in[i].gl_Position: v[r0.x][0]
+                                         "mov o2.xy, r2",       // the outputs as they stand ...
+                                         "mov o0, r6",
                                          "emit",  // ... then the vertex
-                                         "mov r8.x, r0.x",
-                                         "iadd r9.x, r8.x, l(1)",
+                                         "mov r1.x, r0.x",
+                                         "iadd r9.x, r1.x, l(1)",
                                          "mov r0.x, r9.x",
                                          "endloop",
                                          "cut",

@@ -18,7 +18,8 @@
 // link places, from client arrays drawn by index; gl_VertexID and
 // gl_InstanceID of instanced and base-vertex draws; flat quads, quad strips
 // and polygons under both provoking-vertex conventions; fixed-function user
-// clip planes; GLSL clip distances, written and read; a draw without vertex attributes (its corners from a constant
+// clip planes; GLSL clip distances, written and read; an array written in a
+// loop; a draw without vertex attributes (its corners from a constant
 // array indexed by gl_VertexID) into a second colour target; point sprites.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -997,6 +998,29 @@ const std::vector<PixelCase>& cases() {
              g.glEnable(GL_CLIP_DISTANCE1);
              colouredTriangle(g);
              g.glDisable(GL_CLIP_DISTANCE1);
+             dropGlsl(g, p);
+         }},
+        {"GLSL array written in a loop, element by element, after statements of the loop that free registers",
+         [](const Gl& g) {
+             static const char* const vertex =
+                 "#version 130\n"
+                 "out float v[8];\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  vec2 p = gl_Vertex.xy * 0.5;\n"
+                 "  for (int i = 0; i < 8; ++i) {\n"
+                 "    float a = float(i) * 0.785;\n"
+                 "    vec2 u = vec2(cos(a), sin(a));\n"
+                 "    v[i] = 0.5 - dot(u, p);\n"
+                 "  }\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 130\n"
+                 "in float v[8];\n"
+                 "void main() { gl_FragColor = vec4(v[0], v[2], v[4], v[6]); }\n";
+             const GLuint p = useGlsl(g, vertex, fragment);
+             if (!p) return;
+             colouredTriangle(g);
              dropGlsl(g, p);
          }},
         {"point sprites: texture coordinates replaced and gl_PointCoord, under both origins; sizes of the vertex stage",
