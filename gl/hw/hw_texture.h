@@ -214,6 +214,13 @@ bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* text
 bool hwTextureReadBackLevel(GLContext* context, HwContext* hw, TextureObject* texture, const int32_t box[6],
                             uint32_t face, uint32_t level, bool fromOld);
 bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level);
+// Whether a level's image has the size the resource gives that level (its
+// base size halved level by level). A level defined at another size (levels
+// given smallest first, a level left from an earlier size) is no part of the
+// resource's chain: it is neither uploaded into nor copied out of it, and
+// keeps its CPU copy for a resource whose chain it is part of.
+bool hwTextureLevelFitsResource(const TextureObject* root, const RM_RESOURCE_V7Q* resource, const TextureImage& image,
+                                uint32_t level);
 // The sub-image entries: the region's level (or layers) lose their hardware
 // bit when the level has new data, gain it when it has none, and what is
 // pending is uploaded when the texture has its resource.

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -240,10 +241,11 @@ const TextureImage* levelImage(const TextureObject* texture, const TextureObject
     return image ? image : textureImage(owner, 0, level);
 }
 
-// Every level the old resource holds comes over; false at the first
-// failed blit.
+// Every level the old resource holds comes over where it has the same
+// size in both (the levels it does not are added to *left); false at the
+// first failed blit.
 bool carryOver(HwContext* hw, const TextureObject* texture, const TextureObject* root, HwTexture* record,
-               HwResourceBlock* fresh, uint32_t baseLevel, uint32_t topLevel, uint32_t faces) {
+               HwResourceBlock* fresh, uint32_t baseLevel, uint32_t topLevel, uint32_t faces, uint32_t* left) {
     RM_RESOURCE_V7Q* from = record->oldStorage->resource;
     RM_RESOURCE_V7Q* to = fresh->resource;
     const uint32_t oldLevels = from->MipLevels;
@@ -252,6 +254,10 @@ bool carryOver(HwContext* hw, const TextureObject* texture, const TextureObject*
             if (!(record->oldLevelMask[f] >> level & 1) || level >= oldLevels || f >= from->ArraySize) continue;
             const TextureImage* image = levelImage(texture, root, f, level);
             if (!image) continue;
+            if (!hwTextureLevelFitsResource(root, to, *image, level)) {
+                *left |= 1u << level;
+                continue;
+            }
             RMARG_BLT_V7Q blt{};
             blt.pSrc = from;
             blt.pDst = to;
@@ -269,6 +275,24 @@ bool carryOver(HwContext* hw, const TextureObject* texture, const TextureObject*
 }
 
 }  // namespace
+
+bool hwTextureLevelFitsResource(const TextureObject* root, const RM_RESOURCE_V7Q* resource, const TextureImage& image,
+                                uint32_t level) {
+    // Imported memory has its owner's size, and views their root's levels.
+    if (!root || !resource || (resource->Flags & RM_FLAG_IMPORTED) || root->isView || level >= 32) return true;
+    const int64_t border2 = (resource->bBorder & 1) ? 2 : 0;
+    auto sizeAt = [&](uint32_t size) { return std::max<int64_t>((int64_t(size) - border2) >> level, 1) + border2; };
+    // Block and packed formats are sized in elements; their pixel sizes
+    // are kept aside.
+    const bool blocks = (resource->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) != 0;
+    const uint32_t width = blocks || (resource->Flags & RM_FLAG_YUY2) ? resource->PixelWidth : resource->Width;
+    const uint32_t height = blocks ? resource->PixelHeight : resource->Height;
+    const uint32_t depth = blocks ? resource->PixelDepth : resource->Depth;
+    if (image.width != sizeAt(width)) return false;
+    const uint32_t index = root->targetIndex;
+    if (index != kTexture1D && index != kTexture1DArray && image.height != sizeAt(height)) return false;
+    return index != kTexture3D || image.depth == sizeAt(depth);
+}
 
 void hwSetBlitFlags(RMARG_BLT_V7Q* blt, bool sameFormat) {
     if (sameFormat) blt->copyMode |= RM_BLT_COPY_ALLOW_REINTERPRET;
@@ -375,8 +399,9 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
         }
     }
 
+    uint32_t left = 0;
     if (record->keepOld && record->oldStorage &&
-        !carryOver(hw, texture, root, record, block, baseLevel, topLevel, shape.arraySize)) {
+        !carryOver(hw, texture, root, record, block, baseLevel, topLevel, shape.arraySize, &left)) {
         // The new resource goes; the old one stays parked for the next try.
         hwDestroyResourceBlock(&hw->part, block);
         memset(record->levelMask, 0, record->allocatedFaces * sizeof(uint32_t));
@@ -400,13 +425,15 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(record->targetViewCount, sizeof(RM_VIEW_V7Q*)));
     if (record->keepOld) {
         // The levels the old resource held and the new one does not (below
-        // its base level, above its top) come back to the CPU copies before
-        // the old resource goes, so that a later range that holds them again
-        // uploads them rather than losing their content.
+        // its base level, above its top, or at another size) come back to
+        // the CPU copies before the old resource goes, so that a later range
+        // that holds them again uploads them rather than losing their
+        // content.
         const uint32_t oldLevels =
             record->oldStorage && record->oldStorage->resource ? record->oldStorage->resource->MipLevels : 0;
         for (uint32_t level = 0; level < oldLevels && level < 32; ++level)
-            if ((level < baseLevel || level > topLevel) && (record->oldLevelMask[0] >> level & 1))
+            if ((level < baseLevel || level > topLevel || (left >> level & 1)) &&
+                (record->oldLevelMask[0] >> level & 1))
                 hwTextureReadBackFromOld(context, root, level);
         hwReleaseTextureBlock(&hw->part, record->oldStorage);
         record->oldStorage = nullptr;

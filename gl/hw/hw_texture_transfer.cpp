@@ -201,6 +201,7 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
         for (uint32_t level = uint32_t(first); ok && level <= uint32_t(last); ++level) {
             TextureImage* image = textureImage(root, face, level);
             if (!image || hwValid(record, face, level)) continue;
+            if (!hwTextureLevelFitsResource(root, target, *image, level)) continue;
             const uint32_t targetSub = level + face * record->levelCount;
             if (image->pendingBuffer) {
                 if (!uploadFromBuffer(context, hw, image, target, face, level, volume)) {
@@ -223,7 +224,9 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
                             StagingLevel& s = entries[f * levels + l];
                             s = e ? hwStagingEntry(*e, volume)
                                   : StagingLevel{1, 1, 1, nullptr, image->storageFormatIndex, 0, 0};
-                            if (e && hwValid(record, f, uint32_t(first) + l)) s.memory = nullptr;
+                            if (e && (hwValid(record, f, uint32_t(first) + l) ||
+                                      !hwTextureLevelFitsResource(root, target, *e, uint32_t(first) + l)))
+                                s.memory = nullptr;
                         }
                     staging =
                         makeStaging(hw, target, stagingFormat(root, target, *image), faces, levels, entries, volume);
@@ -257,6 +260,7 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
     TextureImage* image = textureImage(texture, face, level);
     if (!record || !record->storage || !image) return false;
     RM_RESOURCE_V7Q* target = record->storage->resource;
+    if (!hwTextureLevelFitsResource(texture, target, *image, level)) return false;
     if (image->pendingBuffer) return uploadFromBuffer(context, hw, image, target, face, level, volume);
     const StagingLevel entry = hwStagingEntry(*image, volume);
     HwResourceBlock* staging = makeStaging(hw, target, stagingFormat(texture, target, *image), 1, 1, &entry, volume);

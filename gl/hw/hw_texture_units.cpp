@@ -476,8 +476,15 @@ void hwBuildSamplerWords(GLContext* context, uint32_t unit, TextureObject* t, Hw
     }
     if (d & (bit(42) | bit(48))) hwSamplerPut(w, kHwSamplerMagFilter, hwEncodeMagFilter(p.magFilter, aniso));
     if (d & bit(48)) hwSamplerPut(w, kHwSamplerAnisotropy, (aniso > 16 ? 16 : aniso) - 1);
-    if ((d & (bit(41) | bit(42) | bit(49))) && hwSamplerGet(w, kHwSamplerMipFilter) == 0 && t->params.baseLevel != 0)
-        hwSamplerPut(w, kHwSamplerMipFilter, 1);
+    // A base level above 0 sampled without mipmaps takes the nearest mip
+    // filter (its range ends at 0.5, step 2); back at level 0, or on a unit
+    // whose earlier texture had such a base level, the mip filter is the
+    // minification filter's own again, else the unit kept sampling the
+    // level the LOD chose.
+    if (d & (bit(41) | bit(42) | bit(48) | bit(49))) {
+        const uint32_t mip = hwEncodeMipFilter(p.minFilter);
+        hwSamplerPut(w, kHwSamplerMipFilter, mip == 0 && t->params.baseLevel != 0 ? 1 : mip);
+    }
     // 6. Depth comparison.
     if (d & (bit(52) | bit(60))) {
         const uint32_t f = baseFormat(t);

@@ -35,6 +35,9 @@ struct Gl {
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glTexImage2D);
     GL_PROC1(glTexParameteri);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glTexEnvi);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -259,6 +262,98 @@ void runTable(PeerValues& out) {
     for (const LevelCase& c : cases()) runCase(g, c, out);
 }
 
+// Levels uploaded with glTexImage2D, each of its own texels: a chain of
+// uneven size in formats of fewer channels, and levels given smallest first
+// that double in size (each a chain of its own only as the base level).
+// Each level is sampled (GL_NEAREST, GL_REPLACE) as the base level into a
+// cell of its own; a chain is also sampled level by level with textureLod.
+struct UploadCase {
+    const char* what;
+    GLenum internalFormat;
+    std::vector<std::pair<int, int>> sizes;  // of levels 0, 1, ...
+    bool chain;
+};
+
+const std::vector<UploadCase>& uploadCases() {
+    static const std::vector<UploadCase> table = {
+        {"levels of doubling size, smallest first",
+         GL_RGBA8,
+         {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {32, 32}},
+         false},
+        {"uneven RGBA8 chain", GL_RGBA8, {{23, 13}, {11, 6}, {5, 3}, {2, 1}, {1, 1}}, true},
+        {"uneven ALPHA8 chain", GL_ALPHA8, {{23, 13}, {11, 6}, {5, 3}, {2, 1}, {1, 1}}, true},
+        {"uneven RGBA4 chain", GL_RGBA4, {{23, 13}, {11, 6}, {5, 3}, {2, 1}, {1, 1}}, true},
+        {"uneven LUMINANCE8_ALPHA8 chain", GL_LUMINANCE8_ALPHA8, {{23, 13}, {11, 6}, {5, 3}, {2, 1}, {1, 1}}, true},
+    };
+    return table;
+}
+
+// The cell of a 32 x 32 target at index k, in reading order from the
+// bottom left, in clip units.
+void cellQuad(const Gl& g, int k) {
+    const float step = float(kCell) * 2.0f / kSize;
+    const float x0 = float(k % (kSize / kCell)) * step - 1.0f, y0 = float(k / (kSize / kCell)) * step - 1.0f;
+    // Texture coordinates a little inside [0, 1]: no pixel samples on a
+    // texel edge of any level.
+    quad(g, x0, y0, x0 + step, y0 + step, 0.013f, 0.021f, 0.991f, 0.987f, 0);
+}
+
+void runUploadCase(const Gl& g, const UploadCase& c, PeerValues& out) {
+    dritest::runPixelCase(
+        g, kSize,
+        [&] {
+            GLuint texture = 0;
+            g.glGenTextures(1, &texture);
+            g.glBindTexture(GL_TEXTURE_2D, texture);
+            const int levels = int(c.sizes.size());
+            for (int level = 0; level < levels; ++level) {
+                const auto [w, h] = c.sizes[size_t(level)];
+                // Values a 4-bit channel holds exactly.
+                std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+                for (size_t i = 0; i < texels.size(); ++i)
+                    texels[i] = uint8_t((i * 7 + size_t(level) * 5 + 3) % 16 * 17);
+                g.glTexImage2D(GL_TEXTURE_2D, level, GLint(c.internalFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                               texels.data());
+            }
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            g.glEnable(GL_TEXTURE_2D);
+            g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            g.glColor4f(0.4f, 0.6f, 0.8f, 1.0f);
+            for (int level = 0; level < levels; ++level) {
+                g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+                cellQuad(g, level);
+            }
+            g.glDisable(GL_TEXTURE_2D);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+            if (c.chain) {
+                g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+                static const char* const vertex =
+                    "#version 130\nout vec2 tc;\nvoid main() { gl_Position = gl_Vertex; tc = gl_MultiTexCoord0.xy; }\n";
+                static const char* const fragment =
+                    "#version 130\nuniform sampler2D tex;\nuniform float lod;\nin vec2 tc;\n"
+                    "void main() { gl_FragColor = textureLod(tex, tc, lod); }\n";
+                const GLuint p = useProgram(g, vertex, fragment);
+                if (p) {
+                    g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
+                    for (int level = 0; level < levels; ++level) {
+                        g.glUniform1f(g.glGetUniformLocation(p, "lod"), float(level));
+                        cellQuad(g, 8 + level);
+                    }
+                    g.glUseProgram(0);
+                    g.glDeleteProgram(p);
+                }
+            }
+            g.glDeleteTextures(1, &texture);
+        },
+        out);
+}
+
+void runUploadTable(PeerValues& out) {
+    const Gl g;
+    for (const UploadCase& c : uploadCases()) runUploadCase(g, c, out);
+}
+
 class TextureLevelsPeer : public dritest::EglSessionTest {};
 
 TEST_F(TextureLevelsPeer, DrawnLevelsAndSlicesSampleAsOnLlvmpipe) {
@@ -283,6 +378,23 @@ TEST_F(TextureLevelsPeer, DrawnLevelsAndSlicesSampleAsOnLlvmpipe) {
                               expected.begin() + long(end - 1));
     }
     for (const std::string& problem : dritest::comparePixelTables(gotPixels, expectedPixels, names, kSize))
+        ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureLevelsPeer, UploadedLevelsSampleAsOnLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runUploadTable, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runUploadTable(got);
+    std::vector<std::string> names;
+    for (const UploadCase& c : uploadCases()) names.push_back(c.what);
+    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
         ADD_FAILURE() << problem;
 }
 
