@@ -119,6 +119,13 @@ SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bo
             const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
             pitch = std::max(unitW, std::max(w, w0 >> i));
             rows = std::max(unitH, std::max(h, h0 >> i));
+        } else if (levels > 1) {
+            // A linear chain of several levels: each level's rows are the
+            // power of two above level 0's extent, halved per level (never
+            // less than the level's own), padded to 256 bytes.
+            const uint64_t across = std::max(w, w0 >> i);
+            pitch = bytes ? roundUp(across * bytes, 256) / bytes : across;
+            rows = std::max(h, h0 >> i);
         } else {
             pitch = bytes ? roundUp(w * bytes, 256) / bytes : w;
             rows = h;

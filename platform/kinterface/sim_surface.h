@@ -32,7 +32,9 @@ void simSurfaceLevel0(SimSurface* s, bool chain);
 // Level `level` of a texture whose level 0 is width x height pixels of
 // `bits` bits, as the chip lays a resource out: its pitch and rows in
 // pixels (tiled levels padded as their tiles or small blocks ask, linear
-// rows to 256 bytes) and its byte offset, the levels one after the other
+// rows to 256 bytes; the linear levels of a chain of several as wide and as
+// high as the power of two above level 0's extent, halved per level) and
+// its byte offset, the levels one after the other
 // from level 0 (`levels` of them: a single tiled level that fills whole
 // tiles is padded to tiles only).
 struct SimLevelPlace {

@@ -101,6 +101,7 @@ struct Gl {
     GL_PROC1(glClearBufferfv);
     GL_PROC1(glClearBufferuiv);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexImage1D);
     GL_PROC1(glGetTexImage);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
@@ -726,6 +727,49 @@ TEST_F(TextureDescriptors, TheVertexStageSamplesTextures) {
         EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
         g.glDeleteProgram(program);
     }
+    g.glDeleteTextures(1, &texture);
+}
+
+// The levels of a 1D texture of 16-byte texels and a width that is no power
+// of two lie as the chip lays a linear chain out (rows of the power of two
+// above the width, halved per level): texelFetch of levels 1 and 2 reads
+// what was given for them. The simulated GPU read them at the offsets of
+// 256-byte rows of the width alone, so level 2 read level 1's texels.
+TEST_F(TextureDescriptors, TheLevelsOfA1DTextureAreReadWhereTheChipLaysThem) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const Gl g;
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glActiveTexture(GL_TEXTURE1);
+    g.glBindTexture(GL_TEXTURE_1D, texture);
+    // Level k is (k / 5, 1 - k / 5, 1, 1) everywhere.
+    for (int level = 0, width = 65; level < 3; ++level, width /= 2) {
+        const float c[4] = {level / 5.0f, 1.0f - level / 5.0f, 1.0f, 1.0f};
+        std::vector<float> texels;
+        for (int x = 0; x < width; ++x) texels.insert(texels.end(), c, c + 4);
+        g.glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA32F, width, 0, GL_RGBA, GL_FLOAT, texels.data());
+    }
+    g.glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAX_LEVEL, 2);
+    g.glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    g.glActiveTexture(GL_TEXTURE0);
+    const GLuint program = g.program(
+        "#version 450 core\n"
+        "layout(binding = 1) uniform sampler1D levels;\n"
+        "uniform int level;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = texelFetch(levels, int(gl_FragCoord.x) + 3 * level, level); }\n");
+    ASSERT_NE(program, 0u);
+    const Target target(g);
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        g.glUniform1i(g.glGetUniformLocation(program, "level"), level);
+        std::vector<uint32_t> pixels;
+        target.draw(&pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const uint32_t expected = 0xFFFF0000u | uint32_t(255 - 51 * level) << 8 | uint32_t(51 * level);
+        EXPECT_EQ(pixels, std::vector<uint32_t>(64, expected));
+    }
+    g.glDeleteProgram(program);
     g.glDeleteTextures(1, &texture);
 }
 
