@@ -291,6 +291,22 @@ void doublesByExtension(std::string* text, int* defaultVersion) {
     if (at != std::string::npos) text->replace(at, 3, "150 compatibility");
 }
 
+// The version of a desktop shader of GLSL 1.50 or later whose version line
+// names no profile, or 0.
+int unnamedProfile(const std::string& text) {
+    int version = 0;
+    bool named = false;
+    eachDirective(text, [&](size_t, size_t, const std::string& line) {
+        std::istringstream words(line);
+        std::string word, profile;
+        if (!(words >> word) || word != "version") return false;
+        if (!(words >> version)) version = 0;
+        named = bool(words >> profile) && profile.compare(0, 2, "//") != 0 && profile.compare(0, 2, "/*") != 0;
+        return true;
+    });
+    return version >= 150 && !named ? version : 0;
+}
+
 // glslang's parser fails on an interface block whose block name was
 // declared as a function before it (it reads the function's symbol as a
 // variable). Such a shader is an error anyway ("a block name may not be used
@@ -402,7 +418,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         *ok = false;
         return shader;
     }
-    const int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
+    int compatibility = flags.es || flags.core ? 0 : compatibilityByExtension(&kept);
+    if (!compatibility && flags.compatibility && !flags.es && !flags.core) compatibility = unnamedProfile(kept);
     // Without a version line: GLSL 1.10 (compatibility unless the context is
     // core-only), or ES 1.00 for an ES context.
     int defaultVersion = flags.es ? 100 : 110;
@@ -1897,12 +1914,43 @@ int linkStageOf(uint32_t stageCode) {
     }
 }
 
+// glslang refuses a shader whose inputs, outputs or uniforms overlap in
+// their declared locations when it compiles it; GL drivers fail the link of
+// a program with such a shader (GLSL takes either), and so does this
+// library: a shader whose only errors are such overlaps compiles, with the
+// overlaps as warnings, and the link fails naming them. Whether a glslang
+// log holds such overlaps and no other error.
+bool onlyLocationOverlaps(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line;
+    bool overlap = false;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "ERROR:") != 0) continue;
+        if (line.find("overlapping use of location") != std::string::npos) {
+            overlap = true;
+            continue;
+        }
+        if (line.find("compilation errors.") == std::string::npos) return false;
+    }
+    return overlap;
+}
+
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives) {
     bool ok = false;
     std::string error;
     std::unique_ptr<TShader> shader = parse(stage, source, flags, limits, &ok, &error);
     *log = shader->getInfoLog() + error;
+    if (!ok && error.empty() && onlyLocationOverlaps(*log)) {
+        std::istringstream lines(*log);
+        std::string line;
+        log->clear();
+        while (std::getline(lines, line)) {
+            if (line.find("overlapping use of location") != std::string::npos)
+                *log += "WARNING:" + line.substr(6) + " (the link fails)\n";
+        }
+        ok = true;
+    }
     if (primitives) *primitives = PrimitiveWords();
     const TIntermediate* tree = shader->getIntermediate();
     if (!ok || !primitives || !tree) return ok;
@@ -1931,18 +1979,51 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     std::vector<std::unique_ptr<TShader>> parsed;
     auto program = std::make_unique<TProgram>();
     bool has[6] = {};
+    std::vector<bool> parsedOk;
+    std::vector<std::string> errors;
     for (const ShaderSource& s : shaders) {
         bool ok = false;
-        std::string error;
-        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &error));
-        if (!ok) {
-            *log += std::string("ERROR: Linking: a ") + stageName(s.stage) + " shader did not compile\n";
-            *log += parsed.back()->getInfoLog() + error;
-            parsed.clear();
+        errors.emplace_back();
+        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back()));
+        parsedOk.push_back(ok);
+    }
+    // The stages link in one profile: where some are read in the
+    // compatibility profile (or are older than profiles) and others in the
+    // core profile without naming it, those are read in the compatibility
+    // profile too, so that the built-in blocks between them agree.
+    if (!flags.es && !flags.core) {
+        bool core = false, other = false;
+        for (size_t k = 0; k < parsed.size(); ++k) {
+            const TIntermediate* tree = parsed[k]->getIntermediate();
+            if (parsedOk[k] && tree) (tree->getProfile() == ECoreProfile ? core : other) = true;
+        }
+        LanguageFlags compatibility = flags;
+        compatibility.compatibility = true;
+        for (size_t k = 0; core && other && k < parsed.size(); ++k) {
+            const TIntermediate* tree = parsed[k]->getIntermediate();
+            if (!parsedOk[k] || !tree || tree->getProfile() != ECoreProfile) continue;
+            bool ok = false;
+            errors[k].clear();
+            parsed[k] = parse(shaders[k].stage, shaders[k].text, compatibility, limits, &ok, &errors[k]);
+            parsedOk[k] = ok;
+        }
+    }
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const ShaderSource& s = shaders[k];
+        if (!parsedOk[k] && errors[k].empty() && onlyLocationOverlaps(parsed[k]->getInfoLog())) {
+            *log += std::string("ERROR: Linking: the ") + stageName(s.stage) +
+                    " shader declares locations that overlap\n" + parsed[k]->getInfoLog();
             return false;
         }
-        program->addShader(parsed.back().get());
-        has[linkStageOf(s.stage)] = true;
+        if (!parsedOk[k]) {
+            *log += std::string("ERROR: Linking: a ") + stageName(s.stage) + " shader did not compile\n";
+            *log += parsed[k]->getInfoLog() + errors[k];
+            return false;
+        }
+    }
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        program->addShader(parsed[k].get());
+        has[linkStageOf(shaders[k].stage)] = true;
     }
     if (shaders.empty()) {
         *log = "ERROR: Linking: no shaders attached\n";

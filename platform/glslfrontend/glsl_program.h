@@ -42,6 +42,10 @@ static_assert(kLinkStages == kLayoutStages, "the layout keeps a table per link s
 struct LanguageFlags {
     bool core = false;
     bool es = false;
+    // A desktop shader of GLSL 1.50 or later whose version line names no
+    // profile is read in the compatibility profile (a program's stages are
+    // linked in one profile).
+    bool compatibility = false;
 };
 
 // What a geometry or tessellation evaluation shader declares of its

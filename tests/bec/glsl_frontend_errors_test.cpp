@@ -64,6 +64,20 @@ TEST(GlslFrontEndErrors, BadGlslIsRefusedWithTheMessage) {
          "#version 420\nlayout(binding = 0) uniform atomic_uint a[9];\nuniform int k;\nout vec4 c;\n"
          "void main() { c = vec4(float(atomicCounter(a[k]))); }\n",
          false, true, "ERROR: Linking: the fragment shader uses 9 atomic counters, 8 allowed"},
+        // glslang refuses overlapping locations when it compiles; the
+        // shader compiles here and the link fails, as GL drivers do it.
+        {"outputs at overlapping locations",
+         "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+         "layout(location = 0) out vec4 a;\nlayout(location = 0) out vec4 b;\n"
+         "void main() { a = b = vec4(0.0); gl_Position = a; }\n",
+         "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
+         "ERROR: Linking: the vertex shader declares locations that overlap"},
+        {"a dvec4 taking the next one's location", "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 150\n#extension GL_ARB_separate_shader_objects : require\n"
+         "#extension GL_ARB_gpu_shader_fp64 : require\n"
+         "layout(location = 0) flat in dvec4 a;\nlayout(location = 1) flat in dvec4 b;\nout vec4 c;\n"
+         "void main() { c = vec4(a + b); }\n",
+         false, true, "ERROR: Linking: the fragment shader declares locations that overlap"},
         {"arrays of arrays before 4.30 without the extension",
          "#version 120\nvoid main() {\n    vec4 a[2][3];\n    gl_Position = a[1][2];\n}\n", kWhiteFragment, false,
          false, "'arrays of arrays' : not supported"},
@@ -292,6 +306,44 @@ TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
 
 // GLSL 1.50 names no profile; a shader that enables GL_ARB_compatibility
 // has the compatibility profile's names, one that does not is refused them
+// A program links its stages in one profile: a 1.50 stage enabling an
+// extension it is read in a later version for (in the compatibility
+// profile) beside a plain 1.50 stage (core), and beside a 1.40 one.
+TEST(GlslFrontEndErrors, StagesOfOneProgramShareAProfile) {
+    const std::string counters =
+        "#version 150\n#extension GL_ARB_shader_atomic_counters : require\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint c;\n";
+    const std::string plainVertex = "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string oldVertex = "#version 140\nin vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string countingFragment =
+        counters + "out vec4 o;\nvoid main() { o = vec4(float(atomicCounterIncrement(c))); }\n";
+    const std::string plainFragment = "#version 150\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+    const std::string countingGeometry = counters +
+                                         "layout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+                                         "void main() {\n    atomicCounterIncrement(c);\n"
+                                         "    gl_Position = gl_in[0].gl_Position;\n    EmitVertex();\n}\n";
+    const std::string plainGeometry =
+        "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+        "void main() {\n    gl_Position = gl_in[0].gl_Position;\n    EmitVertex();\n}\n";
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> sources;
+    } rows[] = {
+        {"1.50 core, 1.50 read as 4.20", {{kVertex, plainVertex}, {kFragment, countingFragment}}},
+        {"1.40, 1.50 read as 4.20, 1.50 core",
+         {{kVertex, oldVertex}, {kGeometry, countingGeometry}, {kFragment, plainFragment}}},
+        {"1.50 core, 1.50 read as 4.20, 1.50 core",
+         {{kVertex, plainVertex}, {kGeometry, countingGeometry}, {kFragment, plainFragment}}},
+        {"1.40, 1.50 core", {{kVertex, oldVertex}, {kGeometry, plainGeometry}, {kFragment, plainFragment}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        StagedProgram p(r.sources);
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    }
+}
+
 // (and a core-only context never has them).
 TEST(GlslFrontEndErrors, OnlyTheCompatibilityExtensionOpensTheCompatibilityNames) {
     const std::string vertex = "void main() {\n    gl_FrontColor = gl_Color;\n    gl_Position = ftransform();\n}\n";
