@@ -815,6 +815,7 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
+        if (b == EbvClipDistance && stage_ != Stage::TessControl) return true;
         // A struct member is known by its leaves, all or none.
         bool known = false;
         varyingLeaves(blockMemberName(block, m, element), m,
@@ -852,6 +853,18 @@ private:
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
             } else if (output && b == EbvClipDistance && named && stage_ != Stage::Fragment) {
                 part = clipDistanceOutput(m);
+            } else if (!output && b == EbvClipDistance && perVertexStage()) {
+                // The distances each vertex of the primitive carries, four
+                // a register as the stage before writes them.
+                const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));
+                for (uint32_t k = 0; k < n; ++k) {
+                    Row r;
+                    r.reg.type = vertexInputType();
+                    r.reg.index = clipDistanceRegister() + k / 4;
+                    r.swz[0] = uint8_t(k % 4);
+                    r.n = 1;
+                    part.rows.push_back(r);
+                }
             } else if (!output && (b == EbvPosition || b == EbvPointSize) && perVertexStage()) {
                 // The vertices a geometry or tessellation shader reads,
                 // declared as they are read.
