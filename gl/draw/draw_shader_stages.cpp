@@ -263,7 +263,9 @@ void fragmentState(GLContext* context, HwContext* hw) {
         store(st.spriteShareMask, share, &changed);
         if (changed) dirty.flags |= kHwStageRegisters;
     }
-    if (groups & DIRTY_BLEND) hwMatchFragColorOutput(context, hw);
+    // The broadcast follows the program's outputs and the bound targets as
+    // well as the blend state: it is checked on every draw.
+    hwMatchFragColorOutput(context, hw);
 }
 
 bool graphicsProgramActive(GLContext* context) {
@@ -313,6 +315,10 @@ constexpr uint32_t kPixelDriverBytes = offsetof(ScmPixelState, driverOnly);
 // reference in the driver bytes.
 constexpr uint32_t kPixelStateBits = offsetof(ScmPixelState, stateBits);
 constexpr uint32_t kPixelPatternFetchKill = 1u << 23;
+// The key's colour targets, and its flag that exports go to the targets of
+// that mask the code does not write (flag 2).
+constexpr uint32_t kPixelColorTargetMask = offsetof(ScmPixelState, colorTargetMask);
+constexpr uint32_t kPixelExtraTargets = 1u << 18;
 constexpr uint32_t kPixelClipDistanceBits = 0x1FF, kPixelClipDistancesActiveShift = 8;
 constexpr uint32_t kPixelDriverBitmapOrigin = kPixelDriverBytes + 4;
 
@@ -357,6 +363,14 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(driver, &reference, sizeof reference);
         state.keyChanged = 1;
     }
+    // One gl_FragColor broadcast: the back end exports the colour to every
+    // bound target the code leaves out.
+    const uint8_t targets = st.broadcast ? uint8_t(hw->boundColorTargets) : 0;
+    uint8_t& targetMask = state.currentKey[kPixelColorTargetMask];
+    if (targetMask != targets) {
+        targetMask = targets;
+        state.keyChanged = 1;
+    }
     // The bitmap pass: one instance per origin, as for the reference. The
     // clip distances of the stage before: the enable byte (bits 0-7) and
     // whether that stage writes any (bit 8); the back end kills the pixels
@@ -366,6 +380,7 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     uint32_t nextBits = st.bitmapMode ? stateBits | kPixelPatternFetchKill : stateBits & ~kPixelPatternFetchKill;
     nextBits = (nextBits & ~kPixelClipDistanceBits) | st.fragmentClipEnable |
                uint32_t(st.fragmentClipByte & kHwFragmentClipWritten) << kPixelClipDistancesActiveShift;
+    nextBits = targets ? nextBits | kPixelExtraTargets : nextBits & ~kPixelExtraTargets;
     if (nextBits != stateBits) {
         std::memcpy(state.currentKey + kPixelStateBits, &nextBits, sizeof nextBits);
         state.keyChanged = 1;
@@ -379,7 +394,8 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin);
         state.keyChanged = 1;
     }
-    if (state.shader != sh && (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || sh->boundInstance > 0))
+    if (state.shader != sh &&
+        (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || targets || sh->boundInstance > 0))
         state.keyChanged = 1;
 }
 
@@ -804,7 +820,10 @@ void hwMatchFragColorOutput(GLContext* context, HwContext* hw) {
     for (uint32_t i = 0; info && info->fragmentOutputs && i < info->fragmentOutputCount; ++i)
         if (info->fragmentOutputs[i].name && std::strcmp(info->fragmentOutputs[i].name, "gl_FragColor") == 0)
             fragColor = true;
-    const bool oneColour = __builtin_popcount(s->desc.outputMask) == 1;
+    // The instance compiled from the program: an instance rebuilt for the
+    // broadcast writes every target.
+    const STM_SHADER_INSTANCE_V7Q* base = baseInstance(fs);
+    const bool oneColour = __builtin_popcount((base ? base : s)->desc.outputMask) == 1;
     const bool manyTargets = __builtin_popcount(hw->boundColorTargets) > 1;
     bool changed = false;
     store(st.broadcast, uint8_t(fragColor && oneColour && manyTargets), &changed);

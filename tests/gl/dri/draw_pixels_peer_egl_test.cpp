@@ -48,6 +48,7 @@ struct Gl {
     GL_PROC1(glDisable);
     GL_PROC1(glBegin);
     GL_PROC1(glEnd);
+    GL_PROC1(glRectf);
     GL_PROC1(glVertex2f);
     GL_PROC1(glVertex4f);
     GL_PROC1(glColor3f);
@@ -1117,6 +1118,42 @@ const std::vector<PixelCase>& cases() {
              g.glDrawBuffers(1, buffers);
              g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 0);
              g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, second);
+         }},
+        {"GLSL gl_FragColor written to each of three colour targets, the third read back",
+         [](const Gl& g) {
+             // One program draws with one target, then with three: its
+             // colour goes to every draw buffer.
+             static const char* const vertex =
+                 "#version 110\n"
+                 "varying vec4 colour;\n"
+                 "void main() {\n"
+                 "  gl_Position = gl_Vertex;\n"
+                 "  colour = vec4(gl_Vertex.xy * 0.5 + 0.5, 0.75, 1.0);\n"
+                 "}\n";
+             static const char* const fragment =
+                 "#version 110\n"
+                 "varying vec4 colour;\n"
+                 "void main() { gl_FragColor = colour; }\n";
+             GLuint more[2] = {};
+             g.glGenRenderbuffers(2, more);
+             for (int i = 0; i < 2; ++i) {
+                 g.glBindRenderbuffer(GL_RENDERBUFFER, more[i]);
+                 g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+                 g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT1 + i), GL_RENDERBUFFER,
+                                             more[i]);
+             }
+             static const GLenum buffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+             const GLuint p = useGlsl(g, vertex, fragment);
+             g.glDrawBuffers(1, buffers);
+             if (p) g.glRectf(-0.9f, -0.9f, 0.2f, 0.3f);
+             g.glDrawBuffers(3, buffers);
+             g.glClear(GL_COLOR_BUFFER_BIT);
+             if (p) g.glRectf(-0.7f, -0.4f, 0.6f, 0.9f);
+             dropGlsl(g, p);
+             g.glDrawBuffers(1, buffers);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, 0);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_RENDERBUFFER, 0);
+             g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, more[1]);
          }},
     };
     return table;
