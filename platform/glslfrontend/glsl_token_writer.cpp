@@ -815,7 +815,7 @@ private:
     bool blockMemberKnown(const TType& block, const TType& m, int element = -1) const {
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
-        if (b == EbvClipDistance && stage_ != Stage::TessControl) return true;
+        if (b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) return true;
         // A struct member is known by its leaves, all or none.
         bool known = false;
         varyingLeaves(blockMemberName(block, m, element), m,
@@ -851,9 +851,9 @@ private:
                 part = shadowOutput(m, kPositionRegister, named ? uint32_t(kSvPosition) : 0u);
             } else if (output && b == EbvPointSize && stage_ != Stage::Fragment) {
                 part = shadowOutput(m, layout_.varyingEnd, named ? uint32_t(kSvPointSize) : 0u);
-            } else if (output && b == EbvClipDistance && named && stage_ != Stage::Fragment) {
+            } else if (output && b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) {
                 part = clipDistanceOutput(m);
-            } else if (!output && b == EbvClipDistance && perVertexStage()) {
+            } else if (!output && b == EbvClipDistance && stage_ == Stage::Geometry) {
                 // The distances each vertex of the primitive carries, four
                 // a register as the stage before writes them.
                 const uint32_t n = uint32_t(std::max(1, m.getCumulativeArraySize()));

@@ -227,9 +227,9 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
          "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: continue inside a switch"},
-        {"clip distances", "#version 330\nvoid main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n",
-         "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
-         "does not translate: the built-in gl_ClipDistance"},
+        {"the clip vertex", "#version 130\nvoid main() { gl_Position = gl_Vertex; gl_ClipVertex = gl_Vertex; }\n",
+         "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, true,
+         "does not translate: the variable gl_ClipVertex"},
     };
     for (const Bad& b : rows) {
         SCOPED_TRACE(b.what);

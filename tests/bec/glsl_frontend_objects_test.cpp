@@ -351,13 +351,13 @@ TEST(GlslFrontEndObjects, GeometryShadersGiveTheGoldenIl) {
                                          // Variables met first in the loop take registers of
                                          // their own.
                                          "mov r2.xy, v1.xyxx",  // t[i]: v[r0.x][1]
-                                         "mov r6, v0",          // gl_in[i].gl_Position: v[r0.x][0]
+                                         "mov r3, v0",          // gl_in[i].gl_Position: v[r0.x][0]
                                          "mov o2.xy, r2",       // the outputs as they stand ...
-                                         "mov o0, r6",
+                                         "mov o0, r3",
                                          "emit",  // ... then the vertex
                                          "mov r1.x, r0.x",
-                                         "iadd r9.x, r1.x, l(1)",
-                                         "mov r0.x, r9.x",
+                                         "iadd r6.x, r1.x, l(1)",
+                                         "mov r0.x, r6.x",
                                          "endloop",
                                          "cut",
                                          "ret",
