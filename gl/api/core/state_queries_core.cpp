@@ -108,17 +108,32 @@ void glGetBooleanv_core_body(GLContext* context, GLenum pname, GLboolean* data) 
     if (data) implGetBooleanv(context, pname, data);
 }
 
+namespace {
+
+// The pnames a core profile may refuse.
+bool refusablePname(GLenum pname) {
+    return legacyIntegerPname(pname) || pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS ||
+           pname == GL_COMPRESSED_TEXTURE_FORMATS;
+}
+
+// glGetIntegerv of such a pname with checks on. Out of line, so that the
+// common query keeps no stack frame for the extension lookup.
+[[gnu::noinline]] void getIntegervRefusable(GLContext* context, GLenum pname, GLint* data) {
+    if (legacyIntegerPname(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
+        return refuse(context, kGLInvalidValue);
+    // GL_MAX_VARYING_FLOATS stays: the core profiles name the same value
+    // GL_MAX_VARYING_COMPONENTS, and programs read it there.
+    if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS) &&
+        context->forwardCompatible)
+        return refuse(context, kGLInvalidValue);
+    if (data) implGetStateValue(context, pname, data, QUERY_TYPE_INT);
+}
+
+}  // namespace
+
 void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
-    if (entryChecks(context)) {
-        if (legacyIntegerPname(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
-            return refuse(context, kGLInvalidValue);
-        // GL_MAX_VARYING_FLOATS stays: the core profiles name the same
-        // value GL_MAX_VARYING_COMPONENTS, and programs read it there.
-        if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS) &&
-            context->forwardCompatible)
-            return refuse(context, kGLInvalidValue);
-    }
-    if (data) implGetIntegerv(context, pname, data);
+    if (entryChecks(context) && refusablePname(pname)) return getIntegervRefusable(context, pname, data);
+    if (data) implGetStateValue(context, pname, data, QUERY_TYPE_INT);
 }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glGetIntegerv_core);
