@@ -366,16 +366,32 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
         }
         return false;
     };
-    // Levels past the first are not run.
-    if (!slice(address + 1, true) || !haveSize || ((mip >> 1) & 0xF) != 0) return false;
+    if (!slice(address + 1, true) || !haveSize) return false;
     Side target;
     const uint32_t kind = (info >> 18) & 3;
     target.bits = !depth ? 8 : kind == 0 ? 16 : 32;
     target.width = size & 0x7FFF;
     target.height = (size >> 15) & 0x7FFF;
     target.tiled = true;
-    simSurfaceLevel0(&target, (mip & 1) != 0);
-    if (!resolve(address, &target.bytes, &target.size)) return false;
+    // A level past the first of a chain (the level in bits 1-4 of the
+    // level word, the resource type in bits 23-26) lies where the texture
+    // chain puts it: an array's levels hold all its layers, a volume's their
+    // own slices.
+    const uint32_t level = (mip >> 1) & 0xF;
+    if (level) {
+        if (!(mip & 1)) return false;
+        const uint32_t slices = std::max<uint32_t>(info & kSurfaceCount, 1);
+        const SimLevelPlace place = simTextureLevel(target.width, target.height, target.bits, true, level + 1, level);
+        target.levelOffset = simChainLevelOffset(target.width, target.height, target.bits, true, level + 1, level,
+                                                 slices, ((mip >> 23) & 0xF) == 3);
+        target.width = place.pitch;
+        target.height = place.rows;
+    } else {
+        simSurfaceLevel0(&target, (mip & 1) != 0);
+    }
+    if (!resolve(address, &target.bytes, &target.size) || target.levelOffset >= target.size) return false;
+    target.bytes += target.levelOffset;
+    target.size -= target.levelOffset;
     bool wrote = false;
     do {
         Side dst = target;

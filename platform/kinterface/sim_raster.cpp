@@ -1471,7 +1471,9 @@ constexpr uint32_t kViewportScaleX = 43, kViewportOffsetX = 59, kViewportScaleY 
 constexpr uint32_t kViewportScaleZ = 107, kViewportOffsetZ = 123;
 constexpr uint32_t kPointSize = 179, kLineWidth = 180, kOffsetUnits = 181, kOffsetFactor = 182, kOffsetClamp = 183;
 constexpr uint32_t kDepthBufferInfo = 9, kDepthAddress = 10, kStencilAddress = 11, kDepthSize = 8;
-constexpr uint32_t kDepthMipInfo = 7;               // bit 0: the surface has more levels
+// Depth_Mip_Info: bit 0 the surface has more levels, bits 1-4 the level,
+// bits 23-26 the resource type. Depth_Slices: the slice (bits 12-22).
+constexpr uint32_t kDepthMipInfo = 7, kDepthSlices = 6;
 constexpr uint32_t kDepthMin = 80, kDepthMax = 96;  // viewport 0's depth range
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
 constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
@@ -1818,16 +1820,42 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.front = face(reg(kBlockBackEnd, kStencilFront), bitsOf(zs, 5, 8));
     s.back = face(reg(kBlockBackEnd, kStencilBack), bitsOf(zs, 13, 8));
     // Depth and stencil surfaces are laid out in tiles, both of the depth
-    // view's size, each with the tile shape of its own pixels.
+    // view's size, each with the tile shape of its own pixels. A view of a
+    // resource of several levels names its level and slice: the surface is
+    // that level's, addressed from the resource's start as the texture
+    // chain lays it out (a volume's levels keeping their own slices).
     const uint32_t zsSize = reg(kBlockBackEnd, kDepthSize);
-    const bool zsChain = bitsOf(reg(kBlockBackEnd, kDepthMipInfo), 0, 1);
+    const uint32_t zsMip = reg(kBlockBackEnd, kDepthMipInfo);
+    const bool zsChain = bitsOf(zsMip, 0, 1);
+    const uint32_t zsLevel = bitsOf(zsMip, 1, 4), zsType = bitsOf(zsMip, 23, 4);
+    const uint32_t zsSlices = std::max<uint32_t>(reg(kBlockBackEnd, kDepthBufferInfo) & 0xFFF, 1);
+    const uint32_t zsSlice = bitsOf(reg(kBlockBackEnd, kDepthSlices), 12, 11);
     auto zsSurface = [&](SimSurface& surface, uint32_t format, uint32_t bits) {
         surface.format = format;
         surface.bits = bits;
         surface.width = zsSize & 0x7FFF;
         surface.height = (zsSize >> 15) & 0x7FFF;
         surface.tiled = true;
-        simSurfaceLevel0(&surface, zsChain);
+        uint64_t offset = 0;
+        if (zsChain && zsLevel) {
+            const SimLevelPlace place =
+                simTextureLevel(surface.width, surface.height, bits, true, zsLevel + 1, zsLevel);
+            offset = simChainLevelOffset(surface.width, surface.height, bits, true, zsLevel + 1, zsLevel, zsSlices,
+                                         zsType == 3);
+            surface.width = place.pitch;
+            surface.height = place.rows;
+        } else {
+            simSurfaceLevel0(&surface, zsChain);
+        }
+        if (zsSlice && zsSlice < zsSlices)
+            offset += uint64_t(zsSlice) * ((uint64_t(surface.width) * surface.height * (bits / 8) + 255) / 256 * 256);
+        if (offset >= surface.size) {
+            surface.bytes = nullptr;
+            surface.size = 0;
+            return;
+        }
+        surface.bytes += offset;
+        surface.size -= offset;
     };
     const uint64_t depthAddress = pipe.address(kBlockBackEnd, kDepthAddress);
     if (depthAddress) {

@@ -28,6 +28,7 @@ struct Gl {
     GL_PROC1(glBegin);
     GL_PROC1(glEnd);
     GL_PROC1(glVertex2f);
+    GL_PROC1(glVertex3f);
     GL_PROC1(glColor4f);
     GL_PROC1(glMultiTexCoord3f);
     GL_PROC1(glGenTextures);
@@ -38,6 +39,7 @@ struct Gl {
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
     GL_PROC1(glTexEnvi);
+    GL_PROC1(glDepthFunc);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
     GL_PROC1(glClearDepth);
@@ -354,6 +356,77 @@ void runUploadTable(PeerValues& out) {
     for (const UploadCase& c : uploadCases()) runUploadCase(g, c, out);
 }
 
+// A depth texture of several levels, each level cleared through a
+// framebuffer object to a depth of its own and, on all but the first, a
+// quad drawn into it at another depth; each level then sampled (as
+// luminance) with textureLod into a cell of its own.
+void depthLevels(PeerValues& out) {
+    const Gl g;
+    dritest::runPixelCase(
+        g, kSize,
+        [&] {
+            GLint outer = 0;
+            g.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+            GLuint texture = 0, fbo = 0, colour = 0;
+            g.glGenTextures(1, &texture);
+            g.glBindTexture(GL_TEXTURE_2D, texture);
+            constexpr int kLevels = 5;
+            for (int level = 0; level < kLevels; ++level)
+                g.glTexImage2D(GL_TEXTURE_2D, level, GL_DEPTH_COMPONENT24, 16 >> level, 16 >> level, 0,
+                               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kLevels - 1);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+            g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            g.glGenFramebuffers(1, &fbo);
+            g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            g.glGenRenderbuffers(1, &colour);
+            g.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+            g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+            g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            g.glDepthFunc(GL_ALWAYS);
+            for (int level = 0; level < kLevels; ++level) {
+                g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, level);
+                out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+                g.glViewport(0, 0, 16 >> level, 16 >> level);
+                g.glClearDepth(0.1 + 0.2 * level);
+                g.glClear(GL_DEPTH_BUFFER_BIT);
+                if (level == 0) continue;
+                // A quad over the left part at depth 0.3 + 0.1 x level.
+                g.glEnable(GL_DEPTH_TEST);
+                const float z = 2.0f * (0.3f + 0.1f * float(level)) - 1.0f;
+                g.glBegin(GL_QUADS);
+                g.glVertex3f(-1.2f, -1.2f, z);
+                g.glVertex3f(-0.1f, -1.2f, z);
+                g.glVertex3f(-0.1f, 1.2f, z);
+                g.glVertex3f(-1.2f, 1.2f, z);
+                g.glEnd();
+                g.glDisable(GL_DEPTH_TEST);
+            }
+            g.glDepthFunc(GL_LESS);
+            g.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+            g.glDeleteFramebuffers(1, &fbo);
+            g.glDeleteRenderbuffers(1, &colour);
+            g.glViewport(0, 0, kSize, kSize);
+            static const char* const vertex =
+                "#version 130\nout vec2 tc;\nvoid main() { gl_Position = gl_Vertex; tc = gl_MultiTexCoord0.xy; }\n";
+            static const char* const fragment =
+                "#version 130\nuniform sampler2D tex;\nuniform float lod;\nin vec2 tc;\n"
+                "void main() { gl_FragColor = vec4(textureLod(tex, tc, lod).rrr, 1.0); }\n";
+            const GLuint p = useProgram(g, vertex, fragment);
+            if (p) {
+                g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
+                for (int level = 0; level < kLevels; ++level) {
+                    g.glUniform1f(g.glGetUniformLocation(p, "lod"), float(level));
+                    cellQuad(g, level);
+                }
+                g.glUseProgram(0);
+                g.glDeleteProgram(p);
+            }
+            g.glDeleteTextures(1, &texture);
+        },
+        out);
+}
+
 class TextureLevelsPeer : public dritest::EglSessionTest {};
 
 TEST_F(TextureLevelsPeer, DrawnLevelsAndSlicesSampleAsOnLlvmpipe) {
@@ -395,6 +468,26 @@ TEST_F(TextureLevelsPeer, UploadedLevelsSampleAsOnLlvmpipe) {
     std::vector<std::string> names;
     for (const UploadCase& c : uploadCases()) names.push_back(c.what);
     for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+        ADD_FAILURE() << problem;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureLevelsPeer, DepthLevelsClearedAndDrawnSampleAsOnLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(depthLevels, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    depthLevels(got);
+    ASSERT_EQ(got.size(), expected.size());
+    // The five attachments' status first, then the pixel table.
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(got[k], expected[k]) << "level " << k << "'s framebuffer status";
+    const PeerValues gotPixels(got.begin() + 5, got.end()), expectedPixels(expected.begin() + 5, expected.end());
+    for (const std::string& problem :
+         dritest::comparePixelTables(gotPixels, expectedPixels, {"depth levels cleared and drawn"}, kSize))
         ADD_FAILURE() << problem;
 }
 
