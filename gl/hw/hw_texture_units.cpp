@@ -368,7 +368,7 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     }
     const uint32_t requested = image ? image->formatIndex : kFormatNone;
     const uint32_t stored = image ? image->storageFormatIndex : kFormatNone;
-    const bool whole = (requested == 299 && stored == 211) || (requested == 325 && stored == 136) ||
+    const bool whole = (requested == 299 && stored == 211) || (requested == 325 && (stored == 136 || stored == 307)) ||
                        (requested == 92 && stored == 92) || (requested == 93 && stored == 93);
     if (whole) {
         uint32_t v = 0;
