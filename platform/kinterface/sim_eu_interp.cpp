@@ -890,7 +890,10 @@ bool Runner::localAccess(uint64_t index, uint32_t*& word) {
     return true;
 }
 
-uint32_t reduce(uint32_t op, uint32_t old, uint32_t data, uint32_t compare, bool& known) {
+// data is data 0 (the low source 0), second data 1 (the low source 1): a
+// compare-and-exchange compares with data 0 and writes data 1, the pair
+// the back end packs as compare value and new value.
+uint32_t reduce(uint32_t op, uint32_t old, uint32_t data, uint32_t second, bool& known) {
     known = true;
     switch (op) {
     case kReduAdd: return old + data;
@@ -902,7 +905,7 @@ uint32_t reduce(uint32_t op, uint32_t old, uint32_t data, uint32_t compare, bool
     case kReduExch: return data;
     case kReduUmin: return std::min(old, data);
     case kReduUmax: return std::max(old, data);
-    case kReduCmpExch: return old == compare ? data : old;
+    case kReduCmpExch: return old == data ? second : old;
     default: known = false; return old;
     }
 }
@@ -941,8 +944,8 @@ bool Runner::memory(Op op) {
     case Op::Reduu:
     case Op::SmRedu: {
         if (op == Op::Reduu && in_.field(kCfmt) != kCfmtUint32) return unsupported("a 64-bit atomic");
-        uint32_t data, compare;
-        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, compare)) return false;
+        uint32_t data, second;
+        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, second)) return false;
         uint32_t* word = nullptr;
         uint32_t slotValue = 0;
         if (op == Op::Reduu) {
@@ -955,7 +958,7 @@ bool Runner::memory(Op op) {
         uint32_t old = 0;
         if (word) std::memcpy(&old, word, 4);
         bool known;
-        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
+        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, second, known);
         if (!known) return unsupported("the atomic operation");
         if (word && !v_.helper) std::memcpy(word, &next, 4);
         slotValue = old;
@@ -1072,13 +1075,13 @@ bool Runner::typedMemory(Op op) {
     uint8_t* texel = m.typed ? texelAt(m, c, n) : nullptr;
     if (op == Op::Redut) {
         // The view's format, not the word's, sizes a typed atomic.
-        uint32_t data, compare;
-        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, compare)) return false;
+        uint32_t data, second;
+        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, second)) return false;
         if (texel && m.surface.bits != 32) return unsupported("an atomic on a texel of other than 32 bits");
         uint32_t old = 0;
         if (texel) std::memcpy(&old, texel, 4);
         bool known;
-        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
+        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, second, known);
         if (!known) return unsupported("the atomic operation");
         if (texel && !v_.helper) std::memcpy(texel, &next, 4);
         return write(kHighDst, {0, 0}, 0, old);

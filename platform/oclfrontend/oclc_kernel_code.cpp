@@ -611,8 +611,11 @@ bool Translator::call(const std::string& result, const std::string& rest) {
             } else {
                 d = scratch();
             }
-            emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + compare + ", " + data + ", U" +
-                 std::to_string(it->second.slot) + ", " + op + ", uint32");
+            // Data 1 (the low source 1, written first) is a
+            // compare-and-exchange's new value, data 0 its compare value.
+            const bool exchange = compare != "VOID";
+            emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + (exchange ? data : compare) + ", " +
+                 (exchange ? compare : data) + ", U" + std::to_string(it->second.slot) + ", " + op + ", uint32");
             return true;
         }
         return fail("the atomic " + name);

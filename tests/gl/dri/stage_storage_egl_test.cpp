@@ -67,13 +67,13 @@ const char* const kCountingElementFragment =
     "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
     "}\n";
 
-// The operations of GL_ARB_shader_atomic_counter_ops but the compare-and-swap
-// (and the OR, like the XOR) on a counter each; what each returns (the value
-// before it) goes into the storage buffer.
+// The operations of GL_ARB_shader_atomic_counter_ops (but the OR, like the
+// XOR) on a counter each, eight, as many as a stage has; what each returns
+// (the value before it) goes into the storage buffer.
 const char* const kCounterOpsFragment =
     "#version 430 core\n"
     "#extension GL_ARB_shader_atomic_counter_ops : require\n"
-    "layout(binding = 0) uniform atomic_uint c[7];\n"
+    "layout(binding = 0) uniform atomic_uint c[8];\n"
     "layout(std430, binding = 1) buffer Seen { uint seen[]; };\n"
     "out vec4 colour;\n"
     "void main() {\n"
@@ -84,6 +84,7 @@ const char* const kCounterOpsFragment =
     "    seen[4] = atomicCounterAndARB(c[4], 12u);\n"
     "    seen[5] = atomicCounterXorARB(c[5], 5u);\n"
     "    seen[6] = atomicCounterExchangeARB(c[6], 9u);\n"
+    "    seen[7] = atomicCounterCompSwapARB(c[7], 6u, 11u);\n"
     "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
     "}\n";
 
@@ -292,16 +293,16 @@ TEST_F(StageStorageEgl, CounterOperationsOfOnePixel) {
     const GLuint program = g->program(kPassVertex, kCounterOpsFragment);
     ASSERT_NE(program, 0u);
     g->glUseProgram(program);
-    const std::vector<uint32_t> sixes(7, 6);
-    const GLuint counts = g->buffer(GL_ATOMIC_COUNTER_BUFFER, 28, sixes.data());
+    const std::vector<uint32_t> sixes(8, 6);
+    const GLuint counts = g->buffer(GL_ATOMIC_COUNTER_BUFFER, 32, sixes.data());
     g->glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 0, counts);
     g->glViewport(0, 0, 1, 1);
     draw(GL_TRIANGLES, {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f});
-    // 6 + 3, 6 - 2, min(6, 5), max(6, 7), 6 & 12, 6 ^ 5 and 9.
-    EXPECT_EQ(g->read<uint32_t>(GL_ATOMIC_COUNTER_BUFFER, counts, 7), std::vector<uint32_t>({9, 4, 5, 7, 4, 3, 9}));
+    // 6 + 3, 6 - 2, min(6, 5), max(6, 7), 6 & 12, 6 ^ 5, 9 and 11 (6 was 6).
+    EXPECT_EQ(g->read<uint32_t>(GL_ATOMIC_COUNTER_BUFFER, counts, 8), std::vector<uint32_t>({9, 4, 5, 7, 4, 3, 9, 11}));
     const std::vector<uint32_t> returned = stored();
-    EXPECT_EQ(std::vector<uint32_t>(returned.begin(), returned.begin() + 8),
-              std::vector<uint32_t>({6, 6, 6, 6, 6, 6, 6, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(returned.begin(), returned.begin() + 9),
+              std::vector<uint32_t>({6, 6, 6, 6, 6, 6, 6, 6, 0}));
 }
 
 }  // namespace
