@@ -7,7 +7,9 @@
 # and the sanitizers report nothing; a test llvmpipe does not pass does not
 # belong in the list.
 #   piglit_check.sh SOURCE_DIR BUILD_DIR TEST [ARGUMENT...]
-#   VANTA_PIGLIT_BIN  piglit's program folder (default: Debian's)
+#   VANTA_PIGLIT_BIN   piglit's program folder (default: Debian's)
+#   VANTA_PIGLIT_PEER  0: leave the llvmpipe run out (ctest's runs of the list,
+#                      whose lines all passed it when they were added)
 set -uo pipefail
 src=$1
 build=$2
@@ -41,9 +43,13 @@ cd "$work"
 # The one line piglit ends with: PIGLIT: {"result": "pass" }
 result() { grep -o '"result": "[a-z]*"' "$1" | tail -n 1 | cut -d'"' -f4; }
 
-env -u LD_PRELOAD -u VANTA_SIM_ROOT PIGLIT_PLATFORM=surfaceless_egl LIBGL_ALWAYS_SOFTWARE=1 \
-  timeout 120 "$bin/$name" "${@:2}" "${extra[@]}" </dev/null >llvmpipe.log 2>&1
-peer=$(result llvmpipe.log)
+if [ "${VANTA_PIGLIT_PEER:-1}" = 0 ]; then
+  peer=pass
+else
+  env -u LD_PRELOAD -u VANTA_SIM_ROOT PIGLIT_PLATFORM=surfaceless_egl LIBGL_ALWAYS_SOFTWARE=1 \
+    timeout 120 "$bin/$name" "${@:2}" "${extra[@]}" </dev/null >llvmpipe.log 2>&1
+  peer=$(result llvmpipe.log)
+fi
 if [ "$peer" != pass ]; then
   cat llvmpipe.log
   echo "piglit_check: $* gives ${peer:-no result} on llvmpipe: it does not belong in the list" >&2
@@ -61,7 +67,11 @@ if grep -q "Sanitizer\|runtime error" ours.log; then
   exit 1
 fi
 if [ "$ours" != pass ]; then
-  echo "piglit_check: $* gives ${ours:-no result} (exit status $status) on our driver, pass on llvmpipe" >&2
+  echo "piglit_check: $* gives ${ours:-no result} (exit status $status) on our driver" >&2
   exit 1
 fi
-echo "piglit_check: $* passes on llvmpipe and on our driver"
+if [ "${VANTA_PIGLIT_PEER:-1}" = 0 ]; then
+  echo "piglit_check: $* passes on our driver"
+else
+  echo "piglit_check: $* passes on llvmpipe and on our driver"
+fi
