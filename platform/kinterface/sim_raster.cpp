@@ -1482,6 +1482,12 @@ constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl
 constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
 constexpr uint32_t kLinkControl = 0, kUnlinkedPrimitiveId = 1u << 31;
 constexpr uint32_t kIuCtrl = 0, kIuCtrlEx = 1, kIuTargetSize = 2, kIuIntpMode = 13;
+// The pixel input layout: per input, five 6-bit fields a word, the link
+// register it reads (0: none) and its size unit; the descriptor of a
+// special input; the interpolation code of an input that is not
+// interpolated but handed over by the rasteriser (the face).
+constexpr uint32_t kIuMapping = 0x03, kIuInputSizes = 0x14, kIuSpecialInput = 0x3C, kIuInputFields = 50;
+constexpr uint32_t kFaceMode = 2;
 constexpr uint32_t kPsCfg = 0, kPsShaderAddress = 0x16, kPsConstants = 256;
 constexpr uint32_t kPsConstantWords = 1024;
 constexpr uint32_t kLinkTargets = 0x21, kLinkModes = 0x2D, kLinkMasks = 0x30, kLinkRemap = 0x06;
@@ -1948,6 +1954,33 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 s.inputs.push_back(in);
                 filled[g] = true;
             }
+        }
+    }
+    // The front face (the interpolation control's bit 13: the pixel stage
+    // reads it): with bit 29, the input the special-input word names (bits
+    // 2-7 its size unit, bits 0-1 the component); else the input the layout
+    // leaves without a mapping that takes the face's interpolation code.
+    if (bitsOf(iuCtrl, 13, 1)) {
+        uint32_t group = groups, component = 0;
+        const uint32_t special = reg(kBlockInterp, kIuSpecialInput);
+        for (uint32_t n = 0; n < groups && n < kIuInputFields; ++n) {
+            const uint32_t unit = bitsOf(reg(kBlockInterp, kIuInputSizes + n / 5), 6 * (n % 5), 6);
+            const uint32_t mapping = bitsOf(reg(kBlockInterp, kIuMapping + n / 5), 6 * (n % 5), 6);
+            const uint32_t mode = bitsOf(reg(kBlockInterp, kIuIntpMode + n / 10), 3 * (n % 10), 3);
+            if (bitsOf(iuCtrl, 29, 1) ? unit == bitsOf(special, 2, 6)
+                                      : !filled[n] && mapping == 0 && mode == kFaceMode) {
+                group = n;
+                component = bitsOf(iuCtrl, 29, 1) ? bitsOf(special, 0, 2) : 0;
+                break;
+            }
+        }
+        if (group < groups) {
+            SimPixelInput in;
+            in.kind = SimPixelInput::FrontFacing;
+            in.reg = 4 * group + component;
+            in.interpolation = SimInterpolation::Flat;
+            s.inputs.push_back(in);
+            filled[group] = true;
         }
     }
     // The primitive id of a pixel stage that reads it with no stage before

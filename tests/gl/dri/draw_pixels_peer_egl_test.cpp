@@ -20,7 +20,8 @@
 // and polygons under both provoking-vertex conventions; fixed-function user
 // clip planes; GLSL clip distances, written and read; an array written in a
 // loop; a draw without vertex attributes (its corners from a constant
-// array indexed by gl_VertexID) into a second colour target; point sprites.
+// array indexed by gl_VertexID) into a second colour target; point sprites;
+// the face of each primitive (gl_FrontFacing, two-sided lighting).
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -81,6 +82,10 @@ struct Gl {
     GL_PROC1(glDrawArrays);
     GL_PROC1(glPointSize);
     GL_PROC1(glTexEnvi);
+    GL_PROC1(glCullFace);
+    GL_PROC1(glLightModeli);
+    GL_PROC1(glMaterialfv);
+    GL_PROC1(glPolygonMode);
     GL_PROC(PFNGLPOINTPARAMETERIPROC, glPointParameteri);
     GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
     GL_PROC1(glDrawElements);
@@ -187,6 +192,19 @@ void colouredTriangle(const Gl& g) {
 
 // The same triangle with w = 2 at one corner, so that a colour
 // interpolated in the window would differ from the perspective one.
+// A counter-clockwise triangle on the left and a clockwise one on the right,
+// from height y up.
+void windingPair(const Gl& g, float y) {
+    g.glBegin(GL_TRIANGLES);
+    g.glVertex2f(-0.9f, y);
+    g.glVertex2f(-0.1f, y);
+    g.glVertex2f(-0.5f, y + 0.8f);
+    g.glVertex2f(0.1f, y);
+    g.glVertex2f(0.5f, y + 0.8f);
+    g.glVertex2f(0.9f, y);
+    g.glEnd();
+}
+
 void perspectiveTriangle(const Gl& g) {
     g.glBegin(GL_TRIANGLES);
     g.glColor3f(1, 0, 0);
@@ -1079,6 +1097,57 @@ const std::vector<PixelCase>& cases() {
              dropGlsl(g, q);
              g.glDisable(GL_POINT_SPRITE);
              g.glPointSize(1.0f);
+         }},
+        {"the face of each primitive: gl_FrontFacing of both windings and in a strip, with polygon modes "
+         "and culling",
+         [](const Gl& g) {
+             static const char* const fragment =
+                 "#version 120\n"
+                 "void main() {\n"
+                 "  float f = float(gl_FrontFacing);\n"
+                 "  gl_FragColor = vec4(f, 1.0 - f, gl_FrontFacing ? 0.25 : 0.75, 1.0);\n"
+                 "}\n";
+             GLuint p = useGlsl(g, nullptr, fragment);
+             if (!p) return;
+             windingPair(g, 0.1f);
+             // A strip's triangles alternate in winding but keep the face of
+             // the first; back faces as points, front faces culled after it.
+             g.glBegin(GL_TRIANGLE_STRIP);
+             g.glVertex2f(-1.0f, 0.92f);
+             g.glVertex2f(-1.0f, 1.0f);
+             g.glVertex2f(0.0f, 0.92f);
+             g.glVertex2f(0.0f, 1.0f);
+             g.glEnd();
+             g.glPolygonMode(GL_BACK, GL_POINT);
+             g.glEnable(GL_CULL_FACE);
+             g.glCullFace(GL_FRONT);
+             g.glBegin(GL_TRIANGLES);
+             g.glVertex2f(0.1f, 0.95f);
+             g.glVertex2f(0.9f, 0.95f);
+             g.glVertex2f(0.53f, 0.03f);
+             g.glVertex2f(0.1f, -0.1f);
+             g.glVertex2f(0.5f, -0.9f);
+             g.glVertex2f(0.9f, -0.1f);
+             g.glEnd();
+             g.glDisable(GL_CULL_FACE);
+             g.glCullFace(GL_BACK);
+             g.glPolygonMode(GL_BACK, GL_FILL);
+             dropGlsl(g, p);
+         }},
+        {"two-sided fixed-function lighting: the back material on back faces",
+         [](const Gl& g) {
+             static const GLfloat front[] = {0.9f, 0.3f, 0.1f, 1.0f}, back[] = {0.1f, 0.4f, 0.8f, 1.0f};
+             static const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+             g.glMaterialfv(GL_FRONT, GL_EMISSION, front);
+             g.glMaterialfv(GL_BACK, GL_EMISSION, back);
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+             g.glEnable(GL_LIGHTING);
+             g.glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+             windingPair(g, 0.1f);
+             g.glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+             windingPair(g, -0.95f);
+             g.glDisable(GL_LIGHTING);
+             g.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
          }},
         {"GLSL draw without vertex attributes into the second of two colour targets",
          [](const Gl& g) {
