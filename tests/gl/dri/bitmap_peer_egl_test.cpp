@@ -234,15 +234,8 @@ void runTable(PeerValues& out) {
 class BitmapPeer : public dritest::EglSessionTest {};
 
 TEST_F(BitmapPeer, BitmapsLeaveTheirPixelsAsLlvmpipe) {
-    PeerValues expected;
-    std::string why;
-    ASSERT_TRUE(dritest::runOnLlvmpipe(runTable, &expected, &why)) << why;
-    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
-    PeerValues got;
-    runTable(got);
-    std::vector<std::string> names;
-    for (const BitmapCase& c : cases()) names.push_back(c.what);
-    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+    for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
+             runTable, cases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
 }
 

@@ -119,6 +119,22 @@ inline std::vector<std::string> comparePixelTables(const PeerValues& got, const 
     return problems;
 }
 
+// Runs a pixel table (run) on llvmpipe, then here once makeCurrent has made
+// our context current, and compares the two runs; cases name the table's
+// rows (their `what`). One message per problem, none when they agree.
+template <typename Cases>
+std::vector<std::string> pixelTableAgainstLlvmpipe(const std::function<void(PeerValues&)>& run, const Cases& cases,
+                                                   int size, const std::function<bool()>& makeCurrent) {
+    PeerValues expected, got;
+    std::string why;
+    if (!runOnLlvmpipe(run, &expected, &why)) return {"llvmpipe did not run the table: " + why};
+    if (!makeCurrent()) return {"our context could not be made current"};
+    run(got);
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.what);
+    return comparePixelTables(got, expected, names, size);
+}
+
 // One case of a pixel table: a size x size framebuffer object with an RGBA8
 // colour and a 24-bit depth renderbuffer, cleared to (0.1, 0.2, 0.3, 0.4)
 // and depth 1, then draw(); leaves the framebuffer status, the pixels and

@@ -459,15 +459,8 @@ TEST_F(TextureLevelsPeer, DrawnLevelsAndSlicesSampleAsOnLlvmpipe) {
 namespace {
 
 TEST_F(TextureLevelsPeer, UploadedLevelsSampleAsOnLlvmpipe) {
-    PeerValues expected;
-    std::string why;
-    ASSERT_TRUE(dritest::runOnLlvmpipe(runUploadTable, &expected, &why)) << why;
-    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
-    PeerValues got;
-    runUploadTable(got);
-    std::vector<std::string> names;
-    for (const UploadCase& c : uploadCases()) names.push_back(c.what);
-    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+    for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
+             runUploadTable, uploadCases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
 }
 
