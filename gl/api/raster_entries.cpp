@@ -2,6 +2,7 @@
 // made only while the context checks its arguments, then the setter.
 #include "gl/api/raster_entries.h"
 
+#include "gl/api/compat/entry_frame_compat.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/state/state_setters.h"
 
@@ -51,8 +52,20 @@ void glDepthRangef_es_body(GLContext* context, GLfloat n, GLfloat f) { implDepth
 void glPointSize_es1_body(GLContext* context, GLfloat size) { pointSize(context, size); }
 void glShadeModel_es1_body(GLContext* context, GLenum mode) { shadeModel(context, mode); }
 
-void glCullFace_compat_body(GLContext* context, GLenum mode) { cullFace(context, mode); }
-void glFrontFace_compat_body(GLContext* context, GLenum mode) { frontFace(context, mode); }
+// The face state decides which of the vertices still held back are drawn:
+// they are drawn first, under the state in force when they were given.
+void glCullFace_compat_body(GLContext* context, GLenum mode) {
+    if (insideBeginEnd(context)) return;
+    if (entryChecks(context) && !isFace(mode)) return refuse(context, kGLInvalidEnum);
+    compatFlushPendingVertices(context);
+    implCullFace(context, mode);
+}
+void glFrontFace_compat_body(GLContext* context, GLenum mode) {
+    if (insideBeginEnd(context)) return;
+    if (entryChecks(context) && !isWinding(mode)) return refuse(context, kGLInvalidEnum);
+    compatFlushPendingVertices(context);
+    implFrontFace(context, mode);
+}
 void glLineWidth_compat_body(GLContext* context, GLfloat width) { lineWidth(context, width); }
 void glPolygonOffset_compat_body(GLContext* context, GLfloat factor, GLfloat units) {
     implPolygonOffset(context, factor, units);

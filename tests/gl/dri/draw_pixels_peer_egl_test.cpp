@@ -83,6 +83,7 @@ struct Gl {
     GL_PROC1(glPointSize);
     GL_PROC1(glTexEnvi);
     GL_PROC1(glCullFace);
+    GL_PROC1(glFrontFace);
     GL_PROC1(glLightModeli);
     GL_PROC1(glMaterialfv);
     GL_PROC1(glPolygonMode);
@@ -1098,8 +1099,8 @@ const std::vector<PixelCase>& cases() {
              g.glDisable(GL_POINT_SPRITE);
              g.glPointSize(1.0f);
          }},
-        {"the face of each primitive: gl_FrontFacing of both windings and in a strip, with polygon modes "
-         "and culling",
+        {"the face of each primitive: gl_FrontFacing of both windings, under both glFrontFace modes, in a "
+         "strip, with polygon modes and culling",
          [](const Gl& g) {
              static const char* const fragment =
                  "#version 120\n"
@@ -1110,6 +1111,9 @@ const std::vector<PixelCase>& cases() {
              GLuint p = useGlsl(g, nullptr, fragment);
              if (!p) return;
              windingPair(g, 0.1f);
+             g.glFrontFace(GL_CW);
+             windingPair(g, -0.95f);
+             g.glFrontFace(GL_CCW);
              // A strip's triangles alternate in winding but keep the face of
              // the first; back faces as points, front faces culled after it.
              g.glBegin(GL_TRIANGLE_STRIP);
