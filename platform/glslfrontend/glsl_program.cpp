@@ -1382,11 +1382,18 @@ bool Linker::varyings() {
                 if (sym->getQualifier().builtIn == EbvClipDistance) continue;
                 if (sym->getQualifier().patch) {
                     // A patch input of the evaluation shader.
-                    auto it = patches.find(name);
-                    if (it == patches.end())
-                        return fail("patch input \"" + name + "\" is not written by the tessellation control shader");
-                    if (!sameShape(it->second.type, sym->getType()))
-                        return fail("\"" + name + "\" has different types in the tessellation shaders");
+                    // A struct: each of its leaves against the control
+                    // shader's.
+                    std::string error;
+                    varyingLeaves(name, sym->getType(), [&](const std::string& key, const TType& leaf) {
+                        auto it = patches.find(key);
+                        if (!error.empty()) return;
+                        if (it == patches.end())
+                            error = "patch input \"" + key + "\" is not written by the tessellation control shader";
+                        else if (!sameShape(it->second.type, leaf))
+                            error = "\"" + key + "\" has different types in the tessellation shaders";
+                    });
+                    if (!error.empty()) return fail(error);
                     continue;
                 }
                 if (sym->getBasicType() == EbtBlock) {
@@ -1495,12 +1502,15 @@ bool Linker::varyings() {
                 continue;
             }
             if (sym->getQualifier().patch) {
+                // A struct is a patch varying for each leaf, in consecutive
+                // patch registers.
                 const TType& type = sym->getType();
-                if (type.isStruct() || type.getBasicType() == EbtBlock)
-                    return fail("patch structs and blocks are not translated (" + name + ")");
-                remember(patches, name, type, false);
-                out_->layout.patchVarying[name] = patchReg;
-                patchReg += rowsOf(type);
+                if (type.getBasicType() == EbtBlock) return fail("patch blocks are not translated (" + name + ")");
+                varyingLeaves(name, type, [&](const std::string& key, const TType& leaf) {
+                    remember(patches, key, leaf, false);
+                    out_->layout.patchVarying[key] = patchReg;
+                    patchReg += rowsOf(leaf);
+                });
                 continue;
             }
             if (sym->getBasicType() == EbtBlock) {

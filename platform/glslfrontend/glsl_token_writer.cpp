@@ -988,10 +988,23 @@ private:
             }
             return v;
         }
-        auto it = layout_.patchVarying.find(name.c_str());
-        if (it == layout_.patchVarying.end()) unsupported(std::string("the patch input ") + name.c_str());
-        Val v = registersFor(type, kInputPatchConstant, it->second);
-        declareInputs(v, 0);
+        return patchRows(type, name, [&](const TType& leaf, uint32_t reg) {
+            Val p = registersFor(leaf, kInputPatchConstant, reg);
+            declareInputs(p, 0);
+            return p;
+        });
+    }
+    // A patch varying's rows: each leaf's (of a struct) at the
+    // patch register the link gave it.
+    Val patchRows(const TType& type, const TString& name, const std::function<Val(const TType&, uint32_t)>& part) {
+        Val v;
+        v.basic = type.getBasicType();
+        varyingLeaves(varyingKey(name), type, [&](const std::string& key, const TType& leaf) {
+            auto it = layout_.patchVarying.find(key);
+            if (it == layout_.patchVarying.end()) unsupported("the patch varying " + key);
+            const Val p = part(leaf, it->second);
+            v.rows.insert(v.rows.end(), p.rows.begin(), p.rows.end());
+        });
         return v;
     }
     // What a control shader writes of the patch: the tessellation levels
@@ -1004,9 +1017,7 @@ private:
         const bool level = b == EbvTessLevelOuter || b == EbvTessLevelInner;
         if (phase_ != Phase::Patch) return type.isArray() ? indexableFor(type) : tempsFor(type, true);
         if (level) return levels_[b == EbvTessLevelInner ? 1 : 0];
-        auto it = layout_.patchVarying.find(name.c_str());
-        if (it == layout_.patchVarying.end()) unsupported(std::string("the patch output ") + name.c_str());
-        return shadowOutput(type, it->second);
+        return patchRows(type, name, [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
     }
     // One control point of a control shader's per-vertex output: its
     // output registers for each control point, temporaries for the patch.

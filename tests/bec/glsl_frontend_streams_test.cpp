@@ -657,6 +657,77 @@ TEST(GlslFrontEnd, StructVaryingsAreAVaryingAMember) {
     }
 }
 
+// Patch structs (nested, with doubles) of the tessellation stages are a
+// patch varying for each leaf: both stages link,
+// their streams read and write the leaves and compile; an evaluation shader
+// reading a struct the control shader does not write fails the link naming
+// its leaf.
+TEST(GlslFrontEnd, PatchStructsAreAPatchVaryingALeaf) {
+    const std::string types =
+        "#version 400\n"
+        "struct Inner { float f; dvec3 d; };\n"
+        "struct Outer { Inner inner[2]; ivec2 i; };\n";
+    const std::string vertex = "#version 400\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+    const std::string fragment = "#version 400\nin vec4 colour;\nout vec4 result;\nvoid main() { result = colour; }\n";
+    const std::string control =
+        types +
+        "layout(vertices = 3) out;\n"
+        "patch out Outer s;\n"
+        "patch out Inner a;\n"
+        "void main() {\n"
+        "    s.inner[0] = Inner(gl_in[0].gl_Position.x, dvec3(1.0lf)); s.inner[1].f = 2.0;\n"
+        "    s.inner[1].d = dvec3(gl_in[1].gl_Position.xyz); s.i = ivec2(gl_PrimitiveID, 3);\n"
+        "    a = s.inner[1]; a.d.y += 4.0lf;\n"
+        "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "    gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n"
+        "    gl_TessLevelInner[0] = 1.0;\n"
+        "}\n";
+    const std::string evaluation =
+        types +
+        "layout(triangles) in;\n"
+        "patch in Outer s;\n"
+        "patch in Inner a;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    colour = vec4(s.inner[1].f, float(s.inner[0].d.z + a.d.y), float(s.i.y), a.f);\n"
+        "    gl_Position = gl_in[0].gl_Position * gl_TessCoord.x;\n"
+        "}\n";
+    std::string unwritten = evaluation;
+    for (const char* a : {"Inner a;", "a.d.y", "a.f"}) unwritten[unwritten.find(a) + (a[0] == 'I' ? 6 : 0)] = 'b';
+    const struct {
+        const char* name;
+        std::string evaluation;
+        const char* failure;  // nullptr: links
+    } kCases[] = {
+        {"same types", evaluation, nullptr},
+        {"a struct the control shader does not write", unwritten, "patch input \"b.f\" is not written"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        StagedProgram p(
+            {{kVertex, vertex}, {kTessControl, control}, {kTessEvaluation, c.evaluation}, {kFragment, fragment}});
+        ASSERT_TRUE(p.compiled) << p.compileLog;
+        if (c.failure) {
+            EXPECT_EQ(p.linkStatus, 0u);
+            EXPECT_NE(p.linkLog.find(c.failure), std::string::npos) << p.linkLog;
+            continue;
+        }
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        for (uint32_t stage : {4u, 5u}) {
+            const std::vector<uint32_t>& stream = p.streams[stage];
+            SCOPED_TRACE("stage " + std::to_string(stage));
+            ASSERT_FALSE(stream.empty());
+            bectest::Parsed parsed(stream);
+            ASSERT_EQ(parsed.status, SCM_OK);
+            const std::vector<std::string> missing = untranslated(parsed);
+            for (const std::string& m : missing) EXPECT_EQ(m, "output control point of a GL hull program");
+            if (missing.empty()) {
+                EXPECT_EQ(backEndCompile(stream, stage == 5), 1u);
+            }
+        }
+    }
+}
+
 // Vertex programs with doubles run in the simulated GPU's interpreter: the
 // position's x and y (1.5 and -2.25, in r0 and r1) become doubles (z, in r2,
 // is 125.5), and the two doubles a case leaves in a and b come back as the
