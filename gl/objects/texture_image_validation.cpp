@@ -562,9 +562,10 @@ bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t lev
         return fail(context, kGLInvalidEnum);
     }
 
-    // Layers of an array share their level's format.
+    // Layers of an array share their level's format. A view is checked in
+    // its own format, at its own level and layer numbers.
     const bool layered = textureIndexIsLayered(texture->targetIndex);
-    const TextureImage* image = textureImage(texture, layered ? 0 : face, uint32_t(level));
+    const TextureImage* image = textureViewImage(texture, layered ? 0 : face, uint32_t(level));
     if (!image) return fail(context, kGLInvalidOperation);
     const FormatDesc& asked = formatDesc(requested);
     const FormatDesc& held = formatDesc(image->formatIndex);
@@ -664,7 +665,7 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
     }
     if (level < 0 || level > kMaxTextureLevelCount - 1 || (target == GL_TEXTURE_RECTANGLE && level != 0))
         return fail(context, kGLInvalidValue);
-    const TextureImage* image = textureImage(texture, 0, uint32_t(level));
+    const TextureImage* image = textureViewImage(texture, 0, uint32_t(level));
     if (!image) return fail(context, kGLInvalidValue);
     const int64_t right = int64_t(x) + width, top = int64_t(y) + height, back = int64_t(z) + depth;
     const bool inX = right <= image->width, inXY = inX && top <= image->height;

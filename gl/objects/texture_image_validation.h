@@ -51,7 +51,8 @@ bool validateTexImageFormatDesktop(GLContext* context, uint32_t target, uint32_t
 // BPTC and ETC2/EAC formats only come compressed.
 bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat);
 // Reading a level back: the (format, type) pair and its pairing with the
-// level's format. face is the cube face or array layer.
+// level's format. face is the cube face or array layer; a view's level and
+// face count from its first level and layer.
 bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t level, uint32_t face, uint32_t format,
                          uint32_t type);
 // The pairing of a requested format with the level's internal format.

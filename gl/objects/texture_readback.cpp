@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -46,8 +48,10 @@ bool levelOnCpu(GLContext* context, TextureObject* texture, uint32_t level, cons
 
 // Converts a whole level (all its layers) into the destination under the
 // pack state. bufSize < 0: no caller bound.
-void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record, uint32_t format,
-               uint32_t type, int64_t bufSize, void* pixels) {
+// A view's level is read from its owner's record in the view's own format
+// (companion: the view's record of the level).
+void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const TextureImage* record,
+               const TextureImage* companion, uint32_t format, uint32_t type, int64_t bufSize, void* pixels) {
     PixelImage* d = contextPixelImage(context);
     if (!d || record->width <= 0) return;
     const int32_t depth = record->layerCount > 1 ? record->layerCount : (record->depth > 0 ? record->depth : 1);
@@ -65,7 +69,7 @@ void readLevel(GLContext* context, TextureObject* texture, uint32_t level, const
     if (!levelOnCpu(context, texture, level, record)) return;
     uint8_t* start = destination.start();
     if (!start) return;
-    initTextureImageSourceDesc(context, d, texture, record, nullptr);
+    initTextureImageSourceDesc(context, d, texture, record, companion);
     initReadbackDestDesc(context, d, record->width, texture->targetIndex == kTexture1DArray ? depth : height,
                          texture->targetIndex == kTexture1DArray ? 1 : depth, client, uint64_t(uintptr_t(start)));
     dropClientImages(d, texture);
@@ -88,10 +92,15 @@ void readCompressedLevel(GLContext* context, TextureObject* texture, uint32_t le
 
 // Converts a region of one record (of layer 0 for the layers kept in one
 // block: 1D arrays along y, 2D and cube-map arrays along z) into dest.
-bool readRegion(GLContext* context, PixelImage* d, TextureObject* texture, const TextureImage* record, int32_t x,
-                int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, FormatIndex client, bool images,
-                uint8_t* dest) {
+// A view's region takes the format of its own record (companion).
+bool readRegion(GLContext* context, PixelImage* d, TextureObject* texture, const TextureImage* record,
+                const TextureImage* companion, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                int32_t depth, FormatIndex client, bool images, uint8_t* dest) {
     initTextureSubImageSourceDesc(context, d, texture, record, x, y, z);
+    if (companion) {
+        d->destFormat = companion->storageFormatIndex;
+        d->destElementBytes = d->destFormat == kFormatNone ? 0 : formatDesc(d->destFormat).elementBytes;
+    }
     initReadbackDestDesc(context, d, width, height, depth, client, uint64_t(uintptr_t(dest)));
     if (!images) dropClientImages(d, texture);
     pixelImageClientLayout(context, d);
@@ -137,6 +146,23 @@ TextureObject* viewOwner(GLContext* context, TextureObject* texture, int32_t* le
     return owner;
 }
 
+// A view of part of its owner's layers, or of another kind than its owner,
+// is read as the region of the owner it covers: all its layers, or the
+// face asked for of a cube map view.
+void readViewPart(GLContext* context, TextureObject* view, int32_t level, uint32_t face, const TextureImage* own,
+                  uint32_t format, uint32_t type, int64_t bufSize, void* pixels) {
+    const TextureTargetIndex target = view->targetIndex;
+    const int32_t layers = view->params.viewNumLayers;
+    const bool oneRow = target == kTexture1D || target == kTexture1DArray;
+    const int32_t height = target == kTexture1DArray ? layers : oneRow ? 1 : own->height;
+    const int32_t depth = target == kTexture2DArray || target == kTextureCubeMapArray ? layers
+                          : target == kTexture3D                                      ? own->depth
+                                                                                      : 1;
+    const int32_t z = target == kTextureCubeMap ? int32_t(face) : 0;
+    implGetTextureSubImage(context, view->params.glTarget, level, 0, 0, z, own->width, height, depth, format, type,
+                           bufSize < 0 ? -1 : int32_t(std::min<int64_t>(bufSize, INT32_MAX)), pixels, view, z);
+}
+
 }  // namespace
 
 void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type, void* pixels) {
@@ -145,18 +171,35 @@ void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_
     if (!texture) return fail(context, kGLInvalidEnum);
     // A rectangle has level 0 only.
     if (target == GL_TEXTURE_RECTANGLE && level != 0) return fail(context, kGLInvalidValue);
-    texture = viewOwner(context, texture, &level);
+    // The checks and the conversion take the view's own format; the bytes
+    // are its owner's.
     if (!validateGetTexImage(context, texture, level, face, format, type)) return;
+    const bool layered = textureIndexIsLayered(texture->targetIndex);
+    const TextureImage* own = textureViewImage(texture, layered ? 0 : face, uint32_t(level));
+    if (!own || !validateGetTexImageFormat(context, format, own->internalFormat)) return;
+    TextureObject* view = texture;
+    texture = viewOwner(context, texture, &level);
+    if (view->isView && texture == view) return readViewPart(context, view, level, face, own, format, type, -1, pixels);
     TextureImage* record = textureImage(texture, face, uint32_t(level));
     if (!record) return;
-    if (!validateGetTexImageFormat(context, format, record->internalFormat)) return;
-    readLevel(context, texture, uint32_t(level), record, format, type, -1, pixels);
+    readLevel(context, texture, uint32_t(level), record, view->isView ? own : nullptr, format, type, -1, pixels);
+}
+
+bool readTextureViewPart(GLContext* context, TextureObject* view, int32_t level, uint32_t face, uint32_t format,
+                         uint32_t type, int32_t bufSize, void* pixels) {
+    if (!view || !view->isView || level < 0) return false;
+    int32_t ownerLevel = level;
+    if (viewOwner(context, view, &ownerLevel) != view) return false;
+    const bool layered = textureIndexIsLayered(view->targetIndex);
+    const TextureImage* own = textureViewImage(view, layered ? 0 : face, uint32_t(level));
+    if (own) readViewPart(context, view, level, face, own, format, type, bufSize < 0 ? 0 : bufSize, pixels);
+    return true;
 }
 
 void implGetnTexImage(GLContext* context, uint32_t, int32_t level, uint32_t format, uint32_t type, int32_t bufSize,
-                      void* pixels, TextureObject* owner, TextureImage* ownerRecord, TextureImage*) {
+                      void* pixels, TextureObject* owner, TextureImage* ownerRecord, TextureImage* companion) {
     if (!owner || !ownerRecord || level < 0) return;
-    readLevel(context, owner, uint32_t(level), ownerRecord, format, type, bufSize < 0 ? 0 : bufSize, pixels);
+    readLevel(context, owner, uint32_t(level), ownerRecord, companion, format, type, bufSize < 0 ? 0 : bufSize, pixels);
 }
 
 void implGetCompressedTexImage(GLContext* context, uint32_t, int32_t level, void* pixels, TextureObject* texture,
@@ -179,12 +222,17 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
     // A view reads its storage owner's levels and layers.
     TextureObject* owner = textureStorageOwner(context, texture);
     if (!owner) return;
+    const TextureImage* companion = nullptr;
     if (texture->isView) {
+        const bool layered = textureIndexIsLayered(texture->targetIndex);
+        companion = textureViewImage(texture, layered || face < 0 ? 0 : uint32_t(face), uint32_t(level));
+        if (!companion) return;
         level += texture->params.viewMinLevel;
         const int32_t first = texture->params.viewMinLayer;
         if (owner->targetIndex == kTexture1DArray) yoffset += first;
+        // A cube map's faces are its layers.
         if (owner->targetIndex == kTexture2DArray || owner->targetIndex == kTextureCubeMapArray ||
-            owner->targetIndex == kTexture2DMultisampleArray)
+            owner->targetIndex == kTexture2DMultisampleArray || owner->targetIndex == kTextureCubeMap)
             zoffset += first;
         face += first;
     }
@@ -212,7 +260,7 @@ void implGetTextureSubImage(GLContext* context, uint32_t, int32_t level, int32_t
         if (!record || !levelOnCpu(context, owner, uint32_t(level), record)) return;
         uint8_t* start = destination.start();
         if (!start) return;
-        readRegion(context, d, owner, record, xoffset, yoffset, faces ? 0 : zoffset, width, height, faces ? 1 : depth,
-                   client, images, start + (faces ? uint64_t(i) * layerSpan : 0));
+        readRegion(context, d, owner, record, companion, xoffset, yoffset, faces ? 0 : zoffset, width, height,
+                   faces ? 1 : depth, client, images, start + (faces ? uint64_t(i) * layerSpan : 0));
     }
 }

@@ -19,6 +19,12 @@ void implGetTexImage(GLContext* context, uint32_t target, int32_t level, uint32_
 void implGetnTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t format, uint32_t type,
                       int32_t bufSize, void* pixels, TextureObject* owner, TextureImage* ownerRecord,
                       TextureImage* textureRecord);
+// A view that covers part of its owner's layers, or is of another kind than
+// its owner, read whole (level and face counted as the view counts them):
+// the owner's bytes in the view's format, as a region of the owner. False
+// for anything else, which reads its owner's level record whole.
+bool readTextureViewPart(GLContext* context, TextureObject* view, int32_t level, uint32_t face, uint32_t format,
+                         uint32_t type, int32_t bufSize, void* pixels);
 // The level's blocks, every layer, byte for byte.
 void implGetCompressedTexImage(GLContext* context, uint32_t target, int32_t level, void* pixels, TextureObject* texture,
                                TextureImage* record);

@@ -607,22 +607,25 @@ void glGetTextureImage_core_body(GLContext* context, GLuint texture, GLint level
     if (!owner) return;
     const bool checks = entryChecks(context);
     if (checks) {
-        const uint32_t target = owner->params.glTarget;
+        const uint32_t target = object->params.glTarget;
         if (target == GL_TEXTURE_RECTANGLE && level != 0) return refuse(context, kGLInvalidValue);
         if ((target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY) && !textureHasBaseImage(owner))
             return refuse(context, kGLInvalidOperation);
         if (!targetIn(target, {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP,
                                GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_2D_ARRAY}))
             return refuse(context, kGLInvalidOperation);
-        if (!validateGetTexImage(context, owner, level, 0, format, type)) return;
+        // Checked in the view's own format; read from its owner's level.
+        if (!validateGetTexImage(context, object, level, 0, format, type)) return;
     }
-    if (level < 0 || uint32_t(level) >= owner->levelCount) return;
-    TextureImage* ownerRecord = textureImage(owner, 0, uint32_t(level));
-    if (!ownerRecord) return;
-    if (checks && !validateGetTexImageFormat(context, format, ownerRecord->internalFormat)) return;
-    const uint32_t layer = object->isView ? uint32_t(object->params.viewMinLayer) : 0;
-    implGetnTexImage(context, owner->params.glTarget, level, format, type, bufSize, pixels, owner, ownerRecord,
-                     textureImage(object, layer, uint32_t(level)));
+    const int32_t ownerLevel = level + (object->isView ? object->params.viewMinLevel : 0);
+    if (level < 0 || uint32_t(ownerLevel) >= owner->levelCount) return;
+    TextureImage* ownerRecord = textureImage(owner, 0, uint32_t(ownerLevel));
+    TextureImage* own = textureViewImage(object, 0, uint32_t(level));
+    if (!ownerRecord || !own) return;
+    if (checks && !validateGetTexImageFormat(context, format, own->internalFormat)) return;
+    if (readTextureViewPart(context, object, level, 0, format, type, bufSize, pixels)) return;
+    implGetnTexImage(context, owner->params.glTarget, ownerLevel, format, type, bufSize, pixels, owner, ownerRecord,
+                     own);
 }
 
 // The level's blocks, every layer, byte for byte; with a pixel-pack buffer

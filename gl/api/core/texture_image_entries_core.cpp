@@ -495,10 +495,14 @@ void glGetnTexImageARB_core_body(GLContext* context, GLenum target, GLint level,
     if (!texture) return;
     TextureObject* owner = textureStorageOwner(context, texture);
     if (!owner) return;
-    if (!validateGetTexImage(context, owner, level, face, format, type)) return;
-    TextureImage* ownerRecord = textureImage(owner, face, uint32_t(level));
-    if (!ownerRecord || !validateGetTexImageFormat(context, format, ownerRecord->internalFormat)) return;
-    const uint32_t layer = texture->isView ? uint32_t(texture->params.viewMinLayer) : 0;
-    TextureImage* own = textureImage(texture, layer, uint32_t(level));
-    implGetnTexImage(context, target, level, format, type, bufSize, pixels, owner, ownerRecord, own);
+    // Checked in the view's own format; read from its owner's level.
+    if (!validateGetTexImage(context, texture, level, face, format, type)) return;
+    const bool layered = textureIndexIsLayered(texture->targetIndex);
+    TextureImage* own = textureViewImage(texture, layered ? 0 : face, uint32_t(level));
+    if (!own || !validateGetTexImageFormat(context, format, own->internalFormat)) return;
+    if (readTextureViewPart(context, texture, level, face, format, type, bufSize, pixels)) return;
+    const int32_t ownerLevel = level + (texture->isView ? texture->params.viewMinLevel : 0);
+    TextureImage* ownerRecord = textureImage(owner, face, uint32_t(ownerLevel));
+    if (!ownerRecord) return;
+    implGetnTexImage(context, target, ownerLevel, format, type, bufSize, pixels, owner, ownerRecord, own);
 }

@@ -474,6 +474,98 @@ TEST_F(TextureStorageEntries, AClearIntoAViewLandsInItsOwnersLayer) {
     }
 }
 
+// A view reads back its owner's bytes in its own format, checked against
+// its own format, over its own levels and layers, through glGetTexImage on
+// the bound view, glGetTextureImage and glGetnTexImageARB. Every texel of
+// owner layer k, level l is 0x0A0B0C00 + 16 * l + k.
+TEST_F(TextureStorageEntries, AViewReadsBackItsOwnersBytesInItsOwnFormat) {
+    const Gl g;
+    auto subImage3D = glProcOf<PFNGLTEXSUBIMAGE3DPROC>("glTexSubImage3D");
+    auto textureImage = glProcOf<PFNGLGETTEXTUREIMAGEPROC>("glGetTextureImage");
+    auto getnTexImage = glProcOf<PFNGLGETNTEXIMAGEARBPROC>("glGetnTexImageARB");
+    ASSERT_TRUE(subImage3D && textureImage && getnTexImage);
+    constexpr int kSize = 4;
+    struct Case {
+        const char* what;
+        GLenum ownerTarget, ownerFormat;  // 2D or 2D array, 2 levels
+        int ownerLayers;
+        GLenum viewTarget, viewFormat;
+        GLuint firstLevel, firstLayer, layers;
+        GLenum format, type;  // read back as
+        GLenum error;
+    } const cases[] = {
+        {"R32UI view of RGBA8", GL_TEXTURE_2D, GL_RGBA8, 1, GL_TEXTURE_2D, GL_R32UI, 0, 0, 1, GL_RED_INTEGER,
+         GL_UNSIGNED_INT, GL_NO_ERROR},
+        {"RGBA8 view of R32UI", GL_TEXTURE_2D, GL_R32UI, 1, GL_TEXTURE_2D, GL_RGBA8, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+         GL_NO_ERROR},
+        {"R32UI view of RGBA8 from level 1", GL_TEXTURE_2D, GL_RGBA8, 1, GL_TEXTURE_2D, GL_R32UI, 1, 0, 1,
+         GL_RED_INTEGER, GL_UNSIGNED_INT, GL_NO_ERROR},
+        {"R32UI 2D view of array layer 2", GL_TEXTURE_2D_ARRAY, GL_RGBA8, 3, GL_TEXTURE_2D, GL_R32UI, 0, 2, 1,
+         GL_RED_INTEGER, GL_UNSIGNED_INT, GL_NO_ERROR},
+        {"R32UI array view of layers 1-2, level 1", GL_TEXTURE_2D_ARRAY, GL_RGBA8, 3, GL_TEXTURE_2D_ARRAY, GL_R32UI, 1,
+         1, 2, GL_RED_INTEGER, GL_UNSIGNED_INT, GL_NO_ERROR},
+        {"RGBA8 whole array view of R32UI", GL_TEXTURE_2D_ARRAY, GL_R32UI, 3, GL_TEXTURE_2D_ARRAY, GL_RGBA8, 0, 0, 3,
+         GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+        {"integer read of a normalised view", GL_TEXTURE_2D, GL_R32UI, 1, GL_TEXTURE_2D, GL_RGBA8, 0, 0, 1,
+         GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
+        {"normalised read of an integer view", GL_TEXTURE_2D, GL_RGBA8, 1, GL_TEXTURE_2D, GL_R32UI, 0, 0, 1, GL_RED,
+         GL_UNSIGNED_INT, GL_INVALID_OPERATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint t[2] = {};
+        g.genTextures(2, t);
+        g.bindTexture(c.ownerTarget, t[0]);
+        const bool array = c.ownerTarget == GL_TEXTURE_2D_ARRAY;
+        if (array)
+            g.storage3D(c.ownerTarget, 2, c.ownerFormat, kSize, kSize, c.ownerLayers);
+        else
+            g.storage2D(c.ownerTarget, 2, c.ownerFormat, kSize, kSize);
+        const bool integerOwner = c.ownerFormat == GL_R32UI;
+        for (int level = 0; level < 2; ++level) {
+            const int size = kSize >> level;
+            std::vector<uint32_t> texels;
+            for (int k = 0; k < c.ownerLayers; ++k)
+                texels.insert(texels.end(), size_t(size) * size, 0x0A0B0C00u + 16u * uint32_t(level) + uint32_t(k));
+            const GLenum format = integerOwner ? GL_RED_INTEGER : GL_RGBA;
+            const GLenum type = integerOwner ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE;
+            if (array)
+                subImage3D(c.ownerTarget, level, 0, 0, 0, size, size, c.ownerLayers, format, type, texels.data());
+            else
+                g.texSubImage2D(c.ownerTarget, level, 0, 0, size, size, format, type, texels.data());
+        }
+        g.textureView(t[1], c.viewTarget, t[0], c.viewFormat, c.firstLevel, 1, c.firstLayer, c.layers);
+        ASSERT_EQ(error(), GLenum(GL_NO_ERROR));
+        const int size = kSize >> c.firstLevel;
+        const size_t texels = size_t(size) * size * c.layers;
+        for (int entry = 0; entry < 3; ++entry) {
+            SCOPED_TRACE(entry == 0 ? "glGetTexImage" : entry == 1 ? "glGetTextureImage" : "glGetnTexImageARB");
+            std::vector<uint32_t> back(texels + 1, 0xDEADBEEFu);
+            const GLsizei bytes = GLsizei(texels * 4);
+            g.bindTexture(c.viewTarget, t[1]);
+            if (entry == 0)
+                g.getTexImage(c.viewTarget, 0, c.format, c.type, back.data());
+            else if (entry == 1)
+                textureImage(t[1], 0, c.format, c.type, bytes, back.data());
+            else
+                getnTexImage(c.viewTarget, 0, c.format, c.type, bytes, back.data());
+            ASSERT_EQ(error(), c.error);
+            if (c.error != GL_NO_ERROR) {
+                EXPECT_EQ(back[0], 0xDEADBEEFu);
+                continue;
+            }
+            for (GLuint k = 0; k < c.layers; ++k) {
+                const uint32_t want = 0x0A0B0C00u + 16u * c.firstLevel + c.firstLayer + k;
+                const size_t first = size_t(k) * size * size;
+                EXPECT_EQ(back[first], want) << "layer " << k;
+                EXPECT_EQ(back[first + size_t(size) * size - 1], want) << "layer " << k;
+            }
+            EXPECT_EQ(back[texels], 0xDEADBEEFu) << "written past the view's level";
+        }
+        g.deleteTextures(2, t);
+    }
+}
+
 TEST_F(TextureStorageEntries, InvalidateClearAndCopyChecks) {
     const Gl g;
     GLuint t[4] = {};
