@@ -487,7 +487,7 @@ TEST_F(TextureStorageEntries, AViewReadsBackItsOwnersBytesInItsOwnFormat) {
     constexpr int kSize = 4;
     struct Case {
         const char* what;
-        GLenum ownerTarget, ownerFormat;  // 2D or 2D array, 2 levels
+        GLenum ownerTarget, ownerFormat;  // 2D, 2D array or cube map, 2 levels
         int ownerLayers;
         GLenum viewTarget, viewFormat;
         GLuint firstLevel, firstLayer, layers;
@@ -506,6 +506,10 @@ TEST_F(TextureStorageEntries, AViewReadsBackItsOwnersBytesInItsOwnFormat) {
          1, 2, GL_RED_INTEGER, GL_UNSIGNED_INT, GL_NO_ERROR},
         {"RGBA8 whole array view of R32UI", GL_TEXTURE_2D_ARRAY, GL_R32UI, 3, GL_TEXTURE_2D_ARRAY, GL_RGBA8, 0, 0, 3,
          GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+        {"R32UI 2D view of cube face 3", GL_TEXTURE_CUBE_MAP, GL_RGBA8, 6, GL_TEXTURE_2D, GL_R32UI, 0, 3, 1,
+         GL_RED_INTEGER, GL_UNSIGNED_INT, GL_NO_ERROR},
+        {"RGBA8 array view of cube faces 2-4, level 1", GL_TEXTURE_CUBE_MAP, GL_R32UI, 6, GL_TEXTURE_2D_ARRAY, GL_RGBA8,
+         1, 2, 3, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
         {"integer read of a normalised view", GL_TEXTURE_2D, GL_R32UI, 1, GL_TEXTURE_2D, GL_RGBA8, 0, 0, 1,
          GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
         {"normalised read of an integer view", GL_TEXTURE_2D, GL_RGBA8, 1, GL_TEXTURE_2D, GL_R32UI, 0, 0, 1, GL_RED,
@@ -531,6 +535,10 @@ TEST_F(TextureStorageEntries, AViewReadsBackItsOwnersBytesInItsOwnFormat) {
             const GLenum type = integerOwner ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE;
             if (array)
                 subImage3D(c.ownerTarget, level, 0, 0, 0, size, size, c.ownerLayers, format, type, texels.data());
+            else if (c.ownerTarget == GL_TEXTURE_CUBE_MAP)
+                for (int k = 0; k < 6; ++k)
+                    g.texSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + k, level, 0, 0, size, size, format, type,
+                                    &texels[size_t(k) * size * size]);
             else
                 g.texSubImage2D(c.ownerTarget, level, 0, 0, size, size, format, type, texels.data());
         }
