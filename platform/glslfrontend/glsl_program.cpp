@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -291,6 +292,29 @@ void doublesByExtension(std::string* text, int* defaultVersion) {
     if (at != std::string::npos) text->replace(at, 3, "150 compatibility");
 }
 
+// A desktop shader before GLSL 1.30 that enables
+// GL_ARB_explicit_attrib_location and declares its inputs or outputs with
+// `in` and `out` (as GL drivers take it; glslang takes them from 1.30 on
+// only) is read as GLSL 1.30: the version number rewritten in place, or 1.30
+// taken where the shader has no version line.
+void stageInterfaceByExtension(std::string* text, int* defaultVersion) {
+    const int version = declaredVersion(*text);
+    if (version >= 130 || (!version && *defaultVersion >= 130) ||
+        !enablesExtension(*text, "GL_ARB_explicit_attrib_location"))
+        return;
+    // The interpolation qualifiers and the free order of qualifiers stay the
+    // later versions' own.
+    static const std::regex kInOut("(^|[;}\n])\\s*(layout\\s*\\([^)]*\\)\\s*)?(in|out)\\s+[A-Za-z_]");
+    static const std::regex kLater("\\b(centroid|flat|smooth|noperspective)\\b|\\b(in|out)\\s+layout\\b");
+    if (!std::regex_search(*text, kInOut) || std::regex_search(*text, kLater)) return;
+    if (!version) {
+        *defaultVersion = 130;
+        return;
+    }
+    const size_t at = text->find(std::to_string(version), text->find("version"));
+    if (at != std::string::npos) text->replace(at, 3, "130");
+}
+
 // The version of a desktop shader of GLSL 1.50 or later whose version line
 // names no profile, or 0.
 int unnamedProfile(const std::string& text) {
@@ -425,6 +449,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     int defaultVersion = flags.es ? 100 : 110;
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
+    if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();
     const int length = int(kept.size());
     shader->setStringsWithLengths(&text, &length, 1);

@@ -137,6 +137,13 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#extension GL_ARB_gpu_shader_fp64 : enable\nuniform dvec2 e;\n"
          "void main() { gl_FragColor = vec4(vec2(e), 0.0, 1.0); }\n",
          "ERROR: 0:"},
+        {"inputs and outputs with explicit locations in GLSL 1.10 and 1.20",
+         "#version 120\n#extension GL_ARB_explicit_attrib_location : require\n"
+         "layout(location = 2) in vec4 p;\nvarying vec4 v;\nvoid main() { v = p; gl_Position = p; }\n",
+         "#extension GL_ARB_explicit_attrib_location : enable\nvarying vec4 v;\n"
+         "layout(location = 0) out vec4 c0;\nlayout(location = 1) out vec4 c1;\n"
+         "void main() { if (gl_FragCoord.x > 25.0) discard; c0 = v; c1 = v.wzyx; }\n",
+         "ERROR: 0:"},
         {"an image array indexed by a uniform in GLSL 1.50",
          "#version 150\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_shader_image_load_store : enable\n"
