@@ -13,75 +13,118 @@ bool isWinding(GLenum mode) { return mode == GL_CW || mode == GL_CCW; }
 bool isShadeModel(GLenum mode) { return mode == GL_FLAT || mode == GL_SMOOTH; }
 bool isPolygonMode(GLenum mode) { return mode == GL_POINT || mode == GL_LINE || mode == GL_FILL; }
 
-void cullFace(GLContext* context, GLenum mode) {
-    if (entryChecks(context) && !isFace(mode)) return refuse(context, kGLInvalidEnum);
-    implCullFace(context, mode);
+// Each check records the command's error while the context checks its
+// arguments and says whether the call goes on.
+bool faceChecked(GLContext* context, GLenum mode) {
+    if (!entryChecks(context) || isFace(mode)) return true;
+    refuse(context, kGLInvalidEnum);
+    return false;
 }
 
-void frontFace(GLContext* context, GLenum mode) {
-    if (entryChecks(context) && !isWinding(mode)) return refuse(context, kGLInvalidEnum);
-    implFrontFace(context, mode);
+bool windingChecked(GLContext* context, GLenum mode) {
+    if (!entryChecks(context) || isWinding(mode)) return true;
+    refuse(context, kGLInvalidEnum);
+    return false;
 }
 
 // Forward-compatible contexts draw no wide lines.
-void lineWidth(GLContext* context, GLfloat width) {
-    if (entryChecks(context) && (!(width > 0) || (context->forwardCompatible && width > 1.0f)))
-        return refuse(context, kGLInvalidValue);
-    implLineWidth(context, width);
+bool lineWidthChecked(GLContext* context, GLfloat width) {
+    if (!entryChecks(context) || (width > 0 && !(context->forwardCompatible && width > 1.0f))) return true;
+    refuse(context, kGLInvalidValue);
+    return false;
 }
 
-void pointSize(GLContext* context, GLfloat size) {
-    if (entryChecks(context) && !(size > 0)) return refuse(context, kGLInvalidValue);
-    implPointSize(context, size);
+bool pointSizeChecked(GLContext* context, GLfloat size) {
+    if (!entryChecks(context) || size > 0) return true;
+    refuse(context, kGLInvalidValue);
+    return false;
 }
 
-void shadeModel(GLContext* context, GLenum mode) {
-    if (entryChecks(context) && !isShadeModel(mode)) return refuse(context, kGLInvalidEnum);
-    implShadeModel(context, mode);
+bool shadeModelChecked(GLContext* context, GLenum mode) {
+    if (!entryChecks(context) || isShadeModel(mode)) return true;
+    refuse(context, kGLInvalidEnum);
+    return false;
 }
 
-}  // namespace
-
-void glCullFace_es_body(GLContext* context, GLenum mode) { cullFace(context, mode); }
-void glFrontFace_es_body(GLContext* context, GLenum mode) { frontFace(context, mode); }
-void glLineWidth_es_body(GLContext* context, GLfloat width) { lineWidth(context, width); }
-void glPolygonOffset_es_body(GLContext* context, GLfloat factor, GLfloat units) {
-    implPolygonOffset(context, factor, units);
+template <typename... Args>
+bool unchecked(GLContext*, Args...) {
+    return true;
 }
-void glDepthRangef_es_body(GLContext* context, GLfloat n, GLfloat f) { implDepthRangef(context, n, f); }
-void glPointSize_es1_body(GLContext* context, GLfloat size) { pointSize(context, size); }
-void glShadeModel_es1_body(GLContext* context, GLenum mode) { shadeModel(context, mode); }
 
-// The face state decides which of the vertices still held back are drawn:
-// they are drawn first, under the state in force when they were given.
-void glCullFace_compat_body(GLContext* context, GLenum mode) {
-    if (insideBeginEnd(context)) return;
-    if (entryChecks(context) && !isFace(mode)) return refuse(context, kGLInvalidEnum);
+// The GL ES entries: the checks, then the setter.
+template <auto Check, auto Set, typename... Args>
+void checkedSet(GLContext* context, Args... args) {
+    if (Check(context, args...)) Set(context, args...);
+}
+
+// The compatibility entries: refused between glBegin and glEnd; after the
+// checks pass, the vertices a display list or the vertex cache still holds
+// back are drawn under the state in force when they were given; then the
+// setter.
+template <auto Check, auto Set, typename... Args>
+void compatSet(GLContext* context, Args... args) {
+    if (insideBeginEnd(context) || !Check(context, args...)) return;
     compatFlushPendingVertices(context);
-    implCullFace(context, mode);
+    Set(context, args...);
 }
-void glFrontFace_compat_body(GLContext* context, GLenum mode) {
-    if (insideBeginEnd(context)) return;
-    if (entryChecks(context) && !isWinding(mode)) return refuse(context, kGLInvalidEnum);
-    compatFlushPendingVertices(context);
-    implFrontFace(context, mode);
-}
-void glLineWidth_compat_body(GLContext* context, GLfloat width) { lineWidth(context, width); }
-void glPolygonOffset_compat_body(GLContext* context, GLfloat factor, GLfloat units) {
-    implPolygonOffset(context, factor, units);
-}
-void glDepthRangef_compat_body(GLContext* context, GLfloat n, GLfloat f) { implDepthRangef(context, n, f); }
-void glDepthRange_compat_body(GLContext* context, GLdouble n, GLdouble f) { implDepthRange(context, n, f); }
-void glPointSize_compat_body(GLContext* context, GLfloat size) { pointSize(context, size); }
-void glShadeModel_compat_body(GLContext* context, GLenum mode) { shadeModel(context, mode); }
-void glLineStipple_compat_body(GLContext* context, GLint factor, GLushort pattern) {
-    implLineStipple(context, factor, pattern);
-}
+
 // The entry stores the faces' modes; the setter derives the rest.
-void glPolygonMode_compat_body(GLContext* context, GLenum face, GLenum mode) {
-    if (entryChecks(context) && (!isFace(face) || !isPolygonMode(mode))) return refuse(context, kGLInvalidEnum);
+bool polygonModeChecked(GLContext* context, GLenum face, GLenum mode) {
+    if (!entryChecks(context) || (isFace(face) && isPolygonMode(mode))) return true;
+    refuse(context, kGLInvalidEnum);
+    return false;
+}
+
+void setPolygonMode(GLContext* context, GLenum face, GLenum mode) {
     PolygonState& p = context->state.polygon;
     if (face != GL_BACK) p.frontMode = mode;
     if (face != GL_FRONT) p.backMode = mode;
     implPolygonMode(context);
+}
+
+}  // namespace
+
+void glCullFace_es_body(GLContext* context, GLenum mode) { checkedSet<faceChecked, implCullFace>(context, mode); }
+void glFrontFace_es_body(GLContext* context, GLenum mode) { checkedSet<windingChecked, implFrontFace>(context, mode); }
+void glLineWidth_es_body(GLContext* context, GLfloat width) {
+    checkedSet<lineWidthChecked, implLineWidth>(context, width);
+}
+void glPolygonOffset_es_body(GLContext* context, GLfloat factor, GLfloat units) {
+    implPolygonOffset(context, factor, units);
+}
+void glDepthRangef_es_body(GLContext* context, GLfloat n, GLfloat f) { implDepthRangef(context, n, f); }
+void glPointSize_es1_body(GLContext* context, GLfloat size) {
+    checkedSet<pointSizeChecked, implPointSize>(context, size);
+}
+void glShadeModel_es1_body(GLContext* context, GLenum mode) {
+    checkedSet<shadeModelChecked, implShadeModel>(context, mode);
+}
+
+void glCullFace_compat_body(GLContext* context, GLenum mode) { compatSet<faceChecked, implCullFace>(context, mode); }
+void glFrontFace_compat_body(GLContext* context, GLenum mode) {
+    compatSet<windingChecked, implFrontFace>(context, mode);
+}
+void glLineWidth_compat_body(GLContext* context, GLfloat width) {
+    compatSet<lineWidthChecked, implLineWidth>(context, width);
+}
+void glPolygonOffset_compat_body(GLContext* context, GLfloat factor, GLfloat units) {
+    compatSet<unchecked<GLfloat, GLfloat>, implPolygonOffset>(context, factor, units);
+}
+void glDepthRangef_compat_body(GLContext* context, GLfloat n, GLfloat f) {
+    compatSet<unchecked<GLfloat, GLfloat>, implDepthRangef>(context, n, f);
+}
+void glDepthRange_compat_body(GLContext* context, GLdouble n, GLdouble f) {
+    compatSet<unchecked<GLdouble, GLdouble>, implDepthRange>(context, n, f);
+}
+void glPointSize_compat_body(GLContext* context, GLfloat size) {
+    compatSet<pointSizeChecked, implPointSize>(context, size);
+}
+void glShadeModel_compat_body(GLContext* context, GLenum mode) {
+    compatSet<shadeModelChecked, implShadeModel>(context, mode);
+}
+void glLineStipple_compat_body(GLContext* context, GLint factor, GLushort pattern) {
+    compatSet<unchecked<GLint, GLushort>, implLineStipple>(context, factor, pattern);
+}
+void glPolygonMode_compat_body(GLContext* context, GLenum face, GLenum mode) {
+    compatSet<polygonModeChecked, setPolygonMode>(context, face, mode);
 }

@@ -21,7 +21,9 @@
 // clip planes; GLSL clip distances, written and read; an array written in a
 // loop; a draw without vertex attributes (its corners from a constant
 // array indexed by gl_VertexID) into a second colour target; point sprites;
-// the face of each primitive (gl_FrontFacing, two-sided lighting).
+// the face of each primitive (gl_FrontFacing, two-sided lighting); and,
+// in a second table, the rasterisation setters between held-back
+// immediate-mode primitives and between glBegin and glEnd.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -130,6 +132,12 @@ struct Gl {
     GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
     GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
+    GL_PROC1(glDepthFunc);
+    GL_PROC1(glLineWidth);
+    GL_PROC1(glLineStipple);
+    GL_PROC1(glPolygonOffset);
+    GL_PROC1(glDepthRange);
+    GL_PROC(PFNGLDEPTHRANGEFPROC, glDepthRangef);
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
     GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
 };
@@ -1232,6 +1240,119 @@ const std::vector<PixelCase>& cases() {
     return table;
 }
 
+// A compatibility-context setter between immediate-mode primitives: the
+// primitives given before the change are still held back when it comes and
+// must be drawn under the state they were given with; between glBegin and
+// glEnd the setter is refused (GL_INVALID_OPERATION, kept as the case's
+// error) and the rest of that primitive, and the band after it, keep the
+// new state.
+struct SetterCase {
+    const char* what;
+    std::function<void(const Gl&)> start;        // enables what the setter's state needs
+    std::function<void(const Gl&, bool)> set;    // the old state (false), the new one (true)
+    std::function<void(const Gl&, float)> band;  // primitives from height y up
+    std::function<void(const Gl&)> finish;       // shows what the band left, restores the defaults
+};
+
+void colourBand(const Gl& g, GLenum mode, float y) {
+    g.glBegin(mode);
+    g.glColor3f(1, 0, 0);
+    g.glVertex2f(-0.8f, y);
+    g.glColor3f(0, 1, 0);
+    g.glVertex2f(0.8f, y);
+    g.glColor3f(0, 0, 1);
+    g.glVertex2f(0.03f, y + 0.4f);
+    g.glEnd();
+}
+
+// A band of two quads at depth z = 0: their depth shows through the probe.
+void depthBand(const Gl& g, float y) {
+    g.glColor3f(1, 0.5f, 0);
+    g.glBegin(GL_QUADS);
+    g.glVertex2f(-0.8f, y);
+    g.glVertex2f(0.8f, y);
+    g.glVertex2f(0.8f, y + 0.4f);
+    g.glVertex2f(-0.8f, y + 0.4f);
+    g.glEnd();
+}
+
+void depthStart(const Gl& g) {
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+}
+
+// A blue rectangle over the whole target at depth 0.7: it covers only the
+// bands written deeper than that.
+void depthProbe(const Gl& g) {
+    g.glDepthRange(0, 1);
+    g.glPolygonOffset(0, 0);
+    g.glDisable(GL_POLYGON_OFFSET_FILL);
+    g.glColor3f(0, 0, 1);
+    g.glBegin(GL_QUADS);
+    g.glVertex3f(-1, -1, 0.4f);
+    g.glVertex3f(1, -1, 0.4f);
+    g.glVertex3f(1, 1, 0.4f);
+    g.glVertex3f(-1, 1, 0.4f);
+    g.glEnd();
+    g.glDisable(GL_DEPTH_TEST);
+}
+
+const std::vector<SetterCase>& setterCases() {
+    static const std::vector<SetterCase> table = {
+        {"glShadeModel", nullptr, [](const Gl& g, bool now) { g.glShadeModel(now ? GL_FLAT : GL_SMOOTH); },
+         [](const Gl& g, float y) { colourBand(g, GL_TRIANGLES, y); }, [](const Gl& g) { g.glShadeModel(GL_SMOOTH); }},
+        {"glPolygonMode", nullptr,
+         [](const Gl& g, bool now) { g.glPolygonMode(GL_FRONT_AND_BACK, now ? GL_POINT : GL_FILL); },
+         [](const Gl& g, float y) { colourBand(g, GL_TRIANGLES, y); },
+         [](const Gl& g) { g.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }},
+        {"glPointSize", nullptr, [](const Gl& g, bool now) { g.glPointSize(now ? 3.0f : 1.0f); },
+         [](const Gl& g, float y) { colourBand(g, GL_POINTS, y); }, [](const Gl& g) { g.glPointSize(1.0f); }},
+        {"glLineWidth", nullptr, [](const Gl& g, bool now) { g.glLineWidth(now ? 3.0f : 1.0f); },
+         [](const Gl& g, float y) { colourBand(g, GL_LINE_LOOP, y); }, [](const Gl& g) { g.glLineWidth(1.0f); }},
+        // Stippled lines are not compared: only the refusal between glBegin and glEnd.
+        {"glLineStipple", nullptr, [](const Gl& g, bool now) { g.glLineStipple(now ? 2 : 1, now ? 0x0F0F : 0xFFFF); },
+         [](const Gl& g, float y) { colourBand(g, GL_TRIANGLES, y); }, [](const Gl& g) { g.glLineStipple(1, 0xFFFF); }},
+        {"glPolygonOffset",
+         [](const Gl& g) {
+             depthStart(g);
+             g.glEnable(GL_POLYGON_OFFSET_FILL);
+         },
+         [](const Gl& g, bool now) { g.glPolygonOffset(0, now ? 5000000.0f : 0.0f); }, depthBand, depthProbe},
+        {"glDepthRange", depthStart, [](const Gl& g, bool now) { g.glDepthRange(now ? 0.8 : 0.0, 1.0); }, depthBand,
+         depthProbe},
+        {"glDepthRangef", depthStart, [](const Gl& g, bool now) { g.glDepthRangef(now ? 0.8f : 0.0f, 1.0f); },
+         depthBand, depthProbe},
+    };
+    return table;
+}
+
+void drawSetterCase(const Gl& g, const SetterCase& c) {
+    if (c.start) c.start(g);
+    c.set(g, false);
+    c.band(g, -0.95f);
+    c.set(g, true);
+    c.band(g, -0.45f);
+    g.glBegin(GL_TRIANGLES);
+    g.glColor3f(1, 1, 0);
+    g.glVertex2f(-0.8f, 0.05f);
+    g.glVertex2f(0.8f, 0.05f);
+    c.set(g, false);
+    g.glVertex2f(0.03f, 0.45f);
+    g.glEnd();
+    c.band(g, 0.55f);
+    if (c.finish) c.finish(g);
+}
+
+const std::vector<PixelCase>& setterPixelCases() {
+    static const std::vector<PixelCase> table = [] {
+        std::vector<PixelCase> cases;
+        for (const SetterCase& c : setterCases())
+            cases.push_back({c.what, [&c](const Gl& g) { drawSetterCase(g, c); }});
+        return cases;
+    }();
+    return table;
+}
+
 void runCase(const Gl& g, const PixelCase& c, PeerValues& out) {
     dritest::runPixelCase(
         g, kSize, [&] { c.draw(g); }, out);
@@ -1242,11 +1363,24 @@ void runTable(PeerValues& out) {
     for (const PixelCase& c : cases()) runCase(g, c, out);
 }
 
+void runSetterTable(PeerValues& out) {
+    const Gl g;
+    for (const PixelCase& c : setterPixelCases()) runCase(g, c, out);
+}
+
 class DrawPixelsPeer : public dritest::EglSessionTest {};
 
 TEST_F(DrawPixelsPeer, DrawsLeaveTheirPixelsAsLlvmpipe) {
     for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
              runTable, cases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
+        ADD_FAILURE() << problem;
+}
+
+// Each rasterisation setter of the table draws the primitives held back
+// before it under the old state and is refused between glBegin and glEnd.
+TEST_F(DrawPixelsPeer, SettersDrawHeldBackVerticesUnderTheOldState) {
+    for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
+             runSetterTable, setterPixelCases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
 }
 
