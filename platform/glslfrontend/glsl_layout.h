@@ -101,5 +101,10 @@ bool isStructVarying(const glslang::TType& type);
 // type is the one leaf under its own name.
 void varyingLeaves(const std::string& name, const glslang::TType& type,
                    const std::function<void(const std::string&, const glslang::TType&)>& leaf);
+// The leaves of a patch varying of the tessellation stages: of a block,
+// each member's under the block's name ("Block.member"), as both stages
+// declare it; of anything else, its varying leaves.
+void patchLeaves(const std::string& name, const glslang::TType& type,
+                 const std::function<void(const std::string&, const glslang::TType&)>& leaf);
 
 }  // namespace glslfe

@@ -1407,10 +1407,12 @@ bool Linker::varyings() {
                 if (sym->getQualifier().builtIn == EbvClipDistance) continue;
                 if (sym->getQualifier().patch) {
                     // A patch input of the evaluation shader.
-                    // A struct: each of its leaves against the control
-                    // shader's.
+                    // A struct or a block: each of its leaves against the
+                    // control shader's.
+                    if (sym->getBasicType() == EbtBlock && sym->getType().isArray())
+                        return fail("arrays of patch blocks are not translated (" + name + ")");
                     std::string error;
-                    varyingLeaves(name, sym->getType(), [&](const std::string& key, const TType& leaf) {
+                    patchLeaves(name, sym->getType(), [&](const std::string& key, const TType& leaf) {
                         auto it = patches.find(key);
                         if (!error.empty()) return;
                         if (it == patches.end())
@@ -1527,11 +1529,12 @@ bool Linker::varyings() {
                 continue;
             }
             if (sym->getQualifier().patch) {
-                // A struct is a patch varying for each leaf, in consecutive
-                // patch registers.
+                // A struct or a block is a patch varying for each leaf, in
+                // consecutive patch registers.
                 const TType& type = sym->getType();
-                if (type.getBasicType() == EbtBlock) return fail("patch blocks are not translated (" + name + ")");
-                varyingLeaves(name, type, [&](const std::string& key, const TType& leaf) {
+                if (type.getBasicType() == EbtBlock && type.isArray())
+                    return fail("arrays of patch blocks are not translated (" + name + ")");
+                patchLeaves(name, type, [&](const std::string& key, const TType& leaf) {
                     remember(patches, key, leaf, false);
                     out_->layout.patchVarying[key] = patchReg;
                     patchReg += rowsOf(leaf);

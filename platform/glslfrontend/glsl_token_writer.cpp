@@ -80,6 +80,15 @@ void varyingLeaves(const std::string& name, const TType& type,
         varyingLeaves(name + "." + m.type->getFieldName().c_str(), *m.type, leaf);
 }
 
+void patchLeaves(const std::string& name, const TType& type,
+                 const std::function<void(const std::string&, const TType&)>& leaf) {
+    if (type.getBasicType() != EbtBlock) {
+        varyingLeaves(name, type, leaf);
+        return;
+    }
+    for (const TTypeLoc& m : *type.getStruct()) varyingLeaves(memberKey(type, *m.type), *m.type, leaf);
+}
+
 namespace {
 
 using namespace sm4;
@@ -816,8 +825,15 @@ private:
         const TBuiltInVariable b = m.getQualifier().builtIn;
         if (b == EbvPosition || b == EbvPointSize) return true;
         if (b == EbvClipDistance && (stage_ == Stage::Vertex || stage_ == Stage::Geometry)) return true;
-        // A struct member is known by its leaves, all or none.
+        // A struct member is known by its leaves, all or none; a patch
+        // block's members are patch varyings.
         bool known = false;
+        if (block.getQualifier().patch) {
+            varyingLeaves(memberKey(block, m), m, [&](const std::string& key, const TType&) {
+                known = known || layout_.patchVarying.count(key);
+            });
+            return known;
+        }
         varyingLeaves(blockMemberName(block, m, element), m,
                       [&](const std::string& key, const TType&) { known = known || layout_.varying.count(key); });
         return known;
@@ -994,12 +1010,12 @@ private:
             return p;
         });
     }
-    // A patch varying's rows: each leaf's (of a struct) at the
+    // A patch varying's rows: each leaf's (of a struct or a block) at the
     // patch register the link gave it.
     Val patchRows(const TType& type, const TString& name, const std::function<Val(const TType&, uint32_t)>& part) {
         Val v;
         v.basic = type.getBasicType();
-        varyingLeaves(varyingKey(name), type, [&](const std::string& key, const TType& leaf) {
+        patchLeaves(varyingKey(name), type, [&](const std::string& key, const TType& leaf) {
             auto it = layout_.patchVarying.find(key);
             if (it == layout_.patchVarying.end()) unsupported("the patch varying " + key);
             const Val p = part(leaf, it->second);

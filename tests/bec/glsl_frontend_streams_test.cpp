@@ -657,12 +657,12 @@ TEST(GlslFrontEnd, StructVaryingsAreAVaryingAMember) {
     }
 }
 
-// Patch structs (nested, with doubles) of the tessellation stages are a
-// patch varying for each leaf: both stages link,
+// Patch structs (nested, with doubles) and patch blocks of the tessellation
+// stages are a patch varying for each leaf: both stages link,
 // their streams read and write the leaves and compile; an evaluation shader
 // reading a struct the control shader does not write fails the link naming
 // its leaf.
-TEST(GlslFrontEnd, PatchStructsAreAPatchVaryingALeaf) {
+TEST(GlslFrontEnd, PatchStructsAndBlocksAreAPatchVaryingALeaf) {
     const std::string types =
         "#version 400\n"
         "struct Inner { float f; dvec3 d; };\n"
@@ -674,24 +674,27 @@ TEST(GlslFrontEnd, PatchStructsAreAPatchVaryingALeaf) {
         "layout(vertices = 3) out;\n"
         "patch out Outer s;\n"
         "patch out Inner a;\n"
+        "patch out PatchBlock { vec4 c; Inner m; } blk;\n"
         "void main() {\n"
         "    s.inner[0] = Inner(gl_in[0].gl_Position.x, dvec3(1.0lf)); s.inner[1].f = 2.0;\n"
         "    s.inner[1].d = dvec3(gl_in[1].gl_Position.xyz); s.i = ivec2(gl_PrimitiveID, 3);\n"
         "    a = s.inner[1]; a.d.y += 4.0lf;\n"
+        "    blk.c = gl_in[2].gl_Position; blk.m = s.inner[0];\n"
         "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
         "    gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0;\n"
         "    gl_TessLevelInner[0] = 1.0;\n"
         "}\n";
-    const std::string evaluation =
-        types +
-        "layout(triangles) in;\n"
-        "patch in Outer s;\n"
-        "patch in Inner a;\n"
-        "out vec4 colour;\n"
-        "void main() {\n"
-        "    colour = vec4(s.inner[1].f, float(s.inner[0].d.z + a.d.y), float(s.i.y), a.f);\n"
-        "    gl_Position = gl_in[0].gl_Position * gl_TessCoord.x;\n"
-        "}\n";
+    const std::string evaluation = types +
+                                   "layout(triangles) in;\n"
+                                   "patch in Outer s;\n"
+                                   "patch in Inner a;\n"
+                                   "patch in PatchBlock { vec4 c; Inner m; } blk;\n"
+                                   "out vec4 colour;\n"
+                                   "void main() {\n"
+                                   "    colour = vec4(s.inner[1].f, float(s.inner[0].d.z + a.d.y), float(s.i.y), a.f) "
+                                   "+ blk.c * float(blk.m.d.x);\n"
+                                   "    gl_Position = gl_in[0].gl_Position * gl_TessCoord.x;\n"
+                                   "}\n";
     std::string unwritten = evaluation;
     for (const char* a : {"Inner a;", "a.d.y", "a.f"}) unwritten[unwritten.find(a) + (a[0] == 'I' ? 6 : 0)] = 'b';
     const struct {
