@@ -396,6 +396,49 @@ std::string blockNamedAfterFunction(const std::string& text) {
     return std::string();
 }
 
+// Whether a shader's text redeclares the built-in gl_PerVertex input block
+// ("in gl_PerVertex { ... } gl_in[]"). Comments and directives are skipped.
+bool redeclaresPerVertexInput(const std::string& text) {
+    std::string last;  // the word before the current token
+    size_t at = 0;
+    bool lineStart = true;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '\n' || c == ' ' || c == '\t' || c == '\r') {
+            lineStart = lineStart || c == '\n';
+            ++at;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            while (at < text.size() && text[at] != '\n') ++at;
+            continue;
+        }
+        lineStart = false;
+        if (text.compare(at, 2, "//") == 0) {
+            while (at < text.size() && text[at] != '\n') ++at;
+            continue;
+        }
+        if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? text.size() : end + 2;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t end = at;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+                ++end;
+            std::string word = text.substr(at, end - at);
+            if (word == "gl_PerVertex" && last == "in") return true;
+            last = std::move(word);
+            at = end;
+            continue;
+        }
+        last.clear();
+        ++at;
+    }
+    return false;
+}
+
 // A backslash right before a new line continues the line, in every version
 // of GLSL and GLSL ES, as GL drivers take it (glslang takes it from GLSL 4.20
 // and ES 3.00 on only). The lines are joined before glslang reads the text,
@@ -655,6 +698,32 @@ StageSymbols collect(const TIntermediate& tree) {
     root->traverse(&c);
     return s;
 }
+
+// The first clip or cull distance a shader reads through the built-in
+// gl_PerVertex input block (gl_in[i].gl_ClipDistance), or none.
+class InputDistanceReads : public TIntermTraverser {
+public:
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (b->getOp() != EOpIndexDirectStruct || !isBuiltinBlock(b->getLeft()->getType()) || !first.empty())
+            return true;
+        const TTypeList* members = b->getLeft()->getType().getStruct();
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        if (!members || !index) return true;
+        const int k = index->getConstArray()[0].getIConst();
+        if (k < 0 || size_t(k) >= members->size()) return true;
+        const std::string member = (*members)[size_t(k)].type->getFieldName().c_str();
+        if (member != "gl_ClipDistance" && member != "gl_CullDistance") return true;
+        // The storage is the variable's: an element gl_in[i] is a temporary.
+        const TIntermTyped* block = b->getLeft();
+        while (const TIntermBinary* element = block->getAsBinaryNode()) {
+            if (element->getOp() != EOpIndexDirect && element->getOp() != EOpIndexIndirect) break;
+            block = element->getLeft();
+        }
+        if (block->getType().getQualifier().storage == EvqVaryingIn) first = member;
+        return true;
+    }
+    std::string first;
+};
 
 // ---- The interface layout.
 
@@ -2007,6 +2076,28 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
     return ok;
 }
 
+// A separable program's stage may be fed by a stage of another program,
+// whose clip and cull distance arrays it cannot see, so it cannot size the
+// implicit arrays of its gl_PerVertex input block from its producer's: a
+// desktop shader that reads those members must redeclare the input block,
+// naming them. (Written distances size themselves, and the other members
+// keep the block's built-in form without a redeclaration, as GL 4.5
+// allows.) Answers the first such shader's fault, or an empty string.
+std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
+                                     const std::vector<std::unique_ptr<TShader>>& parsed) {
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree || !tree->getTreeRoot() || tree->getProfile() == EEsProfile) continue;
+        InputDistanceReads reads;
+        tree->getTreeRoot()->traverse(&reads);
+        if (reads.first.empty() || redeclaresPerVertexInput(shaders[k].text)) continue;
+        return std::string("the ") + linkStageName(linkStageOf(shaders[k].stage)) +
+               " shader of a separable program reads " + reads.first +
+               " without redeclaring the gl_PerVertex input block";
+    }
+    return std::string();
+}
+
 bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
     *out = LinkedProgram();
@@ -2056,6 +2147,13 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         if (!parsedOk[k]) {
             *log += std::string("ERROR: Linking: a ") + stageName(s.stage) + " shader did not compile\n";
             *log += parsed[k]->getInfoLog() + errors[k];
+            return false;
+        }
+    }
+    if (bindings.separable) {
+        const std::string error = undeclaredDistanceInputs(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
             return false;
         }
     }

@@ -311,6 +311,91 @@ TEST(GlslFrontEndErrors, LaterStagesWithoutAVertexShaderNeedASeparableProgram) {
     }
 }
 
+// A separable program's shader that reads gl_ClipDistance or
+// gl_CullDistance through the gl_PerVertex input block must redeclare that
+// block; one that only writes them need not. The stages that glslang links
+// into a program that is not separable link into that one whatever they
+// redeclare.
+TEST(GlslFrontEndErrors, SeparableDistanceReadsNeedTheInputBlockRedeclared) {
+    const std::string writer = "#version 150\nvoid main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n";
+    const std::string redeclaredWriter =
+        "#version 150\nout gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[1]; };\n"
+        "void main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n";
+    const std::string positionOnly = "#version 150\nvoid main() { gl_Position = vec4(1.0); }\n";
+    const std::string geometry =
+        "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nout vec4 g;\n";
+    // Each reads a distance through gl_in and writes only the position.
+    const std::string readDistance =
+        "void main() { g = vec4(gl_in[0].gl_ClipDistance[0]); gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+    const std::string reader = geometry + readDistance;
+    const std::string redeclaredReader =
+        geometry + "in gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[1]; } gl_in[];\n" + readDistance;
+    // Redeclarations in comments, and of the output block, are none.
+    const std::string commentedReader = geometry +
+                                        "// in gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[1]; } gl_in[];\n"
+                                        "/* in gl_PerVertex */ out gl_PerVertex { vec4 gl_Position; };\n" +
+                                        readDistance;
+    const std::string cullReader =
+        "#version 450\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nout vec4 g;\n"
+        "void main() { g = vec4(gl_in[0].gl_CullDistance[0]); gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+    const std::string plainGeometry =
+        geometry + "void main() { g = gl_in[0].gl_Position; gl_Position = g; EmitVertex(); }\n";
+    const std::string fragment = "#version 150\nin vec4 g;\nout vec4 c;\nvoid main() { c = g; }\n";
+    const std::string vertexFragment = "#version 150\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const char* const geometryIn =
+        "the geometry shader of a separable program reads gl_ClipDistance without redeclaring the gl_PerVertex input "
+        "block";
+    const struct {
+        const char* what;
+        std::vector<std::pair<uint32_t, std::string>> sources;
+        bool linksWhole;    // the program links when it is not separable
+        const char* error;  // the separable link's message, or null when it links
+    } rows[] = {
+        {"vertex writes, geometry reads",
+         {{kVertex, writer}, {kGeometry, reader}, {kFragment, fragment}},
+         true,
+         geometryIn},
+        {"only the writer redeclares",
+         {{kVertex, redeclaredWriter}, {kGeometry, reader}, {kFragment, fragment}},
+         false,
+         geometryIn},
+        {"redeclarations in comments",
+         {{kVertex, writer}, {kGeometry, commentedReader}, {kFragment, fragment}},
+         false,
+         geometryIn},
+        // (Cull distances are not translated: only the separable link's
+        // message is compared.)
+        {"a cull distance",
+         {{kVertex, positionOnly}, {kGeometry, cullReader}, {kFragment, fragment}},
+         false,
+         "the geometry shader of a separable program reads gl_CullDistance without redeclaring the gl_PerVertex "
+         "input block"},
+        {"both redeclare",
+         {{kVertex, redeclaredWriter}, {kGeometry, redeclaredReader}, {kFragment, fragment}},
+         true,
+         nullptr},
+        {"written only", {{kVertex, writer}, {kGeometry, plainGeometry}, {kFragment, fragment}}, true, nullptr},
+        {"the vertex stage alone", {{kVertex, writer}, {kFragment, vertexFragment}}, true, nullptr},
+        {"no distances", {{kVertex, positionOnly}, {kGeometry, plainGeometry}, {kFragment, fragment}}, true, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.linksWhole) {
+            StagedProgram whole(row.sources);
+            EXPECT_TRUE(whole.compiled) << whole.compileLog;
+            EXPECT_EQ(whole.linkStatus, 1u) << whole.linkLog;
+        }
+        StagedProgram separable(row.sources, nullptr, true);
+        EXPECT_TRUE(separable.compiled) << separable.compileLog;
+        if (!row.error) {
+            EXPECT_EQ(separable.linkStatus, 1u) << separable.linkLog;
+            continue;
+        }
+        EXPECT_EQ(separable.linkStatus, 0u);
+        EXPECT_NE(separable.linkLog.find(row.error), std::string::npos) << separable.linkLog;
+    }
+}
+
 // GLSL 1.50 names no profile; a shader that enables GL_ARB_compatibility
 // has the compatibility profile's names, one that does not is refused them
 // A program links its stages in one profile: a 1.50 stage enabling an
