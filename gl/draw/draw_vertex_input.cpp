@@ -333,15 +333,18 @@ private:
     }
 
     // A 64-bit attribute of three or four components takes the next slot
-    // too: that slot's input flag goes.
+    // too. The chip fills that slot's registers from the same fetch only
+    // while the slot describes no element of its own, so it is left empty:
+    // a descriptor an earlier draw (another program's layout) left there
+    // would be fetched over the attribute's last two components.
     void takeSecondSlot(const DrawStream& a) {
         const uint32_t slot = slotOf(a);
         if (!a.isLong || a.components <= 2 || slot == kNoSlot || slot + 1 >= kHwInputSlots) return;
         HwVertexElementSlot& next = v_.elements[slot + 1];
-        const uint64_t cleared = next.descriptor & ~(uint64_t(1) << 31);
-        if (cleared != next.descriptor) v_.elementDirty |= 1u << (slot + 1);
-        next.descriptor = cleared;
+        if (next.descriptor || next.stepWord) v_.elementDirty |= 1u << (slot + 1);
+        next = HwVertexElementSlot{};
         usedSlots_ |= 1u << (slot + 1);
+        if (caching_) cache_->elements[slot + 1] = {};
     }
 
     uint32_t slotOf(const DrawStream& a) const { return inputSlot(hw_, a.attribIndex); }
