@@ -94,8 +94,7 @@ const char* const kColourFragment =
 // A vertex shader of the inputs declared that passes green on when good
 // holds for them, red when not.
 std::string checkingVertex(const char* declarations, const char* good, GLuint positionLocation) {
-    return std::string("#version 430 core\n") + declarations + "layout(location = " +
-           std::to_string(positionLocation) +
+    return std::string("#version 430 core\n") + declarations + "layout(location = " + std::to_string(positionLocation) +
            ") in vec2 position;\n"
            "out vec4 colour;\n"
            "void main() {\n"
