@@ -487,7 +487,7 @@ void ffSelectFragmentProgram(GLContext* context) {
     if (e != s->currentEntry) {
         s->currentEntry = e;
         markProgram(context);
-        if (ff) ++ff->stateSerial;
+        if (ff) advanceProgramStateSerial(ff);
     }
     if (ff) {
         if (context->hooks.CreateFixedFunctionProgram)

@@ -228,7 +228,7 @@ void bindEntry(GLContext* context, FFVertexState* s, FFVertexCacheEntry* e) {
     if (e != s->currentEntry) {
         s->currentEntry = e;
         markProgram(context, PROGRAM_VERTEX);
-        if (ff) ++ff->stateSerial;
+        if (ff) advanceProgramStateSerial(ff);
     }
     ffStoreTexCoordSizes(context, e->payload.coordSizes);
     if (!ff) return;

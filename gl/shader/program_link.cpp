@@ -129,7 +129,7 @@ void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
-    ++program->stateSerial;
+    advanceProgramStateSerial(program);
     programBinaryLinked(program);
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,

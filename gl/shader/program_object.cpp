@@ -2,6 +2,7 @@
 // glCreateShaderProgramv.
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -109,6 +110,15 @@ void detachSlot(GLContext* context, ProgramObject* program, uint32_t slot) {
 }
 
 }  // namespace
+
+void advanceProgramStateSerial(ProgramObject* program) {
+    // Contexts of every share group draw from this one counter; the atomic
+    // guards it. 0 is left to programs never linked.
+    static std::atomic<uint32_t> last{0};
+    uint32_t serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (serial == 0) serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    program->stateSerial = serial;
+}
 
 uint32_t createProgramObject(GLContext* context, uint32_t slot) {
     if (slot > 0) {

@@ -196,7 +196,7 @@ bool relinkMergedProgram(GLContext* context, ProgramPipelineObject* pipeline) {
     }
     merged->validateFlags &= ~kPipelineNoHardwareCode;
     pipeline->invalidFlags &= ~(kPipelineNoHardwareCode | kPipelineStageSetCheckFailed);
-    ++merged->stateSerial;
+    advanceProgramStateSerial(merged);
     // Without a vertex-processing stage there are no outputs to capture; the
     // link still runs, so that a stage set that cannot link is not taken
     // as built.

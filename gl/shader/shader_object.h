@@ -111,7 +111,7 @@ struct ProgramObject {
     uint32_t fragDataLocationCount;  // the context's colour draw buffers
     ProgramLinkInfo* linkInfo;
     void* hwProgram;
-    uint32_t stateSerial;  // advanced by every link, binary load and relink
+    uint32_t stateSerial;  // renewed by every link, binary load and relink (advanceProgramStateSerial); 0 never
     uint8_t linkedOnce;
     uint8_t relinked;
     uint8_t linkedSeparable, linkedVertex, linkedFragment, linkedTessControl, linkedTessEval, linkedGeometry,
@@ -163,6 +163,14 @@ bool renewShaderObject(ShaderObject* shader);
 // object the library has not worked on yet (made false) has an empty log.
 void copyCompilerInfoLog(OglCompilerHandle object, uint32_t kind, bool made, int32_t bufSize, int32_t* length,
                          char* infoLog);
+
+// Gives the program a new state serial: at every link, binary load and
+// relink, and when a fixed-function or pipeline program changes its code.
+// Serials come from one counter of the process, never 0: a program made in
+// place of a deleted one, under the name the deleted one had, never shows
+// its serial to what was kept against name and serial (the last program a
+// validation saw, the hardware build of a name, a pipeline's stages).
+void advanceProgramStateSerial(ProgramObject* program);
 
 // The record of a name of the shader/program table, or null.
 ShaderProgramHead* shaderProgramLookup(GLContext* context, uint32_t name);

@@ -35,11 +35,14 @@ struct Input {
 };
 
 // A program and its vertex layout: the vertex shader's "position", a vec2,
-// is bound to its own location.
+// is bound to its own location. The capabilities are enabled for the draw
+// alone; green is the number of green pixels it leaves.
 struct Drawing {
     std::string vertex, fragment;
     GLuint positionLocation;
     std::vector<Input> inputs;
+    std::vector<GLenum> enables = {};
+    size_t green = kWidth * kHeight;
 };
 
 // The first drawing, its objects deleted, then the second.
@@ -79,6 +82,8 @@ struct Gl {
     GL_PROC1(glEnableVertexAttribArray);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
     GL_PROC1(glClear);
     GL_PROC1(glDrawArrays);
     GL_PROC1(glFinish);
@@ -197,8 +202,10 @@ protected:
         g->glBufferData(GL_ARRAY_BUFFER, sizeof xy, xy, GL_STATIC_DRAW);
         g->glVertexAttribPointer(d.positionLocation, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         g->glEnableVertexAttribArray(d.positionLocation);
+        for (GLenum cap : d.enables) g->glEnable(cap);
         g->glClear(GL_COLOR_BUFFER_BIT);
         g->glDrawArrays(GL_TRIANGLES, 0, kVertices);
+        for (GLenum cap : d.enables) g->glDisable(cap);
         EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
         g->glFinish();
         std::vector<uint8_t> rgba(kWidth * kHeight * 4);
@@ -216,12 +223,12 @@ protected:
         return green;
     }
 
-    // Each case's first and second drawing, every pixel green.
+    // Each case's first and second drawing, each leaving its green pixels.
     void drawCases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            EXPECT_EQ(drawAndDelete(c.first), size_t(kWidth * kHeight)) << "first drawing";
-            EXPECT_EQ(drawAndDelete(c.second), size_t(kWidth * kHeight)) << "second drawing";
+            EXPECT_EQ(drawAndDelete(c.first), c.first.green) << "first drawing";
+            EXPECT_EQ(drawAndDelete(c.second), c.second.green) << "second drawing";
         }
     }
 
@@ -255,6 +262,27 @@ TEST_F(RecreatedObjectsEgl, WideDoubleInputsOverSlotsOfAnEarlierLayout) {
           kColourFragment,
           4,
           {{0, 4, GL_DOUBLE, {-1.5, 1e300, 0.0, 9.0}}, {2, 3, GL_DOUBLE, {3.0, -0.125, 42.0}}}}},
+    };
+    drawCases(cases);
+}
+
+// A new program made under the name of a deleted one and linked as often
+// reads the built-in state (here the defaults of light 0) as it stands.
+TEST_F(RecreatedObjectsEgl, BuiltinStateReachesAProgramUnderAReusedName) {
+    open(dritest::kEglCompat);
+    const std::string vertex =
+        "#version 110\nattribute vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const std::string readsLight0 = std::string("#version 110\nvoid main() {\n") +
+                                    "    gl_LightSourceParameters l = gl_LightSource[0];\n"
+                                    "    bool good = l.constantAttenuation == 1.0 && l.linearAttenuation == 0.0 &&\n"
+                                    "                l.ambient == vec4(0.0, 0.0, 0.0, 1.0) && l.diffuse == vec4(1.0);\n"
+                                    "    gl_FragColor = good" +
+                                    kGreenIfGood + ";\n}\n";
+    const std::string green = "#version 110\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const std::vector<Case> cases = {
+        {"after a program without built-in state", {vertex, green, 0, {}}, {vertex, readsLight0, 0, {}}},
+        {"after the same program", {vertex, readsLight0, 0, {}}, {vertex, readsLight0, 0, {}}},
     };
     drawCases(cases);
 }
