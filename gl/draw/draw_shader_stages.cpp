@@ -394,9 +394,10 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
         std::memcpy(state.currentKey + kPixelDriverBitmapOrigin, origin, sizeof origin);
         state.keyChanged = 1;
     }
-    if (state.shader != sh &&
+    if (st.fragmentKeyedShader != sh->shaderId + 1 &&
         (bits || st.bitmapMode || (nextBits & kPixelClipDistanceBits) || targets || sh->boundInstance > 0))
         state.keyChanged = 1;
+    st.fragmentKeyedShader = sh->shaderId + 1;
 }
 
 // The values of the moves the back end left in a new instance's code for the

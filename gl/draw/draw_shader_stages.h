@@ -111,6 +111,11 @@ struct HwShaderStages {
     uint8_t fragmentClipEnable;
     uint8_t fragmentSingleSample;
     uint8_t shaderPointSize;
+    // The fragment shader (its id + 1; 0 none) whose instance the fragment
+    // key last chose. The program binding already names a new shader in the
+    // stage's state before the draw, so that cannot tell a shader the key
+    // has not been applied to.
+    uint32_t fragmentKeyedShader;
     // Fragment-stage constants and shadow fields.
     float alphaRef;
     uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always

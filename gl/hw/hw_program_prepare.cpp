@@ -143,11 +143,16 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     sh->instanceCache =
         utlCreateInstanceCache(stmInstanceItemBytes(type), facts->hashedBytes, 4, 1, UTL_INSTANCE_NO_EVICT);
     StageShaderState& st = hw->stageStates[q.stage];
-    uint8_t zeroKey[kStmMaxKeyBytes] = {};
-    const uint8_t* currentKey = st.currentKey ? st.currentKey : zeroKey;
-    const uint8_t* keyBuffer = st.keyBuffer ? st.keyBuffer : zeroKey;
+    // The base instance is compiled for no state of the key but the
+    // stage's template, and is filed under it: the current key is what the
+    // draws of other shaders left, and a selection for that key would find
+    // the base where an instance patched for it belongs. A compute shader
+    // is compiled for the current key.
+    uint8_t baseKey[kStmMaxKeyBytes] = {};
+    std::memcpy(baseKey, st.keyTemplate, facts->templateBytes);
+    const uint8_t* filedKey = q.stage == kHwStageCompute && st.currentKey ? st.currentKey : baseKey;
     uint32_t index = 0;
-    const uint32_t found = utlLookupInstance(sh->instanceCache, currentKey, &index);
+    const uint32_t found = utlLookupInstance(sh->instanceCache, filedKey, &index);
     utlReleaseInstance(sh->instanceCache, 0);
     auto* s = found == UTL_INSTANCE_NEW ? static_cast<STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(sh->instanceCache, 0))
                                         : nullptr;
@@ -155,7 +160,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
         hwFreeShader(hw, sh);
         return 0;
     }
-    std::memcpy(stmInstanceKey(s), keyBuffer, facts->keyBytes);
+    std::memcpy(stmInstanceKey(s), filedKey, facts->keyBytes);
     ScmShaderInfo* info = stmInstanceInfo(s, type);
     s->pShaderInfo = info;
     s->pDataStruct = sh->dataStruct;
@@ -169,10 +174,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     }
 
     const uint8_t computeCompile = hw->computeCompile;
-    if (q.stage == kHwStageCompute) {
-        std::memcpy(stmInstanceKey(s), currentKey, facts->keyBytes);
-        hw->computeCompile = 1;
-    }
+    if (q.stage == kHwStageCompute) hw->computeCompile = 1;
     uint32_t compiled = 0;
     if (!q.cloneOf) {
         compiled = scmCreateShaderObject ? scmCreateShaderObject(&sh->request) : 0;

@@ -304,9 +304,13 @@ TEST_F(HwProgramTest, ClipDistanceOutputsMarkTheVertexKey) {
     backend::outputs[1] = ScmComponentEntry{0, 1, 0, {}, 0, 0, 0};
     backend::outputs[2] = ScmComponentEntry{0, 20, 4, {}, 0, 0, 0};
     backend::outputCount = 3;
-    hw->stageStates[kHwStageVertex].currentKey[0] = 0xFF;  // bits 7-14 are rewritten, the rest kept
-    hw->stageStates[kHwStageVertex].currentKey[1] = 0xFF;
-    std::memcpy(hw->stageStates[kHwStageVertex].keyBuffer, hw->stageStates[kHwStageVertex].currentKey, 2);
+    // A new shader's key starts as the stage's template, never as what
+    // earlier draws left in the current key: bits 7-14 are rewritten, the
+    // rest kept.
+    hw->stageStates[kHwStageVertex].keyTemplate[0] = 0xFF;
+    hw->stageStates[kHwStageVertex].keyTemplate[1] = 0xFF;
+    hw->stageStates[kHwStageVertex].currentKey[0] = 0x55;
+    hw->stageStates[kHwStageVertex].keyBuffer[0] = 0x55;
     HwShader* vs = make(kGlVertexShader, kVertexExe);
     ASSERT_NE(vs, nullptr);
     uint16_t word;

@@ -287,4 +287,24 @@ TEST_F(RecreatedObjectsEgl, BuiltinStateReachesAProgramUnderAReusedName) {
     drawCases(cases);
 }
 
+// The fragment stage kills the pixels of a negative enabled clip distance
+// in an instance of its shader chosen for them: a new shader gets its own,
+// also when the clip state is the one the shader before it was drawn with.
+TEST_F(RecreatedObjectsEgl, ClipDistancesClipWithAShaderMadeAnew) {
+    open(dritest::kEglCompat);
+    // The left half of the window has a negative distance.
+    const Drawing clipsLeftHalf{
+        "#version 130\nin vec2 position;\n"
+        "void main() {\n"
+        "    gl_Position = vec4(position, 0.0, 1.0);\n"
+        "    gl_ClipDistance[0] = position.x;\n"
+        "}\n",
+        "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n",
+        0,
+        {},
+        {GL_CLIP_DISTANCE0},
+        kWidth / 2 * kHeight};
+    drawCases({{"the same program made again", clipsLeftHalf, clipsLeftHalf}});
+}
+
 }  // namespace
