@@ -89,7 +89,7 @@ TEST(QueryConvert, SourceAndDestinationKinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uint8_t destination[8];
+        alignas(8) uint8_t destination[8];
         memset(destination, 0xAB, sizeof destination);
         queryConvertValues(nullptr, c.from, c.source.data(), c.to, destination, 1);
         if (c.expected.empty()) {
