@@ -1,21 +1,78 @@
 # Debian's piglit judges the GL driver: each line of piglit.list is one
 # piglit test (its program and arguments) and becomes the ctest test
-# piglit_<line>, which runs it on our driver (piglit_check.sh). Lines enter
-# the list when the check, run by hand, passes on llvmpipe and on our driver;
-# ctest leaves the llvmpipe run out. The list is read when CMake configures;
-# a changed list configures again.
+# piglit_<line>, which runs it on our driver (piglit_check.sh), or joins a
+# batch (below). Lines enter the list when the check, run by hand, passes on
+# llvmpipe and on our driver; ctest leaves the llvmpipe run out. The list is
+# read when CMake configures; a changed list configures again.
 set(piglit_list ${CMAKE_CURRENT_LIST_DIR}/piglit.list)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${piglit_list})
 file(STRINGS ${piglit_list} piglit_lines)
+# A line that is shader_runner and one shader test joins the next ones of its
+# kind in a batch of up to 12, one ctest test run in one process (the
+# driver's start-up under the sanitizers was most of a short test's time);
+# the check names each shader test that fails.
+# A test that expects its link to fail stays alone: shader_runner keeps the
+# failed link's log past the test, which the leak checker reports once the
+# next test replaces it.
+set(piglit_batch_size 12)
+file(GLOB piglit_roots LIST_DIRECTORIES true /usr/lib/*/piglit)
+set(piglit_batch)
+function(piglit_add name)
+  add_test(NAME ${name}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/piglit_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS piglit ENVIRONMENT VANTA_PIGLIT_PEER=0
+    FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
+endfunction()
+macro(piglit_flush_batch)
+  list(LENGTH piglit_batch n)
+  if(n GREATER 0)
+    list(GET piglit_batch 0 first)
+    string(REGEX REPLACE "[^A-Za-z0-9_.-]+" "_" piglit_name "${first}")
+    math(EXPR more "${n} - 1")
+    if(more GREATER 0)
+      set(piglit_name "${piglit_name}_and_${more}_more")
+    endif()
+    piglit_add(piglit_shader_runner_${piglit_name} shader_runner ${piglit_batch})
+    set(piglit_batch)
+  endif()
+endmacro()
 foreach(line IN LISTS piglit_lines)
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
     continue()
   endif()
+  # "# alone" after a line keeps it out of the batches: a test that fails
+  # after another in one process (the comment says what it shows).
+  set(alone FALSE)
+  if(line MATCHES "[ \t]#[ \t]*alone")
+    set(alone TRUE)
+  endif()
+  string(REGEX REPLACE "[ \t]+#.*$" "" line "${line}")
   separate_arguments(piglit_args UNIX_COMMAND "${line}")
+  list(LENGTH piglit_args argc)
+  list(GET piglit_args 0 program)
+  set(batchable FALSE)
+  if(program STREQUAL "shader_runner" AND argc EQUAL 2 AND NOT alone)
+    list(GET piglit_args 1 shader_test)
+    set(batchable TRUE)
+    foreach(root IN LISTS piglit_roots)
+      if(EXISTS ${root}/${shader_test})
+        file(STRINGS ${root}/${shader_test} expects_link_error REGEX "link error" LIMIT_COUNT 1)
+        if(expects_link_error)
+          set(batchable FALSE)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(batchable)
+    list(APPEND piglit_batch ${shader_test})
+    list(LENGTH piglit_batch n)
+    if(n EQUAL piglit_batch_size)
+      piglit_flush_batch()
+    endif()
+    continue()
+  endif()
   string(REGEX REPLACE "[^A-Za-z0-9_.-]+" "_" piglit_name "${line}")
-  add_test(NAME piglit_${piglit_name}
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/piglit_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${piglit_args})
-  set_tests_properties(piglit_${piglit_name} PROPERTIES LABELS piglit ENVIRONMENT VANTA_PIGLIT_PEER=0
-    FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
+  piglit_add(piglit_${piglit_name} ${piglit_args})
 endforeach()
+piglit_flush_batch()
