@@ -11,9 +11,9 @@ file(STRINGS ${piglit_list} piglit_lines)
 # kind in a batch of up to 12, one ctest test run in one process (the
 # driver's start-up under the sanitizers was most of a short test's time);
 # the check names each shader test that fails.
-# A test that expects its link to fail stays alone: shader_runner keeps the
-# failed link's log past the test, which the leak checker reports once the
-# next test replaces it.
+# A test that expects its link to fail, or any of the linker's tests, stays
+# alone: shader_runner keeps a failed link's log past the test, which the
+# leak checker reports once the next test replaces it.
 set(piglit_batch_size 12)
 file(GLOB piglit_roots LIST_DIRECTORIES true /usr/lib/*/piglit)
 set(piglit_batch)
@@ -55,6 +55,9 @@ foreach(line IN LISTS piglit_lines)
   if(program STREQUAL "shader_runner" AND argc EQUAL 2 AND NOT alone)
     list(GET piglit_args 1 shader_test)
     set(batchable TRUE)
+    if(shader_test MATCHES "/linker/")
+      set(batchable FALSE)
+    endif()
     foreach(root IN LISTS piglit_roots)
       if(EXISTS ${root}/${shader_test})
         file(STRINGS ${root}/${shader_test} expects_link_error REGEX "link error" LIMIT_COUNT 1)
