@@ -11,12 +11,16 @@ file(STRINGS ${piglit_list} piglit_lines)
 # kind in a batch of up to 12, one ctest test run in one process (the
 # driver's start-up under the sanitizers was most of a short test's time);
 # the check names each shader test that fails.
+# shader_runner makes its context for the first test it runs, so a batch
+# holds tests of one requirement (the GL and GLSL versions and profile of
+# their [require] sections).
 # A test that expects its link to fail, or any of the linker's tests, stays
 # alone: shader_runner keeps a failed link's log past the test, which the
 # leak checker reports once the next test replaces it.
 set(piglit_batch_size 12)
 file(GLOB piglit_roots LIST_DIRECTORIES true /usr/lib/*/piglit)
 set(piglit_batch)
+set(piglit_batch_requires "")
 function(piglit_add name)
   add_test(NAME ${name}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/piglit_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${ARGN})
@@ -58,14 +62,20 @@ foreach(line IN LISTS piglit_lines)
     if(shader_test MATCHES "/linker/")
       set(batchable FALSE)
     endif()
+    set(requires "")
     foreach(root IN LISTS piglit_roots)
       if(EXISTS ${root}/${shader_test})
         file(STRINGS ${root}/${shader_test} expects_link_error REGEX "link error" LIMIT_COUNT 1)
         if(expects_link_error)
           set(batchable FALSE)
         endif()
+        file(STRINGS ${root}/${shader_test} requires REGEX "^[ \t]*(GL|GLSL|GL ES|GLSL ES)[ \t]*[<>=]|CORE|COMPAT")
       endif()
     endforeach()
+  endif()
+  if(batchable AND NOT requires STREQUAL piglit_batch_requires)
+    piglit_flush_batch()
+    set(piglit_batch_requires "${requires}")
   endif()
   if(batchable)
     list(APPEND piglit_batch ${shader_test})
