@@ -105,7 +105,11 @@ if [ "$batch" = 1 ]; then
       exit 1
     fi
   fi
-  run_batch ours ours.log "${@:2}"
+  # shader_runner keeps the log of a failed link in one pointer and drops it
+  # at the next: across several tests the leak checker reports piglit's
+  # leaks. The batches leave leaks to the tests run alone (those of failed
+  # links among them) and to the driver's own tests.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" run_batch ours ours.log "${@:2}"
   cat ours.log
   if grep -q "Sanitizer\|runtime error" ours.log; then
     echo "piglit_check: $name with $(($# - 1)) shader tests made a sanitizer report" >&2
