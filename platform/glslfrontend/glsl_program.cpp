@@ -331,6 +331,22 @@ int unnamedProfile(const std::string& text) {
     return version >= 150 && !named ? version : 0;
 }
 
+// Steps over a directive (at a line's start: up to the end of its line) or a
+// comment starting at `at`, adding the newlines inside a block comment to
+// *line when given. False, with `at` unchanged, when there is none there.
+bool skipCommentOrDirective(const std::string& text, size_t& at, bool lineStart, int* line = nullptr) {
+    if ((lineStart && text[at] == '#') || text.compare(at, 2, "//") == 0) {
+        while (at < text.size() && text[at] != '\n') ++at;
+        return true;
+    }
+    if (text.compare(at, 2, "/*") != 0) return false;
+    const size_t end = text.find("*/", at + 2);
+    const size_t stop = end == std::string::npos ? text.size() : end + 2;
+    if (line) *line += int(std::count(text.begin() + long(at), text.begin() + long(stop), '\n'));
+    at = stop;
+    return true;
+}
+
 // glslang's parser fails on an interface block whose block name was
 // declared as a function before it (it reads the function's symbol as a
 // variable). Such a shader is an error anyway ("a block name may not be used
@@ -356,22 +372,8 @@ std::string blockNamedAfterFunction(const std::string& text) {
             ++at;
             continue;
         }
-        if (lineStart && c == '#') {  // a directive: up to the end of its line
-            while (at < text.size() && text[at] != '\n') ++at;
-            continue;
-        }
+        if (skipCommentOrDirective(text, at, lineStart, &line)) continue;
         lineStart = false;
-        if (text.compare(at, 2, "//") == 0) {
-            while (at < text.size() && text[at] != '\n') ++at;
-            continue;
-        }
-        if (text.compare(at, 2, "/*") == 0) {
-            const size_t end = text.find("*/", at + 2);
-            const size_t stop = end == std::string::npos ? text.size() : end + 2;
-            line += int(std::count(text.begin() + long(at), text.begin() + long(stop), '\n'));
-            at = stop;
-            continue;
-        }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             size_t end = at;
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
@@ -409,20 +411,8 @@ bool redeclaresPerVertexInput(const std::string& text) {
             ++at;
             continue;
         }
-        if (lineStart && c == '#') {
-            while (at < text.size() && text[at] != '\n') ++at;
-            continue;
-        }
+        if (skipCommentOrDirective(text, at, lineStart)) continue;
         lineStart = false;
-        if (text.compare(at, 2, "//") == 0) {
-            while (at < text.size() && text[at] != '\n') ++at;
-            continue;
-        }
-        if (text.compare(at, 2, "/*") == 0) {
-            const size_t end = text.find("*/", at + 2);
-            at = end == std::string::npos ? text.size() : end + 2;
-            continue;
-        }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             size_t end = at;
             while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
