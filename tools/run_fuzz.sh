@@ -2,7 +2,7 @@
 # Builds the fuzz targets of fuzz/ with clang and libFuzzer in their own build
 # folder, replays every seed corpus, then fuzzes each target for its share of
 # a fixed time budget, so that the time stays the same however many targets
-# there are.
+# there are. The targets run as many at a time as there are processors.
 #   VANTA_FUZZ_SECONDS  total fuzzing time over all targets (default 120; 0
 #                       replays the corpora only)
 #   FUZZ_BUILD_DIR      build folder (default build-fuzz)
@@ -35,38 +35,66 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$BUILD/artifacts" "$BUILD/logs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-for entry in "${targets[@]}"; do
-  IFS='|' read -r name corpus dict <<<"$entry"
-  bin="$BUILD/fuzzers/$name"
-  log="$BUILD/logs/$name.log"
-  opts=(-rss_limit_mb="$RSS_MB" -timeout="$INPUT_TIMEOUT" -artifact_prefix="$BUILD/artifacts/$name-")
+
+# One target: replays its seeds, then fuzzes for its share of the budget.
+# Its result line goes to $work/<name>.result, its log to $BUILD/logs/.
+fuzz_target() {
+  local name=$1 corpus=$2 dict=$3
+  local bin="$BUILD/fuzzers/$name" log="$BUILD/logs/$name.log" result="$work/$name.result"
+  local opts=(-rss_limit_mb="$RSS_MB" -timeout="$INPUT_TIMEOUT" -artifact_prefix="$BUILD/artifacts/$name-")
   [ -n "$dict" ] && opts+=(-dict="$dict")
+  local seeds
   mapfile -t seeds < <(find "$corpus" -type f | sort)
   # Replay: each seed once, as a regression test.
   if ! "$bin" "${opts[@]}" "${seeds[@]}" >"$log" 2>&1; then
-    echo "fuzz: $name FAILED replaying its ${#seeds[@]} seeds (log: $log)"
-    tail -n 40 "$log"
-    failed=$((failed + 1))
-    continue
+    echo "fuzz: $name FAILED replaying its ${#seeds[@]} seeds (log: $log)" >"$result"
+    return 1
   fi
   if [ "$BUDGET" -gt 0 ]; then
     # New inputs go to a scratch folder; the seed corpus stays as committed.
     mkdir -p "$work/$name"
     if ! "$bin" "${opts[@]}" -max_total_time="$per" -print_final_stats=1 \
          "$work/$name" "$corpus" >>"$log" 2>&1; then
-      echo "fuzz: $name FAILED while fuzzing (log: $log; input in $BUILD/artifacts/)"
-      tail -n 40 "$log"
-      failed=$((failed + 1))
-      continue
+      echo "fuzz: $name FAILED while fuzzing (log: $log; input in $BUILD/artifacts/)" >"$result"
+      return 1
     fi
+    local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    echo "fuzz: $name ok: ${#seeds[@]} seeds replayed, ${runs:-?} inputs in ${per}s"
+    echo "fuzz: $name ok: ${#seeds[@]} seeds replayed, ${runs:-?} inputs in ${per}s" >"$result"
   else
-    echo "fuzz: $name ok: ${#seeds[@]} seeds replayed"
+    echo "fuzz: $name ok: ${#seeds[@]} seeds replayed" >"$result"
   fi
-  passed=$((passed + 1))
+}
+
+# The targets run as many at a time as there are processors.
+jobs=$(nproc)
+running=0
+for entry in "${targets[@]}"; do
+  IFS='|' read -r name corpus dict <<<"$entry"
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_target "$name" "$corpus" "$dict" &
+  running=$((running + 1))
+done
+wait || true
+
+passed=0
+failed=0
+for entry in "${targets[@]}"; do
+  IFS='|' read -r name _ _ <<<"$entry"
+  if [ -s "$work/$name.result" ]; then
+    cat "$work/$name.result"
+  else
+    echo "fuzz: $name FAILED: it stopped without a result (log: $BUILD/logs/$name.log)"
+  fi
+  if grep -q '^fuzz: [^ ]* ok:' "$work/$name.result" 2>/dev/null; then
+    passed=$((passed + 1))
+  else
+    tail -n 40 "$BUILD/logs/$name.log"
+    failed=$((failed + 1))
+  fi
 done
 echo "fuzz targets: $passed clean, $failed failed"
 [ "$failed" -eq 0 ]

@@ -90,9 +90,12 @@ sim_setup() {
   export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   SIM_PRELOAD="$SIM_LIB/libvanta_pathshim.so:$SIM_LIB/libvanta_drmshim.so"
-  # A sanitizer build's libraries need the sanitizer runtime loaded first.
+  # A sanitizer build's libraries need the sanitizer runtime loaded first:
+  # it is preloaded by the name the driver needs, which the loader finds
+  # where ldd would (reading the dynamic section costs a fraction of an ldd
+  # run, which every test paid).
   local runtime
-  runtime=$(ldd "$SIM_LIB/$driver" | awk '/libasan|libtsan/ {print $3; exit}')
+  runtime=$(readelf -d "$SIM_LIB/$driver" | awk '/NEEDED/ && /lib(asan|tsan)\.so/ && !found {gsub(/[][]/, "", $5); print $5; found = 1}')
   if [ -n "$runtime" ]; then
     SIM_PRELOAD="$runtime:$SIM_PRELOAD"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}

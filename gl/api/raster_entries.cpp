@@ -15,36 +15,20 @@ bool isPolygonMode(GLenum mode) { return mode == GL_POINT || mode == GL_LINE || 
 
 // Each check records the command's error while the context checks its
 // arguments and says whether the call goes on.
-bool faceChecked(GLContext* context, GLenum mode) {
-    if (!entryChecks(context) || isFace(mode)) return true;
-    refuse(context, kGLInvalidEnum);
+bool checked(GLContext* context, bool valid, uint32_t error) {
+    if (!entryChecks(context) || valid) return true;
+    refuse(context, error);
     return false;
 }
 
-bool windingChecked(GLContext* context, GLenum mode) {
-    if (!entryChecks(context) || isWinding(mode)) return true;
-    refuse(context, kGLInvalidEnum);
-    return false;
-}
-
+bool faceChecked(GLContext* context, GLenum mode) { return checked(context, isFace(mode), kGLInvalidEnum); }
+bool windingChecked(GLContext* context, GLenum mode) { return checked(context, isWinding(mode), kGLInvalidEnum); }
+bool shadeModelChecked(GLContext* context, GLenum mode) { return checked(context, isShadeModel(mode), kGLInvalidEnum); }
 // Forward-compatible contexts draw no wide lines.
 bool lineWidthChecked(GLContext* context, GLfloat width) {
-    if (!entryChecks(context) || (width > 0 && !(context->forwardCompatible && width > 1.0f))) return true;
-    refuse(context, kGLInvalidValue);
-    return false;
+    return checked(context, width > 0 && !(context->forwardCompatible && width > 1.0f), kGLInvalidValue);
 }
-
-bool pointSizeChecked(GLContext* context, GLfloat size) {
-    if (!entryChecks(context) || size > 0) return true;
-    refuse(context, kGLInvalidValue);
-    return false;
-}
-
-bool shadeModelChecked(GLContext* context, GLenum mode) {
-    if (!entryChecks(context) || isShadeModel(mode)) return true;
-    refuse(context, kGLInvalidEnum);
-    return false;
-}
+bool pointSizeChecked(GLContext* context, GLfloat size) { return checked(context, size > 0, kGLInvalidValue); }
 
 template <typename... Args>
 bool unchecked(GLContext*, Args...) {
@@ -70,9 +54,7 @@ void compatSet(GLContext* context, Args... args) {
 
 // The entry stores the faces' modes; the setter derives the rest.
 bool polygonModeChecked(GLContext* context, GLenum face, GLenum mode) {
-    if (!entryChecks(context) || (isFace(face) && isPolygonMode(mode))) return true;
-    refuse(context, kGLInvalidEnum);
-    return false;
+    return checked(context, isFace(face) && isPolygonMode(mode), kGLInvalidEnum);
 }
 
 void setPolygonMode(GLContext* context, GLenum face, GLenum mode) {

@@ -305,6 +305,10 @@ const OpTable& opsByRow() {
 
 }  // namespace
 
+// The words are decoded as the invocations reach them, from the first to
+// the furthest one run: a stage's code is given to the end of its
+// allocation, which may hold far more words than the program (the pixel
+// stage's a whole code heap), and a draw decoded all of them.
 struct EuProgram {
     struct Slot {
         EuInstr in[3];  // one instruction, or those of a combined word in issue order
@@ -314,7 +318,19 @@ struct EuProgram {
         bool end;             // the closing word of all ones
         const char* refusal;  // a combined form not decoded
     };
-    std::vector<Slot> slots;
+    const uint8_t* code = nullptr;
+    uint32_t codeWords = 0;
+
+    // Word pc (below codeWords), decoded with the words before it.
+    const Slot& at(uint32_t pc) const {
+        if (pc >= slots_.size()) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
+        return slots_[pc];
+    }
+
+private:
+    static constexpr uint32_t kDecodeAhead = 256;
+    void decodeTo(uint32_t words) const;
+    mutable std::vector<Slot> slots_;
 };
 
 namespace {
@@ -1351,14 +1367,14 @@ bool Runner::execute(Op op) {
 }
 
 EuStatus Runner::run() {
-    const std::vector<EuProgram::Slot>& slots = g_.program->slots;
-    while (v_.pc < g_.codeWords) {
+    const EuProgram& program = *g_.program;
+    while (v_.pc < g_.codeWords && v_.pc < program.codeWords) {
         if (budget_ == 0) {
             stop("the instruction limit was reached");
             return EuStatus::Stopped;
         }
         --budget_;
-        const EuProgram::Slot& slot = slots[v_.pc];
+        const EuProgram::Slot& slot = program.at(v_.pc);
         if (slot.end) break;
         if (slot.refusal) {
             char text[160];
@@ -1399,12 +1415,12 @@ EuStatus Runner::run() {
 
 }  // namespace
 
-std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
-    auto program = std::make_shared<EuProgram>();
-    program->slots.resize(codeWords);
+void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
-    for (uint32_t i = 0; i < codeWords; ++i) {
-        EuProgram::Slot& slot = program->slots[i];
+    const size_t first = slots_.size();
+    slots_.resize(std::max<size_t>(first, words));
+    for (size_t i = first; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
         uint64_t lo, hi;
         std::memcpy(&lo, code + 16ull * i, 8);
         std::memcpy(&hi, code + 16ull * i + 8, 8);
@@ -1420,6 +1436,12 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
     }
+}
+
+std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
+    auto program = std::make_shared<EuProgram>();
+    program->code = code;
+    program->codeWords = codeWords;
     return program;
 }
 

@@ -104,7 +104,8 @@ struct EuImage {
 // (dimension 11) give an untyped image.
 EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
 
-// Code words decoded once for every invocation that runs them.
+// Code words decoded once for every invocation that runs them (each when an
+// invocation first reaches it).
 struct EuProgram;
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords);
 
