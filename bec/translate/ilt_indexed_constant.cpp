@@ -78,7 +78,14 @@ int iltLoadIndexedConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t n, IrInst
     load->src[1].opType = load->src[2].opType = IR_REG_VOID;
     load->imm = kLoadControl | (single ? 0 : kNoMipLevel);
     load->samplerSlotWord = kLoadControl;
-    if (!single) load->src[0].elemFlags |= 1 << 2;
+    // The two-move form addresses the load by the index and the buffer: two
+    // coordinates, as its control word says, which the encoder takes from
+    // the sample fields.
+    if (!single) {
+        load->src[0].elemFlags |= 1 << 2;
+        load->sampleFlags = uint8_t(1 << 4);
+        load->samplerOperandCount = uint8_t(1 << 4);
+    }
     if (single) load->sampExt = slot << 8;
     // The reads of the same constant take the temporary.
     auto rewrite = [&](IrOperand& r) {

@@ -242,6 +242,11 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     }
     hw->computeState = hwComputeStateCreate();
     stmInitShaderServerState_v7q(&hw->part.server);
+    // A shader that indexes its constants at run time reads them through a
+    // two-dimensional view: one 64 KiB row per constant range, the range
+    // picked by the row. Only the stages' internal constant buffers are
+    // laid out that way.
+    hw->textureUnits.constantStaging = 1;
     hwctxInitDefaults(&hw->part);
     hwctxAppSettings(context, hw);
     hwctxInitCaches(context, hw);

@@ -418,15 +418,11 @@ void hwVertexBufferUnbound(GLContext* context, BufferObject* object, uint32_t bi
     if (--sync->drawRead == 0) hwmUpdateReadFenceToUnboundResource(serverOf(hw), sync, 1);
 }
 
-namespace {
-
-// A buffer texture's texels changed: render targets over the buffer's
-// resource are stale.
-// A stage's constant registers hold what a load read from the buffer when
-// it ran: after new contents the next draw must load them again.
-void reloadConstantsFrom(HwContext* hw, const HwBuffer* record) {
-    if (!record || !record->resource || !record->resource->resource) return;
-    const RM_RESOURCE_V7Q* r = record->resource->resource;
+// A stage's constant registers (or the copy of a range it reads through
+// memory) hold what a load read from the buffer when it ran: after new
+// contents the next draw must load them again.
+void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* r) {
+    if (!hw || !r) return;
     for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
         for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot) {
             const HwConstantBinding& b = hw->draw.constantBindings[stage][slot];
@@ -434,6 +430,14 @@ void reloadConstantsFrom(HwContext* hw, const HwBuffer* record) {
         }
 }
 
+namespace {
+
+void reloadConstantsFrom(HwContext* hw, const HwBuffer* record) {
+    if (record && record->resource) hwReloadConstantsFrom(hw, record->resource->resource);
+}
+
+// A buffer texture's texels changed: render targets over the buffer's
+// resource are stale.
 int afterTexelWrite(GLContext* context, HwContext* hw, const HwBuffer* record, uint32_t binding, int result) {
     if (binding == kBufferTexture && record && record->resource)
         hwfboMarkResourceTargetsDirty(context, hw, record->resource->resource);

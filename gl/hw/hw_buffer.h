@@ -105,6 +105,9 @@ int hwBufferUploadByBlit(HwContext* hw, HwBuffer* record, uint32_t offset, uint3
 // Releases a resource holder: a shared one loses a holder, the last one is
 // destroyed and freed.
 void hwResourceRelease(HwContext* hw, HwResourceBlock* block);
+// The stages' constant ranges read from the resource are loaded again by
+// the next draw: the CPU or the GPU gave it new contents.
+void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* resource);
 
 // Hooks.
 void hwBufferCreate(GLContext* context, BufferObject* object, uint32_t binding);

@@ -11,6 +11,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_texture_units.h"
 #include "gl/hw/hw_transform_feedback.h"
 
@@ -120,7 +121,7 @@ void hwTrackStageResources(HwContext* hw, HwDirtyState* dirty, bool stageUavs, u
         }
     }
     if (constants)
-        track(hw, hw->textureUnits.descriptors[stage].constantResource,
+        track(hw, hwStageConstantResource(hw, hwStageCodeOfIndex(stage)),
               hwDrawUsageCode(HwDrawUse::StageResource, stageUavs, false));
 }
 

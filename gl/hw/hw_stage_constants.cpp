@@ -178,6 +178,24 @@ uint32_t hwStageIndexOfCode(uint32_t stageCode) {
     }
 }
 
+uint32_t hwStageCodeOfIndex(uint32_t stageIndex) {
+    constexpr uint32_t kCodes[kHwDirtyStageCount] = {kHwStageCodeVertex,      kHwStageCodeFragment,
+                                                     kHwStageCodeCompute,     kHwStageCodeGeometry,
+                                                     kHwStageCodeTessControl, kHwStageCodeTessEval};
+    static_assert(kHwDirtyVertex == 0 && kHwDirtyFragment == 1 && kHwDirtyCompute == 2 && kHwDirtyGeometry == 3 &&
+                  kHwDirtyTessControl == 4 && kHwDirtyTessEval == 5);
+    return stageIndex < kHwDirtyStageCount ? kCodes[stageIndex] : 0;
+}
+
+RM_RESOURCE_V7Q* hwStageConstantResource(HwContext* hw, uint32_t stageCode) {
+    const uint32_t index = hwStageIndexOfCode(stageCode);
+    if (!hw || index >= kHwDirtyStageCount) return nullptr;
+    RM_RESOURCE_V7Q* r = hw->textureUnits.descriptors[index].constantResource;
+    if (hw->textureUnits.constantStaging && stmGetStageInternalResource_v7q(&hw->part.server, stageCode, &r) != CORE_OK)
+        r = nullptr;
+    return r;
+}
+
 void hwInitStageConstantBudget(HwContext* hw) {
     HwDrawState& d = hw->draw;
     for (uint32_t stage : {kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
@@ -383,8 +401,7 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
     const uint32_t changed = (e.flags & kHwStageProgramChanged) ? ~0u : e.constantMask;
     CIL2Server_v7q* server = &hw->part.server;
     const bool staging = hw->textureUnits.constantStaging != 0;
-    RM_RESOURCE_V7Q* to = hw->textureUnits.descriptors[p.index].constantResource;
-    if (staging && stmGetStageInternalResource_v7q(server, stageCode, &to) != CORE_OK) to = nullptr;
+    RM_RESOURCE_V7Q* to = hwStageConstantResource(hw, stageCode);
     // Nothing to copy into: the stage's descriptor names no buffer either.
     if (!to || !to->pAllocation) return 1;
 
@@ -408,11 +425,14 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
         RMARG_BUFFERBLT_V7Q copy{};
         copy.pDst = to;
         copy.dstOffset = at;
-        if (s.flags & kHwConstantSlotInMemory) {
-            if (!b.resource) continue;
+        // A uniform block's range lives only in its buffer, whatever the
+        // shader's flags say: the binding has no CPU copy of it.
+        if ((s.flags & kHwConstantSlotInMemory) || b.bufferBacked) {
+            if (!b.resource || b.offset >= b.resource->Width) continue;
             copy.pSrc = b.resource;
             copy.srcOffset = b.offset;
-            copy.size = ((s.count + 3) & ~3u) * 4;
+            // Whole registers, but never past the end of the buffer.
+            copy.size = std::min(((s.count + 3) & ~3u) * 4, b.resource->Width - b.offset);
             if (!hwCmdRoom(hw, kCopyWords)) return 1;
             rmFlushEUCache_v7q(server, &hw->cmdCur);
             rmInvalidateEUCache_v7q(server, &hw->cmdCur);

@@ -12,6 +12,7 @@ struct HwDirtyState;
 struct HwPart;
 struct HwResourceBlock;
 struct RMARG_CALC_V7Q;
+struct RM_RESOURCE_V7Q;
 
 // Stage codes of the shader token stream.
 enum : uint32_t {
@@ -87,3 +88,10 @@ void hwInitStageConstantBudget(HwContext* hw);
 
 // The HwDirtyStage of a stage code; kHwDirtyStageCount for an unknown code.
 uint32_t hwStageIndexOfCode(uint32_t stageCode);
+// The stage code of a HwDirtyStage; 0 for an unknown stage.
+uint32_t hwStageCodeOfIndex(uint32_t stageIndex);
+
+// The buffer a stage reads its constants through when its code loads them
+// by a run-time index: the chip's internal constant buffer of the stage in
+// staging mode, else the stage's own; null when there is none.
+RM_RESOURCE_V7Q* hwStageConstantResource(HwContext* hw, uint32_t stageCode);

@@ -188,16 +188,16 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
     // The buffer the stage reads its constants through.
     if (f) {
         const uint32_t c = desc->samplerConstantSlot;
-        RM_RESOURCE_V7Q* r = budget.constantResource;
-        if (units.constantStaging && stmGetStageInternalResource_v7q(server, stageCode, &r) != CORE_OK) r = nullptr;
+        RM_RESOURCE_V7Q* r = hwStageConstantResource(hw, stageCode);
         const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
         const uint32_t address = a ? uint32_t(a->desc.gpuAddress >> 8) : 0;
         if (!hwCmdRoom(hw, 12)) return;
         hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + c, 6));
         addAllocation(hw, a, row->textureSlotKind, 0, 0, 0, hw->cmdCur);
         if (units.constantStaging) {
-            units.stagingDescriptor[0] = address;
-            for (uint32_t w : units.stagingDescriptor) hwPut(hw, w);
+            uint32_t* prebuilt = server->shader.defaultCbDescriptor;
+            prebuilt[0] = address;
+            for (uint32_t k = 0; k < STM_DEFAULT_CB_WORDS; ++k) hwPut(hw, prebuilt[k]);
         } else {
             hwPut(hw, address);
             hwPut(hw, a ? uint32_t(a->desc.size & 0x3FFFFFFF) : 0);

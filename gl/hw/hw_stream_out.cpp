@@ -139,6 +139,10 @@ void hwWriteStreamOutState(GLContext*, HwContext* hw, HwDirtyState* dirty) {
 
 void hwXfbEmitFence(GLContext*, HwContext* hw) {
     const HwTransformFeedback* feedback = hw ? hw->draw.boundFeedback : nullptr;
+    // The pass wrote the capture buffers: a uniform block over one of them
+    // is loaded again by the next draw that reads it.
+    for (uint32_t d = 0; feedback && d < kHwFeedbackBuffers; ++d)
+        hwReloadConstantsFrom(hw, resourceOf(feedback->buffers[d].binding));
     RM_RESOURCE_V7Q* counters = feedback ? feedback->counterBuffer : nullptr;
     if (!feedback || !feedback->capture || !counters || !hwCmdRoom(hw, kCounterStoreWords)) return;
     const MM_ALLOCATION_V7Q* a = counters->pAllocation;

@@ -86,10 +86,9 @@ struct HwTextureUnits {
     HwStageTextures stages[6];  // by HwDirtyStage
     HwStageDescriptors descriptors[6];
     // Constants read through a buffer texture come from a staging copy per
-    // stage (the chip's internal constant resources) instead of the
-    // stage's own resource; the prebuilt descriptor of that buffer.
+    // stage (the chip's internal constant resources, read through the
+    // server's prebuilt descriptor) instead of the stage's own resource.
     uint8_t constantStaging;
-    uint32_t stagingDescriptor[6];
     // Images the stages write, as the image bindings leave them: the stage
     // UAV flags (bit 0 vertex, 1 tessellation control, 2 tessellation
     // evaluation, 3 geometry), the fragment stage's flag, and each stage's

@@ -42,6 +42,9 @@ protected:
         ASSERT_EQ(stmCreateByteBuffer_v7q(server, kSystemPool, 0x1000, 0, 0, &own), CORE_OK);
         ASSERT_EQ(stmCreateByteBuffer_v7q(server, kSystemPool, 0x1000, 0, 0, &source), CORE_OK);
         hw->textureUnits.descriptors[kHwDirtyVertex].constantResource = own;
+        // The stage's own buffer, ranges packed one after another; a context
+        // starts in staging mode.
+        hw->textureUnits.constantStaging = 0;
     }
     void TearDown() override {
         hw->draw.vertexShader = nullptr;
