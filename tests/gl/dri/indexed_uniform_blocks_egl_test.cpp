@@ -269,8 +269,8 @@ TEST_F(IndexedUniformBlocksEgl, EveryEntryOfALongBlockIsRead) {
     struct Case {
         const char* what;
         int odd;  // the entry that holds another value; -1 none
-    } const cases[] = {{"all equal", -1}, {"the first differs", 0}, {"one in the middle differs", 200},
-                       {"the last differs", 383}};
+    } const cases[] = {
+        {"all equal", -1}, {"the first differs", 0}, {"one in the middle differs", 200}, {"the last differs", 383}};
     for (const Case& c : cases) {
         std::vector<int32_t> words(384 * 4, 0);
         for (int i = 0; i < 384; ++i) words[4 * i] = i == c.odd ? 6 : 5;
