@@ -48,6 +48,16 @@ add_test(NAME cl_queue_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_queue_host>)
 
+# The leak check of the programs that load pocl beside the driver. pocl's
+# compiler libraries hold thread-local blocks that glibc allocates at their
+# first use; the leak checker of GCC 12's runtime takes a block that starts 16
+# bytes into a page for one of glibc's, reads the header it expects before it
+# and scans whatever that header names, and crashes (the sanitizer's own heap
+# puts such a block there or not depending on the allocations before it). The
+# threads' local storage is therefore not scanned for pointers: memory held
+# only from there would be reported, none is passed over.
+set(cl_peer_lsan_options suppressions=${CMAKE_CURRENT_LIST_DIR}/host/peer_leaks.supp:use_tls=0)
+
 # A kernel launch through the ICD loader: a vector add built from source by
 # the front end reaches the simulated GPU as a dispatch submission; the
 # simulated GPU's results are compared with pocl's where it is installed.
@@ -60,7 +70,7 @@ add_dependencies(${test_target} cl_launch_host)
 add_test(NAME cl_launch_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
           VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
-          LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/host/peer_leaks.supp
+          LSAN_OPTIONS=${cl_peer_lsan_options}
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_launch_host>)
 
 # Memory commands through the ICD loader on every platform it lists: this
@@ -72,7 +82,7 @@ add_dependencies(cl_memory_host tovi_davevi vanta_pathshim vanta_drmshim)
 add_dependencies(${test_target} cl_memory_host)
 add_test(NAME cl_memory_host
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
-          LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/host/peer_leaks.supp
+          LSAN_OPTIONS=${cl_peer_lsan_options}
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_memory_host>)
 
 # CL/GL sharing in one process: a GL context of the GL driver through libgbm
