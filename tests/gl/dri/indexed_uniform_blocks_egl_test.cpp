@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
 
 namespace {
 
@@ -97,94 +98,30 @@ std::vector<float> asFloats(const Palette& p) {
     return out;
 }
 
-struct Gl {
-    GL_PROC1(glGetError);
-    GL_PROC1(glCreateShader);
-    GL_PROC1(glShaderSource);
-    GL_PROC1(glCompileShader);
-    GL_PROC1(glGetShaderiv);
-    GL_PROC1(glCreateProgram);
-    GL_PROC1(glAttachShader);
-    GL_PROC1(glLinkProgram);
-    GL_PROC1(glGetProgramiv);
-    GL_PROC1(glUseProgram);
+// What the tests draw with besides the common commands.
+struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glGetUniformBlockIndex);
     GL_PROC1(glUniformBlockBinding);
     GL_PROC1(glUniform1i);
-    GL_PROC1(glTransformFeedbackVaryings);
     GL_PROC1(glBeginTransformFeedback);
     GL_PROC1(glEndTransformFeedback);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
-    GL_PROC1(glGenBuffers);
-    GL_PROC1(glBindBuffer);
-    GL_PROC1(glBindBufferBase);
-    GL_PROC1(glBufferData);
-    GL_PROC1(glGenVertexArrays);
-    GL_PROC1(glBindVertexArray);
-    GL_PROC1(glVertexAttribPointer);
-    GL_PROC1(glEnableVertexAttribArray);
-    GL_PROC1(glViewport);
-    GL_PROC1(glClearColor);
-    GL_PROC1(glClear);
-    GL_PROC1(glDrawArrays);
-    GL_PROC1(glFinish);
-    GL_PROC1(glReadPixels);
-
-    GLuint shader(GLenum type, const char* text) const {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        return ok ? s : 0;
-    }
-    GLuint program(const char* vertex, const char* fragment, const char* captured = nullptr) const {
-        const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
-        if (!vs || !fs) return 0;
-        const GLuint p = glCreateProgram();
-        glAttachShader(p, vs);
-        glAttachShader(p, fs);
-        if (captured) glTransformFeedbackVaryings(p, 1, &captured, GL_INTERLEAVED_ATTRIBS);
-        glLinkProgram(p);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        return ok ? p : 0;
-    }
-    GLuint buffer(GLenum target, GLsizeiptr size, const void* data) const {
-        GLuint b = 0;
-        glGenBuffers(1, &b);
-        glBindBuffer(target, b);
-        glBufferData(target, size, data, GL_DYNAMIC_DRAW);
-        return b;
-    }
 };
 
-class IndexedUniformBlocksEgl : public dritest::EglSessionTest {
+class IndexedUniformBlocksEgl : public dritest::GlslDrawTest<Gl> {
 protected:
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
-        window = std::make_unique<dritest::EglWindow>(*session);
-        ASSERT_TRUE(window->open(dritest::kEglEs32));
-        ASSERT_NE(EglSession::current(), nullptr);
-        g = std::make_unique<Gl>();
-        GLuint vao = 0;
-        g->glGenVertexArrays(1, &vao);
-        g->glBindVertexArray(vao);
-        g->glViewport(0, 0, kPoints, 1);
-        g->glClearColor(0, 0, 0, 0);
+        openWindow(dritest::kEglEs32, kPoints, 1, 0);
+        if (HasFatalFailure()) return;
         indexing = g->program(kIndexingVertex, kColourFragment);
         ASSERT_NE(indexing, 0u);
         g->glUniformBlockBinding(indexing, g->glGetUniformBlockIndex(indexing, "Colours"), 2);
         std::vector<float> slots(kPoints);
         for (int k = 0; k < kPoints; ++k) slots[k] = float(k);
         slotBuffer = g->buffer(GL_ARRAY_BUFFER, GLsizeiptr(slots.size() * 4), slots.data());
-    }
-    void TearDown() override {
-        g.reset();
-        window.reset();
-        dritest::EglSessionTest::TearDown();
     }
     // The eight points coloured from the block bound at binding 2.
     void drawPoints() {
@@ -206,8 +143,6 @@ protected:
                 EXPECT_NEAR(rgba[4 * k + c], want[k][c], 1) << "pixel " << k << " channel " << c;
     }
 
-    std::unique_ptr<dritest::EglWindow> window;
-    std::unique_ptr<Gl> g;
     GLuint indexing = 0, slotBuffer = 0;
 };
 

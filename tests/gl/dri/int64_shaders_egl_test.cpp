@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
 
 namespace {
 
@@ -63,44 +64,12 @@ const char* const kVaryingFragment =
     "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 
-struct Gl {
-    GL_PROC1(glGetError);
+struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetStringi);
     GL_PROC1(glGetIntegerv);
-    GL_PROC1(glCreateShader);
-    GL_PROC1(glShaderSource);
-    GL_PROC1(glCompileShader);
-    GL_PROC1(glGetShaderiv);
-    GL_PROC1(glCreateProgram);
-    GL_PROC1(glAttachShader);
-    GL_PROC1(glLinkProgram);
-    GL_PROC1(glGetProgramiv);
     GL_PROC1(glGetProgramInfoLog);
-    GL_PROC1(glUseProgram);
-    GL_PROC1(glGenBuffers);
-    GL_PROC1(glBindBuffer);
-    GL_PROC1(glBindBufferBase);
-    GL_PROC1(glBufferData);
     GL_PROC1(glGetBufferSubData);
-    GL_PROC1(glGenVertexArrays);
-    GL_PROC1(glBindVertexArray);
-    GL_PROC1(glVertexAttribPointer);
-    GL_PROC1(glEnableVertexAttribArray);
-    GL_PROC1(glViewport);
-    GL_PROC1(glClearColor);
-    GL_PROC1(glClear);
-    GL_PROC1(glDrawArrays);
-    GL_PROC1(glFinish);
-    GL_PROC1(glReadPixels);
 
-    GLuint shader(GLenum type, const char* text) const {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        return ok ? s : 0;
-    }
     // The program, its link status and its log.
     GLuint link(const char* vertex, const char* fragment, GLint* status, std::string* log) const {
         const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
@@ -118,25 +87,13 @@ struct Gl {
     }
 };
 
-class Int64ShadersEgl : public dritest::EglSessionTest {
+class Int64ShadersEgl : public dritest::GlslDrawTest<Gl> {
 protected:
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
-        window = std::make_unique<dritest::EglWindow>(*session);
-        ASSERT_TRUE(window->open(dritest::kEglCore45));
-        ASSERT_NE(EglSession::current(), nullptr);
-        g = std::make_unique<Gl>();
-        GLuint vao = 0;
-        g->glGenVertexArrays(1, &vao);
-        g->glBindVertexArray(vao);
-        g->glViewport(0, 0, kWidth, kHeight);
-        g->glClearColor(0, 0, 0, 1);
+        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+        if (HasFatalFailure()) return;
         g->glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void TearDown() override {
-        g.reset();
-        window.reset();
-        dritest::EglSessionTest::TearDown();
     }
     GLuint program(const char* vertex, const char* fragment) const {
         GLint status = 0;
@@ -165,9 +122,6 @@ protected:
         for (size_t i = 0; i < rgba.size(); i += 4) n += rgba[i] == 0 && rgba[i + 1] == 255;
         return n;
     }
-
-    std::unique_ptr<dritest::EglWindow> window;
-    std::unique_ptr<Gl> g;
 };
 
 TEST_F(Int64ShadersEgl, TheExtensionIsNamed) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/glsl_draw_procs.h"
 
 namespace {
 
@@ -93,61 +94,11 @@ const char* const kPlainFragment =
     "out vec4 colour;\n"
     "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
 
-struct Gl {
-    GL_PROC1(glGetError);
-    GL_PROC1(glCreateShader);
-    GL_PROC1(glShaderSource);
-    GL_PROC1(glCompileShader);
-    GL_PROC1(glGetShaderiv);
-    GL_PROC1(glCreateProgram);
-    GL_PROC1(glAttachShader);
-    GL_PROC1(glLinkProgram);
-    GL_PROC1(glGetProgramiv);
-    GL_PROC1(glUseProgram);
+struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1i);
-    GL_PROC1(glGenBuffers);
-    GL_PROC1(glBindBuffer);
-    GL_PROC1(glBindBufferBase);
-    GL_PROC1(glBufferData);
     GL_PROC1(glGetBufferSubData);
-    GL_PROC1(glGenVertexArrays);
-    GL_PROC1(glBindVertexArray);
-    GL_PROC1(glVertexAttribPointer);
-    GL_PROC1(glEnableVertexAttribArray);
-    GL_PROC1(glViewport);
-    GL_PROC1(glClearColor);
-    GL_PROC1(glClear);
-    GL_PROC1(glDrawArrays);
-    GL_PROC1(glFinish);
-    GL_PROC1(glReadPixels);
 
-    GLuint shader(GLenum type, const char* text) const {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        return ok ? s : 0;
-    }
-    GLuint program(const char* vertex, const char* fragment) const {
-        const GLuint vs = shader(GL_VERTEX_SHADER, vertex), fs = shader(GL_FRAGMENT_SHADER, fragment);
-        if (!vs || !fs) return 0;
-        const GLuint p = glCreateProgram();
-        glAttachShader(p, vs);
-        glAttachShader(p, fs);
-        glLinkProgram(p);
-        GLint ok = 0;
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        return ok ? p : 0;
-    }
-    GLuint buffer(GLenum target, GLsizeiptr size, const void* data) const {
-        GLuint b = 0;
-        glGenBuffers(1, &b);
-        glBindBuffer(target, b);
-        glBufferData(target, size, data, GL_DYNAMIC_DRAW);
-        return b;
-    }
     template <typename T>
     std::vector<T> read(GLenum target, GLuint b, size_t count) const {
         std::vector<T> out(count);
@@ -157,25 +108,13 @@ struct Gl {
     }
 };
 
-class StageStorageEgl : public dritest::EglSessionTest {
+class StageStorageEgl : public dritest::GlslDrawTest<Gl> {
 protected:
     void SetUp() override {
         dritest::EglSessionTest::SetUp();
-        window = std::make_unique<dritest::EglWindow>(*session);
-        ASSERT_TRUE(window->open(dritest::kEglCore45));
-        ASSERT_NE(EglSession::current(), nullptr);
-        g = std::make_unique<Gl>();
-        GLuint vao = 0;
-        g->glGenVertexArrays(1, &vao);
-        g->glBindVertexArray(vao);
-        g->glViewport(0, 0, kWidth, kHeight);
-        g->glClearColor(0, 0, 0, 1);
+        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+        if (HasFatalFailure()) return;
         reset();
-    }
-    void TearDown() override {
-        g.reset();
-        window.reset();
-        dritest::EglSessionTest::TearDown();
     }
     // A counter of 0, a storage buffer of zeros, a black window.
     void reset() {
@@ -208,8 +147,6 @@ protected:
     uint32_t counted() const { return g->read<uint32_t>(GL_ATOMIC_COUNTER_BUFFER, counter, 1)[0]; }
     std::vector<uint32_t> stored() const { return g->read<uint32_t>(GL_SHADER_STORAGE_BUFFER, seen, kWidth * kHeight); }
 
-    std::unique_ptr<dritest::EglWindow> window;
-    std::unique_ptr<Gl> g;
     GLuint counter = 0, seen = 0;
 };
 
