@@ -1,8 +1,8 @@
 // The commands a draw test makes its GLSL programs and buffers with and
-// draws and reads back with, taken from the current context, and the
-// helpers that make programs and buffers. A test's own
-// command table derives from it and adds the commands it draws with; its
-// fixture derives from GlslDrawTest, which opens the window.
+// draws and reads back with, taken from the current context, and the helpers
+// that make programs and buffers. A test's own command table derives from it
+// and adds the commands only it uses; its fixture derives from GlslDrawTest,
+// which opens the window.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES
