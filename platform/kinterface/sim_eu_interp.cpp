@@ -19,6 +19,8 @@ using oclasm::euField;
 constexpr uint32_t kPredicateBase = 208;
 constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
+// The loop counters and scale registers, then the link registers.
+constexpr uint32_t kSpecialBase = 224, kLinkBase = 228;
 constexpr uint32_t kVoid = 240;
 constexpr uint32_t kInternalForward = 246;
 // A compare writes a mask into a general register: every bit set where it
@@ -102,6 +104,12 @@ constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CH
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr EuField kSampleCompare = euField("SMP_CMP");
+constexpr EuField kHighSrc1 = euField("H_SRC1"), kHighSrc1Scale = euField("H_S1S"), kHighSrc1Neg = euField("H_S1M");
+constexpr EuField kHighSrc1Hp = euField("H_S1HP"), kHighSrc1Da = euField("H_DA1");
+constexpr EuField kBranchLink = euField("BR_LINK");
+constexpr EuField kFmacHigh = euField("HIGH");
+// The top bits of a shared or private memory access's 16-bit immediate.
+constexpr EuField kImmHigh = {79, 4};
 constexpr uint32_t kCfmtUint32 = 4;
 
 enum class Op {
@@ -182,6 +190,24 @@ enum class Op {
     Dptfx,
     Fxtdp,
     Iaddc,
+    // Multiply-accumulates over the repeat steps into one destination.
+    Fmac,
+    Fmadc,
+    Imac,
+    // Global and private memory.
+    GmLd,
+    GmSt,
+    GmRedu,
+    PmRd,
+    PmWr,
+    // Calls, returns and structured flow.
+    BranchLink,
+    BranchReturn,
+    BranchReturnLink,
+    BranchIndirect,
+    BranchIndirectLink,
+    Fork,
+    Join,
 };
 
 struct OpName {
@@ -285,6 +311,24 @@ constexpr OpName kOps[] = {
     {"DPTFX", Op::Dptfx},
     {"FXTDP", Op::Fxtdp},
     {"IADDC", Op::Iaddc},
+    {"FMAC", Op::Fmac},
+    {"FMADC", Op::Fmadc},
+    {"IMAC", Op::Imac},
+    {"IMAC24", Op::Imac},
+    {"GM_LD", Op::GmLd},
+    {"GM_ST", Op::GmSt},
+    {"GM_REDU", Op::GmRedu},
+    {"PM_RD", Op::PmRd},
+    {"PM_WR", Op::PmWr},
+    {"BL", Op::BranchLink},
+    {"BR", Op::BranchReturn},
+    {"BRL", Op::BranchReturnLink},
+    {"BI", Op::BranchIndirect},
+    {"IFANYI", Op::BranchIndirect},
+    {"IFALLI", Op::BranchIndirect},
+    {"BLI", Op::BranchIndirectLink},
+    {"FORK", Op::Fork},
+    {"JOIN", Op::Join},
 };
 
 // The interpreter's operation of every row of the opcode table, in static
@@ -392,6 +436,14 @@ private:
     bool pixelEmit(Op op);
     bool sample();
     bool localAccess(uint64_t index, uint32_t*& word);
+    bool accumulate(Op op);
+    bool globalMemory(Op op);
+    bool globalAddress(uint64_t& address);
+    bool globalRange(uint64_t address, uint64_t bytes, uint8_t*& at);
+    bool privateMemory(Op op);
+    bool branch(Op op);
+    bool jumpTo(int64_t target);
+    bool condition(bool indirect, bool& holds);
 
     const EuGroupSetup& g_;
     EuInvocation& v_;
@@ -443,6 +495,10 @@ bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
         }
         if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
             out = v_.p[address - kPredicateBase] ? 1 : 0;
+            return true;
+        }
+        if (address >= kSpecialBase && address < kSpecialBase + 8) {
+            out = v_.special[address - kSpecialBase];
             return true;
         }
         if (address == kInternalForward || (address == kSharedForward && inWord_ > 0)) {
@@ -502,8 +558,15 @@ bool Runner::writeD(uint32_t step, double value) {
 
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
     if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
-    const uint32_t address = uint32_t(in_.field(dstField)) + step;
+    const uint32_t base = uint32_t(in_.field(dstField));
     written_[step & 3] = value;
+    // A forwarding register does not advance with the repeat: each step's
+    // result goes to the same step of the instruction that reads it.
+    if (base >= kForwardBase && base < kForwardBase + 8) {
+        if (base != kVoid) v_.forward[base - kForwardBase] = value;
+        return true;
+    }
+    const uint32_t address = base + step;
     if (address < kEuCommonRegisters) {
         v_.r[address] = value;
         return true;
@@ -512,8 +575,8 @@ bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t va
         v_.p[address - kPredicateBase] = value != 0;
         return true;
     }
-    if (address >= kForwardBase && address < kForwardBase + 8) {
-        if (address != kVoid) v_.forward[address - kForwardBase] = value;
+    if (address >= kSpecialBase && address < kSpecialBase + 8) {
+        v_.special[address - kSpecialBase] = value;
         return true;
     }
     return unsupported("the destination register");
@@ -931,7 +994,7 @@ bool Runner::memory(Op op) {
     uint32_t address = 0;
     const bool smImmediate = (op == Op::SmRd || op == Op::SmWr) && in_.field(kImmFlag);
     if (smImmediate) {
-        address = uint32_t(in_.field(kImm12) | in_.field({79, 4}) << 12);
+        address = uint32_t(in_.field(kImm12) | in_.field(kImmHigh) << 12);
     } else {
         if ((op == Op::Ldu || op == Op::Stu || op == Op::Reduu) && in_.field(kGidFlag))
             return unsupported("a GID address");
@@ -1200,24 +1263,328 @@ bool Runner::sample() {
     return true;
 }
 
+// The multiply-accumulates: the products of the repeat steps (source 0 by
+// source 1; with FMADC the first step adds source 2) summed into the one
+// destination, which does not advance.
+bool Runner::accumulate(Op op) {
+    if (op == Op::Fmac && in_.field(kFmacHigh)) return unsupported("the HIGH form");
+    const bool sat = in_.field(kLowSat) != 0;
+    float sum = 0;
+    uint32_t total = 0;
+    for (uint32_t step = 0; step <= repeat(false); ++step) {
+        if (op == Op::Imac) {
+            uint32_t a, b;
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            if (std::strcmp(in_.name(), "IMAC24") == 0)
+                total += uint32_t(signExtend(a & 0xFFFFFF, 24) * signExtend(b & 0xFFFFFF, 24));
+            else
+                total += a * b;
+            continue;
+        }
+        float a, b;
+        if (op == Op::Fmadc) {
+            if (!readF(kLowSrc0, step, kNeg33, a) || !readF(kLowSrc1Narrow, step, {0, 0}, b)) return false;
+            if (step == 0) {
+                float c;
+                if (!readF(kLowSrc2Wide, 0, kNegSrc2, c)) return false;
+                sum = c;
+            }
+        } else if (!readF(kLowSrc0, step, src0Negation(), a) || !readF(kLowSrc1, step, kNegSrc1, b)) {
+            return false;
+        }
+        sum = a * b + sum;
+    }
+    if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
+    if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
+    return write(kLowDst, kLowDstHp, 0, asBits(sum));
+}
+
+// The data formats of CFMT: bytes a component, and how it reads into and
+// writes from a register.
+enum : uint32_t {
+    kFmtFp32,
+    kFmtFp16,
+    kFmtSint32,
+    kFmtSint16,
+    kFmtUint32,
+    kFmtUint16,
+    kFmtUnorm24,
+    kFmtUnorm16,
+    kFmtUnorm10,
+    kFmtUnorm8,
+    kFmtSint8,
+    kFmtUint8,
+    kFmtSnorm8,
+    kFmtSnorm16,
+    kFmtUint64
+};
+
+uint32_t formatBytes(uint32_t f) {
+    switch (f) {
+    case kFmtFp32:
+    case kFmtSint32:
+    case kFmtUint32: return 4;
+    case kFmtFp16:
+    case kFmtSint16:
+    case kFmtUint16:
+    case kFmtUnorm16:
+    case kFmtSnorm16: return 2;
+    case kFmtUnorm8:
+    case kFmtSint8:
+    case kFmtUint8:
+    case kFmtSnorm8: return 1;
+    case kFmtUint64: return 8;
+    default: return 0;
+    }
+}
+
+// A component as it lies in memory (the low bytes of raw) into a register.
+uint32_t fromMemory(uint32_t f, uint32_t raw) {
+    switch (f) {
+    case kFmtFp16: return asBits(simHalfToFloat(uint16_t(raw)));
+    case kFmtSint16: return uint32_t(int32_t(int16_t(raw)));
+    case kFmtSint8: return uint32_t(int32_t(int8_t(raw)));
+    case kFmtUint16: return raw & 0xFFFF;
+    case kFmtUint8: return raw & 0xFF;
+    case kFmtUnorm16: return asBits(float(raw & 0xFFFF) / 65535.0f);
+    case kFmtUnorm8: return asBits(float(raw & 0xFF) / 255.0f);
+    case kFmtSnorm16: return asBits(std::fmax(float(int16_t(raw)) / 32767.0f, -1.0f));
+    case kFmtSnorm8: return asBits(std::fmax(float(int8_t(raw)) / 127.0f, -1.0f));
+    default: return raw;
+    }
+}
+
+// A register into the component it stores.
+uint32_t toMemory(uint32_t f, uint32_t v) {
+    const auto norm = [](float x, float lo, float scale) {
+        if (std::isnan(x)) return 0;
+        return int(std::lrint(std::fmin(std::fmax(x, lo), 1.0f) * scale));
+    };
+    switch (f) {
+    case kFmtFp16: return simFloatToHalf(asFloat(v));
+    case kFmtUnorm16: return uint32_t(norm(asFloat(v), 0.0f, 65535.0f));
+    case kFmtUnorm8: return uint32_t(norm(asFloat(v), 0.0f, 255.0f));
+    case kFmtSnorm16: return uint32_t(norm(asFloat(v), -1.0f, 32767.0f)) & 0xFFFF;
+    case kFmtSnorm8: return uint32_t(norm(asFloat(v), -1.0f, 127.0f)) & 0xFF;
+    default: return v;
+    }
+}
+
+// The 64-bit address of a global access: two registers from the address
+// register on, low word first (one, zero-extended, when ADDRN is 0).
+bool Runner::globalAddress(uint64_t& address) {
+    uint32_t lo = 0, hi = 0;
+    if (!readAt(kHighSrc0, 0, lo)) return false;
+    if (in_.field(kAddressCount) != 0 && !readAt(kHighSrc0, 1, hi)) return false;
+    address = uint64_t(hi) << 32 | lo;
+    return true;
+}
+
+// The host bytes of [address, address + bytes), inside one allocation.
+bool Runner::globalRange(uint64_t address, uint64_t bytes, uint8_t*& at) {
+    if (!g_.global) return unsupported("global memory outside a dispatch");
+    const EuBuffer b = g_.global->find(address);
+    char text[160];
+    if (!b.bytes) {
+        std::snprintf(text, sizeof text, "%s: address 0x%llx is outside every allocation", in_.name(),
+                      (unsigned long long)address);
+        return stop(text);
+    }
+    if (bytes > b.size) {
+        std::snprintf(text, sizeof text, "%s: %llu bytes at address 0x%llx reach past the end of its allocation",
+                      in_.name(), (unsigned long long)bytes, (unsigned long long)address);
+        return stop(text);
+    }
+    at = b.bytes;
+    return true;
+}
+
+bool Runner::globalMemory(Op op) {
+    const uint32_t format = uint32_t(in_.field(kCfmt));
+    const uint32_t bytes = formatBytes(format);
+    if (!bytes) return unsupported("the data format");
+    uint64_t address;
+    if (!globalAddress(address)) return false;
+    const uint32_t words = bytes == 8 ? 2 : 1;  // registers a component
+    if (op == Op::GmRedu) {
+        if (format != kFmtUint32 && format != kFmtUint64) return unsupported("an atomic of this format");
+        uint32_t data[2] = {}, second[2] = {};
+        for (uint32_t k = 0; k < words; ++k)
+            if (!read(kLowSrc0, k, data[k]) || !read(kLowSrc1, k, second[k])) return false;
+        uint8_t* at;
+        if (!globalRange(address, bytes, at)) return false;
+        uint64_t old = 0;
+        std::memcpy(&old, at, bytes);
+        const uint64_t a = words == 2 ? uint64_t(data[1]) << 32 | data[0] : data[0];
+        const uint64_t b = words == 2 ? uint64_t(second[1]) << 32 | second[0] : second[0];
+        uint64_t next = old;
+        const bool wide = words == 2;
+        const auto sgn = [wide](uint64_t v) { return wide ? int64_t(v) : int64_t(int32_t(uint32_t(v))); };
+        switch (uint32_t(in_.field(kReduOp))) {
+        case kReduAdd: next = old + a; break;
+        case kReduMin: next = sgn(a) < sgn(old) ? a : old; break;
+        case kReduMax: next = sgn(a) > sgn(old) ? a : old; break;
+        case kReduAnd: next = old & a; break;
+        case kReduOr: next = old | a; break;
+        case kReduXor: next = old ^ a; break;
+        case kReduExch: next = a; break;
+        case kReduUmin: next = std::min(old, a); break;
+        case kReduUmax: next = std::max(old, a); break;
+        case kReduCmpExch: next = old == a ? b : old; break;
+        default: return unsupported("the atomic operation");
+        }
+        if (!v_.helper) std::memcpy(at, &next, bytes);
+        for (uint32_t k = 0; k < words; ++k)
+            if (!write(kHighDst, {0, 0}, k, uint32_t(old >> (32 * k)))) return false;
+        return true;
+    }
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    uint8_t* at;
+    if (!globalRange(address, uint64_t(count) * bytes, at)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        for (uint32_t w = 0; w < words; ++w) {
+            const uint32_t part = bytes == 8 ? 4 : bytes;
+            uint8_t* place = at + uint64_t(k) * bytes + 4ull * w;
+            if (op == Op::GmLd) {
+                uint32_t raw = 0;
+                std::memcpy(&raw, place, part);
+                if (!write(kHighDst, kHighDstHp, k * words + w, fromMemory(format, raw))) return false;
+            } else {
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k * words + w;
+                if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+                const uint32_t value = toMemory(format, v_.r[reg]);
+                if (!v_.helper) std::memcpy(place, &value, part);
+            }
+        }
+    }
+    return true;
+}
+
+// Private memory: the invocation's share of the scratch space, at the byte
+// address of the address register or the word index of the immediate.
+bool Runner::privateMemory(Op op) {
+    uint64_t address = 0;
+    if (in_.field(kImmFlag)) {
+        address = 4 * (in_.field(kImm12) | in_.field(kImmHigh) << 12);
+    } else {
+        uint32_t a;
+        if (!read(kHighSrc0, 0, a)) return false;
+        address = a;
+    }
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    char text[160];
+    if (!v_.privateMemory) {
+        std::snprintf(text, sizeof text, "%s: the invocation has no private memory in the dispatch's scratch space",
+                      in_.name());
+        return stop(text);
+    }
+    if (address + 4ull * count > v_.privateBytes) {
+        std::snprintf(text, sizeof text,
+                      "%s: byte %llu is past the %u bytes of the invocation's private memory (stack overflow)",
+                      in_.name(), (unsigned long long)(address + 4ull * count - 1), v_.privateBytes);
+        return stop(text);
+    }
+    uint8_t* at = v_.privateMemory + address;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (op == Op::PmRd) {
+            uint32_t value;
+            std::memcpy(&value, at + 4ull * k, 4);
+            if (!write(kHighDst, kHighDstHp, k, value)) return false;
+        } else {
+            const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
+            if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+            std::memcpy(at + 4ull * k, &v_.r[reg], 4);
+        }
+    }
+    return true;
+}
+
+bool Runner::jumpTo(int64_t target) {
+    if (target < 0 || target > int64_t(g_.codeWords)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s: branch to code word %lld, outside the code", in_.name(),
+                      (long long)target);
+        return stop(text);
+    }
+    v_.pc = uint32_t(target);
+    jumped_ = true;
+    return true;
+}
+
+// Whether a branch's condition holds: source 0 (VOID: always), or for the
+// indirect forms source 1, each with its complement bit.
+bool Runner::condition(bool indirect, bool& holds) {
+    const SourceFields src = indirect ? SourceFields{kHighSrc1, kHighSrc1Scale, kHighSrc1Da, kHighSrc1Hp} : kHighSrc0;
+    const EuField neg = indirect ? kHighSrc1Neg : kNeg76;
+    holds = true;
+    if (in_.field(src.address) == kVoid && in_.field(src.scale) == kScaleRegister) return true;
+    uint32_t value;
+    if (!read(src, 0, value)) return false;
+    holds = (value != 0) != (in_.field(neg) != 0);
+    return true;
+}
+
+bool Runner::branch(Op op) {
+    const bool indirect = op == Op::BranchIndirect || op == Op::BranchIndirectLink;
+    bool holds;
+    if (!condition(indirect, holds)) return false;
+    if (!holds) return true;
+    const uint32_t link = uint32_t(in_.field(kBranchLink));
+    int64_t target;
+    if (op == Op::Branch || op == Op::BranchLink) {
+        target = int64_t(v_.pc) + signExtend(in_.field(kBranchImm), 17);
+    } else if (indirect) {
+        uint32_t offset;
+        if (!read(kHighSrc0, 0, offset)) return false;
+        target = int64_t(v_.pc) + int32_t(offset);
+    } else {
+        target = v_.special[kLinkBase - kSpecialBase + link];
+    }
+    if (op == Op::BranchLink || op == Op::BranchReturnLink || op == Op::BranchIndirectLink)
+        v_.special[kLinkBase - kSpecialBase + link] = v_.pc + 1;
+    return jumpTo(target);
+}
+
 bool Runner::execute(Op op) {
     switch (op) {
     case Op::Nop: return true;
     case Op::Sync: barrier_ = true; return true;
-    case Op::Branch: {
+    case Op::Branch:
+    case Op::BranchLink:
+    case Op::BranchReturn:
+    case Op::BranchReturnLink:
+    case Op::BranchIndirect:
+    case Op::BranchIndirectLink:
         if (!predicateHolds(true)) return true;
-        uint32_t condition = 1;
-        if (in_.field(kHighSrc0.address) != kVoid) {
-            if (!read(kHighSrc0, 0, condition)) return false;
-            if (in_.field(kNeg76)) condition = !condition;
+        return branch(op);
+    case Op::Fork:
+        if (!predicateHolds(true)) return true;
+        if (v_.flowDepth >= kEuFlowDepth) {
+            char text[64];
+            std::snprintf(text, sizeof text, "FORK past the nesting depth of %u", kEuFlowDepth);
+            return stop(text);
         }
-        if (!condition) return true;
-        const int64_t target = int64_t(v_.pc) + signExtend(in_.field(kBranchImm), 17);
-        if (target < 0 || target > int64_t(g_.codeWords)) return stop("branch outside the code");
-        v_.pc = uint32_t(target);
-        jumped_ = true;
+        ++v_.flowDepth;
         return true;
-    }
+    case Op::Join:
+        if (!predicateHolds(true)) return true;
+        if (v_.flowDepth == 0) return stop("JOIN without its FORK");
+        --v_.flowDepth;
+        return true;
+    case Op::GmLd:
+    case Op::GmSt:
+    case Op::GmRedu:
+        if (!predicateHolds(true)) return true;
+        return globalMemory(op);
+    case Op::PmRd:
+    case Op::PmWr:
+        if (!predicateHolds(true)) return true;
+        return privateMemory(op);
+    case Op::Fmac:
+    case Op::Fmadc:
+    case Op::Imac:
+        if (!predicateHolds(false)) return true;
+        return accumulate(op);
     case Op::Transcendental: {
         if (!predicateHolds(true)) return true;
         for (uint32_t step = 0; step <= repeat(true); ++step) {
@@ -1474,6 +1841,11 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         v.localId[1] = i / g.localSize[0] % g.localSize[1];
         v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
         v.p[kEuEntryPredicate] = g.entryPredicate;
+        const uint64_t at = uint64_t(i) * g.privateBytes;
+        if (g.scratch.bytes && g.privateBytes && at + g.privateBytes <= g.scratch.size) {
+            v.privateMemory = g.scratch.bytes + at;
+            v.privateBytes = g.privateBytes;
+        }
     }
     // Each round runs every invocation up to its next barrier; the round
     // after releases them all.
