@@ -484,8 +484,11 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
 }
 
 bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
-    if (f.hp.width && in_.field(f.hp)) return unsupported("a half-precision source");
     const uint32_t address = uint32_t(in_.field(f.address));
+    // The assembler marks the link registers half: they hold code word
+    // numbers, read whole.
+    const bool link = address >= kLinkBase && address < kLinkBase + 4;
+    if (f.hp.width && in_.field(f.hp) && !link) return unsupported("a half-precision source");
     const uint64_t scale = f.scale.width ? in_.field(f.scale) : 0;
     if (scale == kScaleRegister) {
         if (address < kEuCommonRegisters) {
@@ -557,8 +560,9 @@ bool Runner::writeD(uint32_t step, double value) {
 }
 
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
-    if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
     const uint32_t base = uint32_t(in_.field(dstField));
+    const bool link = base >= kLinkBase && base < kLinkBase + 4;
+    if (hpField.width && in_.field(hpField) && !link) return unsupported("a half-precision destination");
     written_[step & 3] = value;
     // A forwarding register does not advance with the repeat: each step's
     // result goes to the same step of the instruction that reads it.

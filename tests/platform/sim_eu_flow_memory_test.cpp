@@ -165,8 +165,7 @@ TEST(SimEuGlobalMemory, DataFormats) {
     };
     for (const Case& c : cases) {
         // Load at byte 0, store what was loaded at byte 8, in the same format.
-        EuCase r(address(0) + "GM_LD.rp1 R0, R20, " + c.format + "\n" + address(8) + "GM_ST.rp1 R0, R20, " +
-                 c.format);
+        EuCase r(address(0) + "GM_LD.rp1 R0, R20, " + c.format + "\n" + address(8) + "GM_ST.rp1 R0, R20, " + c.format);
         std::vector<uint8_t>& a = r.memory.add(kBase, 16);
         std::copy(c.memory.begin(), c.memory.end(), a.begin());
         ASSERT_EQ(r.one(), EuStatus::Ended) << c.format << ": " << r.message;
@@ -199,6 +198,98 @@ TEST(SimEuGlobalMemory, AnAccessOutsideEveryAllocationStops) {
         EXPECT_NE(r.message.find("code word 3"), std::string::npos) << r.message;
         EXPECT_EQ(r.inv.r[30], 1u);
         EXPECT_EQ(r.inv.r[31], 0u) << "nothing after the stop runs";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls and returns through the link registers, indirect branches by a
+// register's offset, and structured flow: R0 as each program leaves it.
+TEST(SimEuFlow, CallsReturnsAndBranches) {
+    struct Case {
+        const char* code;
+        uint32_t r0;
+    };
+    const Case cases[] = {
+        // a call and its return
+        {"MOVIMM R0, 1\nBL VOID, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nIADDI R0, R0, 10\nBR VOID, LINK0\n"
+         "END:\nNOP",
+         111},
+        // a call whose condition fails, and a return whose predicate fails
+        {"MOVIMM R0, 1\nMOVIMM R1, 0\nBL R1, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nIADDI R0, R0, 10\n"
+         "BR VOID, LINK0\nEND:\nNOP",
+         101},
+        {"MOVIMM R0, 1\nBL VOID, F, LINK2\nB VOID, END\nF:\nICMPI_EQ P1, R0, 5\n(P1) BR VOID, LINK2\n"
+         "IADDI R0, R0, 10\nBR VOID, LINK2\nEND:\nNOP",
+         11},
+        // two levels of calls on two link registers
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 1000\nB VOID, END\nF:\nIADDI R0, R0, 10\n"
+         "BL VOID, G, LINK1\nIADDI R0, R0, 100\nBR VOID, LINK0\nG:\nIADDI R0, R0, 1\nBR VOID, LINK1\nEND:\nNOP",
+         1111},
+        // BRL returns and links: a coroutine hop back and forth
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 10\nBRL VOID, LINK0\nB VOID, END\nF:\nIADDI R0, R0, 1\n"
+         "BRL VOID, LINK0\nIADDI R0, R0, 100\nBR VOID, LINK0\nEND:\nNOP",
+         111},
+        // indirect forms: the offset in a register, the condition in source 1
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nBI VOID, R1\nMOVIMM R0, 2\nMOVIMM R0, 3\nNOP", 1},
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nMOVIMM R3, 0\nIFANYI R3, R1\nMOVIMM R0, 2\nNOP", 2},
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nMOVIMM R3, 1\nIFALLI R3, R1\nMOVIMM R0, 2\nMOVIMM R0, 3\nNOP", 1},
+        {"MOVIMM R0, 1\nMOVIMM R1, 0xFFFFFFFF\nB VOID, CALL\nIADDI R0, R0, 5\nB VOID, END\nCALL:\nMOVIMM R1, "
+         "0xFFFFFFFE\n"
+         "BLI VOID, R1, LINK3\nEND:\nNOP",
+         1},
+        // FORK and JOIN nest
+        {"MOVIMM R0, 1\nFORK\nFORK\nIADDI R0, R0, 1\nJOIN 0\nJOIN 0\nIADDI R0, R0, 1", 3},
+        // the link register as a register: saved, and put back
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nMOV R5, LINK0\nMOVIMM R6, 0\n"
+         "MOV LINK0, R6\nMOV LINK0, R5\nIADDI R0, R0, 1\nBR VOID, LINK0\nEND:\nNOP",
+         101},
+    };
+    for (const Case& c : cases) {
+        EuCase r(c.code);
+        ASSERT_EQ(r.one(), EuStatus::Ended) << c.code << ": " << r.message;
+        EXPECT_EQ(r.inv.r[0], c.r0) << c.code;
+    }
+}
+
+// A recursive sum of 5 + 4 + ... + 1 keeping its return addresses on a
+// stack in private memory.
+const char kRecursion[] =
+    "MOVIMM R1, 5\nMOVIMM R2, 0\nMOVIMM R10, 0\nBL VOID, F, LINK0\nB VOID, END\n"
+    "F:\nICMPI_EQ P1, R1, 0\n(P1) BR VOID, LINK0\nMOV R11, LINK0\nPM_WR R11, R10\nIADDI R10, R10, 4\n"
+    "IADD R2, R2, R1\nIADDI R1, R1, -1\nBL VOID, F, LINK0\nIADDI R10, R10, -4\nPM_RD R11, R10\nMOV LINK0, R11\n"
+    "BR VOID, LINK0\nEND:\nPM_WR R2, PM[7]\nPM_RD R3, PM[7]";
+
+TEST(SimEuFlow, RecursionThroughAStackInPrivateMemory) {
+    EuCase r(kRecursion);
+    ASSERT_EQ(r.one(32), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 15u);
+    EXPECT_EQ(r.inv.r[3], 15u) << "an immediate address counts words";
+    uint32_t word7;
+    std::memcpy(&word7, &r.scratch[28], 4);
+    EXPECT_EQ(word7, 15u);
+}
+
+TEST(SimEuFlow, Stops) {
+    struct Case {
+        const char* code;
+        uint32_t privateBytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        // the recursion needs 20 bytes of stack
+        {kRecursion, 16, "PM_WR: byte 19 is past the 16 bytes of the invocation's private memory (stack overflow)"},
+        {"PM_RD R0, PM[1]", 0, "PM_RD: the invocation has no private memory"},
+        {"MOVIMM R1, 1000\nBI VOID, R1", 0, "BI: branch to code word 1001, outside the code"},
+        {"LOOP:\nFORK\nB VOID, LOOP", 0, "FORK past the nesting depth of 16"},
+        {"JOIN 0", 0, "JOIN without its FORK"},
+    };
+    for (const Case& c : cases) {
+        EuCase r(c.code);
+        EXPECT_EQ(r.one(c.privateBytes), EuStatus::Stopped) << c.code;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     }
 }
 
