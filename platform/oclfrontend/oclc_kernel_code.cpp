@@ -130,6 +130,7 @@ private:
     bool readParams(const std::string& header);
     bool readBlocks(const std::vector<std::string>& body);
     bool prologue();
+    bool allocate();
     bool instruction(const Block& b, const Instr& in);
     bool valueReg(const std::string& v, int& out);
     bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
@@ -167,7 +168,7 @@ private:
     std::map<std::string, size_t> paramIndex_;
     std::map<unsigned long, uint32_t> locations_;  // debug location number -> source line
     std::map<std::string, std::string> structs_;   // "%struct.S" -> "{ i32, float }"
-    int nextReg_ = kFirstValueReg;
+    std::map<std::string, int> assigned_;          // value -> register, from allocate()
     uint32_t nextLabel_ = 0;
     uint32_t nextScratch_ = 0;
 };
@@ -336,14 +337,143 @@ bool Translator::prologue() {
     return true;
 }
 
+// Registers by live range: every value the function defines (its parameters
+// at the start) lives from its first definition or use to its last, in the
+// order the blocks are written; a range that reaches into a loop without
+// lying inside it, or a value used before it is defined there, lives through
+// the whole loop (a back edge runs from a block to one written before it). A
+// phi is written at the end of each predecessor. Ranges that never overlap
+// share a register; a register is free again only after the instruction of
+// its value's last use.
+bool Translator::allocate() {
+    std::map<std::string, std::pair<uint32_t, uint32_t>> range;  // first and last position
+    std::map<std::string, uint32_t> defined;
+    std::map<std::string, std::string> alias;  // pointer casts: the value they cast
+    std::map<std::string, uint32_t> start, end;
+    std::set<std::string> blockNames;
+    uint32_t pos = 1;
+    for (const Block& b : blocks_) {
+        blockNames.insert(b.name);
+        start[b.name] = pos;
+        pos += uint32_t(b.instrs.size());
+        end[b.name] = pos - 1;
+        ++pos;
+    }
+    auto root = [&](std::string v) {
+        for (int i = 0; i < 64 && alias.count(v); ++i) v = alias[v];
+        return v;
+    };
+    auto touch = [&](const std::string& v, uint32_t at) {
+        auto it = range.find(v);
+        if (it == range.end())
+            range[v] = {at, at};
+        else
+            it->second = {std::min(it->second.first, at), std::max(it->second.second, at)};
+    };
+    for (const auto& [name, index] : paramIndex_) defined[name] = 0, touch(name, 0);
+    // The local names an instruction text reads.
+    auto uses = [&](const std::string& text, uint32_t at) {
+        for (size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+            size_t e = i + 1;
+            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '.' ||
+                                       text[e] == '_' || text[e] == '-' || text[e] == '$'))
+                ++e;
+            const std::string v = text.substr(i, e - i);
+            if (v.size() > 1 && !blockNames.count(v.substr(1))) touch(root(v), at);
+        }
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> loops;
+    pos = 1;
+    for (const Block& b : blocks_) {
+        for (const Instr& in : b.instrs) {
+            const std::string& t = in.text;
+            if (!in.result.empty()) {
+                if ((t.compare(0, 8, "bitcast ") == 0 || t.compare(0, 14, "addrspacecast ") == 0) &&
+                    t.substr(0, t.find(" to ")).find('*') != std::string::npos) {
+                    const std::string from = t.substr(0, t.find(" to "));
+                    const std::string last = lastWord(from);
+                    if (!last.empty() && last[0] == '%') alias[in.result] = root(last);
+                }
+                if (!alias.count(in.result)) {
+                    defined.emplace(in.result, pos);
+                    touch(in.result, pos);
+                }
+            }
+            if (t.compare(0, 4, "phi ") == 0) {
+                // [ value, %pred ]: the value is read and the phi written at
+                // the end of the predecessor.
+                for (size_t open = t.find('['); open != std::string::npos; open = t.find('[', open + 1)) {
+                    const size_t close = t.find(']', open);
+                    if (close == std::string::npos) break;
+                    const std::vector<std::string> iv = splitTop(t.substr(open + 1, close - open - 1));
+                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) continue;
+                    const uint32_t at = end[iv[1].substr(1)];
+                    uses(iv[0], at);
+                    touch(in.result, at);
+                }
+            } else {
+                uses(t, pos);
+            }
+            if (t.compare(0, 3, "br ") == 0) {
+                for (size_t l = t.find("label %"); l != std::string::npos; l = t.find("label %", l + 1)) {
+                    const std::string target =
+                        lastWord(t.substr(0, t.find(',', l) == std::string::npos ? std::string::npos : t.find(',', l)));
+                    auto s = start.find(target.size() > 1 ? target.substr(1) : std::string());
+                    if (s != start.end() && s->second <= start[b.name]) loops.push_back({s->second, end[b.name]});
+                }
+            }
+            ++pos;
+        }
+        ++pos;
+    }
+    // Ranges that cross into a loop, or are read before they are written in
+    // it, cover the whole loop; repeated for nested loops.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& [v, r] : range) {
+            const uint32_t def = defined.count(v) ? defined[v] : r.first;
+            for (const auto& [ls, le] : loops) {
+                const bool overlaps = r.first <= le && r.second >= ls;
+                const bool inside = r.first >= ls && r.second <= le;
+                const bool readBefore = def >= ls && def <= le && r.first < def;
+                if (overlaps && (!inside || readBefore) && (r.first > ls || r.second < le)) {
+                    r = {std::min(r.first, ls), std::max(r.second, le)};
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::string>> order;
+    for (const auto& [v, r] : range)
+        if (defined.count(v)) order.push_back({r, v});
+    std::sort(order.begin(), order.end());
+    std::multimap<uint32_t, int> active;  // end -> register
+    std::vector<int> free;
+    for (int r = kLastValueReg; r >= kFirstValueReg; --r) free.push_back(r);
+    for (const auto& [r, v] : order) {
+        while (!active.empty() && active.begin()->first < r.first) {
+            free.push_back(active.begin()->second);
+            active.erase(active.begin());
+        }
+        if (free.empty())
+            return fail("the kernel needs more than " + std::to_string(kLastValueReg - kFirstValueReg + 1) +
+                        " registers at once (the EU has no spill road here)");
+        assigned_[v] = free.back();
+        active.insert({r.second, free.back()});
+        free.pop_back();
+    }
+    return true;
+}
+
 bool Translator::defineReg(const std::string& name, int& out) {
     auto it = regs_.find(name);
     if (it != regs_.end()) {
         out = it->second;
         return true;
     }
-    if (nextReg_ > kLastValueReg) return fail("more values than registers");
-    out = regs_[name] = nextReg_++;
+    auto a = assigned_.find(name);
+    if (a == assigned_.end()) return fail("the value " + name + " has no register");
+    out = regs_[name] = a->second;
     return true;
 }
 
@@ -1216,13 +1346,13 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
     if (ok && kernel_.localMemoryBytes) ok = fail("the kernel's own local variables");
-    ok = ok && prologue();
+    ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
     for (const Block& b : blocks_)
         for (const Instr& in : b.instrs) {
             if (!ok || in.result.empty()) continue;
-            if (in.text.compare(0, 13, "getelementptr") == 0) continue;
+            if (in.text.compare(0, 13, "getelementptr") == 0 || !assigned_.count(in.result)) continue;
             int r;
             ok = defineReg(in.result, r);
         }

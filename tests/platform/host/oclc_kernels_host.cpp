@@ -128,6 +128,10 @@ const Case kCases[] = {
      4, ""},
     {"float_division", Kind::Float, "out[i] = a[i] / b[i];", 3, ""},
     {"rsqrt", Kind::Float, "out[i] = rsqrt(fabs(b[i]) + 1.0f);", 4, ""},
+    // libclc's math, inlined: its tables are program-scope constants.
+    {"sin_cos", Kind::Float, "out[i] = sin(a[i]) + cos(b[i]);", 4, ""},
+    {"exp_log", Kind::Float, "out[i] = exp(a[i] * 0.25f) + log(fabs(b[i]) + 0.5f);", 4, ""},
+    {"pow", Kind::Float, "out[i] = pow(fabs(a[i]) + 0.1f, 1.7f);", 8, ""},
     {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
 };
 
