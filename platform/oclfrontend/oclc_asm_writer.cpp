@@ -137,17 +137,21 @@ std::string dataPart(const std::vector<GlobalVar>& globals) {
     return out;
 }
 
-// The kernel's code from its IR; an empty body (one NOP) with the reason as a
-// comment when the translation does not know what the kernel uses.
-std::string kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string* ir, size_t index) {
-    std::string code, why = "no IR";
-    if (ir && translateKernelCode(*ir, k, places, "K" + std::to_string(index) + "_", code, why)) return code;
+// The kernel's code from its IR, or false with the construct the translation
+// does not carry: a kernel never runs with a body other than its own.
+bool kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string& ir, size_t index,
+                const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, std::string& code,
+                std::string& error) {
+    std::string why;
+    if (translateKernelCode(ir, k, places, "K" + std::to_string(index) + "_", code, why, globals, firstGlobalSlot))
+        return true;
     for (char& c : why)
-        if (c == ':' || c == '\n' || c == '\r' || c == '+') c = ' ';
-    return "// no code: " + why.substr(0, 200) + "\nNOP\n";
+        if (c == '\n' || c == '\r') c = ' ';
+    error = "kernel " + k.name + ": cannot translate " + why.substr(0, 300);
+    return false;
 }
 
-bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string* ir, size_t index,
+bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string& ir, size_t index,
               std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
@@ -247,6 +251,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
                     ", value: " + std::to_string(value) + "\n";
     }
     // Program-scope variables: two aligned address words and the size.
+    const uint32_t firstGlobalSlot = uavSlots;
     for (size_t i = 0; i < globals.size(); ++i) {
         word = (word + 1) / 2 * 2;
         if (word + 3 > kFirstArgumentWord + kMaxConstantWords) {
@@ -261,7 +266,8 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         ++resourceLines;
         word += 3;
     }
-    const std::string code = kernelCode(k, places, ir, index);
+    std::string code;
+    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, code, error)) return false;
     out += ".globl _" + k.name + "\n_" + k.name + ":\n" + code + ".section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
     if (code.find("SYNC\n") != std::string::npos) out += "barrier: y\n";
@@ -284,7 +290,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
 }  // namespace
 
 bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
-                   std::string& error, const std::string* ir) {
+                   std::string& error, const std::string& ir) {
     if (kernels.size() > kMaxKernels) {
         error =
             "the program has " + std::to_string(kernels.size()) + " kernels, more than " + std::to_string(kMaxKernels);

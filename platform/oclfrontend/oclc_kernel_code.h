@@ -26,8 +26,11 @@ struct ArgPlace {
 };
 
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
-// labelPrefix keeps the kernel's labels apart from other kernels'.
+// labelPrefix keeps the kernel's labels apart from other kernels'. The
+// program-scope variables are bound in UAV slots from firstGlobalSlot on, in
+// their order.
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
-                         const std::string& labelPrefix, std::string& code, std::string& why);
+                         const std::string& labelPrefix, std::string& code, std::string& why,
+                         const std::vector<GlobalVar>& globals = {}, uint32_t firstGlobalSlot = 0);
 
 }  // namespace oclfe
