@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <regex>
@@ -456,6 +457,49 @@ std::string joinContinuedLines(const std::string& text) {
         }
     }
     return out;
+}
+
+// glslang sizes the unsized arrays of a block by the largest element any
+// shader of the stage reads, but only in the declarations it links: the
+// functions taken from another shader keep that shader's own copy of the
+// block's members, sized by what that shader reads. Each such member takes the linked size, so
+// that every function of the stage finds the members at the same places.
+class BlockSizer : public glslang::TIntermTraverser {
+public:
+    explicit BlockSizer(std::map<long long, const TType*> linked) : linked_(std::move(linked)) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        const auto it = linked_.find(s->getId());
+        if (it == linked_.end() || s->getBasicType() != EbtBlock || !s->getType().isStruct()) return;
+        const TTypeList& own = *s->getType().getStruct();
+        const TTypeList& sized = *it->second->getStruct();
+        if (&own == &sized || own.size() != sized.size()) return;
+        for (size_t m = 0; m < own.size(); ++m) {
+            TType& member = *own[m].type;
+            const TType& want = *sized[m].type;
+            if (member.isArray() && want.isSizedArray() && member.getOuterArraySize() != want.getOuterArraySize())
+                member.changeOuterArraySize(want.getOuterArraySize());
+        }
+    }
+
+private:
+    std::map<long long, const TType*> linked_;
+};
+
+void sizeBlocksAsLinked(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return;
+    std::map<long long, const TType*> linked;
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* a = n->getAsAggregate();
+        if (!a || a->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : a->getSequence())
+            if (TIntermSymbol* sym = o->getAsSymbolNode())
+                if (sym->getBasicType() == EbtBlock && sym->getType().isStruct())
+                    linked[sym->getId()] = &sym->getType();
+    }
+    if (linked.empty()) return;
+    BlockSizer sizer(std::move(linked));
+    root->traverse(&sizer);
 }
 
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
@@ -2170,6 +2214,8 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     const TIntermediate* trees[kLinkStages] = {};
     for (int s = 0; s < kLinkStages; ++s)
         if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));
+    for (const TIntermediate* tree : trees)
+        if (tree) sizeBlocksAsLinked(*tree);
     // A compute program runs work groups of a size one of its shaders
     // declares.
     if (trees[kLinkCompute] && !trees[kLinkCompute]->isLocalSizeSet()) {

@@ -1787,6 +1787,7 @@ Val Writer::eval(TIntermTyped* n) {
 
 // Rows [first, first + count) of a value.
 Val slice(const Val& v, uint32_t first, uint32_t count) {
+    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
     Val out;
     out.basic = v.basic;
     out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
@@ -4555,7 +4556,9 @@ void Writer::branch(TIntermBranch* n) {
     }
     case EOpReturn: {
         if (frames_.empty()) unsupported("return outside a function");
-        FunctionFrame& f = frames_.back();
+        // A copy: the returned expression may inline a call, whose frame
+        // pushed onto frames_ can move the vector's elements.
+        const FunctionFrame f = frames_.back();
         if (n->getExpression() && f.result) {
             const size_t mark = scratch_.size();
             assign(*f.result, eval(n->getExpression()));
