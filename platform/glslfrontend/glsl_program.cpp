@@ -14,8 +14,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -459,6 +459,42 @@ std::string joinContinuedLines(const std::string& text) {
     return out;
 }
 
+// GLSL lets comments and white space come before the #version line;
+// glslang refuses them there in an ES shader. The version line is moved to
+// the front and what stood before it blanked, new lines kept, so every
+// line keeps its number.
+std::string versionFirst(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') {
+            ++at;
+        } else if (!skipCommentOrDirective(text, at, false)) {
+            break;
+        }
+    }
+    if (at == 0 || text.compare(at, 8, "#version") != 0) return text;
+    size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string out = text.substr(at, lineEnd - at);
+    for (size_t k = 0; k < at; ++k) out += text[k] == '\n' ? '\n' : ' ';
+    out += text.substr(lineEnd);
+    return out;
+}
+
+// ftransform() is the fixed-function transform, the model-view-projection
+// matrix times the vertex, and glslang leaves it to its caller as an
+// operation: a vertex shader that calls it and declares no function of
+// that name of its own has it defined as that product ahead of its text,
+// so the matrix is a uniform of the program like any other it reads.
+std::string fixedTransformMacro(const std::string& text) {
+    if (text.find("ftransform") == std::string::npos) return std::string();
+    // A type word before the name declares a function (a return does not).
+    static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+ftransform\\s*\\(");
+    for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
+        if ((*m)[1] != "return") return std::string();
+    return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
+}
+
 // glslang sizes the unsized arrays of a block by the largest element any
 // shader of the stage reads, but only in the declarations it links: the
 // functions taken from another shader keep that shader's own copy of the
@@ -513,7 +549,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     const std::string joined = joinContinuedLines(source);
-    std::string kept = flags.es ? joined : sourceFor(stage, joined);
+    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, versionFirst(joined));
     *error = blockNamedAfterFunction(kept);
     if (!error->empty()) {
         *ok = false;
@@ -537,6 +573,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         const int version = declaredVersion(kept);
         if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
+    if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
