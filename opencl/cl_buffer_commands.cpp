@@ -311,30 +311,49 @@ cl_int CL_API_CALL clEnqueueFillBuffer(cl_command_queue command_queue, cl_mem bu
                                        size_t pattern_size, size_t offset, size_t size, cl_uint num_events_in_wait_list,
                                        const cl_event* event_wait_list, cl_event* event) {
     ClApiFrame frame(clEnqueueFillBuffer);
-    if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    if (const cl_int status = cliHandleValidate(buffer, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    // A fill never blocks, whatever its wait list holds.
+    ClCommandQueue* queue = nullptr;
+    if (const cl_int status = cliEnqueueFrameChecks(command_queue, &buffer, 1, CLI_TYPE_BUFFER, CL_FALSE,
+                                                    num_events_in_wait_list, event_wait_list, &queue))
+        return status;
     ClMemObject* mem = memOf(buffer);
-    if (mem->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
     if (!inside(mem, offset, size) || !pattern || !isPatternSize(pattern_size) || offset % pattern_size ||
         size % pattern_size)
         return cliErrorReturn(CL_INVALID_VALUE);
     const uint64_t alignment = queue->device->memBaseAddrAlign / 8;
     if (mem->isSubBuffer && alignment && mem->origin % alignment)
         return cliErrorReturn(CL_MISALIGNED_SUB_BUFFER_OFFSET);
-    // The pattern laid out back to back over the whole range, written as
-    // one transfer.
-    auto* block = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-    if (!block) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
-    for (size_t at = 0; at < size; at += pattern_size) std::memcpy(block + at, pattern, pattern_size);
-    // A fill is a device-side write: the buffer's host-access flags do not
-    // refuse it. The write waits for the GPU, since the block is freed
-    // right after it.
-    cl_int status = enqueueReadWrite(command_queue, buffer, CL_TRUE, offset, size, block, num_events_in_wait_list,
-                                     event_wait_list, event, false, false);
-    if (status == CL_SUCCESS) status = cliQueueHoldObject(queue, mem->handle);
-    std::free(block);
-    return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
+    // The pattern laid out back to back over the whole range goes into a
+    // buffer of its own at once; the fill is the device's copy from it,
+    // queued behind the wait list like any copy (an empty fill is the
+    // command alone). A fill is a device-side write: the buffer's
+    // host-access flags do not refuse it.
+    cl_mem filled = nullptr;
+    ClMemObject* source = mem;
+    cl_int status = CL_SUCCESS;
+    if (size) {
+        auto* block = static_cast<uint8_t*>(std::malloc(size));
+        if (!block) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
+        for (size_t at = 0; at < size; at += pattern_size) std::memcpy(block + at, pattern, pattern_size);
+        filled = cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle), CL_MEM_COPY_HOST_PTR, size,
+                                     block, &status);
+        std::free(block);
+        if (!filled) return status;
+        source = memOf(filled);
+        source->hostPtr = nullptr;
+    }
+    // The pattern's buffer stays with the queue until the copy is done.
+    ClMemObject* const held[] = {mem, source};
+    status = cliEnqueueIssue(
+        queue, CL_COMMAND_FILL_BUFFER, held, 2, num_events_in_wait_list, event_wait_list, event, [&](ClEvent* record) {
+            const cl_int copied =
+                queue->device->ops.CopyBuffer(queue, CL_FALSE, source, mem, filled ? 0 : offset, offset, size,
+                                              num_events_in_wait_list, event_wait_list, record);
+            if (copied == CL_SUCCESS) cliMarkWritten(mem);
+            return copied;
+        });
+    if (filled) cliHandleRelease(filled, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT);
+    return status;
 }
 
 void* CL_API_CALL clEnqueueMapBuffer(cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_map,

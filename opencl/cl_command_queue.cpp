@@ -165,9 +165,10 @@ cl_int CL_API_CALL clFlush(cl_command_queue command_queue) {
 cl_int CL_API_CALL clFinish(cl_command_queue command_queue) {
     ClApiFrame frame(clFinish);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    // Once the commands are done nothing needs what they held.
-    cliQueueFinishAndRelease(queueOf(command_queue));
-    return CL_SUCCESS;
+    // Once the commands are done nothing needs what they held. A queue
+    // whose work the GPU stopped on a fault says so.
+    const cl_int status = cliQueueFinishAndRelease(queueOf(command_queue));
+    return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
 }
 
 }  // extern "C"

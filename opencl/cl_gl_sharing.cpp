@@ -50,7 +50,7 @@ cl_int errorOfGLResult(int result) {
 cl_int checkImport(cl_context context, cl_mem_flags flags) {
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT)) return status;
     if (!contextOf(context)->glInterface) return cliErrorReturn(CL_INVALID_CONTEXT);
-    if (flags & ~kGLMemFlags) return cliErrorReturn(CL_INVALID_VALUE);
+    if ((flags & ~kGLMemFlags) || cliMemFlagsConflict(flags)) return cliErrorReturn(CL_INVALID_VALUE);
     return CL_SUCCESS;
 }
 

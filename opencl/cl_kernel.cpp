@@ -26,6 +26,8 @@ constexpr uint32_t kQualReadWrite = 0x40;
 constexpr uint32_t kFirstImageType = 55;
 constexpr uint32_t kLastImageType = 62;
 constexpr uint32_t kPipeType = 63;
+// The largest global work-item id the chip's 32-bit launch words hold.
+constexpr uint64_t kLargestGlobalId = UINT32_MAX;
 constexpr uint32_t kSamplerType = 64;
 constexpr uint64_t kNoAlignment = 0xFFFFFFFF;
 constexpr uint32_t kAttrRequired = 0x1;
@@ -84,6 +86,21 @@ void dropObjects(ClKernelArg& arg) {
             slotsOf(arg)[i] = nullptr;
             cliHandleReleaseInternal(held);
         }
+}
+
+// The objects a launch's arguments name stay with the queue until its
+// commands are done: the application may set other arguments or release the
+// objects as soon as the launch is queued, while the commands written still
+// name their memory.
+cl_int holdArgumentObjects(ClCommandQueue* queue, const ClKernelArgs& args) {
+    for (uint32_t i = 0; i < args.count; ++i) {
+        const ClKernelArg& arg = args.args[i];
+        if (!arg.value || arg.svmValue || !isObject(arg)) continue;
+        for (uint64_t j = 0; j < arg.arraySize; ++j)
+            if (ClObjectHandle* held = slotsOf(arg)[j])
+                if (const cl_int status = cliQueueHoldObject(queue, held)) return status;
+    }
+    return CL_SUCCESS;
 }
 
 bool sameDescription(const ClKernelArgs& a, const ClKernelArgs& b) {
@@ -853,6 +870,10 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
     for (cl_uint k = 0; k < workDim; ++k) {
         global[k] = globalSize[k];
         if (globalOffset) offset[k] = globalOffset[k];
+        // The chip takes sizes, offsets and group counts as 32-bit words,
+        // and a work-item's global id (offset plus index) must fit one too.
+        if (global[k] > kLargestGlobalId) return cliErrorReturn(CL_INVALID_GLOBAL_WORK_SIZE);
+        if (offset[k] > kLargestGlobalId + 1 - global[k]) return cliErrorReturn(CL_INVALID_GLOBAL_OFFSET);
     }
     if (localSize) {
         bool empty = false;
@@ -884,6 +905,7 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
     status = queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
                                                eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
     if (!status) status = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
+    if (!status) status = holdArgumentObjects(queue, *kernel->args);
     if (!status) status = cliQueueHoldList(queue, numEvents, waits);
     if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
     if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);

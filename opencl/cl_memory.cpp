@@ -240,8 +240,7 @@ cl_int cliCheckImageArgs(ClContext* context, cl_mem_flags flags, const ImageRequ
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
                              const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
                              size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated) {
-    if ((flags & kRefusedFlags) || ((flags & CL_MEM_USE_HOST_PTR) && (flags & CL_MEM_COPY_HOST_PTR)))
-        return cliErrorReturn(CL_INVALID_VALUE);
+    if ((flags & kRefusedFlags) || cliMemFlagsConflict(flags)) return cliErrorReturn(CL_INVALID_VALUE);
     if (const cl_int status = checkLayoutFlags(context, objectType, flags)) return cliErrorReturn(status);
     const bool needsHostPtr = flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR | kExternalImageWords | kLayoutFlags);
     if (needsHostPtr != (hostPtr != nullptr)) return cliErrorReturn(CL_INVALID_HOST_PTR);
@@ -257,10 +256,23 @@ cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, 
     return cliCheckImageArgs(context, flags, request);
 }
 
+int cliMemFlagsConflict(cl_mem_flags flags) {
+    const auto severalOf = [flags](cl_mem_flags group) {
+        const cl_mem_flags bits = flags & group;
+        return (bits & (bits - 1)) != 0;
+    };
+    // One access, one host access, and memory of the application's either
+    // used or copied from or allocated for it.
+    return severalOf(kAccessFlags) || severalOf(kHostAccessFlags) ||
+           ((flags & CL_MEM_USE_HOST_PTR) && (flags & (CL_MEM_COPY_HOST_PTR | CL_MEM_ALLOC_HOST_PTR)));
+}
+
 int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags) {
-    if (flags & kHostPtrFlags) return 0;
+    if ((flags & kHostPtrFlags) || cliMemFlagsConflict(flags)) return 0;
     if ((flags & (CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY)) && (parentFlags & CL_MEM_READ_ONLY)) return 0;
     if ((flags & (CL_MEM_READ_WRITE | CL_MEM_READ_ONLY)) && (parentFlags & CL_MEM_WRITE_ONLY)) return 0;
+    if ((flags & CL_MEM_HOST_WRITE_ONLY) && (parentFlags & (CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_NO_ACCESS))) return 0;
+    if ((flags & CL_MEM_HOST_READ_ONLY) && (parentFlags & (CL_MEM_HOST_WRITE_ONLY | CL_MEM_HOST_NO_ACCESS))) return 0;
     return 1;
 }
 

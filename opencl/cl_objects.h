@@ -483,7 +483,9 @@ void cliQueueMarkSubmitted(ClCommandQueue* queue);
 void cliQueueReleaseHeld(ClCommandQueue* queue);
 // Submits and finishes what the queue holds, then lets go of the held
 // objects; the queue itself may go with its last held event.
-void cliQueueFinishAndRelease(ClCommandQueue* queue);
+// The device's finish status: CL_OUT_OF_RESOURCES once the GPU stopped the
+// queue's work on a fault.
+cl_int cliQueueFinishAndRelease(ClCommandQueue* queue);
 
 bool cliContextHasDevice(const ClContext* context, cl_device_id device);
 uint32_t cliContextDeviceIndex(const ClContext* context, cl_device_id device);
@@ -500,6 +502,8 @@ void cliQueueDestroy(ClObjectHandle* handle);
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
                              const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
                              size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated);
+// Nonzero when a flag word sets two bits that exclude each other.
+int cliMemFlagsConflict(cl_mem_flags flags);
 int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags);
 cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
                                const void* info);

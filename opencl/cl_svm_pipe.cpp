@@ -195,16 +195,19 @@ cl_int CL_API_CALL clEnqueueSVMMemcpy(cl_command_queue command_queue, cl_bool bl
         return cliErrorReturn(CL_INVALID_VALUE);
     if ((source && source->context != queue->context) || (destination && destination->context != queue->context))
         return cliErrorReturn(CL_INVALID_CONTEXT);
-    // The side that is plain host memory gets a buffer over it for the
-    // device's copy.
+    // A copy to plain host memory is a read of the allocation: what the
+    // device holds goes straight into the application's memory (the host
+    // side of the allocation may not have seen the device's writes).
+    if (source && !destination)
+        return cliEnqueueIssue(queue, CL_COMMAND_SVM_MEMCPY, nullptr, 0, num_events_in_wait_list, event_wait_list,
+                               event, [&](ClEvent* record) {
+                                   return queue->device->ops.ReadBuffer(queue, source, blocking_copy, sourceOffset,
+                                                                        size, dst_ptr, num_events_in_wait_list,
+                                                                        event_wait_list, record);
+                               });
+    // Host memory as the source gets a buffer over it for the device's copy.
     cl_mem temporary = nullptr;
-    if (source && !destination) {
-        cl_int status = CL_SUCCESS;
-        temporary = cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle), CL_MEM_USE_HOST_PTR, size,
-                                        dst_ptr, &status);
-        if (!temporary) return status;
-        destination = memOf(temporary);
-    } else if (destination && !source) {
+    if (destination && !source) {
         cl_int status = CL_SUCCESS;
         temporary =
             cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle),

@@ -118,6 +118,12 @@ int render(int fd, QV_SUBMIT* submit) {
         v.syncs = kept.syncs.data();
         v.syncCount = uint32_t(kept.syncs.size());
         executeSubmission(s, fd, kept);
+        // A submission whose work stopped is still accepted (its fences are
+        // written); the fault is counted on its context for the driver.
+        if (v.executionPartial) {
+            auto faulted = s.contexts.find(submit->context);
+            if (faulted != s.contexts.end()) ++faulted->second.faults;
+        }
         return 0;
     });
 }

@@ -304,7 +304,7 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
             u.check();
             continue;
         }
-        EXPECT_EQ(typeOf(u.event), cl_command_type(CL_COMMAND_WRITE_BUFFER)) << "a fill reports a write";
+        EXPECT_EQ(typeOf(u.event), cl_command_type(CL_COMMAND_FILL_BUFFER));
         EXPECT_EQ(clReleaseEvent(u.event), CL_SUCCESS);
         EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(c.mem), first))
             << "the pattern reaches the buffer as one copy";
@@ -312,6 +312,24 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
     }
     EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
     for (cl_mem m : {buffer, noAccess}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
+}
+
+// A fill without an event does not wait for the GPU: its copy goes with the
+// queue's next submission.
+TEST_F(ClBufferCommands, FillsDoNotWaitForTheGpu) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    const uint32_t word = 0x600DF00Du;
+    const size_t first = simgpu::submissions().size();
+    ASSERT_EQ(clEnqueueFillBuffer(s.queue, buffer, &word, sizeof word, 0, 1024, 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_FALSE(cltest::submissionsList(kernelHandleOf(buffer), first)) << "nothing of the fill was submitted";
+    ASSERT_EQ(clFlush(s.queue), CL_SUCCESS);
+    EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(buffer), first)) << "the flush submits the fill's copy";
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 
 TEST_F(ClBufferCommands, MapsKeepARecordEachUntilTheirUnmap) {
