@@ -350,10 +350,21 @@ struct ClEvent {
     pthread_t callbackThreads[CLI_EVENT_CALLBACK_THREADS];
 };
 
-// What the API layer and the runtime both ask of an event.
-inline ClEvent* cliEventOf(const void* handle) {
-    return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl);
+// The record behind a handle whose kind the caller has checked: every
+// object id begins with its handle, which names the record.
+template <typename Record>
+inline Record* cliRecordOf(const void* handle) {
+    return static_cast<Record*>(static_cast<const ClObjectHandle*>(handle)->impl);
 }
+inline ClContext* cliContextOf(const void* handle) { return cliRecordOf<ClContext>(handle); }
+inline ClCommandQueue* cliQueueOf(const void* handle) { return cliRecordOf<ClCommandQueue>(handle); }
+inline ClMemObject* cliMemOf(const void* handle) { return cliRecordOf<ClMemObject>(handle); }
+inline ClSampler* cliSamplerOf(const void* handle) { return cliRecordOf<ClSampler>(handle); }
+inline ClProgram* cliProgramOf(const void* handle) { return cliRecordOf<ClProgram>(handle); }
+inline ClKernel* cliKernelOf(const void* handle) { return cliRecordOf<ClKernel>(handle); }
+
+// What the API layer and the runtime both ask of an event.
+inline ClEvent* cliEventOf(const void* handle) { return cliRecordOf<ClEvent>(handle); }
 inline bool cliIsUserEvent(const ClEvent* event) { return event->commandType == CL_COMMAND_USER; }
 // The device whose operations serve the event: its queue's, or the one of
 // the context the event was made for.
