@@ -203,6 +203,17 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
         // needed.
         {"the last row ends the buffer", buffer, {64, 0, 0}, {64, 32, 1}, 128, 0, host.data(), CL_SUCCESS, CL_SUCCESS},
         {"null host pointer", buffer, {0, 0, 0}, {1, 1, 1}, 0, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        // One row whose width, added to its start, wraps past the top of the
+        // address space to a small end inside the buffer.
+        {"a row that wraps to an end inside the buffer",
+         buffer,
+         {100, 0, 0},
+         {SIZE_MAX - 10, 1, 1},
+         0,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
         {"no host access",
          noAccess,
          {0, 0, 0},
