@@ -106,6 +106,15 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
         case QV_QUERY_DEVICE_WORD: rec->value = kDeviceWord; return 0;
         case QV_QUERY_GPU_COUNT: rec->value = kGpuCount; return 0;
         case QV_QUERY_REGISTER_WRITE: s.registers[rec->argument] = uint32_t(rec->value); return 0;
+        case QV_QUERY_CONTEXT_FAULTS: {
+            auto ctx = s.contexts.find(rec->argument);
+            if (ctx == s.contexts.end()) return s.refuse(-ENOENT, "context %u unknown", rec->argument);
+            auto dev = s.devices.find(ctx->second.device);
+            if (dev == s.devices.end() || dev->second.fd != fd)
+                return s.refuse(-ENOENT, "context %u is not on fd %d", rec->argument, fd);
+            rec->value = ctx->second.faults;
+            return 0;
+        }
         case QV_QUERY_REGISTER_READ: {
             auto it = s.registers.find(rec->argument);
             rec->value = it == s.registers.end() ? 0 : it->second;

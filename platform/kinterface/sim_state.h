@@ -36,6 +36,7 @@ struct Context {
     uint32_t device;
     uint32_t engine;
     std::set<uint64_t> hwContextBuffers;
+    uint64_t faults = 0;  // submissions whose work stopped on a fault
 };
 
 struct SyncObject {

@@ -60,6 +60,12 @@ void runSubmission(State& s, int fd, Submission& sub) {
     }
     pointViews(sub);
     executeSubmission(s, fd, sub);
+    // A submission whose work stopped is still accepted (its fences are
+    // written); the fault is counted on its context for the driver.
+    if (sub.view.executionPartial) {
+        auto faulted = s.contexts.find(sub.view.context);
+        if (faulted != s.contexts.end()) ++faulted->second.faults;
+    }
 }
 
 }  // namespace
