@@ -37,3 +37,7 @@ add_test(NAME ffmpeg_mpeg4_simulated
 # to its software decoders through the loaded driver, every frame as without it.
 add_test(NAME ffmpeg_fallback_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_fallback_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# ffmpeg's scale_vaapi and transpose_vaapi and gstreamer's vaapipostproc over
+# the video-processing road on the simulated platform.
+add_test(NAME vpp_peers_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/vpp_peers_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
