@@ -112,6 +112,37 @@ constexpr EuField kFmacHigh = euField("HIGH");
 constexpr EuField kImmHigh = {79, 4};
 constexpr uint32_t kCfmtUint32 = 4;
 
+// Rows of the opcode table the interpreter tells apart within one operation.
+constexpr int32_t rowIndex(const char* name) {
+    for (size_t i = 0; i < sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0]; ++i)
+        if (oclasm::euNameEqual(oclasm::kEuOpcodes[i].name, name)) return int32_t(i);
+    throw "unknown opcode";
+}
+constexpr int32_t kRowBFMSKOI = rowIndex("BFMSK_OI");
+constexpr int32_t kRowBFMSKWI = rowIndex("BFMSK_WI");
+constexpr int32_t kRowCOS = rowIndex("COS");
+constexpr int32_t kRowEXP = rowIndex("EXP");
+constexpr int32_t kRowFMA = rowIndex("FMA");
+constexpr int32_t kRowIMAC24 = rowIndex("IMAC24");
+constexpr int32_t kRowIMUL = rowIndex("IMUL");
+constexpr int32_t kRowIMUL24 = rowIndex("IMUL24");
+constexpr int32_t kRowIMULI = rowIndex("IMULI");
+constexpr int32_t kRowLOG = rowIndex("LOG");
+constexpr int32_t kRowLPCMPI = rowIndex("LPCMPI");
+constexpr int32_t kRowMOVLN = rowIndex("MOVLN");
+constexpr int32_t kRowMOVQLN = rowIndex("MOVQLN");
+constexpr int32_t kRowRCP = rowIndex("RCP");
+constexpr int32_t kRowREPL = rowIndex("REPL");
+constexpr int32_t kRowRSQ = rowIndex("RSQ");
+constexpr int32_t kRowSAMPLEB = rowIndex("SAMPLE_B");
+constexpr int32_t kRowSAMPLEL = rowIndex("SAMPLE_L");
+constexpr int32_t kRowSAMPLELD = rowIndex("SAMPLE_LD");
+constexpr int32_t kRowSAMPLELD2DMS = rowIndex("SAMPLE_LD2DMS");
+constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
+constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
+constexpr int32_t kRowSIN = rowIndex("SIN");
+constexpr int32_t kRowSQRT = rowIndex("SQRT");
+
 enum class Op {
     Unknown,
     Nop,
@@ -560,6 +591,12 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
 
 bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
     const uint32_t address = uint32_t(in_.field(f.address));
+    // The common case first: a whole general register.
+    if (address + advance < kEuCommonRegisters && (!f.scale.width || in_.field(f.scale) == kScaleRegister) &&
+        (!f.hp.width || !in_.field(f.hp))) {
+        out = v_.r[address + advance];
+        return true;
+    }
     // The assembler marks the link registers half: they hold code word
     // numbers, read whole.
     const bool link = address >= kLinkBase && address < kLinkBase + 4;
@@ -762,7 +799,7 @@ bool Runner::lowAlu(Op op) {
                 !readF(kLowSrc2Wide, step, kNegSrc2, fc))
                 return false;
             // Source 0 times source 1 plus source 2 (the addend).
-            float r = std::strcmp(in_.name(), "FMA") == 0 ? std::fma(fa, fb, fc) : fa * fb + fc;
+            float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
             if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             result = asBits(r);
             break;
@@ -795,7 +832,7 @@ bool Runner::lowAlu(Op op) {
             switch (op) {
             case Op::Iadd: result = a + b; break;
             case Op::Imul:
-                if (std::strcmp(in_.name(), "IMUL24") == 0) {
+                if ((in_.opcode == kRowIMUL24)) {
                     result = uint32_t(int64_t(signExtend(a & 0xFFFFFF, 24)) * signExtend(b & 0xFFFFFF, 24));
                 } else if (step == 1) {
                     result = productHigh;
@@ -924,8 +961,7 @@ bool Runner::lowAlu(Op op) {
         const uint64_t dst = in_.field(kLowDst);
         if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
-        if (((op == Op::Imul && std::strcmp(in_.name(), "IMUL") == 0) ||
-             (op == Op::Imuli && std::strcmp(in_.name(), "IMULI") == 0)) &&
+        if (((op == Op::Imul && (in_.opcode == kRowIMUL)) || (op == Op::Imuli && (in_.opcode == kRowIMULI))) &&
             repeat(false) == 0 && !write(kLowDst, kLowDstHp, 1, productHigh))
             return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
@@ -1327,19 +1363,18 @@ bool Runner::pixelEmit(Op op) {
 // invocations' parameters, and writes the result the quad gave when rerun.
 bool Runner::sample() {
     if (!g_.textures) return unsupported("a sample without textures");
-    const char* n = in_.name();
     EuSampleRequest q;
-    if (std::strcmp(n, "SAMPLE_B") == 0)
+    if (in_.opcode == kRowSAMPLEB)
         q.kind = EuSampleRequest::Bias;
-    else if (std::strcmp(n, "SAMPLE_L") == 0)
+    else if (in_.opcode == kRowSAMPLEL)
         q.kind = EuSampleRequest::Level;
-    else if (std::strcmp(n, "SAMPLE_LZ") == 0)
+    else if (in_.opcode == kRowSAMPLELZ)
         q.kind = EuSampleRequest::LevelZero;
-    else if (std::strcmp(n, "SAMPLE_LD") == 0)
+    else if (in_.opcode == kRowSAMPLELD)
         q.kind = EuSampleRequest::Fetch;
-    else if (std::strcmp(n, "SAMPLE_LD_LZ") == 0)
+    else if (in_.opcode == kRowSAMPLELDLZ)
         q.kind = EuSampleRequest::FetchLevelZero;
-    else if (std::strcmp(n, "SAMPLE_LD2DMS") == 0)
+    else if (in_.opcode == kRowSAMPLELD2DMS)
         q.kind = EuSampleRequest::FetchSample;
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
@@ -1381,7 +1416,7 @@ bool Runner::accumulate(Op op) {
         if (op == Op::Imac) {
             uint32_t a, b;
             if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
-            if (std::strcmp(in_.name(), "IMAC24") == 0)
+            if ((in_.opcode == kRowIMAC24))
                 total += uint32_t(signExtend(a & 0xFFFFFF, 24) * signExtend(b & 0xFFFFFF, 24));
             else
                 total += a * b;
@@ -1775,7 +1810,7 @@ bool Runner::bitAlu(Op op) {
             const uint32_t inc = uint32_t(signExtend(in_.field(kLoopStep), 6));
             if (loopOp == 3) counter = 0;
             if (loopOp == 1) counter += inc;
-            if (std::strcmp(in_.name(), "LPCMPI") == 0)
+            if ((in_.opcode == kRowLPCMPI))
                 b = uint32_t(signExtend(in_.field(kImm13), 13));
             else if (!read(kLowSrc1, step, b))
                 return false;
@@ -1824,8 +1859,7 @@ bool Runner::bitAlu(Op op) {
             result = maskOf(a & 63, b & 63);
             break;
         case Op::BfmskImm: {
-            const char* n = in_.name();
-            const bool offsetImm = std::strcmp(n, "BFMSK_WI") != 0, widthImm = std::strcmp(n, "BFMSK_OI") != 0;
+            const bool offsetImm = in_.opcode != kRowBFMSKWI, widthImm = in_.opcode != kRowBFMSKOI;
             if ((!offsetImm || !widthImm) && !read(kLowSrc0, step, a)) return false;
             const uint32_t offset = offsetImm ? uint32_t(in_.field(kMaskOffset)) : a & 63;
             const uint32_t width = widthImm ? uint32_t(in_.field(kMaskWidth)) : a & 63;
@@ -1927,11 +1961,10 @@ bool Runner::bitAlu(Op op) {
         case Op::LaneMove: {
             // A thread is one lane here: a move from its own lane (lane 0,
             // quad lane 0) moves, another lane's value does not exist.
-            const char* n = in_.name();
-            const uint64_t lane = std::strcmp(n, "REPL") == 0     ? in_.field(kLane2)
-                                  : std::strcmp(n, "MOVLN") == 0  ? in_.field(kLane6)
-                                  : std::strcmp(n, "MOVQLN") == 0 ? in_.field(kQuadLane) | in_.field(kQuadNumber)
-                                                                  : 0;
+            const uint64_t lane = in_.opcode == kRowREPL     ? in_.field(kLane2)
+                                  : in_.opcode == kRowMOVLN  ? in_.field(kLane6)
+                                  : in_.opcode == kRowMOVQLN ? in_.field(kQuadLane) | in_.field(kQuadNumber)
+                                                             : 0;
             if (lane != 0) return unsupported("a move from another lane");
             if (!read(kLowSrc0, step, result)) return false;
             break;
@@ -2014,8 +2047,7 @@ bool Runner::execute(Op op) {
         for (uint32_t step = 0; step <= repeat(true); ++step) {
             float x;
             if (!readF(kHighSrc0, step, kNeg76, x)) return false;
-            const char* n = in_.name();
-            const bool trig = std::strcmp(n, "SIN") == 0 || std::strcmp(n, "COS") == 0;
+            const bool trig = in_.opcode == kRowSIN || in_.opcode == kRowCOS;
             // SIN and COS read the fixed-point quarter turns the range
             // conversion in front of them writes: 26 fraction bits, as
             // a two's-complement word.
@@ -2024,17 +2056,17 @@ bool Runner::execute(Op op) {
             if (trig && in_.field(kNeg76)) fixed = 0u - fixed;
             const double angle = double(int32_t(fixed)) * std::ldexp(1.0, -kTrigFractionBits) * (M_PI / 2);
             float r;
-            if (std::strcmp(n, "RCP") == 0)
+            if (in_.opcode == kRowRCP)
                 r = 1.0f / x;
-            else if (std::strcmp(n, "RSQ") == 0)
+            else if (in_.opcode == kRowRSQ)
                 r = 1.0f / std::sqrt(x);
-            else if (std::strcmp(n, "SQRT") == 0)
+            else if (in_.opcode == kRowSQRT)
                 r = std::sqrt(x);
-            else if (std::strcmp(n, "LOG") == 0)
+            else if (in_.opcode == kRowLOG)
                 r = std::log2(x);
-            else if (std::strcmp(n, "EXP") == 0)
+            else if (in_.opcode == kRowEXP)
                 r = std::exp2(x);
-            else if (std::strcmp(n, "SIN") == 0)
+            else if (in_.opcode == kRowSIN)
                 r = float(std::sin(angle));
             else
                 r = float(std::cos(angle));
