@@ -961,8 +961,7 @@ bool Runner::lowAlu(Op op) {
         const uint64_t dst = in_.field(kLowDst);
         if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
-        if (((op == Op::Imul && (in_.opcode == kRowIMUL)) ||
-             (op == Op::Imuli && (in_.opcode == kRowIMULI))) &&
+        if (((op == Op::Imul && (in_.opcode == kRowIMUL)) || (op == Op::Imuli && (in_.opcode == kRowIMULI))) &&
             repeat(false) == 0 && !write(kLowDst, kLowDstHp, 1, productHigh))
             return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
@@ -1965,7 +1964,7 @@ bool Runner::bitAlu(Op op) {
             const uint64_t lane = in_.opcode == kRowREPL     ? in_.field(kLane2)
                                   : in_.opcode == kRowMOVLN  ? in_.field(kLane6)
                                   : in_.opcode == kRowMOVQLN ? in_.field(kQuadLane) | in_.field(kQuadNumber)
-                                                                  : 0;
+                                                             : 0;
             if (lane != 0) return unsupported("a move from another lane");
             if (!read(kLowSrc0, step, result)) return false;
             break;
