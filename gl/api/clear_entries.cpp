@@ -5,7 +5,7 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/dri/gl_clear.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "gl/state/state_setters.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_limits.h"
 #include "gl/draw/vertex_array.h"
 
 inline bool packed2101010(GLenum type) {

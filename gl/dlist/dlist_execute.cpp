@@ -14,9 +14,9 @@
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/vcache_flush.h"
 #include "gl/objects/framebuffer_object.h"
 

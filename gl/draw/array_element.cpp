@@ -10,8 +10,8 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/dlist_array_capture.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_commands.h"
 
 namespace {

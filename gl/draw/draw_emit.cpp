@@ -7,11 +7,11 @@
 
 #include "core/chip/compute_context.h"
 #include "core/services/cm.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
-#include "gl/draw/draw_call_record.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/draw_call_record.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/draw/draw_dispatch.h"
@@ -25,7 +25,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/swrast/swrast_context.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/array_element_fast.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/state/pending_values.h"

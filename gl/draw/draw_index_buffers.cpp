@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "core/services/os.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/dri/hw_context.h"
-#include "gl/draw/draw_call_record.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/draw_call_record.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/draw/vertex_input_state.h"
 #include "gl/hw/hw_buffer.h"

@@ -3,8 +3,8 @@
 // render state add, and the attribute entries that depend on them.
 #include <GL/gl.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"

@@ -7,10 +7,10 @@
 #include <GL/gl.h>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/immediate_buffer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/immediate_buffer.h"
 
 struct DispatchTable;
 struct GLContext;

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "gl/draw/immediate_buffer.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/named_object.h"
 
 struct BufferObject;
 struct GLContext;

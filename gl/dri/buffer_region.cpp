@@ -6,7 +6,7 @@
 
 #include "core/services/core_types.h"
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/make_current.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/services/kinterface.h"
-#include "gl/dri/dri_config.h"
+#include "gl/context/dri_config.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/format_remap.h"
 #include "gl/hw/hw_drawable_buffers.h"

@@ -5,8 +5,8 @@
 
 #include "gl/dri/drawable.h"
 #include "gl/dri/drawable_ops.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/services/kinterface.h"
-#include "gl/dri/dri_interface_types.h"
+#include "gl/context/dri_interface_types.h"
 
 // One plane of a planar format row.
 struct PlanarPlane {

@@ -5,7 +5,7 @@
 // interface of GL/internal/dri_interface.h.
 #pragma once
 
-#include "gl/dri/dri_interface_types.h"
+#include "gl/context/dri_interface_types.h"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "gl/dri/dri_records.h"
-#include "gl/dri/dri_services.h"
+#include "gl/context/dri_services.h"
 #include "gl/dri/glapi_binding.h"
 
 namespace {

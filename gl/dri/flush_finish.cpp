@@ -1,6 +1,6 @@
 #include "gl/dri/flush_finish.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/make_current.h"
 
 void implFlush(GLContext* context) {

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_limits.h"
 
 namespace {
 

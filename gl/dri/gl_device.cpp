@@ -1,5 +1,5 @@
 // Opening and closing the GL hardware device of a screen.
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 
 #include <unistd.h>
 

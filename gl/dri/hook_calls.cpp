@@ -1,6 +1,6 @@
 #include "gl/dri/hook_calls.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "core/gl/dbg_state.h"
 #include "core/services/utl_instance_cache.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/hw_part.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/hw_part.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/dri/hw_context.h"
 
 namespace {

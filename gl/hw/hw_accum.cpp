@@ -9,10 +9,10 @@
 
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
-#include "gl/dispatch/active_dispatch.h"
-#include "gl/dri/driver_hook_table.h"
+#include "gl/context/active_dispatch.h"
+#include "gl/context/driver_hook_table.h"
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_drawable_buffers.h"

@@ -6,7 +6,7 @@
 
 #include "core/chip/stm_records.h"
 #include "core/services/scm_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_cmd_space.h"
@@ -17,7 +17,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_link.h"

@@ -11,7 +11,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/services/svc_resource.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_drawable_buffers.h"

@@ -16,7 +16,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/services/apm_appid.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"

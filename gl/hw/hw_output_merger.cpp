@@ -15,7 +15,7 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"

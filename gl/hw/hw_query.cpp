@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "core/server/server_v7q.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"

@@ -14,7 +14,7 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/scm_interface.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"

@@ -10,7 +10,7 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"

@@ -11,7 +11,7 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer.h"

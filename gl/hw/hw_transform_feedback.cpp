@@ -13,7 +13,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/services/os.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"

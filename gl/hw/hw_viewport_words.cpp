@@ -7,7 +7,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/services/cpum_fixed_point.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"

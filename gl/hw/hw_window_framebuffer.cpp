@@ -19,7 +19,7 @@
 #include "core/services/os.h"
 #include "gl/dri/drawable.h"
 #include "gl/hw/hw_drawable_buffers.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"

@@ -4,14 +4,14 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/draw/vcache_flush.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "gl/api/compat/immediate_entries_compat.h"
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/draw/vcache_batches.h"
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_replay_entries.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/pending_values.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/texture_object.h"
 #include "gl/state/fixed_point.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/pending_values.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"

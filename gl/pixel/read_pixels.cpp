@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -17,7 +17,7 @@
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/state/pending_values.h"
 #include "gl/dri/gl_clear.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_binary.h"
 #include "gl/shader/program_post_link.h"

@@ -2,13 +2,13 @@
 // the generic attribute arrays and their direct-state-access forms. Only the
 // enable bits live here; the draw path intersects them with what the
 // programs read.
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"

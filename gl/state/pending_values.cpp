@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/lazy_validate_entries.h"
 #include "gl/fixedfunc/lighting_state.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 void armLazyDrawValidation(GLContext* context) {
     if (context->drawPathsStale) return;

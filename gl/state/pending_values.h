@@ -7,9 +7,8 @@
 
 #include <cstdint>
 
-#include "gl/dlist/dlist_flush.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/pending_vertices.h"
 
 // pendingStateFlags bits.
 enum : uint16_t {
@@ -45,15 +44,7 @@ void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id);
 // Parks a colour (id 4) or normal (id 6, w = 1) until the next commit.
 void setPendingColorNormal(GLContext* context, const uint32_t* values, uint32_t id);
 
-// Draws the vertices a display list or the vertex cache holds back, with the
-// state in force before the change that follows. Inline: every setter asks
-// it first, and almost always nothing is held back.
-inline void flushPendingVertices(GLContext* context) {
-    if (context->beginEnd == kBeginEndListVerticesPending)
-        dlist_flush_vertices(context);
-    else if (context->beginEnd == kBeginEndVcachePending)
-        vcacheFlushVertices(context);
-}
+// flushPendingVertices: gl/context/pending_vertices.h
 // Marks the draw paths stale once; GL ES 1.x and compatibility contexts also
 // put the lazy draw entries into their dispatch copies.
 void armLazyDrawValidation(GLContext* context);

@@ -13,9 +13,9 @@
 #include <limits>
 
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"

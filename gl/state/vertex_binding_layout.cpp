@@ -6,9 +6,9 @@
 
 #include "core/services/os.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_lookup.h"

@@ -14,7 +14,7 @@
 #include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 void glDrawArrays_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
     if (insideBeginEnd(context)) return;

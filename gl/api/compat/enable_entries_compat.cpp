@@ -5,7 +5,7 @@
 #include "gl/api/enable_checks.h"
 #include "gl/api/enable_entries.h"
 #include "gl/draw/vertex_array.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
 

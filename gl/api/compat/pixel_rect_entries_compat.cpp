@@ -9,7 +9,7 @@
 
 #include "gl/api/compat/entry_frame_compat.h"
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_rect.h"

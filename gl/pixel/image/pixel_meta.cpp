@@ -10,11 +10,11 @@
 
 #include <initializer_list>
 
-#include "gl/dispatch/active_dispatch.h"
+#include "gl/context/active_dispatch.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/objects/buffer_object.h"
@@ -24,7 +24,7 @@
 #include "gl/pixel/pixel_rect.h"
 #include "gl/shader/shader_context.h"
 #include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "gl/dri/drawable.h"
 #include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/pixel/pixel_store.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/pixel_store.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"

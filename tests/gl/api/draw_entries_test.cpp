@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"

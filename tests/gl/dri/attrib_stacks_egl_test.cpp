@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/pending_values.h"
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/dri/drawable.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "tests/gl/dri/dri_fixture.h"
 

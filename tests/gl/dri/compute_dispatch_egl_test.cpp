@@ -20,7 +20,7 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/server/server_v7q.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_compute_dispatch.h"

@@ -7,7 +7,7 @@
 
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/state/attrib_stacks.h"

@@ -14,7 +14,7 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/draw/vertex_array.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/dri/glapi_binding.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"

@@ -9,7 +9,7 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"

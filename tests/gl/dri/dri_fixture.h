@@ -15,10 +15,10 @@
 
 #include "core/gl/clear_words.h"
 #include "gl/dri/dri_records.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_limits.h"
 #include "gl/dri/hw_context.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"

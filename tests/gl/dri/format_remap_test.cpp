@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gl/dri/format_remap.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 
 namespace {

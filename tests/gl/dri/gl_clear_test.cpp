@@ -13,7 +13,7 @@
 #include "gl/dri/buffer_region.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"

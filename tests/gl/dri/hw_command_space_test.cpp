@@ -16,7 +16,7 @@
 #include "core/services/svc_device.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"

@@ -14,7 +14,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/cm.h"
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_context_textures.h"

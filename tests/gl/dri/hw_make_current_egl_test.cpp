@@ -15,7 +15,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_context_textures.h"

@@ -20,7 +20,7 @@
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_emit.h"

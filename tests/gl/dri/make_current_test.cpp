@@ -10,7 +10,7 @@
 #include "gl/dri/drawable.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
 #include "gl/dri/make_current.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"

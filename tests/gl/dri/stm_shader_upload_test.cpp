@@ -16,7 +16,7 @@
 #include "core/services/os.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"

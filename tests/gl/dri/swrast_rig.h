@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_validate.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/draw/draw_description.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"

@@ -14,7 +14,7 @@
 #include "gl/api/flush_entries.h"
 #include "core/chip/rm_resource.h"
 #include "gl/dri/dri_image.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_image_blit.h"
 #include "gl/hw/hw_resource_views.h"
 #include "core/chip/rm_view.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"

@@ -1,15 +1,15 @@
 // Debug output and object labels.
-#include "gl/dri/debug_output.h"
+#include "gl/context/debug_output.h"
 
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

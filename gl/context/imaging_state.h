@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/format_desc.h"
+#include "gl/context/format_index.h"
 
 struct GLContext;
 

@@ -1,7 +1,7 @@
 // Recording GL errors in the current context.
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 void glRecordError(uint32_t code) {
     GLContext* context = glCurrentContext();

@@ -8,9 +8,9 @@
 
 #include "core/services/svc_perf.h"
 #include "gl/dispatch/current_context.h"
-#include "gl/dispatch/entry_point.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/entry_point.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 
 // The render-node descriptor of the device the context's screen opened.
 inline int perfEventDevice(const GLContext* context) { return context->services.device->core.fd; }

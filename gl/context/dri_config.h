@@ -2,7 +2,7 @@
 // the list a screen offers, and the loader's attribute queries on them.
 #pragma once
 
-#include "gl/dri/dri_interface_types.h"
+#include "gl/context/dri_interface_types.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "gl/dispatch/current_context.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 enum : uint32_t {
     kGLNoError = 0,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 
 struct GLContext;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/texture_object.h"
+#include "gl/context/texture_params.h"
 
 struct GLContext;
 

@@ -1,9 +1,9 @@
 // GL object names and the block pool.
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 
 #include <cstdlib>
 
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 
 // An own entry that is not written yet: does nothing, records no error,
 // prints nothing and returns zero.

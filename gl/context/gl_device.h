@@ -11,8 +11,8 @@
 
 #include "core/services/kinterface.h"
 #include "core/services/svc_service.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/hw_part.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/hw_part.h"
 
 struct GLContext;
 struct GLDevice;

@@ -6,7 +6,7 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 // Slot 0 of the active copy lies dispatchOffset bytes from the context's
 // start.

@@ -8,7 +8,7 @@
 #include "gl/dispatch/current_context.h"
 #include "gl/dispatch/dispatch_table.h"
 #include "gl/dispatch/gl_entry_point_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 constexpr size_t kContextDispatchOffsetAt = offsetof(GLContext, dispatch) + offsetof(ContextDispatch, dispatchOffset);
 constexpr size_t kContextCallSerialAt = offsetof(GLContext, callSerial);
