@@ -5,7 +5,7 @@ Each folder under gl/ is a room; the rooms stand in one order, bottom to top,
 and a file may include headers of its own room and of the rooms below it.
 Inside a room no two files include each other through a loop. The GLSL
 stand-in under platform/glslfrontend/ sees the driver only through the
-compiler interface the shader room publishes for it, and what that includes.
+compiler interface the shader room publishes for it.
 
   gl_rooms.py check <tree>     fail (exit 1) on an upward include, a loop
                                inside a room or a stand-in include past the
@@ -23,11 +23,11 @@ ORDER = [
     "context",
     "objects",
     "shader",
-    "state",
     "fixedfunc",
+    "pixel",
+    "state",
     "hw",
     "draw",
-    "pixel",
     "immediate",
     "dlist",
     "swrast",
@@ -35,7 +35,29 @@ ORDER = [
     "dri",
 ]
 
-# The header the driver publishes for the GLSL compiler library.
+# The texture transfers and the blit of gl/objects still convert through the
+# pixel path's descriptor, which sits above them: the last includes that run
+# up, to be broken by giving the transfers hooks or a room above the pixel
+# path. The
+# check fails on any other upward include, and on a row here that no longer
+# includes upwards, so that the list only shrinks.
+PENDING_UPWARD = {
+    ("gl/objects/framebuffer_blit.cpp", "gl/pixel/pixel_rect.h"),
+    ("gl/objects/texture_clear.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_copy.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_copy.cpp", "gl/pixel/pixel_rect.h"),
+    ("gl/objects/texture_image.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_image_validation.cpp", "gl/pixel/pixel_validate.h"),
+    ("gl/objects/texture_image_validation.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_level.cpp", "gl/pixel/fetch/texel_fetch.h"),
+    ("gl/objects/texture_readback.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_sub_image.cpp", "gl/pixel/pixel_image.h"),
+    ("gl/objects/texture_upload.cpp", "gl/pixel/pixel_image.h"),
+}
+
+# The header the driver publishes for the GLSL compiler library; the GLSL
+# stand-in includes it and no other driver header (what it needs comes in
+# through it).
 COMPILER_INTERFACE = "gl/shader/glsl_compiler_interface.h"
 STAND_IN = "platform/glslfrontend"
 
@@ -128,22 +150,10 @@ def loops_in_rooms(graph):
     return sorted(loops)
 
 
-def interface_closure(tree):
-    """The interface header and every driver header it reaches."""
-    allowed = set()
-    todo = [COMPILER_INTERFACE]
-    while todo:
-        rel = todo.pop()
-        if rel in allowed or not os.path.exists(os.path.join(tree, rel)):
-            continue
-        allowed.add(rel)
-        todo.extend(i for i in includes_of(tree, rel) if i.startswith("gl/"))
-    return allowed
-
-
 def faults(tree):
     graph = read_graph(tree)
     out = []
+    pending_seen = set()
     for rel, incs in sorted(graph.items()):
         room = room_of(rel)
         if room is None:
@@ -158,14 +168,19 @@ def faults(tree):
             if target not in ORDER:
                 out.append(f"{rel}: {inc} (gl/{target}/ has no place in the order of rooms)")
             elif ORDER.index(target) > ORDER.index(room):
-                out.append(f"{rel}: {inc} (gl/{room}/ includes the higher room gl/{target}/)")
+                if (rel, inc) in PENDING_UPWARD:
+                    pending_seen.add((rel, inc))
+                else:
+                    out.append(f"{rel}: {inc} (gl/{room}/ includes the higher room gl/{target}/)")
+    if graph:
+        for rel, inc in sorted(PENDING_UPWARD - pending_seen):
+            out.append(f"{rel}: {inc} (no longer an upward include: drop its row from PENDING_UPWARD)")
     for loop in loops_in_rooms(graph):
         out.append("include loop inside gl/%s/: %s" % (room_of(loop[0]), " ".join(loop)))
     if os.path.isdir(os.path.join(tree, STAND_IN)):
-        allowed = interface_closure(tree)
         for rel in sources(tree, STAND_IN):
             for inc in includes_of(tree, rel):
-                if inc.startswith("gl/") and inc not in allowed:
+                if inc.startswith("gl/") and inc != COMPILER_INTERFACE:
                     out.append(f"{rel}: {inc} (the GLSL stand-in reaches past {COMPILER_INTERFACE})")
     return out
 

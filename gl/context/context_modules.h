@@ -1,7 +1,7 @@
 // The context initialisers and teardowns of the GL modules, in the order
 // context creation and destruction run them. Each module owns its record in
 // the context (ContextModules, ContextNameTables); the state groups' own
-// initialisers are in gl/state/gl_state_block.h.
+// initialisers are in gl/context/gl_state_block.h.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ void attribStacksFree(GLContext* context);
 // The context copy (GLContextOps::copyContext): the attribute groups of mask
 // from source to destination; 1, or 0 when it could not be made.
 int ctxCopyState(GLContext* destination, GLContext* source, uint32_t mask);
-// stateMarkAllDirty: gl/state/state_dirty.h
+// stateMarkAllDirty: gl/context/state_dirty.h
 
 // ---- Fixed-function emulation (gl/fixedfunc) --------------------------------
 void matrixInitContext(GLContext* context);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/context/format_index.h"
+#include "gl/context/format_numbering.h"
 
 struct GLContext;
 

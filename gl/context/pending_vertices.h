@@ -6,26 +6,19 @@
 #pragma once
 
 #include "gl/context/gl_context.h"
-
-struct PendingVertexHooks {
-    void (*flushListVertices)(GLContext* context);    // beginEnd kBeginEndListVerticesPending
-    void (*flushVcacheVertices)(GLContext* context);  // beginEnd kBeginEndVcachePending
-};
-// Filled by the loader face (gl/dri/room_hooks.cpp) at load time, constant
-// ever after, so read without a lock.
-extern const PendingVertexHooks gPendingVertexHooks;
+#include "gl/context/room_hooks.h"
 
 inline void flushListVertices(GLContext* context) {
-    if (context->beginEnd == kBeginEndListVerticesPending) gPendingVertexHooks.flushListVertices(context);
+    if (context->beginEnd == kBeginEndListVerticesPending) gRoomHooks.flushListVertices(context);
 }
 inline void flushVcacheVertices(GLContext* context) {
-    if (context->beginEnd == kBeginEndVcachePending) gPendingVertexHooks.flushVcacheVertices(context);
+    if (context->beginEnd == kBeginEndVcachePending) gRoomHooks.flushVcacheVertices(context);
 }
 // Inline: every setter asks it first, and almost always nothing is held
 // back.
 inline void flushPendingVertices(GLContext* context) {
     if (context->beginEnd == kBeginEndListVerticesPending)
-        gPendingVertexHooks.flushListVertices(context);
+        gRoomHooks.flushListVertices(context);
     else if (context->beginEnd == kBeginEndVcachePending)
-        gPendingVertexHooks.flushVcacheVertices(context);
+        gRoomHooks.flushVcacheVertices(context);
 }

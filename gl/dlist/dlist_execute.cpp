@@ -17,7 +17,7 @@
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/objects/framebuffer_object.h"
 
 namespace {

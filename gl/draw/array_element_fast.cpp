@@ -12,7 +12,7 @@
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/context/gl_context.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 
 namespace {
 

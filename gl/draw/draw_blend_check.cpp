@@ -4,8 +4,8 @@
 #include "gl/draw/draw_blend_check.h"
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"

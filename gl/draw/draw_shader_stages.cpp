@@ -2,7 +2,7 @@
 // serial, selecting the instance of each that fits the current state, and
 // the stage fields that follow GL state; the blend words, colour-clamp
 // outputs and the broadcast of one colour output.
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/draw_shader_stages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "core/chip/stm_records.h"
 #include "core/services/scm_state_records.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_program.h"

@@ -12,9 +12,9 @@
 
 #include "core/chip/hwm_flush.h"
 #include "core/services/os.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/context/draw_description.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/fixedfunc/ff_matrix.h"

@@ -7,7 +7,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_limits.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/dispatch/current_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"

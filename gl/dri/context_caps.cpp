@@ -8,7 +8,7 @@
 #include "core/services/apm_appid.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_extensions.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Dispatch-table set-up.
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"

@@ -3,8 +3,8 @@
 // buffers up to the drawable's size.
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/drawable_ops.h"
+#include "gl/context/drawable.h"
+#include "gl/hw/drawable_ops.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 

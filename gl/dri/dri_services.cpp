@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "core/services/kinterface.h"
-#include "gl/dri/drawable_ops.h"
-#include "gl/dri/dri_image.h"
-#include "gl/dri/dri_records.h"
+#include "gl/hw/drawable_ops.h"
+#include "gl/context/dri_image.h"
+#include "gl/context/dri_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 

@@ -17,7 +17,7 @@
 #include "core/chip/blt3d.h"
 #include "core/services/svc_stubs.h"
 #include "gl/dri/gl_device_callbacks.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_gpu_context.h"

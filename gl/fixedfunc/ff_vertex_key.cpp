@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_programs.h"

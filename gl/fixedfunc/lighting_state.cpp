@@ -15,9 +15,9 @@
 #include "gl/context/immediate_buffer.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/context/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
-#include "gl/state/fixed_point.h"
+#include "gl/context/fixed_point.h"
 
 namespace {
 

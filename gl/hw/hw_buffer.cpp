@@ -16,7 +16,7 @@
 #include "core/services/svc_device.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"

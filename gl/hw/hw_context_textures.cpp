@@ -12,7 +12,7 @@
 #include "core/services/cm.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 
 namespace {

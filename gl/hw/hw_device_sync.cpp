@@ -13,7 +13,7 @@
 #include "core/services/svc_sync.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_sync.h"
 

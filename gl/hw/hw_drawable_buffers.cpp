@@ -1,7 +1,7 @@
 // Drawable buffers on the GPU: one resource (two for a colour pair) with its
 // render-target (or depth-stencil) and shader-resource views, made over the
 // loader's buffer when the drawable layer names one.
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/hw_drawable_buffers.h"
 
 #include <cstdlib>
 #include <vector>

@@ -18,7 +18,7 @@
 #include "core/services/svc_device.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_upload_buffers.h"
 
 // A GPU context: the core service record and what the hardware layer keeps

@@ -17,7 +17,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/apm_appid.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_texture_units.h"

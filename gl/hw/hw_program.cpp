@@ -15,7 +15,7 @@
 #include "core/services/utl_instance_cache.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/stm_shader.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"

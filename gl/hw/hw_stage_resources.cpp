@@ -11,7 +11,7 @@
 #include "core/services/mm.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_limits.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_resource_views.h"

@@ -5,7 +5,7 @@
 #include "core/chip/rm_tbr.h"
 #include "core/chip/rm_view.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/objects/transform_feedback_object.h"
 

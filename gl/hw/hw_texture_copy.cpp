@@ -14,7 +14,7 @@
 #include "core/chip/rm_view.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"

@@ -18,7 +18,7 @@
 #include "core/services/svc_resource.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_extensions.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/context/hw_part.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shared_resource.h"

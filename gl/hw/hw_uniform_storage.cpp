@@ -8,7 +8,7 @@
 #include "core/chip/rm_resource.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"
 

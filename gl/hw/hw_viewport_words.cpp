@@ -8,7 +8,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/cpum_fixed_point.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_state.h"

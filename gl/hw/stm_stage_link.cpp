@@ -10,7 +10,7 @@
 
 #include "core/services/scm_records.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"

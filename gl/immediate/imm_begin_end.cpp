@@ -1,12 +1,12 @@
 // glBegin and glEnd: the checks, then the immediate buffer's Begin/End
-// state machine (gl/draw/imm_vertex_buffer.cpp) once make-current bound it.
+// state machine (gl/immediate/imm_vertex_buffer.cpp) once make-current bound it.
 #include "gl/immediate/imm_begin_end.h"
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"

@@ -10,12 +10,12 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/vcache_fast_entries.h"
 #include "gl/context/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "gl/dri/format_remap.h"
+#include "gl/context/format_remap.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gl/context/format_index.h"
+#include "gl/context/format_numbering.h"
 
 // Formats that renderability and attachment rules single out.
 constexpr FormatIndex kFormatRgb16f = 12;

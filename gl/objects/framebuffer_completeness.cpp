@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"

@@ -10,7 +10,7 @@
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/hook_calls.h"
 #include "gl/context/named_object.h"
 
 namespace {

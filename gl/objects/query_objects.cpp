@@ -15,7 +15,7 @@
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/hook_calls.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"

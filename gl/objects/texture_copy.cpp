@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/copy_format_rules.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/texture_level.h"
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <GL/glext.h>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_link_info.h"

@@ -11,7 +11,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/lazy_validation.h"
 #include "gl/context/state_dirty.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/lazy_validation.h"
 #include "gl/context/state_dirty.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_values.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
 #include "gl/context/state_dirty.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
@@ -22,7 +22,7 @@
 #include "gl/context/pixel_store.h"
 #include "gl/state/enables.h"
 #include "gl/context/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 

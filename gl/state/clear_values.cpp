@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gl/context/gl_context.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 

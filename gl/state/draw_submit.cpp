@@ -3,14 +3,14 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_clear.h"
+#include "gl/context/gl_clear.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/hook_calls.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/shader/program_lookup.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 #include "gl/context/pending_vertices.h"

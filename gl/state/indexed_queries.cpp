@@ -6,7 +6,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/context/image_units.h"
 #include "gl/objects/sampler_object.h"

@@ -6,8 +6,8 @@
 
 #include "gl/dlist/dlist_flush.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/drawable.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
@@ -15,7 +15,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/swrast/swrast_context.h"
 
 namespace {

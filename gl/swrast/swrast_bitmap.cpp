@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/texture_object.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"

@@ -12,7 +12,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

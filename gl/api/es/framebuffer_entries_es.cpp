@@ -9,7 +9,7 @@
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/make_current.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/framebuffer_queries.h"

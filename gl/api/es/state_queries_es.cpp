@@ -7,7 +7,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/hook_calls.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/format_desc.h"

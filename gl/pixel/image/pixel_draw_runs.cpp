@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"

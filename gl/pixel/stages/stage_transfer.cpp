@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_completeness.h"

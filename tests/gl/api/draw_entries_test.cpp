@@ -11,7 +11,7 @@
 
 #include "gl/context/gl_extensions.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/api/core_context_fixture.h"
 

@@ -25,7 +25,7 @@
 #include "core/services/utl_instance_cache.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/hw/hw_buffer.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_program.h"

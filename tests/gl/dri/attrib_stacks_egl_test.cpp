@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gl/context/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/api/core/framebuffer_entries_core.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "tests/gl/dri/egl_surface_session.h"
 

@@ -21,7 +21,7 @@
 #include "core/services/mm.h"
 #include "core/server/server_v7q.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_program.h"

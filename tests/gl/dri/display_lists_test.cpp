@@ -19,7 +19,7 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/display_list_names.h"
-#include "gl/dlist/dlist_array_capture.h"
+#include "gl/context/array_capture.h"
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_param_counts.h"
@@ -27,10 +27,10 @@
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_vertex_block.h"
 #include "gl/context/context_modules.h"
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/evaluators.h"
 #include "tests/gl/dri/validation_fixture.h"
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/services/cm.h"
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/draw/draw_dispatch.h"
-#include "gl/draw/draw_steps.h"
+#include "gl/hw/draw_steps.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"

@@ -8,10 +8,10 @@
 
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/hw/hw_context.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"

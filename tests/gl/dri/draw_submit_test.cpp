@@ -10,7 +10,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gl/api/enable_checks.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/state/enables.h"

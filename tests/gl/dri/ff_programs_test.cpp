@@ -17,7 +17,7 @@
 
 #include "core/services/scm_records.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_programs.h"

@@ -17,7 +17,7 @@
 #include "core/services/mm.h"
 #include "core/services/svc_device.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_image_copy.h"

@@ -10,7 +10,7 @@
 #include "core/chip/rm_view.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace dritest {

@@ -15,7 +15,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/mm.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_sampler_words.h"
 #include "platform/heapfault/calloc_fault.h"

@@ -15,7 +15,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "core/chip/stm_records.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_program.h"

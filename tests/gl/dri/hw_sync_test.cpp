@@ -23,7 +23,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_sync.h"
 #include "gl/objects/buffer_object.h"

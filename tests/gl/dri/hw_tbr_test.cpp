@@ -11,7 +11,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/cm.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_tbr.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "platform/kinterface/sim_gpu.h"

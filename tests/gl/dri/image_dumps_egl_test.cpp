@@ -16,7 +16,7 @@
 #include "core/chip/rm_resource.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/name_table.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gl/api/core/framebuffer_entries_core.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/image_units.h"

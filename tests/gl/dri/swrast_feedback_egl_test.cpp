@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/pixel/pixel_rect.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/drawable.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/context/gl_context.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"

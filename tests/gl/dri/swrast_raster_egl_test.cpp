@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/context/gl_context.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"

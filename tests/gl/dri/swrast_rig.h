@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"

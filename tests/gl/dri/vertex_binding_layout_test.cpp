@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/state_validation.h"
 #include "gl/context/draw_description.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/codec/bc6h_codec.h"

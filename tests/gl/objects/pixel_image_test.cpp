@@ -10,7 +10,7 @@
 #include <ostream>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/format_index.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"

@@ -5,7 +5,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/immediate/imm_program_inputs.h"

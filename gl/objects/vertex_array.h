@@ -125,7 +125,7 @@ struct VertexArrayContext {
 };
 
 // ---- Context life -------------------------------------------------------------
-// vaoInitContext, vaoFreeContext, vaoFree and isVertexArray: gl/dri/context_modules.h
+// vaoInitContext, vaoFreeContext, vaoFree and isVertexArray: gl/context/context_modules.h
 VertexArrayContext* vertexArraysOf(const GLContext* context);
 // The state every array command and draw uses, or null before the module is made.
 VertexArrayState* currentVertexArray(const GLContext* context);

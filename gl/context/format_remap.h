@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/format_desc.h"
+#include "gl/context/format_numbering.h"
 
 struct GLContext;
 struct HwPart;

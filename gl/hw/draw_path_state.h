@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl/draw/vertex_input_state.h"
+#include "gl/hw/vertex_input_state.h"
 
 struct HwTransformFeedback;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/lazy_validation.h"
 #include "gl/context/pending_vertices.h"
 
 // pendingStateFlags bits.
@@ -45,10 +46,7 @@ void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id);
 void setPendingColorNormal(GLContext* context, const uint32_t* values, uint32_t id);
 
 // flushPendingVertices: gl/context/pending_vertices.h
-// Marks the draw paths stale once; GL ES 1.x and compatibility contexts also
-// put the lazy draw entries into their dispatch copies.
-void armLazyDrawValidation(GLContext* context);
-void installLazyDrawEntries(GLContext* context);
+// armLazyDrawValidation: gl/context/lazy_validation.h
 
 // Sets (on non-zero) or clears bits of the pending mask or colour-mask word.
 void setPendingWriteMaskBits(GLContext* context, uint8_t on, uint32_t bits);

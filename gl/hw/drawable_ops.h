@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 
 // Presented buffers.
 enum : int {

@@ -11,18 +11,18 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_stream.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_mark.h"
 
 namespace {

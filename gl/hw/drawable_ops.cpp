@@ -1,7 +1,7 @@
 // Drawable operations: the table, the buffers a drawable's set is made of
 // (driver-made or the loader's), the buffer state, and the operations
 // around a swap.
-#include "gl/dri/drawable_ops.h"
+#include "gl/hw/drawable_ops.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -15,7 +15,7 @@
 #include "core/services/svc_stubs.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_tbr.h"

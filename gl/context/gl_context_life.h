@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 
 struct GLContext;
 struct GLDevice;

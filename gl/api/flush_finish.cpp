@@ -1,7 +1,7 @@
-#include "gl/dri/flush_finish.h"
+#include "gl/api/flush_finish.h"
 
 #include "gl/context/gl_context.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/make_current.h"
 
 void implFlush(GLContext* context) {
     ctxFlushVertices(context);

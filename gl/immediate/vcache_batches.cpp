@@ -8,7 +8,7 @@
 // commands go through the recording set's own paths, with the values and
 // data addresses the stream names, so the context's areas, stream and
 // layout are exactly what recording them first hand would have left.
-#include "gl/draw/vcache_batches.h"
+#include "gl/immediate/vcache_batches.h"
 
 #include <GL/gl.h>
 
@@ -19,15 +19,15 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_fast_entries.h"
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

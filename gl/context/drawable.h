@@ -10,9 +10,9 @@
 
 #include "core/services/kinterface.h"
 #include "gl/context/dri_config.h"
-#include "gl/dri/dri_records.h"
-#include "gl/dri/format_remap.h"
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/format_remap.h"
+#include "gl/context/hw_drawable_buffers.h"
 
 struct GLContext;
 struct GLDevice;

@@ -1,6 +1,6 @@
 // The conversion table: a dispatch on the source kind, then on the
 // destination kind, each cell one loop over the elements.
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "gl/dri/hook_calls.h"
+#include "gl/context/hook_calls.h"
 
 #include "gl/context/gl_context.h"
 

@@ -21,8 +21,8 @@
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/hw/stm_stage_state.h"
-#include "gl/draw/draw_path_state.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/draw_path_state.h"
+#include "gl/hw/draw_shader_stages.h"
 
 struct GLContext;
 struct GLDevice;
