@@ -4,8 +4,8 @@
 #include "gl/api/clear_entries.h"
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/named_object.h"
 #include "gl/state/state_setters.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // glFlush and glFinish: forwarders, nothing to check.
 #include "gl/api/flush_entries.h"
 
-#include "gl/dri/flush_finish.h"
+#include "gl/api/flush_finish.h"
 
 void glFlush_all_body(GLContext* context) { implFlush(context); }
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "gl/dlist/dlist_execute.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_save_entries.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_state_fields.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/immediate/vcache_flush.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,14 +1,14 @@
 // glClear and glClearBuffer at context level, and the render preamble.
-#include "gl/dri/gl_clear.h"
+#include "gl/context/gl_clear.h"
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/make_current.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/make_current.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_completeness.h"
-#include "gl/objects/named_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/named_object.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_validation.h"
 
 namespace {

@@ -16,16 +16,17 @@
 
 #include <cstring>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/generic_attrib_setters.h"
-#include "gl/state/fixed_point.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/fixed_point.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/immediate/normalising_factors.h"
 
 namespace {

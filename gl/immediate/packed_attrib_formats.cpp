@@ -8,14 +8,14 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/immediate/generic_attrib_setters.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/imm_vertex_assembly.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"

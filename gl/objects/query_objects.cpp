@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"
 

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/copy_format_rules.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/fixed_point.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/fixed_point.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/lazy_validation.h"
 
 namespace {
 
@@ -172,10 +173,7 @@ void texGenCommon(GLContext* context, uint32_t coord, uint32_t pname, const floa
     case GL_OBJECT_PLANE: memcpy(g->objectPlane, values, sizeof g->objectPlane); return;
     case GL_EYE_PLANE:
         // Kept in eye space: later modelview changes leave the plane as it is.
-        if (MatrixStackEntry* modelview = matrixCurrentEntry(context, kMatrixModelview))
-            vec4TransformByInverse(context, g->eyePlane, values, modelview, false);
-        else
-            memcpy(g->eyePlane, values, sizeof g->eyePlane);
+        gRoomHooks.planeToEyeSpace(context, g->eyePlane, values);
         return;
     case GL_TEXTURE_GEN_MODE: {
         const uint32_t mode = uint32_t(values[0]);

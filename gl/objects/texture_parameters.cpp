@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
 
 #ifndef GL_TEXTURE_CROP_RECT_OES
 #define GL_TEXTURE_CROP_RECT_OES 0x8B9D

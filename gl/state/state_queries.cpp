@@ -12,11 +12,11 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
@@ -36,7 +36,7 @@
 #include "gl/state/enables.h"
 #include "gl/state/enum_index.h"
 #include "gl/state/framebuffer_samples.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gl/context/swrast_slots.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_span.h"
 #include "gl/swrast/swrast_texture.h"
@@ -16,25 +17,6 @@ struct SwrastContext;
 struct SwrastUserTargets;
 struct SwrastVertex;
 struct VertexClipState;
-
-// Slots of the software-raster table.
-enum SwrastSlot : int {
-    kSwrastMakeCurrent = 0,
-    kSwrastLoseCurrent = 1,
-    kSwrastDestroyContext = 2,
-    kSwrastRenderFallback = 5,
-    kSwrastDrawPixels = 7,
-    kSwrastReadPixels = 8,
-    kSwrastCopyPixels = 9,
-    kSwrastBitmap = 10,
-    kSwrastRenderPrimitives = 11,
-    kSwrastDrawableResized = 12,
-    kSwrastDisplayChanged = 17,
-    kSwrastContext = 18,
-    kSwrastEmitDraw = 19,
-    kSwrastFreeTextureData = 20,
-    kSwrastSlots = 21,
-};
 
 // One vertex as the point, line and triangle functions take it. The
 // position is the window position with 1/w in its fourth place; clipW is

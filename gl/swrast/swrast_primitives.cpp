@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "gl/objects/framebuffer_object.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
-#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_clipped.h"
 #include "gl/swrast/swrast_primitive_walk.h"

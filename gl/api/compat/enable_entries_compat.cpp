@@ -4,10 +4,10 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/enable_checks.h"
 #include "gl/api/enable_entries.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/dri/name_table.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/name_table.h"
 #include "gl/state/enables.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/current_value_setters.h"
 #include "gl/immediate/imm_attrib_stores.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/state_setters.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_signatures.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/gl_state_block.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/objects/vertex_array.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/keep_every_attribute.h"

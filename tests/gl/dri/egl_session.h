@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/gl/dri/dri_fixture.h"
 

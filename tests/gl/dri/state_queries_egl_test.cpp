@@ -12,10 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/gl_limits.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/gl_limits.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
