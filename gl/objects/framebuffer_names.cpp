@@ -17,6 +17,7 @@
 #include "gl/dri/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
@@ -248,6 +249,8 @@ void implBindFramebuffer(GLContext* context, uint32_t target, uint32_t name) {
     const uint32_t drawName = boundName(context->drawFramebuffer);
     const uint32_t readName = boundName(context->readFramebuffer);
     if ((!draw || drawName == name) && (!read || readName == name)) return;
+    // Vertices held back draw into the framebuffer they were given for.
+    flushPendingVertices(context);
     flushImmediate(context);
 
     FramebufferObject* record = &state->windowFramebuffer;

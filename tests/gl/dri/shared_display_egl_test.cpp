@@ -3,7 +3,8 @@
 // contexts of a display share its screen, its GL device and the chip, whose
 // registers keep what the context before wrote: each later context's first
 // draw must draw as the first context's did, with the earlier context alive
-// or destroyed.
+// or destroyed. Also the order of a pending glBegin/glEnd batch against the
+// commands after it that read or write the framebuffer.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -44,6 +45,9 @@ struct Gl {
     GL_PROC1(glRenderbufferStorage);
     GL_PROC1(glFramebufferRenderbuffer);
     GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glBlitFramebuffer);
+    GL_PROC1(glCopyPixels);
+    GL_PROC1(glRasterPos2i);
 };
 
 using Pixels = std::vector<uint32_t>;
@@ -57,7 +61,7 @@ Pixels readPixels(const Gl& gl) {
 // The pixel at (x, y), bottom-up, as 0xAABBGGRR.
 uint32_t at(const Pixels& p, int x, int y) { return p[size_t(y) * kWidth + size_t(x)]; }
 
-constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
 // A colour renderbuffer of the window's size bound as the draw and read
 // framebuffer; released with the object.
@@ -79,6 +83,7 @@ public:
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
     bool complete() const { return gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+    GLuint name() const { return fb_; }
 
 private:
     const Gl& gl_;
@@ -190,6 +195,70 @@ TEST_F(SharedDisplayEgl, ALaterContextsFirstFeedbackDrawGivesThePositionsAndColo
         }
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// A glBegin/glEnd draw left pending, then a command that reads or writes the
+// framebuffer: the draw comes first, as it was called first.
+TEST_F(SharedDisplayEgl, APendingBatchIsDrawnBeforeTheCommandAfterIt) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, kWidth, kHeight);
+    const auto redTarget = [&gl] {
+        gl.glClearColor(1, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glFinish();
+    };
+
+    // The quad, then a blue clear: blue.
+    redTarget();
+    quad(gl, 0, 1, 0);
+    gl.glClearColor(0, 0, 1, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glFinish();
+    Pixels p = readPixels(gl);
+    EXPECT_EQ(at(p, 0, 0), kBlue);
+    EXPECT_EQ(at(p, kWidth / 2, kHeight / 2), kBlue);
+
+    // The quad, then a read with no flush between: the read sees it.
+    redTarget();
+    quad(gl, 0, 1, 0);
+    p = readPixels(gl);
+    EXPECT_EQ(at(p, kWidth / 2, kHeight / 2), kGreen);
+
+    // A blit to a second target and a copy of pixels: both copy the quad.
+    {
+        Target second(gl);
+        ASSERT_TRUE(second.complete());
+        gl.glClearColor(1, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, target.name());
+        redTarget();
+        quad(gl, 0, 1, 0);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, target.name());
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, second.name());
+        gl.glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, second.name());
+        p = readPixels(gl);
+        EXPECT_EQ(at(p, kWidth / 2, kHeight / 2), kGreen) << "blit";
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target.name());
+    redTarget();
+    // The left half green, then its copy over the right half.
+    gl.glBegin(GL_QUADS);
+    gl.glColor3f(0, 1, 0);
+    gl.glVertex2f(-1, -1);
+    gl.glVertex2f(0, -1);
+    gl.glVertex2f(0, 1);
+    gl.glVertex2f(-1, 1);
+    gl.glEnd();
+    gl.glRasterPos2i(0, -1);
+    gl.glCopyPixels(0, 0, kWidth / 2, kHeight, GL_COLOR);
+    p = readPixels(gl);
+    EXPECT_EQ(at(p, kWidth / 4, kHeight / 2), kGreen);
+    EXPECT_EQ(at(p, 3 * kWidth / 4, kHeight / 2), kGreen) << "copy";
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
