@@ -74,6 +74,16 @@ struct Gl {
     GL_PROC1(glDeleteRenderbuffers);
     GL_PROC1(glRenderbufferStorage);
     GL_PROC1(glFramebufferRenderbuffer);
+    GL_PROC1(glGenBuffers);
+    GL_PROC1(glBindBuffer);
+    GL_PROC1(glBufferData);
+    GL_PROC1(glDeleteBuffers);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glDrawRangeElements);
+    GL_PROC1(glFeedbackBuffer);
+    GL_PROC1(glRenderMode);
 };
 
 // A small colour framebuffer object bound for the draws of a context made
@@ -355,6 +365,42 @@ TEST_F(GlRulesEgl, TheColourAfterADroppedTrailingVertexIsTheCurrentColour) {
     EXPECT_EQ(colour[0], 0.0f);
     EXPECT_EQ(colour[1], 1.0f);
     EXPECT_EQ(colour[2], 1.0f);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// Feedback of indexed draws whose indices lie in the element buffer object:
+// the triangle the indices name, at the draw's offset.
+TEST_F(GlRulesEgl, FeedbackOfIndexedDrawsReadsTheElementBuffer) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glViewport(0, 0, 16, 16);
+    static const GLfloat positions[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    gl.glVertexPointer(2, GL_FLOAT, 0, positions);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    // Two unused indices, then vertices 3, 0 and 2.
+    const GLushort indices[] = {9, 9, 3, 0, 2};
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    for (bool range : {false, true}) {
+        SCOPED_TRACE(range ? "glDrawRangeElements" : "glDrawElements");
+        std::vector<GLfloat> fed(32, -7.0f);
+        gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+        gl.glRenderMode(GL_FEEDBACK);
+        const void* offset = reinterpret_cast<const void*>(uintptr_t(2 * sizeof(GLushort)));
+        if (range)
+            gl.glDrawRangeElements(GL_TRIANGLES, 0, 3, 3, GL_UNSIGNED_SHORT, offset);
+        else
+            gl.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, offset);
+        ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 + 3 * 2);
+        EXPECT_EQ(fed[0], GLfloat(GL_POLYGON_TOKEN));
+        EXPECT_EQ(fed[1], 3.0f);
+        const GLfloat want[6] = {0, 16, 0, 0, 16, 16};
+        for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
+    }
+    gl.glDeleteBuffers(1, &buffer);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
