@@ -84,6 +84,12 @@ struct Gl {
     GL_PROC1(glDrawRangeElements);
     GL_PROC1(glFeedbackBuffer);
     GL_PROC1(glRenderMode);
+    GL_PROC1(glShadeModel);
+    GL_PROC1(glPolygonMode);
+    GL_PROC1(glEdgeFlag);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDisableClientState);
 };
 
 // A small colour framebuffer object bound for the draws of a context made
@@ -401,6 +407,84 @@ TEST_F(GlRulesEgl, FeedbackOfIndexedDrawsReadsTheElementBuffer) {
         for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
     }
     gl.glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// The feedback of what a flat-shaded line, the edge flags of a polygon drawn
+// as lines and a long array draw compiled into a list give.
+TEST_F(GlRulesEgl, FeedbackOfFlatLinesEdgeFlagsAndLongListDraws) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glViewport(0, 0, 16, 16);
+    std::vector<GLfloat> fed(64, -7.0f);
+
+    // A flat line has its last vertex's colour at both ends.
+    gl.glShadeModel(GL_FLAT);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_3D_COLOR, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glBegin(GL_LINES);
+    gl.glColor4f(1, 0, 0, 1);
+    gl.glVertex2f(-1, 0);
+    gl.glColor4f(0, 1, 0, 1);
+    gl.glVertex2f(1, 0);
+    gl.glEnd();
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), 1 + 2 * 7);
+    EXPECT_TRUE(fed[0] == GLfloat(GL_LINE_TOKEN) || fed[0] == GLfloat(GL_LINE_RESET_TOKEN)) << fed[0];
+    for (int v = 0; v < 2; ++v) {
+        EXPECT_EQ(fed[size_t(1 + 7 * v + 3)], 0.0f) << v;  // red
+        EXPECT_EQ(fed[size_t(1 + 7 * v + 4)], 1.0f) << v;  // green
+    }
+    gl.glShadeModel(GL_SMOOTH);
+
+    // The edge flag set before glBegin is the first vertex's: its edge is
+    // not drawn, the two after it are.
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.glEdgeFlag(GL_FALSE);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glBegin(GL_TRIANGLES);
+    gl.glVertex2f(-1, -1);
+    gl.glEdgeFlag(GL_TRUE);
+    gl.glVertex2f(1, -1);
+    gl.glVertex2f(1, 1);
+    gl.glEnd();
+    EXPECT_EQ(gl.glRenderMode(GL_RENDER), 2 * (1 + 2 * 2));
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+    // An array draw of more triangles than one block takes, compiled into a
+    // list: every triangle comes back whole, the last one too.
+    constexpr GLsizei kTriangles = 21846;  // 65538 vertices
+    std::vector<GLfloat> positions;
+    for (GLsizei t = 0; t < kTriangles; ++t) {
+        const GLfloat x = GLfloat(t % 7) / 8.0f - 0.5f;
+        const GLfloat add[6] = {x, -0.5f, x + 0.25f, -0.5f, x, 0.5f};
+        positions.insert(positions.end(), add, add + 6);
+    }
+    gl.glVertexPointer(2, GL_FLOAT, 0, positions.data());
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    const GLuint list = gl.glGenLists(1);
+    gl.glNewList(list, GL_COMPILE);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3 * kTriangles);
+    gl.glEndList();
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    std::vector<GLfloat> all(size_t(kTriangles) * 8 + 8, -7.0f);
+    gl.glFeedbackBuffer(GLsizei(all.size()), GL_2D, all.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glCallList(list);
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), kTriangles * 8);
+    for (GLsizei t = 0; t < kTriangles; t += kTriangles - 1) {
+        SCOPED_TRACE(t);
+        const GLfloat* f = &all[size_t(t) * 8];
+        EXPECT_EQ(f[0], GLfloat(GL_POLYGON_TOKEN));
+        EXPECT_EQ(f[1], 3.0f);
+        const GLfloat x = (GLfloat(t % 7) / 8.0f - 0.5f + 1) * 8;
+        EXPECT_FLOAT_EQ(f[2], x);
+        EXPECT_FLOAT_EQ(f[3], 4.0f);
+        EXPECT_FLOAT_EQ(f[4], x + 2);
+        EXPECT_FLOAT_EQ(f[7], 12.0f);
+    }
+    gl.glDeleteLists(list, 1);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
