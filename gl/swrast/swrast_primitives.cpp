@@ -352,8 +352,10 @@ bool swrastSetupPrimitives(GLContext* context) {
     p.layout = c.layout;
     const DrawDescription& d = context->draw;
     p.edgeFlags = d.edgeFlags;
+    p.baseVertex = 0;
     if (d.indexCountPtr) {
         p.sequential = 0;
+        p.baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
         p.indexCount = *d.indexCountPtr > 0 ? uint32_t(*d.indexCountPtr) : 0;
         p.indices = static_cast<const uint8_t*>(d.indices);
         switch (d.indexType) {

@@ -90,6 +90,7 @@ struct Gl {
     GL_PROC1(glColorPointer);
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDisableClientState);
+    GL_PROC1(glDrawElementsBaseVertex);
 };
 
 // A small colour framebuffer object bound for the draws of a context made
@@ -406,7 +407,19 @@ TEST_F(GlRulesEgl, FeedbackOfIndexedDrawsReadsTheElementBuffer) {
         const GLfloat want[6] = {0, 16, 0, 0, 16, 16};
         for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
     }
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl.glDeleteBuffers(1, &buffer);
+
+    // A base vertex of 1 moves every index: 2, 0 and 1 name vertices 3, 1
+    // and 2.
+    const GLuint plain[] = {2, 0, 1};
+    std::vector<GLfloat> fed(32, -7.0f);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glDrawElementsBaseVertex(GL_TRIANGLES, 3, GL_UNSIGNED_INT, plain, 1);
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 + 3 * 2);
+    const GLfloat want[6] = {0, 16, 16, 0, 16, 16};  // vertices 3, 1, 2
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
