@@ -96,9 +96,13 @@ void dlist_end_list(GLContext* context) {
     d.dispatchOffset = d.savedDispatchOffset;
     context->listMode = 0;
     context->listName = 0;
+    // A glDeleteLists of the open list's name while compiling took the name
+    // out of use: the list ended under it takes it back, so that the name
+    // is a list and glGenLists never hands it out again.
+    NameTable* table = context->names.displayLists;
     if (!record) {
         glRecordErrorIn(context, kGLOutOfMemory);
-    } else if (!dlistBindRecord(context, name, record)) {
+    } else if (!table || !nameTableMarkUsed(context, table, name) || !dlistBindRecord(context, name, record)) {
         deleteDisplayList(context, record);
         glRecordErrorIn(context, kGLOutOfMemory);
     }

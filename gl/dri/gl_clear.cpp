@@ -96,6 +96,8 @@ bool ctxRenderPreamble(GLContext* context) {
 }
 
 void implClear(GLContext* context, uint32_t mask) {
+    // A glBegin/glEnd batch held back is drawn first: it came before.
+    flushPendingVertices(context);
     const bool workaround = context->workaroundCode == kWorkaroundSkipCommit;
     if (workaround && context->drawPath[1]) context->drawPath[1] = 0;
     if (!canRender(context)) return;
@@ -111,6 +113,7 @@ void implClear(GLContext* context, uint32_t mask) {
 }
 
 void implClearBuffer(GLContext* context, uint32_t name, uint32_t buffer, int32_t drawBuffer, const void* value) {
+    flushPendingVertices(context);
     void* framebuffer = name ? ctxLookupFramebuffer(context, name) : context->drawFramebuffer;
     const bool window = name == 0 && !isObject(framebuffer);
     if (context->state.enables.rasterizerDiscard) return;

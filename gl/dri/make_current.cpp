@@ -1,5 +1,6 @@
 // Make-current, unbind, posted events and the loader's flush operations.
 #include "gl/context/make_current.h"
+#include "gl/dlist/display_list_names.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -315,6 +316,10 @@ bool ctxLoseCurrent(GLContext* context, void** immediateBuffers) {
     ctxProcessEvents(context);
     if (!context->hooks.LoseCurrent || !context->hooks.LoseCurrent(context, binding, immediateBuffers ? 1 : 0))
         return false;
+    // With the vertex cache's hardware copies released, the lists' compiled
+    // vertex blocks let theirs go too.
+    resetDisplayListState(context);
+    freeListVertexCaches(context);
     using SwrastCurrent = int (*)(GLContext*, void*, int);
     if (auto lose = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastLoseCurrent]))
         return lose(context, nullptr, immediateBuffers ? 1 : 0) != 0;

@@ -129,6 +129,9 @@ void flushForMaterial(GLContext* context) {
 void storeAndMark(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
     if (!frontFace(face) && !backFace(face)) return refuseChecked(context, kGLInvalidEnum);
     if (!materialMarks(pname, false)) return refuseChecked(context, kGLInvalidEnum);
+    // A shininess outside [0, 128] is refused; unchecked it is clamped.
+    if (pname == GL_SHININESS && !(values[0] >= 0.0f && values[0] <= 128.0f))
+        return refuseChecked(context, kGLInvalidValue);
     LightingState& l = context->state.lighting;
     uint32_t bits = 0;
     if (frontFace(face)) {

@@ -469,6 +469,12 @@ void hwMarkAllStateDirty(GLContext*, HwContext* hw) {
     d.miscDirty = 0xFF;
     d.streamOutDirty = 0xFF;
     d.vertexElementsDirty = 0xFFFFFFFFu;
+    // The vertex-buffer words too: the chip keeps the registers another
+    // context of the device wrote last, and a binding whose base or stride
+    // equals what this context's record starts with would never be written.
+    constexpr uint16_t kAllBuffers = uint16_t((1u << kHwVertexBuffers) - 1);
+    d.vertexBuffersDirty = d.vertexBufferWordsADirty = d.vertexBufferWordsBDirty = kAllBuffers;
+    d.vertexCountDirty |= 1;
     const HwDrawState& s = hw->draw;
     const struct {
         HwDirtyStage stage;

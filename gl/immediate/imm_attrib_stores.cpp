@@ -399,16 +399,39 @@ void implEdgeFlag(GLContext* context, GLboolean flag) {
 }
 void implEdgeFlagv(GLContext* context, const GLboolean* flag) { implEdgeFlag(context, flag[0]); }
 
-void implIndexd(GLContext*, GLdouble) {}
-void implIndexi(GLContext*, GLint) {}
-void implIndexf(GLContext*, GLfloat) {}
-void implIndexs(GLContext*, GLshort) {}
-void implIndexub(GLContext*, GLubyte) {}
-void implIndexdv(GLContext*, const GLdouble*) {}
-void implIndexfv(GLContext*, const GLfloat*) {}
-void implIndexiv(GLContext*, const GLint*) {}
-void implIndexsv(GLContext*, const GLshort*) {}
-void implIndexubv(GLContext*, const GLubyte*) {}
+namespace {
+
+// The current colour index: kept as given (GL_CURRENT_INDEX answers it), a
+// colour-index visual's vertices take it; an RGBA visual draws with colours
+// alone.
+void storeIndex(GLContext* context, float index) {
+    if (context->state.current.colorIndex == index) return;
+    if (context->beginEnd != kBeginEndInside) flushPendingVertices(context);
+    context->state.current.colorIndex = index;
+}
+
+}  // namespace
+
+void implIndexd(GLContext* c, GLdouble index) { storeIndex(c, float(index)); }
+void implIndexi(GLContext* c, GLint index) { storeIndex(c, float(index)); }
+void implIndexf(GLContext* c, GLfloat index) { storeIndex(c, index); }
+void implIndexs(GLContext* c, GLshort index) { storeIndex(c, float(index)); }
+void implIndexub(GLContext* c, GLubyte index) { storeIndex(c, float(index)); }
+void implIndexdv(GLContext* c, const GLdouble* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexfv(GLContext* c, const GLfloat* index) {
+    if (index) storeIndex(c, index[0]);
+}
+void implIndexiv(GLContext* c, const GLint* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexsv(GLContext* c, const GLshort* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexubv(GLContext* c, const GLubyte* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
 
 void implColor4x(GLContext* context, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
     const float v[4] = {fixedToFloat(red), fixedToFloat(green), fixedToFloat(blue), fixedToFloat(alpha)};

@@ -441,10 +441,18 @@ void immTrimPartialPrimitive(GLContext* context) {
     for (uint32_t slot = 0; slot < kImmediateAttribs; ++slot) {
         if (!(s.presentSlotMask >> slot & 1) || slot == kSlotEdgeFlag) continue;
         AttribSlot& a = s.layout[slot];
-        if (a.count > count - t) {
+        if (a.count <= count - t) continue;
+        if (slot == kSlotPosition) {
             a.last -= int64_t(a.count - (count - t)) * s.vertexStride;
             a.count = count - t;
+            continue;
         }
+        // The last value given stays the current one, as if given after
+        // the last vertex kept: it moves to the place of the next vertex.
+        uint32_t* next = a.first + int64_t(count - t) * s.vertexStride;
+        if (next != a.last) memmove(next, a.last, a.components * sizeof(uint32_t));
+        a.last = next;
+        a.count = count - t + 1;
     }
     vertexCount(context) = count - t;
     if (s.presentSlotMask & kEdgeFlagBit) s.layout[kSlotEdgeFlag].count = count - t;

@@ -130,7 +130,9 @@ void unpackPackedAttribBits(GLenum type, bool normalized, uint32_t word, float* 
         for (int i = 0; i < 4; ++i) {
             out[i] = float(values[i]);
             if (normalized) {
-                out[i] *= kSigned10Factor;
+                // The 2-bit w is -2 .. 1 and normalises to max(w, -1): -1,
+                // 0 or 1, as GL's rule for signed fields of b bits gives.
+                if (i < 3) out[i] *= kSigned10Factor;
                 if (out[i] <= -1.0f) out[i] = -1.0f;
             }
         }

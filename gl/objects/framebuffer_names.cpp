@@ -16,6 +16,7 @@
 #include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/context/pending_vertices.h"
 #include "gl/context/state_dirty.h"
 
 namespace {
@@ -242,6 +243,8 @@ void implBindFramebuffer(GLContext* context, uint32_t target, uint32_t name) {
     const uint32_t drawName = boundName(context->drawFramebuffer);
     const uint32_t readName = boundName(context->readFramebuffer);
     if ((!draw || drawName == name) && (!read || readName == name)) return;
+    // Vertices held back draw into the framebuffer they were given for.
+    flushPendingVertices(context);
     flushImmediate(context);
 
     FramebufferObject* record = &state->windowFramebuffer;

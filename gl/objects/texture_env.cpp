@@ -256,6 +256,9 @@ void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const flo
     if (target != GL_TEXTURE_ENV || !r) return refuseChecked(context, kGLInvalidEnum);
     EnvField f;
     if (!envField(r->env, pname, value, f) || !f.valid) return refuseChecked(context, kGLInvalidEnum);
+    // The scales are 1, 2 or 4.
+    if (f.number && values[0] != 1.0f && values[0] != 2.0f && values[0] != 4.0f)
+        return refuseChecked(context, kGLInvalidValue);
     flushPendingVertices(context);
     if (f.word)
         *f.word = value;
@@ -264,6 +267,14 @@ void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const flo
     else
         memcpy(r->env.color, values, sizeof r->env.color);
     markTextureUnitDirty(context, unit, f.dirty.byte, f.dirty.bits);
+}
+
+int32_t texEnvValueCount(uint32_t pname) {
+    if (pname == GL_TEXTURE_LOD_BIAS || pname == GL_COORD_REPLACE) return 1;
+    TextureEnvState env{};
+    EnvField f;
+    if (!envField(env, pname, 0, f)) return -1;
+    return f.colour ? 4 : 1;
 }
 
 void implTexEnvf(GLContext* context, uint32_t target, uint32_t pname, float value) {

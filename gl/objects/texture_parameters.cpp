@@ -161,6 +161,15 @@ bool isVectorParameter(uint32_t pname) {
     return pname == GL_TEXTURE_BORDER_COLOR || pname == GL_TEXTURE_CROP_RECT_OES || pname == GL_TEXTURE_SWIZZLE_RGBA;
 }
 
+}  // namespace
+
+int32_t texParameterValueCount(uint32_t pname) {
+    if (!isTableParameter(pname)) return -1;
+    return isVectorParameter(pname) ? 4 : 1;
+}
+
+namespace {
+
 // The value check of one single-valued parameter; GL_NO_ERROR when it
 // passes. Level values are checked as given (a negative value fails
 // before rounding).

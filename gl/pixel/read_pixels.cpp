@@ -107,10 +107,12 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
 
 void implReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                     uint32_t type, void* pixels) {
+    flushPendingVertices(context);
     readPixels(context, x, y, width, height, format, type, -1, pixels);
 }
 
 void implReadnPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                      uint32_t type, int32_t bufSize, void* data) {
+    flushPendingVertices(context);
     readPixels(context, x, y, width, height, format, type, bufSize < 0 ? 0 : bufSize, data);
 }

@@ -92,6 +92,7 @@ void freeSwrast(SwrastContext* s) {
     free(s->coverageMask);
     free(s->destColors);
     free(s->saveArea);
+    free(s->source.bufferIndices);
     free(s);
 }
 

@@ -67,6 +67,11 @@ struct PrimitiveSource {
     const uint8_t* edgeFlags;  // one byte per vertex, or null
     uint32_t indexSize;        // 1, 2 or 4 bytes
     const uint8_t* indices;
+    int32_t baseVertex;  // added to every index of an indexed draw
+    // The copy of indices read from the element buffer object, and its
+    // room in bytes; owned by the source.
+    uint8_t* bufferIndices;
+    uint64_t bufferIndexRoom;
     AttributeDescriptor attributes[32];
     uint32_t attributeCount;
     uint32_t stride;  // bytes

@@ -215,6 +215,7 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
 }
 
 void implAccum(GLContext* context, uint32_t op, float value) {
+    flushPendingVertices(context);
     if (context->state.enables.rasterizerDiscard) return;
     commitPendingCurrentState(context);
     ctxValidateDrawables(context);

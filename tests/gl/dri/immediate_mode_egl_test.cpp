@@ -665,7 +665,7 @@ TEST_F(ImmediateModeEgl, SignedNormalisations) {
     gl->glNormal3i(-2147483647 - 1, 0, 2147483647);
     EXPECT_EQ(normal(), (Floats{-1, 0, 1}));
     gl->glColorP4ui(GL_INT_2_10_10_10_REV, 0x80000000u | 0x1FFu | (0x201u << 10));
-    EXPECT_EQ(color(), (Floats{1, -1, 0, -2 * floatOf(0x3B004020)}));  // -512 and -511 both -1.0
+    EXPECT_EQ(color(), (Floats{1, -1, 0, -1}));  // -512 and -511 both -1.0; the 2-bit w of -2 too
     gl->glColorP4ui(GL_UNSIGNED_INT_2_10_10_10_REV, 1u << 30);
     EXPECT_EQ(color()[3], 0x1.555556p-2f);  // alpha field 1: 1/3
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
