@@ -709,6 +709,10 @@ struct StageSymbols {
     std::map<std::string, TIntermSymbol*> declared;  // globals of the linker objects
     std::set<std::string> used;                      // names read or written by code
     std::vector<std::string> order;                  // declaration order
+    // Of each uniform array code reads: the elements up to the highest
+    // one read at a constant index, or -1 where code reads it whole or at
+    // an index computed at run time.
+    std::map<std::string, int> elementsRead;
 };
 
 class SymbolCollector : public TIntermTraverser {
@@ -718,6 +722,8 @@ public:
         const std::string name = s->getName().c_str();
         out_->used.insert(name);
         if (inLinkerObjects_ || isGlobal(s)) remember(s);
+        if (s->getQualifier().storage == EvqUniform && s->isArray() && !elements_.count(s))
+            out_->elementsRead[name] = -1;
     }
     bool visitAggregate(TVisit visit, TIntermAggregate* a) override {
         if (a->getOp() == EOpLinkerObjects) {
@@ -732,6 +738,7 @@ public:
     // A member of a built-in block counts as used by its own name, so that
     // only the members code reaches become varyings.
     bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) noteElement(b);
         if (b->getOp() != EOpIndexDirectStruct || b->getLeft()->getBasicType() != EbtBlock) return true;
         const TTypeList* members = b->getLeft()->getType().getStruct();
         const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
@@ -743,7 +750,19 @@ public:
     }
 
 private:
+    // An element of a uniform array: its symbol is not read whole.
+    void noteElement(TIntermBinary* b) {
+        TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+        if (!array || array->getQualifier().storage != EvqUniform || !array->isArray()) return;
+        elements_.insert(array);
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        int& read = out_->elementsRead.emplace(array->getName().c_str(), 0).first->second;
+        if (read < 0) return;
+        read = b->getOp() == EOpIndexDirect && index ? std::max(read, index->getConstArray()[0].getIConst() + 1) : -1;
+    }
+
     StageSymbols* out_;
+    std::set<const TIntermSymbol*> elements_;  // uniform arrays read as an element
     bool inLinkerObjects_ = false;
     static bool isGlobal(TIntermSymbol* s) {
         const TStorageQualifier q = s->getQualifier().storage;
@@ -861,6 +880,25 @@ private:
     int32_t nextLocation_ = 0;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
+    uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
+
+    // The elements of a uniform array (of no structs or arrays) that the
+    // stages read: up to the highest constant index any of them reads, or
+    // 0 for all of them.
+    uint32_t activeElements(const std::string& name, const TType& type) const {
+        // The built-in state arrays are the driver's to fill whole.
+        if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.getBasicType() == EbtSampler ||
+            name.compare(0, 3, "gl_") == 0)
+            return 0;
+        int most = 0;
+        for (const StageSymbols& st : stages_) {
+            const auto it = st.elementsRead.find(name);
+            if (it == st.elementsRead.end()) continue;
+            if (it->second < 0) return 0;
+            most = std::max(most, it->second);
+        }
+        return uint32_t(most);
+    }
 
     // Locations of a uniform's leaf: its declared ones, else the lowest
     // free run after the last one given out.
@@ -952,6 +990,9 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
     UniformInfo u;
     u.type = glType(type);
     u.name = name;
+    // An array reports the elements up to the highest one code reads, as
+    // the GL allows and as clients expect (locations of the others are -1).
+    if (activeElements_ > 0 && u.type.arraySize > activeElements_) u.type.arraySize = activeElements_;
     std::copy(row, row + kLinkStages, u.row);
     u.stateKind = stateKindOf(name);
     std::copy(used, used + kLinkStages, u.stageUsed);
@@ -1090,7 +1131,9 @@ bool Linker::uniforms() {
             if (used[s]) first[s] = out_->layout.uniformRow[s][name] = row[s];
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
+        activeElements_ = activeElements(name, type);
         uniformLeaves(type, name, first, used, init, &initAt);
+        activeElements_ = 0;
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
     }
