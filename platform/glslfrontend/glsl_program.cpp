@@ -254,6 +254,86 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A desktop shader before GLSL 1.30 that enables GL_EXT_gpu_shader4 (which
+// glslang does not know) is read as GLSL 1.30, whose integers, bit
+// operations, interpolation qualifiers and texel fetches are the
+// extension's: the directive is blanked, the version number rewritten in
+// place (or 1.30 taken where the shader has no version line), the
+// extension's "unsigned int" and "varying out" become GLSL 1.30's uint and
+// out (and centroid moves after an interpolation qualifier), and its
+// texture functions are named after those of GLSL 1.30 ahead
+// of the text. Answers the names, or an empty string where the shader is
+// not such a one (`version` is the shader's own, before any rewriting).
+std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_gpu_shader4");
+    if (directive.first == std::string::npos || version >= 130) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    const int now = declaredVersion(*text);
+    if (now && now < 130) {
+        const size_t at = text->find(std::to_string(now), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "130");
+    } else if (!now) {
+        *defaultVersion = 130;
+    }
+    static const std::regex kUnsigned("\\bunsigned[ \\t]+int\\b"), kVaryingOut("\\bvarying([ \\t]+out)\\b");
+    *text = std::regex_replace(*text, kUnsigned, "uint");
+    *text = std::regex_replace(*text, kVaryingOut, "$1");
+    // The extension takes centroid before the interpolation qualifier too.
+    static const std::regex kCentroidFirst("\\bcentroid([ \\t]+)(noperspective|flat|smooth)\\b");
+    *text = std::regex_replace(*text, kCentroidFirst, "$2$1centroid");
+    static const struct {
+        const char* suffix;  // after the dimension
+        const char* to;
+    } kFamilies[] = {
+        // The plain names too: the extension takes them for integer
+        // samplers, GLSL 1.30 for float ones only.
+        {"", "texture"},
+        {"Lod", "textureLod"},
+        {"Proj", "textureProj"},
+        {"ProjLod", "textureProjLod"},
+        {"Offset", "textureOffset"},
+        {"LodOffset", "textureLodOffset"},
+        {"ProjOffset", "textureProjOffset"},
+        {"ProjLodOffset", "textureProjLodOffset"},
+        {"Grad", "textureGrad"},
+        {"GradOffset", "textureGradOffset"},
+        {"ProjGradOffset", "textureProjGradOffset"},
+        {"ProjGrad", "textureProjGrad"},
+    };
+    static const char* const kDimensions[] = {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray"};
+    std::string names;
+    for (const auto& f : kFamilies) {
+        for (const char* d : kDimensions) names += std::string("#define texture") + d + f.suffix + " " + f.to + "\n";
+    }
+    for (const char* d : {"1D", "2D", "3D", "2DRect", "1DArray", "2DArray", "Buffer"}) {
+        names += std::string("#define texelFetch") + d + " texelFetch\n";
+        names += std::string("#define texelFetch") + d + "Offset texelFetchOffset\n";
+    }
+    for (const char* d : {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray", "Buffer"})
+        names += std::string("#define textureSize") + d + " textureSize\n";
+    // The shadow forms answer a vector, as the older shadow functions do.
+    names +=
+        "#define shadowCube(s, c) vec4(texture(s, c))\n"
+        "#define shadow1DArray(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DArray(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DRect(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DRectProj(s, c) vec4(textureProj(s, c))\n"
+        "#define shadow1DArrayLod(s, c, l) vec4(textureLod(s, c, l))\n"
+        "#define shadow1DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DRectOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow1DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow1DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
+        "#define shadow2DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
+        "#define shadow1DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n"
+        "#define shadow2DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n";
+    // Its rectangle samplers are GLSL 1.40's, and the rectangle extension's
+    // before it.
+    return "#extension GL_ARB_texture_rectangle : enable\n" + names;
+}
+
 // A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
 // (which glslang does not know) is read as GLSL 1.30, whose array samplers
 // are the extension's: the directive is blanked, its line kept, the
@@ -560,7 +640,9 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     // Without a version line: GLSL 1.10 (compatibility unless the context is
     // core-only), or ES 1.00 for an ES context.
     int defaultVersion = flags.es ? 100 : 110;
+    const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
+    if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();

@@ -150,6 +150,15 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
          "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
          "ERROR: 0:"},
+        {"the integers, interpolation qualifiers and texture functions of GL_EXT_gpu_shader4 in GLSL 1.10",
+         "#extension GL_EXT_gpu_shader4 : require\nattribute vec4 pos;\nattribute unsigned int x;\n"
+         "uniform usampler2D s;\nflat varying unsigned int v;\ncentroid noperspective varying vec2 t;\n"
+         "void main() { v = unsigned int(pos.x) + x + texelFetch2D(s, ivec2(pos.xy), 0).x; t = pos.zw;\n"
+         "  gl_Position = pos; }\n",
+         "#version 110\n#extension GL_EXT_gpu_shader4 : enable\nflat varying unsigned int v;\n"
+         "noperspective centroid varying vec2 t;\nuniform isampler2D r;\nvarying out uvec4 c;\n"
+         "void main() { c = uvec4(v << 2u, uvec2(texelFetch2D(r, ivec2(t), 0).xy), 1u); }\n",
+         "ERROR: 0:"},
     };
     auto without = [](std::string text) {
         for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))
