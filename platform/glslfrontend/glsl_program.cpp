@@ -2294,6 +2294,51 @@ std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
+// The global variables a shader initializes at global scope, with the
+// value each is given (the initializer's node).
+std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediate& tree) {
+    std::map<std::string, const TIntermTyped*> out;
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return out;
+    std::function<void(TIntermNode*)> visit = [&](TIntermNode* n) {
+        if (TIntermAggregate* a = n->getAsAggregate()) {
+            if (a->getOp() == EOpSequence)
+                for (TIntermNode* c : a->getSequence()) visit(c);
+            return;
+        }
+        TIntermBinary* b = n->getAsBinaryNode();
+        if (!b || b->getOp() != EOpAssign) return;
+        const TIntermSymbol* target = b->getLeft()->getAsSymbolNode();
+        if (target && target->getQualifier().storage == EvqGlobal) out[target->getName().c_str()] = b->getRight();
+    };
+    for (TIntermNode* n : root->getSequence()) visit(n);
+    return out;
+}
+
+// A global variable initialized in more than one shader of a stage must be
+// given the same constant value by each (GLSL 1.10 on): two initializers
+// that are not constants, or constants of different values, fail the link
+// with the variable's name.
+std::string mismatchedGlobalInitializers(const std::vector<ShaderSource>& shaders,
+                                         const std::vector<std::unique_ptr<TShader>>& parsed) {
+    std::map<std::pair<int, std::string>, const TIntermTyped*> seen;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree) continue;
+        const int stage = linkStageOf(shaders[k].stage);
+        for (const auto& [name, value] : globalInitializers(*tree)) {
+            const auto [it, first] = seen.emplace(std::make_pair(stage, name), value);
+            if (first) continue;
+            const TIntermConstantUnion* a = it->second->getAsConstantUnion();
+            const TIntermConstantUnion* b = value->getAsConstantUnion();
+            if (!a || !b || !(a->getConstArray() == b->getConstArray()))
+                return std::string("the global variable \"") + name + "\" of the " + stageName(shaders[k].stage) +
+                       " stage is initialized in more than one shader, not with one constant value";
+        }
+    }
+    return std::string();
+}
+
 bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
     *out = LinkedProgram();
@@ -2348,6 +2393,13 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     }
     if (bindings.separable) {
         const std::string error = undeclaredDistanceInputs(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
+    {
+        const std::string error = mismatchedGlobalInitializers(shaders, parsed);
         if (!error.empty()) {
             *log = "ERROR: Linking: " + error + "\n";
             return false;

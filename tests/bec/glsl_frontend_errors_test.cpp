@@ -467,3 +467,34 @@ TEST(GlslFrontEndErrors, OnlyTheCompatibilityExtensionOpensTheCompatibilityNames
 }
 
 }  // namespace
+
+namespace {
+
+// A global variable initialized by two shaders of one stage: the link
+// takes one constant value, and fails with the name otherwise.
+TEST(GlslFrontEndErrors, GlobalInitializersOfOneStageAgree) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool links;
+    } rows[] = {
+        {"float g = 1.0;\nvoid f() {}\n", "float g = 1.0;\nvoid main() { gl_Position = vec4(g); }\n", true},
+        {"float g = 1.0;\nvoid f() {}\n", "float g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", false},
+        {"uniform float a;\nfloat g = sin(a);\nvoid f() {}\n",
+         "uniform float a;\nfloat g = sin(a);\nvoid main() { gl_Position = vec4(g); }\n", false},
+        {"float g;\nvoid f() {}\n", "float g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.first) + r.second);
+        StagedProgram p({{kVertex, r.first}, {kVertex, r.second}, {kFragment, kWhiteFragment}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("the global variable \"g\" of the vertex stage is initialized in more than one"),
+                      std::string::npos)
+                << p.linkLog;
+        }
+    }
+}
+
+}  // namespace
