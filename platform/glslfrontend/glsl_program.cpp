@@ -2294,6 +2294,33 @@ std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
+// Each shader may redeclare gl_TexCoord with the size it uses; the stages
+// of a program agree on one array, the largest, which glslang (checking
+// every interface alike) would refuse to match otherwise. The nodes of a
+// shader share their array's sizes, so resizing the declaration resizes
+// every use.
+void agreeTexCoordSizes(const std::vector<std::unique_ptr<TShader>>& parsed) {
+    std::vector<TIntermSymbol*> declared;
+    int largest = 0;
+    for (const auto& shader : parsed) {
+        const TIntermediate* tree = shader->getIntermediate();
+        TIntermAggregate* root = tree && tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
+        if (!root) continue;
+        for (TIntermNode* n : root->getSequence()) {
+            TIntermAggregate* a = n->getAsAggregate();
+            if (!a || a->getOp() != EOpLinkerObjects) continue;
+            for (TIntermNode* o : a->getSequence()) {
+                TIntermSymbol* sym = o->getAsSymbolNode();
+                if (!sym || sym->getName() != "gl_TexCoord" || !sym->getType().isSizedArray()) continue;
+                declared.push_back(sym);
+                largest = std::max(largest, sym->getType().getOuterArraySize());
+            }
+        }
+    }
+    for (TIntermSymbol* sym : declared)
+        if (sym->getType().getOuterArraySize() != largest) sym->getWritableType().changeOuterArraySize(largest);
+}
+
 // The global variables a shader initializes at global scope, with the
 // value each is given (the initializer's node).
 std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediate& tree) {
@@ -2398,6 +2425,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             return false;
         }
     }
+    agreeTexCoordSizes(parsed);
     {
         const std::string error = mismatchedGlobalInitializers(shaders, parsed);
         if (!error.empty()) {

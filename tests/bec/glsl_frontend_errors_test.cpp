@@ -497,4 +497,15 @@ TEST(GlslFrontEndErrors, GlobalInitializersOfOneStageAgree) {
     }
 }
 
+// Each shader sizes gl_TexCoord by what it uses; the stages link with the
+// largest.
+TEST(GlslFrontEndErrors, TexCoordSizesMayDifferBetweenStages) {
+    Program p("varying vec4 gl_TexCoord[2];\nvoid main() { gl_TexCoord[1] = gl_Vertex; gl_Position = gl_Vertex; }\n",
+              "varying vec4 gl_TexCoord[3];\nvoid main() { gl_FragColor = gl_TexCoord[1] + gl_TexCoord[2]; }\n");
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+}
+
 }  // namespace
