@@ -1752,6 +1752,13 @@ bool Linker::varyings() {
                             if (v.name == leaf.first) v.consumerReads[s] = true;
                     continue;
                 }
+                // GLSL 1.10 and 1.20: a varying the fragment shader reads
+                // must be written by the vertex shader, not only declared.
+                if (s == kLinkFragment && producer == kLinkVertex && versions_[producer] && versions_[producer] < 130 &&
+                    name.compare(0, 3, "gl_") != 0 && stages_[producer].declared.count(name) &&
+                    !stages_[producer].used.count(name))
+                    return fail("fragment shader input \"" + name +
+                                "\" is declared but never written by the vertex shader");
                 TType element;
                 vertexElement(sym->getType(), arrayed, &element);
                 // A struct: each of its leaves against the producer's.

@@ -508,4 +508,19 @@ TEST(GlslFrontEndErrors, TexCoordSizesMayDifferBetweenStages) {
     EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
 }
 
+// GLSL 1.10 and 1.20: a varying the fragment shader reads is written by
+// the vertex shader, not only declared there; from 1.30 on its value is
+// only undefined.
+TEST(GlslFrontEndErrors, VaryingsReadAreWrittenBeforeGlsl130) {
+    Program old("varying vec4 foo;\nvoid main() { gl_Position = gl_Vertex; }\n",
+                "varying vec4 foo;\nvoid main() { gl_FragColor = foo; }\n");
+    EXPECT_EQ(old.linkStatus, 0u);
+    EXPECT_NE(old.linkLog.find("fragment shader input \"foo\" is declared but never written by the vertex shader"),
+              std::string::npos)
+        << old.linkLog;
+    Program later("#version 130\nout vec4 foo;\nvoid main() { gl_Position = gl_Vertex; }\n",
+                  "#version 130\nin vec4 foo;\nvoid main() { gl_FragColor = foo; }\n");
+    EXPECT_EQ(later.linkStatus, 1u) << later.linkLog;
+}
+
 }  // namespace
