@@ -618,6 +618,56 @@ void sizeBlocksAsLinked(const TIntermediate& tree) {
     root->traverse(&sizer);
 }
 
+// GLSL 1.40 removed the fixed-function inputs, outputs and state (back
+// with GL_ARB_compatibility), which glslang declares before 1.50 all the
+// same: a use of one fails the compile as an undeclared name would.
+class RemovedBuiltinFinder : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (!found.empty()) return;
+        static const std::set<std::string> kRemoved = {
+            "gl_Vertex",
+            "gl_Normal",
+            "gl_Color",
+            "gl_SecondaryColor",
+            "gl_FogCoord",
+            "gl_MultiTexCoord0",
+            "gl_MultiTexCoord1",
+            "gl_MultiTexCoord2",
+            "gl_MultiTexCoord3",
+            "gl_MultiTexCoord4",
+            "gl_MultiTexCoord5",
+            "gl_MultiTexCoord6",
+            "gl_MultiTexCoord7",
+            "gl_FrontColor",
+            "gl_BackColor",
+            "gl_FrontSecondaryColor",
+            "gl_BackSecondaryColor",
+            "gl_TexCoord",
+            "gl_FogFragCoord",
+            "gl_ClipVertex",
+        };
+        const std::string name = s->getName().c_str();
+        if (name.compare(0, 3, "gl_") != 0) return;
+        const std::string base = name.substr(0, name.find('.'));
+        if (kRemoved.count(base) || stateKindOf(base) || base == "gl_LightSource" || base == "gl_FrontLightProduct" ||
+            base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" ||
+            base == "gl_FrontMaterial" || base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" ||
+            base == "gl_BackLightModelProduct")
+            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
+                    "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+    }
+    std::string found;
+};
+
+std::string removedBuiltinUse(const TIntermediate& tree) {
+    TIntermNode* root = tree.getTreeRoot();
+    if (!root) return std::string();
+    RemovedBuiltinFinder finder;
+    root->traverse(&finder);
+    return finder.found;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -629,7 +679,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     const std::string joined = joinContinuedLines(source);
-    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, versionFirst(joined));
+    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     *error = blockNamedAfterFunction(kept);
     if (!error->empty()) {
         *ok = false;
@@ -663,6 +713,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
+    if (*ok && !flags.es && declaredVersion(kept) == 140 && !enablesExtension(kept, "GL_ARB_compatibility")) {
+        *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
     // glslang checks each dimension alone: the invocations of one work
     // group are bounded too.
     const TIntermediate* tree = shader->getIntermediate();
