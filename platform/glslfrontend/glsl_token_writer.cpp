@@ -1332,7 +1332,7 @@ private:
     std::optional<Row> packingBuiltin(TOperator o, const Row& x);
     Row halfOf(const Row& x);
     Val floatFrexp(const Row& x, TIntermTyped* exponentOut);
-    Val interpolateAt(TIntermAggregate* n);
+    Val interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* where);
     Row floatOfHalf(const Row& h);
     std::optional<Row> commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     std::optional<Row> geometricBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
@@ -2499,6 +2499,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
     case EOpArrayLength: return arrayLength(x);
+    case EOpInterpolateAtCentroid: return interpolateAt(o, x, nullptr);
     case EOpEmitStreamVertex:
     case EOpEndStreamPrimitive: emitOp(o, x); return Val();
     case EOpNegative: {
@@ -2772,7 +2773,9 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     }
     case EOpInterpolateAtCentroid:
     case EOpInterpolateAtSample:
-    case EOpInterpolateAtOffset: return interpolateAt(n);
+    case EOpInterpolateAtOffset:
+        return interpolateAt(o, n->getSequence()[0]->getAsTyped(),
+                             n->getSequence().size() > 1 ? n->getSequence()[1]->getAsTyped() : nullptr);
     // A group of invocations is one invocation here: what one holds is
     // what all of its group hold.
     case EOpAnyInvocation:
@@ -2952,7 +2955,11 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
         auto power = [&](const Row& e) { return op(kIshl, n, {op(kIadd, n, {e, scalarImm(127)}), scalarImm(23)}); };
         const Row h = op(kIshr, n, {a(1), scalarImm(1)});
         const Row rest = op(kIadd, n, {a(1), op(kIneg, n, {h})});
-        return op(kMul, n, {op(kMul, n, {a(0), power(h)}), power(rest)});
+        const Row r = op(kMul, n, {op(kMul, n, {a(0), power(h)}), power(rest)});
+        // A result below the normal range is zero with x's sign, as GLSL
+        // lets it be and as clients expect of single precision.
+        const Row tiny = op(kUlt, n, {op(kAnd, n, {r, scalarImm(0x7FFFFFFFu)}), scalarImm(0x00800000u)});
+        return op(kMovc, n, {tiny, op(kAnd, n, {r, scalarImm(0x80000000u)}), r});
     }
     case EOpStep: return op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)});
     case EOpSmoothStep: {
@@ -3052,13 +3059,13 @@ std::optional<Row> Writer::packingBuiltin(TOperator o, const Row& x) {
 // A fragment input evaluated at the centroid, at a sample or at an offset
 // from the pixel's centre, in sixteenths of a pixel as the chip snaps it
 // (-8 to 7).
-Val Writer::interpolateAt(TIntermAggregate* n) {
-    const TOperator o = n->getOp();
-    const Val v = eval(n->getSequence()[0]->getAsTyped());
+// (glslang writes the centroid form, of one argument, as a unary node.)
+Val Writer::interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* at) {
+    const Val v = eval(interpolant);
     Row where;
-    if (o == EOpInterpolateAtSample) where = eval(n->getSequence()[1]->getAsTyped()).rows[0];
-    if (o == EOpInterpolateAtOffset) {
-        const Row offset = eval(n->getSequence()[1]->getAsTyped()).rows[0];
+    if (o == EOpInterpolateAtSample && at) where = eval(at).rows[0];
+    if (o == EOpInterpolateAtOffset && at) {
+        const Row offset = eval(at).rows[0];
         const Row steps = op(kFtoi, 2, {op(kRoundNi, 2, {op(kMul, 2, {offset, floatImm(16.0f)})})});
         where = op(kImin, 2, {op(kImax, 2, {steps, scalarImm(uint32_t(-8))}), scalarImm(7)});
     }

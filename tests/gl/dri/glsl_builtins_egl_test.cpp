@@ -190,6 +190,13 @@ const Case kCases[] = {
      0},
     {"ldexp", "r = floatBitsToUint(ldexp(x, s % 40));",
      each([](const Arguments& a, int p, int c) { return bitsOf(std::ldexp(a.x[p][c], int32_t(a.u[p][c]) % 40)); }), 0},
+    // Below the normal range: zero with x's sign.
+    {"ldexp to tiny values", "r = floatBitsToUint(ldexp(y, -(s & 31) - 100));",
+     each([](const Arguments& a, int p, int c) {
+         const float f = std::ldexp(a.y[p][c], -int32_t(a.u[p][c] & 31u) - 100);
+         return std::fabs(f) < 1.17549435e-38f ? bitsOf(f) & 0x80000000u : bitsOf(f);
+     }),
+     0},
     {"outerProduct",
      "mat2x3 m = outerProduct(x.xyz, y.xy);\n"
      "    r = floatBitsToUint(vec4(m[0].xy, m[1].yz));",
