@@ -440,9 +440,9 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(folder), 0);
-    auto read = [](const char* name) {
+    auto read = [this](const char* name) {
         std::string out;
-        if (FILE* f = fopen(name, "rb")) {
+        if (FILE* f = fopen(root_.hostPath(std::string("/data/vydxvaDump/SurfaceDumps/") + name).c_str(), "rb")) {
             int c;
             while ((c = fgetc(f)) != EOF) out.push_back(char(c));
             fclose(f);
@@ -451,14 +451,14 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     };
 
     EXPECT_EQ(dev->DumpRenderTargetNv12(1, "rt"), 0u);
-    EXPECT_EQ(read("c:\\vydxvaDump\\rt_0007.NV12"), std::string(rt->pAllocation[1].desc.size, char(0x41)));
+    EXPECT_EQ(read("rt_0007.NV12"), std::string(rt->pAllocation[1].desc.size, char(0x41)));
     EXPECT_EQ(dev->DumpSurfaceNv12("current"), 0u);
-    const std::string current = read("c:\\vydxvaDump\\current_0007.nv12");
+    const std::string current = read("current_0007.nv12");
     EXPECT_GE(current.size(), 64u * 64 * 3 / 2);
     EXPECT_EQ(dev->DumpAllocationNv12(&rt->pAllocation[0], "given"), 0u);
-    EXPECT_GE(read("c:\\vydxvaDump\\given_0007.nv12").size(), 64u * 64 * 3 / 2);
+    EXPECT_GE(read("given_0007.nv12").size(), 64u * 64 * 3 / 2);
     EXPECT_EQ(dev->DumpSurfaceBmp("picture"), 0u);
-    EXPECT_EQ(read("c:\\vydxvaDump\\picture_0007.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(read("picture_0007.bmp").substr(0, 2), "BM");
 
     // Pictures the device cannot name write nothing.
     EXPECT_EQ(dev->DumpRenderTargetNv12(2, "none"), 1u);
@@ -468,13 +468,14 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     pfmt.size = 1;
     EXPECT_EQ(dev->DumpSurfaceBmp("none"), 1u) << "parameters too short to name one";
     EXPECT_EQ(dev->DumpAllocationNv12(nullptr, "none"), 1u);
-    EXPECT_TRUE(read("c:\\vydxvaDump\\none_0007.nv12").empty());
+    EXPECT_TRUE(read("none_0007.nv12").empty());
+    // A name that would leave the dump folder is no name.
+    EXPECT_EQ(dev->DumpRenderTargetNv12(1, "../../escape"), 0u);
+    EXPECT_FALSE(root_.exists("/data/escape_0007.NV12"));
+    EXPECT_EQ(read("_0007.NV12").size(), rt->pAllocation[1].desc.size);
     pfmt = DecodeBufferSlot{};
-    for (const char* f : {"c:\\vydxvaDump\\rt_0007.NV12", "c:\\vydxvaDump\\current_0007.nv12",
-                          "c:\\vydxvaDump\\given_0007.nv12", "c:\\vydxvaDump\\picture_0007.bmp"})
-        unlink(f);
     EXPECT_EQ(chdir(previous), 0);
-    EXPECT_EQ(rmdir(folder), 0) << "no other file was written";
+    EXPECT_EQ(rmdir(folder), 0) << "nothing in the working folder";
 }
 
 TEST_F(DiagnosticsTest, VcpCaptureGathersBuffersAndWritesThemWithTheHangState) {
