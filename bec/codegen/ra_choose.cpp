@@ -133,6 +133,32 @@ bool pickArray(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     return false;
 }
 
+// The EU steps a repeated operand through consecutive registers, where a
+// virtual register's components wrap inside it: a narrow group placed with
+// rotation r (its component 0 at r within the register) serves step k of an
+// access at position p only when (r + p) mod 4 is at least k, or the access
+// would run into the next register where its later components are not.
+// Gives the rotations every write and read of the members allows.
+uint32_t rotationsOfAccesses(ScmDataStruct* ds, const RaGraph* g, const uint32_t members[RA_GROUP_SLOTS]) {
+    uint32_t allowed = 0xF;
+    auto step = [&](uint32_t p, uint32_t k) {
+        if (k == 0 || k > 3) return;
+        for (uint32_t r = 0; r < 4; ++r)
+            if (((r + p) & 3) < k) allowed &= ~(1u << r);
+    };
+    for (uint32_t p = 0; p < RA_GROUP_SLOTS; ++p) {
+        if (members[p] == DF_NONE) continue;
+        const DfWeb* w = dfWebAt(ds, g->nodes[members[p]].web);
+        for (uint32_t d = w->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) {
+            const DfDefinition* def = dfDef(ds, d);
+            step(p, def->component);
+            for (uint32_t u = def->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse)
+                step(p, dfUseAt(ds, u)->component);
+        }
+    }
+    return allowed;
+}
+
 bool pickGroup(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     const RaNode& node = g->nodes[x];
     if (raGroupPosition(node) >= RA_GROUP_SLOTS) return false;
@@ -149,10 +175,13 @@ bool pickGroup(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
             last = p;
         }
     const bool narrow = width < 5;
+    const uint32_t rotations = narrow ? rotationsOfAccesses(ds, g, members) : 1;
     auto at = [&](uint32_t e, uint32_t p) { return narrow ? (e & ~3u) | ((e + p) & 3u) : e + p; };
     for (uint32_t e = 0; e < limit; e += narrow ? 1 : 4) {
-        // A narrow group may wrap round its register, but the two words of
-        // a double are an even component and the one after it.
+        // A narrow group may wrap round its register where its accesses
+        // allow, but the two words of a double are an even component and
+        // the one after it.
+        if (narrow && !((rotations >> (e & 3)) & 1)) continue;
         if (wide && narrow && ((e & 1) || (e & 3) + last > 3)) continue;
         bool free = true;
         for (uint32_t p = 0; p < RA_GROUP_SLOTS && free; ++p)

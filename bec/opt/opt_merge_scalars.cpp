@@ -175,10 +175,13 @@ int32_t optMergeAdjacentScalars(ScmDataStruct* ds, uint32_t func) {
     for (uint32_t bi = IR_FIRST_BLOCK; fn.blocks && bi < fn.blockCapacity && fn.blocks[bi].inUse; ++bi) {
         IrBlock& b = fn.blocks[bi];
         if (b.dead || !b.firstIr) continue;
-        for (IrInstr* h = b.firstIr; h && h != b.lastIr;) {
+        // A block whose list ends before its last instruction (the body of
+        // a subroutine whose calls were inlined, unlinked from the program)
+        // is walked only as far as it is linked.
+        for (IrInstr* h = b.firstIr; h && h != b.lastIr && h->next;) {
             const bool headKind = !neverHead(h->opcode) &&
                                   (!(h->opcode & 4) || h->dstType == IR_REG_GENERAL || h->dstType == kIndexedType);
-            while (headKind && h != b.lastIr && h->repeat < kMaxRepeat && h->next->repeat == 0) {
+            while (headKind && h != b.lastIr && h->next && h->repeat < kMaxRepeat && h->next->repeat == 0) {
                 uint32_t noRep[3];
                 for (uint32_t s = 0; s < 3; ++s) noRep[s] = (h->src[s].elemFlags & IR_NO_REPEAT) ? 1 : 0;
                 if (!mergeable(ds, h, h->next, h->repeat, noRep)) break;

@@ -112,6 +112,21 @@ inline void compileWords(const void* data, size_t n, const RequestShape& shape) 
     if (liveBlocks() != 0) std::abort();
 }
 
+// The version token the model 1-3 target puts in place of an input's
+// first word: a vertex or pixel model 1.0-3.0 chosen by its low bits.
+inline uint32_t sm3Version(uint8_t first) {
+    constexpr uint32_t kVersions[] = {0xFFFE0100, 0xFFFE0101, 0xFFFE0200, 0xFFFE0300, 0xFFFF0101,
+                                      0xFFFF0103, 0xFFFF0104, 0xFFFF0200, 0xFFFF0300};
+    return kVersions[first % (sizeof kVersions / sizeof kVersions[0])];
+}
+
+// The same for model 4/5 inputs: one of the six program types and models
+// 4.0-5.1.
+inline uint32_t sm4Version(uint8_t first) {
+    constexpr uint32_t kMinors[] = {0x40, 0x41, 0x50, 0x51};
+    return uint32_t(first % 6) << 16 | kMinors[(first / 6) % 4];
+}
+
 // Compiles the words (the first replaced by `version` when it is not 0) and
 // aborts when anything stays allocated.
 inline void compile(const uint8_t* data, size_t size, uint32_t version) {

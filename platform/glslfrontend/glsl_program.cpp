@@ -12,9 +12,10 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -458,6 +459,85 @@ std::string joinContinuedLines(const std::string& text) {
     return out;
 }
 
+// GLSL lets comments and white space come before the #version line;
+// glslang refuses them there in an ES shader. The version line is moved to
+// the front and what stood before it blanked, new lines kept, so every
+// line keeps its number.
+std::string versionFirst(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') {
+            ++at;
+        } else if (!skipCommentOrDirective(text, at, false)) {
+            break;
+        }
+    }
+    if (at == 0 || text.compare(at, 8, "#version") != 0) return text;
+    size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string out = text.substr(at, lineEnd - at);
+    for (size_t k = 0; k < at; ++k) out += text[k] == '\n' ? '\n' : ' ';
+    out += text.substr(lineEnd);
+    return out;
+}
+
+// ftransform() is the fixed-function transform, the model-view-projection
+// matrix times the vertex, and glslang leaves it to its caller as an
+// operation: a vertex shader that calls it and declares no function of
+// that name of its own has it defined as that product ahead of its text,
+// so the matrix is a uniform of the program like any other it reads.
+std::string fixedTransformMacro(const std::string& text) {
+    if (text.find("ftransform") == std::string::npos) return std::string();
+    // A type word before the name declares a function (a return does not).
+    static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+ftransform\\s*\\(");
+    for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
+        if ((*m)[1] != "return") return std::string();
+    return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
+}
+
+// glslang sizes the unsized arrays of a block by the largest element any
+// shader of the stage reads, but only in the declarations it links: the
+// functions taken from another shader keep that shader's own copy of the
+// block's members, sized by what that shader reads. Each such member takes the linked size, so
+// that every function of the stage finds the members at the same places.
+class BlockSizer : public glslang::TIntermTraverser {
+public:
+    explicit BlockSizer(std::map<long long, const TType*> linked) : linked_(std::move(linked)) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        const auto it = linked_.find(s->getId());
+        if (it == linked_.end() || s->getBasicType() != EbtBlock || !s->getType().isStruct()) return;
+        const TTypeList& own = *s->getType().getStruct();
+        const TTypeList& sized = *it->second->getStruct();
+        if (&own == &sized || own.size() != sized.size()) return;
+        for (size_t m = 0; m < own.size(); ++m) {
+            TType& member = *own[m].type;
+            const TType& want = *sized[m].type;
+            if (member.isArray() && want.isSizedArray() && member.getOuterArraySize() != want.getOuterArraySize())
+                member.changeOuterArraySize(want.getOuterArraySize());
+        }
+    }
+
+private:
+    std::map<long long, const TType*> linked_;
+};
+
+void sizeBlocksAsLinked(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return;
+    std::map<long long, const TType*> linked;
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* a = n->getAsAggregate();
+        if (!a || a->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : a->getSequence())
+            if (TIntermSymbol* sym = o->getAsSymbolNode())
+                if (sym->getBasicType() == EbtBlock && sym->getType().isStruct())
+                    linked[sym->getId()] = &sym->getType();
+    }
+    if (linked.empty()) return;
+    BlockSizer sizer(std::move(linked));
+    root->traverse(&sizer);
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -469,7 +549,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     const std::string joined = joinContinuedLines(source);
-    std::string kept = flags.es ? joined : sourceFor(stage, joined);
+    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, versionFirst(joined));
     *error = blockNamedAfterFunction(kept);
     if (!error->empty()) {
         *ok = false;
@@ -493,6 +573,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         const int version = declaredVersion(kept);
         if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
+    if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -2170,6 +2251,8 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     const TIntermediate* trees[kLinkStages] = {};
     for (int s = 0; s < kLinkStages; ++s)
         if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));
+    for (const TIntermediate* tree : trees)
+        if (tree) sizeBlocksAsLinked(*tree);
     // A compute program runs work groups of a size one of its shaders
     // declares.
     if (trees[kLinkCompute] && !trees[kLinkCompute]->isLocalSizeSet()) {

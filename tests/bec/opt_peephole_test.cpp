@@ -612,10 +612,6 @@ TEST(OptRemoveSelfMoves, TheCorpusComputesTheSameWithThePeepholes) {
         if (!vertex) continue;
         const std::vector<uint32_t> a = vertexOutputs(plain), b = vertexOutputs(passes);
         if (a.empty()) continue;
-        // vs20_functions runs past its range conversions on the simulated
-        // GPU now, and its output 14 differs with these passes on; left out
-        // until the pass or the simulator behind it is found.
-        if (std::string(name) == "vs20_functions") continue;
         EXPECT_EQ(b, a);
         ++compared;
     }

@@ -221,12 +221,14 @@ TEST_F(DiagnosticsTest, AllocationLogRecordsTheKernelsViewOfEachAllocation) {
     EXPECT_EQ(log[11], "");
     EXPECT_EQ(log[12], "frame 00007 finished -----------------------");
 
-    // The short form of a resource's first allocation, logged whatever the switch.
-    server->video.VideoDebugFlags = 0;
+    // The short form of a resource's first allocation; with the switch off
+    // nothing is logged, though the folder exists.
     vpmi9_AllocLogReset();
     VPM_RESOURCE_V7Q* s = surface(vpmFourCC("NV12"), 64, 64);
     ASSERT_NE(s, nullptr);
     vpmi9_LogResourceUse(server, &s->rm, "renderTarget", "dir\\vpm_decode_device.cpp", 9);
+    server->video.VideoDebugFlags = 0;
+    vpmi9_LogResourceUse(server, &s->rm, "unasked", "x.cpp", 2);
     vpmi9_LogAllocation(server, a, "Skipped", "x.cpp", 1);
     EXPECT_TRUE(std::regex_match(dumpFile("Driver/Allocs.txt"),
                                  std::regex("renderTarget 0x[0-9a-f]+ \\(vpm_decode_device.cpp:9\\)\n")));
@@ -239,7 +241,11 @@ TEST_F(DiagnosticsTest, SurfaceLogAddsTheResourcesPoolKindAndSize) {
     VPM_SURFACE_DESC desc{vpmFourCC("NV12"), 2, &size, 1, 0, nullptr, 0};
     VPM_CREATERESOURCE_ARG arg{&desc, 0};
     ASSERT_EQ(device->CreateResource(&arg), 0u);
-    PoolTypeHintForDevice(service, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
+    // The folder alone asks for nothing.
+    PoolTypeHintForDevice(server, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
+    EXPECT_FALSE(root_.exists("/data/vydxvaDump/Driver/Allocs.txt"));
+    server->video.VideoDebugFlags = VIDEO_DEBUG_ALLOC_INFO;
+    PoolTypeHintForDevice(server, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
     const std::string log = dumpFile("Driver/Allocs.txt");
     EXPECT_EQ(log.rfind("Buffer qvdrv_surface(allocation 0x", 0), 0u) << log;
     const auto* r = &static_cast<VPM_RESOURCE_V7Q*>(desc.resource)->rm;
@@ -253,7 +259,7 @@ TEST_F(DiagnosticsTest, SurfaceLogAddsTheResourcesPoolKindAndSize) {
     // A creation that gave no surface logs nothing; without the folder nothing is written.
     VPM_SURFACE_DESC none{};
     VPM_CREATERESOURCE_ARG failed{&none, 0};
-    PoolTypeHintForDevice(service, &failed, "qvdrv_surface", "f.cpp", 1);
+    PoolTypeHintForDevice(server, &failed, "qvdrv_surface", "f.cpp", 1);
     EXPECT_EQ(dumpFile("Driver/Allocs.txt"), log);
 }
 
