@@ -111,8 +111,13 @@ bool isFlag(const std::string& w) {
 class Translator {
 public:
     Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix,
-               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot)
-        : kernel_(k), args_(args), prefix_(prefix), globals_(globals), firstGlobalSlot_(firstGlobalSlot) {}
+               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces)
+        : kernel_(k),
+          args_(args),
+          prefix_(prefix),
+          globals_(globals),
+          firstGlobalSlot_(firstGlobalSlot),
+          printf_(printfPlaces) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
 
@@ -158,6 +163,8 @@ private:
     void countLeadingZeros(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
+    bool printfCall(const std::string& result, const std::vector<std::string>& args);
+    bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
 
     const KernelDesc& kernel_;
@@ -165,6 +172,8 @@ private:
     std::string prefix_;
     const std::vector<GlobalVar>& globals_;
     uint32_t firstGlobalSlot_;
+    PrintfPlaces* printf_;
+    std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
     std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
     std::vector<Block> blocks_;
@@ -1082,6 +1091,126 @@ void Translator::countLeadingZeros(int d, const std::string& a) {
     emit("SEL " + reg(d) + ", P1, " + reg(c) + ", " + reg(u));
 }
 
+// The string-table index of a constant string operand (the address of a
+// program-scope character array, as printf's format or a %s argument).
+bool Translator::stringIndex(const std::string& text, uint32_t& index) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos || !printf_) return fail("the string " + text);
+    size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                 text[end] == '_' || text[end] == '$' || text[end] == '-'))
+        ++end;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    const GlobalVar* g = nullptr;
+    for (const GlobalVar& v : globals_) g = v.name == name ? &v : g;
+    if (!g || g->isPointer || g->data.empty() || g->data.back() != 0) return fail("the string @" + name);
+    if (text.find(", i64 0, i64 0)") == std::string::npos && text.find('(') != std::string::npos)
+        return fail("a string that starts inside its array");
+    auto it = std::find(printf_->strings.begin(), printf_->strings.end(), name);
+    index = uint32_t(it - printf_->strings.begin());
+    if (it == printf_->strings.end()) printf_->strings.push_back(name);
+    return true;
+}
+
+// printf: a record appended to the launch's printf buffer, whose first word
+// counts the bytes of the records after it: the format's string index, the
+// argument count, each argument's kind (4 a 32-bit value, 8 a 64-bit one,
+// all ones a string's index), then the values. The space is taken with an
+// atomic add on the count.
+bool Translator::printfCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!printf_) return fail("printf");
+    if (args.empty()) return fail("printf without a format");
+    uint32_t format;
+    if (!stringIndex(args[0], format)) return false;
+    struct Value {
+        uint32_t kind;
+        std::string low, high;  // registers or immediates ("#n")
+    };
+    std::vector<Value> values;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::vector<std::string> w = words(args[i]);
+        while (w.size() > 2 && isFlag(w[1])) w.erase(w.begin() + 1);
+        if (w.empty()) return fail("the printf argument " + args[i]);
+        const std::string type = w[0];
+        if (args[i].find('*') != std::string::npos) {
+            uint32_t index;
+            if (!stringIndex(args[i], index)) return false;
+            values.push_back({0xFFFFFFFFu, "#" + std::to_string(index), "#0"});
+        } else if (type == "double") {
+            const std::string v = w.back();
+            if (v[0] == '%') {
+                if (!floatAsDouble_.count(v)) return fail("a double printf argument");
+                values.push_back({8, v, ""});
+            } else {
+                double d;
+                if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
+                    const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
+                    std::memcpy(&d, &b, 8);
+                } else {
+                    d = std::strtod(v.c_str(), nullptr);
+                }
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                values.push_back({8, "#" + std::to_string(uint32_t(bits)), "#" + std::to_string(uint32_t(bits >> 32))});
+            }
+        } else if (type == "i32" || type == "i64" || type == "float") {
+            // 64-bit integers are kept in 32 bits: the high word is 0.
+            std::string v;
+            int64_t n;
+            if (w.back()[0] != '%' && intConstant(w.back(), n))
+                v = "#" + std::to_string(uint32_t(n));
+            else if (!operand(args[i], v))
+                return false;
+            values.push_back({type == "i64" ? 8u : 4u, v, "#0"});
+        } else {
+            return fail("a printf argument of type " + type);
+        }
+    }
+    uint32_t bytes = 8;
+    for (const Value& v : values) bytes += 4 + (v.kind == 4 ? 4 : 8);
+    const int at = kFirstLoopReg, where = at + 1, word = at + 2;
+    const std::string slot = ", U" + std::to_string(printf_->slot);
+    emit("MOVIMM " + reg(word) + ", " + std::to_string(bytes));
+    emit("MOVIMM " + reg(where) + ", 0");
+    emit("REDUU " + reg(at) + ", " + reg(where) + ", VOID, " + reg(word) + slot + ", ADD, uint32");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    uint32_t offset = 0;
+    // One word of the record: a register, or an immediate through a register.
+    auto put = [&](const std::string& v) {
+        std::string r = v;
+        if (v[0] == '#') {
+            emit("MOVIMM " + reg(word) + ", " + v.substr(1));
+            r = reg(word);
+        }
+        emit("IADDI " + reg(where) + ", " + reg(at) + ", " + std::to_string(offset));
+        emit("STU " + r + ", " + reg(where) + slot);
+        offset += 4;
+    };
+    put("#" + std::to_string(format));
+    put("#" + std::to_string(values.size()));
+    for (const Value& v : values) put("#" + std::to_string(v.kind));
+    for (const Value& v : values) {
+        if (v.kind == 8 && v.high.empty()) {
+            // The float widened: FPTDP writes the double to the pair.
+            int r;
+            if (!valueReg(v.low, r)) return false;
+            emit("FPTDP " + reg(kProductReg) + ", " + reg(r));
+            put(reg(kProductReg));
+            put(reg(kProductReg + 1));
+            continue;
+        }
+        put(v.low);
+        if (v.kind != 4) put(v.high);
+    }
+    printf_->used = true;
+    if (!result.empty()) {
+        int d;
+        if (!defineReg(result, d)) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+    }
+    return true;
+}
+
 // The built-in functions the library leaves to the device (its primitives)
 // and the intrinsics the passes leave, on 32-bit floats and integers. Not
 // handled: a call the caller reports by name.
@@ -1305,6 +1434,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
+    if (name == "printf") return printfCall(result, callArgs);
     bool handled = false;
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
@@ -1486,6 +1616,27 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         emit("SEL " + reg(d) + ", P1, " + x + ", " + a);
         return true;
     }
+    if (op == "extractelement") {
+        // "extractelement <4 x float> %1, i64 2" of a vector argument: its
+        // element's constant word (the scalarizer leaves only these).
+        const std::vector<std::string> parts = splitTop(after(t, 15));
+        if (parts.size() != 2) return fail("the element " + t);
+        const std::string vec = lastWord(parts[0]);
+        const std::string elem = trim(parts[0].substr(parts[0].find(" x ") + 3));
+        int64_t index;
+        auto param = paramIndex_.find(vec);
+        uint32_t size;
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Value ||
+            !intConstant(lastWord(parts[1]), index) || index < 0 || index > 15 ||
+            !typeSize(elem.substr(0, elem.find('>')), size) || size > 4)
+            return fail("the vector element " + t);
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        const uint64_t byte = uint64_t(index) * size;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(args_[param->second].word + byte / 4) + "]");
+        if (size < 4) emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(byte % 4 * 8));
+        return true;
+    }
     if (op == "bitcast" || op == "addrspacecast") {
         // A pointer cast keeps the place it points at (the generic address
         // space included: the place knows its memory).
@@ -1548,6 +1699,20 @@ bool Translator::instruction(const Block& b, const Instr& in) {
              (sign.empty() ? ", FX32.0" : ", FX31.0"));
         return true;
     }
+    if (op == "fpext") {
+        // "fpext float %5 to double": doubles are carried only into printf,
+        // which takes the float widened.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(5, to == std::string::npos ? std::string::npos : to - 5));
+        if (firstWord(from) != "float") return fail("the conversion " + t);
+        std::string v;
+        if (!operand(from, v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        emit("MOV " + reg(d) + ", " + v);
+        floatAsDouble_.insert(in.result);
+        return true;
+    }
     if (op == "fneg") {
         std::string v;
         if (!operand(trim(after(t, 5)), v)) return false;
@@ -1597,8 +1762,8 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
 
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
-                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot) {
-    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot).run(ir, code, why);
+                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces) {
+    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces).run(ir, code, why);
 }
 
 }  // namespace oclfe

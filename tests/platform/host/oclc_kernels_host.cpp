@@ -5,7 +5,9 @@
 // agree (floats within a few units in the last place). A kernel the
 // translation does not carry must fail its build with the construct named
 // in the log, never build into code that does nothing.
-// Run by tools/run_cl_simulated.sh with VANTA_CL_PEER_ICD naming pocl.
+// Run by tools/run_cl_simulated.sh with VANTA_CL_PEER_ICD naming pocl;
+// "printf tovi" and "printf pocl" run only the printf kernel on one device
+// (tests/platform/oclc_printf_check.sh compares the two outputs).
 #define CL_TARGET_OPENCL_VERSION 200
 #include <CL/cl.h>
 
@@ -159,9 +161,56 @@ const Case kCases[] = {
     {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
 };
 
+// printf of every conversion from every other one of 32 work-items in groups of 8, its output
+// (the driver's standard output) sorted by the caller and compared with
+// pocl's: integers signed and unsigned, characters, strings, floats in each
+// form, widths, precisions and flags.
+const char* const kPrintfSource = R"(
+__kernel void k(__global const float* a, int n) {
+    int i = get_global_id(0);
+    // One record of 164 bytes every other work-item: the driver gives 128 a
+    // work-item.
+    if (i % 2 == 0)
+    printf("%2d|%i|%u|%x|%X|%o|%c|%s|%5.2f|%e|%g|%-4d|%+d|%05d|%%|%.3s|%#x\n", i, -i, (uint)i * 3000000000u,
+           i * 4099, i * 4099, i, 'a' + i % 26, "str", a[i], a[i] * 1000.0f, a[i] / 3.0f, n, i - 30, i, "abcdef",
+           i);
+}
+)";
+
+int printfRun(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kPrintfSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        std::fprintf(stderr, "printf kernel build failed: %s\n", log);
+        return 1;
+    }
+    cl_kernel kernel = clCreateKernel(program, "k", &error);
+    std::vector<uint32_t> a, b;
+    inputs(Kind::Float, a, b);
+    cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
+    const cl_int n = 77;
+    clSetKernelArg(kernel, 0, sizeof ba, &ba);
+    clSetKernelArg(kernel, 1, sizeof n, &n);
+    const size_t global = 32, local = 8;
+    error = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr);
+    if (error == CL_SUCCESS) error = clFinish(queue);
+    std::fflush(stdout);
+    clReleaseMemObject(ba);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    return error == CL_SUCCESS ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     cl_uint count = 0;
     clGetPlatformIDs(0, nullptr, &count);
     std::vector<cl_platform_id> platforms(count);
@@ -176,6 +225,15 @@ int main() {
             ours = d;
         else if (std::strstr(name, "Portable Computing Language"))
             peer = d;
+    }
+    // "printf tovi" or "printf pocl": only the printf kernel on that device.
+    if (argc == 3 && std::strcmp(argv[1], "printf") == 0) {
+        cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
+        if (!d) {
+            std::fprintf(stderr, "no device for %s\n", argv[2]);
+            return 1;
+        }
+        return printfRun(d);
     }
     check(ours != nullptr, "the loader lists this driver");
     if (!ours) return 1;
