@@ -26,7 +26,8 @@ constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kSc
 struct Pointer {
     bool local = false;
     uint32_t slot = 0;
-    int offset = -1;  // register of the byte offset, -1 for 0
+    int offset = -1;    // register of the byte offset, -1 for `base`
+    uint32_t base = 0;  // the byte offset without a register (a local variable's place)
 };
 
 struct Instr {
@@ -110,8 +111,13 @@ bool isFlag(const std::string& w) {
 class Translator {
 public:
     Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix,
-               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot)
-        : kernel_(k), args_(args), prefix_(prefix), globals_(globals), firstGlobalSlot_(firstGlobalSlot) {}
+               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces)
+        : kernel_(k),
+          args_(args),
+          prefix_(prefix),
+          globals_(globals),
+          firstGlobalSlot_(firstGlobalSlot),
+          printf_(printfPlaces) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
 
@@ -131,6 +137,7 @@ private:
     bool readBlocks(const std::vector<std::string>& body);
     bool prologue();
     bool allocate();
+    bool localVariables(const std::string& ir);
     bool instruction(const Block& b, const Instr& in);
     bool valueReg(const std::string& v, int& out);
     bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
@@ -140,12 +147,15 @@ private:
     bool typeSize(const std::string& type, uint32_t& out) const;
     bool binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest);
     bool compare(const std::string& result, bool isFloat, const std::string& rest);
+    std::string widened(const std::string& type, const std::string& v, bool isSigned);
     bool gep(const std::string& result, const std::string& rest);
     bool address(const std::string& text, Pointer& p, int d);
     bool pointerOf(const std::string& typed, Pointer& p);
     bool layout(const std::string& type, uint64_t& size, uint64_t& align) const;
     bool field(const std::string& type, int64_t index, uint64_t& offset, std::string& fieldType) const;
     bool memoryAccess(const std::string& result, const std::string& rest, bool store);
+    bool narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
+                      uint32_t size, bool store);
     bool call(const std::string& result, const std::string& rest);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
@@ -153,6 +163,8 @@ private:
     void countLeadingZeros(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
+    bool printfCall(const std::string& result, const std::vector<std::string>& args);
+    bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
 
     const KernelDesc& kernel_;
@@ -160,6 +172,8 @@ private:
     std::string prefix_;
     const std::vector<GlobalVar>& globals_;
     uint32_t firstGlobalSlot_;
+    PrintfPlaces* printf_;
+    std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
     std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
     std::vector<Block> blocks_;
@@ -294,6 +308,43 @@ bool Translator::readBlocks(const std::vector<std::string>& body) {
     }
     if (blocks_.front().instrs.empty()) blocks_.erase(blocks_.begin());
     return !blocks_.empty() || fail("an empty function");
+}
+
+// The kernel's own __local variables ("@k.name = internal addrspace(3)
+// global T undef, align N"), at the start of local memory in the order the
+// IR defines them, as the reader sized them.
+bool Translator::localVariables(const std::string& ir) {
+    const std::string prefix = "@" + kernel_.name + ".";
+    uint64_t total = 0;
+    size_t at = 0;
+    while (at < ir.size()) {
+        size_t end = ir.find('\n', at);
+        if (end == std::string::npos) end = ir.size();
+        const std::string line = ir.substr(at, end - at);
+        at = end + 1;
+        const size_t g = line.find(" addrspace(3) global ");
+        if (line.compare(0, prefix.size(), prefix) != 0 || g == std::string::npos) continue;
+        const std::string name = line.substr(0, line.find(' '));
+        std::string rest = line.substr(g + 21);
+        // The type runs up to " undef" or " zeroinitializer".
+        size_t cut = rest.find(" undef");
+        if (cut == std::string::npos) cut = rest.find(" zeroinitializer");
+        if (cut == std::string::npos) cut = rest.find(" poison");
+        uint64_t size, align;
+        if (cut == std::string::npos || !layout(rest.substr(0, cut), size, align))
+            return fail("the local variable " + name);
+        const size_t a = line.find(", align ");
+        if (a != std::string::npos) align = std::strtoull(line.c_str() + a + 8, nullptr, 10);
+        if (!align) align = 1;
+        total = (total + align - 1) / align * align;
+        Pointer p;
+        p.local = true;
+        p.base = uint32_t(total);
+        pointers_[name] = p;
+        total += size;
+    }
+    if (total != kernel_.localMemoryBytes) return fail("the kernel's local variables (sized differently)");
+    return true;
 }
 
 bool Translator::prologue() {
@@ -552,7 +603,7 @@ bool Translator::offsetReg(const Pointer& p, int& out) {
         return true;
     }
     out = scratch();
-    emit("MOVIMM " + reg(out) + ", 0");
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(p.base));
     return true;
 }
 
@@ -578,6 +629,14 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (!defineReg(result, d)) return false;
     if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
         return fail("the type " + type);
+    // The operations that read a narrow value's upper bits take it widened.
+    if (op == "lshr" || op == "udiv" || op == "urem") {
+        a = widened(type, a, false);
+        b = widened(type, b, false);
+    } else if (op == "ashr" || op == "sdiv" || op == "srem") {
+        a = widened(type, a, true);
+        b = widened(type, b, true);
+    }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
     if (auto it = ints.find(op); it != ints.end() && type != "float") {
@@ -602,35 +661,84 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     return true;
 }
 
+// An operand of a narrow integer type (i8, i16) as its 32-bit value, zero-
+// or sign-extended: the registers of narrow values may hold other bits above.
+std::string Translator::widened(const std::string& type, const std::string& v, bool isSigned) {
+    const int bits = type == "i8" ? 8 : type == "i16" ? 16 : 0;
+    if (!bits) return v;
+    const int t = scratch(), c = scratch();
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(32 - bits));
+    emit("SHL " + reg(t) + ", " + reg(c) + ", " + v);
+    emit(std::string(isSigned ? "SHR.s " : "SHR ") + reg(t) + ", " + reg(c) + ", " + reg(t));
+    return reg(t);
+}
+
 bool Translator::compare(const std::string& result, bool isFloat, const std::string& rest) {
     // "icmp <pred> <type> a, b"
     std::vector<std::string> w = words(rest);
     while (w.size() > 1 && isFlag(w[1])) w.erase(w.begin() + 1);
     if (w.size() < 4) return fail("the compare " + rest);
-    static const std::map<std::string, std::string> preds = {
-        {"eq", "EQ"},    {"ne", "NE"},    {"ugt", "GT.u"}, {"uge", "GE.u"}, {"ult", "LT.u"}, {"ule", "LE.u"},
-        {"sgt", "GT.s"}, {"sge", "GE.s"}, {"slt", "LT.s"}, {"sle", "LE.s"}, {"oeq", "EQ"},   {"one", "NE"},
-        {"ogt", "GT"},   {"oge", "GE"},   {"olt", "LT"},   {"ole", "LE"},   {"une", "NE"},   {"ueq", "EQ"}};
-    auto p = preds.find(w[1]);
-    if (p == preds.end()) return fail("the compare " + w[1]);
+    static const std::map<std::string, std::string> ints = {
+        {"eq", "EQ"},    {"ne", "NE"},    {"ugt", "GT.u"}, {"uge", "GE.u"}, {"ult", "LT.u"},
+        {"ule", "LE.u"}, {"sgt", "GT.s"}, {"sge", "GE.s"}, {"slt", "LT.s"}, {"sle", "LE.s"}};
+    // Float predicates: the ordered compare, whether the operands must be
+    // ordered too, and whether the answer is the complement (the unordered
+    // predicates are the complements of ordered ones).
+    struct FloatPred {
+        const char* cond;
+        bool ordered, negate;
+    };
+    static const std::map<std::string, FloatPred> floats = {
+        {"oeq", {"EQ", false, false}}, {"one", {"NE", true, false}},  {"ogt", {"GT", false, false}},
+        {"oge", {"GE", false, false}}, {"olt", {"LT", false, false}}, {"ole", {"LE", false, false}},
+        {"ord", {"EQ", true, false}},  {"ueq", {"NE", true, true}},   {"une", {"NE", false, false}},
+        {"ugt", {"LE", false, true}},  {"uge", {"LT", false, true}},  {"ult", {"GE", false, true}},
+        {"ule", {"GT", false, true}},  {"uno", {"EQ", true, true}},   {"true", {"EQ", false, false}},
+    };
+    const std::string pred = w[1];
+    if (isFloat ? !floats.count(pred) || pred == "true" : !ints.count(pred)) return fail("the compare " + pred);
     const std::string type = w[2];
-    const size_t start = rest.find(type, rest.find(w[1]) + w[1].size()) + type.size();
+    const size_t start = rest.find(type, rest.find(pred) + pred.size()) + type.size();
     const std::vector<std::string> ops = splitTop(trim(after(rest, start)));
     if (ops.size() != 2) return fail("the compare " + rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
+    if (type == "float" ? !isFloat : isFloat) return fail("the compare of type " + type);
     int d;
     if (!defineReg(result, d)) return false;
-    std::string cond = p->second;
+    if (isFloat) {
+        const FloatPred& f = floats.at(pred);
+        // Source 0 (named last) compared with source 1; the chip writes a
+        // mask, an i1 holds 0 or 1.
+        if (pred == "ord" || pred == "uno") {
+            const int t = scratch();
+            emit("FCMP_EQ " + reg(t) + ", " + a + ", " + a);
+            emit("FCMP_EQ " + reg(d) + ", " + b + ", " + b);
+            emit("AND " + reg(d) + ", " + reg(t) + ", " + reg(d));
+        } else {
+            emit(std::string("FCMP_") + f.cond + " " + reg(d) + ", " + b + ", " + a);
+            if (f.ordered) {
+                const int t = scratch(), u = scratch();
+                emit("FCMP_EQ " + reg(t) + ", " + a + ", " + a);
+                emit("FCMP_EQ " + reg(u) + ", " + b + ", " + b);
+                emit("AND " + reg(t) + ", " + reg(u) + ", " + reg(t));
+                emit("AND " + reg(d) + ", " + reg(t) + ", " + reg(d));
+            }
+        }
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        if (f.negate) emit("XORI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    std::string cond = ints.at(pred);
     std::string mod;
     const size_t dot = cond.find('.');
     if (dot != std::string::npos) {
         mod = cond.substr(dot) == ".s" ? ".s" : "";
         cond.erase(dot);
     }
-    // Source 0 (named last) compared with source 1. The chip writes a mask;
-    // an i1 holds 0 or 1.
-    emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + b + ", " + a);
+    a = widened(type, a, mod == ".s");
+    b = widened(type, b, mod == ".s");
+    emit("ICMP_" + cond + mod + " " + reg(d) + ", " + b + ", " + a);
     emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
     return true;
 }
@@ -835,9 +943,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         return fail("a pointer loaded from memory");
     }
     uint32_t size;
-    if (!typeSize(type, size) || size != 4) return fail("an access of type " + type);
+    if (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))) return fail("an access of type " + type);
     int offset;
     if (!offsetReg(p, offset)) return false;
+    if (size < 4) return narrowAccess(result, parts[0], p, offset, size, store);
     std::string value;
     int d = -1;
     if (store) {
@@ -853,6 +962,50 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     } else {
         emit(std::string(store ? "STU " : "LDU ") + value + ", " + reg(offset) + ", U" + std::to_string(p.slot) +
              (store ? "" : ", uint32"));
+    }
+    return true;
+}
+
+// A byte or a 16-bit access: the word that holds it, read and shifted; a
+// store changes only its bytes of the word, through two atomics on global
+// memory (clear, then set), so that work-items writing the other bytes of
+// the word keep theirs.
+bool Translator::narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
+                              uint32_t size, bool store) {
+    const int word = scratch(), shift = scratch(), t = scratch();
+    emit("ANDI " + reg(shift) + ", " + reg(offset) + ", 3");
+    emit("SHLI " + reg(shift) + ", " + reg(shift) + ", 3");
+    emit("ANDI " + reg(t) + ", " + reg(offset) + ", 3");
+    emit("IADD " + reg(word) + ", -" + reg(t) + ", " + reg(offset));  // the aligned address
+    if (p.local) emit("SHRI " + reg(word) + ", " + reg(word) + ", 2");
+    if (!store) {
+        int d;
+        if (!defineReg(result, d)) return false;
+        if (p.local)
+            emit("SM_RD " + reg(d) + ", " + reg(word));
+        else
+            emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
+        emit("SHR " + reg(d) + ", " + reg(shift) + ", " + reg(d));
+        return true;
+    }
+    std::string value;
+    if (!operand(typedValue, value)) return false;
+    const int mask = scratch(), bits = scratch();
+    emit("MOVIMM " + reg(mask) + ", " + std::to_string(size == 1 ? 0xFFu : 0xFFFFu));
+    emit("AND " + reg(bits) + ", " + reg(mask) + ", " + value);
+    emit("SHL " + reg(bits) + ", " + reg(shift) + ", " + reg(bits));
+    emit("SHL " + reg(mask) + ", " + reg(shift) + ", " + reg(mask));
+    emit("MOVIMM " + reg(t) + ", 4294967295");
+    emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
+    if (p.local) {
+        emit("SM_RD " + reg(t) + ", " + reg(word));
+        emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
+        emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
+        emit("SM_WR " + reg(t) + ", " + reg(word));
+    } else {
+        const std::string slot = ", U" + std::to_string(p.slot);
+        emit("REDUU " + reg(t) + ", " + reg(word) + ", VOID, " + reg(mask) + slot + ", AND, uint32");
+        emit("REDUU " + reg(t) + ", " + reg(word) + ", VOID, " + reg(bits) + slot + ", OR, uint32");
     }
     return true;
 }
@@ -938,6 +1091,126 @@ void Translator::countLeadingZeros(int d, const std::string& a) {
     emit("SEL " + reg(d) + ", P1, " + reg(c) + ", " + reg(u));
 }
 
+// The string-table index of a constant string operand (the address of a
+// program-scope character array, as printf's format or a %s argument).
+bool Translator::stringIndex(const std::string& text, uint32_t& index) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos || !printf_) return fail("the string " + text);
+    size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                 text[end] == '_' || text[end] == '$' || text[end] == '-'))
+        ++end;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    const GlobalVar* g = nullptr;
+    for (const GlobalVar& v : globals_) g = v.name == name ? &v : g;
+    if (!g || g->isPointer || g->data.empty() || g->data.back() != 0) return fail("the string @" + name);
+    if (text.find(", i64 0, i64 0)") == std::string::npos && text.find('(') != std::string::npos)
+        return fail("a string that starts inside its array");
+    auto it = std::find(printf_->strings.begin(), printf_->strings.end(), name);
+    index = uint32_t(it - printf_->strings.begin());
+    if (it == printf_->strings.end()) printf_->strings.push_back(name);
+    return true;
+}
+
+// printf: a record appended to the launch's printf buffer, whose first word
+// counts the bytes of the records after it: the format's string index, the
+// argument count, each argument's kind (4 a 32-bit value, 8 a 64-bit one,
+// all ones a string's index), then the values. The space is taken with an
+// atomic add on the count.
+bool Translator::printfCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!printf_) return fail("printf");
+    if (args.empty()) return fail("printf without a format");
+    uint32_t format;
+    if (!stringIndex(args[0], format)) return false;
+    struct Value {
+        uint32_t kind;
+        std::string low, high;  // registers or immediates ("#n")
+    };
+    std::vector<Value> values;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::vector<std::string> w = words(args[i]);
+        while (w.size() > 2 && isFlag(w[1])) w.erase(w.begin() + 1);
+        if (w.empty()) return fail("the printf argument " + args[i]);
+        const std::string type = w[0];
+        if (args[i].find('*') != std::string::npos) {
+            uint32_t index;
+            if (!stringIndex(args[i], index)) return false;
+            values.push_back({0xFFFFFFFFu, "#" + std::to_string(index), "#0"});
+        } else if (type == "double") {
+            const std::string v = w.back();
+            if (v[0] == '%') {
+                if (!floatAsDouble_.count(v)) return fail("a double printf argument");
+                values.push_back({8, v, ""});
+            } else {
+                double d;
+                if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
+                    const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
+                    std::memcpy(&d, &b, 8);
+                } else {
+                    d = std::strtod(v.c_str(), nullptr);
+                }
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                values.push_back({8, "#" + std::to_string(uint32_t(bits)), "#" + std::to_string(uint32_t(bits >> 32))});
+            }
+        } else if (type == "i32" || type == "i64" || type == "float") {
+            // 64-bit integers are kept in 32 bits: the high word is 0.
+            std::string v;
+            int64_t n;
+            if (w.back()[0] != '%' && intConstant(w.back(), n))
+                v = "#" + std::to_string(uint32_t(n));
+            else if (!operand(args[i], v))
+                return false;
+            values.push_back({type == "i64" ? 8u : 4u, v, "#0"});
+        } else {
+            return fail("a printf argument of type " + type);
+        }
+    }
+    uint32_t bytes = 8;
+    for (const Value& v : values) bytes += 4 + (v.kind == 4 ? 4 : 8);
+    const int at = kFirstLoopReg, where = at + 1, word = at + 2;
+    const std::string slot = ", U" + std::to_string(printf_->slot);
+    emit("MOVIMM " + reg(word) + ", " + std::to_string(bytes));
+    emit("MOVIMM " + reg(where) + ", 0");
+    emit("REDUU " + reg(at) + ", " + reg(where) + ", VOID, " + reg(word) + slot + ", ADD, uint32");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    uint32_t offset = 0;
+    // One word of the record: a register, or an immediate through a register.
+    auto put = [&](const std::string& v) {
+        std::string r = v;
+        if (v[0] == '#') {
+            emit("MOVIMM " + reg(word) + ", " + v.substr(1));
+            r = reg(word);
+        }
+        emit("IADDI " + reg(where) + ", " + reg(at) + ", " + std::to_string(offset));
+        emit("STU " + r + ", " + reg(where) + slot);
+        offset += 4;
+    };
+    put("#" + std::to_string(format));
+    put("#" + std::to_string(values.size()));
+    for (const Value& v : values) put("#" + std::to_string(v.kind));
+    for (const Value& v : values) {
+        if (v.kind == 8 && v.high.empty()) {
+            // The float widened: FPTDP writes the double to the pair.
+            int r;
+            if (!valueReg(v.low, r)) return false;
+            emit("FPTDP " + reg(kProductReg) + ", " + reg(r));
+            put(reg(kProductReg));
+            put(reg(kProductReg + 1));
+            continue;
+        }
+        put(v.low);
+        if (v.kind != 4) put(v.high);
+    }
+    printf_->used = true;
+    if (!result.empty()) {
+        int d;
+        if (!defineReg(result, d)) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+    }
+    return true;
+}
+
 // The built-in functions the library leaves to the device (its primitives)
 // and the intrinsics the passes leave, on 32-bit floats and integers. Not
 // handled: a call the caller reports by name.
@@ -1020,6 +1293,17 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
         return true;
     }
+    if (name == "_Z9bitselectiii" || name == "_Z9bitselectjjj" || name == "_Z9bitselectfff") {
+        // The bits of b where c has them, else those of a.
+        if (!take(3) || !out()) return false;
+        const int t = scratch(), u = scratch(), ones = scratch();
+        emit("AND " + reg(t) + ", " + v[2] + ", " + v[1]);
+        emit("MOVIMM " + reg(ones) + ", 4294967295");
+        emit("XOR " + reg(u) + ", " + reg(ones) + ", " + v[2]);
+        emit("AND " + reg(u) + ", " + reg(u) + ", " + v[0]);
+        emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+        return true;
+    }
     if (name == "_Z3madfff" || name == "llvm.fmuladd.f32" || name == "_Z3fmafff" || name == "llvm.fma.f32") {
         if (!take(3) || !out()) return false;
         // One rounding where the call asks for it, and for the multiply-adds
@@ -1069,6 +1353,49 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         countLeadingZeros(d, v[0]);
         return true;
     }
+    if (name == "llvm.bswap.i32" || name == "llvm.bswap.i16") {
+        if (!take(1) || !out()) return false;
+        const int t = scratch(), u = scratch(), m = scratch(), c = scratch();
+        if (name == "llvm.bswap.i16") {
+            emit("ANDI " + reg(t) + ", " + v[0] + ", 255");
+            emit("SHLI " + reg(t) + ", " + reg(t) + ", 8");
+            emit("SHRI " + reg(u) + ", " + v[0] + ", 8");
+            emit("ANDI " + reg(u) + ", " + reg(u) + ", 255");
+            emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+            return true;
+        }
+        emit("SHLI " + reg(t) + ", " + v[0] + ", 24");
+        emit("SHRI " + reg(u) + ", " + v[0] + ", 24");
+        emit("OR " + reg(t) + ", " + reg(u) + ", " + reg(t));
+        emit("MOVIMM " + reg(m) + ", 65280");
+        emit("SHRI " + reg(u) + ", " + v[0] + ", 8");
+        emit("AND " + reg(u) + ", " + reg(m) + ", " + reg(u));
+        emit("OR " + reg(t) + ", " + reg(u) + ", " + reg(t));
+        emit("MOVIMM " + reg(c) + ", 16711680");
+        emit("SHLI " + reg(u) + ", " + v[0] + ", 8");
+        emit("AND " + reg(u) + ", " + reg(c) + ", " + reg(u));
+        emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+        return true;
+    }
+    if (name == "llvm.ctpop.i32" || name == "_Z8popcounti" || name == "_Z8popcountj") {
+        // Bits summed in pairs, nibbles, then bytes.
+        if (!take(1) || !out()) return false;
+        const int x = scratch(), t = scratch(), m = scratch();
+        emit("MOV " + reg(x) + ", " + v[0]);
+        const struct {
+            int shift;
+            uint32_t mask;
+        } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
+        for (const auto& st : steps) {
+            emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
+            emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
+            emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
+            emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
+            emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
+        }
+        emit("MOV " + reg(d) + ", " + reg(x));
+        return true;
+    }
     if (name == "llvm.fshl.i32" || name == "llvm.fshr.i32") {
         // fshl: the high word of (a:b) << (c mod 32); fshr: the low word of
         // (a:b) >> (c mod 32). A shift of 32 - s is written as 1 then 31 - s,
@@ -1107,6 +1434,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
+    if (name == "printf") return printfCall(result, callArgs);
     bool handled = false;
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
@@ -1155,15 +1483,17 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         const size_t nameEnd = name.find("PU3AS", f);
         if (nameEnd == std::string::npos) return fail("the atomic " + name);
         const std::string what = name.substr(f + std::strlen(family), nameEnd - f - std::strlen(family));
-        if (name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global memory");
+        const bool local = name.compare(nameEnd, 6, "PU3AS3") == 0;
+        if (!local && name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global and local memory");
         const bool isUnsigned = name.find("Vj", nameEnd) != std::string::npos;
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
             if (callArgs.empty()) return fail("the atomic " + name);
-            auto it = pointers_.find(lastWord(callArgs[0]));
-            if (it == pointers_.end() || it->second.local) return fail("the atomic's pointer");
+            Pointer place;
+            if (!pointerOf(callArgs[0], place)) return false;
+            if (place.local != local) return fail("the atomic's pointer");
             int offset;
-            if (!offsetReg(it->second, offset)) return false;
+            if (!offsetReg(place, offset)) return false;
             std::string data, compare = "VOID";
             if (a.data == 1 || a.data == -1) {
                 const int t = scratch();
@@ -1191,8 +1521,16 @@ bool Translator::call(const std::string& result, const std::string& rest) {
             // Data 1 (the low source 1, written first) is a
             // compare-and-exchange's new value, data 0 its compare value.
             const bool exchange = compare != "VOID";
-            emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + (exchange ? data : compare) + ", " +
-                 (exchange ? compare : data) + ", U" + std::to_string(it->second.slot) + ", " + op + ", uint32");
+            const std::string sources = (exchange ? data : compare) + ", " + (exchange ? compare : data);
+            if (local) {
+                // Local memory is addressed in words.
+                const int w = scratch();
+                emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+                emit("SM_REDU " + reg(d) + ", " + reg(w) + ", " + sources + ", " + op);
+            } else {
+                emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + sources + ", U" + std::to_string(place.slot) +
+                     ", " + op + ", uint32");
+            }
             return true;
         }
         return fail("the atomic " + name);
@@ -1278,6 +1616,27 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         emit("SEL " + reg(d) + ", P1, " + x + ", " + a);
         return true;
     }
+    if (op == "extractelement") {
+        // "extractelement <4 x float> %1, i64 2" of a vector argument: its
+        // element's constant word (the scalarizer leaves only these).
+        const std::vector<std::string> parts = splitTop(after(t, 15));
+        if (parts.size() != 2) return fail("the element " + t);
+        const std::string vec = lastWord(parts[0]);
+        const std::string elem = trim(parts[0].substr(parts[0].find(" x ") + 3));
+        int64_t index;
+        auto param = paramIndex_.find(vec);
+        uint32_t size;
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Value ||
+            !intConstant(lastWord(parts[1]), index) || index < 0 || index > 15 ||
+            !typeSize(elem.substr(0, elem.find('>')), size) || size > 4)
+            return fail("the vector element " + t);
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        const uint64_t byte = uint64_t(index) * size;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(args_[param->second].word + byte / 4) + "]");
+        if (size < 4) emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(byte % 4 * 8));
+        return true;
+    }
     if (op == "bitcast" || op == "addrspacecast") {
         // A pointer cast keeps the place it points at (the generic address
         // space included: the place knows its memory).
@@ -1298,15 +1657,23 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const size_t to = t.find(" to ");
         std::string from = trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
         if (from.find('*') != std::string::npos) return fail("a pointer cast");
-        if (op == "sext" && from.compare(0, 4, "i32 ") != 0 && from.compare(0, 4, "i64 ") != 0)
-            return fail("a sign extension from " + from);
+        const std::string fromType = firstWord(from);
+        const bool narrow = fromType == "i8" || fromType == "i16";
+        if ((op == "zext" || op == "sext") && !narrow && fromType != "i1" && fromType != "i32" && fromType != "i64")
+            return fail(std::string(op == "zext" ? "a zero" : "a sign") + " extension from " + from);
         std::string v;
         if (!operand(from, v)) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
-        if (op == "zext" && from.compare(0, 3, "i1 ") != 0 && from.compare(0, 4, "i32 ") != 0)
-            return fail("a zero extension from " + from);
-        emit("MOV " + reg(d) + ", " + v);
+        if (narrow && (op == "zext" || op == "sext")) {
+            emit("MOV " + reg(d) + ", " + widened(fromType, v, op == "sext"));
+        } else if (op == "sext" && fromType == "i1") {
+            const int z = scratch();
+            emit("MOVIMM " + reg(z) + ", 0");
+            emit("IADD " + reg(d) + ", -" + v + ", " + reg(z));
+        } else {
+            emit("MOV " + reg(d) + ", " + v);
+        }
         return true;
     }
     if (op == "sitofp" || op == "uitofp" || op == "fptosi" || op == "fptoui") {
@@ -1315,11 +1682,14 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         if (to == std::string::npos) return fail("the conversion " + t);
         const std::string from = trim(t.substr(op.size(), to - op.size())), target = trim(t.substr(to + 4));
         const bool toFloat = op == "sitofp" || op == "uitofp";
-        if (toFloat ? (target != "float" || from.compare(0, 4, "i32 ") != 0)
-                    : (target != "i32" || from.compare(0, 6, "float ") != 0))
+        const std::string fromType = firstWord(from);
+        const bool narrow = fromType == "i8" || fromType == "i16";
+        if (toFloat ? (target != "float" || (fromType != "i32" && !narrow))
+                    : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
             return fail("the conversion " + t);
         std::string v;
         if (!operand(from, v)) return false;
+        if (narrow) v = widened(fromType, v, op == "sitofp");
         int d;
         if (!defineReg(in.result, d)) return false;
         const std::string sign = op == "sitofp" || op == "fptosi" ? ".s" : "";
@@ -1327,6 +1697,20 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // format counts its integer bits beside the sign.
         emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v +
              (sign.empty() ? ", FX32.0" : ", FX31.0"));
+        return true;
+    }
+    if (op == "fpext") {
+        // "fpext float %5 to double": doubles are carried only into printf,
+        // which takes the float widened.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(5, to == std::string::npos ? std::string::npos : to - 5));
+        if (firstWord(from) != "float") return fail("the conversion " + t);
+        std::string v;
+        if (!operand(from, v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        emit("MOV " + reg(d) + ", " + v);
+        floatAsDouble_.insert(in.result);
         return true;
     }
     if (op == "fneg") {
@@ -1345,7 +1729,7 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
-    if (ok && kernel_.localMemoryBytes) ok = fail("the kernel's own local variables");
+    if (ok) ok = localVariables(ir);
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
@@ -1378,8 +1762,8 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
 
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
-                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot) {
-    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot).run(ir, code, why);
+                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces) {
+    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces).run(ir, code, why);
 }
 
 }  // namespace oclfe

@@ -35,3 +35,6 @@ add_test(NAME oclc_kernels_host
 
 # piglit's OpenCL programs (oclc_piglit.list).
 include(${CMAKE_CURRENT_LIST_DIR}/oclc_piglit.cmake)
+add_test(NAME oclc_printf
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/oclc_printf_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+          $<TARGET_FILE:oclc_kernels_host>)

@@ -42,7 +42,13 @@ if [ "${VANTA_PIGLIT_PEER:-1}" != 0 ]; then
     status=1
   fi
 fi
-BUILD_DIR="$build" timeout 600 bash "$src/tools/run_cl_simulated.sh" "$bin/$name" "${args[@]}" </dev/null >ours.out 2>&1
+# The leak check scans no thread-local storage: GCC 12's leak checker
+# crashed in its scan of the tester's thread-local blocks now and then
+# ("Tracer caught signal 11", depending on the allocations before them), as
+# it does in the programs that load pocl (tests/opencl/extra.cmake). Memory
+# held only from there would be reported; none is passed over.
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0" \
+  BUILD_DIR="$build" timeout 600 bash "$src/tools/run_cl_simulated.sh" "$bin/$name" "${args[@]}" </dev/null >ours.out 2>&1
 ours=$(result ours.out)
 echo "tovi: ${ours:-no result}"
 if [ "$ours" != pass ] || grep -qE "Sanitizer|runtime error" ours.out; then
