@@ -449,6 +449,9 @@ int clrtWriteFenceSignal(ClDeviceQueue* queue, uint64_t address, uint64_t value)
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
 cl_int clrtSetEventCallback(cl_event event);
+// At the unload: lets every callback thread end (those still waiting for a
+// status stop looking) and waits until none runs. The API mutex is free.
+void clrtStopCallbackThreads(void);
 // The GPU clock in ticks (0 until the GPU-information escape is built), and
 // ticks in nanoseconds rounded up to the timer resolution.
 uint64_t clrtQueryGpuTimestamp(ClDevice* device);

@@ -66,6 +66,7 @@ TEST_F(ClDispatch, SlotsTheDriverDoesNotServeRefuseTheCall) {
 // The OpenCL 1.2 entries the driver implements are its own in the table:
 // the GL texture import answers for its context, not with a refusal.
 TEST_F(ClDispatch, ImplementedOpenCl12EntriesAreServed) {
+    load();
     const cl_icd_dispatch* t = cliPlainDispatch();
     EXPECT_EQ(t->clCreateFromGLTexture, &clCreateFromGLTexture);
     EXPECT_EQ(t->clCreateProgramWithBuiltInKernels, &clCreateProgramWithBuiltInKernels);

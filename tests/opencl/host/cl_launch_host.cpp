@@ -871,6 +871,60 @@ void releasedWhileQueued(cl_context context, cl_device_id device, cl_command_que
     clReleaseProgram(program);
 }
 
+const char* kAtomicOperandSource = R"(
+__kernel void operands(volatile __global int* extremes, volatile __global int* swap, __global int* olds) {
+    int i = (int)get_global_id(0);
+    int v = ((i * 37) & 63) - 40;
+    atomic_max(&extremes[0], v);
+    atomic_min(&extremes[1], v);
+    olds[i] = atomic_cmpxchg(&swap[0], i, i + 1000);
+}
+)";
+
+// Atomics whose results depend on their operands: the signed maximum and
+// minimum over values of both signs, and a compare-exchange that swaps only
+// for the work-item whose id the word holds.
+void atomicOperands(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 64;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kAtomicOperandSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "atomic operands: build");
+    cl_kernel kernel = clCreateKernel(program, "operands", &error);
+    checkCode(error, CL_SUCCESS, "atomic operands: the kernel");
+    int32_t extremes[2] = {-100, 100}, swap = 5;
+    std::vector<int32_t> olds(kCount, -1);
+    cl_mem bextremes =
+        clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof extremes, extremes, &error);
+    cl_mem bswap = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof swap, &swap, &error);
+    cl_mem bolds = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    clSetKernelArg(kernel, 0, sizeof bextremes, &bextremes);
+    clSetKernelArg(kernel, 1, sizeof bswap, &bswap);
+    clSetKernelArg(kernel, 2, sizeof bolds, &bolds);
+    const size_t global = kCount;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "atomic operands: launch");
+    clEnqueueReadBuffer(queue, bextremes, CL_TRUE, 0, sizeof extremes, extremes, 0, nullptr, nullptr);
+    clEnqueueReadBuffer(queue, bswap, CL_TRUE, 0, sizeof swap, &swap, 0, nullptr, nullptr);
+    clEnqueueReadBuffer(queue, bolds, CL_TRUE, 0, kCount * 4, olds.data(), 0, nullptr, nullptr);
+    int32_t high = -100, low = 100;
+    for (size_t i = 0; i < kCount; ++i) {
+        const int32_t v = int32_t((i * 37) & 63) - 40;
+        high = std::max(high, v), low = std::min(low, v);
+    }
+    if (extremes[0] != high || extremes[1] != low)
+        std::printf("  max %d, min %d; expected %d and %d\n", extremes[0], extremes[1], high, low);
+    check(extremes[0] == high, "atomic operands: atomic_max is signed");
+    check(extremes[1] == low, "atomic operands: atomic_min is signed");
+    if (swap != 1005) std::printf("  the swapped word is %d, expected 1005\n", swap);
+    check(swap == 1005, "atomic operands: atomic_cmpxchg stores its value where the word equals its comparand");
+    check(olds[5] == 5, "atomic operands: the swapping work-item got the old value");
+    clReleaseMemObject(bextremes);
+    clReleaseMemObject(bswap);
+    clReleaseMemObject(bolds);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 const char* kLimitSource = R"(
 __kernel void last(__global uint* out) {
     if (get_global_id(0) == 0xFFFFFFFFul) out[0] = (uint)get_global_id(0);
@@ -993,6 +1047,7 @@ int main() {
     pipeLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     releasedWhileQueued(context, device, queue);
+    atomicOperands(context, device, queue);
     launchRanges(context, device, queue);
     faultedLaunch(context, device);
     if (peer) compareWithPeer(peer, context, device, queue);
