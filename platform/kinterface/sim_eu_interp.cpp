@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/kinterface/sim_eu_decode.h"
 
@@ -100,6 +101,7 @@ constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
 constexpr EuField kEmitTarget = euField("EMIT_RT");
 constexpr EuField kEmitVertexEnd = euField("EMIT_VE"), kEmitStream = euField("EMIT_GRP");
+constexpr EuField kEmitIndirect = euField("EMIT_INDIR");
 constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
@@ -142,6 +144,9 @@ constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
 constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
 constexpr int32_t kRowSIN = rowIndex("SIN");
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
+
+constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
+constexpr int32_t kRowEMITIO = rowIndex("EMIT_IO"), kRowEMITCUTIO = rowIndex("EMITCUT_IO");
 
 enum class Op {
     Unknown,
@@ -422,11 +427,11 @@ constexpr OpName kOps[] = {
     {"SAMPLE_LOD", Op::NoUnit},
     {"SAMPLE_MTX", Op::NoUnit},
     {"MMA", Op::NoUnit},
-    {"ILD_IO", Op::NoUnit},
-    {"ILD_IVO", Op::NoUnit},
+    {"ILD_IO", Op::Ild},
+    {"ILD_IVO", Op::IldIv},
     {"EMIT_IDX", Op::NoUnit},
-    {"EMIT_IO", Op::NoUnit},
-    {"EMITCUT_IO", Op::NoUnit},
+    {"EMIT_IO", Op::Emit},
+    {"EMITCUT_IO", Op::EmitCut},
     {"EMITSTL", Op::NoUnit},
 };
 
@@ -460,6 +465,7 @@ struct EuProgram {
         EuWordShape shape;
         bool end;             // the closing word of all ones
         const char* refusal;  // a combined form not decoded
+        uint64_t raw[2];      // the code word as it was decoded
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
@@ -468,6 +474,15 @@ struct EuProgram {
     const Slot& at(uint32_t pc) const {
         if (pc >= slots_.size()) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
         return slots_[pc];
+    }
+
+    // Forgets the decoded words from the first one the code no longer holds on.
+    void revalidate() const {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (std::memcmp(slots_[i].raw, code + 16 * i, 16) != 0) {
+                slots_.resize(i);
+                return;
+            }
     }
 
 private:
@@ -2128,7 +2143,12 @@ bool Runner::execute(Op op) {
             if (vertex >= kEuCommonRegisters) return unsupported("the vertex register of an input load");
             vertex = v_.r[vertex];
         }
-        const uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        // The indexed forms take the slot from the register OFFSET names.
+        if (in_.opcode == kRowILDIO || in_.opcode == kRowILDIVO) {
+            if (slot >= kEuCommonRegisters) return unsupported("the slot register of an input load");
+            slot = v_.r[slot];
+        }
         for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
             uint32_t value = 0;
             if (!g_.geometry->input(vertex, slot, k, value, message_)) return false;
@@ -2140,7 +2160,14 @@ bool Runner::execute(Op op) {
     case Op::EmitCut: {
         if (!predicateHolds(true)) return true;
         if (!g_.outputs) return unsupported("an output write outside a vertex stage");
-        const uint64_t slot = in_.field(kEmitOutput), channel = in_.field(kEmitChannel);
+        uint64_t slot = in_.field(kEmitOutput);
+        const uint64_t channel = in_.field(kEmitChannel);
+        // The indexed forms take the output slot from the register EMIT_INDIR names.
+        if (in_.opcode == kRowEMITIO || in_.opcode == kRowEMITCUTIO) {
+            const uint64_t reg = in_.field(kEmitIndirect);
+            if (reg >= kEuCommonRegisters) return unsupported("the slot register of an output write");
+            slot = v_.r[reg];
+        }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
         // A cut alone names no register to write.
         const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
@@ -2248,6 +2275,8 @@ void EuProgram::decodeTo(uint32_t words) const {
         uint64_t lo, hi;
         std::memcpy(&lo, code + 16ull * i, 8);
         std::memcpy(&hi, code + 16ull * i + 8, 8);
+        slot.raw[0] = lo;
+        slot.raw[1] = hi;
         // The assembler closes a kernel's code with a word of all ones.
         slot.end = lo == ~0ull && hi == ~0ull;
         slot.refusal = nullptr;
@@ -2260,6 +2289,53 @@ void EuProgram::decodeTo(uint32_t words) const {
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
     }
+}
+
+namespace {
+
+// The programs decoded for dispatches and draws, by code address and size.
+// Made at first use and freed as the library unloads (a use after that
+// makes a fresh one).
+struct ProgramCache {
+    struct Entry {
+        const uint8_t* code;
+        uint32_t codeWords;
+        std::shared_ptr<const EuProgram> program;
+    };
+    std::vector<Entry> entries;
+    size_t next = 0;  // the entry replaced when the cache is full
+};
+constexpr size_t kCachedPrograms = 64;
+ProgramCache* g_programs = nullptr;
+std::mutex g_programsLock;
+
+__attribute__((destructor(101))) void freeProgramsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    delete g_programs;
+    g_programs = nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords) {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    if (!g_programs) g_programs = new ProgramCache;
+    ProgramCache& c = *g_programs;
+    for (ProgramCache::Entry& e : c.entries)
+        if (e.code == code && e.codeWords == codeWords) {
+            // The code's memory is live (the caller found it in an
+            // allocation): what was decoded is kept as far as it still holds.
+            e.program->revalidate();
+            return e.program;
+        }
+    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords);
+    if (c.entries.size() < kCachedPrograms) {
+        c.entries.push_back({code, codeWords, program});
+    } else {
+        c.entries[c.next] = {code, codeWords, program};
+        c.next = (c.next + 1) % kCachedPrograms;
+    }
+    return program;
 }
 
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
