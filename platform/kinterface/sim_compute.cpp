@@ -505,7 +505,7 @@ private:
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
-        const std::shared_ptr<const EuProgram> program = euDecodeProgram(code.bytes, codeWords);
+        const std::shared_ptr<const EuProgram> program = euCachedProgram(code.bytes, codeWords);
         EuGroupSetup g;
         g.code = code.bytes;
         g.codeWords = codeWords;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/kinterface/sim_eu_decode.h"
 
@@ -100,6 +101,7 @@ constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
 constexpr EuField kEmitTarget = euField("EMIT_RT");
 constexpr EuField kEmitVertexEnd = euField("EMIT_VE"), kEmitStream = euField("EMIT_GRP");
+constexpr EuField kEmitIndirect = euField("EMIT_INDIR");
 constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
@@ -142,6 +144,13 @@ constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
 constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
 constexpr int32_t kRowSIN = rowIndex("SIN");
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
+
+constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
+constexpr int32_t kRowB = rowIndex("B"), kRowMOV = rowIndex("MOV"), kRowMOVIMM = rowIndex("MOVIMM");
+constexpr int32_t kRowIADD = rowIndex("IADD"), kRowIADDI = rowIndex("IADDI"), kRowICMPI = rowIndex("ICMPI");
+constexpr int32_t kRowFADD = rowIndex("FADD"), kRowFMUL = rowIndex("FMUL"), kRowSHLI = rowIndex("SHLI");
+constexpr int32_t kRowLDU = rowIndex("LDU"), kRowSTU = rowIndex("STU");
+constexpr int32_t kRowEMITIO = rowIndex("EMIT_IO"), kRowEMITCUTIO = rowIndex("EMITCUT_IO");
 
 enum class Op {
     Unknown,
@@ -422,11 +431,11 @@ constexpr OpName kOps[] = {
     {"SAMPLE_LOD", Op::NoUnit},
     {"SAMPLE_MTX", Op::NoUnit},
     {"MMA", Op::NoUnit},
-    {"ILD_IO", Op::NoUnit},
-    {"ILD_IVO", Op::NoUnit},
+    {"ILD_IO", Op::Ild},
+    {"ILD_IVO", Op::IldIv},
     {"EMIT_IDX", Op::NoUnit},
-    {"EMIT_IO", Op::NoUnit},
-    {"EMITCUT_IO", Op::NoUnit},
+    {"EMIT_IO", Op::Emit},
+    {"EMITCUT_IO", Op::EmitCut},
     {"EMITSTL", Op::NoUnit},
 };
 
@@ -460,6 +469,15 @@ struct EuProgram {
         EuWordShape shape;
         bool end;             // the closing word of all ones
         const char* refusal;  // a combined form not decoded
+        uint64_t raw[2];      // the code word as it was decoded
+        // The plainest forms of the commonest instructions (general
+        // registers only, no predicate, repeat or modifier) with their
+        // operands resolved, run without the general path.
+        enum class Fast : uint8_t { None, Iadd, Iaddi, Fadd, Fmul, Mov, Movimm, Icmpi, Shli, Branch, Ldu, Stu };
+        Fast fast;
+        uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
+        bool isSigned, negate;
+        int32_t imm;
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
@@ -470,9 +488,19 @@ struct EuProgram {
         return slots_[pc];
     }
 
+    // Forgets the decoded words from the first one the code no longer holds on.
+    void revalidate() const {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (std::memcmp(slots_[i].raw, code + 16 * i, 16) != 0) {
+                slots_.resize(i);
+                return;
+            }
+    }
+
 private:
     static constexpr uint32_t kDecodeAhead = 256;
     void decodeTo(uint32_t words) const;
+    static void fastForm(Slot& slot);
     mutable std::vector<Slot> slots_;
 };
 
@@ -520,6 +548,7 @@ private:
     bool writeHalf(uint32_t half, uint32_t step, uint32_t value);
     void views(Op op);
     bool bitAlu(Op op);
+    bool runFast(const EuProgram::Slot& slot);
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
     bool fromFixed(uint32_t a, double& out);
@@ -2128,7 +2157,12 @@ bool Runner::execute(Op op) {
             if (vertex >= kEuCommonRegisters) return unsupported("the vertex register of an input load");
             vertex = v_.r[vertex];
         }
-        const uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        // The indexed forms take the slot from the register OFFSET names.
+        if (in_.opcode == kRowILDIO || in_.opcode == kRowILDIVO) {
+            if (slot >= kEuCommonRegisters) return unsupported("the slot register of an input load");
+            slot = v_.r[slot];
+        }
         for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
             uint32_t value = 0;
             if (!g_.geometry->input(vertex, slot, k, value, message_)) return false;
@@ -2140,7 +2174,14 @@ bool Runner::execute(Op op) {
     case Op::EmitCut: {
         if (!predicateHolds(true)) return true;
         if (!g_.outputs) return unsupported("an output write outside a vertex stage");
-        const uint64_t slot = in_.field(kEmitOutput), channel = in_.field(kEmitChannel);
+        uint64_t slot = in_.field(kEmitOutput);
+        const uint64_t channel = in_.field(kEmitChannel);
+        // The indexed forms take the output slot from the register EMIT_INDIR names.
+        if (in_.opcode == kRowEMITIO || in_.opcode == kRowEMITCUTIO) {
+            const uint64_t reg = in_.field(kEmitIndirect);
+            if (reg >= kEuCommonRegisters) return unsupported("the slot register of an output write");
+            slot = v_.r[reg];
+        }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
         // A cut alone names no register to write.
         const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
@@ -2189,6 +2230,75 @@ bool Runner::execute(Op op) {
     }
 }
 
+// The fast forms as the general path carries them out; false (nothing
+// done) for a branch out of the code, which the general path reports.
+bool Runner::runFast(const EuProgram::Slot& slot) {
+    using Fast = EuProgram::Slot::Fast;
+    uint32_t* r = v_.r;
+    uint32_t result = 0;
+    switch (slot.fast) {
+    case Fast::Branch: {
+        const bool holds = slot.b == kVoid || ((r[slot.b] != 0) != slot.negate);
+        if (!holds) {
+            ++v_.pc;
+            return true;
+        }
+        const int64_t target = int64_t(v_.pc) + slot.imm;
+        if (target < 0 || target > int64_t(g_.codeWords)) return false;
+        v_.pc = uint32_t(target);
+        return true;
+    }
+    case Fast::Ldu:
+    case Fast::Stu: {
+        const uint32_t at = r[slot.a];
+        const EuBuffer* b = uint32_t(slot.imm) < g_.uavCount ? &g_.uavs[slot.imm] : nullptr;
+        const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
+        if (slot.fast == Fast::Stu) {
+            if (inside && !v_.helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
+            ++v_.pc;
+            return true;
+        }
+        if (inside) std::memcpy(&result, b->bytes + at, 4);
+        break;
+    }
+    case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
+    case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
+    case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
+    case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
+    case Fast::Mov: result = r[slot.a]; break;
+    case Fast::Movimm: result = uint32_t(slot.imm); break;
+    case Fast::Shli: result = r[slot.a] << slot.imm; break;
+    case Fast::Icmpi: {
+        const uint32_t a = r[slot.a];
+        bool t;
+        if (slot.isSigned) {
+            const int32_t x = int32_t(a), y = slot.imm;
+            t = slot.cmp == 1   ? x > y
+                : slot.cmp == 2 ? x == y
+                : slot.cmp == 3 ? x >= y
+                : slot.cmp == 4 ? x < y
+                : slot.cmp == 5 ? x != y
+                                : x <= y;
+        } else {
+            const uint32_t y = uint32_t(slot.imm);
+            t = slot.cmp == 1   ? a > y
+                : slot.cmp == 2 ? a == y
+                : slot.cmp == 3 ? a >= y
+                : slot.cmp == 4 ? a < y
+                : slot.cmp == 5 ? a != y
+                                : a <= y;
+        }
+        result = t ? kTrue : 0;
+        break;
+    }
+    default: return false;
+    }
+    r[slot.dst] = result;
+    written_[0] = result;
+    ++v_.pc;
+    return true;
+}
+
 EuStatus Runner::run() {
     const EuProgram& program = *g_.program;
     while (v_.pc < g_.codeWords && v_.pc < program.codeWords) {
@@ -2206,6 +2316,7 @@ EuStatus Runner::run() {
             stop(text);
             return EuStatus::Stopped;
         }
+        if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) continue;
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
@@ -2239,6 +2350,82 @@ EuStatus Runner::run() {
 
 }  // namespace
 
+namespace {
+
+// Whether a source is a whole general register read as it is.
+bool plainSource(const EuInstr& in, const SourceFields& f) {
+    return in.field(f.address) < kEuCommonRegisters && (!f.scale.width || in.field(f.scale) == kScaleRegister) &&
+           (!f.hp.width || !in.field(f.hp)) && (!f.da.width || !in.field(f.da));
+}
+
+}  // namespace
+
+void EuProgram::fastForm(Slot& slot) {
+    using Fast = Slot::Fast;
+    slot.fast = Fast::None;
+    if (slot.count != 1 || slot.end || slot.shape == EuWordShape::Combined) return;
+    const EuInstr& in = slot.in[0];
+    const int32_t row = in.opcode;
+    if (slot.shape == EuWordShape::High && (row == kRowLDU || row == kRowSTU)) {
+        // One word through a UAV slot at the byte offset of a plain register.
+        if (in.field(kHighSrcp) || in.field(kHighPn) || in.field(kChannels) || in.field(kUavIndexed) ||
+            in.field(kGidFlag) || !plainSource(in, kHighSrc0) || in.field(kHighDst) >= kEuCommonRegisters ||
+            in.field(kHighDstHp))
+            return;
+        slot.fast = row == kRowLDU ? Fast::Ldu : Fast::Stu;
+        slot.a = uint8_t(in.field(kHighSrc0.address));
+        slot.dst = uint8_t(in.field(kHighDst));
+        slot.imm = int32_t(in.field(kUavSlot));
+        return;
+    }
+    if (slot.shape == EuWordShape::High) {
+        // B with a plain register (or no) condition and no predicate.
+        if (row != kRowB || in.field(kHighSrcp) || in.field(kHighPn)) return;
+        const uint64_t c = in.field(kHighSrc0.address);
+        if (c != kVoid && !plainSource(in, kHighSrc0)) return;
+        slot.fast = Fast::Branch;
+        slot.b = uint8_t(c);
+        slot.negate = in.field(kNeg76) != 0;
+        slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
+        return;
+    }
+    if (in.field(kLowSrcp) || in.field(kLowPn) || in.field(kLowRepeat) || in.field(kLowDst) >= kEuCommonRegisters ||
+        in.field(kLowDstHp))
+        return;
+    slot.dst = uint8_t(in.field(kLowDst));
+    slot.a = uint8_t(in.field(kLowSrc0.address));
+    slot.b = uint8_t(in.field(kLowSrc1.address));
+    if (row == kRowMOVIMM) {
+        if (in.field(kHighImm32)) return;
+        slot.imm = int32_t(uint32_t(in.field(kImm32)));
+        slot.fast = Fast::Movimm;
+        return;
+    }
+    if (!plainSource(in, kLowSrc0)) return;
+    if (row == kRowMOV) {
+        slot.fast = Fast::Mov;
+    } else if (row == kRowIADD || row == kRowFADD || row == kRowFMUL) {
+        if (!plainSource(in, kLowSrc1) || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kLowSat)) return;
+        if (row == kRowIADD && in.field(kShift)) return;
+        slot.fast = row == kRowIADD ? Fast::Iadd : row == kRowFADD ? Fast::Fadd : Fast::Fmul;
+    } else if (row == kRowIADDI) {
+        if (in.field(kShift) || in.field(kNeg12)) return;
+        slot.imm = int32_t(signExtend(in.field(kImm13), 13));
+        slot.fast = Fast::Iaddi;
+    } else if (row == kRowICMPI) {
+        const uint64_t code = in.field(kCmpOp);
+        if (in.field(kNeg12) || code < 1 || code > 6) return;
+        slot.cmp = uint8_t(code);
+        slot.isSigned = in.field(kUnsignedSigned) != 0;
+        slot.imm = int32_t(signExtend(in.field(kImm15), 15));
+        slot.fast = Fast::Icmpi;
+    } else if (row == kRowSHLI) {
+        if (in.field(kNeg12)) return;
+        slot.imm = int32_t(in.field(kImm5));
+        slot.fast = Fast::Shli;
+    }
+}
+
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
@@ -2248,6 +2435,8 @@ void EuProgram::decodeTo(uint32_t words) const {
         uint64_t lo, hi;
         std::memcpy(&lo, code + 16ull * i, 8);
         std::memcpy(&hi, code + 16ull * i + 8, 8);
+        slot.raw[0] = lo;
+        slot.raw[1] = hi;
         // The assembler closes a kernel's code with a word of all ones.
         slot.end = lo == ~0ull && hi == ~0ull;
         slot.refusal = nullptr;
@@ -2259,7 +2448,55 @@ void EuProgram::decodeTo(uint32_t words) const {
         }
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
+        fastForm(slot);
     }
+}
+
+namespace {
+
+// The programs decoded for dispatches and draws, by code address and size.
+// Made at first use and freed as the library unloads (a use after that
+// makes a fresh one).
+struct ProgramCache {
+    struct Entry {
+        const uint8_t* code;
+        uint32_t codeWords;
+        std::shared_ptr<const EuProgram> program;
+    };
+    std::vector<Entry> entries;
+    size_t next = 0;  // the entry replaced when the cache is full
+};
+constexpr size_t kCachedPrograms = 64;
+ProgramCache* g_programs = nullptr;
+std::mutex g_programsLock;
+
+__attribute__((destructor(101))) void freeProgramsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    delete g_programs;
+    g_programs = nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords) {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    if (!g_programs) g_programs = new ProgramCache;
+    ProgramCache& c = *g_programs;
+    for (ProgramCache::Entry& e : c.entries)
+        if (e.code == code && e.codeWords == codeWords) {
+            // The code's memory is live (the caller found it in an
+            // allocation): what was decoded is kept as far as it still holds.
+            e.program->revalidate();
+            return e.program;
+        }
+    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords);
+    if (c.entries.size() < kCachedPrograms) {
+        c.entries.push_back({code, codeWords, program});
+    } else {
+        c.entries[c.next] = {code, codeWords, program};
+        c.next = (c.next + 1) % kCachedPrograms;
+    }
+    return program;
 }
 
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
@@ -2270,14 +2507,17 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
 }
 
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
-    std::shared_ptr<const EuProgram> own;
-    EuGroupSetup decoded = g;
-    if (!decoded.program) {
-        own = euDecodeProgram(g.code, g.codeWords);
+    EuStatus s;
+    if (g.program) {
+        Runner r(g, inv, budget, message);
+        s = r.run();
+    } else {
+        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords);
+        EuGroupSetup decoded = g;
         decoded.program = own.get();
+        Runner r(decoded, inv, budget, message);
+        s = r.run();
     }
-    Runner r(decoded, inv, budget, message);
-    const EuStatus s = r.run();
     inv.done = s != EuStatus::Barrier && s != EuStatus::Sample;
     inv.atBarrier = s == EuStatus::Barrier;
     return s;

@@ -69,7 +69,9 @@
 //     its instance, V2 its primitive's id; an EMIT or EMITCUT marked as the
 //     end of the vertex (EMIT_VE) hands the output slots on as a vertex of
 //     stream EMIT_GRP, an EMITCUT so marked, or one without a register
-//     source, ends the strip;
+//     source, ends the strip; ILD_IO and ILD_IVO take the slot from the
+//     register OFFSET names, EMIT_IO and EMITCUT_IO the output slot from
+//     the register EMIT_INDIR names;
 //   - a double is two consecutive registers (or constant words), low word
 //     first; the double forms (DADD, DMUL, DFMA, DMAX, DMIN, DCMP, DROUND)
 //     and the conversions (DPTFP, FPTDP, DPTFX, FXTDP) read and write such
@@ -151,6 +153,11 @@ EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
 // invocation first reaches it).
 struct EuProgram;
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords);
+// The same, decoded once for every dispatch and draw that runs the code at
+// this place and size: a program found again keeps the words it decoded as
+// long as the code still holds them (code rewritten in place is decoded
+// anew from the first word that changed). The code must be live memory.
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords);
 
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.

@@ -898,7 +898,7 @@ public:
           message_(message),
           samplesPassed_(samplesPassed),
           textures_(s.textures, s.samplers) {
-        program_ = euDecodeProgram(s.code, s.codeWords);
+        program_ = euCachedProgram(s.code, s.codeWords);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
         setup_.program = program_.get();

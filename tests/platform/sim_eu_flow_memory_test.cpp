@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "oclasm/isa_fields.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
 
@@ -291,6 +292,83 @@ TEST(SimEuFlow, Stops) {
         EXPECT_EQ(r.one(c.privateBytes), EuStatus::Stopped) << c.code;
         EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+void setWordField(std::vector<uint8_t>& code, size_t word, const char* name, uint64_t value) {
+    for (const oclasm::EuFieldRow& f : oclasm::kEuFields) {
+        if (std::strcmp(f.name, name) != 0) continue;
+        uint64_t w[2];
+        std::memcpy(w, &code[16 * word], 16);
+        for (uint32_t k = 0; k < f.width; ++k) {
+            const uint32_t at = f.pos + k;
+            w[at / 64] = (w[at / 64] & ~(1ull << (at % 64))) | ((value >> k) & 1) << (at % 64);
+        }
+        std::memcpy(&code[16 * word], w, 16);
+    }
+}
+
+// Input component c of slot s of vertex v reads 100 v + 10 s + c.
+class Primitive final : public simgpu::EuGeometryStage {
+public:
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string&) override {
+        out = 100 * vertex + 10 * slot + component;
+        return true;
+    }
+    void emitVertex(uint32_t, const uint32_t*) override {}
+    void cut(uint32_t) override {}
+};
+
+// The indexed input loads and output writes take the slot from a register.
+TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
+    // Word 3 is made an ILD_IO of slot R2 from vertex 1, word 4 an ILD_IVO
+    // of slot R2 from vertex R3, word 5 an EMIT_IO of R10 into slot R5.
+    EuCase r("MOVIMM R2, 4\nMOVIMM R3, 2\nMOVIMM R5, 3\nNOP\nNOP\nMOVIMM R10, 77\nEMIT.output0 VS, R10");
+    for (size_t w : {3, 4}) {
+        std::memset(&r.code[16 * w], 0, 16);
+        setWordField(r.code, w, "H_MAJORCODE_10B", w == 3 ? 897 : 899);
+        setWordField(r.code, w, "H_DST", w == 3 ? 20 : 24);
+        setWordField(r.code, w, "CHN", 1);
+        setWordField(r.code, w, "OFFSET", 2);
+        setWordField(r.code, w, "VERTEX", w == 3 ? 1 : 3);
+    }
+    setWordField(r.code, 6, "H_MAJORCODE", 230);
+    setWordField(r.code, 6, "EMIT_INDIR", 5);
+    Primitive primitive;
+    r.g.geometry = &primitive;
+    r.g.outputs = r.outputs.data();
+    r.g.outputSlots = 4;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[20], 140u);
+    EXPECT_EQ(r.inv.r[21], 141u);
+    EXPECT_EQ(r.inv.r[24], 240u);
+    EXPECT_EQ(r.inv.r[25], 241u);
+    EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
+}
+
+// A program is decoded once for the code at one place; code rewritten there
+// is decoded anew from the word that changed.
+TEST(SimEuFlow, ProgramsAreKeptByCodeAndContents) {
+    EuCase r("MOVIMM R0, 1\nMOVIMM R1, 2\nIADD R2, R0, R1");
+    const uint32_t words = uint32_t(r.code.size() / 16);
+    const auto first = simgpu::euCachedProgram(r.code.data(), words);
+    EXPECT_EQ(simgpu::euCachedProgram(r.code.data(), words), first);
+    r.g.program = first.get();
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 3u);
+    // The add becomes a multiply where the add was.
+    const std::vector<uint8_t> other = simgpu_test::assemble("MOVIMM R0, 1\nMOVIMM R1, 2\nIMUL24 R2, R0, R1");
+    std::memcpy(&r.code[32], &other[32], 16);
+    const auto again = simgpu::euCachedProgram(r.code.data(), words);
+    EXPECT_EQ(again, first);
+    simgpu::EuInvocation fresh;
+    r.inv = fresh;
+    r.g.program = again.get();
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 2u) << "the rewritten word runs";
 }
 
 }  // namespace
