@@ -126,7 +126,7 @@ int32_t encodeAndCopy(ScmContext* ctx, ScmDataStruct* ds) {
     void* code = ds->shaderInfo->code;
     // Code whose waits could not be placed (a branch pushed out of reach by
     // them) is not handed out.
-    if ((ctx->optionValues[12] || !ctx->optionValues[5]) &&
+    if ((ctx->optionValues[SCM_OPTION_ISSUE_DELAYS] || !ctx->optionValues[SCM_OPTION_HW_DEPENDENCY_CHECK]) &&
         scmFailed(s = postInsertWaits(ds, code, ds->codeWordCount, 1))) {
         scmDeleteShaderInstance_v7q(ctx, ds->shaderInfo);
         ds->shaderInfo->codeSize = 0;

@@ -21,7 +21,9 @@ constexpr uint32_t kRegisters = 256;
 constexpr uint32_t kGeneralLimit = 208;
 constexpr uint32_t kLink = 228;
 
-bool hwDependencyCheck(const ScmDataStruct* ds) { return ds->context->optionValues[5] != 0; }
+bool hwDependencyCheck(const ScmDataStruct* ds) {
+    return ds->context->optionValues[SCM_OPTION_HW_DEPENDENCY_CHECK] != 0;
+}
 
 void ageAll(PostState* st, int32_t n) {
     if (n <= 0) return;

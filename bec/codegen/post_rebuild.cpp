@@ -100,8 +100,8 @@ void postBuildCheckWord(const PostWaitNode* node, uint64_t word[2]) {
 
 int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* st, uint32_t wordCount, uint32_t fromCompile) {
     ScmContext* ctx = ds->context;
-    const bool issueDelays = ctx->optionValues[12] != 0;
-    const bool software = ctx->optionValues[5] == 0;
+    const bool issueDelays = ctx->optionValues[SCM_OPTION_ISSUE_DELAYS] != 0;
+    const bool software = ctx->optionValues[SCM_OPTION_HW_DEPENDENCY_CHECK] == 0;
     // Room for the most a word can become: its NOP words, a CHECK in front,
     // the word, a displaced high instruction and a CHECK behind.
     uint64_t capacity = 1;

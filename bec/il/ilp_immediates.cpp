@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/il/il_instr.h"
 #include "bec/il/il_list.h"
 #include "bec/il/il_opcode_table.h"
@@ -29,7 +30,6 @@ bool among(uint32_t op, std::initializer_list<uint32_t> list) {
         if (v == op) return true;
     return false;
 }
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
 
 float asFloat(uint32_t v) {
     float f;
@@ -43,7 +43,7 @@ uint32_t asBits(float f) {
 }
 
 bool isDeclaration(uint32_t op) {
-    return inRange(op, 216, 235) || inRange(op, 271, 290) ||
+    return irOpInRange(op, 216, 235) || irOpInRange(op, 271, 290) ||
            among(op, {IL_SM4_CUSTOMDATA, 672, IL_SM3_DCL, 81, 47, 48});
 }
 
@@ -58,19 +58,20 @@ bool forgetsAll(uint32_t op) {
 // Sampling and its kin: the sources keep their registers, only relative
 // indices of resources and samplers may become fixed.
 bool isSamplingForm(uint32_t op) {
-    return inRange(op, 197, 202) || among(op, {IL_SM4_RESINFO, 173, 174, 108, 113}) || inRange(op, 64, 77) ||
-           inRange(op, 82, 87) || inRange(op, 319, 330) || inRange(op, 338, 345);
+    return irOpInRange(op, 197, 202) || among(op, {IL_SM4_RESINFO, 173, 174, 108, 113}) || irOpInRange(op, 64, 77) ||
+           irOpInRange(op, 82, 87) || irOpInRange(op, 319, 330) || irOpInRange(op, 338, 345);
 }
 
 // Instructions whose results are never evaluated here.
 bool isMemoryForm(uint32_t op) {
     return among(op, {670, 671, 139, 140, 173, 174, IL_SM4_RESINFO, 657, 658, 93, 95, 72, 74, 76, 77, 82, 83, 115}) ||
-           inRange(op, 236, 240) || inRange(op, 197, 202) || inRange(op, 66, 70) || inRange(op, 291, 317);
+           irOpInRange(op, 236, 240) || irOpInRange(op, 197, 202) || irOpInRange(op, 66, 70) ||
+           irOpInRange(op, 291, 317);
 }
 
 bool isIntegerModifierOp(const IlInstr* i) {
     const uint32_t op = i->ilOpcode;
-    if (op == 158 || inRange(op, 160, 171)) return true;
+    if (op == 158 || irOpInRange(op, 160, 171)) return true;
     return (op == IL_MOV || op == IL_SM4_MOV || op == IL_DRV_SIGN) && (i->ilExtFlags & 0xC0) == 0xC0;
 }
 
@@ -184,7 +185,7 @@ void applyModifierFor(const IlInstr* i, IlSource& s) {
     const uint32_t op = i->ilOpcode;
     if (isIntegerModifierOp(i))
         ilpApplyIntModifier(&s);
-    else if (!inRange(op, 206, 214))
+    else if (!irOpInRange(op, 206, 214))
         ilpApplyFloatModifier(&s);
 }
 

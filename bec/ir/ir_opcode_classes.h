@@ -5,8 +5,24 @@
 
 #include <cstdint>
 
+#include "bec/codegen/eu_isa_table.h"
+
 struct ScmDataStruct;
 struct IrInstr;
+
+// The opcode-class tests the passes share, on whole opcode words in the
+// order the opcode table gives them.
+inline bool irOpInRange(uint32_t op, uint32_t first, uint32_t last) { return op >= first && op <= last; }
+// The branches, calls and returns (B to IFALLI).
+inline bool irIsBranchWord(uint32_t op) { return irOpInRange(op, EU_B, EU_IFALLI); }
+// The stores, whose destination field names the register they store.
+inline bool irIsStoreWord(uint32_t op) {
+    return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR;
+}
+// The sample families without and with a compare value.
+inline bool irIsSampleWord(uint32_t op) {
+    return irOpInRange(op, EU_SAMP, EU_SAMP_LOD) || irOpInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);
+}
 
 // Loads, stores and reductions of unordered-access and private memory.
 uint32_t irIsMemoryOpcode(uint32_t word);

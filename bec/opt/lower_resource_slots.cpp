@@ -28,7 +28,6 @@ bool relative(uint32_t t) {
     return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
            t == IR_REG_BANK_CONST_RELATIVE || t == 35;
 }
-bool isStore(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_PM_WR || op == EU_GM_ST || op == EU_SM_WR; }
 bool readsSource(const IrInstr* i, uint32_t k) {
     return k < irSourceCount(i->opcode) && irSourceReadsRegister(i->opcode, k);
 }
@@ -513,7 +512,8 @@ namespace {
 void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
     const uint32_t op = i->opcode;
     // One relative operand per instruction, none beside a relative write.
-    const bool writesRelative = i->dstType == IR_REG_GENERAL_INDEXED || i->dstType == IR_REG_RELATIVE || isStore(op);
+    const bool writesRelative =
+        i->dstType == IR_REG_GENERAL_INDEXED || i->dstType == IR_REG_RELATIVE || irIsStoreWord(op);
     bool relativeSeen = writesRelative;
     for (uint32_t k = 0; k < 3; ++k) {
         if (!readsSource(i, k)) continue;

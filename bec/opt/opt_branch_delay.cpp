@@ -1,6 +1,7 @@
 // Branch delay slots: the branch that ends a block moves up past as many as
 // four instructions before it that neither write what it reads nor read
 // what it writes, so that they execute in its delay slots.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/codegen_services.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -25,7 +26,6 @@ struct DelayEntry {
 
 bool isBranch(uint32_t op) { return (op >> 24) == (EU_B >> 24); }
 bool isSampler(uint32_t op) { return (op >> 24) >= 0xC0 && (op >> 24) <= 0xCB; }
-bool isStore(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_SM_WR || op == EU_PM_WR; }
 bool mappedType(uint32_t t) { return t == IR_REG_GENERAL || t == IR_REG_PREDICATE || t == IR_REG_HW_GENERAL; }
 
 // Component k of a physical register, wrapping inside its four components.
@@ -48,7 +48,7 @@ bool independent(ScmDataStruct* ds, const DelayEntry* table, const IrInstr* i) {
             if (optDelayTableHas(table, p.bank, component(p.number, k), 1)) return false;
         }
     }
-    if (isStore(i->opcode) && (i->dstType == IR_REG_GENERAL || i->dstType == IR_REG_HW_GENERAL) &&
+    if (irIsStoreWord(i->opcode) && (i->dstType == IR_REG_GENERAL || i->dstType == IR_REG_HW_GENERAL) &&
         mapOperand(ds, i->dstType, i->dstReg, i, 1, &p) && optDelayTableHas(table, p.bank, p.number, 0))
         return false;
     for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {

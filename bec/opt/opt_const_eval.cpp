@@ -1,6 +1,7 @@
 // The constant evaluator. Float lanes use the host's IEEE single arithmetic
 // with round-to-nearest-even (the EU's mode); the roundings, conversions and
 // transcendentals go through the EU-exact routines of the IR.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/opt/opt_const_eval.h"
 
 #include <cmath>
@@ -30,11 +31,9 @@ uint32_t u(float x) {
     return b;
 }
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-
 bool integerRanges(uint32_t op) {
-    return inRange(op, EU_IMUL, EU_AND) || inRange(op, EU_OR, EU_DLDEXP) || inRange(op, EU_IMULI, EU_LPCMPI) ||
-           inRange(op, EU_DEALI, EU_BFMSK_OWI);
+    return irOpInRange(op, EU_IMUL, EU_AND) || irOpInRange(op, EU_OR, EU_DLDEXP) ||
+           irOpInRange(op, EU_IMULI, EU_LPCMPI) || irOpInRange(op, EU_DEALI, EU_BFMSK_OWI);
 }
 // Integer for source negation.
 bool integerSource(uint32_t op) { return integerRanges(op) || op == EU_FXTFP; }
@@ -42,9 +41,9 @@ bool integerSource(uint32_t op) { return integerRanges(op) || op == EU_FXTFP; }
 bool integerResult(uint32_t op) { return integerRanges(op) || op == EU_FPTFX; }
 
 bool neverFolded(uint32_t op) {
-    if (inRange(op, EU_ILD, EU_ILD_SGV) || op == EU_CLD || op == EU_DFMA) return true;
-    if (inRange(op, EU_DADD, EU_DCMP) && op != EU_BFE) return true;
-    return inRange(op, EU_DROUND, EU_FXTDP);
+    if (irOpInRange(op, EU_ILD, EU_ILD_SGV) || op == EU_CLD || op == EU_DFMA) return true;
+    if (irOpInRange(op, EU_DADD, EU_DCMP) && op != EU_BFE) return true;
+    return irOpInRange(op, EU_DROUND, EU_FXTDP);
 }
 
 bool flushesSources(uint32_t op) {

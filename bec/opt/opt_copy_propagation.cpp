@@ -32,7 +32,6 @@ constexpr uint32_t kCcLast = DF_CC_FIRST + 16;
 constexpr uint32_t kHullInputsClient = 0x40001;
 constexpr uint32_t kSpecialInputOption = 11;  // ScmContext::optionValues
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
 bool isCcPredicate(uint32_t type, uint32_t reg) {
     return type == IR_REG_PREDICATE && reg >= DF_CC_FIRST && reg <= kCcLast;
 }
@@ -43,15 +42,12 @@ bool isGuardedAtAll(const IrInstr* i) {
 uint32_t selectorOf(const IrOperand& o) { return (o.elemFlags >> 2) & 0xF; }
 void setSelector(IrOperand& o, uint32_t n) { o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | (n & 0xF) << 2); }
 
-bool isSampler(uint32_t op) { return inRange(op, EU_SAMP, EU_SAMP_LOD) || inRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L); }
-bool isEmit(uint32_t op) { return inRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
-bool isSfu(uint32_t op) { return inRange(op, EU_RCP, EU_COS); }
-bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
-bool isStore(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR; }
-bool isFloatAlu(uint32_t op) { return inRange(op, EU_FADD, EU_FCMP); }
-bool isDoubleAlu(uint32_t op) { return inRange(op, EU_DADD, EU_DCMP) && op != EU_BFE; }
-bool isIntAlu(uint32_t op) { return inRange(op, EU_IMUL, EU_AND) || inRange(op, EU_OR, EU_DLDEXP); }
-bool isMad(uint32_t op) { return inRange(op, EU_FMAD, EU_DFMA); }
+bool isEmit(uint32_t op) { return irOpInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
+bool isSfu(uint32_t op) { return irOpInRange(op, EU_RCP, EU_COS); }
+bool isFloatAlu(uint32_t op) { return irOpInRange(op, EU_FADD, EU_FCMP); }
+bool isDoubleAlu(uint32_t op) { return irOpInRange(op, EU_DADD, EU_DCMP) && op != EU_BFE; }
+bool isIntAlu(uint32_t op) { return irOpInRange(op, EU_IMUL, EU_AND) || irOpInRange(op, EU_OR, EU_DLDEXP); }
+bool isMad(uint32_t op) { return irOpInRange(op, EU_FMAD, EU_DFMA); }
 
 bool isMemoryOrSampler(uint32_t op) {
     switch (op) {
@@ -70,13 +66,13 @@ bool isMemoryOrSampler(uint32_t op) {
     case EU_SM_RD:
     case EU_SM_WR:
     case EU_SM_REDU: return true;
-    default: return isSampler(op);
+    default: return irIsSampleWord(op);
     }
 }
 
 // Instructions whose operand may read one value in every component.
 bool broadcastAllowed(uint32_t op) {
-    return !(inRange(op, EU_ILD, EU_ILD_SGV) || isMemoryOrSampler(op) || isEmit(op) || isSfu(op));
+    return !(irOpInRange(op, EU_ILD, EU_ILD_SGV) || isMemoryOrSampler(op) || isEmit(op) || isSfu(op));
 }
 
 bool negatesSlot(const IrInstr* i, uint32_t slot) {
@@ -84,8 +80,9 @@ bool negatesSlot(const IrInstr* i, uint32_t slot) {
     if (op == EU_FXTFP) return (i->branchMark & IR_SIGNED) && slot == 0;
     if (slot == 0)
         return op == EU_SEL || op == EU_BFE || isMad(op) || isFloatAlu(op) || isDoubleAlu(op) || isIntAlu(op) ||
-               op == EU_FRC || op == EU_FMOV || inRange(op, EU_ROUND, EU_UNPACK) || inRange(op, EU_DROUND, EU_FXTDP) ||
-               inRange(op, EU_IMULI, EU_LPCMPI) || inRange(op, EU_DEALI, EU_BFMSK_OWI) || isBranch(op) || isSfu(op);
+               op == EU_FRC || op == EU_FMOV || irOpInRange(op, EU_ROUND, EU_UNPACK) ||
+               irOpInRange(op, EU_DROUND, EU_FXTDP) || irOpInRange(op, EU_IMULI, EU_LPCMPI) ||
+               irOpInRange(op, EU_DEALI, EU_BFMSK_OWI) || irIsBranchWord(op) || isSfu(op);
     if (slot == 1)
         return isFloatAlu(op) || isDoubleAlu(op) || isIntAlu(op) || op == EU_BI || op == EU_BLI || op == EU_IFANYI ||
                op == EU_IFALLI;
@@ -94,10 +91,10 @@ bool negatesSlot(const IrInstr* i, uint32_t slot) {
 
 // Float instructions that take a negated float copy.
 bool takesNegatedFloat(uint32_t op) {
-    if (isFloatAlu(op) || inRange(op, EU_FRC, EU_FPTFX) || isSfu(op) || op == EU_FPTFXCC || op == EU_FPTDP ||
-        inRange(op, EU_FMAD, EU_FMA))
+    if (isFloatAlu(op) || irOpInRange(op, EU_FRC, EU_FPTFX) || isSfu(op) || op == EU_FPTFXCC || op == EU_FPTDP ||
+        irOpInRange(op, EU_FMAD, EU_FMA))
         return true;
-    return isSampler(op) && (op == EU_SAMP_LD || op == EU_SAMP_LD_LZ || op == EU_SAMP_LD2DMS);
+    return irIsSampleWord(op) && (op == EU_SAMP_LD || op == EU_SAMP_LD_LZ || op == EU_SAMP_LD2DMS);
 }
 
 OptCopyTable& table(ScmDataStruct* ds, uint32_t local) {
@@ -333,7 +330,7 @@ uint32_t optCopyCanPropagate(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uint3
     *broadcast = 0;
     if (ty < IR_REG_RELATIVE || ty > IR_REG_CONST_RELATIVE) {
         if (noPairing && ty == IR_REG_GENERAL &&
-            ((s & 1) || inRange(s, DF_SPECIAL_FIRST, DF_INPUT_FIRST - 1) || s > DF_ARRAY_FIRST))
+            ((s & 1) || irOpInRange(s, DF_SPECIAL_FIRST, DF_INPUT_FIRST - 1) || s > DF_ARRAY_FIRST))
             return 0;
     } else if (noPairing || i->opcode == EU_BFE) {
         return 0;
@@ -392,7 +389,7 @@ uint32_t optCopyRewriteOperand(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uin
         return 0;
     }
     if (slot == 4) {
-        if (ty == IR_REG_IMMEDIATE && isStore(op)) {
+        if (ty == IR_REG_IMMEDIATE && irIsStoreWord(op)) {
             // The address becomes an offset of the data operand; one that
             // would wrap the register number is left alone.
             if (s > (0xFFFFFFFFu - i->src[0].reg) / 4) return 0;
@@ -407,7 +404,7 @@ uint32_t optCopyRewriteOperand(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uin
         return 1;
     }
     IrOperand& o = i->src[slot];
-    if (ty == IR_REG_IMMEDIATE && (inRange(op, EU_IMUL, EU_LPCMP) || inRange(op, EU_IMULI, EU_LPCMPI)) &&
+    if (ty == IR_REG_IMMEDIATE && (irOpInRange(op, EU_IMUL, EU_LPCMP) || irOpInRange(op, EU_IMULI, EU_LPCMPI)) &&
         (i->src[0].opType == IR_REG_IMMEDIATE || i->src[1].opType == IR_REG_IMMEDIATE))
         return 0;
     const bool offset = ty == IR_REG_IMMEDIATE && op == EU_PM_RD && slot == 0;
@@ -461,7 +458,7 @@ uint32_t optPropagateCopiesIntoInstr(ScmDataStruct* ds, IrInstr* i, uint32_t* re
             reg = i->pred[0].reg;
             type = IR_REG_PREDICATE;
         } else {
-            if (!isStore(op) || irWriteMaskCode(i) != 0) continue;
+            if (!irIsStoreWord(op) || irWriteMaskCode(i) != 0) continue;
             reg = i->dstReg;
             type = i->dstType;
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
@@ -31,13 +32,9 @@ constexpr uint32_t kDividedSemantic = 27;
 constexpr uint32_t kUnusedSemantic = 78;
 constexpr uint32_t kKeptSlot = 32;  // its w is never dropped
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
-bool isEmit(uint32_t op) { return inRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
-bool isSampler(uint32_t op) { return inRange(op, EU_SAMP, EU_SAMP_LOD) || inRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L); }
-bool isStore(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR; }
+bool isEmit(uint32_t op) { return irOpInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
 bool isTrimmedLoad(uint32_t op) {
-    return op == EU_LDU || op == EU_LDT || op == EU_GM_LD || op == EU_PM_RD || isSampler(op);
+    return op == EU_LDU || op == EU_LDT || op == EU_GM_LD || op == EU_PM_RD || irIsSampleWord(op);
 }
 bool isZeroImmediate(const IrOperand& o) { return o.opType == IR_REG_IMMEDIATE && o.reg == 0; }
 
@@ -123,7 +120,7 @@ void trimComponents(ScmDataStruct* ds, const Dce* dce) {
                 if (!readLater) i->repeat = c - 1;
             }
         }
-        if (dce && isSampler(i->opcode))
+        if (dce && irIsSampleWord(i->opcode))
             i->samplerSlotWord = (i->samplerSlotWord & ~0xFu) | ((2u << irWriteMaskCode(i)) - 1);
     }
 }
@@ -133,12 +130,12 @@ bool hasEffect(const IrInstr* i) {
     if (op == EU_GM_ST || op == EU_STU || op == EU_STT || op == EU_PM_WR || op == EU_SM_WR || op == EU_GM_FLUSH ||
         op == EU_SYNC || op == EU_JUMP || isEmit(op))
         return true;
-    if (isBranch(op)) return !isZeroImmediate(i->src[0]);
+    if (irIsBranchWord(op)) return !isZeroImmediate(i->src[0]);
     const uint32_t t = i->dstType;
     if ((op & 4) && (t == IR_REG_GENERAL_INDEXED || t == IR_REG_SPECIAL_A || t == IR_REG_LINK)) return true;
     if (i->src[0].opType == IR_REG_LINK) return true;
     if ((op & 4) && t == IR_REG_PREDICATE && i->dstReg == IR_ENTRY_PREDICATE) return true;
-    return (op & 4) && t == IR_REG_GENERAL && inRange(i->dstReg, DF_INPUT_FIRST, DF_ARRAY_FIRST - 1);
+    return (op & 4) && t == IR_REG_GENERAL && irOpInRange(i->dstReg, DF_INPUT_FIRST, DF_ARRAY_FIRST - 1);
 }
 
 bool isCandidate(const IrInstr* i) {
@@ -159,11 +156,11 @@ bool defReadBy(ScmDataStruct* ds, uint32_t cls, uint32_t reg, const IrInstr* i, 
 bool rootIsLive(Dce& x, IrInstr* i) {
     ScmDataStruct* ds = x.ds;
     // Outputs and inputs written here live through their readers only.
-    if ((i->opcode & 4) && i->dstType == IR_REG_GENERAL && inRange(i->dstReg, DF_INPUT_FIRST, DF_ARRAY_FIRST - 1))
+    if ((i->opcode & 4) && i->dstType == IR_REG_GENERAL && irOpInRange(i->dstReg, DF_INPUT_FIRST, DF_ARRAY_FIRST - 1))
         return defReadBy(ds, DF_CLASS_GENERAL, i->dstReg, i, DF_NO_INSTR);
     if ((i->opcode & 4) && i->dstType == IR_REG_PREDICATE && i->dstReg == IR_ENTRY_PREDICATE)
         return defReadBy(ds, DF_CLASS_PREDICATE, i->dstReg, i, DF_END_OF_PROGRAM);
-    if (isBranch(i->opcode) && i->src[0].opType == IR_REG_PREDEFINED && i->src[0].reg == 0) {
+    if (irIsBranchWord(i->opcode) && i->src[0].opType == IR_REG_PREDEFINED && i->src[0].reg == 0) {
         for (const IrInstr* n = ds->program->functions[i->funcIndex].firstIr; n; n = n->next)
             if (n->target == i) return true;
         return false;
@@ -264,7 +261,7 @@ void markBranchesInto(Dce& x, const IrInstr* at) {
         if (pb == IR_NONE || pb >= f.blockCapacity) continue;
         IrBlock& b = f.blocks[pb];
         for (IrInstr* i = b.firstIr; i; i = i == b.lastIr ? nullptr : i->next) {
-            if (!isBranch(i->opcode) || isZeroImmediate(i->src[0]) || irIsCallOrReturnKind(i->flowKind)) continue;
+            if (!irIsBranchWord(i->opcode) || isZeroImmediate(i->src[0]) || irIsCallOrReturnKind(i->flowKind)) continue;
             if (i->target && i->target->funcIndex == at->funcIndex && i->target->blockIndex == at->blockIndex)
                 x.push(i);
         }
@@ -381,7 +378,7 @@ void dropDividedInputs(Dce& x) {
     if (scmShaderType(ds->versionToken) != SCM_TYPE_PIXEL) return;
     eachBlock(ds, [&](uint32_t, uint32_t, IrBlock& b) {
         for (IrInstr* i = b.firstIr; i; i = i == b.lastIr ? nullptr : i->next) {
-            if ((x.live(i) && !optIsSelfMove(ds, i)) || isStore(i->opcode)) continue;
+            if ((x.live(i) && !optIsSelfMove(ds, i)) || irIsStoreWord(i->opcode)) continue;
             for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s) {
                 const IrOperand& o = i->src[s];
                 if (o.opType != IR_REG_GENERAL || !isFlaggedInput(ds, o.reg)) continue;
@@ -408,14 +405,14 @@ void removeDead(Dce& x) {
         for (IrInstr* i = b.firstIr; i && b.lastIr; i = next) {
             const bool last = i == b.lastIr;
             next = i->next;
-            if ((!x.live(i) || optIsSelfMove(ds, i)) && !isStore(i->opcode)) {
+            if ((!x.live(i) || optIsSelfMove(ds, i)) && !irIsStoreWord(i->opcode)) {
                 for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s) {
                     const IrOperand& o = i->src[s];
                     if (o.opType != IR_REG_GENERAL || o.reg > kLastOrdinaryReg) continue;
                     const uint32_t web = dfGetWeb(ds, o.reg, i, 1);
                     if (web != DF_NONE) dfUnlinkWebUse(ds, web, i);
                 }
-                const bool flow = isBranch(i->opcode) || i->opcode == EU_JUMP;
+                const bool flow = irIsBranchWord(i->opcode) || i->opcode == EU_JUMP;
                 irRemoveInstr(ds, fi, &b, i);
                 if (flow || (!b.firstIr && !b.lastIr)) p->structFlags |= kFlowChanged;
             }

@@ -5,6 +5,7 @@
 // subroutines from their call blocks.
 #include <cstring>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kNegate = 1;
 // of that shape reports a memory shortage instead of wrapping the size.
 constexpr uint64_t kMatrixBytesLimit = 1ull << 30;
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
 bool isCallKind(uint32_t k) { return k == IR_FLOW_CALL || k == IR_FLOW_CALL_COND; }
 bool isCompare(uint32_t op) {
     return op == EU_FCMP || op == EU_DCMP || op == EU_ICMP || op == EU_LPCMP || op == EU_ICMPI || op == EU_LPCMPI;
@@ -36,8 +35,8 @@ bool isCompare(uint32_t op) {
 bool isSampler(uint32_t op) { return euIsSampleOpcode(op); }
 
 bool integerSource(uint32_t op) {
-    return inRange(op, EU_IMUL, EU_AND) || inRange(op, EU_OR, EU_DLDEXP) || inRange(op, EU_IMULI, EU_LPCMPI) ||
-           inRange(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_FXTFP;
+    return irOpInRange(op, EU_IMUL, EU_AND) || irOpInRange(op, EU_OR, EU_DLDEXP) ||
+           irOpInRange(op, EU_IMULI, EU_LPCMPI) || irOpInRange(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_FXTFP;
 }
 
 uint32_t negateValue(uint32_t v, uint32_t op) { return integerSource(op) ? 0u - v : v ^ 0x80000000u; }
@@ -137,7 +136,7 @@ void result(uint32_t out[3], uint32_t state, uint32_t value, uint32_t extra) {
 // The lattice value of component k of an instruction.
 void evaluateComponent(ScmDataStruct* ds, IrInstr* i, uint32_t k, uint32_t out[3]) {
     const uint32_t op = i->opcode;
-    if ((isBranch(op) || isCompare(op)) && i->subOp == 7) return result(out, FOLD_CONSTANT, 1, 0);
+    if ((irIsBranchWord(op) || isCompare(op)) && i->subOp == 7) return result(out, FOLD_CONSTANT, 1, 0);
     if (isCompare(op) && i->subOp == 0) return result(out, FOLD_VARYING, 0, 0);
     if (op == EU_MOVIMM) return result(out, FOLD_CONSTANT, i->src[0].reg, 0);
     if (neverFolded(i)) return result(out, FOLD_VARYING, 0, 0);

@@ -5,6 +5,7 @@
 // side that can never run.
 #include <cstring>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/opt/opt_fold.h"
@@ -21,10 +22,9 @@ constexpr uint32_t kNegate = 1;
 constexpr uint32_t kArrayFirst = 0xC9000;
 constexpr uint32_t kJumpKind = 5;
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
 bool integerSource(uint32_t op) {
-    return inRange(op, EU_IMUL, EU_AND) || inRange(op, EU_OR, EU_DLDEXP) || inRange(op, EU_IMULI, EU_LPCMPI) ||
-           inRange(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_FXTFP;
+    return irOpInRange(op, EU_IMUL, EU_AND) || irOpInRange(op, EU_OR, EU_DLDEXP) ||
+           irOpInRange(op, EU_IMULI, EU_LPCMPI) || irOpInRange(op, EU_DEALI, EU_BFMSK_OWI) || op == EU_FXTFP;
 }
 
 FoldInstrLinks* linksOf(const IrInstr* i) { return static_cast<FoldInstrLinks*>(i->passPointer); }

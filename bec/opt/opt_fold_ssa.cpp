@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -25,10 +26,7 @@ constexpr uint8_t kReturnSiteFlag = 0x08;  // function flag byte, bit 3
 // Array registers past the last one a stride can hold are never named.
 constexpr uint32_t kArrayRegisters = DF_ARRAY_STRIDE / 4;
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
 bool isCallKind(uint32_t k) { return k == IR_FLOW_CALL || k == IR_FLOW_CALL_COND; }
-bool isStore(uint32_t op) { return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR; }
 
 uint32_t words(uint32_t bits) { return (bits + 31) / 32; }
 bool bit(const uint32_t* set, uint32_t b) { return (set[b / 32] >> (b % 32)) & 1; }
@@ -191,7 +189,7 @@ int32_t functionSummaries(ScmDataStruct* ds) {
                 if (t == IR_REG_IMMEDIATE || t == IR_REG_INPUT || t == IR_REG_BANK_CONST) return;
                 if (FoldRegEntry* e = optSsaFindReg(ds, type, reg)) setBit(fi.read, e->ordinal);
             });
-            if (isStore(x->opcode) && x->dstType != IR_REG_VOID) {
+            if (irIsStoreWord(x->opcode) && x->dstType != IR_REG_VOID) {
                 const uint32_t count = irWriteMaskCode(x) + 1;
                 for (uint32_t k = 0; k < count; ++k)
                     if (FoldRegEntry* e = optSsaFindReg(ds, lookupType(x->dstType), optFoldAdvance(x->dstReg, k)))
@@ -435,7 +433,7 @@ uint32_t optFoldReadsNothing(const IrInstr* i) {
     // Code 7 is "always" only for branches and comparisons; elsewhere the
     // word is a shift, and the instruction still reads its sources.
     const uint32_t op = i->opcode;
-    return isBranch(op) || op == EU_FCMP || op == EU_DCMP || op == EU_ICMP || op == EU_LPCMP || op == EU_ICMPI ||
+    return irIsBranchWord(op) || op == EU_FCMP || op == EU_DCMP || op == EU_ICMP || op == EU_LPCMP || op == EU_ICMPI ||
            op == EU_LPCMPI;
 }
 

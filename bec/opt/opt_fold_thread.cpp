@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr uint8_t kFlowChanged = 0x02;  // program structure flags
 constexpr uint32_t kJumpKind = 5;
-
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-bool isBranch(uint32_t op) { return inRange(op, EU_B, EU_IFALLI); }
 
 FoldInstrLinks* linksOf(const IrInstr* i) { return static_cast<FoldInstrLinks*>(i->passPointer); }
 
@@ -306,8 +304,8 @@ bool shapeFits(ScmDataStruct* ds, uint32_t func, uint32_t j, uint32_t c, uint32_
     if (!copyable) return false;
     const IrInstr* lc = cb.lastIr;
     const IrInstr* ld = db.lastIr;
-    const bool cJumps = lc && isBranch(lc->opcode) && lc->target == jb.firstIr;
-    const bool dJumps = ld && isBranch(ld->opcode) && ld->target == jb.firstIr;
+    const bool cJumps = lc && irIsBranchWord(lc->opcode) && lc->target == jb.firstIr;
+    const bool dJumps = ld && irIsBranchWord(ld->opcode) && ld->target == jb.firstIr;
     *t = cJumps ? c : d;
     *f = cJumps ? d : c;
     // The copy target ends in an unconditional jump to J; the other block
@@ -316,7 +314,7 @@ bool shapeFits(ScmDataStruct* ds, uint32_t func, uint32_t j, uint32_t c, uint32_
     const IrInstr* lf = fn.blocks[*f].lastIr;
     if (!(cJumps || dJumps) || !lt || lt->flowKind != kJumpKind || lt->subOp != 7 || lt->pred[IR_RESOLVED_PRED].enabled)
         return false;
-    if (!lf || isBranch(lf->opcode) || lf->next != jb.firstIr) return false;
+    if (!lf || irIsBranchWord(lf->opcode) || lf->next != jb.firstIr) return false;
     return true;
 }
 
@@ -363,7 +361,7 @@ int32_t optThreadMergeBlocks(ScmDataStruct* ds) {
                         for (size_t k = 0; k < th.originals.size(); ++k)
                             if (th.originals[k] == o->link.def) o->link.def = th.copies[k];
             IrBlock& tb = fn.blocks[t];
-            if (!tb.lastIr || !isBranch(tb.lastIr->opcode)) {
+            if (!tb.lastIr || !irIsBranchWord(tb.lastIr->opcode)) {
                 if (scmFailed(s = appendJump(ds, tb.lastIr, func, jb.succ[0]))) return s;
             }
             jb.firstIr = jb.lastIr = nullptr;

@@ -2,6 +2,7 @@
 // x OR 0, multiply-adds with 0 or +-1, selects with a constant selector.
 // One routine rewrites the instruction in place; the other only says which
 // source the result equals when one source's value is known.
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/opt/opt_services.h"
@@ -17,13 +18,12 @@ constexpr uint32_t kShiftForm = 0x08;       // opcode: source 0 is shifted by th
 constexpr uint32_t kAlwaysTruePred = 8196;  // the predicate that always holds
 
 bool isFloatZero(uint32_t v) { return v == 0 || v == kNegZero; }
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
 
 bool floatMoveFor(uint32_t op) {
-    if (inRange(op, EU_FADD, EU_FCMP) || inRange(op, EU_FRC, EU_FPTFX) || op == EU_FPTFXCC || op == EU_FPTDP)
+    if (irOpInRange(op, EU_FADD, EU_FCMP) || irOpInRange(op, EU_FRC, EU_FPTFX) || op == EU_FPTFXCC || op == EU_FPTDP)
         return true;
-    if (inRange(op, EU_RCP, EU_COS) || inRange(op, EU_FMAD, EU_FMA)) return true;
-    const bool sampler = inRange(op, EU_SAMP, EU_SAMP_LOD) || inRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);
+    if (irOpInRange(op, EU_RCP, EU_COS) || irOpInRange(op, EU_FMAD, EU_FMA)) return true;
+    const bool sampler = irOpInRange(op, EU_SAMP, EU_SAMP_LOD) || irOpInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);
     return sampler && op != EU_SAMP_LD && op != EU_SAMP_LD_LZ && op != EU_SAMP_LD2DMS;
 }
 

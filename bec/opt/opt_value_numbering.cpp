@@ -7,6 +7,7 @@
 // neither finds more work.
 #include <cstring>
 
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
@@ -34,8 +35,6 @@ constexpr uint32_t kMaxComponents = 16;
 // compile.
 constexpr uint32_t kMaxRounds = 64;
 
-bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
-bool isSampler(uint32_t op) { return inRange(op, EU_SAMP, EU_SAMP_LOD) || inRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L); }
 bool isIndexedType(uint32_t t) {
     return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
            t == IR_REG_BANK_CONST_RELATIVE;
@@ -113,11 +112,11 @@ bool numberable(ScmDataStruct* ds, const IrInstr* i) {
     const uint32_t type = scmShaderType(ds->versionToken);
     // Only instructions that compute a register value are numbered.
     if (!(op & 4) || i->dstType == IR_REG_VOID) return false;
-    if (op == EU_ILD && !inRange(type, SCM_TYPE_COMPUTE, SCM_TYPE_GEOMETRY)) return false;
-    if (inRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX || inRange(op, EU_B, EU_IFALLI) || op == EU_JUMP)
+    if (op == EU_ILD && !irOpInRange(type, SCM_TYPE_COMPUTE, SCM_TYPE_GEOMETRY)) return false;
+    if (irOpInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX || irOpInRange(op, EU_B, EU_IFALLI) || op == EU_JUMP)
         return false;
-    if (isSampler(op) && op != EU_SAMP_LD) return false;
-    if (inRange(op, 0x8E008485, 0x90008485) || op == 0x91008406) return false;
+    if (irIsSampleWord(op) && op != EU_SAMP_LD) return false;
+    if (irOpInRange(op, 0x8E008485, 0x90008485) || op == 0x91008406) return false;
     if (!guardAllowed(i) || (i->constFlags & kIntMark)) return false;
     if (i->dstType == IR_REG_GENERAL_INDEXED || i->dstType == IR_REG_RELATIVE) return false;
     if (isCopyForm(i)) return false;
@@ -130,8 +129,8 @@ bool numberable(ScmDataStruct* ds, const IrInstr* i) {
 }
 
 bool sourceOneCompared(uint32_t op) {
-    return (op & 0x10) || inRange(op, EU_IMULI, EU_LPCMPI) || op == EU_DEALI || op == EU_MOVLN || op == EU_MOVQLN ||
-           op == EU_SGX || inRange(op, EU_BFMSK_OI, EU_BFMSK_OWI);
+    return (op & 0x10) || irOpInRange(op, EU_IMULI, EU_LPCMPI) || op == EU_DEALI || op == EU_MOVLN || op == EU_MOVQLN ||
+           op == EU_SGX || irOpInRange(op, EU_BFMSK_OI, EU_BFMSK_OWI);
 }
 
 bool sameHeader(const IrInstr* a, const IrInstr* b) {
@@ -141,9 +140,9 @@ bool sameHeader(const IrInstr* a, const IrInstr* b) {
     if ((op == EU_MOVIMM || op == EU_ENUM || op == EU_JUMP || op == EU_MOVCIMM) && a->src[0].reg != b->src[0].reg)
         return false;
     if (op == EU_IADD_INDEX && (a->src[1].reg != b->src[1].reg || a->src[2].reg != b->src[2].reg)) return false;
-    if (isSampler(op) && (a->samplerSlotWord != b->samplerSlotWord || a->samplerSpace != b->samplerSpace ||
-                          a->samplerOperandCount != b->samplerOperandCount ||
-                          a->samplerDimension != b->samplerDimension || a->sampleFlags != b->sampleFlags))
+    if (irIsSampleWord(op) && (a->samplerSlotWord != b->samplerSlotWord || a->samplerSpace != b->samplerSpace ||
+                               a->samplerOperandCount != b->samplerOperandCount ||
+                               a->samplerDimension != b->samplerDimension || a->sampleFlags != b->sampleFlags))
         return false;
     // Conversions carry their kinds and positions beside the opcode.
     return a->opFormat == b->opFormat && a->opFormat2 == b->opFormat2 && a->opPos == b->opPos;
@@ -222,8 +221,8 @@ void exprListKill(ExprList& list, const IrInstr* w) {
 }
 
 bool isFloatFamily(uint32_t op) {
-    return inRange(op, EU_FADD, EU_FCMP) || (inRange(op, EU_DADD, EU_DCMP) && op != EU_BFE) || op == EU_FRC ||
-           op == EU_FMOV || inRange(op, EU_FMAD, EU_FMA) || op == EU_DFMA;
+    return irOpInRange(op, EU_FADD, EU_FCMP) || (irOpInRange(op, EU_DADD, EU_DCMP) && op != EU_BFE) || op == EU_FRC ||
+           op == EU_FMOV || irOpInRange(op, EU_FMAD, EU_FMA) || op == EU_DFMA;
 }
 
 bool isWideSample(const IrInstr* i) {

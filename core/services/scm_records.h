@@ -22,6 +22,11 @@ typedef void (*ScmReleaseFn)(void* p);
 typedef uint32_t (*ScmGrowFn)(void* record, uint64_t* count, uint64_t increment, uint32_t elementSize);
 
 constexpr uint32_t SCM_OPTION_VALUES = 18;
+// The per-byte options the final-code pass reads: the issue delays (DEC
+// fields and NOP words) and the hardware's own dependency checks (no
+// software CHECK waits).
+constexpr uint32_t SCM_OPTION_HW_DEPENDENCY_CHECK = 5;
+constexpr uint32_t SCM_OPTION_ISSUE_DELAYS = 12;
 constexpr uint32_t SCM_CONFIG_WORDS = 8;
 
 // Client kinds the back end tells apart.

@@ -349,6 +349,18 @@ ProgramObject* hwFindProgramByExecutableCrc(GLContext* context, uint32_t crc, ui
 int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !program) return 0;
+    // The immediates the back end places in constant slots reach the chip
+    // only through scmGetImmediateConstants: without it the code would read
+    // whatever those slots hold, so the program gets no hardware code.
+    if (scmCreateShaderObject && !scmGetImmediateConstants) {
+        constexpr uint32_t kShaderCompilerSource = 0x8248, kErrorType = 0x824C, kHighSeverity = 0x9146;
+        static const char kText[] =
+            "The shader back end has no scmGetImmediateConstants: the constants its code reads cannot be written";
+        debugInsertMessage(context, kShaderCompilerSource, kErrorType, kHighSeverity, 1, int32_t(sizeof kText - 1),
+                           kText);
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return 0;
+    }
     HwProgramBuild* build = buildRecord(hw, program->head.name);
     if (!build) return 0;
     HwProgram* record = hwProgramOf(program);

@@ -155,6 +155,10 @@ TEST(OptCopyPropagation, GuardsAndAddressesTakeCopiedPredicatesAndImmediates) {
     read->dstFlags = 0x20;
     IrInstr* farRead = p.add(EU_PM_RD, r(3, 1), {r(4, 1)});
     farRead->src[1].reg = 8;
+    // Stores name their address in the destination; the offset goes into
+    // the data operand's number.
+    IrInstr* store = p.add(EU_PM_WR, r(5, 0), {r(6, 0)});
+    IrInstr* farStore = p.add(EU_PM_WR, r(5, 1), {r(6, 1)});
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(optCopyTableReset(p.ds.get(), 0, IR_FIRST_BLOCK, 1, 0), SCM_OK);
     ASSERT_EQ(optCopyTableAddInstr(p.ds.get(), copy, 1, 0), SCM_OK);
@@ -180,6 +184,23 @@ TEST(OptCopyPropagation, GuardsAndAddressesTakeCopiedPredicatesAndImmediates) {
     EXPECT_EQ(optPropagateCopiesIntoInstr(p.ds.get(), farRead, &remove), 0u);
     EXPECT_EQ(farRead->src[0].reg, r(4, 1));
     EXPECT_EQ(farRead->src[1].reg, 8u);
+    // The same in the store form, rewritten where a pass hands an
+    // immediate address over (the block walk stops at a store's address).
+    imm.dstReg = r(5, 0), imm.src[0].reg = 3;
+    ASSERT_EQ(optCopyTableAddInstr(p.ds.get(), &imm, 1, 0), SCM_OK);
+    uint32_t entry = optCopyLookup(p.ds.get(), r(5, 0), IR_REG_GENERAL);
+    ASSERT_NE(entry, DF_NONE);
+    EXPECT_EQ(optCopyRewriteOperand(p.ds.get(), store, 4, &remove, entry, 0), 1u);
+    EXPECT_EQ(store->dstType, uint32_t(IR_REG_VOID));
+    EXPECT_EQ(store->src[0].reg, r(6, 0) + 12u);
+    imm.dstReg = r(5, 1), imm.src[0].reg = 0x40000000;
+    ASSERT_EQ(optCopyTableAddInstr(p.ds.get(), &imm, 1, 0), SCM_OK);
+    entry = optCopyLookup(p.ds.get(), r(5, 1), IR_REG_GENERAL);
+    ASSERT_NE(entry, DF_NONE);
+    EXPECT_EQ(optCopyRewriteOperand(p.ds.get(), farStore, 4, &remove, entry, 0), 0u);
+    EXPECT_EQ(farStore->dstType, uint32_t(IR_REG_GENERAL));
+    EXPECT_EQ(farStore->dstReg, r(5, 1));
+    EXPECT_EQ(farStore->src[0].reg, r(6, 1));
 
     // Constant guards: true with sense 0 disappears; false with sense 0 never runs.
     struct GuardRow {

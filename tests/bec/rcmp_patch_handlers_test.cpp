@@ -1362,6 +1362,18 @@ TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     distances = 0;
     for (uint32_t i = 0; i < h.info.inputTable.count; ++i) distances += h.info.inputTable.entries[i].semantic == 20;
     EXPECT_EQ(distances, 8u);
+    // Another client tests every distance whatever its enable: of nine,
+    // eight are taken, as many as the patch has room for.
+    Bench other(SCM_TYPE_PIXEL, SCM_CLIENT_NO_FRONT_END);
+    other.args.previousStage = &prev;
+    other.pixel.stateBits = 1u << 8;
+    other.ds.recompile.inputCount = 1;
+    other.table(other.info.inputTable, {component(32, 3, 0, 3)});
+    ASSERT_EQ(other.run(rcmpPatchClipDistances, program), 0);
+    distances = 0;
+    for (uint32_t i = 0; i < other.info.inputTable.count; ++i)
+        distances += other.info.inputTable.entries[i].semantic == 20;
+    EXPECT_EQ(distances, 8u);
 
     // Two distances of one output, components 0 and 2: one group, each in
     // its component, as the link hands the output on.

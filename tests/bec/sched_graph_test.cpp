@@ -251,6 +251,19 @@ TEST(SchedGraph, EmitsFollowOutputWritesOfTheDeclaredSlots) {
         ASSERT_EQ(p.graph(), SCM_OK);
         EXPECT_EQ(p.edges(), (Lines{"0->3 true/0 lat 7 d 7", "1->3 true/0 lat 7 d 7"})) << last;
     }
+    // A write through an index may reach any declared slot: it follows a
+    // direct write of slot 1, and the same range stops at the output
+    // registers.
+    for (uint32_t last : {1u, 0xFFFFFFFFu}) {
+        SchedBlock p;
+        p.add(EU_MOV, r(0xC7004 / 4, 0), {r(110, 1)});
+        IrInstr* indexed = p.add(EU_MOV, 0, {r(110, 0)});
+        indexed->dstType = IR_REG_GENERAL_INDEXED;
+        p.prog().outputRangeFirst = 0;
+        p.prog().outputRangeLast = last;
+        ASSERT_EQ(p.graph(), SCM_OK);
+        EXPECT_EQ(p.edges(), (Lines{"0->1 output/0 lat 0 d 0"})) << last;
+    }
 }
 
 }  // namespace

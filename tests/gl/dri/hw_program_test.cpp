@@ -26,6 +26,7 @@
 #include "gl/context/context_modules.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "core/chip/rm_view.h"
 #include "gl/draw/draw_blend_check.h"
@@ -111,6 +112,8 @@ void copyInfo(ScmCreateRequest* r, ScmDataStruct*, ScmShaderInfo*) {
 }
 void releaseShader(ScmReleaseRequest*) { ++shaderReleases; }
 void releaseInstance(ScmReleaseRequest*) { ++instanceReleases; }
+// The stand-in's code places no immediate in a constant slot.
+uint32_t immediates(const ScmDataStruct*, ScmImmediateConstant*, uint32_t) { return 0; }
 }  // namespace backend
 
 constexpr uint32_t kVertexExe[] = {0xFFFE0400, 2};
@@ -136,8 +139,10 @@ public:
         scmRecompile = backend::recompile;
         scmDeleteShaderInfo = backend::releaseShader;
         scmDeleteInstanceInfo = backend::releaseInstance;
+        scmGetImmediateConstants = backend::immediates;
     }
     ~BackEndStandIn() {
+        scmGetImmediateConstants = saved.immediates;
         scmCreateShaderObject = saved.create;
         scmNeedRecompile = saved.need;
         scmRecompile = saved.recompile;
@@ -158,8 +163,10 @@ private:
         PFN_scmDeleteInstanceInfo releaseInstance;
         PFN_scmSetShaderInterfaceOut interfaceOut;
         PFN_scmSetCompilerShaderInfo copyInfo;
-    } saved{scmCreateShaderObject,    scmNeedRecompile,        scmRecompile, scmDeleteShaderInfo, scmDeleteInstanceInfo,
-            scmSetShaderInterfaceOut, scmSetCompilerShaderInfo};
+        PFN_scmGetImmediateConstants immediates;
+    } saved{scmCreateShaderObject,    scmNeedRecompile,        scmRecompile,
+            scmDeleteShaderInfo,      scmDeleteInstanceInfo,   scmSetShaderInterfaceOut,
+            scmSetCompilerShaderInfo, scmGetImmediateConstants};
 };
 
 class HwProgramTest : public dritest::HarnessContext {
@@ -901,6 +908,35 @@ TEST_F(HwProgramPrepareTest, ABuildThatFailsLeavesNoHardwareCode) {
     gl->modules.programs->current = nullptr;
     gl->hooks.Reserved159(gl, &program.hwProgram);
     EXPECT_EQ(live(), liveBefore);
+}
+
+// A back end without scmGetImmediateConstants could not have the immediates
+// it placed in constant slots written: the program gets no hardware code,
+// the build records GL_INVALID_OPERATION and says why in the debug log.
+TEST_F(HwProgramPrepareTest, ABackEndWithoutTheImmediateListBuildsNothing) {
+    gl->contextFlags |= kCtxFlagDebug;
+    gl->state.enables.debugOutput = 1;
+    program.stateSerial = 1;
+    scmGetImmediateConstants = nullptr;
+    EXPECT_EQ(prepare(), 0);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 0);
+    EXPECT_EQ(backend::creates, 0u);
+    EXPECT_EQ(glTakeError(gl), uint32_t(kGLInvalidOperation));
+    char text[256] = {};
+    uint32_t source = 0, type = 0, id = 0, severity = 0;
+    int32_t length = 0;
+    ASSERT_EQ(implGetDebugMessageLog(gl, 1, sizeof text, &source, &type, &id, &severity, &length, text), 1u);
+    EXPECT_EQ(source, uint32_t(GL_DEBUG_SOURCE_SHADER_COMPILER));
+    EXPECT_EQ(type, uint32_t(GL_DEBUG_TYPE_ERROR));
+    EXPECT_EQ(severity, uint32_t(GL_DEBUG_SEVERITY_HIGH));
+    EXPECT_NE(std::string(text).find("scmGetImmediateConstants"), std::string::npos) << text;
+
+    // With the entry back, the next build compiles both stages.
+    scmGetImmediateConstants = backend::immediates;
+    ++program.stateSerial;
+    EXPECT_EQ(prepare(), 1);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 1);
+    EXPECT_EQ(glTakeError(gl), uint32_t(kGLNoError));
 }
 
 TEST_F(HwProgramPrepareTest, StoragesGrowToTheLiteralConstants) {
