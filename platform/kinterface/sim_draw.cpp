@@ -115,7 +115,9 @@ uint32_t readWord(const EuBuffer& b, uint64_t at) {
 
 class Draw {
 public:
-    Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {}
+    Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {
+        global_.pipe = &pipe_;
+    }
 
     bool run(const uint32_t* w, size_t words) {
         // The 3D blit's draws run the kernel's own shaders and vertex
@@ -411,6 +413,7 @@ private:
         g.images = images_.data();
         g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
         g.textures = textureUnit_.get();
+        g.global = &global_;
         EuInvocation inv;
         if (systemGroups_) {
             inv.r[0] = uint32_t(index);
@@ -740,6 +743,7 @@ private:
             g.images = d_.images_.data();
             g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
             g.textures = d_.gsTextureUnit_.get();
+            g.global = &d_.global_;
             emitted_ = 0;
             strip_.clear();
             EuInvocation inv;
@@ -837,6 +841,7 @@ private:
     };
 
     SimDrawPipe& pipe_;
+    SimPipeMemory global_;  // GPU memory for the stages' global accesses
     uint64_t& budget_;
     std::string& message_;
     uint32_t primitive_ = 0;

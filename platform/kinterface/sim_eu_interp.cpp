@@ -1644,7 +1644,7 @@ bool Runner::privateMemory(Op op) {
     const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
     char text[160];
     if (!v_.privateMemory) {
-        std::snprintf(text, sizeof text, "%s: the invocation has no private memory in the dispatch's scratch space",
+        std::snprintf(text, sizeof text, "%s: the invocation has no private memory (no scratch space holds its share)",
                       in_.name());
         return stop(text);
     }

@@ -54,6 +54,20 @@
 //     holds, or from the word index of the immediate; PM_WR stores from the
 //     register its destination fields name. An access past the
 //     invocation's share (a call stack grown too deep) stops it;
+//   - a half-precision operand (its HP bit set) is a half register: half n
+//     is the low (n even) or high half of R n/2; float forms read and write
+//     it as an IEEE half, the others as a 16-bit integer (sign-extended
+//     when the instruction is signed); a half constant stops;
+//   - FCLAMP, DCLAMP, ICLAMP and ICLAMPI clamp source 0 to [0, source 1];
+//     BFE extracts source 0's field at offset source 1, width source 2 (BFE
+//     .s sign-extends it), BFMSK makes source 0 ones from bit source 1 on,
+//     BFI puts source 0 at bit OFFSET5_26 above source 1's lower bits, PACK
+//     puts source 0's low byte (16 bits with BT) into source 1 at byte
+//     DPOS, UNPACK writes NUM fields from byte SPOS on into consecutive
+//     registers; FREXP writes the mantissa and then the exponent; LPCMP
+//     compares loop counter LP_LPC (LP_OP 1 steps it by CNTR_INC6 first,
+//     2 after, 3 sets it to 0 first); a lane move from another lane than
+//     the invocation's own stops;
 //   - FMAC multiplies source 0 by source 1 at each repeat step and adds the
 //     products (from 0) into its one destination, which does not advance;
 //     FMADC and IMAC, IMAC24 do the same with a multiply-add and integer

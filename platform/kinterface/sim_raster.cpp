@@ -907,6 +907,7 @@ public:
         setup_.textures = &textures_;
         setup_.quadSampling = true;
         setup_.uavs = s.uavs.data();
+        setup_.global = &s.global;
         setup_.images = s.images.data();
         setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
         for (uint32_t t = 0; t < 8; ++t) {
@@ -1664,11 +1665,14 @@ void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std:
     }
 }
 
+EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
+
 bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<uint32_t>& storage,
                         std::string& message) {
     auto reg = [&](uint32_t block, uint32_t r) { return pipe.reg(block, r); };
     auto f32 = [&](uint32_t block, uint32_t r) { return asFloat(reg(block, r)); };
     s = SimDrawState{};
+    s.global.pipe = &pipe;
     // Viewport 0 and the scissor rectangle.
     s.scale[0] = f32(kBlockSetup, kViewportScaleX);
     s.offset[0] = f32(kBlockSetup, kViewportOffsetX);

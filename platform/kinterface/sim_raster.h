@@ -135,6 +135,16 @@ struct SimStencilFace {
 // inputs R0-R2.
 enum class SimBuiltinStage : uint8_t { None, BlitCopy };
 
+class SimPipeView;
+
+// GPU memory through a pipe's view, as a stage's global loads, stores and
+// atomics reach it (none without a view).
+class SimPipeMemory final : public EuGlobalMemory {
+public:
+    const SimPipeView* pipe = nullptr;
+    EuBuffer find(uint64_t address) const override;
+};
+
 // Everything the back half of a draw reads, taken from the pipe's words
 // (simDecodeDrawState) or made by a test.
 struct SimDrawState {
@@ -185,6 +195,8 @@ struct SimDrawState {
     // The storage views (UAV slots) the stages reach, as buffers and as
     // typed views.
     std::vector<EuBuffer> uavs;
+    // GPU memory for the pixel stage's global accesses.
+    SimPipeMemory global;
     std::vector<EuImage> images;
 };
 

@@ -158,3 +158,44 @@ TEST_F(ComputeTest, ExecutionOffRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Private memory as the driver programs it: the enable bit, an invocation's
+// bytes in 16-byte units and the scratch descriptor's address; invocation k
+// of a group owns bytes 16 k on. Without the enable bit there is none, and
+// the kernel stops.
+TEST_F(ComputeTest, PrivateMemoryLiesInTheScratchSpaceTheDriverProgrammed) {
+    load(
+        "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\nSHLI R9, R8, 2\n"
+        "LDU R10, R9, U0, uint32\nIADDI R11, R10, 100\nPM_WR R11, PM[3]\nMOVIMM R11, 0\nPM_RD R12, PM[3]\n"
+        "STU R12, R9, U1\n");
+    MM_ALLOCATION_DESC desc{};
+    const uint32_t scratch = allocate(desc, 4096);
+    constexpr uint32_t kPrivateEnable = 4, kPrivateSize = 6, kScratchDescriptor = 144;
+    const std::vector<uint32_t> programmed = {regHeader(kBlockCompute, kPrivateEnable, 1),
+                                              1,
+                                              regHeader(kBlockCompute, kPrivateSize, 1),
+                                              1,
+                                              regHeader(kBlockUav, kScratchDescriptor, 8),
+                                              uint32_t(desc.gpuAddress),
+                                              uint32_t(desc.gpuAddress >> 32),
+                                              16,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0};
+    SimGpuSubmission s = dispatch(programmed);
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], i + 101) << i;
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(memory(scratch)[4 * k + 3], 9 + k + 100) << "the last group's " << k;
+
+    std::vector<uint32_t> off = programmed;
+    off[1] = 0;
+    s = dispatch(off);
+    EXPECT_EQ(s.executionPartial, 1u);
+    EXPECT_NE(lastMessage().find("PM_WR: the invocation has no private memory"), std::string::npos) << lastMessage();
+}
+
+}  // namespace
