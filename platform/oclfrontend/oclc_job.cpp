@@ -95,6 +95,35 @@ void writeNotes(const std::string& notes) {
     }
 }
 
+// The IR text without the noinline and optnone marks of its attribute
+// groups.
+std::string inlinable(const std::string& ir) {
+    std::string out;
+    out.reserve(ir.size());
+    size_t at = 0;
+    while (at < ir.size()) {
+        size_t end = ir.find('\n', at);
+        if (end == std::string::npos) end = ir.size();
+        std::string line = ir.substr(at, end - at);
+        if (line.compare(0, 12, "attributes #") == 0) {
+            for (const char* mark : {" noinline", " optnone"}) {
+                const size_t n = std::strlen(mark);
+                for (size_t m = line.find(mark); m != std::string::npos; m = line.find(mark, m)) {
+                    if (m + n < line.size() && line[m + n] != ' ') {
+                        m += n;
+                        continue;
+                    }
+                    line.erase(m, n);
+                }
+            }
+        }
+        out += line;
+        out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 bool fail(Outcome& out, uint32_t status, const std::string& line) {
     out.status = status;
     out.log += line;
@@ -166,8 +195,15 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
         return fail(out, failed, "error: the built-in library " + builtins + " cannot be read\n");
     int rc = runTool(dir, kLlvmLink, {"--only-needed", "-o", "linked.bc", "program.bc", builtins}, out.log);
     if (rc != 0) return fail(out, failed, "error: the built-in library did not link\n");
+    // Every function is inlined into the kernels that call it, those the
+    // program marks noinline too: their marks are dropped from the text.
+    std::string linked;
+    rc = runTool(dir, kLlvmDis, {"-o", "linked.ll", "linked.bc"}, out.log);
+    if (rc != 0 || !dir.read("linked.ll", linked)) return fail(out, failed, "error: cannot read the linked program\n");
+    if (!dir.write("inlinable.ll", inlinable(linked)))
+        return fail(out, failed, "error: cannot write the linked program\n");
     rc = runTool(dir, kOpt,
-                 {kPasses, "-inline-threshold=100000", "-scalarize-load-store", "-o", "normal.bc", "linked.bc"},
+                 {kPasses, "-inline-threshold=100000", "-scalarize-load-store", "-o", "normal.bc", "inlinable.ll"},
                  out.log);
     if (rc != 0) return fail(out, failed, "error: the optimiser failed\n");
     rc = runTool(dir, kLlvmDis, {"-o", "program.ll", "normal.bc"}, out.log);

@@ -918,7 +918,10 @@ bool Translator::gep(const std::string& result, const std::string& rest) {
 
 bool Translator::memoryAccess(const std::string& result, const std::string& rest, bool store) {
     // "load T, T addrspace(N)* %p, align 4" and "store T %v, T addrspace(N)* %p, align 4".
-    const std::vector<std::string> parts = splitTop(trim(after(rest, store ? 6 : 5)));
+    std::string body = trim(after(rest, store ? 6 : 5));
+    // A volatile access is an access: every one reaches memory here.
+    if (body.compare(0, 9, "volatile ") == 0) body = trim(body.substr(9));
+    const std::vector<std::string> parts = splitTop(body);
     if (parts.size() < 2) return fail("the access " + rest);
     Pointer p;
     if (!pointerOf(parts[1], p)) return false;
@@ -1486,6 +1489,12 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         const bool local = name.compare(nameEnd, 6, "PU3AS3") == 0;
         if (!local && name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global and local memory");
         const bool isUnsigned = name.find("Vj", nameEnd) != std::string::npos;
+        // The element type after the address space and volatile mark: the
+        // atomics work on 32-bit words (int, uint, float for xchg).
+        const size_t mark = name.find('V', nameEnd);
+        const char element = mark == std::string::npos || mark + 1 >= name.size() ? 0 : name[mark + 1];
+        if (element != 'i' && element != 'j' && element != 'f')
+            return fail(std::string(element == 'l' || element == 'm' ? "a 64-bit atomic " : "the atomic ") + name);
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
             if (callArgs.empty()) return fail("the atomic " + name);
@@ -1684,7 +1693,8 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const bool toFloat = op == "sitofp" || op == "uitofp";
         const std::string fromType = firstWord(from);
         const bool narrow = fromType == "i8" || fromType == "i16";
-        if (toFloat ? (target != "float" || (fromType != "i32" && !narrow))
+        // A 64-bit integer is kept in 32 bits (see above).
+        if (toFloat ? (target != "float" || (fromType != "i32" && fromType != "i64" && !narrow))
                     : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
             return fail("the conversion " + t);
         std::string v;

@@ -250,6 +250,10 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = v;\n}\n",
          {"kernel wide: cannot translate an access of type i64 at line 3"}},
+        {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
+         "__kernel void count(__global long* p) {\n"
+         "    atom_add(p, 1L);\n}\n",
+         {"kernel count: cannot translate a 64-bit atomic _Z8atom_addPU3AS1Vll at line 3"}},
         {"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
          "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
          "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n",
