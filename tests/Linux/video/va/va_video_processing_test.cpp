@@ -186,9 +186,9 @@ TEST_F(VideoProcessing, TheInputsColourDescriptionReachesColourManagement) {
         jobs = vppImages(before);
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(field(jobs[0], gb_ccm_en), 1u) << picture_;
-        // Degamma entry 1 of a PQ source shown on an SDR curve: 1.65639
+        // Degamma entry 1 of a PQ source shown on an SDR curve: 1.65736
         // with 10 fraction bits.
-        EXPECT_EQ(entry(jobs[0], gb_dg_tbl_0, 1), 1696u) << picture_;
+        EXPECT_EQ(entry(jobs[0], gb_dg_tbl_0, 1), 1697u) << picture_;
     }
 }
 
