@@ -17,6 +17,8 @@
 //   22-23  bytes of each filter buffer
 //   then the filter buffers, one after the other, cut short where the
 //   input ends; the first four bytes of each are its filter type.
+// The pipeline capabilities are queried for the same filters, and the
+// input's digest asked for over the input region's width and height.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@
 #include <va/va_drmcommon.h>
 #include <va/va_vpp.h>
 
+#include "Linux/video/va/va_extension.h"
 #include "Server/vpm/common/qv_log.h"
 #include "core/services/chip_ids.h"
 
@@ -126,6 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     bytes.data(), &id) == VA_STATUS_SUCCESS)
             filters.push_back(id);
     }
+    // The pipeline's capabilities for the same filter list (none is a plain
+    // scale), then a digest of the input: rows and bytes a row as the input
+    // region's size, any size.
+    VAProcPipelineCaps caps;
+    d.vpp.vaQueryVideoProcPipelineCaps(&d.ctx, d.context, filters.empty() ? nullptr : filters.data(),
+                                       uint32_t(filters.size()), &caps);
+    qv_um_md5_request digest{};
+    digest.a = input;
+    digest.c = le16(head + 6);
+    digest.d = le16(head + 8);
+    qv_UMFunc(&d.ctx, QV_UM_RESOURCE_MD5, &digest);
     VAProcPipelineParameterBuffer p{};
     p.surface = input;
     p.surface_region = head[0] & 1 ? nullptr : &inRegion;

@@ -66,6 +66,7 @@ void requestOf(const qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v) {
     rectOf(blt->src_rect, v->srcRect);
     rectOf(blt->dst_rect, v->dstRect);
     v->blitEnable = 1;
+    v->rotation = blt->rotation != QVDRV_ROTATE_NONE ? int32_t(blt->rotation + 1) : 0;
     switch (blt->op) {
     case QVDRV_VPP_FILL:
         v->blitEnable = 0;
@@ -229,7 +230,13 @@ int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt) {
         qv_log_info("skip to vppblt!" QV_AT, "check_vpp_limitation", __LINE__);
         return 0;
     }
-    const ScalePlan plan = planScale(blt, sw, sh, dw, dh);
+    const bool quarterTurn = blt->rotation == QVDRV_ROTATE_90 || blt->rotation == QVDRV_ROTATE_270;
+    const ScalePlan plan = quarterTurn ? planScale(blt, sh, sw, dw, dh) : planScale(blt, sw, sh, dw, dh);
+    if (plan.way != Way::One && blt->rotation != QVDRV_ROTATE_NONE) {
+        // The intermediate passes are laid out for an unturned picture.
+        qv_log_error("a turned blit beyond one pass's scaling (%d-%d -> %d-%d)!" QV_AT, sw, sh, dw, dh, QV_WHERE);
+        return -1;
+    }
     if (plan.way == Way::One) {
         if (chipBlit(chip, &v) < 0) {
             qv_log_error("QVVPPBlt failed!" QV_AT, QV_WHERE);

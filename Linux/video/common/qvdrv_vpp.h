@@ -47,7 +47,17 @@ struct qvdrv_vpp_blt {
     uint32_t matrix;
     uint32_t transfer;
     uint32_t two_pass;
+    uint32_t rotation;            // QVDRV_ROTATE_*: the source turned clockwise onto the destination
     qvdrv_surface scale_surface;  // the intermediate-surface cache
+};
+
+// Turns of a blit's source, clockwise (the chip layer's transform degrees
+// less one).
+enum : uint32_t {
+    QVDRV_ROTATE_NONE = 0,
+    QVDRV_ROTATE_90 = 1,
+    QVDRV_ROTATE_180 = 2,
+    QVDRV_ROTATE_270 = 3,
 };
 
 // 0, also for blits it skips (rectangles of 2 pixels or less, scales beyond

@@ -510,9 +510,10 @@ VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID, co
         if (status != VA_STATUS_SUCCESS) return status;
     }
     // Before VA 1.0 the record ends after num_output_color_standards; the
-    // 1.x record goes on with the rotation, blend and mirror flags, which
-    // stay 0: the pipeline neither rotates, blends nor mirrors. The pixel
-    // format lists and the size limits after them are left as they come.
+    // 1.x record goes on with the rotation, blend and mirror flags: the
+    // pipeline turns by quarter turns, and neither blends nor mirrors. The
+    // pixel format lists and the size limits after them are left as they
+    // come.
     const size_t size = va1 ? offsetof(VAProcPipelineCaps, num_additional_outputs) + sizeof(uint32_t)
                             : offsetof(VAProcPipelineCaps, num_output_color_standards) + sizeof(uint32_t);
     memset(caps, 0, size);
@@ -523,6 +524,9 @@ VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID, co
     caps->num_input_color_standards = sizeof kInputColourStandards / sizeof kInputColourStandards[0];
     caps->output_color_standards = kOutputColourStandards;
     caps->num_output_color_standards = sizeof kOutputColourStandards / sizeof kOutputColourStandards[0];
+    if (va1)
+        caps->rotation_flags =
+            1u << VA_ROTATION_NONE | 1u << VA_ROTATION_90 | 1u << VA_ROTATION_180 | 1u << VA_ROTATION_270;
     return VA_STATUS_SUCCESS;
 }
 

@@ -26,6 +26,9 @@ constexpr size_t kPipelineBytes = offsetof(VAProcPipelineParameterBuffer, num_fi
 constexpr size_t kColourBytes =
     offsetof(VAProcPipelineParameterBuffer, input_color_properties) + sizeof(VAProcColorProperties);
 constexpr size_t kDeinterlacingBytes = offsetof(VAProcFilterParameterBufferDeinterlacing, flags) + sizeof(uint32_t);
+// The rotation and mirroring of the VA 1.x layout.
+constexpr size_t kRotationBytes = offsetof(VAProcPipelineParameterBuffer, rotation_state) + sizeof(uint32_t);
+constexpr size_t kMirrorBytes = offsetof(VAProcPipelineParameterBuffer, mirror_state) + sizeof(uint32_t);
 
 qv_surface_object* surfaceOf(va_context* context, VASurfaceID id) {
     return reinterpret_cast<qv_surface_object*>(
@@ -85,10 +88,23 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
     blt.two_pass = 1;
     blt.scale_surface = context->scale_surface;
     blt.op = QVDRV_VPP_BLIT;
+    const bool layout1x = qv_va_layout_1x(context->driver);
+    const uint32_t rotation =
+        layout1x && size_t(buffer->data_size) >= kRotationBytes ? p->rotation_state : VA_ROTATION_NONE;
+    const uint32_t mirror = layout1x && size_t(buffer->data_size) >= kMirrorBytes ? p->mirror_state : VA_MIRROR_NONE;
+    if (rotation > VA_ROTATION_270 || mirror != VA_MIRROR_NONE) {
+        // The capabilities offer the four turns and no mirroring.
+        qv_log_error("unsupported rotation %u / mirror %u!" QV_AT, rotation, mirror, "ConvertPFMT", __LINE__);
+        return -1;
+    }
+    blt.rotation = rotation;  // VA_ROTATION_* are the quarter turns clockwise, as QVDRV_ROTATE_*
+    const bool quarterTurn = rotation == VA_ROTATION_90 || rotation == VA_ROTATION_270;
     if (p->output_region != nullptr) {
         blt.dst_rect = regionOf(*p->output_region);
     } else {
-        blt.dst_rect = blt.src_rect;
+        // The source's size, turned.
+        const qvdrv_rect& s = blt.src_rect;
+        blt.dst_rect = quarterTurn ? qvdrv_rect{s.top, s.bottom, s.left, s.right} : s;
         if (blt.dst_rect.right > int32_t(out.width)) blt.dst_rect.right = int32_t(out.width);
         if (blt.dst_rect.bottom > int32_t(out.height)) blt.dst_rect.bottom = int32_t(out.height);
     }

@@ -147,6 +147,10 @@ struct VPM_VPPBLT_REQUEST {
     uint32_t srcTransfer;
     uint32_t dstTransfer;
     uint8_t requestBytes[2];  // handed to the deinterlacer
+    // The chip layer's transform degree of the source onto the destination:
+    // 0 or 1 none, 2 a quarter turn clockwise, 3 a half turn, 4 three
+    // quarters.
+    int32_t rotation;
 };
 
 // The put-bits request of QVPutBitData (the video-process layer does

@@ -81,6 +81,7 @@ uint32_t CIL2Device9_v7q::QVVPPBlt(VPM_VPPBLT_REQUEST* q) {
     b.dstTransfer = int32_t(q->dstTransfer);
     memcpy(b.srcRect, q->srcRect, sizeof b.srcRect);
     memcpy(b.dstRect, q->dstRect, sizeof b.dstRect);
+    b.rotation = q->rotation;
     if (q->fillEnable) {
         b.fill.mode = 1;
         b.fill.color = vpmi9_PackFillColor(q->dst->rm.Format, uint8_t(q->fillColour[3]), uint8_t(q->fillColour[0]),

@@ -11,6 +11,7 @@
 #include "Server/vpm/vpp/vat_stages.h"
 #include "Server/vpm/vpp/vpp_regs.h"
 #include "Server/vpm/vpp/vpp_support.h"
+#include "Server/vpm/vpp/vpp_transfer_tables.h"
 
 namespace {
 
@@ -238,55 +239,10 @@ namespace {
 
 // ---- Colour correction.
 
-// The linearisation curves of colour standards 1 to 5, 29 samples each in
-// 10-bit units, and the re-encoding curves, 41 whole-number samples each.
-// Their ends (and the first samples of the re-encoding curves) are the
-// engine's; the samples between follow the same transfer curves as the
-// blit path's tables (2.2 power, BT.709, BT.1886, PQ, HLG), scaled onto
-// those ends.
-constexpr float kLinearise[5][29] = {
-    {3.541563f,   14.356820f,  32.579183f,  58.276495f,  91.496377f,  132.276365f, 180.645510f, 236.629768f,
-     260.661100f, 285.966276f, 312.554282f, 340.437096f, 369.624701f, 400.126084f, 431.951226f, 465.110112f,
-     499.610726f, 535.462055f, 572.672085f, 611.249800f, 651.204185f, 692.541231f, 735.270919f, 779.398243f,
-     824.933184f, 871.881733f, 920.250878f, 970.047607f, 1021.279907f},
-    {17.314236f,  35.714788f,  60.452883f,  91.524327f,  128.952784f, 172.761720f, 222.971004f, 279.602603f,
-     303.560475f, 328.606705f, 354.749282f, 381.996193f, 410.356426f, 439.836969f, 470.447807f, 502.193934f,
-     535.084335f, 569.126000f, 604.325918f, 640.691079f, 678.228473f, 716.944089f, 756.845917f, 797.938948f,
-     840.230173f, 883.726580f, 928.432164f, 974.354912f, 1021.499817f},
-    {2.115720f,   9.739812f,   23.812048f,  44.907197f,  73.458244f,  109.817207f, 154.285305f, 207.122237f,
-     230.172709f, 254.653418f, 280.589317f, 308.004357f, 336.921496f, 367.362691f, 399.350898f, 432.908074f,
-     468.055178f, 504.812172f, 543.200016f, 583.239669f, 624.950095f, 668.350256f, 713.459117f, 760.296638f,
-     808.879787f, 859.227528f, 911.356827f, 965.286647f, 1021.032959f},
-    {0.016574f,   0.089918f,   0.283403f,   0.706461f,   1.544304f,   3.106146f,   5.904020f,   10.782269f,
-     13.540276f,  16.952238f,  21.168261f,  26.372982f,  32.793688f,  40.711197f,  50.472227f,  62.506017f,
-     77.344816f,  95.649801f,  118.244327f, 146.155882f, 180.668329f, 223.393550f, 276.358020f, 342.115617f,
-     423.899994f, 525.810614f, 653.072975f, 812.363173f, 1012.249207f},
-    {1.976107f,   7.032952f,   14.804368f,  25.111863f,  37.837902f,  52.895872f,  70.217460f,  89.878736f,
-     98.951901f,  109.277395f, 121.028041f, 134.400529f, 149.619590f, 166.938791f, 186.647499f, 209.077839f,
-     234.603699f, 263.653659f, 296.711984f, 334.334536f, 377.148771f, 425.873630f, 481.323514f, 544.426184f,
-     616.239666f, 697.966170f, 790.971983f, 896.815303f, 1017.268127f},
-};
-constexpr uint16_t kReencode[5][41] = {
-    {3,  4,  6,  7,  10,  10,  11,  12,  13,  14,  15,  17,  18,  21,  23,  26,  29,  33,  38,  43, 50,
-     57, 66, 76, 88, 102, 119, 138, 160, 187, 218, 254, 296, 346, 404, 470, 550, 643, 752, 879, 954},
-    {0, 0,  0,  0,  0,  0,  0,  1,  1,   1,   1,   1,   1,   1,   2,   2,   2,   3,   3,   4,  5,
-     7, 10, 14, 19, 26, 37, 52, 73, 102, 137, 177, 224, 278, 343, 417, 504, 607, 726, 866, 948},
-    {4,  6,  9,  11,  14,  15,  16,  17,  18,  20,  21,  24,  26,  29,  32,  36,  40,  45,  51,  57, 65,
-     74, 84, 96, 109, 125, 143, 164, 188, 216, 248, 286, 329, 379, 437, 503, 580, 669, 771, 890, 959},
-    {30,  46,  65,  85,  106, 113, 120, 128, 138, 148, 160, 173, 187, 203, 220, 239, 258, 280, 302, 326, 352,
-     378, 406, 435, 466, 497, 529, 562, 596, 630, 666, 701, 737, 772, 809, 845, 881, 917, 952, 988, 1007},
-    {2,  4,  6,   8,   11,  12,  13,  14,  15,  16,  18,  20,  22,  24,  28,  31,  36,  41,  47,  55, 63,
-     74, 86, 101, 118, 139, 164, 193, 228, 270, 319, 378, 449, 531, 613, 688, 760, 828, 895, 961, 995},
-};
-
-// The HLG abscissa: where the OOTF table samples light on the 0 to 1024
-// scale.
-constexpr float kHlgAbscissa[36] = {
-    0.0f,        0.001953f,   0.004883f,   0.010742f,   0.021484f,   0.041016f,   0.075195f,   0.131836f,   0.224609f,
-    0.37207f,    0.600586f,   0.948242f,   1.466797f,   2.228516f,   3.328125f,   4.893555f,   7.092773f,   10.143555f,
-    14.327148f,  20.00293f,   27.626953f,  37.772461f,  51.15332f,   68.657227f,  91.375977f,  120.154297f, 156.152344f,
-    200.760742f, 255.564453f, 322.359375f, 402.696289f, 498.294922f, 611.231445f, 743.070312f, 895.894531f, 1024.0f,
-};
+// The linearisation (degamma) and re-encoding (gamma) curves and the HLG
+// abscissa are the blit path's tables (vpp_transfer_tables.h): colour
+// standard s is transfer code s + 1.
+uint32_t transferCode(uint32_t standard) { return standard + 1; }
 
 using Mat3 = float[3][3];
 constexpr Mat3 kXyzTo709 = {{3.2406f, -1.5372f, -0.4986f}, {-0.9689f, 1.8758f, 0.0415f}, {0.0557f, -0.204f, 1.057f}};
@@ -306,7 +262,7 @@ uint32_t level10(float v) {
 // The 35 entries of an OOTF table: 0, then (x_k / 1024)^exponent x 1024.
 void writeOotf(Vpp_Global_regs* regs, float exponent, RegFieldId low, RegFieldId high, const RegFieldId tail[3]) {
     for (int k = 0; k < 35; ++k) {
-        const float v = k == 0 ? 0.0f : std::pow(kHlgAbscissa[k] / 1024.0f, exponent) * 1024.0f;
+        const float v = k == 0 ? 0.0f : std::pow(vppHlgAbscissa()[k] / 1024.0f, exponent) * 1024.0f;
         const uint64_t word = fx(10, 6, v);
         if (k < 16)
             regs->SetVPPRegField(low, k, word);
@@ -369,7 +325,7 @@ uint32_t VAT_VPP_SetCCM(Vpp_Global_regs* regs, VATStageParams* p, uint32_t first
     }
 
     // Linearisation table: a standard without a curve leaves it at 0.
-    const float* curve = src <= 5 ? kLinearise[src - 1] : nullptr;
+    const float* curve = vppDegammaTable(transferCode(src));
     for (uint32_t k = 0; k < 30; ++k) {
         const float v = k == 0 || !curve ? 0.0f : curve[k - 1];
         const uint64_t word = k == 1 ? fx(6, 10, v) : k <= 4 ? fx(7, 9, v) : fx(10, 6, v);
@@ -410,9 +366,9 @@ uint32_t VAT_VPP_SetCCM(Vpp_Global_regs* regs, VATStageParams* p, uint32_t first
         writeOotf(regs, 1.0f / hlgGamma, gb_hlg_invtbl_0, gb_hlg_invtbl_1, kTail);
     }
 
-    const uint16_t* reencode = dst <= 5 ? kReencode[dst - 1] : nullptr;
+    const float* reencode = vppGammaTable(transferCode(dst));
     for (uint32_t k = 0; k < 42; ++k) {
-        const uint32_t v = k == 0 || !reencode ? 0 : reencode[k - 1];
+        const uint32_t v = k == 0 || !reencode ? 0 : uint32_t(reencode[k - 1]);
         const RegFieldId column = k < 16 ? gb_g_tbl_0 : k < 32 ? gb_g_tbl_1 : gb_g_tbl_2;
         regs->SetVPPRegField(column, int32_t(k % 16), v);
     }

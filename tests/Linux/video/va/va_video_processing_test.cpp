@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <va/va.h>
 #include <va/va_vpp.h>
 #include <vector>
@@ -186,9 +187,9 @@ TEST_F(VideoProcessing, TheInputsColourDescriptionReachesColourManagement) {
         jobs = vppImages(before);
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(field(jobs[0], gb_ccm_en), 1u) << picture_;
-        // Degamma entry 1 of a PQ source shown on an SDR curve: 1.65639
+        // Degamma entry 1 of a PQ source shown on an SDR curve: 1.65736
         // with 10 fraction bits.
-        EXPECT_EQ(entry(jobs[0], gb_dg_tbl_0, 1), 1696u) << picture_;
+        EXPECT_EQ(entry(jobs[0], gb_dg_tbl_0, 1), 1697u) << picture_;
     }
 }
 
@@ -230,6 +231,47 @@ TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
     EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
 }
 
+// A turned picture: the scaler writes it turned a quarter clockwise into
+// the output region (the source's size turned when there is none); a
+// mirrored one or a turn VA does not name is refused, not drawn unturned.
+TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
+    struct Case {
+        uint32_t rotation;
+        uint32_t mode;  // gb_rotation_mode
+        uint32_t width, height;
+    };
+    for (const Case& c :
+         {Case{VA_ROTATION_90, 1, 48, 64}, Case{VA_ROTATION_180, 2, 64, 48}, Case{VA_ROTATION_270, 3, 48, 64}}) {
+        SCOPED_TRACE(c.rotation);
+        const uint32_t before = simGpuSubmissionCount();
+        VAProcPipelineParameterBuffer p{};
+        p.rotation_state = c.rotation;
+        ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
+        const std::vector<Vpp_Global_regs> jobs = vppImages(before);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(field(jobs[0], gb_rotation_mode), c.mode);
+        EXPECT_EQ(field(jobs[0], gb_scl_dst_width), c.width);
+        EXPECT_EQ(field(jobs[0], gb_scl_dst_height), c.height);
+    }
+    // Refused where the picture's parameters are rendered; nothing is drawn.
+    for (const auto& [rotation, mirror] : {std::pair<uint32_t, uint32_t>{0, VA_MIRROR_HORIZONTAL}, {4, 0}}) {
+        SCOPED_TRACE(testing::Message() << rotation << "/" << mirror);
+        VAProcPipelineParameterBuffer p{};
+        p.surface = nv12;
+        p.rotation_state = rotation;
+        p.mirror_state = mirror;
+        VABufferID id;
+        ASSERT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &id),
+                  VA_STATUS_SUCCESS);
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(vaBeginPicture(dpy, context, rgb), VA_STATUS_SUCCESS);
+        EXPECT_NE(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_SUCCESS);
+        EXPECT_TRUE(vppImages(before).empty());
+        EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+    }
+}
+
 // libva allows a pipeline query without filters (a plain scale or colour
 // conversion, as ffmpeg's scale_vaapi asks): it answers the pipeline's
 // capabilities; a list naming a buffer that is no filter is refused.
@@ -245,8 +287,10 @@ TEST_F(VideoProcessing, PipelineCapabilitiesWithAndWithoutFilters) {
     ASSERT_EQ(caps.num_output_color_standards, 2u);
     ASSERT_NE(caps.output_color_standards, nullptr);
     EXPECT_EQ(caps.output_color_standards[0], VAProcColorStandardBT601);
-    // No rotation, blending or mirroring: transpose_vaapi reads these.
-    EXPECT_EQ(caps.rotation_flags, 0u);
+    // Every quarter turn, no blending or mirroring: transpose_vaapi reads
+    // these.
+    EXPECT_EQ(caps.rotation_flags,
+              1u << VA_ROTATION_NONE | 1u << VA_ROTATION_90 | 1u << VA_ROTATION_180 | 1u << VA_ROTATION_270);
     EXPECT_EQ(caps.blend_flags, 0u);
     EXPECT_EQ(caps.mirror_flags, 0u);
 

@@ -2,11 +2,12 @@
 # The video-processing road as ffmpeg and gstreamer drive it, through libva
 # and the driver on the simulated platform: ffmpeg's scale_vaapi and
 # gstreamer's vaapipostproc scale 320x240 NV12 pictures to 160x120 (every
-# picture one VPP job and a download of the right size), and ffmpeg's
-# transpose_vaapi, which the pipeline's capabilities offer no rotation for,
-# is refused at its set-up with ffmpeg's own message rather than run
-# wrongly. The simulated GPU does not run the VPP: what is checked is that
-# the peers configure and run, and what the engine received.
+# picture one VPP job and a download of the right size); ffmpeg's
+# transpose_vaapi turns them a quarter clockwise (one VPP job a picture with
+# the rotation mode of a quarter turn, 240x320 pictures downloaded), and a
+# transpose with a flip, which the capabilities offer no mirroring for, is
+# refused at its set-up. The simulated GPU does not run the VPP: what is
+# checked is that the peers configure and run, and what the engine received.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -49,10 +50,26 @@ else
   echo "scale: ffmpeg's scale_vaapi failed"; cat "$work/scale.err"; failed=1
 fi
 
-if ffmpeg_vpp transpose "transpose_vaapi=dir=clock"; then
-  echo "transpose: ran, though the pipeline offers no rotation"; failed=1
-elif sanitizer_clean transpose && ! grep -q "support transpose" "$work/transpose.err"; then
-  echo "transpose: not refused for the missing rotation"; cat "$work/transpose.err"; failed=1
+if ffmpeg_vpp transpose "transpose_vaapi=dir=clock" && sanitizer_clean transpose; then
+  size=$(stat -c %s "$work/transpose.yuv" 2>/dev/null || echo 0)
+  [ "$size" -eq $((frames * 240 * 320 * 3 / 2)) ] || { echo "transpose: $size bytes downloaded"; failed=1; }
+  # Register 19 bits 9-10: the rotation mode (1, a quarter turn).
+  turned=$(python3 -c '
+import sys
+n = 0
+for line in open(sys.argv[1]):
+    if line.startswith("engine=9 "):
+        regs = line.split()[1].split("=")[1].split(",")
+        n += (int(regs[19], 16) >> 9) & 3 == 1
+print(n)' "$work/transpose.summary")
+  [ "$turned" -eq "$frames" ] || { echo "transpose: $turned turned VPP jobs for $frames pictures"; failed=1; }
+else
+  echo "transpose: ffmpeg's transpose_vaapi failed"; cat "$work/transpose.err"; failed=1
+fi
+if ffmpeg_vpp flip "transpose_vaapi=dir=clock_flip"; then
+  echo "flip: ran, though the pipeline offers no mirroring"; failed=1
+else
+  sanitizer_clean flip || true
 fi
 
 # gstreamer-vaapi takes only the drivers it knows unless told otherwise; its

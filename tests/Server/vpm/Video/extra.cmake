@@ -23,3 +23,8 @@ add_test(NAME vpx_tables_current
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/gen_vpx_tables.py --check ${vpx_data}
           ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_vpx_tables.h)
 set_tests_properties(vpx_tables_current PROPERTIES SKIP_RETURN_CODE 77)
+
+# The VPP transfer tables are what their generator writes.
+add_test(NAME vpp_transfer_tables_current
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/gen_vpp_transfer_tables.py --check
+          ${CMAKE_SOURCE_DIR}/Server/vpm/vpp/vpp_transfer_tables.cpp)

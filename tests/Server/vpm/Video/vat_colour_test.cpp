@@ -15,6 +15,7 @@
 #include "Server/vpm/vpp/vat_params.h"
 #include "Server/vpm/vpp/vat_stages.h"
 #include "Server/vpm/vpp/vpp_regs.h"
+#include "Server/vpm/vpp/vpp_transfer_tables.h"
 #include "Server/vpm/vpp/vpp_support.h"
 #include "chip_device_fixture.h"
 
@@ -252,6 +253,12 @@ TEST_F(VatCcm, ColourStandardsGiveTheTransferFunctions) {
     EXPECT_EQ(r.GetVPPRegTableEntry(gb_g_tbl_0, 5), 10u);
     EXPECT_EQ(r.GetVPPRegTableEntry(gb_g_tbl_2, 8), 879u);
     EXPECT_EQ(r.GetVPPRegTableEntry(gb_g_tbl_2, 9), 954u);
+    // The curves are the blit path's: BT.1886's second linearisation
+    // sample is the 9.77511 the blit path's code 4 begins with, and the
+    // re-encoding curve's fourth sample the 7 of the blit path's code 2.
+    EXPECT_EQ(r.GetVPPRegTableEntry(gb_dg_tbl_0, 2), VPPFloatToFixed(7, 9, 9.77514f));
+    EXPECT_EQ(r.GetVPPRegTableEntry(gb_dg_tbl_0, 2), VPPFloatToFixed(7, 9, vppDegammaTable(4)[1]));
+    EXPECT_EQ(r.GetVPPRegTableEntry(gb_g_tbl_0, 4), 7u);
 
     // PQ content onto standard 2: the linearisation gain 1024 / 100.
     p.srcTransfer = 4;
