@@ -618,9 +618,10 @@ void sizeBlocksAsLinked(const TIntermediate& tree) {
     root->traverse(&sizer);
 }
 
-// GLSL 1.40 removed the fixed-function inputs, outputs and state (back
-// with GL_ARB_compatibility), which glslang declares before 1.50 all the
-// same: a use of one fails the compile as an undeclared name would.
+// GLSL 1.40 removed the fixed-function inputs, outputs and state, which a
+// context with GL_ARB_compatibility keeps (and a shader that enables it)
+// and glslang declares before 1.50 all the same: in a core-only context a
+// use of one fails the compile as an undeclared name would.
 class RemovedBuiltinFinder : public TIntermTraverser {
 public:
     void visitSymbol(TIntermSymbol* s) override {
@@ -656,6 +657,12 @@ public:
             base == "gl_BackLightModelProduct")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
                     "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (a->getOp() == EOpFtransform && found.empty())
+            found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
+                    ": 'ftransform' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        return true;
     }
     std::string found;
 };
@@ -713,7 +720,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
-    if (*ok && !flags.es && declaredVersion(kept) == 140 && !enablesExtension(kept, "GL_ARB_compatibility")) {
+    if (*ok && flags.core && !flags.es && declaredVersion(kept) == 140 &&
+        !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }

@@ -523,19 +523,23 @@ TEST(GlslFrontEndErrors, VaryingsReadAreWrittenBeforeGlsl130) {
     EXPECT_EQ(later.linkStatus, 1u) << later.linkLog;
 }
 
-// GLSL 1.40 removed the fixed-function names; GL_ARB_compatibility gives
-// them back.
+// GLSL 1.40 removed the fixed-function names: a core-only context refuses
+// them, unless the shader enables GL_ARB_compatibility; a context with the
+// extension keeps them.
 TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
+    const std::string fragment = "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
     for (const char* use : {"gl_FrontColor = vec4(1.0);", "gl_Position = gl_Vertex;",
                             "gl_Position = gl_ModelViewMatrix[0];", "gl_Position = ftransform();"}) {
         SCOPED_TRACE(use);
         const std::string body = std::string("void main() {\n  gl_Position = vec4(0.0);\n  ") + use + "\n}\n";
-        Program removed("#version 140\n" + body, "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        Program removed("#version 140\n" + body, fragment, true);
         EXPECT_EQ(removed.vsStatus, 0u);
-        EXPECT_NE(removed.vsLog.find("ERROR: 0:4: 'gl_"), std::string::npos) << removed.vsLog;
-        Program back("#version 140\n#extension GL_ARB_compatibility : enable\n" + body,
-                     "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        EXPECT_EQ(back.vsStatus, 1u) << back.vsLog;
+        EXPECT_NE(removed.vsLog.find("removed in GLSL 1.40"), std::string::npos) << removed.vsLog;
+        EXPECT_NE(removed.vsLog.find("ERROR: 0:4: '"), std::string::npos) << removed.vsLog;
+        Program enabled("#version 140\n#extension GL_ARB_compatibility : enable\n" + body, fragment, true);
+        EXPECT_EQ(enabled.vsStatus, 1u) << enabled.vsLog;
+        Program compatible("#version 140\n" + body, fragment, false);
+        EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
     }
 }
 
