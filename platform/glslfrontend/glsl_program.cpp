@@ -226,6 +226,17 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "150 compatibility");
         return rewritten;
     }
+    // Uniform blocks are GLSL 1.40's and GL_ARB_uniform_buffer_object's
+    // before it (which the driver lists, and which GL drivers take in 1.30
+    // whether or not the shader enables it): such a shader is read as 1.40.
+    static const std::regex kUniformBlock("\\buniform[ \\t\\r\\n]+[A-Za-z_][A-Za-z0-9_]*[ \\t\\r\\n]*\\{");
+    const std::pair<size_t, size_t> blocks = extensionDirective(source, "GL_ARB_uniform_buffer_object");
+    if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
+        for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
+            if (rewritten[k] != '\r') rewritten[k] = ' ';
+        rewritten.replace(digits, 3, "140");
+        return rewritten;
+    }
     if (stage == kStageCompute && version >= 150 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");

@@ -543,4 +543,19 @@ TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
     }
 }
 
+// Uniform blocks in GLSL 1.30, with GL_ARB_uniform_buffer_object enabled or
+// not, as GL drivers take them.
+TEST(GlslFrontEndErrors, UniformBlocksAreTakenInGlsl130) {
+    for (const char* directive : {"", "#extension GL_ARB_uniform_buffer_object : require\n"}) {
+        SCOPED_TRACE(directive);
+        Program p(std::string("#version 130\n") + directive +
+                      "layout(std140) uniform Colours { vec4 a; uvec2 b; };\nin vec4 p;\n"
+                      "void main() { gl_Position = p + a * float(b.y); }\n",
+                  "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_FALSE(p.vertex.empty());
+    }
+}
+
 }  // namespace
