@@ -731,7 +731,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
-    if (*ok && flags.core && !flags.es && declaredVersion(kept) == 140 &&
+    if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
