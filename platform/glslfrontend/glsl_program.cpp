@@ -265,6 +265,27 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A desktop shader before GLSL 1.40 that enables GL_ARB_draw_instanced
+// (which glslang does not know) is read as GLSL 1.40, whose gl_InstanceID
+// is the extension's gl_InstanceIDARB: the directive is blanked, the
+// version rewritten in place (or 1.40 taken without a version line), and
+// the name defined ahead of the text. Answers the definition, or an empty
+// string (`version` is the shader's own).
+std::string drawInstancedByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_ARB_draw_instanced");
+    if (directive.first == std::string::npos || version >= 140) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    const int now = declaredVersion(*text);
+    if (now && now < 140) {
+        const size_t at = text->find(std::to_string(now), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "140");
+    } else if (!now) {
+        *defaultVersion = std::max(*defaultVersion, 140);
+    }
+    return "#define gl_InstanceIDARB gl_InstanceID\n";
+}
+
 // A desktop shader before GLSL 1.30 that enables GL_EXT_gpu_shader4 (which
 // glslang does not know) is read as GLSL 1.30, whose integers, bit
 // operations, interpolation qualifiers and texel fetches are the
@@ -711,6 +732,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
+    if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();

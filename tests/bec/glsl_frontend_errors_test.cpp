@@ -150,6 +150,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
          "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
          "ERROR: 0:"},
+        {"the instance of GL_ARB_draw_instanced in GLSL 1.10",
+         "#extension GL_ARB_draw_instanced : require\nuniform vec4 offsets[4];\n"
+         "void main() { gl_Position = gl_Vertex + offsets[gl_InstanceIDARB]; }\n",
+         "void main() { gl_FragColor = vec4(1.0); }\n", "'gl_InstanceIDARB' : undeclared identifier"},
         {"the integers, interpolation qualifiers and texture functions of GL_EXT_gpu_shader4 in GLSL 1.10",
          "#extension GL_EXT_gpu_shader4 : require\nattribute vec4 pos;\nattribute unsigned int x;\n"
          "uniform usampler2D s;\nflat varying unsigned int v;\ncentroid noperspective varying vec2 t;\n"
