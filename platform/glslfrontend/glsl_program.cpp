@@ -226,6 +226,17 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         rewritten.replace(digits, 3, "150 compatibility");
         return rewritten;
     }
+    // Uniform blocks are GLSL 1.40's and GL_ARB_uniform_buffer_object's
+    // before it (which the driver lists, and which GL drivers take in 1.30
+    // whether or not the shader enables it): such a shader is read as 1.40.
+    static const std::regex kUniformBlock("\\buniform[ \\t\\r\\n]+[A-Za-z_][A-Za-z0-9_]*[ \\t\\r\\n]*\\{");
+    const std::pair<size_t, size_t> blocks = extensionDirective(source, "GL_ARB_uniform_buffer_object");
+    if (version == 130 && (blocks.first != std::string::npos || std::regex_search(source, kUniformBlock))) {
+        for (size_t k = blocks.first; blocks.first != std::string::npos && k < blocks.second; ++k)
+            if (rewritten[k] != '\r') rewritten[k] = ' ';
+        rewritten.replace(digits, 3, "140");
+        return rewritten;
+    }
     if (stage == kStageCompute && version >= 150 && version < 420 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         rewritten.replace(digits, 3, "430");
@@ -252,6 +263,27 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         return rewritten;
     }
     return source;
+}
+
+// A desktop shader before GLSL 1.40 that enables GL_ARB_draw_instanced
+// (which glslang does not know) is read as GLSL 1.40, whose gl_InstanceID
+// is the extension's gl_InstanceIDARB: the directive is blanked, the
+// version rewritten in place (or 1.40 taken without a version line), and
+// the name defined ahead of the text. Answers the definition, or an empty
+// string (`version` is the shader's own).
+std::string drawInstancedByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_ARB_draw_instanced");
+    if (directive.first == std::string::npos || version >= 140) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    const int now = declaredVersion(*text);
+    if (now && now < 140) {
+        const size_t at = text->find(std::to_string(now), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "140");
+    } else if (!now) {
+        *defaultVersion = std::max(*defaultVersion, 140);
+    }
+    return "#define gl_InstanceIDARB gl_InstanceID\n";
 }
 
 // A desktop shader before GLSL 1.30 that enables GL_EXT_gpu_shader4 (which
@@ -618,9 +650,10 @@ void sizeBlocksAsLinked(const TIntermediate& tree) {
     root->traverse(&sizer);
 }
 
-// GLSL 1.40 removed the fixed-function inputs, outputs and state (back
-// with GL_ARB_compatibility), which glslang declares before 1.50 all the
-// same: a use of one fails the compile as an undeclared name would.
+// GLSL 1.40 removed the fixed-function inputs, outputs and state, which a
+// context with GL_ARB_compatibility keeps (and a shader that enables it)
+// and glslang declares before 1.50 all the same: in a core-only context a
+// use of one fails the compile as an undeclared name would.
 class RemovedBuiltinFinder : public TIntermTraverser {
 public:
     void visitSymbol(TIntermSymbol* s) override {
@@ -656,6 +689,12 @@ public:
             base == "gl_BackLightModelProduct")
             found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
                     "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (a->getOp() == EOpFtransform && found.empty())
+            found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
+                    ": 'ftransform' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        return true;
     }
     std::string found;
 };
@@ -693,6 +732,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
     if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
+    if (!flags.es) preamble += drawInstancedByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();
@@ -713,7 +753,8 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
-    if (*ok && !flags.es && declaredVersion(kept) == 140 && !enablesExtension(kept, "GL_ARB_compatibility")) {
+    if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
+        !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }

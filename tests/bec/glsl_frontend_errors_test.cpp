@@ -150,6 +150,10 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
          "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
          "ERROR: 0:"},
+        {"the instance of GL_ARB_draw_instanced in GLSL 1.10",
+         "#extension GL_ARB_draw_instanced : require\nuniform vec4 offsets[4];\n"
+         "void main() { gl_Position = gl_Vertex + offsets[gl_InstanceIDARB]; }\n",
+         "void main() { gl_FragColor = vec4(1.0); }\n", "'gl_InstanceIDARB' : undeclared identifier"},
         {"the integers, interpolation qualifiers and texture functions of GL_EXT_gpu_shader4 in GLSL 1.10",
          "#extension GL_EXT_gpu_shader4 : require\nattribute vec4 pos;\nattribute unsigned int x;\n"
          "uniform usampler2D s;\nflat varying unsigned int v;\ncentroid noperspective varying vec2 t;\n"
@@ -523,19 +527,38 @@ TEST(GlslFrontEndErrors, VaryingsReadAreWrittenBeforeGlsl130) {
     EXPECT_EQ(later.linkStatus, 1u) << later.linkLog;
 }
 
-// GLSL 1.40 removed the fixed-function names; GL_ARB_compatibility gives
-// them back.
+// GLSL 1.40 removed the fixed-function names: a core-only context refuses
+// them, unless the shader enables GL_ARB_compatibility; a context with the
+// extension keeps them.
 TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
+    const std::string fragment = "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
     for (const char* use : {"gl_FrontColor = vec4(1.0);", "gl_Position = gl_Vertex;",
                             "gl_Position = gl_ModelViewMatrix[0];", "gl_Position = ftransform();"}) {
         SCOPED_TRACE(use);
         const std::string body = std::string("void main() {\n  gl_Position = vec4(0.0);\n  ") + use + "\n}\n";
-        Program removed("#version 140\n" + body, "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        Program removed("#version 140\n" + body, fragment, true);
         EXPECT_EQ(removed.vsStatus, 0u);
-        EXPECT_NE(removed.vsLog.find("ERROR: 0:4: 'gl_"), std::string::npos) << removed.vsLog;
-        Program back("#version 140\n#extension GL_ARB_compatibility : enable\n" + body,
-                     "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        EXPECT_EQ(back.vsStatus, 1u) << back.vsLog;
+        EXPECT_NE(removed.vsLog.find("removed in GLSL 1.40"), std::string::npos) << removed.vsLog;
+        EXPECT_NE(removed.vsLog.find("ERROR: 0:4: '"), std::string::npos) << removed.vsLog;
+        Program enabled("#version 140\n#extension GL_ARB_compatibility : enable\n" + body, fragment, true);
+        EXPECT_EQ(enabled.vsStatus, 1u) << enabled.vsLog;
+        Program compatible("#version 140\n" + body, fragment, false);
+        EXPECT_EQ(compatible.vsStatus, 1u) << compatible.vsLog;
+    }
+}
+
+// Uniform blocks in GLSL 1.30, with GL_ARB_uniform_buffer_object enabled or
+// not, as GL drivers take them.
+TEST(GlslFrontEndErrors, UniformBlocksAreTakenInGlsl130) {
+    for (const char* directive : {"", "#extension GL_ARB_uniform_buffer_object : require\n"}) {
+        SCOPED_TRACE(directive);
+        Program p(std::string("#version 130\n") + directive +
+                      "layout(std140) uniform Colours { vec4 a; uvec2 b; };\nin vec4 p;\n"
+                      "void main() { gl_Position = p + a * float(b.y); }\n",
+                  "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+        EXPECT_FALSE(p.vertex.empty());
     }
 }
 
