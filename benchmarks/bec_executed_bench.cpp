@@ -37,8 +37,8 @@ public:
 
 struct Compiled {
     bool ok = false;
-    double microseconds = 0;      // one compile, the mean of the rounds
-    int64_t executed = -1;        // EU instructions of one invocation, -1 when it did not end
+    double microseconds = 0;  // one compile, the mean of the rounds
+    int64_t executed = -1;    // EU instructions of one invocation, -1 when it did not end
     std::string message;
 };
 
