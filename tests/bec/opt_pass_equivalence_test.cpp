@@ -192,11 +192,14 @@ struct KnownDivergence {
     uint32_t bit;
 };
 constexpr KnownDivergence kKnownDivergences[] = {
-    {"ps20_texture", 12},                   // IFWD forwarding
-    {"sm3_translate_vs11_arithmetic", 12},  // IFWD forwarding
-    {"sm3_arb_vp_functions", 5},            // SFWDD forwarding
-    {"ps40_functions", 30},                 // constant folding
-    {"ps40_functions", 37},                 // immediate propagation of the IL
+    {"ps20_texture", 12},  // IFWD forwarding
+    // IFWD forwarding: the dead result of an FRC is given R0 while R0 holds
+    // the output x that the consumer of an IFWD pair wrote, read by the
+    // EMIT after the FRC.
+    {"sm3_translate_vs11_arithmetic", 12},
+    {"sm3_arb_vp_functions", 5},  // SFWDD forwarding
+    {"ps40_functions", 30},       // constant folding
+    {"ps40_functions", 37},       // immediate propagation of the IL
 };
 
 bool knownDivergence(const std::string& program, uint64_t word) {
