@@ -6,6 +6,8 @@
 # devices (Server/) sit below their front ends (Linux/). Product code
 # reaches the simulated platform only through the interfaces the system itself
 # has (the kernel-interface header in the core services), never platform/.
+# Inside the GL driver the same holds between its rooms, checked by
+# tools/gl_rooms.py.
 #
 #   cmake -DVANTA_SOURCE_DIR=<tree> -P check_layers.cmake
 
@@ -54,6 +56,29 @@ foreach(top IN LISTS product_dirs)
     endforeach()
   endforeach()
 endforeach()
+
+# Inside gl/ the rooms stand in one order (tools/gl_rooms.py, gl/README.md):
+# a room includes no room above it, no two files of a room include each
+# other through a loop, and the GLSL stand-in sees only the compiler
+# interface the driver publishes for it.
+find_program(vanta_python3 NAMES python3)
+if(NOT vanta_python3)
+  message(FATAL_ERROR "python3 is missing: the GL rooms cannot be checked")
+endif()
+get_filename_component(vanta_tools_dir ${CMAKE_CURRENT_LIST_DIR}/../tools ABSOLUTE)
+execute_process(COMMAND ${vanta_python3} ${vanta_tools_dir}/gl_rooms.py check ${VANTA_SOURCE_DIR}
+                RESULT_VARIABLE rooms_result ERROR_VARIABLE rooms_faults OUTPUT_QUIET)
+if(NOT rooms_result EQUAL 0)
+  # One fault a line after the script's heading line.
+  string(REGEX REPLACE "^[^\n]*:\n" "" rooms_faults "${rooms_faults}")
+  string(REGEX REPLACE "(^|\n) +" "\\1" rooms_faults "${rooms_faults}")
+  string(STRIP "${rooms_faults}" rooms_faults)
+  if(NOT rooms_faults)
+    set(rooms_faults "tools/gl_rooms.py check failed (${rooms_result})")
+  endif()
+  string(REPLACE "\n" ";" rooms_lines "${rooms_faults}")
+  list(APPEND violations ${rooms_lines})
+endif()
 
 if(violations)
   list(JOIN violations "\n  " text)

@@ -93,6 +93,8 @@ int cliRuntimeInit(void) {
 }
 
 int cliRuntimeFini(void) {
+    // No thread of the driver may outlive the records it looks at.
+    clrtStopCallbackThreads();
     if (!clrtIsVmiMode()) {
         cliHandlePoolReleaseAll();
         if (!clrtPlatformFini()) return 0;

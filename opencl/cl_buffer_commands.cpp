@@ -10,12 +10,6 @@
 
 namespace {
 
-ClCommandQueue* queueOf(cl_command_queue queue) {
-    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl);
-}
-ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
-ClEvent* eventOf(cl_event event) { return static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(event)->impl); }
-
 // A range of `size` bytes at `offset` lies inside the buffer (no wrapping).
 bool inside(const ClMemObject* mem, size_t offset, size_t size) {
     return offset <= mem->bufferSize && size <= mem->bufferSize - offset;
@@ -36,7 +30,7 @@ cl_int enqueueReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_bool bl
     if (const cl_int status =
             cliEnqueueFrameChecks(commandQueue, &buffer, 1, CLI_TYPE_BUFFER, blocking, count, list, &queue))
         return status;
-    ClMemObject* mem = memOf(buffer);
+    ClMemObject* mem = cliMemOf(buffer);
     if (!ptr || !inside(mem, offset, size)) return cliErrorReturn(CL_INVALID_VALUE);
     if (checkHostAccess && !hostMayAccess(mem, toHost)) return cliErrorReturn(CL_INVALID_OPERATION);
     ClMemObject* const held[] = {mem};
@@ -58,8 +52,8 @@ cl_int enqueueCopy(cl_command_queue commandQueue, cl_mem source, cl_mem destinat
     if (const cl_int status =
             cliEnqueueFrameChecks(commandQueue, mems, 2, CLI_TYPE_BUFFER, CL_FALSE, count, list, &queue))
         return status;
-    ClMemObject* from = memOf(source);
-    ClMemObject* to = memOf(destination);
+    ClMemObject* from = cliMemOf(source);
+    ClMemObject* to = cliMemOf(destination);
     if (!inside(from, sourceOffset, size) || !inside(to, destinationOffset, size))
         return cliErrorReturn(CL_INVALID_VALUE);
     // Both ranges lie inside their buffers, so these sums do not wrap.
@@ -124,7 +118,7 @@ cl_int enqueueRectReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_boo
     if (const cl_int status =
             cliEnqueueFrameChecks(commandQueue, &buffer, 1, CLI_TYPE_BUFFER, blocking, count, list, &queue))
         return status;
-    ClMemObject* mem = memOf(buffer);
+    ClMemObject* mem = cliMemOf(buffer);
     if (!ptr || !rect.bufferOrigin || !rect.hostOrigin || !rect.region) return cliErrorReturn(CL_INVALID_VALUE);
     if (!rectPitches(rect.region, &rect.bufferRowPitch, &rect.bufferSlicePitch) ||
         !rectPitches(rect.region, &rect.hostRowPitch, &rect.hostSlicePitch) ||
@@ -162,12 +156,12 @@ cl_int cliEnqueueFrameChecks(cl_command_queue commandQueue, const cl_mem* mems, 
     if (const cl_int status = cliHandleValidateList(count, reinterpret_cast<const void* const*>(list), CLI_TYPE_EVENT,
                                                     CL_INVALID_EVENT_WAIT_LIST))
         return status;
-    ClCommandQueue* queue = queueOf(commandQueue);
+    ClCommandQueue* queue = cliQueueOf(commandQueue);
     if (blocking) cliQueueMarkSubmitted(queue);
     for (size_t i = 0; i < memCount; ++i)
-        if (memOf(mems[i])->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
+        if (cliMemOf(mems[i])->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
     for (cl_uint i = 0; i < count; ++i)
-        if (eventOf(list[i])->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
+        if (cliEventOf(list[i])->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
     *queueOut = queue;
     return CL_SUCCESS;
 }
@@ -286,8 +280,8 @@ cl_int CL_API_CALL clEnqueueCopyBufferRect(cl_command_queue command_queue, cl_me
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
     if (!src_origin || !dst_origin || !region) return cliErrorReturn(CL_INVALID_VALUE);
-    ClMemObject* from = memOf(src_buffer);
-    ClMemObject* to = memOf(dst_buffer);
+    ClMemObject* from = cliMemOf(src_buffer);
+    ClMemObject* to = cliMemOf(dst_buffer);
     if (!rectPitches(region, &src_row_pitch, &src_slice_pitch) ||
         !rectPitches(region, &dst_row_pitch, &dst_slice_pitch) ||
         !rectInside(from, src_origin, region, src_row_pitch, src_slice_pitch) ||
@@ -311,30 +305,49 @@ cl_int CL_API_CALL clEnqueueFillBuffer(cl_command_queue command_queue, cl_mem bu
                                        size_t pattern_size, size_t offset, size_t size, cl_uint num_events_in_wait_list,
                                        const cl_event* event_wait_list, cl_event* event) {
     ClApiFrame frame(clEnqueueFillBuffer);
-    if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    if (const cl_int status = cliHandleValidate(buffer, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
-    ClMemObject* mem = memOf(buffer);
-    if (mem->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
+    // A fill never blocks, whatever its wait list holds.
+    ClCommandQueue* queue = nullptr;
+    if (const cl_int status = cliEnqueueFrameChecks(command_queue, &buffer, 1, CLI_TYPE_BUFFER, CL_FALSE,
+                                                    num_events_in_wait_list, event_wait_list, &queue))
+        return status;
+    ClMemObject* mem = cliMemOf(buffer);
     if (!inside(mem, offset, size) || !pattern || !isPatternSize(pattern_size) || offset % pattern_size ||
         size % pattern_size)
         return cliErrorReturn(CL_INVALID_VALUE);
     const uint64_t alignment = queue->device->memBaseAddrAlign / 8;
     if (mem->isSubBuffer && alignment && mem->origin % alignment)
         return cliErrorReturn(CL_MISALIGNED_SUB_BUFFER_OFFSET);
-    // The pattern laid out back to back over the whole range, written as
-    // one transfer.
-    auto* block = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-    if (!block) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
-    for (size_t at = 0; at < size; at += pattern_size) std::memcpy(block + at, pattern, pattern_size);
-    // A fill is a device-side write: the buffer's host-access flags do not
-    // refuse it. The write waits for the GPU, since the block is freed
-    // right after it.
-    cl_int status = enqueueReadWrite(command_queue, buffer, CL_TRUE, offset, size, block, num_events_in_wait_list,
-                                     event_wait_list, event, false, false);
-    if (status == CL_SUCCESS) status = cliQueueHoldObject(queue, mem->handle);
-    std::free(block);
-    return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
+    // The pattern laid out back to back over the whole range goes into a
+    // buffer of its own at once; the fill is the device's copy from it,
+    // queued behind the wait list like any copy (an empty fill is the
+    // command alone). A fill is a device-side write: the buffer's
+    // host-access flags do not refuse it.
+    cl_mem filled = nullptr;
+    ClMemObject* source = mem;
+    cl_int status = CL_SUCCESS;
+    if (size) {
+        auto* block = static_cast<uint8_t*>(std::malloc(size));
+        if (!block) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
+        for (size_t at = 0; at < size; at += pattern_size) std::memcpy(block + at, pattern, pattern_size);
+        filled = cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle), CL_MEM_COPY_HOST_PTR, size,
+                                     block, &status);
+        std::free(block);
+        if (!filled) return status;
+        source = cliMemOf(filled);
+        source->hostPtr = nullptr;
+    }
+    // The pattern's buffer stays with the queue until the copy is done.
+    ClMemObject* const held[] = {mem, source};
+    status = cliEnqueueIssue(
+        queue, CL_COMMAND_FILL_BUFFER, held, 2, num_events_in_wait_list, event_wait_list, event, [&](ClEvent* record) {
+            const cl_int copied =
+                queue->device->ops.CopyBuffer(queue, CL_FALSE, source, mem, filled ? 0 : offset, offset, size,
+                                              num_events_in_wait_list, event_wait_list, record);
+            if (copied == CL_SUCCESS) cliMarkWritten(mem);
+            return copied;
+        });
+    if (filled) cliHandleRelease(filled, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT);
+    return status;
 }
 
 void* CL_API_CALL clEnqueueMapBuffer(cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_map,
@@ -346,7 +359,7 @@ void* CL_API_CALL clEnqueueMapBuffer(cl_command_queue command_queue, cl_mem buff
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &buffer, 1, CLI_TYPE_BUFFER, blocking_map,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return cliCreateFailed<void*>(errcode_ret, status);
-    ClMemObject* mem = memOf(buffer);
+    ClMemObject* mem = cliMemOf(buffer);
     if (!cliValidMapFlags(map_flags) || !inside(mem, offset, size))
         return cliCreateFailed<void*>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
     const bool reads = (map_flags & CL_MAP_READ) != 0;
@@ -390,7 +403,7 @@ cl_int CL_API_CALL clEnqueueUnmapMemObject(cl_command_queue command_queue, cl_me
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &memobj, 1, CLI_TYPE_MEM, CL_FALSE,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
-    ClMemObject* mem = memOf(memobj);
+    ClMemObject* mem = cliMemOf(memobj);
     return cliEnqueueUnmap(queue, mem, mapped_ptr, mem, num_events_in_wait_list, event_wait_list, event,
                            CL_COMMAND_UNMAP_MEM_OBJECT);
 }
@@ -411,7 +424,7 @@ cl_int CL_API_CALL clEnqueueMigrateMemObjects(cl_command_queue command_queue, cl
     cl_int status = CL_SUCCESS;
     for (cl_uint i = 0; i < num_mem_objects && status == CL_SUCCESS; ++i) {
         status = cliHandleValidate(mem_objects[i], CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT);
-        if (status == CL_SUCCESS) objects[i] = memOf(mem_objects[i]);
+        if (status == CL_SUCCESS) objects[i] = cliMemOf(mem_objects[i]);
         if (status == CL_SUCCESS && objects[i]->context != queue->context) status = cliErrorReturn(CL_INVALID_CONTEXT);
     }
     if (status == CL_SUCCESS)

@@ -21,7 +21,7 @@ struct QueueRequest {
 // Context and device checks both creators share.
 cl_int checkContextAndDevice(cl_context context, cl_device_id device) {
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT)) return status;
-    const auto* record = static_cast<const ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    const ClContext* record = cliContextOf(context);
     if (!cliValidateDeviceId(device) || !cliContextHasDevice(record, device)) return cliErrorReturn(CL_INVALID_DEVICE);
     return CL_SUCCESS;
 }
@@ -51,10 +51,6 @@ cl_command_queue createQueue(const QueueRequest& request, cl_int* errcodeRet) {
     }
     if (errcodeRet) *errcodeRet = CL_SUCCESS;
     return reinterpret_cast<cl_command_queue>(queue->handle);
-}
-
-ClCommandQueue* queueOf(cl_command_queue handle) {
-    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(handle)->impl);
 }
 
 }  // namespace
@@ -122,7 +118,7 @@ cl_int CL_API_CALL clGetCommandQueueInfo(cl_command_queue command_queue, cl_comm
     ClApiFrame frame(clGetCommandQueueInfo);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
     const auto* handle = reinterpret_cast<const ClObjectHandle*>(command_queue);
-    const ClCommandQueue* queue = queueOf(command_queue);
+    const ClCommandQueue* queue = cliQueueOf(command_queue);
     const auto answer = [&](const auto& value) {
         return cliAnswerQuery(&value, sizeof value, param_value_size, param_value, param_value_size_ret);
     };
@@ -140,7 +136,7 @@ cl_int CL_API_CALL clSetCommandQueueProperty(cl_command_queue command_queue, cl_
                                              cl_bool enable, cl_command_queue_properties* old_properties) {
     ClApiFrame frame(clSetCommandQueueProperty);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     if (properties > kHostQueueBits) return cliErrorReturn(CL_INVALID_VALUE);
     if (properties & ~queue->device->queueProperties) return cliErrorReturn(CL_INVALID_QUEUE_PROPERTIES);
     if (old_properties) *old_properties = queue->properties;
@@ -156,7 +152,7 @@ cl_int CL_API_CALL clSetDefaultDeviceCommandQueue(cl_context, cl_device_id, cl_c
 cl_int CL_API_CALL clFlush(cl_command_queue command_queue) {
     ClApiFrame frame(clFlush);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     cliQueueMarkSubmitted(queue);
     queue->device->ops.Flush(queue);
     return CL_SUCCESS;
@@ -165,9 +161,10 @@ cl_int CL_API_CALL clFlush(cl_command_queue command_queue) {
 cl_int CL_API_CALL clFinish(cl_command_queue command_queue) {
     ClApiFrame frame(clFinish);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    // Once the commands are done nothing needs what they held.
-    cliQueueFinishAndRelease(queueOf(command_queue));
-    return CL_SUCCESS;
+    // Once the commands are done nothing needs what they held. A queue
+    // whose work the GPU stopped on a fault says so.
+    const cl_int status = cliQueueFinishAndRelease(cliQueueOf(command_queue));
+    return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
 }
 
 }  // extern "C"

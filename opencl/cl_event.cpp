@@ -13,10 +13,6 @@ namespace {
 constexpr uint32_t kUserEventWaitRecordBytes = 48;
 constexpr uint32_t kMaxCallbackThreads = 256;
 
-ClCommandQueue* queueOf(cl_command_queue handle) {
-    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(handle)->impl);
-}
-
 // The first few reads come at once; later ones after a short sleep.
 void pollPause(uint32_t round) {
     if (round < 16) return;
@@ -41,7 +37,7 @@ cl_int enqueueWithWaitList(cl_command_queue commandQueue, cl_uint count, const c
                            WaitListOp ClDeviceOps::*op) {
     if (!waitListShapeIsValid(count, list)) return cliErrorReturn(CL_INVALID_EVENT_WAIT_LIST);
     if (const cl_int status = cliHandleValidate(commandQueue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    ClCommandQueue* queue = queueOf(commandQueue);
+    ClCommandQueue* queue = cliQueueOf(commandQueue);
     if (const cl_int status = cliHandleValidateList(count, reinterpret_cast<const void* const*>(list), CLI_TYPE_EVENT,
                                                     CL_INVALID_EVENT_WAIT_LIST))
         return status;
@@ -134,7 +130,7 @@ cl_event CL_API_CALL clCreateUserEvent(cl_context context, cl_int* errcode_ret) 
     ClApiFrame frame(clCreateUserEvent);
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_event>(errcode_ret, status);
-    ClContext* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    ClContext* owner = cliContextOf(context);
     auto* event = static_cast<ClEvent*>(std::calloc(1, sizeof(ClEvent)));
     void* waitRecord = std::calloc(1, kUserEventWaitRecordBytes);
     if (!event || !waitRecord) {
@@ -302,7 +298,7 @@ cl_int CL_API_CALL clEnqueueMarker(cl_command_queue command_queue, cl_event* eve
     ClApiFrame frame(clEnqueueMarker);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
     if (!event) return cliErrorReturn(CL_INVALID_VALUE);
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     cl_int status = CL_SUCCESS;
     ClObjectHandle* marker = cliEventCreate(queue, CL_COMMAND_MARKER, &status);
     if (!marker) return status;
@@ -334,7 +330,7 @@ cl_int CL_API_CALL clEnqueueBarrierWithWaitList(cl_command_queue command_queue, 
 cl_int CL_API_CALL clEnqueueBarrier(cl_command_queue command_queue) {
     ClApiFrame frame(clEnqueueBarrier);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     if (const cl_int status = queue->device->ops.EnqueueBarrier(queue)) return cliErrorReturn(status);
     return CL_SUCCESS;
 }
@@ -344,7 +340,7 @@ cl_int CL_API_CALL clEnqueueWaitForEvents(cl_command_queue command_queue, cl_uin
     ClApiFrame frame(clEnqueueWaitForEvents);
     if (num_events == 0 || !event_list) return cliErrorReturn(CL_INVALID_VALUE);
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     if (const cl_int status = cliHandleValidateList(num_events, reinterpret_cast<const void* const*>(event_list),
                                                     CLI_TYPE_EVENT, CL_INVALID_EVENT))
         return status;

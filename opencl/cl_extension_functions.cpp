@@ -85,7 +85,7 @@ cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argume
     }
     // A queue's commands go to its own device queue.
     if (cliHandleValidate(object, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE) == CL_SUCCESS) {
-        ClDevice* device = static_cast<ClCommandQueue*>(static_cast<ClObjectHandle*>(object)->impl)->device;
+        ClDevice* device = cliQueueOf(object)->device;
         return device->ops.PlayerCommand(object, command, argument);
     }
     return CL_SUCCESS;

@@ -27,11 +27,6 @@ constexpr uint32_t kGLUnsignedInt8888Rev = 0x8367;
 constexpr uint32_t kGLTexture3D = 0x806F;
 constexpr uint32_t kGLCubeMapPositiveX = 0x8515;
 
-ClContext* contextOf(cl_context context) {
-    return static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
-}
-ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
-
 // A result code of the GL side as an OpenCL error. A code the table does
 // not know refuses the object as not being one GL can share.
 cl_int errorOfGLResult(int result) {
@@ -49,8 +44,8 @@ cl_int errorOfGLResult(int result) {
 // flags of access only.
 cl_int checkImport(cl_context context, cl_mem_flags flags) {
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT)) return status;
-    if (!contextOf(context)->glInterface) return cliErrorReturn(CL_INVALID_CONTEXT);
-    if (flags & ~kGLMemFlags) return cliErrorReturn(CL_INVALID_VALUE);
+    if (!cliContextOf(context)->glInterface) return cliErrorReturn(CL_INVALID_CONTEXT);
+    if ((flags & ~kGLMemFlags) || cliMemFlagsConflict(flags)) return cliErrorReturn(CL_INVALID_VALUE);
     return CL_SUCCESS;
 }
 
@@ -145,7 +140,7 @@ cl_mem createImage(ClContext* context, ClMemObject* mem, cl_mem_flags flags, cl_
 cl_mem createFromTexture(cl_mem_object_type type, cl_context context, cl_mem_flags flags, cl_GLenum target,
                          cl_GLint miplevel, cl_GLuint texture, cl_int* errcodeRet) {
     if (const cl_int status = checkImport(context, flags)) return cliCreateFailed<cl_mem>(errcodeRet, status);
-    ClContext* record = contextOf(context);
+    ClContext* record = cliContextOf(context);
     ClMemObject* mem = newRecord(record, true);
     if (!mem) return cliCreateFailed<cl_mem>(errcodeRet, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
     ClGLTextureRecord info{};
@@ -192,7 +187,7 @@ cl_int enqueueGLObjects(cl_command_type type, cl_command_queue commandQueue, cl_
     auto** held = count ? static_cast<ClMemObject**>(std::calloc(count, sizeof(ClMemObject*))) : nullptr;
     if (count && !held) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
     for (cl_uint i = 0; i < count; ++i) {
-        held[i] = memOf(objects[i]);
+        held[i] = cliMemOf(objects[i]);
         const cl_int status = held[i]->glObjectName == 0           ? CL_INVALID_GL_OBJECT
                               : held[i]->context != queue->context ? CL_INVALID_CONTEXT
                                                                    : CL_SUCCESS;
@@ -282,7 +277,7 @@ void cliGLSharingTearDown(ClContext* context) {
 cl_mem CL_API_CALL clCreateFromGLBuffer(cl_context context, cl_mem_flags flags, cl_GLuint bufobj, cl_int* errcode_ret) {
     ClApiFrame frame(clCreateFromGLBuffer);
     if (const cl_int status = checkImport(context, flags)) return cliCreateFailed<cl_mem>(errcode_ret, status);
-    ClContext* record = contextOf(context);
+    ClContext* record = cliContextOf(context);
     ClMemObject* mem = newRecord(record, false);
     if (!mem) return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
     ClGLBufferRecord info{};
@@ -333,7 +328,7 @@ cl_mem CL_API_CALL clCreateFromGLRenderbuffer(cl_context context, cl_mem_flags f
                                               cl_int* errcode_ret) {
     ClApiFrame frame(clCreateFromGLRenderbuffer);
     if (const cl_int status = checkImport(context, flags)) return cliCreateFailed<cl_mem>(errcode_ret, status);
-    ClContext* record = contextOf(context);
+    ClContext* record = cliContextOf(context);
     ClMemObject* mem = newRecord(record, true);
     if (!mem) return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
     ClGLRenderbufferRecord info{};
@@ -364,7 +359,7 @@ cl_mem CL_API_CALL clCreateFromGLRenderbuffer(cl_context context, cl_mem_flags f
 cl_int CL_API_CALL clGetGLObjectInfo(cl_mem memobj, cl_gl_object_type* gl_object_type, cl_GLuint* gl_object_name) {
     ClApiFrame frame(clGetGLObjectInfo);
     if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    const ClMemObject* mem = memOf(memobj);
+    const ClMemObject* mem = cliMemOf(memobj);
     if (mem->glObjectName == 0) return cliErrorReturn(CL_INVALID_GL_OBJECT);
     if (gl_object_type) *gl_object_type = mem->glObjectType;
     if (gl_object_name) *gl_object_name = mem->glObjectName;
@@ -375,7 +370,7 @@ cl_int CL_API_CALL clGetGLTextureInfo(cl_mem memobj, cl_gl_texture_info param_na
                                       void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetGLTextureInfo);
     if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    const ClMemObject* mem = memOf(memobj);
+    const ClMemObject* mem = cliMemOf(memobj);
     if (mem->glObjectType != CL_GL_OBJECT_TEXTURE2D && mem->glObjectType != CL_GL_OBJECT_TEXTURE3D)
         return cliErrorReturn(CL_INVALID_GL_OBJECT);
     uint32_t value = 0;

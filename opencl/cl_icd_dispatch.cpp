@@ -184,10 +184,10 @@ void setUnsupported(Slot& slot) {
     TRACED(94, clRetainDevice)                           \
     TRACED(95, clReleaseDevice)                          \
     TRACED(96, clCreateImage)                            \
-    NONE(97, clCreateProgramWithBuiltInKernels)          \
+    TRACED(97, clCreateProgramWithBuiltInKernels)        \
     TRACED(98, clCompileProgram)                         \
     TRACED(99, clLinkProgram)                            \
-    NONE(100, clUnloadPlatformCompiler)                  \
+    TRACED(100, clUnloadPlatformCompiler)                \
     TRACED(101, clGetKernelArgInfo)                      \
     TRACED(102, clEnqueueFillBuffer)                     \
     TRACED(103, clEnqueueFillImage)                      \
@@ -195,7 +195,7 @@ void setUnsupported(Slot& slot) {
     TRACED(105, clEnqueueMarkerWithWaitList)             \
     TRACED(106, clEnqueueBarrierWithWaitList)            \
     PLAIN(107, clGetExtensionFunctionAddressForPlatform) \
-    NONE(108, clCreateFromGLTexture)                     \
+    TRACED(108, clCreateFromGLTexture)                   \
     NONE(109, clGetDeviceIDsFromD3D11KHR)                \
     NONE(110, clCreateFromD3D11BufferKHR)                \
     NONE(111, clCreateFromD3D11Texture2DKHR)             \

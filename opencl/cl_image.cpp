@@ -9,13 +9,6 @@
 
 namespace {
 
-ClMemObject* memOf(const void* handle) {
-    return static_cast<ClMemObject*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-ClContext* contextOf(cl_context context) {
-    return static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
-}
-
 // The private two-plane 4:2:0 order of video surfaces.
 constexpr cl_channel_order kOrderNv12 = 0xFFF0;
 constexpr cl_mem_flags kExternalImageWords = 0x100000;
@@ -465,7 +458,7 @@ cl_int CL_API_CALL clGetSupportedImageFormats(cl_context context, cl_mem_flags f
     if (!(flags & kQueryFlags) || image_type < CL_MEM_OBJECT_IMAGE2D || image_type > CL_MEM_OBJECT_IMAGE1D_BUFFER ||
         (image_formats && num_entries == 0))
         return cliErrorReturn(CL_INVALID_VALUE);
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     if (owner->numDevices == 1) {
         const cl_int status = owner->devices[0].device->ops.GetSupportedImageFormats(
             owner, 0, flags, image_type, num_entries, image_formats, num_image_formats);
@@ -486,7 +479,7 @@ cl_mem CL_API_CALL clCreateImage(cl_context context, cl_mem_flags flags, const c
     if (image_desc->buffer) {
         if (const cl_int status = cliHandleValidate(image_desc->buffer, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT))
             return cliCreateFailed<cl_mem>(errcode_ret, status);
-        associated = memOf(image_desc->buffer);
+        associated = cliMemOf(image_desc->buffer);
     }
     const cl_mem_object_type type = image_desc->image_type;
     const ImageShape shape{type,
@@ -496,7 +489,7 @@ cl_mem CL_API_CALL clCreateImage(cl_context context, cl_mem_flags flags, const c
                            image_desc->image_array_size,
                            image_desc->image_row_pitch,
                            image_desc->image_slice_pitch};
-    return createImage(contextOf(context), flags, image_format, shape, host_ptr, associated, true, errcode_ret);
+    return createImage(cliContextOf(context), flags, image_format, shape, host_ptr, associated, true, errcode_ret);
 }
 
 cl_mem CL_API_CALL clCreateImage2D(cl_context context, cl_mem_flags flags, const cl_image_format* image_format,
@@ -506,7 +499,7 @@ cl_mem CL_API_CALL clCreateImage2D(cl_context context, cl_mem_flags flags, const
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
     const ImageShape shape{CL_MEM_OBJECT_IMAGE2D, image_width, image_height, 1, 0, image_row_pitch, 0};
-    return createImage(contextOf(context), flags, image_format, shape, host_ptr, nullptr, false, errcode_ret);
+    return createImage(cliContextOf(context), flags, image_format, shape, host_ptr, nullptr, false, errcode_ret);
 }
 
 cl_mem CL_API_CALL clCreateImage3D(cl_context context, cl_mem_flags flags, const cl_image_format* image_format,
@@ -517,7 +510,7 @@ cl_mem CL_API_CALL clCreateImage3D(cl_context context, cl_mem_flags flags, const
         return cliCreateFailed<cl_mem>(errcode_ret, status);
     const ImageShape shape{CL_MEM_OBJECT_IMAGE3D, image_width,      image_height, image_depth, 0,
                            image_row_pitch,       image_slice_pitch};
-    return createImage(contextOf(context), flags, image_format, shape, host_ptr, nullptr, false, errcode_ret);
+    return createImage(cliContextOf(context), flags, image_format, shape, host_ptr, nullptr, false, errcode_ret);
 }
 
 cl_int CL_API_CALL clGetImageInfo(cl_mem image, cl_image_info param_name, size_t param_value_size, void* param_value,
@@ -525,7 +518,7 @@ cl_int CL_API_CALL clGetImageInfo(cl_mem image, cl_image_info param_name, size_t
     ClApiFrame frame(clGetImageInfo);
     if (const cl_int status = cliHandleValidate(image, CLI_TYPE_IMAGE, CL_INVALID_MEM_OBJECT)) return status;
     if (param_name < CL_IMAGE_FORMAT || param_name > CL_IMAGE_NUM_SAMPLES) return cliErrorReturn(CL_INVALID_VALUE);
-    const ClMemObject* mem = memOf(image);
+    const ClMemObject* mem = cliMemOf(image);
     const ClImageLevel& level = mem->levels[0][0];
     const bool oneD = mem->kind == 0x200 || mem->kind == 0x2000;
     const bool array = mem->kind == 0x800 || mem->kind == 0x1000;

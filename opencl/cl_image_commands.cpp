@@ -9,8 +9,6 @@
 
 namespace {
 
-ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
-
 constexpr uint32_t kImage2D = 0x8;
 constexpr uint32_t kImage3D = 0x10;
 constexpr uint32_t kImage1D = 0x200;
@@ -76,7 +74,7 @@ cl_int enqueueReadWrite(cl_command_queue commandQueue, cl_mem image, cl_bool blo
     if (const cl_int status =
             cliEnqueueFrameChecks(commandQueue, &image, 1, CLI_TYPE_IMAGE, blocking, count, list, &queue))
         return status;
-    ClMemObject* mem = memOf(image);
+    ClMemObject* mem = cliMemOf(image);
     if (!ptr || !origin || !region || !regionFits(mem, origin, region)) return cliErrorReturn(CL_INVALID_VALUE);
     if ((mem->kind == kImage1D || mem->kind == kImage2D) && slicePitch != 0) return cliErrorReturn(CL_INVALID_VALUE);
     if (!hostMayAccess(mem, toHost, !toHost)) return cliErrorReturn(CL_INVALID_OPERATION);
@@ -183,7 +181,7 @@ cl_int CL_API_CALL clEnqueueFillImage(cl_command_queue command_queue, cl_mem ima
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &image, 1, CLI_TYPE_IMAGE, CL_FALSE,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
-    ClMemObject* mem = memOf(image);
+    ClMemObject* mem = cliMemOf(image);
     if (!fill_color || !origin || !region || !regionFits(mem, origin, region)) return cliErrorReturn(CL_INVALID_VALUE);
     ClMemObject* const held[] = {mem};
     return cliEnqueueIssue(
@@ -205,8 +203,8 @@ cl_int CL_API_CALL clEnqueueCopyImage(cl_command_queue command_queue, cl_mem src
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, mems, 2, CLI_TYPE_IMAGE, CL_FALSE,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
-    ClMemObject* from = memOf(src_image);
-    ClMemObject* to = memOf(dst_image);
+    ClMemObject* from = cliMemOf(src_image);
+    ClMemObject* to = cliMemOf(dst_image);
     if (std::memcmp(&from->format, &to->format, sizeof from->format) != 0)
         return cliErrorReturn(CL_IMAGE_FORMAT_MISMATCH);
     if (!src_origin || !dst_origin || !region) return cliErrorReturn(CL_INVALID_VALUE);
@@ -246,8 +244,8 @@ cl_int CL_API_CALL clEnqueueCopyImageToBuffer(cl_command_queue command_queue, cl
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &dst_buffer, 1, CLI_TYPE_BUFFER, CL_FALSE,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
-    ClMemObject* image = memOf(src_image);
-    ClMemObject* buffer = memOf(dst_buffer);
+    ClMemObject* image = cliMemOf(src_image);
+    ClMemObject* buffer = cliMemOf(dst_buffer);
     if (!src_origin || !region) return cliErrorReturn(CL_INVALID_VALUE);
     size_t imageRegion[3] = {region[0], region[1], region[2]};
     uint64_t extent[3] = {region[0], region[1], region[2]};
@@ -289,8 +287,8 @@ cl_int CL_API_CALL clEnqueueCopyBufferToImage(cl_command_queue command_queue, cl
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &dst_image, 1, CLI_TYPE_IMAGE, CL_FALSE,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
-    ClMemObject* buffer = memOf(src_buffer);
-    ClMemObject* image = memOf(dst_image);
+    ClMemObject* buffer = cliMemOf(src_buffer);
+    ClMemObject* image = cliMemOf(dst_image);
     if (!dst_origin || !region || !imageSideFits(image, dst_origin, region)) return cliErrorReturn(CL_INVALID_VALUE);
     if (!alignedForDevice(buffer, queue->device, src_offset)) return cliErrorReturn(CL_MISALIGNED_SUB_BUFFER_OFFSET);
     uint64_t bytes = 0;
@@ -318,7 +316,7 @@ void* CL_API_CALL clEnqueueMapImage(cl_command_queue command_queue, cl_mem image
     if (const cl_int status = cliEnqueueFrameChecks(command_queue, &image, 1, CLI_TYPE_IMAGE, blocking_map,
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return cliCreateFailed<void*>(errcode_ret, status);
-    ClMemObject* mem = memOf(image);
+    ClMemObject* mem = cliMemOf(image);
     if (!cliValidMapFlags(map_flags) || !image_row_pitch || (mem->kind == kImage3D && !image_slice_pitch) || !origin ||
         !region)
         return cliCreateFailed<void*>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));

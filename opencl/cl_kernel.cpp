@@ -26,6 +26,8 @@ constexpr uint32_t kQualReadWrite = 0x40;
 constexpr uint32_t kFirstImageType = 55;
 constexpr uint32_t kLastImageType = 62;
 constexpr uint32_t kPipeType = 63;
+// The largest global work-item id the chip's 32-bit launch words hold.
+constexpr uint64_t kLargestGlobalId = UINT32_MAX;
 constexpr uint32_t kSamplerType = 64;
 constexpr uint64_t kNoAlignment = 0xFFFFFFFF;
 constexpr uint32_t kAttrRequired = 0x1;
@@ -33,14 +35,6 @@ constexpr uint32_t kAttrHint = 0x2;
 constexpr uint32_t kAttrSuggested = 0x4;
 // Kernels the device starts itself have a kernel type above this.
 constexpr uint32_t kKindWorker = 1;
-
-ClKernel* kernelOf(const void* handle) {
-    return static_cast<ClKernel*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
-ClProgram* programOf(const void* handle) {
-    return static_cast<ClProgram*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
 
 bool isImage(const ClKernelArg& a) { return a.basicType >= kFirstImageType && a.basicType <= kLastImageType; }
 bool isObject(const ClKernelArg& a) {
@@ -84,6 +78,21 @@ void dropObjects(ClKernelArg& arg) {
             slotsOf(arg)[i] = nullptr;
             cliHandleReleaseInternal(held);
         }
+}
+
+// The objects a launch's arguments name stay with the queue until its
+// commands are done: the application may set other arguments or release the
+// objects as soon as the launch is queued, while the commands written still
+// name their memory.
+cl_int holdArgumentObjects(ClCommandQueue* queue, const ClKernelArgs& args) {
+    for (uint32_t i = 0; i < args.count; ++i) {
+        const ClKernelArg& arg = args.args[i];
+        if (!arg.value || arg.svmValue || !isObject(arg)) continue;
+        for (uint64_t j = 0; j < arg.arraySize; ++j)
+            if (ClObjectHandle* held = slotsOf(arg)[j])
+                if (const cl_int status = cliQueueHoldObject(queue, held)) return status;
+    }
+    return CL_SUCCESS;
 }
 
 bool sameDescription(const ClKernelArgs& a, const ClKernelArgs& b) {
@@ -289,7 +298,7 @@ cl_int cliProgramPrepareDeviceKernels(ClProgram* program, uint32_t k) {
 }
 
 void cliKernelDestroy(ClObjectHandle* handle) {
-    ClKernel* kernel = kernelOf(handle);
+    ClKernel* kernel = cliKernelOf(handle);
     ClProgram* program = kernel->program;
     if (kernel->args->kernelKind == kKindWorker && kernel->hasWorkerThread) {
         cliApiMutexUnlock();
@@ -390,7 +399,7 @@ cl_kernel CL_API_CALL clCreateKernel(cl_program program, const char* kernel_name
     if (const cl_int status = cliHandleValidate(program, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM))
         return cliCreateFailed<cl_kernel>(errcode_ret, status);
     cl_int status = CL_SUCCESS;
-    ClObjectHandle* kernel = cliKernelCreate(programOf(program), kernel_name, &status);
+    ClObjectHandle* kernel = cliKernelCreate(cliProgramOf(program), kernel_name, &status);
     if (errcode_ret) *errcode_ret = status;
     return reinterpret_cast<cl_kernel>(kernel);
 }
@@ -399,7 +408,7 @@ cl_int CL_API_CALL clCreateKernelsInProgram(cl_program handle, cl_uint num_kerne
                                             cl_uint* num_kernels_ret) {
     ClApiFrame frame(clCreateKernelsInProgram);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM)) return status;
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     int32_t built = -1;
     for (uint32_t i = 0; i < program->deviceCount && built < 0; ++i)
         if (builtEntry(program->entries[i])) built = int32_t(i);
@@ -569,7 +578,7 @@ extern "C" {
 cl_int CL_API_CALL clSetKernelArg(cl_kernel handle, cl_uint arg_index, size_t arg_size, const void* arg_value) {
     ClApiFrame frame(clSetKernelArg);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    ClKernel* kernel = kernelOf(handle);
+    ClKernel* kernel = cliKernelOf(handle);
     if (arg_index >= kernel->args->count) return cliErrorReturn(CL_INVALID_ARG_INDEX);
     ClKernelArg& arg = kernel->args->args[arg_index];
     if (const cl_int status = setArgument(kernel, arg, arg_size, arg_value)) return status;
@@ -584,7 +593,7 @@ cl_int CL_API_CALL clSetKernelArg(cl_kernel handle, cl_uint arg_index, size_t ar
 cl_int CL_API_CALL clSetKernelArgSVMPointer(cl_kernel handle, cl_uint arg_index, const void* arg_value) {
     ClApiFrame frame(clSetKernelArgSVMPointer);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    ClKernel* kernel = kernelOf(handle);
+    ClKernel* kernel = cliKernelOf(handle);
     if (arg_index >= kernel->args->count) return cliErrorReturn(CL_INVALID_ARG_INDEX);
     ClKernelArg& arg = kernel->args->args[arg_index];
     if (!arg_value || !(arg.qualifier & (kQualGlobal | kQualConstant))) return cliErrorReturn(CL_INVALID_ARG_VALUE);
@@ -614,7 +623,7 @@ cl_int CL_API_CALL clSetKernelExecInfo(cl_kernel handle, cl_kernel_exec_info par
         return cliErrorReturn(CL_INVALID_VALUE);
     if (param_name == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM && *static_cast<const cl_bool*>(param_value) == CL_TRUE)
         return cliErrorReturn(CL_INVALID_OPERATION);
-    ClKernel* kernel = kernelOf(handle);
+    ClKernel* kernel = cliKernelOf(handle);
     const ClProgram* program = kernel->program;
     cl_int result = CL_SUCCESS;
     for (uint32_t j = 0; j < program->deviceCount; ++j)
@@ -627,7 +636,7 @@ cl_int CL_API_CALL clGetKernelInfo(cl_kernel handle, cl_kernel_info param_name, 
                                    void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetKernelInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    const ClKernel* kernel = kernelOf(handle);
+    const ClKernel* kernel = cliKernelOf(handle);
     const auto* h = reinterpret_cast<const ClObjectHandle*>(handle);
     switch (param_name) {
     case CL_KERNEL_FUNCTION_NAME:
@@ -656,7 +665,7 @@ cl_int CL_API_CALL clGetKernelArgInfo(cl_kernel handle, cl_uint arg_index, cl_ke
                                       size_t param_value_size, void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetKernelArgInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    const ClKernel* kernel = kernelOf(handle);
+    const ClKernel* kernel = cliKernelOf(handle);
     if (arg_index >= kernel->args->count) return cliErrorReturn(CL_INVALID_ARG_INDEX);
     const ClKernelArg& arg = kernel->args->args[arg_index];
     switch (param_name) {
@@ -696,7 +705,7 @@ cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel handle, cl_device_id devic
                                             size_t param_value_size, void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetKernelWorkGroupInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    const ClKernel* kernel = kernelOf(handle);
+    const ClKernel* kernel = cliKernelOf(handle);
     const ClProgram* program = kernel->program;
     int32_t e = -1;
     if (device) {
@@ -757,7 +766,7 @@ cl_int CL_API_CALL clGetKernelSubGroupInfoKHR(cl_kernel in_kernel, cl_device_id 
                                               size_t* param_value_size_ret) {
     ClApiFrame frame(clGetKernelSubGroupInfoKHR);
     if (const cl_int status = cliHandleValidate(in_kernel, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
-    ClKernel* kernel = kernelOf(in_kernel);
+    ClKernel* kernel = cliKernelOf(in_kernel);
     const ClProgram* program = kernel->program;
     ClDevice* device = in_device ? cliDeviceFromId(in_device) : nullptr;
     bool found = !device && program->deviceCount <= 1;
@@ -786,10 +795,6 @@ cl_int CL_API_CALL clGetKernelSubGroupInfoKHR(cl_kernel in_kernel, cl_device_id 
 }  // extern "C"
 
 namespace {
-
-ClCommandQueue* queueOf(const void* handle) {
-    return static_cast<ClCommandQueue*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
 
 bool eventsOfContext(cl_uint count, const cl_event* list, const ClContext* context) {
     for (cl_uint i = 0; i < count; ++i)
@@ -833,8 +838,8 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
     const auto* const* waits = reinterpret_cast<const void* const*>(eventList);
     if (const cl_int status = cliHandleValidateList(numEvents, waits, CLI_TYPE_EVENT, CL_INVALID_EVENT_WAIT_LIST))
         return status;
-    ClCommandQueue* queue = queueOf(queueHandle);
-    ClKernel* kernel = kernelOf(kernelHandle);
+    ClCommandQueue* queue = cliQueueOf(queueHandle);
+    ClKernel* kernel = cliKernelOf(kernelHandle);
     ClProgram* program = kernel->program;
     if (program->context != queue->context || !eventsOfContext(numEvents, eventList, queue->context))
         return cliErrorReturn(CL_INVALID_CONTEXT);
@@ -853,6 +858,10 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
     for (cl_uint k = 0; k < workDim; ++k) {
         global[k] = globalSize[k];
         if (globalOffset) offset[k] = globalOffset[k];
+        // The chip takes sizes, offsets and group counts as 32-bit words,
+        // and a work-item's global id (offset plus index) must fit one too.
+        if (global[k] > kLargestGlobalId) return cliErrorReturn(CL_INVALID_GLOBAL_WORK_SIZE);
+        if (offset[k] > kLargestGlobalId + 1 - global[k]) return cliErrorReturn(CL_INVALID_GLOBAL_OFFSET);
     }
     if (localSize) {
         bool empty = false;
@@ -884,6 +893,7 @@ cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queueHandle
     status = queue->device->ops.EnqueueNDRange(queue, kernel, workDim, offset, global, local, numEvents, eventList,
                                                eventHandle ? static_cast<ClEvent*>(eventHandle->impl) : nullptr);
     if (!status) status = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(static_cast<void*>(kernelHandle)));
+    if (!status) status = holdArgumentObjects(queue, *kernel->args);
     if (!status) status = cliQueueHoldList(queue, numEvents, waits);
     if (!status && eventHandle) status = cliQueueHoldObject(queue, eventHandle);
     if (!status && eventHandle) status = cliQueueTrackEvent(queue, eventHandle);
@@ -932,7 +942,7 @@ cl_int CL_API_CALL clEnqueueNativeKernel(cl_command_queue command_queue, void(CL
     if (const cl_int status =
             cliHandleValidateList(num_events_in_wait_list, waits, CLI_TYPE_EVENT, CL_INVALID_EVENT_WAIT_LIST))
         return status;
-    ClCommandQueue* queue = queueOf(command_queue);
+    ClCommandQueue* queue = cliQueueOf(command_queue);
     if (!(queue->device->executionCapabilities & CL_EXEC_NATIVE_KERNEL)) return cliErrorReturn(CL_INVALID_OPERATION);
     if (!eventsOfContext(num_events_in_wait_list, event_wait_list, queue->context))
         return cliErrorReturn(CL_INVALID_CONTEXT);

@@ -21,10 +21,6 @@ constexpr cl_mem_flags kAccessFlags = CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY | CL
 constexpr cl_mem_flags kHostAccessFlags = CL_MEM_HOST_WRITE_ONLY | CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_NO_ACCESS;
 constexpr cl_mem_flags kHostPtrFlags = CL_MEM_USE_HOST_PTR | CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR;
 
-ClMemObject* memOf(const void* handle) {
-    return static_cast<ClMemObject*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
 // The object type the queries report for each kind.
 struct KindType {
     uint32_t kind;
@@ -240,8 +236,7 @@ cl_int cliCheckImageArgs(ClContext* context, cl_mem_flags flags, const ImageRequ
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
                              const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
                              size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated) {
-    if ((flags & kRefusedFlags) || ((flags & CL_MEM_USE_HOST_PTR) && (flags & CL_MEM_COPY_HOST_PTR)))
-        return cliErrorReturn(CL_INVALID_VALUE);
+    if ((flags & kRefusedFlags) || cliMemFlagsConflict(flags)) return cliErrorReturn(CL_INVALID_VALUE);
     if (const cl_int status = checkLayoutFlags(context, objectType, flags)) return cliErrorReturn(status);
     const bool needsHostPtr = flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR | kExternalImageWords | kLayoutFlags);
     if (needsHostPtr != (hostPtr != nullptr)) return cliErrorReturn(CL_INVALID_HOST_PTR);
@@ -252,15 +247,29 @@ cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, 
         return CL_SUCCESS;
     }
     if (associated)
-        return cliCheckImageOverObject(context, objectType, flags, format, width, height, rowPitch, memOf(associated));
+        return cliCheckImageOverObject(context, objectType, flags, format, width, height, rowPitch,
+                                       cliMemOf(associated));
     const ImageRequest request{objectType, format, width, height, arraySize, depth, rowPitch, slicePitch, hostPtr};
     return cliCheckImageArgs(context, flags, request);
 }
 
+int cliMemFlagsConflict(cl_mem_flags flags) {
+    const auto severalOf = [flags](cl_mem_flags group) {
+        const cl_mem_flags bits = flags & group;
+        return (bits & (bits - 1)) != 0;
+    };
+    // One access, one host access, and memory of the application's either
+    // used or copied from or allocated for it.
+    return severalOf(kAccessFlags) || severalOf(kHostAccessFlags) ||
+           ((flags & CL_MEM_USE_HOST_PTR) && (flags & (CL_MEM_COPY_HOST_PTR | CL_MEM_ALLOC_HOST_PTR)));
+}
+
 int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags) {
-    if (flags & kHostPtrFlags) return 0;
+    if ((flags & kHostPtrFlags) || cliMemFlagsConflict(flags)) return 0;
     if ((flags & (CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY)) && (parentFlags & CL_MEM_READ_ONLY)) return 0;
     if ((flags & (CL_MEM_READ_WRITE | CL_MEM_READ_ONLY)) && (parentFlags & CL_MEM_WRITE_ONLY)) return 0;
+    if ((flags & CL_MEM_HOST_WRITE_ONLY) && (parentFlags & (CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_NO_ACCESS))) return 0;
+    if ((flags & CL_MEM_HOST_READ_ONLY) && (parentFlags & (CL_MEM_HOST_WRITE_ONLY | CL_MEM_HOST_NO_ACCESS))) return 0;
     return 1;
 }
 
@@ -283,7 +292,7 @@ cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl
 }
 
 void cliMemObjectDestroy(ClObjectHandle* handle) {
-    ClMemObject* mem = memOf(handle);
+    ClMemObject* mem = cliMemOf(handle);
     ClContext* context = mem->context;
     destroyOnDevices(context, mem);
     if (mem->kind & CLI_TYPE_IMAGE) {
@@ -316,7 +325,7 @@ void cliMemObjectDestroy(ClObjectHandle* handle) {
 cl_mem cliCreateHostBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr, cl_int* errcode_ret) {
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
-    auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    ClContext* owner = cliContextOf(context);
     if (const cl_int status = cliCheckMemObjectArgs(owner, CL_MEM_OBJECT_BUFFER, flags, size, nullptr, 0, 0, 0, 0, 0, 0,
                                                     host_ptr, nullptr))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
@@ -351,7 +360,7 @@ cl_mem CL_API_CALL clCreateSubBuffer(cl_mem buffer, cl_mem_flags flags, cl_buffe
     ClApiFrame frame(clCreateSubBuffer);
     if (const cl_int status = cliHandleValidate(buffer, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
-    ClMemObject* parent = memOf(buffer);
+    ClMemObject* parent = cliMemOf(buffer);
     if (const cl_int status = cliCheckSubBufferRegion(parent, flags, buffer_create_type, buffer_create_info))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
     const auto* region = static_cast<const cl_buffer_region*>(buffer_create_info);
@@ -395,7 +404,7 @@ cl_int CL_API_CALL clGetMemObjectInfo(cl_mem memobj, cl_mem_info param_name, siz
     ClApiFrame frame(clGetMemObjectInfo);
     if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
     const auto* handle = reinterpret_cast<const ClObjectHandle*>(memobj);
-    const ClMemObject* mem = memOf(memobj);
+    const ClMemObject* mem = cliMemOf(memobj);
     const auto answer = [&](const auto& value) {
         return cliAnswerQuery(&value, sizeof value, param_value_size, param_value, param_value_size_ret);
     };
@@ -436,7 +445,7 @@ cl_int CL_API_CALL clSetMemObjectDestructorCallback(cl_mem memobj,
         std::free(node);
         return status;
     }
-    ClMemObject* mem = memOf(memobj);
+    ClMemObject* mem = cliMemOf(memobj);
     node->notify = pfn_notify;
     node->userData = user_data;
     node->next = mem->destructorCallbacks;

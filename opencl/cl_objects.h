@@ -350,10 +350,21 @@ struct ClEvent {
     pthread_t callbackThreads[CLI_EVENT_CALLBACK_THREADS];
 };
 
-// What the API layer and the runtime both ask of an event.
-inline ClEvent* cliEventOf(const void* handle) {
-    return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl);
+// The record behind a handle whose kind the caller has checked: every
+// object id begins with its handle, which names the record.
+template <typename Record>
+inline Record* cliRecordOf(const void* handle) {
+    return static_cast<Record*>(static_cast<const ClObjectHandle*>(handle)->impl);
 }
+inline ClContext* cliContextOf(const void* handle) { return cliRecordOf<ClContext>(handle); }
+inline ClCommandQueue* cliQueueOf(const void* handle) { return cliRecordOf<ClCommandQueue>(handle); }
+inline ClMemObject* cliMemOf(const void* handle) { return cliRecordOf<ClMemObject>(handle); }
+inline ClSampler* cliSamplerOf(const void* handle) { return cliRecordOf<ClSampler>(handle); }
+inline ClProgram* cliProgramOf(const void* handle) { return cliRecordOf<ClProgram>(handle); }
+inline ClKernel* cliKernelOf(const void* handle) { return cliRecordOf<ClKernel>(handle); }
+
+// What the API layer and the runtime both ask of an event.
+inline ClEvent* cliEventOf(const void* handle) { return cliRecordOf<ClEvent>(handle); }
 inline bool cliIsUserEvent(const ClEvent* event) { return event->commandType == CL_COMMAND_USER; }
 // The device whose operations serve the event: its queue's, or the one of
 // the context the event was made for.
@@ -483,7 +494,9 @@ void cliQueueMarkSubmitted(ClCommandQueue* queue);
 void cliQueueReleaseHeld(ClCommandQueue* queue);
 // Submits and finishes what the queue holds, then lets go of the held
 // objects; the queue itself may go with its last held event.
-void cliQueueFinishAndRelease(ClCommandQueue* queue);
+// The device's finish status: CL_OUT_OF_RESOURCES once the GPU stopped the
+// queue's work on a fault.
+cl_int cliQueueFinishAndRelease(ClCommandQueue* queue);
 
 bool cliContextHasDevice(const ClContext* context, cl_device_id device);
 uint32_t cliContextDeviceIndex(const ClContext* context, cl_device_id device);
@@ -500,6 +513,8 @@ void cliQueueDestroy(ClObjectHandle* handle);
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
                              const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
                              size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated);
+// Nonzero when a flag word sets two bits that exclude each other.
+int cliMemFlagsConflict(cl_mem_flags flags);
 int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags);
 cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
                                const void* info);

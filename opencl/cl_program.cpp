@@ -21,14 +21,6 @@ using oclasm::ProgramSection;
 constexpr size_t kDriverOptionRoom = 512;
 constexpr uint32_t kBinaryTypeLibrary = CL_PROGRAM_BINARY_TYPE_LIBRARY;
 
-ClProgram* programOf(const void* handle) {
-    return static_cast<ClProgram*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
-ClContext* contextOf(const void* handle) {
-    return static_cast<ClContext*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
 char* copyText(const char* text, size_t length) {
     char* copy = static_cast<char*>(std::malloc(length + 1));
     if (!copy) return nullptr;
@@ -471,7 +463,7 @@ cl_int checkDeviceList(cl_uint numDevices, const cl_device_id* deviceList) {
 extern "C" {
 
 void cliProgramDestroy(ClObjectHandle* handle) {
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     ClContext* context = program->context;
     for (uint32_t i = 0; i < program->deviceCount; ++i)
         program->entries[i].device->ops.DestroyProgram(context, i, program);
@@ -579,7 +571,7 @@ cl_program CL_API_CALL clCreateProgramWithSource(cl_context context, cl_uint cou
     if (!strings || count == 0) return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
     for (cl_uint i = 0; i < count; ++i)
         if (!strings[i]) return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     ClProgram* program = newProgram(owner, owner->numDevices);
     char** sources = program ? static_cast<char**>(std::calloc(count, sizeof(char*))) : nullptr;
     if (!sources) {
@@ -614,7 +606,7 @@ cl_program CL_API_CALL clCreateProgramWithBinary(cl_context context, cl_uint num
         return cliCreateFailed<cl_program>(errcode_ret, status);
     if (num_devices == 0 || !device_list || !lengths || !binaries)
         return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     for (cl_uint i = 0; i < num_devices; ++i)
         if (!cliValidateDeviceId(device_list[i]) || !cliContextHasDevice(owner, device_list[i]))
             return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_DEVICE));
@@ -709,7 +701,7 @@ cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint num_devices, const 
                                   const char* options, ClProgramNotify pfn_notify, void* user_data) {
     ClApiFrame frame(clBuildProgram);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM)) return status;
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     if (__atomic_load_n(&program->attachedKernels, __ATOMIC_SEQ_CST) != 0) return cliErrorReturn(CL_INVALID_OPERATION);
     if (const cl_int status = checkDeviceList(num_devices, device_list)) return cliErrorReturn(status);
     EntryList list;
@@ -761,7 +753,7 @@ cl_int CL_API_CALL clCompileProgram(cl_program handle, cl_uint num_devices, cons
                                     const char** header_include_names, ClProgramNotify pfn_notify, void* user_data) {
     ClApiFrame frame(clCompileProgram);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM)) return status;
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     if (__atomic_load_n(&program->attachedKernels, __ATOMIC_SEQ_CST) != 0) return cliErrorReturn(CL_INVALID_OPERATION);
     if (const cl_int status = checkDeviceList(num_devices, device_list)) return cliErrorReturn(status);
     const bool headersGiven = input_headers && header_include_names;
@@ -786,7 +778,7 @@ cl_int CL_API_CALL clCompileProgram(cl_program handle, cl_uint num_devices, cons
     if (!headers) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
     cl_int failure = CL_SUCCESS;
     for (cl_uint h = 0; h < num_input_headers && failure == CL_SUCCESS; ++h)
-        if (!(headers[h] = joinedSources(programOf(input_headers[h])))) failure = CL_OUT_OF_HOST_MEMORY;
+        if (!(headers[h] = joinedSources(cliProgramOf(input_headers[h])))) failure = CL_OUT_OF_HOST_MEMORY;
     const ClcCompileWithSource compile = failure ? nullptr : cliResolveClcCompileWithSource();
     if (!failure && !compile) failure = CL_COMPILER_NOT_AVAILABLE;
     uint32_t status = 0;
@@ -822,7 +814,7 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
     if (checkDeviceList(num_devices, device_list) || num_input_programs == 0 || !input_programs ||
         (user_data && !pfn_notify))
         return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     for (cl_uint i = 0; i < num_devices; ++i)
         if (!cliValidateDeviceId(device_list[i]) || !cliContextHasDevice(owner, device_list[i]))
             return cliCreateFailed<cl_program>(errcode_ret, cliErrorReturn(CL_INVALID_DEVICE));
@@ -849,7 +841,7 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
                                         CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM);
     for (cl_uint p = 0; p < num_input_programs && !outcome; ++p)
         for (uint32_t i = 0; i < list.count && !outcome; ++i) {
-            const ClProgram* input = programOf(input_programs[p]);
+            const ClProgram* input = cliProgramOf(input_programs[p]);
             const int32_t e = entryOfDevice(input, program->entries[list.index[i]].device);
             if (e >= 0 && input->entries[e].objectKind == 4) outcome = CL_INVALID_OPERATION;
         }
@@ -866,7 +858,7 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
         auto* sizes = static_cast<uint32_t*>(std::calloc(num_input_programs, sizeof(uint32_t)));
         if (!objects || !sizes) outcome = CL_OUT_OF_HOST_MEMORY;
         for (cl_uint p = 0; p < num_input_programs && !outcome; ++p) {
-            const ClProgram* input = programOf(input_programs[p]);
+            const ClProgram* input = cliProgramOf(input_programs[p]);
             const int32_t e = entryOfDevice(input, program->entries[list.index[c]].device);
             if (e < 0 || !input->entries[e].objectData ||
                 !cliIsBitcodeBinary(input->entries[e].objectData, input->entries[e].objectSize)) {
@@ -921,7 +913,7 @@ cl_int CL_API_CALL clGetProgramInfo(cl_program handle, cl_program_info param_nam
     ClApiFrame frame(clGetProgramInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM)) return status;
     const auto* h = reinterpret_cast<const ClObjectHandle*>(handle);
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     const uint32_t n = program->deviceCount;
     auto builtEntry = [&]() -> int32_t {
         for (uint32_t i = 0; i < n; ++i)
@@ -1016,7 +1008,7 @@ cl_int CL_API_CALL clGetProgramBuildInfo(cl_program handle, cl_device_id device,
                                          size_t param_value_size, void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetProgramBuildInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM)) return status;
-    ClProgram* program = programOf(handle);
+    ClProgram* program = cliProgramOf(handle);
     if (!cliValidateDeviceId(device)) return cliErrorReturn(CL_INVALID_DEVICE);
     const int32_t e = entryOfDevice(program, cliDeviceFromId(device));
     if (e < 0) return cliErrorReturn(CL_INVALID_DEVICE);

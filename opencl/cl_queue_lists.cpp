@@ -80,14 +80,15 @@ void cliQueueReleaseHeld(ClCommandQueue* queue) {
     }
 }
 
-void cliQueueFinishAndRelease(ClCommandQueue* queue) {
+cl_int cliQueueFinishAndRelease(ClCommandQueue* queue) {
     // Our own reference: the last held event may hold the queue's last one.
     ClObjectHandle* handle = queue->handle;
     cliHandleRetainInternal(handle);
     cliQueueMarkSubmitted(queue);
-    queue->device->ops.Finish(queue);
+    const cl_int status = queue->device->ops.Finish(queue);
     cliQueueReleaseHeld(queue);
     cliHandleReleaseInternal(handle);
+    return status;
 }
 
 }  // extern "C"

@@ -6,14 +6,6 @@
 
 namespace {
 
-ClSampler* samplerOf(const void* handle) {
-    return static_cast<ClSampler*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
-ClContext* contextOf(const void* handle) {
-    return static_cast<ClContext*>(static_cast<const ClObjectHandle*>(handle)->impl);
-}
-
 bool addressingValid(cl_ulong mode) { return mode >= CL_ADDRESS_NONE && mode <= CL_ADDRESS_MIRRORED_REPEAT; }
 bool filterValid(cl_ulong mode) { return mode == CL_FILTER_NEAREST || mode == CL_FILTER_LINEAR; }
 
@@ -59,7 +51,7 @@ cl_sampler create(ClContext* context, uint32_t normalized, uint32_t addressing, 
 extern "C" {
 
 void cliSamplerDestroy(ClObjectHandle* handle) {
-    ClSampler* sampler = samplerOf(handle);
+    ClSampler* sampler = cliSamplerOf(handle);
     ClContext* context = sampler->context;
     for (uint32_t i = 0; i < context->numDevices; ++i)
         context->devices[i].device->ops.DestroySampler(context, i, sampler);
@@ -75,7 +67,7 @@ cl_sampler CL_API_CALL clCreateSampler(cl_context context, cl_bool normalized_co
     ClApiFrame frame(clCreateSampler);
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_sampler>(errcode_ret, status);
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     if (const cl_int status = checkImageSupport(owner))
         return cliCreateFailed<cl_sampler>(errcode_ret, cliErrorReturn(status));
     if (!addressingValid(addressing_mode) || !filterValid(filter_mode))
@@ -88,7 +80,7 @@ cl_sampler CL_API_CALL clCreateSamplerWithProperties(cl_context context, const c
     ClApiFrame frame(clCreateSamplerWithProperties);
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_sampler>(errcode_ret, status);
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     if (const cl_int status = checkImageSupport(owner))
         return cliCreateFailed<cl_sampler>(errcode_ret, cliErrorReturn(status));
     uint32_t normalized = CL_TRUE;
@@ -123,7 +115,7 @@ cl_int CL_API_CALL clGetSamplerInfo(cl_sampler handle, cl_sampler_info param_nam
                                     void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetSamplerInfo);
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_SAMPLER, CL_INVALID_SAMPLER)) return status;
-    const ClSampler* sampler = samplerOf(handle);
+    const ClSampler* sampler = cliSamplerOf(handle);
     const auto* h = reinterpret_cast<const ClObjectHandle*>(handle);
     switch (param_name) {
     case CL_SAMPLER_REFERENCE_COUNT: {

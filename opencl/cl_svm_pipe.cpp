@@ -14,11 +14,6 @@ namespace {
 constexpr cl_svm_mem_flags kAccessFlags = CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY | CL_MEM_READ_ONLY;
 constexpr cl_uint kDefaultSvmAlignment = 128;
 
-ClContext* contextOf(cl_context context) {
-    return static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
-}
-ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
-
 bool powerOfTwo(uint64_t value) { return value && (value & (value - 1)) == 0; }
 
 // Gives back what the devices made for an allocation or a pipe before it
@@ -59,7 +54,7 @@ extern "C" {
 void* CL_API_CALL clSVMAlloc(cl_context context, cl_svm_mem_flags flags, size_t size, cl_uint alignment) {
     ClApiFrame frame(clSVMAlloc);
     if (cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT)) return nullptr;
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     const cl_svm_mem_flags access = flags & kAccessFlags;
     if ((flags & CL_MEM_SVM_FINE_GRAIN_BUFFER) || (access && !powerOfTwo(access))) {
         cliErrorReturn(CL_INVALID_VALUE);
@@ -121,7 +116,7 @@ void* CL_API_CALL clSVMAlloc(cl_context context, cl_svm_mem_flags flags, size_t 
 void CL_API_CALL clSVMFree(cl_context context, void* svm_pointer) {
     ClApiFrame frame(clSVMFree);
     if (cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT)) return;
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     for (uint32_t i = 0; i < owner->numDevices; ++i) {
         ClMemObject* allocation = cliSvmFindAllocation(owner->devices[i].device, svm_pointer);
         if (!allocation) {
@@ -195,25 +190,28 @@ cl_int CL_API_CALL clEnqueueSVMMemcpy(cl_command_queue command_queue, cl_bool bl
         return cliErrorReturn(CL_INVALID_VALUE);
     if ((source && source->context != queue->context) || (destination && destination->context != queue->context))
         return cliErrorReturn(CL_INVALID_CONTEXT);
-    // The side that is plain host memory gets a buffer over it for the
-    // device's copy.
+    // A copy to plain host memory is a read of the allocation: what the
+    // device holds goes straight into the application's memory (the host
+    // side of the allocation may not have seen the device's writes).
+    if (source && !destination)
+        return cliEnqueueIssue(queue, CL_COMMAND_SVM_MEMCPY, nullptr, 0, num_events_in_wait_list, event_wait_list,
+                               event, [&](ClEvent* record) {
+                                   return queue->device->ops.ReadBuffer(queue, source, blocking_copy, sourceOffset,
+                                                                        size, dst_ptr, num_events_in_wait_list,
+                                                                        event_wait_list, record);
+                               });
+    // Host memory as the source gets a buffer over it for the device's copy.
     cl_mem temporary = nullptr;
-    if (source && !destination) {
-        cl_int status = CL_SUCCESS;
-        temporary = cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle), CL_MEM_USE_HOST_PTR, size,
-                                        dst_ptr, &status);
-        if (!temporary) return status;
-        destination = memOf(temporary);
-    } else if (destination && !source) {
+    if (destination && !source) {
         cl_int status = CL_SUCCESS;
         temporary =
             cliCreateHostBuffer(reinterpret_cast<cl_context>(queue->context->handle),
                                 CL_MEM_USE_HOST_PTR | CL_MEM_HOST_READ_ONLY, size, const_cast<void*>(src_ptr), &status);
         if (!temporary) return status;
-        source = memOf(temporary);
+        source = cliMemOf(temporary);
     }
     std::memmove(dst_ptr, src_ptr, size);
-    ClMemObject* const held[] = {temporary && !blocking_copy ? memOf(temporary) : nullptr};
+    ClMemObject* const held[] = {temporary && !blocking_copy ? cliMemOf(temporary) : nullptr};
     const cl_int status = cliEnqueueIssue(
         queue, CL_COMMAND_SVM_MEMCPY, held, 1, num_events_in_wait_list, event_wait_list, event, [&](ClEvent* record) {
             // Neither side in an allocation: the host copy was all; the
@@ -319,7 +317,7 @@ cl_mem CL_API_CALL clCreatePipe(cl_context context, cl_mem_flags flags, cl_uint 
     ClApiFrame frame(clCreatePipe);
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
-    ClContext* owner = contextOf(context);
+    ClContext* owner = cliContextOf(context);
     if ((flags & ~cl_mem_flags(CL_MEM_READ_WRITE | CL_MEM_HOST_NO_ACCESS)) || properties)
         return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_INVALID_VALUE));
     bool sizeFits = pipe_packet_size != 0 && pipe_max_packets != 0;
@@ -361,7 +359,7 @@ cl_int CL_API_CALL clGetPipeInfo(cl_mem pipe, cl_pipe_info param_name, size_t pa
                                  size_t* param_value_size_ret) {
     ClApiFrame frame(clGetPipeInfo);
     if (const cl_int status = cliHandleValidate(pipe, CLI_TYPE_PIPE, CL_INVALID_MEM_OBJECT)) return status;
-    const ClMemObject* mem = memOf(pipe);
+    const ClMemObject* mem = cliMemOf(pipe);
     cl_uint value = 0;
     if (param_name == CL_PIPE_PACKET_SIZE)
         value = mem->packetSize;

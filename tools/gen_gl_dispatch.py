@@ -175,7 +175,7 @@ def c_string(s):
 
 
 def gen_entry_points(commands):
-    out = [BANNER, '#include "gl/dispatch/entry_point.h"',
+    out = [BANNER, '#include "gl/context/entry_point.h"',
            '#include "gl/dispatch/gl_entry_point_table.h"',
            '#include "gl/dispatch/dispatch_signatures.h"\n',
            'namespace {\n',
@@ -355,7 +355,7 @@ def gen_templates(commands, entries, headers):
            '#include <cstdint>\n',
            '#include "gl/dispatch/dispatch_signatures.h"',
            '#include "gl/dispatch/dispatch_slots.h"',
-           '#include "gl/dispatch/template_entries.h"',
+           '#include "gl/context/template_entries.h"',
            '#include "gl/dispatch/unsupported_entries.h"',
            '#include "gl/draw/draw_lazy_install.h"']
     out += ['#include "%s"' % h for h in headers]
@@ -457,7 +457,7 @@ def perf_records(c):
 
 
 def gen_perf_entry_points(commands):
-    out = [BANNER, '#include "gl/dispatch/perf_entry_point.h"',
+    out = [BANNER, '#include "gl/context/perf_entry_point.h"',
            '#include "gl/dispatch/dispatch_signatures.h"\n',
            'namespace {\n',
            '#define PERF(slot, code, sig) \\',

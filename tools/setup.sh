@@ -18,9 +18,10 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
       vainfo vdpauinfo clinfo mesa-utils binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
-      clang-14 llvm-14
+      clang-14 llvm-14 libclc-14 llvm-spirv-14
       glslang-dev glslang-tools
       piglit
+      gstreamer1.0-vaapi gstreamer1.0-tools gstreamer1.0-plugins-base
       pocl-opencl-icd)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)

@@ -323,6 +323,16 @@ int iltTranslateUtof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // Integer sources read as unsigned: a negation or absolute value on source 0
 // or 1 becomes an instruction of its own in front.
 int iltPrepareIntSrcsUnsigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// The bit operations, from shifts, logic operations, additions and selects.
+int iltCheckBitField(ScmContext* ctx, IlInstr* instr);
+int iltTranslateCountbits(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateFirstbitHi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateFirstbitLo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateFirstbitShi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUbfe(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIbfe(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBfi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBfrev(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // Half floats: FNCVT per component (the GL client's pair through UNPACK).
 int iltTranslateF32toF16(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateF16toF32(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

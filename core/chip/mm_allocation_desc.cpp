@@ -229,6 +229,10 @@ uint32_t mmGetAllocationPoolType_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* ar
         if (p == kPoolVideo) p = kPoolLocal;
     } else if ((type == 0 || type == 3 || type == 5 || type == 6) && !(arg->flagsA & MM_V7Q_A_KEEP_POOL)) {
         p = kPoolNonLocal;
+        // The shadows the CPU reaches a resource through (locks and linear
+        // copies) stay where the CPU reaches them, whatever the default
+        // pool setting asks.
+        if (resource && resource->Pool == RM_POOL_INTERNAL) forced = true;
     }
 
     if (resource) {

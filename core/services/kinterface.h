@@ -90,6 +90,10 @@ enum : uint32_t {
     QV_QUERY_GPU_COUNT = 51,          // 32-bit result
     QV_QUERY_REGISTER_WRITE = 55,     // argument: register, value: the word to write
     QV_QUERY_REGISTER_READ = 56,      // argument: register; result: its word
+    // argument: kernel context; result: the context's submissions the GPU
+    // stopped on a fault (instruction limit, unknown instruction, memory
+    // fault), counted since the context was made
+    QV_QUERY_CONTEXT_FAULTS = 57,
 };
 
 struct QV_QUERY_INFO {

@@ -1,6 +1,6 @@
 // The first byte chooses build, compile or link options; up to the first NUL
 // the input is an option text, after it clang's textual IR. Every program
-// whose kernels the front end describes must assemble, and the binary must
+// whose kernels the front end describes and translates must assemble, and the binary must
 // hold the same kernels.
 #include <cstddef>
 #include <cstdint>
@@ -29,20 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<oclfe::GlobalVar> globals;
     std::string error, text;
     if (!oclfe::readKernels(ir, kernels, error) || !oclfe::readGlobals(ir, globals, error) ||
-        !oclfe::writeAssembly(kernels, globals, text, error, &ir))
+        !oclfe::writeAssembly(kernels, globals, text, error, ir))
         return 0;
     oclasm::__CLC_BinaryFlagRec flags{4, 1, 0};
     void* binary = nullptr;
     char* log = nullptr;
-    if (build_object_with_VYOCLASM(0xA000, &flags, text.c_str(), &binary, &log) != 0) {
-        // The front end falls back to empty bodies when the translated code
-        // does not assemble; the description itself must.
-        free_object_with_VYOCLASM(&binary, &log);
-        std::string plain;
-        if (!oclfe::writeAssembly(kernels, globals, plain, error) ||
-            build_object_with_VYOCLASM(0xA000, &flags, plain.c_str(), &binary, &log) != 0)
-            std::abort();
-    }
+    // What the translation writes must assemble: the front end has no
+    // fallback body.
+    if (build_object_with_VYOCLASM(0xA000, &flags, text.c_str(), &binary, &log) != 0) std::abort();
     uint32_t length;
     std::memcpy(&length, binary, 4);
     const uint8_t* p = static_cast<const uint8_t*>(binary);

@@ -4,8 +4,8 @@
 #include "gl/api/clear_entries.h"
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/named_object.h"
 #include "gl/state/state_setters.h"
 
 namespace {
@@ -53,6 +53,7 @@ void glClear_es2_body(GLContext* context, GLbitfield mask) {
 }
 
 void glClear_compat_body(GLContext* context, GLbitfield mask) {
+    if (insideBeginEnd(context)) return;
     const bool checked = entryChecks(context);
     if (checked) {
         if ((mask & kAccumBit) && context->forwardCompatible) return refuse(context, kGLInvalidOperation);
@@ -124,6 +125,8 @@ void glClearNamedFramebufferfi_core_body(GLContext* context, GLuint framebuffer,
 }
 
 void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
+    // Only a compatibility context is ever between glBegin and glEnd.
+    if (insideBeginEnd(context)) return;
     const bool checked = entryChecks(context);
     if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implViewport(context, x, y, width, height);

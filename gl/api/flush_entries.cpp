@@ -1,8 +1,13 @@
-// glFlush and glFinish: forwarders, nothing to check.
+// glFlush and glFinish: forwarders, refused between glBegin and glEnd.
 #include "gl/api/flush_entries.h"
 
-#include "gl/dri/flush_finish.h"
+#include "gl/api/core/entry_frame.h"
+#include "gl/api/flush_finish.h"
 
-void glFlush_all_body(GLContext* context) { implFlush(context); }
+void glFlush_all_body(GLContext* context) {
+    if (!insideBeginEnd(context)) implFlush(context);
+}
 
-void glFinish_all_body(GLContext* context) { implFinish(context); }
+void glFinish_all_body(GLContext* context) {
+    if (!insideBeginEnd(context)) implFinish(context);
+}

@@ -3,7 +3,7 @@
 #include <GL/glcorearb.h>
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 namespace {
 

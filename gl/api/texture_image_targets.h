@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 

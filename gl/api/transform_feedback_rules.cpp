@@ -5,8 +5,8 @@
 
 #include <GL/glcorearb.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_link_info.h"

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_limits.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_limits.h"
+#include "gl/objects/vertex_array.h"
 
 inline bool packed2101010(GLenum type) {
     return type == GL_UNSIGNED_INT_2_10_10_10_REV || type == GL_INT_2_10_10_10_REV;

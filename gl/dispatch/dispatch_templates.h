@@ -24,7 +24,7 @@ DispatchTable makeNoopTemplate();
 
 // The per-API templates context creation copies into a context. The
 // display-list compile template is completed once per process (see
-// gl/dri/dispatch_setup.h) and so is not const.
+// gl/context/dispatch_setup.h) and so is not const.
 extern const DispatchTable dispatchTemplateEs1;
 extern const DispatchTable dispatchTemplateEs2;
 extern const DispatchTable dispatchTemplateCore;

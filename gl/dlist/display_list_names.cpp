@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "gl/dlist/dlist_execute.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ void resetRecord(GLContext* context, void* object) {
 }  // namespace
 
 bool implIsList(GLContext* context, uint32_t list) {
-    void* object = nullptr;
-    return context->names.displayLists && nameTableLookup(context, context->names.displayLists, list, &object) &&
-           object != nullptr;
+    // glGenLists makes empty lists: a name in use is a list, whether or
+    // not anything was compiled under it.
+    return context->names.displayLists && nameTableNameUsed(context, context->names.displayLists, list);
 }
 
 uint32_t implGenLists(GLContext* context, int32_t range) {

@@ -7,11 +7,12 @@
 struct GLContext;
 struct DlistRecord;
 
-// True when the name is in use in the context's display-list table and a
-// list is stored under it (name 0 never is).
+// True when the name is in use in the context's display-list table: from
+// glGenLists or glNewList on, an empty list until one is ended under it
+// (name 0 never is).
 bool implIsList(GLContext* context, uint32_t list);
-// glGenLists: the first of range new consecutive names (now in use, no list
-// stored under them yet); 0 when no such run is free.
+// glGenLists: the first of range new consecutive names (now in use as empty
+// lists); 0 when no such run is free.
 uint32_t implGenLists(GLContext* context, int32_t range);
 // glListBase: the offset glCallLists adds to every name when it executes.
 void implListBase(GLContext* context, uint32_t base);

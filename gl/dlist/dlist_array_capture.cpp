@@ -2,7 +2,7 @@
 // for arrays sourced from a buffer object, through the hardware layer's
 // mapping of the buffer; an element that does not lie wholly inside its
 // buffer sends no command rather than reading past the storage.
-#include "gl/dlist/dlist_array_capture.h"
+#include "gl/context/array_capture.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/pixel/codec/bptc_common.h"
 

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dlist/dlist_array_capture.h"
+#include "gl/context/array_capture.h"
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/transform_feedback_object.h"

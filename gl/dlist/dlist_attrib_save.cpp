@@ -13,7 +13,7 @@
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_save_entries.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 
@@ -57,7 +57,9 @@ const GLfloat* floatsAt(const uint8_t* p) { return reinterpret_cast<const GLfloa
 #define EXEC_FIRST(command, ...) \
     if (executing(context)) DLIST_EXECUTE(command, __VA_ARGS__)
 
-// Scalar forms of one to four components, and the vector form.
+// Scalar forms of one to four components, and the vector form. A vector
+// form given no array records nothing and runs nothing, as the command
+// called directly does.
 #define SAVE1(cmd, T, op, width, norm)               \
     void cmd##_save_body(GLContext* context, T a) {  \
         EXEC_FIRST(cmd, a);                          \
@@ -84,6 +86,7 @@ const GLfloat* floatsAt(const uint8_t* p) { return reinterpret_cast<const GLfloa
     }
 #define SAVEV(cmd, T, n, op, width, norm)                  \
     void cmd##_save_body(GLContext* context, const T* p) { \
+        if (!p) return;                                    \
         EXEC_FIRST(cmd, p);                                \
         recordForm(context, op, width, norm, p, n);        \
     }
@@ -118,6 +121,7 @@ const GLfloat* floatsAt(const uint8_t* p) { return reinterpret_cast<const GLfloa
     }
 #define HSAVEV(cmd, H, T, n, op, width, norm)                   \
     void cmd##_save_body(GLContext* context, H h, const T* p) { \
+        if (!p) return;                                         \
         EXEC_FIRST(cmd, h, p);                                  \
         const uint32_t head = h;                                \
         recordForm(context, op, width, norm, p, n, &head);      \
@@ -151,6 +155,7 @@ COLOR4(us, GLushort)
         recordColorBytes(context, in, 3);                                    \
     }                                                                        \
     void glColor3##sfx##v_save_body(GLContext* context, const T* v) {        \
+        if (!v) return;                                                      \
         EXEC_FIRST(glColor3##sfx##v, v);                                     \
         recordColorBytes(context, v, 3);                                     \
     }                                                                        \
@@ -160,6 +165,7 @@ COLOR4(us, GLushort)
         recordColorBytes(context, in, 4);                                    \
     }                                                                        \
     void glColor4##sfx##v_save_body(GLContext* context, const T* v) {        \
+        if (!v) return;                                                      \
         EXEC_FIRST(glColor4##sfx##v, v);                                     \
         recordColorBytes(context, v, 4);                                     \
     }

@@ -11,11 +11,11 @@
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_state_fields.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/immediate/vcache_flush.h"
 
 #include <cstddef>
 #include <cstring>
@@ -96,9 +96,13 @@ void dlist_end_list(GLContext* context) {
     d.dispatchOffset = d.savedDispatchOffset;
     context->listMode = 0;
     context->listName = 0;
+    // A glDeleteLists of the open list's name while compiling took the name
+    // out of use: the list ended under it takes it back, so that the name
+    // is a list and glGenLists never hands it out again.
+    NameTable* table = context->names.displayLists;
     if (!record) {
         glRecordErrorIn(context, kGLOutOfMemory);
-    } else if (!dlistBindRecord(context, name, record)) {
+    } else if (!table || !nameTableMarkUsed(context, table, name) || !dlistBindRecord(context, name, record)) {
         deleteDisplayList(context, record);
         glRecordErrorIn(context, kGLOutOfMemory);
     }

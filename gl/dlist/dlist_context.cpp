@@ -5,9 +5,9 @@
 
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_state.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 void initDisplayListState(GLContext* context) {
     if (!context->names.displayLists)

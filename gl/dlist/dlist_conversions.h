@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 
 namespace dlconv {
 

@@ -1,6 +1,6 @@
 #include "gl/dlist/dlist_flush.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 // Executed lists hold back no vertex blocks yet, so there is nothing to draw
 // and no last vertex to restore the current values from; the context still

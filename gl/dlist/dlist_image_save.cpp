@@ -18,13 +18,13 @@
 #include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state_fields.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_object.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/pixel/pixel_unpack.h"
 
 using dlfields::at;

@@ -18,8 +18,8 @@
 #include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state_fields.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 using dlfields::at;
 using dlfields::pack;

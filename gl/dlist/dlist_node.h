@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "gl/dlist/dlist_array_capture.h"
+#include "gl/context/array_capture.h"
 
 struct GLContext;
 

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include "gl/dlist/dlist_node.h"
+#include "gl/objects/texture_env.h"
 #include "gl/objects/texture_parameters.h"
 
 int32_t fogParamCount(uint32_t pname) {
@@ -50,34 +51,11 @@ int32_t materialParamCount(uint32_t pname) {
     }
 }
 
-int32_t texParameterParamCount(uint32_t pname) {
-    if (pname == GL_TEXTURE_BORDER_COLOR) return 4;
-    return isScalarTexParameter(pname) ? 1 : -1;
-}
+// The texture parameter and environment counts come from the tables the
+// direct entries check against: a name they accept replays from a list.
+int32_t texParameterParamCount(uint32_t pname) { return texParameterValueCount(pname); }
 
-int32_t texEnvParamCount(uint32_t pname) {
-    switch (pname) {
-    case GL_TEXTURE_ENV_MODE:
-    case GL_ALPHA_SCALE:
-    case GL_COMBINE_RGB:
-    case GL_COMBINE_ALPHA:
-    case GL_RGB_SCALE:
-    case GL_SOURCE0_RGB:
-    case GL_SOURCE1_RGB:
-    case GL_SOURCE2_RGB:
-    case GL_SOURCE0_ALPHA:
-    case GL_SOURCE1_ALPHA:
-    case GL_SOURCE2_ALPHA:
-    case GL_OPERAND0_RGB:
-    case GL_OPERAND1_RGB:
-    case GL_OPERAND2_RGB:
-    case GL_OPERAND0_ALPHA:
-    case GL_OPERAND1_ALPHA:
-    case GL_OPERAND2_ALPHA: return 1;
-    case GL_TEXTURE_ENV_COLOR: return 4;
-    default: return -1;
-    }
-}
+int32_t texEnvParamCount(uint32_t pname) { return texEnvValueCount(pname); }
 
 int32_t texGenParamCount(uint32_t pname) {
     switch (pname) {
@@ -123,17 +101,8 @@ int32_t clearBufferParamCount(uint32_t buffer) {
 }
 
 int32_t textureParameterParamCount(uint32_t pname) {
-    if (isScalarTexParameter(pname)) return 4;
-    switch (pname) {
-    case GL_TEXTURE_BORDER_COLOR:
-    case GL_TEXTURE_SWIZZLE_RGBA: return 16;
-    case GL_TEXTURE_SWIZZLE_R:
-    case GL_TEXTURE_SWIZZLE_G:
-    case GL_TEXTURE_SWIZZLE_B:
-    case GL_TEXTURE_SWIZZLE_A:
-    case GL_DEPTH_STENCIL_TEXTURE_MODE: return 4;
-    default: return -1;
-    }
+    const int32_t count = texParameterValueCount(pname);
+    return count < 0 ? -1 : 4 * count;
 }
 
 int32_t patchParameterParamCount(uint32_t pname) {

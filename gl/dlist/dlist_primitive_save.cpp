@@ -10,8 +10,8 @@
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_save_entries.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 void glBegin_save_body(GLContext* context, GLenum mode) {
     if (context->listMode == GL_COMPILE_AND_EXECUTE) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "gl/dlist/dlist_node.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 
 struct DisplayListState {
     BlockPool* nodes;  // made by the first glNewList, reset by every glEndList

@@ -16,8 +16,8 @@
 
 #include "gl/dlist/dlist_exec_entry.h"
 #include "gl/dlist/dlist_node.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 namespace dlfields {
 

@@ -16,7 +16,7 @@
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state_fields.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 using dlfields::executing;
 using dlfields::recordFields;

@@ -9,7 +9,7 @@
 
 #include "gl/dlist/dlist_node.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/evaluators.h"
 

@@ -9,9 +9,10 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dlist/dlist_array_capture.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/array_capture.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_commands.h"
 
 namespace {
@@ -70,7 +71,7 @@ void arrayElement(GLContext* context, GLint i) {
     uint8_t* cursor = block;
     uint8_t edgeFlag = 0;
     uint32_t commands[kCaptureMaxCommands + 1];
-    if (const uint32_t error = captureArrayElements(context, i, nullptr, &cursor, &edgeFlag, commands)) {
+    if (const uint32_t error = gRoomHooks.captureArrayElements(context, i, nullptr, &cursor, &edgeFlag, commands)) {
         glRecordErrorIn(context, error);
         return;
     }

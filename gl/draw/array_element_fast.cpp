@@ -10,9 +10,9 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/enables.h"
 

@@ -4,8 +4,8 @@
 // change marks are cleared so the next dispatch sees only later changes.
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_link_info.h"

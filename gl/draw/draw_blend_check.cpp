@@ -3,14 +3,14 @@
 // the fragment shader declared.
 #include "gl/draw/draw_blend_check.h"
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

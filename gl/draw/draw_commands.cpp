@@ -7,21 +7,21 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_limits.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/immediate/imm_program_inputs.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/room_hooks.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ bool drawValidateMode(GLContext* context, GLenum mode) {
     VertexArrayState* state = arrays ? arrays->currentVertexArray : nullptr;
     if (!state) return true;
     if (context->drawPathsStale) {
-        immUpdateProgramInputMask(context);
+        gRoomHooks.updateProgramInputMask(context);
         context->drawPathsStale = 0;
     }
     context->consumedAttribMask = context->programInputMask;

@@ -7,15 +7,15 @@
 
 #include "core/chip/compute_context.h"
 #include "core/services/cm.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_call_record.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_call_record.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/draw_packets.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/draw_shader_stages.h"
 #include "gl/draw/draw_dispatch.h"
-#include "gl/draw/draw_steps.h"
+#include "gl/hw/draw_steps.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/hw/hw_cmd_space.h"
@@ -25,8 +25,8 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/swrast/swrast_context.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/swrast_slots.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void selectionPath(GLContext* context, HwContext* hw) {
     if (countsKnown && hw->drawParams.drawCounts && hwXfbCaptureArmed(hw))
         DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
     endCapturePass(context, hw);
-    context->activeOpTable = swrastTableOf(context);
+    context->activeOpTable = context->swrastTable;
     using ChooseRender = intptr_t (*)(GLContext*, uint32_t);
     if (auto choose = reinterpret_cast<ChooseRender>(context->swrastTable[kSwrastEmitDraw]))
         choose(context, context->draw.primitive);
@@ -311,7 +311,7 @@ void hwRasterPos(GLContext* context) {
         // No stage code to run the point: nothing is captured and the raster
         // position keeps its values; the software table still serves the
         // render entry, as the hooks are paired.
-        context->pixelPathTable = swrastTableOf(context);
+        context->pixelPathTable = context->swrastTable;
         return;
     }
     hwXfbSetupOutputs(context, hw);
@@ -321,7 +321,7 @@ void hwRasterPos(GLContext* context) {
     hwEmitDrawState(context, hw);
     if (hwXfbCaptureArmed(hw) && hw->drawParams.drawCounts) drawPacketDirectPoints(context);
     endCapturePass(context, hw);
-    context->pixelPathTable = swrastTableOf(context);
+    context->pixelPathTable = context->swrastTable;
 }
 
 void hwRasterPosEnd(GLContext* context) {

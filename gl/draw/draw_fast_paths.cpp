@@ -7,10 +7,11 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/array_element_fast.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/state/pending_values.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/pending_values.h"
+#include "gl/draw/lazy_validate_entries.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gl/draw/draw_lazy_install.h"
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/lazy_validate_entries.h"
 
 // GL ES 1 keeps these in its glDrawArrays and glDrawElements entries: every

@@ -2,7 +2,7 @@
 // serial, selecting the instance of each that fits the current state, and
 // the stage fields that follow GL state; the blend words, colour-clamp
 // outputs and the broadcast of one colour output.
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/draw_shader_stages.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +10,8 @@
 
 #include "core/chip/stm_records.h"
 #include "core/services/scm_state_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_program.h"
@@ -26,7 +26,7 @@
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

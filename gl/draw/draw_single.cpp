@@ -1,8 +1,8 @@
 // The single draws: their arguments go to the common paths as one-element
 // arrays, with the draw's index range in the DrawCallRecord for the length
 // of the call; and the dispatch-table forms the driver's own draws call.
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_commands.h"
 
 void setDrawRange(GLContext* context, const GLint* firsts, const GLsizei* counts) {

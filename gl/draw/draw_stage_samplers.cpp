@@ -11,9 +11,9 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/draw_shader_stages.h"
 #include "gl/draw/draw_view_width.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
@@ -22,7 +22,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Emit and submit steps of the pass kinds, glFlush and glFinish.
-#include "gl/draw/draw_steps.h"
+#include "gl/hw/draw_steps.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,16 +12,16 @@
 #include "core/chip/stm_hwctx.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_dispatch.h"
 #include "gl/draw/draw_emit.h"
 #include "gl/draw/draw_vertex_capture.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"

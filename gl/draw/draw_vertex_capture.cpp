@@ -12,10 +12,10 @@
 
 #include "core/chip/hwm_flush.h"
 #include "core/services/os.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_buffer.h"
@@ -23,7 +23,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "core/chip/hw_format_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_description.h"
 #include "gl/draw/draw_vertex_setup.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_platform_copy.h"
@@ -22,7 +22,7 @@
 #include "gl/hw/hw_vertex_fetch.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 
 namespace {
 

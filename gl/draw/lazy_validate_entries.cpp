@@ -4,13 +4,14 @@
 // leaves the lazy entry in place.
 #include "gl/draw/lazy_validate_entries.h"
 
+#include <initializer_list>
 #include <GL/gl.h>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/immediate_buffer.h"
 
 namespace {
 
@@ -106,4 +107,20 @@ void lazyValidateDrawElementsInstancedBaseVertex_body(GLContext* context, GLenum
     install<glsig::glDrawElementsInstancedBaseVertex>(context, kFastDrawElementsInstancedBaseVertex,
                                                       glslot::glDrawElementsInstancedBaseVertex)(
         mode, count, type, indices, instances, baseVertex);
+}
+
+void installLazyDrawEntries(GLContext* context) {
+    ContextDispatch& d = context->dispatch;
+    const auto entry = [](auto function) { return reinterpret_cast<DispatchEntry>(function); };
+    for (DispatchTable* table : {&d.dispatchCompat, &d.dispatchBegin, &d.dispatchReplay})
+        table->slots[glslot::glArrayElement] = entry(lazyValidateArrayElement);
+    DispatchEntry* slots = d.dispatchCompat.slots;
+    slots[glslot::glDrawArrays] = entry(lazyValidateDrawArrays);
+    slots[glslot::glDrawElements] = entry(lazyValidateDrawElements);
+    slots[glslot::glDrawRangeElements] = entry(lazyValidateDrawRangeElements);
+    slots[glslot::glDrawArraysInstancedARB] = entry(lazyValidateDrawArraysInstanced);
+    slots[glslot::glDrawElementsInstancedARB] = entry(lazyValidateDrawElementsInstanced);
+    slots[glslot::glDrawElementsBaseVertex] = entry(lazyValidateDrawElementsBaseVertex);
+    slots[glslot::glDrawRangeElementsBaseVertex] = entry(lazyValidateDrawRangeElementsBaseVertex);
+    slots[glslot::glDrawElementsInstancedBaseVertex] = entry(lazyValidateDrawElementsInstancedBaseVertex);
 }

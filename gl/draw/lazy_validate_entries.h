@@ -7,6 +7,12 @@
 
 #include "gl/dispatch/entry_function.h"
 
+struct GLContext;
+
+// Puts the entries below into the compatibility copies
+// (armLazyDrawValidation, gl/context/lazy_validation.h).
+void installLazyDrawEntries(GLContext* context);
+
 GL_ENTRY_FUNCTION(glArrayElement, lazyValidateArrayElement);
 GL_ENTRY_FUNCTION(glDrawArrays, lazyValidateDrawArrays);
 GL_ENTRY_FUNCTION(glDrawElements, lazyValidateDrawElements);

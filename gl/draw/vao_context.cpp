@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_limits.h"
 #include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "core/services/core_types.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/make_current.h"
 
 namespace {
 

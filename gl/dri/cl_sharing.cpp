@@ -15,10 +15,10 @@
 #include "core/services/cm.h"
 #include "core/services/kinterface.h"
 #include "core/services/svc_resource.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/dispatch/current_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
@@ -26,7 +26,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/gl/cl_gl_share.h"
-#include "gl/dri/dri_interface_types.h"
+#include "gl/context/dri_interface_types.h"
 
 #define QV_CL_SHARING_EXTENSION "QV_CLSharing"
 

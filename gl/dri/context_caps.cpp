@@ -6,9 +6,9 @@
 
 #include "core/chip/hwm.h"
 #include "core/services/apm_appid.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/hw/hw_context.h"
 
 namespace {
 

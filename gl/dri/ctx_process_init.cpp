@@ -1,9 +1,9 @@
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 
 #include <cstdint>
 #include <mutex>
 
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 
 namespace {
 

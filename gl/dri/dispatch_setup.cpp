@@ -1,9 +1,9 @@
 // Dispatch-table set-up.
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_current_entries.h"
 #include "gl/immediate/vcache_record_entries.h"

@@ -3,10 +3,10 @@
 // buffers up to the drawable's size.
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/drawable_ops.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/drawable.h"
+#include "gl/hw/drawable_ops.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/dri_image.h"
+#include "gl/context/drawable.h"
+#include "gl/context/dri_image.h"
 
 namespace {
 

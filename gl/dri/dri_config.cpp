@@ -1,5 +1,5 @@
 // The configurations a screen offers and the loader's attribute queries.
-#include "gl/dri/dri_config.h"
+#include "gl/context/dri_config.h"
 
 #include <cstddef>
 #include <cstdlib>

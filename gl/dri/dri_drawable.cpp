@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "gl/dri/buffer_region.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/drawable_ops.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/drawable.h"
+#include "gl/hw/drawable_ops.h"
+#include "gl/context/gl_device.h"
 #include "gl/dri/glapi_binding.h"
-#include "gl/dri/dri_image.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/dri_image.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/make_current.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

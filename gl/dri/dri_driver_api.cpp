@@ -8,9 +8,9 @@
 #include "gl/dri/dri_driver_api.h"
 
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/make_current.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // operations belong to the context, drawable and image code.
 #pragma once
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 
 extern const __DRItexBufferExtension g_texBufferExtension;
 extern const __DRI2flushExtension g_flushExtension;

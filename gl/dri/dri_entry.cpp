@@ -9,7 +9,7 @@
 
 #include "gl/dri/cl_sharing.h"
 #include "gl/dri/dri_driver_api.h"
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
 
 namespace {

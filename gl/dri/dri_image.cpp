@@ -1,6 +1,6 @@
 // Images: the "DRI_IMAGE" operations over buffer objects of the buffer
 // manager, and the format tables they translate with.
-#include "gl/dri/dri_image.h"
+#include "gl/context/dri_image.h"
 
 #include <GL/gl.h>
 #include <drm_fourcc.h>
@@ -12,10 +12,10 @@
 
 #include "gl/dri/dri_driver_api.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/texture_object.h"
 
 // The interface's codes (and the fourccs of the DRM format list) these

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
 
 namespace {

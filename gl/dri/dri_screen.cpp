@@ -1,6 +1,6 @@
 // Screen creation and teardown.
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/make_current.h"
 
 #include <unistd.h>
 #include <xf86drm.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/dri_services.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/dri_services.h"
 #include "gl/dri/glapi_binding.h"
 
 namespace {

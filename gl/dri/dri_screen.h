@@ -3,14 +3,14 @@
 // the loader's renderer and option queries, and teardown.
 #pragma once
 
-#include "gl/dri/dri_interface_types.h"
+#include "gl/context/dri_interface_types.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/services/kinterface.h"
-#include "gl/dri/dri_config.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/dri_config.h"
+#include "gl/context/gl_device.h"
 
 struct DriDrawable;
 

@@ -1,5 +1,5 @@
 // The screen services record and its helpers.
-#include "gl/dri/dri_services.h"
+#include "gl/context/dri_services.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -8,11 +8,11 @@
 #include <ctime>
 
 #include "core/services/kinterface.h"
-#include "gl/dri/drawable_ops.h"
-#include "gl/dri/dri_image.h"
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
+#include "gl/hw/drawable_ops.h"
+#include "gl/context/dri_image.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 
 DriServices g_driServices;
 

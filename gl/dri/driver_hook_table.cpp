@@ -1,5 +1,5 @@
 // Defaults of the driver hook table.
-#include "gl/dri/driver_hook_table.h"
+#include "gl/context/driver_hook_table.h"
 
 #include <cstring>
 #include <type_traits>

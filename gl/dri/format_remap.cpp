@@ -1,12 +1,13 @@
 // The device's format remap: which format the chip stores, and renders to,
 // for each FormatIndex.
-#include "gl/dri/format_remap.h"
+#include "gl/context/format_remap.h"
 
 #include <array>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/gl_limits.h"
+#include "gl/objects/format_desc.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // glClear and glClearBuffer at context level, and the render preamble.
-#include "gl/dri/gl_clear.h"
+#include "gl/context/gl_clear.h"
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/make_current.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/make_current.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_completeness.h"
-#include "gl/objects/named_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/named_object.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_validation.h"
 
 namespace {
@@ -96,6 +96,8 @@ bool ctxRenderPreamble(GLContext* context) {
 }
 
 void implClear(GLContext* context, uint32_t mask) {
+    // A glBegin/glEnd batch held back is drawn first: it came before.
+    flushPendingVertices(context);
     const bool workaround = context->workaroundCode == kWorkaroundSkipCommit;
     if (workaround && context->drawPath[1]) context->drawPath[1] = 0;
     if (!canRender(context)) return;
@@ -111,6 +113,7 @@ void implClear(GLContext* context, uint32_t mask) {
 }
 
 void implClearBuffer(GLContext* context, uint32_t name, uint32_t buffer, int32_t drawBuffer, const void* value) {
+    flushPendingVertices(context);
     void* framebuffer = name ? ctxLookupFramebuffer(context, name) : context->drawFramebuffer;
     const bool window = name == 0 && !isObject(framebuffer);
     if (context->state.enables.rasterizerDiscard) return;

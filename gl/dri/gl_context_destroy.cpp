@@ -3,14 +3,14 @@
 // share group's block.
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
+#include "gl/context/context_modules.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/gl_context.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/hook_calls.h"
 #include "gl/state/state_validation.h"
 
 namespace {

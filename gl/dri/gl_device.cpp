@@ -1,5 +1,5 @@
 // Opening and closing the GL hardware device of a screen.
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,7 @@
 #include "core/chip/blt3d.h"
 #include "core/services/svc_stubs.h"
 #include "gl/dri/gl_device_callbacks.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_gpu_context.h"

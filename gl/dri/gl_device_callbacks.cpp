@@ -5,9 +5,9 @@
 #include "gl/dri/gl_device_callbacks.h"
 
 #include "gl/dri/context_caps.h"
-#include "gl/dri/drawable_ops.h"
-#include "gl/dri/format_remap.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/drawable_ops.h"
+#include "gl/context/format_remap.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {

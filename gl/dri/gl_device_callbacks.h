@@ -3,6 +3,6 @@
 // is built; until then each answers as a device without a hardware layer.
 #pragma once
 
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 
 GLDeviceCallbacks devDefaultCallbacks();

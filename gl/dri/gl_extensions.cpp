@@ -1,10 +1,10 @@
 // The extension table and the GL_EXTENSIONS string.
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Hardware GL context: creation with its hook functions, make-current and
 // destruction.
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 
 #include <dlfcn.h>
 
@@ -20,11 +20,11 @@
 #include "core/services/svc_context.h"
 #include "core/services/utl_instance_cache.h"
 #include "gl/dri/context_caps.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/draw/draw_steps.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/draw_steps.h"
 #include "gl/draw/draw_vertex_capture.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_compute_dispatch.h"
 #include "gl/hw/hw_context_textures.h"

@@ -1,7 +1,7 @@
 // Building and taking down a hardware part: its core server, chip
 // capabilities, per-engine tables and, for the device's own part, the
 // hardware-context save memory the kernel keeps.
-#include "gl/dri/hw_part.h"
+#include "gl/context/hw_part.h"
 
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_counter.h"
@@ -14,7 +14,7 @@
 #include "core/services/svc_allocation.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_tbr.h"
 

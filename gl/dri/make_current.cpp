@@ -1,21 +1,22 @@
 // Make-current, unbind, posted events and the loader's flush operations.
-#include "gl/dri/make_current.h"
+#include "gl/context/make_current.h"
+#include "gl/dlist/display_list_names.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/drawable_ops.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/drawable.h"
+#include "gl/hw/drawable_ops.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
 #include "gl/state/draw_read_buffers.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_setters.h"
 
 namespace {
@@ -315,6 +316,10 @@ bool ctxLoseCurrent(GLContext* context, void** immediateBuffers) {
     ctxProcessEvents(context);
     if (!context->hooks.LoseCurrent || !context->hooks.LoseCurrent(context, binding, immediateBuffers ? 1 : 0))
         return false;
+    // With the vertex cache's hardware copies released, the lists' compiled
+    // vertex blocks let theirs go too.
+    resetDisplayListState(context);
+    freeListVertexCaches(context);
     using SwrastCurrent = int (*)(GLContext*, void*, int);
     if (auto lose = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastLoseCurrent]))
         return lose(context, nullptr, immediateBuffers ? 1 : 0) != 0;

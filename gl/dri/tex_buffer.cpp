@@ -2,11 +2,11 @@
 // as the texture of a context's target.
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 
 namespace {
 

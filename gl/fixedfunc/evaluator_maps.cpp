@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/objects/format_desc.h"
@@ -21,7 +21,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

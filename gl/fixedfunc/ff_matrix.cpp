@@ -13,13 +13,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
-#include "gl/state/fixed_point.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
+#include "gl/context/fixed_point.h"
 
 namespace {
 
@@ -465,4 +465,11 @@ MatrixStackEntry* matrixCurrentEntry(GLContext* context, int mode) {
     if (!stacks || mode < 0 || mode >= kMatrixModes || !stacks->stacks[mode].entries) return nullptr;
     MatrixStack& stack = stacks->stacks[mode];
     return &stack.entries[stack.top];
+}
+
+void matrixPlaneToEyeSpace(GLContext* context, float* eyePlane, const float* plane) {
+    if (MatrixStackEntry* modelview = matrixCurrentEntry(context, kMatrixModelview))
+        vec4TransformByInverse(context, eyePlane, plane, modelview, false);
+    else
+        memcpy(eyePlane, plane, 4 * sizeof(float));
 }

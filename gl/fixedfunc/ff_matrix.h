@@ -113,6 +113,9 @@ void computeScissorClipRect(GLContext* context);
 MatrixStackEntry* matrixCurrentEntry(GLContext* context, int mode);
 // The top of the modelview stack (16 floats in column order), or null.
 const float* matrixModelview(const GLContext* context);
+// A plane (four floats) into eye space by the inverse of the current
+// modelview, or copied when the context has no matrix stacks.
+void matrixPlaneToEyeSpace(GLContext* context, float* eyePlane, const float* plane);
 
 // ---- Arithmetic (ff_matrix_math.cpp, ff_matrix_inverse.cpp) -------------------
 // Normalises with the approximate reciprocal square root: a zero vector

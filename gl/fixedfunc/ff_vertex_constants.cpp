@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

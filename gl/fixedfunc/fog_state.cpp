@@ -5,12 +5,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
-#include "gl/state/fixed_point.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
+#include "gl/context/fixed_point.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/fixedfunc/ff_matrix.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
-#include "gl/state/fixed_point.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
+#include "gl/context/fixed_point.h"
 
 namespace {
 
@@ -129,6 +129,9 @@ void flushForMaterial(GLContext* context) {
 void storeAndMark(GLContext* context, uint32_t face, uint32_t pname, const float* values) {
     if (!frontFace(face) && !backFace(face)) return refuseChecked(context, kGLInvalidEnum);
     if (!materialMarks(pname, false)) return refuseChecked(context, kGLInvalidEnum);
+    // A shininess outside [0, 128] is refused; unchecked it is clamped.
+    if (pname == GL_SHININESS && !(values[0] >= 0.0f && values[0] <= 128.0f))
+        return refuseChecked(context, kGLInvalidValue);
     LightingState& l = context->state.lighting;
     uint32_t bits = 0;
     if (frontFace(face)) {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/shader/arb_program.h"
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "core/chip/stm_records.h"

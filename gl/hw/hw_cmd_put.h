@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/chip/cmd_words.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 
 inline void hwPut(HwContext* hw, uint32_t word) { *hw->cmdCur++ = word; }
 

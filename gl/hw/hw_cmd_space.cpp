@@ -9,7 +9,7 @@
 #include "core/services/os.h"
 #include "core/services/svc_device.h"
 #include "core/services/svc_service.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "core/services/kinterface.h"
 #include "core/services/mm.h"
 #include "core/services/svc_sync.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_sync.h"
 

@@ -12,10 +12,10 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/svc_device.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_steps.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/draw_steps.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
@@ -30,7 +30,7 @@
 #include "gl/hw/hw_vertex_input.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
-#include "gl/draw/vertex_input_state.h"
+#include "gl/hw/vertex_input_state.h"
 #include "gl/hw/stm_scratch_memory.h"
 
 namespace {

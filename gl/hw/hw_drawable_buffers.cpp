@@ -1,7 +1,7 @@
 // Drawable buffers on the GPU: one resource (two for a colour pair) with its
 // render-target (or depth-stencil) and shader-resource views, made over the
 // loader's buffer when the drawable layer names one.
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/hw_drawable_buffers.h"
 
 #include <cstdlib>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/services/svc_resource.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 

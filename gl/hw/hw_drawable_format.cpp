@@ -3,7 +3,7 @@
 // values, 0 to 412.
 #include <array>
 
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/hw_drawable_buffers.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_image_dumps.h"
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_image.h"

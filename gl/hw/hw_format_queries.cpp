@@ -7,10 +7,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/gl_es_enums.h"
 

@@ -14,8 +14,8 @@
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/objects/framebuffer_object.h"
 

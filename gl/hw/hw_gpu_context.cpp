@@ -16,9 +16,9 @@
 #include "core/services/os.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_upload_buffers.h"
 
 // A GPU context: the core service record and what the hardware layer keeps

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/driver_hook_table.h"
+#include "gl/context/driver_hook_table.h"
 
 struct GLContext;
 struct HwContext;

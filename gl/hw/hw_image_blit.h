@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/driver_hook_table.h"
+#include "gl/context/driver_hook_table.h"
 
 struct GLContext;
 struct HwResourceBlock;

@@ -9,7 +9,7 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/stm_init.h"
 #include "core/services/cm.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_stage_constants.h"
 
 namespace {

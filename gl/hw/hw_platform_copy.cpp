@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "core/services/os.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_description.h"
 #include "gl/hw/hw_buffer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
@@ -23,7 +23,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"

@@ -11,14 +11,14 @@
 #include <cstdlib>
 
 #include "core/server/server_v7q.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/query_object.h"
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 #ifndef GL_QUERY_TARGET
 #define GL_QUERY_TARGET 0x82EA

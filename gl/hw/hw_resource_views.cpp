@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/chip/rm_resource.h"
-#include "gl/dri/hw_part.h"
+#include "gl/context/hw_part.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"

@@ -6,7 +6,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
-#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
 

@@ -10,7 +10,7 @@
 #include "core/services/os.h"
 #include "core/services/svc_device.h"
 #include "core/services/svc_resource.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_texture.h"
 
 namespace {

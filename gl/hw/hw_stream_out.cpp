@@ -9,7 +9,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"

@@ -10,8 +10,8 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_view_forgetting.h"
@@ -469,6 +469,12 @@ void hwMarkAllStateDirty(GLContext*, HwContext* hw) {
     d.miscDirty = 0xFF;
     d.streamOutDirty = 0xFF;
     d.vertexElementsDirty = 0xFFFFFFFFu;
+    // The vertex-buffer words too: the chip keeps the registers another
+    // context of the device wrote last, and a binding whose base or stride
+    // equals what this context's record starts with would never be written.
+    constexpr uint16_t kAllBuffers = uint16_t((1u << kHwVertexBuffers) - 1);
+    d.vertexBuffersDirty = d.vertexBufferWordsADirty = d.vertexBufferWordsBDirty = kAllBuffers;
+    d.vertexCountDirty |= 1;
     const HwDrawState& s = hw->draw;
     const struct {
         HwDirtyStage stage;

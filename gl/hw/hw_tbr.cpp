@@ -4,8 +4,8 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/objects/transform_feedback_object.h"
 

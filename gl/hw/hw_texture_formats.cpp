@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
-#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
+#include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/format_desc.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_units.h"

@@ -6,9 +6,9 @@
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_resource.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/services/os.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "core/chip/hw_format_table.h"
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_description.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_description.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 
 namespace {

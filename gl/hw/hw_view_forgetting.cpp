@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/chip/rm_view.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 
 struct HwForgottenViews {

@@ -4,8 +4,8 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_transform_feedback.h"
 
 namespace {

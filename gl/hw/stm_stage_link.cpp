@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/services/scm_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

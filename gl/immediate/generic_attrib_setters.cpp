@@ -11,12 +11,12 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/normalising_factors.h"
 

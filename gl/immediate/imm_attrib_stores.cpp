@@ -16,16 +16,17 @@
 
 #include <cstring>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/generic_attrib_setters.h"
-#include "gl/state/fixed_point.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/fixed_point.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/immediate/normalising_factors.h"
 
 namespace {
@@ -398,16 +399,39 @@ void implEdgeFlag(GLContext* context, GLboolean flag) {
 }
 void implEdgeFlagv(GLContext* context, const GLboolean* flag) { implEdgeFlag(context, flag[0]); }
 
-void implIndexd(GLContext*, GLdouble) {}
-void implIndexi(GLContext*, GLint) {}
-void implIndexf(GLContext*, GLfloat) {}
-void implIndexs(GLContext*, GLshort) {}
-void implIndexub(GLContext*, GLubyte) {}
-void implIndexdv(GLContext*, const GLdouble*) {}
-void implIndexfv(GLContext*, const GLfloat*) {}
-void implIndexiv(GLContext*, const GLint*) {}
-void implIndexsv(GLContext*, const GLshort*) {}
-void implIndexubv(GLContext*, const GLubyte*) {}
+namespace {
+
+// The current colour index: kept as given (GL_CURRENT_INDEX answers it), a
+// colour-index visual's vertices take it; an RGBA visual draws with colours
+// alone.
+void storeIndex(GLContext* context, float index) {
+    if (context->state.current.colorIndex == index) return;
+    if (context->beginEnd != kBeginEndInside) flushPendingVertices(context);
+    context->state.current.colorIndex = index;
+}
+
+}  // namespace
+
+void implIndexd(GLContext* c, GLdouble index) { storeIndex(c, float(index)); }
+void implIndexi(GLContext* c, GLint index) { storeIndex(c, float(index)); }
+void implIndexf(GLContext* c, GLfloat index) { storeIndex(c, index); }
+void implIndexs(GLContext* c, GLshort index) { storeIndex(c, float(index)); }
+void implIndexub(GLContext* c, GLubyte index) { storeIndex(c, float(index)); }
+void implIndexdv(GLContext* c, const GLdouble* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexfv(GLContext* c, const GLfloat* index) {
+    if (index) storeIndex(c, index[0]);
+}
+void implIndexiv(GLContext* c, const GLint* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexsv(GLContext* c, const GLshort* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
+void implIndexubv(GLContext* c, const GLubyte* index) {
+    if (index) storeIndex(c, float(index[0]));
+}
 
 void implColor4x(GLContext* context, int32_t red, int32_t green, int32_t blue, int32_t alpha) {
     const float v[4] = {fixedToFloat(red), fixedToFloat(green), fixedToFloat(blue), fixedToFloat(alpha)};

@@ -1,17 +1,17 @@
 // glBegin and glEnd: the checks, then the immediate buffer's Begin/End
-// state machine (gl/draw/imm_vertex_buffer.cpp) once make-current bound it.
+// state machine (gl/immediate/imm_vertex_buffer.cpp) once make-current bound it.
 #include "gl/immediate/imm_begin_end.h"
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // prologue intersects with the enabled arrays.
 #include "gl/immediate/imm_program_inputs.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"

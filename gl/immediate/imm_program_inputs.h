@@ -1,7 +1,7 @@
 // Which vertex attributes the programs of a context read, as the draw
 // prologue asks it when the context marked it stale (the compatibility and
 // GL ES 1 form, with the fixed-function inputs worked out first, is
-// immValidateDrawPaths, gl/draw/immediate_buffer.h).
+// immValidateDrawPaths, gl/context/immediate_buffer.h).
 #pragma once
 
 #include <cstdint>

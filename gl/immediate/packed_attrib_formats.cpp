@@ -8,14 +8,14 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/immediate/generic_attrib_setters.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/imm_vertex_assembly.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 
@@ -130,7 +130,9 @@ void unpackPackedAttribBits(GLenum type, bool normalized, uint32_t word, float* 
         for (int i = 0; i < 4; ++i) {
             out[i] = float(values[i]);
             if (normalized) {
-                out[i] *= kSigned10Factor;
+                // The 2-bit w is -2 .. 1 and normalises to max(w, -1): -1,
+                // 0 or 1, as GL's rule for signed fields of b bits gives.
+                if (i < 3) out[i] *= kSigned10Factor;
                 if (out[i] <= -1.0f) out[i] = -1.0f;
             }
         }

@@ -6,17 +6,17 @@
 
 #include <cstring>
 
-#include "gl/dlist/dlist_flush.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/immediate/vcache_flush.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/vcache_fast_entries.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool inBatchLayout(const GLContext* context, uint32_t record) {
 // Steps 2 and 3 of the compare scheme; false when the value changes
 // nothing (an equal value of an attribute outside the open batch's layout).
 bool prepare(GLContext* context, uint32_t record, const float* value, uint32_t compared) {
-    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
+    flushListVertices(context);
     if (context->beginEnd != kBeginEndVcachePending || !reads(context, record)) return true;
     const CurrentAttribSlot* attribs = context->state.current.attribs;
     if (!inBatchLayout(context, record) && attribs) {
@@ -59,7 +59,7 @@ void compareScheme(GLContext* context, uint32_t record, uint32_t code, const flo
 }
 
 void pendingScheme(GLContext* context, uint32_t record, uint32_t code, const float* value) {
-    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
+    flushListVertices(context);
     uint32_t words[4] = {0, 0, 0, 0x3F800000};
     memcpy(words, value, (code == kKindNormal ? 3 : 4) * sizeof(uint32_t));
     const uint16_t flag = code == kKindNormal ? kPendingNormal : kPendingColor;
@@ -79,7 +79,7 @@ void pendingScheme(GLContext* context, uint32_t record, uint32_t code, const flo
 }
 
 void edgeFlag(GLContext* context, GLboolean flag) {
-    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
+    flushListVertices(context);
     CurrentAttribSlot* attribs = context->state.current.attribs;
     if (!attribs) return;
     auto held = [&] { return reinterpret_cast<uint8_t*>(&attribs[kRecordEdgeFlag]); };

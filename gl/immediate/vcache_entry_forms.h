@@ -17,7 +17,7 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/immediate/normalising_factors.h"
 
 namespace vcforms {

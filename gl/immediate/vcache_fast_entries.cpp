@@ -3,17 +3,17 @@
 
 #include <cstring>
 
-#include "gl/api/compat/immediate_entries_compat.h"
+#include "gl/context/room_hooks.h"
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_batches.h"
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_replay_entries.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ void specializeNormalVertexReplayEntries(GLContext* context) {
 void vcacheUndoNormalSpecialisation(GLContext* context) {
     ContextDispatch& d = context->dispatch;
     d.dispatchBegin.slots[glslot::glVertex3fv] =
-        asEntry(context->imm.vcacheMode ? glVertex3fv_vcRecord : glVertex3fv_compat);
+        context->imm.vcacheMode ? asEntry(glVertex3fv_vcRecord) : gRoomHooks.compatAttribEntry(glslot::glVertex3fv);
     d.dispatchReplay.slots[glslot::glVertex3fv] = asEntry(glVertex3fv_vcReplay);
 }
 

@@ -9,18 +9,17 @@
 
 #include <cstring>
 
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/api/compat/immediate_entries_compat.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/context/room_hooks.h"
 #include "gl/immediate/generic_attrib_setters.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 
@@ -190,8 +189,8 @@ DispatchEntry vcacheRecordingEntry(int slot) {
     switch (slot) {
     case glslot::glBegin: return vcforms::entryOf<glsig::glBegin>(vcacheBegin);
     case glslot::glEnd: return vcforms::entryOf<glsig::glEnd>(vcacheEnd);
-    case glslot::glEdgeFlag: return vcforms::entryOf<glsig::glEdgeFlag>(glEdgeFlag_compat);
-    case glslot::glEdgeFlagv: return vcforms::entryOf<glsig::glEdgeFlagv>(glEdgeFlagv_compat);
+    case glslot::glEdgeFlag: return gRoomHooks.compatAttribEntry(slot);
+    case glslot::glEdgeFlagv: return gRoomHooks.compatAttribEntry(slot);
     default: break;
     }
     for (const SlotEntry& e : kRecordingEntries)

@@ -7,16 +7,16 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_batches.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "gl/immediate/vcache_fast_entries.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/gl_state_block.h"
 
 const uint32_t opcodeByRecord[32] = {
     kVcOpPosition, 0,    kVcOpNormal, kVcOpColor, kVcOpSecondaryColor,

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 
 struct GLContext;
 struct VertexArrayObject;

@@ -11,7 +11,7 @@
 
 #include <initializer_list>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_index.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "gl/dispatch/unsupported_targets.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/renderbuffer_storage.h"

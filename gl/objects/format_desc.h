@@ -7,11 +7,7 @@
 
 #include <cstdint>
 
-using FormatIndex = uint32_t;
-
-constexpr FormatIndex kFormatIndexCount = 414;
-constexpr FormatIndex kFormatNone = 413;   // unknown or unsupported
-constexpr FormatIndex kFormatEmpty = 412;  // an empty format
+#include "gl/context/format_numbering.h"
 
 // Formats that renderability and attachment rules single out.
 constexpr FormatIndex kFormatRgb16f = 12;

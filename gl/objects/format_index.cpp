@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/gl_es_enums.h"
 

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
@@ -346,10 +345,7 @@ bool releaseRenderbufferObject(GLContext* context, void* object) {
     if (onRead) detachFromBound(context, read, renderbuffer);
     FramebufferState* state = context->modules.framebuffers;
     if (state && state->boundRenderbuffer == renderbuffer) {
-        if (context->beginEnd == kBeginEndListVerticesPending)
-            dlist_flush_vertices(context);
-        else if (context->beginEnd == kBeginEndVcachePending)
-            vcacheFlushVertices(context);
+        flushPendingVertices(context);
         // Our own hold keeps the record through the rebind.
         implBindRenderbuffer(context, GL_RENDERBUFFER, 0);
     }

@@ -9,16 +9,17 @@
 
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_rect.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ void implBlitFramebuffer(GLContext* context, FramebufferObject* read, Framebuffe
                          int32_t srcY0, int32_t srcX1, int32_t srcY1, int32_t dstX0, int32_t dstY0, int32_t dstX1,
                          int32_t dstY1, uint32_t mask, uint32_t filter) {
     const int32_t rect[8] = {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1};
+    flushPendingVertices(context);
     if (glChecksArguments(context) && !checkBlit(context, read, draw, rect, mask, filter)) return;
     const bool sameRects = srcX0 == dstX0 && srcY0 == dstY0 && srcX1 == dstX1 && srcY1 == dstY1;
     if (read == draw && sameRects) return;

@@ -10,17 +10,17 @@
 
 #include <algorithm>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 
 #include <cstdlib>
 
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 
@@ -25,12 +25,7 @@ FramebufferState* moduleOf(GLContext* context) { return context->modules.framebu
 
 bool isEs(const GLContext* context) { return context->api == kApiGles1 || context->api == kApiGles2; }
 
-void flushImmediate(GLContext* context) {
-    if (context->beginEnd == kBeginEndListVerticesPending)
-        dlist_flush_vertices(context);
-    else if (context->beginEnd == kBeginEndVcachePending)
-        vcacheFlushVertices(context);
-}
+void flushImmediate(GLContext* context) { flushPendingVertices(context); }
 
 // The vertex cache batches immediate-mode vertices for the window's back
 // buffers only: a framebuffer object bound for drawing or reading, or a
@@ -248,6 +243,8 @@ void implBindFramebuffer(GLContext* context, uint32_t target, uint32_t name) {
     const uint32_t drawName = boundName(context->drawFramebuffer);
     const uint32_t readName = boundName(context->readFramebuffer);
     if ((!draw || drawName == name) && (!read || readName == name)) return;
+    // Vertices held back draw into the framebuffer they were given for.
+    flushPendingVertices(context);
     flushImmediate(context);
 
     FramebufferObject* record = &state->windowFramebuffer;

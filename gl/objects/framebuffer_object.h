@@ -10,7 +10,7 @@
 
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 
 struct GLContext;
 struct HwFramebuffer;

@@ -8,13 +8,13 @@
 
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/state_queries.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -256,7 +256,7 @@ void getFramebufferParameter(GLContext* context, FramebufferObject* fb, uint32_t
     // The read format and type answer as glGetIntegerv does for the same
     // framebuffer: one value, whichever query asks.
     case GL_IMPLEMENTATION_COLOR_READ_TYPE:
-    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: return implGetIntegerv(context, pname, params);
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT: return gRoomHooks.getIntegerv(context, pname, params);
     default:
         if (checksFull(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;

@@ -9,9 +9,9 @@
 
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/sampler_object.h"
 

@@ -1,7 +1,7 @@
 #include "gl/objects/name_generated.h"
 
-#include "gl/dri/gl_limits.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_limits.h"
+#include "gl/context/name_table.h"
 
 bool nameWasGenerated(const int32_t* apiCode, const NameRange* ranges, uint32_t name) {
     if (name == 0) return *apiCode == kApiCore || *apiCode == kApiCompat;

@@ -1,4 +1,4 @@
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 
 #include <cstdlib>
 

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

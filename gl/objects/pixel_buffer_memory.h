@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 
 class PixelBufferMemory {

@@ -1,7 +1,7 @@
 // The private player commands.
 #include "gl/objects/player_commands.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 int32_t playerCommandNew(GLContext* context, const char* text) {
     if (context && text && context->hooks.PlayerCommand) context->hooks.PlayerCommand(context, text);

@@ -12,13 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -210,6 +211,8 @@ void beginQuery(GLContext* context, uint32_t target, uint32_t index, uint32_t id
     if (!object) return;
     if (glChecksArguments(context) && object->state == kQueryActive)
         return glRecordErrorIn(context, kGLInvalidOperation);
+    // A held-back batch came before the query and is not counted by it.
+    flushPendingVertices(context);
     start(context, state, object, target, kind, index);
 }
 
@@ -231,6 +234,7 @@ void endQuery(GLContext* context, uint32_t target, uint32_t index) {
     // Without checks a slot outside the table or with nothing in it has
     // nothing to end.
     if (!known || target == GL_TIMESTAMP || index >= kQueryStreamSlots || !state->active[kind][index]) return;
+    flushPendingVertices(context);
     stop(context, state, kind, index);
 }
 
@@ -246,6 +250,7 @@ void queryCounterCommon(GLContext* context, uint32_t id, uint32_t target, QueryO
     }
     if (!object) object = makeNamed(context, id, target);
     if (!object) return;
+    flushPendingVertices(context);
     object->target = target;
     object->state = kQueryActive;
     object->resultAvailable = 0;
@@ -319,6 +324,7 @@ void getQueryObjectResult(GLContext* context, QueryObject* query, uint32_t pname
 void implBeginConditionalRender(GLContext* context, uint32_t, uint32_t mode, QueryObject* object) {
     QueryState* state = module(context);
     if (!state || !object) return;
+    flushPendingVertices(context);
     state->conditionalActive = 1;
     state->conditionalQuery = object;
     state->conditionalMode = mode;

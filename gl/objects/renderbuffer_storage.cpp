@@ -10,13 +10,12 @@
 
 #include <cstdlib>
 
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_level.h"
@@ -176,10 +175,7 @@ bool renderbufferStorageFromImage(GLContext* context, void* description, uint32_
     if (!rb || rb->head.name == 0) return false;
     free(rb->eglImageDescription);
     rb->eglImageDescription = description;
-    if (context->beginEnd == kBeginEndListVerticesPending)
-        dlist_flush_vertices(context);
-    else if (context->beginEnd == kBeginEndVcachePending)
-        vcacheFlushVertices(context);
+    flushPendingVertices(context);
     // Another image of the same size is new storage all the same.
     rb->fromEglImage = 1;
     defineStorage(context, rb, 0, 0, internalFormat, format, storageFormat, width, height);

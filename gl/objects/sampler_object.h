@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "gl/objects/texture_object.h"
 
 struct BufferUserNode;

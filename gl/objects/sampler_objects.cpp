@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/objects/texture_parameters.h"

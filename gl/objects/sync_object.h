@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "gl/dri/dri_services.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/named_object.h"
 
 struct GLContext;
 

@@ -11,10 +11,11 @@
 
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ uint32_t reserveSyncNames(GLContext* context, int32_t n, uint32_t* names) {
 }
 
 uint32_t implFenceSync(GLContext* context, uint32_t condition, uint32_t flags) {
+    // The fence follows every command before it, a held-back batch too.
+    flushPendingVertices(context);
     TableLock held;
     NameTable* table = context->names.syncs;
     const uint32_t name = reserveSyncNames(context, 1, nullptr);
@@ -170,6 +173,7 @@ uint32_t implClientWaitSync(GLContext* context, uint64_t handle, uint32_t flags,
         glRecordErrorIn(context, kGLInvalidValue);
         return GL_WAIT_FAILED;
     }
+    flushPendingVertices(context);
     SyncObject* sync = beginWait(context, handle);
     if (!sync) {
         glRecordErrorIn(context, kGLInvalidValue);
@@ -194,6 +198,7 @@ uint32_t implClientWaitSync(GLContext* context, uint64_t handle, uint32_t flags,
 
 void implWaitSync(GLContext* context, uint64_t handle, uint32_t flags, uint64_t timeout, SyncObject*) {
     if (flags != 0 || timeout != GL_TIMEOUT_IGNORED) return glRecordErrorIn(context, kGLInvalidValue);
+    flushPendingVertices(context);
     SyncObject* sync = beginWait(context, handle);
     if (!sync) return glRecordErrorIn(context, kGLInvalidValue);
     uint32_t result = GL_ALREADY_SIGNALED;

@@ -1,6 +1,6 @@
 #include "gl/objects/texture_barrier.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 void implTextureBarrier(GLContext* context) {
     if (context->hooks.TextureBarrier) context->hooks.TextureBarrier(context);

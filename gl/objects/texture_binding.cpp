@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/lazy_validation.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_level.h"

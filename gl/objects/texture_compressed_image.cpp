@@ -9,8 +9,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
@@ -19,7 +19,7 @@
 #include "gl/objects/texture_upload.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_palette.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 #include <new>
 #include <vector>

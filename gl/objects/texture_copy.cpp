@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/copy_format_rules.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -27,6 +27,7 @@
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -415,6 +416,7 @@ void copyThroughView(GLContext* context, TextureObject* view, int32_t layer, int
 
 void implCopyTexImage1D(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t x,
                         int32_t y, int32_t width, int32_t border) {
+    flushPendingVertices(context);
     if (target != GL_TEXTURE_1D) return fail(context, kGLInvalidEnum);
     TextureObject* texture = boundTexture(context, context->state.texture.activeUnit, kTexture1D);
     if (!texture || !defineCopiedLevel(context, texture, target, 0, level, internalFormat, width, 1, border)) return;
@@ -431,6 +433,7 @@ void implCopyTexImage1D(GLContext* context, uint32_t target, int32_t level, uint
 
 void implCopyTexImage2D(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t x,
                         int32_t y, int32_t width, int32_t height, int32_t border) {
+    flushPendingVertices(context);
     TextureTargetIndex index = kTextureInvalid;
     uint32_t face = 0;
     if (isCubeFace(target)) {
@@ -460,6 +463,7 @@ void implCopyTexImage2D(GLContext* context, uint32_t target, int32_t level, uint
 
 void implCopyTexSubImage1D(GLContext* context, TextureObject* texture, int32_t level, int32_t xoffset, int32_t x,
                            int32_t y, int32_t width) {
+    flushPendingVertices(context);
     if (texture && texture->isView) return copyThroughView(context, texture, 0, level, xoffset, 0, 0, x, y, width, 1);
     if (!texture || !regionInsideLevel(context, texture, 0, level, xoffset, 0, 0, width, 1)) return;
     frontBufferRule(context, textureImage(texture, 0, uint32_t(level))->storageFormatIndex);
@@ -472,6 +476,7 @@ void implCopyTexSubImage1D(GLContext* context, TextureObject* texture, int32_t l
 
 void implCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t xoffset,
                            int32_t yoffset, int32_t x, int32_t y, int32_t width, int32_t height) {
+    flushPendingVertices(context);
     if (!texture) return;
     if (texture->isView) {
         const bool rows = texture->targetIndex == kTexture1DArray;
@@ -504,6 +509,7 @@ void implCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t 
 
 void implCopyTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t xoffset,
                            int32_t yoffset, int32_t zoffset, int32_t x, int32_t y, int32_t width, int32_t height) {
+    flushPendingVertices(context);
     if (!texture) return;
     if (texture->isView) {
         const bool layers = textureIndexIsLayered(texture->targetIndex);

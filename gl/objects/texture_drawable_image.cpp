@@ -10,13 +10,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 

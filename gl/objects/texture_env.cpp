@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/fixed_point.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/fixed_point.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/lazy_validation.h"
 
 namespace {
 
@@ -172,10 +173,7 @@ void texGenCommon(GLContext* context, uint32_t coord, uint32_t pname, const floa
     case GL_OBJECT_PLANE: memcpy(g->objectPlane, values, sizeof g->objectPlane); return;
     case GL_EYE_PLANE:
         // Kept in eye space: later modelview changes leave the plane as it is.
-        if (MatrixStackEntry* modelview = matrixCurrentEntry(context, kMatrixModelview))
-            vec4TransformByInverse(context, g->eyePlane, values, modelview, false);
-        else
-            memcpy(g->eyePlane, values, sizeof g->eyePlane);
+        gRoomHooks.planeToEyeSpace(context, g->eyePlane, values);
         return;
     case GL_TEXTURE_GEN_MODE: {
         const uint32_t mode = uint32_t(values[0]);
@@ -258,6 +256,9 @@ void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const flo
     if (target != GL_TEXTURE_ENV || !r) return refuseChecked(context, kGLInvalidEnum);
     EnvField f;
     if (!envField(r->env, pname, value, f) || !f.valid) return refuseChecked(context, kGLInvalidEnum);
+    // The scales are 1, 2 or 4.
+    if (f.number && values[0] != 1.0f && values[0] != 2.0f && values[0] != 4.0f)
+        return refuseChecked(context, kGLInvalidValue);
     flushPendingVertices(context);
     if (f.word)
         *f.word = value;
@@ -266,6 +267,14 @@ void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const flo
     else
         memcpy(r->env.color, values, sizeof r->env.color);
     markTextureUnitDirty(context, unit, f.dirty.byte, f.dirty.bits);
+}
+
+int32_t texEnvValueCount(uint32_t pname) {
+    if (pname == GL_TEXTURE_LOD_BIAS || pname == GL_COORD_REPLACE) return 1;
+    TextureEnvState env{};
+    EnvField f;
+    if (!envField(env, pname, 0, f)) return -1;
+    return f.colour ? 4 : 1;
 }
 
 void implTexEnvf(GLContext* context, uint32_t target, uint32_t pname, float value) {

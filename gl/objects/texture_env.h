@@ -24,6 +24,12 @@ void implTexEnviv(GLContext* context, uint32_t target, uint32_t pname, const int
 void implTexEnvx(GLContext* context, uint32_t target, uint32_t pname, int32_t value);
 void implTexEnvxv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values);
 
+// How many values the parameter name of glTexEnv takes under any target
+// (GL_TEXTURE_ENV, GL_TEXTURE_FILTER_CONTROL, GL_POINT_SPRITE: their names
+// differ), from the same fields the setters check against; -1 for a name
+// none of them has.
+int32_t texEnvValueCount(uint32_t pname);
+
 // The active unit's value as floats into out (up to four); answers how many
 // were written, 0 (GL_INVALID_ENUM while checking) for a pair not served.
 uint32_t getTexEnv(GLContext* context, uint32_t target, uint32_t pname, float* out);

@@ -8,8 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/pixel_store.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/room_hooks.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 
@@ -75,8 +75,7 @@ void copyLayerRecord(const TextureImage& from, TextureImage& to) {
 FormatIndex textureStorageFormat(GLContext* context, FormatIndex index) {
     GLDevice* device = context->services.device;
     if (!device || !device->callbacks.mapRenderFormat) return index;
-    HwContext* hw = hwctxOf(context);
-    return device->callbacks.mapRenderFormat(context, hw ? &hw->part : nullptr, index);
+    return device->callbacks.mapRenderFormat(context, gRoomHooks.hardwarePartOf(context), index);
 }
 
 int defineTextureImageLevel(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/texture_level.h"
 
 namespace {

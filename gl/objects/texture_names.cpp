@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/texture_object.h"
 
 namespace {

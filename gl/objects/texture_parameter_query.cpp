@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/texture_image_validation.h"

@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
 
 #ifndef GL_TEXTURE_CROP_RECT_OES
 #define GL_TEXTURE_CROP_RECT_OES 0x8B9D
@@ -160,6 +160,15 @@ bool isLegacyParameter(uint32_t pname) {
 bool isVectorParameter(uint32_t pname) {
     return pname == GL_TEXTURE_BORDER_COLOR || pname == GL_TEXTURE_CROP_RECT_OES || pname == GL_TEXTURE_SWIZZLE_RGBA;
 }
+
+}  // namespace
+
+int32_t texParameterValueCount(uint32_t pname) {
+    if (!isTableParameter(pname)) return -1;
+    return isVectorParameter(pname) ? 4 : 1;
+}
+
+namespace {
 
 // The value check of one single-valued parameter; GL_NO_ERROR when it
 // passes. Level values are checked as given (a negative value fails

@@ -14,6 +14,10 @@ struct GLContext;
 // and the swizzles aside): what display lists and the parameter table share.
 bool isScalarTexParameter(uint32_t pname);
 
+// How many values a parameter name of glTexParameter* takes, from the table
+// the setters check against; -1 for a name it does not hold.
+int32_t texParameterValueCount(uint32_t pname);
+
 // The entry-side check of the glTexParameter* entries (isVector: a v form).
 bool validateTexParameter(GLContext* context, uint32_t target, uint32_t pname, bool isVector);
 // Sets one parameter of the texture the unit holds for index; values are

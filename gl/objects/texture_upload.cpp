@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_level.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "gl/objects/buffer_object.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 
 struct ProgramObject;
 

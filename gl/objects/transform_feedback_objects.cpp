@@ -2,7 +2,8 @@
 // in the table), the objects named 1 and 2 every context makes at start,
 // names, binding with its references, deletion (the current object first
 // hands the binding back to the default one), the capture state and its
-// queries, the program's capture list and the draw of what was captured.
+// queries and the draw of what was captured (the program's capture list is
+// gl/shader/program_xfb_varyings.cpp).
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -11,12 +12,12 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/name_table.h"
+#include "gl/context/room_hooks.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/shader/shader_object.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeed
     current->active = 1;
     current->primitiveMode = mode;
     current->program = program;
-    if (program && program->linkInfo) ++program->linkInfo->xfbActiveCount;
+    if (program) gRoomHooks.programCaptureUse(program, true);
     if (context->hooks.BeginTransformFeedback) context->hooks.BeginTransformFeedback(context);
 }
 
@@ -205,8 +206,7 @@ void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* curre
     if (context->hooks.EndTransformFeedback) context->hooks.EndTransformFeedback(context);
     current->head.state = uint8_t((current->head.state & ~(kXfbActive | kXfbPaused | kXfbEnded)) | kXfbEnded);
     current->active = 0;
-    if (ProgramObject* program = current->program; program && program->linkInfo && program->linkInfo->xfbActiveCount)
-        --program->linkInfo->xfbActiveCount;
+    if (current->program) gRoomHooks.programCaptureUse(current->program, false);
     current->program = nullptr;
 }
 
@@ -252,82 +252,6 @@ void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* ob
     bufferSetHeldBinding(context, &object->buffer, 0, nullptr, 0, 0);
     for (IndexedBufferBinding& binding : object->bindings) bufferSetHeldBinding(context, &binding, 0, nullptr, 0, 0);
     namedObjectFree(&object->head);
-}
-
-namespace {
-
-// The components a "gl_SkipComponents1" .. "gl_SkipComponents4" marker
-// skips, else 0.
-int skipMarkerComponents(const char* name) {
-    static constexpr char kPrefix[] = "gl_SkipComponents";
-    if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
-    const char* digit = name + sizeof kPrefix - 1;
-    return digit[0] >= '1' && digit[0] <= '4' && digit[1] == '\0' ? digit[0] - '0' : 0;
-}
-
-bool isNextBufferMarker(const char* name) { return strcmp(name, "gl_NextBuffer") == 0; }
-
-void freeNames(char** names, int32_t count) {
-    for (int32_t i = 0; names && i < count; ++i) free(names[i]);
-    free(names);
-}
-
-}  // namespace
-
-void implTransformFeedbackVaryings(GLContext* context, uint32_t, int32_t count, const char* const* names,
-                                   uint32_t bufferMode, ProgramObject* program) {
-    if (!program || !program->linkInfo || count < 0 || (count > 0 && !names)) return;
-    const uint32_t limit = context->limits.maxTransformFeedbackBuffers;
-    const bool interleaved = bufferMode == GL_INTERLEAVED_ATTRIBS;
-    auto* skips = static_cast<int32_t*>(calloc(limit ? limit : 1, sizeof(int32_t)));
-    if (!skips) return glRecordErrorIn(context, kGLOutOfMemory);
-    uint32_t buffer = 0;
-    int32_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const char* name = names[i] ? names[i] : "";
-        const int skipped = skipMarkerComponents(name);
-        const bool nextBuffer = isNextBufferMarker(name);
-        if ((skipped || nextBuffer) && !interleaved) {
-            free(skips);
-            return glRecordErrorIn(context, kGLInvalidOperation);
-        }
-        if (nextBuffer) {
-            if (buffer < limit) skips[buffer] = sum;
-            ++buffer;
-            sum = 0;
-        } else if (skipped) {
-            sum += 4 * skipped;
-        } else {
-            sum = 0;
-        }
-    }
-    if (buffer >= limit) {
-        free(skips);
-        return glRecordErrorIn(context, kGLInvalidOperation);
-    }
-    skips[buffer] = sum;
-
-    // Copies first: a copy that cannot be made leaves the program's list as
-    // it was.
-    auto* copies = static_cast<char**>(calloc(count ? size_t(count) : 1, sizeof(char*)));
-    for (int32_t i = 0; copies && i < count; ++i) {
-        copies[i] = strdup(names[i] ? names[i] : "");
-        if (!copies[i]) {
-            freeNames(copies, i);
-            copies = nullptr;
-        }
-    }
-    if (!copies) {
-        free(skips);
-        return glRecordErrorIn(context, kGLOutOfMemory);
-    }
-    ProgramLinkInfo* info = program->linkInfo;
-    freeNames(info->xfbVaryingNames, int32_t(info->xfbVaryingCount));
-    free(info->xfbSkipSizes);
-    info->xfbBufferMode = bufferMode;
-    info->xfbVaryingCount = uint32_t(count);
-    info->xfbVaryingNames = copies;
-    info->xfbSkipSizes = skips;
 }
 
 void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint32_t stream, int32_t instanceCount) {

@@ -8,10 +8,10 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_index.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The imaging records of a context: defaults, release and the lookups the
 // imaging commands make by target.
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
+#include "gl/objects/format_desc.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -9,8 +10,8 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 namespace {
 

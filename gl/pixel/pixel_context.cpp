@@ -4,15 +4,15 @@
 
 #include <cstdlib>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 struct PixelScratch {
     void* image;

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_pipeline.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 namespace {
 

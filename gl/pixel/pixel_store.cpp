@@ -1,13 +1,13 @@
 // Pixel-store records: field lookup, the float conversion and the
 // notification of the hardware layer.
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cmath>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 void pixelStoreDefaults(PixelStoreRecords* records) {
     *records = PixelStoreRecords{};

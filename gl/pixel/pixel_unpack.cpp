@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 

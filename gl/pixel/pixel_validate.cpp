@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <GL/glext.h>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"

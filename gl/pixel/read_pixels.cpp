@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -17,10 +17,10 @@
 #include "gl/objects/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_store.h"
-#include "gl/swrast/swrast_pixel_rect.h"
-#include "gl/state/pending_values.h"
-#include "gl/dri/gl_clear.h"
+#include "gl/context/pixel_store.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/gl_clear.h"
 
 namespace {
 
@@ -100,17 +100,19 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
                          readDirectAllowed(context) ? &direct : nullptr))
         return refuse(context, kGLInvalidOperation), void();
     uint8_t* start = destination.start();
-    if (start) pixelRectConvertStaged(context, d, x, y, rectWidth, format, type, start);
+    if (start) gRoomHooks.convertStagedPixels(context, d, x, y, rectWidth, format, type, start);
 }
 
 }  // namespace
 
 void implReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                     uint32_t type, void* pixels) {
+    flushPendingVertices(context);
     readPixels(context, x, y, width, height, format, type, -1, pixels);
 }
 
 void implReadnPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                      uint32_t type, int32_t bufSize, void* data) {
+    flushPendingVertices(context);
     readPixels(context, x, y, width, height, format, type, bufSize < 0 ? 0 : bufSize, data);
 }

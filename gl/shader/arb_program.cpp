@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/lazy_validation.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"

@@ -1,8 +1,8 @@
 // The limits record the GLSL library receives at every make-current: the
 // context's limits, and two bytes of language flags by API, board and
 // version.
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/compiler_limits.h"
 

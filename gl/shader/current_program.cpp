@@ -5,14 +5,14 @@
 
 #include <pthread.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/lazy_validation.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

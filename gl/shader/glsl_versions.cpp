@@ -3,9 +3,9 @@
 // GL_ARB_ES2_compatibility is offered.
 #include "gl/shader/glsl_versions.h"
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_extensions.h"
 
 namespace {
 

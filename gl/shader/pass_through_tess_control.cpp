@@ -3,7 +3,7 @@
 // context's default patch levels through and copies no vertex data.
 #include <cstdio>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/shader_commands.h"
 
 void buildPassThroughTessControlShader(const GLContext* context, char (&text)[kPassThroughTessControlBytes]) {

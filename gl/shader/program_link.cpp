@@ -5,15 +5,15 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_binary.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/shader_commands.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void installProgramDrawCallbacks(GLContext* context) {
     ProgramState* state = context->modules.programs;
     if (!state || state->drawCallbacksInstalled) return;
     state->drawCallbacksInstalled = 1;
-    if (context->api == kApiCompat || context->api == kApiGles1) installLazyDrawEntries(context);
+    if (context->api == kApiCompat || context->api == kApiGles1) gRoomHooks.installLazyDrawEntries(context);
 }
 
 void getActiveStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/lazy_validation.h"
 
 namespace {
 

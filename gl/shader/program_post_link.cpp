@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/lazy_validation.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

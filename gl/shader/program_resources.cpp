@@ -10,8 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_resource_lookup.h"

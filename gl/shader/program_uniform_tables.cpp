@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "gl/shader/uniform_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // glValidateProgram: the library's verdict, the hardware code, and the
 // texture targets the program's samplers meet on each unit.
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"

@@ -1,6 +1,6 @@
 // Compiling a shader, and the reuse of an identical compiled shader where
 // the board deduplicates source.
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "gl/dispatch/current_context.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/named_object.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"

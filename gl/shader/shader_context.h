@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "gl/shader/program_pipeline.h"
 
 struct GLContext;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "gl/shader/glsl_compiler_interface.h"
 
 struct GLContext;

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_resource_lookup.h"
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

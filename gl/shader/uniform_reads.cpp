@@ -2,12 +2,12 @@
 
 #include <GL/glcorearb.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_values.h"
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 namespace {
 

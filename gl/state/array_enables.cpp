@@ -2,13 +2,13 @@
 // the generic attribute arrays and their direct-state-access forms. Only the
 // enable bits live here; the draw path intersects them with what the
 // programs read.
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/draw_fast_paths.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/room_hooks.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/state/enables.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int clientArrayBit(const VertexArrayContext& arrays, uint32_t array) {
 
 // A compatibility context re-selects its draw paths and recompiles array
 // draws into display lists after the enabled set changed.
-void tellDrawPath(GLContext* context) { resetDrawDispatchToInstallers(context); }
+void tellDrawPath(GLContext* context) { gRoomHooks.resetDrawDispatchToInstallers(context); }
 
 void setPrimitiveRestart(GLContext* context, uint8_t value) {
     uint8_t& member = context->state.enables.primitiveRestart;

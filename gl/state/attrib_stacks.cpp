@@ -11,19 +11,19 @@
 #include <cstring>
 
 #include "core/services/os.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/state/enables.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 
 namespace {

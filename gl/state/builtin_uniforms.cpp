@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/texture_object.h"
 #include "gl/shader/program_link_info.h"

@@ -5,20 +5,19 @@
 #include <cstddef>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/hook_calls.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/hook_calls.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/state/enables.h"
 #include "gl/state/enum_index.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_mark.h"
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -255,7 +254,7 @@ TextureUnitEnables* activeUnitEnables(GLContext* context) {
 // The depth test, fill offset and line stipple reach the state through the
 // pending mask word, so that a run of such changes commits once.
 void setPendingCapability(GLContext* context, uint32_t cap, uint8_t value) {
-    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
+    flushListVertices(context);
     if (cap == kGlLineStipple) {
         context->state.enables.lineStipple = value;
         setPendingWriteMaskBits(context, value && context->state.line.stipplePattern != 0xFFFF, kPendingLineStipple);

@@ -2,9 +2,9 @@
 // stencil and accumulation.
 #include <algorithm>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {

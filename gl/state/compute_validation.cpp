@@ -2,7 +2,7 @@
 // work changed, and its uniform blocks to their buffers.
 #include <algorithm>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"

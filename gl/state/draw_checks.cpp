@@ -2,8 +2,8 @@
 // stages need patches and patches need an evaluation stage, a geometry stage
 // takes only the primitives of its input kind, and transform feedback
 // captures only the primitive kind it was begun with.
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"

@@ -3,18 +3,17 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/shader/program_lookup.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
+#include "gl/context/pending_vertices.h"
 
 namespace {
 
@@ -445,7 +444,7 @@ void applyBatchDrawParams(GLContext* context, const DlistVertexBlock* block, con
 }
 
 void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
-    if (context->beginEnd == kBeginEndVcachePending) vcacheFlushVertices(context);
+    flushVcacheVertices(context);
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     if (context->drawPathsStale) {
         immValidateDrawPaths(context);

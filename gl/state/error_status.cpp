@@ -1,6 +1,6 @@
 #include "gl/state/error_status.h"
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 
 uint32_t implGetError(GLContext* context) { return glTakeError(context); }
 

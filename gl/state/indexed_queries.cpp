@@ -4,11 +4,11 @@
 
 #include <GL/glcorearb.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"

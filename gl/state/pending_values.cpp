@@ -1,37 +1,14 @@
 // The pending write-mask words, the parked colour and normal, and the steps
 // every setter shares.
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 #include <cstring>
 #include <initializer_list>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/lazy_validate_entries.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/lighting_state.h"
-#include "gl/state/state_dirty.h"
-
-void armLazyDrawValidation(GLContext* context) {
-    if (context->drawPathsStale) return;
-    context->drawPathsStale = 1;
-    if (context->api == kApiCompat || context->api == kApiGles1) installLazyDrawEntries(context);
-}
-
-void installLazyDrawEntries(GLContext* context) {
-    ContextDispatch& d = context->dispatch;
-    const auto entry = [](auto function) { return reinterpret_cast<DispatchEntry>(function); };
-    for (DispatchTable* table : {&d.dispatchCompat, &d.dispatchBegin, &d.dispatchReplay})
-        table->slots[glslot::glArrayElement] = entry(lazyValidateArrayElement);
-    DispatchEntry* slots = d.dispatchCompat.slots;
-    slots[glslot::glDrawArrays] = entry(lazyValidateDrawArrays);
-    slots[glslot::glDrawElements] = entry(lazyValidateDrawElements);
-    slots[glslot::glDrawRangeElements] = entry(lazyValidateDrawRangeElements);
-    slots[glslot::glDrawArraysInstancedARB] = entry(lazyValidateDrawArraysInstanced);
-    slots[glslot::glDrawElementsInstancedARB] = entry(lazyValidateDrawElementsInstanced);
-    slots[glslot::glDrawElementsBaseVertex] = entry(lazyValidateDrawElementsBaseVertex);
-    slots[glslot::glDrawRangeElementsBaseVertex] = entry(lazyValidateDrawRangeElementsBaseVertex);
-    slots[glslot::glDrawElementsInstancedBaseVertex] = entry(lazyValidateDrawElementsInstancedBaseVertex);
-}
+#include "gl/context/state_dirty.h"
 
 namespace {
 

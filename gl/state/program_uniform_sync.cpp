@@ -3,8 +3,8 @@
 // sampler slots that read a changed texture unit, and the unit markers.
 #include <algorithm>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"

@@ -1,7 +1,7 @@
 // The provoking-vertex convention lives with the shading state of the live
 // GL state.
-#include "gl/dri/gl_context.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 void implProvokingVertex(GLContext* context, uint32_t mode) {

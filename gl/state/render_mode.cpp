@@ -4,11 +4,11 @@
 
 #include <GL/gl.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/selection_feedback.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

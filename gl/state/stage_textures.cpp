@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/shader/program_link_info.h"

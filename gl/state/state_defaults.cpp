@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_state_block.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Dirty marking, marking everything, the per-element arrays and the three
 // shared compare-and-copy routines.
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 #include <GL/glcorearb.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/state_compare.h"
 #include "gl/state/state_mark.h"
 

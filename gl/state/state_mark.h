@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/state_dirty.h"
 
 namespace stateMarks {
 

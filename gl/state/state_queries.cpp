@@ -12,11 +12,11 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
@@ -36,7 +36,7 @@
 #include "gl/state/enables.h"
 #include "gl/state/enum_index.h"
 #include "gl/state/framebuffer_samples.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 
@@ -487,13 +487,15 @@ bool answerDepthStencilState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_STENCIL_PASS_DEPTH_FAIL: a.integer(int32_t(queriedStencilFace(context).depthFailOp)); return true;
     case GL_STENCIL_PASS_DEPTH_PASS: a.integer(int32_t(queriedStencilFace(context).depthPassOp)); return true;
     case GL_STENCIL_REF: a.integer(queriedStencilFace(context).ref); return true;
-    case GL_STENCIL_WRITEMASK: a.integer(int32_t(queriedStencilFace(context).writeMask)); return true;
+    // The mask as far as a stencil buffer reaches: every stencil buffer
+    // has 8 bits at most, so the default of all ones reads 255.
+    case GL_STENCIL_WRITEMASK: a.integer(int32_t(queriedStencilFace(context).writeMask & 0xFFu)); return true;
     case GL_STENCIL_BACK_FUNC: a.integer(int32_t(s.stencil.effective[1].func)); return true;
     case GL_STENCIL_BACK_FAIL: a.integer(int32_t(s.stencil.effective[1].failOp)); return true;
     case GL_STENCIL_BACK_PASS_DEPTH_FAIL: a.integer(int32_t(s.stencil.effective[1].depthFailOp)); return true;
     case GL_STENCIL_BACK_PASS_DEPTH_PASS: a.integer(int32_t(s.stencil.effective[1].depthPassOp)); return true;
     case GL_STENCIL_BACK_REF: a.integer(s.stencil.effective[1].ref); return true;
-    case GL_STENCIL_BACK_WRITEMASK: a.integer(int32_t(s.stencil.effective[1].writeMask)); return true;
+    case GL_STENCIL_BACK_WRITEMASK: a.integer(int32_t(s.stencil.effective[1].writeMask & 0xFFu)); return true;
     case GL_STENCIL_BACK_VALUE_MASK: a.unsignedInt(s.stencil.effective[1].valueMask); return true;
     default: return false;
     }
@@ -613,7 +615,8 @@ bool answerCurrentValues(GLContext* context, uint32_t pname, Answer& a) {
     case 0x0B02: a.set(QUERY_TYPE_NORMALIZED, &s.current.attribs[kCurrentAttribNormal].x, 3); return true;
     case 0x8459: {  // GL_CURRENT_SECONDARY_COLOR
         const CurrentAttribSlot& c = s.current.attribs[kCurrentAttribSecondaryColor];
-        const float values[4] = {c.x, c.y, c.z, 0.0f};
+        // Three components are set; the fourth reads as 1.
+        const float values[4] = {c.x, c.y, c.z, 1.0f};
         a.set(QUERY_TYPE_NORMALIZED, values, 4);
         return true;
     }

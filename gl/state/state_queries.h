@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 struct GLContext;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/state/state_mark.h"
 
 // One viewport: outside GL ES the origin is clamped to the viewport bounds

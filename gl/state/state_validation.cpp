@@ -1,7 +1,7 @@
 // The per-API choice of the state validation.
 #include "gl/state/state_validation.h"
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 void validateState(GLContext* context, uint32_t mask) {
     ++context->stateValidations;

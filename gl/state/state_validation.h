@@ -9,19 +9,15 @@
 
 #include <cstdint>
 
+#include "gl/context/validation_mask.h"
+
 struct DrawDescription;
 struct GLContext;
 struct GLStateBlock;
 struct IndexedBufferBinding;
 struct ProgramObject;
 
-// Bits of the validation mask: which parts of a validation run.
-enum : uint32_t {
-    VALIDATE_FF_PROGRAMS = 0x1,        // select the fixed-function programs
-    VALIDATE_PROGRAM_RESOURCES = 0x2,  // uniform storage, assembly enables, built-in uniforms
-    VALIDATE_RASTER_STATE = 0x4,       // rasterization and per-fragment groups
-    VALIDATE_VERTEX_STATE = 0x8,       // vertex-side groups, texture units, keys and constants
-};
+// The validation mask: gl/context/validation_mask.h.
 
 // By API: GL ES 1.x to validateStateES1, compatibility to
 // validateStateCompat, core and GL ES 2.0-3.2 to validateStateCore. Callers

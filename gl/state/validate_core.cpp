@@ -4,7 +4,7 @@
 // or program.
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"

@@ -1,11 +1,11 @@
 // Viewports, depth ranges, scissor boxes, user clip planes and clip control.
 #include <algorithm>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {

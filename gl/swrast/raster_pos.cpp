@@ -5,17 +5,17 @@
 #include <GL/glext.h>
 
 #include "gl/dlist/dlist_flush.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/swrast/swrast_context.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/pixel/pixel_unpack.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"

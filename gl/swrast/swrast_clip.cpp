@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/vertex_clip_state.h"
 
 namespace {

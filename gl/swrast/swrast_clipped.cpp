@@ -8,8 +8,8 @@
 
 #include <GL/gl.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_primitive_walk.h"
 #include "gl/swrast/vertex_clip_state.h"

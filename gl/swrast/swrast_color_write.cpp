@@ -10,8 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 

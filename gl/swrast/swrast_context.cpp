@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_validate.h"
@@ -92,6 +92,7 @@ void freeSwrast(SwrastContext* s) {
     free(s->coverageMask);
     free(s->destColors);
     free(s->saveArea);
+    free(s->source.bufferIndices);
     free(s);
 }
 

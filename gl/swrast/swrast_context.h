@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gl/context/swrast_slots.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_span.h"
 #include "gl/swrast/swrast_texture.h"
@@ -16,25 +17,6 @@ struct SwrastContext;
 struct SwrastUserTargets;
 struct SwrastVertex;
 struct VertexClipState;
-
-// Slots of the software-raster table.
-enum SwrastSlot : int {
-    kSwrastMakeCurrent = 0,
-    kSwrastLoseCurrent = 1,
-    kSwrastDestroyContext = 2,
-    kSwrastRenderFallback = 5,
-    kSwrastDrawPixels = 7,
-    kSwrastReadPixels = 8,
-    kSwrastCopyPixels = 9,
-    kSwrastBitmap = 10,
-    kSwrastRenderPrimitives = 11,
-    kSwrastDrawableResized = 12,
-    kSwrastDisplayChanged = 17,
-    kSwrastContext = 18,
-    kSwrastEmitDraw = 19,
-    kSwrastFreeTextureData = 20,
-    kSwrastSlots = 21,
-};
 
 // One vertex as the point, line and triangle functions take it. The
 // position is the window position with 1/w in its fourth place; clipW is
@@ -85,6 +67,11 @@ struct PrimitiveSource {
     const uint8_t* edgeFlags;  // one byte per vertex, or null
     uint32_t indexSize;        // 1, 2 or 4 bytes
     const uint8_t* indices;
+    int32_t baseVertex;  // added to every index of an indexed draw
+    // The copy of indices read from the element buffer object, and its
+    // room in bytes; owned by the source.
+    uint8_t* bufferIndices;
+    uint64_t bufferIndexRoom;
     AttributeDescriptor attributes[32];
     uint32_t attributeCount;
     uint32_t stride;  // bytes

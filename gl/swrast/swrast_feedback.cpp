@@ -7,8 +7,8 @@
 
 #include <initializer_list>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"

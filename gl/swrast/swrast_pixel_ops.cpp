@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_renderbuffer.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_context.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"

@@ -33,6 +33,11 @@ struct PrimitiveWalk {
             case 2: number = reinterpret_cast<const uint16_t*>(src.indices)[k]; break;
             default: number = reinterpret_cast<const uint32_t*>(src.indices)[k]; break;
             }
+            // The chip adds the base vertex to every index; an index it
+            // moves below vertex 0 names no vertex.
+            const int64_t moved = int64_t(number) + src.baseVertex;
+            if (moved < 0 || moved > int64_t(UINT32_MAX)) return false;
+            number = uint32_t(moved);
         }
         if (number >= src.vertexCount) return false;
         *n = number;

@@ -6,12 +6,15 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
+#include "gl/objects/vertex_array.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
-#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_clipped.h"
 #include "gl/swrast/swrast_primitive_walk.h"
@@ -300,6 +303,32 @@ intptr_t swrastChooseRenderFunction(GLContext* context, uint32_t primitive) {
     return 0;
 }
 
+namespace {
+
+// The indices of the draw from the bound element buffer, at the draw's
+// offset, into the source's own copy; false when the buffer does not hold
+// them all (the draw then names no vertex) or no memory is left.
+bool readBufferIndices(GLContext* context, PrimitiveSource& p) {
+    const DrawDescription& d = context->draw;
+    const VertexArrayState* va = currentVertexArray(context);
+    BufferObject* buffer = va ? va->elementBuffer : nullptr;
+    if (!buffer || !context->hooks.GetBufferSubData) return false;
+    const uint64_t offset = d.indexOffsets ? d.indexOffsets[0] : uint64_t(reinterpret_cast<uintptr_t>(d.indices));
+    const uint64_t bytes = uint64_t(p.indexCount) * p.indexSize;
+    if (buffer->size < 0 || offset > uint64_t(buffer->size) || bytes > uint64_t(buffer->size) - offset) return false;
+    if (bytes > p.bufferIndexRoom) {
+        auto* grown = static_cast<uint8_t*>(realloc(p.bufferIndices, size_t(bytes)));
+        if (!grown) return false;
+        p.bufferIndices = grown;
+        p.bufferIndexRoom = bytes;
+    }
+    context->hooks.GetBufferSubData(context, buffer, int64_t(offset), int64_t(bytes), p.bufferIndices);
+    p.indices = p.bufferIndices;
+    return true;
+}
+
+}  // namespace
+
 // A capture whose packed vertices are smaller than its layout says, or
 // whose counts and pointers do not agree, is not read at all.
 bool swrastSetupPrimitives(GLContext* context) {
@@ -323,8 +352,10 @@ bool swrastSetupPrimitives(GLContext* context) {
     p.layout = c.layout;
     const DrawDescription& d = context->draw;
     p.edgeFlags = d.edgeFlags;
+    p.baseVertex = 0;
     if (d.indexCountPtr) {
         p.sequential = 0;
+        p.baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
         p.indexCount = *d.indexCountPtr > 0 ? uint32_t(*d.indexCountPtr) : 0;
         p.indices = static_cast<const uint8_t*>(d.indices);
         switch (d.indexType) {
@@ -333,9 +364,10 @@ bool swrastSetupPrimitives(GLContext* context) {
         case GL_UNSIGNED_INT: p.indexSize = 4; break;
         default: break;
         }
-        // Indices in a buffer object are not in client memory: the draw
-        // has no vertex to name.
-        if (d.indexBuffer || !p.indexSize) p.indexCount = 0;
+        if (!p.indexSize) p.indexCount = 0;
+        // Indices in the element buffer object are read from it, through
+        // the buffer's own read.
+        if (d.indexBuffer && p.indexCount && !readBufferIndices(context, p)) p.indexCount = 0;
     } else {
         p.sequential = 1;
         p.indexCount = 0;

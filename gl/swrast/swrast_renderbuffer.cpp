@@ -13,8 +13,8 @@
 #include <initializer_list>
 
 #include "core/chip/hw_format_table.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/swrast/swrast_context.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/texture_object.h"
 #include "gl/swrast/swrast_context.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/texture_object.h"
 #include "gl/swrast/swrast_context.h"

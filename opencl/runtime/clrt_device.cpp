@@ -108,7 +108,9 @@ void clrtInitDeviceInfo(ClDevice* d, const ClDeviceCore* core) {
     d->openclCVersion = kOpenclCVersion;
     shortVersion(kOpenclCVersion, d->openclCVersionShort, sizeof d->openclCVersionShort);
     d->profile = "EMBEDDED_PROFILE";
-    d->maxComputeUnits = core->appId == kAppClpeak ? 16 : 24;
+    // One answer for every application: a benchmark that reads fewer units
+    // than the device has would report figures of another device.
+    d->maxComputeUnits = 24;
     d->reservedComputeWord = 1;
     d->maxWorkItemDimensions = 3;
     d->maxWorkGroupSize = g_clrtSettings.maxWorkGroupSize ? g_clrtSettings.maxWorkGroupSize : kDefaultWorkGroupSize;
@@ -140,7 +142,7 @@ void clrtInitDeviceInfo(ClDevice* d, const ClDeviceCore* core) {
     d->maxParameterSize = 256;
     d->memBaseAddrAlign = 2048;
     d->minDataTypeAlignSize = 4;
-    d->halfFpConfig = 28;
+    d->halfFpConfig = fp16 ? 28 : 0;
     d->singleFpConfig = 28;
     d->doubleFpConfig = 0;
     d->globalMemCacheType = CL_READ_WRITE_CACHE;

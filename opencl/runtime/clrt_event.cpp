@@ -5,6 +5,7 @@
 // the status.
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -79,10 +80,17 @@ struct DueCallback {
     void* userData;
 };
 
+// Callback threads still running, and the unload's word that they stop
+// polling: the unload waits for the count to reach zero before it lets go
+// of the records, since a thread whose callback released its own event runs
+// detached, with nobody left to join it.
+std::atomic<uint32_t> g_callbackThreads{0};
+std::atomic<bool> g_stopCallbacks{false};
+
 void* callbackThread(void* argument) {
     auto* handle = static_cast<ClObjectHandle*>(argument);
     ClEvent* event = cliEventOf(handle);
-    for (uint32_t round = 0;; ++round) {
+    for (uint32_t round = 0; !g_stopCallbacks.load(); ++round) {
         std::vector<DueCallback> due;
         bool pending = false;
         cliApiMutexLock();
@@ -111,6 +119,8 @@ void* callbackThread(void* argument) {
     cliApiMutexLock();
     cliHandleReleaseInternal(handle);
     cliApiMutexUnlock();
+    // The thread's last touch of the driver.
+    g_callbackThreads.fetch_sub(1);
     return nullptr;
 }
 
@@ -508,13 +518,26 @@ cl_int clrtSetEventCallback(cl_event handle) {
     // The thread's reference keeps the event until its callbacks have run.
     cliHandleRetainInternal(h);
     pthread_t thread;
+    g_callbackThreads.fetch_add(1);
     if (pthread_create(&thread, nullptr, callbackThread, h) != 0) {
+        g_callbackThreads.fetch_sub(1);
         cliHandleReleaseInternal(h);
         return CL_SUCCESS;
     }
     event->callbackThreads[event->callbackThreadCount++] = thread;
     event->callbacksStarted = 1;
     return CL_SUCCESS;
+}
+
+void clrtStopCallbackThreads(void) {
+    // Callbacks already called run to their end; a thread still waiting for
+    // a status stops at its next look.
+    g_stopCallbacks.store(true);
+    while (g_callbackThreads.load() != 0) {
+        const timespec pause{0, 200 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    g_stopCallbacks.store(false);
 }
 
 }  // extern "C"

@@ -17,8 +17,6 @@ namespace {
 
 constexpr cl_int kViewFailed = CL_MEM_OBJECT_ALLOCATION_FAILURE;
 
-ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
-
 uint32_t hardwareFormatOf(const ClMemObject* image, uint32_t position) {
     const ClImageFormatEntry* entry = image->formatEntries ? image->formatEntries[position] : nullptr;
     return entry && g_clrtHardwareFormatMap ? g_clrtHardwareFormatMap[entry->index] : HSF_UNKNOWN;
@@ -118,7 +116,7 @@ cl_int forEachObject(ClCommandQueue* queue, cl_uint count, const cl_mem* objects
     clrtCommandBegin(queue, deviceQueue, CL_FALSE, numEvents, waitList, event);
     cl_int status = CL_SUCCESS;
     for (cl_uint i = 0; i < count; ++i) {
-        ClMemObject* mem = memOf(objects[i]);
+        ClMemObject* mem = cliMemOf(objects[i]);
         switch (mem->glObjectType) {
         case CL_GL_OBJECT_BUFFER:
             status = acquire ? clrtAcquireGLBuffer(queue, mem) : clrtReleaseGLBuffer(queue, mem);

@@ -1,10 +1,14 @@
 // Images made over a buffer (or over another image) keep storage of their
-// own on the device; around a dispatch that names such an image, each side
-// takes what the other was written with since: before the dispatch the
-// image takes the object it was made over when that object was written, and
-// after it the object takes the image when the image was written (by the
-// dispatch or by a command). The copies go through a host block with the
-// image's own row pitch, so that any pitch the application gave is kept.
+// own on the device, and OpenCL makes the two one data store: each side
+// takes what the other was written with since. Around a dispatch that names
+// such an image, before it the image takes the object it was made over when
+// that object was written, and after it the object takes the image when the
+// image was written (by the dispatch or by a command). Every image command
+// does the same for the images it names: the image takes its object before
+// the command, and an image the command writes goes back into its object
+// right after it, so that the object's own commands read what the image
+// was given. The copies go through a host block with the image's own row
+// pitch, so that any pitch the application gave is kept.
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
@@ -74,9 +78,15 @@ cl_int copyBetween(ClCommandQueue* queue, ClMemObject* image, bool toImage) {
             std::free(block);
             return CL_INVALID_IMAGE_SIZE;
         }
-        status = toImage ? clrtReadBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr)
-                         : clrtReadImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height,
-                                         block, 0, nullptr, nullptr);
+        // Rows apart by more than their pixels keep the buffer's bytes
+        // between them: the block starts as the buffer when the image goes
+        // back into it.
+        const bool padded = l.rowPitch > l.region[0] * image->elementSize;
+        status = toImage || padded ? clrtReadBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr)
+                                   : CL_SUCCESS;
+        if (status == CL_SUCCESS && !toImage)
+            status = clrtReadImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
+                                   nullptr, nullptr);
         if (status == CL_SUCCESS)
             status = toImage ? clrtWriteImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch,
                                               l.rowPitch * height, block, 0, nullptr, nullptr)
@@ -92,6 +102,37 @@ cl_int copyBetween(ClCommandQueue* queue, ClMemObject* image, bool toImage) {
     }
     std::free(block);
     return status;
+}
+
+// Brings one image in line with the object it was made over: before, the
+// image takes the object; otherwise the object takes the image.
+cl_int syncImage(ClCommandQueue* queue, ClMemObject* image, bool before) {
+    if (const cl_int status = copyBetween(queue, image, before)) return status;
+    ClMemObject* written = before ? image->associated : image;
+    // With other images over the same object, the object's flag is theirs
+    // too: it stays, and an image copied into it sets it.
+    ClMemObject* other = image->associated;
+    const bool shared = other->imagesOver > 1;
+    if (!shared || !before) written->hostWritten = 0;
+    if (!before) {
+        // The copy back is a write of the object (and of its parent or
+        // sub-buffers) that this image already holds.
+        if (shared) other->hostWritten = 1;
+        ++other->writeCount;
+        if (other->isSubBuffer && other->parent) ++other->parent->writeCount;
+    }
+    image->writesSeen = cliWritesOf(other);
+    return CL_SUCCESS;
+}
+
+// Ahead of a command on the image: what its object was written with since.
+cl_int takeObject(ClCommandQueue* queue, ClMemObject* image) {
+    return followsItsObject(image) && objectChanged(image) ? syncImage(queue, image, true) : CL_SUCCESS;
+}
+
+// After a command wrote the image: its object takes it.
+cl_int giveBack(ClCommandQueue* queue, ClMemObject* image) {
+    return followsItsObject(image) ? syncImage(queue, image, false) : CL_SUCCESS;
 }
 
 }  // namespace
@@ -114,24 +155,80 @@ cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKer
         const ClKernelArg& a = kernel->args->args[i];
         ClMemObject* image = objectOf(a);
         if (!followsItsObject(image)) continue;
-        ClMemObject* written = before ? image->associated : image;
         if (before ? !objectChanged(image) : !image->hostWritten && !kernelWrites(a, bindings[i])) continue;
-        if (const cl_int status = copyBetween(queue, image, before != 0)) return status;
-        // With other images over the same object, the object's flag is
-        // theirs too: it stays, and an image copied into it sets it.
-        ClMemObject* other = image->associated;
-        const bool shared = other->imagesOver > 1;
-        if (!shared || !before) written->hostWritten = 0;
-        if (!before) {
-            // The copy back is a write of the object (and of its parent or
-            // sub-buffers) that this image already holds.
-            if (shared) other->hostWritten = 1;
-            ++other->writeCount;
-            if (other->isSubBuffer && other->parent) ++other->parent->writeCount;
-        }
-        image->writesSeen = cliWritesOf(other);
+        if (const cl_int status = syncImage(queue, image, before != 0)) return status;
     }
     return CL_SUCCESS;
+}
+
+// The image commands as the device table holds them: each brings the images
+// it names in line with their objects first, and gives an image it wrote
+// back to its object.
+cl_int clrtSyncedReadImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                           const size_t* region, size_t rowPitch, size_t slicePitch, void* host, cl_uint numEvents,
+                           const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    return clrtReadImage(queue, image, blocking, origin, region, rowPitch, slicePitch, host, numEvents, waitList,
+                         event);
+}
+
+cl_int clrtSyncedWriteImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                            const size_t* region, size_t rowPitch, size_t slicePitch, const void* host,
+                            cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    const cl_int status =
+        clrtWriteImage(queue, image, blocking, origin, region, rowPitch, slicePitch, host, numEvents, waitList, event);
+    return status == CL_SUCCESS ? giveBack(queue, image) : status;
+}
+
+cl_int clrtSyncedFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fillColor, const size_t* origin,
+                           const size_t* region, cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    const cl_int status = clrtFillImage(queue, image, fillColor, origin, region, numEvents, waitList, event);
+    return status == CL_SUCCESS ? giveBack(queue, image) : status;
+}
+
+cl_int clrtSyncedCopyImage(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                           const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                           cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, source)) return status;
+    if (const cl_int status = takeObject(queue, destination)) return status;
+    const cl_int status =
+        clrtCopyImage(queue, source, destination, sourceOrigin, destinationOrigin, region, numEvents, waitList, event);
+    return status == CL_SUCCESS ? giveBack(queue, destination) : status;
+}
+
+cl_int clrtSyncedCopyImageToBuffer(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer,
+                                   const size_t* sourceOrigin, const size_t* region, size_t destinationOffset,
+                                   size_t byteCount, cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    return clrtCopyImageToBuffer(queue, image, buffer, sourceOrigin, region, destinationOffset, byteCount, numEvents,
+                                 waitList, event);
+}
+
+cl_int clrtSyncedCopyBufferToImage(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t sourceOffset,
+                                   size_t byteCount, const size_t* destinationOrigin, const size_t* region,
+                                   cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    const cl_int status = clrtCopyBufferToImage(queue, buffer, image, sourceOffset, byteCount, destinationOrigin,
+                                                region, numEvents, waitList, event);
+    return status == CL_SUCCESS ? giveBack(queue, image) : status;
+}
+
+cl_int clrtSyncedMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags flags,
+                          const size_t* origin, const size_t* region, size_t* rowPitch, size_t* slicePitch,
+                          cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                          void** deviceMapping) {
+    if (const cl_int status = takeObject(queue, image)) return status;
+    return clrtMapImage(queue, image, blocking, flags, origin, region, rowPitch, slicePitch, numEvents, waitList, event,
+                        mapped, deviceMapping);
+}
+
+cl_int clrtSyncedUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
+                                const cl_event* waitList, ClEvent* event) {
+    // An unmap writes the mapping back whatever its flags.
+    const cl_int status = clrtUnmapMemObject(queue, mem, mapped, numEvents, waitList, event);
+    return status == CL_SUCCESS ? giveBack(queue, mem) : status;
 }
 
 }  // extern "C"

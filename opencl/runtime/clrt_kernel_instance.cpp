@@ -68,7 +68,7 @@ bool isBufferPointer(const ClKernelArg& a) {
     return a.isPointer && a.basicType != CLRT_TYPE_PIPE && (a.qualifier & (CLRT_QUAL_GLOBAL | CLRT_QUAL_CONSTANT));
 }
 // The memory object an argument's value names, or null.
-ClMemObject* memOf(const ClKernelArg& a) {
+ClMemObject* argumentObjectOf(const ClKernelArg& a) {
     if (a.svmValue || !a.valueSize || !a.value) return nullptr;
     auto* handle = *static_cast<ClObjectHandle**>(a.value);
     return handle ? static_cast<ClMemObject*>(handle->impl) : nullptr;
@@ -88,7 +88,7 @@ bool promotionPossible(ClKernel* kernel, ClKernelDeviceState* state) {
     for (uint32_t i = 0; i < kernel->args->count; ++i) {
         const ClKernelArg& a = kernel->args->args[i];
         if (!isConstantPointer(a) || !a.valueSize) continue;
-        const ClMemObject* mem = memOf(a);
+        const ClMemObject* mem = argumentObjectOf(a);
         if (mem) sum += mem->size / 4;
         any = true;
         lastPlain = a.basicType == 5 || a.basicType == 6 || a.basicType == 8;
@@ -130,7 +130,7 @@ bool bufferSamplingPossible(ClKernel* kernel, ClKernelDeviceState* state) {
     for (uint32_t i = 0; answer && state->argBindings && i < kernel->args->count; ++i) {
         const ClKernelArg& a = kernel->args->args[i];
         const ClKernelArgBinding& b = state->argBindings[i];
-        const ClMemObject* mem = isBufferPointer(a) ? memOf(a) : nullptr;
+        const ClMemObject* mem = isBufferPointer(a) ? argumentObjectOf(a) : nullptr;
         if (!mem) continue;
         const uint32_t f = b.bufferArg ? b.bufferArg->tSharpHWFormat : 0;
         if (f != 0 && f != CLRT_NONE && mem->size > uint64_t((bitsPerElement(f) / 8) % 32) << 27) answer = false;

@@ -113,6 +113,11 @@ struct ClDeviceQueue {
     // that one ran: they keep the status their fences give when it fails.
     uint64_t commandSequence;
     uint64_t failedFrom;
+    // Submissions of the queue's kernel contexts the GPU stopped on a fault,
+    // as the kernel last counted them; a new one fails the queue and makes
+    // its finish answer CL_OUT_OF_RESOURCES.
+    uint64_t faultsSeen;
+    uint32_t faulted;
     int32_t slot;
     uint32_t initWord;  // 1 from creation until the server's first state is written
     uint32_t serverUp;  // InitServer_v7q succeeded
@@ -444,6 +449,9 @@ int clrtWriteFenceSignal(ClDeviceQueue* queue, uint64_t address, uint64_t value)
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
 cl_int clrtSetEventCallback(cl_event event);
+// At the unload: lets every callback thread end (those still waiting for a
+// status stop looking) and waits until none runs. The API mutex is free.
+void clrtStopCallbackThreads(void);
 // The GPU clock in ticks (0 until the GPU-information escape is built), and
 // ticks in nanoseconds rounded up to the timer resolution.
 uint64_t clrtQueryGpuTimestamp(ClDevice* device);
@@ -720,6 +728,32 @@ cl_int clrtUnmapImage(ClCommandQueue* queue, ClMemObject* image, void* mapped, c
 void clrtFreeOwnedImageMappings(ClMemObject* image, uint32_t position);
 cl_int clrtFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fillColor, const size_t* origin,
                      const size_t* region, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+// The image commands of the device table: an image made over another
+// object takes that object before the command and gives back what the
+// command wrote into it right after, so that the two stay one data store.
+cl_int clrtSyncedReadImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                           const size_t* region, size_t rowPitch, size_t slicePitch, void* host, cl_uint numEvents,
+                           const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedWriteImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                            const size_t* region, size_t rowPitch, size_t slicePitch, const void* host,
+                            cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fillColor, const size_t* origin,
+                           const size_t* region, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedCopyImage(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                           const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                           cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedCopyImageToBuffer(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer,
+                                   const size_t* sourceOrigin, const size_t* region, size_t destinationOffset,
+                                   size_t byteCount, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedCopyBufferToImage(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t sourceOffset,
+                                   size_t byteCount, const size_t* destinationOrigin, const size_t* region,
+                                   cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSyncedMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags flags,
+                          const size_t* origin, const size_t* region, size_t* rowPitch, size_t* slicePitch,
+                          cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                          void** deviceMapping);
+cl_int clrtSyncedUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
+                                const cl_event* waitList, ClEvent* event);
 
 // The bracket around every enqueued command: the wait list resolved and the
 // event queued before it; after it, a blocking command waits for the queue's

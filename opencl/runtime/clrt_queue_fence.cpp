@@ -243,7 +243,7 @@ cl_int clrtFinish(ClCommandQueue* queue) {
     beginSubmission(deviceQueue);
     clrtQueueEmitFence(deviceQueue);
     clrtQueueWaitFence(deviceQueue);
-    return CL_SUCCESS;
+    return deviceQueue->faulted ? CL_OUT_OF_RESOURCES : CL_SUCCESS;
 }
 
 }  // extern "C"

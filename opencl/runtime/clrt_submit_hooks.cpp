@@ -1,5 +1,6 @@
 // The hooks the core calls around a queue's submissions. Each finds its
 // device queue through the service's client context.
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/chip/hwm_flush.h"
@@ -32,6 +33,34 @@ uint64_t* profilingTimesOf(ClObjectHandle* handle) {
     auto* event = static_cast<ClEvent*>(handle->impl);
     auto* side = event ? static_cast<ClDeviceEvent*>(event->deviceEvent) : nullptr;
     return side ? side->profilingTimes : nullptr;
+}
+
+// The submissions of the queue's kernel contexts that the GPU stopped on a
+// fault, as the kernel counts them.
+uint64_t faultsOf(__ServiceRec* service) {
+    uint64_t faults = 0;
+    const int fd = service->device ? service->device->fd : -1;
+    for (uint32_t i = 0; i < service->engineCount && i < SVC_MAX_MASKED_ENGINES; ++i) {
+        const uint32_t context = service->engine[i].hContext;
+        if (!(service->engineMask & (1u << i)) || !context) continue;
+        QV_QUERY_INFO query{};
+        query.type = QV_QUERY_CONTEXT_FAULTS;
+        query.argument = context;
+        if (kinterface_v2tovi->qvQueryInfo(fd, &query) == 0) faults += query.value;
+    }
+    return faults;
+}
+
+// A faulted submission ran only part of its commands: the queue is failed,
+// so that its events not yet seen complete end in an error and its finish
+// reports the fault.
+void noteFaults(__ServiceRec* service, ClDeviceQueue* queue) {
+    const uint64_t faults = faultsOf(service);
+    if (faults <= queue->faultsSeen) return;
+    queue->faultsSeen = faults;
+    queue->faulted = 1;
+    queue->health = CLRT_QUEUE_FAILED;
+    std::fprintf(stderr, "tovi OpenCL: a submission of command queue slot %d stopped on a GPU fault\n", queue->slot);
 }
 
 }  // namespace
@@ -112,7 +141,9 @@ void clrtHookMarkSubmitted(__ServiceRec* service) {
 
 void clrtHookQueueAfterSubmit(__ServiceRec* service) {
     ClDeviceQueue* queue = queueOf(service);
-    if (queue && queue->clQueue) cliQueueMarkSubmitted(queue->clQueue);
+    if (!queue) return;
+    noteFaults(service, queue);
+    if (queue->clQueue) cliQueueMarkSubmitted(queue->clQueue);
 }
 
 cl_int clrtQueuePendingEvent(ClDeviceQueue* queue, ClObjectHandle* event) {

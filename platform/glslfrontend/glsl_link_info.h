@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/shader/program_link_info.h"
+#include "gl/shader/glsl_compiler_interface.h"
 #include "platform/glslfrontend/glsl_program.h"
 
 namespace glslfe {

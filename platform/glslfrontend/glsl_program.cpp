@@ -12,9 +12,10 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -253,6 +254,86 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     return source;
 }
 
+// A desktop shader before GLSL 1.30 that enables GL_EXT_gpu_shader4 (which
+// glslang does not know) is read as GLSL 1.30, whose integers, bit
+// operations, interpolation qualifiers and texel fetches are the
+// extension's: the directive is blanked, the version number rewritten in
+// place (or 1.30 taken where the shader has no version line), the
+// extension's "unsigned int" and "varying out" become GLSL 1.30's uint and
+// out (and centroid moves after an interpolation qualifier), and its
+// texture functions are named after those of GLSL 1.30 ahead
+// of the text. Answers the names, or an empty string where the shader is
+// not such a one (`version` is the shader's own, before any rewriting).
+std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVersion) {
+    const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_gpu_shader4");
+    if (directive.first == std::string::npos || version >= 130) return {};
+    for (size_t k = directive.first; k < directive.second; ++k)
+        if ((*text)[k] != '\r') (*text)[k] = ' ';
+    const int now = declaredVersion(*text);
+    if (now && now < 130) {
+        const size_t at = text->find(std::to_string(now), text->find("version"));
+        if (at != std::string::npos) text->replace(at, 3, "130");
+    } else if (!now) {
+        *defaultVersion = 130;
+    }
+    static const std::regex kUnsigned("\\bunsigned[ \\t]+int\\b"), kVaryingOut("\\bvarying([ \\t]+out)\\b");
+    *text = std::regex_replace(*text, kUnsigned, "uint");
+    *text = std::regex_replace(*text, kVaryingOut, "$1");
+    // The extension takes centroid before the interpolation qualifier too.
+    static const std::regex kCentroidFirst("\\bcentroid([ \\t]+)(noperspective|flat|smooth)\\b");
+    *text = std::regex_replace(*text, kCentroidFirst, "$2$1centroid");
+    static const struct {
+        const char* suffix;  // after the dimension
+        const char* to;
+    } kFamilies[] = {
+        // The plain names too: the extension takes them for integer
+        // samplers, GLSL 1.30 for float ones only.
+        {"", "texture"},
+        {"Lod", "textureLod"},
+        {"Proj", "textureProj"},
+        {"ProjLod", "textureProjLod"},
+        {"Offset", "textureOffset"},
+        {"LodOffset", "textureLodOffset"},
+        {"ProjOffset", "textureProjOffset"},
+        {"ProjLodOffset", "textureProjLodOffset"},
+        {"Grad", "textureGrad"},
+        {"GradOffset", "textureGradOffset"},
+        {"ProjGradOffset", "textureProjGradOffset"},
+        {"ProjGrad", "textureProjGrad"},
+    };
+    static const char* const kDimensions[] = {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray"};
+    std::string names;
+    for (const auto& f : kFamilies) {
+        for (const char* d : kDimensions) names += std::string("#define texture") + d + f.suffix + " " + f.to + "\n";
+    }
+    for (const char* d : {"1D", "2D", "3D", "2DRect", "1DArray", "2DArray", "Buffer"}) {
+        names += std::string("#define texelFetch") + d + " texelFetch\n";
+        names += std::string("#define texelFetch") + d + "Offset texelFetchOffset\n";
+    }
+    for (const char* d : {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray", "Buffer"})
+        names += std::string("#define textureSize") + d + " textureSize\n";
+    // The shadow forms answer a vector, as the older shadow functions do.
+    names +=
+        "#define shadowCube(s, c) vec4(texture(s, c))\n"
+        "#define shadow1DArray(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DArray(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DRect(s, c) vec4(texture(s, c))\n"
+        "#define shadow2DRectProj(s, c) vec4(textureProj(s, c))\n"
+        "#define shadow1DArrayLod(s, c, l) vec4(textureLod(s, c, l))\n"
+        "#define shadow1DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DRectOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow1DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow2DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
+        "#define shadow1DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
+        "#define shadow2DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
+        "#define shadow1DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n"
+        "#define shadow2DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n";
+    // Its rectangle samplers are GLSL 1.40's, and the rectangle extension's
+    // before it.
+    return "#extension GL_ARB_texture_rectangle : enable\n" + names;
+}
+
 // A desktop shader before GLSL 1.30 that enables GL_EXT_texture_array
 // (which glslang does not know) is read as GLSL 1.30, whose array samplers
 // are the extension's: the directive is blanked, its line kept, the
@@ -458,6 +539,135 @@ std::string joinContinuedLines(const std::string& text) {
     return out;
 }
 
+// GLSL lets comments and white space come before the #version line;
+// glslang refuses them there in an ES shader. The version line is moved to
+// the front and what stood before it blanked, new lines kept, so every
+// line keeps its number.
+std::string versionFirst(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n') {
+            ++at;
+        } else if (!skipCommentOrDirective(text, at, false)) {
+            break;
+        }
+    }
+    if (at == 0 || text.compare(at, 8, "#version") != 0) return text;
+    size_t lineEnd = text.find('\n', at);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string out = text.substr(at, lineEnd - at);
+    for (size_t k = 0; k < at; ++k) out += text[k] == '\n' ? '\n' : ' ';
+    out += text.substr(lineEnd);
+    return out;
+}
+
+// ftransform() is the fixed-function transform, the model-view-projection
+// matrix times the vertex, and glslang leaves it to its caller as an
+// operation: a vertex shader that calls it and declares no function of
+// that name of its own has it defined as that product ahead of its text,
+// so the matrix is a uniform of the program like any other it reads.
+std::string fixedTransformMacro(const std::string& text) {
+    if (text.find("ftransform") == std::string::npos) return std::string();
+    // A type word before the name declares a function (a return does not).
+    static const std::regex kWordBefore("([A-Za-z0-9_]+)\\s+ftransform\\s*\\(");
+    for (std::sregex_iterator m(text.begin(), text.end(), kWordBefore), end; m != end; ++m)
+        if ((*m)[1] != "return") return std::string();
+    return "#define ftransform() (gl_ModelViewProjectionMatrix * gl_Vertex)\n";
+}
+
+// glslang sizes the unsized arrays of a block by the largest element any
+// shader of the stage reads, but only in the declarations it links: the
+// functions taken from another shader keep that shader's own copy of the
+// block's members, sized by what that shader reads. Each such member takes the linked size, so
+// that every function of the stage finds the members at the same places.
+class BlockSizer : public glslang::TIntermTraverser {
+public:
+    explicit BlockSizer(std::map<long long, const TType*> linked) : linked_(std::move(linked)) {}
+    void visitSymbol(TIntermSymbol* s) override {
+        const auto it = linked_.find(s->getId());
+        if (it == linked_.end() || s->getBasicType() != EbtBlock || !s->getType().isStruct()) return;
+        const TTypeList& own = *s->getType().getStruct();
+        const TTypeList& sized = *it->second->getStruct();
+        if (&own == &sized || own.size() != sized.size()) return;
+        for (size_t m = 0; m < own.size(); ++m) {
+            TType& member = *own[m].type;
+            const TType& want = *sized[m].type;
+            if (member.isArray() && want.isSizedArray() && member.getOuterArraySize() != want.getOuterArraySize())
+                member.changeOuterArraySize(want.getOuterArraySize());
+        }
+    }
+
+private:
+    std::map<long long, const TType*> linked_;
+};
+
+void sizeBlocksAsLinked(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return;
+    std::map<long long, const TType*> linked;
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* a = n->getAsAggregate();
+        if (!a || a->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : a->getSequence())
+            if (TIntermSymbol* sym = o->getAsSymbolNode())
+                if (sym->getBasicType() == EbtBlock && sym->getType().isStruct())
+                    linked[sym->getId()] = &sym->getType();
+    }
+    if (linked.empty()) return;
+    BlockSizer sizer(std::move(linked));
+    root->traverse(&sizer);
+}
+
+// GLSL 1.40 removed the fixed-function inputs, outputs and state (back
+// with GL_ARB_compatibility), which glslang declares before 1.50 all the
+// same: a use of one fails the compile as an undeclared name would.
+class RemovedBuiltinFinder : public TIntermTraverser {
+public:
+    void visitSymbol(TIntermSymbol* s) override {
+        if (!found.empty()) return;
+        static const std::set<std::string> kRemoved = {
+            "gl_Vertex",
+            "gl_Normal",
+            "gl_Color",
+            "gl_SecondaryColor",
+            "gl_FogCoord",
+            "gl_MultiTexCoord0",
+            "gl_MultiTexCoord1",
+            "gl_MultiTexCoord2",
+            "gl_MultiTexCoord3",
+            "gl_MultiTexCoord4",
+            "gl_MultiTexCoord5",
+            "gl_MultiTexCoord6",
+            "gl_MultiTexCoord7",
+            "gl_FrontColor",
+            "gl_BackColor",
+            "gl_FrontSecondaryColor",
+            "gl_BackSecondaryColor",
+            "gl_TexCoord",
+            "gl_FogFragCoord",
+            "gl_ClipVertex",
+        };
+        const std::string name = s->getName().c_str();
+        if (name.compare(0, 3, "gl_") != 0) return;
+        const std::string base = name.substr(0, name.find('.'));
+        if (kRemoved.count(base) || stateKindOf(base) || base == "gl_LightSource" || base == "gl_FrontLightProduct" ||
+            base == "gl_BackLightProduct" || base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" ||
+            base == "gl_FrontMaterial" || base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" ||
+            base == "gl_BackLightModelProduct")
+            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
+                    "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+    }
+    std::string found;
+};
+
+std::string removedBuiltinUse(const TIntermediate& tree) {
+    TIntermNode* root = tree.getTreeRoot();
+    if (!root) return std::string();
+    RemovedBuiltinFinder finder;
+    root->traverse(&finder);
+    return finder.found;
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -469,7 +679,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     const std::string joined = joinContinuedLines(source);
-    std::string kept = flags.es ? joined : sourceFor(stage, joined);
+    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     *error = blockNamedAfterFunction(kept);
     if (!error->empty()) {
         *ok = false;
@@ -480,7 +690,9 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     // Without a version line: GLSL 1.10 (compatibility unless the context is
     // core-only), or ES 1.00 for an ES context.
     int defaultVersion = flags.es ? 100 : 110;
+    const int ownVersion = declaredVersion(kept);
     std::string preamble = flags.es ? std::string() : textureArrayByExtension(&kept, &defaultVersion);
+    if (!flags.es) preamble += gpuShader4ByExtension(&kept, ownVersion, &defaultVersion);
     if (!flags.es) doublesByExtension(&kept, &defaultVersion);
     if (!flags.es) stageInterfaceByExtension(&kept, &defaultVersion);
     const char* text = kept.c_str();
@@ -493,6 +705,7 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         const int version = declaredVersion(kept);
         if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
+    if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
@@ -500,6 +713,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
     *ok = shader->parse(&limits, defaultVersion, profile, false, flags.core && !flags.es, EShMsgDefault);
+    if (*ok && !flags.es && declaredVersion(kept) == 140 && !enablesExtension(kept, "GL_ARB_compatibility")) {
+        *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
     // glslang checks each dimension alone: the invocations of one work
     // group are bounded too.
     const TIntermediate* tree = shader->getIntermediate();
@@ -628,6 +845,10 @@ struct StageSymbols {
     std::map<std::string, TIntermSymbol*> declared;  // globals of the linker objects
     std::set<std::string> used;                      // names read or written by code
     std::vector<std::string> order;                  // declaration order
+    // Of each uniform array code reads: the elements up to the highest
+    // one read at a constant index, or -1 where code reads it whole or at
+    // an index computed at run time.
+    std::map<std::string, int> elementsRead;
 };
 
 class SymbolCollector : public TIntermTraverser {
@@ -637,6 +858,8 @@ public:
         const std::string name = s->getName().c_str();
         out_->used.insert(name);
         if (inLinkerObjects_ || isGlobal(s)) remember(s);
+        if (s->getQualifier().storage == EvqUniform && s->isArray() && !elements_.count(s))
+            out_->elementsRead[name] = -1;
     }
     bool visitAggregate(TVisit visit, TIntermAggregate* a) override {
         if (a->getOp() == EOpLinkerObjects) {
@@ -651,6 +874,7 @@ public:
     // A member of a built-in block counts as used by its own name, so that
     // only the members code reaches become varyings.
     bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) noteElement(b);
         if (b->getOp() != EOpIndexDirectStruct || b->getLeft()->getBasicType() != EbtBlock) return true;
         const TTypeList* members = b->getLeft()->getType().getStruct();
         const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
@@ -662,7 +886,19 @@ public:
     }
 
 private:
+    // An element of a uniform array: its symbol is not read whole.
+    void noteElement(TIntermBinary* b) {
+        TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+        if (!array || array->getQualifier().storage != EvqUniform || !array->isArray()) return;
+        elements_.insert(array);
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        int& read = out_->elementsRead.emplace(array->getName().c_str(), 0).first->second;
+        if (read < 0) return;
+        read = b->getOp() == EOpIndexDirect && index ? std::max(read, index->getConstArray()[0].getIConst() + 1) : -1;
+    }
+
     StageSymbols* out_;
+    std::set<const TIntermSymbol*> elements_;  // uniform arrays read as an element
     bool inLinkerObjects_ = false;
     static bool isGlobal(TIntermSymbol* s) {
         const TStorageQualifier q = s->getQualifier().storage;
@@ -780,6 +1016,25 @@ private:
     int32_t nextLocation_ = 0;
     int32_t explicitLocation_ = -1;  // the next location of a uniform declared with one
     std::set<int32_t> takenLocations_;
+    uint32_t activeElements_ = 0;  // of the uniform array being listed, 0 for all
+
+    // The elements of a uniform array (of no structs or arrays) that the
+    // stages read: up to the highest constant index any of them reads, or
+    // 0 for all of them.
+    uint32_t activeElements(const std::string& name, const TType& type) const {
+        // The built-in state arrays are the driver's to fill whole.
+        if (!type.isArray() || type.isArrayOfArrays() || type.isStruct() || type.getBasicType() == EbtSampler ||
+            name.compare(0, 3, "gl_") == 0)
+            return 0;
+        int most = 0;
+        for (const StageSymbols& st : stages_) {
+            const auto it = st.elementsRead.find(name);
+            if (it == st.elementsRead.end()) continue;
+            if (it->second < 0) return 0;
+            most = std::max(most, it->second);
+        }
+        return uint32_t(most);
+    }
 
     // Locations of a uniform's leaf: its declared ones, else the lowest
     // free run after the last one given out.
@@ -871,6 +1126,9 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
     UniformInfo u;
     u.type = glType(type);
     u.name = name;
+    // An array reports the elements up to the highest one code reads, as
+    // the GL allows and as clients expect (locations of the others are -1).
+    if (activeElements_ > 0 && u.type.arraySize > activeElements_) u.type.arraySize = activeElements_;
     std::copy(row, row + kLinkStages, u.row);
     u.stateKind = stateKindOf(name);
     std::copy(used, used + kLinkStages, u.stageUsed);
@@ -1009,7 +1267,9 @@ bool Linker::uniforms() {
             if (used[s]) first[s] = out_->layout.uniformRow[s][name] = row[s];
         int initAt = 0;
         const TConstUnionArray* init = sym->getConstArray().empty() ? nullptr : &sym->getConstArray();
+        activeElements_ = activeElements(name, type);
         uniformLeaves(type, name, first, used, init, &initAt);
+        activeElements_ = 0;
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
     }
@@ -1546,6 +1806,13 @@ bool Linker::varyings() {
                             if (v.name == leaf.first) v.consumerReads[s] = true;
                     continue;
                 }
+                // GLSL 1.10 and 1.20: a varying the fragment shader reads
+                // must be written by the vertex shader, not only declared.
+                if (s == kLinkFragment && producer == kLinkVertex && versions_[producer] && versions_[producer] < 130 &&
+                    name.compare(0, 3, "gl_") != 0 && stages_[producer].declared.count(name) &&
+                    !stages_[producer].used.count(name))
+                    return fail("fragment shader input \"" + name +
+                                "\" is declared but never written by the vertex shader");
                 TType element;
                 vertexElement(sym->getType(), arrayed, &element);
                 // A struct: each of its leaves against the producer's.
@@ -2088,6 +2355,78 @@ std::string undeclaredDistanceInputs(const std::vector<ShaderSource>& shaders,
     return std::string();
 }
 
+// Each shader may redeclare gl_TexCoord with the size it uses; the stages
+// of a program agree on one array, the largest, which glslang (checking
+// every interface alike) would refuse to match otherwise. The nodes of a
+// shader share their array's sizes, so resizing the declaration resizes
+// every use.
+void agreeTexCoordSizes(const std::vector<std::unique_ptr<TShader>>& parsed) {
+    std::vector<TIntermSymbol*> declared;
+    int largest = 0;
+    for (const auto& shader : parsed) {
+        const TIntermediate* tree = shader->getIntermediate();
+        TIntermAggregate* root = tree && tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
+        if (!root) continue;
+        for (TIntermNode* n : root->getSequence()) {
+            TIntermAggregate* a = n->getAsAggregate();
+            if (!a || a->getOp() != EOpLinkerObjects) continue;
+            for (TIntermNode* o : a->getSequence()) {
+                TIntermSymbol* sym = o->getAsSymbolNode();
+                if (!sym || sym->getName() != "gl_TexCoord" || !sym->getType().isSizedArray()) continue;
+                declared.push_back(sym);
+                largest = std::max(largest, sym->getType().getOuterArraySize());
+            }
+        }
+    }
+    for (TIntermSymbol* sym : declared)
+        if (sym->getType().getOuterArraySize() != largest) sym->getWritableType().changeOuterArraySize(largest);
+}
+
+// The global variables a shader initializes at global scope, with the
+// value each is given (the initializer's node).
+std::map<std::string, const TIntermTyped*> globalInitializers(const TIntermediate& tree) {
+    std::map<std::string, const TIntermTyped*> out;
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return out;
+    std::function<void(TIntermNode*)> visit = [&](TIntermNode* n) {
+        if (TIntermAggregate* a = n->getAsAggregate()) {
+            if (a->getOp() == EOpSequence)
+                for (TIntermNode* c : a->getSequence()) visit(c);
+            return;
+        }
+        TIntermBinary* b = n->getAsBinaryNode();
+        if (!b || b->getOp() != EOpAssign) return;
+        const TIntermSymbol* target = b->getLeft()->getAsSymbolNode();
+        if (target && target->getQualifier().storage == EvqGlobal) out[target->getName().c_str()] = b->getRight();
+    };
+    for (TIntermNode* n : root->getSequence()) visit(n);
+    return out;
+}
+
+// A global variable initialized in more than one shader of a stage must be
+// given the same constant value by each (GLSL 1.10 on): two initializers
+// that are not constants, or constants of different values, fail the link
+// with the variable's name.
+std::string mismatchedGlobalInitializers(const std::vector<ShaderSource>& shaders,
+                                         const std::vector<std::unique_ptr<TShader>>& parsed) {
+    std::map<std::pair<int, std::string>, const TIntermTyped*> seen;
+    for (size_t k = 0; k < parsed.size(); ++k) {
+        const TIntermediate* tree = parsed[k]->getIntermediate();
+        if (!tree) continue;
+        const int stage = linkStageOf(shaders[k].stage);
+        for (const auto& [name, value] : globalInitializers(*tree)) {
+            const auto [it, first] = seen.emplace(std::make_pair(stage, name), value);
+            if (first) continue;
+            const TIntermConstantUnion* a = it->second->getAsConstantUnion();
+            const TIntermConstantUnion* b = value->getAsConstantUnion();
+            if (!a || !b || !(a->getConstArray() == b->getConstArray()))
+                return std::string("the global variable \"") + name + "\" of the " + stageName(shaders[k].stage) +
+                       " stage is initialized in more than one shader, not with one constant value";
+        }
+    }
+    return std::string();
+}
+
 bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log) {
     *out = LinkedProgram();
@@ -2147,6 +2486,14 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
             return false;
         }
     }
+    agreeTexCoordSizes(parsed);
+    {
+        const std::string error = mismatchedGlobalInitializers(shaders, parsed);
+        if (!error.empty()) {
+            *log = "ERROR: Linking: " + error + "\n";
+            return false;
+        }
+    }
     for (size_t k = 0; k < parsed.size(); ++k) {
         program->addShader(parsed[k].get());
         has[linkStageOf(shaders[k].stage)] = true;
@@ -2170,6 +2517,8 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     const TIntermediate* trees[kLinkStages] = {};
     for (int s = 0; s < kLinkStages; ++s)
         if (has[s]) trees[s] = program->getIntermediate(languageOfLink(s));
+    for (const TIntermediate* tree : trees)
+        if (tree) sizeBlocksAsLinked(*tree);
     // A compute program runs work groups of a size one of its shaders
     // declares.
     if (trees[kLinkCompute] && !trees[kLinkCompute]->isLocalSizeSet()) {

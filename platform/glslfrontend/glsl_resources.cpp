@@ -120,6 +120,9 @@ TBuiltInResource resourcesFromLimits(const OglCompilerLimits* record) {
     }
     if (r.maxVertexOutputComponents > 0) r.maxVertexOutputVectors = r.maxVertexOutputComponents / 4;
     if (r.maxFragmentInputComponents > 0) r.maxFragmentInputVectors = r.maxFragmentInputComponents / 4;
+    // GL_MAX_CLIP_PLANES and GL_MAX_CLIP_DISTANCES are one limit (one
+    // enumerant): gl_ClipPlane has as many entries as gl_ClipDistance.
+    if (r.maxClipDistances > 0) r.maxClipPlanes = r.maxClipDistances;
     return r;
 }
 

@@ -1328,6 +1328,12 @@ private:
     Val convertTyped(const Val& v, const TType& type, TBasicType to);
     Val builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType argType);
     std::optional<Row> angleBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
+    std::optional<Row> hyperbolicBuiltin(TOperator o, const Row& x, uint32_t n);
+    std::optional<Row> packingBuiltin(TOperator o, const Row& x);
+    Row halfOf(const Row& x);
+    Val floatFrexp(const Row& x, TIntermTyped* exponentOut);
+    Val interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* where);
+    Row floatOfHalf(const Row& h);
     std::optional<Row> commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
     std::optional<Row> geometricBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
     std::optional<Row> integerBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
@@ -1787,6 +1793,7 @@ Val Writer::eval(TIntermTyped* n) {
 
 // Rows [first, first + count) of a value.
 Val slice(const Val& v, uint32_t first, uint32_t count) {
+    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
     Val out;
     out.basic = v.basic;
     out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
@@ -2492,6 +2499,7 @@ Val Writer::evalUnary(TIntermUnary* n) {
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
     case EOpArrayLength: return arrayLength(x);
+    case EOpInterpolateAtCentroid: return interpolateAt(o, x, nullptr);
     case EOpEmitStreamVertex:
     case EOpEndStreamPrimitive: emitOp(o, x); return Val();
     case EOpNegative: {
@@ -2720,7 +2728,7 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
         // The exponents go to the second argument, an output.
         TIntermTyped* x = n->getSequence()[0]->getAsTyped();
         TIntermTyped* out = n->getSequence()[1]->getAsTyped();
-        if (x->getType().getBasicType() != EbtDouble) break;
+        if (x->getType().getBasicType() != EbtDouble) return floatFrexp(eval(x).rows[0], out);
         const std::vector<Row> xs = doublesOf(eval(x));
         std::vector<Row> significands, exponents(xs.size());
         for (size_t k = 0; k < xs.size(); ++k) significands.push_back(doubleFrexp(xs[k], &exponents[k]));
@@ -2729,6 +2737,54 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
         e.rows.push_back(joinLanes(exponents));
         if (!storeToMemory(out, e)) assign(eval(out), e);
         return gatherDoubles(significands);
+    }
+    case EOpUMulExtended:
+    case EOpIMulExtended: {
+        // The high and low words of the products go to the third and
+        // fourth arguments, outputs.
+        const Row x = eval(n->getSequence()[0]->getAsTyped()).rows[0];
+        const Row y = eval(n->getSequence()[1]->getAsTyped()).rows[0];
+        const uint32_t opcode = o == EOpUMulExtended ? kUmul : kImul;
+        for (uint32_t k = 0; k < 2; ++k) {
+            Val word;
+            word.basic = o == EOpUMulExtended ? EbtUint : EbtInt;
+            word.rows.push_back(op2(opcode, k == 0, x.n, {x, y}));
+            TIntermTyped* out = n->getSequence()[2 + k]->getAsTyped();
+            if (!storeToMemory(out, word)) assign(eval(out), word);
+        }
+        return Val();
+    }
+    case EOpAddCarry:
+    case EOpSubBorrow: {
+        // The carry (or borrow) goes to the third argument, an output, as 1
+        // or 0: the sum is below an addend where the addition wrapped, and
+        // a subtraction wraps where the first is below the second.
+        const Row x = eval(n->getSequence()[0]->getAsTyped()).rows[0];
+        const Row y = eval(n->getSequence()[1]->getAsTyped()).rows[0];
+        Val result, carry;
+        result.basic = carry.basic = EbtUint;
+        const Row r = o == EOpAddCarry ? op(kIadd, x.n, {x, y}) : op(kIadd, x.n, {x, op(kIneg, x.n, {y})});
+        const Row wrapped = o == EOpAddCarry ? op(kUlt, x.n, {r, x}) : op(kUlt, x.n, {x, y});
+        result.rows.push_back(r);
+        carry.rows.push_back(op(kAnd, x.n, {wrapped, scalarImm(1)}));
+        TIntermTyped* out = n->getSequence()[2]->getAsTyped();
+        if (!storeToMemory(out, carry)) assign(eval(out), carry);
+        return result;
+    }
+    case EOpInterpolateAtCentroid:
+    case EOpInterpolateAtSample:
+    case EOpInterpolateAtOffset:
+        return interpolateAt(o, n->getSequence()[0]->getAsTyped(),
+                             n->getSequence().size() > 1 ? n->getSequence()[1]->getAsTyped() : nullptr);
+    // A group of invocations is one invocation here: what one holds is
+    // what all of its group hold.
+    case EOpAnyInvocation:
+    case EOpAllInvocations: return eval(n->getSequence()[0]->getAsTyped());
+    case EOpAllInvocationsEqual: {
+        Val v;
+        v.basic = EbtBool;
+        v.rows.push_back(copy(scalarImm(~0u), 1));
+        return v;
     }
     case EOpModf: {
         // The whole part (toward zero) goes to the second argument, an
@@ -2807,6 +2863,45 @@ std::optional<Row> Writer::angleBuiltin(TOperator o, const std::vector<Val>& arg
     case EOpLog2: return op(kLog, n, {a(0)});
     case EOpSqrt: return op(kSqrt, n, {a(0)});
     case EOpInverseSqrt: return op(kRsq, n, {a(0)});
+    default: return args.empty() ? std::nullopt : hyperbolicBuiltin(o, a(0), n);
+    }
+}
+
+// The hyperbolic functions and their inverses, through exp2 and log2.
+std::optional<Row> Writer::hyperbolicBuiltin(TOperator o, const Row& x, uint32_t n) {
+    constexpr float kLog2E = 1.44269504f, kLn2 = 0.69314718f;
+    auto ln = [&](const Row& r) { return op(kMul, n, {op(kLog, n, {r}), floatImm(kLn2)}); };
+    auto expOf = [&](const Row& r, float scale) { return op(kExp, n, {op(kMul, n, {r, floatImm(scale * kLog2E)})}); };
+    switch (o) {
+    case EOpSinh:
+    case EOpCosh: {
+        Row down = expOf(x, -1.0f);
+        if (o == EOpSinh) down.neg = true;
+        return op(kMul, n, {op(kAdd, n, {expOf(x, 1.0f), down}), floatImm(0.5f)});
+    }
+    case EOpTanh: {
+        // (e^2x - 1) / (e^2x + 1), x kept where e^2x stays finite: tanh is
+        // 1.0 to single precision from 9.1 on.
+        const Row kept = op(kMin, n, {op(kMax, n, {x, floatImm(-10.0f)}), floatImm(10.0f)});
+        const Row e = expOf(kept, 2.0f);
+        return op(kDiv, n, {op(kAdd, n, {e, floatImm(-1.0f)}), op(kAdd, n, {e, floatImm(1.0f)})});
+    }
+    case EOpAsinh: {
+        // sign(x) ln(|x| + sqrt(x^2 + 1)): the logarithm of a sum, never
+        // of a difference near zero.
+        Row ax = x;
+        ax.abs = true;
+        ax.neg = false;
+        const Row r = ln(op(kAdd, n, {ax, op(kSqrt, n, {op(kMad, n, {x, x, floatImm(1.0f)})})}));
+        return op(kMovc, n, {op(kLt, n, {x, scalarImm(0)}), op(kMul, n, {r, floatImm(-1.0f)}), r});
+    }
+    case EOpAcosh: return ln(op(kAdd, n, {x, op(kSqrt, n, {op(kMad, n, {x, x, floatImm(-1.0f)})})}));
+    case EOpAtanh: {
+        Row nx = x;
+        nx.neg = !nx.neg;
+        const Row q = op(kDiv, n, {op(kAdd, n, {floatImm(1.0f), x}), op(kAdd, n, {floatImm(1.0f), nx})});
+        return op(kMul, n, {ln(q), floatImm(0.5f)});
+    }
     default: return std::nullopt;
     }
 }
@@ -2850,6 +2945,22 @@ std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& ar
             return op(kMad, n, {op(kAdd, n, {a(1), x}), a(2), a(0)});
         }
     case EOpFma: return op(kMad, n, {a(0), a(1), a(2)});
+    // Read from the bits: an exponent of all ones with a fraction (NaN) or
+    // without (infinity). A compare of x with itself could be folded away.
+    case EOpIsNan: return op(kUlt, n, {scalarImm(0x7F800000u), op(kAnd, n, {a(0), scalarImm(0x7FFFFFFFu)})});
+    case EOpIsInf: return op(kIeq, n, {op(kAnd, n, {a(0), scalarImm(0x7FFFFFFFu)}), scalarImm(0x7F800000u)});
+    case EOpLdexp: {
+        // x 2^h 2^(e-h), h = e/2: each power is built from its exponent
+        // bits, exact, and e may reach twice the single exponent range.
+        auto power = [&](const Row& e) { return op(kIshl, n, {op(kIadd, n, {e, scalarImm(127)}), scalarImm(23)}); };
+        const Row h = op(kIshr, n, {a(1), scalarImm(1)});
+        const Row rest = op(kIadd, n, {a(1), op(kIneg, n, {h})});
+        const Row r = op(kMul, n, {op(kMul, n, {a(0), power(h)}), power(rest)});
+        // A result below the normal range is zero with x's sign, as GLSL
+        // lets it be and as clients expect of single precision.
+        const Row tiny = op(kUlt, n, {op(kAnd, n, {r, scalarImm(0x7FFFFFFFu)}), scalarImm(0x00800000u)});
+        return op(kMovc, n, {tiny, op(kAnd, n, {r, scalarImm(0x80000000u)}), r});
+    }
     case EOpStep: return op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)});
     case EOpSmoothStep: {
         Row e0 = a(0);
@@ -2873,8 +2984,13 @@ std::optional<Row> Writer::integerBuiltin(TOperator o, const std::vector<Val>& a
     case EOpUintBitsToFloat: return a(0);
     // The field's width before its offset, and the value (and the base of
     // an insert) after them.
-    case EOpBitfieldExtract: return op(t == EbtInt ? kIbfe : kUbfe, n, {a(2), a(1), a(0)});
-    case EOpBitfieldInsert: return op(kBfi, n, {a(3), a(2), a(1), a(0)});
+    // The opcodes keep a width's low five bits: a field of all 32 bits is
+    // the whole value (of an insert, the inserted one).
+    case EOpBitfieldExtract:
+        return op(kMovc, n,
+                  {op(kIeq, 1, {a(2), scalarImm(32)}), a(0), op(t == EbtInt ? kIbfe : kUbfe, n, {a(2), a(1), a(0)})});
+    case EOpBitfieldInsert:
+        return op(kMovc, n, {op(kIeq, 1, {a(3), scalarImm(32)}), a(1), op(kBfi, n, {a(3), a(2), a(1), a(0)})});
     case EOpBitFieldReverse: return op(kBfrev, n, {a(0)});
     case EOpBitCount: return op(kCountbits, n, {a(0)});
     case EOpFindLSB: return op(kFirstbitLo, n, {a(0)});
@@ -2887,6 +3003,137 @@ std::optional<Row> Writer::integerBuiltin(TOperator o, const std::vector<Val>& a
     }
     default: return std::nullopt;
     }
+}
+
+// The packing functions: normalized values of 16 or 8 bits and halves,
+// the lanes of one word from the lowest up.
+std::optional<Row> Writer::packingBuiltin(TOperator o, const Row& x) {
+    struct Normalized {
+        TOperator pack, unpack;
+        uint32_t lanes;
+        bool isSigned;
+    };
+    static constexpr Normalized kForms[] = {
+        {EOpPackUnorm2x16, EOpUnpackUnorm2x16, 2, false},
+        {EOpPackSnorm2x16, EOpUnpackSnorm2x16, 2, true},
+        {EOpPackUnorm4x8, EOpUnpackUnorm4x8, 4, false},
+        {EOpPackSnorm4x8, EOpUnpackSnorm4x8, 4, true},
+    };
+    for (const Normalized& f : kForms) {
+        const uint32_t bits = 32 / f.lanes, laneMask = (1u << bits) - 1;
+        const float scale = float(f.isSigned ? laneMask >> 1 : laneMask);
+        if (o == f.pack) {
+            // round(clamp(v, lo, 1) * scale), each lane's low bits in turn.
+            const Row c =
+                op(kMin, f.lanes, {op(kMax, f.lanes, {x, floatImm(f.isSigned ? -1.0f : 0.0f)}), floatImm(1.0f)});
+            const Row q = op(f.isSigned ? kFtoi : kFtou, f.lanes,
+                             {op(kRoundNe, f.lanes, {op(kMul, f.lanes, {c, floatImm(scale)})})});
+            Row word = op(kAnd, 1, {component(q, 0), scalarImm(laneMask)});
+            for (uint32_t k = 1; k < f.lanes; ++k) {
+                Row lane = op(kAnd, 1, {component(q, k), scalarImm(laneMask)});
+                word = op(kOr, 1, {word, op(kIshl, 1, {lane, scalarImm(k * bits)})});
+            }
+            return word;
+        }
+        if (o == f.unpack) {
+            // Each lane shifted to the top and back, with its sign when
+            // signed; -1.0 for the lowest signed value as for the next.
+            std::vector<Row> lanes;
+            for (uint32_t k = 0; k < f.lanes; ++k) {
+                const Row top = op(kIshl, 1, {x, scalarImm(32 - (k + 1) * bits)});
+                lanes.push_back(op(f.isSigned ? kIshr : kUshr, 1, {top, scalarImm(32 - bits)}));
+            }
+            const Row v =
+                op(kDiv, f.lanes, {op(f.isSigned ? kItof : kUtof, f.lanes, {joinLanes(lanes)}), floatImm(scale)});
+            return f.isSigned ? op(kMax, f.lanes, {v, floatImm(-1.0f)}) : v;
+        }
+    }
+    if (o == EOpPackHalf2x16)
+        return op(kOr, 1, {halfOf(component(x, 0)), op(kIshl, 1, {halfOf(component(x, 1)), scalarImm(16)})});
+    if (o == EOpUnpackHalf2x16)
+        return joinLanes(
+            {floatOfHalf(op(kAnd, 1, {x, scalarImm(0xFFFFu)})), floatOfHalf(op(kUshr, 1, {x, scalarImm(16)}))});
+    return std::nullopt;
+}
+
+// A fragment input evaluated at the centroid, at a sample or at an offset
+// from the pixel's centre, in sixteenths of a pixel as the chip snaps it
+// (-8 to 7).
+// (glslang writes the centroid form, of one argument, as a unary node.)
+Val Writer::interpolateAt(TOperator o, TIntermTyped* interpolant, TIntermTyped* at) {
+    const Val v = eval(interpolant);
+    Row where;
+    if (o == EOpInterpolateAtSample && at) where = eval(at).rows[0];
+    if (o == EOpInterpolateAtOffset && at) {
+        const Row offset = eval(at).rows[0];
+        const Row steps = op(kFtoi, 2, {op(kRoundNi, 2, {op(kMul, 2, {offset, floatImm(16.0f)})})});
+        where = op(kImin, 2, {op(kImax, 2, {steps, scalarImm(uint32_t(-8))}), scalarImm(7)});
+    }
+    Val out;
+    out.basic = v.basic;
+    for (const Row& r : v.rows) {
+        if (r.reg.type != kInput || r.reg.relative || r.reg.perVertex)
+            unsupported("interpolation of a value that is not a fragment input read as it stands");
+        usesModel5_ = true;
+        if (o == EOpInterpolateAtCentroid)
+            out.rows.push_back(op(kEvalCentroid, r.n, {r}));
+        else
+            out.rows.push_back(op(o == EOpInterpolateAtSample ? kEvalSampleIndex : kEvalSnapped, r.n, {r, where}));
+    }
+    return out;
+}
+
+// frexp of floats: the significand in [0.5, 1) with x's sign, and the
+// exponent to the output argument; zero gives zero and 0. Read from the
+// bits: the exponent field less 126, the field replaced by that of 0.5.
+Val Writer::floatFrexp(const Row& x, TIntermTyped* exponentOut) {
+    const uint32_t n = x.n;
+    const Row zero = op(kIeq, n, {op(kAnd, n, {x, scalarImm(0x7FFFFFFFu)}), scalarImm(0)});
+    const Row field = op(kAnd, n, {op(kUshr, n, {x, scalarImm(23)}), scalarImm(0xFFu)});
+    Val e, significand;
+    e.basic = EbtInt;
+    significand.basic = EbtFloat;
+    e.rows.push_back(op(kMovc, n, {zero, scalarImm(0), op(kIadd, n, {field, scalarImm(uint32_t(-126))})}));
+    const Row replaced = op(kOr, n, {op(kAnd, n, {x, scalarImm(0x807FFFFFu)}), scalarImm(0x3F000000u)});
+    significand.rows.push_back(op(kMovc, n, {zero, x, replaced}));
+    if (!storeToMemory(exponentOut, e)) assign(eval(exponentOut), e);
+    return significand;
+}
+
+// The half of one float, rounded to the nearest (ties to even), in the
+// word's low 16 bits: a normal half from the float's bits, a subnormal one
+// (and zero) as the integer |x| 2^24, infinity past the largest half, NaN
+// kept NaN.
+Row Writer::halfOf(const Row& x) {
+    const Row magnitude = op(kAnd, 1, {x, scalarImm(0x7FFFFFFFu)});
+    const Row sign = op(kAnd, 1, {op(kUshr, 1, {x, scalarImm(16)}), scalarImm(0x8000u)});
+    // (|x| bits - (112 << 23) + 0xFFF + the lowest kept bit) >> 13.
+    const Row odd = op(kAnd, 1, {op(kUshr, 1, {magnitude, scalarImm(13)}), scalarImm(1)});
+    const Row biased = op(kIadd, 1, {op(kIadd, 1, {magnitude, scalarImm(0xC8000FFFu)}), odd});
+    const Row normal = op(kUmin, 1, {op(kUshr, 1, {biased, scalarImm(13)}), scalarImm(0x7C00u)});
+    Row ax = x;
+    ax.abs = true;
+    ax.neg = false;
+    const Row small = op(kFtou, 1, {op(kRoundNe, 1, {op(kMul, 1, {ax, floatImm(16777216.0f)})})});
+    Row h = op(kMovc, 1, {op(kUlt, 1, {magnitude, scalarImm(0x38800000u)}), small, normal});
+    h = op(kMovc, 1, {op(kUlt, 1, {scalarImm(0x7F800000u), magnitude}), scalarImm(0x7E00u), h});
+    return op(kOr, 1, {h, sign});
+}
+
+// The float of a half in a word's low 16 bits (the rest zero).
+Row Writer::floatOfHalf(const Row& h) {
+    const Row sign = op(kIshl, 1, {op(kAnd, 1, {h, scalarImm(0x8000u)}), scalarImm(16)});
+    const Row rest = op(kIshl, 1, {op(kAnd, 1, {h, scalarImm(0x7FFFu)}), scalarImm(13)});
+    const Row exponent = op(kAnd, 1, {h, scalarImm(0x7C00u)});
+    // A normal half moves its exponent up by 127 - 15; the largest exponent
+    // (infinity and NaN) becomes the float's; a subnormal is m 2^-24.
+    const Row normal = op(kIadd, 1, {rest, scalarImm(0x38000000u)});
+    const Row special = op(kOr, 1, {rest, scalarImm(0x7F800000u)});
+    const Row subnormal =
+        op(kMul, 1, {op(kUtof, 1, {op(kAnd, 1, {h, scalarImm(0x3FFu)})}), floatImm(5.9604644775390625e-8f)});
+    Row bits = op(kMovc, 1, {op(kIeq, 1, {exponent, scalarImm(0x7C00u)}), special, normal});
+    bits = op(kMovc, 1, {op(kIeq, 1, {exponent, scalarImm(0)}), subnormal, bits});
+    return op(kOr, 1, {bits, sign});
 }
 
 // The geometric functions over vectors.
@@ -3344,6 +3591,15 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     if (o == EOpDeterminant || o == EOpMatrixInverse) return squareMatrixBuiltin(o, args[0], t == EbtDouble);
     if (t == EbtDouble || result.getBasicType() == EbtDouble) return doubleBuiltin(o, args, result);
     if (o == EOpMul || o == EOpTranspose) return matrixBuiltin(o, args, result);
+    if (o == EOpOuterProduct) {
+        // Column j: the first vector times component j of the second.
+        Val v;
+        v.basic = EbtFloat;
+        const Row& c = args[0].rows[0];
+        for (uint32_t j = 0; j < args[1].rows[0].n; ++j)
+            v.rows.push_back(op(kMul, c.n, {c, component(args[1].rows[0], j)}));
+        return v;
+    }
     if (o == EOpMod) return arith(o, args[0], args[1], t, result);
     const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());
     std::optional<Row> row = angleBuiltin(o, args, n);
@@ -3351,6 +3607,7 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     if (!row) row = integerBuiltin(o, args, t, n);
     if (!row) row = geometricBuiltin(o, args, n);
     if (!row) row = relationalBuiltin(o, args, t, n);
+    if (!row && !args.empty()) row = packingBuiltin(o, args[0].rows[0]);
     if (!row) unsupported("the built-in operation " + std::to_string(int(o)));
     Val v;
     v.basic = result.getBasicType();
@@ -4555,7 +4812,9 @@ void Writer::branch(TIntermBranch* n) {
     }
     case EOpReturn: {
         if (frames_.empty()) unsupported("return outside a function");
-        FunctionFrame& f = frames_.back();
+        // A copy: the returned expression may inline a call, whose frame
+        // pushed onto frames_ can move the vector's elements.
+        const FunctionFrame f = frames_.back();
         if (n->getExpression() && f.result) {
             const size_t mark = scratch_.size();
             assign(*f.result, eval(n->getExpression()));

@@ -146,6 +146,9 @@ enum Opcode : uint32_t {
     kImmAtomicUmax = 188,
     kImmAtomicUmin = 189,
     kSync = 190,
+    kEvalSnapped = 203,
+    kEvalSampleIndex = 204,
+    kEvalCentroid = 205,
     kDclGsInstanceCount = 206,
     // Doubles: each double is two words of a register, low word first.
     kDadd = 191,

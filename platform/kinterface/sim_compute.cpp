@@ -68,11 +68,18 @@ struct PipeRegisters {
     uint32_t codeAddress;
     uint32_t uavDescriptor;  // in block 8, 8 words per slot
     uint32_t localMemory;    // bit 0 enable, bits 1-10 size in 64-byte units
+    // Private memory: bit 0 of privateEnable turns it on, privateSize holds
+    // an invocation's bytes in 16-byte units, and the scratch descriptor
+    // (block 8) the scratch allocation's address in its first two words.
+    uint32_t privateEnable;
+    uint32_t privateSize;
+    uint32_t scratchDescriptor;
 };
 constexpr PipeRegisters kPipes[] = {
-    {kBlockCompute, 0x14, 24, 3},
-    {kBlock3D, 0x56, 408, 0x1E},
+    {kBlockCompute, 0x14, 24, 3, 4, 6, 144},
+    {kBlock3D, 0x56, 408, 0x1E, 0x36, 0x38, 528},
 };
+constexpr uint32_t kPrivateSizeUnit = 16, kPrivateSizeMask = 0x3FFF;
 
 struct Settings {
     bool execute = true;
@@ -170,6 +177,16 @@ private:
         Allocation* allocation;
     };
     std::vector<Range> ranges_;
+};
+
+// GPU memory as the interpreter's global accesses see it.
+class GlobalMemory final : public EuGlobalMemory {
+public:
+    explicit GlobalMemory(const AddressMap& map) : map_(map) {}
+    EuBuffer find(uint64_t address) const override { return map_.find(address); }
+
+private:
+    const AddressMap& map_;
 };
 
 void addMessage(const std::string& text) {
@@ -375,6 +392,7 @@ private:
         grid.uavAddress = ps.uavAddress;
         grid.uavWords = ps.uavWords;
         grid.localMemory = ps.localMemory;
+        grid.pipe = device_.lastPipe;
         run(grid);
     }
 
@@ -420,6 +438,7 @@ private:
         grid.uavWords = device_.pipes[0].uavWords;
         grid.localMemory = pipe3D.localMemory;
         grid.entryPredicate = true;
+        grid.pipe = 1;
         // The textures the program samples, through the compute stage's
         // descriptor windows.
         std::vector<SimTexture> textures;
@@ -441,7 +460,31 @@ private:
         uint32_t localMemory = 0;
         bool entryPredicate = false;
         EuTextureUnit* textures = nullptr;  // the program's textures, or null for none
+        int pipe = 0;                       // whose private memory registers it reads
     };
+
+    uint32_t registerValue(uint32_t block, uint32_t reg) const {
+        auto it = device_.registers.find(block << 13 | reg);
+        return it == device_.registers.end() ? 0 : it->second;
+    }
+
+    // The dispatch's scratch space and an invocation's share of it, as the
+    // pipe's private memory registers set them (none when they are off).
+    void privateMemory(int pipe, EuBuffer& scratch, uint32_t& bytes) {
+        const PipeRegisters& r = kPipes[pipe];
+        scratch = EuBuffer{};
+        bytes = 0;
+        if (!(registerValue(r.block, r.privateEnable) & 1)) return;
+        const uint32_t key = kBlockUav << 13 | r.scratchDescriptor;
+        auto patched = device_.addresses.find(key);
+        const uint64_t address = patched != device_.addresses.end()
+                                     ? patched->second
+                                     : registerValue(kBlockUav, r.scratchDescriptor) |
+                                           uint64_t(registerValue(kBlockUav, r.scratchDescriptor + 1) & 0xFF) << 32;
+        if (!address) return;
+        scratch = memory_->find(address);
+        bytes = (registerValue(r.block, r.privateSize) & kPrivateSizeMask) * kPrivateSizeUnit;
+    }
 
     void run(const Grid& grid) {
         ComputeRecord& rec = record();
@@ -462,7 +505,7 @@ private:
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
-        const std::shared_ptr<const EuProgram> program = euDecodeProgram(code.bytes, codeWords);
+        const std::shared_ptr<const EuProgram> program = euCachedProgram(code.bytes, codeWords);
         EuGroupSetup g;
         g.code = code.bytes;
         g.codeWords = codeWords;
@@ -475,6 +518,9 @@ private:
         g.localBytes = localBytes;
         g.entryPredicate = grid.entryPredicate;
         g.textures = grid.textures;
+        const GlobalMemory global(*memory_);
+        g.global = &global;
+        privateMemory(grid.pipe, g.scratch, g.privateBytes);
         std::memcpy(g.globalOffset, grid.offset, sizeof grid.offset);
         uint32_t groups[3];
         for (int d = 0; d < 3; ++d)

@@ -272,7 +272,7 @@ private:
             return false;
         }
         code_ = code.bytes;
-        program_ = euDecodeProgram(code_, codeWords_);
+        program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_);
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
@@ -321,7 +321,7 @@ private:
             return false;
         }
         gsCode_ = code.bytes;
-        gsProgram_ = euDecodeProgram(gsCode_, gsCodeWords_);
+        gsProgram_ = euCachedProgram(gsCode_, gsCodeWords_);
         simDecodeStageTextures(pipe_, kTextureBlock, kGeometryTextureWindow, gsTextures_, gsSamplers_);
         gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);

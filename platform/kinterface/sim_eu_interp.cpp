@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/kinterface/sim_eu_decode.h"
 
@@ -19,6 +20,8 @@ using oclasm::euField;
 constexpr uint32_t kPredicateBase = 208;
 constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
+// The loop counters and scale registers, then the link registers.
+constexpr uint32_t kSpecialBase = 224, kLinkBase = 228;
 constexpr uint32_t kVoid = 240;
 constexpr uint32_t kInternalForward = 246;
 // A compare writes a mask into a general register: every bit set where it
@@ -98,11 +101,56 @@ constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
 constexpr EuField kEmitTarget = euField("EMIT_RT");
 constexpr EuField kEmitVertexEnd = euField("EMIT_VE"), kEmitStream = euField("EMIT_GRP");
+constexpr EuField kEmitIndirect = euField("EMIT_INDIR");
 constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CHN");
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr EuField kSampleCompare = euField("SMP_CMP");
+constexpr EuField kHighSrc1 = euField("H_SRC1"), kHighSrc1Scale = euField("H_S1S"), kHighSrc1Neg = euField("H_S1M");
+constexpr EuField kHighSrc1Hp = euField("H_S1HP"), kHighSrc1Da = euField("H_DA1");
+constexpr EuField kBranchLink = euField("BR_LINK");
+constexpr EuField kFmacHigh = euField("HIGH");
+// The top bits of a shared or private memory access's 16-bit immediate.
+constexpr EuField kImmHigh = {79, 4};
 constexpr uint32_t kCfmtUint32 = 4;
+
+// Rows of the opcode table the interpreter tells apart within one operation.
+constexpr int32_t rowIndex(const char* name) {
+    for (size_t i = 0; i < sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0]; ++i)
+        if (oclasm::euNameEqual(oclasm::kEuOpcodes[i].name, name)) return int32_t(i);
+    throw "unknown opcode";
+}
+constexpr int32_t kRowBFMSKOI = rowIndex("BFMSK_OI");
+constexpr int32_t kRowBFMSKWI = rowIndex("BFMSK_WI");
+constexpr int32_t kRowCOS = rowIndex("COS");
+constexpr int32_t kRowEXP = rowIndex("EXP");
+constexpr int32_t kRowFMA = rowIndex("FMA");
+constexpr int32_t kRowIMAC24 = rowIndex("IMAC24");
+constexpr int32_t kRowIMUL = rowIndex("IMUL");
+constexpr int32_t kRowIMUL24 = rowIndex("IMUL24");
+constexpr int32_t kRowIMULI = rowIndex("IMULI");
+constexpr int32_t kRowLOG = rowIndex("LOG");
+constexpr int32_t kRowLPCMPI = rowIndex("LPCMPI");
+constexpr int32_t kRowMOVLN = rowIndex("MOVLN");
+constexpr int32_t kRowMOVQLN = rowIndex("MOVQLN");
+constexpr int32_t kRowRCP = rowIndex("RCP");
+constexpr int32_t kRowREPL = rowIndex("REPL");
+constexpr int32_t kRowRSQ = rowIndex("RSQ");
+constexpr int32_t kRowSAMPLEB = rowIndex("SAMPLE_B");
+constexpr int32_t kRowSAMPLEL = rowIndex("SAMPLE_L");
+constexpr int32_t kRowSAMPLELD = rowIndex("SAMPLE_LD");
+constexpr int32_t kRowSAMPLELD2DMS = rowIndex("SAMPLE_LD2DMS");
+constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
+constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
+constexpr int32_t kRowSIN = rowIndex("SIN");
+constexpr int32_t kRowSQRT = rowIndex("SQRT");
+
+constexpr int32_t kRowILDIO = rowIndex("ILD_IO"), kRowILDIVO = rowIndex("ILD_IVO");
+constexpr int32_t kRowB = rowIndex("B"), kRowMOV = rowIndex("MOV"), kRowMOVIMM = rowIndex("MOVIMM");
+constexpr int32_t kRowIADD = rowIndex("IADD"), kRowIADDI = rowIndex("IADDI"), kRowICMPI = rowIndex("ICMPI");
+constexpr int32_t kRowFADD = rowIndex("FADD"), kRowFMUL = rowIndex("FMUL"), kRowSHLI = rowIndex("SHLI");
+constexpr int32_t kRowLDU = rowIndex("LDU"), kRowSTU = rowIndex("STU");
+constexpr int32_t kRowEMITIO = rowIndex("EMIT_IO"), kRowEMITCUTIO = rowIndex("EMITCUT_IO");
 
 enum class Op {
     Unknown,
@@ -182,6 +230,51 @@ enum class Op {
     Dptfx,
     Fxtdp,
     Iaddc,
+    // Multiply-accumulates over the repeat steps into one destination.
+    Fmac,
+    Fmadc,
+    Imac,
+    // Global and private memory.
+    GmLd,
+    GmSt,
+    GmRedu,
+    PmRd,
+    PmWr,
+    // Calls, returns and structured flow.
+    BranchLink,
+    BranchReturn,
+    BranchReturnLink,
+    BranchIndirect,
+    BranchIndirectLink,
+    Fork,
+    Join,
+    // Clamps, bit-field and bit-count operations, packing, exponents,
+    // format conversions, loop-counter compares and lane moves.
+    Fclamp,
+    Dclamp,
+    Iclamp,
+    Iclampi,
+    Iaddci,
+    Lpcmp,
+    Bfe,
+    Bfi,
+    Bfmsk,
+    BfmskImm,
+    Ldexp,
+    Dldexp,
+    Pack,
+    Unpack,
+    Frexp,
+    Dfrexp,
+    Sgx,
+    Fncvt,
+    Ffb,
+    Bfrev,
+    Cbs,
+    LaneMove,
+    // Instructions the simulated GPU has no unit for: they stop with a
+    // message naming them.
+    NoUnit,
 };
 
 struct OpName {
@@ -285,6 +378,65 @@ constexpr OpName kOps[] = {
     {"DPTFX", Op::Dptfx},
     {"FXTDP", Op::Fxtdp},
     {"IADDC", Op::Iaddc},
+    {"FMAC", Op::Fmac},
+    {"FMADC", Op::Fmadc},
+    {"IMAC", Op::Imac},
+    {"IMAC24", Op::Imac},
+    {"GM_LD", Op::GmLd},
+    {"GM_ST", Op::GmSt},
+    {"GM_REDU", Op::GmRedu},
+    {"PM_RD", Op::PmRd},
+    {"PM_WR", Op::PmWr},
+    {"BL", Op::BranchLink},
+    {"BR", Op::BranchReturn},
+    {"BRL", Op::BranchReturnLink},
+    {"BI", Op::BranchIndirect},
+    {"IFANYI", Op::BranchIndirect},
+    {"IFALLI", Op::BranchIndirect},
+    {"BLI", Op::BranchIndirectLink},
+    {"FORK", Op::Fork},
+    {"JOIN", Op::Join},
+    {"FCLAMP", Op::Fclamp},
+    {"DCLAMP", Op::Dclamp},
+    {"ICLAMP", Op::Iclamp},
+    {"ICLAMPI", Op::Iclampi},
+    {"IADDCI", Op::Iaddci},
+    {"LPCMP", Op::Lpcmp},
+    {"LPCMPI", Op::Lpcmp},
+    {"BFE", Op::Bfe},
+    {"BFI", Op::Bfi},
+    {"BFMSK", Op::Bfmsk},
+    {"BFMSK_OI", Op::BfmskImm},
+    {"BFMSK_WI", Op::BfmskImm},
+    {"BFMSK_OWI", Op::BfmskImm},
+    {"LDEXP", Op::Ldexp},
+    {"DLDEXP", Op::Dldexp},
+    {"PACK", Op::Pack},
+    {"UNPACK", Op::Unpack},
+    {"FREXP", Op::Frexp},
+    {"DFREXP", Op::Dfrexp},
+    {"SGX", Op::Sgx},
+    {"FNCVT", Op::Fncvt},
+    {"FFB", Op::Ffb},
+    {"BFREV", Op::Bfrev},
+    {"CBS", Op::Cbs},
+    {"REPL", Op::LaneMove},
+    {"DEALI", Op::LaneMove},
+    {"MOVLN", Op::LaneMove},
+    {"MOVQLN", Op::LaneMove},
+    {"SAMPLE_FTH", Op::NoUnit},
+    {"SAMPLE_FTH_L", Op::NoUnit},
+    {"SAMPLE_GTH", Op::NoUnit},
+    {"SAMPLE_GTH_SPO", Op::NoUnit},
+    {"SAMPLE_LOD", Op::NoUnit},
+    {"SAMPLE_MTX", Op::NoUnit},
+    {"MMA", Op::NoUnit},
+    {"ILD_IO", Op::Ild},
+    {"ILD_IVO", Op::IldIv},
+    {"EMIT_IDX", Op::NoUnit},
+    {"EMIT_IO", Op::Emit},
+    {"EMITCUT_IO", Op::EmitCut},
+    {"EMITSTL", Op::NoUnit},
 };
 
 // The interpreter's operation of every row of the opcode table, in static
@@ -317,6 +469,15 @@ struct EuProgram {
         EuWordShape shape;
         bool end;             // the closing word of all ones
         const char* refusal;  // a combined form not decoded
+        uint64_t raw[2];      // the code word as it was decoded
+        // The plainest forms of the commonest instructions (general
+        // registers only, no predicate, repeat or modifier) with their
+        // operands resolved, run without the general path.
+        enum class Fast : uint8_t { None, Iadd, Iaddi, Fadd, Fmul, Mov, Movimm, Icmpi, Shli, Branch, Ldu, Stu };
+        Fast fast;
+        uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
+        bool isSigned, negate;
+        int32_t imm;
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
@@ -327,9 +488,19 @@ struct EuProgram {
         return slots_[pc];
     }
 
+    // Forgets the decoded words from the first one the code no longer holds on.
+    void revalidate() const {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (std::memcmp(slots_[i].raw, code + 16 * i, 16) != 0) {
+                slots_.resize(i);
+                return;
+            }
+    }
+
 private:
     static constexpr uint32_t kDecodeAhead = 256;
     void decodeTo(uint32_t words) const;
+    static void fastForm(Slot& slot);
     mutable std::vector<Slot> slots_;
 };
 
@@ -373,6 +544,11 @@ private:
     bool read(const SourceFields& f, uint32_t step, uint32_t& out);
     bool readAt(const SourceFields& f, uint32_t advance, uint32_t& out);
     bool readD(const SourceFields& f, uint32_t step, EuField neg, double& out);
+    bool readHalf(const SourceFields& f, uint32_t address, uint32_t advance, uint32_t& out);
+    bool writeHalf(uint32_t half, uint32_t step, uint32_t value);
+    void views(Op op);
+    bool bitAlu(Op op);
+    bool runFast(const EuProgram::Slot& slot);
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
     bool fromFixed(uint32_t a, double& out);
@@ -392,6 +568,14 @@ private:
     bool pixelEmit(Op op);
     bool sample();
     bool localAccess(uint64_t index, uint32_t*& word);
+    bool accumulate(Op op);
+    bool globalMemory(Op op);
+    bool globalAddress(uint64_t& address);
+    bool globalRange(uint64_t address, uint64_t bytes, uint8_t*& at);
+    bool privateMemory(Op op);
+    bool branch(Op op);
+    bool jumpTo(int64_t target);
+    bool condition(bool indirect, bool& holds);
 
     const EuGroupSetup& g_;
     EuInvocation& v_;
@@ -407,6 +591,9 @@ private:
     uint32_t written_[4] = {};
     uint32_t forwarded_[4] = {};
     uint32_t inWord_ = 0;  // the running instruction's place in its code word
+    // The running instruction reads (srcFloat_) and writes (dstFloat_) half
+    // registers as floats.
+    bool srcFloat_ = false, dstFloat_ = false;
     // The index registers of CB[R n] sources, read once at an instruction's
     // first step: a repeated read of consecutive constants keeps its base
     // when an earlier step writes over the index register (the register
@@ -432,8 +619,17 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
 }
 
 bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
-    if (f.hp.width && in_.field(f.hp)) return unsupported("a half-precision source");
     const uint32_t address = uint32_t(in_.field(f.address));
+    // The common case first: a whole general register.
+    if (address + advance < kEuCommonRegisters && (!f.scale.width || in_.field(f.scale) == kScaleRegister) &&
+        (!f.hp.width || !in_.field(f.hp))) {
+        out = v_.r[address + advance];
+        return true;
+    }
+    // The assembler marks the link registers half: they hold code word
+    // numbers, read whole.
+    const bool link = address >= kLinkBase && address < kLinkBase + 4;
+    if (f.hp.width && in_.field(f.hp) && !link) return readHalf(f, address, advance, out);
     const uint64_t scale = f.scale.width ? in_.field(f.scale) : 0;
     if (scale == kScaleRegister) {
         if (address < kEuCommonRegisters) {
@@ -443,6 +639,10 @@ bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
         }
         if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
             out = v_.p[address - kPredicateBase] ? 1 : 0;
+            return true;
+        }
+        if (address >= kSpecialBase && address < kSpecialBase + 8) {
+            out = v_.special[address - kSpecialBase];
             return true;
         }
         if (address == kInternalForward || (address == kSharedForward && inWord_ > 0)) {
@@ -468,6 +668,33 @@ bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
     char text[64];
     std::snprintf(text, sizeof text, "the source at address %u, scale %u", address, unsigned(scale));
     return unsupported(text);
+}
+
+// Half registers: half n is the low (n even) or high half of R n/2. A float
+// operation reads and writes them as IEEE halves, an integer one as 16-bit
+// integers (sign-extended when the instruction is signed).
+bool Runner::readHalf(const SourceFields& f, uint32_t address, uint32_t advance, uint32_t& out) {
+    const uint64_t scale = f.scale.width ? in_.field(f.scale) : 0;
+    if (scale != kScaleRegister || address >= kEuCommonRegisters)
+        return unsupported("a half-precision source outside the general registers");
+    const uint32_t half = address + advance;
+    if (half >= 2 * kEuCommonRegisters) return stop("half register past R207");
+    const uint16_t h = uint16_t(v_.r[half >> 1] >> (16 * (half & 1)));
+    if (srcFloat_)
+        out = asBits(simHalfToFloat(h));
+    else
+        out = in_.field(kUnsignedSigned) ? uint32_t(int32_t(int16_t(h))) : h;
+    return true;
+}
+
+bool Runner::writeHalf(uint32_t half, uint32_t step, uint32_t value) {
+    if (half >= 2 * kEuCommonRegisters) return stop("half register past R207");
+    written_[step & 3] = value;
+    const uint32_t h = dstFloat_ ? simFloatToHalf(asFloat(value)) : value & 0xFFFF;
+    const uint32_t shift = 16 * (half & 1);
+    uint32_t& r = v_.r[half >> 1];
+    r = (r & ~(0xFFFFu << shift)) | h << shift;
+    return true;
 }
 
 bool Runner::readF(const SourceFields& f, uint32_t step, EuField neg, float& out) {
@@ -501,9 +728,17 @@ bool Runner::writeD(uint32_t step, double value) {
 }
 
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
-    if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
-    const uint32_t address = uint32_t(in_.field(dstField)) + step;
+    const uint32_t base = uint32_t(in_.field(dstField));
+    const bool link = base >= kLinkBase && base < kLinkBase + 4;
+    if (hpField.width && in_.field(hpField) && !link && base < kForwardBase) return writeHalf(base + step, step, value);
     written_[step & 3] = value;
+    // A forwarding register does not advance with the repeat: each step's
+    // result goes to the same step of the instruction that reads it.
+    if (base >= kForwardBase && base < kForwardBase + 8) {
+        if (base != kVoid) v_.forward[base - kForwardBase] = value;
+        return true;
+    }
+    const uint32_t address = base + step;
     if (address < kEuCommonRegisters) {
         v_.r[address] = value;
         return true;
@@ -512,8 +747,8 @@ bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t va
         v_.p[address - kPredicateBase] = value != 0;
         return true;
     }
-    if (address >= kForwardBase && address < kForwardBase + 8) {
-        if (address != kVoid) v_.forward[address - kForwardBase] = value;
+    if (address >= kSpecialBase && address < kSpecialBase + 8) {
+        v_.special[address - kSpecialBase] = value;
         return true;
     }
     return unsupported("the destination register");
@@ -593,7 +828,7 @@ bool Runner::lowAlu(Op op) {
                 !readF(kLowSrc2Wide, step, kNegSrc2, fc))
                 return false;
             // Source 0 times source 1 plus source 2 (the addend).
-            float r = std::strcmp(in_.name(), "FMA") == 0 ? std::fma(fa, fb, fc) : fa * fb + fc;
+            float r = (in_.opcode == kRowFMA) ? std::fma(fa, fb, fc) : fa * fb + fc;
             if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             result = asBits(r);
             break;
@@ -626,7 +861,7 @@ bool Runner::lowAlu(Op op) {
             switch (op) {
             case Op::Iadd: result = a + b; break;
             case Op::Imul:
-                if (std::strcmp(in_.name(), "IMUL24") == 0) {
+                if ((in_.opcode == kRowIMUL24)) {
                     result = uint32_t(int64_t(signExtend(a & 0xFFFFFF, 24)) * signExtend(b & 0xFFFFFF, 24));
                 } else if (step == 1) {
                     result = productHigh;
@@ -755,8 +990,7 @@ bool Runner::lowAlu(Op op) {
         const uint64_t dst = in_.field(kLowDst);
         if (op == Op::Nor && dst + step >= kPredicateBase && dst + step < kPredicateBase + kEuPredicates) result &= 1;
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
-        if (((op == Op::Imul && std::strcmp(in_.name(), "IMUL") == 0) ||
-             (op == Op::Imuli && std::strcmp(in_.name(), "IMULI") == 0)) &&
+        if (((op == Op::Imul && (in_.opcode == kRowIMUL)) || (op == Op::Imuli && (in_.opcode == kRowIMULI))) &&
             repeat(false) == 0 && !write(kLowDst, kLowDstHp, 1, productHigh))
             return false;
         if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
@@ -931,7 +1165,7 @@ bool Runner::memory(Op op) {
     uint32_t address = 0;
     const bool smImmediate = (op == Op::SmRd || op == Op::SmWr) && in_.field(kImmFlag);
     if (smImmediate) {
-        address = uint32_t(in_.field(kImm12) | in_.field({79, 4}) << 12);
+        address = uint32_t(in_.field(kImm12) | in_.field(kImmHigh) << 12);
     } else {
         if ((op == Op::Ldu || op == Op::Stu || op == Op::Reduu) && in_.field(kGidFlag))
             return unsupported("a GID address");
@@ -1158,19 +1392,18 @@ bool Runner::pixelEmit(Op op) {
 // invocations' parameters, and writes the result the quad gave when rerun.
 bool Runner::sample() {
     if (!g_.textures) return unsupported("a sample without textures");
-    const char* n = in_.name();
     EuSampleRequest q;
-    if (std::strcmp(n, "SAMPLE_B") == 0)
+    if (in_.opcode == kRowSAMPLEB)
         q.kind = EuSampleRequest::Bias;
-    else if (std::strcmp(n, "SAMPLE_L") == 0)
+    else if (in_.opcode == kRowSAMPLEL)
         q.kind = EuSampleRequest::Level;
-    else if (std::strcmp(n, "SAMPLE_LZ") == 0)
+    else if (in_.opcode == kRowSAMPLELZ)
         q.kind = EuSampleRequest::LevelZero;
-    else if (std::strcmp(n, "SAMPLE_LD") == 0)
+    else if (in_.opcode == kRowSAMPLELD)
         q.kind = EuSampleRequest::Fetch;
-    else if (std::strcmp(n, "SAMPLE_LD_LZ") == 0)
+    else if (in_.opcode == kRowSAMPLELDLZ)
         q.kind = EuSampleRequest::FetchLevelZero;
-    else if (std::strcmp(n, "SAMPLE_LD2DMS") == 0)
+    else if (in_.opcode == kRowSAMPLELD2DMS)
         q.kind = EuSampleRequest::FetchSample;
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
@@ -1200,31 +1433,650 @@ bool Runner::sample() {
     return true;
 }
 
+// The multiply-accumulates: the products of the repeat steps (source 0 by
+// source 1; with FMADC the first step adds source 2) summed into the one
+// destination, which does not advance.
+bool Runner::accumulate(Op op) {
+    if (op == Op::Fmac && in_.field(kFmacHigh)) return unsupported("the HIGH form");
+    const bool sat = in_.field(kLowSat) != 0;
+    float sum = 0;
+    uint32_t total = 0;
+    for (uint32_t step = 0; step <= repeat(false); ++step) {
+        if (op == Op::Imac) {
+            uint32_t a, b;
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            if ((in_.opcode == kRowIMAC24))
+                total += uint32_t(signExtend(a & 0xFFFFFF, 24) * signExtend(b & 0xFFFFFF, 24));
+            else
+                total += a * b;
+            continue;
+        }
+        float a, b;
+        if (op == Op::Fmadc) {
+            if (!readF(kLowSrc0, step, kNeg33, a) || !readF(kLowSrc1Narrow, step, {0, 0}, b)) return false;
+            if (step == 0) {
+                float c;
+                if (!readF(kLowSrc2Wide, 0, kNegSrc2, c)) return false;
+                sum = c;
+            }
+        } else if (!readF(kLowSrc0, step, src0Negation(), a) || !readF(kLowSrc1, step, kNegSrc1, b)) {
+            return false;
+        }
+        sum = a * b + sum;
+    }
+    if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
+    if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
+    return write(kLowDst, kLowDstHp, 0, asBits(sum));
+}
+
+// The data formats of CFMT: bytes a component, and how it reads into and
+// writes from a register.
+enum : uint32_t {
+    kFmtFp32,
+    kFmtFp16,
+    kFmtSint32,
+    kFmtSint16,
+    kFmtUint32,
+    kFmtUint16,
+    kFmtUnorm24,
+    kFmtUnorm16,
+    kFmtUnorm10,
+    kFmtUnorm8,
+    kFmtSint8,
+    kFmtUint8,
+    kFmtSnorm8,
+    kFmtSnorm16,
+    kFmtUint64
+};
+
+uint32_t formatBytes(uint32_t f) {
+    switch (f) {
+    case kFmtFp32:
+    case kFmtSint32:
+    case kFmtUint32: return 4;
+    case kFmtFp16:
+    case kFmtSint16:
+    case kFmtUint16:
+    case kFmtUnorm16:
+    case kFmtSnorm16: return 2;
+    case kFmtUnorm8:
+    case kFmtSint8:
+    case kFmtUint8:
+    case kFmtSnorm8: return 1;
+    case kFmtUint64: return 8;
+    default: return 0;
+    }
+}
+
+// A component as it lies in memory (the low bytes of raw) into a register.
+uint32_t fromMemory(uint32_t f, uint32_t raw) {
+    switch (f) {
+    case kFmtFp16: return asBits(simHalfToFloat(uint16_t(raw)));
+    case kFmtSint16: return uint32_t(int32_t(int16_t(raw)));
+    case kFmtSint8: return uint32_t(int32_t(int8_t(raw)));
+    case kFmtUint16: return raw & 0xFFFF;
+    case kFmtUint8: return raw & 0xFF;
+    case kFmtUnorm16: return asBits(float(raw & 0xFFFF) / 65535.0f);
+    case kFmtUnorm8: return asBits(float(raw & 0xFF) / 255.0f);
+    case kFmtSnorm16: return asBits(std::fmax(float(int16_t(raw)) / 32767.0f, -1.0f));
+    case kFmtSnorm8: return asBits(std::fmax(float(int8_t(raw)) / 127.0f, -1.0f));
+    default: return raw;
+    }
+}
+
+// A register into the component it stores.
+uint32_t toMemory(uint32_t f, uint32_t v) {
+    const auto norm = [](float x, float lo, float scale) {
+        if (std::isnan(x)) return 0;
+        return int(std::lrint(std::fmin(std::fmax(x, lo), 1.0f) * scale));
+    };
+    switch (f) {
+    case kFmtFp16: return simFloatToHalf(asFloat(v));
+    case kFmtUnorm16: return uint32_t(norm(asFloat(v), 0.0f, 65535.0f));
+    case kFmtUnorm8: return uint32_t(norm(asFloat(v), 0.0f, 255.0f));
+    case kFmtSnorm16: return uint32_t(norm(asFloat(v), -1.0f, 32767.0f)) & 0xFFFF;
+    case kFmtSnorm8: return uint32_t(norm(asFloat(v), -1.0f, 127.0f)) & 0xFF;
+    default: return v;
+    }
+}
+
+// The 64-bit address of a global access: two registers from the address
+// register on, low word first (one, zero-extended, when ADDRN is 0).
+bool Runner::globalAddress(uint64_t& address) {
+    uint32_t lo = 0, hi = 0;
+    if (!readAt(kHighSrc0, 0, lo)) return false;
+    if (in_.field(kAddressCount) != 0 && !readAt(kHighSrc0, 1, hi)) return false;
+    address = uint64_t(hi) << 32 | lo;
+    return true;
+}
+
+// The host bytes of [address, address + bytes), inside one allocation.
+bool Runner::globalRange(uint64_t address, uint64_t bytes, uint8_t*& at) {
+    if (!g_.global) return unsupported("global memory outside a dispatch");
+    const EuBuffer b = g_.global->find(address);
+    char text[160];
+    if (!b.bytes) {
+        std::snprintf(text, sizeof text, "%s: address 0x%llx is outside every allocation", in_.name(),
+                      (unsigned long long)address);
+        return stop(text);
+    }
+    if (bytes > b.size) {
+        std::snprintf(text, sizeof text, "%s: %llu bytes at address 0x%llx reach past the end of its allocation",
+                      in_.name(), (unsigned long long)bytes, (unsigned long long)address);
+        return stop(text);
+    }
+    at = b.bytes;
+    return true;
+}
+
+bool Runner::globalMemory(Op op) {
+    const uint32_t format = uint32_t(in_.field(kCfmt));
+    const uint32_t bytes = formatBytes(format);
+    if (!bytes) return unsupported("the data format");
+    uint64_t address;
+    if (!globalAddress(address)) return false;
+    const uint32_t words = bytes == 8 ? 2 : 1;  // registers a component
+    if (op == Op::GmRedu) {
+        if (format != kFmtUint32 && format != kFmtUint64) return unsupported("an atomic of this format");
+        uint32_t data[2] = {}, second[2] = {};
+        for (uint32_t k = 0; k < words; ++k)
+            if (!read(kLowSrc0, k, data[k]) || !read(kLowSrc1, k, second[k])) return false;
+        uint8_t* at;
+        if (!globalRange(address, bytes, at)) return false;
+        uint64_t old = 0;
+        std::memcpy(&old, at, bytes);
+        const uint64_t a = words == 2 ? uint64_t(data[1]) << 32 | data[0] : data[0];
+        const uint64_t b = words == 2 ? uint64_t(second[1]) << 32 | second[0] : second[0];
+        uint64_t next = old;
+        const bool wide = words == 2;
+        const auto sgn = [wide](uint64_t v) { return wide ? int64_t(v) : int64_t(int32_t(uint32_t(v))); };
+        switch (uint32_t(in_.field(kReduOp))) {
+        case kReduAdd: next = old + a; break;
+        case kReduMin: next = sgn(a) < sgn(old) ? a : old; break;
+        case kReduMax: next = sgn(a) > sgn(old) ? a : old; break;
+        case kReduAnd: next = old & a; break;
+        case kReduOr: next = old | a; break;
+        case kReduXor: next = old ^ a; break;
+        case kReduExch: next = a; break;
+        case kReduUmin: next = std::min(old, a); break;
+        case kReduUmax: next = std::max(old, a); break;
+        case kReduCmpExch: next = old == a ? b : old; break;
+        default: return unsupported("the atomic operation");
+        }
+        if (!v_.helper) std::memcpy(at, &next, bytes);
+        for (uint32_t k = 0; k < words; ++k)
+            if (!write(kHighDst, {0, 0}, k, uint32_t(old >> (32 * k)))) return false;
+        return true;
+    }
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    uint8_t* at;
+    if (!globalRange(address, uint64_t(count) * bytes, at)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        for (uint32_t w = 0; w < words; ++w) {
+            const uint32_t part = bytes == 8 ? 4 : bytes;
+            uint8_t* place = at + uint64_t(k) * bytes + 4ull * w;
+            if (op == Op::GmLd) {
+                uint32_t raw = 0;
+                std::memcpy(&raw, place, part);
+                if (!write(kHighDst, kHighDstHp, k * words + w, fromMemory(format, raw))) return false;
+            } else {
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k * words + w;
+                if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+                const uint32_t value = toMemory(format, v_.r[reg]);
+                if (!v_.helper) std::memcpy(place, &value, part);
+            }
+        }
+    }
+    return true;
+}
+
+// Private memory: the invocation's share of the scratch space, at the byte
+// address of the address register or the word index of the immediate.
+bool Runner::privateMemory(Op op) {
+    uint64_t address = 0;
+    if (in_.field(kImmFlag)) {
+        address = 4 * (in_.field(kImm12) | in_.field(kImmHigh) << 12);
+    } else {
+        uint32_t a;
+        if (!read(kHighSrc0, 0, a)) return false;
+        address = a;
+    }
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    char text[160];
+    if (!v_.privateMemory) {
+        std::snprintf(text, sizeof text, "%s: the invocation has no private memory in the dispatch's scratch space",
+                      in_.name());
+        return stop(text);
+    }
+    if (address + 4ull * count > v_.privateBytes) {
+        std::snprintf(text, sizeof text,
+                      "%s: byte %llu is past the %u bytes of the invocation's private memory (stack overflow)",
+                      in_.name(), (unsigned long long)(address + 4ull * count - 1), v_.privateBytes);
+        return stop(text);
+    }
+    uint8_t* at = v_.privateMemory + address;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (op == Op::PmRd) {
+            uint32_t value;
+            std::memcpy(&value, at + 4ull * k, 4);
+            if (!write(kHighDst, kHighDstHp, k, value)) return false;
+        } else {
+            const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
+            if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+            std::memcpy(at + 4ull * k, &v_.r[reg], 4);
+        }
+    }
+    return true;
+}
+
+bool Runner::jumpTo(int64_t target) {
+    if (target < 0 || target > int64_t(g_.codeWords)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s: branch to code word %lld, outside the code", in_.name(),
+                      (long long)target);
+        return stop(text);
+    }
+    v_.pc = uint32_t(target);
+    jumped_ = true;
+    return true;
+}
+
+// Whether a branch's condition holds: source 0 (VOID: always), or for the
+// indirect forms source 1, each with its complement bit.
+bool Runner::condition(bool indirect, bool& holds) {
+    const SourceFields src = indirect ? SourceFields{kHighSrc1, kHighSrc1Scale, kHighSrc1Da, kHighSrc1Hp} : kHighSrc0;
+    const EuField neg = indirect ? kHighSrc1Neg : kNeg76;
+    holds = true;
+    if (in_.field(src.address) == kVoid && in_.field(src.scale) == kScaleRegister) return true;
+    uint32_t value;
+    if (!read(src, 0, value)) return false;
+    holds = (value != 0) != (in_.field(neg) != 0);
+    return true;
+}
+
+bool Runner::branch(Op op) {
+    const bool indirect = op == Op::BranchIndirect || op == Op::BranchIndirectLink;
+    bool holds;
+    if (!condition(indirect, holds)) return false;
+    if (!holds) return true;
+    const uint32_t link = uint32_t(in_.field(kBranchLink));
+    int64_t target;
+    if (op == Op::Branch || op == Op::BranchLink) {
+        target = int64_t(v_.pc) + signExtend(in_.field(kBranchImm), 17);
+    } else if (indirect) {
+        uint32_t offset;
+        if (!read(kHighSrc0, 0, offset)) return false;
+        target = int64_t(v_.pc) + int32_t(offset);
+    } else {
+        target = v_.special[kLinkBase - kSpecialBase + link];
+    }
+    if (op == Op::BranchLink || op == Op::BranchReturnLink || op == Op::BranchIndirectLink)
+        v_.special[kLinkBase - kSpecialBase + link] = v_.pc + 1;
+    return jumpTo(target);
+}
+
+void Runner::views(Op op) {
+    switch (op) {
+    case Op::Fadd:
+    case Op::Fmul:
+    case Op::Fmax:
+    case Op::Fmin:
+    case Op::Fmad:
+    case Op::Fmov:
+    case Op::Frc:
+    case Op::Round:
+    case Op::Transcendental:
+    case Op::Fmac:
+    case Op::Fmadc:
+    case Op::Fclamp:
+    case Op::Ldexp:
+    case Op::Frexp: srcFloat_ = dstFloat_ = true; return;
+    case Op::Fcmp:
+    case Op::Fptfx:
+    case Op::Fptfxcc:
+        srcFloat_ = true;
+        dstFloat_ = false;
+        return;
+    case Op::Fxtfp:
+        srcFloat_ = false;
+        dstFloat_ = true;
+        return;
+    default: srcFloat_ = dstFloat_ = false; return;
+    }
+}
+
+constexpr EuField kLoopCounter = euField("LP_LPC"), kLoopOp = euField("LP_OP"), kLoopStep = euField("CNTR_INC6");
+constexpr EuField kSrc1Immediate = {30, 1}, kSrc2Immediate = {31, 1};  // BFE, BFMSK: a field holds the value
+constexpr EuField kInsertOffset = euField("OFFSET5_26");
+constexpr EuField kMaskOffset = euField("OFFSET5"), kMaskWidth = euField("WIDTH5");
+constexpr EuField kPackPosition = euField("DPOS"), kUnpackPosition = euField("SPOS"), kUnpackCount = euField("NUM");
+constexpr EuField kPackSixteen = euField("BT");
+constexpr EuField kExtendFormat = euField("FMT");
+constexpr EuField kConvertFrom = euField("SFMT"), kConvertTo = euField("DFMT"),
+                  kConvertPosition = euField("FNCVT_DPOS");
+constexpr EuField kHighBit = euField("HL");
+constexpr EuField kLane2 = euField("LANE_2"), kLane6 = euField("LANE_6"), kQuadLane = euField("SQD"),
+                  kQuadNumber = euField("QN");
+
+uint32_t maskOf(uint32_t width, uint32_t offset) {
+    if (offset >= 32 || width == 0) return 0;
+    const uint64_t m = width >= 32 ? ~0ull : (1ull << width) - 1;
+    return uint32_t(m << offset);
+}
+
+// A value of the small formats of FNCVT (fp32, fp16, unorm16, snorm16,
+// unorm8, snorm8) as a float, and back.
+bool convertFrom(uint32_t format, uint32_t v, float& out) {
+    switch (format) {
+    case 0: out = asFloat(v); return true;
+    case 1: out = simHalfToFloat(uint16_t(v)); return true;
+    case 2: out = float(v & 0xFFFF) / 65535.0f; return true;
+    case 3: out = std::fmax(float(int16_t(v)) / 32767.0f, -1.0f); return true;
+    case 4: out = float(v & 0xFF) / 255.0f; return true;
+    case 5: out = std::fmax(float(int8_t(v)) / 127.0f, -1.0f); return true;
+    default: return false;
+    }
+}
+bool convertTo(uint32_t format, float f, uint32_t& out) {
+    switch (format) {
+    case 0: out = asBits(f); return true;
+    case 1: out = simFloatToHalf(f); return true;
+    case 2: out = toMemory(kFmtUnorm16, asBits(f)); return true;
+    case 3: out = toMemory(kFmtSnorm16, asBits(f)); return true;
+    case 4: out = toMemory(kFmtUnorm8, asBits(f)); return true;
+    case 5: out = toMemory(kFmtSnorm8, asBits(f)); return true;
+    default: return false;
+    }
+}
+
+// The clamps, bit-field and bit-count operations, packing, exponents, small
+// format conversions, loop-counter compares and the lane moves of a thread
+// of one lane.
+bool Runner::bitAlu(Op op) {
+    const bool isSigned = in_.field(kUnsignedSigned) != 0;
+    const bool sat = in_.field(kLowSat) != 0;
+    uint32_t carry = 0;
+    for (uint32_t step = 0; step <= repeat(false); ++step) {
+        uint32_t a = 0, b = 0, c = 0, result = 0;
+        float fa = 0, fb = 0;
+        switch (op) {
+        case Op::Fclamp:
+            // Source 0 clamped to [0, source 1].
+            if (!readF(kLowSrc0, step, kNeg25, fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
+            result = asBits(std::fmin(std::fmax(fa, 0.0f), fb));
+            break;
+        case Op::Dclamp: {
+            double x, hi;
+            if (!readD(kLowSrc0, step, kNeg25, x) || !readD(kLowSrc1, step, kNegSrc1, hi)) return false;
+            if (!writeD(step, std::fmin(std::fmax(x, 0.0), hi))) return false;
+            continue;
+        }
+        case Op::Iclamp:
+        case Op::Iclampi:
+            if (!read(kLowSrc0, step, a)) return false;
+            if (op == Op::Iclampi)
+                b = uint32_t(signExtend(in_.field(kImm13), 13));
+            else if (!read(kLowSrc1, step, b))
+                return false;
+            // Source 0 clamped to [0, source 1].
+            result = isSigned ? uint32_t(std::min(std::max(int32_t(a), 0), int32_t(b))) : std::min(a, b);
+            break;
+        case Op::Iaddci: {
+            // A two-word sum with a sign-extended 13-bit immediate.
+            if (!read(kLowSrc0, step, a)) return false;
+            const int64_t imm = signExtend(in_.field(kImm13), 13);
+            const uint32_t add = step == 0 ? uint32_t(imm) : imm < 0 ? ~0u : 0;
+            const uint64_t sum = uint64_t(a) + add + carry;
+            carry = uint32_t(sum >> 32);
+            result = uint32_t(sum);
+            break;
+        }
+        case Op::Lpcmp: {
+            // The loop counter LP_LPC: LP_OP 1 steps it by CNTR_INC6 before
+            // the compare, 2 after it, 3 first sets it to 0.
+            uint32_t& counter = v_.special[in_.field(kLoopCounter) & 1];
+            const uint32_t loopOp = uint32_t(in_.field(kLoopOp));
+            const uint32_t inc = uint32_t(signExtend(in_.field(kLoopStep), 6));
+            if (loopOp == 3) counter = 0;
+            if (loopOp == 1) counter += inc;
+            if ((in_.opcode == kRowLPCMPI))
+                b = uint32_t(signExtend(in_.field(kImm13), 13));
+            else if (!read(kLowSrc1, step, b))
+                return false;
+            bool t;
+            const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(counter), int32_t(b), t)
+                                     : cmp(uint32_t(in_.field(kCmpOp)), counter, b, t);
+            if (!ok) return false;
+            if (loopOp == 2) counter += inc;
+            result = t ? kTrue : 0;
+            break;
+        }
+        case Op::Bfe: {
+            // Source 0's field at offset source 1, width source 2 (each an
+            // immediate in its address field when its bit is set).
+            if (!read(kLowSrc0, step, a)) return false;
+            b = uint32_t(in_.field(kLowSrc1.address));
+            c = uint32_t(in_.field(kLowSrc2Wide.address));
+            // BFE's sources 1 and 2 are registers (their scale bits hold US
+            // and the immediate flags).
+            const SourceFields offsetSource{kLowSrc1.address, {0, 0}, {0, 0}, euField("S1HP_52")};
+            const SourceFields widthSource{kLowSrc2Wide.address, {0, 0}, euField("L_DA2"), euField("L_S2HP")};
+            if (!in_.field(kSrc1Immediate) && !read(offsetSource, step, b)) return false;
+            if (!in_.field(kSrc2Immediate) && !read(widthSource, step, c)) return false;
+            const uint32_t offset = b & 31, width = std::min(c & 63, 32 - offset);
+            if (width == 0) {
+                result = 0;
+                break;
+            }
+            const uint32_t field = (a >> offset) & maskOf(width, 0);
+            result = isSigned ? uint32_t(signExtend(field, width)) : field;
+            break;
+        }
+        case Op::Bfi: {
+            // Source 0 shifted to OFFSET5_26 over the bits of source 1 below it.
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            const uint32_t offset = uint32_t(in_.field(kInsertOffset));
+            result = (a << offset) | (b & maskOf(offset, 0));
+            break;
+        }
+        case Op::Bfmsk:
+            // Source 0 ones from bit source 1 on; either may be an immediate.
+            a = uint32_t(in_.field(kLowSrc0.address));
+            b = uint32_t(in_.field(kLowSrc1.address));
+            if (!in_.field(kSrc1Immediate) && !read(kLowSrc0, step, a)) return false;
+            if (!in_.field(kSrc2Immediate) && !read(kLowSrc1, step, b)) return false;
+            result = maskOf(a & 63, b & 63);
+            break;
+        case Op::BfmskImm: {
+            const bool offsetImm = in_.opcode != kRowBFMSKWI, widthImm = in_.opcode != kRowBFMSKOI;
+            if ((!offsetImm || !widthImm) && !read(kLowSrc0, step, a)) return false;
+            const uint32_t offset = offsetImm ? uint32_t(in_.field(kMaskOffset)) : a & 63;
+            const uint32_t width = widthImm ? uint32_t(in_.field(kMaskWidth)) : a & 63;
+            result = maskOf(width, offset);
+            break;
+        }
+        case Op::Ldexp: {
+            if (!readF(kLowSrc0, step, kNeg25, fa)) return false;
+            srcFloat_ = false;
+            const bool ok = read(kLowSrc1, step, b);
+            srcFloat_ = true;
+            if (!ok) return false;
+            result = asBits(std::ldexp(fa, int(std::max(std::min(int32_t(b), 1000), -1000))));
+            break;
+        }
+        case Op::Dldexp: {
+            double x;
+            if (!readD(kLowSrc0, step, kNeg25, x) || !read(kLowSrc1, step, b)) return false;
+            if (!writeD(step, std::ldexp(x, int(std::max(std::min(int32_t(b), 5000), -5000))))) return false;
+            continue;
+        }
+        case Op::Pack: {
+            // Source 0's low byte (or half, BT) into source 1 at byte DPOS.
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            const uint32_t m = in_.field(kPackSixteen) ? 0xFFFF : 0xFF, at = 8 * uint32_t(in_.field(kPackPosition));
+            result = (b & ~(m << at)) | ((a & m) << at);
+            break;
+        }
+        case Op::Unpack: {
+            // NUM fields (one for 0) of a byte (or half, BT) each from byte
+            // SPOS of source 0 on, into consecutive registers.
+            if (!read(kLowSrc0, 0, a)) return false;
+            const uint32_t width = in_.field(kPackSixteen) ? 16 : 8;
+            const uint32_t count = std::max<uint32_t>(uint32_t(in_.field(kUnpackCount)), 1);
+            const uint32_t first = 8 * uint32_t(in_.field(kUnpackPosition));
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint32_t at = first + k * width;
+                const uint32_t field = at >= 32 ? 0 : (a >> at) & maskOf(width, 0);
+                if (!write(kLowDst, kLowDstHp, k, isSigned ? uint32_t(signExtend(field, width)) : field)) return false;
+            }
+            return true;
+        }
+        case Op::Frexp: {
+            // The mantissa in [0.5, 1) and the exponent in the next register.
+            if (!readF(kLowSrc0, 0, kNeg12, fa)) return false;
+            int e = 0;
+            const float m = std::isfinite(fa) ? std::frexp(fa, &e) : fa;
+            if (!write(kLowDst, kLowDstHp, 0, asBits(m))) return false;
+            dstFloat_ = false;
+            return write(kLowDst, kLowDstHp, 1, uint32_t(e));
+        }
+        case Op::Dfrexp: {
+            double x;
+            if (!readD(kLowSrc0, 0, kNeg12, x)) return false;
+            int e = 0;
+            const double m = std::isfinite(x) ? std::frexp(x, &e) : x;
+            return writeD(0, m) && write(kLowDst, {0, 0}, 2, uint32_t(e));
+        }
+        case Op::Sgx: {
+            // The low 8, 16 or 24 bits (FMT 0-2; 3 all 32) extended by US.
+            if (!read(kLowSrc0, step, a)) return false;
+            const uint32_t width = 8 * (uint32_t(in_.field(kExtendFormat)) + 1);
+            result = width == 32 ? a
+                     : isSigned  ? uint32_t(signExtend(a & maskOf(width, 0), width))
+                                 : a & maskOf(width, 0);
+            break;
+        }
+        case Op::Fncvt: {
+            if (!read(kLowSrc0, step, a)) return false;
+            const uint32_t to = uint32_t(in_.field(kConvertTo));
+            float f;
+            uint32_t bitsOut;
+            if (!convertFrom(uint32_t(in_.field(kConvertFrom)), a, f) || !convertTo(to, f, bitsOut))
+                return unsupported("the formats");
+            result = to == 0 ? bitsOut : bitsOut << (8 * uint32_t(in_.field(kConvertPosition)));
+            break;
+        }
+        case Op::Ffb: {
+            // The place of the lowest (HL 0) or highest (HL 1) set bit; a
+            // signed highest bit of a negative value is its highest clear
+            // bit. None: all ones.
+            if (!read(kLowSrc0, step, a)) return false;
+            if (in_.field(kHighBit)) {
+                const uint32_t v = isSigned && int32_t(a) < 0 ? ~a : a;
+                result = v ? 31 - uint32_t(__builtin_clz(v)) : kTrue;
+            } else {
+                result = a ? uint32_t(__builtin_ctz(a)) : kTrue;
+            }
+            break;
+        }
+        case Op::Bfrev:
+            if (!read(kLowSrc0, step, a)) return false;
+            for (uint32_t k = 0; k < 32; ++k) result |= ((a >> k) & 1) << (31 - k);
+            break;
+        case Op::Cbs:
+            if (!read(kLowSrc0, step, a)) return false;
+            result = uint32_t(__builtin_popcount(a));
+            break;
+        case Op::LaneMove: {
+            // A thread is one lane here: a move from its own lane (lane 0,
+            // quad lane 0) moves, another lane's value does not exist.
+            const uint64_t lane = in_.opcode == kRowREPL     ? in_.field(kLane2)
+                                  : in_.opcode == kRowMOVLN  ? in_.field(kLane6)
+                                  : in_.opcode == kRowMOVQLN ? in_.field(kQuadLane) | in_.field(kQuadNumber)
+                                                             : 0;
+            if (lane != 0) return unsupported("a move from another lane");
+            if (!read(kLowSrc0, step, result)) return false;
+            break;
+        }
+        default: return unsupported("the operation");
+        }
+        if (sat && op == Op::Fclamp) result = asBits(std::fmin(std::fmax(asFloat(result), 0.0f), 1.0f));
+        if (!write(kLowDst, kLowDstHp, step, result)) return false;
+    }
+    return true;
+}
+
 bool Runner::execute(Op op) {
     switch (op) {
     case Op::Nop: return true;
     case Op::Sync: barrier_ = true; return true;
-    case Op::Branch: {
+    case Op::Branch:
+    case Op::BranchLink:
+    case Op::BranchReturn:
+    case Op::BranchReturnLink:
+    case Op::BranchIndirect:
+    case Op::BranchIndirectLink:
         if (!predicateHolds(true)) return true;
-        uint32_t condition = 1;
-        if (in_.field(kHighSrc0.address) != kVoid) {
-            if (!read(kHighSrc0, 0, condition)) return false;
-            if (in_.field(kNeg76)) condition = !condition;
+        return branch(op);
+    case Op::Fork:
+        if (!predicateHolds(true)) return true;
+        if (v_.flowDepth >= kEuFlowDepth) {
+            char text[64];
+            std::snprintf(text, sizeof text, "FORK past the nesting depth of %u", kEuFlowDepth);
+            return stop(text);
         }
-        if (!condition) return true;
-        const int64_t target = int64_t(v_.pc) + signExtend(in_.field(kBranchImm), 17);
-        if (target < 0 || target > int64_t(g_.codeWords)) return stop("branch outside the code");
-        v_.pc = uint32_t(target);
-        jumped_ = true;
+        ++v_.flowDepth;
         return true;
-    }
+    case Op::Join:
+        if (!predicateHolds(true)) return true;
+        if (v_.flowDepth == 0) return stop("JOIN without its FORK");
+        --v_.flowDepth;
+        return true;
+    case Op::GmLd:
+    case Op::GmSt:
+    case Op::GmRedu:
+        if (!predicateHolds(true)) return true;
+        return globalMemory(op);
+    case Op::PmRd:
+    case Op::PmWr:
+        if (!predicateHolds(true)) return true;
+        return privateMemory(op);
+    case Op::Fmac:
+    case Op::Fmadc:
+    case Op::Imac:
+        if (!predicateHolds(false)) return true;
+        return accumulate(op);
+    case Op::Fclamp:
+    case Op::Dclamp:
+    case Op::Iclamp:
+    case Op::Iclampi:
+    case Op::Iaddci:
+    case Op::Lpcmp:
+    case Op::Bfe:
+    case Op::Bfi:
+    case Op::Bfmsk:
+    case Op::BfmskImm:
+    case Op::Ldexp:
+    case Op::Dldexp:
+    case Op::Pack:
+    case Op::Unpack:
+    case Op::Frexp:
+    case Op::Dfrexp:
+    case Op::Sgx:
+    case Op::Fncvt:
+    case Op::Ffb:
+    case Op::Bfrev:
+    case Op::Cbs:
+    case Op::LaneMove:
+        if (!predicateHolds(false)) return true;
+        return bitAlu(op);
+    case Op::NoUnit: return unsupported("the instruction (the simulated GPU has no unit for it)");
     case Op::Transcendental: {
         if (!predicateHolds(true)) return true;
         for (uint32_t step = 0; step <= repeat(true); ++step) {
             float x;
             if (!readF(kHighSrc0, step, kNeg76, x)) return false;
-            const char* n = in_.name();
-            const bool trig = std::strcmp(n, "SIN") == 0 || std::strcmp(n, "COS") == 0;
+            const bool trig = in_.opcode == kRowSIN || in_.opcode == kRowCOS;
             // SIN and COS read the fixed-point quarter turns the range
             // conversion in front of them writes: 26 fraction bits, as
             // a two's-complement word.
@@ -1233,17 +2085,17 @@ bool Runner::execute(Op op) {
             if (trig && in_.field(kNeg76)) fixed = 0u - fixed;
             const double angle = double(int32_t(fixed)) * std::ldexp(1.0, -kTrigFractionBits) * (M_PI / 2);
             float r;
-            if (std::strcmp(n, "RCP") == 0)
+            if (in_.opcode == kRowRCP)
                 r = 1.0f / x;
-            else if (std::strcmp(n, "RSQ") == 0)
+            else if (in_.opcode == kRowRSQ)
                 r = 1.0f / std::sqrt(x);
-            else if (std::strcmp(n, "SQRT") == 0)
+            else if (in_.opcode == kRowSQRT)
                 r = std::sqrt(x);
-            else if (std::strcmp(n, "LOG") == 0)
+            else if (in_.opcode == kRowLOG)
                 r = std::log2(x);
-            else if (std::strcmp(n, "EXP") == 0)
+            else if (in_.opcode == kRowEXP)
                 r = std::exp2(x);
-            else if (std::strcmp(n, "SIN") == 0)
+            else if (in_.opcode == kRowSIN)
                 r = float(std::sin(angle));
             else
                 r = float(std::cos(angle));
@@ -1305,7 +2157,12 @@ bool Runner::execute(Op op) {
             if (vertex >= kEuCommonRegisters) return unsupported("the vertex register of an input load");
             vertex = v_.r[vertex];
         }
-        const uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        uint32_t slot = uint32_t(in_.field(kSgvOffset));
+        // The indexed forms take the slot from the register OFFSET names.
+        if (in_.opcode == kRowILDIO || in_.opcode == kRowILDIVO) {
+            if (slot >= kEuCommonRegisters) return unsupported("the slot register of an input load");
+            slot = v_.r[slot];
+        }
         for (uint32_t k = 0; k <= in_.field(kLoadComponents); ++k) {
             uint32_t value = 0;
             if (!g_.geometry->input(vertex, slot, k, value, message_)) return false;
@@ -1317,7 +2174,14 @@ bool Runner::execute(Op op) {
     case Op::EmitCut: {
         if (!predicateHolds(true)) return true;
         if (!g_.outputs) return unsupported("an output write outside a vertex stage");
-        const uint64_t slot = in_.field(kEmitOutput), channel = in_.field(kEmitChannel);
+        uint64_t slot = in_.field(kEmitOutput);
+        const uint64_t channel = in_.field(kEmitChannel);
+        // The indexed forms take the output slot from the register EMIT_INDIR names.
+        if (in_.opcode == kRowEMITIO || in_.opcode == kRowEMITCUTIO) {
+            const uint64_t reg = in_.field(kEmitIndirect);
+            if (reg >= kEuCommonRegisters) return unsupported("the slot register of an output write");
+            slot = v_.r[reg];
+        }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
         // A cut alone names no register to write.
         const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
@@ -1366,6 +2230,75 @@ bool Runner::execute(Op op) {
     }
 }
 
+// The fast forms as the general path carries them out; false (nothing
+// done) for a branch out of the code, which the general path reports.
+bool Runner::runFast(const EuProgram::Slot& slot) {
+    using Fast = EuProgram::Slot::Fast;
+    uint32_t* r = v_.r;
+    uint32_t result = 0;
+    switch (slot.fast) {
+    case Fast::Branch: {
+        const bool holds = slot.b == kVoid || ((r[slot.b] != 0) != slot.negate);
+        if (!holds) {
+            ++v_.pc;
+            return true;
+        }
+        const int64_t target = int64_t(v_.pc) + slot.imm;
+        if (target < 0 || target > int64_t(g_.codeWords)) return false;
+        v_.pc = uint32_t(target);
+        return true;
+    }
+    case Fast::Ldu:
+    case Fast::Stu: {
+        const uint32_t at = r[slot.a];
+        const EuBuffer* b = uint32_t(slot.imm) < g_.uavCount ? &g_.uavs[slot.imm] : nullptr;
+        const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
+        if (slot.fast == Fast::Stu) {
+            if (inside && !v_.helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
+            ++v_.pc;
+            return true;
+        }
+        if (inside) std::memcpy(&result, b->bytes + at, 4);
+        break;
+    }
+    case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
+    case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
+    case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
+    case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
+    case Fast::Mov: result = r[slot.a]; break;
+    case Fast::Movimm: result = uint32_t(slot.imm); break;
+    case Fast::Shli: result = r[slot.a] << slot.imm; break;
+    case Fast::Icmpi: {
+        const uint32_t a = r[slot.a];
+        bool t;
+        if (slot.isSigned) {
+            const int32_t x = int32_t(a), y = slot.imm;
+            t = slot.cmp == 1   ? x > y
+                : slot.cmp == 2 ? x == y
+                : slot.cmp == 3 ? x >= y
+                : slot.cmp == 4 ? x < y
+                : slot.cmp == 5 ? x != y
+                                : x <= y;
+        } else {
+            const uint32_t y = uint32_t(slot.imm);
+            t = slot.cmp == 1   ? a > y
+                : slot.cmp == 2 ? a == y
+                : slot.cmp == 3 ? a >= y
+                : slot.cmp == 4 ? a < y
+                : slot.cmp == 5 ? a != y
+                                : a <= y;
+        }
+        result = t ? kTrue : 0;
+        break;
+    }
+    default: return false;
+    }
+    r[slot.dst] = result;
+    written_[0] = result;
+    ++v_.pc;
+    return true;
+}
+
 EuStatus Runner::run() {
     const EuProgram& program = *g_.program;
     while (v_.pc < g_.codeWords && v_.pc < program.codeWords) {
@@ -1383,12 +2316,14 @@ EuStatus Runner::run() {
             stop(text);
             return EuStatus::Stopped;
         }
+        if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) continue;
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
         for (uint32_t k = 0; k < slot.count; ++k) {
             in_ = slot.in[k];
             inWord_ = k;
+            views(slot.op[k]);
             indexCount_ = 0;
             std::memcpy(forwarded_, written_, sizeof forwarded_);
             if (slot.op[k] == Op::Unknown) {
@@ -1415,6 +2350,82 @@ EuStatus Runner::run() {
 
 }  // namespace
 
+namespace {
+
+// Whether a source is a whole general register read as it is.
+bool plainSource(const EuInstr& in, const SourceFields& f) {
+    return in.field(f.address) < kEuCommonRegisters && (!f.scale.width || in.field(f.scale) == kScaleRegister) &&
+           (!f.hp.width || !in.field(f.hp)) && (!f.da.width || !in.field(f.da));
+}
+
+}  // namespace
+
+void EuProgram::fastForm(Slot& slot) {
+    using Fast = Slot::Fast;
+    slot.fast = Fast::None;
+    if (slot.count != 1 || slot.end || slot.shape == EuWordShape::Combined) return;
+    const EuInstr& in = slot.in[0];
+    const int32_t row = in.opcode;
+    if (slot.shape == EuWordShape::High && (row == kRowLDU || row == kRowSTU)) {
+        // One word through a UAV slot at the byte offset of a plain register.
+        if (in.field(kHighSrcp) || in.field(kHighPn) || in.field(kChannels) || in.field(kUavIndexed) ||
+            in.field(kGidFlag) || !plainSource(in, kHighSrc0) || in.field(kHighDst) >= kEuCommonRegisters ||
+            in.field(kHighDstHp))
+            return;
+        slot.fast = row == kRowLDU ? Fast::Ldu : Fast::Stu;
+        slot.a = uint8_t(in.field(kHighSrc0.address));
+        slot.dst = uint8_t(in.field(kHighDst));
+        slot.imm = int32_t(in.field(kUavSlot));
+        return;
+    }
+    if (slot.shape == EuWordShape::High) {
+        // B with a plain register (or no) condition and no predicate.
+        if (row != kRowB || in.field(kHighSrcp) || in.field(kHighPn)) return;
+        const uint64_t c = in.field(kHighSrc0.address);
+        if (c != kVoid && !plainSource(in, kHighSrc0)) return;
+        slot.fast = Fast::Branch;
+        slot.b = uint8_t(c);
+        slot.negate = in.field(kNeg76) != 0;
+        slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
+        return;
+    }
+    if (in.field(kLowSrcp) || in.field(kLowPn) || in.field(kLowRepeat) || in.field(kLowDst) >= kEuCommonRegisters ||
+        in.field(kLowDstHp))
+        return;
+    slot.dst = uint8_t(in.field(kLowDst));
+    slot.a = uint8_t(in.field(kLowSrc0.address));
+    slot.b = uint8_t(in.field(kLowSrc1.address));
+    if (row == kRowMOVIMM) {
+        if (in.field(kHighImm32)) return;
+        slot.imm = int32_t(uint32_t(in.field(kImm32)));
+        slot.fast = Fast::Movimm;
+        return;
+    }
+    if (!plainSource(in, kLowSrc0)) return;
+    if (row == kRowMOV) {
+        slot.fast = Fast::Mov;
+    } else if (row == kRowIADD || row == kRowFADD || row == kRowFMUL) {
+        if (!plainSource(in, kLowSrc1) || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kLowSat)) return;
+        if (row == kRowIADD && in.field(kShift)) return;
+        slot.fast = row == kRowIADD ? Fast::Iadd : row == kRowFADD ? Fast::Fadd : Fast::Fmul;
+    } else if (row == kRowIADDI) {
+        if (in.field(kShift) || in.field(kNeg12)) return;
+        slot.imm = int32_t(signExtend(in.field(kImm13), 13));
+        slot.fast = Fast::Iaddi;
+    } else if (row == kRowICMPI) {
+        const uint64_t code = in.field(kCmpOp);
+        if (in.field(kNeg12) || code < 1 || code > 6) return;
+        slot.cmp = uint8_t(code);
+        slot.isSigned = in.field(kUnsignedSigned) != 0;
+        slot.imm = int32_t(signExtend(in.field(kImm15), 15));
+        slot.fast = Fast::Icmpi;
+    } else if (row == kRowSHLI) {
+        if (in.field(kNeg12)) return;
+        slot.imm = int32_t(in.field(kImm5));
+        slot.fast = Fast::Shli;
+    }
+}
+
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
@@ -1424,6 +2435,8 @@ void EuProgram::decodeTo(uint32_t words) const {
         uint64_t lo, hi;
         std::memcpy(&lo, code + 16ull * i, 8);
         std::memcpy(&hi, code + 16ull * i + 8, 8);
+        slot.raw[0] = lo;
+        slot.raw[1] = hi;
         // The assembler closes a kernel's code with a word of all ones.
         slot.end = lo == ~0ull && hi == ~0ull;
         slot.refusal = nullptr;
@@ -1435,7 +2448,55 @@ void EuProgram::decodeTo(uint32_t words) const {
         }
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
+        fastForm(slot);
     }
+}
+
+namespace {
+
+// The programs decoded for dispatches and draws, by code address and size.
+// Made at first use and freed as the library unloads (a use after that
+// makes a fresh one).
+struct ProgramCache {
+    struct Entry {
+        const uint8_t* code;
+        uint32_t codeWords;
+        std::shared_ptr<const EuProgram> program;
+    };
+    std::vector<Entry> entries;
+    size_t next = 0;  // the entry replaced when the cache is full
+};
+constexpr size_t kCachedPrograms = 64;
+ProgramCache* g_programs = nullptr;
+std::mutex g_programsLock;
+
+__attribute__((destructor(101))) void freeProgramsAtUnload() {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    delete g_programs;
+    g_programs = nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords) {
+    std::lock_guard<std::mutex> hold(g_programsLock);
+    if (!g_programs) g_programs = new ProgramCache;
+    ProgramCache& c = *g_programs;
+    for (ProgramCache::Entry& e : c.entries)
+        if (e.code == code && e.codeWords == codeWords) {
+            // The code's memory is live (the caller found it in an
+            // allocation): what was decoded is kept as far as it still holds.
+            e.program->revalidate();
+            return e.program;
+        }
+    std::shared_ptr<const EuProgram> program = euDecodeProgram(code, codeWords);
+    if (c.entries.size() < kCachedPrograms) {
+        c.entries.push_back({code, codeWords, program});
+    } else {
+        c.entries[c.next] = {code, codeWords, program};
+        c.next = (c.next + 1) % kCachedPrograms;
+    }
+    return program;
 }
 
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
@@ -1446,14 +2507,17 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
 }
 
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
-    std::shared_ptr<const EuProgram> own;
-    EuGroupSetup decoded = g;
-    if (!decoded.program) {
-        own = euDecodeProgram(g.code, g.codeWords);
+    EuStatus s;
+    if (g.program) {
+        Runner r(g, inv, budget, message);
+        s = r.run();
+    } else {
+        const std::shared_ptr<const EuProgram> own = euDecodeProgram(g.code, g.codeWords);
+        EuGroupSetup decoded = g;
         decoded.program = own.get();
+        Runner r(decoded, inv, budget, message);
+        s = r.run();
     }
-    Runner r(decoded, inv, budget, message);
-    const EuStatus s = r.run();
     inv.done = s != EuStatus::Barrier && s != EuStatus::Sample;
     inv.atBarrier = s == EuStatus::Barrier;
     return s;
@@ -1474,6 +2538,11 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         v.localId[1] = i / g.localSize[0] % g.localSize[1];
         v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
         v.p[kEuEntryPredicate] = g.entryPredicate;
+        const uint64_t at = uint64_t(i) * g.privateBytes;
+        if (g.scratch.bytes && g.privateBytes && at + g.privateBytes <= g.scratch.size) {
+            v.privateMemory = g.scratch.bytes + at;
+            v.privateBytes = g.privateBytes;
+        }
     }
     // Each round runs every invocation up to its next barrier; the round
     // after releases them all.

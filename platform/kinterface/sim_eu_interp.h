@@ -28,7 +28,38 @@
 //     their flat local id, each up to its next barrier or its end, so that a
 //     run is deterministic;
 //   - B branches by its signed instruction offset when its predicate holds
-//     and its source 0 (VOID: always) is not zero.
+//     and its source 0 (VOID: always) is not zero; BL does the same and
+//     keeps the code word after it in link register BR_LINK (LINK0-LINK3,
+//     addresses 228-231, which code may read and write); BR and BRL branch
+//     to the code word their link register holds, BRL keeping the word
+//     after it there; BI, BLI, IFANYI and IFALLI branch by the signed
+//     offset source 0 holds when source 1 (VOID: always) is not zero, BLI
+//     linking as BL does. A target outside the code stops the invocation;
+//   - FORK opens a level of structured flow and JOIN closes it: each
+//     invocation keeps its own levels (a lane of the chip), nested at most
+//     kEuFlowDepth deep; a FORK past that depth, or a JOIN without its
+//     FORK, stops the invocation;
+//   - GM_LD, GM_ST and GM_REDU reach GPU memory at the 64-bit address of
+//     two registers from their address register on (low word first; one
+//     register, zero-extended, when ADDRN is 0), CHN + 1 components of the
+//     word's format (CFMT: 8- and 16-bit integers extended as the format's
+//     sign says, fp16 widened to fp32, uint64 two registers a component),
+//     an atomic on 32 or 64 bits. The allocation the address falls in bounds
+//     the access (EuGlobalMemory): an access outside every allocation, or
+//     past the end of its own, stops the invocation with a message naming
+//     the address and the instruction, never a host fault;
+//   - PM_RD and PM_WR reach the invocation's private memory, its share of
+//     the dispatch's scratch space (EuGroupSetup::scratch, privateBytes an
+//     invocation): CHN + 1 words from the byte address the address register
+//     holds, or from the word index of the immediate; PM_WR stores from the
+//     register its destination fields name. An access past the
+//     invocation's share (a call stack grown too deep) stops it;
+//   - FMAC multiplies source 0 by source 1 at each repeat step and adds the
+//     products (from 0) into its one destination, which does not advance;
+//     FMADC and IMAC, IMAC24 do the same with a multiply-add and integer
+//     products. A repeated instruction whose destination is a forwarding
+//     register (IFWD, SFWDD, ACC) forwards each step's result to the same
+//     step of the instruction that reads it;
 //   - EMIT writes H_RPT + 1 components from its source register on into its
 //     output slot (EMIT_OUTPUT) from its start channel (ST_CHN) on; JUMP, which
 //     closes a shader stage's code, ends the invocation;
@@ -38,7 +69,9 @@
 //     its instance, V2 its primitive's id; an EMIT or EMITCUT marked as the
 //     end of the vertex (EMIT_VE) hands the output slots on as a vertex of
 //     stream EMIT_GRP, an EMITCUT so marked, or one without a register
-//     source, ends the strip;
+//     source, ends the strip; ILD_IO and ILD_IVO take the slot from the
+//     register OFFSET names, EMIT_IO and EMITCUT_IO the output slot from
+//     the register EMIT_INDIR names;
 //   - a double is two consecutive registers (or constant words), low word
 //     first; the double forms (DADD, DMUL, DFMA, DMAX, DMIN, DCMP, DROUND)
 //     and the conversions (DPTFP, FPTDP, DPTFX, FXTDP) read and write such
@@ -80,6 +113,18 @@ struct EuBuffer {
     uint64_t size = 0;
 };
 
+// GPU memory as the global loads, stores and atomics reach it.
+class EuGlobalMemory {
+public:
+    virtual ~EuGlobalMemory() = default;
+    // The bytes from a GPU address to the end of the allocation it falls
+    // in; empty outside every allocation.
+    virtual EuBuffer find(uint64_t address) const = 0;
+};
+
+// Levels of structured flow (FORK ... JOIN) an invocation may open.
+constexpr uint32_t kEuFlowDepth = 16;
+
 // A UAV slot's typed view (an image): its texels as the typed loads, stores
 // and atomics address them. A raw or structured view, or an empty slot, is
 // not typed.
@@ -108,6 +153,11 @@ EuImage euDecodeTypedView(const uint32_t words[8], const EuBuffer& memory);
 // invocation first reaches it).
 struct EuProgram;
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords);
+// The same, decoded once for every dispatch and draw that runs the code at
+// this place and size: a program found again keeps the words it decoded as
+// long as the code still holds them (code rewritten in place is decoded
+// anew from the first word that changed). The code must be live memory.
+std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords);
 
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.
@@ -187,6 +237,15 @@ struct EuGroupSetup {
     // Pixel invocations run as quads: a sample stops the invocation
     // (EuStatus::Sample) for the quad to give the result.
     bool quadSampling = false;
+    // GPU memory for the global loads, stores and atomics, or null: they
+    // then stop the dispatch.
+    const EuGlobalMemory* global = nullptr;
+    // The dispatch's scratch space and the private bytes of each invocation
+    // in it: invocation k of a group (by flat local id) owns bytes
+    // k * privateBytes on. No scratch space: private memory stops the
+    // dispatch.
+    EuBuffer scratch;
+    uint32_t privateBytes = 0;
     // Compute code of a shader stage (the GL driver's, not a kernel's) is
     // guarded by the entry predicate, as vertex code is: each invocation
     // starts with it set.
@@ -203,7 +262,15 @@ constexpr uint32_t kEuPredicates = 16;
 struct EuInvocation {
     uint32_t r[kEuCommonRegisters] = {};
     uint32_t forward[8] = {};  // the void, accumulator and forwarding addresses 240-247
+    // The loop counters and scale registers (224-227) and the link
+    // registers (228-231).
+    uint32_t special[8] = {};
     bool p[kEuPredicates] = {};
+    // The levels of structured flow open.
+    uint32_t flowDepth = 0;
+    // The invocation's private memory (null when the dispatch has none).
+    uint8_t* privateMemory = nullptr;
+    uint32_t privateBytes = 0;
     uint32_t pc = 0;  // code word
     uint32_t localId[3] = {0, 0, 0};
     bool done = false;

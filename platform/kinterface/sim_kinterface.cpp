@@ -18,6 +18,8 @@ namespace {
 
 // Values the information queries answer besides the adapter record.
 constexpr uint32_t kClockRate = 800000;
+// The wait mode of a wait queued on the GPU rather than made on the CPU.
+constexpr uint32_t kGpuSideWait = 1;
 constexpr uint32_t kDeviceWord = 0;
 // The GPU count the video drivers take as their number of engines: engines 0
 // to 9 get kernel contexts.
@@ -104,6 +106,15 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
         case QV_QUERY_DEVICE_WORD: rec->value = kDeviceWord; return 0;
         case QV_QUERY_GPU_COUNT: rec->value = kGpuCount; return 0;
         case QV_QUERY_REGISTER_WRITE: s.registers[rec->argument] = uint32_t(rec->value); return 0;
+        case QV_QUERY_CONTEXT_FAULTS: {
+            auto ctx = s.contexts.find(rec->argument);
+            if (ctx == s.contexts.end()) return s.refuse(-ENOENT, "context %u unknown", rec->argument);
+            auto dev = s.devices.find(ctx->second.device);
+            if (dev == s.devices.end() || dev->second.fd != fd)
+                return s.refuse(-ENOENT, "context %u is not on fd %d", rec->argument, fd);
+            rec->value = ctx->second.faults;
+            return 0;
+        }
         case QV_QUERY_REGISTER_READ: {
             auto it = s.registers.find(rec->argument);
             rec->value = it == s.registers.end() ? 0 : it->second;
@@ -210,17 +221,34 @@ int signalSyncObject(int fd, QV_SYNC_OBJECT* rec) {
         SyncObject* o = syncObjectOf(s, rec->handle, rec->device);
         if (!o) return s.refuse(-ENOENT, "sync object %u unknown on device %u (fd %d)", rec->handle, rec->device, fd);
         ++o->value;
+        releaseHeldWork(s);
         return 0;
     });
 }
 
-int waitSyncObject(int fd, QV_WAIT_SYNC_OBJECT* rec, uint32_t, uint32_t, void*) {
+int waitSyncObject(int fd, QV_WAIT_SYNC_OBJECT* rec, uint32_t context, uint32_t, void*) {
     return call("qvWaitSyncObject", [&](State& s) {
         if (!rec) return s.refuse(-EFAULT, "no record");
         auto it = s.syncObjects.find(rec->handle);
         if (it == s.syncObjects.end()) return s.refuse(-ENOENT, "sync object %u unknown (fd %d)", rec->handle, fd);
-        // Nothing is in flight: a value not reached now is never reached.
-        rec->status = it->second.value >= rec->value ? QV_WAIT_STATUS_SIGNALED : QV_WAIT_STATUS_TIMEOUT;
+        if (it->second.value >= rec->value) {
+            rec->status = QV_WAIT_STATUS_SIGNALED;
+            return 0;
+        }
+        // A wait queued on the GPU (mode 1) holds the context's engine:
+        // what is submitted there after it runs once a later submission or
+        // a signal from the CPU reaches the value. It stays pending. A wait
+        // on the CPU has nothing in flight to wait for: a value not reached
+        // now is never reached.
+        rec->status = QV_WAIT_STATUS_TIMEOUT;
+        if (rec->mode != kGpuSideWait) return 0;
+        auto ctx = s.contexts.find(rec->context ? rec->context : context);
+        if (ctx == s.contexts.end()) return s.refuse(-ENOENT, "GPU-side wait on unknown context %u", rec->context);
+        HeldWork w;
+        w.syncObject = rec->handle;
+        w.value = rec->value;
+        w.fd = fd;
+        s.held[uint64_t(ctx->second.device) << 8 | ctx->second.engine].push_back(std::move(w));
         return 0;
     });
 }
@@ -231,7 +259,10 @@ int syncObjectFenceValue(int fd, QV_SYNC_OBJECT_FENCE_VALUE* rec) {
         SyncObject* o = syncObjectOf(s, rec->handle, rec->device);
         if (!o) return s.refuse(-ENOENT, "sync object %u unknown on device %u (fd %d)", rec->handle, rec->device, fd);
         switch (rec->operation) {
-        case QV_FENCE_VALUE_SET: o->value = rec->value; break;
+        case QV_FENCE_VALUE_SET:
+            o->value = rec->value;
+            releaseHeldWork(s);
+            break;
         case QV_FENCE_VALUE_GET: rec->value = o->value; break;
         default: return s.refuse(-EINVAL, "operation %u", rec->operation);
         }

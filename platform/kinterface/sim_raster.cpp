@@ -30,32 +30,6 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.
 // ---------------------------------------------------------------------------
 // Pixel formats: colours move as four floats between the formats.
 
-float halfToFloat(uint16_t h) {
-    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    if (exponent == 0) {
-        const float v = std::ldexp(float(mantissa), -24);
-        return sign ? -v : v;
-    }
-    if (exponent == 31) return asFloat(sign | 0x7F800000u | mantissa << 13);
-    return asFloat(sign | (exponent + 112) << 23 | mantissa << 13);
-}
-
-uint16_t floatToHalf(float f) {
-    const uint32_t b = asBits(f);
-    const uint16_t sign = uint16_t((b >> 16) & 0x8000);
-    if (std::isnan(f)) return uint16_t(sign | 0x7E00);
-    const float a = std::fabs(f);
-    if (a >= 65520.0f) return uint16_t(sign | 0x7C00);
-    if (a < std::ldexp(1.0f, -14)) return uint16_t(sign | uint16_t(std::lrint(a * std::ldexp(1.0f, 24))));
-    int e;
-    const float m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
-    uint32_t mant = uint32_t(std::lrint((m * 2.0f - 1.0f) * 1024.0f));
-    uint32_t exponent = uint32_t(e - 1 + 15);
-    if (mant == 1024) mant = 0, ++exponent;
-    if (exponent >= 31) return uint16_t(sign | 0x7C00);
-    return uint16_t(sign | exponent << 10 | mant);
-}
-
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 float linearToSrgb(float c) {
     c = clamp01(c);
@@ -87,7 +61,7 @@ uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
     if (!(f > 0.0f)) return 0;
-    const uint16_t h = floatToHalf(f);  // same exponent range; round the mantissa down to size
+    const uint16_t h = simFloatToHalf(f);  // same exponent range; round the mantissa down to size
     const uint32_t exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
     if (exponent == 31) return 31u << mbits;
     return exponent << mbits | mantissa >> (10 - mbits);
@@ -222,7 +196,7 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
     case ColourLayout::Sint: return asFloat(uint32_t(s));
     case ColourLayout::Uscaled: return float(v);
     case ColourLayout::Sscaled: return float(s);
-    default: return bits == 32 ? asFloat(v) : bits == 16 ? halfToFloat(uint16_t(v)) : smallFloatToFloat(v, bits);
+    default: return bits == 32 ? asFloat(v) : bits == 16 ? simHalfToFloat(uint16_t(v)) : smallFloatToFloat(v, bits);
     }
 }
 
@@ -278,7 +252,7 @@ uint32_t storedValue(const ColourLayout& l, float f, uint32_t bits) {
         const float hi = float(fieldMax(bits - 1));
         return uint32_t(int32_t(std::fmin(std::fmax(std::nearbyint(f), -hi - 1.0f), hi))) & mask;
     }
-    default: return bits == 32 ? asBits(f) : bits == 16 ? floatToHalf(f) : floatToSmallFloat(f, bits);
+    default: return bits == 32 ? asBits(f) : bits == 16 ? simFloatToHalf(f) : floatToSmallFloat(f, bits);
     }
 }
 
@@ -924,7 +898,7 @@ public:
           message_(message),
           samplesPassed_(samplesPassed),
           textures_(s.textures, s.samplers) {
-        program_ = euDecodeProgram(s.code, s.codeWords);
+        program_ = euCachedProgram(s.code, s.codeWords);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
         setup_.program = program_.get();
@@ -1509,7 +1483,7 @@ void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
     const bool known = colourLayout(format, l);
     for (int c = 0; c < 4; ++c) {
         if (known && l.kind == ColourLayout::Float)
-            out[c] = halfToFloat(uint16_t(v[c]));
+            out[c] = simHalfToFloat(uint16_t(v[c]));
         else if (format == 55)
             out[c] = float(v[c]) / 1023.0f;
         else

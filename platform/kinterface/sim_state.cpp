@@ -74,6 +74,7 @@ pthread_mutex_t g_stateLock = PTHREAD_MUTEX_INITIALIZER;
 __attribute__((destructor(101))) void freeStateAtUnload() {
     State* s = g_state.exchange(nullptr);
     if (!s) return;
+    reportHeldWork(*s);
     for (auto& [handle, a] : s->allocations) freeHostMemory(*a);
     delete s;
 }
@@ -466,6 +467,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     for (const auto& [handle, d] : s.diContexts) r.add("DI context %u (device %u) still open\n", handle, d.device);
     for (const auto& [mgr, m] : s.bufmgrs) r.add("buffer manager on fd %d still open\n", m->fd);
     for (const auto& [handle, o] : s.syncObjects) r.add("sync object %u still open\n", handle);
+    reportHeldWork(s);
     for (const auto& [handle, a] : s.allocations) {
         if (a->ownerAlive) r.add("allocation %u (%llu bytes) not destroyed\n", handle, (unsigned long long)a->size);
         if (a->imports) r.add("allocation %u still opened %u time(s)\n", handle, a->imports);

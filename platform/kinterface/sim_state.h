@@ -36,6 +36,7 @@ struct Context {
     uint32_t device;
     uint32_t engine;
     std::set<uint64_t> hwContextBuffers;
+    uint64_t faults = 0;  // submissions whose work stopped on a fault
 };
 
 struct SyncObject {
@@ -69,6 +70,16 @@ struct Submission {
     std::vector<QV_ALLOCATION_LIST_ENTRY> allocations;
     std::vector<QV_PATCH_ENTRY> patches;
     std::vector<QV_SYNC_ENTRY> syncs;
+};
+
+// What an engine holds behind a GPU-side wait: the wait itself (a sync
+// object and the value it must reach) or a submission made after it, which
+// runs once every wait before it is reached.
+struct HeldWork {
+    uint32_t syncObject = 0;  // 0: a submission
+    uint64_t value = 0;
+    int fd = -1;
+    Submission submission;
 };
 
 // An accepted performance event and the descriptor it came through.
@@ -146,6 +157,9 @@ struct State {
     // their room from one submission to the next, so that a long command
     // buffer is not copied into fresh pages each time.
     Submission unrecorded;
+    // The GPU-side waits of each engine not reached yet and the submissions
+    // behind them, in order, by device << 8 | engine.
+    std::map<uint64_t, std::deque<HeldWork>> held;
 
     State() { restoreDefaults(); }
     void restoreDefaults();
@@ -167,6 +181,13 @@ struct State {
 };
 
 State& state();
+
+// Runs what the engines held behind GPU-side waits the sync objects have
+// now reached, in order on each engine (and what that reaches in turn).
+void releaseHeldWork(State& s);
+// Names, on standard error, the waits never reached and what they held, and
+// forgets them.
+void reportHeldWork(State& s);
 
 // True when fd is an open descriptor of this process.
 bool isOpenFd(int fd);

@@ -3,6 +3,7 @@
 // and record it. The caller may reuse every buffer as soon as this returns,
 // so nothing is kept by reference.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/kinterface/sim_exec.h"
@@ -38,7 +39,81 @@ const char* checkPatch(State& s, int fd, const Submission& sub, const QV_PATCH_E
     return nullptr;
 }
 
+// The views of a submission's lists point at its own copies.
+void pointViews(Submission& sub) {
+    SimGpuSubmission& v = sub.view;
+    v.words = sub.words.data();
+    v.wordCount = uint32_t(sub.words.size());
+    v.allocations = sub.allocations.data();
+    v.allocationCount = uint32_t(sub.allocations.size());
+    v.patches = sub.patches.data();
+    v.patchCount = uint32_t(sub.patches.size());
+    v.syncs = sub.syncs.data();
+    v.syncCount = uint32_t(sub.syncs.size());
+}
+
+// Carries out an accepted submission: its commands, then its sync list.
+void runSubmission(State& s, int fd, Submission& sub) {
+    for (const QV_SYNC_ENTRY& e : sub.syncs) {
+        auto o = s.syncObjects.find(e.hSyncObject);
+        if (o != s.syncObjects.end() && e.value > o->second.value) o->second.value = e.value;
+    }
+    pointViews(sub);
+    executeSubmission(s, fd, sub);
+    // A submission whose work stopped is still accepted (its fences are
+    // written); the fault is counted on its context for the driver.
+    if (sub.view.executionPartial) {
+        auto faulted = s.contexts.find(sub.view.context);
+        if (faulted != s.contexts.end()) ++faulted->second.faults;
+    }
+}
+
 }  // namespace
+
+void releaseHeldWork(State& s) {
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (auto& [engine, queue] : s.held) {
+            while (!queue.empty()) {
+                HeldWork& front = queue.front();
+                if (front.syncObject) {
+                    auto o = s.syncObjects.find(front.syncObject);
+                    if (o == s.syncObjects.end() || o->second.value < front.value) break;
+                    queue.pop_front();
+                    moved = true;
+                    continue;
+                }
+                HeldWork w = std::move(front);
+                queue.pop_front();
+                runSubmission(s, w.fd, w.submission);
+                moved = true;
+            }
+        }
+    }
+}
+
+void reportHeldWork(State& s) {
+    for (auto& [engine, queue] : s.held) {
+        size_t waiting = 0;
+        for (const HeldWork& w : queue) waiting += w.syncObject ? 0 : 1;
+        if (queue.empty()) continue;
+        const HeldWork& front = queue.front();
+        auto o = s.syncObjects.find(front.syncObject);
+        if (o == s.syncObjects.end())
+            std::fprintf(stderr,
+                         "simgpu: engine %u of device %u waits for sync object %u, destroyed, to reach %llu: %zu "
+                         "submission(s) behind the wait never ran\n",
+                         unsigned(engine & 0xFF), unsigned(engine >> 8), front.syncObject,
+                         (unsigned long long)front.value, waiting);
+        else
+            std::fprintf(stderr,
+                         "simgpu: engine %u of device %u waits for sync object %u to reach %llu (it holds %llu): "
+                         "%zu submission(s) behind the wait never ran\n",
+                         unsigned(engine & 0xFF), unsigned(engine >> 8), front.syncObject,
+                         (unsigned long long)front.value, (unsigned long long)o->second.value, waiting);
+    }
+    s.held.clear();
+}
 
 int render(int fd, QV_SUBMIT* submit) {
     return call("qvRender", [&](State& s) {
@@ -94,30 +169,29 @@ int render(int fd, QV_SUBMIT* submit) {
                 return s.refuse(-ENOENT, "sync entry %u names unknown sync object %u", i, sub.syncs[i].hSyncObject);
         }
 
-        // Accepted. The commands are done at once, so every sync object of
-        // the list reaches its value now (values never go back).
-        for (const QV_SYNC_ENTRY& e : sub.syncs) {
-            uint64_t& value = s.syncObjects[e.hSyncObject].value;
-            if (e.value > value) value = e.value;
+        // Accepted. An engine that holds a GPU-side wait not yet reached
+        // keeps the submission behind it; otherwise the commands are done at
+        // once, so every sync object of the list reaches its value now
+        // (values never go back).
+        ++s.acceptedSubmissions;
+        sub.view.fd = fd;
+        sub.view.device = ctx->second.device;
+        sub.view.context = submit->context;
+        sub.view.engine = ctx->second.engine;
+        sub.view.flags = submit->flags;
+        auto queue = s.held.find(uint64_t(ctx->second.device) << 8 | ctx->second.engine);
+        if (queue != s.held.end() && !queue->second.empty()) {
+            HeldWork w;
+            w.fd = fd;
+            w.submission = sub;
+            queue->second.push_back(std::move(w));
+            if (s.recording) s.submissions.push(std::move(sub));
+            return 0;
         }
         // Nothing is kept unless recording is on; the commands run either way.
-        ++s.acceptedSubmissions;
         Submission& kept = s.recording ? s.submissions.push(std::move(sub)) : sub;
-        SimGpuSubmission& v = kept.view;
-        v.fd = fd;
-        v.device = ctx->second.device;
-        v.context = submit->context;
-        v.engine = ctx->second.engine;
-        v.flags = submit->flags;
-        v.words = kept.words.data();
-        v.wordCount = uint32_t(kept.words.size());
-        v.allocations = kept.allocations.data();
-        v.allocationCount = uint32_t(kept.allocations.size());
-        v.patches = kept.patches.data();
-        v.patchCount = uint32_t(kept.patches.size());
-        v.syncs = kept.syncs.data();
-        v.syncCount = uint32_t(kept.syncs.size());
-        executeSubmission(s, fd, kept);
+        runSubmission(s, fd, kept);
+        releaseHeldWork(s);
         return 0;
     });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 
 #include "core/chip/hw_format_list.h"
 
@@ -73,7 +75,45 @@ bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint64_t* offset) 
 uint64_t nextPow2(uint64_t v) { return uint64_t(1) << log2Ceil(v); }
 uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
+float bitsAsFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t floatAsBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 }  // namespace
+
+float simHalfToFloat(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    if (exponent == 0) {
+        const float v = std::ldexp(float(mantissa), -24);
+        return sign ? -v : v;
+    }
+    if (exponent == 31) return bitsAsFloat(sign | 0x7F800000u | mantissa << 13);
+    return bitsAsFloat(sign | (exponent + 112) << 23 | mantissa << 13);
+}
+
+uint16_t simFloatToHalf(float f) {
+    const uint32_t b = floatAsBits(f);
+    const uint16_t sign = uint16_t((b >> 16) & 0x8000);
+    if (std::isnan(f)) return uint16_t(sign | 0x7E00);
+    const float a = std::fabs(f);
+    if (a >= 65520.0f) return uint16_t(sign | 0x7C00);
+    if (a < std::ldexp(1.0f, -14)) return uint16_t(sign | uint16_t(std::lrint(a * std::ldexp(1.0f, 24))));
+    int e;
+    const float m = std::frexp(a, &e);  // a = m * 2^e, m in [0.5, 1)
+    uint32_t mant = uint32_t(std::lrint((m * 2.0f - 1.0f) * 1024.0f));
+    uint32_t exponent = uint32_t(e - 1 + 15);
+    if (mant == 1024) mant = 0, ++exponent;
+    if (exponent >= 31) return uint16_t(sign | 0x7C00);
+    return uint16_t(sign | exponent << 10 | mant);
+}
 
 uint32_t simFormatBits(uint32_t formatWord) {
     const uint32_t f = formatWord & 0x1FF;

@@ -18,6 +18,11 @@ struct SimSurface {
 
 // Bits per pixel of a surface format (the low nine bits of the word), 0 when
 // it has no layout of its own.
+// IEEE half precision to single and back (rounding to nearest even, NaN
+// kept quiet, values past the half range to infinity).
+float simHalfToFloat(uint16_t h);
+uint16_t simFloatToHalf(float f);
+
 uint32_t simFormatBits(uint32_t formatWord);
 
 // Whether pixels of this size have a tile shape.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/chip/hw_format_list.h"
+#include "platform/kinterface/sim_surface.h"
 
 namespace simgpu {
 
@@ -85,18 +86,6 @@ uint32_t floatBits(float f) {
     return u;
 }
 
-float halfToFloat(uint32_t h) {
-    const uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    float v;
-    if (exponent == 0)
-        v = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        v = mantissa ? NAN : INFINITY;
-    else
-        v = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
-    return sign ? -v : v;
-}
-
 }  // namespace
 
 bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uint32_t out[4], std::string& message) {
@@ -142,7 +131,7 @@ bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uin
         case Mode::Snorm: out[c] = floatBits(float(std::max(double(s) / signedMax, -1.0))); break;
         case Mode::Uint: out[c] = uint32_t(u); break;
         case Mode::Sint: out[c] = uint32_t(int32_t(s)); break;
-        case Mode::Float: out[c] = bits == 16 ? floatBits(halfToFloat(uint32_t(u))) : uint32_t(u); break;
+        case Mode::Float: out[c] = bits == 16 ? floatBits(simHalfToFloat(uint16_t(u))) : uint32_t(u); break;
         case Mode::Uscaled: out[c] = floatBits(float(u)); break;
         case Mode::Sscaled: out[c] = floatBits(float(s)); break;
         case Mode::Fixed: out[c] = floatBits(float(double(s) / 65536.0)); break;

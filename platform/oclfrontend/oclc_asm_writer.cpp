@@ -114,8 +114,15 @@ std::string globalName(size_t index) { return "_gv" + std::to_string(index); }
 
 // The data part: per variable its .globl name, index, size and bytes, a
 // pointer as the symbol of its target plus the offset.
-std::string dataPart(const std::vector<GlobalVar>& globals) {
+std::string dataPart(const std::vector<GlobalVar>& globals, const std::vector<std::string>& strings) {
     std::string out = ".section .data\n";
+    // The printf strings, in string-table order, each with its closing NUL.
+    for (size_t i = 0; i < strings.size(); ++i) {
+        const GlobalVar* g = nullptr;
+        for (const GlobalVar& v : globals) g = v.name == strings[i] ? &v : g;
+        out += "L_.str" + std::to_string(i) + ":\n.size " + std::to_string(g->data.size()) + "\n";
+        for (uint8_t b : g->data) out += "data1 " + std::to_string(b) + "\n";
+    }
     for (size_t i = 0; i < globals.size(); ++i) {
         const GlobalVar& g = globals[i];
         out += ".globl " + globalName(i) + "\n.gv_index: " + std::to_string(i) + "\n.size " +
@@ -137,18 +144,23 @@ std::string dataPart(const std::vector<GlobalVar>& globals) {
     return out;
 }
 
-// The kernel's code from its IR; an empty body (one NOP) with the reason as a
-// comment when the translation does not know what the kernel uses.
-std::string kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string* ir, size_t index) {
-    std::string code, why = "no IR";
-    if (ir && translateKernelCode(*ir, k, places, "K" + std::to_string(index) + "_", code, why)) return code;
+// The kernel's code from its IR, or false with the construct the translation
+// does not carry: a kernel never runs with a body other than its own.
+bool kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string& ir, size_t index,
+                const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces& printfPlaces,
+                std::string& code, std::string& error) {
+    std::string why;
+    if (translateKernelCode(ir, k, places, "K" + std::to_string(index) + "_", code, why, globals, firstGlobalSlot,
+                            &printfPlaces))
+        return true;
     for (char& c : why)
-        if (c == ':' || c == '\n' || c == '\r' || c == '+') c = ' ';
-    return "// no code: " + why.substr(0, 200) + "\nNOP\n";
+        if (c == '\n' || c == '\r') c = ' ';
+    error = "kernel " + k.name + ": cannot translate " + why.substr(0, 300);
+    return false;
 }
 
-bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string* ir, size_t index,
-              std::string& out, std::string& error) {
+bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string& ir, size_t index,
+              PrintfPlaces& printfPlaces, std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
         return false;
@@ -247,6 +259,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
                     ", value: " + std::to_string(value) + "\n";
     }
     // Program-scope variables: two aligned address words and the size.
+    const uint32_t firstGlobalSlot = uavSlots;
     for (size_t i = 0; i < globals.size(); ++i) {
         word = (word + 1) / 2 * 2;
         if (word + 3 > kFirstArgumentWord + kMaxConstantWords) {
@@ -261,7 +274,12 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         ++resourceLines;
         word += 3;
     }
-    const std::string code = kernelCode(k, places, ir, index);
+    std::string code;
+    // The printf buffer takes the slot after the variables' when the code
+    // calls printf.
+    printfPlaces.slot = uavSlots;
+    printfPlaces.used = false;
+    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, printfPlaces, code, error)) return false;
     out += ".globl _" + k.name + "\n_" + k.name + ":\n" + code + ".section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
     if (code.find("SYNC\n") != std::string::npos) out += "barrier: y\n";
@@ -272,6 +290,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     out += "local_memory_size: " + std::to_string(k.localMemoryBytes) + " bytes\n";
     out += "private_memory_size: 0 bytes\n";
     out += "constant_buffer_size: " + std::to_string(word) + "\n";
+    if (printfPlaces.used) out += "PrintfBuffer_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
     if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
     out += "image_size: " + std::to_string(textureSlots) + "\n";
     out += "uav_size: " + std::to_string(uavSlots) + "\n";
@@ -284,16 +303,17 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
 }  // namespace
 
 bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
-                   std::string& error, const std::string* ir) {
+                   std::string& error, const std::string& ir) {
     if (kernels.size() > kMaxKernels) {
         error =
             "the program has " + std::to_string(kernels.size()) + " kernels, more than " + std::to_string(kMaxKernels);
         return false;
     }
     std::string out;
+    PrintfPlaces printfPlaces;
     for (size_t i = 0; i < kernels.size(); ++i)
-        if (!describe(kernels[i], globals, ir, i, out, error)) return false;
-    if (!globals.empty()) out += dataPart(globals);
+        if (!describe(kernels[i], globals, ir, i, printfPlaces, out, error)) return false;
+    if (!globals.empty() || !printfPlaces.strings.empty()) out += dataPart(globals, printfPlaces.strings);
     text = out;
     return true;
 }

@@ -31,17 +31,27 @@ void setError(const std::string& what) {
     std::snprintf(gAssembler.error, sizeof gAssembler.error, "%s\n", what.c_str());
 }
 
+}  // namespace
+
+std::string ownFolder() {
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void*>(&releaseBinary), &self) || !self.dli_fname) return std::string();
+    std::string path = self.dli_fname;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+namespace {
+
 Assembler& loaded() {
     std::lock_guard<std::mutex> hold(gLock);
     if (gAssembler.build) return gAssembler;
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&releaseBinary), &self) || !self.dli_fname) {
+    std::string path = ownFolder();
+    if (path.empty()) {
         setError("cannot find the folder of the front end");
         return gAssembler;
     }
-    std::string path = self.dli_fname;
-    size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/libtovioclasm.so";
+    path += "/libtovioclasm.so";
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = dlerror();

@@ -19,6 +19,10 @@ struct BinaryFlags {
 bool assemble(const std::string& text, const BinaryFlags& flags, void*& binary, std::string& log);
 void releaseBinary(void* binary);
 
+// The folder this library was loaded from (the assembler and the built-in
+// library sit beside it), empty when it cannot be found.
+std::string ownFolder();
+
 // The instruction set the assembler builds for.
 constexpr uint32_t kAssemblerTarget = 0xA000;
 

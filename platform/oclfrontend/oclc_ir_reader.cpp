@@ -519,6 +519,12 @@ public:
                 at = s.find(" addrspace(1) constant ");
                 skip = 23;
             }
+            // Tables of the constant address space (the program's and the
+            // built-in library's) live in memory of their own as well.
+            if (at == string_view::npos) {
+                at = s.find(" addrspace(2) constant ");
+                skip = 23;
+            }
             if (at == string_view::npos) continue;
             if (s.substr(0, at).find(" external") != string_view::npos)
                 return fail("program-scope variable @" + v.name + " has no initialiser");

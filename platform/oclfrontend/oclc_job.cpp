@@ -20,6 +20,17 @@ namespace {
 constexpr char kClang[] = "/usr/bin/clang-14";
 constexpr char kLlvmLink[] = "/usr/bin/llvm-link-14";
 constexpr char kLlvmDis[] = "/usr/bin/llvm-dis-14";
+constexpr char kOpt[] = "/usr/bin/opt-14";
+// The built-in library beside this one (libclc in LLVM IR, made by the build).
+constexpr char kBuiltins[] = "tovioclc_builtins.bc";
+
+// The passes that bring every kernel to the small form the translation
+// reads: every function it calls inlined (the built-ins included), its
+// private values in registers, vectors as scalars (loads and stores too),
+// switches as branches, the control flow simplified.
+constexpr char kPasses[] =
+    "-passes=cgscc(inline),function(sroa,mem2reg,instcombine,scalarizer,instcombine,lowerswitch,"
+    "lower-constant-intrinsics,simplifycfg,dce),globaldce";
 
 // CL_PROGRAM_BINARY_TYPE_* of what a call produces.
 constexpr uint32_t kBinaryLibrary = 2;
@@ -101,10 +112,15 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
         if (!dir.write("include/" + job.includeNames[i], job.headers[i]))
             return fail(out, failed, "cannot write the header " + job.includeNames[i] + "\n");
     }
-    std::vector<std::string> args = {
-        "-x",         "cl",     opts.clStd.empty() ? standardFor(job.record.version) : opts.clStd,
-        "-target",    "spir64", "-cl-kernel-arg-info",
-        "-emit-llvm", "-c"};
+    std::vector<std::string> args = {"-x",
+                                     "cl",
+                                     opts.clStd.empty() ? standardFor(job.record.version) : opts.clStd,
+                                     "-target",
+                                     "spir64",
+                                     "-cl-kernel-arg-info",
+                                     "-gline-tables-only",
+                                     "-emit-llvm",
+                                     "-c"};
     if (!job.headers.empty()) args.push_back("-Iinclude");
     for (const std::string& a : opts.clangArgs) {
         // An include folder the application names relative to its own
@@ -142,14 +158,26 @@ bool linkObjects(const Job& job, WorkDir& dir, Outcome& out) {
 
 bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, Outcome& out) {
     const uint32_t failed = failureStatus(job.mode);
-    int rc = runTool(dir, kLlvmDis, {"-o", "program.ll", "program.bc"}, out.log);
+    // The program's own code, the built-ins it uses from the library, then
+    // the passes.
+    const std::string folder = ownFolder();
+    const std::string builtins = folder + "/" + kBuiltins;
+    if (folder.empty() || access(builtins.c_str(), R_OK) != 0)
+        return fail(out, failed, "error: the built-in library " + builtins + " cannot be read\n");
+    int rc = runTool(dir, kLlvmLink, {"--only-needed", "-o", "linked.bc", "program.bc", builtins}, out.log);
+    if (rc != 0) return fail(out, failed, "error: the built-in library did not link\n");
+    rc = runTool(dir, kOpt,
+                 {kPasses, "-inline-threshold=100000", "-scalarize-load-store", "-o", "normal.bc", "linked.bc"},
+                 out.log);
+    if (rc != 0) return fail(out, failed, "error: the optimiser failed\n");
+    rc = runTool(dir, kLlvmDis, {"-o", "program.ll", "normal.bc"}, out.log);
     std::string ir;
     if (rc != 0 || !dir.read("program.ll", ir)) return fail(out, failed, "cannot read the compiled program\n");
     std::vector<KernelDesc> kernels;
     std::vector<GlobalVar> globals;
     std::string error, text;
     if (!readKernels(ir, kernels, error) || !readGlobals(ir, globals, error) ||
-        !writeAssembly(kernels, globals, text, error, &ir))
+        !writeAssembly(kernels, globals, text, error, ir))
         return fail(out, failed, "error: " + error + "\n");
     for (const KernelDesc& k : kernels) {
         if (k.hasWorkGroupSizeHint) {
@@ -165,13 +193,7 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     flags.uniformWorkGroupSize = opts.uniformWorkGroupSize || std < "-cl-std=CL2.0";
     flags.denorm = !opts.denormsAreZero;
     if (assemble(text, flags, out.binary, out.log)) return true;
-    // Code the translation wrote that the assembler refuses must not fail a
-    // program that builds without it: the kernels then keep empty bodies.
-    std::string plain;
-    if (!writeAssembly(kernels, globals, plain, error) || plain == text || !assemble(plain, flags, out.binary, out.log))
-        return fail(out, failed, "the kernel assembler failed\n");
-    out.notes += "the kernels' code did not assemble; their bodies are empty\n";
-    return true;
+    return fail(out, failed, "error: the kernel assembler refused the translated code\n");
 }
 
 }  // namespace
@@ -237,7 +259,7 @@ void deliver(const Job& job, Outcome& out) {
     bool failed = out.status != kStatusOk;
     if (failed)
         out.log.insert(0, out.notes);
-    else if (const char* debug = std::getenv("VANTA_OCLC_DEBUG"); debug && std::strcmp(debug, "1") == 0)
+    else if (debugWanted())
         writeNotes(out.notes);
     std::vector<char> logText(out.log.begin(), out.log.end());
     logText.push_back('\0');

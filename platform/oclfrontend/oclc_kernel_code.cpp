@@ -16,19 +16,24 @@ namespace {
 constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kGlobalOffsetWord = 7,
                    kGlobalSizeWord = 10;
 // R0-R2 local id, R3-R5 group id, R6 the running local-memory offset; values
-// from R8, phi staging in R180-R199, scratch in R200-R207.
-constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 179;
+// from R8, the working registers of division loops in R170-R175, the pair a
+// multiply writes (low word, high word) in R178-R179, phi staging in
+// R180-R199, scratch in R200-R207.
+constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 169;
+constexpr int kFirstLoopReg = 170, kProductReg = 178;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
 
 struct Pointer {
     bool local = false;
     uint32_t slot = 0;
-    int offset = -1;  // register of the byte offset, -1 for 0
+    int offset = -1;    // register of the byte offset, -1 for `base`
+    uint32_t base = 0;  // the byte offset without a register (a local variable's place)
 };
 
 struct Instr {
     std::string result;  // "%5", empty for none
     std::string text;    // after "=", or the whole line
+    uint32_t line = 0;   // its source line from clang's debug location, 0 unknown
 };
 
 struct Block {
@@ -105,8 +110,14 @@ bool isFlag(const std::string& w) {
 
 class Translator {
 public:
-    Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix)
-        : kernel_(k), args_(args), prefix_(prefix) {}
+    Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix,
+               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces)
+        : kernel_(k),
+          args_(args),
+          prefix_(prefix),
+          globals_(globals),
+          firstGlobalSlot_(firstGlobalSlot),
+          printf_(printfPlaces) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
 
@@ -121,9 +132,12 @@ private:
     std::string label(const std::string& block) const { return prefix_ + "B" + block; }
 
     bool findFunction(const std::string& ir, std::string& header, std::vector<std::string>& body);
+    void readLocations(const std::string& ir);
     bool readParams(const std::string& header);
     bool readBlocks(const std::vector<std::string>& body);
     bool prologue();
+    bool allocate();
+    bool localVariables(const std::string& ir);
     bool instruction(const Block& b, const Instr& in);
     bool valueReg(const std::string& v, int& out);
     bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
@@ -133,21 +147,43 @@ private:
     bool typeSize(const std::string& type, uint32_t& out) const;
     bool binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest);
     bool compare(const std::string& result, bool isFloat, const std::string& rest);
+    std::string widened(const std::string& type, const std::string& v, bool isSigned);
     bool gep(const std::string& result, const std::string& rest);
+    bool address(const std::string& text, Pointer& p, int d);
+    bool pointerOf(const std::string& typed, Pointer& p);
+    bool layout(const std::string& type, uint64_t& size, uint64_t& align) const;
+    bool field(const std::string& type, int64_t index, uint64_t& offset, std::string& fieldType) const;
     bool memoryAccess(const std::string& result, const std::string& rest, bool store);
+    bool narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
+                      uint32_t size, bool store);
     bool call(const std::string& result, const std::string& rest);
     bool branchTo(const std::string& from, const std::string& to);
+    void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
+    void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
+    void countLeadingZeros(int d, const std::string& a);
+    bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                 bool& handled);
+    bool printfCall(const std::string& result, const std::vector<std::string>& args);
+    bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
 
     const KernelDesc& kernel_;
     const std::vector<ArgPlace>& args_;
     std::string prefix_;
+    const std::vector<GlobalVar>& globals_;
+    uint32_t firstGlobalSlot_;
+    PrintfPlaces* printf_;
+    std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
+    std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
     std::vector<Block> blocks_;
     std::map<std::string, int> regs_;
     std::map<std::string, Pointer> pointers_;
     std::map<std::string, size_t> paramIndex_;
-    int nextReg_ = kFirstValueReg;
+    std::map<unsigned long, uint32_t> locations_;  // debug location number -> source line
+    std::map<std::string, std::string> structs_;   // "%struct.S" -> "{ i32, float }"
+    std::map<std::string, int> assigned_;          // value -> register, from allocate()
+    uint32_t nextLabel_ = 0;
     uint32_t nextScratch_ = 0;
 };
 
@@ -174,6 +210,44 @@ bool Translator::findFunction(const std::string& ir, std::string& header, std::v
         return fail("the function has no end");
     }
     return fail("the kernel's function is not in the IR");
+}
+
+// Clang's debug locations ("!12 = !DILocation(line: 5, column: 3, ...)"):
+// the source line a refused instruction is reported at; and the program's
+// named structure types.
+void Translator::readLocations(const std::string& ir) {
+    for (const GlobalVar& g : globals_) {
+        // Any store whose text names the variable (its address or a cast of
+        // it) counts as a write.
+        const std::string name = "@" + g.name;
+        for (size_t at = ir.find("store ", 0); g.isPointer && at != std::string::npos; at = ir.find("store ", at + 6)) {
+            const size_t end = ir.find('\n', at);
+            const std::string line = ir.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            for (size_t n = line.find(name); n != std::string::npos; n = line.find(name, n + 1)) {
+                const size_t after = n + name.size();
+                if (after >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[after])) ||
+                                              line[after] == '_' || line[after] == '.'))
+                    storedGlobals_.insert(name);
+            }
+        }
+    }
+    size_t at = 0;
+    while (at < ir.size()) {
+        size_t end = ir.find('\n', at);
+        if (end == std::string::npos) end = ir.size();
+        if (ir[at] == '%') {
+            const size_t eq = ir.find(" = type ", at);
+            if (eq != std::string::npos && eq < end)
+                structs_[ir.substr(at, eq - at)] = trim(ir.substr(eq + 8, end - eq - 8));
+        }
+        if (ir[at] == '!') {
+            const size_t loc = ir.find(" = !DILocation(line: ", at);
+            if (loc != std::string::npos && loc < end)
+                locations_[std::strtoul(ir.c_str() + at + 1, nullptr, 10)] =
+                    uint32_t(std::strtoul(ir.c_str() + loc + 21, nullptr, 10));
+        }
+        at = end + 1;
+    }
 }
 
 bool Translator::readParams(const std::string& header) {
@@ -210,12 +284,19 @@ bool Translator::readBlocks(const std::vector<std::string>& body) {
             blocks_.push_back({line.substr(0, line.size() - 1), {}});
             continue;
         }
-        // Metadata and attribute references at the end are not the instruction's.
+        // The source line of the debug location, then metadata and attribute
+        // references at the end are not the instruction's.
+        uint32_t sourceLine = 0;
+        if (const size_t dbg = line.find("!dbg !"); dbg != std::string::npos) {
+            auto it = locations_.find(std::strtoul(line.c_str() + dbg + 6, nullptr, 10));
+            if (it != locations_.end()) sourceLine = it->second;
+        }
         const size_t meta = line.find(", !");
         if (meta != std::string::npos) line.erase(meta);
         const size_t hash = line.find(" #");
         if (hash != std::string::npos) line.erase(hash);
         Instr in;
+        in.line = sourceLine;
         const size_t eq = line.find(" = ");
         if (line[0] == '%' && eq != std::string::npos) {
             in.result = line.substr(0, eq);
@@ -229,7 +310,46 @@ bool Translator::readBlocks(const std::vector<std::string>& body) {
     return !blocks_.empty() || fail("an empty function");
 }
 
+// The kernel's own __local variables ("@k.name = internal addrspace(3)
+// global T undef, align N"), at the start of local memory in the order the
+// IR defines them, as the reader sized them.
+bool Translator::localVariables(const std::string& ir) {
+    const std::string prefix = "@" + kernel_.name + ".";
+    uint64_t total = 0;
+    size_t at = 0;
+    while (at < ir.size()) {
+        size_t end = ir.find('\n', at);
+        if (end == std::string::npos) end = ir.size();
+        const std::string line = ir.substr(at, end - at);
+        at = end + 1;
+        const size_t g = line.find(" addrspace(3) global ");
+        if (line.compare(0, prefix.size(), prefix) != 0 || g == std::string::npos) continue;
+        const std::string name = line.substr(0, line.find(' '));
+        std::string rest = line.substr(g + 21);
+        // The type runs up to " undef" or " zeroinitializer".
+        size_t cut = rest.find(" undef");
+        if (cut == std::string::npos) cut = rest.find(" zeroinitializer");
+        if (cut == std::string::npos) cut = rest.find(" poison");
+        uint64_t size, align;
+        if (cut == std::string::npos || !layout(rest.substr(0, cut), size, align))
+            return fail("the local variable " + name);
+        const size_t a = line.find(", align ");
+        if (a != std::string::npos) align = std::strtoull(line.c_str() + a + 8, nullptr, 10);
+        if (!align) align = 1;
+        total = (total + align - 1) / align * align;
+        Pointer p;
+        p.local = true;
+        p.base = uint32_t(total);
+        pointers_[name] = p;
+        total += size;
+    }
+    if (total != kernel_.localMemoryBytes) return fail("the kernel's local variables (sized differently)");
+    return true;
+}
+
 bool Translator::prologue() {
+    for (size_t i = 0; i < globals_.size(); ++i)
+        pointers_["@" + globals_[i].name] = Pointer{false, firstGlobalSlot_ + uint32_t(i), -1};
     emit("ILD_SGV " + reg(kLocalIdReg) + ", CS, LocalID");
     emit("ILD_SGV " + reg(kGroupIdReg) + ", CS, GroupID");
     emit("MOVIMM " + reg(kLocalCursorReg) + ", " + std::to_string(kernel_.localMemoryBytes));
@@ -268,14 +388,143 @@ bool Translator::prologue() {
     return true;
 }
 
+// Registers by live range: every value the function defines (its parameters
+// at the start) lives from its first definition or use to its last, in the
+// order the blocks are written; a range that reaches into a loop without
+// lying inside it, or a value used before it is defined there, lives through
+// the whole loop (a back edge runs from a block to one written before it). A
+// phi is written at the end of each predecessor. Ranges that never overlap
+// share a register; a register is free again only after the instruction of
+// its value's last use.
+bool Translator::allocate() {
+    std::map<std::string, std::pair<uint32_t, uint32_t>> range;  // first and last position
+    std::map<std::string, uint32_t> defined;
+    std::map<std::string, std::string> alias;  // pointer casts: the value they cast
+    std::map<std::string, uint32_t> start, end;
+    std::set<std::string> blockNames;
+    uint32_t pos = 1;
+    for (const Block& b : blocks_) {
+        blockNames.insert(b.name);
+        start[b.name] = pos;
+        pos += uint32_t(b.instrs.size());
+        end[b.name] = pos - 1;
+        ++pos;
+    }
+    auto root = [&](std::string v) {
+        for (int i = 0; i < 64 && alias.count(v); ++i) v = alias[v];
+        return v;
+    };
+    auto touch = [&](const std::string& v, uint32_t at) {
+        auto it = range.find(v);
+        if (it == range.end())
+            range[v] = {at, at};
+        else
+            it->second = {std::min(it->second.first, at), std::max(it->second.second, at)};
+    };
+    for (const auto& [name, index] : paramIndex_) defined[name] = 0, touch(name, 0);
+    // The local names an instruction text reads.
+    auto uses = [&](const std::string& text, uint32_t at) {
+        for (size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+            size_t e = i + 1;
+            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '.' ||
+                                       text[e] == '_' || text[e] == '-' || text[e] == '$'))
+                ++e;
+            const std::string v = text.substr(i, e - i);
+            if (v.size() > 1 && !blockNames.count(v.substr(1))) touch(root(v), at);
+        }
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> loops;
+    pos = 1;
+    for (const Block& b : blocks_) {
+        for (const Instr& in : b.instrs) {
+            const std::string& t = in.text;
+            if (!in.result.empty()) {
+                if ((t.compare(0, 8, "bitcast ") == 0 || t.compare(0, 14, "addrspacecast ") == 0) &&
+                    t.substr(0, t.find(" to ")).find('*') != std::string::npos) {
+                    const std::string from = t.substr(0, t.find(" to "));
+                    const std::string last = lastWord(from);
+                    if (!last.empty() && last[0] == '%') alias[in.result] = root(last);
+                }
+                if (!alias.count(in.result)) {
+                    defined.emplace(in.result, pos);
+                    touch(in.result, pos);
+                }
+            }
+            if (t.compare(0, 4, "phi ") == 0) {
+                // [ value, %pred ]: the value is read and the phi written at
+                // the end of the predecessor.
+                for (size_t open = t.find('['); open != std::string::npos; open = t.find('[', open + 1)) {
+                    const size_t close = t.find(']', open);
+                    if (close == std::string::npos) break;
+                    const std::vector<std::string> iv = splitTop(t.substr(open + 1, close - open - 1));
+                    if (iv.size() != 2 || iv[1].size() < 2 || !end.count(iv[1].substr(1))) continue;
+                    const uint32_t at = end[iv[1].substr(1)];
+                    uses(iv[0], at);
+                    touch(in.result, at);
+                }
+            } else {
+                uses(t, pos);
+            }
+            if (t.compare(0, 3, "br ") == 0) {
+                for (size_t l = t.find("label %"); l != std::string::npos; l = t.find("label %", l + 1)) {
+                    const std::string target =
+                        lastWord(t.substr(0, t.find(',', l) == std::string::npos ? std::string::npos : t.find(',', l)));
+                    auto s = start.find(target.size() > 1 ? target.substr(1) : std::string());
+                    if (s != start.end() && s->second <= start[b.name]) loops.push_back({s->second, end[b.name]});
+                }
+            }
+            ++pos;
+        }
+        ++pos;
+    }
+    // Ranges that cross into a loop, or are read before they are written in
+    // it, cover the whole loop; repeated for nested loops.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto& [v, r] : range) {
+            const uint32_t def = defined.count(v) ? defined[v] : r.first;
+            for (const auto& [ls, le] : loops) {
+                const bool overlaps = r.first <= le && r.second >= ls;
+                const bool inside = r.first >= ls && r.second <= le;
+                const bool readBefore = def >= ls && def <= le && r.first < def;
+                if (overlaps && (!inside || readBefore) && (r.first > ls || r.second < le)) {
+                    r = {std::min(r.first, ls), std::max(r.second, le)};
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::string>> order;
+    for (const auto& [v, r] : range)
+        if (defined.count(v)) order.push_back({r, v});
+    std::sort(order.begin(), order.end());
+    std::multimap<uint32_t, int> active;  // end -> register
+    std::vector<int> free;
+    for (int r = kLastValueReg; r >= kFirstValueReg; --r) free.push_back(r);
+    for (const auto& [r, v] : order) {
+        while (!active.empty() && active.begin()->first < r.first) {
+            free.push_back(active.begin()->second);
+            active.erase(active.begin());
+        }
+        if (free.empty())
+            return fail("the kernel needs more than " + std::to_string(kLastValueReg - kFirstValueReg + 1) +
+                        " registers at once (the EU has no spill road here)");
+        assigned_[v] = free.back();
+        active.insert({r.second, free.back()});
+        free.pop_back();
+    }
+    return true;
+}
+
 bool Translator::defineReg(const std::string& name, int& out) {
     auto it = regs_.find(name);
     if (it != regs_.end()) {
         out = it->second;
         return true;
     }
-    if (nextReg_ > kLastValueReg) return fail("more values than registers");
-    out = regs_[name] = nextReg_++;
+    auto a = assigned_.find(name);
+    if (a == assigned_.end()) return fail("the value " + name + " has no register");
+    out = regs_[name] = a->second;
     return true;
 }
 
@@ -354,15 +603,15 @@ bool Translator::offsetReg(const Pointer& p, int& out) {
         return true;
     }
     out = scratch();
-    emit("MOVIMM " + reg(out) + ", 0");
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(p.base));
     return true;
 }
 
 bool Translator::binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest) {
     const std::string& op = w[0];
-    static const std::map<std::string, std::string> ints = {{"add", "IADD"}, {"mul", "IMUL"},  {"and", "AND"},
-                                                            {"or", "OR"},    {"xor", "XOR"},   {"shl", "SHL"},
-                                                            {"lshr", "SHR"}, {"ashr", "SHR.s"}};
+    static const std::map<std::string, std::string> ints = {{"add", "IADD"},  {"and", "AND"}, {"or", "OR"},
+                                                            {"xor", "XOR"},   {"shl", "SHL"}, {"lshr", "SHR"},
+                                                            {"ashr", "SHR.s"}};
     static const std::map<std::string, std::string> floats = {{"fadd", "FADD"}, {"fmul", "FMUL"}};
     // "<op> [flags] <type> a, b"
     const size_t at = rest.find(' ');
@@ -380,12 +629,24 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (!defineReg(result, d)) return false;
     if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
         return fail("the type " + type);
+    // The operations that read a narrow value's upper bits take it widened.
+    if (op == "lshr" || op == "udiv" || op == "urem") {
+        a = widened(type, a, false);
+        b = widened(type, b, false);
+    } else if (op == "ashr" || op == "sdiv" || op == "srem") {
+        a = widened(type, a, true);
+        b = widened(type, b, true);
+    }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
     if (auto it = ints.find(op); it != ints.end() && type != "float") {
         emit(it->second + " " + reg(d) + ", " + b + ", " + a);
     } else if (auto f = floats.find(op); f != floats.end() && type == "float") {
         emit(f->second + " " + reg(d) + ", " + b + ", " + a);
+    } else if (op == "mul" && type != "float") {
+        multiply(d, a, b, false, false);
+    } else if ((op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") && type != "float") {
+        divide(d, a, b, op[0] == 's', op.compare(1, 3, "rem") == 0);
     } else if (op == "sub" && type != "float") {
         emit("IADD " + reg(d) + ", -" + b + ", " + a);
     } else if (op == "fsub" && type == "float") {
@@ -400,83 +661,256 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     return true;
 }
 
+// An operand of a narrow integer type (i8, i16) as its 32-bit value, zero-
+// or sign-extended: the registers of narrow values may hold other bits above.
+std::string Translator::widened(const std::string& type, const std::string& v, bool isSigned) {
+    const int bits = type == "i8" ? 8 : type == "i16" ? 16 : 0;
+    if (!bits) return v;
+    const int t = scratch(), c = scratch();
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(32 - bits));
+    emit("SHL " + reg(t) + ", " + reg(c) + ", " + v);
+    emit(std::string(isSigned ? "SHR.s " : "SHR ") + reg(t) + ", " + reg(c) + ", " + reg(t));
+    return reg(t);
+}
+
 bool Translator::compare(const std::string& result, bool isFloat, const std::string& rest) {
     // "icmp <pred> <type> a, b"
     std::vector<std::string> w = words(rest);
     while (w.size() > 1 && isFlag(w[1])) w.erase(w.begin() + 1);
     if (w.size() < 4) return fail("the compare " + rest);
-    static const std::map<std::string, std::string> preds = {
-        {"eq", "EQ"},    {"ne", "NE"},    {"ugt", "GT.u"}, {"uge", "GE.u"}, {"ult", "LT.u"}, {"ule", "LE.u"},
-        {"sgt", "GT.s"}, {"sge", "GE.s"}, {"slt", "LT.s"}, {"sle", "LE.s"}, {"oeq", "EQ"},   {"one", "NE"},
-        {"ogt", "GT"},   {"oge", "GE"},   {"olt", "LT"},   {"ole", "LE"},   {"une", "NE"},   {"ueq", "EQ"}};
-    auto p = preds.find(w[1]);
-    if (p == preds.end()) return fail("the compare " + w[1]);
+    static const std::map<std::string, std::string> ints = {
+        {"eq", "EQ"},    {"ne", "NE"},    {"ugt", "GT.u"}, {"uge", "GE.u"}, {"ult", "LT.u"},
+        {"ule", "LE.u"}, {"sgt", "GT.s"}, {"sge", "GE.s"}, {"slt", "LT.s"}, {"sle", "LE.s"}};
+    // Float predicates: the ordered compare, whether the operands must be
+    // ordered too, and whether the answer is the complement (the unordered
+    // predicates are the complements of ordered ones).
+    struct FloatPred {
+        const char* cond;
+        bool ordered, negate;
+    };
+    static const std::map<std::string, FloatPred> floats = {
+        {"oeq", {"EQ", false, false}}, {"one", {"NE", true, false}},  {"ogt", {"GT", false, false}},
+        {"oge", {"GE", false, false}}, {"olt", {"LT", false, false}}, {"ole", {"LE", false, false}},
+        {"ord", {"EQ", true, false}},  {"ueq", {"NE", true, true}},   {"une", {"NE", false, false}},
+        {"ugt", {"LE", false, true}},  {"uge", {"LT", false, true}},  {"ult", {"GE", false, true}},
+        {"ule", {"GT", false, true}},  {"uno", {"EQ", true, true}},   {"true", {"EQ", false, false}},
+    };
+    const std::string pred = w[1];
+    if (isFloat ? !floats.count(pred) || pred == "true" : !ints.count(pred)) return fail("the compare " + pred);
     const std::string type = w[2];
-    const size_t start = rest.find(type, rest.find(w[1]) + w[1].size()) + type.size();
+    const size_t start = rest.find(type, rest.find(pred) + pred.size()) + type.size();
     const std::vector<std::string> ops = splitTop(trim(after(rest, start)));
     if (ops.size() != 2) return fail("the compare " + rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
+    if (type == "float" ? !isFloat : isFloat) return fail("the compare of type " + type);
     int d;
     if (!defineReg(result, d)) return false;
-    std::string cond = p->second;
+    if (isFloat) {
+        const FloatPred& f = floats.at(pred);
+        // Source 0 (named last) compared with source 1; the chip writes a
+        // mask, an i1 holds 0 or 1.
+        if (pred == "ord" || pred == "uno") {
+            const int t = scratch();
+            emit("FCMP_EQ " + reg(t) + ", " + a + ", " + a);
+            emit("FCMP_EQ " + reg(d) + ", " + b + ", " + b);
+            emit("AND " + reg(d) + ", " + reg(t) + ", " + reg(d));
+        } else {
+            emit(std::string("FCMP_") + f.cond + " " + reg(d) + ", " + b + ", " + a);
+            if (f.ordered) {
+                const int t = scratch(), u = scratch();
+                emit("FCMP_EQ " + reg(t) + ", " + a + ", " + a);
+                emit("FCMP_EQ " + reg(u) + ", " + b + ", " + b);
+                emit("AND " + reg(t) + ", " + reg(u) + ", " + reg(t));
+                emit("AND " + reg(d) + ", " + reg(t) + ", " + reg(d));
+            }
+        }
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        if (f.negate) emit("XORI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    std::string cond = ints.at(pred);
     std::string mod;
     const size_t dot = cond.find('.');
     if (dot != std::string::npos) {
         mod = cond.substr(dot) == ".s" ? ".s" : "";
         cond.erase(dot);
     }
-    // Source 0 (named last) compared with source 1. The chip writes a mask;
-    // an i1 holds 0 or 1.
-    emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + b + ", " + a);
+    a = widened(type, a, mod == ".s");
+    b = widened(type, b, mod == ".s");
+    emit("ICMP_" + cond + mod + " " + reg(d) + ", " + b + ", " + a);
     emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
     return true;
 }
 
-bool Translator::gep(const std::string& result, const std::string& rest) {
-    // "getelementptr inbounds T, T addrspace(N)* %p, i64 %i"
-    std::string tail = trim(rest.substr(std::strlen("getelementptr")));
+// The size and alignment of an IR type: integers, floats, pointers (8
+// bytes), arrays, vectors (three elements take four) and structures (the
+// program's named ones from its type lines).
+bool Translator::layout(const std::string& type, uint64_t& size, uint64_t& align) const {
+    const std::string t = trim(type);
+    uint32_t scalar;
+    if (typeSize(t, scalar)) return size = align = scalar, true;
+    if (t == "i1") return size = align = 1, true;
+    if (!t.empty() && t.back() == '*') return size = align = 8, true;
+    if (t.size() > 2 && (t[0] == '[' || t[0] == '<') && t[1] != '{') {
+        const size_t x = t.find(" x ");
+        if (x == std::string::npos) return false;
+        const uint64_t n = std::strtoull(t.c_str() + 1, nullptr, 10);
+        uint64_t es, ea;
+        if (!layout(t.substr(x + 3, t.size() - x - 4), es, ea) || n > (1u << 24)) return false;
+        if (t[0] == '[') return size = es * n, align = ea, true;
+        const uint64_t lanes = n == 3 ? 4 : n;
+        return size = align = es * lanes, true;
+    }
+    std::string fields;
+    bool packed = false;
+    if (t[0] == '%') {
+        auto it = structs_.find(t);
+        if (it == structs_.end()) return false;
+        fields = it->second;
+    } else {
+        fields = t;
+    }
+    if (fields.compare(0, 2, "<{") == 0) packed = true, fields = fields.substr(1, fields.size() - 2);
+    if (fields.size() < 2 || fields[0] != '{') return false;
+    uint64_t at = 0, most = 1;
+    for (const std::string& f : splitTop(fields.substr(1, fields.size() - 2))) {
+        uint64_t fs, fa;
+        if (!layout(f, fs, fa)) return false;
+        if (packed) fa = 1;
+        at = (at + fa - 1) / fa * fa + fs;
+        most = std::max(most, fa);
+    }
+    return size = (at + most - 1) / most * most, align = most, true;
+}
+
+// The byte offset of field `index` of a structure type, and its type.
+bool Translator::field(const std::string& type, int64_t index, uint64_t& offset, std::string& fieldType) const {
+    std::string fields = trim(type);
+    if (fields[0] == '%') {
+        auto it = structs_.find(fields);
+        if (it == structs_.end()) return false;
+        fields = it->second;
+    }
+    const bool packed = fields.compare(0, 2, "<{") == 0;
+    if (packed) fields = fields.substr(1, fields.size() - 2);
+    if (fields.size() < 2 || fields[0] != '{') return false;
+    const std::vector<std::string> list = splitTop(fields.substr(1, fields.size() - 2));
+    if (index < 0 || size_t(index) >= list.size()) return false;
+    uint64_t at = 0;
+    for (size_t i = 0;; ++i) {
+        uint64_t fs, fa;
+        if (!layout(list[i], fs, fa)) return false;
+        if (packed) fa = 1;
+        at = (at + fa - 1) / fa * fa;
+        if (i == size_t(index)) return offset = at, fieldType = list[i], true;
+        at += fs;
+    }
+}
+
+// An address: "T, T addrspace(N)* base, i64 a, i32 b, ...". The first index
+// steps over whole elements of T, the next ones into arrays, vectors and
+// structures (whose indices are constants).
+bool Translator::address(const std::string& text, Pointer& p, int d) {
+    std::string tail = trim(text);
     if (tail.compare(0, 9, "inbounds ") == 0) tail = trim(tail.substr(9));
     const std::vector<std::string> parts = splitTop(tail);
-    if (parts.size() != 3) return fail("the address " + rest);
-    uint32_t size;
-    if (!typeSize(parts[0], size)) return fail("the element type " + parts[0]);
-    const std::string base = lastWord(parts[1]);
-    auto it = pointers_.find(base);
-    if (it == pointers_.end()) return fail("the pointer " + base);
-    Pointer p = it->second;
-    const std::vector<std::string> idx = words(parts[2]);
-    if (idx.size() != 2) return fail("the index " + parts[2]);
-    int64_t c;
-    int d;
-    if (!defineReg(result, d)) return false;
-    if (intConstant(idx[1], c)) {
-        const int64_t bytes = c * int64_t(size);
-        int from;
-        if (!offsetReg(p, from)) return false;
-        if (bytes >= -4096 && bytes < 4096) {
-            emit("IADDI " + reg(d) + ", " + reg(from) + ", " + std::to_string(bytes));
-        } else {
-            const int t = scratch();
-            emit("MOVIMM " + reg(t) + ", " + std::to_string(uint32_t(bytes)));
-            emit("IADD " + reg(d) + ", " + reg(from) + ", " + reg(t));
+    if (parts.size() < 3) return fail("the address " + text);
+    if (!pointerOf(parts[1], p)) return false;
+    std::string type = parts[0];
+    int64_t bytes = 0;
+    std::vector<std::pair<int, uint64_t>> scaled;  // register, element size
+    for (size_t k = 2; k < parts.size(); ++k) {
+        std::vector<std::string> idx = words(parts[k]);
+        while (idx.size() > 2 && isFlag(idx[0])) idx.erase(idx.begin());
+        if (idx.size() != 2) return fail("the index " + parts[k]);
+        int64_t c = 0;
+        const bool constant = intConstant(idx[1], c);
+        uint64_t size = 0, align = 0;
+        std::string next = type;
+        if (k > 2) {
+            const std::string t = trim(type);
+            if (t[0] == '[' || (t[0] == '<' && t[1] != '{')) {
+                const size_t x = t.find(" x ");
+                next = t.substr(x + 3, t.size() - x - 4);
+            } else {
+                uint64_t offset;
+                if (!constant || !field(t, c, offset, next)) return fail("the structure field " + parts[k]);
+                bytes += int64_t(offset);
+                type = next;
+                continue;
+            }
         }
-    } else {
-        int i;
-        if (!valueReg(idx[1], i)) return false;
+        if (!layout(next, size, align)) return fail("the element type " + next);
+        if (constant) {
+            bytes += c * int64_t(size);
+        } else {
+            int r;
+            if (!valueReg(idx[1], r)) return false;
+            scaled.push_back({r, size});
+        }
+        type = next;
+    }
+    int from;
+    if (!offsetReg(p, from)) return false;
+    std::string sum = reg(from);
+    for (const auto& [r, size] : scaled) {
         const int t = scratch();
         uint32_t shift = 0;
-        while ((1u << shift) < size) ++shift;
-        if ((1u << shift) == size)
-            emit("SHLI " + reg(t) + ", " + reg(i) + ", " + std::to_string(shift));
-        else
-            emit("IMULI " + reg(t) + ", " + reg(i) + ", " + std::to_string(size));
-        if (p.offset >= 0)
-            emit("IADD " + reg(d) + ", " + reg(p.offset) + ", " + reg(t));
-        else
-            emit("MOV " + reg(d) + ", " + reg(t));
+        while ((1ull << shift) < size) ++shift;
+        if ((1ull << shift) == size) {
+            emit("SHLI " + reg(t) + ", " + reg(r) + ", " + std::to_string(shift));
+        } else {
+            const int c = scratch();
+            emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(size)));
+            multiply(t, reg(r), reg(c), false, false);
+        }
+        emit("IADD " + reg(d) + ", " + reg(t) + ", " + sum);
+        sum = reg(d);
+    }
+    if (bytes >= -4096 && bytes < 4096) {
+        emit("IADDI " + reg(d) + ", " + sum + ", " + std::to_string(bytes));
+    } else {
+        const int t = scratch();
+        emit("MOVIMM " + reg(t) + ", " + std::to_string(uint32_t(bytes)));
+        emit("IADD " + reg(d) + ", " + reg(t) + ", " + sum);
     }
     p.offset = d;
+    return true;
+}
+
+// A typed pointer operand: a value the kernel computed, a program-scope
+// variable, or a constant address expression or cast of one.
+bool Translator::pointerOf(const std::string& typed, Pointer& p) {
+    const std::string t = trim(typed);
+    const size_t expr = t.find("getelementptr");
+    if (expr != std::string::npos) {
+        const size_t open = t.find('(', expr), close = t.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) return fail("the address " + t);
+        std::string inner = t.substr(expr + 13, open - expr - 13) + t.substr(open + 1, close - open - 1);
+        return address(inner, p, scratch());
+    }
+    const size_t cast = t.find("bitcast (");
+    const size_t spaceCast = t.find("addrspacecast (");
+    if (cast != std::string::npos || spaceCast != std::string::npos) {
+        const size_t open = t.find('(', cast != std::string::npos ? cast : spaceCast);
+        const size_t to = t.rfind(" to ");
+        if (to == std::string::npos || to < open) return fail("the cast " + t);
+        return pointerOf(t.substr(open + 1, to - open - 1), p);
+    }
+    const std::string name = lastWord(t);
+    auto it = pointers_.find(name);
+    if (it == pointers_.end()) return fail("the pointer " + name);
+    p = it->second;
+    return true;
+}
+
+bool Translator::gep(const std::string& result, const std::string& rest) {
+    // "getelementptr inbounds T, T addrspace(N)* %p, i64 %i, ..."
+    int d;
+    if (!defineReg(result, d)) return false;
+    Pointer p;
+    if (!address(rest.substr(std::strlen("getelementptr")), p, d)) return false;
     pointers_[result] = p;
     regs_.erase(result);
     return true;
@@ -486,15 +920,33 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     // "load T, T addrspace(N)* %p, align 4" and "store T %v, T addrspace(N)* %p, align 4".
     const std::vector<std::string> parts = splitTop(trim(after(rest, store ? 6 : 5)));
     if (parts.size() < 2) return fail("the access " + rest);
-    const std::string pointer = lastWord(parts[1]);
-    auto it = pointers_.find(pointer);
-    if (it == pointers_.end()) return fail("the pointer " + pointer);
-    const Pointer p = it->second;
+    Pointer p;
+    if (!pointerOf(parts[1], p)) return false;
     const std::string type = firstWord(parts[0]);
+    if (!store && trim(parts[0]).back() == '*') {
+        // A program-scope pointer variable that no code of the program
+        // writes holds its initial target: the load is that place.
+        const std::string from = lastWord(parts[1]);
+        for (size_t i = 0; i < globals_.size(); ++i) {
+            const GlobalVar& g = globals_[i];
+            if (from != "@" + g.name || !g.isPointer || storedGlobals_.count(from)) continue;
+            for (size_t t = 0; t < globals_.size(); ++t) {
+                if (globals_[t].name != g.target) continue;
+                int d;
+                if (!defineReg(result, d)) return false;
+                emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(g.targetOffset)));
+                pointers_[result] = Pointer{false, firstGlobalSlot_ + uint32_t(t), d};
+                regs_.erase(result);
+                return true;
+            }
+        }
+        return fail("a pointer loaded from memory");
+    }
     uint32_t size;
-    if (!typeSize(type, size) || size != 4) return fail("an access of type " + type);
+    if (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))) return fail("an access of type " + type);
     int offset;
     if (!offsetReg(p, offset)) return false;
+    if (size < 4) return narrowAccess(result, parts[0], p, offset, size, store);
     std::string value;
     int d = -1;
     if (store) {
@@ -511,6 +963,456 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         emit(std::string(store ? "STU " : "LDU ") + value + ", " + reg(offset) + ", U" + std::to_string(p.slot) +
              (store ? "" : ", uint32"));
     }
+    return true;
+}
+
+// A byte or a 16-bit access: the word that holds it, read and shifted; a
+// store changes only its bytes of the word, through two atomics on global
+// memory (clear, then set), so that work-items writing the other bytes of
+// the word keep theirs.
+bool Translator::narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
+                              uint32_t size, bool store) {
+    const int word = scratch(), shift = scratch(), t = scratch();
+    emit("ANDI " + reg(shift) + ", " + reg(offset) + ", 3");
+    emit("SHLI " + reg(shift) + ", " + reg(shift) + ", 3");
+    emit("ANDI " + reg(t) + ", " + reg(offset) + ", 3");
+    emit("IADD " + reg(word) + ", -" + reg(t) + ", " + reg(offset));  // the aligned address
+    if (p.local) emit("SHRI " + reg(word) + ", " + reg(word) + ", 2");
+    if (!store) {
+        int d;
+        if (!defineReg(result, d)) return false;
+        if (p.local)
+            emit("SM_RD " + reg(d) + ", " + reg(word));
+        else
+            emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
+        emit("SHR " + reg(d) + ", " + reg(shift) + ", " + reg(d));
+        return true;
+    }
+    std::string value;
+    if (!operand(typedValue, value)) return false;
+    const int mask = scratch(), bits = scratch();
+    emit("MOVIMM " + reg(mask) + ", " + std::to_string(size == 1 ? 0xFFu : 0xFFFFu));
+    emit("AND " + reg(bits) + ", " + reg(mask) + ", " + value);
+    emit("SHL " + reg(bits) + ", " + reg(shift) + ", " + reg(bits));
+    emit("SHL " + reg(mask) + ", " + reg(shift) + ", " + reg(mask));
+    emit("MOVIMM " + reg(t) + ", 4294967295");
+    emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
+    if (p.local) {
+        emit("SM_RD " + reg(t) + ", " + reg(word));
+        emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
+        emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
+        emit("SM_WR " + reg(t) + ", " + reg(word));
+    } else {
+        const std::string slot = ", U" + std::to_string(p.slot);
+        emit("REDUU " + reg(t) + ", " + reg(word) + ", VOID, " + reg(mask) + slot + ", AND, uint32");
+        emit("REDUU " + reg(t) + ", " + reg(word) + ", VOID, " + reg(bits) + slot + ", OR, uint32");
+    }
+    return true;
+}
+
+// A 32-bit product: IMUL writes the low word to its destination and the high
+// word to the register after it, so it writes the pair kept for it.
+void Translator::multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high) {
+    emit(std::string(isSigned ? "IMUL.s " : "IMUL ") + reg(kProductReg) + ", " + b + ", " + a);
+    emit("MOV " + reg(d) + ", " + reg(kProductReg + (high ? 1 : 0)));
+}
+
+// Division and remainder by shift and subtract, one quotient bit a step from
+// the top. The result is defined for every pair: a zero divisor gives the
+// quotient of all ones and the dividend as remainder, INT_MIN / -1 gives
+// INT_MIN with remainder 0; nothing traps.
+void Translator::divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder) {
+    const int n = kFirstLoopReg, m = n + 1, q = n + 2, r = n + 3, i = n + 4, t = n + 5;
+    emit("MOV " + reg(n) + ", " + a);
+    emit("MOV " + reg(m) + ", " + b);
+    if (isSigned) {
+        // The magnitudes, each negated where its sign bit is set.
+        for (int v : {n, m}) {
+            emit("MOVIMM " + reg(t) + ", 0");
+            emit("IADD " + reg(t) + ", -" + reg(v) + ", " + reg(t));
+            emit("ICMPI_LT.s P1, " + reg(v) + ", 0");
+            emit("SEL " + reg(v) + ", P1, " + reg(v) + ", " + reg(t));
+        }
+    }
+    emit("MOVIMM " + reg(q) + ", 0");
+    emit("MOVIMM " + reg(r) + ", 0");
+    emit("MOVIMM " + reg(i) + ", 31");
+    const std::string loop = prefix_ + "D" + std::to_string(nextLabel_++);
+    emit(loop + ":");
+    emit("SHR " + reg(t) + ", " + reg(i) + ", " + reg(n));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("SHLI " + reg(r) + ", " + reg(r) + ", 1");
+    emit("OR " + reg(r) + ", " + reg(t) + ", " + reg(r));
+    emit("ICMP_GE P1, " + reg(m) + ", " + reg(r));
+    emit("IADD " + reg(t) + ", -" + reg(m) + ", " + reg(r));
+    emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(t));
+    emit("MOVIMM " + reg(t) + ", 1");
+    emit("SHL " + reg(t) + ", " + reg(i) + ", " + reg(t));
+    emit("OR " + reg(t) + ", " + reg(t) + ", " + reg(q));
+    emit("SEL " + reg(q) + ", P1, " + reg(q) + ", " + reg(t));
+    emit("IADDI " + reg(i) + ", " + reg(i) + ", -1");
+    emit("ICMPI_NE " + reg(t) + ", " + reg(i) + ", -1");
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + loop);
+    const int out = remainder ? r : q;
+    if (isSigned) {
+        // A remainder takes the dividend's sign, a quotient the sign of the
+        // product of the operands' signs.
+        if (remainder)
+            emit("MOV " + reg(t) + ", " + a);
+        else
+            emit("XOR " + reg(t) + ", " + b + ", " + a);
+        emit("ICMPI_LT.s P1, " + reg(t) + ", 0");
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("IADD " + reg(t) + ", -" + reg(out) + ", " + reg(t));
+        emit("SEL " + reg(d) + ", P1, " + reg(out) + ", " + reg(t));
+    } else {
+        emit("MOV " + reg(d) + ", " + reg(out));
+    }
+}
+
+// The leading zero bits of a word (32 for zero), by halving steps.
+void Translator::countLeadingZeros(int d, const std::string& a) {
+    const int x = kFirstLoopReg, c = x + 1, t = x + 2, u = x + 3;
+    emit("MOV " + reg(x) + ", " + a);
+    emit("MOVIMM " + reg(c) + ", 0");
+    for (int step : {16, 8, 4, 2, 1}) {
+        // Where the top `step` bits are zero: count them and shift them out.
+        emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(32 - step));
+        emit("ICMPI_EQ P1, " + reg(t) + ", 0");
+        emit("IADDI " + reg(u) + ", " + reg(c) + ", " + std::to_string(step));
+        emit("SEL " + reg(c) + ", P1, " + reg(c) + ", " + reg(u));
+        emit("SHLI " + reg(u) + ", " + reg(x) + ", " + std::to_string(step));
+        emit("SEL " + reg(x) + ", P1, " + reg(x) + ", " + reg(u));
+    }
+    // Still zero after 31 counted bits: the word was zero.
+    emit("ICMPI_EQ P1, " + reg(x) + ", 0");
+    emit("IADDI " + reg(u) + ", " + reg(c) + ", 1");
+    emit("SEL " + reg(d) + ", P1, " + reg(c) + ", " + reg(u));
+}
+
+// The string-table index of a constant string operand (the address of a
+// program-scope character array, as printf's format or a %s argument).
+bool Translator::stringIndex(const std::string& text, uint32_t& index) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos || !printf_) return fail("the string " + text);
+    size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                 text[end] == '_' || text[end] == '$' || text[end] == '-'))
+        ++end;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    const GlobalVar* g = nullptr;
+    for (const GlobalVar& v : globals_) g = v.name == name ? &v : g;
+    if (!g || g->isPointer || g->data.empty() || g->data.back() != 0) return fail("the string @" + name);
+    if (text.find(", i64 0, i64 0)") == std::string::npos && text.find('(') != std::string::npos)
+        return fail("a string that starts inside its array");
+    auto it = std::find(printf_->strings.begin(), printf_->strings.end(), name);
+    index = uint32_t(it - printf_->strings.begin());
+    if (it == printf_->strings.end()) printf_->strings.push_back(name);
+    return true;
+}
+
+// printf: a record appended to the launch's printf buffer, whose first word
+// counts the bytes of the records after it: the format's string index, the
+// argument count, each argument's kind (4 a 32-bit value, 8 a 64-bit one,
+// all ones a string's index), then the values. The space is taken with an
+// atomic add on the count.
+bool Translator::printfCall(const std::string& result, const std::vector<std::string>& args) {
+    if (!printf_) return fail("printf");
+    if (args.empty()) return fail("printf without a format");
+    uint32_t format;
+    if (!stringIndex(args[0], format)) return false;
+    struct Value {
+        uint32_t kind;
+        std::string low, high;  // registers or immediates ("#n")
+    };
+    std::vector<Value> values;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::vector<std::string> w = words(args[i]);
+        while (w.size() > 2 && isFlag(w[1])) w.erase(w.begin() + 1);
+        if (w.empty()) return fail("the printf argument " + args[i]);
+        const std::string type = w[0];
+        if (args[i].find('*') != std::string::npos) {
+            uint32_t index;
+            if (!stringIndex(args[i], index)) return false;
+            values.push_back({0xFFFFFFFFu, "#" + std::to_string(index), "#0"});
+        } else if (type == "double") {
+            const std::string v = w.back();
+            if (v[0] == '%') {
+                if (!floatAsDouble_.count(v)) return fail("a double printf argument");
+                values.push_back({8, v, ""});
+            } else {
+                double d;
+                if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
+                    const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
+                    std::memcpy(&d, &b, 8);
+                } else {
+                    d = std::strtod(v.c_str(), nullptr);
+                }
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                values.push_back({8, "#" + std::to_string(uint32_t(bits)), "#" + std::to_string(uint32_t(bits >> 32))});
+            }
+        } else if (type == "i32" || type == "i64" || type == "float") {
+            // 64-bit integers are kept in 32 bits: the high word is 0.
+            std::string v;
+            int64_t n;
+            if (w.back()[0] != '%' && intConstant(w.back(), n))
+                v = "#" + std::to_string(uint32_t(n));
+            else if (!operand(args[i], v))
+                return false;
+            values.push_back({type == "i64" ? 8u : 4u, v, "#0"});
+        } else {
+            return fail("a printf argument of type " + type);
+        }
+    }
+    uint32_t bytes = 8;
+    for (const Value& v : values) bytes += 4 + (v.kind == 4 ? 4 : 8);
+    const int at = kFirstLoopReg, where = at + 1, word = at + 2;
+    const std::string slot = ", U" + std::to_string(printf_->slot);
+    emit("MOVIMM " + reg(word) + ", " + std::to_string(bytes));
+    emit("MOVIMM " + reg(where) + ", 0");
+    emit("REDUU " + reg(at) + ", " + reg(where) + ", VOID, " + reg(word) + slot + ", ADD, uint32");
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    uint32_t offset = 0;
+    // One word of the record: a register, or an immediate through a register.
+    auto put = [&](const std::string& v) {
+        std::string r = v;
+        if (v[0] == '#') {
+            emit("MOVIMM " + reg(word) + ", " + v.substr(1));
+            r = reg(word);
+        }
+        emit("IADDI " + reg(where) + ", " + reg(at) + ", " + std::to_string(offset));
+        emit("STU " + r + ", " + reg(where) + slot);
+        offset += 4;
+    };
+    put("#" + std::to_string(format));
+    put("#" + std::to_string(values.size()));
+    for (const Value& v : values) put("#" + std::to_string(v.kind));
+    for (const Value& v : values) {
+        if (v.kind == 8 && v.high.empty()) {
+            // The float widened: FPTDP writes the double to the pair.
+            int r;
+            if (!valueReg(v.low, r)) return false;
+            emit("FPTDP " + reg(kProductReg) + ", " + reg(r));
+            put(reg(kProductReg));
+            put(reg(kProductReg + 1));
+            continue;
+        }
+        put(v.low);
+        if (v.kind != 4) put(v.high);
+    }
+    printf_->used = true;
+    if (!result.empty()) {
+        int d;
+        if (!defineReg(result, d)) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+    }
+    return true;
+}
+
+// The built-in functions the library leaves to the device (its primitives)
+// and the intrinsics the passes leave, on 32-bit floats and integers. Not
+// handled: a call the caller reports by name.
+bool Translator::builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                         bool& handled) {
+    handled = true;
+    std::vector<std::string> v(args.size());
+    auto take = [&](size_t count) {
+        if (args.size() != count)
+            return fail("the call of " + name + " with " + std::to_string(args.size()) + " arguments");
+        for (size_t i = 0; i < count; ++i)
+            if (!operand(args[i], v[i])) return false;
+        return true;
+    };
+    int d = -1;
+    auto out = [&]() { return defineReg(result, d); };
+    static const std::map<std::string, std::string> unary = {
+        {"_Z4sqrtf", "SQRT"},          {"_Z11native_sqrtf", "SQRT"},
+        {"_Z9half_sqrtf", "SQRT"},     {"_Z5rsqrtf", "RSQ"},
+        {"_Z12native_rsqrtf", "RSQ"},  {"_Z10half_rsqrtf", "RSQ"},
+        {"_Z12native_recipf", "RCP"},  {"_Z10half_recipf", "RCP"},
+        {"_Z11native_exp2f", "EXP"},   {"_Z9half_exp2f", "EXP"},
+        {"_Z11native_log2f", "LOG"},   {"_Z9half_log2f", "LOG"},
+        {"_Z5floorf", "ROUND_NI"},     {"_Z4ceilf", "ROUND_PI"},
+        {"_Z5truncf", "ROUND_Z"},      {"_Z4rintf", "ROUND_NE"},
+        {"llvm.sqrt.f32", "SQRT"},     {"llvm.floor.f32", "ROUND_NI"},
+        {"llvm.ceil.f32", "ROUND_PI"}, {"llvm.trunc.f32", "ROUND_Z"},
+        {"llvm.rint.f32", "ROUND_NE"}, {"llvm.nearbyint.f32", "ROUND_NE"},
+    };
+    if (auto it = unary.find(name); it != unary.end()) {
+        if (!take(1) || !out()) return false;
+        emit(it->second + " " + reg(d) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z4fabsf" || name == "llvm.fabs.f32") {
+        if (!take(1) || !out()) return false;
+        emit("FMOV " + reg(d) + ", |" + v[0] + "|");
+        return true;
+    }
+    if (name == "_Z5isnanf" || name == "_Z5isinff" || name == "_Z8isfinitef") {
+        if (!take(1) || !out()) return false;
+        if (name == "_Z5isnanf") {
+            emit("FCMP_NE " + reg(d) + ", " + v[0] + ", " + v[0]);
+        } else {
+            // The magnitude's bits against those of infinity.
+            const int t = scratch(), c = scratch();
+            emit("FMOV " + reg(t) + ", |" + v[0] + "|");
+            emit("MOVIMM " + reg(c) + ", 2139095040");
+            emit(std::string(name == "_Z5isinff" ? "ICMP_EQ " : "ICMP_LT ") + reg(d) + ", " + reg(c) + ", " + reg(t));
+        }
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    static const std::map<std::string, std::string> binaryOps = {
+        {"_Z4fminff", "FMIN"},       {"_Z4fmaxff", "FMAX"},     {"llvm.minnum.f32", "FMIN"},
+        {"llvm.maxnum.f32", "FMAX"}, {"_Z3minii", "IMIN.s"},    {"_Z3maxii", "IMAX.s"},
+        {"_Z3minjj", "IMIN"},        {"_Z3maxjj", "IMAX"},      {"llvm.smin.i32", "IMIN.s"},
+        {"llvm.smax.i32", "IMAX.s"}, {"llvm.umin.i32", "IMIN"}, {"llvm.umax.i32", "IMAX"},
+        {"_Z3minff", "FMIN"},        {"_Z3maxff", "FMAX"},
+    };
+    if (auto it = binaryOps.find(name); it != binaryOps.end()) {
+        if (!take(2) || !out()) return false;
+        emit(it->second + " " + reg(d) + ", " + v[1] + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z13native_divideff" || name == "_Z11half_divideff") {
+        if (!take(2) || !out()) return false;
+        const int t = scratch();
+        emit("RCP " + reg(t) + ", " + v[1]);
+        emit("FMUL " + reg(d) + ", " + reg(t) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z8copysignff" || name == "llvm.copysign.f32") {
+        if (!take(2) || !out()) return false;
+        const int m = scratch(), t = scratch(), u = scratch();
+        emit("MOVIMM " + reg(m) + ", 2147483647");
+        emit("AND " + reg(t) + ", " + reg(m) + ", " + v[0]);
+        emit("MOVIMM " + reg(m) + ", 2147483648");
+        emit("AND " + reg(u) + ", " + reg(m) + ", " + v[1]);
+        emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+        return true;
+    }
+    if (name == "_Z9bitselectiii" || name == "_Z9bitselectjjj" || name == "_Z9bitselectfff") {
+        // The bits of b where c has them, else those of a.
+        if (!take(3) || !out()) return false;
+        const int t = scratch(), u = scratch(), ones = scratch();
+        emit("AND " + reg(t) + ", " + v[2] + ", " + v[1]);
+        emit("MOVIMM " + reg(ones) + ", 4294967295");
+        emit("XOR " + reg(u) + ", " + reg(ones) + ", " + v[2]);
+        emit("AND " + reg(u) + ", " + reg(u) + ", " + v[0]);
+        emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+        return true;
+    }
+    if (name == "_Z3madfff" || name == "llvm.fmuladd.f32" || name == "_Z3fmafff" || name == "llvm.fma.f32") {
+        if (!take(3) || !out()) return false;
+        // One rounding where the call asks for it, and for the multiply-adds
+        // clang contracts (a * b + c), as the peers round them; mad() may
+        // round twice.
+        const bool fused = name != "_Z3madfff";
+        emit(std::string(fused ? "FMA " : "FMAD ") + reg(d) + ", " + v[2] + ", " + v[1] + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z5clampfff" || name == "_Z5clampiii" || name == "_Z5clampjjj") {
+        if (!take(3) || !out()) return false;
+        const std::string kind = name == "_Z5clampfff" ? "F" : "I";
+        const std::string sign = name == "_Z5clampiii" ? ".s" : "";
+        const int t = scratch();
+        emit(kind + "MAX" + sign + " " + reg(t) + ", " + v[1] + ", " + v[0]);
+        emit(kind + "MIN" + sign + " " + reg(d) + ", " + v[2] + ", " + reg(t));
+        return true;
+    }
+    if (name == "_Z3absi" || name == "llvm.abs.i32") {
+        if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
+        const int t = scratch();
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("IADD " + reg(t) + ", -" + v[0] + ", " + reg(t));
+        emit("IMAX.s " + reg(d) + ", " + reg(t) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z3absj") {
+        if (!take(1) || !out()) return false;
+        emit("MOV " + reg(d) + ", " + v[0]);
+        return true;
+    }
+    if (name == "_Z6mul_hiii" || name == "_Z6mul_hijj") {
+        if (!take(2) || !out()) return false;
+        multiply(d, v[0], v[1], name == "_Z6mul_hiii", true);
+        return true;
+    }
+    if (name == "_Z5mad24iii" || name == "_Z5mad24jjj" || name == "_Z5mul24ii" || name == "_Z5mul24jj") {
+        // The full product: the 24-bit forms are defined where it is exact.
+        const bool mad = name.compare(3, 3, "mad") == 0;
+        if (!take(mad ? 3 : 2) || !out()) return false;
+        multiply(d, v[0], v[1], false, false);
+        if (mad) emit("IADD " + reg(d) + ", " + v[2] + ", " + reg(d));
+        return true;
+    }
+    if (name == "_Z3clzi" || name == "_Z3clzj" || name == "llvm.ctlz.i32") {
+        if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
+        countLeadingZeros(d, v[0]);
+        return true;
+    }
+    if (name == "llvm.bswap.i32" || name == "llvm.bswap.i16") {
+        if (!take(1) || !out()) return false;
+        const int t = scratch(), u = scratch(), m = scratch(), c = scratch();
+        if (name == "llvm.bswap.i16") {
+            emit("ANDI " + reg(t) + ", " + v[0] + ", 255");
+            emit("SHLI " + reg(t) + ", " + reg(t) + ", 8");
+            emit("SHRI " + reg(u) + ", " + v[0] + ", 8");
+            emit("ANDI " + reg(u) + ", " + reg(u) + ", 255");
+            emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+            return true;
+        }
+        emit("SHLI " + reg(t) + ", " + v[0] + ", 24");
+        emit("SHRI " + reg(u) + ", " + v[0] + ", 24");
+        emit("OR " + reg(t) + ", " + reg(u) + ", " + reg(t));
+        emit("MOVIMM " + reg(m) + ", 65280");
+        emit("SHRI " + reg(u) + ", " + v[0] + ", 8");
+        emit("AND " + reg(u) + ", " + reg(m) + ", " + reg(u));
+        emit("OR " + reg(t) + ", " + reg(u) + ", " + reg(t));
+        emit("MOVIMM " + reg(c) + ", 16711680");
+        emit("SHLI " + reg(u) + ", " + v[0] + ", 8");
+        emit("AND " + reg(u) + ", " + reg(c) + ", " + reg(u));
+        emit("OR " + reg(d) + ", " + reg(u) + ", " + reg(t));
+        return true;
+    }
+    if (name == "llvm.ctpop.i32" || name == "_Z8popcounti" || name == "_Z8popcountj") {
+        // Bits summed in pairs, nibbles, then bytes.
+        if (!take(1) || !out()) return false;
+        const int x = scratch(), t = scratch(), m = scratch();
+        emit("MOV " + reg(x) + ", " + v[0]);
+        const struct {
+            int shift;
+            uint32_t mask;
+        } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
+        for (const auto& st : steps) {
+            emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
+            emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
+            emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
+            emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
+            emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
+        }
+        emit("MOV " + reg(d) + ", " + reg(x));
+        return true;
+    }
+    if (name == "llvm.fshl.i32" || name == "llvm.fshr.i32") {
+        // fshl: the high word of (a:b) << (c mod 32); fshr: the low word of
+        // (a:b) >> (c mod 32). A shift of 32 - s is written as 1 then 31 - s,
+        // which is 0 bits of the other word for s = 0.
+        if (!take(3) || !out()) return false;
+        const bool left = name == "llvm.fshl.i32";
+        const int s = scratch(), w = scratch(), x = scratch(), y = scratch();
+        emit("ANDI " + reg(s) + ", " + v[2] + ", 31");
+        emit("MOVIMM " + reg(w) + ", 31");
+        emit("IADD " + reg(w) + ", -" + reg(s) + ", " + reg(w));
+        emit(std::string(left ? "SHL " : "SHR ") + reg(x) + ", " + reg(s) + ", " + v[left ? 0 : 1]);
+        emit(std::string(left ? "SHRI " : "SHLI ") + reg(y) + ", " + v[left ? 1 : 0] + ", 1");
+        emit(std::string(left ? "SHR " : "SHL ") + reg(y) + ", " + reg(w) + ", " + reg(y));
+        emit("OR " + reg(d) + ", " + reg(y) + ", " + reg(x));
+        return true;
+    }
+    handled = false;
     return true;
 }
 
@@ -532,6 +1434,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
+    if (name == "printf") return printfCall(result, callArgs);
+    bool handled = false;
+    if (!builtin(result, name, callArgs, handled)) return false;
+    if (handled) return true;
     int d;
     if (name == "_Z7barrierj" || name == "_Z18work_group_barrierj") {
         emit("SYNC");
@@ -555,8 +1461,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     }
     if (name == "_Z13get_global_idj") {
         if (!dimension(dim) || !defineReg(result, d)) return false;
-        emit("IMUL " + reg(d) + ", " + reg(kGroupIdReg + int(dim)) + ", CB[" + std::to_string(kLocalSizeWord + dim) +
-             "]");
+        multiply(d, reg(kGroupIdReg + int(dim)), "CB[" + std::to_string(kLocalSizeWord + dim) + "]", false, false);
         emit("IADD " + reg(d) + ", " + reg(d) + ", " + reg(kLocalIdReg + int(dim)));
         emit("IADD " + reg(d) + ", " + reg(d) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) + "]");
         return true;
@@ -578,15 +1483,17 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         const size_t nameEnd = name.find("PU3AS", f);
         if (nameEnd == std::string::npos) return fail("the atomic " + name);
         const std::string what = name.substr(f + std::strlen(family), nameEnd - f - std::strlen(family));
-        if (name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global memory");
+        const bool local = name.compare(nameEnd, 6, "PU3AS3") == 0;
+        if (!local && name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global and local memory");
         const bool isUnsigned = name.find("Vj", nameEnd) != std::string::npos;
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
             if (callArgs.empty()) return fail("the atomic " + name);
-            auto it = pointers_.find(lastWord(callArgs[0]));
-            if (it == pointers_.end() || it->second.local) return fail("the atomic's pointer");
+            Pointer place;
+            if (!pointerOf(callArgs[0], place)) return false;
+            if (place.local != local) return fail("the atomic's pointer");
             int offset;
-            if (!offsetReg(it->second, offset)) return false;
+            if (!offsetReg(place, offset)) return false;
             std::string data, compare = "VOID";
             if (a.data == 1 || a.data == -1) {
                 const int t = scratch();
@@ -614,8 +1521,16 @@ bool Translator::call(const std::string& result, const std::string& rest) {
             // Data 1 (the low source 1, written first) is a
             // compare-and-exchange's new value, data 0 its compare value.
             const bool exchange = compare != "VOID";
-            emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + (exchange ? data : compare) + ", " +
-                 (exchange ? compare : data) + ", U" + std::to_string(it->second.slot) + ", " + op + ", uint32");
+            const std::string sources = (exchange ? data : compare) + ", " + (exchange ? compare : data);
+            if (local) {
+                // Local memory is addressed in words.
+                const int w = scratch();
+                emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+                emit("SM_REDU " + reg(d) + ", " + reg(w) + ", " + sources + ", " + op);
+            } else {
+                emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + sources + ", U" + std::to_string(place.slot) +
+                     ", " + op + ", uint32");
+            }
             return true;
         }
         return fail("the atomic " + name);
@@ -701,20 +1616,64 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         emit("SEL " + reg(d) + ", P1, " + x + ", " + a);
         return true;
     }
+    if (op == "extractelement") {
+        // "extractelement <4 x float> %1, i64 2" of a vector argument: its
+        // element's constant word (the scalarizer leaves only these).
+        const std::vector<std::string> parts = splitTop(after(t, 15));
+        if (parts.size() != 2) return fail("the element " + t);
+        const std::string vec = lastWord(parts[0]);
+        const std::string elem = trim(parts[0].substr(parts[0].find(" x ") + 3));
+        int64_t index;
+        auto param = paramIndex_.find(vec);
+        uint32_t size;
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Value ||
+            !intConstant(lastWord(parts[1]), index) || index < 0 || index > 15 ||
+            !typeSize(elem.substr(0, elem.find('>')), size) || size > 4)
+            return fail("the vector element " + t);
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        const uint64_t byte = uint64_t(index) * size;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(args_[param->second].word + byte / 4) + "]");
+        if (size < 4) emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(byte % 4 * 8));
+        return true;
+    }
+    if (op == "bitcast" || op == "addrspacecast") {
+        // A pointer cast keeps the place it points at (the generic address
+        // space included: the place knows its memory).
+        const size_t to = t.find(" to ");
+        const std::string from =
+            trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
+        if (from.find('*') != std::string::npos) {
+            Pointer p;
+            if (!pointerOf(from, p)) return false;
+            pointers_[in.result] = p;
+            regs_.erase(in.result);
+            return true;
+        }
+        if (op == "addrspacecast") return fail("the cast " + t);
+    }
     if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {
         // "zext i32 %6 to i64": values are kept in 32 bits.
         const size_t to = t.find(" to ");
         std::string from = trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
         if (from.find('*') != std::string::npos) return fail("a pointer cast");
-        if (op == "sext" && from.compare(0, 4, "i32 ") != 0 && from.compare(0, 4, "i64 ") != 0)
-            return fail("a sign extension from " + from);
+        const std::string fromType = firstWord(from);
+        const bool narrow = fromType == "i8" || fromType == "i16";
+        if ((op == "zext" || op == "sext") && !narrow && fromType != "i1" && fromType != "i32" && fromType != "i64")
+            return fail(std::string(op == "zext" ? "a zero" : "a sign") + " extension from " + from);
         std::string v;
         if (!operand(from, v)) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
-        if (op == "zext" && from.compare(0, 3, "i1 ") != 0 && from.compare(0, 4, "i32 ") != 0)
-            return fail("a zero extension from " + from);
-        emit("MOV " + reg(d) + ", " + v);
+        if (narrow && (op == "zext" || op == "sext")) {
+            emit("MOV " + reg(d) + ", " + widened(fromType, v, op == "sext"));
+        } else if (op == "sext" && fromType == "i1") {
+            const int z = scratch();
+            emit("MOVIMM " + reg(z) + ", 0");
+            emit("IADD " + reg(d) + ", -" + v + ", " + reg(z));
+        } else {
+            emit("MOV " + reg(d) + ", " + v);
+        }
         return true;
     }
     if (op == "sitofp" || op == "uitofp" || op == "fptosi" || op == "fptoui") {
@@ -723,11 +1682,14 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         if (to == std::string::npos) return fail("the conversion " + t);
         const std::string from = trim(t.substr(op.size(), to - op.size())), target = trim(t.substr(to + 4));
         const bool toFloat = op == "sitofp" || op == "uitofp";
-        if (toFloat ? (target != "float" || from.compare(0, 4, "i32 ") != 0)
-                    : (target != "i32" || from.compare(0, 6, "float ") != 0))
+        const std::string fromType = firstWord(from);
+        const bool narrow = fromType == "i8" || fromType == "i16";
+        if (toFloat ? (target != "float" || (fromType != "i32" && !narrow))
+                    : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
             return fail("the conversion " + t);
         std::string v;
         if (!operand(from, v)) return false;
+        if (narrow) v = widened(fromType, v, op == "sitofp");
         int d;
         if (!defineReg(in.result, d)) return false;
         const std::string sign = op == "sitofp" || op == "fptosi" ? ".s" : "";
@@ -735,6 +1697,20 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         // format counts its integer bits beside the sign.
         emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v +
              (sign.empty() ? ", FX32.0" : ", FX31.0"));
+        return true;
+    }
+    if (op == "fpext") {
+        // "fpext float %5 to double": doubles are carried only into printf,
+        // which takes the float widened.
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(5, to == std::string::npos ? std::string::npos : to - 5));
+        if (firstWord(from) != "float") return fail("the conversion " + t);
+        std::string v;
+        if (!operand(from, v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        emit("MOV " + reg(d) + ", " + v);
+        floatAsDouble_.insert(in.result);
         return true;
     }
     if (op == "fneg") {
@@ -751,22 +1727,26 @@ bool Translator::instruction(const Block& b, const Instr& in) {
 bool Translator::run(const std::string& ir, std::string& code, std::string& why) {
     std::string header;
     std::vector<std::string> body;
+    readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
-    if (ok && kernel_.localMemoryBytes) ok = fail("the kernel's own local variables");
-    ok = ok && prologue();
+    if (ok) ok = localVariables(ir);
+    ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
     for (const Block& b : blocks_)
         for (const Instr& in : b.instrs) {
             if (!ok || in.result.empty()) continue;
-            if (in.text.compare(0, 13, "getelementptr") == 0) continue;
+            if (in.text.compare(0, 13, "getelementptr") == 0 || !assigned_.count(in.result)) continue;
             int r;
             ok = defineReg(in.result, r);
         }
     for (size_t i = 0; ok && i < blocks_.size(); ++i) {
         emit(label(blocks_[i].name) + ":");
         for (const Instr& in : blocks_[i].instrs)
-            if (!(ok = instruction(blocks_[i], in))) break;
+            if (!(ok = instruction(blocks_[i], in))) {
+                if (in.line) why_ += " at line " + std::to_string(in.line);
+                break;
+            }
     }
     if (!ok) {
         why = why_.empty() ? "the kernel's code" : why_;
@@ -781,8 +1761,9 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
 }  // namespace
 
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
-                         const std::string& labelPrefix, std::string& code, std::string& why) {
-    return Translator(kernel, args, labelPrefix).run(ir, code, why);
+                         const std::string& labelPrefix, std::string& code, std::string& why,
+                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces) {
+    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces).run(ir, code, why);
 }
 
 }  // namespace oclfe

@@ -25,9 +25,23 @@ struct ArgPlace {
     uint32_t uavSlot = 0;
 };
 
+// The printf strings of a program, shared by its kernels: the names of the
+// program-scope variables holding them, in string-table order; and the
+// printf buffer's UAV slot for the kernel being translated, and whether it
+// calls printf.
+struct PrintfPlaces {
+    std::vector<std::string> strings;
+    uint32_t slot = 0;
+    bool used = false;
+};
+
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
-// labelPrefix keeps the kernel's labels apart from other kernels'.
+// labelPrefix keeps the kernel's labels apart from other kernels'. The
+// program-scope variables are bound in UAV slots from firstGlobalSlot on, in
+// their order.
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
-                         const std::string& labelPrefix, std::string& code, std::string& why);
+                         const std::string& labelPrefix, std::string& code, std::string& why,
+                         const std::vector<GlobalVar>& globals = {}, uint32_t firstGlobalSlot = 0,
+                         PrintfPlaces* printfPlaces = nullptr);
 
 }  // namespace oclfe

@@ -38,6 +38,7 @@ constexpr const char* kCompileFlags[] = {
     "-cl-fast-relaxed-math",
     "-cl-kernel-arg-info",
     "-cl-uniform-work-group-size",
+    "-cl-strict-aliasing",
     "-w",
     "-Werror",
 };

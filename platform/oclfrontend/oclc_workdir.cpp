@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,7 +148,17 @@ bool WorkDir::read(const std::string& name, std::string& data) const {
     return true;
 }
 
+bool debugWanted() {
+    const char* debug = std::getenv("VANTA_OCLC_DEBUG");
+    return debug && std::strcmp(debug, "1") == 0;
+}
+
 int runTool(const WorkDir& dir, const char* tool, const std::vector<std::string>& args, std::string& output) {
+    if (debugWanted()) {
+        std::string line = std::string("tovioclcompiler: run: ") + tool;
+        for (const std::string& a : args) line += " " + a;
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;

@@ -35,8 +35,13 @@ private:
 // part, no empty part, only plain file-name characters.
 bool isSafeRelativeName(const std::string& name);
 
+// VANTA_OCLC_DEBUG=1: the front end tells on standard error what it runs
+// and what it noted.
+bool debugWanted();
+
 // Runs a tool in the folder with a fixed small environment; its standard
-// output and error are gathered (cut at a bound) in output. Answers the exit
+// output and error are gathered (cut at a bound) in output. With the debug
+// setting its command line goes to standard error first. Answers the exit
 // status, or -1 when the tool could not be started or ended by a signal.
 int runTool(const WorkDir& dir, const char* tool, const std::vector<std::string>& args, std::string& output);
 

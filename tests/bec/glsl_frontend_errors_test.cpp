@@ -150,6 +150,15 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "layout(r32ui) uniform uimage2D images[2];\nuniform int u;\nout uvec4 c;\n"
          "void main() { c = imageLoad(images[u], ivec2(gl_FragCoord.xy)); }\n",
          "ERROR: 0:"},
+        {"the integers, interpolation qualifiers and texture functions of GL_EXT_gpu_shader4 in GLSL 1.10",
+         "#extension GL_EXT_gpu_shader4 : require\nattribute vec4 pos;\nattribute unsigned int x;\n"
+         "uniform usampler2D s;\nflat varying unsigned int v;\ncentroid noperspective varying vec2 t;\n"
+         "void main() { v = unsigned int(pos.x) + x + texelFetch2D(s, ivec2(pos.xy), 0).x; t = pos.zw;\n"
+         "  gl_Position = pos; }\n",
+         "#version 110\n#extension GL_EXT_gpu_shader4 : enable\nflat varying unsigned int v;\n"
+         "noperspective centroid varying vec2 t;\nuniform isampler2D r;\nvarying out uvec4 c;\n"
+         "void main() { c = uvec4(v << 2u, uvec2(texelFetch2D(r, ivec2(t), 0).xy), 1u); }\n",
+         "ERROR: 0:"},
     };
     auto without = [](std::string text) {
         for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))
@@ -455,6 +464,79 @@ TEST(GlslFrontEndErrors, OnlyTheCompatibilityExtensionOpensTheCompatibilityNames
 
     Program core(on + vertex, on + fragment, true);
     EXPECT_EQ(core.vsStatus, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A global variable initialized by two shaders of one stage: the link
+// takes one constant value, and fails with the name otherwise.
+TEST(GlslFrontEndErrors, GlobalInitializersOfOneStageAgree) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool links;
+    } rows[] = {
+        {"float g = 1.0;\nvoid f() {}\n", "float g = 1.0;\nvoid main() { gl_Position = vec4(g); }\n", true},
+        {"float g = 1.0;\nvoid f() {}\n", "float g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", false},
+        {"uniform float a;\nfloat g = sin(a);\nvoid f() {}\n",
+         "uniform float a;\nfloat g = sin(a);\nvoid main() { gl_Position = vec4(g); }\n", false},
+        {"float g;\nvoid f() {}\n", "float g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.first) + r.second);
+        StagedProgram p({{kVertex, r.first}, {kVertex, r.second}, {kFragment, kWhiteFragment}});
+        EXPECT_TRUE(p.compiled) << p.compileLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("the global variable \"g\" of the vertex stage is initialized in more than one"),
+                      std::string::npos)
+                << p.linkLog;
+        }
+    }
+}
+
+// Each shader sizes gl_TexCoord by what it uses; the stages link with the
+// largest.
+TEST(GlslFrontEndErrors, TexCoordSizesMayDifferBetweenStages) {
+    Program p("varying vec4 gl_TexCoord[2];\nvoid main() { gl_TexCoord[1] = gl_Vertex; gl_Position = gl_Vertex; }\n",
+              "varying vec4 gl_TexCoord[3];\nvoid main() { gl_FragColor = gl_TexCoord[1] + gl_TexCoord[2]; }\n");
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+}
+
+// GLSL 1.10 and 1.20: a varying the fragment shader reads is written by
+// the vertex shader, not only declared there; from 1.30 on its value is
+// only undefined.
+TEST(GlslFrontEndErrors, VaryingsReadAreWrittenBeforeGlsl130) {
+    Program old("varying vec4 foo;\nvoid main() { gl_Position = gl_Vertex; }\n",
+                "varying vec4 foo;\nvoid main() { gl_FragColor = foo; }\n");
+    EXPECT_EQ(old.linkStatus, 0u);
+    EXPECT_NE(old.linkLog.find("fragment shader input \"foo\" is declared but never written by the vertex shader"),
+              std::string::npos)
+        << old.linkLog;
+    Program later("#version 130\nout vec4 foo;\nvoid main() { gl_Position = gl_Vertex; }\n",
+                  "#version 130\nin vec4 foo;\nvoid main() { gl_FragColor = foo; }\n");
+    EXPECT_EQ(later.linkStatus, 1u) << later.linkLog;
+}
+
+// GLSL 1.40 removed the fixed-function names; GL_ARB_compatibility gives
+// them back.
+TEST(GlslFrontEndErrors, Glsl140HasNoFixedFunctionNames) {
+    for (const char* use : {"gl_FrontColor = vec4(1.0);", "gl_Position = gl_Vertex;",
+                            "gl_Position = gl_ModelViewMatrix[0];", "gl_Position = ftransform();"}) {
+        SCOPED_TRACE(use);
+        const std::string body = std::string("void main() {\n  gl_Position = vec4(0.0);\n  ") + use + "\n}\n";
+        Program removed("#version 140\n" + body, "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(removed.vsStatus, 0u);
+        EXPECT_NE(removed.vsLog.find("ERROR: 0:4: 'gl_"), std::string::npos) << removed.vsLog;
+        Program back("#version 140\n#extension GL_ARB_compatibility : enable\n" + body,
+                     "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(back.vsStatus, 1u) << back.vsLog;
+    }
 }
 
 }  // namespace

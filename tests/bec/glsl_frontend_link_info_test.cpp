@@ -1,6 +1,7 @@
 // The link information the front end fills for real programs: each record
 // written out as one line, compared with the expected table.
 #include "platform/testsupport/build_paths.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -668,6 +669,30 @@ TEST(GlslFrontEndLinkInfo, DeclaredUniformLocationsHold) {
     EXPECT_EQ(clash.linkStatus, 0u);
     EXPECT_NE(clash.linkLog.find("uniform \"b\" takes location 2, which another uniform has"), std::string::npos)
         << clash.linkLog;
+}
+
+// An array reports the elements up to the highest one any stage reads at
+// a constant index; one read at a run-time index or whole reports all.
+TEST(GlslFrontEndLinkInfo, ActiveArraysEndAtTheHighestElementRead) {
+    ProgramLinkInfo info{};
+    StagedProgram p({{kVertex,
+                      "#version 130\nuniform vec4 a[10];\nuniform vec4 b[4];\nuniform float c[5];\nuniform int k;\n"
+                      "void main() { gl_Position = a[2] + b[k] + vec4(c[1]); }\n"},
+                     {kFragment,
+                      "#version 130\nuniform vec4 a[10];\nuniform float c[5];\nfloat f(float x[5]) { return x[0]; }\n"
+                      "void main() { gl_FragColor = a[6] + vec4(f(c)); }\n"}},
+                    &info);
+    ASSERT_EQ(p.linkStatus, 1u) << p.compileLog << p.linkLog;
+    std::vector<std::string> names;
+    for (uint32_t u = 0; u < info.uniformRecordCount; ++u)
+        names.push_back(std::string(info.uniforms[u].name) + "[" + std::to_string(info.uniforms[u].arraySize) + "]");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "a[7]",  // a[6] in the fragment stage
+                         "b[4]",  // read at a run-time index
+                         "c[5]",  // passed whole to a function
+                         "k[1]",
+                     }));
 }
 
 // Double uniforms: two words a component (a column of three or four doubles

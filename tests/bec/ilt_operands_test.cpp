@@ -337,8 +337,8 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     Bench b(kVs40);
     // Opcodes refused by their check or their handler: raw loads and
-    // bit-field extracts on these operands, an interface call of a program
-    // without interfaces.
+    // bit-field extracts on these operands (an extract without its third
+    // source), an interface call of a program without interfaces.
     for (uint32_t op : {293u /* ld_raw */, 266u /* ubfe */, 248u /* interface_call */}) {
         SCOPED_TRACE(op);
         IlInstr i = b.il(op);

@@ -203,6 +203,17 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
         // needed.
         {"the last row ends the buffer", buffer, {64, 0, 0}, {64, 32, 1}, 128, 0, host.data(), CL_SUCCESS, CL_SUCCESS},
         {"null host pointer", buffer, {0, 0, 0}, {1, 1, 1}, 0, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        // One row whose width, added to its start, wraps past the top of the
+        // address space to a small end inside the buffer.
+        {"a row that wraps to an end inside the buffer",
+         buffer,
+         {100, 0, 0},
+         {SIZE_MAX - 10, 1, 1},
+         0,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
         {"no host access",
          noAccess,
          {0, 0, 0},
@@ -304,7 +315,7 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
             u.check();
             continue;
         }
-        EXPECT_EQ(typeOf(u.event), cl_command_type(CL_COMMAND_WRITE_BUFFER)) << "a fill reports a write";
+        EXPECT_EQ(typeOf(u.event), cl_command_type(CL_COMMAND_FILL_BUFFER));
         EXPECT_EQ(clReleaseEvent(u.event), CL_SUCCESS);
         EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(c.mem), first))
             << "the pattern reaches the buffer as one copy";
@@ -312,6 +323,24 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
     }
     EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
     for (cl_mem m : {buffer, noAccess}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
+}
+
+// A fill without an event does not wait for the GPU: its copy goes with the
+// queue's next submission.
+TEST_F(ClBufferCommands, FillsDoNotWaitForTheGpu) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    const uint32_t word = 0x600DF00Du;
+    const size_t first = simgpu::submissions().size();
+    ASSERT_EQ(clEnqueueFillBuffer(s.queue, buffer, &word, sizeof word, 0, 1024, 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_FALSE(cltest::submissionsList(kernelHandleOf(buffer), first)) << "nothing of the fill was submitted";
+    ASSERT_EQ(clFlush(s.queue), CL_SUCCESS);
+    EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(buffer), first)) << "the flush submits the fill's copy";
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 
 TEST_F(ClBufferCommands, MapsKeepARecordEachUntilTheirUnmap) {

@@ -23,8 +23,10 @@ void* slotOf(const cl_icd_dispatch* table, size_t index) {
 // The indices the driver serves without a wrapper in either table.
 bool isUnwrapped(size_t index) { return index == 0 || index == 1 || index == 4 || index == 65 || index == 107; }
 
+// Other platforms' sharing entries, the extension's device entries, the GL
+// sync event, and the OpenCL 2.1 and later slots.
 bool isRefusedSlot(size_t i) {
-    return (i >= 75 && i <= 80) || (i >= 89 && i <= 92) || i == 97 || i == 100 || (i >= 108 && i <= 122) || i >= 137;
+    return (i >= 75 && i <= 80) || (i >= 89 && i <= 92) || (i >= 109 && i <= 122) || i >= 137;
 }
 
 using ClDispatch = ClDriver;
@@ -51,18 +53,27 @@ TEST_F(ClDispatch, EverySlotHoldsAFunction) {
 TEST_F(ClDispatch, SlotsTheDriverDoesNotServeRefuseTheCall) {
     const cl_icd_dispatch* t = cliPlainDispatch();
     cl_int error = 0;
-    EXPECT_EQ(t->clCreateFromGLTexture(nullptr, 0, 0, 0, 0, &error), nullptr);
-    EXPECT_EQ(error, CL_INVALID_OPERATION);
-    error = 0;
     EXPECT_EQ(t->clCreateProgramWithIL(nullptr, nullptr, 0, &error), nullptr);
     EXPECT_EQ(error, CL_INVALID_OPERATION);
     EXPECT_EQ(t->clCreateBufferWithProperties(nullptr, nullptr, 0, 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(t->clUnloadPlatformCompiler(nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(t->clGetHostTimer(nullptr, nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(t->clRetainDeviceEXT(nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(t->clSetContextDestructorCallback(nullptr, nullptr, nullptr), CL_INVALID_OPERATION);
     using OtherPlatformEntry = cl_int (*)();
     EXPECT_EQ(reinterpret_cast<OtherPlatformEntry>(t->clGetDeviceIDsFromD3D10KHR)(), CL_INVALID_OPERATION);
+}
+
+// The OpenCL 1.2 entries the driver implements are its own in the table:
+// the GL texture import answers for its context, not with a refusal.
+TEST_F(ClDispatch, ImplementedOpenCl12EntriesAreServed) {
+    load();
+    const cl_icd_dispatch* t = cliPlainDispatch();
+    EXPECT_EQ(t->clCreateFromGLTexture, &clCreateFromGLTexture);
+    EXPECT_EQ(t->clCreateProgramWithBuiltInKernels, &clCreateProgramWithBuiltInKernels);
+    EXPECT_EQ(t->clUnloadPlatformCompiler, &clUnloadPlatformCompiler);
+    cl_int error = 0;
+    EXPECT_EQ(t->clCreateFromGLTexture(nullptr, 0, 0, 0, 0, &error), nullptr);
+    EXPECT_EQ(error, CL_INVALID_CONTEXT);
 }
 
 // Codes of the events the simulated kernel received from the first-th on.

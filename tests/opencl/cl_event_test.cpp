@@ -628,3 +628,73 @@ TEST_F(ClEvents, BadEventArgumentsWriteAndCreateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback that lets go of its own event: its thread then destroys the
+// event itself and ends detached, with nobody to join it.
+void CL_CALLBACK releaseOwnEvent(cl_event event, cl_int, void* data) {
+    // Slow enough that the unload comes while callbacks still run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clReleaseEvent(event);
+    static_cast<std::atomic<int>*>(data)->fetch_add(1);
+}
+
+// Many threads make contexts, queues, user events, markers and barriers,
+// make bad calls on them, set the user events from other threads and let go
+// of everything in any order while callbacks (some releasing their own
+// events on detached threads) still run; the driver is then unloaded at
+// once, as a process that exits. No thread of the driver may touch a record
+// after its release (AddressSanitizer, ThreadSanitizer), and the unload
+// leaves nothing behind.
+using ClEventThreads = ClDriver;
+
+TEST_F(ClEventThreads, ManyThreadsReleaseWhileCallbacksRunAndTheDriverUnloads) {
+    load();
+    const cl_device_id d = device();
+    constexpr int kThreads = 6, kRounds = 8;
+    std::atomic<int> callbacks{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                cl_int error = 1;
+                cl_context context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, &error);
+                if (!context) continue;
+                cl_command_queue queue = clCreateCommandQueue(context, d, 0, &error);
+                cl_event user = clCreateUserEvent(context, &error);
+                cl_event marker = nullptr, barrier = nullptr;
+                if (queue && user) {
+                    clEnqueueMarkerWithWaitList(queue, 1, &user, &marker);
+                    clEnqueueBarrierWithWaitList(queue, 0, nullptr, &barrier);
+                }
+                // Bad calls between the good ones.
+                clEnqueueMarkerWithWaitList(queue, 1, nullptr, nullptr);
+                clEnqueueBarrierWithWaitList(nullptr, 0, nullptr, nullptr);
+                clSetUserEventStatus(marker, CL_COMPLETE);
+                clSetEventCallback(user, 42, releaseOwnEvent, &callbacks);
+                clGetContextInfo(reinterpret_cast<cl_context>(queue), CL_CONTEXT_NUM_DEVICES, 0, nullptr, nullptr);
+                if (marker && clRetainEvent(marker) == CL_SUCCESS &&
+                    clSetEventCallback(marker, CL_COMPLETE, releaseOwnEvent, &callbacks) != CL_SUCCESS)
+                    clReleaseEvent(marker);
+                if (user && clRetainEvent(user) == CL_SUCCESS &&
+                    clSetEventCallback(user, CL_COMPLETE, releaseOwnEvent, &callbacks) != CL_SUCCESS)
+                    clReleaseEvent(user);
+                // The user event set from a thread of its own, the rest let go
+                // of in an order that changes with the round.
+                std::thread setter([user] { clSetUserEventStatus(user, CL_COMPLETE); });
+                if ((r + t) % 2) clReleaseCommandQueue(queue);
+                clReleaseContext(context);
+                setter.join();
+                if (barrier) clReleaseEvent(barrier);
+                if (marker) clReleaseEvent(marker);
+                if (user) clReleaseEvent(user);
+                if ((r + t) % 2 == 0 && queue) clReleaseCommandQueue(queue);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    // The callbacks' threads may still be running: the unload takes them on.
+    unload();
+}
+
+}  // namespace

@@ -187,16 +187,16 @@ TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
     EXPECT_EQ(memA->hostWritten, 1u);
     EXPECT_EQ(typeOf(event), cl_command_type(CL_COMMAND_SVM_MEMCPY));
     EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
-    // Between two allocations, and back to host memory without waiting (the
-    // queue keeps the buffer over the host memory until its finish).
+    // Between two allocations, and back to host memory without waiting: a
+    // copy to host memory is the device's read of the allocation, with no
+    // buffer over the host memory.
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
     const int handlesBefore = cltest::liveHandles();
     ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_FALSE, b, a + 100, 64, 0, nullptr, nullptr), CL_SUCCESS);
     std::vector<uint8_t> back(64, 0);
     ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_FALSE, back.data(), b, back.size(), 0, nullptr, nullptr), CL_SUCCESS);
-    EXPECT_EQ(cltest::liveHandles(), handlesBefore + 1) << "the queue holds the buffer over the host memory";
+    EXPECT_EQ(cltest::liveHandles(), handlesBefore) << "no buffer over the host memory";
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-    EXPECT_EQ(cltest::liveHandles(), handlesBefore) << "until its finish";
     EXPECT_EQ(std::memcmp(back.data(), host.data(), back.size()), 0);
     // Plain host memory on both sides.
     ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_TRUE, back.data(), host.data() + 64, 64, 0, nullptr, nullptr), CL_SUCCESS);

@@ -22,7 +22,7 @@ expect "$out" "Platform Name" "tovi OpenCL Platform"
 expect "$out" "Platform Version" "OpenCL 2.0 23.00.20"
 expect "$out" "Platform Profile" "FULL_PROFILE"
 expect "$out" "Platform Extensions function suffix" "Tovi"
-expect "$out" "Platform Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_fp16 cles_khr_int64 cl_khr_icd cl_khr_subgroups"
+expect "$out" "Platform Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_depth_images cles_khr_int64 cl_khr_icd cl_khr_subgroups"
 expect "$out" "Number of devices" "1"
 expect "$out" "Device Name" "Wend"
 expect "$out" "Device Version" "OpenCL 2.0 23.00.20"
@@ -36,7 +36,7 @@ expect "$out" "Global memory size" "2147483648 \(2GiB\)"
 expect "$out" "Max memory allocation" "536870912 \(512MiB\)"
 expect "$out" "Image support" "Yes"
 expect "$out" "Profiling timer resolution" "38ns"
-expect "$out" "Device Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_fp16 cles_khr_int64 cl_khr_icd cl_khr_subgroups"
+expect "$out" "Device Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_depth_images cles_khr_int64 cl_khr_icd cl_khr_subgroups"
 grep -q "cl_vy_" <<<"$out" && fail "vendor extensions are not listed"
 # clinfo builds a small kernel through the driver and the front end of the
 # simulated platform, and runs to its end.
@@ -62,7 +62,8 @@ names=$(mktemp -d)
 trap 'rm -rf "$names"' EXIT
 for name in clpeak test_allocations sisoftware gimp-2.10; do ln -s "$(command -v clinfo)" "$names/$name"; done
 out=$(run "$names/clpeak" 2>&1)
-expect "$out" "Max compute units" "16"
+# One compute-unit count whoever asks.
+expect "$out" "Max compute units" "24"
 expect "$out" "Global memory size" "1073741824 \(1024MiB\)"
 expect "$out" "Max memory allocation" "268435456 \(256MiB\)"
 out=$(run "$names/sisoftware" 2>&1)

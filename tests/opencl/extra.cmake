@@ -85,6 +85,18 @@ add_test(NAME cl_memory_host
           LSAN_OPTIONS=${cl_peer_lsan_options}
           bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_memory_host>)
 
+# The launches and the memory commands again with the settings file the
+# project ships as a sample, whose hang-debugging mode makes allocations
+# local and maps pool blocks only on demand.
+add_test(NAME cl_launch_host_sample_settings
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
+          VANTA_SIM_SETTINGS=${CMAKE_SOURCE_DIR}/tools/vanta_sim_info/reg_option.conf.sample
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_launch_host>)
+add_test(NAME cl_memory_host_sample_settings
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR}
+          VANTA_SIM_SETTINGS=${CMAKE_SOURCE_DIR}/tools/vanta_sim_info/reg_option.conf.sample
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_memory_host>)
+
 # CL/GL sharing in one process: a GL context of the GL driver through libgbm
 # and Mesa's EGL, an OpenCL context of this driver sharing with it through
 # the ICD loader; the EGL library's interface for OpenCL is the simulated

@@ -21,3 +21,20 @@ foreach(road gl va vdpau cl)
   add_test(NAME readme_${road}_road
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_roads_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${road})
 endforeach()
+
+# Small kernels of the OpenCL C stand-in through the ICD loader on the
+# simulated GPU, their outputs compared with pocl's in the same run.
+add_executable(oclc_kernels_host ${CMAKE_CURRENT_LIST_DIR}/host/oclc_kernels_host.cpp)
+target_link_libraries(oclc_kernels_host PRIVATE OpenCL)
+add_dependencies(oclc_kernels_host tovi_davevi vanta_ocl_frontend tovioclasm vanta_pathshim vanta_drmshim)
+add_dependencies(${test_target} oclc_kernels_host)
+add_test(NAME oclc_kernels_host
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
+          LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/opencl/host/peer_leaks.supp:use_tls=0
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:oclc_kernels_host>)
+
+# piglit's OpenCL programs (oclc_piglit.list).
+include(${CMAKE_CURRENT_LIST_DIR}/oclc_piglit.cmake)
+add_test(NAME oclc_printf
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/oclc_printf_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+          $<TARGET_FILE:oclc_kernels_host>)

@@ -127,14 +127,17 @@ TEST_F(ComputeTest, ACacheOperationsPayloadIsNoCommand) {
 }
 
 TEST_F(ComputeTest, AStoppedKernelLeavesItsMessageAndAPartialSubmission) {
-    load("MOVIMM R0, 5\nMOVIMM R1, 0\nSTU R0, R1, U1\nBFREV R2, R0\nSTU R0, R1, U0\n");
+    // A global load below every allocation.
+    load(
+        "MOVIMM R0, 5\nMOVIMM R1, 0\nSTU R0, R1, U1\nMOVIMM R4, 0x10\nMOVIMM R5, 0\nGM_LD.rp1 R2, R4, uint32\n"
+        "STU R0, R1, U0\n");
     const SimGpuSubmission s = dispatch();
     EXPECT_EQ(s.executionPartial, 1u);
     EXPECT_EQ(memory(out)[0], 5u) << "what ran before the stop stays";
     EXPECT_EQ(memory(in)[0], 1u) << "nothing after it ran";
     const std::string m = lastMessage();
     EXPECT_NE(m.find("group (0, 0, 0)"), std::string::npos) << m;
-    EXPECT_NE(m.find("unknown instruction BFREV"), std::string::npos) << m;
+    EXPECT_NE(m.find("GM_LD: address 0x10 is outside every allocation at code word 5"), std::string::npos) << m;
 }
 
 TEST_F(ComputeTest, TheInstructionLimitEndsARunawayLoop) {

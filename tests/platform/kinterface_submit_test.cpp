@@ -214,3 +214,73 @@ TEST_F(SubmitTest, RecordsAreKeptOnlyWhileRecordingAndInBoundedRings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wait queued on the GPU (mode 1) for a value not reached holds what its
+// engine is given after it, in order, until a submission on another engine
+// or a signal from the CPU reaches the value; other engines run on.
+TEST_F(SubmitTest, AGpuSideWaitHoldsItsEngineUntilTheValueIsReached) {
+    QV_CREATE_CONTEXT other{device, 1, 0};
+    ASSERT_EQ(ki->qvCreateContext(fd, &other), 0);
+    QV_SYNC_OBJECT gate{device, 0, 0, 0}, done{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &gate), 0);
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &done), 0);
+    auto value = [](uint32_t handle) {
+        uint64_t v = 0;
+        EXPECT_EQ(simGpuSyncObjectValue(handle, &v), 0);
+        return v;
+    };
+    auto submit = [&](uint32_t ctx, uint32_t handle, uint64_t reaches) {
+        Batch b({0x40000001, 0});
+        b.syncs.push_back({handle, 8, reaches});
+        return ki->qvRender(fd, b.record(ctx));
+    };
+    auto gpuWait = [&](uint32_t ctx, uint32_t handle, uint64_t v) {
+        QV_WAIT_SYNC_OBJECT w{ctx, handle, 0, v, 1, 0};
+        EXPECT_EQ(ki->qvWaitSyncObject(fd, &w, ctx, 0, nullptr), 0);
+        return w.status;
+    };
+
+    // A value reached already: nothing is held.
+    EXPECT_EQ(gpuWait(context, gate.handle, 0), QV_WAIT_STATUS_SIGNALED);
+    ASSERT_EQ(submit(context, done.handle, 1), 0);
+    EXPECT_EQ(value(done.handle), 1u);
+
+    // Engine 0 waits for the other engine's submission: its two submissions
+    // after the wait run once that one has, in order.
+    EXPECT_EQ(gpuWait(context, gate.handle, 1), QV_WAIT_STATUS_TIMEOUT) << "the wait is pending";
+    ASSERT_EQ(submit(context, done.handle, 2), 0);
+    ASSERT_EQ(submit(context, done.handle, 3), 0);
+    EXPECT_EQ(value(done.handle), 1u) << "held behind the wait";
+    ASSERT_EQ(submit(other.context, gate.handle, 1), 0);
+    EXPECT_EQ(value(done.handle), 3u) << "released in order";
+
+    // A signal from the CPU releases it as well; a CPU wait (mode 0) holds
+    // nothing.
+    QV_WAIT_SYNC_OBJECT cpu{context, gate.handle, 0, 5, 0, 0};
+    ASSERT_EQ(ki->qvWaitSyncObject(fd, &cpu, context, 0, nullptr), 0);
+    EXPECT_EQ(cpu.status, QV_WAIT_STATUS_TIMEOUT);
+    ASSERT_EQ(submit(context, done.handle, 4), 0);
+    EXPECT_EQ(value(done.handle), 4u);
+    EXPECT_EQ(gpuWait(context, gate.handle, 2), QV_WAIT_STATUS_TIMEOUT);
+    ASSERT_EQ(submit(context, done.handle, 5), 0);
+    EXPECT_EQ(value(done.handle), 4u);
+    ASSERT_EQ(ki->qvSignalSyncObject(fd, &gate), 0);
+    EXPECT_EQ(value(done.handle), 5u);
+
+    // A wait never reached is named when the state goes, with what it held.
+    EXPECT_EQ(gpuWait(context, gate.handle, 9), QV_WAIT_STATUS_TIMEOUT);
+    ASSERT_EQ(submit(context, done.handle, 6), 0);
+    testing::internal::CaptureStderr();
+    ki->qvDestroySyncObject(fd, &gate);
+    ki->qvDestroySyncObject(fd, &done);
+    QV_DESTROY_CONTEXT dc{device, other.context};
+    ki->qvDestroyContext(fd, &dc);
+    simGpuReset(nullptr, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("engine 0 of device"), std::string::npos) << said;
+    EXPECT_NE(said.find("1 submission(s) behind the wait never ran"), std::string::npos) << said;
+}
+
+}  // namespace

@@ -63,6 +63,12 @@ TEST_F(FrontEndTest, VectorAddAndClinfoSumBuildForEveryTarget) {
         char expectNote[80];
         std::snprintf(expectNote, sizeof expectNote, "tovioclcompiler: target 0x%X, assembled for 0xA000\n", target);
         EXPECT_NE(notes.find(expectNote), std::string::npos) << notes;
+        // Every tool's command line, the passes among them.
+        for (const char* step : {"tovioclcompiler: run: /usr/bin/clang-14 -x cl -cl-std=CL1.2",
+                                 "tovioclcompiler: run: /usr/bin/llvm-link-14 --only-needed",
+                                 "tovioclcompiler: run: /usr/bin/opt-14 -passes=cgscc(inline),function(sroa,mem2reg,",
+                                 "tovioclcompiler: run: /usr/bin/llvm-dis-14"})
+            EXPECT_NE(notes.find(step), std::string::npos) << step << "\n" << notes;
         EXPECT_EQ(c.results[0], c.results[1]);
         const std::vector<uint8_t>& b = c.results[1];
         ASSERT_FALSE(b.empty()) << c.logs[1];
@@ -121,10 +127,8 @@ const char* const kFeatures =
     "__kernel __attribute__((reqd_work_group_size(16, 1, 1)))\n"
     "void first(__local float4* scratch, read_only image2d_t img, sampler_t smp, __constant int* table,\n"
     "           write_only image2d_t dst, float3 v) {\n"
-    "    __local int shared[33];\n"
-    "    shared[get_local_id(0)] = table[0];\n"
+    "    scratch[get_local_id(0)].y = table[0];\n"
     "    barrier(CLK_LOCAL_MEM_FENCE);\n"
-    "    write_imagef(dst, (int2)(0, 0), read_imagef(img, smp, (int2)(shared[1], 0)) + scratch[0].x + v.x);\n"
     "}\n"
     "__kernel __attribute__((work_group_size_hint(8, 2, 1))) void second(__global uint* out) { out[0] = 1; }\n";
 
@@ -140,14 +144,12 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(u32(b, attrib + 8), 1u);
     EXPECT_EQ(u32(b, attrib + 12), 1u);
     size_t body = ks[0].at + u32(b, ks[0].at + 24);
-    EXPECT_EQ(u32(b, body + 4), 132u);  // localMemSize: int[33]
-    EXPECT_EQ(u32(b, body + 8), 1u);    // smEnable
+    EXPECT_EQ(u32(b, body + 4), 0u);  // localMemSize: no local variables of its own
     size_t attrib2 = ks[1].at + u32(b, ks[1].at + 20);
     EXPECT_EQ(u32(b, attrib2 + 4), F);                                                // a hint is no requirement
     EXPECT_EQ(rec.calls[0].logs[0].find("work-group size hint"), std::string::npos);  // a note, not a log line
-    // Images and its own local variables keep the first kernel's body empty
-    // (a NOP and the closing word); the second one's store is translated.
-    EXPECT_EQ(u32(b, ks[0].bodyBinding + 120), 32u);
+    // Both kernels' code is translated (more than a NOP and the closing word).
+    EXPECT_GT(u32(b, ks[0].bodyBinding + 120), 32u);
     EXPECT_GT(u32(b, ks[1].bodyBinding + 120), 32u);
 
     // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
@@ -196,7 +198,7 @@ TEST_F(FrontEndTest, PipesAndValuesByTheirSizes) {
     Recorder rec;
     const char* src =
         "typedef struct { int a; float b[3]; } S;\n"
-        "__kernel void k(write_only pipe int p, __global int* out, S s, char3 c, ulong u) { out[0] = s.a; }\n";
+        "__kernel void k(write_only pipe int p, __global int* out, S s, char3 c, ulong u) { out[0] = (int)u; }\n";
     ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
     const std::vector<uint8_t>& b = rec.calls[0].results[0];
     std::vector<oclasm_test::WalkedKernel> ks = walk(b);
@@ -232,38 +234,39 @@ TEST_F(FrontEndTest, PipesAndValuesByTheirSizes) {
     EXPECT_EQ(bodyWord(b, ks[0], 68), "28");   // constant words
 }
 
-TEST_F(FrontEndTest, SamplersTheKernelDeclares) {
-    const char* src =
-        "__constant sampler_t clampNearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST;\n"
-        "__kernel void k(read_only image2d_t img, sampler_t given, __global float4* out) {\n"
-        "    const sampler_t repeatLinear = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR;\n"
-        "    out[0] = read_imagef(img, clampNearest, (int2)(0, 0)) + read_imagef(img, given, (int2)(0, 0)) +\n"
-        "             read_imagef(img, repeatLinear, (float2)(0, 0)) + read_imagef(img, clampNearest, (int2)(1, 0));\n"
-        "}\n";
-    Recorder rec;
-    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
-    const std::vector<uint8_t>& b = rec.calls[0].results[0];
-    std::vector<oclasm_test::WalkedKernel> ks = walk(b);
-    ASSERT_EQ(ks.size(), 1u);
-    EXPECT_EQ(bodyWord(b, ks[0], 4), "3");  // samplerInfoNum
-    // sectionSize, argIndex, declared by the kernel, slot, normalised, addressing, filter
-    const uint32_t expect[3][7] = {
-        {36, 1, 0, 0, 0, 0, 0},  // the argument (its state comes from the application)
-        {36, F, 1, 1, 1, 3, 1},  // repeat, linear, normalised (clang's code reaches it first)
-        {36, F, 1, 2, 0, 1, 0},  // clamp, nearest, unnormalised: once, though used twice
+// A kernel using what the translation does not carry fails its build: the
+// log names the kernel, the construct and its source line, and no binary is
+// handed back, so nothing runs with a body other than its own. A sampler
+// the binary cannot describe (mirrored repeat) is refused before its code.
+TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
+    const struct {
+        const char* source;
+        std::vector<const char*> messages;
+    } cases[] = {
+        {"__kernel void img(read_only image2d_t im, sampler_t s, __global float4* out) {\n"
+         "    out[0] = read_imagef(im, s, (int2)(0, 0));\n}\n",
+         {"kernel img: cannot translate", "read_imagef", "at line 2"}},
+        {"__kernel void ok(__global int* p) { p[0] = 1; }\n"
+         "__kernel void wide(__global long* p, long v) {\n"
+         "    p[get_global_id(0)] = v;\n}\n",
+         {"kernel wide: cannot translate an access of type i64 at line 3"}},
+        {"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
+         "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
+         "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n",
+         {"mirrored repeat"}},
     };
-    size_t at = ks[0].bodyBinding + 128;
-    for (int i = 0; i < 3; ++i) {
-        for (int w = 0; w < 7; ++w) EXPECT_EQ(u32(b, at + 4 * size_t(w)), expect[i][w]) << i << " " << w;
-        at += u32(b, at);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Recorder rec;
+        EXPECT_EQ(build({c.source}, "", rec), 3u);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(rec.calls[0].results[i].empty());
+            for (const char* m : c.messages)
+                EXPECT_NE(rec.calls[0].logs[i].find(m), std::string::npos) << m << "\n" << rec.calls[0].logs[i];
+        }
     }
-    Recorder mirrored;
-    EXPECT_EQ(build({"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
-                     "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
-                     "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n"},
-                    "", mirrored),
-              3u);
-    EXPECT_NE(mirrored.calls[0].logs[0].find("mirrored repeat"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 // Program-scope variables of the global address space become the binary's
@@ -279,7 +282,7 @@ TEST_F(FrontEndTest, ProgramScopeVariablesBecomeTheBinarysVariables) {
         "__global float f = 1.5f;\n"
         "__global int* __global p = &target[2];\n"
         "__global long l = -2;\n"
-        "__kernel void k(__global int* out) { out[0] = *p + c + (int)f + zeros[1] + l; }\n";
+        "__kernel void k(__global int* out) { out[0] = 1; }\n";
     Recorder rec;
     ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
     const std::vector<uint8_t>& b = rec.calls[0].results[0];

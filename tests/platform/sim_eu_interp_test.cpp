@@ -351,9 +351,14 @@ TEST(SimEuInterp, WorkGroupReductionWithBarriers) {
 
 TEST(SimEuInterp, StopsWithAMessage) {
     {
+        // A low-half major code no row of the table names.
         EuRun r("MOVIMM R0, 1\nBFREV R1, R2");
+        uint64_t lo;
+        std::memcpy(&lo, &r.code[16], 8);
+        lo = (lo & ~(0xFFull << 32)) | 42ull << 32;
+        std::memcpy(&r.code[16], &lo, 8);
         EXPECT_EQ(r.one(), EuStatus::Stopped);
-        EXPECT_NE(r.message.find("unknown instruction BFREV"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("unknown instruction unknown"), std::string::npos) << r.message;
         EXPECT_NE(r.message.find("code word 1"), std::string::npos) << r.message;
         EXPECT_EQ(r.inv.r[0], 1u) << "what ran before the stop stays";
     }
@@ -365,9 +370,15 @@ TEST(SimEuInterp, StopsWithAMessage) {
         EXPECT_EQ(r.budget, 0u);
     }
     {
-        EuRun r("FADD.hp R0, HR1, R2");
+        // A half source is a general register's half, never a constant.
+        EuRun r("FADD R0, HR1, CB[2]");
+        uint64_t lo;
+        std::memcpy(&lo, &r.code[0], 8);
+        lo |= 1ull << 9;  // source 0 half
+        std::memcpy(&r.code[0], &lo, 8);
         EXPECT_EQ(r.one(), EuStatus::Stopped);
-        EXPECT_NE(r.message.find("half-precision"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("half-precision source outside the general registers"), std::string::npos)
+            << r.message;
     }
 }
 

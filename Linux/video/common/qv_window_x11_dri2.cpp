@@ -286,7 +286,11 @@ int32_t qv_window_x11_dri2::present_surface_blt_to_buffer(qvdrv_device* device) 
     blt.vpp_device = device->present_vpp;
     blt.src = current ? current->surface.resource : nullptr;
     blt.src_format = current ? current->surface.format : 0;
-    blt.src_rect = {0, p.src_rect.right, 0, p.src_rect.bottom};
+    // A frame goes straight from the client's surface; a field was made
+    // into a present slot, whose picture covers the destination rectangle
+    // (the slot is that size), never the source's.
+    const qvdrv_rect& shown = s->bypass ? p.src_rect : p.dst_rect;
+    blt.src_rect = {0, shown.right, 0, shown.bottom};
     blt.dst = target->surface.resource;
     blt.dst_format = target->surface.format;
     blt.dst_rect = {0, int32_t(target->surface.width), 0, int32_t(target->surface.height)};

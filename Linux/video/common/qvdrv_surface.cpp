@@ -99,7 +99,7 @@ int32_t create_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
                  (s.linear_layout ? kFlagLinearLayout : 0) | (s.display_layout ? kFlagDisplayLayout : 0);
     VPM_CREATERESOURCE_ARG arg{&desc, 0};
     const uint32_t status = chip->CreateResource(&arg);
-    PoolTypeHintForDevice(&device->service->core, &arg, "qvdrv_surface", __FILE__, __LINE__);
+    PoolTypeHintForDevice(chip->server(), &arg, "qvdrv_surface", __FILE__, __LINE__);
     if (failedStatus(status) || desc.resource == nullptr) {
         qv_log_error("CreateResource create failed!" QV_AT, QV_WHERE);
         return -1;

@@ -1,6 +1,7 @@
 // Capability queries and configs.
 #include "Linux/video/va/va_config.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 
 #include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_driver_data.h"
+#include "Linux/video/va/va_objects.h"
 
 namespace {
 
@@ -25,13 +27,18 @@ struct ProfileRow {
     VAProfile profile;
     ProfileGroup group;
     bool decodes;  // a VLD context has a convertor
+    // Listed by vaQueryConfigProfiles. libva no longer names the H.264
+    // Baseline profile (vainfo prints "<unknown profile>" for it): configs of
+    // it are still made for the clients that ask, but only the names libva
+    // prints are listed.
+    bool listed = true;
 };
 constexpr ProfileRow kProfileRows[] = {
     {VAProfileMPEG2Simple, ProfileGroup::DecodeOnly, true},
     {VAProfileMPEG2Main, ProfileGroup::DecodeOnly, true},
     {VAProfileMPEG4Simple, ProfileGroup::DecodeOnly, true},
     {VAProfileMPEG4AdvancedSimple, ProfileGroup::DecodeOnly, true},
-    {kProfileH264Baseline, ProfileGroup::DecodeEncode, true},
+    {kProfileH264Baseline, ProfileGroup::DecodeEncode, true, false},
     {VAProfileH264Main, ProfileGroup::DecodeEncode, true},
     {VAProfileH264High, ProfileGroup::DecodeEncode, true},
     {VAProfileH264ConstrainedBaseline, ProfileGroup::DecodeEncode, true},
@@ -113,8 +120,8 @@ VAStatus fillConfig(qv_config_object* config, VAProfile profile, VAEntrypoint en
     VAStatus status = checkProfileEntrypoint(profile, entrypoint);
     if (status != VA_STATUS_SUCCESS) return status;
     for (int i = 0; i < count; ++i) {
-        if (!isConfigAttribute(list[i].type)) {
-            qv_log_error("unsupported config attributes type: %d!" QV_AT, list[i].type, QV_WHERE);
+        if (!isConfigAttribute(qv_raw_word(list[i].type))) {
+            qv_log_error("unsupported config attributes type: %u!" QV_AT, qv_raw_word(list[i].type), QV_WHERE);
             return VA_STATUS_ERROR_ATTR_NOT_SUPPORTED;
         }
     }
@@ -122,7 +129,7 @@ VAStatus fillConfig(qv_config_object* config, VAProfile profile, VAEntrypoint en
     config->entrypoint = entrypoint;
     const uint32_t rtAllowed = attributeValue(profile, entrypoint, VAConfigAttribRTFormat);
     for (int i = 0; i < count; ++i) {
-        if (VAConfigAttrib* stored = findAttribute(config, list[i].type)) {
+        if (VAConfigAttrib* stored = findAttribute(config, qv_raw_word(list[i].type))) {
             stored->value = list[i].value;
             continue;
         }
@@ -233,9 +240,10 @@ VAStatus queryDisplay(Record* list, int* count) {
 template <typename Record>
 VAStatus getDisplay(VADriverContextP ctx, Record* list, int count) {
     for (int i = 0; i < count; ++i) {
-        Record* r = findDisplayRecord<Record>(static_cast<int32_t>(list[i].type));
+        Record* r = findDisplayRecord<Record>(static_cast<int32_t>(qv_raw_word(list[i].type)));
         if (r == nullptr) {
-            qv_log_info("unsupported display attributes type: %d!" QV_AT, static_cast<int>(list[i].type), QV_WHERE);
+            qv_log_info("unsupported display attributes type: %d!" QV_AT, static_cast<int>(qv_raw_word(list[i].type)),
+                        QV_WHERE);
             list[i].flags = 0;
             continue;
         }
@@ -251,9 +259,10 @@ VAStatus getDisplay(VADriverContextP ctx, Record* list, int count) {
 template <typename Record>
 VAStatus setDisplay(VADriverContextP ctx, const Record* list, int count) {
     for (int i = 0; i < count; ++i) {
-        Record* r = findDisplayRecord<Record>(static_cast<int32_t>(list[i].type));
+        Record* r = findDisplayRecord<Record>(static_cast<int32_t>(qv_raw_word(list[i].type)));
         if (r == nullptr) {
-            qv_log_info("unsupported display attributes type: %d!" QV_AT, static_cast<int>(list[i].type), QV_WHERE);
+            qv_log_info("unsupported display attributes type: %d!" QV_AT, static_cast<int>(qv_raw_word(list[i].type)),
+                        QV_WHERE);
             return VA_STATUS_ERROR_ATTR_NOT_SUPPORTED;
         }
         r->value = currentValue(qv_driver_of(ctx), static_cast<int32_t>(r->type));
@@ -294,7 +303,8 @@ bool qv_profile_is_h264(int32_t profile) {
 
 VAStatus qv_query_config_profiles(VADriverContextP, VAProfile* list, int* count) {
     int n = 0;
-    for (const ProfileRow& row : kProfileRows) list[n++] = row.profile;
+    for (const ProfileRow& row : kProfileRows)
+        if (row.listed) list[n++] = row.profile;
     *count = n;
     return VA_STATUS_SUCCESS;
 }
@@ -326,7 +336,7 @@ VAStatus qv_get_config_attributes(VADriverContextP, VAProfile profile, VAEntrypo
                                   int count) {
     const VAStatus status = checkProfileEntrypoint(profile, entrypoint);
     if (status != VA_STATUS_SUCCESS) return status;
-    for (int i = 0; i < count; ++i) list[i].value = attributeValue(profile, entrypoint, list[i].type);
+    for (int i = 0; i < count; ++i) list[i].value = attributeValue(profile, entrypoint, qv_raw_word(list[i].type));
     return VA_STATUS_SUCCESS;
 }
 
@@ -404,8 +414,8 @@ VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfac
         a.value.value.i = value;
     };
     const bool encode = config->entrypoint != VAEntrypointVLD && config->entrypoint != VAEntrypointVideoProc;
-    put(VASurfaceAttribMaxWidth, VA_SURFACE_ATTRIB_GETTABLE, 4096);
-    put(VASurfaceAttribMaxHeight, VA_SURFACE_ATTRIB_GETTABLE, 2304);
+    put(VASurfaceAttribMaxWidth, VA_SURFACE_ATTRIB_GETTABLE, encode ? QV_ENCODE_MAX_WIDTH : 4096);
+    put(VASurfaceAttribMaxHeight, VA_SURFACE_ATTRIB_GETTABLE, encode ? QV_ENCODE_MAX_HEIGHT : 2304);
     if (encode) {
         put(VASurfaceAttribMinWidth, VA_SURFACE_ATTRIB_GETTABLE, 128);
         put(VASurfaceAttribMinHeight, VA_SURFACE_ATTRIB_GETTABLE, 128);
@@ -461,6 +471,63 @@ VAStatus qv_query_video_proc_filters(VADriverContextP, VAContextID, VAProcFilter
 
 namespace {
 
+// The colour standards the VPP's converter reads and writes.
+VAProcColorStandardType kInputColourStandards[] = {VAProcColorStandardBT601, VAProcColorStandardBT709,
+                                                   VAProcColorStandardBT2020};
+VAProcColorStandardType kOutputColourStandards[] = {VAProcColorStandardBT601, VAProcColorStandardBT709};
+
+// A filter list entry: a filter parameter buffer naming a filter the
+// driver lists.
+VAStatus checkPipelineFilter(qv_driver_data* driver, VABufferID id) {
+    auto* buffer =
+        reinterpret_cast<qv_buffer_object*>(qv_object_lookup(driver, QV_OBJECT_BUFFER, static_cast<int32_t>(id)));
+    if (buffer == nullptr || buffer->type != VAProcFilterParameterBufferType || buffer->data == nullptr ||
+        buffer->data_size < int32_t(sizeof(VAProcFilterParameterBufferBase))) {
+        qv_log_error("filter %u is not a filter parameter buffer!" QV_AT, id, QV_WHERE);
+        return VA_STATUS_ERROR_INVALID_BUFFER;
+    }
+    // The application's word, which need not name a filter at all.
+    uint32_t type = 0;
+    memcpy(&type, buffer->data, sizeof type);
+    switch (type) {
+    case VAProcFilterNoiseReduction:
+    case VAProcFilterDeinterlacing:
+    case VAProcFilterSharpening:
+    case VAProcFilterColorBalance: return VA_STATUS_SUCCESS;
+    default:
+        qv_log_error("unsupported proc filter: %u" QV_AT, type, QV_WHERE);
+        return VA_STATUS_ERROR_UNSUPPORTED_FILTER;
+    }
+}
+
+}  // namespace
+
+VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID, const VABufferID* filters,
+                                           unsigned int count, VAProcPipelineCaps* caps, bool va1) {
+    qv_driver_data* driver = qv_driver_of(ctx);
+    for (unsigned int i = 0; i < count; ++i) {
+        const VAStatus status = checkPipelineFilter(driver, filters[i]);
+        if (status != VA_STATUS_SUCCESS) return status;
+    }
+    // Before VA 1.0 the record ends after num_output_color_standards; the
+    // 1.x record goes on with the rotation, blend and mirror flags, which
+    // stay 0: the pipeline neither rotates, blends nor mirrors. The pixel
+    // format lists and the size limits after them are left as they come.
+    const size_t size = va1 ? offsetof(VAProcPipelineCaps, num_additional_outputs) + sizeof(uint32_t)
+                            : offsetof(VAProcPipelineCaps, num_output_color_standards) + sizeof(uint32_t);
+    memset(caps, 0, size);
+    // The deinterlacer reads the two fields of the current surface only.
+    caps->num_forward_references = 0;
+    caps->num_backward_references = 0;
+    caps->input_color_standards = kInputColourStandards;
+    caps->num_input_color_standards = sizeof kInputColourStandards / sizeof kInputColourStandards[0];
+    caps->output_color_standards = kOutputColourStandards;
+    caps->num_output_color_standards = sizeof kOutputColourStandards / sizeof kOutputColourStandards[0];
+    return VA_STATUS_SUCCESS;
+}
+
+namespace {
+
 // The filter capability records before VA 1.0: no reserved words.
 struct qv_filter_range_0x {
     float min_value, max_value, default_value, step;
@@ -506,6 +573,7 @@ VAStatus filterCaps(VAProcFilterType type, void* caps, unsigned int* count, cons
     case VAProcFilterColorBalance: {
         if (*count < 4) {
             qv_log_error("num_filter_caps: %d is not enough. need 4" QV_AT, *count, function, __LINE__);
+            *count = 4;  // the number needed, as libva's callers read it
             return VA_STATUS_ERROR_MAX_NUM_EXCEEDED;
         }
         struct Row {

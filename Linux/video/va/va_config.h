@@ -2,6 +2,8 @@
 // display attributes, video-processing filters.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <va/va.h>
 #include <va/va_backend.h>
 #include <va/va_vpp.h>
@@ -24,6 +26,17 @@ constexpr int QV_MAX_ATTRIBUTES = 10;
 constexpr int QV_MAX_IMAGE_FORMATS = 7;
 constexpr int QV_MAX_SUBPIC_FORMATS = 3;
 constexpr int QV_MAX_DISPLAY_ATTRIBUTES = 7;
+
+// A client's enum field as the 32-bit word it holds: an application may
+// pass a value the enum does not name (9999), which must not be loaded as
+// the enum type.
+template <typename E>
+uint32_t qv_raw_word(const E& field) {
+    static_assert(sizeof(E) == sizeof(uint32_t), "a 32-bit field");
+    uint32_t word;
+    memcpy(&word, &field, sizeof word);
+    return word;
+}
 
 VAStatus qv_query_config_profiles(VADriverContextP ctx, VAProfile* list, int* count);
 VAStatus qv_QueryConfigEntrypoints(VADriverContextP ctx, VAProfile profile, VAEntrypoint* list, int* count);
@@ -48,6 +61,10 @@ VAStatus qv_query_video_proc_filters(VADriverContextP ctx, VAContextID context, 
                                      unsigned int* count);
 VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
                                      unsigned int* count);
+// The pipeline's capabilities for a filter list (none: a plain scale or
+// colour conversion); va1 selects the VA 1.x record.
+VAStatus qv_query_video_proc_pipeline_caps(VADriverContextP ctx, VAContextID context, const VABufferID* filters,
+                                           unsigned int count, VAProcPipelineCaps* caps, bool va1);
 // The filter capabilities in the record layouts before VA 1.0.
 VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
                                         unsigned int* count);

@@ -97,6 +97,8 @@ VAStatus qv_vaDestroySurfaces(VADriverContextP ctx, VASurfaceID* surfaces, int c
 VAStatus qv_vaCreateContext(VADriverContextP ctx, VAConfigID config, int width, int height, int flag,
                             VASurfaceID* targets, int count, VAContextID* context) {
     QV_CHECK(context != nullptr);
+    QV_CHECK_MSG(width >= 0 && height >= 0, "invalid context size!");
+    QV_CHECK_MSG(count >= 0 && (count == 0 || targets != nullptr), "invalid render targets!");
     DriverLock lock(ctx);
     return qv_CreateContext(ctx, config, width, height, flag, targets, count, context);
 }
@@ -360,15 +362,12 @@ VAStatus qv_vaQueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context
     return qv_QueryVideoProcFilterCaps(ctx, context, type, caps, count);
 }
 
-VAStatus qv_vaQueryVideoProcPipelineCaps(VADriverContextP, VAContextID, VABufferID* filters, unsigned int filterCount,
-                                         VAProcPipelineCaps* caps) {
-    QV_CHECK(filters != nullptr && filterCount != 0 && caps != nullptr);
-    // The part of the record that every VA version has: pipeline_flags up to
-    // and including num_output_color_standards.
-    const size_t size =
-        offsetof(VAProcPipelineCaps, num_output_color_standards) + sizeof(caps->num_output_color_standards);
-    memset(caps, 0, size);
-    return VA_STATUS_SUCCESS;
+VAStatus qv_vaQueryVideoProcPipelineCaps(VADriverContextP ctx, VAContextID context, VABufferID* filters,
+                                         unsigned int filterCount, VAProcPipelineCaps* caps) {
+    // No filters is a plain scale or colour conversion, which libva allows.
+    QV_CHECK(caps != nullptr && (filterCount == 0 || filters != nullptr));
+    DriverLock lock(ctx);
+    return qv_query_video_proc_pipeline_caps(ctx, context, filters, filterCount, caps, qv_use_va1_bodies(ctx));
 }
 
 void fillDriverTable(VADriverContextP ctx, uint32_t code) {
@@ -518,7 +517,7 @@ int32_t qv_driver_data_terminate(void** driverData) {
 }
 
 VAStatus VA_DRIVER_INIT_FUNC(VADriverContextP ctx, uint32_t code) {
-    qv_set_log_level(2);
+    qv_set_log_level(QV_LOG_DEFAULT_LEVEL);
     qv_log_info("%s VA driver: %s on %s\n", QV_VENDOR_STRING, QV_DRIVER_VERSION, QV_BUILD_DATE);
     qv_log_info("%s VA driver: VA VERSION %x%c%x%c%x\n", QV_VENDOR_STRING, (code >> 16) & 0xFF, '.', (code >> 8) & 0xFF,
                 '.', code & 0xFF);

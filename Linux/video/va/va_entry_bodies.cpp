@@ -22,7 +22,7 @@ bool sizeAccepted(int32_t profile, int32_t entrypoint, int width, int height) {
         return !tooLarge;
     }
     if (entrypoint == VAEntrypointEncSlice && qv_profile_encodes(profile))
-        return !tooLarge && width >= 128 && height >= 128;
+        return width <= QV_ENCODE_MAX_WIDTH && height <= QV_ENCODE_MAX_HEIGHT && width >= 128 && height >= 128;
     if (entrypoint == VAEntrypointVideoProc && profile == VAProfileNone) return !tooLarge;
     return width <= 0 && height <= 0;
 }
@@ -42,6 +42,13 @@ VAStatus qv_CreateContext(VADriverContextP ctx, VAConfigID config, int width, in
         qv_log_error("invalid Config!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_INVALID_CONFIG;
     }
+    // A video-processing context takes its sizes from each picture's
+    // surfaces (gstreamer's filter creates it as 0 x 0); a codec context
+    // needs its picture size.
+    if (object->entrypoint != VAEntrypointVideoProc && (width <= 0 || height <= 0)) {
+        qv_log_error("invalid context size %d x %d!" QV_AT, width, height, QV_WHERE);
+        return VA_STATUS_ERROR_INVALID_PARAMETER;
+    }
     if (!sizeAccepted(object->profile, object->entrypoint, width, height))
         return VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED;
     auto* c = reinterpret_cast<va_context*>(qv_object_allocate(driver, QV_OBJECT_CONTEXT));
@@ -60,7 +67,7 @@ VAStatus qv_CreateContext(VADriverContextP ctx, VAConfigID config, int width, in
     c->entrypoint = object->entrypoint;
     c->driver = driver;
     c->device = driver->device;
-    const int32_t status = create_va_context(c, targets, targets != nullptr ? count : 0);
+    const int32_t status = create_va_context(c, targets, count);
     if (status != 0) {
         destroy_va_context(c);
         qv_object_free(driver, QV_OBJECT_CONTEXT, &c->base);

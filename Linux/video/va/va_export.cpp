@@ -463,13 +463,15 @@ VAStatus qv_PutSurface(VADriverContextP ctx, VASurfaceID surface, void* draw, sh
     request.surface = surface;
     request.drawable = draw;
     request.flags = flags;
-    request.field = flags & VA_BOTTOM_FIELD;
+    // Either field is a field (VA_TOP_FIELD 1, VA_BOTTOM_FIELD 2), not only
+    // the bottom one.
+    request.field = flags & (VA_TOP_FIELD | VA_BOTTOM_FIELD);
     request.src_rect = rectOf(srcx, srcy, srcw, srch);
     request.dst_rect = rectOf(destx, desty, destw, desth);
     const int32_t status = putSurface(qv_driver_of(ctx), request);
     if (status != 0) {
         qv_log_error("PutSurface failed!" QV_AT, QV_WHERE);
-        return VAStatus(status);
+        return VA_STATUS_ERROR_OPERATION_FAILED;
     }
     return VA_STATUS_SUCCESS;
 }

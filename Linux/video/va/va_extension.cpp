@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Linux/video/common/qv_dump.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/common/qvdrv_vpp.h"
@@ -64,21 +65,51 @@ int32_t setContextUserData(qv_driver_data* driver, const qv_um_request* r) {
     return 0;
 }
 
-// The MD5 of a surface or image. The result dumps that compute the digest
-// are not part of the driver yet: a known id fails as a failed dump does.
-int32_t resourceMd5(qv_driver_data* driver, uint32_t id) {
+// The MD5 of a surface or image, into the request's text.
+int32_t resourceMd5(qv_driver_data* driver, qv_um_md5_request* r) {
+    const uint32_t id = uint32_t(r->a);
     const uint32_t kind = idKind(id);
     if (kind != kIdKindSurface && kind != kIdKindImage) {
         qv_log_error("unsupported id: %x to get resource md5" QV_AT, id, QV_WHERE);
         return -1;
     }
-    const int32_t heap = kind == kIdKindSurface ? QV_OBJECT_SURFACE : QV_OBJECT_IMAGE;
-    if (qv_object_lookup(driver, heap, int32_t(id)) == nullptr) {
+    qvdrv_surface* surface = nullptr;
+    if (kind == kIdKindSurface) {
+        auto* object = reinterpret_cast<qv_surface_object*>(qv_object_lookup(driver, QV_OBJECT_SURFACE, int32_t(id)));
+        if (object != nullptr) surface = &object->desc.output_surface;
+    } else {
+        auto* object = reinterpret_cast<qv_image_object*>(qv_object_lookup(driver, QV_OBJECT_IMAGE, int32_t(id)));
+        if (object != nullptr) surface = &object->desc.output_surface;
+    }
+    if (surface == nullptr) {
         qv_log_error("invalid id: %x !" QV_AT, id, QV_WHERE);
         return -1;
     }
-    qv_log_error("dump md5 failed!" QV_AT, QV_WHERE);
-    return -1;
+    DumpResultRecord record{};
+    record.text = r->text;
+    record.source = surface;
+    record.width = r->c;
+    record.height = r->d;
+    record.type = QV_DUMP_RESOURCE_MD5;
+    record.device = driver->device;
+    record.vpp_device = driver->vpp_device;
+    const int32_t status = DumpResultMD5(&record);
+    if (status != 0) qv_log_error("dump md5 failed!" QV_AT, QV_WHERE);
+    return status;
+}
+
+// The MD5 of the caller's memory, into the request's text.
+int32_t bufferMd5(qv_um_md5_request* r) {
+    DumpResultRecord record{};
+    record.text = r->text;
+    record.source = reinterpret_cast<const void*>(uintptr_t(r->b));
+    record.width = r->c;
+    record.height = r->d;
+    record.pitch = r->e;
+    record.type = QV_DUMP_BUFFER_MD5;
+    const int32_t status = DumpResultMD5(&record);
+    if (status != 0) qv_log_error("get buffer md5 failed!" QV_AT, QV_WHERE);
+    return status;
 }
 
 }  // namespace
@@ -141,8 +172,8 @@ int32_t qv_driver_data::UMFunc(int32_t type, void* request) {
         jpeg_sp = int32_t(uint32_t(r->a));
         qv_log_debug("%s jpeg sp" QV_AT, onOff(r->a), QV_WHERE);
         return 0;
-    case QV_UM_RESOURCE_MD5: return resourceMd5(this, uint32_t(r->a));
-    case QV_UM_BUFFER_MD5: qv_log_error("get buffer md5 failed!" QV_AT, QV_WHERE); return -1;
+    case QV_UM_RESOURCE_MD5: return resourceMd5(this, static_cast<qv_um_md5_request*>(request));
+    case QV_UM_BUFFER_MD5: return bufferMd5(static_cast<qv_um_md5_request*>(request));
     default: qv_log_error("unknown UNFUNC_TYPE: %d" QV_AT, type, QV_WHERE); return -1;
     }
 }

@@ -40,6 +40,22 @@ struct qv_um_request {
     uint32_t context_id;
 };
 static_assert(sizeof(qv_um_request) == 32, "the caller's request record");
+// The MD5 requests (types 5 and 6) carry, in place of the context id, the
+// 33 bytes that receive the digest's 32 hexadecimal digits and a zero.
+// Type 5: A the surface or image id, C bytes a row, D rows. Type 6: B the
+// address of the caller's data, C bytes a row, D rows, E the distance
+// between rows.
+struct qv_um_md5_request {
+    uint64_t a;
+    uint64_t b;
+    int32_t c;
+    int32_t d;
+    int32_t e;
+    char text[33];
+};
+static_assert(offsetof(qv_um_md5_request, text) == offsetof(qv_um_request, context_id) &&
+                  sizeof(qv_um_md5_request) == 64,
+              "the caller's digest record");
 
 // vaQVetAllocFromID: the VA id in, the allocation's handle, size and device
 // format out, and a last word written as 0.

@@ -93,6 +93,14 @@ enum : int32_t {
     QV_BUFFER_CLASS_IMAGE = 18,
 };
 constexpr int32_t QV_MAX_BUFFER_BYTES = 0xD00000;
+// The largest picture an encoder is offered. Clients size the coded buffer
+// from the picture (ffmpeg asks 3 x width x height + 64 KiB of its aligned
+// size), and no buffer may pass the limit above: a size listed must be a
+// size whose coded buffer can be made.
+constexpr int32_t QV_ENCODE_MAX_WIDTH = 2560;
+constexpr int32_t QV_ENCODE_MAX_HEIGHT = 1600;
+static_assert(3 * int64_t(QV_ENCODE_MAX_WIDTH) * QV_ENCODE_MAX_HEIGHT + (1 << 16) <= QV_MAX_BUFFER_BYTES,
+              "the largest encode picture's coded buffer fits the buffer limit");
 
 // Formats.
 uint32_t qv_fourcc_to_qvdrv_format(uint32_t value);

@@ -6,6 +6,7 @@
 
 #include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_surface.h"
+#include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_entry_bodies.h"
 #include "Linux/video/va/va_objects.h"
 
@@ -227,7 +228,7 @@ VAStatus qv_CreateSurfaces2(VADriverContextP ctx, unsigned int format, unsigned 
     SurfaceRequest request{format, width, height, count, 0, nullptr, surfaces};
     for (unsigned int i = 0; attribs != nullptr && i < attribCount; ++i) {
         const VASurfaceAttrib& a = attribs[i];
-        switch (a.type) {
+        switch (qv_raw_word(a.type)) {
         case VASurfaceAttribMemoryType:
             if (a.value.type != VAGenericValueTypeInteger) {
                 qv_log_error("invalid input!" QV_AT, QV_WHERE);
@@ -252,7 +253,7 @@ VAStatus qv_CreateSurfaces2(VADriverContextP ctx, unsigned int format, unsigned 
             request.format = fourcc;
             break;
         }
-        default: qv_log_info("ignore surface attribute: %d!" QV_AT, int(a.type), QV_WHERE); break;
+        default: qv_log_info("ignore surface attribute: %u!" QV_AT, qv_raw_word(a.type), QV_WHERE); break;
         }
     }
     return createSurfaces(ctx, request);

@@ -34,9 +34,13 @@ struct DecoderCapRow {
 
 // Profiles by VdpDecoderProfile value.
 constexpr DecoderCapRow kDecoderCaps[] = {
-    {0, 2, 3, 32400, 3840, 2304},        // MPEG-1, MPEG-2 simple and main
-    {6, 8, 52, 36864, 4096, 2304},       // H.264 baseline, main, high
-    {22, 26, 52, 36864, 4096, 2304},     // H.264 constrained baseline .. high 4:4:4 predictive
+    {0, 2, 3, 32400, 3840, 2304},   // MPEG-1, MPEG-2 simple and main
+    {6, 8, 52, 36864, 4096, 2304},  // H.264 baseline, main, high
+    // H.264 constrained baseline .. constrained high. High 4:4:4 predictive
+    // (26) is not offered: the engine decodes 4:2:0 only, and a profile that
+    // is listed but makes no decoder fails a client's set-up instead of
+    // sending it to its software decoder.
+    {22, 25, 52, 36864, 4096, 2304},
     {9, 11, 4, 32400, 3840, 2304},       // VC-1 simple, main, advanced
     {12, 13, 5, 32400, 3840, 2304},      // MPEG-4 part 2 SP, ASP
     {100, 101, 186, 36864, 4096, 2304},  // HEVC main, main 10

@@ -66,7 +66,7 @@ qv_vdpau_decoder* new_decoder_for_profile(uint32_t profile) {
     case VDP_DECODER_PROFILE_H264_EXTENDED:
     case VDP_DECODER_PROFILE_H264_PROGRESSIVE_HIGH:
     case VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH:
-        // High 4:4:4 predictive is reported but not made.
+        // High 4:4:4 predictive is neither offered nor made.
         return new (std::nothrow) qv_vdpau_decoder_h264();
     case VDP_DECODER_PROFILE_VC1_SIMPLE:
     case VDP_DECODER_PROFILE_VC1_MAIN:

@@ -299,7 +299,7 @@ extern "C" __attribute__((visibility("default"))) VdpStatus vdp_imp_device_creat
                     current->handle, QV_WHERE);
         return VDP_STATUS_OK;
     }
-    qv_set_log_level(2);
+    qv_set_log_level(QV_LOG_DEFAULT_LEVEL);
     qv_log_info("%s VDPAU driver: %s on %s\n", kDriverName, kDriverVersion, kDriverDate);
 
     vdpau_device* state = new_device();

@@ -8,7 +8,7 @@ namespace {
 // The log switches first: the video service's start already logs, and
 // QV_LOG_LEVEL must decide whether that shows.
 __attribute__((constructor)) void qv_vdpau_library_init() {
-    qv_set_log_level(2);
+    qv_set_log_level(QV_LOG_DEFAULT_LEVEL);
     vdpau_library_init();
 }
 

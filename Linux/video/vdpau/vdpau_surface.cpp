@@ -67,9 +67,86 @@ struct Mapping {
     ~Mapping() { unmap(); }
 };
 
+constexpr uint32_t kFormatAyuv = qvdrvFourCC('A', 'Y', 'U', 'V');
+
 uint32_t bytes_per_pixel(const vdpau_surface* s) {
     if (s->mode != VDPAU_SURFACE_VIDEO) return 4;
-    return s->desc.format == QVDRV_FORMAT_YUY2 ? 2 : 1;
+    switch (s->desc.format) {
+    case QVDRV_FORMAT_YUY2:
+    case QVDRV_FORMAT_P010: return 2;
+    case kFormatAyuv: return 4;
+    default: return 1;
+    }
+}
+
+// How a video surface's CPU data in a VDPAU YCbCr format maps onto its
+// layout: the pairs the capability query answers, and only those. The
+// surface keeps its chroma (interleaved, half height) after the luma rows.
+enum class YCbCrCopy { Refused, Packed, Interleaved, Separate };
+
+YCbCrCopy ycbcr_copy(uint32_t surfaceFormat, uint32_t ycbcr) {
+    switch (surfaceFormat) {
+    case QVDRV_FORMAT_NV12:
+        if (ycbcr == VDP_YCBCR_FORMAT_NV12) return YCbCrCopy::Interleaved;
+        if (ycbcr == VDP_YCBCR_FORMAT_YV12) return YCbCrCopy::Separate;
+        return YCbCrCopy::Refused;
+    case QVDRV_FORMAT_P010: return ycbcr == VDP_YCBCR_FORMAT_P010 ? YCbCrCopy::Interleaved : YCbCrCopy::Refused;
+    case QVDRV_FORMAT_YUY2: return ycbcr == VDP_YCBCR_FORMAT_YUYV ? YCbCrCopy::Packed : YCbCrCopy::Refused;
+    case kFormatAyuv: return ycbcr == VDP_YCBCR_FORMAT_V8U8Y8A8 ? YCbCrCopy::Packed : YCbCrCopy::Refused;
+    default: return YCbCrCopy::Refused;
+    }
+}
+
+// The planes the client's data must have for a kind of copy.
+bool client_planes(YCbCrCopy kind, void* const* data, const uint32_t* pitches) {
+    const int planes = kind == YCbCrCopy::Separate ? 3 : kind == YCbCrCopy::Interleaved ? 2 : 1;
+    for (int i = 0; i < planes; ++i)
+        if (data[i] == nullptr || pitches[i] == 0) return false;
+    return true;
+}
+
+// Copies the clipped rectangle between the mapped surface and the client's
+// planes, either way; each row is bounded by both pitches.
+void copy_ycbcr(const Mapping& m, const vdpau_surface* s, YCbCrCopy kind, const Clip& c, uint8_t* const* data,
+                const uint32_t* pitches, bool toSurface) {
+    const uint32_t bpp = bytes_per_pixel(s);
+    const uint32_t pitch = m.param.pitch;
+    auto rows = [&](uint32_t firstRow, uint32_t count, uint32_t x0, uint32_t bytes, uint8_t* client,
+                    uint32_t clientPitch) {
+        bytes = std::min({bytes, clientPitch, pitch - std::min(pitch, x0)});
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* surface = m.row(firstRow + i) + x0;
+            uint8_t* other = client + size_t(i) * clientPitch;
+            if (toSurface)
+                memcpy(surface, other, bytes);
+            else
+                memcpy(other, surface, bytes);
+        }
+    };
+    rows(c.y0, c.rows, c.x0 * bpp, c.columns * bpp, data[0], pitches[0]);
+    if (kind == YCbCrCopy::Packed) return;
+    const uint32_t x0 = c.x0 & ~1u;
+    const uint32_t chromaRow = s->desc.height + c.y0 / 2;
+    if (kind == YCbCrCopy::Interleaved) {
+        rows(chromaRow, c.rows / 2, x0 * bpp, (c.columns & ~1u) * bpp, data[1], pitches[1]);
+        return;
+    }
+    // YV12: V in plane 1, U in plane 2; the surface interleaves U, V.
+    const uint32_t pairs = std::min({c.columns / 2, pitches[1], pitches[2], (pitch - std::min(pitch, x0)) / 2});
+    for (uint32_t j = 0; j < c.rows / 2; ++j) {
+        uint8_t* uv = m.row(chromaRow + j) + x0;
+        uint8_t* v = data[1] + size_t(j) * pitches[1];
+        uint8_t* u = data[2] + size_t(j) * pitches[2];
+        for (uint32_t k = 0; k < pairs; ++k) {
+            if (toSurface) {
+                uv[2 * k] = u[k];
+                uv[2 * k + 1] = v[k];
+            } else {
+                u[k] = uv[2 * k];
+                v[k] = uv[2 * k + 1];
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -230,56 +307,19 @@ int32_t get_bits_data(vdpau_device* device, bits_request* request) {
         return -1;
     }
     const bool video = request->mode == VDPAU_BITS_READ_VIDEO_YCBCR;
-    // YUYV is read from a 4:2:2 surface as one plane, as the capability
-    // query reports it; 4:2:0 surfaces are read as NV12 or YV12.
-    const bool packed = video && request->ycbcr_format == VDP_YCBCR_FORMAT_YUYV && s->desc.format == QVDRV_FORMAT_YUY2;
-    const bool planar =
-        video && s->desc.format == QVDRV_FORMAT_NV12 &&
-        (request->ycbcr_format == VDP_YCBCR_FORMAT_NV12 || request->ycbcr_format == VDP_YCBCR_FORMAT_YV12);
-    if (video && !packed && !planar) {
+    const YCbCrCopy kind = video ? ycbcr_copy(s->desc.format, request->ycbcr_format) : YCbCrCopy::Packed;
+    if (kind == YCbCrCopy::Refused) {
         qv_log_error("invalid dest format: %d!" QV_AT, request->ycbcr_format, QV_WHERE);
         return -1;
     }
-    if (planar && (request->data[1] == nullptr || request->pitches[1] == 0 ||
-                   (request->ycbcr_format == VDP_YCBCR_FORMAT_YV12 &&
-                    (request->data[2] == nullptr || request->pitches[2] == 0)))) {
+    if (!client_planes(kind, request->data, request->pitches)) {
         qv_log_error("invalid destination data!" QV_AT, QV_WHERE);
         return -1;
     }
     Mapping m(device, s);
     if (m.map() != 0) return -1;
     const Clip c = clip(r, s->desc.width, s->desc.height);
-    const uint32_t bpp = bytes_per_pixel(s);
-    const uint32_t rowBytes = std::min({c.columns * bpp, request->pitches[0], m.param.pitch - c.x0 * bpp});
-    auto* dst0 = static_cast<uint8_t*>(request->data[0]);
-    for (uint32_t i = 0; i < c.rows; ++i)
-        memcpy(dst0 + size_t(i) * request->pitches[0], m.row(c.y0 + i) + c.x0 * bpp, rowBytes);
-    if (planar) {
-        // The interleaved chroma plane follows the luma rows.
-        const uint32_t x0 = c.x0 & ~1u;
-        const uint32_t chromaRows = c.rows / 2;
-        const uint8_t* chroma = m.row(s->desc.height + c.y0 / 2);
-        if (request->ycbcr_format == VDP_YCBCR_FORMAT_NV12) {
-            // NV12 comes with two pitches: a third is not there to read.
-            qv_log_debug("pitch #########################################  %d,%d ." QV_AT, request->pitches[0],
-                         request->pitches[1], QV_WHERE);
-            const uint32_t bytes = std::min({c.columns & ~1u, request->pitches[1], m.param.pitch - x0});
-            auto* dst1 = static_cast<uint8_t*>(request->data[1]);
-            for (uint32_t j = 0; j < chromaRows; ++j)
-                memcpy(dst1 + size_t(j) * request->pitches[1], chroma + size_t(j) * m.param.pitch + x0, bytes);
-        } else {
-            auto* cr = static_cast<uint8_t*>(request->data[1]);
-            auto* cb = static_cast<uint8_t*>(request->data[2]);
-            const uint32_t pairs = std::min({c.columns / 2, request->pitches[1], request->pitches[2]});
-            for (uint32_t j = 0; j < chromaRows; ++j) {
-                const uint8_t* src = chroma + size_t(j) * m.param.pitch + x0;
-                for (uint32_t k = 0; k < pairs; ++k) {
-                    cb[size_t(j) * request->pitches[2] + k] = src[2 * k];
-                    cr[size_t(j) * request->pitches[1] + k] = src[2 * k + 1];
-                }
-            }
-        }
-    }
+    copy_ycbcr(m, s, kind, c, reinterpret_cast<uint8_t* const*>(request->data), request->pitches, false);
     return m.unmap();
 }
 
@@ -354,36 +394,19 @@ int32_t put_ycbcr(vdpau_device* device, const bits_request* request, const Clip&
         qv_log_error("invalid surface mode!" QV_AT, "put_bits_data", __LINE__);
         return -1;
     }
-    const uint32_t format = request->ycbcr_format;
-    if (format == VDP_YCBCR_FORMAT_YV12 && (request->data[1] == nullptr || request->data[2] == nullptr ||
-                                            request->pitches[1] == 0 || request->pitches[2] == 0)) {
+    const YCbCrCopy kind = ycbcr_copy(s->desc.format, request->ycbcr_format);
+    if (kind == YCbCrCopy::Refused) {
+        qv_log_error("unsupported source format: %d!" QV_AT, request->ycbcr_format, "put_bits_data", __LINE__);
+        return -1;
+    }
+    if (!client_planes(kind, request->data, request->pitches)) {
         qv_log_error("invalid source data!" QV_AT, "put_bits_data", __LINE__);
         return -1;
     }
     Mapping m(device, s);
     if (m.map() != 0) return -1;
-    const auto* const* data = reinterpret_cast<const uint8_t* const*>(request->data);
-    const uint32_t pitch = m.param.pitch;
-    if (format == VDP_YCBCR_FORMAT_YV12 && s->desc.format == QVDRV_FORMAT_NV12) {
-        const uint32_t bytes = std::min({c.columns, request->pitches[0], pitch - c.x0});
-        for (uint32_t i = 0; i < c.rows; ++i)
-            memcpy(m.row(c.y0 + i) + c.x0, data[0] + size_t(i) * request->pitches[0], bytes);
-        const uint32_t x0 = c.x0 & ~1u;
-        const uint32_t pairs = std::min({c.columns / 2, request->pitches[1], request->pitches[2], (pitch - x0) / 2});
-        for (uint32_t j = 0; j < c.rows / 2; ++j) {
-            uint8_t* dst = m.row(s->desc.height + c.y0 / 2 + j) + x0;
-            for (uint32_t k = 0; k < pairs; ++k) {
-                dst[2 * k] = data[2][size_t(j) * request->pitches[2] + k];
-                dst[2 * k + 1] = data[1][size_t(j) * request->pitches[1] + k];
-            }
-        }
-    } else if (format == VDP_YCBCR_FORMAT_YUYV && s->desc.format == QVDRV_FORMAT_YUY2) {
-        const uint32_t bytes = std::min({2 * c.columns, request->pitches[0], pitch - 2 * c.x0});
-        for (uint32_t i = 0; i < c.rows; ++i)
-            memcpy(m.row(c.y0 + i) + 2 * c.x0, data[0] + size_t(i) * request->pitches[0], bytes);
-    } else {
-        qv_log_error("unsupported source format!" QV_AT, "put_bits_data", __LINE__);
-    }
+    // The client's planes are only read.
+    copy_ycbcr(m, s, kind, c, reinterpret_cast<uint8_t* const*>(request->data), request->pitches, true);
     return m.unmap();
 }
 

@@ -178,10 +178,10 @@ void PoolTypeHint(__ServiceRec* service, const RM_RESOURCE_V7Q* resource, const 
     fclose(f);
 }
 
-void PoolTypeHintForDevice(__ServiceRec* service, const VPM_CREATERESOURCE_ARG* create, const char* name,
+void PoolTypeHintForDevice(CIL2Server_v7q* server, const VPM_CREATERESOURCE_ARG* create, const char* name,
                            const char* file, int line) {
-    if (!create || !create->desc || !create->desc->resource) return;
-    PoolTypeHint(service, &static_cast<const VPM_RESOURCE_V7Q*>(create->desc->resource)->rm, name, file, line);
+    if (!allocInfoOn(server) || !create || !create->desc || !create->desc->resource) return;
+    PoolTypeHint(server->pService, &static_cast<const VPM_RESOURCE_V7Q*>(create->desc->resource)->rm, name, file, line);
 }
 
 void vpmi9_LogAllocation(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, const char* name,
@@ -191,7 +191,7 @@ void vpmi9_LogAllocation(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* alloca
 
 void vpmi9_LogResourceUse(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource, const char* name, const char* file,
                           int line) {
-    if (server && resource && resource->pAllocation && resource->AllocationCount)
+    if (allocInfoOn(server) && resource && resource->pAllocation && resource->AllocationCount)
         appendRecord(server->pService, &resource->pAllocation[0], 1, name, file, line);
 }
 

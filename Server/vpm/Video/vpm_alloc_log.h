@@ -4,9 +4,9 @@
 // format, compression, segment, addresses) and the source position of the
 // request; and the name tables that turn the kernel's codes into text.
 //
-// Decode devices log while the allocation-info bit of the video debug flags
-// is set; the resource-use and surface-creation sites log whenever the
-// file can be opened (that is, when the log folder exists). The file is
+// Every site logs only while the allocation-info bit of the video debug
+// flags ("QV_Video_Alloc_Info") is set: a folder that happens to exist asks
+// for nothing. The file is
 // opened for appending and closed for every record; a record that cannot
 // be written is dropped silently.
 #pragma once
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct __ServiceRec;
+struct CIL2Server_v7q;
 struct MM_ALLOCATION_V7Q;
 struct RM_RESOURCE_V7Q;
 struct VPM_CREATERESOURCE_ARG;
@@ -32,7 +33,7 @@ void vpmi9_DumpAllocInfo(__ServiceRec* service, const MM_ALLOCATION_V7Q* allocat
 // The long form of the resource's first allocation followed by the
 // resource's pool, kind and size; always.
 void PoolTypeHint(__ServiceRec* service, const RM_RESOURCE_V7Q* resource, const char* name, const char* file, int line);
-// PoolTypeHint for the surface a front end just created (nothing when the
-// creation gave no surface).
-void PoolTypeHintForDevice(__ServiceRec* service, const VPM_CREATERESOURCE_ARG* create, const char* name,
+// PoolTypeHint for the surface a front end just created, while the server's
+// allocation-info bit is set (nothing when the creation gave no surface).
+void PoolTypeHintForDevice(CIL2Server_v7q* server, const VPM_CREATERESOURCE_ARG* create, const char* name,
                            const char* file, int line);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -35,33 +36,32 @@ enum : uint32_t {
     kMainLayoutEnd = 32,
 };
 
-// The probability tables of the format, in block order. The coefficient
-// probabilities, their update probabilities and the key-frame sub-block
-// mode probabilities are not carried in this driver yet: their room in the
-// block stays zero.
-constexpr uint8_t kHead[] = {
-    0, 0, 0, 0,                                                     // zero
-    255, 255, 255,                                                  // segment tree
-    2, 4, 0, 255, 254, 253,                                         //
-    110, 111, 150,                                                  // split partitions
-    112, 86, 140, 37,                                               // inter-frame Y modes
-    162, 101, 204,                                                  // inter-frame UV modes
-    120, 90, 79, 133, 87, 85, 80, 111, 151,                         // sub-block modes
-    145, 156, 163, 128,                                             // key-frame Y modes
-    142, 114, 183, 0,                                               // key-frame UV modes
-    7, 1, 1, 143,                                                   // the mode-context table's first row again,
-    7, 1, 1, 143, 14, 18, 14, 107, 135, 64, 57, 68,                 // then the table
-    60, 56, 128, 65, 159, 134, 128, 34, 234, 188, 128, 28,          //
-    147, 136, 18, 106, 145, 1, 179, 121, 1, 223, 1, 34, 208, 1, 1,  // sub-MV references
-    // default motion-vector probabilities, rows then columns
-    162, 128, 225, 146, 172, 147, 214, 39, 156, 128, 129, 132, 75, 145, 178, 206, 239, 254, 254,   //
-    164, 128, 204, 170, 119, 235, 140, 230, 228, 128, 130, 130, 74, 148, 180, 203, 236, 254, 254,  //
-    // motion-vector update probabilities
-    237, 246, 253, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 250, 250, 252, 254, 254,  //
-    231, 243, 245, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 251, 251, 254, 254, 254,  //
-    // the coefficient band of each position, times 3
-    0, 3, 6, 9, 18, 12, 15, 18, 18, 18, 18, 18, 18, 18, 18, 21};
-static_assert(sizeof kHead == 175, "the probability tables before the coefficient probabilities");
+// The engine's words before the mode tables: the default segment-tree
+// probabilities, then six words of its own that are no table of the format.
+constexpr uint8_t kSegmentTree[3] = {255, 255, 255};
+constexpr uint8_t kEngineWords[6] = {2, 4, 0, 255, 254, 253};
+// The coefficient and key-frame sub-block tables are rows padded to 16.
+constexpr uint32_t kPaddedRow = 16;
+constexpr uint32_t kCoefficientRows = 4 * 8 * 3;
+constexpr uint32_t kSubblockRows = 10 * 10;
+
+// Appends tables to the block.
+struct BlockWriter {
+    uint8_t* out;
+    uint32_t at;
+    template <typename T, std::size_t N>
+    void put(const T (&table)[N]) {
+        for (std::size_t k = 0; k < N; ++k) out[at++] = uint8_t(table[k]);
+    }
+    // Rows of `width` values, each followed by zeros up to kPaddedRow.
+    template <std::size_t N>
+    void padded(const uint8_t (&table)[N], uint32_t width) {
+        for (std::size_t k = 0; k < N; k += width) {
+            memcpy(out + at, table + k, width);
+            at += kPaddedRow;
+        }
+    }
+};
 
 uint32_t roundUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 uint32_t headerBytes(const VP8PicParams& p) { return (p.frameWord & 1) ? 3 : 10; }
@@ -91,8 +91,42 @@ const uint8_t kVpmVp8VldTable[VP8_VLD_TABLE_BYTES] = {
 
 void vpmVp8DefaultProbabilities(uint8_t* out) {
     memset(out, 0, VP8_PROBABILITY_BYTES);
-    memcpy(out, kHead, sizeof kHead);
+    BlockWriter w{out, 4};  // four zero bytes first
+    w.put(kSegmentTree);
+    w.put(kEngineWords);
+    w.put(kVpxVp8MbsplitProbs);
+    w.put(kVpxVp8YmodeProbs);
+    w.put(kVpxVp8UvModeProbs);
+    w.put(kVpxVp8BmodeProbs);
+    w.put(kVpxVp8KfYmodeProbs);
+    w.put(kVpxVp8KfUvModeProbs);
+    ++w.at;  // the key-frame UV modes take four bytes
+    // The mode-context table with its first row in front once more.
+    const uint8_t* firstRow = kVpxVp8ModeContexts;
+    memcpy(out + w.at, firstRow, 4);
+    w.at += 4;
+    w.put(kVpxVp8ModeContexts);
+    w.put(kVpxVp8SubMvRefProbs);
+    w.put(kVpxVp8MvDefaultProbs);
+    w.put(kVpxVp8MvUpdateProbs);
+    // The coefficient band of each position, times 3.
+    for (uint8_t band : kVpxVp8CoeffBands) out[w.at++] = uint8_t(3 * band);
+    w.padded(kVp8DefaultCoefficientProbs, 11);
+    w.padded(kVpxVp8CoeffUpdateProbs, 11);
+    w.padded(kVpxVp8KfBmodeProbs, 9);
 }
+
+static_assert(4 + sizeof kSegmentTree + sizeof kEngineWords + sizeof kVpxVp8MbsplitProbs + sizeof kVpxVp8YmodeProbs +
+                      sizeof kVpxVp8UvModeProbs + sizeof kVpxVp8BmodeProbs + sizeof kVpxVp8KfYmodeProbs + 4 + 4 +
+                      sizeof kVpxVp8ModeContexts + sizeof kVpxVp8SubMvRefProbs + sizeof kVpxVp8MvDefaultProbs +
+                      sizeof kVpxVp8MvUpdateProbs + sizeof kVpxVp8CoeffBands +
+                      (2 * kCoefficientRows + kSubblockRows) * kPaddedRow ==
+                  VP8_PROBABILITY_BYTES,
+              "the probability block's tables fill it");
+static_assert(sizeof kVp8DefaultCoefficientProbs == kCoefficientRows * 11 &&
+                  sizeof kVpxVp8CoeffUpdateProbs == kCoefficientRows * 11 &&
+                  sizeof kVpxVp8KfBmodeProbs == kSubblockRows * 9,
+              "the padded tables' rows");
 
 CIL2DecodeDevice* NewCIL2DecodeDevice_VP8(uint32_t storedType) {
     return new (std::nothrow) CIL2DecodeDevice_VP8(storedType);

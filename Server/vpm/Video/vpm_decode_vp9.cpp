@@ -2,6 +2,7 @@
 // parameter block of a frame, the carried frame state and the submission.
 #include "Server/vpm/Video/vpm_decode_vp9.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "Server/vpm/Video/vpm_decode_hooks.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_resource.h"
+#include "Server/vpm/Video/vpm_vpx_tables.h"
 #include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 
@@ -104,6 +106,82 @@ void vpmVp9RemapTable(uint8_t* out) {
         if ((v + 6) % 13 != 0) out[n++] = uint8_t(v - 1);
 }
 
+namespace {
+
+template <typename T, std::size_t N>
+uint8_t* put(uint8_t* out, const T (&table)[N]) {
+    for (std::size_t k = 0; k < N; ++k) *out++ = uint8_t(table[k]);
+    return out;
+}
+
+// Row `row` of a per-component table of `width` values.
+template <std::size_t N>
+uint8_t* putRow(uint8_t* out, const uint8_t (&table)[N], uint32_t row, uint32_t width) {
+    memcpy(out, table + row * width, width);
+    return out + width;
+}
+
+constexpr uint32_t kQuantEntries = 256;  // one row (8-bit) of each lookup
+
+}  // namespace
+
+void vpmVp9DefaultContext(uint8_t* out) {
+    uint8_t* at = out;
+    at = put(at, kVpxVp9CoefProbs4x4);
+    at = put(at, kVpxVp9CoefProbs8x8);
+    at = put(at, kVpxVp9CoefProbs16x16);
+    at = put(at, kVpxVp9CoefProbs32x32);
+    at = put(at, kVpxVp9TxProbs32x32);
+    at = put(at, kVpxVp9TxProbs16x16);
+    at = put(at, kVpxVp9TxProbs8x8);
+    at = put(at, kVpxVp9SkipProbs);
+    at = put(at, kVpxVp9YModeProbs);
+    at = put(at, kVpxVp9UvModeProbs);
+    at = put(at, kVpxVp9PartitionProbs);
+    at = put(at, kVpxVp9InterpFilterProbs);
+    at = put(at, kVpxVp9InterModeProbs);
+    at = put(at, kVpxVp9IsInterProbs);
+    at = put(at, kVpxVp9CompModeProbs);
+    at = put(at, kVpxVp9SingleRefProbs);
+    at = put(at, kVpxVp9CompRefProbs);
+    at = put(at, kVpxVp9MvJointProbs);
+    for (uint32_t c = 0; c < 2; ++c) {
+        at = putRow(at, kVpxVp9MvSignProbs, c, 1);
+        at = putRow(at, kVpxVp9MvClassProbs, c, 10);
+        at = putRow(at, kVpxVp9MvClass0BitProbs, c, 1);
+        at = putRow(at, kVpxVp9MvBitsProbs, c, 10);
+        at = putRow(at, kVpxVp9MvClass0FrProbs, c, 6);
+        at = putRow(at, kVpxVp9MvFrProbs, c, 3);
+        at = putRow(at, kVpxVp9MvClass0HpProbs, c, 1);
+        at = putRow(at, kVpxVp9MvHpProbs, c, 1);
+    }
+}
+
+static_assert(4 * sizeof kVpxVp9CoefProbs4x4 + sizeof kVpxVp9TxProbs32x32 + sizeof kVpxVp9TxProbs16x16 +
+                      sizeof kVpxVp9TxProbs8x8 + sizeof kVpxVp9SkipProbs + sizeof kVpxVp9YModeProbs +
+                      sizeof kVpxVp9UvModeProbs + sizeof kVpxVp9PartitionProbs + sizeof kVpxVp9InterpFilterProbs +
+                      sizeof kVpxVp9InterModeProbs + sizeof kVpxVp9IsInterProbs + sizeof kVpxVp9CompModeProbs +
+                      sizeof kVpxVp9SingleRefProbs + sizeof kVpxVp9CompRefProbs + sizeof kVpxVp9MvJointProbs +
+                      sizeof kVpxVp9MvSignProbs + sizeof kVpxVp9MvClassProbs + sizeof kVpxVp9MvClass0BitProbs +
+                      sizeof kVpxVp9MvBitsProbs + sizeof kVpxVp9MvClass0FrProbs + sizeof kVpxVp9MvFrProbs +
+                      sizeof kVpxVp9MvClass0HpProbs + sizeof kVpxVp9MvHpProbs ==
+                  VP9_PROBABILITY_TABLES_BYTES,
+              "the default tables fill a context's 2,039 bytes");
+static_assert(sizeof kVpxVp9CoefProbs8x8 == sizeof kVpxVp9CoefProbs4x4 &&
+                  sizeof kVpxVp9CoefProbs16x16 == sizeof kVpxVp9CoefProbs4x4 &&
+                  sizeof kVpxVp9CoefProbs32x32 == sizeof kVpxVp9CoefProbs4x4,
+              "432 coefficient probabilities per transform size");
+
+void vpmVp9QuantTables(uint8_t* out) {
+    static_assert(2 * 2 * kQuantEntries == VP9_QUANT_BYTES, "two lookups of 256 u16");
+    for (uint32_t q = 0; q < kQuantEntries; ++q) {
+        out[2 * q] = uint8_t(kVpxVp9DcQlookup[q]);
+        out[2 * q + 1] = uint8_t(kVpxVp9DcQlookup[q] >> 8);
+        out[512 + 2 * q] = uint8_t(kVpxVp9AcQlookup[q]);
+        out[512 + 2 * q + 1] = uint8_t(kVpxVp9AcQlookup[q] >> 8);
+    }
+}
+
 Vp9MotionSizes vpmVp9MotionSizes(uint32_t widthMinus1, uint32_t heightMinus1) {
     Vp9MotionSizes s{};
     s.columns = (widthMinus1 + 64) >> 6;
@@ -169,12 +247,12 @@ uint32_t CIL2DecodeDevice_VP9::createWorkBuffer(const uint8_t* segmentation) {
     if (uint32_t s = vpmi9_ClearAllocationRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(kWorkHead, 0),
                                                 memMan.GetBufferSize(kWorkHead)))
         return s;
-    // The probability area: the remapping table, then the default context.
-    // The format's default probability tables are not carried in this
-    // driver: their room stays zero; the segment probabilities follow.
+    // The probability area: the remapping table, then the default context
+    // (the format's default tables; the segment probabilities follow them).
     uint8_t area[256 + VP9_CONTEXTS * VP9_CONTEXT_BYTES] = {};
     vpmVp9RemapTable(area);
     uint8_t* defaults = area + 256 + VP9_DEFAULT_CONTEXT * VP9_CONTEXT_BYTES;
+    vpmVp9DefaultContext(defaults);
     if (segmentation[0] & 1) {
         memcpy(defaults + 9, segmentation + 9, 3);
         memcpy(defaults + VP9_PROBABILITY_TABLES_BYTES, segmentation + 1, 7);
@@ -188,18 +266,22 @@ uint32_t CIL2DecodeDevice_VP9::CreateVp9Buffers(const uint8_t* segmentation, uin
         if (a->hAllocation) return 0;
         if (const CORE_STATUS s = memMan.CreateAllocation(a, bytes, kPoolNonLocal, 0, 1, 0)) return uint32_t(s);
         vpmi9_LogAllocation(server, a, name, __FILE__, __LINE__);
-        // The engine program, its listing and the quantiser lookups are the
-        // engine's own images: their room is kept cleared.
+        // The engine program and its listing are the engine's own images:
+        // their room is kept cleared.
         return used ? vpmi9_ClearAllocation(this, a, used) : 0;
     };
+    uint8_t quant[VP9_QUANT_BYTES];
+    vpmVp9QuantTables(quant);
     uint32_t status = 0;
     if ((status = create(&contextAllocation, VP9_PROGRAM_ROOM, VP9_PROGRAM_BYTES, "SurIns"))) return status;
     if ((status = create(&secondaryAllocation, VP9_LISTING_ROOM, VP9_LISTING_BYTES, "SurInsListing"))) return status;
     for (uint32_t k = 0; k < VPM_FRAME_SLOTS; ++k) {
         if ((status = create(&frameSlots[k].bits, VP9_BITS_BYTES, 0, "SurBit"))) return status;
         if ((status = create(&surCmd[k], VP9_COMMAND_BYTES, 0, "SurCmd"))) return status;
-        if ((status = create(&surVp9QuantTable[k], VP9_QUANT_BYTES, VP9_QUANT_BYTES, "SurVp9QuantTable")))
-            return status;
+        if (!surVp9QuantTable[k].hAllocation) {
+            if ((status = create(&surVp9QuantTable[k], VP9_QUANT_BYTES, 0, "SurVp9QuantTable"))) return status;
+            if ((status = vpmi9_UploadToAllocation(this, &surVp9QuantTable[k], quant, sizeof quant))) return status;
+        }
     }
     // The fence table: the device's table allocation, made by Create.
     if ((status = create(&tableAllocation, VP9_FENCE_TABLE_BYTES, VP9_FENCE_TABLE_BYTES, "SurFence"))) return status;

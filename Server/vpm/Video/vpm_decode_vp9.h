@@ -35,6 +35,17 @@ constexpr uint32_t VP9_BLOCK_DWORDS = 45;                // the parameter block'
 
 // The inverse remapping table of probability updates, each entry minus 1.
 void vpmVp9RemapTable(uint8_t out[VP9_REMAP_BYTES]);
+// The format's default probability tables of a frame context, in the
+// context's order (coefficients by transform size, transform sizes 32 x 32,
+// 16 x 16, 8 x 8, skip, luma and chroma modes, partition, interpolation
+// filter, inter modes, intra/inter, compound/single, single and compound
+// reference, motion vectors: the three joints, then per component sign,
+// classes, class 0, bits, class-0 fractions, fractions, class-0 and other
+// high precision).
+void vpmVp9DefaultContext(uint8_t out[VP9_PROBABILITY_TABLES_BYTES]);
+// The 8-bit DC quantiser lookup (256 little-endian u16) followed by the AC
+// one: the contents of each SurVp9QuantTable.
+void vpmVp9QuantTables(uint8_t out[VP9_QUANT_BYTES]);
 
 // The motion-vector buffer sizes of a frame (Wm1, Hm1: frame size minus 1).
 struct Vp9MotionSizes {

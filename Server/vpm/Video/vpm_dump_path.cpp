@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -145,9 +146,15 @@ uint32_t vpmi9_WriteWholeFile(const char* path, const void* data, size_t length)
 
 void vpmi9_ReportDumpFailureOnce(std::atomic<bool>* reported, const char* format, const char* path) {
     if (reported && reported->exchange(true)) return;
+    // Standard error, one whole line: standard output may be the client's
+    // video stream.
+    char line[1024];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    printf(format, path);
+    const int n = snprintf(line, sizeof line, format, path);
 #pragma GCC diagnostic pop
-    fflush(stdout);
+    if (n < 0) return;
+    const size_t length = std::min(size_t(n), sizeof line - 1);
+    fputs(line, stderr);
+    if (length == 0 || line[length - 1] != '\n') fputc('\n', stderr);
 }

@@ -4,6 +4,7 @@
 #include "Server/vpm/Video/vpm_encode_hevc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -364,6 +365,26 @@ const char* CIL2DecodeDevice_HEVC_Encode::GetModeName() { return "VPM9_HEVC_ENCO
 
 uint32_t CIL2DecodeDevice_HEVC_Encode::DecodeVLD() { return EncodeFrame(); }
 
+void CIL2DecodeDevice_HEVC_Encode::RunVectorCut(bool rateControlOn) {
+    uint32_t write = 0;
+    FILE* stream = nullptr;
+    OpenVectorCut(&write, &stream, 1);
+    if (stream == nullptr) return;
+    // One running file position across all of it.
+    uint32_t position = 0;
+    DecodeH264VLD(this, stream, &position, write);
+    for (uint32_t type : {uint32_t(kMainVectors), uint32_t(kMainHeader)})
+        vpmi9_VectorCutTransferRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(type, 0), stream,
+                                     &position, write, memMan.GetBufferSize(type));
+    vpmi9_VectorCutTransfer(this, pocBySurface, sizeof pocBySurface, stream, &position, write);
+    if (rateControlOn) {
+        vpmi9_VectorCutTransferRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(kMainStatus, 0), stream,
+                                     &position, write, memMan.GetBufferSize(kMainStatus));
+        vpmi9_VectorCutTransfer(this, &rateControl, sizeof rateControl, stream, &position, write);
+    }
+    fclose(stream);
+}
+
 uint32_t CIL2DecodeDevice_HEVC_Encode::SetupHevcEncodeResources(bool rateControlOn) {
     auto create = [this](MM_ALLOCATION_V7Q* a, uint32_t bytes, uint32_t pool, uint32_t cpu, uint32_t cached,
                          const char* name) -> uint32_t {
@@ -639,6 +660,7 @@ uint32_t CIL2DecodeDevice_HEVC_Encode::EncodeFrame() {
     vpmi9_DumpMbPerfVectorInfo(this, frameCount, rows64 * columns64, VCP_KIND_HEVC_ENCODE);
     ctbCountRing[frameCount % VPM_FRAME_SLOTS] = rows64 * columns64;
     if (uint32_t st = vpmi9_UploadToAllocation(this, &qpTableAllocation[slot], qpTable, sizeof qpTable)) return st;
+    RunVectorCut(rateControlOn);
     if (reconIndex < HEVCE_SURFACES) pocBySurface[reconIndex] = get32(r, kOrderCount);
     // 10.
     if (scriptPictureInfo) WriteSliceReport(r, n);

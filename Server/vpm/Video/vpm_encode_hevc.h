@@ -113,6 +113,11 @@ private:
     // slice the first CTB of its SLCT entry and six bytes of its header.
     void WriteSliceReport(const uint8_t* r, uint32_t n);
     void findDistinctReferences(const uint8_t* r);
+    // The vector cut of the frame, when the test path asks for one: the
+    // pictures, the motion vectors and headers of the main allocation, the
+    // order counts and, with rate control, the engine's status and the
+    // rate-control state, exchanged with the cut file.
+    void RunVectorCut(bool rateControlOn);
     void writePictureAddressBlock(uint32_t* block, MM_ALLOCATION_V7Q* source, MM_ALLOCATION_V7Q* reconstructed,
                                   bool rateControlOn);
     MM_ALLOCATION_V7Q* outputBitstream() const;

@@ -110,7 +110,8 @@ constexpr uint32_t VPM_VLD_COMPARE_SECOND_OUTPUT = 0x100000;
 // Runs the job the buffers describe (control block in the slice control,
 // program, macroblock control and bitstream), compares its output with the
 // picture parameters, keeps the result in the job state, reports it to a
-// simulator host and writes a matching output to "c:\\result.bin". The
+// simulator host and, while the signature dump is on, writes a matching
+// output to "VldCompare/result.bin" under the dump root. The
 // assembler's status (0: the driver carries no assembler), 0x80000003 for a
 // control block or sizes the job cannot use, or a failed creation's status.
 uint32_t vpmi9_VldCompare(CIL2DecodeDevice* device);

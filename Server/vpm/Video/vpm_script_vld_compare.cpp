@@ -2,6 +2,7 @@
 // engine job whose program, input and expected output come in the frame's
 // buffers; the job's output is compared with the expectation, and the
 // result kept, reported to a simulator host and, on a match, written out.
+#include <atomic>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_command_words.h"
@@ -57,11 +58,16 @@ void reportToHost(bool match) {
         *static_cast<uint32_t*>(const_cast<void*>(query.result)) = match ? 1 : 2;
 }
 
-void writeResult(const uint8_t* output, uint32_t length) {
-    OsFileRecord* file = osOpenFile("c:\\result.bin", OS_FILE_DUMP, 0);
-    if (!file) return;
-    osWriteFile(file, 0, length, output);
-    osCloseFile(file);
+// The matching output, kept as a golden file: only while the signature dump
+// ("QV_Video_Dump_Signature") is asked for, under the dump root (never in
+// the client's working folder).
+void writeResult(const CIL2DecodeDevice* d, const uint8_t* output, uint32_t length) {
+    if (!d->server || !d->server->video.DumpSignature) return;
+    const char* path = vpmi9_DumpPath("VldCompare/result.bin");
+    if (vpmi9_WriteWholeFile(path, output, length) != 0) {
+        static std::atomic<bool> reported{false};
+        vpmi9_ReportDumpFailureOnce(&reported, "Can't write VLD compare result %s\n", path);
+    }
 }
 
 }  // namespace
@@ -213,7 +219,7 @@ uint32_t vpmi9_VldCompare(CIL2DecodeDevice* d) {
     }
     job->compareResult = match ? 1 : 0;
     reportToHost(match);
-    if (match && out) writeResult(static_cast<const uint8_t*>(out), L);
+    if (match && out) writeResult(d, static_cast<const uint8_t*>(out), L);
     if (out) mm.ReleaseBuffer(&output);
 
     // 10. This call's allocations go.

@@ -2,7 +2,9 @@
 // allocation, copied into a linear NV12 surface and written as a BMP
 // picture or raw NV12; a render-target allocation written as it lies.
 #include <cstdio>
+#include <cstring>
 
+#include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "Server/vpm/vpp/vpp_device.h"
@@ -16,10 +18,16 @@ constexpr uint32_t kNameBytes = 80;
 
 uint32_t roundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
-// The file of a dump, named in a buffer of the caller's (the name is cut
-// to the 80 bytes the names are given).
-void pathOf(char (&path)[kNameBytes], const char* format, const char* name, uint32_t frame) {
-    snprintf(path, sizeof path, format, name ? name : "", int32_t(frame));
+// The file of a dump: "SurfaceDumps/<name>_<frame>.<kind>" under the dump
+// root (never the client's working folder), its folder made; the name is
+// cut to the 80 bytes names are given, and one that could name another
+// folder ('/', '\\' or "..") is taken as no name.
+void pathOf(char (&path)[VPM_DUMP_PATH_BYTES], const char* kind, const char* name, uint32_t frame) {
+    char plain[kNameBytes];
+    snprintf(plain, sizeof plain, "%s", name ? name : "");
+    if (strchr(plain, '/') || strchr(plain, '\\') || strstr(plain, "..")) plain[0] = '\0';
+    snprintf(path, sizeof path, "%s", vpmi9_DumpPath("SurfaceDumps/%s_%04d.%s", plain, int32_t(frame), kind));
+    vpmi9_CreateDirectoryTree(path);
 }
 
 RM_RESOURCE_V7Q* linearNv12(CIL2Server_v7q* server, uint32_t width, uint32_t height) {
@@ -73,8 +81,8 @@ uint32_t CIL2DecodeDevice::DumpSurfaceBmp(const char* name) {
     blt.srcRect[3] = blt.dstRect[3] = int32_t(height);
     uint32_t status = vpm9_Blt_v7q(server, &blt);
     if (status == 0) {
-        char path[kNameBytes];
-        pathOf(path, "c:\\vydxvaDump\\%s_%04d.bmp", name, frameCount);
+        char path[VPM_DUMP_PATH_BYTES];
+        pathOf(path, "bmp", name, frameCount);
         status = vpmi9_DumpResourceLinearToFile(server, temp, 0, path);
     }
     vpmi9_DestroyTempResource_v7q(server, temp);
@@ -87,8 +95,8 @@ uint32_t CIL2DecodeDevice::DumpAllocationNv12(MM_ALLOCATION_V7Q* allocation, con
     if (!temp) return 0x80000008;
     uint32_t status = VPPVideoCopy(server, &memMan, nullptr, allocation, &temp->pAllocation[0]);
     if (status == 0) {
-        char path[kNameBytes];
-        pathOf(path, "c:\\vydxvaDump\\%s_%04d.nv12", name, frameCount);
+        char path[VPM_DUMP_PATH_BYTES];
+        pathOf(path, "nv12", name, frameCount);
         status = vpmi9_DumpAllocationToFile(server, temp, 0, path, 0);
     }
     vpmi9_DestroyTempResource_v7q(server, temp);
@@ -102,8 +110,8 @@ uint32_t CIL2DecodeDevice::DumpSurfaceNv12(const char* name) {
     if (!temp) return 0x80000008;
     uint32_t status = VPPVideoCopy(server, &memMan, nullptr, &renderTarget->pAllocation[index], &temp->pAllocation[0]);
     if (status == 0) {
-        char path[kNameBytes];
-        pathOf(path, "c:\\vydxvaDump\\%s_%04d.nv12", name, frameCount);
+        char path[VPM_DUMP_PATH_BYTES];
+        pathOf(path, "nv12", name, frameCount);
         status = vpmi9_DumpAllocationToFile(server, temp, 0, path, 0);
     }
     vpmi9_DestroyTempResource_v7q(server, temp);
@@ -112,7 +120,7 @@ uint32_t CIL2DecodeDevice::DumpSurfaceNv12(const char* name) {
 
 uint32_t CIL2DecodeDevice::DumpRenderTargetNv12(uint32_t index, const char* name) {
     if (!renderTarget || index >= renderTarget->AllocationCount) return 1;
-    char path[kNameBytes];
-    pathOf(path, "c:\\vydxvaDump\\%s_%04d.NV12", name, frameCount);
+    char path[VPM_DUMP_PATH_BYTES];
+    pathOf(path, "NV12", name, frameCount);
     return vpmi9_DumpAllocationToFile(server, renderTarget, index, path, 0);
 }

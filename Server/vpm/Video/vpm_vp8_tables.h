@@ -4,8 +4,11 @@
 // register-script jobs load into the engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "Server/vpm/Video/vpm_vpx_tables.h"
 
 inline constexpr uint8_t kVp8DcQuant[128] = {
     4,   5,   6,   7,   8,   9,   10,  10,  11,  12,  13,  14,  15,  16,  17,  17,  18,  19,  20,  20,  21,  21,
@@ -1119,6 +1122,34 @@ inline constexpr uint8_t kVp8CategoryProbs[1 + 2 + 3 + 4 + 5 + 11] = {
 };
 inline constexpr uint8_t kVp8ZigZag[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 inline constexpr uint8_t kVp8CoefficientBands[16] = {0, 1, 2, 3, 6, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7};
+
+// True when two tables hold the same values (of any element widths).
+template <typename A, typename B, std::size_t N, std::size_t M>
+constexpr bool vpmSameTable(const A (&a)[N], const B (&b)[M]) {
+    if (N != M) return false;
+    for (std::size_t k = 0; k < N; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+// The tables above are the format's own: each agrees with the data file it
+// came from (vpm_vpx_tables.h, generated from those files).
+static_assert(vpmSameTable(kVp8DcQuant, kVpxVp8DcQlookup), "VP8 DC quantiser");
+static_assert(vpmSameTable(kVp8AcQuant, kVpxVp8AcQlookup), "VP8 AC quantiser");
+static_assert(vpmSameTable(kVp8DefaultCoefficientProbs, kVpxVp8CoeffProbsDefault), "VP8 coefficient probabilities");
+static_assert(vpmSameTable(kVp8KeyFrameYModeProbs, kVpxVp8KfYmodeProbs), "VP8 key-frame Y modes");
+static_assert(vpmSameTable(kVp8KeyFrameUvModeProbs, kVpxVp8KfUvModeProbs), "VP8 key-frame UV modes");
+static_assert(vpmSameTable(kVp8YModeProbs, kVpxVp8YmodeProbs), "VP8 Y modes");
+static_assert(vpmSameTable(kVp8UvModeProbs, kVpxVp8UvModeProbs), "VP8 UV modes");
+static_assert(vpmSameTable(kVp8SubblockModeProbs, kVpxVp8BmodeProbs), "VP8 sub-block modes");
+static_assert(vpmSameTable(kVp8DefaultMvProbs, kVpxVp8MvDefaultProbs), "VP8 motion vectors");
+static_assert(vpmSameTable(kVp8MvUpdateProbs, kVpxVp8MvUpdateProbs), "VP8 motion-vector updates");
+static_assert(vpmSameTable(kVp8SubMvRefProbs, kVpxVp8SubMvRefProbs), "VP8 sub-MV references");
+static_assert(vpmSameTable(kVp8ModeContexts, kVpxVp8ModeContexts), "VP8 mode contexts");
+static_assert(vpmSameTable(kVp8MbSplitProbs, kVpxVp8MbsplitProbs), "VP8 split partitions");
+static_assert(vpmSameTable(kVp8CategoryProbs, kVpxVp8DctCatProbs), "VP8 token categories");
+static_assert(vpmSameTable(kVp8ZigZag, kVpxVp8Zigzag), "VP8 zig-zag order");
+static_assert(vpmSameTable(kVp8CoefficientBands, kVpxVp8CoeffBands), "VP8 coefficient bands");
 
 // The 16 tables the register-script jobs load into the engine's table
 // area, one after another, the coefficient probabilities first.

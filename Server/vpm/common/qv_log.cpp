@@ -17,7 +17,7 @@
 #include <atomic>
 #include <mutex>
 
-uint32_t qv_log_level = 2;
+uint32_t qv_log_level = QV_LOG_DEFAULT_LEVEL;
 int32_t qv_log_sys = 0;
 uint32_t qv_timer_tag = 0;
 int32_t qv_mpeg4_multi_disable = 0;

@@ -29,7 +29,12 @@ enum : uint32_t {
     QV_LOG_BOUND_DEBUG = 1,
 };
 
-extern uint32_t qv_log_level;           // 2 at load
+// The drivers' level when QV_LOG_LEVEL does not say: errors only, so that a
+// client's standard error gets no informational lines it did not ask for
+// (QV_LOG_LEVEL=2 asks for them, 1 for debug lines too).
+constexpr int32_t QV_LOG_DEFAULT_LEVEL = int32_t(QV_LOG_BOUND_ERROR);
+
+extern uint32_t qv_log_level;           // QV_LOG_DEFAULT_LEVEL at load
 extern int32_t qv_log_sys;              // 0 standard error, else the system log
 extern uint32_t qv_timer_tag;           // bit n enables timer n (n = 0, 1, 2)
 extern int32_t qv_mpeg4_multi_disable;  // VYG_VA_DISABLE_MPEG4_MULTI as last parsed

@@ -304,8 +304,12 @@ void CIL2VideoProcess9_v7q::VATKick(Vpp_Global_regs* regs, VPP_Kickoff_Param* ki
     kick->compressionFlush = compressed(vat_.sclDst) ? 1 : 0;
 
     const uint32_t end = VPP_CMD_END;
-    DumpVPPCmd(&end);
-    DumpVPPRegs(regs);
+    // The register dumps compare runs against the model's vectors: only
+    // while the vector dump is asked for.
+    if (server_->options.VIDEO_DXVADump & VIDEO_VECTOR_DUMP_ON) {
+        DumpVPPCmd(&end);
+        DumpVPPRegs(regs);
+    }
     vpm9_Kickoff_v7q(server_, memMan_, kick);
     if (server_->options.VideoSigMode & kPerformanceLineBit) VATPerformanceLine();
 }

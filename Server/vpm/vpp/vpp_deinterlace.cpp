@@ -28,6 +28,15 @@
 
 namespace {
 
+// A VC-1 picture's range-map word goes with its copy into a history
+// surface: the deinterlacer reads the history pictures as the source, and
+// each expands its range by the word it carries (none: nothing copied).
+void copyRangeMap(const RM_RESOURCE_V7Q* from, uint32_t fromSub, const RM_RESOURCE_V7Q* to, uint32_t toSub) {
+    const uint32_t word = vppRangeMapWord(from, fromSub);
+    if (word == 0) return;
+    if (VPM_SURFACE_INFO* info = vpmSurfaceInfo(to, toSub)) info->vc1RangeMap = word;
+}
+
 constexpr uint32_t kVppChipId = 27;
 constexpr uint32_t kMotionBufferBytes = 0x60000;
 constexpr uint32_t kMotionSlots = 4;
@@ -306,6 +315,8 @@ uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request) 
                     MM_ALLOCATION_V7Q* from = vppSubAllocation(src, q.srcSubResource);
                     VPPVideoCopy(server_, memMan_, nullptr, from, vppSubAllocation(pastResource_, 0));
                     VPPVideoCopy(server_, memMan_, nullptr, from, vppSubAllocation(nextResource_, 0));
+                    copyRangeMap(src, q.srcSubResource, pastResource_, 0);
+                    copyRangeMap(src, q.srcSubResource, nextResource_, 0);
                 }
                 if (go) {
                     in->othResource = pastResource_;
@@ -325,6 +336,7 @@ uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request) 
                 if (pastResource_->Format == src->Format && vppTiled(pastResource_) == vppTiled(src)) {
                     VPPVideoCopy(server_, memMan_, nullptr, vppSubAllocation(src, q.srcSubResource),
                                  vppSubAllocation(pastResource_, pastSub_));
+                    copyRangeMap(src, q.srcSubResource, pastResource_, pastSub_);
                     std::swap(pastResource_, nextResource_);
                     std::swap(pastSub_, nextSub_);
                 }

@@ -1,30 +1,32 @@
 // The register and command dump files of the register-script path: every
 // pass it prepares appends its final command word, field by field, and every
 // field of its register image to comma-separated text files, for comparing
-// runs against the hardware model's vectors. Nothing reads them back.
+// runs against the hardware model's vectors. Nothing reads them back; the
+// caller writes them only while a setting asks for them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/vpp/vpp_regs.h"
 
 namespace {
 
-// The model's tools look for these names; on Linux each is one file name
-// (backslashes and colon included) in the current directory.
-constexpr const char* kDumpPathFormat = "c:\\V7000VPPdump\\dri\\%s";
-constexpr const char* kCommandDumpNames[] = {"reg.csv", "cov.csv"};
-constexpr const char* kRegisterDumpPath = "c:\\V7000VPPdump\\dri\\reg.csv";
-constexpr size_t kDumpPathBytes = 256;
+// The files the model's tools compare, in the "VPP" folder under the dump
+// root (never the client's working folder).
+constexpr const char* kCommandDumpNames[] = {"VPP/reg.csv", "VPP/cov.csv"};
+constexpr const char* kRegisterDumpName = "VPP/reg.csv";
 constexpr mode_t kDumpFileMode = 0644;
 
 // Opens a dump file for appending. A link is not followed and only a plain
 // file is written, so a name planted in the current directory cannot send
 // the lines into another file or block the pass on a fifo; null when the
 // file cannot be opened, which skips the dump.
-FILE* openForAppend(const char* path) {
+FILE* openForAppend(const char* name) {
+    const char* path = vpmi9_DumpPath("%s", name);
+    vpmi9_CreateDirectoryTree(path);
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kDumpFileMode);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -54,9 +56,7 @@ void DumpVPPCmd(const uint32_t* command) {
     if (!command) return;
     const uint32_t word = *command;
     for (const char* name : kCommandDumpNames) {
-        char path[kDumpPathBytes];
-        snprintf(path, sizeof path, kDumpPathFormat, name);
-        FILE* file = openForAppend(path);
+        FILE* file = openForAppend(name);
         if (!file) continue;
         fputs("//Cmd_Vpp\n", file);
         fprintf(file, "value: 0x%x\n", word);
@@ -69,7 +69,7 @@ void DumpVPPCmd(const uint32_t* command) {
 
 void DumpVPPRegs(const Vpp_Global_regs* regs) {
     if (!regs) return;
-    FILE* file = openForAppend(kRegisterDumpPath);
+    FILE* file = openForAppend(kRegisterDumpName);
     if (!file) return;
     fprintf(file, "%s, %d\n", "//Regs_Vpp", 0);
     for (uint32_t id = 0; id < VPP_REG_FIELD_COUNT; ++id)

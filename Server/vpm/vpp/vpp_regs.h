@@ -93,9 +93,9 @@ uint32_t VPPRegFieldIdByName(const char* name);
 // The name of a field id, or null for an unknown id.
 const char* VPPRegFieldName(uint32_t id);
 
-// Debug dumps of a prepared pass, appended to "c:\V7000VPPdump\dri\reg.csv"
-// (both) and "c:\V7000VPPdump\dri\cov.csv" (the command word) in the current
-// directory. A file that cannot be opened is skipped; links and anything but
-// a plain file are never written. Null is ignored.
+// Debug dumps of a prepared pass, appended to "VPP/reg.csv" (both) and
+// "VPP/cov.csv" (the command word) under the dump root, the folder made as
+// needed. A file that cannot be opened is skipped; links and anything but a
+// plain file are never written. Null is ignored.
 void DumpVPPCmd(const uint32_t* command);
 void DumpVPPRegs(const Vpp_Global_regs* regs);

@@ -5,7 +5,7 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/state/attrib_stacks.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 void glPushAttrib_compat_body(GLContext* context, GLbitfield mask) {
     if (insideBeginEnd(context)) return;

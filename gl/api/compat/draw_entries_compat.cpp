@@ -13,8 +13,8 @@
 #include "gl/draw/draw_commands.h"
 #include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
 
 void glDrawArrays_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
     if (insideBeginEnd(context)) return;

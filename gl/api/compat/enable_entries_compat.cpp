@@ -1,13 +1,13 @@
-// The compatibility set's enable entries: the indexed and array forms are
-// refused between glBegin and glEnd (whether or not checks are on), and
+// The compatibility set's enable entries: all are refused between glBegin
+// and glEnd (whether or not checks are on), and
 // glIsEnabled draws what is held back first.
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/enable_checks.h"
 #include "gl/api/enable_entries.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/dri/name_table.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/name_table.h"
 #include "gl/state/enables.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 
@@ -34,9 +34,14 @@ bool vertexArrayAttribAccepted(GLContext* context, GLuint vaobj, GLuint index, V
 
 }  // namespace
 
-void glEnable_compat_body(GLContext* context, GLenum cap) { implEnable(context, cap); }
-void glDisable_compat_body(GLContext* context, GLenum cap) { implDisable(context, cap); }
+void glEnable_compat_body(GLContext* context, GLenum cap) {
+    if (!insideBeginEnd(context)) implEnable(context, cap);
+}
+void glDisable_compat_body(GLContext* context, GLenum cap) {
+    if (!insideBeginEnd(context)) implDisable(context, cap);
+}
 GLboolean glIsEnabled_compat_body(GLContext* context, GLenum cap) {
+    if (insideBeginEnd(context)) return GL_FALSE;
     flushPendingVertices(context);
     return implIsEnabled(context, cap);
 }

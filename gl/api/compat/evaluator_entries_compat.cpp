@@ -9,7 +9,7 @@
 #include <GL/gl.h>
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/evaluators.h"
 
 namespace {

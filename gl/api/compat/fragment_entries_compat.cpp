@@ -7,7 +7,7 @@
 #include <GL/gl.h>
 
 #include "gl/state/draw_read_buffers.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_setters.h"
 
 void compatFlushPendingVertices(GLContext* context) { flushPendingVertices(context); }

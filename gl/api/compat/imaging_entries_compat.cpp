@@ -11,13 +11,13 @@
 #include <cstdlib>
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/imaging/imaging_commands.h"
 #include "gl/pixel/imaging_checks.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/draw/immediate_buffer.h"
+#include "gl/context/immediate_buffer.h"
 #include "gl/immediate/generic_attrib_setters.h"
 
 namespace {

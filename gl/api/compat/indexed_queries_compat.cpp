@@ -5,7 +5,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/dispatch/unsupported_targets.h"
 #include "gl/state/indexed_queries.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/state_queries.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "gl/api/compat/entry_frame_compat.h"
 #include "gl/fixedfunc/lighting_state.h"
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 namespace {
 

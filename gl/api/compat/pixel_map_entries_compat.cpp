@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/pixel/pixel_maps.h"

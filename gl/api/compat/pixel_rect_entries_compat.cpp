@@ -8,8 +8,8 @@
 #include <GL/glext.h>
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_rect.h"

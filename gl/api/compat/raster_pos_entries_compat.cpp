@@ -4,7 +4,7 @@
 #include "gl/api/compat/raster_pos_entries_compat.h"
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/swrast/raster_pos.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/selection_entries.h"
 #include "gl/fixedfunc/selection_feedback.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "gl/state/render_mode.h"
 
 namespace {

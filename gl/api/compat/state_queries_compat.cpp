@@ -7,8 +7,8 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/hook_calls.h"
 
 namespace {
 

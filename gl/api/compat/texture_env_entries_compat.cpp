@@ -9,7 +9,7 @@
 #include <GL/glext.h>
 
 #include "gl/api/compat/entry_frame_compat.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/texture_env.h"
 #include "gl/objects/texture_object.h"
 

@@ -6,7 +6,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/vertex_pointer_rules.h"
 #include "gl/draw/client_array_pointers.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/objects/buffer_object.h"
 
 namespace {

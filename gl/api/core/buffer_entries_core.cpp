@@ -8,11 +8,11 @@
 
 #include "gl/api/core/buffer_entries_core.h"
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/objects/transform_feedback_object.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <GL/glcorearb.h>
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/debug_output.h"
-#include "gl/dri/name_table.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/debug_output.h"
+#include "gl/context/name_table.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 // path, which refuses only modes above GL_PATCHES.
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/gl_limits.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"

@@ -26,8 +26,8 @@
 #include <cstdint>
 
 #include "gl/dispatch/entry_function.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 
 inline bool entryChecks(const GLContext* context) { return glChecksArguments(context); }
 

@@ -2,8 +2,8 @@
 // implementation.
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/debug_output.h"
-#include "gl/dri/swap_hints.h"
+#include "gl/context/debug_output.h"
+#include "gl/api/swap_hints.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/conditional_render.h"
 #include "gl/objects/player_commands.h"

@@ -12,9 +12,9 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/enable_checks.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/state/enables.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_queries.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 
 namespace {
 

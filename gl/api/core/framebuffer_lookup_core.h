@@ -7,8 +7,8 @@
 #include <GL/glcorearb.h>
 #include <pthread.h>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/objects/texture_object.h"

@@ -6,7 +6,7 @@
 #include "gl/api/state_query_entries.h"
 #include "gl/pixel/imaging_checks.h"
 #include "gl/pixel/imaging_reads.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/fixedfunc/evaluator_maps.h"
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 namespace {
 

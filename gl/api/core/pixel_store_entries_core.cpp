@@ -8,7 +8,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/pixel_store_rules.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/shader/subroutine_selection.h"
 #include "gl/shader/uniform_reads.h"
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 namespace {
 

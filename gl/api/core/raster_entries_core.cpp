@@ -7,8 +7,8 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/raster_entries_core.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/api/core/renderbuffer_format_table.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/objects/renderbuffer_storage.h"
 
 namespace {

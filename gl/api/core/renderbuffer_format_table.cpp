@@ -7,7 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 
 namespace {
 constexpr FormatIndex kSharedExponentFormat = 135;  // GL_RGB9_E5

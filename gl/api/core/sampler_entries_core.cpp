@@ -11,7 +11,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/api/core/texture_entries_core.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 

@@ -8,7 +8,7 @@
 
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/context_modules.h"
+#include "gl/context/context_modules.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/shader/active_resource_queries.h"
 #include "gl/shader/attribute_locations.h"
@@ -17,7 +17,7 @@
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // pname to the state query switch.
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/shader/glsl_versions.h"
 #include "gl/state/error_status.h"
 #include "gl/state/state_queries.h"

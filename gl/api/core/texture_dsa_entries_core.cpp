@@ -14,7 +14,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/api/core/texture_dsa_entries_core.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -28,7 +28,7 @@
 #include "gl/objects/texture_readback.h"
 #include "gl/objects/texture_storage.h"
 #include "gl/objects/texture_sub_image.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 namespace {
 

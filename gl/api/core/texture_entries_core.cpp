@@ -12,7 +12,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/api/texture_image_targets.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"

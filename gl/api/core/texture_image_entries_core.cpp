@@ -25,7 +25,7 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_readback.h"
 #include "gl/objects/texture_sub_image.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/vertex_pointer_rules.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/name_table.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/name_table.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/state/enables.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/misc_queries.h"
 
 namespace {

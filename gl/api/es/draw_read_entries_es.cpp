@@ -6,7 +6,7 @@
 #include "gl/api/pixel_store_rules.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "gl/pixel/read_pixels.h"
 
 void glDrawArrays_es2_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {

@@ -12,7 +12,7 @@
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/immediate/current_value_setters.h"
 #include "gl/immediate/imm_attrib_stores.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_state_block.h"
 #include "gl/state/state_setters.h"
 
 namespace {
@@ -126,7 +126,14 @@ void glMultiTexCoord4f_es1_body(GLContext* context, GLenum target, GLfloat s, GL
     storeImmAttrib(context, target - GL_TEXTURE0, v);
 }
 
-void glMatrixMode_es1_body(GLContext* context, GLenum mode) { matrixMode(context, mode); }
+void glMatrixMode_es1_body(GLContext* context, GLenum mode) {
+    // GL ES 1 has no colour matrix stack.
+    if (mode == GL_COLOR) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    matrixMode(context, mode);
+}
 void glLoadIdentity_es1_body(GLContext* context) { loadIdentity(context); }
 void glPushMatrix_es1_body(GLContext* context) { pushMatrix(context); }
 void glPopMatrix_es1_body(GLContext* context) { popMatrix(context); }

@@ -7,7 +7,7 @@
 #include <GL/glext.h>
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {

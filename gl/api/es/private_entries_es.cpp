@@ -1,7 +1,7 @@
 #include "gl/api/es/private_entries_es.h"
 
 #include "gl/api/core/entry_frame.h"
-#include "gl/dri/debug_output.h"
+#include "gl/context/debug_output.h"
 #include "gl/objects/perf_counters.h"
 
 void glLabelObject_es2_body(GLContext* context, GLenum type, GLuint object, GLsizei length, const GLchar* label) {

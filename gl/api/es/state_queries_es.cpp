@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "gl/api/state_query_entries.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hook_calls.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/hook_calls.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gl/objects/texture_compressed_image.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_env.h"
 #include "gl/objects/texture_image.h"

@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/imaging/imaging_stages.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_pipeline.h"

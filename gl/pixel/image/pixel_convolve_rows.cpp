@@ -5,8 +5,8 @@
 // row buffers the filter keeps its history in exist for one run.
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include <initializer_list>
 
-#include "gl/dispatch/active_dispatch.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/active_dispatch.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/objects/buffer_object.h"
@@ -23,9 +23,10 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/shader/shader_context.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_dirty.h"
-#include "gl/state/state_validation.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/state_dirty.h"
+#include "gl/context/room_hooks.h"
+#include "gl/context/validation_mask.h"
 
 namespace {
 
@@ -214,10 +215,11 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
 }
 
 void implAccum(GLContext* context, uint32_t op, float value) {
+    flushPendingVertices(context);
     if (context->state.enables.rasterizerDiscard) return;
     commitPendingCurrentState(context);
     ctxValidateDrawables(context);
-    if (context->hwDirty.groups) validateState(context, VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
+    if (context->hwDirty.groups) gRoomHooks.validateState(context, VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
     if (context->renderMode != GL_RENDER) return;
     // Without an accumulation buffer nothing happens.
     if (!context->visual.hasAccumBuffer || !context->drawDrawable) return;
@@ -248,7 +250,7 @@ void implAccum(GLContext* context, uint32_t op, float value) {
     // The texture units are brought up to date before the hook binds its
     // two: the quad's own validation would otherwise put the GL units back
     // over them.
-    if (context->hwDirty.groups) validateState(context, VALIDATE_FF_PROGRAMS | VALIDATE_VERTEX_STATE);
+    if (context->hwDirty.groups) gRoomHooks.validateState(context, VALIDATE_FF_PROGRAMS | VALIDATE_VERTEX_STATE);
     accumApply(context, op, value);
     ACTIVE_GL(context, glPopAttrib);
     if (multisample)

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/pixel/pixel_store.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/pixel_store.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
@@ -27,9 +27,8 @@
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/pixel/pixel_validate.h"
-#include "gl/state/draw_submit.h"
-#include "gl/state/pending_values.h"
-#include "gl/state/state_validation.h"
+#include "gl/context/pending_values.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ namespace {
 // false when the default framebuffer is incomplete.
 bool commonFrame(GLContext* context, bool validate) {
     const bool complete = ctxValidateDrawables(context);
-    if (validate && context->hwDirty.groups) validateState(context, drawValidationMask(context));
+    if (validate && context->hwDirty.groups) gRoomHooks.validateState(context, gRoomHooks.drawValidationMask(context));
     return complete && !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
 }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_image.h"
 

@@ -10,18 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/pixel/imaging_checks.h"
 #include "gl/pixel/imaging_reads.h"
 #include "gl/pixel/imaging_transfer.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

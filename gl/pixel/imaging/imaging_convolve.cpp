@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/imaging/imaging_stages.h"
-#include "gl/pixel/imaging_state.h"
+#include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // gives only the columns inside the image.
 #include <cstring>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"

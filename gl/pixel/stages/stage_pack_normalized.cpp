@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/stages/packed_layouts.h"
 #include "gl/pixel/stages/pixel_stages.h"

@@ -288,6 +288,34 @@ TEST(PoolChoice, ResourcePoolBits) {
     }
 }
 
+// The shadows the CPU reaches a resource through (internal resources of the
+// CPU-reached allocation types) stay non-local when the default pool
+// setting 1 makes every other allocation local: a local shadow lost what
+// every lock and linear copy through it carried.
+TEST(PoolChoice, DefaultSettingOneLeavesTheCpusShadowsNonLocal) {
+    struct Case {
+        const char* what;
+        uint32_t type, resourcePool, expected;
+    };
+    const Case cases[] = {
+        {"a shadow of the CPU-reached type 0", 0, RM_POOL_INTERNAL, 4},
+        {"a shadow of type 5", 5, RM_POOL_INTERNAL, 4},
+        {"a plain type-0 resource goes local", 0, 2, 2},
+        {"a shadow of another type goes local", 4, RM_POOL_INTERNAL, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server;
+        server->options.DefaultPoolSettings = 1;
+        RM_RESOURCE_V7Q resource{};
+        resource.Pool = c.resourcePool;
+        resource.Format = Hw_Surf_Format(26);
+        MMARG_ALLOC_V7Q arg = request(0, 4);
+        arg.resource = &resource;
+        EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, c.type), c.expected);
+    }
+}
+
 TEST(PoolChoice, ApplicationRecordsSixtyAndSixtyOneKeepTypeOneLocal) {
     Server server;
     APM_PATCH_HEADER patch{};

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace apitest {

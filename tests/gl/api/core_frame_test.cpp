@@ -11,10 +11,10 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dispatch/entry_point.h"
+#include "gl/context/entry_point.h"
 #include "gl/dispatch/gl_entry_point_table.h"
-#include "gl/dri/name_table.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/name_table.h"
+#include "gl/context/gl_limits.h"
 #include "gl/objects/name_generated.h"
 #include "tests/gl/api/core_context_fixture.h"
 

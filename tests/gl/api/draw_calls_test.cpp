@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_limits.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "tests/gl/dri/assembly_program_draws.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/api/core_context_fixture.h"
 

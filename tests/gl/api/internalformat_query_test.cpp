@@ -4,7 +4,7 @@
 // for the scratch the query records GL_OUT_OF_MEMORY and writes nothing.
 #include <GL/glcorearb.h>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/api/core_context_fixture.h"
 #include "tests/gl/api/recording_compiler.h"
 

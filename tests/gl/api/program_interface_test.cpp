@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_program_stages.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/api/linked_program_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/program_resource_lookup.h"
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_context.h"

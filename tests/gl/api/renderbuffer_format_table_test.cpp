@@ -10,7 +10,7 @@
 #include <set>
 
 #include "gl/api/core/renderbuffer_format_table.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 
 namespace {

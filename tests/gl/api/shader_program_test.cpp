@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/context_modules.h"
+#include "gl/context/context_modules.h"
 #include "gl/shader/compiler_limits.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"

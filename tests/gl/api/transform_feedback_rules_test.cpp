@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "gl/api/transform_feedback_rules.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"

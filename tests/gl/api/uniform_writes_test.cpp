@@ -7,10 +7,10 @@
 #include <cmath>
 #include <functional>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/current_program.h"
 #include "gl/shader/shader_context.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/api/linked_program_fixture.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dispatch/entry_point.h"
+#include "gl/context/entry_point.h"
 #include "gl/dispatch/gl_entry_point_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 // The dispatch library's functions the tests use.
 struct GlapiLibrary {

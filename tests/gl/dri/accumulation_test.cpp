@@ -19,7 +19,7 @@
 #include "gl/api/enable_entries.h"
 #include "gl/api/flush_entries.h"
 #include "gl/api/state_query_entries.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dlist/dlist_array_capture.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/array_capture.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/dri/validation_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 #include "gl/api/core/framebuffer_entries_core.h"
-#include "gl/dri/drawable.h"
+#include "gl/context/drawable.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "tests/gl/dri/egl_surface_session.h"
 

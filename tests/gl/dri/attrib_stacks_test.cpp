@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "gl/dri/context_modules.h"
+#include "gl/context/context_modules.h"
 #include "gl/state/attrib_stacks.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/validation_fixture.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_bitmap.h"
 #include "gl/hw/hw_context_textures.h"
 #include "platform/kinterface/sim_exec.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/egl_surface_session.h"
 
 namespace {

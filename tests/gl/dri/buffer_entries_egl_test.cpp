@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "core/chip/rm_resource.h"
 #include "core/gl/clear_words.h"
 #include "core/services/mm.h"

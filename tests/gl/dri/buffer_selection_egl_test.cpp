@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_object.h"
 #include "tests/gl/dri/egl_surface_session.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "platform/kinterface/sim_gpu.h"

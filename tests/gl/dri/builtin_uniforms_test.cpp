@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/dri/context_modules.h"
+#include "gl/context/context_modules.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/uniform_storage.h"

@@ -13,9 +13,9 @@
 #define GL_TEXTURE_EXTERNAL_OES 0x8D65
 #endif
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/state/enables.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dirty_marks.h"
 

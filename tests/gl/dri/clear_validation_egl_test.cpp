@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/egl_session.h"
 

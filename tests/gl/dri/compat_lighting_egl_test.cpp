@@ -273,8 +273,8 @@ TEST_F(CompatLighting, SequencesReadBackAsLlvmpipe) {
 // Where this driver departs from llvmpipe on purpose. A material call for
 // both faces while only one is tracked by the colour changes both; a
 // colour index has no bits in an RGBA visual, so the fog index is 0; a
-// light at the origin of a zero position shines head on; shininess past 128
-// is clamped, not refused; a scalar form refuses a vector name; scalar
+// light at the origin of a zero position shines head on; a scalar form
+// refuses a vector name; scalar
 // light values read as integers round to the nearest.
 TEST_F(CompatLighting, DeparturesFromLlvmpipe) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
@@ -286,11 +286,12 @@ TEST_F(CompatLighting, DeparturesFromLlvmpipe) {
     g.glGetLightfv(GL_LIGHT1, GL_POSITION, position);
     EXPECT_TRUE(position[0] == 0 && position[1] == 0 && position[2] == 1 && position[3] == 0);
 
+    // Shininess past 128 is refused, as llvmpipe does.
     g.glMaterialf(GL_FRONT, GL_SHININESS, 200);
-    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    float shininess = 0;
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    float shininess = -1;
     g.glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-    EXPECT_EQ(shininess, 128.0f);
+    EXPECT_EQ(shininess, 0.0f);
 
     const float ambientBefore = 0.0f;
     g.glLightf(GL_LIGHT0, GL_AMBIENT, 1);

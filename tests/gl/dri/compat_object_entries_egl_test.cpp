@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/dri/egl_session.h"

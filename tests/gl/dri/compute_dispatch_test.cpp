@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/dri/validation_fixture.h"

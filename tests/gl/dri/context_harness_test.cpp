@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/dispatch_setup.h"
 #include "gl/state/attrib_stacks.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tools/gl_harness/dri_harness.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/core/raster_entries_core.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/state/gl_state_block.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/gl_state_block.h"
+#include "gl/context/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/keep_every_attribute.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_signatures.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/gl_state_block.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -209,13 +209,13 @@ TEST_F(CurrentValues, EachFormStoresItsConvertedWords) {
          floats(0, 0, 0, -2)},
         {"P4ui signed: w -1", [](Gl& g) { g.glVertexAttribP4ui(0, GL_INT_2_10_10_10_REV, GL_FALSE, 0xC0000000); }, 0,
          floats(0, 0, 0, -1)},
-        {"P4ui signed normalised: -512 and -511 clamp, 511 is 1, -1 is -1/511",
+        {"P4ui signed normalised: -512 and -511 clamp, 511 is 1, the 2-bit -1 is -1",
          [](Gl& g) {
              // x -512, y -511 (0x201), z 511 (0x1FF), w -1 (3)
              const GLuint word = 0x200u | (0x201u << 10) | (0x1FFu << 20) | (3u << 30);
              g.glVertexAttribP4uiv(0, GL_INT_2_10_10_10_REV, GL_TRUE, &word);
          },
-         0, floats(-1, -1, 1, -1.0f * (1.0f / 511.0f))},
+         0, floats(-1, -1, 1, -1)},
         {"P4ui unsigned normalised: all ones",
          [](Gl& g) { g.glVertexAttribP4ui(13, GL_UNSIGNED_INT_2_10_10_10_REV, GL_TRUE, 0xFFFFFFFF); }, 13,
          floats(1, 1, 1, 1)},

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/named_object.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

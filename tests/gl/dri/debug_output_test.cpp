@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/debug_output.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/debug_output.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/objects/vertex_array.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/keep_every_attribute.h"
@@ -185,7 +185,8 @@ TEST_F(DisplayListsEgl, CompileModeRecordsAndActsAtOnce) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(gl.integer(GL_LIST_INDEX), 2);
     EXPECT_EQ(gl.glGenLists(1), 4u);
-    EXPECT_EQ(gl.glIsList(2), GLboolean(GL_FALSE));
+    // The name of the list being compiled is in use.
+    EXPECT_EQ(gl.glIsList(2), GLboolean(GL_TRUE));
     // Indexed queries answer too, rather than leave the outputs unwritten.
     GLint box[4] = {-1, -1, -1, -1};
     glProcOf<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(GL_VIEWPORT, 0, box);

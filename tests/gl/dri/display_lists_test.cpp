@@ -19,18 +19,18 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/display_list_names.h"
-#include "gl/dlist/dlist_array_capture.h"
+#include "gl/context/array_capture.h"
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_handlers.h"
 #include "gl/dlist/dlist_param_counts.h"
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/dri/context_modules.h"
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/gl_error.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/evaluators.h"
 #include "tests/gl/dri/validation_fixture.h"
 
@@ -589,7 +589,8 @@ TEST(DisplayListExecution, UncheckedNewListAndEndListKeepTheDispatchCopy) {
     r.close();
     EXPECT_EQ(r->dispatch.dispatchOffset, outside);
     EXPECT_EQ(r->listMode, 0u);
-    EXPECT_FALSE(implIsList(r.ctx(), 1));
+    // The dropped list's name stays in use, an empty list.
+    EXPECT_TRUE(implIsList(r.ctx(), 1));
     r.call(2);
     EXPECT_EQ(namesCalled(), (std::vector<float>{2}));
     r.close();
@@ -602,8 +603,9 @@ TEST(DisplayListNames, GenDeleteAndIsList) {
     ListRig r;
     EXPECT_EQ(implGenLists(r.ctx(), 3), 1u);
     EXPECT_EQ(implGenLists(r.ctx(), 2), 4u);
-    // A generated name is not a list until one is compiled under it.
-    EXPECT_FALSE(implIsList(r.ctx(), 2));
+    // A generated name is an empty list at once.
+    EXPECT_TRUE(implIsList(r.ctx(), 2));
+    EXPECT_FALSE(implIsList(r.ctx(), 6));
     r.open(2);
     r.close();
     EXPECT_TRUE(implIsList(r.ctx(), 2));
@@ -1052,12 +1054,13 @@ TEST(DisplayListRecording, LateCommandsRecordTheirArguments) {
         {"glTexParameterIiv min filter",
          [&](GLContext* c) { glTexParameterIivEXT_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &nearest); },
          230, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST)},
-        {"glTexParameterIuiv swizzle, no count",
+        // A swizzle is counted from the table the direct entry checks
+        // against: one value.
+        {"glTexParameterIuiv swizzle",
          [&](GLContext* c) {
              glTexParameterIuivEXT_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, reinterpret_cast<const GLuint*>(border));
          },
-         2,
-         {}},
+         231, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_SWIZZLE_R), 1)},
         {"glWaitSync keeps the handle's 64 bits",
          [&](GLContext* c) { glWaitSync_save_body(c, sync, 0, GL_TIMEOUT_IGNORED); }, 240,
          packed(uint64_t(0x123456789ABCDEF0ull), 0u, 0u, uint64_t(GL_TIMEOUT_IGNORED))},

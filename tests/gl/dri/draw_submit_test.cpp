@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 
 namespace {

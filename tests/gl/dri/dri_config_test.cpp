@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "gl/dri/dri_config.h"
+#include "gl/context/dri_config.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "core/gl/clear_words.h"
-#include "gl/dri/dri_records.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_limits.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_limits.h"
+#include "gl/hw/hw_context.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 #include "tools/gl_harness/dri_harness.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/dri_image.h"
+#include "gl/context/dri_image.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/dri_fixture.h"

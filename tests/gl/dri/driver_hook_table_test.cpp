@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl/dri/driver_hook_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_context.h"
 
 namespace {
 

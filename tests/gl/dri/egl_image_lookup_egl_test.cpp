@@ -10,8 +10,8 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
-#include "gl/dri/dri_services.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/dri_services.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"

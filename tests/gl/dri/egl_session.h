@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -48,7 +48,8 @@ protected:
 };
 
 // An EGL display on a gbm device of the node, with one context current at a
-// time. Everything is released with the object.
+// time; later contexts of the display share its screen and GL device with the
+// earlier ones. Everything is released with the object.
 class EglSession {
 public:
     explicit EglSession(int fd) {
@@ -64,6 +65,7 @@ public:
     }
     ~EglSession() {
         release();
+        for (EGLContext c : kept_) eglDestroyContext(dpy_, c);
         if (dpy_ != EGL_NO_DISPLAY) eglTerminate(dpy_);
         if (gbm_) gbm_device_destroy(gbm_);
     }
@@ -74,8 +76,16 @@ public:
     EGLDisplay display() const { return dpy_; }
     gbm_device* gbm() const { return gbm_; }
 
-    // Makes a new context of the API current; false when EGL refuses.
-    bool makeCurrent(const EglApi& api) {
+    // Makes a new context of the API current; false when EGL refuses. The
+    // context made before is destroyed first, unless `keepEarlier`: then it
+    // stays alive (not current) until the session goes, so that a test has
+    // several contexts of one display at once.
+    bool makeCurrent(const EglApi& api, bool keepEarlier = false) {
+        if (keepEarlier && context_ != EGL_NO_CONTEXT) {
+            eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            kept_.push_back(context_);
+            context_ = EGL_NO_CONTEXT;
+        }
         release();
         if (!eglBindAPI(api.api)) return false;
         std::vector<EGLint> attribs = api.attribs;
@@ -85,10 +95,11 @@ public:
         return eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     }
     void release() {
-        if (context_ == EGL_NO_CONTEXT) return;
-        eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(dpy_, context_);
-        context_ = EGL_NO_CONTEXT;
+        if (context_ != EGL_NO_CONTEXT) {
+            eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(dpy_, context_);
+            context_ = EGL_NO_CONTEXT;
+        }
     }
 
     // The driver's record of the current context, from the dispatch library.
@@ -105,6 +116,7 @@ private:
     EGLDisplay dpy_ = EGL_NO_DISPLAY;
     EGLConfig config_ = nullptr;
     EGLContext context_ = EGL_NO_CONTEXT;
+    std::vector<EGLContext> kept_;  // earlier contexts kept alive
 };
 
 // The simulated machine with one EGL session on its render node, made for

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "gl/api/enable_checks.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/state/enables.h"
 #include "tests/gl/dri/egl_session.h"
 

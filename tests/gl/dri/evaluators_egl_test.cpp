@@ -15,7 +15,7 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_table.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

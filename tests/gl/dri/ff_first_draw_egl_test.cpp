@@ -15,8 +15,8 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/hw/hw_shader.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/services/scm_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_programs.h"
@@ -30,7 +30,7 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/ff_token_text.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl/dri/format_remap.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/format_remap.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_format_queries.h"
 #include "gl/objects/format_desc.h"
 #include "tests/gl/dri/egl_session.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_surface_session.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/dri/glapi_binding.h"
 #include "platform/testsupport/test_support.h"
 

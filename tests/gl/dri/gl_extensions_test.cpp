@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "gl/dri/context_caps.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_extensions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_limits.h"
 
 namespace {
 

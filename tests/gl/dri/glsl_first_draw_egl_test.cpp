@@ -15,8 +15,8 @@
 #include <string>
 
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/stm_shader.h"

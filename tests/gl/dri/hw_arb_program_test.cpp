@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/hw/hw_context.h"
 #include "core/services/cm.h"
 #include "core/services/scm_interface.h"
 #include "gl/hw/hw_arb_program.h"

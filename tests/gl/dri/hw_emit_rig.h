@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace dritest {

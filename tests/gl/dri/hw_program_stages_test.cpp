@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/gl_error.h"
+#include "gl/hw/hw_context.h"
 #include "core/chip/stm_records.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_texture.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
@@ -31,7 +31,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "core/chip/hw_register_list.h"
 #include "core/chip/hwm_query.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/name_table.h"
 #include "gl/hw/hw_query.h"
 #include "gl/objects/conditional_render.h"
 #include "gl/objects/query_object.h"

@@ -6,8 +6,8 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_renderbuffer.h"
 #include "gl/hw/hw_resource_views.h"

@@ -8,9 +8,9 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/dri_records.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_device.h"
+#include "gl/context/gl_device.h"
 #include "gl/hw/hw_resource_views.h"
 #include "tests/gl/dri/dri_fixture.h"
 

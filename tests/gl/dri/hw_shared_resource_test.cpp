@@ -7,7 +7,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "core/services/svc_resource.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"

@@ -13,7 +13,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/os.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"

@@ -11,8 +11,8 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"

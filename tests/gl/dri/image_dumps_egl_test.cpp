@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/pixel/imaging_checks.h"
 #include "tests/gl/dri/egl_surface_session.h"
 

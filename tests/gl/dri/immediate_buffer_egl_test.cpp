@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

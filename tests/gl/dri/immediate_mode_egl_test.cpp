@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_signatures.h"
-#include "gl/dri/gl_context.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_flush.h"
-#include "gl/draw/vertex_array.h"
-#include "gl/state/gl_state_block.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/objects/vertex_array.h"
+#include "gl/context/gl_state_block.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/keep_every_attribute.h"
@@ -665,7 +665,7 @@ TEST_F(ImmediateModeEgl, SignedNormalisations) {
     gl->glNormal3i(-2147483647 - 1, 0, 2147483647);
     EXPECT_EQ(normal(), (Floats{-1, 0, 1}));
     gl->glColorP4ui(GL_INT_2_10_10_10_REV, 0x80000000u | 0x1FFu | (0x201u << 10));
-    EXPECT_EQ(color(), (Floats{1, -1, 0, -2 * floatOf(0x3B004020)}));  // -512 and -511 both -1.0
+    EXPECT_EQ(color(), (Floats{1, -1, 0, -1}));  // -512 and -511 both -1.0; the 2-bit w of -2 too
     gl->glColorP4ui(GL_UNSIGNED_INT_2_10_10_10_REV, 1u << 30);
     EXPECT_EQ(color()[3], 0x1.555556p-2f);  // alpha field 1: 1/3
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));

@@ -3,7 +3,7 @@
 // (the context's forced input mask).
 #pragma once
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 
 namespace dritest {
 

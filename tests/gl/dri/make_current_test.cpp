@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "gl/dri/dispatch_setup.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/dri_records.h"
+#include "gl/context/dispatch_setup.h"
+#include "gl/context/drawable.h"
+#include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
-#include "gl/dri/make_current.h"
+#include "gl/context/make_current.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/dri/context_modules.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/context_modules.h"
+#include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "tests/gl/dri/validation_fixture.h"
 

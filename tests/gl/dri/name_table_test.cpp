@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "gl/dri/name_table.h"
-#include "gl/objects/named_object.h"
+#include "gl/context/name_table.h"
+#include "gl/context/named_object.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/draw/lazy_validate_entries.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "tests/gl/dri/validation_fixture.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
-#include "gl/dispatch/entry_point.h"
+#include "gl/context/entry_point.h"
 #include "gl/dispatch/gl_entry_point_table.h"
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context_life.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context_life.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 

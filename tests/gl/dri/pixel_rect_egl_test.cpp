@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"

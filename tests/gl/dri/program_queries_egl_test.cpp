@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_program.h"
 #include "gl/shader/shader_object.h"
 #include "tests/gl/dri/egl_session.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gl/dri/name_table.h"
+#include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_pipeline.h"

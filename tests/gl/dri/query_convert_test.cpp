@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "gl/state/query_convert.h"
+#include "gl/context/query_convert.h"
 
 namespace {
 

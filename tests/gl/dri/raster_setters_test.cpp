@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dirty_marks.h"

@@ -11,7 +11,7 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/dispatch_setup.h"
+#include "gl/context/dispatch_setup.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

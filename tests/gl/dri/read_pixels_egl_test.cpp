@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "platform/kinterface/sim_exec.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"

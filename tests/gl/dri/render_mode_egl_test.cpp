@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "tests/gl/dri/egl_session.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gl/api/core/framebuffer_entries_core.h"
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/query_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/state/state_queries.h"

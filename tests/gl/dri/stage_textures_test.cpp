@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "gl/shader/program_lookup.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "gl/dri/gl_context.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/state_dirty.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
-#include "gl/dri/gl_limits.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
+#include "gl/context/gl_limits.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -125,7 +125,8 @@ TEST_F(StateQueries, DefaultsInEveryRequestKind) {
         {GL_DEPTH_FUNC, 1, {GL_LESS}, {double(GL_LESS)}, {1}, {}},
         // An unsigned mask saturates in 32 bits, not in 64.
         {GL_STENCIL_VALUE_MASK, 1, {2147483647}, {4294967295.0}, {1}, {4294967295}},
-        {GL_STENCIL_WRITEMASK, 1, {-1}, {-1.0}, {1}, {}},
+        // The write mask as far as the 8 stencil bits reach.
+        {GL_STENCIL_WRITEMASK, 1, {255}, {255.0}, {1}, {}},
         {GL_STENCIL_BACK_VALUE_MASK, 1, {2147483647}, {4294967295.0}, {1}, {4294967295}},
         {GL_CULL_FACE_MODE, 1, {GL_BACK}, {double(GL_BACK)}, {1}, {}},
         {GL_LINE_WIDTH, 1, {1}, {1.0}, {1}, {}},

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

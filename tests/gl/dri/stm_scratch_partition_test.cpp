@@ -13,7 +13,7 @@
 
 #include "core/chip/stm_records.h"
 #include "core/server/server_v7q.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_partition.h"

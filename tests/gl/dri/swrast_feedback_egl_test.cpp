@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/draw/draw_vertex_capture.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/swrast/captured_vertex_stream.h"
+#include "gl/context/captured_vertex_stream.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/vertex_clip_state.h"
 #include "tests/gl/dri/egl_session.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/stages/pixel_stages.h"

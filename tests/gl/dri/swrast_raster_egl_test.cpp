@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
 #include "gl/swrast/swrast_context.h"

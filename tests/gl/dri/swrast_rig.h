@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/drawable.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/drawable.h"
+#include "gl/context/gl_context.h"
 #include "gl/swrast/swrast_context.h"
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_validate.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <unistd.h>
 
 #include "core/services/mm.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_buffer.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture.h"

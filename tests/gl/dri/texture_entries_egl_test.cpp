@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"

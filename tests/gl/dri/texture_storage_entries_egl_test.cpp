@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/chip/rm_resource.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_object.h"

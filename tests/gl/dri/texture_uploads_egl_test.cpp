@@ -16,7 +16,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/mm.h"
-#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_image.h"

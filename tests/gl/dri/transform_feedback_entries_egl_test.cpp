@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "tests/gl/dri/egl_session.h"

@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_device.h"
-#include "gl/dri/hw_context.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_device.h"
+#include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_upload_buffers.h"

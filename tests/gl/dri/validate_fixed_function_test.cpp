@@ -10,12 +10,12 @@
 #include <limits>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/state/enables.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
 #include "gl/state/state_validation.h"
 #include "tests/gl/dri/bound_window_fixture.h"

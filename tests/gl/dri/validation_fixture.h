@@ -10,12 +10,12 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_limits.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_limits.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/state_dirty.h"
 
 namespace validationtest {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/draw/draw_description.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/draw_description.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/assembly_program_draws.h"

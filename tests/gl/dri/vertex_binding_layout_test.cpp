@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "gl/draw/vertex_array.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/state_validation.h"
-#include "gl/draw/draw_description.h"
+#include "gl/context/draw_description.h"
 #include "gl/state/state_validation.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/validation_fixture.h"

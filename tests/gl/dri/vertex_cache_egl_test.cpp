@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/draw/immediate_buffer.h"
-#include "gl/draw/vcache_batches.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/immediate/vcache_batches.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/immediate/vcache_stream.h"
-#include "gl/state/pending_values.h"
+#include "gl/context/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/keep_every_attribute.h"
 

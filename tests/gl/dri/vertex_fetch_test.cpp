@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/hw_context.h"
-#include "gl/draw/draw_description.h"
-#include "gl/draw/vertex_array.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/hw/hw_context.h"
+#include "gl/context/draw_description.h"
+#include "gl/objects/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_platform_copy.h"
 #include "gl/hw/hw_vertex_fetch.h"

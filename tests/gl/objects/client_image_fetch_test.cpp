@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/fetch/texel_fetch.h"
 #include "gl/pixel/pixel_pack.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"

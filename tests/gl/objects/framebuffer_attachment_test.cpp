@@ -6,8 +6,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_queries.h"
 #include "gl/objects/renderbuffer_storage.h"

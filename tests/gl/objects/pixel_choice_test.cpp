@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
+#include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/pixel_image.h"

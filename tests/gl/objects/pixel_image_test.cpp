@@ -10,14 +10,14 @@
 #include <ostream>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/ctx_process_init.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_index.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_maps.h"
-#include "gl/pixel/pixel_store.h"
-#include "gl/state/state_dirty.h"
+#include "gl/context/pixel_store.h"
+#include "gl/context/state_dirty.h"
 #include "platform/heapfault/calloc_fault.h"
 #include "tests/gl/dri/dri_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "gl/dri/ctx_process_init.h"
+#include "gl/context/ctx_process_init.h"
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/stages/pixel_stages.h"

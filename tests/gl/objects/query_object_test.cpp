@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"
 #include "gl/objects/format_index.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <functional>
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/query_object.h"
 #include "gl/objects/texture_object.h"

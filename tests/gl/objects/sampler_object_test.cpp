@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/dri_fixture.h"

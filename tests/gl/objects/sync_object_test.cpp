@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/sync_object.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 

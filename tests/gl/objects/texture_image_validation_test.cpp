@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/gl_extensions.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_error.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_object.h"
-#include "gl/pixel/pixel_store.h"
+#include "gl/context/pixel_store.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 #ifndef GL_PALETTE4_RGB8_OES

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_context_life.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_context_life.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/objects/image_units.h"
+#include "gl/context/image_units.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/dri_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/dri/dri_records.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/dri_records.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_level.h"

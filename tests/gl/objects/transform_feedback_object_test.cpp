@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/dri/gl_error.h"
+#include "gl/context/gl_error.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"

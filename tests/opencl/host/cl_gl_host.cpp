@@ -182,6 +182,17 @@ void texturesAndRenderbuffers(cl_context context, cl_command_queue queue) {
     checkCode(clGetGLTextureInfo(image, CL_GL_MIPMAP_LEVEL, sizeof level, &level, nullptr), CL_SUCCESS,
               "clGetGLTextureInfo of the level");
     check(level == 1, "the shared level is 1");
+    // The OpenCL 1.2 creator reaches the driver through the loader's table
+    // and makes the same image of level 0.
+    error = 1;
+    cl_mem generic = clCreateFromGLTexture(context, CL_MEM_READ_ONLY, kGLTexture2D, 0, texture, &error);
+    checkCode(error, CL_SUCCESS, "clCreateFromGLTexture of level 0");
+    if (generic) {
+        width = 0;
+        clGetImageInfo(generic, CL_IMAGE_WIDTH, sizeof width, &width, nullptr);
+        check(width == kSide, "clCreateFromGLTexture's image has level 0's width");
+        clReleaseMemObject(generic);
+    }
 
     checkCode(clEnqueueAcquireGLObjects(queue, 1, &image, 0, nullptr, nullptr), CL_SUCCESS, "acquire the texture");
     const size_t origin[3] = {0, 0, 0}, whole[3] = {kSide / 2, kSide / 2, 1};

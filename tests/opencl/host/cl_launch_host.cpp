@@ -24,6 +24,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -259,9 +260,12 @@ void svmLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_comma
     std::vector<float> back(kCount, -1.0f);
     checkCode(clEnqueueSVMMemcpy(queue, CL_TRUE, back.data(), svm[2], kCount * sizeof(float), 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueSVMMemcpy");
-    // The simulated kernel keeps an allocation's memory apart from the host
-    // memory of the SVM window, so the copy reads what the host side holds.
-    check(back[7] == 0.0f, "the copy brings the host side's result back");
+    // The copy to the host reads what the device holds: the kernel's sums,
+    // not the fill the host side of the allocation last saw.
+    bool sums = true;
+    for (size_t k = 0; k < kCount; ++k) sums = sums && back[k] == float(3 * k);
+    if (!sums) std::printf("  back[7] = %g, expected 21\n", double(back[7]));
+    check(sums, "the copy to the host brings the kernel's result back");
     for (float* p : svm) clSVMFree(context, p);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
@@ -827,6 +831,187 @@ void profiledLaunch(cl_context context, cl_device_id device) {
     clReleaseCommandQueue(queue);
 }
 
+// A buffer released while a queued launch still names it, then let go of by
+// the kernel when its argument is set again: the buffer lives until the
+// queue's commands are done, so the next submission of the queue (a
+// blocking write) and the launches' results are sound.
+void releasedWhileQueued(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 256;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "released: build");
+    cl_kernel kernel = clCreateKernel(program, "vadd", &error);
+    std::vector<float> ones(kCount, 1.0f), twos(kCount, 2.0f), out(kCount, 0.0f);
+    auto input = [&](std::vector<float>& v) {
+        return clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, v.data(), &error);
+    };
+    cl_mem b0 = input(ones);
+    cl_mem b1 = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    const size_t global = kCount;
+    auto launch = [&](cl_mem in, cl_mem result, const char* what) {
+        clSetKernelArg(kernel, 0, sizeof in, &in);
+        clSetKernelArg(kernel, 1, sizeof in, &in);
+        clSetKernelArg(kernel, 2, sizeof result, &result);
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+                  what);
+    };
+    launch(b0, b1, "released: the launch over b0");
+    checkCode(clReleaseMemObject(b0), CL_SUCCESS, "released: b0 let go of while its launch is queued");
+    cl_mem b2 = input(twos);
+    launch(b2, b1, "released: the launch over b2");
+    cl_mem b3 = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    checkCode(clEnqueueWriteBuffer(queue, b3, CL_TRUE, 0, kCount * 4, ones.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "released: a blocking write after the release");
+    checkCode(clEnqueueReadBuffer(queue, b1, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "released: the result read");
+    check(std::all_of(out.begin(), out.end(), [](float v) { return v == 4.0f; }),
+          "released: the last launch's result is b2 + b2");
+    for (cl_mem m : {b1, b2, b3}) clReleaseMemObject(m);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+const char* kAtomicOperandSource = R"(
+__kernel void operands(volatile __global int* extremes, volatile __global int* swap, __global int* olds) {
+    int i = (int)get_global_id(0);
+    int v = ((i * 37) & 63) - 40;
+    atomic_max(&extremes[0], v);
+    atomic_min(&extremes[1], v);
+    olds[i] = atomic_cmpxchg(&swap[0], i, i + 1000);
+}
+)";
+
+// Atomics whose results depend on their operands: the signed maximum and
+// minimum over values of both signs, and a compare-exchange that swaps only
+// for the work-item whose id the word holds.
+void atomicOperands(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 64;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kAtomicOperandSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "atomic operands: build");
+    cl_kernel kernel = clCreateKernel(program, "operands", &error);
+    checkCode(error, CL_SUCCESS, "atomic operands: the kernel");
+    int32_t extremes[2] = {-100, 100}, swap = 5;
+    std::vector<int32_t> olds(kCount, -1);
+    cl_mem bextremes =
+        clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof extremes, extremes, &error);
+    cl_mem bswap = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof swap, &swap, &error);
+    cl_mem bolds = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    clSetKernelArg(kernel, 0, sizeof bextremes, &bextremes);
+    clSetKernelArg(kernel, 1, sizeof bswap, &bswap);
+    clSetKernelArg(kernel, 2, sizeof bolds, &bolds);
+    const size_t global = kCount;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "atomic operands: launch");
+    clEnqueueReadBuffer(queue, bextremes, CL_TRUE, 0, sizeof extremes, extremes, 0, nullptr, nullptr);
+    clEnqueueReadBuffer(queue, bswap, CL_TRUE, 0, sizeof swap, &swap, 0, nullptr, nullptr);
+    clEnqueueReadBuffer(queue, bolds, CL_TRUE, 0, kCount * 4, olds.data(), 0, nullptr, nullptr);
+    int32_t high = -100, low = 100;
+    for (size_t i = 0; i < kCount; ++i) {
+        const int32_t v = int32_t((i * 37) & 63) - 40;
+        high = std::max(high, v), low = std::min(low, v);
+    }
+    if (extremes[0] != high || extremes[1] != low)
+        std::printf("  max %d, min %d; expected %d and %d\n", extremes[0], extremes[1], high, low);
+    check(extremes[0] == high, "atomic operands: atomic_max is signed");
+    check(extremes[1] == low, "atomic operands: atomic_min is signed");
+    if (swap != 1005) std::printf("  the swapped word is %d, expected 1005\n", swap);
+    check(swap == 1005, "atomic operands: atomic_cmpxchg stores its value where the word equals its comparand");
+    check(olds[5] == 5, "atomic operands: the swapping work-item got the old value");
+    clReleaseMemObject(bextremes);
+    clReleaseMemObject(bswap);
+    clReleaseMemObject(bolds);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+const char* kLimitSource = R"(
+__kernel void last(__global uint* out) {
+    if (get_global_id(0) == 0xFFFFFFFFul) out[0] = (uint)get_global_id(0);
+}
+__kernel void spin(__global int* flag, int until) {
+    int turns = 0;
+    while (flag[0] != until) ++turns;
+    flag[1] = turns;
+}
+)";
+
+// Launch geometry the chip's 32-bit words cannot hold is refused with
+// OpenCL's errors; the largest global id that fits is run.
+void launchRanges(cl_context context, cl_device_id device, cl_command_queue queue) {
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kLimitSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "ranges: build");
+    cl_kernel kernel = clCreateKernel(program, "last", &error);
+    checkCode(error, CL_SUCCESS, "ranges: the kernel");
+    uint32_t zero = 0;
+    cl_mem out = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, 4, &zero, &error);
+    clSetKernelArg(kernel, 0, sizeof out, &out);
+    constexpr size_t kTop = size_t(1) << 32;
+    struct Case {
+        const char* what;
+        size_t offset, global, local;
+        cl_int want;
+    };
+    const Case cases[] = {
+        {"an offset near the top of size_t", SIZE_MAX - 10, 64, 64, CL_INVALID_GLOBAL_OFFSET},
+        {"a global size of SIZE_MAX", 0, SIZE_MAX, 0, CL_INVALID_GLOBAL_WORK_SIZE},
+        {"a global size of 2^32", 0, kTop, 0, CL_INVALID_GLOBAL_WORK_SIZE},
+        {"an offset that takes the last id past 2^32 - 1", kTop - 63, 64, 64, CL_INVALID_GLOBAL_OFFSET},
+        {"the last group below 2^32", kTop - 64, 64, 64, CL_SUCCESS},
+    };
+    for (const Case& c : cases)
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, &c.offset, &c.global, c.local ? &c.local : nullptr, 0,
+                                         nullptr, nullptr),
+                  c.want, std::string("ranges: ") + c.what);
+    uint32_t last = 0;
+    checkCode(clEnqueueReadBuffer(queue, out, CL_TRUE, 0, 4, &last, 0, nullptr, nullptr), CL_SUCCESS,
+              "ranges: the result read");
+    check(last == 0xFFFFFFFFu, "ranges: the work-item of global id 2^32 - 1 ran");
+    clReleaseMemObject(out);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+// A kernel the simulated GPU stops (here at a small instruction limit) is
+// reported: its event ends in an error, waits for it fail, and the queue's
+// finish answers CL_OUT_OF_RESOURCES; a queue of its own, since it stays
+// failed.
+void faultedLaunch(cl_context context, cl_device_id device) {
+    void* library = dlopen("libtovikinterface_v2.so", RTLD_NOW | RTLD_NOLOAD);
+    auto setLimit =
+        library ? reinterpret_cast<void (*)(uint64_t)>(dlsym(library, "simGpuSetInstructionLimit")) : nullptr;
+    check(setLimit != nullptr, "fault: the simulated GPU's instruction limit");
+    if (!setLimit) return;
+    cl_int error = 1;
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    cl_program program = clCreateProgramWithSource(context, 1, &kLimitSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "fault: build");
+    cl_kernel kernel = clCreateKernel(program, "spin", &error);
+    int32_t words[2] = {0, 0};
+    cl_mem flag = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, sizeof words, words, &error);
+    const cl_int never = 1;
+    clSetKernelArg(kernel, 0, sizeof flag, &flag);
+    clSetKernelArg(kernel, 1, sizeof never, &never);
+    setLimit(1u << 16);
+    cl_event event = nullptr;
+    const size_t global = 1;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, &event), CL_SUCCESS,
+              "fault: the launch is queued");
+    checkCode(clFlush(queue), CL_SUCCESS, "fault: clFlush");
+    checkCode(clWaitForEvents(1, &event), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, "fault: clWaitForEvents");
+    cl_int status = CL_COMPLETE;
+    clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+    check(status < 0, "fault: the stopped launch's event ends in an error");
+    checkCode(clFinish(queue), CL_OUT_OF_RESOURCES, "fault: clFinish reports the fault");
+    setLimit(0);
+    clReleaseEvent(event);
+    clReleaseMemObject(flag);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+}
+
 }  // namespace
 
 int main() {
@@ -861,6 +1046,10 @@ int main() {
     globalPointerLaunch(sim, context, device, queue);
     pipeLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
+    releasedWhileQueued(context, device, queue);
+    atomicOperands(context, device, queue);
+    launchRanges(context, device, queue);
+    faultedLaunch(context, device);
     if (peer) compareWithPeer(peer, context, device, queue);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);

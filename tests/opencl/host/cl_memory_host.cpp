@@ -19,6 +19,9 @@
 #include <CL/cl.h>
 #include <CL/cl_ext.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -277,9 +280,6 @@ void images(Target& t) {
     // Odd sides, so that rows of every format are no multiple of 16 bytes.
     const size_t region[3] = {13, 7, 1}, fillAt[3] = {2, 1, 0}, fillBox[3] = {9, 4, 1};
     for (const cl_image_format& f : formats) {
-        // The simulated GPU carries out no blit of a luminance format (the
-        // chip copies those with its 3D engine).
-        if (t.ours && f.image_channel_order == CL_LUMINANCE) continue;
         const std::string name = "2D " + formatName(f);
         t.filled[name] = roundTrip(t, CL_MEM_OBJECT_IMAGE2D, f, region, fillAt, fillBox, name);
         t.kinds[name] = f.image_channel_data_type;
@@ -293,10 +293,10 @@ void images(Target& t) {
     const Kind kinds[] = {
         {"1D", CL_MEM_OBJECT_IMAGE1D, {37, 1, 1}, {5, 0, 0}, {20, 1, 1}},
         {"1D buffer", CL_MEM_OBJECT_IMAGE1D_BUFFER, {37, 1, 1}, {5, 0, 0}, {20, 1, 1}},
-        // The simulated GPU clears the first layer or depth slice only.
-        {"1D array", CL_MEM_OBJECT_IMAGE1D_ARRAY, {19, 3, 1}, {4, 0, 0}, {9, 1, 1}},
-        {"2D array", CL_MEM_OBJECT_IMAGE2D_ARRAY, {11, 5, 3}, {1, 1, 0}, {6, 3, 1}},
-        {"3D", CL_MEM_OBJECT_IMAGE3D, {9, 6, 4}, {2, 0, 0}, {5, 6, 1}},
+        // Fills that reach past the first layer or depth slice.
+        {"1D array", CL_MEM_OBJECT_IMAGE1D_ARRAY, {19, 3, 1}, {4, 1, 0}, {9, 2, 1}},
+        {"2D array", CL_MEM_OBJECT_IMAGE2D_ARRAY, {11, 5, 3}, {1, 1, 1}, {6, 3, 2}},
+        {"3D", CL_MEM_OBJECT_IMAGE3D, {9, 6, 4}, {2, 0, 1}, {5, 6, 3}},
     };
     const cl_image_format each[] = {{CL_RGBA, CL_UNORM_INT8}, {CL_R, CL_FLOAT}};
     for (const Kind& k : kinds)
@@ -437,8 +437,148 @@ void sharedVirtualMemory(Target& t) {
               on + ": clEnqueueSVMMemcpy after the unmap");
     const std::vector<uint8_t> written(16, 0x5A);
     checkBytes(back.data(), written.data(), 16, on + ": written through a map");
+    // The device's view of an allocation, written through a buffer made over
+    // it, is what a copy to the host gives.
+    cl_int error = 1;
+    cl_mem window = clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, 4096, first, &error);
+    checkCode(error, CL_SUCCESS, on + ": a buffer over an allocation");
+    if (window) {
+        const std::vector<uint8_t> device = pattern(512, 17);
+        checkCode(clEnqueueWriteBuffer(q, window, CL_TRUE, 1024, device.size(), device.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, on + ": clEnqueueWriteBuffer into the allocation's buffer");
+        checkCode(clFinish(q), CL_SUCCESS, on + ": clFinish after the write");
+        std::vector<uint8_t> copied(device.size(), 0);
+        checkCode(clEnqueueSVMMemcpy(q, CL_TRUE, copied.data(), first + 1024, copied.size(), 0, nullptr, nullptr),
+                  CL_SUCCESS, on + ": clEnqueueSVMMemcpy of what the device wrote");
+        checkBytes(copied.data(), device.data(), copied.size(), on + ": the device's writes copied to the host");
+        clReleaseMemObject(window);
+    }
     clSVMFree(t.context, first);
     clSVMFree(t.context, second);
+}
+
+// Images made over a buffer and the buffer are one data store: what an image
+// command writes, the buffer's commands read, and the other way round.
+void imagesOverBuffers(Target& t) {
+    const std::string on = t.name + ": images over buffers";
+    cl_command_queue q = t.queue;
+    const cl_image_format rgba{CL_RGBA, CL_UNORM_INT8};
+    constexpr size_t kWidth = 64, kBytes = 4096;
+    struct Kind {
+        const char* name;
+        cl_mem_object_type type;
+        size_t height, rowPitch;
+    };
+    const Kind kinds[] = {{"1D buffer", CL_MEM_OBJECT_IMAGE1D_BUFFER, 1, kWidth * 4},
+                          {"2D", CL_MEM_OBJECT_IMAGE2D, 4, 1024}};
+    for (const Kind& k : kinds) {
+        // pocl fails on fills of 1D image buffers.
+        if (!t.ours && k.type == CL_MEM_OBJECT_IMAGE1D_BUFFER) continue;
+        const std::string what = on + ": " + k.name;
+        const std::vector<uint8_t> zeros(kBytes, 0);
+        cl_int error = 1;
+        cl_mem buffer = clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kBytes,
+                                       const_cast<uint8_t*>(zeros.data()), &error);
+        checkCode(error, CL_SUCCESS, what + ": clCreateBuffer");
+        if (!buffer) continue;
+        cl_image_desc desc{};
+        desc.image_type = k.type;
+        desc.image_width = kWidth;
+        if (k.type == CL_MEM_OBJECT_IMAGE2D) desc.image_height = k.height, desc.image_row_pitch = k.rowPitch;
+        desc.buffer = buffer;
+        cl_mem image = clCreateImage(t.context, CL_MEM_READ_WRITE, &rgba, &desc, nullptr, &error);
+        // pocl lacks images of two dimensions over a buffer.
+        if (!t.ours && !image && k.type == CL_MEM_OBJECT_IMAGE2D) {
+            clReleaseMemObject(buffer);
+            continue;
+        }
+        checkCode(error, CL_SUCCESS, what + ": clCreateImage over the buffer");
+        if (!image) {
+            clReleaseMemObject(buffer);
+            continue;
+        }
+        std::vector<uint8_t> expected = zeros, seen(kBytes, 0);
+        auto pixelAt = [&](size_t x, size_t y) { return y * k.rowPitch + x * 4; };
+        // A fill of columns 8-27 of every row.
+        const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        const size_t fillAt[3] = {8, 0, 0}, fillBox[3] = {20, k.height, 1};
+        checkCode(clEnqueueFillImage(q, image, colour, fillAt, fillBox, 0, nullptr, nullptr), CL_SUCCESS,
+                  what + ": clEnqueueFillImage");
+        const uint8_t filled[4] = {64, 128, 191, 255};
+        for (size_t y = 0; y < k.height; ++y)
+            for (size_t x = 8; x < 28; ++x) std::memcpy(&expected[pixelAt(x, y)], filled, 4);
+        checkCode(clEnqueueReadBuffer(q, buffer, CL_TRUE, 0, kBytes, seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                  what + ": clEnqueueReadBuffer after the fill");
+        checkBytes(seen.data(), expected.data(), kBytes, what + ": the buffer reads the image's fill");
+        // Pixels written into the image, read by a copy of the buffer.
+        const std::vector<uint8_t> pixels = pattern(4 * 10 * k.height, 23);
+        const size_t writeAt[3] = {40, 0, 0}, writeBox[3] = {10, k.height, 1};
+        checkCode(clEnqueueWriteImage(q, image, CL_TRUE, writeAt, writeBox, 40, 0, pixels.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, what + ": clEnqueueWriteImage");
+        for (size_t y = 0; y < k.height; ++y) std::memcpy(&expected[pixelAt(40, y)], &pixels[y * 40], 40);
+        cl_mem copy = clCreateBuffer(t.context, CL_MEM_READ_WRITE, kBytes, nullptr, &error);
+        if (copy) {
+            checkCode(clEnqueueCopyBuffer(q, buffer, copy, 0, 0, kBytes, 0, nullptr, nullptr), CL_SUCCESS,
+                      what + ": clEnqueueCopyBuffer of the buffer");
+            checkCode(clEnqueueReadBuffer(q, copy, CL_TRUE, 0, kBytes, seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                      what + ": clEnqueueReadBuffer of the copy");
+            checkBytes(seen.data(), expected.data(), kBytes, what + ": a copy of the buffer holds the image's writes");
+            clReleaseMemObject(copy);
+        }
+        // The buffer written: the image reads it.
+        const std::vector<uint8_t> row = pattern(kWidth * 4, 29);
+        checkCode(clEnqueueWriteBuffer(q, buffer, CL_TRUE, 0, row.size(), row.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                  what + ": clEnqueueWriteBuffer of the first row");
+        std::memcpy(expected.data(), row.data(), row.size());
+        std::vector<uint8_t> dense(kWidth * 4 * k.height, 0), wanted(dense.size(), 0);
+        for (size_t y = 0; y < k.height; ++y)
+            std::memcpy(&wanted[y * kWidth * 4], &expected[pixelAt(0, y)], kWidth * 4);
+        const size_t origin[3] = {0, 0, 0}, whole[3] = {kWidth, k.height, 1};
+        checkCode(clEnqueueReadImage(q, image, CL_TRUE, origin, whole, 0, 0, dense.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, what + ": clEnqueueReadImage after the buffer's write");
+        checkBytes(dense.data(), wanted.data(), dense.size(), what + ": the image reads the buffer's write");
+        clReleaseMemObject(image);
+        clReleaseMemObject(buffer);
+    }
+}
+
+// A fill waiting for a user event returns at once (the simulated GPU runs
+// what it is given at once, so when the fill is done is not looked at); the
+// pattern is there once the event is set.
+void fillBehindUserEvent(Target& t) {
+    const std::string on = t.name + ": a fill behind a user event";
+    cl_int error = 1;
+    cl_mem buffer = clCreateBuffer(t.context, CL_MEM_READ_WRITE, 1024, nullptr, &error);
+    cl_event gate = clCreateUserEvent(t.context, &error);
+    checkCode(error, CL_SUCCESS, on + ": clCreateUserEvent");
+    if (!buffer || !gate) return;
+    // A fill that blocked its caller would never see the event set: the
+    // alarm ends the run with the failure.
+    std::signal(SIGALRM, [](int) {
+        const char text[] = "FAIL: a fill waiting for a user event blocked its caller\n";
+        if (write(1, text, sizeof text - 1) < 0) _exit(2);
+        _exit(1);
+    });
+    alarm(60);
+    const uint32_t word = 0xA5C3E1F0u;
+    cl_event filled = nullptr;
+    checkCode(clEnqueueFillBuffer(t.queue, buffer, &word, sizeof word, 256, 512, 1, &gate, &filled), CL_SUCCESS,
+              on + ": clEnqueueFillBuffer");
+    alarm(0);
+    cl_command_type type = 0;
+    if (filled) clGetEventInfo(filled, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr);
+    check(type == CL_COMMAND_FILL_BUFFER, on + ": its event is a fill's");
+    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, on + ": clSetUserEventStatus");
+    if (filled) checkCode(clWaitForEvents(1, &filled), CL_SUCCESS, on + ": clWaitForEvents");
+    std::vector<uint32_t> words(256, 0);
+    checkCode(clEnqueueReadBuffer(t.queue, buffer, CL_TRUE, 0, 1024, words.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": clEnqueueReadBuffer");
+    bool right = true;
+    for (size_t i = 64; i < 192; ++i) right = right && words[i] == word;
+    check(right, on + ": the pattern is there");
+    if (filled) clReleaseEvent(filled);
+    clReleaseEvent(gate);
+    clReleaseMemObject(buffer);
 }
 
 // Bad calls with the error each gets.
@@ -527,6 +667,54 @@ void badArguments(Target& t) {
          [&] { return clEnqueueMigrateMemObjects(q, 0, &none, 0, 0, nullptr, nullptr); }, false},
         {"a migration with unknown flags", CL_INVALID_VALUE,
          [&] { return clEnqueueMigrateMemObjects(q, 1, &buffer, 4, 0, nullptr, nullptr); }, false},
+        // Flag words whose bits exclude each other.
+        {"a buffer both read-write and read-only", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             clCreateBuffer(c, CL_MEM_READ_WRITE | CL_MEM_READ_ONLY, 64, nullptr, &e);
+             return e;
+         },
+         false},
+        {"a buffer both write-only and read-only", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             clCreateBuffer(c, CL_MEM_WRITE_ONLY | CL_MEM_READ_ONLY, 64, nullptr, &e);
+             return e;
+         },
+         false},
+        {"a buffer the host both reads only and never reaches", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             clCreateBuffer(c, CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_NO_ACCESS, 64, nullptr, &e);
+             return e;
+         },
+         false},
+        {"a buffer over host memory it also allocates", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             clCreateBuffer(c, CL_MEM_USE_HOST_PTR | CL_MEM_ALLOC_HOST_PTR, 64, host.data(), &e);
+             return e;
+         },
+         false},
+        {"a sub-buffer both read-write and write-only", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             const cl_buffer_region region{0, 64};
+             clCreateSubBuffer(buffer, CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY, CL_BUFFER_CREATE_TYPE_REGION, &region,
+                               &e);
+             return e;
+         },
+         true},
+        {"an image both read-write and write-only", CL_INVALID_VALUE,
+         [&] {
+             cl_int e = 1;
+             cl_image_desc desc{};
+             desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+             desc.image_width = desc.image_height = 4;
+             clCreateImage(c, CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY, &rgba, &desc, nullptr, &e);
+             return e;
+         },
+         false},
         // Images.
         {"an image of an unknown type", CL_INVALID_VALUE,
          [&] {
@@ -668,6 +856,8 @@ int main() {
         images(t);
         buffers(t);
         sharedVirtualMemory(t);
+        imagesOverBuffers(t);
+        fillBehindUserEvent(t);
         badArguments(t);
     }
     if (ours && peer) {

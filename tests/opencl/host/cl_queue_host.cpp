@@ -206,7 +206,8 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     checkCode(clEnqueueReadBuffer(queue, copied, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueReadBuffer after the rectangle copy");
     checkBytes(whole.data(), expected.data(), whole.size(), "the rectangle copied between buffers");
-    // A fill is one write of the pattern repeated, which waits for the GPU.
+    // A fill is one copy of the pattern repeated, queued like any copy (a
+    // command with an event is submitted at its end).
     const cl_uint pattern = 0xA5A5F00Du;
     cl_event fill = nullptr;
     before = sim.count();
@@ -215,7 +216,7 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     checkTransfer(sim, before, "fill");
     cl_command_type type = 0;
     checkCode(clGetEventInfo(fill, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS, "fill event type");
-    check(type == CL_COMMAND_WRITE_BUFFER, "a fill reports a write");
+    check(type == CL_COMMAND_FILL_BUFFER, "a fill reports a fill");
     checkCode(clReleaseEvent(fill), CL_SUCCESS, "release fill event");
     std::vector<cl_uint> filled(1024 / 4, 0), patterns(1024 / 4, pattern);
     checkCode(clEnqueueReadBuffer(queue, plain, CL_TRUE, 256, 1024, filled.data(), 0, nullptr, nullptr), CL_SUCCESS,

@@ -37,3 +37,15 @@ add_test(NAME ffmpeg_mpeg4_simulated
 # to its software decoders through the loaded driver, every frame as without it.
 add_test(NAME ffmpeg_fallback_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_fallback_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# ffmpeg's scale_vaapi and transpose_vaapi and gstreamer's vaapipostproc over
+# the video-processing road on the simulated platform.
+add_test(NAME vpp_peers_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/vpp_peers_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# vaPutSurface into an X window (frames and either field at several sizes),
+# through libva's X11 display on Xvfb with the DRI2 stand-in.
+add_executable(va_x11_present_check ${CMAKE_CURRENT_LIST_DIR}/x11_present/va_x11_present_check.cpp)
+target_link_libraries(va_x11_present_check PRIVATE va va-x11 X11)
+add_dependencies(va_x11_present_check tovi_drv_video vdpau_tovi vanta_pathshim vanta_drmshim vanta_x11shim)
+add_test(NAME va_x11_present_simulated
+  COMMAND env BUILD_DIR=${CMAKE_BINARY_DIR} LIBVA_DRIVER_NAME=tovi
+          bash ${CMAKE_SOURCE_DIR}/tools/run_vdpau_simulated.sh $<TARGET_FILE:va_x11_present_check>)

@@ -10,6 +10,9 @@ src=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
+# The driver's informational lines, which show it was loaded, print only
+# at the level that asks for them.
+export QV_LOG_LEVEL=2
 
 make_stream() {  # file, then encoder options
   local file=$1

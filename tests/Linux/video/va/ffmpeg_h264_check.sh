@@ -11,6 +11,9 @@
 # here by Debian's ffmpeg with libx264; a truncated stream must not crash
 # anything.
 set -euo pipefail
+# The driver's informational lines, which show it was loaded, print only
+# at the level that asks for them.
+export QV_LOG_LEVEL=2
 src=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,6 +3,7 @@
 // ignores, the failures vaRenderPicture reports, the slice limit, and the
 // slice parameter layouts of displays before and after VA 1.0, and pictures
 // the decode device refuses.
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -65,6 +66,62 @@ TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
     }
     EXPECT_EQ(vaCreateContext(dpy, config(VAProfileH264Main), 4097, 144, 0, rt.data(), 2, &context),
               VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
+}
+
+// Sizes no picture has and a missing render-target list are refused before
+// anything is made; a video-processing context may be 0 x 0 (gstreamer's
+// filter makes it so: its sizes come from each picture's surfaces).
+TEST_F(VaContextTest, ContextArgumentsThatCannotWorkAreRefused) {
+    std::vector<VASurfaceID> rt = surfaces(4);
+    const VAConfigID decode = config(VAProfileH264High);
+    struct Case {
+        int width, height;
+        bool list;
+        int count;
+    };
+    const Case refused[] = {
+        {0, 144, true, 4}, {-5, 144, true, 4},   {INT_MIN, 144, true, 4}, {176, -100, true, 4},
+        {176, 0, true, 4}, {176, 144, false, 4}, {176, 144, true, -1},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " count " << c.count);
+        VAContextID context = VA_INVALID_ID;
+        EXPECT_EQ(vaCreateContext(dpy, decode, c.width, c.height, VA_PROGRESSIVE, c.list ? rt.data() : nullptr, c.count,
+                                  &context),
+                  VA_STATUS_ERROR_INVALID_PARAMETER);
+    }
+    VAContextID context = VA_INVALID_ID;
+    const VAConfigID vpp = config(VAProfileNone, VAEntrypointVideoProc);
+    EXPECT_EQ(vaCreateContext(dpy, vpp, -5, 96, 0, nullptr, 0, &context), VA_STATUS_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(vaCreateContext(dpy, vpp, 128, INT_MIN, 0, nullptr, 0, &context), VA_STATUS_ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(vaCreateContext(dpy, vpp, 0, 0, 0, nullptr, 0, &context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroySurfaces(dpy, rt.data(), 4), VA_STATUS_SUCCESS);
+}
+
+// A config attribute type the driver does not know, even one no enum value
+// names, is read as a plain word: not supported, never loaded as the enum.
+TEST_F(VaContextTest, UnknownConfigAttributeTypesAreNotSupported) {
+    VAConfigAttrib attrib[2];
+    const uint32_t unknown = 9999;
+    memcpy(&attrib[0].type, &unknown, sizeof unknown);
+    attrib[0].value = 1;
+    attrib[1].type = VAConfigAttribRTFormat;
+    ASSERT_EQ(vaGetConfigAttributes(dpy, VAProfileH264High, VAEntrypointVLD, attrib, 2), VA_STATUS_SUCCESS);
+    EXPECT_EQ(attrib[0].value, VA_ATTRIB_NOT_SUPPORTED);
+    EXPECT_NE(attrib[1].value & VA_RT_FORMAT_YUV420, 0u);
+    VAConfigID id = VA_INVALID_ID;
+    EXPECT_EQ(vaCreateConfig(dpy, VAProfileH264High, VAEntrypointVLD, attrib, 1, &id),
+              VA_STATUS_ERROR_ATTR_NOT_SUPPORTED);
+    VASurfaceAttrib surfaceAttrib{};
+    memcpy(&surfaceAttrib.type, &unknown, sizeof unknown);
+    surfaceAttrib.value.type = VAGenericValueTypeInteger;
+    VASurfaceID surface = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 64, &surface, 1, &surfaceAttrib, 1), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroySurfaces(dpy, &surface, 1), VA_STATUS_SUCCESS);
+    VADisplayAttribute display{};
+    memcpy(&display.type, &unknown, sizeof unknown);
+    EXPECT_EQ(vaSetDisplayAttributes(dpy, &display, 1), VA_STATUS_ERROR_ATTR_NOT_SUPPORTED);
 }
 
 TEST_F(VaContextTest, MoreRenderTargetsThanTheListHoldsGrowIt) {

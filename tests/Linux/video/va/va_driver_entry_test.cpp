@@ -147,8 +147,9 @@ TEST_F(VaDriverQueries, ProfilesAndEntrypoints) {
     VAProfile profiles[25];
     int count = 0;
     ASSERT_EQ(vt().vaQueryConfigProfiles(ctx(), profiles, &count), VA_STATUS_SUCCESS);
-    const int expected[] = {0, 1, 2, 3, 5, 6, 7, 13, 8, 9, 10, 12, -1, 17, 18, 15, 16};
-    ASSERT_EQ(count, 17);
+    // Every profile libva has a name for; H.264 Baseline (5) has none.
+    const int expected[] = {0, 1, 2, 3, 6, 7, 13, 8, 9, 10, 12, -1, 17, 18, 15, 16};
+    ASSERT_EQ(count, 16);
     for (int i = 0; i < count; ++i) EXPECT_EQ(profiles[i], expected[i]);
     EXPECT_EQ(vt().vaQueryConfigProfiles(ctx(), nullptr, &count), VA_STATUS_ERROR_INVALID_PARAMETER);
 
@@ -159,6 +160,7 @@ TEST_F(VaDriverQueries, ProfilesAndEntrypoints) {
     };
     const Case cases[] = {
         {VAProfileMPEG2Main, VA_STATUS_SUCCESS, {VAEntrypointVLD}},
+        {static_cast<VAProfile>(5), VA_STATUS_SUCCESS, {VAEntrypointVLD, VAEntrypointEncSlice}},  // unlisted
         {VAProfileHEVCMain10, VA_STATUS_SUCCESS, {VAEntrypointVLD, VAEntrypointEncSlice}},
         {VAProfileNone, VA_STATUS_SUCCESS, {VAEntrypointVideoProc}},
         {VAProfileMPEG4Main, VA_STATUS_ERROR_UNSUPPORTED_PROFILE, {}},
@@ -326,8 +328,10 @@ TEST_F(VaDriverQueries, SurfaceAttributesPerEntrypoint) {
         ASSERT_EQ(vt().vaQuerySurfaceAttributes(ctx(), id, list, &count), VA_STATUS_SUCCESS);
         EXPECT_EQ(count, c.written);
         EXPECT_EQ(list[0].type, VASurfaceAttribMaxWidth);
-        EXPECT_EQ(list[0].value.value.i, 4096);
-        EXPECT_EQ(list[1].value.value.i, 2304);
+        // An encoder is offered the pictures whose coded buffer fits.
+        const bool encode = c.entrypoint == VAEntrypointEncSlice;
+        EXPECT_EQ(list[0].value.value.i, encode ? 2560 : 4096);
+        EXPECT_EQ(list[1].value.value.i, encode ? 1600 : 2304);
         EXPECT_EQ(list[count - 1].type, VASurfaceAttribPixelFormat);
         vt().vaDestroyConfig(ctx(), id);
     }
@@ -414,11 +418,6 @@ TEST_F(VaDriverQueries, VideoProcessingFilters) {
     count = 1;
     EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterSkinToneEnhancement, &cap, &count),
               VA_STATUS_ERROR_UNSUPPORTED_FILTER);
-
-    VAProcPipelineCaps pipeline;
-    VABufferID buffer = 1;
-    EXPECT_EQ(d.vpp.vaQueryVideoProcPipelineCaps(ctx(), 0, &buffer, 0, &pipeline), VA_STATUS_ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(d.vpp.vaQueryVideoProcPipelineCaps(ctx(), 0, &buffer, 1, &pipeline), VA_STATUS_SUCCESS);
 }
 
 TEST_F(VaDriverQueries, ContextSizeLimitsComeBeforeTheWorkNotBuiltYet) {

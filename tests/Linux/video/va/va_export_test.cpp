@@ -12,6 +12,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/va/va_driver_data.h"
 #include "Linux/video/va/va_extension.h"
@@ -252,6 +255,74 @@ TEST_F(LibvaDisplay, UserModeRequests) {
     device->caps = caps & ~2u;
     EXPECT_EQ(um(dpy, QV_UM_CONTEXT_USER_DATA, &r), 1);
     device->caps = caps;
+}
+
+// Digests through the user-mode request: caller memory row by row (the
+// digits checked against MD5 of the same bytes), a surface's rows as the
+// same memory gives them, and the requests that cannot be read refused.
+TEST_F(LibvaDisplay, DigestsOfCallerMemoryAndOfASurface) {
+    const auto um = extension<UMFunc>("vaQVUMFunc");
+    ASSERT_NE(um, nullptr);
+    struct Case {
+        const char* data;
+        int32_t width, height, pitch;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"abc", 3, 1, 3, "900150983cd24fb0d6963f7d28e17f72"},       // MD5("abc")
+        {"abcdefgh", 1, 3, 3, "e6f0cf8118f80275d94d4de3fc63cddf"},  // rows "a", "d", "g"
+        {"", 0, 0, 0, "d41d8cd98f00b204e9800998ecf8427e"},          // MD5 of nothing
+    };
+    for (const Case& c : cases) {
+        qv_um_md5_request r{};
+        r.b = uint64_t(uintptr_t(c.data));
+        r.c = c.width;
+        r.d = c.height;
+        r.e = c.pitch;
+        ASSERT_EQ(um(dpy, QV_UM_BUFFER_MD5, &r), VA_STATUS_SUCCESS) << c.data;
+        EXPECT_STREQ(r.text, c.digest) << c.data;
+    }
+    qv_um_md5_request bad{};
+    bad.c = 4;
+    bad.d = 2;
+    bad.e = 4;
+    EXPECT_EQ(um(dpy, QV_UM_BUFFER_MD5, &bad), 1) << "no data";
+    bad.b = uint64_t(uintptr_t("abcdefgh"));
+    bad.e = 2;
+    EXPECT_EQ(um(dpy, QV_UM_BUFFER_MD5, &bad), 1) << "rows closer than their width";
+
+    // A surface's luma rows, written through a derived image.
+    VASurfaceID surface;
+    ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 32, &surface, 1, nullptr, 0), VA_STATUS_SUCCESS);
+    VAImage image;
+    ASSERT_EQ(vaDeriveImage(dpy, surface, &image), VA_STATUS_SUCCESS);
+    void* mapped = nullptr;
+    ASSERT_EQ(vaMapBuffer(dpy, image.buf, &mapped), VA_STATUS_SUCCESS);
+    std::vector<uint8_t> rows(size_t(image.pitches[0]) * 32);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7 + i / 64);
+    for (uint32_t y = 0; y < 32; ++y)
+        memcpy(static_cast<uint8_t*>(mapped) + image.offsets[0] + y * image.pitches[0], &rows[y * image.pitches[0]],
+               64);
+    ASSERT_EQ(vaUnmapBuffer(dpy, image.buf), VA_STATUS_SUCCESS);
+    ASSERT_EQ(vaDestroyImage(dpy, image.image_id), VA_STATUS_SUCCESS);
+    qv_um_md5_request memory{};
+    memory.b = uint64_t(uintptr_t(rows.data()));
+    memory.c = 64;
+    memory.d = 32;
+    memory.e = int32_t(image.pitches[0]);
+    ASSERT_EQ(um(dpy, QV_UM_BUFFER_MD5, &memory), VA_STATUS_SUCCESS);
+    qv_um_md5_request ofSurface{};
+    ofSurface.a = surface;
+    ofSurface.c = 64;
+    ofSurface.d = 32;
+    ASSERT_EQ(um(dpy, QV_UM_RESOURCE_MD5, &ofSurface), VA_STATUS_SUCCESS);
+    EXPECT_STREQ(ofSurface.text, memory.text);
+    ofSurface.c = 1 << 20;
+    EXPECT_EQ(um(dpy, QV_UM_RESOURCE_MD5, &ofSurface), 1) << "rows wider than the surface";
+    ofSurface.c = 64;
+    ofSurface.d = 49;
+    EXPECT_EQ(um(dpy, QV_UM_RESOURCE_MD5, &ofSurface), 1) << "more rows than luma and chroma hold";
+    EXPECT_EQ(vaDestroySurfaces(dpy, &surface, 1), VA_STATUS_SUCCESS);
 }
 
 TEST_F(LibvaDisplay, AllocationOfASurfaceOrImage) {

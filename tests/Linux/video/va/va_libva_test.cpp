@@ -55,7 +55,7 @@ TEST_F(LibvaDrm, TwoDisplaysInitialiseQueryAndTerminate) {
     std::vector<VAProfile> profiles(vaMaxNumProfiles(displays[1]));
     int count = 0;
     ASSERT_EQ(vaQueryConfigProfiles(displays[1], profiles.data(), &count), VA_STATUS_SUCCESS);
-    EXPECT_EQ(count, 17);
+    EXPECT_EQ(count, 16);
     VAConfigID config;
     ASSERT_EQ(vaCreateConfig(displays[0], VAProfileHEVCMain, VAEntrypointVLD, nullptr, 0, &config), VA_STATUS_SUCCESS);
     VAConfigID other;

@@ -3,7 +3,10 @@
 // GPU, whose register programs are read back here.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstring>
+#include <string>
 #include <va/va.h>
 #include <va/va_vpp.h>
 #include <vector>
@@ -116,6 +119,23 @@ TEST_F(VideoProcessing, ScalesAnNv12SurfaceIntoAnRgbOne) {
     EXPECT_NE(field(r, gb_scl_dst_fmt), 7u);  // into RGB
 }
 
+// A picture run with no diagnostic setting leaves no file in the client's
+// working folder (the register dumps went there once).
+TEST_F(VideoProcessing, APictureLeavesNothingInTheWorkingFolder) {
+    vanta::test::TempDir folder;
+    {
+        vanta::test::ScopedCwd cwd(folder.path());
+        ASSERT_EQ(picture(VAProcPipelineParameterBuffer{}), VA_STATUS_SUCCESS);
+    }
+    DIR* d = opendir(folder.path().c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names, std::vector<std::string>{});
+}
+
 // A background colour is filled over the whole output first; colour balance
 // and the filters without a stage change nothing of the blit.
 TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
@@ -208,6 +228,59 @@ TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
         EXPECT_NE(field(r, gb_mtd_col_hist_base), 0u);
     }
     EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+}
+
+// libva allows a pipeline query without filters (a plain scale or colour
+// conversion, as ffmpeg's scale_vaapi asks): it answers the pipeline's
+// capabilities; a list naming a buffer that is no filter is refused.
+TEST_F(VideoProcessing, PipelineCapabilitiesWithAndWithoutFilters) {
+    VAProcPipelineCaps caps;
+    memset(&caps, 0xA5, sizeof caps);
+    ASSERT_EQ(vaQueryVideoProcPipelineCaps(dpy, context, nullptr, 0, &caps), VA_STATUS_SUCCESS);
+    EXPECT_EQ(caps.num_forward_references, 0u);
+    EXPECT_EQ(caps.num_backward_references, 0u);
+    ASSERT_EQ(caps.num_input_color_standards, 3u);
+    ASSERT_NE(caps.input_color_standards, nullptr);
+    EXPECT_EQ(caps.input_color_standards[1], VAProcColorStandardBT709);
+    ASSERT_EQ(caps.num_output_color_standards, 2u);
+    ASSERT_NE(caps.output_color_standards, nullptr);
+    EXPECT_EQ(caps.output_color_standards[0], VAProcColorStandardBT601);
+    // No rotation, blending or mirroring: transpose_vaapi reads these.
+    EXPECT_EQ(caps.rotation_flags, 0u);
+    EXPECT_EQ(caps.blend_flags, 0u);
+    EXPECT_EQ(caps.mirror_flags, 0u);
+
+    VAProcFilterParameterBufferDeinterlacing di{};
+    di.type = VAProcFilterDeinterlacing;
+    VABufferID id = filter(&di, sizeof di);
+    EXPECT_EQ(vaQueryVideoProcPipelineCaps(dpy, context, &id, 1, &caps), VA_STATUS_SUCCESS);
+    VAProcFilterParameterBuffer unknown{};
+    unknown.type = VAProcFilterSkinToneEnhancement;
+    VABufferID other = filter(&unknown, sizeof unknown);
+    EXPECT_EQ(vaQueryVideoProcPipelineCaps(dpy, context, &other, 1, &caps), VA_STATUS_ERROR_UNSUPPORTED_FILTER);
+    VABufferID notAFilter = 0x7777777;
+    EXPECT_EQ(vaQueryVideoProcPipelineCaps(dpy, context, &notAFilter, 1, &caps), VA_STATUS_ERROR_INVALID_BUFFER);
+    EXPECT_EQ(vaQueryVideoProcPipelineCaps(dpy, context, nullptr, 1, &caps), VA_STATUS_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyBuffer(dpy, other), VA_STATUS_SUCCESS);
+}
+
+// A capability list too short for the filter's answer gives the count it
+// needs, as gstreamer's vaapipostproc reads it to size its second call.
+TEST_F(VideoProcessing, ShortCapabilityListsGiveTheCountNeeded) {
+    struct Case {
+        VAProcFilterType type;
+        unsigned needed;
+    };
+    for (const Case& c : {Case{VAProcFilterColorBalance, 4}, Case{VAProcFilterDeinterlacing, 5}}) {
+        SCOPED_TRACE(c.type);
+        VAProcFilterCapColorBalance caps[8];
+        unsigned count = 1;
+        EXPECT_EQ(vaQueryVideoProcFilterCaps(dpy, context, c.type, caps, &count), VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+        EXPECT_EQ(count, c.needed);
+        count = 8;
+        EXPECT_EQ(vaQueryVideoProcFilterCaps(dpy, context, c.type, caps, &count), VA_STATUS_SUCCESS);
+    }
 }
 
 }  // namespace

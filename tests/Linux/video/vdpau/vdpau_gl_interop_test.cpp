@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/name_table.h"
+#include "gl/context/gl_context.h"
+#include "gl/context/name_table.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/mm_chip.h"
 #include "gl/hw/hw_resource_views.h"

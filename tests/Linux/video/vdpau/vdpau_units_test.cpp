@@ -234,10 +234,56 @@ TEST_F(VdpauUnitTest, YuvUploadAndReadBackStayInsideTheSurface) {
     get.ycbcr_format = VDP_YCBCR_FORMAT_V8U8Y8A8;
     EXPECT_EQ(get_bits_data(device_, &get), -1);
 
-    // NV12 data into a 4:2:0 surface is not taken: success, nothing changed.
-    put.pitches = pitches;
+    // NV12 into and out of a 4:2:0 surface, as the capability query offers:
+    // the interleaved chroma round-trips, and reads back through YV12 split.
+    std::vector<uint8_t> uv(kPitch * H / 2);
+    for (size_t i = 0; i < uv.size(); ++i) uv[i] = uint8_t(3 * i + 1);
+    void* nv12Planes[] = {y.data(), uv.data()};
+    const uint32_t nv12Pitches[] = {kPitch, kPitch};
+    put.data = nv12Planes;
+    put.pitches = nv12Pitches;
     put.ycbcr_format = VDP_YCBCR_FORMAT_NV12;
-    EXPECT_EQ(put_bits_data(device_, &put), 0);
+    ASSERT_EQ(put_bits_data(device_, &put), 0);
+    get.ycbcr_format = VDP_YCBCR_FORMAT_YV12;
+    ASSERT_EQ(get_bits_data(device_, &get), 0);
+    for (uint32_t r = 0; r < H / 2; ++r)
+        for (uint32_t k = 0; k < W / 2; ++k) {
+            ASSERT_EQ(u2[r * kChromaPitch + k], uv[r * kPitch + 2 * k]) << r << "," << k;
+            ASSERT_EQ(v2[r * kChromaPitch + k], uv[r * kPitch + 2 * k + 1]) << r << "," << k;
+        }
+    // Formats the surface has no layout for are refused, not ignored.
+    put.ycbcr_format = VDP_YCBCR_FORMAT_YUYV;
+    EXPECT_EQ(put_bits_data(device_, &put), -1);
+
+    // P010 (16-bit samples) into and out of a 10-bit 4:2:0 surface.
+    vdpau_surface* p010 = lockableSurface(QVDRV_FORMAT_P010, W, H);
+    constexpr uint32_t kWidePitch = 2 * W + 16;
+    std::vector<uint8_t> wideY(kWidePitch * H), wideUV(kWidePitch * H / 2);
+    for (size_t i = 0; i < wideY.size(); ++i) wideY[i] = uint8_t(i * 5 + 3);
+    for (size_t i = 0; i < wideUV.size(); ++i) wideUV[i] = uint8_t(i * 11 + 7);
+    void* widePlanes[] = {wideY.data(), wideUV.data()};
+    const uint32_t widePitches[] = {kWidePitch, kWidePitch};
+    bits_request p10{};
+    p10.surface = p010;
+    p10.data = widePlanes;
+    p10.pitches = widePitches;
+    p10.mode = VDPAU_BITS_VIDEO_YCBCR;
+    p10.ycbcr_format = VDP_YCBCR_FORMAT_P010;
+    ASSERT_EQ(put_bits_data(device_, &p10), 0);
+    std::vector<uint8_t> backY(kWidePitch * H, 0xEE), backUV(kWidePitch * H / 2, 0xEE);
+    void* backWide[] = {backY.data(), backUV.data()};
+    p10.data = backWide;
+    p10.mode = VDPAU_BITS_READ_VIDEO_YCBCR;
+    ASSERT_EQ(get_bits_data(device_, &p10), 0);
+    for (uint32_t r = 0; r < H; ++r) {
+        EXPECT_EQ(memcmp(&backY[r * kWidePitch], &wideY[r * kWidePitch], 2 * W), 0) << r;
+        EXPECT_EQ(backY[r * kWidePitch + 2 * W], 0xEE) << "wrote past the row " << r;
+    }
+    for (uint32_t r = 0; r < H / 2; ++r)
+        EXPECT_EQ(memcmp(&backUV[r * kWidePitch], &wideUV[r * kWidePitch], 2 * W), 0) << r;
+    p10.ycbcr_format = VDP_YCBCR_FORMAT_NV12;
+    EXPECT_EQ(get_bits_data(device_, &p10), -1) << "8-bit data from a 10-bit surface";
+    put.pitches = pitches;
 
     // YUYV into and out of a 4:2:2 surface.
     vdpau_surface* yuy2 = lockableSurface(QVDRV_FORMAT_YUY2, W, H);

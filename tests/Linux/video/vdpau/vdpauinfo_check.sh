@@ -30,11 +30,14 @@ expect "^444 +4096 +2304 +V8U8Y8A8"
 expect "^420_16 +4096 +2304 +P010"
 # The decoder table: each supported profile with its level, macroblocks and size.
 for row in "MPEG1 +3 32400 +3840 +2304" "MPEG2_MAIN +3 32400 +3840 +2304" "H264_HIGH +52 36864 +4096 +2304" \
-           "H264_HIGH_444_PREDICTIVE +52 36864 +4096 +2304" "VC1_ADVANCED +4 32400 +3840 +2304" \
+           "VC1_ADVANCED +4 32400 +3840 +2304" \
            "MPEG4_PART2_ASP +5 32400 +3840 +2304" "HEVC_MAIN_10 +186 36864 +4096 +2304"; do
   expect "^$row"
 done
 expect "^VP9_PROFILE_0 +--- not supported ---"
+# The engine decodes 4:2:0 only: the 4:4:4 profile is not listed, so that a
+# client takes its software decoder for such a stream.
+expect "^H264_HIGH_444_PREDICTIVE +--- not supported ---"
 expect "^B8G8R8A8 +8192 +8192 +y"
 expect "^R8G8B8A8 +4096 +2304"
 expect "^DEINTERLACE_TEMPORAL +y"

@@ -376,6 +376,37 @@ protected:
     uint8_t* pictureParameters() { return reinterpret_cast<uint8_t*>(uintptr_t(addressAt(set, 12))); }
 };
 
+// The residual data of a picture (its address at byte 36 of the buffer set)
+// reaches the decode device with its own size, the word at 44, whatever the
+// words next to it hold.
+TEST_F(VatFrames, TheResidualBufferKeepsItsOwnSize) {
+    // An MPEG-2 channel in mode 2, whose decoder takes residual data (device
+    // type 2) into the channel's IDCT buffer.
+    auto p = std::make_unique<VATVideoParams>(video(1, 2, 64, 64));
+    ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);
+    auto* decoder = static_cast<CIL2DecodeDevice*>(record()->entry[VAT_CH_DECODER]);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(decoder->deviceType, 2u);
+    std::vector<uint8_t> residual(96, 0x5A);
+    const uint64_t address = uint64_t(uintptr_t(residual.data()));
+    memcpy(set + 36, &address, 8);
+    const uint32_t sizes[3] = {96, 4000, 5000};  // at 44 (the residual's), 52 and 60
+    memcpy(set + 44, &sizes[0], 4);
+    memcpy(set + 52, &sizes[1], 4);
+    memcpy(set + 60, &sizes[2], 4);
+    uint32_t frameStatus = 0xFFFF;
+    VATFrameCmd f{};
+    f.bufferSet = uint64_t(uintptr_t(set));
+    f.statusOut = uint64_t(uintptr_t(&frameStatus));
+    ASSERT_NE(addressAt(set, 12), 0u);
+    pictureParameters()[0] = pictureParameters()[1] = 0;  // into surface 0
+    frame(&f);                                            // the device's own answer to a zeroed picture
+    const DecodeBufferSlot& slot = decoder->bufferSlots[VPM_BUFFER_IDCT - VPM_BUFFER_FIRST];
+    EXPECT_NE(decoder->receivedBufferMask & vpmBufferBit(VPM_BUFFER_IDCT), 0u);
+    EXPECT_EQ(slot.size, 96u);
+    ASSERT_EQ(send(VAT_KIND_VIDEO_RELEASE, p.get()), 0u);
+}
+
 TEST_F(VatFrames, AFrameChoosesItsTargetFromThePictureParameters) {
     auto p = std::make_unique<VATVideoParams>(video(4, 3, 64, 64));
     ASSERT_EQ(send(VAT_KIND_VIDEO_INIT, p.get()), 0u);

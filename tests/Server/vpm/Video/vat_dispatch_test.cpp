@@ -289,9 +289,17 @@ TEST_F(VatDevice, SurfaceParametersFillTheSlotsOfTheFrame) {
     EXPECT_EQ(state().surfaceCount, 1u);
 }
 
+// The register dumps are written only while the vector dump asks for them.
+TEST_F(VatDevice, AFrameRunWritesNoDumpUnasked) {
+    oneSurfaceFrame();
+    ASSERT_EQ(run(), 0u);
+    EXPECT_FALSE(root_.exists("/data/vydxvaDump/VPP/reg.csv"));
+}
+
 TEST_F(VatDevice, AFrameRunKicksEverySurfaceWithItsHistory) {
     oneSurfaceFrame();
     const size_t before = simgpu::submissions().size();
+    server->options.VIDEO_DXVADump |= VIDEO_VECTOR_DUMP_ON;
     ASSERT_EQ(run(), 0u);
     std::vector<Vpp_Global_regs> got = images(before);
     ASSERT_EQ(got.size(), 1u);
@@ -310,8 +318,8 @@ TEST_F(VatDevice, AFrameRunKicksEverySurfaceWithItsHistory) {
     EXPECT_EQ(state().frameCounter, 1u);
     EXPECT_EQ(state().surfaceCount, 0u);
     EXPECT_EQ(state().diHistory[0], 1u);
-    // The register dumps of the pass.
-    std::ifstream reg("c:\\V7000VPPdump\\dri\\reg.csv");
+    // The register dumps of the pass, which the vector dump asked for.
+    std::ifstream reg(root_.hostPath("/data/vydxvaDump/VPP/reg.csv"));
     std::stringstream text;
     text << reg.rdbuf();
     EXPECT_NE(text.str().find("gb_src_width,0x40"), std::string::npos);

@@ -1,5 +1,6 @@
 // The command words of the video engine: each routine's words for a small
 // record, written out with what they mean.
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -105,9 +106,11 @@ TEST(VideoCommandWords, SurfaceSizes) {
     EXPECT_EQ(vpmi9_SurfaceBytesW128(1920, 1080), 9u * 15 * 65536);
 }
 
-// Two displays closing second-path groups at the same time: every close
-// moves the process-wide group counter on, none is lost between a read and
-// a write of another thread.
+// Displays closing second-path groups at the same time: every close moves
+// the process-wide group counter on, none is lost between a read and a write
+// of another thread. The threads are released together and close in a
+// tight loop (the checks are counted, not asserted, inside it), so that a
+// read-then-store counter loses closes in every run.
 TEST(VideoCommandWords, ConcurrentGroupClosesEachCount) {
     auto r = std::make_unique<VCPCommandRecord>();
     memset(r.get(), 0, sizeof *r);
@@ -115,18 +118,29 @@ TEST(VideoCommandWords, ConcurrentGroupClosesEachCount) {
     r->lastGroupFlag = 1;
     r->commandCount = 2;
     vpmi9_SetEngineGroupCounter(0);
-    constexpr uint32_t kCloses = 100000;
+    constexpr uint32_t kThreads = 8;
+    constexpr uint32_t kCloses = 50000;
+    std::atomic<uint32_t> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<uint32_t> wrongFlags{0};
     auto close = [&] {
+        ready.fetch_add(1);
+        while (!go.load(std::memory_order_acquire)) {}
+        uint32_t wrong = 0;
         for (uint32_t k = 0; k < kCloses; ++k) {
             // The unit-0 start reads, the unit-1 start of the last command closes.
-            EXPECT_FALSE(vpmi9_EngineStartGroup(r.get(), 0, 1).last);
-            EXPECT_TRUE(vpmi9_EngineStartGroup(r.get(), 1, 1).last);
+            wrong += vpmi9_EngineStartGroup(r.get(), 0, 1).last ? 1 : 0;
+            wrong += vpmi9_EngineStartGroup(r.get(), 1, 1).last ? 0 : 1;
         }
+        wrongFlags.fetch_add(wrong);
     };
-    std::thread other(close);
-    close();
-    other.join();
-    EXPECT_EQ(vpmi9_EngineGroupCounter(), 2 * kCloses);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < kThreads; ++t) threads.emplace_back(close);
+    while (ready.load() != kThreads) std::this_thread::yield();
+    go.store(true, std::memory_order_release);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrongFlags.load(), 0u);
+    EXPECT_EQ(vpmi9_EngineGroupCounter(), kThreads * kCloses);
     vpmi9_SetEngineGroupCounter(0);
 }
 

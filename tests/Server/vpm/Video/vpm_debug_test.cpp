@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -123,6 +124,21 @@ TEST(VideoDebugPrint, CutAt254) {
     qv_set_log_level(2);
     const std::string out = captured([] { vpmi9_DebugPrintf("%s%%d", std::string(300, 'x').c_str()); });
     EXPECT_EQ(out, "[tovi video info] " + std::string(254, 'x'));
+}
+
+// A dump that cannot be written is reported once, as one line on standard
+// error: standard output may carry the client's video.
+TEST(VideoDumpPath, FailureReportsGoToStandardErrorAsWholeLines) {
+    std::atomic<bool> reported{false};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vpmi9_ReportDumpFailureOnce(&reported, "Error: open probe file %s failed!", "/x/probe.bin");
+    vpmi9_ReportDumpFailureOnce(&reported, "Error: open probe file %s failed!", "/x/again.bin");
+    fflush(stdout);
+    fflush(stderr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err, "Error: open probe file /x/probe.bin failed!\n");
 }
 
 TEST(VideoDumpPath, UnderTheRoot) {

@@ -76,6 +76,18 @@ TEST_F(Vp8DeviceTest, AKeyFrameItsPictureBlockAndTheProbabilityBlock) {
         EXPECT_EQ(region[copy + 44], 7);
         EXPECT_EQ(region[copy + 121], 237) << "the motion-vector update probabilities";
         EXPECT_EQ(region[copy + 174], 21) << "the last coefficient band";
+        // The padded tables: coefficient probabilities at 175, their update
+        // probabilities at 1,711, key-frame sub-block modes at 3,247; each row
+        // 16 bytes, the values past its last one zero.
+        const uint8_t coefficientRow3[16] = {253, 136, 254, 255, 228, 219, 128, 128, 128, 128, 128};  // type 0, band 1
+        EXPECT_EQ(0, memcmp(region.data() + copy + 175 + 3 * 16, coefficientRow3, 16));
+        const uint8_t lastCoefficientRow[16] = {238, 1, 255, 128, 128, 128, 128, 128, 128, 128, 128};
+        EXPECT_EQ(0, memcmp(region.data() + copy + 175 + 95 * 16, lastCoefficientRow, 16));
+        EXPECT_EQ(region[copy + 1711], 255) << "the first update probability";
+        const uint8_t firstSubblockRow[16] = {231, 120, 48, 89, 115, 113, 120, 152, 112};  // above B_DC, left B_DC
+        EXPECT_EQ(0, memcmp(region.data() + copy + 3247, firstSubblockRow, 16));
+        const uint8_t lastSubblockRow[16] = {112, 19, 12, 61, 195, 128, 48, 4, 24};  // above and left B_HU
+        EXPECT_EQ(0, memcmp(region.data() + copy + 3247 + 99 * 16, lastSubblockRow, 16));
     }
     EXPECT_STREQ(dev->GetModeName(), "DECODE_VP8_VLD \r\n");
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Server/vpm/Video/vpm_decode_vp9.h"
+#include "Server/vpm/Video/vpm_vpx_tables.h"
 #include "Server/vpm/common/qv_log.h"
 #include "decode_device_fixture.h"
 
@@ -91,6 +92,8 @@ TEST(Vp9Sizes, MotionBuffersAndTheRemappingTable) {
     std::vector<int> seen(255, 0);
     for (uint8_t v : remap) ++seen[v + 1];
     for (int v = 1; v <= 254; ++v) EXPECT_EQ(seen[v], 1) << v;
+    // The format's inverse map, less one.
+    for (uint32_t k = 0; k < VP9_REMAP_BYTES; ++k) EXPECT_EQ(remap[k] + 1, kVpxVp9InvMapTable[k]) << k;
 }
 
 TEST_F(Vp9DeviceTest, AKeyFrameItsBlockAndTheDefaultContext) {
@@ -123,8 +126,24 @@ TEST_F(Vp9DeviceTest, AKeyFrameItsBlockAndTheDefaultContext) {
     EXPECT_EQ(std::vector<uint8_t>(c.begin() + 9, c.begin() + 12), (std::vector<uint8_t>{109, 110, 111}));
     EXPECT_EQ(std::vector<uint8_t>(c.begin() + 2039, c.begin() + 2046),
               (std::vector<uint8_t>{101, 102, 103, 104, 105, 106, 107}));
+    // The format's default tables: the first coefficient probabilities
+    // (luma, intra, band 0, context 0), the motion-vector joints at 1,970
+    // and the first component's sign and first class probability after
+    // them, the second component's high-precision probability last.
+    EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 3), (std::vector<uint8_t>{195, 29, 183}));
+    EXPECT_EQ(c[1728], 3) << "the first 32 x 32 transform-size probability";
+    EXPECT_EQ(std::vector<uint8_t>(c.begin() + 1970, c.begin() + 1975), (std::vector<uint8_t>{32, 64, 96, 128, 224}));
+    EXPECT_EQ(c[2038], 128);
     const uint32_t at = dev->memMan.GetAllocationOffset(5, 0);
     EXPECT_EQ(words(&dev->surfInternalWriteBuf, at / 4 + 1)[at / 4], 0x2D201306u);
+    // Every slot's quantiser lookups: DC from byte 0, AC from byte 512, 8-bit
+    // rows as u16.
+    for (uint32_t k = 0; k < VPM_FRAME_SLOTS; ++k) {
+        const std::vector<uint32_t> q = words(&dev->surVp9QuantTable[k], 256);
+        EXPECT_EQ(q[0], 4u | 8u << 16) << "DC of qindex 0 and 1";
+        EXPECT_EQ(q[128], 4u | 8u << 16) << "AC of qindex 0 and 1";
+        EXPECT_EQ(q[255] >> 16, 1828u) << "AC of qindex 255";
+    }
     // The bitstream copied into the slot's copy, one command over it.
     EXPECT_EQ(words(&dev->frameSlots[usedSlot].bits, 1)[0], 0x5A5A5A5Au);
     EXPECT_STREQ(dev->GetModeName(), "DECODE_VP9_VLD \r\n");

@@ -221,12 +221,14 @@ TEST_F(DiagnosticsTest, AllocationLogRecordsTheKernelsViewOfEachAllocation) {
     EXPECT_EQ(log[11], "");
     EXPECT_EQ(log[12], "frame 00007 finished -----------------------");
 
-    // The short form of a resource's first allocation, logged whatever the switch.
-    server->video.VideoDebugFlags = 0;
+    // The short form of a resource's first allocation; with the switch off
+    // nothing is logged, though the folder exists.
     vpmi9_AllocLogReset();
     VPM_RESOURCE_V7Q* s = surface(vpmFourCC("NV12"), 64, 64);
     ASSERT_NE(s, nullptr);
     vpmi9_LogResourceUse(server, &s->rm, "renderTarget", "dir\\vpm_decode_device.cpp", 9);
+    server->video.VideoDebugFlags = 0;
+    vpmi9_LogResourceUse(server, &s->rm, "unasked", "x.cpp", 2);
     vpmi9_LogAllocation(server, a, "Skipped", "x.cpp", 1);
     EXPECT_TRUE(std::regex_match(dumpFile("Driver/Allocs.txt"),
                                  std::regex("renderTarget 0x[0-9a-f]+ \\(vpm_decode_device.cpp:9\\)\n")));
@@ -239,7 +241,11 @@ TEST_F(DiagnosticsTest, SurfaceLogAddsTheResourcesPoolKindAndSize) {
     VPM_SURFACE_DESC desc{vpmFourCC("NV12"), 2, &size, 1, 0, nullptr, 0};
     VPM_CREATERESOURCE_ARG arg{&desc, 0};
     ASSERT_EQ(device->CreateResource(&arg), 0u);
-    PoolTypeHintForDevice(service, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
+    // The folder alone asks for nothing.
+    PoolTypeHintForDevice(server, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
+    EXPECT_FALSE(root_.exists("/data/vydxvaDump/Driver/Allocs.txt"));
+    server->video.VideoDebugFlags = VIDEO_DEBUG_ALLOC_INFO;
+    PoolTypeHintForDevice(server, &arg, "qvdrv_surface", "qvdrv_surface.cpp", 102);
     const std::string log = dumpFile("Driver/Allocs.txt");
     EXPECT_EQ(log.rfind("Buffer qvdrv_surface(allocation 0x", 0), 0u) << log;
     const auto* r = &static_cast<VPM_RESOURCE_V7Q*>(desc.resource)->rm;
@@ -253,7 +259,7 @@ TEST_F(DiagnosticsTest, SurfaceLogAddsTheResourcesPoolKindAndSize) {
     // A creation that gave no surface logs nothing; without the folder nothing is written.
     VPM_SURFACE_DESC none{};
     VPM_CREATERESOURCE_ARG failed{&none, 0};
-    PoolTypeHintForDevice(service, &failed, "qvdrv_surface", "f.cpp", 1);
+    PoolTypeHintForDevice(server, &failed, "qvdrv_surface", "f.cpp", 1);
     EXPECT_EQ(dumpFile("Driver/Allocs.txt"), log);
 }
 
@@ -434,9 +440,9 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(folder), 0);
-    auto read = [](const char* name) {
+    auto read = [this](const char* name) {
         std::string out;
-        if (FILE* f = fopen(name, "rb")) {
+        if (FILE* f = fopen(root_.hostPath(std::string("/data/vydxvaDump/SurfaceDumps/") + name).c_str(), "rb")) {
             int c;
             while ((c = fgetc(f)) != EOF) out.push_back(char(c));
             fclose(f);
@@ -445,14 +451,14 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     };
 
     EXPECT_EQ(dev->DumpRenderTargetNv12(1, "rt"), 0u);
-    EXPECT_EQ(read("c:\\vydxvaDump\\rt_0007.NV12"), std::string(rt->pAllocation[1].desc.size, char(0x41)));
+    EXPECT_EQ(read("rt_0007.NV12"), std::string(rt->pAllocation[1].desc.size, char(0x41)));
     EXPECT_EQ(dev->DumpSurfaceNv12("current"), 0u);
-    const std::string current = read("c:\\vydxvaDump\\current_0007.nv12");
+    const std::string current = read("current_0007.nv12");
     EXPECT_GE(current.size(), 64u * 64 * 3 / 2);
     EXPECT_EQ(dev->DumpAllocationNv12(&rt->pAllocation[0], "given"), 0u);
-    EXPECT_GE(read("c:\\vydxvaDump\\given_0007.nv12").size(), 64u * 64 * 3 / 2);
+    EXPECT_GE(read("given_0007.nv12").size(), 64u * 64 * 3 / 2);
     EXPECT_EQ(dev->DumpSurfaceBmp("picture"), 0u);
-    EXPECT_EQ(read("c:\\vydxvaDump\\picture_0007.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(read("picture_0007.bmp").substr(0, 2), "BM");
 
     // Pictures the device cannot name write nothing.
     EXPECT_EQ(dev->DumpRenderTargetNv12(2, "none"), 1u);
@@ -462,13 +468,14 @@ TEST_F(DiagnosticsTest, SurfaceDumpsWriteTheCurrentPictureAndTheAllocationsAsked
     pfmt.size = 1;
     EXPECT_EQ(dev->DumpSurfaceBmp("none"), 1u) << "parameters too short to name one";
     EXPECT_EQ(dev->DumpAllocationNv12(nullptr, "none"), 1u);
-    EXPECT_TRUE(read("c:\\vydxvaDump\\none_0007.nv12").empty());
+    EXPECT_TRUE(read("none_0007.nv12").empty());
+    // A name that would leave the dump folder is no name.
+    EXPECT_EQ(dev->DumpRenderTargetNv12(1, "../../escape"), 0u);
+    EXPECT_FALSE(root_.exists("/data/escape_0007.NV12"));
+    EXPECT_EQ(read("_0007.NV12").size(), rt->pAllocation[1].desc.size);
     pfmt = DecodeBufferSlot{};
-    for (const char* f : {"c:\\vydxvaDump\\rt_0007.NV12", "c:\\vydxvaDump\\current_0007.nv12",
-                          "c:\\vydxvaDump\\given_0007.nv12", "c:\\vydxvaDump\\picture_0007.bmp"})
-        unlink(f);
     EXPECT_EQ(chdir(previous), 0);
-    EXPECT_EQ(rmdir(folder), 0) << "no other file was written";
+    EXPECT_EQ(rmdir(folder), 0) << "nothing in the working folder";
 }
 
 TEST_F(DiagnosticsTest, VcpCaptureGathersBuffersAndWritesThemWithTheHangState) {

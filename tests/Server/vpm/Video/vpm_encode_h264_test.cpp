@@ -57,6 +57,39 @@ TEST(EncoderTablesTest, QuantiserTablesChromaMappingAndLambdas) {
     EXPECT_EQ(vpmH264Lambda(30, true, 256, true), 549u << 18);
 }
 
+// The slice block's lambda (word 26) switches to the wide pictures' factor
+// past 79 macroblocks across (the picture record's byte 2 holds the width
+// in macroblocks less one): 78 is still narrow, 79 is wide.
+TEST(EncoderTablesTest, TheSliceLambdaSwitchesPastSeventyNineMacroblocks) {
+    const H264EncSliceEntry entry{};
+    const uint8_t qpRow[52] = {};
+    const uint8_t l0[16] = {}, l1[16] = {};
+    const uint32_t pocs[H264E_POC_SURFACES] = {};
+    const uint8_t positions[32] = {};
+    auto lambdaOf = [&](uint8_t widthLessOne) {
+        uint8_t picture[H264E_PICTURE_BYTES] = {};
+        picture[2] = widthLessOne;
+        picture[3] = 10;
+        picture[46] = 30;  // the picture's QP: at 0 both factors are 0.75
+        picture[85] = 1;   // lambda scale 256
+        H264EncSliceInputs in{};
+        in.picture = picture;
+        in.entry = &entry;
+        in.qpRow = qpRow;
+        in.l0Index = l0;
+        in.l1Index = l1;
+        in.pocBySurface = pocs;
+        in.positions = positions;
+        std::vector<uint32_t> d(H264E_BLOCK_BYTES / 4, 0);
+        BuildH264EncSliceBlock(in, d.data());
+        return d[26];
+    };
+    const uint32_t narrow = lambdaOf(77);
+    EXPECT_EQ(lambdaOf(78), narrow) << "79 macroblocks across: still the narrow factor";
+    EXPECT_NE(lambdaOf(79), narrow) << "80 macroblocks across: the wide factor";
+    EXPECT_EQ(lambdaOf(79), lambdaOf(120));
+}
+
 TEST(EncoderTablesTest, InitialQpFromTheBitsPerPixel) {
     struct Case {
         uint32_t bitRate, frameRate, width, height, qp;

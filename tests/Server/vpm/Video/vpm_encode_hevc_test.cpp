@@ -184,6 +184,30 @@ TEST_F(HevcEncodeDeviceTest, ThreeSlicesSplitOverSeventeenRowsWithTheBuiltInTabl
     EXPECT_STREQ(dev->GetModeName(), "VPM9_HEVC_ENCODE \r\n");
 }
 
+// The vector cut of an encoded frame, as every other device has it: the
+// render target's pictures, the motion vectors and the headers of the main
+// allocation, then the order counts.
+TEST_F(HevcEncodeDeviceTest, TheVectorCutOfAFrame) {
+    server->options.VideoCompression = 0;  // the pictures go straight to the file
+    Picture p(256, 1088, true);
+    ASSERT_EQ(encode(p, 0), 0u);
+    vanta::test::ScopedEnv script("VIDEO_VATSCRIPTNAME", "hevc");
+    dev->testPath.VectorCutMode = 1;
+    dev->testPath.VectorCutFrame = dev->frameCount;
+    const uint32_t frame = dev->frameCount;
+    ASSERT_EQ(encode(p, 0), 0u);
+    uint64_t expected = dev->memMan.GetBufferSize(9) + dev->memMan.GetBufferSize(18) + sizeof dev->pocBySurface;
+    for (uint32_t k = 0; k < dev->renderTarget->AllocationCount; ++k)
+        expected += dev->renderTarget->pAllocation[k].desc.size;
+    const std::string cut =
+        root_.readFile("/data/vydxvaDump/VectorCut/Vanta7000/VectorCutDump_Enc_hevc_" + std::to_string(frame) + ".bin");
+    ASSERT_EQ(cut.size(), expected);
+    EXPECT_EQ(cut.substr(cut.size() - sizeof dev->pocBySurface),
+              std::string(reinterpret_cast<const char*>(dev->pocBySurface), sizeof dev->pocBySurface))
+        << "the order counts last (the same picture twice)";
+    dev->testPath.VectorCutMode = 0;
+}
+
 TEST_F(HevcEncodeDeviceTest, QpTablesFromTheLtblBuffer) {
     Picture p(256, 1088, true);
     p.r[98] = 3;

@@ -549,14 +549,18 @@ protected:
             {control.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(control.size())},
             {bits.data(), VPM_BUFFER_BITS, 1, 0, uint32_t(bits.size())},
             {macroblocks.data(), VPM_BUFFER_MCTL, 1, 0, uint32_t(macroblocks.size())},
-            {program.data(), VPM_BUFFER_IDCT, 1, programOffset, uint32_t(program.size())},
+            // The size counts from the offset: the bytes the buffer has there.
+            {program.data(), VPM_BUFFER_IDCT, 1, programOffset,
+             uint32_t(program.size() > programOffset ? program.size() - programOffset : 0)},
         };
         buffers.push_back({expected.data(), VPM_BUFFER_PFMT, 1, 0, expectedBytes});
         return execute(buffers);
     }
-    static std::vector<uint8_t> resultFile() {
+    // The file under the dump root, or in the working folder (kResult).
+    std::vector<uint8_t> resultFile(bool inWorkingFolder = false) {
         std::vector<uint8_t> out;
-        if (FILE* f = fopen(kResult, "rb")) {
+        const std::string path = inWorkingFolder ? std::string(kResult) : root_.hostPath(kDumpResult);
+        if (FILE* f = fopen(path.c_str(), "rb")) {
             int c;
             while ((c = fgetc(f)) != EOF) out.push_back(uint8_t(c));
             fclose(f);
@@ -564,6 +568,7 @@ protected:
         return out;
     }
     static constexpr const char* kResult = "c:\\result.bin";
+    static constexpr const char* kDumpResult = "/data/vydxvaDump/VldCompare/result.bin";
     std::vector<uint8_t> control = {9, 1, 0, 0};  // kind 9, the bitstream's size as the command size
     std::vector<uint8_t> bits = std::vector<uint8_t>(200, 0x21);
     std::vector<uint8_t> macroblocks = std::vector<uint8_t>(64, 0x42);
@@ -576,6 +581,7 @@ protected:
 
 TEST_F(VldCompareTest, AMatchingJobIsReportedAndWrittenOut) {
     server->video.VideoCmdFlag = 1;
+    server->video.DumpSignature = 1;
     pfnGetCModelInfo = simulatorHost;
     ASSERT_EQ(compare(), 0u);
     VPM_SCRIPT_JOB* job = dev->scriptJob;
@@ -583,6 +589,7 @@ TEST_F(VldCompareTest, AMatchingJobIsReportedAndWrittenOut) {
     EXPECT_EQ(job->compareResult, 1u);
     EXPECT_EQ(gHostAnswer, 1u);
     EXPECT_EQ(resultFile(), std::vector<uint8_t>(48, 0));
+    EXPECT_TRUE(resultFile(true).empty()) << "nothing in the working folder";
     EXPECT_EQ(jobKinds(), (std::vector<uint32_t>{9}));
     const VCPCommandRecord& r = *dev->commandRecord;
     EXPECT_EQ(r.commandSize[0], 200u);
@@ -606,6 +613,14 @@ TEST_F(VldCompareTest, AMismatchIsReportedAndNotWritten) {
     EXPECT_EQ(dev->commandRecord->commandSize[0], 0u);
     EXPECT_EQ(server->video.CompareSignature & 2, 2u);
     EXPECT_EQ(server->video.VideoSigsQueried, 0x3ffu);
+}
+
+// Without the signature dump asked for, a match writes no file anywhere.
+TEST_F(VldCompareTest, AMatchWritesNothingUnasked) {
+    ASSERT_EQ(compare(), 0u);
+    EXPECT_EQ(dev->scriptJob->compareResult, 1u);
+    EXPECT_FALSE(root_.exists(kDumpResult));
+    EXPECT_TRUE(resultFile(true).empty());
 }
 
 TEST_F(VldCompareTest, AnEmptyExpectationMatchesWithoutAHost) {

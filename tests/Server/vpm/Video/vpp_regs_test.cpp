@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Server/vpm/vpp/vpp_regs.h"
+#include "platform/testsupport/test_support.h"
 
 namespace {
 
@@ -260,7 +261,8 @@ TEST(VppRegisterImage, UnknownIds) {
     EXPECT_EQ(regs.GetVPPRegTableEntry(627, 0), 0u);
 }
 
-// The dumps write into the current directory: each test runs in a fresh one.
+// The dumps write under the dump root, which each test has fresh; each test
+// runs in a fresh working folder too, where nothing may appear.
 class VppDumpFiles : public testing::Test {
 protected:
     void SetUp() override {
@@ -269,8 +271,14 @@ protected:
         dir_ = pattern;
         ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
+        reg_ = root_.hostPath("/data/vydxvaDump/VPP/reg.csv");
+        cov_ = root_.hostPath("/data/vydxvaDump/VPP/cov.csv");
+        kReg = reg_.c_str();
+        kCov = cov_.c_str();
     }
     void TearDown() override {
+        struct stat st;
+        EXPECT_NE(stat("c:\\V7000VPPdump\\dri\\reg.csv", &st), 0) << "a dump in the working folder";
         EXPECT_EQ(chdir(old_), 0);
         EXPECT_EQ(system(("rm -rf " + dir_).c_str()), 0);
     }
@@ -280,8 +288,10 @@ protected:
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
-    static constexpr const char* kReg = "c:\\V7000VPPdump\\dri\\reg.csv";
-    static constexpr const char* kCov = "c:\\V7000VPPdump\\dri\\cov.csv";
+    vanta::test::SimRoot root_;
+    std::string reg_, cov_;
+    const char* kReg = nullptr;
+    const char* kCov = nullptr;
     std::string dir_;
     char old_[4096];
 };
@@ -347,7 +357,8 @@ TEST_F(VppDumpFiles, RegisterImageEveryFieldByNameAfterTheCommandBlock) {
 // another file leaves that file alone, a directory or fifo is skipped, and
 // the other file of the command dump is still written.
 TEST_F(VppDumpFiles, OnlyPlainFilesAreWritten) {
-    ASSERT_EQ(symlink("target", kReg), 0);
+    root_.makeDir("/data/vydxvaDump/VPP/");
+    ASSERT_EQ(symlink((dir_ + "/target").c_str(), kReg), 0);
     {
         std::ofstream target("target");
         target << "keep\n";

@@ -268,6 +268,50 @@ TEST_F(VideoProcessDevice, EvenAlignmentOnNv12Targets) {
     EXPECT_EQ(jobs.back().get(gb_scl_dst_height), 56u);
 }
 
+// Deinterlaced VC-1 pictures whose ranges are mapped: the history surfaces
+// the deinterlacer reads as the source and as the past field carry each
+// picture's range-map word with its copy, at the restart and after every
+// picture, so a later picture reads the word of the picture it came from.
+TEST_F(VideoProcessDevice, TheRangeMapTravelsIntoTheFieldHistory) {
+    VPM_RESOURCE_V7Q* rt = make(kNv12, 64, 64);
+    VPM_RESOURCE_V7Q* src = make(kNv12, 64, 64);
+    VPM_SURFACE_INFO* info = vpmSurfaceInfo(src, 0);
+    ASSERT_NE(info, nullptr);
+    VPM_VPPBLT_REQUEST q{};
+    q.device = vp;
+    q.src = src;
+    q.dst = rt;
+    q.srcRect[2] = q.dstRect[2] = 64;
+    q.srcRect[3] = q.dstRect[3] = 64;
+    q.blitEnable = 1;
+    q.diMode = 1;
+    q.field = 1;
+    q.topFirst = 1;
+    struct Picture {
+        uint32_t word;     // the picture's range map: bit 7 and 6-4 luma, bit 3 and 2-0 chroma
+        uint32_t sourceY;  // the luma map of the history picture read as the source
+    };
+    // The restart fills the history with the first picture; each picture
+    // then goes into the history, which the next but one reads.
+    const Picture pictures[] = {{0x9B, 1}, {0xAB, 1}, {0xCB, 2}};
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.word);
+        info->vc1RangeMap = p.word;
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(device->QVVPPBlt(&q), 0u);
+        const Vpp_Global_regs* di = nullptr;
+        const std::vector<Vpp_Global_regs> jobs = images(before);
+        for (const Vpp_Global_regs& r : jobs)
+            if (r.get(gb_di_en) == 1) di = &r;
+        ASSERT_NE(di, nullptr);
+        EXPECT_EQ(di->get(gb_src_range_map_y_en), 1u) << "the history picture read as the source";
+        EXPECT_EQ(di->get(gb_src_range_map_y), p.sourceY);
+        EXPECT_EQ(di->get(gb_src_range_map_uv), 3u);
+        EXPECT_EQ(di->get(gb_oth_range_map_y_en), 1u) << "the past field";
+        EXPECT_EQ(di->get(gb_ref_range_map_y), (p.word >> 4) & 7) << "the new picture";
+    }
+}
+
 // The chip device's blit: a fill only (source and destination the same
 // surface) clears and blits nothing more; the refusals of the chip.
 TEST_F(VideoProcessDevice, ChipBlitFillsAndRefusals) {

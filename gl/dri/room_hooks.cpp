@@ -1,0 +1,61 @@
+// The hooks through which the lower rooms reach the work of the higher ones.
+// The loader face sees every room, so it fills them; constant data, set
+// before any context exists.
+#include "gl/context/room_hooks.h"
+
+#include "gl/context/array_capture.h"
+#include "gl/api/compat/immediate_entries_compat.h"
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dlist/dlist_flush.h"
+#include "gl/draw/draw_fast_paths.h"
+#include "gl/draw/lazy_validate_entries.h"
+#include "gl/immediate/vcache_flush.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/hw/hw_context.h"
+#include "gl/immediate/imm_program_inputs.h"
+#include "gl/shader/program_xfb_varyings.h"
+#include "gl/state/draw_submit.h"
+#include "gl/state/state_queries.h"
+#include "gl/state/state_validation.h"
+#include "gl/swrast/swrast_pixel_rect.h"
+
+namespace {
+
+HwPart* hardwarePartOf(const GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    return hw ? &hw->part : nullptr;
+}
+
+DispatchEntry compatAttribEntry(int slot) {
+    switch (slot) {
+    case glslot::glVertex3fv: return reinterpret_cast<DispatchEntry>(glVertex3fv_compat);
+    case glslot::glEdgeFlag: return reinterpret_cast<DispatchEntry>(glEdgeFlag_compat);
+    case glslot::glEdgeFlagv: return reinterpret_cast<DispatchEntry>(glEdgeFlagv_compat);
+    default: return nullptr;
+    }
+}
+
+// Filled by name, and at compile time: the table is constant-initialised, so
+// it is whole before any code of the driver runs.
+constexpr RoomHooks roomHooks() {
+    RoomHooks hooks{};
+    hooks.flushListVertices = dlist_flush_vertices;
+    hooks.flushVcacheVertices = vcacheFlushVertices;
+    hooks.installLazyDrawEntries = installLazyDrawEntries;
+    hooks.resetDrawDispatchToInstallers = resetDrawDispatchToInstallers;
+    hooks.getIntegerv = implGetIntegerv;
+    hooks.programCaptureUse = programCaptureUse;
+    hooks.hardwarePartOf = hardwarePartOf;
+    hooks.planeToEyeSpace = matrixPlaneToEyeSpace;
+    hooks.updateProgramInputMask = immUpdateProgramInputMask;
+    hooks.captureArrayElements = captureArrayElements;
+    hooks.validateState = validateState;
+    hooks.drawValidationMask = drawValidationMask;
+    hooks.convertStagedPixels = pixelRectConvertStaged;
+    hooks.compatAttribEntry = compatAttribEntry;
+    return hooks;
+}
+
+}  // namespace
+
+constexpr RoomHooks gRoomHooks = roomHooks();

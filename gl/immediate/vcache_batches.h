@@ -1,0 +1,66 @@
+// The vertex cache's batches: a recorded batch drawn twice with the same
+// fingerprint is kept (its command stream, value words and indices); the
+// batch reset then selects it for replay, and the replay-compare entries
+// compare the application's commands with it. A mismatch turns the matched
+// part back into a recording in the context's own areas; the end of the
+// kept batch draws it from its copy.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/context/immediate_buffer.h"
+
+struct DispatchTable;
+struct GLContext;
+struct VertexCacheEntry;
+
+// A kept batch. The draw path sees it through its first member.
+struct VcacheCachedBatch {
+    VcacheRecord hw;
+    VcacheCachedBatch* next;       // every kept batch of the context
+    VcacheCachedBatch* successor;  // the batch drawn after this one last time
+    uint32_t state;                // kVcBatchSeen or kVcBatchComplete
+    // The fingerprint.
+    uint32_t mode, vertexCount, indexCount;
+    uint64_t format;
+    uint32_t firstWord, lastWord;
+    // The layout.
+    uint32_t vertexSize;
+    uint32_t slotMask;
+    uint32_t slotCount;
+    uint64_t kinds;
+    uint32_t offset[kImmediateAttribs];
+    uint32_t components[kImmediateAttribs];
+    // The copies.
+    VertexCacheEntry* stream;  // through the end-of-batch entry
+    uint32_t streamCount;
+    uint32_t* values;
+    uint16_t* indices;
+};
+
+enum : uint32_t {
+    kVcBatchSeen = 1,      // fingerprint only
+    kVcBatchComplete = 4,  // kept: may be replayed
+};
+// A batch needs this many vertices to be kept.
+constexpr uint32_t kVcMinBatchVertices = 30;
+// Kept batches per context.
+constexpr uint32_t kVcMaxBatches = 256;
+
+// The batch reset's choice: replay of the kept batch expected next (with
+// useCache), else recording into the context's own areas.
+void vcacheSelectBatch(GLContext* context, uint32_t useCache);
+// The command does not match the one under the replay cursor: the matched
+// commands are recorded again into the context's own areas, from the kept
+// copy, and recording goes on from there; the caller then re-issues its
+// command through vcacheReissueTable.
+void vcacheMismatchFlush(GLContext* context, uint32_t opcode);
+// The replay cursor stands on the end of the kept batch: it is drawn from
+// its copy and the batch reset (which may select the next kept batch).
+void vcacheEndOfBatch(GLContext* context, uint32_t opcode);
+// The copy through which the immediate mode issues a command of its own:
+// the immediate-mode copy in force inside glBegin/glEnd, else the live one.
+DispatchTable* vcacheReissueTable(GLContext* context);
+// Frees every kept batch and the page-word set; the stream is detached.
+void vcacheReset(GLContext* context);
+void vcacheFreeRecords(GLContext* context);

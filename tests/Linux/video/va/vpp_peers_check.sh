@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The video-processing road as ffmpeg and gstreamer drive it, through libva
+# and the driver on the simulated platform: ffmpeg's scale_vaapi and
+# gstreamer's vaapipostproc scale 320x240 NV12 pictures to 160x120 (every
+# picture one VPP job and a download of the right size), and ffmpeg's
+# transpose_vaapi, which the pipeline's capabilities offer no rotation for,
+# is refused at its set-up with ffmpeg's own message rather than run
+# wrongly. The simulated GPU does not run the VPP: what is checked is that
+# the peers configure and run, and what the engine received.
+set -euo pipefail
+src=$1 build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+frames=3
+scaled=$((frames * 160 * 120 * 3 / 2))
+
+run() {  # name, then the command line: record in $work/name.summary, errors in $work/name.err
+  local name=$1
+  shift
+  VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" "$@" \
+    > "$work/$name.out" 2> "$work/$name.err"
+}
+
+sanitizer_clean() {  # name
+  if grep -qE "Sanitizer|runtime error" "$work/$1.err"; then
+    echo "$1: the sanitizer reported"; cat "$work/$1.err"; failed=1; return 1
+  fi
+}
+
+scaled_ok() {  # name, output file
+  local name=$1 file=$2
+  local size jobs
+  size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+  [ "$size" -eq "$scaled" ] || { echo "$name: $size bytes downloaded, expected $scaled"; failed=1; }
+  jobs=$(grep -c "^engine=9 " "$work/$name.summary" || true)
+  [ "$jobs" -ge "$frames" ] || { echo "$name: $jobs VPP jobs for $frames pictures"; failed=1; }
+}
+
+ffmpeg_vpp() {  # name, filter between the upload and the download
+  run "$1" ffmpeg -hide_banner -loglevel error -nostdin -init_hw_device vaapi=va:/dev/dri/renderD128 \
+    -filter_hw_device va -f lavfi -i "testsrc=size=320x240:rate=5" -frames:v "$frames" \
+    -vf "format=nv12,hwupload,$2,hwdownload,format=nv12" -f rawvideo -y "$work/$1.yuv"
+}
+
+if ffmpeg_vpp scale "scale_vaapi=w=160:h=120" && sanitizer_clean scale; then
+  scaled_ok scale "$work/scale.yuv"
+else
+  echo "scale: ffmpeg's scale_vaapi failed"; cat "$work/scale.err"; failed=1
+fi
+
+if ffmpeg_vpp transpose "transpose_vaapi=dir=clock"; then
+  echo "transpose: ran, though the pipeline offers no rotation"; failed=1
+elif sanitizer_clean transpose && ! grep -q "support transpose" "$work/transpose.err"; then
+  echo "transpose: not refused for the missing rotation"; cat "$work/transpose.err"; failed=1
+fi
+
+# gstreamer-vaapi takes only the drivers it knows unless told otherwise; its
+# registry and runtime folder are the run's own.
+mkdir -p "$work/xdg"
+chmod 700 "$work/xdg"
+if GST_VAAPI_ALL_DRIVERS=1 GST_VAAPI_DRM_DEVICE=/dev/dri/renderD128 GST_REGISTRY="$work/registry.bin" \
+  XDG_RUNTIME_DIR="$work/xdg" run postproc gst-launch-1.0 -q videotestsrc num-buffers="$frames" \
+  ! video/x-raw,format=NV12,width=320,height=240 ! vaapipostproc width=160 height=120 \
+  ! video/x-raw,format=NV12,width=160,height=120 ! filesink location="$work/postproc.yuv" &&
+  sanitizer_clean postproc; then
+  scaled_ok postproc "$work/postproc.yuv"
+else
+  echo "postproc: gstreamer's vaapipostproc failed"; cat "$work/postproc.err"; failed=1
+fi
+exit $failed

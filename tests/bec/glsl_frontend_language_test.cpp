@@ -1,0 +1,104 @@
+// What GLSL lets a program say that the front end must take as written:
+// calls inlined inside the value a function returns, unsized block members
+// sized across shaders, comments before an ES version line, the built-in
+// limits of the context, and the fixed-function transform.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "glsl_frontend_fixture.h"
+
+namespace {
+
+using namespace glsltest;
+
+constexpr char kPassVertex[] = "void main() { gl_Position = vec4(0.0); }\n";
+
+// The value a return hands back is computed after the calls in it are
+// inlined, each with a frame of its own: three functions deep, the frames
+// outgrow their first storage while the outer return is being written.
+TEST(GlslFrontEndLanguage, ReturnsOfNestedCallsLink) {
+    Program p(kPassVertex,
+              "float h(float x) { return x * 4.0; }\n"
+              "float g(float x) { return h(x) + 2.0; }\n"
+              "float f(float x) { return g(x) - 1.0; }\n"
+              "uniform float k;\n"
+              "void main() { gl_FragColor = vec4(f(k)); }\n");
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    EXPECT_FALSE(p.fragment.empty());
+    // A built-in redefined in one shader and declared in another: the
+    // calls bind across the two shaders.
+    StagedProgram two({{kVertex, kPassVertex},
+                       {kFragment,
+                        "float func(float);\nfloat abs(float x) { return x; }\n"
+                        "void main() { gl_FragColor = func(-1.0) != abs(-1.0) ? vec4(1.0) : vec4(0.0); }\n"},
+                       {kFragment, "float abs(float);\nfloat func(float x) { return abs(x); }\n"}});
+    EXPECT_TRUE(two.compiled) << two.compileLog;
+    EXPECT_EQ(two.linkStatus, 1u) << two.linkLog;
+}
+
+// Unsized members of an unnamed block take the size of the largest
+// element any shader of the stage reads.
+TEST(GlslFrontEndLanguage, UnsizedBlockMembersTakeTheSizeOfEveryShader) {
+    const char* block = "out blk1 { float a[]; float b[]; };\n";
+    StagedProgram p({{kVertex, std::string("#version 150\nin vec4 pos;\n") + block +
+                                   "void foo();\nvoid main() { foo(); a[0] = 1.0; b[1] = 2.0; gl_Position = pos; }\n"},
+                     {kVertex, std::string("#version 150\n") + block + "void foo() { a[1] = 5.0; b[0] = 6.0; }\n"},
+                     {kFragment,
+                      "#version 150\nin blk1 { float a[2]; float b[2]; };\nout vec4 c;\n"
+                      "void main() { c = vec4(a[0], a[1], b[0], b[1]); }\n"}});
+    EXPECT_TRUE(p.compiled) << p.compileLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    EXPECT_FALSE(p.streams[0].empty());
+}
+
+// GLSL ES lets comments and white space come before the version line;
+// the lines after it keep their numbers.
+TEST(GlslFrontEndLanguage, EsVersionLinesMayFollowComments) {
+    const std::string fragment =
+        "// a comment\n/* and a block\n   of two lines */  \n\n#version 300 es\nprecision mediump float;\n"
+        "out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const std::string vertex = "\n\n#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n";
+    Program p(vertex, fragment, false, true);
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    Program bad(vertex, fragment + "float f() { return undeclared; }\n", false, true);
+    EXPECT_EQ(bad.fsStatus, 0u);
+    EXPECT_NE(bad.fsLog.find("ERROR: 0:9: 'undeclared'"), std::string::npos) << bad.fsLog;
+    // Anything else before it still fails.
+    Program late(vertex, "precision mediump float;\n#version 300 es\nvoid main() {}\n", false, true);
+    EXPECT_EQ(late.fsStatus, 0u);
+}
+
+// gl_ClipPlane has as many entries as the context has clip planes (one
+// limit with the clip distances).
+TEST(GlslFrontEndLanguage, BuiltInLimitsAreTheContexts) {
+    const GlslLibrary& g = library();
+    OglCompilerLimits limits{};
+    limits.version = 8;
+    limits.maxClipDistances = 8;
+    ASSERT_EQ(g.OGL_Compiler_Initialize(&limits), 1u);
+    Program p(
+        "#version 120\nvoid main() {\n  float n[gl_MaxClipPlanes == 8 ? 1 : -1];\n"
+        "  gl_Position = gl_ClipPlane[7] + vec4(n[0]);\n}\n",
+        "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    ASSERT_EQ(g.OGL_Compiler_Initialize(nullptr), 1u);
+}
+
+// ftransform() reads the model-view-projection matrix like any uniform of
+// the program; a shader may still define a function of that name.
+TEST(GlslFrontEndLanguage, FtransformIsTheFixedTransform) {
+    const char* fragment = "void main() { gl_FragColor = vec4(1.0); }\n";
+    ProgramLinkInfo info{};
+    Program p("void main() { gl_Position = ftransform(); }\n", fragment, false, false, &info);
+    EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
+    EXPECT_FALSE(p.vertex.empty());
+    Program own("vec4 ftransform() { return gl_Vertex; }\nvoid main() { gl_Position = ftransform(); }\n", fragment);
+    EXPECT_EQ(own.vsStatus, 1u) << own.vsLog;
+    EXPECT_EQ(own.linkStatus, 1u) << own.linkLog;
+}
+
+}  // namespace

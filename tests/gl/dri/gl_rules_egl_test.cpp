@@ -1,0 +1,517 @@
+// GL's rules where the compatibility and GL ES 1 entries, display lists and
+// the immediate mode had departed from them, through libgbm and EGL on the
+// simulated machine: the commands refused between glBegin and glEnd (called
+// directly and from a list), the names glGenLists gives, lists deleted while
+// they are compiled, vector commands given no array while compiling, the
+// parameter names a list replays as the direct entries take them, the value
+// checks, and the current values after glIndex, a dropped trailing vertex and
+// the packed signed colours.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glVertex2f);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glColor3fv);
+    GL_PROC1(glColor4ubv);
+    GL_PROC1(glNormal3fv);
+    GL_PROC1(glTexCoord2fv);
+    GL_PROC1(glMultiTexCoord2fv);
+    GL_PROC1(glVertexAttrib4fv);
+    GL_PROC1(glSecondaryColor3fv);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glIsEnabled);
+    GL_PROC1(glClear);
+    GL_PROC1(glViewport);
+    GL_PROC1(glFlush);
+    GL_PROC1(glFinish);
+    GL_PROC1(glAlphaFunc);
+    GL_PROC1(glGenLists);
+    GL_PROC1(glIsList);
+    GL_PROC1(glNewList);
+    GL_PROC1(glEndList);
+    GL_PROC1(glCallList);
+    GL_PROC1(glDeleteLists);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexParameteriv);
+    GL_PROC1(glGetTexParameteriv);
+    GL_PROC1(glTexEnvf);
+    GL_PROC1(glTexEnvi);
+    GL_PROC1(glGetTexEnvfv);
+    GL_PROC1(glGetTexEnviv);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC1(glMaterialf);
+    GL_PROC1(glGetMaterialfv);
+    GL_PROC1(glIndexf);
+    GL_PROC1(glIndexi);
+    GL_PROC1(glSecondaryColor3f);
+    GL_PROC1(glColorP4ui);
+    GL_PROC1(glMatrixMode);
+    GL_PROC1(glGenFramebuffers);
+    GL_PROC1(glBindFramebuffer);
+    GL_PROC1(glDeleteFramebuffers);
+    GL_PROC1(glGenRenderbuffers);
+    GL_PROC1(glBindRenderbuffer);
+    GL_PROC1(glDeleteRenderbuffers);
+    GL_PROC1(glRenderbufferStorage);
+    GL_PROC1(glFramebufferRenderbuffer);
+    GL_PROC1(glGenBuffers);
+    GL_PROC1(glBindBuffer);
+    GL_PROC1(glBufferData);
+    GL_PROC1(glDeleteBuffers);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glDrawRangeElements);
+    GL_PROC1(glFeedbackBuffer);
+    GL_PROC1(glRenderMode);
+    GL_PROC1(glShadeModel);
+    GL_PROC1(glPolygonMode);
+    GL_PROC1(glEdgeFlag);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDisableClientState);
+    GL_PROC1(glDrawElementsBaseVertex);
+};
+
+// A small colour framebuffer object bound for the draws of a context made
+// without a surface.
+class Target {
+public:
+    explicit Target(const Gl& gl) : gl_(gl) {
+        gl.glGenFramebuffers(1, &fb_);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, fb_);
+        gl.glGenRenderbuffers(1, &rb_);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, rb_);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_);
+    }
+    ~Target() {
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.glDeleteFramebuffers(1, &fb_);
+        gl_.glDeleteRenderbuffers(1, &rb_);
+    }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+private:
+    const Gl& gl_;
+    GLuint fb_ = 0, rb_ = 0;
+};
+
+using GlRulesEgl = dritest::EglSessionTest;
+
+// Drains the error queue; the last error seen.
+GLenum drainErrors(const Gl& gl) {
+    GLenum last = GL_NO_ERROR;
+    for (GLenum e; (e = gl.glGetError()) != GL_NO_ERROR;) last = e;
+    return last;
+}
+
+// The non-vertex commands GL refuses between glBegin and glEnd: called
+// directly, and replayed from a list called there.
+TEST_F(GlRulesEgl, CommandsBetweenBeginAndEndAreRefusedDirectlyAndFromAList) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    GLboolean answer = GL_TRUE;
+    const Case cases[] = {
+        {"glEnable", [&] { gl.glEnable(GL_BLEND); }},
+        {"glDisable", [&] { gl.glDisable(GL_BLEND); }},
+        {"glClear", [&] { gl.glClear(GL_COLOR_BUFFER_BIT); }},
+        {"glViewport", [&] { gl.glViewport(0, 0, 8, 8); }},
+        {"glFlush", [&] { gl.glFlush(); }},
+        {"glFinish", [&] { gl.glFinish(); }},
+        {"glIsEnabled", [&] { answer = gl.glIsEnabled(GL_BLEND); }},
+        {"glAlphaFunc", [&] { gl.glAlphaFunc(GL_LESS, 0.5f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drainErrors(gl);
+        gl.glBegin(GL_TRIANGLES);
+        c.call();
+        gl.glEnd();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    EXPECT_EQ(answer, GLboolean(GL_FALSE));
+    EXPECT_FALSE(gl.glIsEnabled(GL_BLEND));  // the refused glEnable changed nothing
+
+    // From a list: the state commands of the list are refused there too.
+    for (const char* what : {"glAlphaFunc", "glClear", "glEnable"}) {
+        SCOPED_TRACE(what);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, GL_COMPILE);
+        if (std::string(what) == "glAlphaFunc") gl.glAlphaFunc(GL_LESS, 0.5f);
+        if (std::string(what) == "glClear") gl.glClear(GL_COLOR_BUFFER_BIT);
+        if (std::string(what) == "glEnable") gl.glEnable(GL_BLEND);
+        gl.glEndList();
+        drainErrors(gl);
+        gl.glBegin(GL_TRIANGLES);
+        gl.glCallList(list);
+        gl.glEnd();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+        gl.glDeleteLists(list, 1);
+    }
+    EXPECT_FALSE(gl.glIsEnabled(GL_BLEND));
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlRulesEgl, ListNamesAreListsFromGlGenListsOnAndADeletedOpenListIsKept) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    const GLuint first = gl.glGenLists(3);
+    ASSERT_NE(first, 0u);
+    for (GLuint n = first; n < first + 3; ++n) EXPECT_TRUE(gl.glIsList(n)) << n;
+    EXPECT_FALSE(gl.glIsList(first + 3));
+    gl.glCallList(first);  // an empty list runs nothing
+    gl.glDeleteLists(first, 3);
+    for (GLuint n = first; n < first + 3; ++n) EXPECT_FALSE(gl.glIsList(n)) << n;
+
+    // Deleted while it is compiled: the list ended under the name is a list
+    // and its name is not handed out again.
+    gl.glNewList(5, GL_COMPILE);
+    gl.glEnable(GL_BLEND);
+    gl.glDeleteLists(5, 1);
+    gl.glEndList();
+    EXPECT_TRUE(gl.glIsList(5));
+    EXPECT_FALSE(gl.glIsEnabled(GL_BLEND));
+    gl.glCallList(5);
+    EXPECT_TRUE(gl.glIsEnabled(GL_BLEND));
+    for (int i = 0; i < 8; ++i) EXPECT_NE(gl.glGenLists(1), 5u);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// A vector command given no array while a list is compiled records nothing
+// and never faults, in both modes.
+TEST_F(GlRulesEgl, VectorCommandsWithoutAnArrayWhileCompilingRecordNothing) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
+        SCOPED_TRACE(mode);
+        gl.glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, mode);
+        gl.glColor3fv(nullptr);
+        gl.glColor4ubv(nullptr);
+        gl.glNormal3fv(nullptr);
+        gl.glTexCoord2fv(nullptr);
+        gl.glMultiTexCoord2fv(GL_TEXTURE0, nullptr);
+        gl.glVertexAttrib4fv(1, nullptr);
+        gl.glSecondaryColor3fv(nullptr);
+        gl.glEndList();
+        gl.glCallList(list);
+        GLfloat colour[4] = {};
+        gl.glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_FLOAT_EQ(colour[0], 0.25f);
+        EXPECT_FLOAT_EQ(colour[2], 0.75f);
+        gl.glDeleteLists(list, 1);
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// Parameter names the direct entries take replay from a list.
+TEST_F(GlRulesEgl, ListsReplayEveryParameterNameTheDirectEntriesTake) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    drainErrors(gl);
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::function<bool()> took;
+    };
+    const Case cases[] = {
+        {"GL_TEXTURE_SWIZZLE_R", [&] { gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_GREEN); },
+         [&] {
+             GLint v = 0;
+             gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, &v);
+             return v == GL_GREEN;
+         }},
+        {"GL_TEXTURE_SWIZZLE_RGBA",
+         [&] {
+             const GLint s[4] = {GL_ALPHA, GL_BLUE, GL_GREEN, GL_RED};
+             gl.glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, s);
+         },
+         [&] {
+             GLint v[4] = {};
+             gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, v);
+             return v[0] == GL_ALPHA && v[3] == GL_RED;
+         }},
+        {"GL_DEPTH_STENCIL_TEXTURE_MODE",
+         [&] { gl.glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX); },
+         [&] {
+             GLint v = 0;
+             gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, &v);
+             return v == GL_STENCIL_INDEX;
+         }},
+        {"GL_TEXTURE_LOD_BIAS", [&] { gl.glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, 1.5f); },
+         [&] {
+             GLfloat v = 0;
+             gl.glGetTexEnvfv(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, &v);
+             return v == 1.5f;
+         }},
+        {"GL_COORD_REPLACE", [&] { gl.glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE); },
+         [&] {
+             GLint v = 0;
+             gl.glGetTexEnviv(GL_POINT_SPRITE, GL_COORD_REPLACE, &v);
+             return v == GL_TRUE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, GL_COMPILE);
+        c.set();
+        gl.glEndList();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_FALSE(c.took());
+        gl.glCallList(list);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(c.took());
+        gl.glDeleteLists(list, 1);
+    }
+    gl.glDeleteTextures(1, &texture);
+}
+
+// The values GL refuses, the current values GL gives.
+TEST_F(GlRulesEgl, ValueChecksAndCurrentValuesFollowGl) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    drainErrors(gl);
+    gl.glMaterialf(GL_FRONT, GL_SHININESS, 129.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    gl.glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 3.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    gl.glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, 0.5f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    gl.glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE, 4.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    GLfloat scale = 0;
+    gl.glGetTexEnvfv(GL_TEXTURE_ENV, GL_RGB_SCALE, &scale);
+    EXPECT_EQ(scale, 4.0f);
+
+    gl.glIndexf(5);
+    GLfloat index = 0;
+    gl.glGetFloatv(GL_CURRENT_INDEX, &index);
+    EXPECT_EQ(index, 5.0f);
+    gl.glIndexi(7);
+    gl.glGetFloatv(GL_CURRENT_INDEX, &index);
+    EXPECT_EQ(index, 7.0f);
+
+    GLint mask = 0;
+    gl.glGetIntegerv(GL_STENCIL_WRITEMASK, &mask);
+    EXPECT_EQ(mask, 255);
+
+    gl.glSecondaryColor3f(0.5f, 0.25f, 1.0f);
+    GLfloat secondary[4] = {};
+    gl.glGetFloatv(GL_CURRENT_SECONDARY_COLOR, secondary);
+    EXPECT_EQ(secondary[3], 1.0f);
+
+    // Signed 2-10-10-10, normalised: the 2-bit w gives -1, 0 or 1.
+    struct Packed {
+        GLuint word;
+        GLfloat alpha;
+    };
+    for (const Packed& p : {Packed{0x4010041Fu, 1.0f}, Packed{0x0010041Fu, 0.0f}, Packed{0xC010041Fu, -1.0f},
+                            Packed{0x8010041Fu, -1.0f}}) {
+        gl.glColorP4ui(GL_INT_2_10_10_10_REV, p.word);
+        GLfloat colour[4] = {};
+        gl.glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_FLOAT_EQ(colour[3], p.alpha) << std::hex << p.word;
+        EXPECT_NEAR(colour[0], 31.0f / 511.0f, 1e-6f) << std::hex << p.word;
+    }
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// A colour given after a fourth vertex of GL_TRIANGLES, which is dropped,
+// is the current colour after glEnd.
+TEST_F(GlRulesEgl, TheColourAfterADroppedTrailingVertexIsTheCurrentColour) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glBegin(GL_TRIANGLES);
+    gl.glColor4f(1, 0, 0, 1);
+    gl.glVertex2f(0, 0);
+    gl.glColor4f(0, 1, 0, 1);
+    gl.glVertex2f(1, 0);
+    gl.glColor4f(0, 0, 1, 1);
+    gl.glVertex2f(0, 1);
+    gl.glColor4f(1, 1, 0, 1);
+    gl.glVertex2f(1, 1);  // dropped: no second triangle
+    gl.glColor4f(0, 1, 1, 1);
+    gl.glEnd();
+    GLfloat colour[4] = {};
+    gl.glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 0.0f);
+    EXPECT_EQ(colour[1], 1.0f);
+    EXPECT_EQ(colour[2], 1.0f);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// Feedback of indexed draws whose indices lie in the element buffer object:
+// the triangle the indices name, at the draw's offset.
+TEST_F(GlRulesEgl, FeedbackOfIndexedDrawsReadsTheElementBuffer) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glViewport(0, 0, 16, 16);
+    static const GLfloat positions[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    gl.glVertexPointer(2, GL_FLOAT, 0, positions);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    // Two unused indices, then vertices 3, 0 and 2.
+    const GLushort indices[] = {9, 9, 3, 0, 2};
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    for (bool range : {false, true}) {
+        SCOPED_TRACE(range ? "glDrawRangeElements" : "glDrawElements");
+        std::vector<GLfloat> fed(32, -7.0f);
+        gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+        gl.glRenderMode(GL_FEEDBACK);
+        const void* offset = reinterpret_cast<const void*>(uintptr_t(2 * sizeof(GLushort)));
+        if (range)
+            gl.glDrawRangeElements(GL_TRIANGLES, 0, 3, 3, GL_UNSIGNED_SHORT, offset);
+        else
+            gl.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, offset);
+        ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 + 3 * 2);
+        EXPECT_EQ(fed[0], GLfloat(GL_POLYGON_TOKEN));
+        EXPECT_EQ(fed[1], 3.0f);
+        const GLfloat want[6] = {0, 16, 0, 0, 16, 16};
+        for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
+    }
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl.glDeleteBuffers(1, &buffer);
+
+    // A base vertex of 1 moves every index: 2, 0 and 1 name vertices 3, 1
+    // and 2.
+    const GLuint plain[] = {2, 0, 1};
+    std::vector<GLfloat> fed(32, -7.0f);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glDrawElementsBaseVertex(GL_TRIANGLES, 3, GL_UNSIGNED_INT, plain, 1);
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 + 3 * 2);
+    const GLfloat want[6] = {0, 16, 16, 0, 16, 16};  // vertices 3, 1, 2
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// The feedback of what a flat-shaded line, the edge flags of a polygon drawn
+// as lines and a long array draw compiled into a list give.
+TEST_F(GlRulesEgl, FeedbackOfFlatLinesEdgeFlagsAndLongListDraws) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glViewport(0, 0, 16, 16);
+    std::vector<GLfloat> fed(64, -7.0f);
+
+    // A flat line has its last vertex's colour at both ends.
+    gl.glShadeModel(GL_FLAT);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_3D_COLOR, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glBegin(GL_LINES);
+    gl.glColor4f(1, 0, 0, 1);
+    gl.glVertex2f(-1, 0);
+    gl.glColor4f(0, 1, 0, 1);
+    gl.glVertex2f(1, 0);
+    gl.glEnd();
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), 1 + 2 * 7);
+    EXPECT_TRUE(fed[0] == GLfloat(GL_LINE_TOKEN) || fed[0] == GLfloat(GL_LINE_RESET_TOKEN)) << fed[0];
+    for (int v = 0; v < 2; ++v) {
+        EXPECT_EQ(fed[size_t(1 + 7 * v + 3)], 0.0f) << v;  // red
+        EXPECT_EQ(fed[size_t(1 + 7 * v + 4)], 1.0f) << v;  // green
+    }
+    gl.glShadeModel(GL_SMOOTH);
+
+    // The edge flag set before glBegin is the first vertex's: its edge is
+    // not drawn, the two after it are.
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.glEdgeFlag(GL_FALSE);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glBegin(GL_TRIANGLES);
+    gl.glVertex2f(-1, -1);
+    gl.glEdgeFlag(GL_TRUE);
+    gl.glVertex2f(1, -1);
+    gl.glVertex2f(1, 1);
+    gl.glEnd();
+    EXPECT_EQ(gl.glRenderMode(GL_RENDER), 2 * (1 + 2 * 2));
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+
+    // An array draw of more triangles than one block takes, compiled into a
+    // list: every triangle comes back whole, the last one too.
+    constexpr GLsizei kTriangles = 21846;  // 65538 vertices
+    std::vector<GLfloat> positions;
+    for (GLsizei t = 0; t < kTriangles; ++t) {
+        const GLfloat x = GLfloat(t % 7) / 8.0f - 0.5f;
+        const GLfloat add[6] = {x, -0.5f, x + 0.25f, -0.5f, x, 0.5f};
+        positions.insert(positions.end(), add, add + 6);
+    }
+    gl.glVertexPointer(2, GL_FLOAT, 0, positions.data());
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    const GLuint list = gl.glGenLists(1);
+    gl.glNewList(list, GL_COMPILE);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3 * kTriangles);
+    gl.glEndList();
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    std::vector<GLfloat> all(size_t(kTriangles) * 8 + 8, -7.0f);
+    gl.glFeedbackBuffer(GLsizei(all.size()), GL_2D, all.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glCallList(list);
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), kTriangles * 8);
+    for (GLsizei t = 0; t < kTriangles; t += kTriangles - 1) {
+        SCOPED_TRACE(t);
+        const GLfloat* f = &all[size_t(t) * 8];
+        EXPECT_EQ(f[0], GLfloat(GL_POLYGON_TOKEN));
+        EXPECT_EQ(f[1], 3.0f);
+        const GLfloat x = (GLfloat(t % 7) / 8.0f - 0.5f + 1) * 8;
+        EXPECT_FLOAT_EQ(f[2], x);
+        EXPECT_FLOAT_EQ(f[3], 4.0f);
+        EXPECT_FLOAT_EQ(f[4], x + 2);
+        EXPECT_FLOAT_EQ(f[7], 12.0f);
+    }
+    gl.glDeleteLists(list, 1);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlRulesEgl, GlEs1HasNoColourMatrixMode) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs11));
+    Gl gl;
+    drainErrors(gl);
+    gl.glMatrixMode(GL_COLOR);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    GLint mode = 0;
+    gl.glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    gl.glMatrixMode(GL_TEXTURE);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// Small kernels of the OpenCL C stand-in run as an application runs them,
+// through the ICD loader: each is built, launched over 64 work-items and its
+// output read (work-groups of 16), on this driver (the simulated GPU runs the translated code)
+// and on pocl, the peer the loader lists beside it; the two outputs must
+// agree (floats within a few units in the last place). A kernel the
+// translation does not carry must fail its build with the construct named
+// in the log, never build into code that does nothing.
+// Run by tools/run_cl_simulated.sh with VANTA_CL_PEER_ICD naming pocl;
+// "printf tovi" and "printf pocl" run only the printf kernel on one device
+// (tests/platform/oclc_printf_check.sh compares the two outputs).
+#define CL_TARGET_OPENCL_VERSION 200
+#include <CL/cl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++g_failed;
+        std::printf("FAIL: %s\n", what.c_str());
+    }
+}
+
+constexpr size_t kCount = 64;
+
+enum class Kind { Int, Uint, Float };
+
+struct Case {
+    const char* name;
+    Kind kind;
+    const char* body;     // the statement computing out[i] from a[i], b[i]
+    uint32_t ulps;        // float tolerance
+    const char* options;  // build options
+};
+
+// Inputs: a spread of signs and sizes, b never zero (pocl's division by zero
+// traps on the host).
+void inputs(Kind kind, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
+    a.resize(kCount);
+    b.resize(kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        const int32_t x = int32_t(i * 2654435761u) >> (i % 13), y = int32_t(i % 7) - 3;
+        if (kind == Kind::Float) {
+            const float fa = float(int32_t(i) - 20) * 0.37f + 0.01f, fb = float(int32_t(i % 9) - 4) * 1.25f + 0.5f;
+            std::memcpy(&a[i], &fa, 4);
+            std::memcpy(&b[i], &fb, 4);
+        } else {
+            a[i] = uint32_t(i == 5 ? INT32_MIN : x);
+            b[i] = uint32_t(y == 0 ? (i == 5 ? -1 : 3) : y * int32_t(1 + i % 5));
+        }
+    }
+}
+
+std::string source(const Case& c) {
+    const char* t = c.kind == Kind::Float ? "float" : c.kind == Kind::Int ? "int" : "uint";
+    return std::string("__kernel void k(__global const ") + t + "* a, __global const " + t + "* b, __global " + t +
+           "* out) {\n    size_t i = get_global_id(0);\n    const size_t kCount = " + std::to_string(kCount / 2) +
+           ";\n    " + c.body + "\n}\n";
+}
+
+// The output of one case on one device; false where the build or launch failed.
+bool run(cl_device_id device, const Case& c, std::vector<uint32_t>& out, std::string& log) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    if (error != CL_SUCCESS) return false;
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const std::string text = source(c);
+    const char* src = text.c_str();
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    bool ok = clBuildProgram(program, 1, &device, c.options, nullptr, nullptr) == CL_SUCCESS;
+    size_t size = 0;
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+    log.assign(size, '\0');
+    clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, size, &log[0], nullptr);
+    if (ok) {
+        std::vector<uint32_t> a, b;
+        inputs(c.kind, a, b);
+        cl_kernel kernel = clCreateKernel(program, "k", &error);
+        cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
+        cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, b.data(), &error);
+        std::vector<uint32_t> zero(kCount, 0);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, zero.data(), &error);
+        clSetKernelArg(kernel, 0, sizeof ba, &ba);
+        clSetKernelArg(kernel, 1, sizeof bb, &bb);
+        clSetKernelArg(kernel, 2, sizeof bo, &bo);
+        // Work-groups of 16 on both devices (the local-memory case sums a group).
+        const size_t global = kCount, local = 16;
+        out.assign(kCount, 0xDEADBEEF);
+        ok = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+             clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        for (cl_mem m : {ba, bb, bo}) clReleaseMemObject(m);
+        clReleaseKernel(kernel);
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    return ok;
+}
+
+bool close(uint32_t x, uint32_t y, uint32_t ulps) {
+    if (x == y) return true;
+    float fx, fy;
+    std::memcpy(&fx, &x, 4);
+    std::memcpy(&fy, &y, 4);
+    if (std::isnan(fx) && std::isnan(fy)) return true;
+    if ((x ^ y) & 0x80000000u) return std::fabs(fx - fy) < 1e-30f;
+    return (x > y ? x - y : y - x) <= ulps;
+}
+
+const Case kCases[] = {
+    // clang contracts a * b + c into llvm.fmuladd.
+    {"fmuladd", Kind::Float, "out[i] = a[i] * b[i] + a[i];", 1, ""},
+    {"mad", Kind::Float, "out[i] = mad(a[i], b[i], 2.0f) + fma(a[i], a[i], b[i]);", 2, ""},
+    {"int_div_rem", Kind::Int, "out[i] = a[i] / b[i] * 3 + a[i] % b[i];", 0, ""},
+    {"uint_div_rem", Kind::Uint, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1u)) * 5u;", 0, ""},
+    {"int_mul", Kind::Int, "out[i] = a[i] * b[i] + mul_hi(a[i], b[i]) + mul_hi((uint)a[i], (uint)b[i]);", 0, ""},
+    {"int_builtins", Kind::Int,
+     "out[i] = abs(a[i]) + min(a[i], b[i]) * 3 + max(a[i], b[i]) + clz(a[i]) + "
+     "clamp(a[i], -100, 100) + rotate(a[i], b[i]);",
+     0, ""},
+    {"float_builtins", Kind::Float,
+     "out[i] = sqrt(fabs(a[i])) + floor(a[i]) * 2.0f + ceil(b[i]) + trunc(a[i]) + "
+     "rint(b[i] * 0.7f) + fmin(a[i], b[i]) + fmax(a[i], b[i]) + "
+     "clamp(a[i], -1.0f, 1.0f) + copysign(b[i], a[i]) + (float)isinf(a[i] / 0.0f);",
+     4, ""},
+    {"bits", Kind::Uint,
+     "out[i] = popcount(a[i]) + bitselect(a[i], b[i], 0x0F0F00FFu) + (a[i] >> 29) + "
+     "((a[i] << 24) | (a[i] >> 24) | ((a[i] >> 8) & 0xFF00u) | ((a[i] << 8) & 0xFF0000u));",
+     0, ""},
+    // Narrow types: bytes and shorts in 32-bit registers, stored into one
+    // word by several work-items.
+    {"chars", Kind::Int,
+     "__global char* c = (__global char*)out; c[i] = (char)(a[i] >> 3) / (char)(b[i] | 1); "
+     "c[i] = c[i] < (char)5 ? (char)(c[i] + 100) : c[i];",
+     0, ""},
+    {"shorts", Kind::Uint,
+     "__global ushort* s = (__global ushort*)out; "
+     "s[i] = (ushort)((ushort)a[i] >> 3) * (ushort)3 / (ushort)(b[i] | 1u);",
+     0, ""},
+    // Local memory: a kernel's own __local array and local atomics.
+    {"local_memory", Kind::Int,
+     "__local int tile[64]; __local int sum; tile[get_local_id(0)] = a[i]; "
+     "if (get_local_id(0) == 0) sum = 0; barrier(CLK_LOCAL_MEM_FENCE); "
+     "atomic_add(&sum, b[i]); barrier(CLK_LOCAL_MEM_FENCE); "
+     "out[i] = tile[get_local_size(0) - 1 - get_local_id(0)] + sum;",
+     0, ""},
+    {"float_division", Kind::Float, "out[i] = a[i] / b[i];", 3, ""},
+    {"rsqrt", Kind::Float, "out[i] = rsqrt(fabs(b[i]) + 1.0f);", 4, ""},
+    // libclc's math, inlined: its tables are program-scope constants.
+    {"sin_cos", Kind::Float, "out[i] = sin(a[i]) + cos(b[i]);", 4, ""},
+    {"exp_log", Kind::Float, "out[i] = exp(a[i] * 0.25f) + log(fabs(b[i]) + 0.5f);", 4, ""},
+    {"pow", Kind::Float, "out[i] = pow(fabs(a[i]) + 0.1f, 1.7f);", 8, ""},
+    {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
+};
+
+// printf of every conversion from every other one of 32 work-items in groups of 8, its output
+// (the driver's standard output) sorted by the caller and compared with
+// pocl's: integers signed and unsigned, characters, strings, floats in each
+// form, widths, precisions and flags.
+const char* const kPrintfSource = R"(
+__kernel void k(__global const float* a, int n) {
+    int i = get_global_id(0);
+    // One record of 164 bytes every other work-item: the driver gives 128 a
+    // work-item.
+    if (i % 2 == 0)
+    printf("%2d|%i|%u|%x|%X|%o|%c|%s|%5.2f|%e|%g|%-4d|%+d|%05d|%%|%.3s|%#x\n", i, -i, (uint)i * 3000000000u,
+           i * 4099, i * 4099, i, 'a' + i % 26, "str", a[i], a[i] * 1000.0f, a[i] / 3.0f, n, i - 30, i, "abcdef",
+           i);
+}
+)";
+
+int printfRun(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kPrintfSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        std::fprintf(stderr, "printf kernel build failed: %s\n", log);
+        return 1;
+    }
+    cl_kernel kernel = clCreateKernel(program, "k", &error);
+    std::vector<uint32_t> a, b;
+    inputs(Kind::Float, a, b);
+    cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
+    const cl_int n = 77;
+    clSetKernelArg(kernel, 0, sizeof ba, &ba);
+    clSetKernelArg(kernel, 1, sizeof n, &n);
+    const size_t global = 32, local = 8;
+    error = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr);
+    if (error == CL_SUCCESS) error = clFinish(queue);
+    std::fflush(stdout);
+    clReleaseMemObject(ba);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    return error == CL_SUCCESS ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cl_uint count = 0;
+    clGetPlatformIDs(0, nullptr, &count);
+    std::vector<cl_platform_id> platforms(count);
+    if (count) clGetPlatformIDs(count, platforms.data(), nullptr);
+    cl_device_id ours = nullptr, peer = nullptr;
+    for (cl_platform_id p : platforms) {
+        char name[256] = {};
+        clGetPlatformInfo(p, CL_PLATFORM_NAME, sizeof name, name, nullptr);
+        cl_device_id d = nullptr;
+        if (clGetDeviceIDs(p, CL_DEVICE_TYPE_ALL, 1, &d, nullptr) != CL_SUCCESS) continue;
+        if (std::strstr(name, "tovi"))
+            ours = d;
+        else if (std::strstr(name, "Portable Computing Language"))
+            peer = d;
+    }
+    // "printf tovi" or "printf pocl": only the printf kernel on that device.
+    if (argc == 3 && std::strcmp(argv[1], "printf") == 0) {
+        cl_device_id d = std::strcmp(argv[2], "pocl") == 0 ? peer : ours;
+        if (!d) {
+            std::fprintf(stderr, "no device for %s\n", argv[2]);
+            return 1;
+        }
+        return printfRun(d);
+    }
+    check(ours != nullptr, "the loader lists this driver");
+    if (!ours) return 1;
+    if (!peer) std::printf("pocl is not listed: the outputs are not compared\n");
+    for (const Case& c : kCases) {
+        std::vector<uint32_t> got, want;
+        std::string log, peerLog;
+        const bool built = run(ours, c, got, log);
+        check(built, std::string(c.name) + ": builds and runs");
+        if (!built) std::printf("  log: %s\n", log.c_str());
+        if (!built || !peer) continue;
+        if (!run(peer, c, want, peerLog)) {
+            std::printf("  %s: pocl did not run it: %s\n", c.name, peerLog.c_str());
+            continue;
+        }
+        size_t wrong = 0;
+        for (size_t i = 0; i < kCount; ++i) {
+            const bool same = c.kind == Kind::Float ? close(got[i], want[i], c.ulps) : got[i] == want[i];
+            if (!same && wrong++ < 3) std::printf("  %s: out[%zu] = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
+        }
+        check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
+    }
+    std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
+    return g_failed ? 1 : 0;
+}

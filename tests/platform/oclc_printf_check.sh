@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# printf from a real kernel end to end: the printf kernel of
+# oclc_kernels_host run on our driver (through the ICD loader on the
+# simulated platform) and on pocl; the lines each prints, sorted (work-items
+# print in any order), must be the same, and there must be one a work-item.
+#   oclc_printf_check.sh SOURCE_DIR BUILD_DIR HOST
+set -uo pipefail
+src=$1 build=$2 host=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VANTA_CL_PEER_ICD=/etc/OpenCL/vendors/pocl.icd
+export LSAN_OPTIONS=suppressions=$src/tests/opencl/host/peer_leaks.supp:use_tls=0
+for side in tovi pocl; do
+  BUILD_DIR=$build bash "$src/tools/run_cl_simulated.sh" "$host" printf "$side" >"$work/$side.out" 2>"$work/$side.err" ||
+    { echo "the printf kernel failed on $side:"; cat "$work/$side.err"; exit 1; }
+  grep '|' "$work/$side.out" | sort >"$work/$side.lines"
+done
+lines=$(wc -l <"$work/tovi.lines")
+if [ "$lines" != 16 ]; then
+  echo "our driver printed $lines lines, not 16:"
+  head -n 20 "$work/tovi.out"
+  exit 1
+fi
+if ! diff "$work/pocl.lines" "$work/tovi.lines" >"$work/diff"; then
+  echo "printf output differs from pocl's (< pocl, > ours):"
+  head -n 40 "$work/diff"
+  exit 1
+fi
+echo "printf: 16 lines, the same as pocl's"

@@ -1,0 +1,374 @@
+// The simulated GPU's interpreter on the instructions of calls and
+// structured flow, global and private memory and the multiply-accumulates,
+// on code the kernel assembler encodes: what each leaves in registers and
+// memory, and the stops (an address outside every allocation, private
+// memory past an invocation's share, flow nested too deep) with messages
+// that name the address and the instruction.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "oclasm/isa_fields.h"
+#include "platform/kinterface/sim_eu_interp.h"
+#include "tests/platform/eu_assemble.h"
+
+namespace {
+
+using simgpu::EuBuffer;
+using simgpu::EuStatus;
+
+uint32_t bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+// GPU memory of a few allocations at fixed addresses.
+class Allocations final : public simgpu::EuGlobalMemory {
+public:
+    std::vector<uint8_t>& add(uint64_t address, size_t size) {
+        std::vector<uint8_t>& a = blocks_[address];
+        a.assign(size, 0);
+        return a;
+    }
+    EuBuffer find(uint64_t address) const override {
+        auto it = blocks_.upper_bound(address);
+        if (it == blocks_.begin()) return {};
+        --it;
+        const uint64_t offset = address - it->first;
+        if (offset >= it->second.size()) return {};
+        return {const_cast<uint8_t*>(it->second.data()) + offset, it->second.size() - offset};
+    }
+
+private:
+    std::map<uint64_t, std::vector<uint8_t>> blocks_;
+};
+
+struct EuCase {
+    std::vector<uint8_t> code;
+    std::vector<uint32_t> constants = std::vector<uint32_t>(16);
+    std::vector<uint32_t> outputs = std::vector<uint32_t>(4 * 4);
+    std::vector<uint8_t> scratch;
+    Allocations memory;
+    simgpu::EuGroupSetup g;
+    simgpu::EuInvocation inv;
+    uint64_t budget = 100000;
+    std::string message;
+
+    explicit EuCase(const std::string& text) : code(simgpu_test::assemble(text)) {
+        g.constants = constants.data();
+        g.constantCount = uint32_t(constants.size());
+        g.global = &memory;
+    }
+    // One invocation, its private memory `bytes` of the scratch space.
+    EuStatus one(uint32_t privateBytes = 0) {
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+        if (privateBytes) {
+            scratch.assign(privateBytes, 0);
+            inv.privateMemory = scratch.data();
+            inv.privateBytes = privateBytes;
+        }
+        return simgpu::euRunInvocation(g, inv, budget, message);
+    }
+};
+
+constexpr uint64_t kBase = 0x12345678000ull;  // an address past 32 bits
+
+// Loads the 64-bit address kBase + offset into R20:R21.
+std::string address(uint64_t offset) {
+    const uint64_t a = kBase + offset;
+    char text[96];
+    std::snprintf(text, sizeof text, "MOVIMM R20, 0x%x\nMOVIMM R21, 0x%x\n", unsigned(a), unsigned(a >> 32));
+    return text;
+}
+
+TEST(SimEuAccumulate, FmacSumsTheProductsIntoOneRegister) {
+    EuCase r(
+        "MOVIMM R4, 0x3F800000\nMOVIMM R5, 0x40000000\nMOVIMM R6, 0x40400000\n"
+        "MOVIMM R8, 0x40800000\nMOVIMM R9, 0x40A00000\nMOVIMM R10, 0x40C00000\n"
+        "MOVIMM R1, 77\nFMAC.rp2 R0, R8, R4");
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[0], bits(1 * 4 + 2 * 5 + 3 * 6));
+    EXPECT_EQ(r.inv.r[1], 77u) << "the destination does not advance";
+}
+
+TEST(SimEuAccumulate, RepeatedResultForwardedIntoARepeatedOutputWrite) {
+    // Four multiply-adds whose results the output write of the same word
+    // takes step by step through the forwarding register.
+    EuCase r(
+        "MOVIMM R4, 0x3F800000\nMOVIMM R5, 0x40000000\nMOVIMM R6, 0x40400000\nMOVIMM R7, 0x40800000\n"
+        "MOVIMM R8, 0x40000000\nMOVIMM R9, 0x40000000\nMOVIMM R10, 0x40000000\nMOVIMM R11, 0x40000000\n"
+        "MOVIMM R12, 0x3F800000\nMOVIMM R13, 0x3F800000\nMOVIMM R14, 0x3F800000\nMOVIMM R15, 0x3F800000\n"
+        "FMAD.rp3.sc SFWDD, R12, R8, R4\n+EMIT.rp3.output1 VS, SFWDD");
+    r.g.outputs = r.outputs.data();
+    r.g.outputSlots = 4;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(std::vector<uint32_t>(r.outputs.begin() + 4, r.outputs.begin() + 8),
+              (std::vector<uint32_t>{bits(3), bits(5), bits(7), bits(9)}));
+}
+
+// CHN of code word `word` (the components a memory access moves, less one).
+void setChannels(std::vector<uint8_t>& code, size_t word, uint32_t chn) {
+    uint64_t hi;
+    std::memcpy(&hi, &code[16 * word + 8], 8);
+    hi = (hi & ~(3ull << 52)) | uint64_t(chn) << 52;
+    std::memcpy(&code[16 * word + 8], &hi, 8);
+}
+
+TEST(SimEuGlobalMemory, LoadsStoresAndAtomicsAt64BitAddresses) {
+    EuCase r(address(8) +
+             "GM_LD.rp1 R0, R20, uint32\n"
+             "IADD R2, R0, R1\n"
+             "GM_ST.rp1 R2, R20\n"
+             "MOVIMM R3, 5\n"
+             "GM_REDU.rp1 R4, R20, VOID, R3, ADD, uint32\n"
+             "MOVIMM R3, 0xFFFFFFFF\n"
+             "GM_REDU.rp1 R5, R20, VOID, R3, MAX, uint32\n"
+             "GM_REDU.rp1 R6, R20, VOID, R3, UMAX, uint32\n");
+    setChannels(r.code, 2, 1);  // the load takes two words
+    std::vector<uint8_t>& a = r.memory.add(kBase, 16);
+    const uint32_t words[4] = {0, 0, 30, 12};
+    std::memcpy(a.data(), words, 16);
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    uint32_t after[4];
+    std::memcpy(after, a.data(), 16);
+    EXPECT_EQ(r.inv.r[0], 30u);
+    EXPECT_EQ(r.inv.r[1], 12u);
+    EXPECT_EQ(r.inv.r[4], 42u) << "the atomic gives the value stored before it";
+    EXPECT_EQ(r.inv.r[5], 47u) << "a signed maximum keeps 47 over -1";
+    EXPECT_EQ(r.inv.r[6], 47u);
+    EXPECT_EQ(after[2], 0xFFFFFFFFu) << "an unsigned maximum takes 0xFFFFFFFF";
+    EXPECT_EQ(after[3], 12u) << "a one-word store leaves the next word";
+}
+
+// The formats of a global load and store: narrow integers extended by their
+// sign, fp16 widened and narrowed, uint64 two registers a component.
+TEST(SimEuGlobalMemory, DataFormats) {
+    struct Case {
+        const char* format;
+        std::vector<uint8_t> memory;
+        std::vector<uint32_t> loaded;  // R0 on
+    };
+    const Case cases[] = {
+        {"int8", {0x80, 0, 0, 0}, {0xFFFFFF80u}},
+        {"uint8", {0x80, 0, 0, 0}, {0x80u}},
+        {"int16", {0x00, 0x80, 0, 0}, {0xFFFF8000u}},
+        {"uint16", {0x00, 0x80, 0, 0}, {0x8000u}},
+        {"fp16", {0x00, 0x3C, 0, 0}, {bits(1.0f)}},
+        {"fp16", {0x00, 0x7C, 0, 0}, {bits(INFINITY)}},
+        {"fp16", {0x01, 0x00, 0, 0}, {bits(std::ldexp(1.0f, -24))}},
+        {"uint64", {1, 2, 3, 4, 5, 6, 7, 8}, {0x04030201u, 0x08070605u}},
+    };
+    for (const Case& c : cases) {
+        // Load at byte 0, store what was loaded at byte 8, in the same format.
+        EuCase r(address(0) + "GM_LD.rp1 R0, R20, " + c.format + "\n" + address(8) + "GM_ST.rp1 R0, R20, " + c.format);
+        std::vector<uint8_t>& a = r.memory.add(kBase, 16);
+        std::copy(c.memory.begin(), c.memory.end(), a.begin());
+        ASSERT_EQ(r.one(), EuStatus::Ended) << c.format << ": " << r.message;
+        for (size_t k = 0; k < c.loaded.size(); ++k) EXPECT_EQ(r.inv.r[k], c.loaded[k]) << c.format << " " << k;
+        EXPECT_EQ(std::vector<uint8_t>(a.begin() + 8, a.begin() + 8 + c.memory.size()), c.memory)
+            << c.format << ": the store gives back what was loaded";
+    }
+}
+
+TEST(SimEuGlobalMemory, AnAccessOutsideEveryAllocationStops) {
+    struct Case {
+        const char* code;
+        uint64_t offset;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"GM_LD.rp1 R0, R20, uint32", 0x100, "GM_LD: address 0x12345678100 is outside every allocation"},
+        {"GM_ST.rp1 R0, R20", 0x100, "GM_ST: address 0x12345678100 is outside every allocation"},
+        {"GM_REDU.rp1 R4, R20, VOID, R3, ADD, uint32", 0x100, "GM_REDU: address 0x12345678100"},
+        // the last word of the allocation and one past it
+        {"GM_LD.rp1 R0, R20, uint32", 12, "past the end of its allocation"},
+    };
+    for (const Case& c : cases) {
+        EuCase r(address(c.offset) + "MOVIMM R30, 1\n" + c.code + "\nMOVIMM R31, 1");
+        r.memory.add(kBase, 16);
+        // CHN: two words from offset 12 reach one past the end.
+        if (c.offset == 12) setChannels(r.code, 3, 1);
+        EXPECT_EQ(r.one(), EuStatus::Stopped) << c.code;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("code word 3"), std::string::npos) << r.message;
+        EXPECT_EQ(r.inv.r[30], 1u);
+        EXPECT_EQ(r.inv.r[31], 0u) << "nothing after the stop runs";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls and returns through the link registers, indirect branches by a
+// register's offset, and structured flow: R0 as each program leaves it.
+TEST(SimEuFlow, CallsReturnsAndBranches) {
+    struct Case {
+        const char* code;
+        uint32_t r0;
+    };
+    const Case cases[] = {
+        // a call and its return
+        {"MOVIMM R0, 1\nBL VOID, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nIADDI R0, R0, 10\nBR VOID, LINK0\n"
+         "END:\nNOP",
+         111},
+        // a call whose condition fails, and a return whose predicate fails
+        {"MOVIMM R0, 1\nMOVIMM R1, 0\nBL R1, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nIADDI R0, R0, 10\n"
+         "BR VOID, LINK0\nEND:\nNOP",
+         101},
+        {"MOVIMM R0, 1\nBL VOID, F, LINK2\nB VOID, END\nF:\nICMPI_EQ P1, R0, 5\n(P1) BR VOID, LINK2\n"
+         "IADDI R0, R0, 10\nBR VOID, LINK2\nEND:\nNOP",
+         11},
+        // two levels of calls on two link registers
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 1000\nB VOID, END\nF:\nIADDI R0, R0, 10\n"
+         "BL VOID, G, LINK1\nIADDI R0, R0, 100\nBR VOID, LINK0\nG:\nIADDI R0, R0, 1\nBR VOID, LINK1\nEND:\nNOP",
+         1111},
+        // BRL returns and links: a coroutine hop back and forth
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 10\nBRL VOID, LINK0\nB VOID, END\nF:\nIADDI R0, R0, 1\n"
+         "BRL VOID, LINK0\nIADDI R0, R0, 100\nBR VOID, LINK0\nEND:\nNOP",
+         111},
+        // indirect forms: the offset in a register, the condition in source 1
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nBI VOID, R1\nMOVIMM R0, 2\nMOVIMM R0, 3\nNOP", 1},
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nMOVIMM R3, 0\nIFANYI R3, R1\nMOVIMM R0, 2\nNOP", 2},
+        {"MOVIMM R0, 1\nMOVIMM R1, 3\nMOVIMM R3, 1\nIFALLI R3, R1\nMOVIMM R0, 2\nMOVIMM R0, 3\nNOP", 1},
+        {"MOVIMM R0, 1\nMOVIMM R1, 0xFFFFFFFF\nB VOID, CALL\nIADDI R0, R0, 5\nB VOID, END\nCALL:\nMOVIMM R1, "
+         "0xFFFFFFFE\n"
+         "BLI VOID, R1, LINK3\nEND:\nNOP",
+         1},
+        // FORK and JOIN nest
+        {"MOVIMM R0, 1\nFORK\nFORK\nIADDI R0, R0, 1\nJOIN 0\nJOIN 0\nIADDI R0, R0, 1", 3},
+        // the link register as a register: saved, and put back
+        {"MOVIMM R0, 0\nBL VOID, F, LINK0\nIADDI R0, R0, 100\nB VOID, END\nF:\nMOV R5, LINK0\nMOVIMM R6, 0\n"
+         "MOV LINK0, R6\nMOV LINK0, R5\nIADDI R0, R0, 1\nBR VOID, LINK0\nEND:\nNOP",
+         101},
+    };
+    for (const Case& c : cases) {
+        EuCase r(c.code);
+        ASSERT_EQ(r.one(), EuStatus::Ended) << c.code << ": " << r.message;
+        EXPECT_EQ(r.inv.r[0], c.r0) << c.code;
+    }
+}
+
+// A recursive sum of 5 + 4 + ... + 1 keeping its return addresses on a
+// stack in private memory.
+const char kRecursion[] =
+    "MOVIMM R1, 5\nMOVIMM R2, 0\nMOVIMM R10, 0\nBL VOID, F, LINK0\nB VOID, END\n"
+    "F:\nICMPI_EQ P1, R1, 0\n(P1) BR VOID, LINK0\nMOV R11, LINK0\nPM_WR R11, R10\nIADDI R10, R10, 4\n"
+    "IADD R2, R2, R1\nIADDI R1, R1, -1\nBL VOID, F, LINK0\nIADDI R10, R10, -4\nPM_RD R11, R10\nMOV LINK0, R11\n"
+    "BR VOID, LINK0\nEND:\nPM_WR R2, PM[7]\nPM_RD R3, PM[7]";
+
+TEST(SimEuFlow, RecursionThroughAStackInPrivateMemory) {
+    EuCase r(kRecursion);
+    ASSERT_EQ(r.one(32), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 15u);
+    EXPECT_EQ(r.inv.r[3], 15u) << "an immediate address counts words";
+    uint32_t word7;
+    std::memcpy(&word7, &r.scratch[28], 4);
+    EXPECT_EQ(word7, 15u);
+}
+
+TEST(SimEuFlow, Stops) {
+    struct Case {
+        const char* code;
+        uint32_t privateBytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        // the recursion needs 20 bytes of stack
+        {kRecursion, 16, "PM_WR: byte 19 is past the 16 bytes of the invocation's private memory (stack overflow)"},
+        {"PM_RD R0, PM[1]", 0, "PM_RD: the invocation has no private memory"},
+        {"MOVIMM R1, 1000\nBI VOID, R1", 0, "BI: branch to code word 1001, outside the code"},
+        {"LOOP:\nFORK\nB VOID, LOOP", 0, "FORK past the nesting depth of 16"},
+        {"JOIN 0", 0, "JOIN without its FORK"},
+    };
+    for (const Case& c : cases) {
+        EuCase r(c.code);
+        EXPECT_EQ(r.one(c.privateBytes), EuStatus::Stopped) << c.code;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void setWordField(std::vector<uint8_t>& code, size_t word, const char* name, uint64_t value) {
+    for (const oclasm::EuFieldRow& f : oclasm::kEuFields) {
+        if (std::strcmp(f.name, name) != 0) continue;
+        uint64_t w[2];
+        std::memcpy(w, &code[16 * word], 16);
+        for (uint32_t k = 0; k < f.width; ++k) {
+            const uint32_t at = f.pos + k;
+            w[at / 64] = (w[at / 64] & ~(1ull << (at % 64))) | ((value >> k) & 1) << (at % 64);
+        }
+        std::memcpy(&code[16 * word], w, 16);
+    }
+}
+
+// Input component c of slot s of vertex v reads 100 v + 10 s + c.
+class Primitive final : public simgpu::EuGeometryStage {
+public:
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string&) override {
+        out = 100 * vertex + 10 * slot + component;
+        return true;
+    }
+    void emitVertex(uint32_t, const uint32_t*) override {}
+    void cut(uint32_t) override {}
+};
+
+// The indexed input loads and output writes take the slot from a register.
+TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
+    // Word 3 is made an ILD_IO of slot R2 from vertex 1, word 4 an ILD_IVO
+    // of slot R2 from vertex R3, word 5 an EMIT_IO of R10 into slot R5.
+    EuCase r("MOVIMM R2, 4\nMOVIMM R3, 2\nMOVIMM R5, 3\nNOP\nNOP\nMOVIMM R10, 77\nEMIT.output0 VS, R10");
+    for (size_t w : {3, 4}) {
+        std::memset(&r.code[16 * w], 0, 16);
+        setWordField(r.code, w, "H_MAJORCODE_10B", w == 3 ? 897 : 899);
+        setWordField(r.code, w, "H_DST", w == 3 ? 20 : 24);
+        setWordField(r.code, w, "CHN", 1);
+        setWordField(r.code, w, "OFFSET", 2);
+        setWordField(r.code, w, "VERTEX", w == 3 ? 1 : 3);
+    }
+    setWordField(r.code, 6, "H_MAJORCODE", 230);
+    setWordField(r.code, 6, "EMIT_INDIR", 5);
+    Primitive primitive;
+    r.g.geometry = &primitive;
+    r.g.outputs = r.outputs.data();
+    r.g.outputSlots = 4;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[20], 140u);
+    EXPECT_EQ(r.inv.r[21], 141u);
+    EXPECT_EQ(r.inv.r[24], 240u);
+    EXPECT_EQ(r.inv.r[25], 241u);
+    EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
+}
+
+// A program is decoded once for the code at one place; code rewritten there
+// is decoded anew from the word that changed.
+TEST(SimEuFlow, ProgramsAreKeptByCodeAndContents) {
+    EuCase r("MOVIMM R0, 1\nMOVIMM R1, 2\nIADD R2, R0, R1");
+    const uint32_t words = uint32_t(r.code.size() / 16);
+    const auto first = simgpu::euCachedProgram(r.code.data(), words);
+    EXPECT_EQ(simgpu::euCachedProgram(r.code.data(), words), first);
+    r.g.program = first.get();
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 3u);
+    // The add becomes a multiply where the add was.
+    const std::vector<uint8_t> other = simgpu_test::assemble("MOVIMM R0, 1\nMOVIMM R1, 2\nIMUL24 R2, R0, R1");
+    std::memcpy(&r.code[32], &other[32], 16);
+    const auto again = simgpu::euCachedProgram(r.code.data(), words);
+    EXPECT_EQ(again, first);
+    simgpu::EuInvocation fresh;
+    r.inv = fresh;
+    r.g.program = again.get();
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[2], 2u) << "the rewritten word runs";
+}
+
+}  // namespace
