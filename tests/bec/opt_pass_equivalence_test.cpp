@@ -175,11 +175,11 @@ Outcome run(GlCompile& c, Stage stage) {
     return out;
 }
 
-// A stop at an instruction or form the simulated GPU does not carry out yet
-// (FMAC, a sample paired into a combined word) is the judge's limit, not a
-// wrong result; any other stop is.
+// A stop at an instruction form the simulated GPU does not carry out yet (a
+// sample paired into a combined word) is the judge's limit, not a wrong
+// result; any other stop is.
 bool interpreterGap(const std::string& message) {
-    for (const char* gap : {"not carried out", "unknown instruction FMAC", "a sample inside a combined word"})
+    for (const char* gap : {"not carried out", "a sample inside a combined word"})
         if (message.find(gap) != std::string::npos) return true;
     return false;
 }
