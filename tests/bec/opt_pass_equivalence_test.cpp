@@ -175,11 +175,11 @@ Outcome run(GlCompile& c, Stage stage) {
     return out;
 }
 
-// A stop at an instruction or form the simulated GPU does not carry out yet
-// (FMAC, a sample paired into a combined word) is the judge's limit, not a
-// wrong result; any other stop is.
+// A stop at an instruction form the simulated GPU does not carry out yet (a
+// sample paired into a combined word) is the judge's limit, not a wrong
+// result; any other stop is.
 bool interpreterGap(const std::string& message) {
-    for (const char* gap : {"not carried out", "unknown instruction FMAC", "a sample inside a combined word"})
+    for (const char* gap : {"not carried out", "a sample inside a combined word"})
         if (message.find(gap) != std::string::npos) return true;
     return false;
 }
@@ -192,11 +192,14 @@ struct KnownDivergence {
     uint32_t bit;
 };
 constexpr KnownDivergence kKnownDivergences[] = {
-    {"ps20_texture", 12},                   // IFWD forwarding
-    {"sm3_translate_vs11_arithmetic", 12},  // IFWD forwarding
-    {"sm3_arb_vp_functions", 5},            // SFWDD forwarding
-    {"ps40_functions", 30},                 // constant folding
-    {"ps40_functions", 37},                 // immediate propagation of the IL
+    {"ps20_texture", 12},  // IFWD forwarding
+    // IFWD forwarding: the dead result of an FRC is given R0 while R0 holds
+    // the output x that the consumer of an IFWD pair wrote, read by the
+    // EMIT after the FRC.
+    {"sm3_translate_vs11_arithmetic", 12},
+    {"sm3_arb_vp_functions", 5},  // SFWDD forwarding
+    {"ps40_functions", 30},       // constant folding
+    {"ps40_functions", 37},       // immediate propagation of the IL
 };
 
 bool knownDivergence(const std::string& program, uint64_t word) {
