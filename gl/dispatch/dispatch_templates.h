@@ -67,6 +67,8 @@ uint64_t noopSaveEntry();
 // application's outputs unwritten (glGetIntegeri_v and glGetBooleani_v
 // with the EXT slots the dispatch library hands them to, glGetTexImage, the
 // texture-object and map queries, glReadnPixels) and glCopyBufferSubData,
-// as the buffer commands it goes with, are among them.
-constexpr int kCompileExecuteSlotCount = 303;
+// as the buffer commands it goes with, are among them; so are the commands
+// that make, fill or map objects (storage, data, named framebuffer
+// attachments, assembly-program names).
+constexpr int kCompileExecuteSlotCount = 343;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

@@ -473,8 +473,7 @@ void hwMarkAllStateDirty(GLContext*, HwContext* hw) {
     // context of the device wrote last, and a binding whose base or stride
     // equals what this context's record starts with would never be written.
     constexpr uint16_t kAllBuffers = uint16_t((1u << kHwVertexBuffers) - 1);
-    d.vertexBuffersDirty = d.vertexBufferWordsADirty = d.vertexBufferWordsBDirty = kAllBuffers;
-    d.vertexCountDirty |= 1;
+    d.vertexBufferWordsADirty = d.vertexBufferWordsBDirty = kAllBuffers;
     const HwDrawState& s = hw->draw;
     const struct {
         HwDirtyStage stage;

@@ -641,32 +641,104 @@ constexpr Range kCompatNoEffect[] = {
 constexpr Range kDesktopForward[] = {{1112, 1112}, {1114, 1115}, {1288, 1297}};
 // Compile template: commands executed at once once the template is complete.
 constexpr Range kCompileExecute[] = {
-    {0, 1},       {4, 5},       {194, 196},   {216, 217},   {249, 250},   {256, 256},   {258, 287},   {308, 309},
-    {312, 314},   {317, 318},   {320, 322},   {327, 330},   {334, 335},   {343, 345},   {356, 359},   {361, 366},
-    {375, 375},   {419, 419},   {425, 425},   {448, 448},   {465, 467},   {470, 483},   {489, 518},   {539, 539},
-    {576, 576},   {584, 585},   {588, 588},   {591, 594},   {618, 623},   {634, 635},   {640, 666},   {669, 677},
-    {684, 685},   {687, 687},   {689, 693},   {696, 696},   {699, 702},   {710, 713},   {715, 716},   {780, 785},
-    {787, 788},   {792, 794},   {801, 801},   {804, 804},   {807, 807},   {812, 817},   {869, 869},   {878, 879},
-    {888, 889},   {893, 894},   {896, 899},   {908, 909},   {918, 923},   {935, 938},   {942, 942},   {944, 944},
-    {948, 953},   {958, 960},   {972, 975},   {991, 993},   {997, 997},   {1023, 1030}, {1042, 1044}, {1048, 1051},
-    {1053, 1074}, {1077, 1077}, {1102, 1106}, {1108, 1109}, {1114, 1115},
+    {0, 1},
+    {4, 5},
+    {194, 196},
+    {216, 217},
+    {249, 250},
+    {256, 256},
+    {258, 287},
+    {308, 309},
+    {312, 314},
+    {317, 318},
+    {320, 322},
+    {327, 330},
+    {334, 335},
+    {343, 345},
+    {356, 359},
+    {361, 366},
+    {375, 375},
+    {419, 419},
+    {425, 425},
+    {448, 448},
+    {465, 467},
+    {470, 483},
+    {489, 518},
+    {539, 539},
+    {576, 576},
+    {584, 585},
+    {588, 588},
+    {591, 594},
+    {618, 623},
+    {634, 635},
+    {640, 666},
+    {669, 677},
+    {684, 685},
+    {687, 687},
+    {689, 693},
+    {696, 696},
+    {699, 702},
+    {710, 713},
+    {715, 716},
+    {780, 785},
+    {787, 788},
+    {792, 794},
+    {801, 801},
+    {804, 804},
+    {807, 807},
+    {812, 817},
+    {869, 869},
+    {878, 879},
+    {888, 889},
+    {893, 894},
+    {896, 899},
+    {908, 909},
+    {918, 923},
+    {935, 938},
+    {942, 942},
+    {944, 944},
+    {948, 953},
+    {958, 960},
+    {972, 975},
+    {991, 993},
+    {997, 997},
+    {1023, 1030},
+    {1042, 1044},
+    {1048, 1051},
+    {1053, 1074},
+    {1077, 1077},
+    {1102, 1106},
+    {1108, 1109},
+    {1114, 1115},
+    // The commands that make, fill or map objects, and the assembly
+    // programs' names.
+    {698, 698},
+    {868, 868},
+    {925, 927},
+    {963, 964},
+    {968, 971},
+    {977, 977},
+    {979, 980},
+    {990, 990},
+    {995, 996},
+    {999, 1005},
+    {1021, 1021},
+    {1032, 1033},
+    {1052, 1052},
+    {1085, 1086},
+    {1288, 1297},
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
-    {900, 901},   {943, 943},   {1076, 1076}, {1079, 1100}, {1111, 1113}, {1117, 1123},
-    {1125, 1182}, {1184, 1201}, {1204, 1208}, {1211, 1241}, {1243, 1244}, {1249, 1251},
-    {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
+    {900, 901},   {943, 943},   {1076, 1076}, {1079, 1084}, {1087, 1100}, {1111, 1113},
+    {1117, 1123}, {1125, 1182}, {1184, 1201}, {1204, 1208}, {1211, 1241}, {1243, 1244},
+    {1249, 1251}, {1253, 1253}, {1255, 1264}, {1267, 1270}, {1273, 1285}, {1287, 1287},
 };
 // Compile template: the instanced draws, refused while a list is compiled.
 constexpr Range kCompileInvalid[] = {
     {667, 668},
     {681, 681},
     {890, 892},
-};
-// Compile template: the shared compile no-op for good.
-constexpr Range kCompileOpen[] = {
-    {698, 698}, {868, 868}, {925, 927},  {963, 964},   {968, 971},   {977, 977},   {979, 980},
-    {990, 990}, {995, 996}, {999, 1005}, {1021, 1021}, {1032, 1033}, {1052, 1052}, {1288, 1297},
 };
 
 // The constants: slot, core answer, compatibility answer, compile answer (as
@@ -733,7 +805,6 @@ struct ExpectedKinds {
                 if (c.core != kOwn) set[c.slot] = kSlotConstant;
         }
         fill(compile, kCompileExecute, kSlotCompileNoop);
-        fill(compile, kCompileOpen, kSlotCompileNoop);
         fill(compile, kCompileNoEffect, kSlotNoEffect);
         fill(compile, kCompileInvalid, kSlotInvalidOperation);
         for (const ConstantRow& c : kConstants) compile[c.slot] = kSlotConstant;
@@ -811,7 +882,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
         {387, 911, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
         {735, 0, 377, 154, 19, 13, 0},  // core
         {1114, 0, 0, 152, 19, 13, 0},   // compatibility
-        {748, 0, 6, 182, 20, 1, 341},   // compile
+        {748, 0, 6, 180, 20, 1, 343},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};
@@ -845,13 +916,14 @@ TEST(DispatchTemplates, SharedEntriesAndHeaders) {
             }
         }
     }
-    for (const Range& r : kCompileOpen)
-        for (int slot = r.first; slot <= r.last; ++slot)
-            EXPECT_EQ(dispatchTemplateCompile.slots[slot], reinterpret_cast<DispatchEntry>(&noopSaveEntry)) << slot;
-    // The four open commands with a result answer 0 while a list is compiled.
+    // Until the template is complete, the execute-at-once commands with a
+    // result answer 0 while a list is compiled.
     for (int slot : {glslot::glMapNamedBuffer, glslot::glMapNamedBufferRange, glslot::glUnmapNamedBuffer,
-                     glslot::glCheckNamedFramebufferStatus})
-        EXPECT_EQ(callWithZeros(slot, dispatchTemplateCompile.slots[slot]), 0u) << slot;
+                     glslot::glCheckNamedFramebufferStatus}) {
+        if (dispatchTemplateCompile.slots[slot] == reinterpret_cast<DispatchEntry>(&noopSaveEntry)) {
+            EXPECT_EQ(callWithZeros(slot, dispatchTemplateCompile.slots[slot]), 0u) << slot;
+        }
+    }
 }
 
 // Completing the compile template fills exactly the execute-at-once slots

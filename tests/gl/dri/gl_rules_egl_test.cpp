@@ -91,6 +91,16 @@ struct Gl {
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDisableClientState);
     GL_PROC1(glDrawElementsBaseVertex);
+    GL_PROC1(glCreateBuffers);
+    GL_PROC1(glNamedBufferData);
+    GL_PROC1(glGetNamedBufferSubData);
+    GL_PROC1(glGetNamedBufferParameteriv);
+    GL_PROC1(glCreateTextures);
+    GL_PROC1(glTextureStorage2D);
+    GL_PROC1(glGetTextureLevelParameteriv);
+    GL_PROC1(glGenProgramsARB);
+    GL_PROC1(glIsProgramARB);
+    GL_PROC1(glBindProgramARB);
 };
 
 // A small colour framebuffer object bound for the draws of a context made
@@ -499,6 +509,39 @@ TEST_F(GlRulesEgl, FeedbackOfFlatLinesEdgeFlagsAndLongListDraws) {
     }
     gl.glDeleteLists(list, 1);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// The commands that make or fill objects run at once while a list is
+// compiled, as GL has it, and leave nothing in the list.
+TEST_F(GlRulesEgl, ObjectCommandsRunAtOnceWhileCompiling) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    GLuint buffer = 0, texture = 0, program = 0;
+    gl.glCreateBuffers(1, &buffer);
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    const uint32_t words[4] = {1, 2, 3, 4};
+    const GLuint list = gl.glGenLists(1);
+    gl.glNewList(list, GL_COMPILE);
+    gl.glNamedBufferData(buffer, sizeof words, words, GL_STATIC_DRAW);
+    gl.glTextureStorage2D(texture, 1, GL_RGBA8, 8, 4);
+    gl.glGenProgramsARB(1, &program);
+    gl.glEndList();
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    GLint size = 0;
+    gl.glGetNamedBufferParameteriv(buffer, GL_BUFFER_SIZE, &size);
+    EXPECT_EQ(size, GLint(sizeof words));
+    uint32_t back[4] = {};
+    gl.glGetNamedBufferSubData(buffer, 0, sizeof back, back);
+    EXPECT_EQ(back[3], 4u);
+    GLint width = 0;
+    gl.glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 8);
+    EXPECT_NE(program, 0u);
+    gl.glBindProgramARB(GL_VERTEX_PROGRAM_ARB, program);
+    EXPECT_TRUE(gl.glIsProgramARB(program));
+    gl.glCallList(list);  // runs nothing of them again
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    gl.glDeleteLists(list, 1);
 }
 
 TEST_F(GlRulesEgl, GlEs1HasNoColourMatrixMode) {

@@ -150,10 +150,9 @@ TEST_F(TemplatesThroughEgl, CompileCopy) {
     // compatibility template's entry in every slot but the immediate-mode
     // ones, none of which executes at once.
     for (int slot : kCompileExecuteSlots) EXPECT_EQ(d.dispatchCompile.slots[slot], d.dispatchReplay.slots[slot]);
-    // The open slots share the compile no-op.
-    EXPECT_EQ(d.dispatchCompile.slots[glslot::glMapNamedBuffer],
-              d.dispatchCompile.slots[glslot::glValidateProgramPipeline]);
-    EXPECT_NE(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchReplay.slots[glslot::glMapNamedBuffer]);
+    // The commands that make, fill or map objects are among them.
+    EXPECT_EQ(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchReplay.slots[glslot::glMapNamedBuffer]);
+    EXPECT_EQ(d.dispatchCompile.slots[glslot::glGenProgramsARB], d.dispatchReplay.slots[glslot::glGenProgramsARB]);
 
     auto drawInstanced = glProcOf<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced");
     auto drawElementsInstanced = glProcOf<PFNGLDRAWELEMENTSINSTANCEDPROC>("glDrawElementsInstanced");

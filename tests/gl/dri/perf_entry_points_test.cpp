@@ -350,7 +350,7 @@ TEST_F(DISABLED_FirstContextsChild, CompileTemplateIsCompleteForBoth) {
         const DispatchTable& compile = dri->priv->context->dispatch.dispatchCompile;
         for (int slot : kCompileExecuteSlots)
             EXPECT_EQ(compile.slots[slot], dispatchTemplateCompat.slots[slot]) << slot;
-        EXPECT_EQ(compile.slots[glslot::glValidateProgramPipeline], reinterpret_cast<DispatchEntry>(&noopSaveEntry));
+        EXPECT_EQ(compile.slots[glslot::glProgramStringARB], dispatchTemplateCompile.slots[glslot::glProgramStringARB]);
         driver.core->destroyContext(dri);
     }
 }
