@@ -85,8 +85,8 @@ void findCopyRoutine(GLContext* context) {
     void* libc = dlopen("libc.so.6", RTLD_NOW);
     if (!libc) {
         context->copyRoutine = nullptr;
-        printf("Cant open libc.so.6");
-        fflush(stdout);
+        // A diagnostic, never on the client's output.
+        fprintf(stderr, "Cant open libc.so.6\n");
         return;
     }
     context->copyRoutine = dlsym(libc, "mesa_memcpy");

@@ -79,7 +79,7 @@ int createFilled(GLContext* context, uint64_t size, uint8_t usage, const void* s
 int hwDetectCpuPart() {
     FILE* f = fopen(kCpuInfo, "r");
     if (!f) {
-        printf("cannot open %s!!!\n", kCpuInfo);
+        fprintf(stderr, "cannot open %s!!!\n", kCpuInfo);
         return 0;
     }
     char line[256];

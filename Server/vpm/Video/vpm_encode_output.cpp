@@ -75,7 +75,7 @@ uint32_t CIL2DecodeDevice::ReadSignature(uint32_t surfaceIndex, uint8_t out[VPM_
 uint32_t vpmi9_CompareMidSignature(const uint8_t* record, const uint8_t* golden, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end && i < VPM_SIGNATURE_BYTES; ++i) {
         if (record[i] == golden[i]) continue;
-        printf("MidSignature %s compare fail!\n", kVpmSignatureNames[i / 8]);
+        fprintf(stderr, "MidSignature %s compare fail!\n", kVpmSignatureNames[i / 8]);
         return 0x80000008;
     }
     return 0;
@@ -116,7 +116,7 @@ uint32_t CIL2DecodeDevice::CheckSignature(uint32_t frame) {
     const uint8_t* record = static_cast<const uint8_t*>(cpu) + at;
     bool zero = true;
     for (uint32_t i = 0; i < VPM_SIGNATURE_BYTES && zero; ++i) zero = record[i] == 0;
-    if (zero) printf("Current frame query signature's value are all zero!\n");
+    if (zero) fprintf(stderr, "Current frame query signature's value are all zero!\n");
     const uint32_t mode = testPath.MidSignatureMode;
     if (!(mode & 3)) {
         memMan.ReleaseBuffer(&workAllocation);
@@ -128,7 +128,7 @@ uint32_t CIL2DecodeDevice::CheckSignature(uint32_t frame) {
     snprintf(path, sizeof path, "%s/MIDSIG_%06u.bin", testPath.GoldenFolder, frame);
     FILE* f = fopen(path, (mode & 1) ? "wb" : "rb");
     if (f == nullptr) {
-        printf("Open signature golden file %s fail!\n", path);
+        fprintf(stderr, "Open signature golden file %s fail!\n", path);
         memMan.ReleaseBuffer(&workAllocation);
         return 0x80000008;
     }
@@ -276,7 +276,7 @@ uint32_t CIL2DecodeDevice::CalcEncPSRN() {
         }
     const double samples = double(width) * height;
     const double value[3] = {psnrOf(error[0], samples), psnrOf(error[1], samples / 4), psnrOf(error[2], samples / 4)};
-    if (value[0] < 30) printf("YPSNR is less than 30 for frame %d\n", int32_t(frameCount));
+    if (value[0] < 30) fprintf(stderr, "YPSNR is less than 30 for frame %d\n", int32_t(frameCount));
     for (uint32_t i = 0; i < 3; ++i) psnrSum[i] += value[i];
     MM_ALLOCATION_V7Q* sizes = &frameSlots[frameSlot % VPM_FRAME_SLOTS].bitstreamSize;
     uint32_t coded = 0;
@@ -297,7 +297,7 @@ void CIL2DecodeDevice::WritePsnrSummary() {
         fprintf(f, "FrameNum\tWidth\tHeight\tCodecInfo\tYPSNR\tUPSNR\tVPSNR\tRealBitRate@30FPS(kbps)\n");
     }
     if (f == nullptr) {
-        printf("open output file error!\n");
+        fprintf(stderr, "open output file error!\n");
     } else {
         const double frames = frameCount ? double(frameCount) : 1.0;
         fprintf(f, "%d\t%d\t%d\t%s\t", int32_t(frameCount), int32_t(width), int32_t(height),

@@ -139,7 +139,11 @@ TEST_F(PlatformCopyTest, ThePlatformRoutineNeedsTheSystemTheProcessorAndTheRouti
         if (c.issue) sim.writeFile("/etc/issue", c.issue);
         if (c.cpuinfo) sim.writeFile("/proc/cpuinfo", c.cpuinfo);
         gl->copyRoutine = c.routine ? reinterpret_cast<void*>(&countingCopy) : nullptr;
+        // A missing processor description is said on standard error, never
+        // on the client's standard output.
+        testing::internal::CaptureStdout();
         EXPECT_EQ(hwDetectCpuPart(), c.cpuPart);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         copies = 0;
         const uint16_t indices[4] = {1, 2, 3, 4};
         const int32_t counts[1] = {4};

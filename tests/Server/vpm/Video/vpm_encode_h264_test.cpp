@@ -162,9 +162,9 @@ TEST(EncodeOutputTest, TiledAddressesAndSignatureCompare) {
     uint8_t record[VPM_SIGNATURE_BYTES] = {}, golden[VPM_SIGNATURE_BYTES] = {};
     EXPECT_EQ(vpmi9_CompareMidSignature(record, golden, 0, VPM_SIGNATURE_BYTES), 0u);
     golden[9] = 1;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(vpmi9_CompareMidSignature(record, golden, 0, VPM_SIGNATURE_BYTES), 0x80000008u);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MidSignature ENC_SIG compare fail!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MidSignature ENC_SIG compare fail!\n");
 }
 
 // The 92-byte picture record of an intra or predicted picture of the
@@ -541,18 +541,22 @@ TEST_F(H264EncodeDeviceTest, FrameSignaturesAreWrittenAsGoldenFilesAndComparedWi
     dev->testPath.MidSignatureMode = 1;  // write
     EXPECT_EQ(dev->CheckSignature(33), 0u);
     dev->testPath.MidSignatureMode = 2;  // compare: equal, then byte 9 (ENC_SIG) differs
+    // The engineers' reports go to standard error (with the drivers' own
+    // log lines), never onto the client's standard output.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(dev->CheckSignature(33), 0u);
     record[9] ^= 0xFF;
     ASSERT_EQ(vpmi9_UploadToAllocationAt(dev, &dev->workAllocation, at, record, sizeof record), 0u);
     EXPECT_EQ(dev->CheckSignature(33), 0u) << "a mismatch does not change the result";
     // No golden file of frame 34 (its slot is all zero).
     EXPECT_EQ(dev->CheckSignature(34), 0x80000008u);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out,
-              "MidSignature ENC_SIG compare fail!\nCurrent frame query signature's value are all zero!\n"
-              "Open signature golden file " +
-                  golden.file("") + "/MIDSIG_000034.bin fail!\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (const std::string& line : {std::string("MidSignature ENC_SIG compare fail!\n"),
+                                    std::string("Current frame query signature's value are all zero!\n"),
+                                    "Open signature golden file " + golden.file("") + "/MIDSIG_000034.bin fail!\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << " not in " << err;
     dev->testPath.MidSignatureMode = 0;
 }
 
@@ -585,8 +589,11 @@ TEST_F(H264EncodeDeviceTest, PsnrBetweenTheSourceAndTheReconstruction) {
     const_cast<uint8_t*>(dev->pictureParameters)[51] |= 0x80;
     for (double& sum : dev->psnrSum) sum = 0;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(dev->CalcEncPSRN(), 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "YPSNR is less than 30 for frame 1\n");
+    const std::string psnrErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(psnrErr.find("YPSNR is less than 30 for frame 1\n"), std::string::npos) << psnrErr;
     EXPECT_NEAR(dev->psnrSum[0], 10 * std::log10(65025.0 / 100), 1e-9);
     for (double sum : {dev->psnrSum[1], dev->psnrSum[2]}) EXPECT_LT(sum, 30) << "the chroma planes differ too";
     dev->encodePsnr = 0;
