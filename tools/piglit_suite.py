@@ -256,8 +256,13 @@ def main():
 
 def write_tables(args, rows, took):
     with open(os.path.join(args.out, "table.md"), "w") as out:
-        out.write("piglit suite: %d tests (sample %s, seed %d, filter '%s'), %d min %02d s\n\n" % (
-            len(rows), args.sample or "all", args.seed, args.filter, int(took) // 60, int(took) % 60))
+        if args.from_results:
+            # The sample, seed and filter of the run that wrote the results
+            # are not in them: name the file instead of this call's options.
+            out.write("piglit suite: %d tests, the results of %s\n\n" % (len(rows), args.from_results))
+        else:
+            out.write("piglit suite: %d tests (sample %s, seed %d, filter '%s'), %d min %02d s\n\n" % (
+                len(rows), args.sample or "all", args.seed, args.filter, int(took) // 60, int(took) % 60))
         table(rows, "family", out)
         table(rows, "folder", out)
         causes = collections.Counter(r["cause"] for r in rows if r["ours"] != "pass" and r.get("llvmpipe") == "pass")
