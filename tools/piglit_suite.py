@@ -35,8 +35,11 @@ FAMILIES = [
     ("GLSL compiler", lambda n, p: p.startswith("glslparsertest") or "@compiler@" in n or "@preprocessor@" in n),
     ("GLSL linker", lambda n, p: "@linker@" in n),
     ("generated built-in execution", lambda n, p: "@built-in-functions@" in n or "@gen-" in n),
-    ("GL ES", lambda n, p: re.search(r"(^|@)(gles|es[123]|oes_|ext_.*gles|khr_gles)", n) is not None
-     or p.endswith(("_gles1", "_gles2", "_gles3"))),
+    # GL ES: the programs piglit builds for ES contexts, the ES folders and
+    # the execution tests of the ES shading languages (their compiler and
+    # linker tests count with the other GLSL ones above).
+    ("GL ES", lambda n, p: re.search(r"(^|@)(gles|es[123]|oes_|ext_.*gles|khr_gles)|opengl es|@glsl-es-[0-9.]+@execution@",
+                                     n) is not None or p.endswith(("_gles1", "_gles2", "_gles3"))),
     ("ARB assembly", lambda n, p: n.startswith("asmparsertest") or re.search(
         r"arb_(vertex|fragment)_program|nv_(vertex|fragment)_program|ati_fragment_shader", n) is not None),
     ("compute, tessellation, geometry", lambda n, p: re.search(r"compute|tessellation|geometry", n) is not None),
@@ -253,8 +256,13 @@ def main():
 
 def write_tables(args, rows, took):
     with open(os.path.join(args.out, "table.md"), "w") as out:
-        out.write("piglit suite: %d tests (sample %s, seed %d, filter '%s'), %d min %02d s\n\n" % (
-            len(rows), args.sample or "all", args.seed, args.filter, int(took) // 60, int(took) % 60))
+        if args.from_results:
+            # The sample, seed and filter of the run that wrote the results
+            # are not in them: name the file instead of this call's options.
+            out.write("piglit suite: %d tests, the results of %s\n\n" % (len(rows), args.from_results))
+        else:
+            out.write("piglit suite: %d tests (sample %s, seed %d, filter '%s'), %d min %02d s\n\n" % (
+                len(rows), args.sample or "all", args.seed, args.filter, int(took) // 60, int(took) % 60))
         table(rows, "family", out)
         table(rows, "folder", out)
         causes = collections.Counter(r["cause"] for r in rows if r["ours"] != "pass" and r.get("llvmpipe") == "pass")

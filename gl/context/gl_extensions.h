@@ -2,6 +2,12 @@
 // The hardware context sets each record's enabled flag when it is created;
 // every context builds its GL_EXTENSIONS string from the flags right after,
 // and glGetStringi walks the enabled records.
+//
+// The first kFixedExtensionCount records keep their places and their rules
+// for good (applications and tools index them). Behind them come the
+// extensions whose functionality a desktop version of GL made core: a
+// context of a device that reports that version names them too, since
+// applications test the strings rather than the version.
 #pragma once
 
 #include <pthread.h>
@@ -10,7 +16,11 @@
 
 struct GLContext;
 
-constexpr uint32_t kExtensionCount = 304;
+constexpr uint32_t kFixedExtensionCount = 304;
+// The records appended after them, each enabled by the version of desktop
+// GL whose core holds its functionality (extCoreVersion).
+constexpr uint32_t kAppendedExtensionCount = 2;
+constexpr uint32_t kExtensionCount = kFixedExtensionCount + kAppendedExtensionCount;
 // The record "GL_ARB_compatibility": its enabled byte is the process-wide
 // compatibility flag under which core entries accept a few legacy values.
 // Set by every context creation, never cleared; read at every use.
@@ -49,3 +59,6 @@ uint8_t extIsEnabled(const char* name);
 void extSetEnabled(const char* name, bool on);
 // Sets the flags of records first..last.
 void extSetRange(uint32_t first, uint32_t last, bool on);
+// The desktop GL version (major * 10 + minor) whose core holds the
+// functionality of record `index`; 0 for the fixed records and past the end.
+uint32_t extCoreVersion(uint32_t index);

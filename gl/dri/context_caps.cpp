@@ -7,6 +7,7 @@
 #include "core/chip/hwm.h"
 #include "core/services/apm_appid.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/hw/hw_context.h"
 
@@ -156,6 +157,17 @@ void switchLast(const GLContext* c) {
     }
 }
 
+// The appended records: on in a desktop context whose device reports the
+// version of GL that made the extension's functionality core, off in every
+// other (the table outlives the context that last switched it).
+void switchAppended(const GLContext* c) {
+    const GLDevice* device = c->services.device;
+    const uint32_t reported = device && !isEs(c) ? device->glMajor * 10u + device->glMinor : 0;
+    ExtensionRecord* records = extensionTable();
+    for (uint32_t i = kFixedExtensionCount; i < kExtensionCount; ++i)
+        records[i].enabled = reported >= extCoreVersion(i) ? 1 : 0;
+}
+
 // The sample-count limits; the depth-texture one only when asked.
 void setSampleLimits(GLLimits* l, uint32_t samples, bool depthToo) {
     l->maxSamples = samples;
@@ -186,6 +198,7 @@ void hwctxSwitchExtensions(GLContext* context) {
     if (isEs(context)) switchEs(context);
     switchAllApis(context);
     switchLast(context);
+    switchAppended(context);
 }
 
 bool hwctxSwitchAndBuildExtensions(GLContext* context) {

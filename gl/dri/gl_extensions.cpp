@@ -8,8 +8,8 @@
 
 namespace {
 
-// Every extension the driver knows, in table order.
-constexpr const char* kExtensionNames[kExtensionCount] = {
+// The fixed records, in table order.
+constexpr const char* kExtensionNames[kFixedExtensionCount] = {
     "WGL_ARB_extensions_string",
     "WGL_EXT_extensions_string",
     "WGL_EXT_swap_control",
@@ -316,6 +316,23 @@ constexpr const char* kExtensionNames[kExtensionCount] = {
     "GL_KHR_no_error",
 };
 
+// The appended records: extensions whose functionality the desktop GL
+// version beside each made core. A record joins only once its functionality
+// works end to end: applications take the name as a promise.
+struct CoreExtension {
+    const char* name;
+    uint32_t coreVersion;  // major * 10 + minor
+};
+constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
+    {"GL_ARB_shading_language_420pack", 42},
+    {"GL_ARB_clear_texture", 44},
+};
+static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
+
+const char* nameOf(uint32_t i) {
+    return i < kFixedExtensionCount ? kExtensionNames[i] : kCoreExtensions[i - kFixedExtensionCount].name;
+}
+
 constexpr bool sameName(const char* a, const char* b) {
     while (*a && *a == *b) ++a, ++b;
     return *a == *b;
@@ -327,7 +344,7 @@ struct Table {
     ExtensionRecord records[kExtensionCount + 1];
     Table() {
         for (uint32_t i = 0; i <= kExtensionCount; ++i)
-            records[i] = ExtensionRecord{i, i < kExtensionCount ? kExtensionNames[i] : nullptr, 0, -1, -1, 0};
+            records[i] = ExtensionRecord{i, i < kExtensionCount ? nameOf(i) : nullptr, 0, -1, -1, 0};
     }
 };
 
@@ -341,6 +358,11 @@ pthread_mutex_t g_extensionLock = PTHREAD_MUTEX_INITIALIZER;
 }  // namespace
 
 ExtensionRecord* extensionTable() { return table().records; }
+
+uint32_t extCoreVersion(uint32_t index) {
+    if (index < kFixedExtensionCount || index >= kExtensionCount) return 0;
+    return kCoreExtensions[index - kFixedExtensionCount].coreVersion;
+}
 
 pthread_mutex_t* extensionLock() { return &g_extensionLock; }
 

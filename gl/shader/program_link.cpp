@@ -9,6 +9,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_binary.h"
+#include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
@@ -77,6 +78,16 @@ bool fetchStageBinary(GLContext* context, const ShaderObject* shader, StageBinar
     return true;
 }
 
+// A geometry shader of GLSL 1.50 and later declares its primitives with
+// its output's vertex count, and those are the ones its draws are checked
+// against; the program's geometry parameters describe a shader of the
+// older extension, which declares none of them (no vertex count).
+void takeDeclaredGeometryTypes(ProgramObject* p) {
+    if (p->geometryPrimInfo[2] == 0) return;
+    p->geometryInputType = compilerPrimToGlEnum(p->geometryPrimInfo[0]);
+    p->geometryOutputType = compilerPrimToGlEnum(p->geometryPrimInfo[1]);
+}
+
 }  // namespace
 
 bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
@@ -107,8 +118,10 @@ bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
         if (!stage.present) continue;
         const ShaderObject* shader = programFindAttachedShader(p, stage.type);
         if (!fetchStageBinary(context, shader, stage.binary)) return false;
-        if (stage.type == kGlGeometryShader)
+        if (stage.type == kGlGeometryShader) {
             c.OGL_Compiler_GetGsShaderPrimType(shader->compilerShader, p->geometryPrimInfo);
+            takeDeclaredGeometryTypes(p);
+        }
         if (stage.type == kGlTessEvaluationShader)
             c.OGL_Compiler_GetTesShaderPrimType(shader->compilerShader, p->tessPrimInfo);
     }

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gl/dri/context_caps.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/context/gl_extensions.h"
 
 namespace {
@@ -44,8 +46,14 @@ TEST_F(ExtensionTableTest, RecordsKnowTheirPlaceAndTheTerminatorHasNoName) {
     EXPECT_STREQ(t[3].name, "GL_ARB_framebuffer_object");
     EXPECT_STREQ(t[135].name, "GL_ARB_multitexture");
     EXPECT_STREQ(t[303].name, "GL_KHR_no_error");
-    EXPECT_EQ(t[304].index, 304u);
-    EXPECT_EQ(t[304].name, nullptr);
+    // The appended records follow the fixed ones.
+    EXPECT_EQ(kFixedExtensionCount, 304u);
+    EXPECT_STREQ(t[304].name, "GL_ARB_shading_language_420pack");
+    EXPECT_EQ(extCoreVersion(303), 0u);
+    EXPECT_EQ(extCoreVersion(304), 42u);
+    EXPECT_EQ(t[kExtensionCount].index, kExtensionCount);
+    EXPECT_EQ(t[kExtensionCount].name, nullptr);
+    EXPECT_EQ(extCoreVersion(kExtensionCount), 0u);
     for (uint32_t i = 0; i < kExtensionCount; ++i) {
         EXPECT_EQ(t[i].index, i);
         EXPECT_EQ(t[i].unusedA, -1);
@@ -228,6 +236,51 @@ TEST_F(ExtensionTableTest, DesktopAfterEsReenablesOnlyWhatItsStepsEnable) {
     EXPECT_EQ(extIsEnabled("GL_ARB_depth_buffer_float"), 1);
     EXPECT_EQ(extIsEnabled("GL_OES_vertex_half_float"), 1);  // left from the GL ES context
     EXPECT_EQ(extIsEnabled("GL_ARB_shader_bit_encoding"), 0);
+}
+
+// An appended record is named by a desktop context whose device reports
+// the version that made its functionality core, and by no other context,
+// whichever context switched the table before.
+TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
+    struct Case {
+        const char* what;
+        int32_t api;
+        uint8_t major, minor;
+        std::vector<std::pair<const char*, bool>> expect;
+    };
+    const Case cases[] = {
+        {"compatibility 4.5",
+         kApiCompat,
+         4,
+         5,
+         {{"GL_ARB_shading_language_420pack", true}, {"GL_ARB_clear_texture", true}}},
+        {"GL ES 3.2 after a desktop context",
+         kApiGles2,
+         4,
+         5,
+         {{"GL_ARB_shading_language_420pack", false}, {"GL_ARB_clear_texture", false}}},
+        {"core 4.3", kApiCore, 4, 3, {{"GL_ARB_shading_language_420pack", true}, {"GL_ARB_clear_texture", false}}},
+        {"core 4.1", kApiCore, 4, 1, {{"GL_ARB_shading_language_420pack", false}, {"GL_ARB_clear_texture", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLDevice device{};
+        device.glMajor = c.major;
+        device.glMinor = c.minor;
+        // The context asks for less than the device reports: the device's
+        // version decides.
+        auto ctx = context(c.api, 3, 0, kWorkaroundNone);
+        ctx->services.device = &device;
+        hwctxSwitchExtensions(ctx.get());
+        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(name), on ? 1 : 0) << name;
+        ASSERT_TRUE(extBuildString(ctx.get()));
+        for (const auto& [name, on] : c.expect)
+            EXPECT_EQ(strstr(ctx->limits.extensions, (std::string(name) + " ").c_str()) != nullptr, on) << name;
+    }
+    // Without a device no version is reported and nothing appended is named.
+    auto bare = context(kApiCompat, 4, 5, kWorkaroundNone);
+    hwctxSwitchExtensions(bare.get());
+    EXPECT_EQ(extIsEnabled("GL_ARB_shading_language_420pack"), 0);
 }
 
 TEST(WorkaroundCode, ChipFirstThenApplication) {

@@ -294,6 +294,9 @@ TEST_F(HwDeviceTest, HardwareContextsOfEveryApiSwitchTheirOwnExtensions) {
     const Case cases[] = {
         {kApiCompat, 4, 5, "GL_ARB_compatibility ", "GL_OES_vertex_half_float "},
         {kApiCore, 4, 5, "GL_ARB_direct_state_access ", "GL_ATI_fragment_shader "},
+        // The device reports GL 4.5: the extensions its core made part of it
+        // are named too.
+        {kApiCore, 3, 2, "GL_ARB_clear_texture ", "GL_ARB_fragment_program_shadow "},
         {kApiGles1, 1, 1, "GL_OES_vertex_half_float ", "GL_ARB_"},
         {kApiGles2, 3, 2, "GL_EXT_tessellation_shader ", "GL_ARB_"},
     };
