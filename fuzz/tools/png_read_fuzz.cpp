@@ -9,14 +9,22 @@
 
 #include "tools/scene_png/png_io.h"
 
+namespace {
+// The one file each input is written to, removed when the process ends.
+std::string g_path;
+void removeFile() { unlink(g_path.c_str()); }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string path = [] {
+    if (g_path.empty()) {
         char name[] = "/tmp/png_read_fuzz.XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0) abort();
         close(fd);
-        return std::string(name);
-    }();
+        g_path = name;
+        atexit(removeFile);
+    }
+    const std::string& path = g_path;
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) abort();
     if (size && fwrite(data, 1, size, f) != size) abort();
