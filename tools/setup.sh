@@ -16,7 +16,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libdrm-dev libx11-dev libx11-xcb-dev libxinerama-dev libxcb1-dev
       libxcb-dri2-0-dev libxcb-dri3-dev libxcb-present-dev libxcb-xfixes0-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
-      mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
+      mesa-common-dev libgl-dev libegl-dev libopengl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0 libgl1-mesa-dri libpng-dev
       vainfo vdpauinfo clinfo mesa-utils binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
       clang-14 llvm-14 libclc-14 llvm-spirv-14
       glslang-dev glslang-tools

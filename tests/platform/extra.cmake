@@ -38,3 +38,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/oclc_piglit.cmake)
 add_test(NAME oclc_printf
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/oclc_printf_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
           $<TARGET_FILE:oclc_kernels_host>)
+
+# The main job's results (tools/run_results.sh): the GL scene and the OpenCL
+# Mandelbrot checked and written as PNG files, and the closing table.
+if(TARGET gl_scene AND TARGET cl_mandelbrot)
+  add_dependencies(${test_target} gl_scene cl_mandelbrot)
+  add_test(NAME main_job_results
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/main_job_results_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+endif()
