@@ -107,32 +107,6 @@ struct SubDraw {
 
 uint32_t indexSize(uint32_t source) { return source == 1 ? 1 : source == 2 ? 2 : 4; }
 
-// The sub-draws of a pipe's last drawing packet. The driver runs a
-// capturing GL draw as a drawing pass and then a capture pass of the same
-// vertices into the same stream-output state, or as the capture pass alone
-// where nothing is rasterised; the primitives generated are counted once
-// either way: by the drawing pass, or by a capture pass that no drawing pass
-// of its vertices and capture buffer came just before.
-struct DrawnSubDraws {
-    const void* pipe = nullptr;
-    struct Mark {
-        uint32_t count, instances;
-        int64_t first;
-        const uint8_t* indices;
-        uint32_t buffer, offset;  // stream output buffer 0: address word and write offset
-    };
-    std::vector<Mark> marks;
-    bool holds(const void* p, const Mark& d) const {
-        if (p != pipe) return false;
-        for (const Mark& m : marks)
-            if (m.count == d.count && m.instances == d.instances && m.first == d.first && m.indices == d.indices &&
-                m.buffer == d.buffer && m.offset == d.offset)
-                return true;
-        return false;
-    }
-};
-thread_local DrawnSubDraws t_drawn;
-
 uint32_t readWord(const EuBuffer& b, uint64_t at) {
     uint32_t v = 0;
     if (b.bytes && at + 4 <= b.size) std::memcpy(&v, b.bytes + at, 4);
@@ -399,20 +373,6 @@ private:
             return false;
         }
         if (capture_ && !capturable()) return false;
-        // Whether this pass counts the primitives generated (see
-        // DrawnSubDraws); a drawing packet's first sub-draw starts the list.
-        const DrawnSubDraws::Mark mark{d.count,
-                                       d.instances,
-                                       d.first,
-                                       d.indices,
-                                       pipe_.reg(kStreamOutBlock, soAddress(0)),
-                                       pipe_.reg(kStreamOutBlock, soOffset(0))};
-        const bool countGenerated = !capture_ || !t_drawn.holds(&pipe_, mark);
-        if (!capture_) {
-            if (!marking_) t_drawn = {&pipe_, {}};
-            marking_ = true;
-            t_drawn.marks.push_back(mark);
-        }
         const uint32_t size = indexSize(source_);
         std::vector<SimVertexOut> vertices(d.count);
         for (uint32_t instance = 0; instance < d.instances; ++instance) {
@@ -426,12 +386,12 @@ private:
                 if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
             }
             counts.vertices += d.count;
-            if (countGenerated) countPrimitives(kPrimitivesGenerated, primitiveCount(d.count));
             if (capture_) {
                 countPrimitives(streamNeeded(0), primitiveCount(d.count));
                 countPrimitives(streamWritten(0), captureVertices(vertices));
-            } else if (!rasterize(vertices)) {
-                return false;
+            } else {
+                countPrimitives(kPrimitivesGenerated, primitiveCount(d.count));
+                if (!rasterize(vertices)) return false;
             }
         }
         ++counts.draws;
@@ -610,6 +570,10 @@ private:
         return v;
     }
 
+    // The statistics are counted by the draws with stream output off: the
+    // driver runs such a pass for an active query even when it rasterises
+    // nothing, and a capture pass follows the drawing pass of the same GL
+    // draw, which counting both would count twice.
     static void countPrimitives(const HwRegister& counter, uint64_t n) {
         if (n) addToCounter(counter.block, counter.offset, n);
     }
@@ -897,7 +861,6 @@ private:
     uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
     bool capture_ = false;
-    bool marking_ = false;  // this drawing packet has started t_drawn's list
     bool geometry_ = false;
     const uint8_t* gsCode_ = nullptr;
     uint32_t gsCodeWords_ = 0;

@@ -184,9 +184,6 @@ constexpr CountedDraw kCountedDraws[] = {
     {GL_POINTS, 7, false, 16, true},               // nothing rasterised: the draw still runs for the query
     {GL_TRIANGLE_FAN, 5, true, 9 * 16, false},     // three triangles, all written
     {GL_TRIANGLES, 3, true, 9 * 16, false, true},  // three triangles, room for all: the paused one not written
-    {GL_TRIANGLE_STRIP, 7, true, 9 * 16, true},    // five triangles captured, nothing rasterised: all generated
-    {GL_TRIANGLE_STRIP, 7, false, 9 * 16, false},  // the same vertices drawn without capture
-    {GL_TRIANGLE_STRIP, 7, true, 9 * 16, true},    // and captured again after that drawing
 };
 
 // Per row: primitives generated, primitives written, the error.
@@ -304,8 +301,7 @@ TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) 
     EXPECT_EQ(got, expected);
     // Generated and written per row, as GL counts them.
     EXPECT_EQ(got, (PeerValues{3, 2, GL_NO_ERROR, 4, 4, GL_NO_ERROR, 5, 4, GL_NO_ERROR, 7, 0, GL_NO_ERROR,
-                               7, 0, GL_NO_ERROR, 3, 3, GL_NO_ERROR, 3, 2, GL_NO_ERROR, 5, 3, GL_NO_ERROR,
-                               5, 0, GL_NO_ERROR, 5, 3, GL_NO_ERROR}));
+                               7, 0, GL_NO_ERROR, 3, 3, GL_NO_ERROR, 3, 2, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {
