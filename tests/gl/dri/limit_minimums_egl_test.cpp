@@ -22,7 +22,8 @@ struct Minimum {
     int64_t es;       // GL ES 3.2
 };
 
-#define LIMIT(name, desktop, es) {#name, name, desktop, es}
+#define LIMIT(name, desktop, es) \
+    { #name, name, desktop, es }
 
 const Minimum kMinimums[] = {
     LIMIT(GL_MAX_CLIP_DISTANCES, 8, kNone),
