@@ -38,7 +38,6 @@ void vaoFreeContext(GLContext* context);
 bool vaoFree(GLContext* context, void* vertexArray);
 bool isVertexArray(GLContext* context, uint32_t name);
 void immShutdown(GLContext* context);
-void immFreeScratch(GLContext* context);
 
 // ---- Pixel path (gl/pixel) ---------------------------------------------------
 void initPixelState(GLContext* context);

@@ -268,5 +268,3 @@ void immShutdown(GLContext* context) {
     s.ownIndexArea = s.indexArea = nullptr;
     if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->vertexArrayDirty |= VA_DIRTY_FAST_PATHS;
 }
-
-void immFreeScratch(GLContext*) {}

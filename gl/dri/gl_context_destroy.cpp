@@ -22,7 +22,6 @@ void tearDownModules(GLContext* context) {
     matrixFreeContext(context);
     selectFreeContext(context);
     immShutdown(context);
-    immFreeScratch(context);
     freePixelMaps(context);
     freePixelScratch(context);
     freeImagingState(context);

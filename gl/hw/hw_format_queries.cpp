@@ -167,9 +167,10 @@ void sampleAnswers(GLContext* context, uint32_t target, uint32_t formatIndex, ui
         if (isDesktop(context) && !(multisampleTarget(target) && desktopSampleable(formatIndex, d))) return;
         const bool integerRule = integerLimit >= 0 && isIntegerFormat(d);
         const int32_t largest = sizeClassOf(context, d).largest;
-        // Counts past the class's smallest are 0; the shift is never
-        // taken wider than the class, however many values are asked for.
-        for (int32_t i = 0; i < count; ++i) put(i, integerRule ? integerLimit : i <= largest ? 1 << (largest - i) : 0);
+        // One value per count of the class, largest first: a caller's
+        // array larger than the answer keeps the cells past it.
+        const int32_t answers = largest + 1;
+        for (int32_t i = 0; i < count && i < answers; ++i) put(i, integerRule ? integerLimit : 1 << (largest - i));
         return;
     }
     if (pname == GL_NUM_SAMPLE_COUNTS) {

@@ -232,7 +232,12 @@ void getInternalformat(GLContext* context, uint32_t target, uint32_t internalFor
         context->hooks.GetInternalformat(context, target, format, pname, count, results);
 }
 
+void markInternalformatResults(int32_t count, int64_t* results) {
+    for (int32_t i = 0; results && i < count; ++i) results[i] = kInternalformatUnanswered;
+}
+
 void copyInternalformatResults(GLContext*, int32_t count, int32_t* destination, int64_t* results) {
-    for (int32_t i = 0; destination && results && i < count; ++i) destination[i] = int32_t(results[i]);
+    for (int32_t i = 0; destination && results && i < count && results[i] != kInternalformatUnanswered; ++i)
+        destination[i] = int32_t(results[i]);
     free(results);
 }

@@ -33,8 +33,14 @@ bool renderbufferSamplesSupported(GLContext* context, uint32_t target, uint32_t 
 // glGetInternalformativ's body: up to count answers into results.
 void getInternalformat(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t pname, int32_t count,
                        int64_t* results);
-// Narrows count answers into the caller's array and frees results (which
-// was allocated with calloc or malloc).
+// No answer of the query takes this value: a scratch array is filled with
+// it before the query, and the cells still holding it were not answered.
+constexpr int64_t kInternalformatUnanswered = INT64_MIN;
+// Fills count cells of a scratch array with kInternalformatUnanswered.
+void markInternalformatResults(int32_t count, int64_t* results);
+// Narrows the answered cells among the first count into the caller's
+// array, stopping at the first unanswered one, and frees results (which was
+// allocated with calloc or malloc).
 void copyInternalformatResults(GLContext* context, int32_t count, int32_t* destination, int64_t* results);
 // The largest renderbuffer width and height (GL_MAX_RENDERBUFFER_SIZE).
 int32_t maxRenderbufferSize(const GLContext* context);

@@ -22,6 +22,32 @@
 
 namespace {
 
+// A generic compressed internal format is never a level's own: the level
+// answers the specific compressed format it was stored in, or, where the
+// generic format is stored uncompressed, the matching base format.
+uint32_t reportedInternalFormat(const TextureImage& i) {
+    struct Generic {
+        uint32_t generic, base, specific;
+    };
+    static constexpr Generic kGeneric[] = {
+        {GL_COMPRESSED_ALPHA, GL_ALPHA, 0},
+        {GL_COMPRESSED_LUMINANCE, GL_LUMINANCE, GL_COMPRESSED_LUMINANCE_LATC1_EXT},
+        {GL_COMPRESSED_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT},
+        {GL_COMPRESSED_INTENSITY, GL_INTENSITY, 0},
+        {GL_COMPRESSED_RED, GL_RED, 0},
+        {GL_COMPRESSED_RG, GL_RG, 0},
+        {GL_COMPRESSED_RGB, GL_RGB, 0},
+        {GL_COMPRESSED_RGBA, GL_RGBA, 0},
+        {GL_COMPRESSED_SRGB, GL_RGB, 0},
+        {GL_COMPRESSED_SRGB_ALPHA, GL_RGBA, 0},
+        {GL_COMPRESSED_SLUMINANCE, GL_LUMINANCE, 0},
+        {GL_COMPRESSED_SLUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 0},
+    };
+    for (const Generic& g : kGeneric)
+        if (i.internalFormat == g.generic) return i.compressed && g.specific ? g.specific : g.base;
+    return i.internalFormat;
+}
+
 void fail(GLContext* context, uint32_t error) { glRecordErrorIn(context, error); }
 
 bool legacyRefused(const GLContext* context) {
@@ -239,7 +265,7 @@ void getTexLevelParameter(GLContext* context, TextureObject* texture, int32_t le
                     : i.depth;
         break;
     case GL_TEXTURE_INTERNAL_FORMAT:
-        value = i.formatIndex == kFormatEmpty ? int32_t(GL_COLOR_INDEX) : int32_t(i.internalFormat);
+        value = i.formatIndex == kFormatEmpty ? int32_t(GL_COLOR_INDEX) : int32_t(reportedInternalFormat(i));
         break;
     case GL_TEXTURE_BORDER: value = i.border; break;
     case GL_TEXTURE_RED_SIZE: value = bits(&FormatDesc::red); break;

@@ -288,7 +288,6 @@ void restoreEnables(GLContext* context, const GLStateBlock& saved) {
     restoreMaskWordBits(s.writeMasks, saved.writeMasks.committedMaskWord, kEnableMaskWordBits);
     if (context->hooks.ColorMaterialChanged) context->hooks.ColorMaterialChanged(context);
     for (uint32_t u = 0; u < kSavedTextureUnits; ++u) updateTextureUnitEnables(context, u);
-    refreshProgramStages(context);
     stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits,
               uint32_t(FRAGMENT_ALPHA_TEST | FRAGMENT_LOGIC_OP_ENABLE | FRAGMENT_DITHER | FRAGMENT_DEPTH_TEST |
                        FRAGMENT_STENCIL_TEST | FRAGMENT_DEPTH_BOUNDS_TEST));
@@ -406,7 +405,6 @@ void restoreTexture(GLContext* context, const AttribStackEntry& entry, Restore m
         updateTextureUnitEnables(context, u);
         stateMarkTextureUnit(context, u, ~0ull);
     }
-    refreshProgramStages(context);
     if (context->hooks.TextureUnitChanged) context->hooks.TextureUnitChanged(context, s.texture.activeUnit);
     // A copy leaves the destination's buffer bindings alone: the buffer is
     // the source's.

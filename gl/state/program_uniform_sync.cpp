@@ -108,13 +108,6 @@ void collectProgramSamplerMasks(GLContext* context, uint32_t unit) {
     }
 }
 
-void refreshProgramStages(GLContext* context) {
-    // The per-stage refresh after a restore has nothing to redo: the
-    // program's stages carry no state the restored groups feed.
-    ProgramObject* program = nullptr;
-    getUniformTargetProgram(context, &program);
-}
-
 void markTextureUnitsDirtyA(GLContext* context) { markUnitsByFlagWord(context, 0); }
 void markTextureUnitsDirtyB(GLContext* context) { markUnitsByFlagWord(context, 1); }
 void markTextureUnitsDirtyC(GLContext* context) { markUnitsByFlagWord(context, 2); }

@@ -47,8 +47,6 @@ const IndexedBufferBinding* uniformBufferBinding(const GLContext* context, int32
 // The sampler slots of a stage (or of every stage) reading a texture unit.
 void collectStageSamplerMask(GLContext* context, uint32_t unit, uint32_t stage);
 void collectProgramSamplerMasks(GLContext* context, uint32_t unit);
-// After glPopAttrib and a context copy.
-void refreshProgramStages(GLContext* context);
 // Texture units whose first, second or third enable flag word is set are
 // marked dirty and the word cleared.
 void markTextureUnitsDirtyA(GLContext* context);

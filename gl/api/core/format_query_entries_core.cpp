@@ -30,14 +30,18 @@ void glGetMultisamplefv_core_body(GLContext* context, GLenum pname, GLuint index
 }
 
 // The answers are gathered as 64-bit values in a scratch array of the
-// caller's size and narrowed into the caller's array. A size of 0 or below
-// asks for nothing: the query's checks run and nothing is allocated or
-// written; without memory for the scratch nothing is written either.
+// caller's size and narrowed into the caller's array; only the cells the
+// query answered are copied, so a size larger than the answer leaves the
+// caller's cells past it alone (the array may be smaller than the size
+// where the answer is one value). A size of 0 or below asks for nothing:
+// the query's checks run and nothing is allocated or written; without
+// memory for the scratch nothing is written either.
 void glGetInternalformativ_core_body(GLContext* context, GLenum target, GLenum internalformat, GLenum pname,
                                      GLsizei count, GLint* params) {
     if (count <= 0) return getInternalformat(context, target, internalformat, pname, count, nullptr);
     auto* scratch = static_cast<int64_t*>(calloc(size_t(count) * sizeof(int64_t), 1));
     if (!scratch) return refuse(context, kGLOutOfMemory);
+    markInternalformatResults(count, scratch);
     getInternalformat(context, target, internalformat, pname, count, scratch);
     copyInternalformatResults(context, count, params, scratch);
 }

@@ -14,6 +14,7 @@ namespace {
 void sampleCounts(GLContext*, uint32_t, uint32_t, uint32_t pname, int32_t count, int64_t* results) {
     const int64_t counts[] = {8, 4, 2};
     for (int32_t i = 0; pname == GL_SAMPLES && i < count && i < 3; ++i) results[i] = counts[i];
+    if (pname == GL_NUM_SAMPLE_COUNTS && count > 0) results[0] = 3;
 }
 
 class InternalformatQuery : public apitest::CoreContextTest {};
@@ -32,7 +33,7 @@ TEST_F(InternalformatQuery, AnswersWithinTheCallersSize) {
     };
     const Case cases[] = {
         {"two of three", 2, 0, GL_NO_ERROR, {8, 4, -1, -1}},
-        {"more room than answers", 4, 0, GL_NO_ERROR, {8, 4, 2, 0}},
+        {"more room than answers", 4, 0, GL_NO_ERROR, {8, 4, 2, -1}},
         {"size 0", 0, 0, GL_NO_ERROR, {-1, -1, -1, -1}},
         {"negative size", -1, 0, GL_INVALID_VALUE, {-1, -1, -1, -1}},
         {"no memory for the scratch", 3, 3 * sizeof(int64_t), GL_OUT_OF_MEMORY, {-1, -1, -1, -1}},
@@ -47,6 +48,27 @@ TEST_F(InternalformatQuery, AnswersWithinTheCallersSize) {
         EXPECT_EQ(takeError(), c.error);
         EXPECT_EQ(std::vector<GLint>(values, values + 4), c.written);
     }
+}
+
+// A size far past the answer into an array that holds just the answer:
+// only the answered cells are written (AddressSanitizer reports any write
+// past the array).
+TEST_F(InternalformatQuery, ALargeSizeWritesOnlyTheAnswer) {
+    gl->hooks.GetInternalformat = sampleCounts;
+    auto query = proc<PFNGLGETINTERNALFORMATIVPROC>("glGetInternalformativ");
+    ASSERT_NE(query, nullptr);
+    GLint one = -1;
+    query(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 64, &one);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(one, 3);
+    GLint three[3] = {-1, -1, -1};
+    query(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 64, three);
+    EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<GLint>(three, three + 3), (std::vector<GLint>{8, 4, 2}));
+    // A query refused for its pname writes nothing.
+    query(GL_RENDERBUFFER, GL_RGBA8, GL_TEXTURE_SHADOW, 64, &one);
+    EXPECT_EQ(takeError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(one, 3);
 }
 
 }  // namespace

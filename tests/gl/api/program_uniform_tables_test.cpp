@@ -103,6 +103,37 @@ TEST_F(LinkedProgramTest, SamplersImagesAndBlocksGetTheirUnitsAndBindings) {
     EXPECT_EQ(tables.blocks[0].binding, 0);
 }
 
+// Every sampler and image location lies within the link's location table:
+// glProgramUniform1i sets the unit of each element and glGetUniformiv reads
+// it back (AddressSanitizer reports a read past the value records).
+TEST_F(LinkedProgramTest, SamplerAndImageLocationsTakeTheirValues) {
+    ASSERT_TRUE(link());
+    const ProgramLinkInfo* info = program->linkInfo;
+    auto set = proc<PFNGLPROGRAMUNIFORM1IPROC>("glProgramUniform1i");
+    auto get = proc<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(get, nullptr);
+    const struct {
+        const char* uniform;
+        int32_t elements;
+    } cases[] = {{"tex", 1}, {"texs", 4}, {"img", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uniform);
+        const int32_t base = locationOf(c.uniform);
+        ASSERT_GE(base, 0);
+        for (int32_t e = 0; e < c.elements; ++e) {
+            const int32_t location = base + e;
+            ASSERT_LT(location, info->locationCount);
+            set(name, location, 7 - e);
+            EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << location;
+            GLint value = -1;
+            get(name, location, &value);
+            EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR)) << location;
+            EXPECT_EQ(value, 7 - e) << location;
+        }
+    }
+}
+
 TEST_F(LinkedProgramTest, InitialisersAreSpreadOverTheirRows) {
     // vec3[2] = {(1,2,3), (4,5,6)}, bvec2 = (true, false), mat2 = ((1,2),(3,4)).
     const float vectors[] = {1, 2, 3, 4, 5, 6};

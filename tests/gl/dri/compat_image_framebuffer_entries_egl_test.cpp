@@ -6,6 +6,7 @@
 // The rules where a compatibility context of ours answers otherwise than
 // llvmpipe, and what works between glBegin and glEnd, are tables of their
 // own.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -1145,6 +1146,48 @@ TEST_F(CompatImageFramebufferEntries, CompressedBlocksReadBackUnchanged) {
         g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, back.data());
         EXPECT_EQ(back, expected);
         g.glDeleteTextures(1, &t);
+    }
+}
+
+// A level made with a generic compressed format answers the specific
+// compressed format it is stored in, or the base format where it is stored
+// uncompressed; never the generic format itself.
+TEST_F(CompatImageFramebufferEntries, GenericCompressedLevelsAnswerWhatTheyHold) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    const struct {
+        GLenum generic, format, base;
+    } cases[] = {
+        {GL_COMPRESSED_ALPHA, GL_ALPHA, GL_ALPHA},
+        {GL_COMPRESSED_LUMINANCE, GL_LUMINANCE, GL_LUMINANCE},
+        {GL_COMPRESSED_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA},
+        {GL_COMPRESSED_INTENSITY, GL_LUMINANCE, GL_INTENSITY},
+        {GL_COMPRESSED_RED, GL_RED, GL_RED},
+        {GL_COMPRESSED_RG, GL_RG, GL_RG},
+        {GL_COMPRESSED_RGB, GL_RGB, GL_RGB},
+        {GL_COMPRESSED_RGBA, GL_RGBA, GL_RGBA},
+        {GL_COMPRESSED_SRGB, GL_RGB, GL_RGB},
+        {GL_COMPRESSED_SRGB_ALPHA, GL_RGBA, GL_RGBA},
+        {GL_COMPRESSED_SLUMINANCE, GL_LUMINANCE, GL_LUMINANCE},
+        {GL_COMPRESSED_SLUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generic);
+        g.texture(GL_TEXTURE_2D);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.generic), 8, 8, 0, c.format, GL_UNSIGNED_BYTE, nullptr);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const GLint reported = g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT);
+        const GLint compressed = g.levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED);
+        EXPECT_NE(reported, GLint(c.generic));
+        GLint formats = 0;
+        g.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &formats);
+        std::vector<GLint> listed(size_t(formats > 0 ? formats : 0));
+        if (formats > 0) g.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, listed.data());
+        if (compressed) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), reported), listed.end()) << std::hex << reported;
+        } else {
+            EXPECT_EQ(reported, GLint(c.base));
+        }
     }
 }
 

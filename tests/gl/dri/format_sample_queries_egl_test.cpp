@@ -65,8 +65,9 @@ private:
 };
 
 // A desktop context that offers 16 samples: the counts halve from the
-// class's largest (16 below 48 bits a pixel, 8 below 96, 4 above) down to 1,
-// then 0; only the multisample targets and renderable formats count.
+// class's largest (16 below 48 bits a pixel, 8 below 96, 4 above) down to 1;
+// the caller's cells past the answer are left alone; only the multisample
+// targets and renderable formats count.
 TEST_F(FormatSampleQueries, DesktopCountsFollowTheFormatClass) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     const SampleLimits sixteen(EglSession::current(), 16, 16);
@@ -77,11 +78,11 @@ TEST_F(FormatSampleQueries, DesktopCountsFollowTheFormatClass) {
         std::vector<GLint> expected;
     };
     const Case cases[] = {
-        {"RGBA8 renderbuffer", GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, {16, 8, 4, 2, 1, 0}},
-        {"RGBA16F multisample texture", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_SAMPLES, {8, 4, 2, 1, 0}},
-        {"RGBA32F multisample array", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA32F, GL_SAMPLES, {4, 2, 1, 0}},
+        {"RGBA8 renderbuffer", GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, {16, 8, 4, 2, 1, kUnwritten}},
+        {"RGBA16F multisample texture", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA16F, GL_SAMPLES, {8, 4, 2, 1, kUnwritten}},
+        {"RGBA32F multisample array", GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA32F, GL_SAMPLES, {4, 2, 1, kUnwritten}},
         {"depth 24 stencil 8", GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, {16, 8}},
-        {"a 2D texture is not multisampled", GL_TEXTURE_2D, GL_RGBA8, GL_SAMPLES, {0, 0}},
+        {"a 2D texture is not multisampled", GL_TEXTURE_2D, GL_RGBA8, GL_SAMPLES, {kUnwritten, kUnwritten}},
         {"counts of a small format", GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, {5}},
         {"counts of a medium format", GL_RENDERBUFFER, GL_RGBA16F, GL_NUM_SAMPLE_COUNTS, {4}},
         {"counts of a large format", GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA32F, GL_NUM_SAMPLE_COUNTS, {3}},
@@ -91,10 +92,10 @@ TEST_F(FormatSampleQueries, DesktopCountsFollowTheFormatClass) {
         EXPECT_EQ(ask(g, c.target, c.format, c.pname, GLsizei(c.expected.size())), c.expected) << c.what;
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << c.what;
     }
-    // However many values are asked for, those past the smallest count are
-    // 0 (a shift by the value's position would come round again past 31).
+    // However many values are asked for, only the five counts are written
+    // (a shift by the value's position would come round again past 31).
     const std::vector<GLint> many = ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 40);
-    for (size_t i = 0; i < many.size(); ++i) EXPECT_EQ(many[i], i < 5 ? 16 >> i : 0) << "value " << i;
+    for (size_t i = 0; i < many.size(); ++i) EXPECT_EQ(many[i], i < 5 ? 16 >> i : kUnwritten) << "value " << i;
 }
 
 // No format takes more samples than the context's limits say: GL_MAX_SAMPLES
@@ -125,7 +126,7 @@ TEST_F(FormatSampleQueries, LimitsAreTheLargestCountsAFormatTakes) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
 
     const SampleLimits sixteenButDepth(EglSession::current(), 16, 4);
-    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 4), (std::vector<GLint>{4, 2, 1, 0}));
+    EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 4), (std::vector<GLint>{4, 2, 1, kUnwritten}));
     EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_NUM_SAMPLE_COUNTS, 1), std::vector<GLint>{3});
     EXPECT_EQ(ask(g, GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1), std::vector<GLint>{5});
     g.glDeleteTextures(1, &texture);

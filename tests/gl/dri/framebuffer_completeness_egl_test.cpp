@@ -132,6 +132,24 @@ TEST_F(CompletenessEgl, AttachmentSetsAnswerTheirStatus) {
              gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
          },
          GL_FRAMEBUFFER_COMPLETE, 48, 32},
+        {"a depth renderbuffer at a colour point",
+         [](Gl& gl, GLContext*) {
+             GLuint rb = 0;
+             gl.glGenRenderbuffers(1, &rb);
+             gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+             gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 16, 16);
+             gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+         },
+         GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0, 0},
+        {"a depth-stencil renderbuffer at a colour point",
+         [](Gl& gl, GLContext*) {
+             GLuint rb = 0;
+             gl.glGenRenderbuffers(1, &rb);
+             gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+             gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 16, 16);
+             gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER, rb);
+         },
+         GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0, 0},
         {"a 4-sample renderbuffer beside a single-sample texture",
          [](Gl& gl, GLContext* c) {
              gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,

@@ -18,6 +18,7 @@
 #include "gl/objects/query_object.h"
 #include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_exec.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -88,6 +89,20 @@ protected:
     }
     GLContext* context = nullptr;
 };
+
+// A query whose end copy has not landed is not available: with the
+// submission that carries the end refused by the kernel, the availability
+// read (which flushes and waits) answers 0.
+TEST_F(HwQueries, AQueryNotCompleteReadsUnavailable) {
+    const Gl g;
+    GLuint id = 0;
+    g.glGenQueries(1, &id);
+    count(g, GL_SAMPLES_PASSED, id, 100, 350);
+    simGpuFailCall("qvRender", 1, -1);
+    GLuint available = 7;
+    g.glGetQueryObjectuiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
+    EXPECT_EQ(available, 0u);
+}
 
 TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
     const Gl g;

@@ -264,7 +264,8 @@ TEST_F(CompletenessTest, InternalFormatAnswers) {
     ASSERT_NE(gl, nullptr);
     int64_t results[6] = {-1, -1, -1, -1, -1, -1};
     getInternalformat(gl, GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 6, results);
-    const int64_t samples[] = {16, 8, 4, 2, 1, 0};
+    // Five counts answered; the sixth cell is the caller's.
+    const int64_t samples[] = {16, 8, 4, 2, 1, -1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i], samples[i]) << i;
     int64_t zeros[3] = {};
     getInternalformat(gl, GL_RENDERBUFFER, GL_RGBA8, GL_INTERNALFORMAT_SUPPORTED, 3, zeros);

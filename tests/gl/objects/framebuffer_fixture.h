@@ -68,7 +68,7 @@ inline void recInternalformat(GLContext*, uint32_t, uint32_t format, uint32_t pn
     if (pname != GL_SAMPLES || format > kFormatEmpty) return;
     const uint32_t bits = formatDesc(format).bitsPerPixel;
     const int64_t top = bits < 48 ? 16 : bits < 96 ? 8 : 4;
-    for (int32_t i = 0; i < count; ++i) results[i] = top >> i;
+    for (int32_t i = 0; i < count && (top >> i) > 0; ++i) results[i] = top >> i;
 }
 
 class FramebufferObjectTest : public dritest::HarnessContexts {
