@@ -16,9 +16,9 @@ struct GLEntryPoint {
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
 
-// 1,297 entry points (every slot but 1081) under 1,901 names; glGetProgramivARB
-// and glIsProgramARB have a record in two slots each, hence 1,903 records.
-constexpr int kGLEntryPointRecordCount = 1903;
+// 1,297 entry points (every slot but 1081) under 1,916 names; glGetProgramivARB
+// and glIsProgramARB have a record in two slots each, hence 1,918 records.
+constexpr int kGLEntryPointRecordCount = 1918;
 
 struct GLEntryPointTable {
     int32_t count;

@@ -26,6 +26,7 @@
 #include "gl/hw/hw_texture_staging.h"
 #include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_image.h"
@@ -114,10 +115,16 @@ int stageFromTextureLevel(GLContext* context, PixelImage* image, const Framebuff
 // a depth-and-stencil read stages that plane too and puts each index into
 // the staged pixel's stencil byte (the low byte of the 24/8 word, of the
 // second word after a float depth).
-int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, uint32_t z, uint32_t sub, int32_t x, int32_t y,
-                      uint32_t w, uint32_t h, uint32_t pixelBytes, uint8_t* rows) {
+// A window keeps its stencil in a surface of its own beside the depth one
+// (`separate`): that surface is the plane then.
+// A depth-only layout of 24 bits in a 32-bit word (`depthOnly`) has no
+// stencil byte: each word becomes GL's packed 24/8 one, depth above index.
+int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, RM_RESOURCE_V7Q* separate, uint32_t z, uint32_t sub,
+                      int32_t x, int32_t y, uint32_t w, uint32_t h, uint32_t pixelBytes, bool depthOnly,
+                      uint8_t* rows) {
     RM_RESOURCE_V7Q* plane = depth->ppStencilResource ? *depth->ppStencilResource : nullptr;
-    if (!plane) return 1;
+    if (!plane && separate != depth) plane = separate;
+    if (!plane) return depthOnly ? 0 : 1;
     if (pixelBytes != 4 && pixelBytes != 8) return 0;
     const uint32_t planeBits = uint32_t(plane->Format) < HSF_FORMAT_COUNT ? BitCountTable[plane->Format] : 0;
     if (planeBits != 8) return 0;
@@ -125,7 +132,14 @@ int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, uint32_t z, u
     if (!indexes) return 0;
     const int staged = hwReadPixelsStage(hw, plane, sub, z, x, y, w, h, plane->Format, w, uint64_t(w) * h, indexes,
                                          kStencilIndexFormat);
-    if (staged) {
+    if (staged && depthOnly && pixelBytes == 4) {
+        for (uint64_t i = 0; i < uint64_t(w) * h; ++i) {
+            uint32_t word;
+            std::memcpy(&word, rows + i * 4, 4);
+            word = (word & 0xFFFFFFu) << 8 | indexes[i];
+            std::memcpy(rows + i * 4, &word, 4);
+        }
+    } else if (staged) {
         const uint32_t at = pixelBytes == 8 ? 4 : 0;
         for (uint64_t i = 0; i < uint64_t(w) * h; ++i) rows[i * pixelBytes + at] = indexes[i];
     }
@@ -216,11 +230,20 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
 
     const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
                                           staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
-    if (!copied ||
-        (format == GL_DEPTH_STENCIL && !stageStencilPlane(hw, source, view->FirstDepthSlice, sub, int32_t(left),
-                                                          int32_t(bottom), w, h, bits / 8, buffer))) {
+    // A window's depth is kept without stencil bits, its stencil beside it:
+    // the staged words take GL's packed layout with the indexes in.
+    const bool depthOnly = format == GL_DEPTH_STENCIL && staged < kFormatEmpty && !formatDesc(staged).stencil.bits &&
+                           formatDesc(staged).depth.bits == 24 && bits == 32;
+    if (!copied || (format == GL_DEPTH_STENCIL &&
+                    !stageStencilPlane(hw, source, read->stencilView ? read->stencilView->pResource : nullptr,
+                                       view->FirstDepthSlice, sub, int32_t(left), int32_t(bottom), w, h, bits / 8,
+                                       depthOnly, buffer))) {
         std::free(buffer);
         return 0;
+    }
+    if (depthOnly) {
+        uint8_t sized = 0;
+        staged = formatIndexFromFormatType(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &sized);
     }
     image->readData = buffer;
     image->readRowBytes = int32_t(pitch);

@@ -573,7 +573,10 @@ bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t lev
         return fail(context, kGLInvalidOperation);
     if (asked.depth.bits && asked.stencil.bits && !(held.depth.bits && held.stencil.bits))
         return fail(context, kGLInvalidOperation);
-    if ((formatIsInteger(requested) != 0) != (formatIsInteger(image->formatIndex) != 0))
+    // Stencil indexes and depth values are converted to any type: neither
+    // makes a read an integer one.
+    const bool depthOrStencilRead = format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT;
+    if (!depthOrStencilRead && (formatIsInteger(requested) != 0) != (formatIsInteger(image->formatIndex) != 0))
         return fail(context, kGLInvalidOperation);
     return true;
 }
@@ -599,6 +602,7 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
     }
 
     const bool depthAsked = f == GL_DEPTH_COMPONENT || f == GL_DEPTH_STENCIL;
+    const bool stencilSizedLevel = inRange(i, GL_STENCIL_INDEX1, GL_STENCIL_INDEX16);
     bool ok = false;
     if (inRange(i, 1, 4) || i == GL_ALPHA || i == GL_LUMINANCE || i == GL_LUMINANCE_ALPHA ||
         inRange(i, GL_ALPHA4, GL_INTENSITY16) || inRange(i, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) ||
@@ -606,10 +610,16 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
         i == GL_COMPRESSED_SLUMINANCE_ALPHA ||
         inRange(i, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT)) {
         ok = !depthAsked;
-    } else if (inRange(i, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32) || i == GL_DEPTH24_STENCIL8) {
+    } else if (inRange(i, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32)) {
         ok = depthAsked;
-    } else if (i == GL_RED || i == GL_RGB || i == GL_RGBA || i == GL_R3_G3_B2 || inRange(i, GL_RGB4, GL_RGBA16) ||
-               i == GL_COMPRESSED_RED || i == GL_COMPRESSED_RG || i == GL_RG || inRange(i, GL_R8, GL_RG32F) ||
+    } else if (i == GL_DEPTH24_STENCIL8 || i == GL_DEPTH32F_STENCIL8) {
+        // A packed level's stencil is read on its own too.
+        ok = depthAsked || f == GL_STENCIL_INDEX;
+    } else if (stencilSizedLevel) {
+        ok = f == GL_STENCIL_INDEX;
+    } else if (i == GL_RED || i == GL_RGB || i == GL_RGBA || i == GL_R3_G3_B2 || i == GL_RGB565 ||
+               inRange(i, GL_RGB4, GL_RGBA16) || i == GL_COMPRESSED_RED || i == GL_COMPRESSED_RG || i == GL_RG ||
+               inRange(i, GL_R8, GL_RG32F) ||
                inRange(i, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) ||
                i == GL_COMPRESSED_RGB || i == GL_COMPRESSED_RGBA || inRange(i, GL_RGBA32F, GL_RGB32F) ||
                inRange(i, GL_RGBA16F, GL_RGB16F) || i == GL_R11F_G11F_B10F || i == GL_RGB9_E5 ||
@@ -620,8 +630,6 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
         ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT);
     } else if (i == GL_DEPTH_COMPONENT32F) {
         ok = f == GL_DEPTH_COMPONENT;
-    } else if (i == GL_DEPTH32F_STENCIL8) {
-        ok = depthAsked;
     } else if (i == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT || i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
         ok = f == GL_RGB;
     } else if (i == GL_RGB10_A2UI) {

@@ -313,10 +313,13 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
     if (!depthStencilStorageFor(context, fb, format)) return fail(context, kGLInvalidOperation);
     if (!context->visual.rgbaMode && !depthOrStencilFormat(format)) return fail(context, kGLInvalidOperation);
     uint32_t error = 0;
-    if (format == GL_DEPTH_COMPONENT)
+    if (format == GL_DEPTH_COMPONENT && es)
         error = type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT || type == GL_FLOAT
                     ? 0u
                     : uint32_t(kGLInvalidOperation);
+    else if (format == GL_DEPTH_COMPONENT)
+        // Desktop GL reads depth as any integer or float type, converted.
+        error = judge({kInteger | kFloat, kPacked}, type);
     else if ((format == GL_ALPHA || format == GL_LUMINANCE_ALPHA) && es)
         error = type == GL_UNSIGNED_BYTE ? 0u : uint32_t(kGLInvalidOperation);
     else if (format == GL_ALPHA || format == GL_LUMINANCE_ALPHA)

@@ -39,6 +39,12 @@ void setPixelMap(GLContext* context, GLenum map, GLsizei mapsize, const T* value
     const bool checks = entryChecks(context);
     const bool known = knownMap(map);
     if (!known && checks) return refuse(context, kGLInvalidEnum);
+    // A size past GL_MAX_PIXEL_MAP_TABLE is refused before any value is
+    // read: the caller's array is only known to hold that many.
+    if (known && int64_t(mapsize) > int64_t(context->limits.limit3)) {
+        if (checks) refuse(context, kGLInvalidValue);
+        return;
+    }
     if (known && checks) {
         const bool powerOfTwo = mapsize > 0 && (mapsize & (mapsize - 1)) == 0;
         const bool indexMap = map <= GL_PIXEL_MAP_I_TO_A;

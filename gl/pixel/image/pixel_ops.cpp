@@ -56,6 +56,18 @@ uint64_t clientExtent(GLContext* context, FormatIndex format, int32_t width, int
     return pixelImageClientSpan(&probe);
 }
 
+// Bytes from the first byte of a client bitmap (one bit a pixel, rows of
+// whole bytes padded to the alignment) to one past its last byte used;
+// UINT64_MAX for a negative store value.
+uint64_t bitmapExtent(const PixelStoreRecord& unpack, int32_t width, int32_t height) {
+    if (unpack.rowLength < 0 || unpack.skipPixels < 0 || unpack.skipRows < 0) return UINT64_MAX;
+    const uint64_t rowPixels = uint64_t(unpack.rowLength > 0 ? unpack.rowLength : width);
+    const uint64_t align = unpack.alignment > 0 ? uint64_t(unpack.alignment) : 1;
+    const uint64_t rowBytes = ((rowPixels + 7) / 8 + align - 1) / align * align;
+    const uint64_t lastRow = (uint64_t(unpack.skipPixels) + uint64_t(width) + 7) / 8;
+    return (uint64_t(unpack.skipRows) + uint64_t(height) - 1) * rowBytes + lastRow;
+}
+
 // The rule of a bound pixel buffer: the size the rectangle needs from the
 // offset, whole elements (four bytes for the packed float depth-stencil
 // type). False after GL_INVALID_OPERATION; a named buffer without a record
@@ -209,6 +221,18 @@ void implCopyPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int
 
 void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t* bitmap, float xorig, float yorig,
                 float xmove, float ymove) {
+    // The unpack buffer is handed over as it is, not mapped: the bitmap
+    // under the unpack state must lie inside it, and it must not be mapped.
+    const uint32_t name = unpackBufferNameInForce(context);
+    BufferObject* unpack = name ? bufferLookup(context, name) : nullptr;
+    if (unpack && width > 0 && height > 0) {
+        const uint64_t extent = bitmapExtent(unpackStateInForce(context), width, height);
+        const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(bitmap));
+        const bool persistent = (unpack->storageFlags & GL_MAP_PERSISTENT_BIT) != 0;
+        if ((unpack->mapped && !persistent) || unpack->size < 0 || extent == UINT64_MAX ||
+            offset > uint64_t(unpack->size) || extent > uint64_t(unpack->size) - offset)
+            return glRecordErrorIn(context, kGLInvalidOperation);
+    }
     if (!context->state.current.rasterPosValid || context->state.enables.rasterizerDiscard) return;
     // The draw framebuffer's size: a framebuffer object's own (a context
     // without a window still draws bitmaps into one), else the drawable's.
@@ -218,9 +242,6 @@ void implBitmap(GLContext* context, int32_t width, int32_t height, const uint8_t
     commitPendingCurrentState(context);
     if (!commonFrame(context, true)) return;
     pixelOpBegin(context, kPixelOpBitmap, GL_RGBA, 0, 0);
-    // The unpack buffer is handed over as it is, not mapped.
-    const uint32_t name = unpackBufferNameInForce(context);
-    BufferObject* unpack = name ? bufferLookup(context, name) : nullptr;
     if (name == 0 || unpack) {
         if (auto entry = reinterpret_cast<PixelPathBitmap>(pixelPathEntry(context, kPixelPathBitmap)))
             entry(context, width, height, bitmap, unpack, xorig, yorig, xmove, ymove);

@@ -110,6 +110,15 @@ bool chooseDepthStencil(StageList& list, PixelImage* image, const FormatDesc& s,
     if (srcBase == GL_DEPTH_STENCIL && (depthTransfer || indexTransfer))
         list.add(depthTransfer ? (indexTransfer ? transferDepthStencilBoth : transferDepthStencilDepth)
                                : transferDepthStencilIndex);
+    // The stencil of a depth-stencil source is read on its own too.
+    if (srcBase == GL_DEPTH_STENCIL && dstBase == GL_STENCIL_INDEX) {
+        const PixelStage pack = choosePackInteger(dstType, false);
+        if (!pack) return false;
+        image->dstElements = 1;
+        list.add(stageStencilOfPairs);
+        list.add(pack);
+        return true;
+    }
     if (srcBase == GL_STENCIL_INDEX || dstBase == GL_STENCIL_INDEX) {
         if (srcBase != dstBase || !integerSource) return false;
         image->dstElements = 1;
@@ -323,7 +332,11 @@ bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipe
     if (srcSwap) list.add(swapStage(image->srcElementSize, false));
     const bool integerSource = integerPath(s) || bitmapSource;
     const bool integerDest = integerPath(d);
-    if (integerSource != integerDest && !(integerSource && kind == kPixelTransferRead && !bitmapSource)) return false;
+    // The stencil of depth-stencil pairs is written as integer indexes.
+    const bool stencilOfPairs = s.baseFormat == GL_DEPTH_STENCIL && d.baseFormat == GL_STENCIL_INDEX;
+    if (integerSource != integerDest && !stencilOfPairs &&
+        !(integerSource && kind == kPixelTransferRead && !bitmapSource))
+        return false;
     const uint32_t srcType = bitmapSource ? uint32_t(GL_BITMAP) : typeCode(s);
     int32_t elements = image->srcElements;
     if (integerSource) {

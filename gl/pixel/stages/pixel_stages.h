@@ -67,6 +67,9 @@ void stagePackDepth24HighFromPairs(GLContext*, PixelImage* image, const void* in
 void stagePackDepth24Stencil8(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackDepth24NoStencil(GLContext*, PixelImage* image, const void* input, void* output);
 void stagePackDepth32FStencil8(GLContext*, PixelImage* image, const void* input, void* output);
+// The stencil index of each depth-stencil pair, as an unsigned integer
+// element for the integer packs.
+void stageStencilOfPairs(GLContext*, PixelImage* image, const void* input, void* output);
 
 // Per-type unpacks of a source row: floats on the normalised path,
 // 32-bit integers on the integer path; by the source's type word. Null for

@@ -141,6 +141,10 @@ void stagePackDepth24NoStencil(GLContext*, PixelImage* image, const void* input,
     eachWord(image, input, output, 1, [](const float* d) { return depth24(d[0]) << 8; });
 }
 
+void stageStencilOfPairs(GLContext*, PixelImage* image, const void* input, void* output) {
+    eachWord(image, input, output, 2, [](const float* d) { return stencilByte(d[1]); });
+}
+
 void stagePackDepth32FStencil8(GLContext*, PixelImage* image, const void* input, void* output) {
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<uint8_t*>(output);

@@ -144,11 +144,13 @@ public:
     EglWindow(const EglWindow&) = delete;
     EglWindow& operator=(const EglWindow&) = delete;
 
-    // depthBits: a config with a depth buffer of at least that many bits.
-    bool open(const EglApi& api, EGLint depthBits = 0) {
+    // depthBits, stencilBits: a config with depth and stencil buffers of at
+    // least that many bits.
+    bool open(const EglApi& api, EGLint depthBits = 0, EGLint stencilBits = 0) {
         EGLDisplay dpy = session_.display();
-        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                               EGL_DEPTH_SIZE,   depthBits,      EGL_NONE};
+        const EGLint want[] = {
+            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE,     8,           EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+            EGL_DEPTH_SIZE,   depthBits,      EGL_STENCIL_SIZE, stencilBits, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint found = 0, visual = 0;
         if (!eglChooseConfig(dpy, want, &config, 1, &found) || found != 1 ||

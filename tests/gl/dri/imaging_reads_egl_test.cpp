@@ -159,6 +159,41 @@ TEST_F(ImagingReads, HistogramCountsFitTheCallersSizeOrAreNotWritten) {
     gl.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
 }
 
+// The GL 4.5 names without the suffix reach the same entries as the ARB
+// ones: the same refusals, the same counts written.
+TEST_F(ImagingReads, UnsuffixedNamesReachTheSameEntries) {
+    using dritest::glProcOf;
+    const auto table = glProcOf<GetnTable>("glGetnColorTable");
+    const auto filter = glProcOf<GetnTable>("glGetnConvolutionFilter");
+    const auto separable = glProcOf<GetnSeparable>("glGetnSeparableFilter");
+    const auto histogram = glProcOf<GetnCounts>("glGetnHistogram");
+    const auto minmax = glProcOf<GetnCounts>("glGetnMinmax");
+    ASSERT_TRUE(table && filter && separable && histogram && minmax);
+    Client client(128);
+    // A target that names nothing.
+    table(0, GL_RGBA, GL_FLOAT, 64, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "glGetnColorTable";
+    filter(0, GL_RGBA, GL_FLOAT, 64, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "glGetnConvolutionFilter";
+    separable(0, GL_RGBA, GL_FLOAT, 64, client.data(), 64, client.data(), nullptr);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "glGetnSeparableFilter";
+    minmax(0, GL_FALSE, GL_RGBA, GL_FLOAT, 64, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "glGetnMinmax";
+    histogram(0, GL_FALSE, GL_RGBA, GL_UNSIGNED_INT, 64, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM)) << "glGetnHistogram";
+    EXPECT_EQ(client.written(), 0u);
+    // Counts come back as through the suffixed name; one byte short is
+    // refused.
+    plantHistogram(kRgba32ui, 4, 4);
+    histogram(kHistogram, GL_FALSE, GL_RGBA, GL_UNSIGNED_INT, 63, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(client.written(), 0u);
+    histogram(kHistogram, GL_FALSE, GL_RGBA, GL_UNSIGNED_INT, 64, client.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(client.written(), 64u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(client.at<uint32_t>(i), i + 1);
+}
+
 TEST_F(ImagingReads, HistogramReadsEndWithoutAState) {
     HistogramState& h = plantHistogram(kRgba32ui, 4, 2);
     Client client(64);

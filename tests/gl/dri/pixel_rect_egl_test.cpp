@@ -556,6 +556,64 @@ TEST_F(PixelRectangles, PixelBuffersAndBoundsAreChecked) {
     EXPECT_EQ(out[0], 200);
 }
 
+// Pixel-unpack buffers and map sizes a caller's array cannot back: a
+// bitmap reaching past the end of the buffer, or a map longer than
+// GL_MAX_PIXEL_MAP_TABLE, is refused before any byte is read; the raster
+// position stays put and the map keeps its old entries.
+TEST_F(PixelRectangles, BitmapBuffersAndMapSizesAreBounded) {
+    const Gl g;
+    const uint8_t texel[4 * 16 * 16] = {};
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 16, 16, texel);
+    GLuint buffer = 0;
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    // 16 x 4 bits at the default alignment take 2 bytes a row, padded to 4:
+    // 3 * 4 + 2 = 14 bytes.
+    g.glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    struct Case {
+        uintptr_t offset;
+        GLint skipRows;
+        GLenum error;
+    } cases[] = {{0, 0, GL_NO_ERROR},
+                 {2, 0, GL_NO_ERROR},
+                 {3, 0, GL_INVALID_OPERATION},
+                 {0, 1, GL_INVALID_OPERATION},
+                 {64, 0, GL_INVALID_OPERATION}};
+    for (const Case& c : cases) {
+        g.glGetError();
+        g.glRasterPos2i(0, 0);
+        g.glPixelStorei(GL_UNPACK_SKIP_ROWS, c.skipRows);
+        GLfloat before[4] = {}, after[4] = {};
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+        g.glBitmap(16, 4, 0, 0, 5, 0, reinterpret_cast<const GLubyte*>(c.offset));
+        EXPECT_EQ(g.glGetError(), c.error) << "offset " << c.offset << " skip " << c.skipRows;
+        g.glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        EXPECT_FLOAT_EQ(after[0] - before[0], c.error == GL_NO_ERROR ? 5.0f : 0.0f) << "offset " << c.offset;
+    }
+    g.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    g.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
+    GLint maxTable = 0;
+    g.glGetIntegerv(GL_MAX_PIXEL_MAP_TABLE, &maxTable);
+    ASSERT_GT(maxTable, 0);
+    // A caller's array of exactly the advertised size: a longer map would
+    // read past it (AddressSanitizer reports it).
+    std::vector<GLfloat> values(size_t(maxTable), 0.5f);
+    g.glPixelMapfv(GL_PIXEL_MAP_R_TO_R, maxTable, values.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLint size = 0;
+    g.glGetIntegerv(GL_PIXEL_MAP_R_TO_R_SIZE, &size);
+    EXPECT_EQ(size, maxTable);
+    for (GLsizei n : {maxTable + 1, 1 << 20}) {
+        g.glPixelMapfv(GL_PIXEL_MAP_R_TO_R, n, values.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE)) << n;
+        g.glPixelMapfv(GL_PIXEL_MAP_I_TO_R, n * 2, values.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE)) << n;
+    }
+    g.glGetIntegerv(GL_PIXEL_MAP_R_TO_R_SIZE, &size);
+    EXPECT_EQ(size, maxTable);
+}
+
 // glBitmap moves the raster position by its move, drawn or not; the
 // pixel-path table is the hook table again after every pixel operation.
 TEST_F(PixelRectangles, BitmapsMoveTheRasterPosition) {

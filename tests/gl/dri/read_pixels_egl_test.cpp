@@ -43,6 +43,11 @@ struct Gl {
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
     GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
+    GL_PROC1(glClearStencil);
+    GL_PROC1(glClearDepth);
+    GL_PROC1(glScissor);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
 };
 
 class ReadPixels : public dritest::EglSessionTest {
@@ -309,3 +314,46 @@ TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAStagingAllocation) {
 }
 
 }  // namespace
+
+// The window's depth and stencil read together: each pixel's stencil index
+// comes back with its depth in both packed types, as a read of the stencil
+// alone gives it.
+TEST_F(ReadPixels, WindowDepthAndStencilComeBackTogether) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45, 24, 8));
+    const Gl g;
+    g.glClearStencil(0x5a);
+    g.glClearDepth(0.5);
+    g.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The left half gets another index and depth.
+    g.glEnable(GL_SCISSOR_TEST);
+    g.glScissor(0, 0, 32, 32);
+    g.glClearStencil(0x77);
+    g.glClearDepth(0.25);
+    g.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g.glDisable(GL_SCISSOR_TEST);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    struct Pixel {
+        int x;
+        uint8_t stencil;
+        double depth;
+    } const pixels[] = {{5, 0x77, 0.25}, {40, 0x5a, 0.5}};
+    for (const Pixel& p : pixels) {
+        uint8_t index = 0;
+        g.glReadPixels(p.x, 7, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &index);
+        EXPECT_EQ(index, p.stencil) << p.x;
+        uint32_t packed = 0;
+        g.glReadPixels(p.x, 7, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &packed);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(packed & 0xFF, p.stencil) << p.x;
+        EXPECT_NEAR(double(packed >> 8) / 16777215.0, p.depth, 1e-6) << p.x;
+        struct {
+            float depth;
+            uint32_t stencil;
+        } wide = {-1.0f, 0xFFFFFFFFu};
+        g.glReadPixels(p.x, 7, 1, 1, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, &wide);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_NEAR(wide.depth, p.depth, 1e-6) << p.x;
+        EXPECT_EQ(wide.stencil & 0xFF, p.stencil) << p.x;
+    }
+}
