@@ -76,14 +76,6 @@ bool readJob(const Submission& sub, const SimAddressAt& resolve, VideoDecodeJob*
 
 }  // namespace
 
-bool VideoDecodeJob::descriptorAddress(uint32_t word, VideoSpan* out) const {
-    if (!descriptor.bytes || uint64_t(word) * 4 + 8 > descriptor.size) return false;
-    const auto it = addressWrites.find(descriptor.bytes + size_t(word) * 4);
-    if (it == addressWrites.end()) return false;
-    *out = it->second;
-    return true;
-}
-
 void runVideoDecode(Submission& sub, const SimAddressAt& resolve) {
     if (!engineOn()) return;
     VideoDecodeJob job;

@@ -57,7 +57,13 @@ struct VideoDecodeJob {
 
     // The address the submission wrote into word `word` of the descriptor;
     // false when none was written there.
-    bool descriptorAddress(uint32_t word, VideoSpan* out) const;
+    bool descriptorAddress(uint32_t word, VideoSpan* out) const {
+        if (!descriptor.bytes || uint64_t(word) * 4 + 8 > descriptor.size) return false;
+        const auto it = addressWrites.find(descriptor.bytes + size_t(word) * 4);
+        if (it == addressWrites.end()) return false;
+        *out = it->second;
+        return true;
+    }
 };
 
 // Why a picture stopped; empty while it runs. A fault is the driver's (a

@@ -178,6 +178,9 @@ bool decodeStream(const std::vector<uint8_t>& stream, Planes* out, std::string* 
     err.base.error_exit = onError;
     err.base.emit_message = onMessage;
     err.text[0] = 0;
+    // Everything with a destructor lives before the jump point: the error
+    // exit's jump must not leave an object behind unreleased.
+    std::vector<JSAMPROW> rows[3];
     jpeg_create_decompress(&info);
     if (setjmp(err.jump)) {
         *why = std::string("the rebuilt stream was refused: ") + err.text;
@@ -191,7 +194,6 @@ bool decodeStream(const std::vector<uint8_t>& stream, Planes* out, std::string* 
     jpeg_start_decompress(&info);
     out->components = uint32_t(info.num_components);
     const uint32_t mcuRows = uint32_t(info.max_v_samp_factor) * DCTSIZE;
-    std::vector<JSAMPROW> rows[3];
     for (uint32_t c = 0; c < out->components; ++c) {
         const jpeg_component_info& comp = info.comp_info[c];
         out->width[c] = info.MCUs_per_row * uint32_t(comp.h_samp_factor) * DCTSIZE;

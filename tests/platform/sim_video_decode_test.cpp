@@ -316,6 +316,9 @@ TEST_F(VideoDecodeTest, ABrokenWordStopsThePictureAndNamesIt) {
         {"a tree outside the area", [](uint32_t* d) { d[18] = 4000; }, 0, nullptr, "picture word 18"},
         {"a scan longer than its allocation", [](uint32_t* d) { d[12] = 70000; }, 0, nullptr, "picture word 12"},
         {"a progressive picture", [](uint32_t* d) { d[1] |= 1; }, 0, nullptr, "picture word 1"},
+        // 4x4 luma blocks make an MCU of 18 blocks: libjpeg-turbo refuses
+        // the rebuilt stream.
+        {"an MCU too large", [](uint32_t* d) { d[24] = 4 | 4 << 4; }, 0, nullptr, "the rebuilt stream was refused"},
         {"no output surface address", nullptr, 0,
          [](std::vector<uint32_t>& w) { w[15] = 0x60000000; },  // the third memory write is no longer one
          "picture word 34"},
