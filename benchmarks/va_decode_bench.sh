@@ -3,8 +3,8 @@
 # software decoder, side by side: CPU time (user + system) of whole ffmpeg
 # runs over a short and a long 1080p stream, rounds alternating the sides.
 # Per-frame cost = (long - short) / extra frames; start-up = short run less
-# its frames. The simulated GPU decodes nothing, so the VA figures are the
-# driver's own CPU cost.
+# its frames. The simulated GPU's decode engine is off (VANTA_SIM_VIDEO=0),
+# so the VA figures are the driver's own CPU cost.
 #   benchmarks/va_decode_bench.sh [rounds]   (default 5)
 #   BUILD_DIR   the build folder (default: build-rel)
 set -euo pipefail
@@ -26,7 +26,7 @@ cpu() {
   local side=$1 n=$2 out="$work/t"
   local TIMEFORMAT='%3U %3S'
   if [ "$side" = va ]; then
-    { time bash tools/run_va_simulated.sh ffmpeg -hide_banner -loglevel error -nostdin -threads 1 \
+    { time VANTA_SIM_VIDEO=0 bash tools/run_va_simulated.sh ffmpeg -hide_banner -loglevel error -nostdin -threads 1 \
         -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
         -i "$work/s$n.mp4" -f null - >/dev/null 2>"$work/err"; } 2>"$out"
   else

@@ -189,14 +189,14 @@ private:
     const AddressMap& map_;
 };
 
-void addMessage(const std::string& text) {
+}  // namespace
+
+void addExecutionMessage(const std::string& text) {
     ComputeRecord& r = record();
     if (r.messages.size() == kKeptMessages) r.messages.pop_front();
     r.messages.push_back(text);
     std::fprintf(stderr, "simgpu: %s\n", text.c_str());
 }
-
-}  // namespace
 
 class SubmissionWalk {
 public:
@@ -606,7 +606,7 @@ private:
     }
 
     void fail(const std::string& text) {
-        addMessage(text);
+        addExecutionMessage(text);
         sub_.view.executionPartial = 1;
     }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/services/core_types.h"
 
@@ -46,6 +47,9 @@ private:
 };
 // Forgets every device's compute state and the execution record.
 void resetCompute();
+// Adds a stopped piece of work's message to the execution record (and
+// standard error). Under the state lock.
+void addExecutionMessage(const std::string& text);
 }  // namespace simgpu
 
 constexpr uint64_t kSimGpuDefaultInstructionLimit = 1ull << 30;

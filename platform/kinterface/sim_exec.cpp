@@ -11,6 +11,7 @@
 #include "platform/kinterface/sim_vpp.h"
 #include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_state.h"
+#include "platform/kinterface/sim_video_decode.h"
 #include "platform/kinterface/sim_video_summary.h"
 
 namespace simgpu {
@@ -151,6 +152,9 @@ void executeSubmission(State& s, int fd, Submission& sub) {
         *size = a->size - offset;
         return true;
     };
+    // The decode engine reads the descriptor's addresses from the memory
+    // writes themselves, so it runs before they are carried out.
+    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoDecode(sub, resolve);
     // Dispatches run in command order with the copies and fence writes, so
     // that a copy after a dispatch reads what it wrote.
     ComputeRun compute(s, fd, sub);

@@ -10,7 +10,8 @@
 //     address. The end flag (header bit 4) also stores a 64-bit 1 right after
 //     the copied registers: the counter's result-available word.
 //   - the 2D engine's surface copies, fills and immediate copies, and the
-//     colour clears drawn through render target 0 (sim_2d_engine.h).
+//     colour clears drawn through render target 0 (sim_2d_engine.h);
+//   - the pictures of the video cores' decode jobs (sim_video_decode.h).
 // All are found through the patch list: the command word before each
 // patched address dword names what the address is for.
 //

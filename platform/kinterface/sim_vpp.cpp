@@ -64,10 +64,8 @@ struct Side {
     // them: element 2k U, 2k + 1 V of pair k).
     uint64_t at(uint32_t x, uint32_t y, bool chroma) const {
         if (!tiled) return uint64_t(chroma ? height + y : y) * pitch + (uint64_t(x) << f);
-        if (!chroma) return simVideoTiledOffset(x, y, width, height, f, false, kind == Kind::Nv12);
-        const uint32_t pair = x / 2;
-        const uint32_t element = (pair * 2 & ~15u) + (pair & 7u) + ((x & 1) ? 8 : 0);
-        return simVideoTiledOffset(element, height + y, width, height, 0, true, true);
+        if (kind == Kind::Nv12) return simVideoNv12Offset(x, y, chroma, width, height);
+        return simVideoTiledOffset(x, y, width, height, f, false, false);
     }
     uint8_t* byte(uint64_t offset, uint32_t count) const {
         return offset <= size && count <= size - offset ? bytes + offset : nullptr;
@@ -116,6 +114,15 @@ uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uin
     const uint64_t block = cw >= ch ? (x >> ch) : (y >> cw);
     const uint64_t low = index(x, y, 16, 16) & ((uint64_t(1) << (2 * n)) - 1);
     return ((block << (2 * n)) + low) << f;
+}
+
+uint64_t simVideoNv12Offset(uint32_t x, uint32_t y, bool chroma, uint32_t width, uint32_t height) {
+    if (!chroma) return simVideoTiledOffset(x, y, width, height, 0, false, true);
+    // The eight U of each pair of 16-element groups lie in front of their
+    // eight V.
+    const uint32_t pair = x / 2;
+    const uint32_t element = (pair * 2 & ~15u) + (pair & 7u) + ((x & 1) ? 8 : 0);
+    return simVideoTiledOffset(element, height + y, width, height, 0, true, true);
 }
 
 bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve) {

@@ -44,4 +44,10 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
 // surface smaller than a tile out in whole tiles all the same (NV12, P010).
 uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange, bool wholeTile);
 
+// Byte offset of element x of row y of an NV12 surface in the video tiles
+// (`height` luma rows, `width` elements wide): of the luma plane, or with
+// `chroma` of the interleaved chroma rows below it (element 2k the U,
+// 2k + 1 the V of pair k).
+uint64_t simVideoNv12Offset(uint32_t x, uint32_t y, bool chroma, uint32_t width, uint32_t height);
+
 }  // namespace simgpu

@@ -3,6 +3,21 @@ target_link_libraries(${test_target} PRIVATE tovikinterface_v2)
 # The interpreter's tables are checked on words the kernel assembler encodes.
 target_link_libraries(${test_target} PRIVATE vanta_sim_eu tovioclasm_impl vanta_ocl_frontend_parts)
 
+# The decode engine's test builds the JPEG trees with the decode device's
+# own builder and makes its pictures with libjpeg-turbo.
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Server/vpm/Video/vpm_jpeg_huffman.cpp)
+target_link_libraries(${test_target} PRIVATE PkgConfig::SIM_LIBJPEG)
+
+# The decode engine's pictures through ffmpeg, libva and the video driver,
+# compared with libjpeg-turbo's planes of the same stream and with ffmpeg's
+# software decode.
+add_executable(jpeg_planes ${CMAKE_CURRENT_LIST_DIR}/host/jpeg_planes.cpp)
+target_link_libraries(jpeg_planes PRIVATE PkgConfig::SIM_LIBJPEG)
+add_dependencies(${test_target} jpeg_planes)
+add_test(NAME video_decode_pictures
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+    $<TARGET_FILE:jpeg_planes>)
+
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")

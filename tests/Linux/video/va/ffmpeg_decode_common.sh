@@ -13,9 +13,11 @@ decode() {  # name: decodes into the record $work/name.summary, errors to $work/
 }
 
 # True when standard error holds more than the driver's own messages (whose
-# location lines start with " @ "): ffmpeg reported something.
+# location lines start with " @ ") and the simulated GPU's notes of the
+# pictures its decode engine does not write yet: ffmpeg reported something,
+# or the engine stopped a picture on a fault of the driver's words.
 ffmpeg_errors() {
-  grep -vE "^\[tovi video (error|info|debug)\] | @ " "$1" | grep -q .
+  grep -vE "^\[tovi video (error|info|debug)\] | @ |^simgpu: .*: picture not decoded: " "$1" | grep -q .
 }
 
 check() {  # name, then the summary check's arguments after stream and record

@@ -1,0 +1,107 @@
+// The video cores' decode engine (sim_video_decode.h): the walk over a
+// decode submission's words and the dispatch by codec kind.
+#include "platform/kinterface/sim_video_decode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_command_words.h"
+#include "platform/kinterface/sim_compute.h"
+#include "platform/kinterface/sim_exec.h"
+#include "platform/kinterface/sim_state.h"
+#include "platform/kinterface/sim_vpp.h"
+
+namespace simgpu {
+
+namespace {
+
+constexpr uint32_t kKindRegister = 3;
+// The 64-bit memory write of either unit (0x80000064, 0x81000064): the
+// destination address, then the value, two words each.
+constexpr uint32_t kMemoryWriteMask = 0xF0FFFFFF, kMemoryWrite = 0x80000064;
+
+bool engineOn() {
+    static const bool on = [] {
+        const char* v = std::getenv("VANTA_SIM_VIDEO");
+        return !(v && std::strcmp(v, "0") == 0);
+    }();
+    return on;
+}
+
+uint32_t opcode(uint32_t header) { return header >> 28; }
+uint32_t unitOf(uint32_t header) { return (header >> 24) & 0xF; }
+
+// Reads what the submission hands the engine; false (with the fault) when a
+// word names memory the engine cannot reach.
+bool readJob(const Submission& sub, const SimAddressAt& resolve, VideoDecodeJob* job, VideoFault& fault) {
+    const std::vector<uint32_t>& w = sub.words;
+    const size_t commandWords = sub.view.length / 4;
+    auto span = [&](size_t word, VideoSpan* out) { return resolve(word, &out->bytes, &out->size); };
+    for (size_t at = 0; at < commandWords;) {
+        const uint32_t header = w[at];
+        const uint32_t words = videoCommandWords(header);
+        if (words == 0) {
+            ++at;
+            continue;
+        }
+        if (at + words > commandWords) break;
+        const uint32_t op = opcode(header), unit = unitOf(header);
+        if (op == VCP_OP_REGISTER_WRITE && unit == 0 && job->kind == ~0u) {
+            const uint32_t first = (header >> 16) & 0xFF, count = header & 0x7F;
+            if (first <= kKindRegister && kKindRegister < first + count) job->kind = w[at + 1 + kKindRegister - first];
+        } else if ((header & kMemoryWriteMask) == kMemoryWrite && words == 5) {
+            VideoSpan destination, value;
+            if (span(at + 1, &destination) && span(at + 3, &value)) job->addressWrites[destination.bytes] = value;
+        } else if (op == VCP_OP_SLICE_FETCH && words >= 4) {
+            VideoDecodeJob::Fetch f;
+            f.bytes = w[at + 3];
+            if (!span(at + 1, &f.at))
+                return fault("slice fetch " + std::to_string(job->fetches.size()) +
+                             ": the bitstream address names no allocation");
+            if (f.bytes > f.at.size)
+                return fault("slice fetch " + std::to_string(job->fetches.size()) + ": " + std::to_string(f.bytes) +
+                             " bytes reach past the bitstream allocation (" + std::to_string(f.at.size) +
+                             " bytes from the fetch's address)");
+            job->fetches.push_back(f);
+        } else if (op == VCP_OP_ENGINE_START && unit == 0 && !job->descriptor.bytes) {
+            if (!span(at + 1, &job->descriptor))
+                return fault("engine start: the parameter address names no allocation");
+        }
+        at += words;
+    }
+    return true;
+}
+
+}  // namespace
+
+void runVideoDecode(Submission& sub, const SimAddressAt& resolve) {
+    if (!engineOn()) return;
+    VideoDecodeJob job;
+    VideoFault fault;
+    bool ok = readJob(sub, resolve, &job, fault);
+    // Only submissions that start the engine on a picture decode one: the
+    // fence and flush submissions of the cores carry no engine start.
+    if (ok && !job.descriptor.bytes) return;
+    if (ok) {
+        switch (job.kind) {
+        case VCP_KIND_JPEG: ok = decodeJpegPicture(job, fault); break;
+        default:
+            // The codecs the engine does not decode yet keep their surfaces
+            // as they were; their submissions are not faults of the driver.
+            return;
+        }
+    }
+    if (ok) return;
+    if (fault.limit) {
+        std::fprintf(stderr, "simgpu: video engine %u, codec kind %d: picture not decoded: %s\n", sub.view.engine,
+                     int32_t(job.kind), fault.message.c_str());
+        return;
+    }
+    addExecutionMessage("video engine " + std::to_string(sub.view.engine) + ", codec kind " +
+                        std::to_string(int32_t(job.kind)) + ": picture stopped: " + fault.message);
+    sub.view.executionPartial = 1;
+}
+
+}  // namespace simgpu

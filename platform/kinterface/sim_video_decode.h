@@ -1,0 +1,94 @@
+// The decode engine of the simulated GPU's video cores (engines 7 and 8).
+//
+// A decode submission is read as the chip reads it: the codec kind in
+// register 3 of unit 0, the picture descriptor the engine start of unit 0
+// names (its parameter address), the slice fetches (bitstream address and
+// byte count), and the memory writes that put allocation addresses into the
+// descriptor before the engine starts (each a destination and a value
+// address, both patched). The codec then rebuilds the picture's stream in
+// its standard syntax from those words, decodes it with a public library
+// and writes the picture into the output surface the descriptor names.
+//
+// A word that cannot be rebuilt, a fetch outside its allocation or a
+// rebuilt stream the library refuses stops the picture: the output surface
+// is left as it was, the message (naming the field) goes into the
+// execution record and to standard error, and the submission is marked
+// partial, which the simulated kernel counts as a fault of its context.
+// What the engine cannot write yet (VideoFault::engineLimit) leaves the
+// surface as it was with the note "simgpu: ...: picture not decoded: ...".
+//
+// The engine is on unless VANTA_SIM_VIDEO=0 was in the environment when the
+// library loaded: off, decode submissions are accepted and summarised but
+// write no pixel (for timing the drivers alone).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kinterface/sim_2d_engine.h"
+
+namespace simgpu {
+
+struct Submission;
+
+// Memory the engine reads or writes: host bytes of an allocation from an
+// address on, and the bytes left in the allocation.
+struct VideoSpan {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+};
+
+// What a decode submission hands the engine.
+struct VideoDecodeJob {
+    uint32_t kind = ~0u;   // register 3 of unit 0
+    VideoSpan descriptor;  // the engine start's parameter address
+    struct Fetch {
+        VideoSpan at;
+        uint32_t bytes = 0;
+    };
+    std::vector<Fetch> fetches;  // in command order
+    // The allocation addresses the submission's memory writes put into
+    // memory (the descriptor's address words), by the host address of the
+    // word written.
+    std::map<const uint8_t*, VideoSpan> addressWrites;
+
+    // The address the submission wrote into word `word` of the descriptor;
+    // false when none was written there.
+    bool descriptorAddress(uint32_t word, VideoSpan* out) const {
+        if (!descriptor.bytes || uint64_t(word) * 4 + 8 > descriptor.size) return false;
+        const auto it = addressWrites.find(descriptor.bytes + size_t(word) * 4);
+        if (it == addressWrites.end()) return false;
+        *out = it->second;
+        return true;
+    }
+};
+
+// Why a picture stopped; empty while it runs. A fault is the driver's (a
+// word that cannot be rebuilt); a limit is the engine's own (a layout it
+// does not write yet): that picture is left undecoded with a note on
+// standard error, and the submission is not marked.
+struct VideoFault {
+    std::string message;
+    bool limit = false;
+    bool operator()(const std::string& text) {
+        if (message.empty()) message = text;
+        return false;
+    }
+    bool engineLimit(const std::string& text) {
+        if (message.empty()) message = text, limit = true;
+        return false;
+    }
+};
+
+// Carries out the decode work of a video engine submission. Under the
+// state lock.
+void runVideoDecode(Submission& sub, const SimAddressAt& resolve);
+
+// The JPEG baseline decode of one picture (sim_video_jpeg.cpp). False with
+// the fault's message when the picture stopped.
+bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
+
+}  // namespace simgpu
