@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -136,14 +137,65 @@ inline void expectNoSharedComponents(ScmDataStruct* ds) {
     }
 }
 
-// Both allocators after the steps before scheduling: within the budget and
-// no component shared by two values live at once.
+// An instruction that writes several components writes them as one run from
+// its first component's register: every component of the run must be the
+// one its own definition was given, and none may hold a value that is live
+// across the instruction (live before it and not one it reads).
+inline void expectGroupWritesSpareLiveValues(ScmDataStruct* ds) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t defs = dfDefCount(ds);
+    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+        if (!(i->opcode & 4) || i->dstType != IR_REG_GENERAL || i->repeat == 0 || (i->dstFlags & IR_DST_HALF)) continue;
+        const uint32_t steps = std::min<uint32_t>(i->repeat, irWriteMaskCode(i));
+        const uint32_t first = dfFindDef(ds, dfDestComponent(i->dstReg, 0), i);
+        if (first == DF_NONE) continue;
+        const uint32_t base = dfWebAt(ds, dfDef(ds, first)->web)->assigned;
+        std::map<uint32_t, uint32_t> written;  // component -> web of its definition
+        for (uint32_t s = 0; s <= steps; ++s) {
+            const uint32_t d = dfFindDef(ds, dfDestComponent(i->dstReg, s), i);
+            ASSERT_NE(d, DF_NONE) << "component " << s << " of " << irText(i, ds) << " has no definition";
+            const uint32_t web = dfDef(ds, d)->web;
+            EXPECT_EQ(dfWebAt(ds, web)->assigned, raStep(base, s))
+                << "component " << s << " of " << irText(i, ds) << " left its group";
+            written[raStep(base, s)] = web;
+        }
+        if (!i->liveDefs) continue;
+        std::set<uint32_t> read;  // webs the instruction reads, index registers included
+        for (uint32_t k = 0; k < raSourceCount(i->opcode); ++k) {
+            const IrOperand& o = i->src[k];
+            if (o.opType == IR_REG_CONST_RELATIVE || o.opType == IR_REG_GENERAL_INDEXED) {
+                const uint32_t web = dfGetWeb(ds, o.reg, i, 1);
+                if (web != DF_NONE) read.insert(web);
+            }
+            if (o.opType != IR_REG_GENERAL) continue;
+            for (uint32_t t = 0; t < irOperandCount(o); ++t) {
+                const uint32_t web = dfGetWeb(ds, (o.elemFlags & IR_NO_REPEAT) ? o.reg : raStep(o.reg, t), i, 1);
+                if (web != DF_NONE) read.insert(web);
+            }
+        }
+        for (uint32_t d = 0; d < defs; ++d) {
+            if (!dfBit(i->liveDefs, d)) continue;
+            const DfDefinition* def = dfDef(ds, d);
+            const DfWeb* w = dfWebAt(ds, def->web);
+            if ((def->kind & DF_KIND_ARRAY) || w->precision || read.count(def->web)) continue;
+            auto it = written.find(w->assigned);
+            EXPECT_TRUE(it == written.end() || it->second == def->web)
+                << "component " << w->assigned << " of web " << def->web << " is live across " << irText(i, ds)
+                << ", which writes over it";
+        }
+    }
+}
+
+// Both allocators after the steps before scheduling: within the budget, no
+// component shared by two values live at once, and no write of several
+// components over a value live across it.
 inline void expectAllocated(ScmDataStruct* ds) {
     lowerMarkLongLatencyOps(ds);
     ASSERT_EQ(raAllocatePredicates(ds), SCM_OK);
     ASSERT_EQ(raAllocateGeneral(ds), SCM_OK);
     EXPECT_LE(ds->gprComponentCount, ds->program->regBudget);
     expectNoSharedComponents(ds);
+    expectGroupWritesSpareLiveValues(ds);
 }
 
 }  // namespace bectest

@@ -15,6 +15,7 @@
 #include "df_checks.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
+#include "glsl_frontend_fixture.h"
 #include "translate_fixture.h"
 
 namespace bectest {
@@ -2011,6 +2012,81 @@ TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
     }
     EXPECT_GT(loads, 0u);
     EXPECT_EQ(outstanding(), 0u);
+}
+
+// A uniform array read by a loop index past the constant file is loaded
+// through the sampler, four components a load, while the loop's counter and
+// sum stay live across every load: the run of four the load writes must be
+// its own, never a register of those values. Arrays inside the constant
+// file read the constant file instead and have no such load.
+TEST(RaGeneral, LoadsOfFourComponentsWriteOnlyTheirOwnRun) {
+    const char* vertex =
+        "#version 450 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    struct Row {
+        int length;
+        const char* bound;
+        bool loads;  // the array is past the constant file
+    } rows[] = {{256, "16", false}, {300, "16", true}, {300, "count", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " elements, bound " + row.bound);
+        const std::string fragment = "#version 450 core\nuniform vec4 v[" + std::to_string(row.length) +
+                                     "];\nuniform int count;\nout vec4 colour;\nvoid main() {\n"
+                                     "    vec4 s = vec4(0.0);\n    for (int i = 0; i < " +
+                                     row.bound + "; ++i) s += v[i];\n    colour = s;\n}\n";
+        glsltest::Program p(vertex, fragment, true);
+        ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+        Translated t(p.fragment);
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        expectAllocated(ds);
+        uint32_t loads = 0;
+        for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next)
+            loads += raIsSample(i->opcode) && i->repeat == 3;
+        EXPECT_EQ(loads > 0, row.loads);
+    }
+}
+
+// The same for every writer of several components the test streams and a
+// few GLSL programs make (samples whose unread components are dead, doubles'
+// word pairs, loads of vectors): no such write lands on a value live
+// across it.
+TEST(RaGeneral, NoWriteOfSeveralComponentsLandsOnALiveValue) {
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> programs;
+    for (const char* name :
+         {"ps11_tex", "ps14_texld", "ps20_texld", "ps20_texture", "ps30_flow", "ps30_functions", "ps40_sample",
+          "ps40_functions", "ps50_arithmetic", "vs20_functions", "vs30_loop", "vs30_pressure", "vs50_transform"})
+        programs.emplace_back(name, raStream(name));
+    const char* vertex =
+        "#version 450 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* fragments[] = {
+        // One component of each sample read, the sum and the counter live
+        // across every sample.
+        "#version 450 core\nuniform sampler2D t;\nuniform int n;\nout vec4 c;\nvoid main() {\n"
+        "    float s = 0.0;\n    for (int i = 0; i < n; ++i) s += texture(t, vec2(float(i) * 0.1)).y;\n"
+        "    c = vec4(s);\n}\n",
+        // Doubles: pairs of words written together.
+        "#version 450 core\nuniform double d[4];\nuniform int n;\nout vec4 c;\nvoid main() {\n"
+        "    double s = 0.0LF;\n    for (int i = 0; i < n; ++i) s += d[i & 3] * d[(i + 1) & 3];\n"
+        "    c = vec4(float(s));\n}\n",
+    };
+    for (const char* f : fragments) {
+        glsltest::Program p(vertex, f, true);
+        ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+        programs.emplace_back(f, p.fragment);
+    }
+    for (const auto& [name, stream] : programs) {
+        SCOPED_TRACE(name);
+        Translated t(stream);
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        expectAllocated(ds);
+    }
 }
 
 }  // namespace
