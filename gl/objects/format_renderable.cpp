@@ -39,5 +39,5 @@ bool isFormatRenderable(const GLContext* context, FormatIndex format, bool colou
     const FormatDesc& d = formatDesc(format);
     if (!colour) return (d.depth.bits || d.stencil.bits) && renderableFlag(d);
     if (context->api == kApiGles1 || context->api == kApiGles2) return esColourRenderable(format, d);
-    return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled("GL_EXT_texture_shared_exponent"));
+    return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent"));
 }

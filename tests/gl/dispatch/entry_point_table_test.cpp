@@ -16,7 +16,7 @@ std::vector<std::string> namesOfSlot(int slot) {
 
 TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
     const GLEntryPointTable& table = glEntryPointTable();
-    ASSERT_EQ(table.count, 1903);
+    ASSERT_EQ(table.count, 1916);
     std::set<std::string> names;
     std::set<DispatchEntry> entries;
     std::set<int> slots;
@@ -32,7 +32,7 @@ TEST(EntryPointTable, RecordsOneNameEachInSlotOrder) {
         entries.insert(record.entry);
         slots.insert(slot);
     }
-    EXPECT_EQ(names.size(), 1901u);
+    EXPECT_EQ(names.size(), 1914u);
     EXPECT_EQ(entries.size(), 1297u);
     EXPECT_EQ(slots.size(), 1297u);
     EXPECT_EQ(slots.count(1081), 0u) << "slot 1081 has no entry point";
@@ -69,8 +69,8 @@ TEST(EntryPointTable, SlotsWithSeveralNames) {
             namesInThem += count;
         }
     }
-    EXPECT_EQ(slotsWithSeveral, 465);
-    EXPECT_EQ(namesInThem, 1071);
+    EXPECT_EQ(slotsWithSeveral, 478);
+    EXPECT_EQ(namesInThem, 1097);
 }
 
 }  // namespace
