@@ -508,7 +508,7 @@ def main():
     write_file(os.path.join(outdir, 'unsupported_entries.cpp'), cpp)
     write_file(os.path.join(outdir, 'dispatch_templates.cpp'), gen_templates(commands, entries, entry_headers))
     text, records, perf_names, perf_codes = gen_perf_entry_points(commands)
-    if (records, perf_names, perf_codes) != (1344, 1898, 1287):
+    if (records, perf_names, perf_codes) != (1344, 1911, 1287):
         fail(table, '%d performance-event records under %d names with %d codes' % (records, perf_names, perf_codes))
     write_file(os.path.join(outdir, 'perf_entry_points.cpp'), text)
     text, _ = gen_header_check(commands, gl, ['#define GL_GLEXT_PROTOTYPES 1', '#include <GL/gl.h>',
@@ -520,7 +520,7 @@ def main():
     text, _ = gen_header_check(commands, gles1, ['#define GL_GLEXT_PROTOTYPES 1', '#include <GLES/gl.h>',
                                                  '#include <GLES/glext.h>'], 'GL ES 1.x')
     write_file(os.path.join(outdir, 'dispatch_header_check_gles1.cpp'), text)
-    if len(set(names)) != 1916 or len(names) != 1918:
+    if len(set(names)) != 1929 or len(names) != 1931:
         fail(table, '%d records under %d names' % (len(names), len(set(names))))
 
 

@@ -5,6 +5,10 @@
 #   bash tools/run_gl_simulated.sh build/tools/gl_harness/gl_harness --gbm-egl
 #   bash tools/run_gl_simulated.sh eglinfo
 #   BUILD_DIR   the build folder (default: build)
+#   VANTA_GL_X11=1  an X11 client: Xvfb on a free display and the DRI2
+#                   stand-in (x11shim) preloaded, as libEGL's X11 platform
+#                   needs; the stand-in appends a line per swap to
+#                   $VANTA_X11SHIM_SWAP_LOG when that is set
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sim_setup.sh
@@ -17,4 +21,10 @@ export MESA_LOADER_DRIVER_OVERRIDE=tovi
 export GBM_DRIVERS_PATH="$SIM_LIB"
 export LIBGL_DRIVERS_PATH="$SIM_LIB"
 unset LIBGL_ALWAYS_SOFTWARE
-LD_PRELOAD="$SIM_PRELOAD" "$@"
+preload=$SIM_PRELOAD
+if [ "${VANTA_GL_X11:-0}" = 1 ]; then
+  sim_require libvanta_x11shim.so vanta_x11shim
+  sim_start_xvfb
+  preload="$preload:$SIM_LIB/libvanta_x11shim.so"
+fi
+LD_PRELOAD="$preload" "$@"

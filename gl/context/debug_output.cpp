@@ -192,7 +192,7 @@ void objectLabelImpl(GLContext* context, uint32_t identifier, uint32_t name, int
         return;
     }
     // Vertex-array objects carry labels only where the context offers them.
-    if (identifier == GL_VERTEX_ARRAY && !extIsEnabled("GL_ARB_vertex_array_object")) return;
+    if (identifier == GL_VERTEX_ARRAY && !extIsEnabled(context, "GL_ARB_vertex_array_object")) return;
     NameTable* table = labelTable(context, identifier);
     void* object = nullptr;
     if (!table || !nameTableLookup(context, table, name, &object)) {

@@ -15,6 +15,11 @@ struct DriContext;
 struct DriDrawable;
 struct VisualConfig;
 
+// A bit of CreateContext's flags the loader face sets from the no-error
+// attribute: the loader's own flag bits stop below it, and the published
+// no-error flag shares its bit with reset isolation.
+constexpr uint32_t kDriCreateNoError = 0x80000000u;
+
 // The driver's own operations, in the order the loader's vtable extension
 // carries them. The loader never calls these directly; it may hand a
 // replacement record back through "DRI_DriverVtable" at screen creation.

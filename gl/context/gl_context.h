@@ -12,6 +12,7 @@
 #include "gl/context/dri_config.h"
 #include "gl/context/dri_services.h"
 #include "gl/context/driver_hook_table.h"
+#include "gl/context/gl_extensions.h"
 #include "gl/context/gl_limits.h"
 #include "gl/context/name_table.h"
 #include "gl/context/compute_dispatch.h"
@@ -208,6 +209,7 @@ struct GLContext {
     int32_t profileMask;  // 1 core, 2 compatibility, 0 GL ES
     uint8_t shared, forwardCompatible, coreProfile;
     GLLimits limits;
+    ExtensionSet extensions;   // fixed at creation; read by every extension check
     ContextDispatch dispatch;  // active offset, saved offset, the seven table copies
     // The copy through which the driver issues GL commands itself (display
     // lists, immediate mode, the vertex cache): make-current names the

@@ -16,9 +16,12 @@ struct GLEntryPoint {
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
 
-// 1,297 entry points (every slot but 1081) under 1,916 names; glGetProgramivARB
-// and glIsProgramARB have a record in two slots each, hence 1,918 records.
-constexpr int kGLEntryPointRecordCount = 1918;
+// 1,297 entry points (every slot but 1081) under 1,929 names; glGetProgramivARB
+// and glIsProgramARB have a record in two slots each, hence 1,931 records. The
+// GL ES 1.x extension commands (glQueryMatrixxOES, glDrawTex*OES, the fixed
+// texture-generation and palette commands) are named under their OES names,
+// the names GL ES 1.x applications ask eglGetProcAddress for.
+constexpr int kGLEntryPointRecordCount = 1931;
 
 struct GLEntryPointTable {
     int32_t count;
@@ -30,7 +33,7 @@ struct GLEntryPointTable {
 const GLEntryPointTable& glEntryPointTable();
 
 // 1,287 performance-event entry points (every slot but 1081 and the ten
-// NV_vdpau_interop commands) under 1,883 names, in the plain table's order. A
+// NV_vdpau_interop commands) under 1,896 names, in the plain table's order. A
 // record carries up to five names of its slot; names that the dispatch
 // library knows as different functions, or that the headers declare with
 // other arguments, stand in records of their own, so several records may

@@ -41,131 +41,137 @@ const CodeRow* find(const CodeRow (&rows)[N], uint32_t key) {
 
 bool isEs(const GLContext* c) { return c->api == kApiGles1 || c->api == kApiGles2; }
 
-void on(const char* name) { extSetEnabled(name, true); }
-void off(const char* name) { extSetEnabled(name, false); }
-void onRange(uint32_t first, uint32_t last) { extSetRange(first, last, true); }
-void offRange(uint32_t first, uint32_t last) { extSetRange(first, last, false); }
+// Each step writes the set of the context being made, and only that.
+void on(ExtensionSet* s, const char* name) { extSetEnabled(s, name, true); }
+void off(ExtensionSet* s, const char* name) { extSetEnabled(s, name, false); }
+void onRange(ExtensionSet* s, uint32_t first, uint32_t last) { extSetRange(s, first, last, true); }
+void offRange(ExtensionSet* s, uint32_t first, uint32_t last) { extSetRange(s, first, last, false); }
 
 // Every API: the desktop and shared extensions.
-void switchCommon() {
-    off("WGL_ARB_extensions_string");
-    off("WGL_EXT_extensions_string");
-    off("WGL_EXT_swap_control");
-    onRange(3, 50);
-    off("GL_ARB_pipeline_statistics_query");
-    off("GL_ARB_shader_ballot");
-    off("GL_EXT_shader_group_vote");
-    onRange(52, 55);
-    onRange(57, 58);
-    onRange(60, 69);
-    onRange(70, 77);
-    on("GL_EXT_texture_swizzle");
-    on("GL_ARB_texture_swizzle");
-    onRange(79, 128);
-    onRange(130, 135);
-    on("GL_EXT_texture_compression_latc");
-    on("GL_EXT_texture_array");
-    on("GL_EXT_geometry_shader4");
+void switchCommon(ExtensionSet* s) {
+    off(s, "WGL_ARB_extensions_string");
+    off(s, "WGL_EXT_extensions_string");
+    off(s, "WGL_EXT_swap_control");
+    onRange(s, 3, 50);
+    off(s, "GL_ARB_pipeline_statistics_query");
+    off(s, "GL_ARB_shader_ballot");
+    off(s, "GL_EXT_shader_group_vote");
+    onRange(s, 52, 55);
+    onRange(s, 57, 58);
+    onRange(s, 60, 69);
+    onRange(s, 70, 77);
+    on(s, "GL_EXT_texture_swizzle");
+    on(s, "GL_ARB_texture_swizzle");
+    onRange(s, 79, 128);
+    onRange(s, 130, 135);
+    on(s, "GL_EXT_texture_compression_latc");
+    on(s, "GL_EXT_texture_array");
+    on(s, "GL_EXT_geometry_shader4");
 }
 
-void switchEs(const GLContext* c) {
-    on("GL_OES_vertex_half_float");
-    on("GL_OES_depth_texture");
-    onRange(140, 149);
-    onRange(151, 168);
-    off("GL_OES_stencil1");
-    off("GL_OES_stencil4");
-    on("GL_EXT_texture_format_BGRA8888");
-    on("GL_EXT_texture_type_2_10_10_10_REV");
-    on("GL_EXT_texture_compression_dxt1");
-    onRange(173, 177);
-    onRange(179, 187);
-    offRange(188, 204);
-    on("GL_OES_rgb8_rgba8");
-    on("GL_OES_fbo_render_mipmap");
-    on("GL_EXT_multisampled_render_to_texture");
-    on("GL_EXT_discard_framebuffer");
-    onRange(216, 225);
+void switchEs(ExtensionSet* s, const GLContext* c) {
+    on(s, "GL_OES_vertex_half_float");
+    on(s, "GL_OES_depth_texture");
+    onRange(s, 140, 149);
+    onRange(s, 151, 168);
+    off(s, "GL_OES_stencil1");
+    off(s, "GL_OES_stencil4");
+    on(s, "GL_EXT_texture_format_BGRA8888");
+    on(s, "GL_EXT_texture_type_2_10_10_10_REV");
+    on(s, "GL_EXT_texture_compression_dxt1");
+    onRange(s, 173, 177);
+    onRange(s, 179, 187);
+    offRange(s, 188, 204);
+    on(s, "GL_OES_rgb8_rgba8");
+    on(s, "GL_OES_fbo_render_mipmap");
+    on(s, "GL_EXT_multisampled_render_to_texture");
+    on(s, "GL_EXT_discard_framebuffer");
+    onRange(s, 216, 225);
 
-    on("GL_OES_sample_shading");
-    on("GL_EXT_texture_cube_map_array");
-    on("GL_OES_texture_cube_map_array");
-    on("GL_OES_shader_image_atomic");
-    on("GL_EXT_geometry_point_size");
-    on("GL_OES_texture_stencil8");
-    offRange(205, 208);
-    offRange(212, 212);
-    offRange(215, 215);
+    on(s, "GL_OES_sample_shading");
+    on(s, "GL_EXT_texture_cube_map_array");
+    on(s, "GL_OES_texture_cube_map_array");
+    on(s, "GL_OES_shader_image_atomic");
+    on(s, "GL_EXT_geometry_point_size");
+    on(s, "GL_OES_texture_stencil8");
+    offRange(s, 205, 208);
+    offRange(s, 212, 212);
+    offRange(s, 215, 215);
     for (const char* name :
          {"GL_OES_tessellation_shader", "GL_EXT_tessellation_shader", "GL_OES_tessellation_point_size",
           "GL_EXT_tessellation_point_size", "GL_OES_matrix_palette", "GL_OES_point_size_array",
           "GL_EXT_geometry_shader4", "GL_KHR_blend_equation_advanced", "GL_KHR_blend_equation_advanced_coherent"})
-        off(name);
-    on("GL_KHR_texture_compression_astc_ldr");
+        off(s, name);
+    on(s, "GL_KHR_texture_compression_astc_ldr");
 
     const bool below32 = c->major < 3 || (c->major == 3 && c->minor < 2);
     if (!(below32 && c->workaroundCode == 7)) {
-        off("GL_OES_geometry_shader");
-        off("GL_OES_texture_cube_map_array");
-        on("GL_EXT_tessellation_shader");
+        off(s, "GL_OES_geometry_shader");
+        off(s, "GL_OES_texture_cube_map_array");
+        on(s, "GL_EXT_tessellation_shader");
         if (c->workaroundCode == 8) {
-            off("GL_EXT_geometry_shader");
+            off(s, "GL_EXT_geometry_shader");
             if (c->major == 3 && c->minor > 0) {
-                on("GL_EXT_geometry_shader");
-                on("GL_OES_geometry_shader");
+                on(s, "GL_EXT_geometry_shader");
+                on(s, "GL_OES_geometry_shader");
             }
         }
     }
 }
 
-void switchAllApis(const GLContext* c) {
-    off("GL_ARB_fragment_program_shadow");
-    off("GL_ARB_shader_bit_encoding");
-    offRange(252, 258);
-    off("GL_EXT_draw_buffers2");
-    onRange(236, 239);
-    onRange(241, 244);
-    onRange(246, 249);
-    onRange(251, 251);
-    onRange(259, 261);
-    onRange(263, 264);
-    onRange(266, 271);
-    on("GL_OES_EGL_image");
-    offRange(272, 277);
-    offRange(279, 283);
-    on("GL_EXT_timer_query");
-    off("GL_EXT_transform_feedback");
-    onRange(286, 294);
-    for (const char* name : {"GL_EXT_texture_sRGB_decode", "GL_EXT_texture_sRGB_R8", "GL_NV_vdpau_interop",
-                             "GL_NV_texture_env_combine4", "GL_KHR_no_error"})
-        on(name);
-    if (c->workaroundCode == 22) on("GL_NV_primitive_restart");
+// The GL ES 1.x extensions whose commands only the GL ES 1.x set carries.
+void switchEs1(ExtensionSet* s) {
+    for (const char* name : {"GL_OES_draw_texture", "GL_OES_query_matrix", "GL_OES_point_sprite", "GL_OES_fixed_point"})
+        on(s, name);
 }
 
-void switchLast(const GLContext* c) {
+void switchAllApis(ExtensionSet* s, const GLContext* c) {
+    off(s, "GL_ARB_fragment_program_shadow");
+    off(s, "GL_ARB_shader_bit_encoding");
+    offRange(s, 252, 258);
+    off(s, "GL_EXT_draw_buffers2");
+    onRange(s, 236, 239);
+    onRange(s, 241, 244);
+    onRange(s, 246, 249);
+    onRange(s, 251, 251);
+    onRange(s, 259, 261);
+    onRange(s, 263, 264);
+    onRange(s, 266, 271);
+    on(s, "GL_OES_EGL_image");
+    offRange(s, 272, 277);
+    offRange(s, 279, 283);
+    on(s, "GL_EXT_timer_query");
+    off(s, "GL_EXT_transform_feedback");
+    onRange(s, 286, 294);
+    for (const char* name : {"GL_EXT_texture_sRGB_decode", "GL_EXT_texture_sRGB_R8", "GL_NV_vdpau_interop",
+                             "GL_NV_texture_env_combine4", "GL_KHR_no_error"})
+        on(s, name);
+    if (c->workaroundCode == 22) on(s, "GL_NV_primitive_restart");
+}
+
+void switchLast(ExtensionSet* s, const GLContext* c) {
     if (isEs(c)) {
-        ExtensionRecord* records = extensionTable();
+        const ExtensionRecord* records = extensionTable();
         for (uint32_t i = 0; i < kExtensionCount; ++i) {
             const char* name = records[i].name;
-            if (strstr(name, "GL_ARB") || strstr(name, "GLX_ARB") || strstr(name, "WGL_ARB")) records[i].enabled = 0;
+            if (strstr(name, "GL_ARB") || strstr(name, "GLX_ARB") || strstr(name, "WGL_ARB")) s->enabled[i] = 0;
         }
     }
     if (c->workaroundCode == 7 || c->workaroundCode == 8) {
-        off("GL_EXT_tessellation_shader");
-        off("GL_EXT_texture_storage");
-        off("GL_EXT_draw_buffers_indexed");
+        off(s, "GL_EXT_tessellation_shader");
+        off(s, "GL_EXT_texture_storage");
+        off(s, "GL_EXT_draw_buffers_indexed");
     }
 }
 
-// The appended records: on in a desktop context whose device reports the
-// version of GL that made the extension's functionality core, off in every
-// other (the table outlives the context that last switched it).
-void switchAppended(const GLContext* c) {
+// The records of extensions a desktop version made core: on in a desktop
+// context whose device reports the version of GL that made the extension's
+// functionality core, off in every other.
+void switchAppended(ExtensionSet* s, const GLContext* c) {
     const GLDevice* device = c->services.device;
     const uint32_t reported = device && !isEs(c) ? device->glMajor * 10u + device->glMinor : 0;
-    ExtensionRecord* records = extensionTable();
-    for (uint32_t i = kFixedExtensionCount; i < kExtensionCount; ++i)
-        records[i].enabled = reported >= extCoreVersion(i) ? 1 : 0;
+    for (uint32_t i = kCoreExtensionFirst; i < kExtensionCount; ++i)
+        s->enabled[i] = reported >= extCoreVersion(i) ? 1 : 0;
 }
 
 // The sample-count limits; the depth-texture one only when asked.
@@ -194,19 +200,19 @@ void hwctxAppSettings(GLContext* context, HwContext* hw) {
 }
 
 void hwctxSwitchExtensions(GLContext* context) {
-    switchCommon();
-    if (isEs(context)) switchEs(context);
-    switchAllApis(context);
-    switchLast(context);
-    switchAppended(context);
+    ExtensionSet* s = &context->extensions;
+    *s = ExtensionSet{};
+    switchCommon(s);
+    if (isEs(context)) switchEs(s, context);
+    if (context->api == kApiGles1) switchEs1(s);
+    switchAllApis(s, context);
+    switchLast(s, context);
+    switchAppended(s, context);
 }
 
 bool hwctxSwitchAndBuildExtensions(GLContext* context) {
-    pthread_mutex_lock(extensionLock());
     hwctxSwitchExtensions(context);
-    const bool built = extBuildString(context);
-    pthread_mutex_unlock(extensionLock());
-    return built;
+    return extBuildString(context);
 }
 
 void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {

@@ -18,12 +18,11 @@ constexpr int32_t kWorkaroundNone = 31;
 int32_t workaroundCodeFor(uint32_t chipCode, uint32_t appId);
 // Writes the context's workaround code and driver option word.
 void hwctxAppSettings(GLContext* context, HwContext* hw);
-// Rewrites the enabled flags of the extension table for the context's API,
-// version and workaround code. The caller holds extensionLock().
+// Writes the context's own enabled set, from nothing, for its API, version
+// and workaround code. Touches no other context.
 void hwctxSwitchExtensions(GLContext* context);
-// The switch for the context and its GL_EXTENSIONS string from the table,
-// both under extensionLock(): another creation cannot mix its set into this
-// context's string. False without memory for the string.
+// The switch for the context and its GL_EXTENSIONS string from its set.
+// False without memory for the string.
 bool hwctxSwitchAndBuildExtensions(GLContext* context);
 // Device callback: the limits of a new context by API and application.
 void devFillLimits(GLDevice* device, GLContext* context, GLLimits* limits);

@@ -89,6 +89,7 @@ __DRIcontext* createContextAttribs(__DRIscreen* screen, int api, const __DRIconf
     if (!attribs) attribCount = 0;
     unsigned major = 1, minor = 0, resetStrategy = 0;
     uint32_t flags = 0;
+    bool noError = false;
     for (unsigned i = 0; i < attribCount; ++i) {
         const uint32_t id = attribs[2 * i];
         const uint32_t value = attribs[2 * i + 1];
@@ -97,9 +98,15 @@ __DRIcontext* createContextAttribs(__DRIscreen* screen, int api, const __DRIconf
         case __DRI_CTX_ATTRIB_MINOR_VERSION: minor = value; break;
         case __DRI_CTX_ATTRIB_FLAGS: flags = value; break;
         case __DRI_CTX_ATTRIB_RESET_STRATEGY: resetStrategy = value != 0; break;
+        case __DRI_CTX_ATTRIB_NO_ERROR: noError = value != 0; break;
         default: *error = __DRI_CTX_ERROR_UNKNOWN_ATTRIBUTE; return nullptr;
         }
     }
+    if (flags & kDriCreateNoError) {
+        *error = __DRI_CTX_ERROR_UNKNOWN_FLAG;
+        return nullptr;
+    }
+    if (noError) flags |= kDriCreateNoError;
     auto* c = static_cast<__DRIcontext*>(calloc(1, sizeof(__DRIcontext)));
     if (!c) {
         *error = __DRI_CTX_ERROR_NO_MEMORY;

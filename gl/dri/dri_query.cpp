@@ -51,6 +51,7 @@ int driQueryInteger(__DRIscreen* screen, int attribute, unsigned* values) {
     case __DRI2_RENDERER_OPENGL_ES_PROFILE_VERSION: versionDigits(screen->maxGles1Version, values); return 0;
     case __DRI2_RENDERER_OPENGL_ES2_PROFILE_VERSION: versionDigits(screen->maxGles2Version, values); return 0;
     case __DRI2_RENDERER_HAS_CONTEXT_PRIORITY: values[0] = 0; return 0;
+    case __DRI2_RENDERER_HAS_NO_ERROR_CONTEXT: values[0] = 1; return 0;
     default: return -1;
     }
 }

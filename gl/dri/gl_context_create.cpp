@@ -363,6 +363,12 @@ void ctxSetVersion(GLContext* context, const CtxVersionRecord* version) {
         ctxInstallCoreDispatchForwardCompatible(context, context->forwardCompatible);
     }
     if (uint32_t(context->driFlags) & kDriFlagDebug) context->contextFlags |= kCtxFlagDebug;
+    // A no-error context runs without the entry checks, as the workaround
+    // code that asks for none does; GL_CONTEXT_FLAGS says so.
+    if (uint32_t(context->driFlags) & kDriCreateNoError) {
+        context->contextFlags |= kCtxFlagNoError;
+        context->validateArguments = 0;
+    }
     context->state.enables.debugOutput = (context->contextFlags & kCtxFlagDebug) ? 1 : 0;
     hookVersionChanged(context);
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // The fixed records, in table order.
-constexpr const char* kExtensionNames[kFixedExtensionCount] = {
+constexpr const char* kExtensionNames[kCoreExtensionFirst] = {
     "WGL_ARB_extensions_string",
     "WGL_EXT_extensions_string",
     "WGL_EXT_swap_control",
@@ -314,6 +314,11 @@ constexpr const char* kExtensionNames[kFixedExtensionCount] = {
     "GL_NV_primitive_restart",
     "GL_NV_texture_env_combine4",
     "GL_KHR_no_error",
+    // Appended: GL ES 1.x extensions whose commands the GL ES 1.x set carries.
+    "GL_OES_draw_texture",
+    "GL_OES_query_matrix",
+    "GL_OES_point_sprite",
+    "GL_OES_fixed_point",
 };
 
 // The appended records: extensions whose functionality the desktop GL
@@ -330,7 +335,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
 const char* nameOf(uint32_t i) {
-    return i < kFixedExtensionCount ? kExtensionNames[i] : kCoreExtensions[i - kFixedExtensionCount].name;
+    return i < kCoreExtensionFirst ? kExtensionNames[i] : kCoreExtensions[i - kCoreExtensionFirst].name;
 }
 
 constexpr bool sameName(const char* a, const char* b) {
@@ -348,31 +353,28 @@ struct Table {
     }
 };
 
-Table& table() {
-    static Table t;
+// Built on first use (thread-safe static initialisation) and never written.
+const Table& table() {
+    static const Table t;
     return t;
 }
 
-pthread_mutex_t g_extensionLock = PTHREAD_MUTEX_INITIALIZER;
-
 }  // namespace
 
-ExtensionRecord* extensionTable() { return table().records; }
+const ExtensionRecord* extensionTable() { return table().records; }
 
 uint32_t extCoreVersion(uint32_t index) {
-    if (index < kFixedExtensionCount || index >= kExtensionCount) return 0;
-    return kCoreExtensions[index - kFixedExtensionCount].coreVersion;
+    if (index < kCoreExtensionFirst || index >= kExtensionCount) return 0;
+    return kCoreExtensions[index - kCoreExtensionFirst].coreVersion;
 }
-
-pthread_mutex_t* extensionLock() { return &g_extensionLock; }
 
 namespace {
 
-// A core-profile context does not name GL_ARB_compatibility, whose record
-// stays enabled for the whole process: an application reads the name as
-// the mark of a compatibility context and reaches for its commands.
-bool listedIn(const GLContext* context, const ExtensionRecord& record) {
-    return record.enabled && !(record.index == kExtArbCompatibility && context && context->coreProfile);
+// A core-profile context does not name GL_ARB_compatibility, though its
+// set keeps the flag on: an application reads the name as the mark of a
+// compatibility context and reaches for its commands.
+bool listedIn(const GLContext* context, uint32_t index) {
+    return context->extensions.enabled[index] && !(index == kExtArbCompatibility && context->coreProfile);
 }
 
 }  // namespace
@@ -381,13 +383,13 @@ bool extBuildString(GLContext* context) {
     const ExtensionRecord* records = extensionTable();
     size_t bytes = 1;
     for (uint32_t i = 0; i < kExtensionCount; ++i)
-        if (listedIn(context, records[i])) bytes += strlen(records[i].name) + 1;
+        if (listedIn(context, i)) bytes += strlen(records[i].name) + 1;
     auto* text = static_cast<char*>(calloc(1, bytes));
     if (!text) return false;
     char* end = text;
     int32_t count = 0;
     for (uint32_t i = 0; i < kExtensionCount; ++i) {
-        if (!listedIn(context, records[i])) continue;
+        if (!listedIn(context, i)) continue;
         const size_t length = strlen(records[i].name);
         memcpy(end, records[i].name, length);
         end[length] = ' ';
@@ -414,30 +416,28 @@ void extDropCompatibilityName(GLContext* context) {
 }
 
 uint32_t extNthEnabled(const GLContext* context, uint32_t n) {
-    const ExtensionRecord* records = extensionTable();
     for (uint32_t i = 0; i < kExtensionCount; ++i)
-        if (listedIn(context, records[i]) && n-- == 0) return i;
+        if (listedIn(context, i) && n-- == 0) return i;
     return kExtensionCount;
 }
 
-ExtensionRecord* extFindByName(const char* name) {
+const ExtensionRecord* extFindByName(const char* name) {
     if (!name) return nullptr;
-    ExtensionRecord* records = extensionTable();
+    const ExtensionRecord* records = extensionTable();
     for (uint32_t i = 0; i < kExtensionCount; ++i)
         if (strcmp(records[i].name, name) == 0) return &records[i];
     return nullptr;
 }
 
-uint8_t extIsEnabled(const char* name) {
-    const ExtensionRecord* record = extFindByName(name);
-    return record ? record->enabled : 0;
+uint8_t extIsEnabled(const GLContext* context, const char* name) {
+    const ExtensionRecord* record = context ? extFindByName(name) : nullptr;
+    return record ? context->extensions.enabled[record->index] : 0;
 }
 
-void extSetEnabled(const char* name, bool on) {
-    if (ExtensionRecord* record = extFindByName(name)) record->enabled = on;
+void extSetEnabled(ExtensionSet* set, const char* name, bool on) {
+    if (const ExtensionRecord* record = extFindByName(name)) set->enabled[record->index] = on;
 }
 
-void extSetRange(uint32_t first, uint32_t last, bool on) {
-    ExtensionRecord* records = extensionTable();
-    for (uint32_t i = first; i <= last && i < kExtensionCount; ++i) records[i].enabled = on;
+void extSetRange(ExtensionSet* set, uint32_t first, uint32_t last, bool on) {
+    for (uint32_t i = first; i <= last && i < kExtensionCount; ++i) set->enabled[i] = on;
 }

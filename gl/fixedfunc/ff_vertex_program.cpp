@@ -222,9 +222,12 @@ void VertexGenerator::transform() {
         if (bit(kVkNormalize)) op(kSm4Nrm3, {sm4R(3).mask(kSm4MaskXyz), sm4R(3)});
     }
     if (bit(kVkPointSize) && bit(kVkPointAttenuation)) {
+        // (1, d, d^2) with d the eye depth |z|, not the length of the eye
+        // vector: the attenuation a point gets does not change as it moves
+        // across the view, as llvmpipe's does not and the point tests expect.
         op(kSm4Mov, {sm4R(4).mask(kSm4MaskAll), sm4ZeroOne().rep(3)});
-        op(kSm4Dp3, {sm4R(4).mask(kSm4MaskY | kSm4MaskZ), sm4R(2), sm4R(2)});
-        op(kSm4Sqrt, {sm4R(4).mask(kSm4MaskY), sm4R(4).rep(1)});
+        op(kSm4Mov, {sm4R(4).mask(kSm4MaskY), sm4R(2).rep(2).abs()});
+        op(kSm4Mul, {sm4R(4).mask(kSm4MaskZ), sm4R(2).rep(2), sm4R(2).rep(2)});
     }
 }
 

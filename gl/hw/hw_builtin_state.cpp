@@ -173,6 +173,8 @@ uint32_t Writer::usage(const MatrixGroup& g, uint32_t index) const {
 
 // The four forms, each as four registers (the columns of the form): 0x1 the
 // transpose, 0x2 the inverse, 0x4 the matrix, 0x8 the inverse transposed.
+// The inverse is read as it is stored and its transpose across, as the
+// matrix and its transpose are.
 void Writer::matrixForms(const MatrixGroup& g, uint32_t index, MatrixStackEntry* e, uint32_t forms, bool freshInverse) {
     if (!e || !forms) return;
     const float* m = e->matrix;
@@ -195,12 +197,12 @@ void Writer::matrixForms(const MatrixGroup& g, uint32_t index, MatrixStackEntry*
             for (uint32_t i = 0; i < 4; ++i) v[i] = m[4 * i + k];
             reg(base + k, v);
         }
-        if (forms & 0x2) {
-            for (uint32_t i = 0; i < 4; ++i) v[i] = inverse[4 * i + k];
-            reg(base + 4 + k, v);
-        }
+        if (forms & 0x2) reg(base + 4 + k, &inverse[4 * k]);
         if (forms & 0x4) reg(base + 8 + k, &m[4 * k]);
-        if (forms & 0x8) reg(base + 12 + k, &inverse[4 * k]);
+        if (forms & 0x8) {
+            for (uint32_t i = 0; i < 4; ++i) v[i] = inverse[4 * i + k];
+            reg(base + 12 + k, v);
+        }
     }
 }
 

@@ -112,14 +112,14 @@ bool floatTyped(uint32_t elementType) {
     }
 }
 
-bool sharedExponentColour(uint32_t formatIndex) {
-    return formatIndex == kFormatRgb9E5 && extIsEnabled("GL_EXT_texture_shared_exponent");
+bool sharedExponentColour(const GLContext* context, uint32_t formatIndex) {
+    return formatIndex == kFormatRgb9E5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent");
 }
 
 // The desktop test of GL_SAMPLES.
-bool desktopSampleable(uint32_t formatIndex, const FormatDesc& d) {
+bool desktopSampleable(const GLContext* context, uint32_t formatIndex, const FormatDesc& d) {
     if (d.red.bits || d.alpha.bits) {
-        if (renderable(d) || sharedExponentColour(formatIndex)) return true;
+        if (renderable(d) || sharedExponentColour(context, formatIndex)) return true;
     }
     return (d.depth.bits || d.stencil.bits) && renderable(d);
 }
@@ -142,7 +142,7 @@ bool esColourSampleable(uint32_t formatIndex, const FormatDesc& d) {
 // Whether GL_NUM_SAMPLE_COUNTS counts the format.
 bool countsSamples(const GLContext* context, uint32_t formatIndex, const FormatDesc& d) {
     if (d.red.bits || d.alpha.bits) {
-        const bool colour = isDesktop(context) ? renderable(d) || sharedExponentColour(formatIndex)
+        const bool colour = isDesktop(context) ? renderable(d) || sharedExponentColour(context, formatIndex)
                                                : esColourSampleable(formatIndex, d);
         if (colour) return true;
     }
@@ -164,7 +164,7 @@ void sampleAnswers(GLContext* context, uint32_t target, uint32_t formatIndex, ui
                    int64_t integerLimit, Put put) {
     const FormatDesc& d = formatDesc(formatIndex);
     if (pname == GL_SAMPLES) {
-        if (isDesktop(context) && !(multisampleTarget(target) && desktopSampleable(formatIndex, d))) return;
+        if (isDesktop(context) && !(multisampleTarget(target) && desktopSampleable(context, formatIndex, d))) return;
         const bool integerRule = integerLimit >= 0 && isIntegerFormat(d);
         const int32_t largest = sizeClassOf(context, d).largest;
         // One value per count of the class, largest first: a caller's

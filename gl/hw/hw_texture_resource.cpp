@@ -66,7 +66,7 @@ uint32_t colourUsage(const GLContext* context, FormatIndex format, const FormatD
     const bool renderable = (d.caps & kFormatCapRender) != 0;
     if (!isEs(context)) {
         if (renderable) return kHwTextureUsageColor;
-        return format == kFormatRgb9e5 && extIsEnabled("GL_EXT_texture_shared_exponent")
+        return format == kFormatRgb9e5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent")
                    ? uint32_t(kHwTextureUsageColor)
                    : 0u;
     }

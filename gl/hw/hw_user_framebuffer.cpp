@@ -253,7 +253,8 @@ Attach attachRule(const GLContext* context, uint32_t attachment, uint32_t index)
     if (!colourAttachable(context, index, d)) return Attach::Refused;
     const bool es = context->api == kApiGles1 || context->api == kApiGles2;
     if (d.caps & kFormatCapRender) return Attach::Accepted;
-    if (!es && index == kFormatRgb9e5 && extIsEnabled("GL_EXT_texture_shared_exponent")) return Attach::Accepted;
+    if (!es && index == kFormatRgb9e5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent"))
+        return Attach::Accepted;
     return Attach::Refused;
 }
 

@@ -57,21 +57,21 @@ bool unsizedInternalFormat(uint32_t internalFormat) {
 }
 
 // The destinations an extension must be on for.
-bool destinationAllowed(FormatIndex destination, uint32_t internalFormat, uint32_t kind) {
-    if (destination == kFormatRgb9E5 && !extIsEnabled("GL_APPLE_color_buffer_packed_float")) return false;
+bool destinationAllowed(const GLContext* context, FormatIndex destination, uint32_t internalFormat, uint32_t kind) {
+    if (destination == kFormatRgb9E5 && !extIsEnabled(context, "GL_APPLE_color_buffer_packed_float")) return false;
     if ((internalFormat == GL_LUMINANCE8 || internalFormat == GL_LUMINANCE4_ALPHA4 ||
          internalFormat == GL_LUMINANCE8_ALPHA8) &&
-        !extIsEnabled("GL_OES_required_internalformat"))
+        !extIsEnabled(context, "GL_OES_required_internalformat"))
         return false;
-    return kind != GL_SIGNED_NORMALIZED || extIsEnabled("GL_EXT_render_snorm");
+    return kind != GL_SIGNED_NORMALIZED || extIsEnabled(context, "GL_EXT_render_snorm");
 }
 
-bool basesPair(const FormatDesc& to, const FormatDesc& from) {
+bool basesPair(const GLContext* context, const FormatDesc& to, const FormatDesc& from) {
     const Base destination = baseOf(to), source = baseOf(from);
     if (destination == kNoColour || source == kNoColour) return false;
     // Luminance and alpha colour buffers exist only with the extension
     // that renders into them.
-    if (source <= kLuminanceAlpha && !extIsEnabled("GL_NV_render_luminance_alpha")) return false;
+    if (source <= kLuminanceAlpha && !extIsEnabled(context, "GL_NV_render_luminance_alpha")) return false;
     if (!(kFeeds[source] & (1u << destination))) return false;
     return (to.colorSpace == kColorSpaceSrgb) == (from.colorSpace == kColorSpaceSrgb);
 }
@@ -87,7 +87,8 @@ bool sizesMatch(const FormatDesc& to, const FormatDesc& from) {
 
 }  // namespace
 
-bool esCopyFormatsCompatible(FormatIndex destination, uint32_t destinationInternalFormat, FormatIndex source) {
+bool esCopyFormatsCompatible(const GLContext* context, FormatIndex destination, uint32_t destinationInternalFormat,
+                             FormatIndex source) {
     if (destination >= kFormatEmpty || source >= kFormatEmpty) return false;
     const FormatDesc& to = formatDesc(destination);
     const FormatDesc& from = formatDesc(source);
@@ -95,8 +96,10 @@ bool esCopyFormatsCompatible(FormatIndex destination, uint32_t destinationIntern
     if (formatComponentCount(destination) > formatComponentCount(source)) return false;
     // Integer levels come from integer buffers of the same signedness;
     // every other level from a buffer of normalized or float channels.
-    if (integer(toKind) || integer(fromKind)) return toKind == fromKind && basesPair(to, from) && sizesMatch(to, from);
-    if (!destinationAllowed(destination, destinationInternalFormat, toKind) || !basesPair(to, from)) return false;
+    if (integer(toKind) || integer(fromKind))
+        return toKind == fromKind && basesPair(context, to, from) && sizesMatch(to, from);
+    if (!destinationAllowed(context, destination, destinationInternalFormat, toKind) || !basesPair(context, to, from))
+        return false;
     // Normalized levels keep the buffer's normalization; a fixed-point
     // buffer feeds no float level.
     if (fixedPoint(toKind) && toKind != fromKind) return false;

@@ -7,7 +7,10 @@
 
 #include "gl/objects/format_desc.h"
 
+struct GLContext;
+
 // Whether a level of `destination` (its internal format as given) may be
 // copied from a read buffer of `source` (the format of the attached image
 // or of the window's colour buffer). False is GL_INVALID_OPERATION.
-bool esCopyFormatsCompatible(FormatIndex destination, uint32_t destinationInternalFormat, FormatIndex source);
+bool esCopyFormatsCompatible(const GLContext* context, FormatIndex destination, uint32_t destinationInternalFormat,
+                             FormatIndex source);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/gl_es_enums.h"
@@ -396,13 +397,13 @@ uint32_t formatOfLegacyCount(uint32_t first) {
     }
 }
 
-FormatIndex unsizedIndex(const UnsizedFormat& format, uint32_t type) {
+FormatIndex unsizedIndex(const GLContext* context, const UnsizedFormat& format, uint32_t type) {
     const uint32_t column = type == GL_HALF_FLOAT_OES ? GL_HALF_FLOAT : type;
     for (int i = 0; i < 8; ++i)
         if (kElementTypes[i] == column) return format.byType[i];
     for (const PackedType* p = format.packed; p && p->type; ++p) {
         if (p->type != type) continue;
-        if (p->needsExtension && !extIsEnabled("GL_EXT_texture_type_2_10_10_10_REV")) break;
+        if (p->needsExtension && !extIsEnabled(context, "GL_EXT_texture_type_2_10_10_10_REV")) break;
         return p->index;
     }
     return format.other;
@@ -437,6 +438,10 @@ bool normalizedHas(const FormatDesc& d, bool (*test)(const FormatChannel&)) {
 }  // namespace
 
 FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* sized) {
+    return formatIndexFromFormatType(glCurrentContext(), first, type, sized);
+}
+
+FormatIndex formatIndexFromFormatType(const GLContext* context, uint32_t first, uint32_t type, uint8_t* sized) {
     for (const SizedFormat& f : kSizedFormats) {
         if (f.internalFormat != first) continue;
         *sized = 1;
@@ -446,7 +451,7 @@ FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* si
     for (const UnsizedFormat& f : kUnsizedFormats) {
         if (f.format != format) continue;
         *sized = 0;
-        return unsizedIndex(f, type);
+        return unsizedIndex(context, f, type);
     }
     *sized = 1;
     return kFormatNone;

@@ -1,16 +1,21 @@
 // From GL formats to the driver's FormatIndex, and what a format's row says
 // about its components. All are pure functions of their arguments and the
-// constant tables.
+// constant tables (and, for the packed types, the context's extension set).
 #pragma once
 
 #include <cstdint>
 
 #include "gl/objects/format_desc.h"
 
+struct GLContext;
+
 // first: a sized or unsized internal format, a GL format, a legacy
 // component count 1 to 4, or a private code. *sized is 1 when first alone
 // decided the index (sized formats and unknown values, which give
-// kFormatNone), 0 when the type took part.
+// kFormatNone), 0 when the type took part. The packed types of
+// GL_EXT_texture_type_2_10_10_10_REV count where the context's set has it;
+// the short form asks the calling thread's current context.
+FormatIndex formatIndexFromFormatType(const GLContext* context, uint32_t first, uint32_t type, uint8_t* sized);
 FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* sized);
 
 int formatHasUnsignedIntComponent(FormatIndex index);

@@ -43,5 +43,5 @@ bool isFormatRenderable(const GLContext* context, FormatIndex format, bool colou
     // some point; a depth or stencil format is never colour-renderable.
     if (d.depth.bits || d.stencil.bits) return false;
     if (context->api == kApiGles1 || context->api == kApiGles2) return esColourRenderable(format, d);
-    return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled("GL_EXT_texture_shared_exponent"));
+    return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled(context, "GL_EXT_texture_shared_exponent"));
 }

@@ -122,7 +122,7 @@ bool layerInsideTexture(const TextureObject* texture, uint32_t face, uint32_t la
 
 // Internal formats that GL ES applications with workaround code 8 attach
 // although the format table does not render them.
-bool esWorkaroundAttachable(uint32_t internalFormat, FormatIndex format) {
+bool esWorkaroundAttachable(const GLContext* context, uint32_t internalFormat, FormatIndex format) {
     switch (internalFormat) {
     case GL_RGBA32F:
     case GL_RGB32F:
@@ -132,14 +132,15 @@ bool esWorkaroundAttachable(uint32_t internalFormat, FormatIndex format) {
     case GL_R32F:
     case GL_RG32F:
     case GL_R11F_G11F_B10F:
-        if (extIsEnabled("GL_EXT_color_buffer_float")) return true;
+        if (extIsEnabled(context, "GL_EXT_color_buffer_float")) return true;
         break;
     case GL_ALPHA8:
     case GL_LUMINANCE8:
     case GL_LUMINANCE4_ALPHA4:
     case GL_LUMINANCE8_ALPHA8:
     case GL_RGB10:
-        if (extIsEnabled("GL_OES_required_internalformat") || extIsEnabled("GL_EXT_required_internalformat"))
+        if (extIsEnabled(context, "GL_OES_required_internalformat") ||
+            extIsEnabled(context, "GL_EXT_required_internalformat"))
             return true;
         break;
     case GL_RGB32I:
@@ -161,9 +162,10 @@ bool esWorkaroundAttachable(uint32_t internalFormat, FormatIndex format) {
     case GL_RGB16F: return true;
     default: break;
     }
-    if ((internalFormat == GL_R16F || internalFormat == GL_RG16F) && extIsEnabled("GL_EXT_color_buffer_half_float"))
+    if ((internalFormat == GL_R16F || internalFormat == GL_RG16F) &&
+        extIsEnabled(context, "GL_EXT_color_buffer_half_float"))
         return true;
-    if (format == kFormatR11fG11fB10f && extIsEnabled("GL_NV_packed_float")) return true;
+    if (format == kFormatR11fG11fB10f && extIsEnabled(context, "GL_NV_packed_float")) return true;
     return format == kFormatNone;
 }
 
@@ -175,9 +177,9 @@ bool esWorkaroundRefuses(GLContext* context, const TextureImage* image) {
     const FormatDesc& d = formatDesc(format);
     const bool colour = d.red.bits || d.green.bits || d.blue.bits || d.alpha.bits || d.luminance.bits;
     const bool renderable = isFormatRenderable(context, format, colour);
-    if (!renderable) return !esWorkaroundAttachable(internalFormat, format);
+    if (!renderable) return !esWorkaroundAttachable(context, internalFormat, format);
     if (format == kFormatRgba32f && internalFormat == GL_RGBA && context->major <= 2) return true;
-    if (extIsEnabled("GL_EXT_texture_type_2_10_10_10_REV")) {
+    if (extIsEnabled(context, "GL_EXT_texture_type_2_10_10_10_REV")) {
         if (format == kFormatRgb10A2Ui && internalFormat == GL_RGB &&
             (context->major == 2 || (context->major == 3 && context->minor == 0)))
             return true;

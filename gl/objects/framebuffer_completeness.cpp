@@ -65,7 +65,7 @@ uint32_t checkRenderbuffer(GLContext* context, Walk& walk, FramebufferAttachment
     if (rb->samples > maxSamplesOf(context, walk, GL_RENDERBUFFER, rb->internalFormat))
         return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
     if (index < kFramebufferColorAttachments && rb->internalFormat == GL_RGB9_E5 &&
-        !extIsEnabled("GL_EXT_texture_shared_exponent"))
+        !extIsEnabled(context, "GL_EXT_texture_shared_exponent"))
         return GL_FRAMEBUFFER_UNSUPPORTED;
     a.formatIndex = rb->requestedFormat;
     a.width = rb->width;
@@ -156,7 +156,7 @@ uint32_t checkRenderable(const GLContext* context, const FramebufferAttachment& 
     else
         renderable = d.stencil.bits && flag;
 
-    if (renderable && internalFormat == GL_SR8_EXT && extIsEnabled("GL_EXT_texture_sRGB_R8"))
+    if (renderable && internalFormat == GL_SR8_EXT && extIsEnabled(context, "GL_EXT_texture_sRGB_R8"))
         return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
     const bool es = isEs2To3(context);
     const int32_t code = context->workaroundCode;

@@ -152,7 +152,7 @@ bool validateRenderbufferFormat(GLContext* context, uint32_t target, int32_t sam
         return fail(context, kGLInvalidValue);
     const bool renderable = formatKnown && renderableForStorage(context, format);
     if (!renderable && !workaroundHalfFloat(context, format)) return fail(context, kGLInvalidEnum);
-    if (renderable && isEs(context) && format == kFormatDepth32 && !extIsEnabled("GL_OES_depth32"))
+    if (renderable && isEs(context) && format == kFormatDepth32 && !extIsEnabled(context, "GL_OES_depth32"))
         return fail(context, kGLInvalidEnum);
     if (!renderbufferSamplesSupported(context, GL_RENDERBUFFER, internalFormat, samples))
         return fail(context, kGLInvalidOperation);

@@ -151,7 +151,7 @@ FormatIndex readBufferFormat(const GLContext* context) {
 // against the ES table of copies.
 bool esCopyRulesHold(GLContext* context, FormatIndex destination, uint32_t internalFormat) {
     if (context->api != kApiGles2 || context->workaroundCode != kWorkaroundEsCopyRules) return true;
-    if (!esCopyFormatsCompatible(destination, internalFormat, readBufferFormat(context)))
+    if (!esCopyFormatsCompatible(context, destination, internalFormat, readBufferFormat(context)))
         return fail(context, kGLInvalidOperation), false;
     return true;
 }

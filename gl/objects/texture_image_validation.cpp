@@ -51,7 +51,7 @@ bool isDepthStencilFormat(uint32_t format) {
 }
 
 // What a level's format allows in a GL ES sub-image call.
-bool esSubImageFormatAllowed(FormatIndex level, uint32_t format, uint32_t type) {
+bool esSubImageFormatAllowed(const GLContext* context, FormatIndex level, uint32_t format, uint32_t type) {
     switch (level) {
     case 78:
     case 80:
@@ -64,9 +64,9 @@ bool esSubImageFormatAllowed(FormatIndex level, uint32_t format, uint32_t type) 
     case 137:
     case 146:
     case 235: return format == GL_RGBA;
-    case 158: return format == GL_RGBA && extIsEnabled("GL_OES_texture_half_float");
-    case 165: return format == GL_RGBA && extIsEnabled("GL_OES_texture_float");
-    case 211: return format == GL_RGBA && extIsEnabled("GL_EXT_texture_type_2_10_10_10_REV");
+    case 158: return format == GL_RGBA && extIsEnabled(context, "GL_OES_texture_half_float");
+    case 165: return format == GL_RGBA && extIsEnabled(context, "GL_OES_texture_float");
+    case 211: return format == GL_RGBA && extIsEnabled(context, "GL_EXT_texture_type_2_10_10_10_REV");
     default: return format != GL_DEPTH_COMPONENT;
     }
 }
@@ -297,7 +297,7 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
         depth = 1;
     }
     if (!validateReadFormatType(context, format, type)) return false;
-    if (isEs(context) && !esSubImageFormatAllowed(image->formatIndex, format, type))
+    if (isEs(context) && !esSubImageFormatAllowed(context, image->formatIndex, format, type))
         return fail(context, kGLInvalidOperation);
     if (checkFormat || !image->compressed) {
         const bool levelInteger = formatIsInteger(image->formatIndex) != 0;
@@ -404,7 +404,7 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32
 bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
                               uint32_t type) {
     const bool stencilAllowed = context->major > 3 || (context->major == 3 && context->minor >= 2) ||
-                                (context->major == 3 && extIsEnabled("GL_OES_texture_stencil8"));
+                                (context->major == 3 && extIsEnabled(context, "GL_OES_texture_stencil8"));
     if (noVisual(context) || (format == GL_STENCIL_INDEX && !stencilAllowed)) return fail(context, kGLInvalidOperation);
     const bool depthTarget = target == GL_TEXTURE_2D || target == GL_TEXTURE_2D_MULTISAMPLE ||
                              target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY ||

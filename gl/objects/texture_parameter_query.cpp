@@ -51,7 +51,7 @@ uint32_t reportedInternalFormat(const TextureImage& i) {
 void fail(GLContext* context, uint32_t error) { glRecordErrorIn(context, error); }
 
 bool legacyRefused(const GLContext* context) {
-    return context->forwardCompatible || (context->coreProfile && !extIsEnabled("GL_ARB_compatibility"));
+    return context->forwardCompatible || (context->coreProfile && !extIsEnabled(context, "GL_ARB_compatibility"));
 }
 
 bool isSwizzleQuery(uint32_t pname) {

@@ -77,7 +77,7 @@ bool withoutMipmaps(TextureTargetIndex index) { return index == kTextureRectangl
 // The legacy parameters and GL_CLAMP are gone from forward-compatible
 // contexts and from core contexts without the compatibility extension.
 bool legacyRefused(const GLContext* context) {
-    return context->forwardCompatible || (context->coreProfile && !extIsEnabled("GL_ARB_compatibility"));
+    return context->forwardCompatible || (context->coreProfile && !extIsEnabled(context, "GL_ARB_compatibility"));
 }
 
 uint32_t wrapError(const GLContext* context, TextureTargetIndex index, uint32_t wrap) {

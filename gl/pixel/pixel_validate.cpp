@@ -168,7 +168,7 @@ FormatIndex pairIndex(uint32_t format, uint32_t type) {
 }
 
 bool compatibilityRefusesColorIndex(const GLContext* context) {
-    const bool arbCompatibility = extensionTable()[kExtArbCompatibility].enabled != 0;
+    const bool arbCompatibility = extIsEnabled(context, "GL_ARB_compatibility") != 0;
     return context->forwardCompatible || (context->coreProfile && !arbCompatibility);
 }
 

@@ -22,7 +22,7 @@ constexpr GlslVersion kVersions[] = {
 };
 
 bool listed(const GLContext* context, const GlslVersion& v) {
-    if (v.es) return extIsEnabled("GL_ARB_ES2_compatibility");
+    if (v.es) return extIsEnabled(context, "GL_ARB_ES2_compatibility");
     const GLDevice* device = context->services.device;
     const uint32_t newest = device ? device->glslMajor * 100u + device->glslMinor * 10u : 110u;
     return v.number <= newest;

@@ -54,7 +54,7 @@ uint32_t shaderStageCode(uint32_t type) {
 }
 
 uint32_t compileFlagCoreOnly(const GLContext* context) {
-    const bool compatibility = extensionTable()[kExtArbCompatibility].enabled != 0;
+    const bool compatibility = extIsEnabled(context, "GL_ARB_compatibility") != 0;
     return (context->coreProfile && !compatibility) || context->forwardCompatible ? 1 : 0;
 }
 

@@ -491,7 +491,7 @@ uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
 
 }  // namespace
 
-bool capabilityRemovedFromCore(const GLContext*, uint32_t cap, bool enable) {
+bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable) {
     if (cap == kGlLineStipple || cap == kGlColorMaterial || cap == kGlTexture1D || cap == kGlTexture2D ||
         cap == kGlTexture3D || cap == kGlTexture1DArray || cap == kGlTexture2DArray)
         return true;
@@ -501,7 +501,7 @@ bool capabilityRemovedFromCore(const GLContext*, uint32_t cap, bool enable) {
     if (!row) return false;
     switch (row->core) {
     case Core::Removed: return true;
-    case Core::PointSprite: return !enable || !extIsEnabled("GL_ARB_compatibility");
+    case Core::PointSprite: return !enable || !extIsEnabled(context, "GL_ARB_compatibility");
     case Core::Passed: return false;
     }
     return false;

@@ -345,6 +345,17 @@ CORE_EXPORT uint32_t simGpuCreateServerBuffer(uint32_t width, uint32_t height, u
     return handle;
 }
 
+CORE_EXPORT int64_t simGpuReadServerBuffer(uint32_t handle, void* out, uint64_t bytes) {
+    using namespace simgpu;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const Allocation* a = s.allocation(handle);
+    if (!a || !a->ownerAlive || a->device != 0 || !a->memory || !out) return -1;
+    const uint64_t n = bytes < a->size ? bytes : a->size;
+    memcpy(out, a->memory, n);
+    return int64_t(n);
+}
+
 CORE_EXPORT int simGpuDestroyServerBuffer(uint32_t handle) {
     using namespace simgpu;
     State& s = state();

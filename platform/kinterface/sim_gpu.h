@@ -218,6 +218,9 @@ CORE_EXPORT uint32_t simGpuCreateServerBuffer(uint32_t width, uint32_t height, u
 // The server lets go of it; its memory stays while imports hold it. 0, or -1
 // when the handle names no live server buffer.
 CORE_EXPORT int simGpuDestroyServerBuffer(uint32_t handle);
+// Copies up to `bytes` of a live server buffer into `out` (what the server
+// shows of it); the bytes copied, or -1 when the handle names none.
+CORE_EXPORT int64_t simGpuReadServerBuffer(uint32_t handle, void* out, uint64_t bytes);
 
 }  // extern "C"
 

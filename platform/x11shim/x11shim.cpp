@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ struct Drawable {
     uint32_t height = 0;
     uint32_t pitch = 0;
     uint32_t swaps = 0;
+    uint8_t depth = 0;                  // the drawable's depth, as the server told it
+    xcb_connection_t* shown = nullptr;  // the connection its picture was put through
+    xcb_gcontext_t gc = 0;              // that connection's graphics context for it
 };
 
 struct Shim {
@@ -102,21 +106,78 @@ void releaseBuffer(Drawable& d) {
     d.buffer = 0;
 }
 
-void logSwap(uint32_t drawable, const Drawable& d) {
+void releaseGc(Drawable& d) {
+    if (d.shown && d.gc) xcb_free_gc(d.shown, d.gc);
+    d.shown = nullptr;
+    d.gc = 0;
+}
+
+const char* swapLogPath() {
     const char* path = getenv("VANTA_X11SHIM_SWAP_LOG");
-    if (path == nullptr || *path == '\0') return;
+    return path && *path ? path : nullptr;
+}
+
+// Pixels of the drawable that are not black, read back from the server.
+long litPixels(xcb_connection_t* c, uint32_t drawable, const Drawable& d) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, uint16_t(d.width), uint16_t(d.height), ~0u),
+        nullptr);
+    if (!image) return -1;
+    const int length = xcb_get_image_data_length(image);
+    const uint8_t* data = xcb_get_image_data(image);
+    long lit = 0;
+    for (int i = 0; i + 3 < length; i += 4) lit += (data[i] | data[i + 1] | data[i + 2]) != 0;
+    free(image);
+    return lit;
+}
+
+void logSwap(xcb_connection_t* c, uint32_t drawable, const Drawable& d) {
+    const char* path = swapLogPath();
+    if (path == nullptr) return;
+    const long lit = d.shown ? litPixels(c, drawable, d) : -1;
     FILE* f = fopen(path, "a");
     if (f == nullptr) return;
-    fprintf(f, "swap drawable=0x%x count=%u size=%ux%u name=%u\n", drawable, d.swaps, d.width, d.height, d.buffer);
+    fprintf(f, "swap drawable=0x%x count=%u size=%ux%u name=%u lit=%ld\n", drawable, d.swaps, d.width, d.height,
+            d.buffer, lit);
     fclose(f);
 }
 
-// The drawable's size as the server knows it; false when it knows none.
-bool geometry(xcb_connection_t* c, uint32_t drawable, uint32_t* width, uint32_t* height) {
+// Puts the back buffer's picture into the drawable, as the server does at a
+// swap or a copy from the back buffer: the window then shows what the client
+// drew. Strips of rows, each within the server's request length.
+void present(xcb_connection_t* c, uint32_t drawable, Drawable& d) {
+    if (!c || d.buffer == 0 || (d.depth != 24 && d.depth != 32)) return;
+    std::vector<uint8_t> pixels(size_t(d.pitch) * d.height);
+    if (simGpuReadServerBuffer(d.buffer, pixels.data(), pixels.size()) != int64_t(pixels.size())) return;
+    if (d.shown != c) {
+        releaseGc(d);
+        d.gc = xcb_generate_id(c);
+        xcb_create_gc(c, d.gc, drawable, 0, nullptr);
+        d.shown = c;
+    }
+    const size_t rowBytes = size_t(d.width) * kBytesPerPixel;
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
+    const size_t rowsPerStrip = maxBytes > 64 + rowBytes ? (maxBytes - 64) / rowBytes : 1;
+    std::vector<uint8_t> strip;
+    for (uint32_t y = 0; y < d.height; y += uint32_t(rowsPerStrip)) {
+        const uint32_t rows = uint32_t(std::min<size_t>(rowsPerStrip, d.height - y));
+        strip.resize(rows * rowBytes);
+        for (uint32_t r = 0; r < rows; ++r)
+            memcpy(strip.data() + r * rowBytes, pixels.data() + size_t(y + r) * d.pitch, rowBytes);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, d.gc, uint16_t(d.width), uint16_t(rows), 0, int16_t(y), 0,
+                      d.depth, uint32_t(strip.size()), strip.data());
+    }
+    xcb_flush(c);
+}
+
+// The drawable's size and depth as the server knows them; false when it
+// knows none.
+bool geometry(xcb_connection_t* c, uint32_t drawable, uint32_t* width, uint32_t* height, uint8_t* depth) {
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, drawable), nullptr);
     if (g == nullptr) return false;
     *width = g->width;
     *height = g->height;
+    *depth = g->depth;
     free(g);
     return true;
 }
@@ -124,7 +185,8 @@ bool geometry(xcb_connection_t* c, uint32_t drawable, uint32_t* width, uint32_t*
 xcb_dri2_get_buffers_cookie_t getBuffers(xcb_connection_t* c, xcb_drawable_t drawable, uint32_t count,
                                          const uint32_t* attachments) {
     uint32_t width = 0, height = 0;
-    const bool known = geometry(c, drawable, &width, &height);
+    uint8_t depth = 0;
+    const bool known = geometry(c, drawable, &width, &height, &depth);
     bool backLeft = false;
     for (uint32_t i = 0; i < count && attachments; ++i)
         backLeft |= attachments[i] == XCB_DRI2_ATTACHMENT_BUFFER_BACK_LEFT;
@@ -142,6 +204,7 @@ xcb_dri2_get_buffers_cookie_t getBuffers(xcb_connection_t* c, xcb_drawable_t dra
             d.width = width;
             d.height = height;
         }
+        d.depth = depth;
         head.width = width;
         head.height = height;
         if (backLeft && d.buffer != 0) {
@@ -175,6 +238,16 @@ xcb_query_extension_reply_t dri2Extension() {
     return r;
 }
 
+// The frame counter of GetMSC and WaitMSC is the drawable's swap count.
+xcb_dri2_get_msc_reply_t mscOf(xcb_drawable_t drawable) {
+    xcb_dri2_get_msc_reply_t r{};
+    Shim& s = shim();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.drawables.find(drawable);
+    r.sbc_lo = it == s.drawables.end() ? 0 : it->second.swaps;
+    r.msc_lo = r.sbc_lo;
+    return r;
+}
 }  // namespace
 
 extern "C" {
@@ -272,6 +345,7 @@ __attribute__((visibility("default"))) xcb_void_cookie_t xcb_dri2_destroy_drawab
         auto it = s.drawables.find(drawable);
         if (it != s.drawables.end()) {
             releaseBuffer(it->second);
+            releaseGc(it->second);
             s.drawables.erase(it);
         }
     }
@@ -307,7 +381,7 @@ __attribute__((visibility("default"))) int xcb_dri2_get_buffers_buffers_length(c
 }
 
 __attribute__((visibility("default"))) xcb_dri2_swap_buffers_cookie_t xcb_dri2_swap_buffers(
-    xcb_connection_t*, xcb_drawable_t drawable, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    xcb_connection_t* c, xcb_drawable_t drawable, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
     xcb_dri2_swap_buffers_reply_t r{};
     {
         Shim& s = shim();
@@ -315,7 +389,8 @@ __attribute__((visibility("default"))) xcb_dri2_swap_buffers_cookie_t xcb_dri2_s
         Drawable& d = s.drawables[drawable];
         ++d.swaps;
         r.swap_lo = d.swaps;
-        logSwap(drawable, d);
+        present(c, drawable, d);
+        logSwap(c, drawable, d);
     }
     return {queueReply(&r, sizeof r)};
 }
@@ -351,6 +426,106 @@ __attribute__((visibility("default"))) xcb_dri2_wait_sbc_cookie_t xcb_dri2_wait_
 __attribute__((visibility("default"))) xcb_dri2_wait_sbc_reply_t* xcb_dri2_wait_sbc_reply(
     xcb_connection_t*, xcb_dri2_wait_sbc_cookie_t cookie, xcb_generic_error_t** e) {
     return takeReply<xcb_dri2_wait_sbc_reply_t>(cookie.sequence, e);
+}
+
+// GetBuffersWithFormat: GetBuffers with a format beside each attachment
+// (libEGL's X11 platform asks this way); the buffers are the same.
+__attribute__((visibility("default"))) xcb_dri2_get_buffers_with_format_cookie_t xcb_dri2_get_buffers_with_format(
+    xcb_connection_t* c, xcb_drawable_t drawable, uint32_t count, uint32_t attachments_len,
+    const xcb_dri2_attach_format_t* attachments) {
+    const uint32_t n = count < attachments_len ? count : attachments_len;
+    std::vector<uint32_t> points(n);
+    for (uint32_t i = 0; i < n; ++i) points[i] = attachments[i].attachment;
+    return {getBuffers(c, drawable, n, points.data()).sequence};
+}
+__attribute__((visibility("default"))) xcb_dri2_get_buffers_with_format_cookie_t
+xcb_dri2_get_buffers_with_format_unchecked(xcb_connection_t* c, xcb_drawable_t drawable, uint32_t count,
+                                           uint32_t attachments_len, const xcb_dri2_attach_format_t* attachments) {
+    return xcb_dri2_get_buffers_with_format(c, drawable, count, attachments_len, attachments);
+}
+__attribute__((visibility("default"))) xcb_dri2_get_buffers_with_format_reply_t* xcb_dri2_get_buffers_with_format_reply(
+    xcb_connection_t*, xcb_dri2_get_buffers_with_format_cookie_t cookie, xcb_generic_error_t** e) {
+    return takeReply<xcb_dri2_get_buffers_with_format_reply_t>(cookie.sequence, e);
+}
+__attribute__((visibility("default"))) xcb_dri2_dri2_buffer_t* xcb_dri2_get_buffers_with_format_buffers(
+    const xcb_dri2_get_buffers_with_format_reply_t* r) {
+    return reinterpret_cast<xcb_dri2_dri2_buffer_t*>(const_cast<xcb_dri2_get_buffers_with_format_reply_t*>(r) + 1);
+}
+__attribute__((visibility("default"))) int xcb_dri2_get_buffers_with_format_buffers_length(
+    const xcb_dri2_get_buffers_with_format_reply_t* r) {
+    return int(r->count);
+}
+
+// CopyRegion: a copy from the back buffer to the front shows the picture.
+__attribute__((visibility("default"))) xcb_dri2_copy_region_cookie_t xcb_dri2_copy_region(xcb_connection_t* c,
+                                                                                          xcb_drawable_t drawable,
+                                                                                          uint32_t, uint32_t dest,
+                                                                                          uint32_t src) {
+    {
+        Shim& s = shim();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = s.drawables.find(drawable);
+        if (it != s.drawables.end() && src == XCB_DRI2_ATTACHMENT_BUFFER_BACK_LEFT &&
+            dest == XCB_DRI2_ATTACHMENT_BUFFER_FRONT_LEFT)
+            present(c, drawable, it->second);
+    }
+    xcb_dri2_copy_region_reply_t r{};
+    return {queueReply(&r, sizeof r)};
+}
+__attribute__((visibility("default"))) xcb_dri2_copy_region_cookie_t xcb_dri2_copy_region_unchecked(
+    xcb_connection_t* c, xcb_drawable_t drawable, uint32_t region, uint32_t dest, uint32_t src) {
+    return xcb_dri2_copy_region(c, drawable, region, dest, src);
+}
+__attribute__((visibility("default"))) xcb_dri2_copy_region_reply_t* xcb_dri2_copy_region_reply(
+    xcb_connection_t*, xcb_dri2_copy_region_cookie_t cookie, xcb_generic_error_t** e) {
+    return takeReply<xcb_dri2_copy_region_reply_t>(cookie.sequence, e);
+}
+
+// GetMSC and WaitMSC.
+__attribute__((visibility("default"))) xcb_dri2_get_msc_cookie_t xcb_dri2_get_msc(xcb_connection_t*,
+                                                                                  xcb_drawable_t drawable) {
+    const xcb_dri2_get_msc_reply_t r = mscOf(drawable);
+    return {queueReply(&r, sizeof r)};
+}
+__attribute__((visibility("default"))) xcb_dri2_get_msc_cookie_t xcb_dri2_get_msc_unchecked(xcb_connection_t* c,
+                                                                                            xcb_drawable_t drawable) {
+    return xcb_dri2_get_msc(c, drawable);
+}
+__attribute__((visibility("default"))) xcb_dri2_get_msc_reply_t* xcb_dri2_get_msc_reply(
+    xcb_connection_t*, xcb_dri2_get_msc_cookie_t cookie, xcb_generic_error_t** e) {
+    return takeReply<xcb_dri2_get_msc_reply_t>(cookie.sequence, e);
+}
+__attribute__((visibility("default"))) xcb_dri2_wait_msc_cookie_t xcb_dri2_wait_msc(xcb_connection_t*,
+                                                                                    xcb_drawable_t drawable, uint32_t,
+                                                                                    uint32_t, uint32_t, uint32_t,
+                                                                                    uint32_t, uint32_t) {
+    const xcb_dri2_get_msc_reply_t m = mscOf(drawable);
+    xcb_dri2_wait_msc_reply_t r{};
+    r.msc_lo = m.msc_lo;
+    r.sbc_lo = m.sbc_lo;
+    return {queueReply(&r, sizeof r)};
+}
+__attribute__((visibility("default"))) xcb_dri2_wait_msc_cookie_t xcb_dri2_wait_msc_unchecked(xcb_connection_t* c,
+                                                                                              xcb_drawable_t drawable,
+                                                                                              uint32_t a, uint32_t b,
+                                                                                              uint32_t d, uint32_t e,
+                                                                                              uint32_t f, uint32_t g) {
+    return xcb_dri2_wait_msc(c, drawable, a, b, d, e, f, g);
+}
+__attribute__((visibility("default"))) xcb_dri2_wait_msc_reply_t* xcb_dri2_wait_msc_reply(
+    xcb_connection_t*, xcb_dri2_wait_msc_cookie_t cookie, xcb_generic_error_t** e) {
+    return takeReply<xcb_dri2_wait_msc_reply_t>(cookie.sequence, e);
+}
+
+// SwapInterval: taken and kept by no one (the stand-in swaps at once).
+__attribute__((visibility("default"))) xcb_void_cookie_t xcb_dri2_swap_interval(xcb_connection_t*, xcb_drawable_t,
+                                                                                uint32_t) {
+    return {voidRequest()};
+}
+__attribute__((visibility("default"))) xcb_void_cookie_t xcb_dri2_swap_interval_checked(xcb_connection_t* c,
+                                                                                        xcb_drawable_t drawable,
+                                                                                        uint32_t interval) {
+    return xcb_dri2_swap_interval(c, drawable, interval);
 }
 
 uint32_t vantaX11ShimSwapCount(uint32_t drawable) {

@@ -13,9 +13,16 @@
 //   the server with GetGeometry), four bytes per pixel, allocated in the
 //   simulated GPU (simGpuCreateServerBuffer) and named by its handle; a new
 //   size replaces the buffer.
-// - SwapBuffers and WaitSBC: counted per drawable; every swap appends one
-//   line "swap drawable=0x<id> count=<n> size=<w>x<h> name=<buffer>" to the
-//   file named by VANTA_X11SHIM_SWAP_LOG, when set.
+// - GetBuffersWithFormat: as GetBuffers (the formats are not looked at).
+// - SwapBuffers, and CopyRegion from the back-left to the front-left buffer:
+//   the back buffer's picture is put into the drawable (PutImage), so that
+//   the window shows what the client drew. SwapBuffers, WaitSBC, GetMSC and
+//   WaitMSC: swaps counted per drawable, the frame counter is the swap count;
+//   SwapInterval is taken and ignored. Every swap appends one line
+//   "swap drawable=0x<id> count=<n> size=<w>x<h> name=<buffer> lit=<pixels>"
+//   to the file named by VANTA_X11SHIM_SWAP_LOG, when set, <pixels> the
+//   drawable's pixels that are not black, read back from the server (-1 when
+//   nothing was put).
 //
 // With VANTA_X11SHIM_NO_DRI2=1 the server has no DRI2 (the extension is
 // reported absent).

@@ -26,12 +26,12 @@ constexpr GLenum kFirstLegacyMode = GL_QUADS;
 
 bool legacyMode(GLenum mode) { return mode - kFirstLegacyMode <= GL_POLYGON - kFirstLegacyMode; }
 
-bool compatibilityFlag() { return extensionTable()[kExtArbCompatibility].enabled != 0; }
+bool compatibilityFlag(const GLContext* context) { return extIsEnabled(context, "GL_ARB_compatibility") != 0; }
 
 }  // namespace
 
 void glDrawArrays_core_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
-    if (legacyMode(mode) && !compatibilityFlag()) return refuse(context, kGLInvalidEnum);
+    if (legacyMode(mode) && !compatibilityFlag(context)) return refuse(context, kGLInvalidEnum);
     drawArrays(context, mode, first, count);
 }
 

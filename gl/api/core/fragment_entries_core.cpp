@@ -291,7 +291,7 @@ void glBlendEquationSeparatei_core_body(GLContext* context, GLuint buf, GLenum m
 
 void glClampColor_core_body(GLContext* context, GLenum target, GLenum clamp) {
     if (entryChecks(context)) {
-        const bool legacyAllowed = extIsEnabled("GL_ARB_compatibility") && !context->forwardCompatible;
+        const bool legacyAllowed = extIsEnabled(context, "GL_ARB_compatibility") && !context->forwardCompatible;
         const bool targetValid =
             target == GL_CLAMP_READ_COLOR ||
             ((target == GL_CLAMP_VERTEX_COLOR_ARB || target == GL_CLAMP_FRAGMENT_COLOR_ARB) && legacyAllowed);

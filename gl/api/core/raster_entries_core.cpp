@@ -191,7 +191,7 @@ void glHint_core_body(GLContext* context, GLenum target, GLenum mode) {
     if (entryChecks(context)) {
         if (mode != GL_DONT_CARE && mode != GL_FASTEST && mode != GL_NICEST) return refuse(context, kGLInvalidEnum);
         if (slot < 0) return refuse(context, kGLInvalidEnum);
-        if (kHintTargets[slot].legacy && !extIsEnabled("GL_ARB_compatibility"))
+        if (kHintTargets[slot].legacy && !extIsEnabled(context, "GL_ARB_compatibility"))
             return refuse(context, kGLInvalidOperation);
     }
     if (slot < 0) return;

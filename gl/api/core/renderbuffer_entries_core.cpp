@@ -39,7 +39,7 @@ void renderbufferStorageEntry(GLContext* context, GLenum target, GLsizei samples
         const GLLimits& l = context->limits;
         if (width > GLsizei(l.maxRenderbufferWidth) || height > GLsizei(l.maxRenderbufferHeight))
             return refuse(context, kGLInvalidValue);
-        if (!renderbufferFormatAccepted(requested)) return refuse(context, kGLInvalidEnum);
+        if (!renderbufferFormatAccepted(context, requested)) return refuse(context, kGLInvalidEnum);
         if (!renderbufferSamplesSupported(context, target, internalformat, effective))
             return refuse(context, kGLInvalidOperation);
     }

@@ -130,8 +130,8 @@ FormatIndex renderbufferRequestedFormat(uint32_t internalFormat) {
     return kFormatNone;
 }
 
-bool renderbufferFormatAccepted(FormatIndex requested) {
-    if (requested == kSharedExponentFormat) return extIsEnabled("GL_EXT_texture_shared_exponent");
+bool renderbufferFormatAccepted(const GLContext* context, FormatIndex requested) {
+    if (requested == kSharedExponentFormat) return extIsEnabled(context, "GL_EXT_texture_shared_exponent");
     if (requested >= kFormatNone) return false;
     const FormatDesc& d = formatDesc(requested);
     if (!(d.caps & 0xFF00)) return false;

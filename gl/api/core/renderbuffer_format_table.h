@@ -8,6 +8,8 @@
 
 #include "gl/objects/format_desc.h"
 
+struct GLContext;
+
 struct RenderbufferFormatRow {
     uint32_t internalFormat;
     FormatIndex requested;
@@ -22,4 +24,4 @@ FormatIndex renderbufferRequestedFormat(uint32_t internalFormat);
 // Whether storage of the requested format may be made: a renderable format
 // with colour (red or alpha), depth or stencil bits, or the shared-exponent
 // format while its extension is enabled.
-bool renderbufferFormatAccepted(FormatIndex requested);
+bool renderbufferFormatAccepted(const GLContext* context, FormatIndex requested);

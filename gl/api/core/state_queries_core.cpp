@@ -119,7 +119,7 @@ bool refusablePname(GLenum pname) {
 // glGetIntegerv of such a pname with checks on. Out of line, so that the
 // common query keeps no stack frame for the extension lookup.
 [[gnu::noinline]] void getIntegervRefusable(GLContext* context, GLenum pname, GLint* data) {
-    if (legacyIntegerPname(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
+    if (legacyIntegerPname(pname) && (!extIsEnabled(context, "GL_ARB_compatibility") || context->forwardCompatible))
         return refuse(context, kGLInvalidValue);
     // GL_MAX_VARYING_FLOATS stays: the core profiles name the same value
     // GL_MAX_VARYING_COMPONENTS, and programs read it there.

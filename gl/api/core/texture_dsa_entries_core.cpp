@@ -135,7 +135,7 @@ TextureObject* parameterTexture(GLContext* context, GLuint name, GLenum pname, b
     TextureObject* texture = lookUp(context, name);
     if (!texture || !entryChecks(context)) return texture;
     if (!(vector ? vectorParameter(pname) : scalarParameter(pname))) return refuse(context, kGLInvalidEnum), nullptr;
-    if (compatibilityParameter(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
+    if (compatibilityParameter(pname) && (!extIsEnabled(context, "GL_ARB_compatibility") || context->forwardCompatible))
         return refuse(context, kGLInvalidOperation), nullptr;
     return texture;
 }

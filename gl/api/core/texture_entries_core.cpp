@@ -52,7 +52,7 @@ TextureObject* queriedTexture(GLContext* context, GLenum target, bool external) 
     return activeUnitTexture(context, textureTargetToIndex(target));
 }
 
-bool compatibilityExtension() { return extIsEnabled("GL_ARB_compatibility") != 0; }
+bool compatibilityExtension(const GLContext* context) { return extIsEnabled(context, "GL_ARB_compatibility") != 0; }
 
 // The checks every glTexParameter* entry makes: the legacy parameter names
 // only while the compatibility extension is on, then the name and target
@@ -60,7 +60,7 @@ bool compatibilityExtension() { return extIsEnabled("GL_ARB_compatibility") != 0
 bool texParameterRefused(GLContext* context, GLenum target, GLenum pname, bool isVector) {
     if (!entryChecks(context)) return false;
     if ((pname == GL_TEXTURE_PRIORITY || pname == GL_GENERATE_MIPMAP || pname == GL_DEPTH_TEXTURE_MODE) &&
-        !compatibilityExtension())
+        !compatibilityExtension(context))
         return refuse(context, kGLInvalidEnum), true;
     return !validateTexParameter(context, target, pname, isVector);
 }

@@ -88,13 +88,13 @@ bool oesPackedType(GLenum type) { return type == GL_UNSIGNED_INT_10_10_10_2_OES 
 
 // The type checks of glVertexAttribPointer after its common head; 0 or
 // the error.
-uint32_t pointerTypeError(GLint size, GLenum type, GLboolean normalized) {
+uint32_t pointerTypeError(const GLContext* context, GLint size, GLenum type, GLboolean normalized) {
     if (size == GL_BGRA && ((type != GL_UNSIGNED_BYTE && !packed2101010(type)) || !normalized))
         return kGLInvalidOperation;
     if (packed2101010(type) && size != 4 && size != GL_BGRA) return kGLInvalidOperation;
     if (type == GL_UNSIGNED_INT_10F_11F_11F_REV && size != 3) return kGLInvalidOperation;
     if (oesPackedType(type)) {
-        if (!extIsEnabled("GL_OES_vertex_type_10_10_10_2")) return kGLInvalidEnum;
+        if (!extIsEnabled(context, "GL_OES_vertex_type_10_10_10_2")) return kGLInvalidEnum;
         if (size != 3 && size != 4) return kGLInvalidValue;
         return 0;
     }
@@ -157,7 +157,7 @@ void glVertexAttribPointer_es2_body(GLContext* context, GLuint index, GLint size
         if ((ctxGetDriverFlags(context) & kOptionRefuseNegativeOffsets) && arrayBufferBound(context) &&
             int64_t(reinterpret_cast<intptr_t>(pointer)) < 0)
             return refuse(context, kGLInvalidValue);
-        if (const uint32_t error = pointerTypeError(size, type, normalized)) return refuse(context, error);
+        if (const uint32_t error = pointerTypeError(context, size, type, normalized)) return refuse(context, error);
         if (index >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
         const VertexArrayContext* arrays = vertexArrays(context);
         if (arrays && arrays->boundVertexArrayName != 0 && !arrayBufferBound(context) && pointer)
@@ -215,13 +215,13 @@ uint32_t es1BindingIndex(GLenum target) {
     return kind > 1 ? kBufferNoBinding : kind;
 }
 
-bool halfFloatOn() { return extIsEnabled("GL_OES_vertex_half_float") != 0; }
+bool halfFloatOn(const GLContext* context) { return extIsEnabled(context, "GL_OES_vertex_half_float") != 0; }
 
 // The array types of a fixed-function pointer: byte and short (vertex,
 // normal, texture coordinates) or unsigned byte (colour), float, GLfixed,
 // and the OES half float.
-bool es1ArrayType(GLenum type, bool colour) {
-    if (type == GL_HALF_FLOAT_OES) return halfFloatOn();
+bool es1ArrayType(const GLContext* context, GLenum type, bool colour) {
+    if (type == GL_HALF_FLOAT_OES) return halfFloatOn(context);
     if (type == GL_FLOAT || type == GL_FIXED) return true;
     return colour ? type == GL_UNSIGNED_BYTE : (type == GL_BYTE || type == GL_SHORT);
 }
@@ -299,14 +299,14 @@ void glVertexPointer_es1_body(GLContext* context, GLint size, GLenum type, GLsiz
         if (size < 2 || size > 4 || stride < 0) return refuse(context, kGLInvalidValue);
         if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
     }
-    if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
+    if (!es1ArrayType(context, type, false)) return refuse(context, kGLInvalidEnum);
     vertexPointer(context, size, handedType(type), stride, pointer);
 }
 
 void glColorPointer_es1_body(GLContext* context, GLint size, GLenum type, GLsizei stride, const void* pointer) {
     if (entryChecks(context)) {
         if (size != 4 || stride < 0) return refuse(context, kGLInvalidValue);
-        if (!es1ArrayType(type, true)) return refuse(context, kGLInvalidEnum);
+        if (!es1ArrayType(context, type, true)) return refuse(context, kGLInvalidEnum);
     }
     colorPointer(context, size, handedType(type), stride, pointer);
 }
@@ -317,8 +317,8 @@ void glNormalPointer_es1_body(GLContext* context, GLenum type, GLsizei stride, c
     if (entryChecks(context)) {
         if (stride < 0) return refuse(context, kGLInvalidValue);
         if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
-        if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
-    } else if (!es1ArrayType(type, false)) {
+        if (!es1ArrayType(context, type, false)) return refuse(context, kGLInvalidEnum);
+    } else if (!es1ArrayType(context, type, false)) {
         if (type == GL_HALF_FLOAT_OES) refuse(context, kGLInvalidEnum);
         return;
     }
@@ -331,8 +331,8 @@ void glTexCoordPointer_es1_body(GLContext* context, GLint size, GLenum type, GLs
     if (entryChecks(context)) {
         if (size < 1 || size > 4 || stride < 0) return refuse(context, kGLInvalidValue);
         if (clientPointerRefused(context, pointer)) return refuse(context, kGLInvalidOperation);
-        if (!es1ArrayType(type, false)) return refuse(context, kGLInvalidEnum);
-    } else if (type != GL_HALF_FLOAT_OES && !es1ArrayType(type, false)) {
+        if (!es1ArrayType(context, type, false)) return refuse(context, kGLInvalidEnum);
+    } else if (type != GL_HALF_FLOAT_OES && !es1ArrayType(context, type, false)) {
         return;
     }
     texCoordPointer(context, size, handedType(type), stride, pointer);

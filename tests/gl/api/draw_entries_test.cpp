@@ -392,8 +392,8 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
 }
 
 TEST_F(DrawEntriesTest, GlDrawArraysRefusesLegacyModesWhateverTheGateWhileTheCompatibilityFlagIsClear) {
-    uint8_t& flag = extensionTable()[kExtArbCompatibility].enabled;
-    ASSERT_EQ(flag, 1) << "set by every context creation";
+    uint8_t& flag = gl->extensions.enabled[kExtArbCompatibility];
+    ASSERT_EQ(flag, 1) << "on in a desktop context's set";
     flag = 0;
     for (bool checking : {true, false}) {
         gl->validateArguments = checking;

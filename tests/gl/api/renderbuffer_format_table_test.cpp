@@ -7,17 +7,19 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "gl/api/core/renderbuffer_format_table.h"
+#include "gl/context/gl_context.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 
 namespace {
 
 TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
-    const uint8_t sharedExponent = extIsEnabled("GL_EXT_texture_shared_exponent");
-    extSetEnabled("GL_EXT_texture_shared_exponent", true);
+    std::unique_ptr<GLContext> context(new GLContext());
+    extSetEnabled(&context->extensions, "GL_EXT_texture_shared_exponent", true);
     std::set<uint32_t> seen;
     for (size_t i = 0; i < kRenderbufferFormatCount; ++i) {
         const RenderbufferFormatRow& row = kRenderbufferFormats[i];
@@ -27,14 +29,13 @@ TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
         ASSERT_LT(row.requested, kFormatEmpty);
         const FormatDesc& d = formatDesc(row.requested);
         EXPECT_EQ(d.index, row.requested);
-        EXPECT_TRUE(renderbufferFormatAccepted(row.requested));
+        EXPECT_TRUE(renderbufferFormatAccepted(context.get(), row.requested));
         if (row.internalFormat == GL_RGB9_E5) continue;
         EXPECT_NE(d.caps & kFormatCapRender, 0u) << "renderable";
         EXPECT_TRUE(d.red.bits || d.alpha.bits || d.depth.bits || d.stencil.bits);
     }
-    extSetEnabled("GL_EXT_texture_shared_exponent", false);
-    EXPECT_FALSE(renderbufferFormatAccepted(renderbufferRequestedFormat(GL_RGB9_E5)));
-    extSetEnabled("GL_EXT_texture_shared_exponent", sharedExponent != 0);
+    extSetEnabled(&context->extensions, "GL_EXT_texture_shared_exponent", false);
+    EXPECT_FALSE(renderbufferFormatAccepted(context.get(), renderbufferRequestedFormat(GL_RGB9_E5)));
 }
 
 TEST(RenderbufferFormatTable, FormatsARenderbufferCannotHoldAskForNone) {
@@ -62,7 +63,7 @@ TEST(RenderbufferFormatTable, FormatsARenderbufferCannotHoldAskForNone) {
     for (uint32_t format : refused) {
         SCOPED_TRACE(testing::Message() << std::hex << "0x" << format);
         EXPECT_EQ(renderbufferRequestedFormat(format), kFormatNone);
-        EXPECT_FALSE(renderbufferFormatAccepted(kFormatNone));
+        EXPECT_FALSE(renderbufferFormatAccepted(nullptr, kFormatNone));
     }
 }
 

@@ -101,10 +101,10 @@ protected:
         context = EglSession::current();
         ASSERT_NE(context, nullptr);
         ASSERT_GE(context->limits.maxDrawBuffers, 2u);
-        compatibilityWas = extIsEnabled("GL_ARB_compatibility");
+        compatibilityWas = extIsEnabled(context, "GL_ARB_compatibility");
     }
     void TearDown() override {
-        extSetEnabled("GL_ARB_compatibility", compatibilityWas);
+        extSetEnabled(&context->extensions, "GL_ARB_compatibility", compatibilityWas);
         context->forwardCompatible = 0;
         dritest::EglSessionTest::TearDown();
     }
@@ -344,7 +344,7 @@ TEST_F(CoreStateEntries, BlendingClampsMultisampleAndBarriers) {
 // copy of the driver code, whose flag the test can clear, on the same
 // context.
 TEST_F(CoreStateEntries, LegacyValuesRefusedWithoutTheCompatibilityFlag) {
-    extSetEnabled("GL_ARB_compatibility", false);
+    extSetEnabled(&context->extensions, "GL_ARB_compatibility", false);
     run({
         {"fog hint", true, [this](Gl&) { glHint_core_body(context, kGlFogHint, GL_NICEST); }, GL_INVALID_OPERATION,
          [](const GLContext* c) { return c->state.hints.hints[4] == GL_DONT_CARE && !marked(c, DIRTY_HINTS); }},

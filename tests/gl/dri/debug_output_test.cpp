@@ -249,11 +249,9 @@ protected:
         vaoInitContext(context);
         initTransformFeedbackNameTable(context);
         initFramebufferState(context);
-        vertexArrayObjects = extIsEnabled("GL_ARB_vertex_array_object");
-        extSetEnabled("GL_ARB_vertex_array_object", true);
+        extSetEnabled(&context->extensions, "GL_ARB_vertex_array_object", true);
     }
     void TearDown() override {
-        extSetEnabled("GL_ARB_vertex_array_object", vertexArrayObjects != 0);
         freeBufferObjectState(context);
         freeProgramState(context);
         freeQueryState(context);
@@ -265,8 +263,6 @@ protected:
         freeFramebufferState(context);
         DebugOutputTest::TearDown();
     }
-
-    uint8_t vertexArrayObjects = 0;
 
     uint32_t makeObject(NameTable* table) {
         const uint32_t name = nameTableGen(context, table, 1);
@@ -319,7 +315,7 @@ TEST_F(LabelTest, EveryKindKeepsItsLabel) {
 
 TEST_F(LabelTest, VertexArraysTakeNoLabelWithoutTheirExtension) {
     const uint32_t name = makeObject(context->names.vertexArrays);
-    extSetEnabled("GL_ARB_vertex_array_object", false);
+    extSetEnabled(&context->extensions, "GL_ARB_vertex_array_object", false);
     implObjectLabel(context, GL_VERTEX_ARRAY, name, -1, "ignored");
     EXPECT_EQ(context->pendingError, kGLNoError);
     EXPECT_EQ(debugLookupLabeledObject(context, GL_VERTEX_ARRAY, name)->text, nullptr);

@@ -227,9 +227,7 @@ TEST_F(EnablesThroughEgl, EveryCapabilityInEveryApi) {
                 const GLboolean before = c.answered ? e.isEnabled(c.cap) : GLboolean(0);
                 e.error();
                 on ? e.enable(c.cap) : e.disable(c.cap);
-                // The extension table is the process's: what an earlier
-                // context enabled counts.
-                const bool spriteRefused = !on || !extIsEnabled("GL_ARB_compatibility");
+                const bool spriteRefused = !on || !extIsEnabled(EglSession::current(), "GL_ARB_compatibility");
                 const bool refused = api.core && (c.core == Core::Removed || (on && c.core == Core::EnableRemoved) ||
                                                   (c.core == Core::PointSprite && spriteRefused));
                 EXPECT_EQ(e.error(), refused      ? GLenum(GL_INVALID_OPERATION)

@@ -23,3 +23,11 @@ if(NOT TEST gl_road_simulated)
   set_tests_properties(gl_road_simulated PROPERTIES PASS_REGULAR_EXPRESSION "eglSwapBuffers: ok"
     FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
 endif()
+
+# es2gears through libEGL's X11 platform on Xvfb and the DRI2 stand-in: a
+# frame drawn and shown in the window.
+if(NOT TEST es2gears_x11_simulated)
+  add_dependencies(${test_target} vanta_x11shim)
+  add_test(NAME es2gears_x11_simulated
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gl/es2gears_x11_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+endif()

@@ -719,6 +719,23 @@ TEST_F(FixedFunctionContext, AssemblyProgramsReadTheStateTheyBind) {
     EXPECT_EQ(std::count(none.dirty.begin(), none.dirty.end(), 1), 0);
 }
 
+// GL_NORMALIZE reaches the vertex key (and so the generated program's
+// normalisation of the eye normal), on and off again.
+TEST_F(FixedFunctionContext, NormalizeSetsAndClearsItsKeyBit) {
+    gl->state.enables.lighting = 1;
+    gl->state.enables.lights[0] = 1;
+    for (uint8_t on : {1, 0, 1}) {
+        SCOPED_TRACE(int(on));
+        gl->state.enables.normalize = on;
+        validate();
+        EXPECT_EQ(ffKeyBits(vertex()->key, kVkNormalize, 1), uint32_t(on));
+        ASSERT_NE(vertex()->currentEntry, nullptr);
+    }
+    gl->state.enables.normalize = 0;
+    gl->state.enables.lighting = 0;
+    gl->state.enables.lights[0] = 0;
+}
+
 // An assembly fragment program with fixed-function vertex processing gets
 // the coordinates and colours it reads, enabled units or not.
 TEST_F(FixedFunctionContext, AnAssemblyFragmentProgramGetsTheOutputsItReads) {

@@ -34,11 +34,7 @@ ContextPtr context(int32_t api, int32_t major, int32_t minor, int32_t code) {
     return c;
 }
 
-class ExtensionTableTest : public ::testing::Test {
-protected:
-    void SetUp() override { extSetRange(0, kExtensionCount - 1, false); }
-    void TearDown() override { extSetRange(0, kExtensionCount - 1, false); }
-};
+class ExtensionTableTest : public ::testing::Test {};
 
 TEST_F(ExtensionTableTest, RecordsKnowTheirPlaceAndTheTerminatorHasNoName) {
     const ExtensionRecord* t = extensionTable();
@@ -46,11 +42,13 @@ TEST_F(ExtensionTableTest, RecordsKnowTheirPlaceAndTheTerminatorHasNoName) {
     EXPECT_STREQ(t[3].name, "GL_ARB_framebuffer_object");
     EXPECT_STREQ(t[135].name, "GL_ARB_multitexture");
     EXPECT_STREQ(t[303].name, "GL_KHR_no_error");
-    // The appended records follow the fixed ones.
+    // The GL ES 1.x records follow the fixed ones, then the records of
+    // extensions a desktop version made core.
     EXPECT_EQ(kFixedExtensionCount, 304u);
-    EXPECT_STREQ(t[304].name, "GL_ARB_shading_language_420pack");
-    EXPECT_EQ(extCoreVersion(303), 0u);
-    EXPECT_EQ(extCoreVersion(304), 42u);
+    EXPECT_STREQ(t[kFixedExtensionCount].name, "GL_OES_draw_texture");
+    EXPECT_STREQ(t[kCoreExtensionFirst].name, "GL_ARB_shading_language_420pack");
+    EXPECT_EQ(extCoreVersion(kCoreExtensionFirst - 1), 0u);
+    EXPECT_EQ(extCoreVersion(kCoreExtensionFirst), 42u);
     EXPECT_EQ(t[kExtensionCount].index, kExtensionCount);
     EXPECT_EQ(t[kExtensionCount].name, nullptr);
     EXPECT_EQ(extCoreVersion(kExtensionCount), 0u);
@@ -71,9 +69,9 @@ TEST_F(ExtensionTableTest, NothingEnabledGivesAnEmptyString) {
 }
 
 TEST_F(ExtensionTableTest, StringListsEnabledNamesEachFollowedByABlank) {
-    extSetRange(3, 3, true);
-    extSetRange(5, 5, true);
     auto c = context(kApiCompat, 4, 5, kWorkaroundNone);
+    extSetRange(&c->extensions, 3, 3, true);
+    extSetRange(&c->extensions, 5, 5, true);
     ASSERT_TRUE(extBuildString(c.get()));
     EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
     EXPECT_EQ(c->limits.extensionCount, 2);
@@ -81,18 +79,20 @@ TEST_F(ExtensionTableTest, StringListsEnabledNamesEachFollowedByABlank) {
     EXPECT_EQ(extNthEnabled(c.get(), 1), 5u);
     EXPECT_EQ(extNthEnabled(c.get(), 2), kExtensionCount);
     // Enabling later does not change a string already made.
-    extSetEnabled("GL_ARB_sync", true);
+    extSetEnabled(&c->extensions, "GL_ARB_sync", true);
     EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
 }
 
-// The compatibility record, enabled for the whole process, is named to
-// compatibility contexts only; a core-profile context lists the others and
-// still sees the record enabled.
+// The compatibility record is named to compatibility contexts only; a
+// core-profile context lists the others and still sees the record enabled.
 TEST_F(ExtensionTableTest, ACoreProfileContextDoesNotNameTheCompatibilityExtension) {
-    extSetEnabled("GL_ARB_compatibility", true);
-    extSetEnabled("GL_ARB_sync", true);
     auto compat = context(kApiCompat, 4, 5, kWorkaroundNone);
     auto core = context(kApiCore, 4, 5, kWorkaroundNone);
+    auto late = context(kApiCore, 4, 5, kWorkaroundNone);
+    for (GLContext* c : {compat.get(), core.get(), late.get()}) {
+        extSetEnabled(&c->extensions, "GL_ARB_compatibility", true);
+        extSetEnabled(&c->extensions, "GL_ARB_sync", true);
+    }
     core->coreProfile = 1;
     ASSERT_TRUE(extBuildString(compat.get()));
     ASSERT_TRUE(extBuildString(core.get()));
@@ -103,11 +103,10 @@ TEST_F(ExtensionTableTest, ACoreProfileContextDoesNotNameTheCompatibilityExtensi
     EXPECT_EQ(core->limits.extensionCount, 1);
     EXPECT_STREQ(extensionTable()[extNthEnabled(core.get(), 0)].name, "GL_ARB_sync");
     EXPECT_EQ(extNthEnabled(core.get(), 1), kExtensionCount);
-    EXPECT_EQ(extIsEnabled("GL_ARB_compatibility"), 1);
+    EXPECT_EQ(extIsEnabled(core.get(), "GL_ARB_compatibility"), 1);
 
     // A context learns its profile after its string was made: the name
     // leaves the string then.
-    auto late = context(kApiCore, 4, 5, kWorkaroundNone);
     ASSERT_TRUE(extBuildString(late.get()));
     EXPECT_STREQ(late->limits.extensions, "GL_ARB_sync GL_ARB_compatibility ");
     extDropCompatibilityName(late.get());
@@ -119,11 +118,13 @@ TEST_F(ExtensionTableTest, ACoreProfileContextDoesNotNameTheCompatibilityExtensi
 }
 
 TEST_F(ExtensionTableTest, NamesCompareExactly) {
-    extSetEnabled("GL_ARB_sync", true);
-    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 1);
-    EXPECT_EQ(extIsEnabled("GL_arb_sync"), 0);
-    EXPECT_EQ(extIsEnabled("GL_ARB_syn"), 0);
-    EXPECT_EQ(extIsEnabled(nullptr), 0);
+    auto c = context(kApiCompat, 4, 5, kWorkaroundNone);
+    extSetEnabled(&c->extensions, "GL_ARB_sync", true);
+    EXPECT_EQ(extIsEnabled(c.get(), "GL_ARB_sync"), 1);
+    EXPECT_EQ(extIsEnabled(c.get(), "GL_arb_sync"), 0);
+    EXPECT_EQ(extIsEnabled(c.get(), "GL_ARB_syn"), 0);
+    EXPECT_EQ(extIsEnabled(c.get(), nullptr), 0);
+    EXPECT_EQ(extIsEnabled(nullptr, "GL_ARB_sync"), 0);
     EXPECT_EQ(extFindByName("GL_NO_such_extension"), nullptr);
 }
 
@@ -166,6 +167,7 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
          kWorkaroundNone,
          {{"GL_ARB_framebuffer_object", false},
           {"GL_ARB_compatibility", false},
+          {"GL_OES_draw_texture", false},
           {"GL_OES_vertex_half_float", true},
           {"GL_OES_stencil1", false},
           {"GL_QV_player_interface", false},
@@ -212,30 +214,52 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
          1,
          1,
          kWorkaroundNone,
-         {{"GL_OES_vertex_half_float", true}, {"GL_ARB_multitexture", false}, {"GL_OES_matrix_palette", false}}},
+         {{"GL_OES_vertex_half_float", true},
+          {"GL_ARB_multitexture", false},
+          {"GL_OES_matrix_palette", false},
+          {"GL_OES_draw_texture", true},
+          {"GL_OES_query_matrix", true},
+          {"GL_OES_point_sprite", true},
+          {"GL_OES_fixed_point", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        extSetRange(0, kExtensionCount - 1, false);
         auto ctx = context(c.api, c.major, c.minor, c.code);
         hwctxSwitchExtensions(ctx.get());
-        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(name), on ? 1 : 0) << name;
+        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(ctx.get(), name), on ? 1 : 0) << name;
     }
 }
 
-// The table is process-wide: a desktop context made after a GL ES one takes
-// back the ARB extensions the switch enables, and keeps the GL ES ones the
-// earlier context turned on.
-TEST_F(ExtensionTableTest, DesktopAfterEsReenablesOnlyWhatItsStepsEnable) {
+// Each context keeps the set it was made with: a GL ES context made after a
+// desktop one leaves the desktop one's set, string and checks as they were,
+// and a desktop context made after a GL ES one takes nothing from it.
+TEST_F(ExtensionTableTest, AContextsSetIsItsOwnWhateverIsMadeAfterIt) {
+    auto desktop = context(kApiCore, 4, 5, kWorkaroundNone);
+    desktop->coreProfile = 1;
+    ASSERT_TRUE(hwctxSwitchAndBuildExtensions(desktop.get()));
+    const std::string before = desktop->limits.extensions;
+    const int32_t countBefore = desktop->limits.extensionCount;
+    ASSERT_NE(before.find("GL_ARB_sync "), std::string::npos);
+
     auto es = context(kApiGles2, 3, 2, kWorkaroundNone);
-    hwctxSwitchExtensions(es.get());
-    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 0);
-    auto desktop = context(kApiCompat, 4, 5, kWorkaroundNone);
-    hwctxSwitchExtensions(desktop.get());
-    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 1);
-    EXPECT_EQ(extIsEnabled("GL_ARB_depth_buffer_float"), 1);
-    EXPECT_EQ(extIsEnabled("GL_OES_vertex_half_float"), 1);  // left from the GL ES context
-    EXPECT_EQ(extIsEnabled("GL_ARB_shader_bit_encoding"), 0);
+    ASSERT_TRUE(hwctxSwitchAndBuildExtensions(es.get()));
+    EXPECT_EQ(std::string(es->limits.extensions).find("GL_ARB_"), std::string::npos);
+    EXPECT_EQ(extIsEnabled(es.get(), "GL_ARB_sync"), 0);
+    EXPECT_EQ(extIsEnabled(es.get(), "GL_OES_vertex_half_float"), 1);
+
+    EXPECT_EQ(desktop->limits.extensions, before);
+    EXPECT_EQ(desktop->limits.extensionCount, countBefore);
+    EXPECT_EQ(extIsEnabled(desktop.get(), "GL_ARB_sync"), 1);
+    EXPECT_EQ(extIsEnabled(desktop.get(), "GL_ARB_vertex_array_object"), 1);
+    EXPECT_EQ(extIsEnabled(desktop.get(), "GL_ARB_compatibility"), 1);
+    EXPECT_STREQ(extensionTable()[extNthEnabled(desktop.get(), 0)].name, before.substr(0, before.find(' ')).c_str());
+
+    auto later = context(kApiCompat, 4, 5, kWorkaroundNone);
+    hwctxSwitchExtensions(later.get());
+    EXPECT_EQ(extIsEnabled(later.get(), "GL_ARB_sync"), 1);
+    EXPECT_EQ(extIsEnabled(later.get(), "GL_ARB_depth_buffer_float"), 1);
+    EXPECT_EQ(extIsEnabled(later.get(), "GL_OES_vertex_half_float"), 0);  // the GL ES context's own
+    EXPECT_EQ(extIsEnabled(later.get(), "GL_ARB_shader_bit_encoding"), 0);
 }
 
 // An appended record is named by a desktop context whose device reports
@@ -272,7 +296,7 @@ TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
         auto ctx = context(c.api, 3, 0, kWorkaroundNone);
         ctx->services.device = &device;
         hwctxSwitchExtensions(ctx.get());
-        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(name), on ? 1 : 0) << name;
+        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(ctx.get(), name), on ? 1 : 0) << name;
         ASSERT_TRUE(extBuildString(ctx.get()));
         for (const auto& [name, on] : c.expect)
             EXPECT_EQ(strstr(ctx->limits.extensions, (std::string(name) + " ").c_str()) != nullptr, on) << name;
@@ -280,7 +304,7 @@ TEST_F(ExtensionTableTest, AppendedRecordsFollowTheVersionTheDeviceReports) {
     // Without a device no version is reported and nothing appended is named.
     auto bare = context(kApiCompat, 4, 5, kWorkaroundNone);
     hwctxSwitchExtensions(bare.get());
-    EXPECT_EQ(extIsEnabled("GL_ARB_shading_language_420pack"), 0);
+    EXPECT_EQ(extIsEnabled(bare.get(), "GL_ARB_shading_language_420pack"), 0);
 }
 
 TEST(WorkaroundCode, ChipFirstThenApplication) {

@@ -301,7 +301,6 @@ TEST_F(HwDeviceTest, HardwareContextsOfEveryApiSwitchTheirOwnExtensions) {
         {kApiGles2, 3, 2, "GL_EXT_tessellation_shader ", "GL_ARB_"},
     };
     for (const Case& c : cases) {
-        extSetRange(0, kExtensionCount - 1, false);
         auto ctx = bareContext(d, c.api, c.major, c.minor);
         ASSERT_EQ(d->callbacks.createHwContext(d, ctx.get()), 1);
         const std::string text = ctx->limits.extensions;

@@ -13,6 +13,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_context.h"
 #include "core/services/cm.h"
 #include "core/services/scm_interface.h"
@@ -527,6 +528,41 @@ public:
     HwArbProgram* hw = nullptr;
     ArbStorageBinding storage{};
 };
+
+// The modelview matrix's forms as a program reads them: row 0 of the
+// matrix, of its inverse and of the inverse transposed (column 0 of the
+// inverse). M scales by 2, 4, 8 and moves by (1, 2, 3); its inverse's row 0
+// is (0.5, 0, 0, -0.5) and its column 0 (0.5, 0, 0, 0).
+TEST_F(ArbUploadTest, TheInverseAndTheInverseTransposedAreEachTheirOwn) {
+    ArbProgram* p = load(kGlVertexProgramArb,
+                         "!!ARBvp1.0\n"
+                         "PARAM m = state.matrix.modelview.row[0];\n"
+                         "PARAM i = state.matrix.modelview.inverse.row[0];\n"
+                         "PARAM t = state.matrix.modelview.invtrans.row[0];\n"
+                         "TEMP a;\n"
+                         "ADD a, m, i;\n"
+                         "MAD result.position, a, t, vertex.position;\n"
+                         "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    HwArbProgram* h = record(p);
+    ASSERT_NE(h, nullptr);
+    storage = h->vertexStorage;
+    MatrixStackEntry* e = matrixCurrentEntry(gl, kMatrixModelview);
+    ASSERT_NE(e, nullptr);
+    const float m[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};  // column order
+    memcpy(e->matrix, m, sizeof m);
+    e->type = MATRIX_GENERAL;
+    e->inverseDirty = 1;
+    hwUploadBuiltinStateAll(gl, h);
+    constexpr uint32_t kModelviewSlot = 960;
+    // A program's rows: the matrix's at the group's first slot, the
+    // inverse's four further, the inverse transposed's twelve further.
+    for (uint32_t slot : {kModelviewSlot, kModelviewSlot + 4, kModelviewSlot + 12})
+        ASSERT_GE(h->stateMap[slot], 0) << slot;
+    EXPECT_EQ(regF(h->stateMap[kModelviewSlot]), (std::vector<float>{2, 0, 0, 1}));
+    EXPECT_EQ(regF(h->stateMap[kModelviewSlot + 4]), (std::vector<float>{0.5f, 0, 0, -0.5f}));
+    EXPECT_EQ(regF(h->stateMap[kModelviewSlot + 12]), (std::vector<float>{0.5f, 0, 0, 0}));
+}
 
 TEST_F(ArbUploadTest, IncrementalAndFullUploads) {
     ArbProgramState* s = gl->modules.arbPrograms;

@@ -84,7 +84,7 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
         slots.insert(perfGLEntryPointSlot(int(i)));
     }
     for (const auto& names : recordNames(glEntryPointTable())) plainNames.insert(names.begin(), names.end());
-    EXPECT_EQ(perfNames.size(), 1898u);
+    EXPECT_EQ(perfNames.size(), 1911u);
     // Every name of the plain table but the 18.
     std::set<std::string> expected;
     for (const std::string& name : plainNames)
@@ -98,7 +98,7 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
     // Records of one to five names (the aliases the dispatch library knows
     // as other functions, or the headers declare with other arguments, stand
     // in records of their own).
-    const std::map<size_t, int> distribution = {{1, 892}, {2, 362}, {3, 79}, {4, 6}, {5, 5}};
+    const std::map<size_t, int> distribution = {{1, 879}, {2, 375}, {3, 79}, {4, 6}, {5, 5}};
     EXPECT_EQ(sizes, distribution);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "gl/context/gl_error.h"
@@ -346,13 +347,22 @@ TEST_F(StateQueries, QueryMatrixxOfTheCurrentMode) {
     auto query = glProcOf<QueryMatrixx>("glQueryMatrixx");
     ASSERT_NE(query, nullptr);
 
-    GLint mantissa[16], exponent[16];
-    std::fill(exponent, exponent + 16, 0);
-    EXPECT_EQ(query(mantissa, exponent), 0u);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(mantissa[i], i % 5 == 0 ? 65536 : 0) << i;
-        EXPECT_EQ(exponent[i], -16) << i;
+    // The extension's own name, the one applications ask for, reaches the
+    // same entry.
+    for (const char* name : {"glQueryMatrixx", "glQueryMatrixxOES"}) {
+        SCOPED_TRACE(name);
+        auto named = glProcOf<QueryMatrixx>(name);
+        ASSERT_NE(named, nullptr);
+        GLint mantissa[16], exponent[16];
+        std::fill(mantissa, mantissa + 16, 7);
+        std::fill(exponent, exponent + 16, 0);
+        EXPECT_EQ(named(mantissa, exponent), 0u);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(mantissa[i], i % 5 == 0 ? 65536 : 0) << i;
+            EXPECT_EQ(exponent[i], -16) << i;
+        }
     }
+    GLint mantissa[16], exponent[16];
 
     struct Case {
         GLenum mode;
@@ -875,6 +885,84 @@ TEST_F(StateQueries, EveryListedPnameIsAnswered) {
             getFloatv(pname, values);
             EXPECT_NE(getError(), GLenum(GL_INVALID_ENUM)) << std::hex << pname;
         }
+    }
+}
+
+// A no-error context (EGL_KHR_create_context_no_error) says so in
+// GL_CONTEXT_FLAGS and runs without the entry checks: a bad pname records
+// nothing. A context made without the attribute keeps them.
+TEST_F(StateQueries, NoErrorContextsRunWithoutTheEntryChecks) {
+    const dritest::EglApi core{
+        "GL 4.5 core, no error",
+        EGL_OPENGL_API,
+        {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_CONTEXT_OPENGL_NO_ERROR_KHR, EGL_TRUE}};
+    const dritest::EglApi es{
+        "GL ES 3.2, no error",
+        EGL_OPENGL_ES_API,
+        {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2, EGL_CONTEXT_OPENGL_NO_ERROR_KHR, EGL_TRUE}};
+    const struct {
+        const dritest::EglApi* api;
+        bool noError;
+    } cases[] = {{&core, true}, {&es, true}, {&dritest::kEglCore45, false}, {&dritest::kEglEs32, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.api->what);
+        ASSERT_TRUE(session->makeCurrent(*c.api)) << std::hex << eglGetError();
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        GLint flags = -1;
+        getIntegerv(GL_CONTEXT_FLAGS, &flags);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ((flags & GL_CONTEXT_FLAG_NO_ERROR_BIT_KHR) != 0, c.noError);
+        GLint value = 0;
+        getIntegerv(0xFFFF, &value);
+        EXPECT_EQ(getError(), c.noError ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_ENUM));
+    }
+}
+
+// A GL ES context made beside a desktop one leaves what the desktop one
+// answers as it was: its names, its count and its checks.
+TEST_F(StateQueries, AnEsContextMadeLaterLeavesTheDesktopContextsExtensions) {
+    GLContext* desktop = context;
+    auto getStringi = glProcOf<PFNGLGETSTRINGIPROC>("glGetStringi");
+    auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    GLint count = 0;
+    getIntegerv(GL_NUM_EXTENSIONS, &count);
+    int arbNames = 0;
+    for (GLint i = 0; i < count; ++i)
+        arbNames += strncmp(reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, GLuint(i))), "GL_ARB_", 7) == 0;
+    ASSERT_GT(arbNames, 50);
+    const std::string names = desktop->limits.extensions;
+
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32, true));
+    EXPECT_EQ(std::string(EglSession::current()->limits.extensions).find("GL_ARB_"), std::string::npos);
+    EXPECT_EQ(desktop->limits.extensions, names);
+    EXPECT_EQ(desktop->limits.extensionCount, count);
+    int arbAfter = 0;
+    for (GLint i = 0; i < count; ++i)
+        arbAfter += strncmp(extensionTable()[extNthEnabled(desktop, uint32_t(i))].name, "GL_ARB_", 7) == 0;
+    EXPECT_EQ(arbAfter, arbNames);
+    EXPECT_EQ(extIsEnabled(desktop, "GL_ARB_vertex_array_object"), 1);
+}
+
+// Every clip plane below GL_MAX_CLIP_PLANES answers glGetBooleanv with its
+// enable, the last two as the first six.
+TEST_F(StateQueries, EveryClipPlaneBelowTheMaximumIsQueryable) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    auto getBooleanv = glProcOf<PFNGLGETBOOLEANVPROC>("glGetBooleanv");
+    auto enable = glProcOf<PFNGLENABLEPROC>("glEnable");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    GLint planes = 0;
+    getIntegerv(0x0D32 /* GL_MAX_CLIP_PLANES */, &planes);
+    ASSERT_EQ(planes, 8);
+    constexpr GLenum kClipPlane0 = 0x3000;
+    for (GLint i = 0; i < planes; i += 2) enable(kClipPlane0 + GLenum(i));
+    for (GLint i = 0; i < planes; ++i) {
+        GLboolean on = 7;
+        getBooleanv(kClipPlane0 + GLenum(i), &on);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "plane " << i;
+        EXPECT_EQ(on, i % 2 == 0 ? GL_TRUE : GL_FALSE) << "plane " << i;
     }
 }
 

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gl/context/gl_context.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -462,18 +464,6 @@ std::vector<uint32_t> words(FormatIndex index) {
     return w;
 }
 
-// Restores the extension's flag at the end of a test.
-class ExtensionFlag {
-public:
-    explicit ExtensionFlag(const char* name) : name_(name), was_(extIsEnabled(name)) {}
-    ~ExtensionFlag() { extSetEnabled(name_, was_); }
-    void set(bool on) { extSetEnabled(name_, on); }
-
-private:
-    const char* name_;
-    bool was_;
-};
-
 TEST(FormatDescTable, TheRowsGivenInFullWordForWord) {
     const std::vector<uint32_t> z(2, 0);  // an absent channel: no bits, no type
     struct Case {
@@ -668,26 +658,36 @@ TEST(FormatIndex, UnsizedFormatsMapByType) {
     }
 }
 
+// A context whose set has GL_EXT_texture_type_2_10_10_10_REV as the test
+// asks.
+struct PackedContext {
+    std::unique_ptr<GLContext> context{new GLContext()};
+    const GLContext* set(bool on) {
+        extSetEnabled(&context->extensions, "GL_EXT_texture_type_2_10_10_10_REV", on);
+        return context.get();
+    }
+};
+
 TEST(FormatIndex, PackedTypesAndThe2101010Extension) {
-    ExtensionFlag flag("GL_EXT_texture_type_2_10_10_10_REV");
+    PackedContext flag;
     for (bool on : {true, false}) {
-        flag.set(on);
+        const GLContext* gl = flag.set(on);
         for (const PackedCase& c : kPacked) {
             const FormatIndex expected = !on && c.withoutExtension >= 0 ? FormatIndex(c.withoutExtension) : c.index;
             uint8_t sized = 9;
-            EXPECT_EQ(formatIndexFromFormatType(c.format, c.type, &sized), expected)
+            EXPECT_EQ(formatIndexFromFormatType(gl, c.format, c.type, &sized), expected)
                 << std::hex << c.format << " " << c.type << " extension " << on;
             EXPECT_EQ(sized, 0);
             const uint32_t count = c.format == GL_RGB ? 3 : c.format == GL_RGBA ? 4 : 0;
             if (count) {
-                EXPECT_EQ(formatIndexFromFormatType(count, c.type, &sized), expected);
+                EXPECT_EQ(formatIndexFromFormatType(gl, count, c.type, &sized), expected);
             }
         }
     }
 }
 
 TEST(FormatIndex, EdgeCases) {
-    ExtensionFlag flag("GL_EXT_texture_type_2_10_10_10_REV");
+    PackedContext flag;
     struct Case {
         uint32_t first, type;
         bool extension;
@@ -709,9 +709,10 @@ TEST(FormatIndex, EdgeCases) {
         {GL_LUMINANCE, GL_UNSIGNED_INT, false, 54, 0},
     };
     for (const Case& c : cases) {
-        flag.set(c.extension);
+        const GLContext* gl = flag.set(c.extension);
         uint8_t sized = 9;
-        EXPECT_EQ(formatIndexFromFormatType(c.first, c.type, &sized), c.index) << std::hex << c.first << " " << c.type;
+        EXPECT_EQ(formatIndexFromFormatType(gl, c.first, c.type, &sized), c.index)
+            << std::hex << c.first << " " << c.type;
         EXPECT_EQ(sized, c.sized);
     }
 }

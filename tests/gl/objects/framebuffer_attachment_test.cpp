@@ -218,7 +218,6 @@ TEST_F(FramebufferObjectTest, RenderabilityOfFormatsByApi) {
     GLContext* desktop = make();
     GLContext* es = make(__DRI_API_GLES3, 3, 2);
     ASSERT_TRUE(desktop && es);
-    const bool sharedExponent = extIsEnabled("GL_EXT_texture_shared_exponent");
     struct Case {
         FormatIndex format;
         bool colour;
@@ -244,9 +243,8 @@ TEST_F(FramebufferObjectTest, RenderabilityOfFormatsByApi) {
         EXPECT_EQ(isFormatRenderable(es, c.format, c.colour), c.esAnswer) << c.what;
     }
     // RGB9_E5 renders on desktop once the shared-exponent extension is on.
-    extSetEnabled("GL_EXT_texture_shared_exponent", true);
+    extSetEnabled(&desktop->extensions, "GL_EXT_texture_shared_exponent", true);
     EXPECT_TRUE(isFormatRenderable(desktop, kFormatRgb9E5, true));
-    extSetEnabled("GL_EXT_texture_shared_exponent", sharedExponent);
 }
 
 }  // namespace

@@ -250,8 +250,7 @@ TEST_F(CompletenessTest, StorageFormatChecks) {
     for (const Case& c : cases) {
         GLContext* gl = make(c.api, c.major, c.minor);
         ASSERT_NE(gl, nullptr) << c.what;
-        // Context creation sets the process-wide extension switches.
-        extSetEnabled("GL_OES_depth32", false);
+        extSetEnabled(&gl->extensions, "GL_OES_depth32", false);
         const bool ok =
             validateRenderbufferFormat(gl, GL_RENDERBUFFER, c.samples, c.internalFormat, c.format, true, c.width, 8);
         EXPECT_EQ(ok, c.error == kGLNoError) << c.what;

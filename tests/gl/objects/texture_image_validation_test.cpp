@@ -107,8 +107,7 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
     GLContext* es32 = make(__DRI_API_GLES3, 3, 2);
     ASSERT_TRUE(es30 && es32);
     // Stencil textures in ES 3.0 come with their extension only.
-    const bool stencil8 = extIsEnabled("GL_OES_texture_stencil8") != 0;
-    extSetEnabled("GL_OES_texture_stencil8", false);
+    extSetEnabled(&es30->extensions, "GL_OES_texture_stencil8", false);
     struct Case {
         const char* what;
         GLContext* gl;
@@ -138,9 +137,8 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
         EXPECT_EQ(validateTexImageFormatEs(c.gl, c.target, c.internal, c.format, c.type), c.ok) << c.what;
         EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
     }
-    extSetEnabled("GL_OES_texture_stencil8", true);
+    extSetEnabled(&es30->extensions, "GL_OES_texture_stencil8", true);
     EXPECT_TRUE(validateTexImageFormatEs(es30, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE));
-    extSetEnabled("GL_OES_texture_stencil8", stencil8);
     for (uint32_t f : {GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, GL_COMPRESSED_R11_EAC,
                        GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC}) {
         EXPECT_FALSE(rejectCompressedTexImageFormat(es30, f)) << std::hex << f;

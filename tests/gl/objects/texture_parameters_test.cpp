@@ -173,12 +173,10 @@ TEST_F(TextureParameterTest, EachParameterWritesTheTextureAndEveryUnitCopyAndMar
     // GL_CLAMP is gone from core contexts without the compatibility extension.
     GLContext* core = make(__DRI_API_OPENGL_CORE);
     ASSERT_NE(core, nullptr);
-    const bool compatibility = extIsEnabled("GL_ARB_compatibility") != 0;
-    extSetEnabled("GL_ARB_compatibility", false);
+    extSetEnabled(&core->extensions, "GL_ARB_compatibility", false);
     bound(core, kTexture2D, {0});
     implTexParameteri(core, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
-    extSetEnabled("GL_ARB_compatibility", compatibility);
 }
 
 TEST_F(TextureParameterTest, EffectiveLevelsFollowTheLevelRule) {
@@ -324,8 +322,7 @@ TEST_F(TextureParameterTest, VectorFormsAndQueryConversions) {
     GLContext* core = make(__DRI_API_OPENGL_CORE);
     GLContext* es = make(__DRI_API_GLES, 1, 1);
     ASSERT_TRUE(core && es);
-    const bool compatibility = extIsEnabled("GL_ARB_compatibility") != 0;
-    extSetEnabled("GL_ARB_compatibility", false);
+    extSetEnabled(&core->extensions, "GL_ARB_compatibility", false);
     const Check checks[] = {
         {"border colour, scalar form", gl, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, false, kGLInvalidEnum},
         {"border colour, vector form", gl, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, true, kGLNoError},
@@ -345,7 +342,6 @@ TEST_F(TextureParameterTest, VectorFormsAndQueryConversions) {
     float out[4] = {};
     EXPECT_EQ(getTexParameter(core, defaultTexture(core, kTexture2D), GL_GENERATE_MIPMAP, out, GL_FLOAT), 0u);
     EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
-    extSetEnabled("GL_ARB_compatibility", compatibility);
     EXPECT_EQ(getTexParameter(gl, t, GL_TEXTURE_WIDTH, out, GL_FLOAT), 0u);
     EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
 }
