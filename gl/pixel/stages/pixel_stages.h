@@ -32,10 +32,10 @@ using PixelConvolveKernel = void (*)(const PixelImage* image, int32_t v, int32_t
 PixelStage chooseBaseExpand(uint32_t dstBase, bool integer);
 // Component selection into the write side's order (sets no field; the
 // chooser reports the element count). Null for RGBA-ordered write sides,
-// which need no stage. `average` picks the ReadPixels luminance members.
-PixelStage chooseSelectComponents(uint32_t dstBase, bool fromDepthStencil, bool average, int32_t* elements);
-void stageLuminanceAverage(GLContext*, PixelImage* image, const void* input, void* output);
-void stageLuminanceAlphaAverage(GLContext*, PixelImage* image, const void* input, void* output);
+// which need no stage. `readSum` picks the ReadPixels luminance members: R + G + B.
+PixelStage chooseSelectComponents(uint32_t dstBase, bool fromDepthStencil, bool readSum, int32_t* elements);
+void stageLuminanceSum(GLContext*, PixelImage* image, const void* input, void* output);
+void stageLuminanceAlphaSum(GLContext*, PixelImage* image, const void* input, void* output);
 void stageIntToFloat(GLContext*, PixelImage* image, const void* input, void* output);
 void stageSignedIntToFloat(GLContext*, PixelImage* image, const void* input, void* output);
 void stageCopySameFormat(GLContext*, PixelImage* image, const void* input, void* output);

@@ -93,19 +93,19 @@ PixelStage chooseBaseExpand(uint32_t dstBase, bool integer) {
     }
 }
 
-PixelStage chooseSelectComponents(uint32_t dstBase, bool fromDepthStencil, bool average, int32_t* elements) {
+PixelStage chooseSelectComponents(uint32_t dstBase, bool fromDepthStencil, bool readSum, int32_t* elements) {
     if (dstBase == GL_DEPTH_COMPONENT) {
         if (!fromDepthStencil) return nullptr;
         if (elements) *elements = 1;
         return select<2, 0>;
     }
-    if (average && dstBase == GL_LUMINANCE) {
+    if (readSum && dstBase == GL_LUMINANCE) {
         if (elements) *elements = 1;
-        return stageLuminanceAverage;
+        return stageLuminanceSum;
     }
-    if (average && dstBase == GL_LUMINANCE_ALPHA) {
+    if (readSum && dstBase == GL_LUMINANCE_ALPHA) {
         if (elements) *elements = 2;
-        return stageLuminanceAlphaAverage;
+        return stageLuminanceAlphaSum;
     }
     for (const SelectRow& row : kSelections)
         if (row.base == dstBase) {
@@ -115,17 +115,17 @@ PixelStage chooseSelectComponents(uint32_t dstBase, bool fromDepthStencil, bool 
     return nullptr;
 }
 
-void stageLuminanceAverage(GLContext*, PixelImage* image, const void* input, void* output) {
+void stageLuminanceSum(GLContext*, PixelImage* image, const void* input, void* output) {
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<float*>(output);
-    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += 4) *out++ = (in[0] + in[1] + in[2]) / 3.0f;
+    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += 4) *out++ = in[0] + in[1] + in[2];
 }
 
-void stageLuminanceAlphaAverage(GLContext*, PixelImage* image, const void* input, void* output) {
+void stageLuminanceAlphaSum(GLContext*, PixelImage* image, const void* input, void* output) {
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<float*>(output);
     for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += 4) {
-        *out++ = (in[0] + in[1] + in[2]) / 3.0f;
+        *out++ = in[0] + in[1] + in[2];
         *out++ = in[3];
     }
 }

@@ -73,6 +73,7 @@ struct Gl {
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
     GL_PROC(decltype(&::glDeleteTextures), glDeleteTextures);
     GL_PROC1(glPixelMapfv);
+    GL_PROC1(glPixelMapuiv);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -370,6 +371,20 @@ void pairsUnderIndexTransfer(const Gl& g) {
         EXPECT_EQ(read[i] & 0xFF, ((drawn[i] & 0xFF) * 2 + 5) & 0xFF) << "stencil " << i;
         EXPECT_EQ(read[i] >> 8, drawn[i] >> 8) << "depth " << i;
     }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Through the stencil map: the index after the offset picks the entry
+    // (modulo the map's size).
+    const GLuint map[4] = {10, 20, 30, 40};
+    g.glPixelMapuiv(GL_PIXEL_MAP_S_TO_S, 4, map);
+    g.glPixelTransferi(GL_MAP_STENCIL, GL_TRUE);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 1);
+    g.glWindowPos2i(2, 7);
+    g.glDrawPixels(4, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, drawn);
+    g.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    uint8_t mapped[4] = {};
+    g.glReadPixels(2, 7, 4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, mapped);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mapped[i], map[((drawn[i] & 0xFF) + 1) & 3]) << "mapped pair " << i;
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 

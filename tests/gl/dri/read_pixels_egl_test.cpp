@@ -357,3 +357,29 @@ TEST_F(ReadPixels, WindowDepthAndStencilComeBackTogether) {
         EXPECT_EQ(wide.stencil & 0xFF, p.stencil) << p.x;
     }
 }
+
+// Luminance read from colour is R + G + B, clamped for a fixed-point
+// buffer: pure green reads 255, not a third of it.
+TEST_F(ReadPixels, LuminanceIsTheSumOfTheColours) {
+    const Gl g;
+    texturedFramebuffer(g);
+    struct Case {
+        float r, g, b;
+        uint8_t luminance;
+        float asFloat;
+    } const cases[] = {{0, 1, 0, 255, 1.0f}, {0.2f, 0.2f, 0.2f, 153, 0.6f}, {1, 1, 1, 255, 1.0f}};
+    for (const Case& c : cases) {
+        g.glClearColor(c.r, c.g, c.b, 1.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        uint8_t l = 0, la[2] = {};
+        g.glReadPixels(1, 1, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, &l);
+        g.glReadPixels(1, 1, 1, 1, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, la);
+        float f = -1.0f;
+        g.glReadPixels(1, 1, 1, 1, GL_LUMINANCE, GL_FLOAT, &f);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_NEAR(l, c.luminance, 1) << c.r << " " << c.g << " " << c.b;
+        EXPECT_NEAR(la[0], c.luminance, 1) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(la[1], 255);
+        EXPECT_NEAR(f, c.asFloat, 0.01f) << c.r << " " << c.g << " " << c.b;
+    }
+}

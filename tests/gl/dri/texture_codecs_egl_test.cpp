@@ -146,6 +146,10 @@ std::vector<BlockCase> blockCases() {
     rgtc("RGTC1 signed eight levels", GL_COMPRESSED_SIGNED_RED_RGTC1, 100, 0x90, GL_RED, GL_FLOAT);
     rgtc("RGTC1 signed six levels with -128", GL_COMPRESSED_SIGNED_RED_RGTC1, 0x80, 90, GL_RED, GL_FLOAT);
     rgtc("RGTC1 signed rounding toward zero", GL_COMPRESSED_SIGNED_RED_RGTC1, 1, 0xFF, GL_RED, GL_FLOAT);
+    // Equal endpoints are the six-level form: its last two levels are the
+    // ends of the range, not the endpoint.
+    rgtc("RGTC1 equal endpoints", GL_COMPRESSED_RED_RGTC1, 100, 100, GL_RED, GL_UNSIGNED_BYTE);
+    rgtc("RGTC1 signed equal endpoints", GL_COMPRESSED_SIGNED_RED_RGTC1, 0x30, 0x30, GL_RED, GL_FLOAT);
     rgtc("RGTC2 both forms", GL_COMPRESSED_RG_RGTC2, 17, 240, GL_RG, GL_UNSIGNED_BYTE);
     rgtc("RGTC2 signed both forms", GL_COMPRESSED_SIGNED_RG_RGTC2, 0x85, 0x7F, GL_RG, GL_FLOAT);
     cases.push_back({"RGTC2 random", GL_COMPRESSED_RG_RGTC2, bytes.take(16), GL_RG, GL_UNSIGNED_BYTE});

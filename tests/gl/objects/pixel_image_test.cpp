@@ -196,14 +196,15 @@ TEST_F(PixelImageTest, MemoryConversionsBetweenClasses) {
     pixelImageSetDest(gl, image, indexOf(GL_RGBA, GL_UNSIGNED_BYTE), out);
     pixelImageConvertSimple(gl, image, 0);
     EXPECT_EQ(out[0], 0xEE);
-    // ReadPixels gives the average of the colours as luminance.
+    // ReadPixels gives the sum of the colours as luminance (a float source
+    // is not clamped).
     pixelImageReset(image);
     const std::vector<uint8_t> rgba = bytesOf({0.3f, 0.6f, 0.9f, 1.0f});
     float lum = 0;
     pixelImageSetSourceStorage(gl, image, 1, 1, 1, indexOf(GL_RGBA, GL_FLOAT), rgba.data());
     pixelImageSetDest(gl, image, indexOf(GL_LUMINANCE, GL_FLOAT), &lum);
     pixelImageConvertRead(gl, image);
-    EXPECT_EQ(lum, (0.3f + 0.6f + 0.9f) / 3.0f);
+    EXPECT_EQ(lum, 0.3f + 0.6f + 0.9f);
 }
 
 // Swapped client elements on both roads, and images in turn.
