@@ -8,7 +8,7 @@ add_dependencies(${test_target} tovi_dri)
 # The driver opens the compiler libraries by bare name, as it does on a
 # system where they are installed: the search path finds the build's own.
 set(test_env "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
-add_dependencies(${test_target} vanta_glsl_frontend vanta_glsl_frontend_partial toviarb_compiler)
+add_dependencies(${test_target} vanta_glsl_frontend vanta_glsl_frontend_partial toviarb_compiler tovibec)
 
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.

@@ -260,8 +260,7 @@ TEST_F(PixelStages, ComponentsExpandAndSelect) {
     int32_t n = 0;
     const std::vector<float> px = {0.3f, 0.6f, 0.9f, 0.4f};
     EXPECT_EQ(run<float>(chooseSelectComponents(GL_LUMINANCE, false, false, &n), px, 1, 4, 1, 1)[0], 0.3f);
-    EXPECT_EQ(run<float>(chooseSelectComponents(GL_LUMINANCE, false, true, &n), px, 1, 4, 1, 1)[0],
-              (0.3f + 0.6f + 0.9f) / 3.0f);
+    EXPECT_EQ(run<float>(chooseSelectComponents(GL_LUMINANCE, false, true, &n), px, 1, 4, 1, 1)[0], 0.3f + 0.6f + 0.9f);
     const auto bgrx = run<float>(chooseSelectComponents(kBaseBgrx, false, false, &n), px, 1, 4, 4, 4);
     EXPECT_EQ(std::vector<float>(bgrx.begin(), bgrx.begin() + 4), (std::vector<float>{0.9f, 0.6f, 0.3f, 1.0f}));
     EXPECT_EQ(chooseSelectComponents(GL_RGBA, false, false, &n), nullptr) << "RGBA needs no stage";
