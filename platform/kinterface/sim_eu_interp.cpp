@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/kinterface/sim_eu_decode.h"
+#include "platform/kinterface/sim_bits.h"
 
 namespace simgpu {
 
@@ -38,16 +39,6 @@ constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2, kScaleC
 constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
                                     0x40800000, 0x41000000, 0x3F000000, 0x3E800000, 0x3E000000};
 
-float asFloat(uint32_t v) {
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-uint32_t asBits(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    return v;
-}
 int64_t signExtend(uint64_t v, uint32_t bits) {
     const uint64_t m = 1ull << (bits - 1);
     return int64_t((v ^ m) - m);

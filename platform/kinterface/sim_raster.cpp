@@ -8,22 +8,11 @@
 
 #include "core/chip/hw_format_list.h"
 #include "platform/kinterface/sim_blit_escape.h"
+#include "platform/kinterface/sim_bits.h"
 
 namespace simgpu {
 
 namespace {
-
-float asFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t asBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 1.0f); }
 

@@ -1,5 +1,7 @@
 #include "platform/kinterface/sim_surface.h"
 
+#include "platform/kinterface/sim_bits.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -75,18 +77,6 @@ bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint64_t* offset) 
 uint64_t nextPow2(uint64_t v) { return uint64_t(1) << log2Ceil(v); }
 uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
-float bitsAsFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t floatAsBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 }  // namespace
 
 float simHalfToFloat(uint16_t h) {
@@ -95,12 +85,12 @@ float simHalfToFloat(uint16_t h) {
         const float v = std::ldexp(float(mantissa), -24);
         return sign ? -v : v;
     }
-    if (exponent == 31) return bitsAsFloat(sign | 0x7F800000u | mantissa << 13);
-    return bitsAsFloat(sign | (exponent + 112) << 23 | mantissa << 13);
+    if (exponent == 31) return asFloat(sign | 0x7F800000u | mantissa << 13);
+    return asFloat(sign | (exponent + 112) << 23 | mantissa << 13);
 }
 
 uint16_t simFloatToHalf(float f) {
-    const uint32_t b = floatAsBits(f);
+    const uint32_t b = asBits(f);
     const uint16_t sign = uint16_t((b >> 16) & 0x8000);
     if (std::isnan(f)) return uint16_t(sign | 0x7E00);
     const float a = std::fabs(f);
