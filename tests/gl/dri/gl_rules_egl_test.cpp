@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/fbo_target.h"
 
 namespace {
 
@@ -103,29 +104,9 @@ struct Gl {
     GL_PROC1(glBindProgramARB);
 };
 
-// A small colour framebuffer object bound for the draws of a context made
-// without a surface.
-class Target {
-public:
-    explicit Target(const Gl& gl) : gl_(gl) {
-        gl.glGenFramebuffers(1, &fb_);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, fb_);
-        gl.glGenRenderbuffers(1, &rb_);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, rb_);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_);
-    }
-    ~Target() {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl_.glDeleteFramebuffers(1, &fb_);
-        gl_.glDeleteRenderbuffers(1, &rb_);
-    }
-    Target(const Target&) = delete;
-    Target& operator=(const Target&) = delete;
-
-private:
-    const Gl& gl_;
-    GLuint fb_ = 0, rb_ = 0;
+// A colour framebuffer object of the target's size bound for the draws.
+struct Target : dritest::FboTarget<Gl> {
+    explicit Target(const Gl& gl) : FboTarget(gl, 16, 16) {}
 };
 
 using GlRulesEgl = dritest::EglSessionTest;

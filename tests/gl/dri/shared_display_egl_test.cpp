@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/fbo_target.h"
 
 namespace {
 
@@ -63,31 +64,9 @@ uint32_t at(const Pixels& p, int x, int y) { return p[size_t(y) * kWidth + size_
 
 constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
-// A colour renderbuffer of the window's size bound as the draw and read
-// framebuffer; released with the object.
-class Target {
-public:
-    explicit Target(const Gl& gl) : gl_(gl) {
-        gl.glGenFramebuffers(1, &fb_);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, fb_);
-        gl.glGenRenderbuffers(1, &rb_);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, rb_);
-        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_);
-    }
-    ~Target() {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl_.glDeleteFramebuffers(1, &fb_);
-        gl_.glDeleteRenderbuffers(1, &rb_);
-    }
-    Target(const Target&) = delete;
-    Target& operator=(const Target&) = delete;
-    bool complete() const { return gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
-    GLuint name() const { return fb_; }
-
-private:
-    const Gl& gl_;
-    GLuint fb_ = 0, rb_ = 0;
+// A colour framebuffer object of the target's size bound for the draws.
+struct Target : dritest::FboTarget<Gl> {
+    explicit Target(const Gl& gl) : FboTarget(gl, kWidth, kHeight) {}
 };
 
 // A quad of the colour over the whole target, by glBegin/glEnd.
