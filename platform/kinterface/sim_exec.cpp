@@ -154,7 +154,16 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     };
     // The decode engine reads the descriptor's addresses from the memory
     // writes themselves, so it runs before they are carried out.
-    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoDecode(sub, resolve);
+    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) {
+        const SimVideoAddressAt resolveVideo = [&](size_t word, VideoSpan* out) {
+            if (!resolve(word, &out->bytes, &out->size)) return false;
+            const auto it = std::lower_bound(order.begin(), order.end(), word,
+                                             [](const QV_PATCH_ENTRY* p, size_t w) { return p->location / 4 < w; });
+            out->offset = (*it)->addressOffset;
+            return true;
+        };
+        runVideoDecode(sub, resolveVideo);
+    }
     // Dispatches run in command order with the copies and fence writes, so
     // that a copy after a dispatch reads what it wrote.
     ComputeRun compute(s, fd, sub);

@@ -2,6 +2,7 @@
 // decode submission's words and the dispatch by codec kind.
 #include "platform/kinterface/sim_video_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +36,11 @@ uint32_t unitOf(uint32_t header) { return (header >> 24) & 0xF; }
 
 // Reads what the submission hands the engine; false (with the fault) when a
 // word names memory the engine cannot reach.
-bool readJob(const Submission& sub, const SimAddressAt& resolve, VideoDecodeJob* job, VideoFault& fault) {
+bool readJob(const Submission& sub, const SimVideoAddressAt& resolve, VideoDecodeJob* job, VideoFault& fault) {
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
-    auto span = [&](size_t word, VideoSpan* out) { return resolve(word, &out->bytes, &out->size); };
+    job->fd = sub.view.fd;
+    auto span = [&](size_t word, VideoSpan* out) { return resolve(word, out); };
     for (size_t at = 0; at < commandWords;) {
         const uint32_t header = w[at];
         const uint32_t words = videoCommandWords(header);
@@ -65,9 +67,15 @@ bool readJob(const Submission& sub, const SimAddressAt& resolve, VideoDecodeJob*
                              " bytes reach past the bitstream allocation (" + std::to_string(f.at.size) +
                              " bytes from the fetch's address)");
             job->fetches.push_back(f);
-        } else if (op == VCP_OP_ENGINE_START && unit == 0 && !job->descriptor.bytes) {
-            if (!span(at + 1, &job->descriptor))
-                return fault("engine start: the parameter address names no allocation");
+        } else if (op == VCP_OP_ENGINE_START && unit == 0 && words >= 7) {
+            // The parameter address, two zero words, the program address.
+            VideoDecodeJob::Start start;
+            if (!span(at + 1, &start.parameters))
+                return fault("engine start " + std::to_string(job->starts.size()) +
+                             ": the parameter address names no allocation");
+            span(at + 5, &start.program);
+            if (!job->descriptor.bytes) job->descriptor = start.parameters;
+            job->starts.push_back(start);
         }
         at += words;
     }
@@ -76,7 +84,48 @@ bool readJob(const Submission& sub, const SimAddressAt& resolve, VideoDecodeJob*
 
 }  // namespace
 
-void runVideoDecode(Submission& sub, const SimAddressAt& resolve) {
+VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bool create) {
+    static std::map<const uint8_t*, VideoPictureRecord> records;
+    auto it = records.find(surface);
+    if (it != records.end() && it->second.size != size) {
+        records.erase(it);
+        it = records.end();
+    }
+    if (it == records.end()) {
+        if (!create) return nullptr;
+        it = records.emplace(surface, VideoPictureRecord{}).first;
+        it->second.size = size;
+    }
+    return &it->second;
+}
+
+bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,
+                      uint32_t field, const char* what, VideoFault& fault) {
+    const uint64_t pitch = (uint64_t(width) + 255) / 256 * 256;
+    const uint64_t rows = uint64_t(height) + height / 2;
+    const uint64_t needed = tiled ? pitch / 256 * ((rows + 255) / 256) * 65536 : pitch * rows;
+    if (needed > target.size)
+        return fault(std::string(what) + ": the output surface holds " + std::to_string(target.size) +
+                     " bytes, not the " + std::to_string(needed) + " of the picture");
+    auto at = [&](uint32_t x, uint32_t y, bool chroma) {
+        if (tiled) return simVideoNv12Offset(x, y, chroma, width, height);
+        return (chroma ? uint64_t(height) + y : y) * pitch + x;
+    };
+    const uint32_t w = std::min(width, planes.width), h = std::min(height, planes.height);
+    // A field's rows: every second row of the frame, from its parity on;
+    // its chroma rows likewise, of the chroma plane.
+    const uint32_t step = field ? 2 : 1, first = field == 2 ? 1 : 0;
+    for (uint32_t y = first; y < h; y += step)
+        for (uint32_t x = 0; x < w; ++x) target.bytes[at(x, y, false)] = planes.plane[0][y * planes.pitch[0] + x];
+    for (uint32_t y = first; y < h / 2; y += step)
+        for (uint32_t x = 0; x < (w & ~1u); ++x) {
+            const uint8_t* p = planes.plane[1 + (x & 1)];
+            target.bytes[at(x, y, true)] = p ? p[y * planes.pitch[1 + (x & 1)] + x / 2] : uint8_t(0x80);
+        }
+    return true;
+}
+
+void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
     if (!engineOn()) return;
     VideoDecodeJob job;
     VideoFault fault;
@@ -87,6 +136,9 @@ void runVideoDecode(Submission& sub, const SimAddressAt& resolve) {
     if (ok) {
         switch (job.kind) {
         case VCP_KIND_JPEG: ok = decodeJpegPicture(job, fault); break;
+        case VCP_KIND_MPEG2: ok = decodeMpeg2Picture(job, fault); break;
+        case VCP_KIND_H264:
+        case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
         default:
             // The codecs the engine does not decode yet keep their surfaces
             // as they were; their submissions are not faults of the driver.

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,16 +36,29 @@ namespace simgpu {
 struct Submission;
 
 // Memory the engine reads or writes: host bytes of an allocation from an
-// address on, and the bytes left in the allocation.
+// address on, the bytes left in the allocation and the address's offset
+// into it (so bytes - offset is the allocation's first byte).
 struct VideoSpan {
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
+    uint64_t offset = 0;
+    uint8_t* base() const { return bytes - offset; }
 };
+
+// Resolves the patched address at command word `word`; false when none.
+using SimVideoAddressAt = std::function<bool(size_t word, VideoSpan* out)>;
 
 // What a decode submission hands the engine.
 struct VideoDecodeJob {
     uint32_t kind = ~0u;   // register 3 of unit 0
-    VideoSpan descriptor;  // the engine start's parameter address
+    VideoSpan descriptor;  // the first engine start's parameter address
+    // Every engine start of unit 0, in command order: its parameter
+    // address and its program (context) address.
+    struct Start {
+        VideoSpan parameters;
+        VideoSpan program;
+    };
+    std::vector<Start> starts;
     struct Fetch {
         VideoSpan at;
         uint32_t bytes = 0;
@@ -59,11 +73,16 @@ struct VideoDecodeJob {
     // false when none was written there.
     bool descriptorAddress(uint32_t word, VideoSpan* out) const {
         if (!descriptor.bytes || uint64_t(word) * 4 + 8 > descriptor.size) return false;
-        const auto it = addressWrites.find(descriptor.bytes + size_t(word) * 4);
+        return addressAt(descriptor.bytes + size_t(word) * 4, out);
+    }
+    // The address the submission wrote at host address `where`.
+    bool addressAt(const uint8_t* where, VideoSpan* out) const {
+        const auto it = addressWrites.find(where);
         if (it == addressWrites.end()) return false;
         *out = it->second;
         return true;
     }
+    int fd = -1;  // the device descriptor the submission came through
 };
 
 // Why a picture stopped; empty while it runs. A fault is the driver's (a
@@ -85,10 +104,38 @@ struct VideoFault {
 
 // Carries out the decode work of a video engine submission. Under the
 // state lock.
-void runVideoDecode(Submission& sub, const SimAddressAt& resolve);
+void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve);
 
 // The JPEG baseline decode of one picture (sim_video_jpeg.cpp). False with
 // the fault's message when the picture stopped.
 bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
+
+// The H.264 and MPEG-2 decodes of one picture (sim_video_h264.cpp,
+// sim_video_mpeg2.cpp).
+bool decodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
+bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault);
+
+// The order counts of the picture the engine last wrote into a surface
+// (by its allocation's first byte), for the reference checks of later
+// pictures: each field's count, and which fields were written.
+struct VideoPictureRecord {
+    int32_t order[2] = {};
+    bool written[2] = {};
+    uint64_t size = 0;  // of the allocation, so a reused address is told apart
+};
+VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bool create);
+
+// Writes 8-bit planes into an NV12 output surface of `width` x `height`
+// luma samples (rows a pitch of whole 256 bytes apart, the chroma rows
+// below the luma rows; or, tiled, in the video tiles). `field` 0 writes
+// every row, 1 the top field's rows only, 2 the bottom field's. False with
+// the fault when the surface is too small.
+struct VideoPlanes {
+    const uint8_t* plane[3] = {};  // Y, U, V (U and V null: grey)
+    size_t pitch[3] = {};
+    uint32_t width = 0, height = 0;  // of the luma plane; chroma is half each way
+};
+bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,
+                      uint32_t field, const char* what, VideoFault& fault);
 
 }  // namespace simgpu

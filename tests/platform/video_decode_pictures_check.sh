@@ -12,6 +12,17 @@
 #     trees count them across several nodes), against libjpeg-turbo's planes (jpeg_planes, the
 #     integer IDCT). ffmpeg's IDCTs all round differently from
 #     libjpeg-turbo's in a few per cent of the samples.
+#   MPEG-2: B-frames, interlaced coding (field prediction and field DCT in
+#     frame pictures), eight slices a picture, likewise on both roads.
+#   H.264: baseline, main with B-frames (CABAC), high with four slices a
+#     picture and B-pyramids, high interlaced (MBAFF), decoded through
+#     -hwaccel vaapi and -hwaccel vdpau: each frame's MD5 equals that of
+#     ffmpeg's software decode of the stream.
+# A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
+# slice's location, a reference slot's surface) stops the picture: the
+# message names the field, the kernel counts the fault on the context, and
+# the VA driver answers vaSyncSurface with the decode error, so ffmpeg's
+# download fails.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
 set -euo pipefail
 src=$1 build=$2 jpeg_planes=$3
@@ -29,7 +40,7 @@ lavfi() {  # output, then options
 hw_decode() {  # stream, output file of NV12 frames
   BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
     ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 \
-    -hwaccel_output_format vaapi -i "$1" -vf hwdownload,format=nv12 -f rawvideo -pix_fmt nv12 "$2" \
+    -hwaccel_output_format vaapi -i "$1" -vf hwdownload,format=nv12 -f rawvideo -pix_fmt nv12 -y "$2" \
     2> "$work/hw.err"
 }
 
@@ -55,6 +66,67 @@ compare() {  # name, stream, planes (yuv420p or gray)[, size]
     echo "$name: ffmpeg's software decode is further than one step from the reference"; failed=1
   fi
 }
+
+vdpau_decode() {  # stream, output file of NV12 frames
+  BUILD_DIR="$build" bash "$src/tools/run_vdpau_simulated.sh" \
+    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vdpau -i "$1" -f rawvideo -pix_fmt nv12 "$2" \
+    2> "$work/hw.err"
+}
+
+# Both roads against ffmpeg's software decode, frame by frame.
+compare_soft() {  # name, stream[, size]
+  local name=$1 stream=$2 size=${3:-176x144}
+  local w=${size%x*} h=${size#*x}
+  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$stream" -f rawvideo -pix_fmt yuv420p "$work/$name.sw"
+  python3 "$md5s" yuv420p "$w" "$h" "$work/$name.sw" > "$work/$name.sw.md5"
+  local road ok
+  for road in vaapi vdpau; do
+    local out="$work/$name.$road.nv12"
+    ok=1
+    if [ $road = vaapi ]; then hw_decode "$stream" "$out" || ok=0; else vdpau_decode "$stream" "$out" || ok=0; fi
+    if [ $ok = 0 ]; then
+      echo "$name ($road): the hardware road failed"; cat "$work/hw.err"; failed=1; continue
+    fi
+    if grep -q "simgpu:" "$work/hw.err"; then
+      echo "$name ($road): the engine stopped a picture"; cat "$work/hw.err"; failed=1; continue
+    fi
+    python3 "$md5s" nv12 "$w" "$h" "$out" > "$work/$name.$road.md5" || true
+    if [ ! -s "$work/$name.sw.md5" ] || ! cmp -s "$work/$name.$road.md5" "$work/$name.sw.md5"; then
+      echo "$name ($road): the decoded frames differ from ffmpeg's software decode"
+      diff "$work/$name.$road.md5" "$work/$name.sw.md5" | head -20; failed=1
+    fi
+  done
+}
+
+x264() {  # name frames options...
+  local name=$1 frames=$2
+  shift 2
+  lavfi "$work/$name.264" -frames:v "$frames" -c:v libx264 -pix_fmt yuv420p "$@"
+}
+x264 h264_baseline 6 -profile:v baseline -bf 0
+x264 h264_main 8 -profile:v main -bf 2
+x264 h264_high 8 -profile:v high -bf 3 -x264-params slices=4:b-pyramid=normal:ref=3
+x264 h264_mbaff 6 -profile:v high -flags +ildct+ilme -x264-params interlaced=1
+for s in h264_baseline h264_main h264_high h264_mbaff; do compare_soft $s "$work/$s.264"; done
+lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
+lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
+lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8
+for s in mpeg2_b mpeg2_interlaced mpeg2_slices; do compare_soft $s "$work/$s.m2v"; done
+
+broken() {  # what, the words the message must hold
+  local what=$1 words=$2
+  if VANTA_SIM_VIDEO_BREAK=$what hw_decode "$work/h264_main.264" "$work/broken.nv12"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: ffmpeg downloaded every picture"; failed=1
+  fi
+  if ! grep -q "picture stopped: .*$words" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: no message naming $words"; cat "$work/hw.err"; failed=1
+  fi
+  if ! grep -q "the GPU stopped the decode of surface" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: the VA driver did not see the fault"; cat "$work/hw.err"; failed=1
+  fi
+}
+broken slice-offset "slice 0: the slice block's location (word 0)"
+broken reference "reference slot [0-9]*, picture header word 1[3-6][0-9])"
 
 lavfi "$work/stream.mjpeg" -frames:v 4 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg
 lavfi "$work/source.ppm" -frames:v 1

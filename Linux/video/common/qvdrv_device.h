@@ -230,6 +230,9 @@ int32_t __videoHelperInitService(qvdrv_service* service, uint32_t display_number
 int32_t __videoDeInitOSDevice(qvdrv_service* service);
 int32_t __videoHelperGetInfo(qvdrv_helper_info* info);
 uint32_t qvdrv_notify_hook(__ServiceRec* service, __SvcCmdBufferHookRec* record);
+// The submissions of the service's kernel contexts that the GPU stopped on
+// a fault, as the kernel counts them (0 when none can be asked).
+uint64_t qvdrv_context_faults(qvdrv_service* service);
 
 // ---- Device.
 int32_t create_qvdrv_device(qvdrv_device_param* param);

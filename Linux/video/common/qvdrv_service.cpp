@@ -11,6 +11,7 @@
 #include "Linux/video/common/qvdrv_command.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "core/services/kinterface.h"
 #include "core/services/os.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
@@ -246,6 +247,22 @@ int32_t __videoHelperGetInfo(qvdrv_helper_info* info) {
     info->fd = os->info.fd;
     info->device_handle = os->info.hDevice;
     return 0;
+}
+
+uint64_t qvdrv_context_faults(qvdrv_service* service) {
+    if (service == nullptr || service->core.device == nullptr) return 0;
+    const __ServiceRec* core = &service->core;
+    const int fd = core->device->fd;
+    uint64_t faults = 0;
+    for (uint32_t i = 0; i < core->engineCount && i < SVC_MAX_ENGINES; ++i) {
+        const uint32_t context = core->engine[i].hContext;
+        if (!context) continue;
+        QV_QUERY_INFO query{};
+        query.type = QV_QUERY_CONTEXT_FAULTS;
+        query.argument = context;
+        if (kinterface_v2tovi->qvQueryInfo(fd, &query) == 0) faults += query.value;
+    }
+    return faults;
 }
 
 uint32_t qvdrv_notify_hook(__ServiceRec* service, __SvcCmdBufferHookRec* record) {

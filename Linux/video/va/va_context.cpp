@@ -400,6 +400,8 @@ int32_t end_picture_va_context(va_context* context) {
     }
     if (context->profile == VAProfileNone) return 0;
     qvdrv_codec_exec exec{context->codec_device, cb->descs, uint32_t(cb->desc_count)};
+    qvdrv_service* service = context->device ? context->device->service : nullptr;
+    const uint64_t faultsBefore = qvdrv_context_faults(service);
     status = execute_codec_device(context->device, &exec);
     if (status != 0) {
         qv_log_error("execute_qvdrv_codec_device failed!" QV_AT, QV_WHERE);
@@ -410,6 +412,12 @@ int32_t end_picture_va_context(va_context* context) {
         qv_log_error("invalid render target!" QV_AT, QV_WHERE);
         return -1;
     }
+    // The GPU runs a submission when it is made; one it stopped on a fault
+    // leaves the picture undecoded, which the surface's status reports.
+    target->decode_faulted = qvdrv_context_faults(service) > faultsBefore ? 1 : 0;
+    if (target->decode_faulted)
+        qv_log_error("the GPU stopped the decode of surface %d on a fault" QV_AT, int32_t(context->render_target),
+                     QV_WHERE);
     if (context->has_user_data) {
         memcpy(target->user_data, context->user_data, sizeof target->user_data);
         target->user_word = context->user_word;

@@ -152,12 +152,26 @@ VAStatus qv_vaEndPicture(VADriverContextP ctx, VAContextID context) {
     return qv_EndPicture(ctx, context);
 }
 
-VAStatus qv_vaSyncSurface(VADriverContextP, VASurfaceID) { return VA_STATUS_SUCCESS; }
+// Whether the last decode into a surface stopped on a GPU fault. The
+// lookup takes the display's lock: the surface may be destroyed meanwhile.
+bool decodeFaulted(VADriverContextP ctx, VASurfaceID id) {
+    if (ctx == nullptr || ctx->pDriverData == nullptr) return false;
+    DriverLock lock(ctx);
+    auto* surface = reinterpret_cast<qv_surface_object*>(
+        qv_object_lookup(static_cast<qv_driver_data*>(ctx->pDriverData), QV_OBJECT_SURFACE, int32_t(id)));
+    return surface != nullptr && surface->decode_faulted != 0;
+}
 
-VAStatus qv_vaQuerySurfaceStatus(VADriverContextP, VASurfaceID, VASurfaceStatus* status) {
+// The GPU has run every submission by the time the call returns, so a
+// surface is ready at once, unless its decode stopped on a fault.
+VAStatus qv_vaSyncSurface(VADriverContextP ctx, VASurfaceID id) {
+    return decodeFaulted(ctx, id) ? VA_STATUS_ERROR_DECODING_ERROR : VA_STATUS_SUCCESS;
+}
+
+VAStatus qv_vaQuerySurfaceStatus(VADriverContextP ctx, VASurfaceID id, VASurfaceStatus* status) {
     QV_CHECK(status != nullptr);
     *status = VASurfaceReady;
-    return VA_STATUS_SUCCESS;
+    return decodeFaulted(ctx, id) ? VA_STATUS_ERROR_DECODING_ERROR : VA_STATUS_SUCCESS;
 }
 
 VAStatus qv_vaPutSurface(VADriverContextP ctx, VASurfaceID surface, void* draw, short srcx, short srcy,

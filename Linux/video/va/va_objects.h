@@ -46,6 +46,9 @@ struct qv_surface_object {
     int32_t imported;
     int32_t export_fd;           // -1: none
     qvdrv_surface second_field;  // the second output field of a deinterlaced picture
+    // The last decode into the surface stopped on a GPU fault (the kernel
+    // counted a fault of the service's contexts while it was submitted).
+    int32_t decode_faulted;
     // The picture's colour description in the stream's codes (matrix
     // coefficients and transfer characteristics of ISO/IEC 23091-2), as the
     // application last gave it for the surface; valid when given is set.

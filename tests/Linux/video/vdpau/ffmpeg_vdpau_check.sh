@@ -5,8 +5,8 @@
 # one decode job per picture with the picture's slices, as the VA-API road
 # gives them (H.264, HEVC, MPEG-2), and one job a VOP with a fetch a video
 # packet (MPEG-4 part 2). Some streams are decoded a second time into system memory
-# (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives,
-# with the bytes the simulated GPU leaves (it executes nothing: zeros).
+# (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives
+# as ffmpeg's software decode gives it.
 # Streams are made here by Debian's ffmpeg (libx264, libx265, mpeg2video,
 # mpeg4, libxvid); truncated streams must not crash anything.
 set -euo pipefail
@@ -52,16 +52,14 @@ download() {  # name frames width height: raw NV12 out of the video surfaces
   if ffmpeg_errors "$work/$name.dlerr"; then
     echo "$name: ffmpeg reported errors"; cat "$work/$name.dlerr"; failed=1
   fi
-  if ! python3 - "$work/$name.yuv" $((frames * width * height * 3 / 2)) <<'EOF'; then
-import sys
-data = open(sys.argv[1], "rb").read()
-want = int(sys.argv[2])
-if len(data) != want:
-    sys.exit(f"{len(data)} bytes of NV12, expected {want}")
-if data.count(0) != len(data):
-    sys.exit("bytes the simulated GPU did not leave")
-EOF
-    echo "$name: the pictures in system memory do not match"; failed=1
+  # The simulated GPU's decode engine writes the pictures: each frame as
+  # ffmpeg's software decode gives it.
+  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/$name.$ext" -f rawvideo -pix_fmt yuv420p \
+    "$work/$name.sw"
+  python3 "$src/tests/platform/frame_md5.py" nv12 "$width" "$height" "$work/$name.yuv" > "$work/$name.yuv.md5" || true
+  python3 "$src/tests/platform/frame_md5.py" yuv420p "$width" "$height" "$work/$name.sw" > "$work/$name.sw.md5"
+  if [ "$(wc -l < "$work/$name.yuv.md5")" != "$frames" ] || ! cmp -s "$work/$name.yuv.md5" "$work/$name.sw.md5"; then
+    echo "$name: the pictures in system memory do not match ffmpeg's software decode"; failed=1
   fi
 }
 
