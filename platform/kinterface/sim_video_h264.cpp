@@ -43,14 +43,9 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-}
-
 #include "Server/vpm/Video/vpm_h264_engine_blocks.h"
 #include "platform/kinterface/sim_video_decode.h"
+#include "platform/kinterface/sim_video_libav.h"
 
 namespace simgpu {
 
@@ -150,73 +145,6 @@ private:
     size_t at_ = 0;
 };
 
-// One decoder of a decode device's pictures.
-struct Decoder {
-    AVCodecContext* context = nullptr;
-    AVFrame* current = nullptr;  // the frame the library asked a buffer for last
-    AVFrame* output = nullptr;
-    AVPacket* packet = nullptr;
-    uint64_t buffers = 0;  // buffers asked for
-    bool mbAdaptive = false;
-
-    ~Decoder() {
-        av_frame_free(&current);
-        av_frame_free(&output);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-    }
-};
-
-int getBuffer(AVCodecContext* c, AVFrame* frame, int flags) {
-    const int status = avcodec_default_get_buffer2(c, frame, flags);
-    if (status >= 0) {
-        auto* d = static_cast<Decoder*>(c->opaque);
-        av_frame_unref(d->current);
-        if (av_frame_ref(d->current, frame) >= 0) ++d->buffers;
-    }
-    return status;
-}
-
-std::string libraryError(int status) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return text;
-}
-
-// The decoders, by device descriptor and program allocation.
-Decoder* decoderOf(int fd, const uint8_t* program, std::string* why) {
-    static std::map<std::pair<int, const uint8_t*>, std::unique_ptr<Decoder>> decoders;
-    auto& slot = decoders[{fd, program}];
-    if (slot) return slot.get();
-    auto d = std::make_unique<Decoder>();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (!codec) {
-        *why = "libavcodec has no H.264 decoder";
-        return nullptr;
-    }
-    d->context = avcodec_alloc_context3(codec);
-    d->current = av_frame_alloc();
-    d->output = av_frame_alloc();
-    d->packet = av_packet_alloc();
-    if (!d->context || !d->current || !d->output || !d->packet) {
-        *why = "out of memory for the decoder";
-        return nullptr;
-    }
-    // One thread: the picture is whole when the packet has been sent. A
-    // slice the library cannot decode fails the picture instead of being
-    // concealed.
-    d->context->thread_count = 1;
-    d->context->opaque = d.get();
-    d->context->get_buffer2 = getBuffer;
-    d->context->err_recognition = AV_EF_EXPLODE;
-    const int status = avcodec_open2(d->context, codec, nullptr);
-    if (status < 0) {
-        *why = "the decoder did not open: " + libraryError(status);
-        return nullptr;
-    }
-    slot = std::move(d);
-    return slot.get();
-}
 
 // The slice-block words the parameter sets are rebuilt from.
 struct Parameters {
@@ -548,7 +476,8 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         return false;
 
     std::string why;
-    Decoder* d = decoderOf(job.fd, job.starts[0].program.bytes ? job.starts[0].program.base() : nullptr, &why);
+    LibavDecoder* d = libavDecoder(AV_CODEC_ID_H264, job.fd,
+                                   job.starts[0].program.bytes ? job.starts[0].program.base() : nullptr, &why);
     if (!d) return fault.engineLimit(why);
     // The adaptive frame/field flag of the sequence shows only in frame
     // pictures; a field keeps what the frames before it said.
@@ -564,21 +493,11 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         stream.insert(stream.end(), kStart, kStart + 3);
         stream.insert(stream.end(), s.nal, s.nal + s.bytes);
     }
-    const size_t payload = stream.size();
-    stream.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-
-    while (avcodec_receive_frame(d->context, d->output) >= 0) av_frame_unref(d->output);
-    const uint64_t buffersBefore = d->buffers;
-    d->packet->data = stream.data();
-    d->packet->size = int(payload);
-    const int status = avcodec_send_packet(d->context, d->packet);
-    d->packet->data = nullptr;
-    d->packet->size = 0;
-    while (avcodec_receive_frame(d->context, d->output) >= 0) av_frame_unref(d->output);
-    if (status < 0) return fault("the rebuilt stream was refused: " + libraryError(status));
+    bool newBuffer = false;
+    if (!libavDecode(d, std::move(stream), &newBuffer, &why)) return fault(why);
     // A frame or a first field gets a buffer of its own; a second field is
     // decoded into its first field's.
-    if (d->buffers == buffersBefore && !p.fieldPic) return fault("the library decoded no picture from the slices");
+    if (!newBuffer && !p.fieldPic) return fault("the library decoded no picture from the slices");
     const AVFrame* f = d->current;
     if (!f->data[0] || f->format != AV_PIX_FMT_YUV420P)
         return fault("the library decoded no 8-bit 4:2:0 picture (format " + std::to_string(f->format) + ")");
@@ -596,7 +515,7 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         return false;
     VideoPictureRecord* r = videoPictureRecord(target.base(), target.size + target.offset, true);
     // A frame, or the first field of a frame, replaces what the surface held.
-    if (d->buffers != buffersBefore) r->written[0] = r->written[1] = false;
+    if (newBuffer) r->written[0] = r->written[1] = false;
     if (!p.fieldPic || !p.bottom) {
         r->order[0] = p.orderTop;
         r->written[0] = true;

@@ -28,14 +28,9 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-}
-
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "platform/kinterface/sim_video_decode.h"
+#include "platform/kinterface/sim_video_libav.h"
 
 namespace simgpu {
 
@@ -77,69 +72,6 @@ private:
     uint32_t acc_ = 0, count_ = 0;
 };
 
-struct Decoder {
-    AVCodecContext* context = nullptr;
-    AVFrame* current = nullptr;
-    AVFrame* output = nullptr;
-    AVPacket* packet = nullptr;
-    uint64_t buffers = 0;
-    std::vector<const uint8_t*> anchors;  // surfaces of the I and P frames, in decode order
-    int progressive = -1;                 // the sequence's progressive_sequence, once chosen
-
-    ~Decoder() {
-        av_frame_free(&current);
-        av_frame_free(&output);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-    }
-};
-
-int getBuffer(AVCodecContext* c, AVFrame* frame, int flags) {
-    const int status = avcodec_default_get_buffer2(c, frame, flags);
-    if (status >= 0) {
-        auto* d = static_cast<Decoder*>(c->opaque);
-        av_frame_unref(d->current);
-        if (av_frame_ref(d->current, frame) >= 0) ++d->buffers;
-    }
-    return status;
-}
-
-std::string libraryError(int status) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return text;
-}
-
-Decoder* decoderOf(int fd, const uint8_t* program, std::string* why) {
-    static std::map<std::pair<int, const uint8_t*>, std::unique_ptr<Decoder>> decoders;
-    auto& slot = decoders[{fd, program}];
-    if (slot) return slot.get();
-    auto d = std::make_unique<Decoder>();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    if (!codec) {
-        *why = "libavcodec has no MPEG-2 decoder";
-        return nullptr;
-    }
-    d->context = avcodec_alloc_context3(codec);
-    d->current = av_frame_alloc();
-    d->output = av_frame_alloc();
-    d->packet = av_packet_alloc();
-    if (!d->context || !d->current || !d->output || !d->packet) {
-        *why = "out of memory for the decoder";
-        return nullptr;
-    }
-    d->context->thread_count = 1;
-    d->context->opaque = d.get();
-    d->context->get_buffer2 = getBuffer;
-    d->context->err_recognition = AV_EF_EXPLODE;
-    const int status = avcodec_open2(d->context, codec, nullptr);
-    if (status < 0) {
-        *why = "the decoder did not open: " + libraryError(status);
-        return nullptr;
-    }
-    slot = std::move(d);
-    return slot.get();
-}
 
 // Words of the picture block and of a slice block.
 enum : uint32_t {
@@ -209,7 +141,8 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
         return fault("picture word 4: the first slice does not start with a slice start code");
 
     std::string why;
-    Decoder* dec = decoderOf(job.fd, job.starts[0].program.bytes ? job.starts[0].program.base() : nullptr, &why);
+    LibavDecoder* dec = libavDecoder(AV_CODEC_ID_MPEG2VIDEO, job.fd,
+                                     job.starts[0].program.bytes ? job.starts[0].program.base() : nullptr, &why);
     if (!dec) return fault.engineLimit(why);
 
     // The references the words name against the frames the library
@@ -315,19 +248,8 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     b.bits(0, 1);                                    // composite_display_flag
     std::vector<uint8_t>& stream = b.bytes();
     stream.insert(stream.end(), data, data + dataBytes);
-    const size_t payload = stream.size();
-    stream.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-
-    while (avcodec_receive_frame(dec->context, dec->output) >= 0) av_frame_unref(dec->output);
-    const uint64_t buffersBefore = dec->buffers;
-    dec->packet->data = stream.data();
-    dec->packet->size = int(payload);
-    const int status = avcodec_send_packet(dec->context, dec->packet);
-    dec->packet->data = nullptr;
-    dec->packet->size = 0;
-    while (avcodec_receive_frame(dec->context, dec->output) >= 0) av_frame_unref(dec->output);
-    if (status < 0) return fault("the rebuilt stream was refused: " + libraryError(status));
-    const bool newFrame = dec->buffers != buffersBefore;
+    bool newFrame = false;
+    if (!libavDecode(dec, std::move(stream), &newFrame, &why)) return fault(why);
     if (!newFrame && structure == 3) return fault("the library decoded no picture from the slices");
     const AVFrame* f = dec->current;
     if (!f->data[0] || f->format != AV_PIX_FMT_YUV420P)

@@ -71,6 +71,9 @@ TEST_F(LibvaDrm, TwoDisplaysInitialiseQueryAndTerminate) {
 
 // One display of its own on the node: initialise, decode a few intra
 // pictures of 11 x 9 macroblocks, terminate. Returns what went wrong, or "".
+// The pictures' slices are zeros, not a stream, and come without scaling
+// lists: the simulated GPU stops each, and the surface's sync reports the
+// decode error of that display.
 std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
     const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return "open";
@@ -115,7 +118,8 @@ std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
             vaCreateBuffer(dpy, context, VASliceDataBufferType, unsigned(data.size()), 1, data.data(), &ids[2]) !=
                 VA_STATUS_SUCCESS ||
             vaRenderPicture(dpy, context, ids, 3) != VA_STATUS_SUCCESS ||
-            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS || vaSyncSurface(dpy, rt) != VA_STATUS_SUCCESS)
+            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS ||
+            vaSyncSurface(dpy, rt) != VA_STATUS_ERROR_DECODING_ERROR)
             failed = "picture " + std::to_string(i);
     }
     if (vaTerminate(dpy) != VA_STATUS_SUCCESS && failed.empty()) failed = "vaTerminate";

@@ -1,0 +1,45 @@
+// The decode engine's use of Debian's libavcodec (sim_video_decode.h): one
+// decoder for each decode device of a codec, told apart by the device's
+// program allocation, fed the device's pictures in submission order.
+//
+// The library is opened when the first picture of such a codec comes (and
+// stays open): the simulated GPU lies under every GL and OpenCL program as
+// well, which need not load a video library and everything it brings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace simgpu {
+
+struct LibavDecoder {
+    AVCodecContext* context = nullptr;
+    AVFrame* current = nullptr;  // the frame the library asked a buffer for last
+    AVFrame* output = nullptr;
+    AVPacket* packet = nullptr;
+    uint64_t buffers = 0;  // buffers asked for
+
+    // What the codecs keep of the stream between pictures.
+    bool mbAdaptive = false;              // H.264: the sequence's adaptive frame/field flag
+    std::vector<const uint8_t*> anchors;  // MPEG-2: surfaces of the I and P frames, in decode order
+    int progressive = -1;                 // MPEG-2: the sequence's progressive_sequence, once chosen
+
+    ~LibavDecoder();
+};
+
+// The decoder of the device; null with the reason when the library or the
+// codec cannot be had.
+LibavDecoder* libavDecoder(AVCodecID codec, int fd, const uint8_t* program, std::string* why);
+
+// Decodes one picture's stream (whole access units; padding is added
+// here). True when the library took it; `newBuffer` tells whether the
+// picture got a frame of its own (a second field is decoded into its first
+// field's). The picture is in `current`.
+bool libavDecode(LibavDecoder* d, std::vector<uint8_t> stream, bool* newBuffer, std::string* why);
+
+}  // namespace simgpu
