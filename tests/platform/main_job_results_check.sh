@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # The main job's results on the simulated platform (tools/run_results.sh): the
 # GL scene within its bound of llvmpipe's, the OpenCL Mandelbrot as the host
-# computes it, each a PNG file, and the closing table saying so; the drivers
-# print nothing but warnings and errors.
+# computes it, the H.264 frame the simulated GPU's decode engine wrote with
+# the MD5 of ffmpeg's software decode, each a PNG file, and the closing
+# table saying so; the drivers print nothing but warnings and errors.
 #   main_job_results_check.sh SOURCE BUILD
-# The video line is left out (--no-video) while the simulated GPU's video
-# engine writes no picture: run_results.sh reports it as a FAIL with that
-# reason. Drop --no-video below once it passes.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -19,13 +17,13 @@ fail() {
   exit 1
 }
 
-BUILD_DIR="$build" bash "$src/tools/run_results.sh" --no-video --out "$work/out" >"$work/run.out" 2>"$work/run.err" ||
+BUILD_DIR="$build" bash "$src/tools/run_results.sh" --out "$work/out" >"$work/run.out" 2>"$work/run.err" ||
   fail "run_results.sh exited with $?"
 
 # The closing table: the lines after "Results" and its heading.
 awk '/^Results$/ {on = 1; getline; next} on' "$work/run.out" >"$work/table"
-[ "$(wc -l <"$work/table")" = 2 ] || fail "the closing table has not one line per driver run"
-for want in "GL gl_scene.png" "OpenCL cl_mandelbrot.png"; do
+[ "$(wc -l <"$work/table")" = 3 ] || fail "the closing table has not one line per driver run"
+for want in "GL gl_scene.png" "OpenCL cl_mandelbrot.png" "VA-API h264_frame.png"; do
   read -r driver file <<<"$want"
   line=$(awk -v d="$driver" '$1 == d' "$work/table")
   [ -n "$line" ] || fail "no $driver line in the closing table"
@@ -40,6 +38,9 @@ share=$(sed -n 's/.*against llvmpipe: .*(\([0-9.]*\)%).*/\1/p' "$work/run.out")
 [ -n "$share" ] && awk -v s="$share" 'BEGIN { exit !(s <= 1.0) }' || fail "the llvmpipe difference ($share%) is not under 1%"
 grep -q "0 pixel(s) with other iteration counts than the host's, 0 with other colours: match" "$work/run.out" ||
   fail "the Mandelbrot is not the host's"
+md5s=$(sed -n "s/.*h264_frame.png: 176x144, MD5 \([0-9a-f]*\); ffmpeg's software decode: \([0-9a-f]*\)$/\1 \2/p" "$work/run.out")
+read -r hw soft <<<"$md5s"
+[ -n "${hw:-}" ] && [ "$hw" = "$soft" ] || fail "the H.264 frame's MD5 ($md5s) is not that of the software decode"
 # Quiet by default: no driver line below the warning level.
 if grep -nE '\[tovi video (info|debug)\]|tovioclcompiler:|QV INFO' "$work/run.err"; then
   fail "driver lines below the warning level"
