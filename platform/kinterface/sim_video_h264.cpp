@@ -145,7 +145,6 @@ private:
     size_t at_ = 0;
 };
 
-
 // The slice-block words the parameter sets are rebuilt from.
 struct Parameters {
     uint32_t wmb = 0, hmb = 0;
@@ -213,8 +212,8 @@ bool readParameters(const uint8_t* b, Parameters* p, VideoFault& fault) {
     p->scaling8 = b + H264_SLC_SCALING_8X8;
 
     if (p->chroma != field(fields, 12, 2))
-        return fault("slice block word 84: chroma format " + std::to_string(field(fields, 12, 2)) +
-                     ", word 64 says " + std::to_string(p->chroma));
+        return fault("slice block word 84: chroma format " + std::to_string(field(fields, 12, 2)) + ", word 64 says " +
+                     std::to_string(p->chroma));
     if (p->chroma > 1) return fault("slice block word 64: chroma format " + std::to_string(p->chroma));
     if (p->depthY < 8 || p->depthY > 14 || p->depthC < 8 || p->depthC > 14)
         return fault("slice block word 64: bit depths " + std::to_string(p->depthY) + " and " +
@@ -244,9 +243,9 @@ bool readParameters(const uint8_t* b, Parameters* p, VideoFault& fault) {
 void sequenceSet(const Parameters& p, bool mbAdaptive, std::vector<uint8_t>* out) {
     BitWriter b;
     b.bits(p.depthY > 8 || p.depthC > 8 ? 110 : 100, 8);  // High (10)
-    b.bits(0, 8);                                          // constraint flags
-    b.bits(51, 8);                                         // level 5.1
-    b.ue(0);                                               // seq_parameter_set_id
+    b.bits(0, 8);                                         // constraint flags
+    b.bits(51, 8);                                        // level 5.1
+    b.ue(0);                                              // seq_parameter_set_id
     b.ue(p.chroma);
     b.ue(p.depthY - 8);
     b.ue(p.depthC - 8);
@@ -403,8 +402,7 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     const VideoDecodeJob& job = injecting ? broken : givenJob;
     const size_t n = job.starts.size();
     if (n == 0 || n != job.fetches.size())
-        return fault(std::to_string(n) + " engine starts for " + std::to_string(job.fetches.size()) +
-                     " slice fetches");
+        return fault(std::to_string(n) + " engine starts for " + std::to_string(job.fetches.size()) + " slice fetches");
     // Slice block i + 1 of the command allocation; the picture header is
     // block 0.
     const VideoSpan& first = job.starts[0].parameters;
@@ -471,8 +469,8 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         injectedBreak().clear();
     }
     if (usesP && !checkList(job, header, table, 0, p.fieldPic, fault)) return false;
-    if (usesB && (!checkList(job, header, table, 1, p.fieldPic, fault) ||
-                  !checkList(job, header, table, 2, p.fieldPic, fault)))
+    if (usesB &&
+        (!checkList(job, header, table, 1, p.fieldPic, fault) || !checkList(job, header, table, 2, p.fieldPic, fault)))
         return false;
 
     std::string why;
@@ -510,8 +508,7 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     planes.width = uint32_t(f->width);
     planes.height = uint32_t(f->height);
     const uint32_t fieldRows = p.fieldPic ? (p.bottom ? 2 : 1) : 0;
-    if (!writeNv12Surface(target, 16 * p.wmb, 16 * p.hmb, p.tiled, planes, fieldRows, "picture header word 128",
-                          fault))
+    if (!writeNv12Surface(target, 16 * p.wmb, 16 * p.hmb, p.tiled, planes, fieldRows, "picture header word 128", fault))
         return false;
     VideoPictureRecord* r = videoPictureRecord(target.base(), target.size + target.offset, true);
     // A frame, or the first field of a frame, replaces what the surface held.

@@ -127,6 +127,7 @@ LibavDecoder* libavDecoder(AVCodecID id, int fd, const uint8_t* program, std::st
     // slice the library cannot decode fails the picture instead of being
     // concealed.
     d->context->thread_count = 1;
+    d->context->thread_type = 0;
     d->context->opaque = d.get();
     d->context->get_buffer2 = getBuffer;
     d->context->err_recognition = AV_EF_EXPLODE;

@@ -72,7 +72,6 @@ private:
     uint32_t acc_ = 0, count_ = 0;
 };
 
-
 // Words of the picture block and of a slice block.
 enum : uint32_t {
     kSliceCount = 0,
@@ -121,8 +120,7 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t f = fcode[k / 2][k % 2];
         const bool used = (kind == 2 && k < 2) || kind == 3;
-        if (used && (f == 0 || (f > 9 && f != 15)))
-            return fault("slice block 0 word 3: f_code " + std::to_string(f));
+        if (used && (f == 0 || (f > 9 && f != 15))) return fault("slice block 0 word 3: f_code " + std::to_string(f));
         if (!used) fcode[k / 2][k % 2] = 15;
     }
     if (kind == 1)
@@ -132,8 +130,7 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     if (!job.addressAt(block.bytes + kTarget * 4, &target)) return fault("picture word 14: no output surface address");
     if (!job.addressAt(block.bytes + kFirstSlice * 4, &bits)) return fault("picture word 4: no first-slice address");
     const VideoDecodeJob::Fetch& fetch = job.fetches[0];
-    if (bits.base() != fetch.at.base() || bits.offset < fetch.at.offset ||
-        bits.offset >= fetch.at.offset + fetch.bytes)
+    if (bits.base() != fetch.at.base() || bits.offset < fetch.at.offset || bits.offset >= fetch.at.offset + fetch.bytes)
         return fault("picture word 4: the first slice lies outside the fetched bitstream");
     const uint8_t* data = bits.bytes;
     const size_t dataBytes = size_t(fetch.at.offset + fetch.bytes - bits.offset);
@@ -190,8 +187,7 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
         for (uint32_t k = 0; k < 64; ++k) {
             const uint8_t v = matrix[kZigzag[k]];
             if (v == 0)
-                return fault("slice block 0 byte " + std::to_string(64 + 64 * m + kZigzag[k]) +
-                             ": a zero matrix step");
+                return fault("slice block 0 byte " + std::to_string(64 + 64 * m + kZigzag[k]) + ": a zero matrix step");
             b.bits(v, 8);
         }
     }
@@ -215,7 +211,7 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     b.bits(1, 4);
     b.bits(0x48, 8);  // main profile, main level
     b.bits(uint32_t(dec->progressive), 1);
-    b.bits(1, 2);     // 4:2:0
+    b.bits(1, 2);  // 4:2:0
     b.bits(0, 2);
     b.bits(0, 2);
     b.bits(0, 12);
@@ -230,20 +226,20 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
     b.bits(0xFFFF, 16);
     if (kind == 2 || kind == 3) b.bits(0x7 | 0 << 3, 4);  // full_pel_forward_vector 0, forward_f_code 7
     if (kind == 3) b.bits(0x7, 4);
-    b.bits(0, 1);  // extra_bit_picture
+    b.bits(0, 1);   // extra_bit_picture
     b.start(0xB5);  // picture coding extension
     b.bits(8, 4);
     for (auto& row : fcode) b.bits(row[0], 4), b.bits(row[1], 4);
     b.bits(field(word, 7, 2), 2);  // intra_dc_precision
     b.bits(structure, 2);
-    b.bits(field(word, 15, 1), 1);  // top_field_first
-    b.bits(field(word, 6, 1), 1);   // frame_pred_frame_dct
-    b.bits(field(word, 9, 1), 1);   // concealment_motion_vectors
-    b.bits(field(word, 5, 1), 1);   // q_scale_type
-    b.bits(field(word, 10, 1), 1);  // intra_vlc_format
-    b.bits(field(s[kScan], 11, 1), 1);  // alternate_scan
-    b.bits(0, 1);                        // repeat_first_field
-    b.bits(1, 1);                        // chroma_420_type
+    b.bits(field(word, 15, 1), 1);                   // top_field_first
+    b.bits(field(word, 6, 1), 1);                    // frame_pred_frame_dct
+    b.bits(field(word, 9, 1), 1);                    // concealment_motion_vectors
+    b.bits(field(word, 5, 1), 1);                    // q_scale_type
+    b.bits(field(word, 10, 1), 1);                   // intra_vlc_format
+    b.bits(field(s[kScan], 11, 1), 1);               // alternate_scan
+    b.bits(0, 1);                                    // repeat_first_field
+    b.bits(1, 1);                                    // chroma_420_type
     b.bits(structure == 3 && field(word, 6, 1), 1);  // progressive_frame
     b.bits(0, 1);                                    // composite_display_flag
     std::vector<uint8_t>& stream = b.bytes();

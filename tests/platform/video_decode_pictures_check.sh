@@ -15,7 +15,8 @@
 #   MPEG-2: B-frames, interlaced coding (field prediction and field DCT in
 #     frame pictures), eight slices a picture, likewise on both roads.
 #   H.264: baseline, main with B-frames (CABAC), high with four slices a
-#     picture and B-pyramids, high interlaced (MBAFF), decoded through
+#     picture and B-pyramids, high interlaced (MBAFF), high at 1920x1080
+#     (the surface's rows whole macroblocks, 1088), decoded through
 #     -hwaccel vaapi and -hwaccel vdpau: each frame's MD5 equals that of
 #     ffmpeg's software decode of the stream.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
@@ -108,6 +109,9 @@ x264 h264_main 8 -profile:v main -bf 2
 x264 h264_high 8 -profile:v high -bf 3 -x264-params slices=4:b-pyramid=normal:ref=3
 x264 h264_mbaff 6 -profile:v high -flags +ildct+ilme -x264-params interlaced=1
 for s in h264_baseline h264_main h264_high h264_mbaff; do compare_soft $s "$work/$s.264"; done
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 3 -c:v libx264 \
+  -profile:v high -bf 1 -pix_fmt yuv420p "$work/h264_1080.264"
+compare_soft h264_1080 "$work/h264_1080.264" 1920x1080
 lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
 lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
 lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8

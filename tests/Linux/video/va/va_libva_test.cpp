@@ -118,8 +118,7 @@ std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
             vaCreateBuffer(dpy, context, VASliceDataBufferType, unsigned(data.size()), 1, data.data(), &ids[2]) !=
                 VA_STATUS_SUCCESS ||
             vaRenderPicture(dpy, context, ids, 3) != VA_STATUS_SUCCESS ||
-            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS ||
-            vaSyncSurface(dpy, rt) != VA_STATUS_ERROR_DECODING_ERROR)
+            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS || vaSyncSurface(dpy, rt) != VA_STATUS_ERROR_DECODING_ERROR)
             failed = "picture " + std::to_string(i);
     }
     if (vaTerminate(dpy) != VA_STATUS_SUCCESS && failed.empty()) failed = "vaTerminate";

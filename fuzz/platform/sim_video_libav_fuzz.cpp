@@ -1,0 +1,70 @@
+// The simulated decode engine's H.264 and MPEG-2 pictures: arbitrary engine
+// blocks and bitstream, handed over as the driver's words would hand them.
+// The input's first byte picks the codec; the next 4,096 bytes are the
+// command allocation (H.264: the picture header and one slice block;
+// MPEG-2: the picture block, zero-filled to its slice block at 2,048), the
+// rest the bitstream of one slice fetch. The address words name the
+// bitstream, an output surface, and (H.264) a reference list table and a
+// reference surface. A picture either decodes or stops with a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Server/vpm/Video/vpm_h264_engine_blocks.h"
+#include "platform/kinterface/sim_video_decode.h"
+
+namespace {
+
+simgpu::VideoSpan span(std::vector<uint8_t>& v, uint64_t offset = 0) {
+    return {v.data() + offset, v.size() - offset, offset};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr size_t kCommand = 4096, kTargetBytes = 64 * 1024 * 4;
+    if (size < 1) return 0;
+    const bool h264 = (data[0] & 1) == 0;
+    ++data, --size;
+    std::vector<uint8_t> command(kCommand, 0);
+    const size_t head = size < kCommand ? size : kCommand;
+    std::memcpy(command.data(), data, head);
+    std::vector<uint8_t> bits(data + head, data + size);
+    bits.resize(bits.size() + 8, 0);
+    std::vector<uint8_t> target(kTargetBytes, 0), reference(kTargetBytes, 0), program(64, 0);
+    std::vector<uint8_t> lists(sizeof(H264RefListTable), 0xFF);
+
+    simgpu::VideoDecodeJob job;
+    job.kind = h264 ? 3 : 0;
+    const uint64_t start = h264 ? H264_BLOCK_BYTES : 0;
+    job.starts.push_back({span(command, start), span(program)});
+    job.descriptor = job.starts[0].parameters;
+    uint32_t location = 0, bytes = uint32_t(bits.size());
+    if (h264) {
+        std::memcpy(&location, command.data() + start + H264_SLC_LOCATION, 4);
+        std::memcpy(&bytes, command.data() + start + H264_SLC_BYTES, 4);
+        location %= uint32_t(bits.size());
+        if (bytes > bits.size() - location) bytes = uint32_t(bits.size() - location);
+    }
+    job.fetches.push_back({span(bits, location), bytes});
+    uint8_t* words = command.data();
+    if (h264) {
+        job.addressWrites[words + 4 * H264_HDR_BITSTREAM] = span(bits);
+        job.addressWrites[words + 4 * H264_HDR_CURRENT] = span(target);
+        job.addressWrites[words + 4 * H264_HDR_INIT_REF_LIST] = span(lists);
+        for (uint32_t k = 0; k < 16; ++k)
+            job.addressWrites[words + 4 * (H264_HDR_REFERENCES + 2 * k)] = span(reference, k / 5);
+    } else {
+        job.addressWrites[words + 4 * 4] = span(bits);
+        job.addressWrites[words + 4 * 14] = span(target);
+        job.addressWrites[words + 4 * 20] = span(reference);
+        job.addressWrites[words + 4 * 22] = span(reference);
+    }
+    simgpu::VideoFault fault;
+    if (h264)
+        simgpu::decodeH264Picture(job, fault);
+    else
+        simgpu::decodeMpeg2Picture(job, fault);
+    return 0;
+}

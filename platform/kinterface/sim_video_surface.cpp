@@ -1,0 +1,53 @@
+// The decode engine's output surfaces and its record of the pictures it
+// wrote into them (sim_video_decode.h).
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "platform/kinterface/sim_video_decode.h"
+#include "platform/kinterface/sim_vpp.h"
+
+namespace simgpu {
+
+VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bool create) {
+    static std::map<const uint8_t*, VideoPictureRecord> records;
+    auto it = records.find(surface);
+    if (it != records.end() && it->second.size != size) {
+        records.erase(it);
+        it = records.end();
+    }
+    if (it == records.end()) {
+        if (!create) return nullptr;
+        it = records.emplace(surface, VideoPictureRecord{}).first;
+        it->second.size = size;
+    }
+    return &it->second;
+}
+
+bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,
+                      uint32_t field, const char* what, VideoFault& fault) {
+    const uint64_t pitch = (uint64_t(width) + 255) / 256 * 256;
+    const uint64_t rows = uint64_t(height) + height / 2;
+    const uint64_t needed = tiled ? pitch / 256 * ((rows + 255) / 256) * 65536 : pitch * rows;
+    if (needed > target.size)
+        return fault(std::string(what) + ": the output surface holds " + std::to_string(target.size) +
+                     " bytes, not the " + std::to_string(needed) + " of the picture");
+    auto at = [&](uint32_t x, uint32_t y, bool chroma) {
+        if (tiled) return simVideoNv12Offset(x, y, chroma, width, height);
+        return (chroma ? uint64_t(height) + y : y) * pitch + x;
+    };
+    const uint32_t w = std::min(width, planes.width), h = std::min(height, planes.height);
+    // A field's rows: every second row of the frame, from its parity on;
+    // its chroma rows likewise, of the chroma plane.
+    const uint32_t step = field ? 2 : 1, first = field == 2 ? 1 : 0;
+    for (uint32_t y = first; y < h; y += step)
+        for (uint32_t x = 0; x < w; ++x) target.bytes[at(x, y, false)] = planes.plane[0][y * planes.pitch[0] + x];
+    for (uint32_t y = first; y < h / 2; y += step)
+        for (uint32_t x = 0; x < (w & ~1u); ++x) {
+            const uint8_t* p = planes.plane[1 + (x & 1)];
+            target.bytes[at(x, y, true)] = p ? p[y * planes.pitch[1 + (x & 1)] + x / 2] : uint8_t(0x80);
+        }
+    return true;
+}
+
+}  // namespace simgpu
