@@ -3,8 +3,10 @@
 # software decoder, side by side: CPU time (user + system) of whole ffmpeg
 # runs over a short and a long 1080p stream, rounds alternating the sides.
 # Per-frame cost = (long - short) / extra frames; start-up = short run less
-# its frames. The simulated GPU's decode engine is off (VANTA_SIM_VIDEO=0),
-# so the VA figures are the driver's own CPU cost.
+# its frames. The driver's figures are taken with the simulated GPU's
+# decode engine off (VANTA_SIM_VIDEO=0), its own CPU cost; the engine's with
+# it on (the engine's decode and the surface writes added to the driver's),
+# beside ffmpeg's software decode.
 #   benchmarks/va_decode_bench.sh [rounds]   (default 5)
 #   BUILD_DIR   the build folder (default: build-rel)
 set -euo pipefail
@@ -21,12 +23,15 @@ for n in $SHORT $LONG; do
     -c:v libx264 -preset veryfast -pix_fmt yuv420p "$work/s$n.mp4"
 done
 
-# CPU seconds of one decode: side (va or sw) and frame count.
+# CPU seconds of one decode: side (va: the driver alone, engine: the driver
+# and the decode engine, sw: ffmpeg's software decode) and frame count.
 cpu() {
   local side=$1 n=$2 out="$work/t"
   local TIMEFORMAT='%3U %3S'
-  if [ "$side" = va ]; then
-    { time VANTA_SIM_VIDEO=0 bash tools/run_va_simulated.sh ffmpeg -hide_banner -loglevel error -nostdin -threads 1 \
+  if [ "$side" = va ] || [ "$side" = engine ]; then
+    local on=0
+    [ "$side" = engine ] && on=1
+    { time VANTA_SIM_VIDEO=$on bash tools/run_va_simulated.sh ffmpeg -hide_banner -loglevel error -nostdin -threads 1 \
         -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
         -i "$work/s$n.mp4" -f null - >/dev/null 2>"$work/err"; } 2>"$out"
   else
@@ -46,8 +51,8 @@ launcher() {
 
 declare -A runs
 for r in $(seq "$ROUNDS"); do
-  sides=(va sw)
-  [ $((r % 2)) = 0 ] && sides=(sw va)
+  sides=(va engine sw)
+  [ $((r % 2)) = 0 ] && sides=(sw engine va)
   for s in "${sides[@]}"; do
     for n in $SHORT $LONG; do runs[$s$n]+="$(cpu "$s" "$n") "; done
   done
@@ -60,14 +65,18 @@ va_short=$(median <<<"${runs[va$SHORT]}")
 va_long=$(median <<<"${runs[va$LONG]}")
 sw_short=$(median <<<"${runs[sw$SHORT]}")
 sw_long=$(median <<<"${runs[sw$LONG]}")
+engine_short=$(median <<<"${runs[engine$SHORT]}")
+engine_long=$(median <<<"${runs[engine$LONG]}")
 awk -v l="$launch" -v vs="$va_short" -v vl="$va_long" -v ss="$sw_short" -v sl="$sw_long" \
+    -v es="$engine_short" -v el="$engine_long" \
     -v short="$SHORT" -v long="$LONG" -v rounds="$ROUNDS" 'BEGIN {
   extra = long - short
-  vf = (vl - vs) / extra; sf = (sl - ss) / extra
+  vf = (vl - vs) / extra; sf = (sl - ss) / extra; ef = (el - es) / extra
   vsu = vs - l - short * vf; ssu = ss - short * sf
   printf "H.264 1920x1080, %d rounds, medians of CPU time (user + system)\n", rounds
   printf "%-28s %12s %12s\n", "", "VA-API", "software"
   printf "%-28s %10.1f us %10.1f us   ratio %.2f\n", "per frame", vf * 1e6, sf * 1e6, vf / sf
   printf "%-28s %11.3f s %11.3f s   difference %+.3f s\n", "start-up (launcher taken off)", vsu, ssu, vsu - ssu
+  printf "%-28s %10.1f us %10.1f us   ratio %.2f   (decode engine on)\n", "per frame, engine", ef * 1e6, sf * 1e6, ef / sf
   printf "%-28s %11.3f s\n", "launcher alone", l
 }'
