@@ -16,7 +16,10 @@ target_link_libraries(jpeg_planes PRIVATE PkgConfig::SIM_LIBJPEG)
 add_dependencies(${test_target} jpeg_planes)
 add_test(NAME video_decode_pictures
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
-    $<TARGET_FILE:jpeg_planes>)
+    $<TARGET_FILE:jpeg_planes> other)
+add_test(NAME video_decode_h264
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+    $<TARGET_FILE:jpeg_planes> h264)
 
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.

@@ -17,16 +17,20 @@
 #   H.264: baseline, main with B-frames (CABAC), high with four slices a
 #     picture and B-pyramids, high interlaced (MBAFF), high at 1920x1080
 #     (the surface's rows whole macroblocks, 1088), decoded through
-#     -hwaccel vaapi and -hwaccel vdpau: each frame's MD5 equals that of
-#     ffmpeg's software decode of the stream.
+#     -hwaccel vaapi (and the high, MBAFF and interlaced MPEG-2 streams
+#     through -hwaccel vdpau too): each frame's MD5 equals that of ffmpeg's
+#     software decode of the stream.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
 # the VA driver answers vaSyncSurface with the decode error, so ffmpeg's
 # download fails.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
+#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|other]
+# h264 runs the H.264 streams and the broken words, other the rest (two
+# tests, so that they run side by side); neither, everything.
 set -euo pipefail
-src=$1 build=$2 jpeg_planes=$3
+src=$1 build=$2 jpeg_planes=$3 part=${4:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -74,14 +78,16 @@ vdpau_decode() {  # stream, output file of NV12 frames
     2> "$work/hw.err"
 }
 
-# Both roads against ffmpeg's software decode, frame by frame.
-compare_soft() {  # name, stream[, size]
-  local name=$1 stream=$2 size=${3:-176x144}
+# The roads against ffmpeg's software decode, frame by frame. Past the
+# front ends both roads meet in the same decode devices, so VDPAU takes the
+# streams of the most varied pictures only.
+compare_soft() {  # name, stream, size, roads
+  local name=$1 stream=$2 size=$3 roads=$4
   local w=${size%x*} h=${size#*x}
   ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$stream" -f rawvideo -pix_fmt yuv420p "$work/$name.sw"
   python3 "$md5s" yuv420p "$w" "$h" "$work/$name.sw" > "$work/$name.sw.md5"
   local road ok
-  for road in vaapi vdpau; do
+  for road in $roads; do
     local out="$work/$name.$road.nv12"
     ok=1
     if [ $road = vaapi ]; then hw_decode "$stream" "$out" || ok=0; else vdpau_decode "$stream" "$out" || ok=0; fi
@@ -99,6 +105,7 @@ compare_soft() {  # name, stream[, size]
   done
 }
 
+if [ "$part" != other ]; then
 x264() {  # name frames options...
   local name=$1 frames=$2
   shift 2
@@ -108,14 +115,13 @@ x264 h264_baseline 6 -profile:v baseline -bf 0
 x264 h264_main 8 -profile:v main -bf 2
 x264 h264_high 8 -profile:v high -bf 3 -x264-params slices=4:b-pyramid=normal:ref=3
 x264 h264_mbaff 6 -profile:v high -flags +ildct+ilme -x264-params interlaced=1
-for s in h264_baseline h264_main h264_high h264_mbaff; do compare_soft $s "$work/$s.264"; done
+compare_soft h264_baseline "$work/h264_baseline.264" 176x144 vaapi
+compare_soft h264_main "$work/h264_main.264" 176x144 vaapi
+compare_soft h264_high "$work/h264_high.264" 176x144 "vaapi vdpau"
+compare_soft h264_mbaff "$work/h264_mbaff.264" 176x144 "vaapi vdpau"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 3 -c:v libx264 \
   -profile:v high -bf 1 -pix_fmt yuv420p "$work/h264_1080.264"
-compare_soft h264_1080 "$work/h264_1080.264" 1920x1080
-lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
-lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
-lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8
-for s in mpeg2_b mpeg2_interlaced mpeg2_slices; do compare_soft $s "$work/$s.m2v"; done
+compare_soft h264_1080 "$work/h264_1080.264" 1920x1080 vaapi
 
 broken() {  # what, the words the message must hold
   local what=$1 words=$2
@@ -131,6 +137,15 @@ broken() {  # what, the words the message must hold
 }
 broken slice-offset "slice 0: the slice block's location (word 0)"
 broken reference "reference slot [0-9]*, picture header word 1[3-6][0-9])"
+fi
+
+if [ "$part" != h264 ]; then
+lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
+lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
+lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8
+compare_soft mpeg2_b "$work/mpeg2_b.m2v" 176x144 vaapi
+compare_soft mpeg2_interlaced "$work/mpeg2_interlaced.m2v" 176x144 "vaapi vdpau"
+compare_soft mpeg2_slices "$work/mpeg2_slices.m2v" 176x144 vaapi
 
 lavfi "$work/stream.mjpeg" -frames:v 4 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg
 lavfi "$work/source.ppm" -frames:v 1
@@ -146,5 +161,6 @@ VANTA_SIM_VIDEO=0 hw_decode "$work/stream.mjpeg" "$work/off.nv12" || true
 python3 "$md5s" nv12 176 144 "$work/off.nv12" > "$work/off.md5" || true
 if cmp -s "$work/off.md5" "$work/jpeg420.hw.md5"; then
   echo "VANTA_SIM_VIDEO=0: the engine still wrote the pictures"; failed=1
+fi
 fi
 exit $failed
