@@ -107,8 +107,22 @@ LibavDecoder* libavDecoder(AVCodecID id, int fd, const uint8_t* program, std::st
         *why = l.why;
         return nullptr;
     }
+    // A device that is gone leaves its decoder behind (the engine is not
+    // told): past this many, the one unused longest goes.
+    constexpr size_t kKept = 16;
+    static uint64_t uses = 0;
     auto& slot = decoders[{int(id), fd, program}];
-    if (slot) return slot.get();
+    if (slot) {
+        slot->lastUse = ++uses;
+        return slot.get();
+    }
+    if (decoders.size() > kKept) {
+        auto oldest = decoders.end();
+        for (auto it = decoders.begin(); it != decoders.end(); ++it)
+            if (it->second && (oldest == decoders.end() || it->second->lastUse < oldest->second->lastUse)) oldest = it;
+        if (oldest != decoders.end()) decoders.erase(oldest);
+    }
+    auto& fresh = decoders[{int(id), fd, program}];
     auto d = std::make_unique<LibavDecoder>();
     const AVCodec* codec = l.findDecoder(id);
     if (!codec) {
@@ -136,8 +150,9 @@ LibavDecoder* libavDecoder(AVCodecID id, int fd, const uint8_t* program, std::st
         *why = "the decoder did not open: " + errorText(status);
         return nullptr;
     }
-    slot = std::move(d);
-    return slot.get();
+    d->lastUse = ++uses;
+    fresh = std::move(d);
+    return fresh.get();
 }
 
 bool libavDecode(LibavDecoder* d, std::vector<uint8_t> stream, bool* newBuffer, std::string* why) {

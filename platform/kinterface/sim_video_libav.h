@@ -23,6 +23,7 @@ struct LibavDecoder {
     AVFrame* output = nullptr;
     AVPacket* packet = nullptr;
     uint64_t buffers = 0;  // buffers asked for
+    uint64_t lastUse = 0;  // when a picture last came
 
     // What the codecs keep of the stream between pictures.
     bool mbAdaptive = false;              // H.264: the sequence's adaptive frame/field flag
