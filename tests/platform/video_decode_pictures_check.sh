@@ -74,7 +74,7 @@ compare() {  # name, stream, planes (yuv420p or gray)[, size]
 
 vdpau_decode() {  # stream, output file of NV12 frames
   BUILD_DIR="$build" bash "$src/tools/run_vdpau_simulated.sh" \
-    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vdpau -i "$1" -f rawvideo -pix_fmt nv12 "$2" \
+    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vdpau -i "$1" -f rawvideo -pix_fmt nv12 -y "$2" \
     2> "$work/hw.err"
 }
 
