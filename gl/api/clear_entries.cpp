@@ -62,17 +62,26 @@ void glClear_compat_body(GLContext* context, GLbitfield mask) {
     implClear(context, mask);
 }
 
+// The clear values and the scissor box are refused between glBegin and
+// glEnd (a compatibility context's open primitive; never in the others).
 void glClearColor_core_body(GLContext* context, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    if (insideBeginEnd(context)) return;
     implClearColor(context, red, green, blue, alpha);
 }
 
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glClearColor_core);
 
-void glClearDepth_core_body(GLContext* context, GLdouble depth) { implClearDepth(context, depth); }
+void glClearDepth_core_body(GLContext* context, GLdouble depth) {
+    if (insideBeginEnd(context)) return;
+    implClearDepth(context, depth);
+}
 
 void glClearDepthf_core_body(GLContext* context, GLfloat depth) { implClearDepthf(context, depth); }
 
-void glClearStencil_core_body(GLContext* context, GLint s) { implClearStencil(context, s); }
+void glClearStencil_core_body(GLContext* context, GLint s) {
+    if (insideBeginEnd(context)) return;
+    implClearStencil(context, s);
+}
 
 void glClearBufferiv_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, const GLint* value) {
     clearBuffer(context, buffer, drawbuffer, value, colorOrStencil(buffer));
@@ -135,6 +144,7 @@ void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, G
 GL_HOT_ENTRY_FUNCTION_MADE_HERE(glViewport_core);
 
 void glScissor_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
+    if (insideBeginEnd(context)) return;
     const bool checked = entryChecks(context);
     if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implScissor(context, x, y, width, height);

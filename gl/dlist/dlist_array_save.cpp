@@ -299,6 +299,8 @@ void glDrawArrays_save_body(GLContext* context, GLenum mode, GLint first, GLsize
         DLIST_EXECUTE(glDrawArrays, mode, first, count);
         dlistKeepCompileCopy(context);
     }
+    // A draw between a compiled glBegin and glEnd is the error it gives.
+    if (dlistCompilePrimitiveOpen(context)) return dlistSaveErrorInvalidOperation(context);
     if (mode > kLastMode) return dlistSaveErrorInvalidEnum(context);
     // A negative first would read before the arrays: refused as the
     // command itself refuses it.
@@ -355,6 +357,8 @@ void glDrawElements_save_body(GLContext* context, GLenum mode, GLsizei count, GL
         DLIST_EXECUTE(glDrawElements, mode, count, type, indices);
         dlistKeepCompileCopy(context);
     }
+    // A draw between a compiled glBegin and glEnd is the error it gives.
+    if (dlistCompilePrimitiveOpen(context)) return dlistSaveErrorInvalidOperation(context);
     if (mode > kLastMode || !indexBytes(type)) return dlistSaveErrorInvalidEnum(context);
     if (count < 0) return dlistSaveErrorInvalidValue(context);
     if (count == 0) return;

@@ -28,7 +28,66 @@ void stopVertexCache(GLContext* context) {
     context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 0;
 }
 
-void clearChain(DlistCompileState* state) { state->head = state->tail = state->lastVertexBlock = nullptr; }
+void clearChain(DlistCompileState* state) {
+    state->head = state->tail = state->lastVertexBlock = nullptr;
+    state->primitiveOpen = false;
+}
+
+// The commands GL allows between glBegin and glEnd: the vertex and its
+// attributes, materials, evaluator coordinates and points, and list calls.
+bool allowedInsidePrimitive(uint32_t opcode) {
+    switch (opcode) {
+    case kDlNop:
+    case kDlErrorInvalidValue:
+    case kDlErrorInvalidEnum:
+    case kDlErrorInvalidOperation:
+    case kDlErrorTableTooLarge:
+    case kDlVertexBlock:
+    case kDlVertexBlockContinuation:
+    case kDlCallList:
+    case kDlCallLists:
+    case kDlBegin:  // nested: refused when executed, by glBegin itself
+    case kDlEnd:
+    case kDlColor3fv:
+    case kDlColor4fv:
+    case kDlColor4ubv:
+    case kDlEdgeFlag:
+    case kDlIndexf:
+    case kDlNormal3fv:
+    case kDlTexCoord2fv:
+    case kDlTexCoord3fv:
+    case kDlTexCoord4fv:
+    case kDlVertex2fv:
+    case kDlVertex3fv:
+    case kDlVertex4fv:
+    case kDlMaterialfv:
+    case kDlMaterialiv:
+    case kDlEvalCoord1dv:
+    case kDlEvalCoord1fv:
+    case kDlEvalCoord2dv:
+    case kDlEvalCoord2fv:
+    case kDlEvalPoint1:
+    case kDlEvalPoint2:
+    case kDlMultiTexCoord2fv:
+    case kDlMultiTexCoord3fv:
+    case kDlMultiTexCoord4fv:
+    case kDlFogCoordf:
+    case kDlSecondaryColor3fv:
+    case kDlVertexAttrib4fv:
+    case kDlVertexAttribL1d:
+    case kDlVertexAttribL2d:
+    case kDlVertexAttribL3d:
+    case kDlVertexAttribL4d:
+    case kDlVertexAttribL1dv:
+    case kDlVertexAttribL2dv:
+    case kDlVertexAttribL3dv:
+    case kDlVertexAttribL4dv: return true;
+    default: break;
+    }
+    // The packed attribute forms, vertex through secondary colour.
+    return (opcode >= kDlVertexAttribP1ui && opcode <= kDlVertexAttribP4uiv) ||
+           (opcode >= kDlVertexP2ui && opcode <= kDlSecondaryColorP3uiv);
+}
 
 }  // namespace
 
@@ -128,6 +187,16 @@ DlistNode* dlist_alloc_node(GLContext* context, uint64_t payloadSize) {
 void dlist_append_node(GLContext* context, DlistNode* node) {
     DlistCompileState* state = dlistCompileState(context);
     if (!state) return;
+    if (node->opcode == kDlBegin) {
+        state->primitiveOpen = true;
+    } else if (node->opcode == kDlEnd) {
+        state->primitiveOpen = false;
+    } else if (state->primitiveOpen && !allowedInsidePrimitive(node->opcode)) {
+        // The node's payload stays in the pool unused; the list keeps the
+        // error in the command's place.
+        node->opcode = kDlErrorInvalidOperation;
+        node->payloadSize = 0;
+    }
     if (state->tail)
         state->tail->next = node;
     else
@@ -173,6 +242,15 @@ bool dlfields::recordParts(GLContext* context, DlistOpcode opcode, std::initiali
 void dlistSaveErrorInvalidValue(GLContext* context) { dlistRecord(context, kDlErrorInvalidValue, nullptr, 0); }
 void dlistSaveErrorInvalidEnum(GLContext* context) { dlistRecord(context, kDlErrorInvalidEnum, nullptr, 0); }
 void dlistSaveErrorInvalidOperation(GLContext* context) { dlistRecord(context, kDlErrorInvalidOperation, nullptr, 0); }
+bool dlistCompilePrimitiveOpen(GLContext* context) {
+    const DlistCompileState* state = dlistCompileState(context);
+    return state && state->primitiveOpen;
+}
+
+void dlistSaveErrorBadNameOutsidePrimitive(GLContext* context) {
+    dlistRecord(context, dlistCompilePrimitiveOpen(context) ? kDlErrorInvalidOperation : kDlErrorInvalidEnum, nullptr,
+                0);
+}
 void dlistSaveErrorTableTooLarge(GLContext* context) { dlistRecord(context, kDlErrorTableTooLarge, nullptr, 0); }
 
 void dlistSaveError(GLContext* context, uint32_t error) {

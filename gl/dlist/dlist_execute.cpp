@@ -268,7 +268,12 @@ void glCallLists_save_body(GLContext* context, GLsizei n, GLenum type, const voi
 }
 
 void glListBase_save_body(GLContext* context, GLuint base) {
-    if (context->listMode == GL_COMPILE_AND_EXECUTE) implListBase(context, base);
+    if (context->listMode == GL_COMPILE_AND_EXECUTE) {
+        if (context->beginEnd == kBeginEndInside)
+            glRecordErrorIn(context, kGLInvalidOperation);
+        else
+            implListBase(context, base);
+    }
     dlistRecord(context, kDlListBase, &base, sizeof base);
 }
 

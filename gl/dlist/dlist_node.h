@@ -519,6 +519,9 @@ struct DlistCompileState {
     uint32_t arrayCodes[kCaptureMaxCommands];
     uint32_t arrayCodeCount;
     uint32_t arrayDirectCopy;
+    // A glBegin was compiled and its glEnd not yet: a command GL refuses
+    // between the two is compiled as the error it gives when executed.
+    bool primitiveOpen;
 };
 
 // The context's compile state (the list mode and name live in GLContext).
@@ -543,6 +546,13 @@ bool dlistRecord(GLContext* context, DlistOpcode opcode, const void* payload, ui
 void dlistSaveErrorInvalidValue(GLContext* context);
 void dlistSaveErrorInvalidEnum(GLContext* context);
 void dlistSaveErrorInvalidOperation(GLContext* context);
+// The error node of a command that GL refuses between glBegin and glEnd and
+// whose arguments are wrong as well: GL_INVALID_OPERATION when it is
+// compiled inside a glBegin/glEnd pair (the refusal comes first when the list
+// executes), else GL_INVALID_ENUM.
+void dlistSaveErrorBadNameOutsidePrimitive(GLContext* context);
+// A glBegin was compiled into the open list and its glEnd not yet.
+bool dlistCompilePrimitiveOpen(GLContext* context);
 void dlistSaveErrorTableTooLarge(GLContext* context);
 // The node of GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION or
 // GL_TABLE_TOO_LARGE; nothing for any other value.

@@ -27,10 +27,16 @@ using CountFunction = int32_t (*)(uint32_t pname);
 
 // The header words and count values copied from the caller's array; an
 // unknown name becomes the GL_INVALID_ENUM node without reading the array.
+// The node of a parameter name the command does not take.
+void badName(GLContext* context, bool refusedInsidePrimitive) {
+    if (refusedInsidePrimitive) return dlistSaveErrorBadNameOutsidePrimitive(context);
+    dlistSaveErrorInvalidEnum(context);
+}
+
 template <typename V>
 void recordParams(GLContext* context, DlistOpcode opcode, const uint32_t* head, uint32_t headWords, int32_t count,
-                  const V* params) {
-    if (count < 0) return dlistSaveErrorInvalidEnum(context);
+                  const V* params, bool refusedInsidePrimitive) {
+    if (count < 0) return badName(context, refusedInsidePrimitive);
     // No array, nothing to keep: the command executed (or not) on its own.
     if (!params) return;
     DlistNode* node = dlist_alloc_node(context, 4 * headWords + sizeof(V) * uint32_t(count));
@@ -68,13 +74,13 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
     void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {                     \
         EXEC_FIRST(cmd##v, pname, params);                                                         \
         const uint32_t head[1] = {pname};                                                          \
-        recordParams(context, opcode, head, 1, Count(pname), params);                              \
+        recordParams(context, opcode, head, 1, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum pname, V param) {                              \
         EXEC_FIRST(cmd, pname, param);                                                             \
-        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                          \
+        if (Count(pname) != 1) return badName(context, checks);                                    \
         const uint32_t head[1] = {pname};                                                          \
-        recordParams(context, opcode, head, 1, 1, &param);                                         \
+        recordParams(context, opcode, head, 1, 1, &param, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 1, Count, checks>(context, glslot::cmd##v, payload); \
@@ -84,13 +90,13 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
     void cmd##v_save_body(GLContext* context, GLenum first, GLenum pname, const V* params) {       \
         EXEC_FIRST(cmd##v, first, pname, params);                                                  \
         const uint32_t head[2] = {first, pname};                                                   \
-        recordParams(context, opcode, head, 2, Count(pname), params);                              \
+        recordParams(context, opcode, head, 2, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {                \
         EXEC_FIRST(cmd, first, pname, param);                                                      \
-        if (Count(pname) != 1) return dlistSaveErrorInvalidEnum(context);                          \
+        if (Count(pname) != 1) return badName(context, checks);                                    \
         const uint32_t head[2] = {first, pname};                                                   \
-        recordParams(context, opcode, head, 2, 1, &param);                                         \
+        recordParams(context, opcode, head, 2, 1, &param, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 2, Count, checks>(context, glslot::cmd##v, payload); \
@@ -119,7 +125,7 @@ PARAMS_BY_PAIR(glConvolutionParameteri, GLint, kDlConvolutionParameteriv, convol
     void cmd##_save_body(GLContext* context, GLenum target, GLenum pname, const V* params) { \
         EXEC_FIRST(cmd, target, pname, params);                                              \
         const uint32_t head[2] = {target, pname};                                            \
-        recordParams(context, opcode, head, 2, Count(pname), params);                        \
+        recordParams(context, opcode, head, 2, Count(pname), params, true);                  \
     }                                                                                        \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                     \
         return replayParams<glsig::cmd, V, 2, Count, true>(context, glslot::cmd, payload);   \
@@ -140,7 +146,7 @@ void recordMaterial(GLContext* context, DlistOpcode opcode, uint32_t face, uint3
     if (!params) return;
     if (const uint32_t error = materialFaceCheck(face, pname, float(params[0]))) return dlistSaveError(context, error);
     const uint32_t head[2] = {face, pname};
-    recordParams(context, opcode, head, 2, count, params);
+    recordParams(context, opcode, head, 2, count, params, false);
 }
 
 }  // namespace

@@ -572,6 +572,13 @@ const uint8_t* dlExecVertexBlock(GLContext* context, const uint8_t* payload) {
     const uint8_t* data = payload + kVertexBatchHeaderBytes;
     const uint8_t* next = data + size_t(h.stride) * 4 * h.vertexCount;
     if (!h.vertexCount || !h.slotOffsets || !h.slotSizes) return next;
+    // A block is a whole primitive (a glBegin/glEnd pair or an array draw):
+    // between the caller's glBegin and glEnd it is refused as the command it
+    // was compiled from would be, and the rest of the list goes on.
+    if (context->beginEnd == kBeginEndInside) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return next;
+    }
 
     DlistVertexBlock block{};
     block.primitive = h.mode;

@@ -167,8 +167,8 @@ void glPixelZoom_compat_body(GLContext* context, GLfloat xfactor, GLfloat yfacto
     implPixelZoom(context, xfactor, yfactor);
 }
 
-// No Begin/End check: the value is stored between glBegin and glEnd too.
 void glPixelTransferf_compat_body(GLContext* context, GLenum pname, GLfloat param) {
+    if (insideBeginEnd(context)) return;
     const TransferField field = transferField(context, pname);
     if (field.f)
         *field.f = param;

@@ -55,12 +55,75 @@ bool esUsage(GLenum usage) {
     }
 }
 
+// The two entry sets' buffer-data rules differ in three places: GL ES 1.1
+// binds only the array and element buffers, its sub-data entries accept a
+// persistently mapped buffer and test the range before the mapping, and its
+// glBufferData neither refuses a mapped buffer nor keeps the store on size 0.
+enum class EsSet { es1, es2 };
+
+// GL ES 1.1: GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER only.
+uint32_t es1BindingIndex(GLenum target) {
+    const uint32_t kind = bufferTargetToBindingIndex(target);
+    return kind > 1 ? kBufferNoBinding : kind;
+}
+
+uint32_t bindingOf(EsSet set, GLenum target) {
+    return set == EsSet::es1 ? es1BindingIndex(target) : esBindingIndex(target);
+}
+
+BufferObject* boundOfKind(GLContext* context, uint32_t kind) {
+    return kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+}
+
 // The checks glBufferSubData and glGetBufferSubData share after the target;
 // 0 or the error.
-uint32_t subDataError(const BufferObject* object, int64_t offset, int64_t size) {
-    if (!object || object->mapped) return kGLInvalidOperation;
+uint32_t subDataError(EsSet set, const BufferObject* object, int64_t offset, int64_t size) {
+    if (!object) return kGLInvalidOperation;
+    const bool mapped = object->mapped && (set == EsSet::es2 || !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT));
+    if (set == EsSet::es2 && mapped) return kGLInvalidOperation;
     if (!bufferRangeInside(offset, size, object->size)) return kGLInvalidValue;
+    if (mapped) return kGLInvalidOperation;
     return 0;
+}
+
+void bufferData(EsSet set, GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    const uint32_t kind = bindingOf(set, target);
+    BufferObject* object = boundOfKind(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (set == EsSet::es2 && object && object->mapped) return refuse(context, kGLInvalidOperation);
+        if (size < 0) return refuse(context, kGLInvalidValue);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!esUsage(usage)) return refuse(context, kGLInvalidEnum);
+    }
+    // Unchecked, no missing object or negative size reaches the buffers; in
+    // GL ES 2.0 and later size 0 keeps the store the buffer has.
+    if (!object || size < 0 || (set == EsSet::es2 && size == 0)) return;
+    implBufferData(context, target, size, data, usage, kind, object);
+}
+
+void bufferSubData(EsSet set, GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    const uint32_t kind = bindingOf(set, target);
+    BufferObject* object = boundOfKind(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (const uint32_t error = subDataError(set, object, offset, size)) return refuse(context, error);
+        if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
+            return refuse(context, kGLInvalidOperation);
+    }
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
+    implBufferSubData(context, object, offset, size, data);
+}
+
+void getBufferSubData(EsSet set, GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
+    const uint32_t kind = bindingOf(set, target);
+    BufferObject* object = boundOfKind(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (const uint32_t error = subDataError(set, object, offset, size)) return refuse(context, error);
+    }
+    if (!object || !bufferRangeInside(offset, size, object->size)) return;
+    implGetBufferSubData(context, target, offset, size, data, object);
 }
 
 // glBindBuffer of either set, once its set has chosen the binding point.
@@ -109,42 +172,15 @@ void glBindBuffer_es2_body(GLContext* context, GLenum target, GLuint buffer) {
 }
 
 void glBufferData_es2_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (object && object->mapped) return refuse(context, kGLInvalidOperation);
-        if (size < 0) return refuse(context, kGLInvalidValue);
-        if (!object) return refuse(context, kGLInvalidOperation);
-        if (!esUsage(usage)) return refuse(context, kGLInvalidEnum);
-    }
-    // Size 0 keeps the store the buffer has.
-    if (!object || size <= 0) return;
-    implBufferData(context, target, size, data, usage, kind, object);
+    bufferData(EsSet::es2, context, target, size, data, usage);
 }
 
 void glBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (const uint32_t error = subDataError(object, offset, size)) return refuse(context, error);
-        if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
-            return refuse(context, kGLInvalidOperation);
-    }
-    if (!object || !bufferRangeInside(offset, size, object->size)) return;
-    implBufferSubData(context, object, offset, size, data);
+    bufferSubData(EsSet::es2, context, target, offset, size, data);
 }
 
 void glGetBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
-    const uint32_t kind = esBindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (const uint32_t error = subDataError(object, offset, size)) return refuse(context, error);
-    }
-    if (!object || !bufferRangeInside(offset, size, object->size)) return;
-    implGetBufferSubData(context, target, offset, size, data, object);
+    getBufferSubData(EsSet::es2, context, target, offset, size, data);
 }
 
 // Client arrays are GL ES 2.0's own: only a bound vertex array object asks
@@ -209,12 +245,6 @@ namespace {
 // GL_POINT_SIZE_ARRAY_POINTER_OES, which the desktop headers lack.
 constexpr GLenum kPointSizeArrayPointerOes = 0x898C;
 
-// GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER only.
-uint32_t es1BindingIndex(GLenum target) {
-    const uint32_t kind = bufferTargetToBindingIndex(target);
-    return kind > 1 ? kBufferNoBinding : kind;
-}
-
 bool halfFloatOn(const GLContext* context) { return extIsEnabled(context, "GL_OES_vertex_half_float") != 0; }
 
 // The array types of a fixed-function pointer: byte and short (vertex,
@@ -250,47 +280,15 @@ void glBindBuffer_es1_body(GLContext* context, GLenum target, GLuint buffer) {
 }
 
 void glBufferData_es1_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    const uint32_t kind = es1BindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (size < 0) return refuse(context, kGLInvalidValue);
-        if (!object) return refuse(context, kGLInvalidOperation);
-        if (!esUsage(usage)) return refuse(context, kGLInvalidEnum);
-    }
-    // Unchecked, no missing object or negative size reaches the buffers.
-    if (!object || size < 0) return;
-    implBufferData(context, target, size, data, usage, kind, object);
+    bufferData(EsSet::es1, context, target, size, data, usage);
 }
 
 void glBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
-    const uint32_t kind = es1BindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (!object) return refuse(context, kGLInvalidOperation);
-        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
-        if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
-            return refuse(context, kGLInvalidOperation);
-        if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
-            return refuse(context, kGLInvalidOperation);
-    }
-    if (!object || !bufferRangeInside(offset, size, object->size)) return;
-    implBufferSubData(context, object, offset, size, data);
+    bufferSubData(EsSet::es1, context, target, offset, size, data);
 }
 
 void glGetBufferSubData_es1_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
-    const uint32_t kind = es1BindingIndex(target);
-    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
-    if (entryChecks(context)) {
-        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
-        if (!object) return refuse(context, kGLInvalidOperation);
-        if (!bufferRangeInside(offset, size, object->size)) return refuse(context, kGLInvalidValue);
-        if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
-            return refuse(context, kGLInvalidOperation);
-    }
-    if (!object || !bufferRangeInside(offset, size, object->size)) return;
-    implGetBufferSubData(context, target, offset, size, data, object);
+    getBufferSubData(EsSet::es1, context, target, offset, size, data);
 }
 
 // Unchecked, the type is still refused (GL_INVALID_ENUM).

@@ -102,6 +102,14 @@ struct Gl {
     GL_PROC1(glGenProgramsARB);
     GL_PROC1(glIsProgramARB);
     GL_PROC1(glBindProgramARB);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClearDepth);
+    GL_PROC1(glClearStencil);
+    GL_PROC1(glScissor);
+    GL_PROC1(glPixelTransferf);
+    GL_PROC1(glTexParameterf);
+    GL_PROC1(glListBase);
+    GL_PROC1(glCheckFramebufferStatus);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -137,6 +145,11 @@ TEST_F(GlRulesEgl, CommandsBetweenBeginAndEndAreRefusedDirectlyAndFromAList) {
         {"glFinish", [&] { gl.glFinish(); }},
         {"glIsEnabled", [&] { answer = gl.glIsEnabled(GL_BLEND); }},
         {"glAlphaFunc", [&] { gl.glAlphaFunc(GL_LESS, 0.5f); }},
+        {"glClearColor", [&] { gl.glClearColor(0.25f, 0.5f, 0.75f, 1.0f); }},
+        {"glClearDepth", [&] { gl.glClearDepth(0.5); }},
+        {"glClearStencil", [&] { gl.glClearStencil(3); }},
+        {"glScissor", [&] { gl.glScissor(1, 2, 3, 4); }},
+        {"glPixelTransferf", [&] { gl.glPixelTransferf(GL_RED_SCALE, 2.0f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +180,76 @@ TEST_F(GlRulesEgl, CommandsBetweenBeginAndEndAreRefusedDirectlyAndFromAList) {
         gl.glDeleteLists(list, 1);
     }
     EXPECT_FALSE(gl.glIsEnabled(GL_BLEND));
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+    GLfloat clear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.0f) << "the refused glClearColor changed nothing";
+}
+
+// The same commands compiled between a glBegin and glEnd of the list itself
+// are the error they give when the list runs; a compiled array draw run from
+// a list called between glBegin and glEnd is refused; glListBase executed at
+// once in GL_COMPILE_AND_EXECUTE while its glBegin is open is refused.
+TEST_F(GlRulesEgl, CommandsCompiledBetweenTheListsBeginAndEndAreRefusedWhenItRuns) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    static const GLfloat kPoints[] = {0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f};
+    gl.glVertexPointer(3, GL_FLOAT, 0, kPoints);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"glAlphaFunc", [&] { gl.glAlphaFunc(GL_GREATER, 0.5f); }},
+        {"glClearColor", [&] { gl.glClearColor(0.25f, 0.5f, 0.75f, 1.0f); }},
+        {"glEnable", [&] { gl.glEnable(GL_BLEND); }},
+        {"glScissor", [&] { gl.glScissor(1, 2, 3, 4); }},
+        // A name only the vector form takes, given to the scalar form: the
+        // refusal inside comes before the refusal of the name.
+        {"glTexParameterf(GL_TEXTURE_BORDER_COLOR)",
+         [&] { gl.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0.0f); }},
+        {"glDrawArrays", [&] { gl.glDrawArrays(GL_POINTS, 0, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, GL_COMPILE);
+        gl.glBegin(GL_POINTS);
+        gl.glVertex2f(0.0f, 0.0f);
+        c.call();
+        gl.glEnd();
+        gl.glEndList();
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR)) << "compiled";
+        gl.glCallList(list);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+        gl.glDeleteLists(list, 1);
+    }
+    EXPECT_FALSE(gl.glIsEnabled(GL_BLEND));
+
+    const GLuint draw = gl.glGenLists(1);
+    gl.glNewList(draw, GL_COMPILE);
+    gl.glDrawArrays(GL_POINTS, 0, 2);
+    gl.glEndList();
+    gl.glBegin(GL_POINTS);
+    gl.glCallList(draw);
+    gl.glEnd();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION)) << "a compiled draw run between glBegin and glEnd";
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+
+    const GLuint base = gl.glGenLists(1);
+    gl.glNewList(base, GL_COMPILE_AND_EXECUTE);
+    gl.glBegin(GL_POINTS);
+    gl.glListBase(9);
+    gl.glEnd();
+    gl.glEndList();
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    GLint listBase = -1;
+    gl.glGetIntegerv(GL_LIST_BASE, &listBase);
+    EXPECT_EQ(listBase, 0);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 
