@@ -879,7 +879,7 @@ TEST_F(CompatProgramTextureEntries, BetweenBeginAndEnd) {
         {"sampler float query", [&] { g.glGetSamplerParameterfv(sampler, GL_TEXTURE_MIN_LOD, &real); }, GL_NO_ERROR},
         {"created samplers", [&] { g.glCreateSamplers(1, &created); }, GL_INVALID_OPERATION},
         {"multi-bound samplers", [&] { g.glBindSamplers(0, 1, &sampler); }, GL_INVALID_OPERATION},
-        {"pixel transfer", [&] { g.glPixelTransferf(GL_RED_SCALE, 2.0f); }, GL_NO_ERROR},
+        {"pixel transfer", [&] { g.glPixelTransferf(GL_RED_SCALE, 2.0f); }, GL_INVALID_OPERATION},
         {"pixel store", [&] { g.glPixelStoref(GL_UNPACK_ALIGNMENT, 2.0f); }, GL_INVALID_OPERATION},
         {"pixel map", [&] { g.glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 1, &real); }, GL_INVALID_OPERATION},
         {"image copy, its own checks",
@@ -908,7 +908,7 @@ TEST_F(CompatProgramTextureEntries, BetweenBeginAndEnd) {
     EXPECT_EQ(real, 2.0f);
     EXPECT_EQ(created, 0u);
     g.glGetFloatv(GL_RED_SCALE, &real);
-    EXPECT_EQ(real, 2.0f);
+    EXPECT_EQ(real, 1.0f);  // the refused glPixelTransferf changed nothing
     EXPECT_EQ(g.integer(GL_UNPACK_ALIGNMENT), 4);
     EXPECT_EQ(g.integer(GL_CURRENT_PROGRAM), 0);
     GLint maxLevel = -1;

@@ -177,8 +177,10 @@ TEST_F(CompatTexturePixelEntries, ValuesReadBack) {
     g.glPixelTransferf(GL_INDEX_SHIFT, -1.5f);
     g.glPixelTransferi(GL_MAP_COLOR, 5);
     g.glBegin(GL_POINTS);
-    g.glPixelTransferf(GL_RED_SCALE, 3.0f);  // accepted between glBegin and glEnd
+    g.glPixelTransferf(GL_RED_SCALE, 5.0f);  // refused between glBegin and glEnd
     g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    g.glPixelTransferf(GL_RED_SCALE, 3.0f);
     g.glPixelZoom(2.0f, -1.0f);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     GLint shift = 0, mapColor = 0;
