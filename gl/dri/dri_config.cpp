@@ -1,5 +1,6 @@
 // The configurations a screen offers and the loader's attribute queries.
 #include "gl/context/dri_config.h"
+#include "gl/dri/dri_config.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
@@ -19,6 +19,9 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/context/lazy_validation.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

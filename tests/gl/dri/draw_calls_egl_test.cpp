@@ -36,6 +36,7 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "gl/context/dri_config.h"
+#include "gl/dri/dri_config.h"
 
 namespace {
 

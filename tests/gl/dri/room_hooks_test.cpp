@@ -13,6 +13,7 @@
 #include "gl/draw/lazy_validate_entries.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
+#include "gl/dlist/array_capture.h"
 
 namespace {
 
@@ -45,6 +46,34 @@ TEST(RoomHooks, EveryEntryIsFilled) {
         {"drawValidationMask", reinterpret_cast<const void*>(gRoomHooks.drawValidationMask)},
         {"convertStagedPixels", reinterpret_cast<const void*>(gRoomHooks.convertStagedPixels)},
         {"compatAttribEntry", reinterpret_cast<const void*>(gRoomHooks.compatAttribEntry)},
+        {"uploadTexImage", reinterpret_cast<const void*>(gRoomHooks.uploadTexImage)},
+        {"uploadCompressedTexSubImage", reinterpret_cast<const void*>(gRoomHooks.uploadCompressedTexSubImage)},
+        {"unpackClientSpan", reinterpret_cast<const void*>(gRoomHooks.unpackClientSpan)},
+        {"validateDrawables", reinterpret_cast<const void*>(gRoomHooks.validateDrawables)},
+        {"isDummyDrawable", reinterpret_cast<const void*>(gRoomHooks.isDummyDrawable)},
+        {"postEvent", reinterpret_cast<const void*>(gRoomHooks.postEvent)},
+        {"driDrawableOf", reinterpret_cast<const void*>(gRoomHooks.driDrawableOf)},
+        {"waitIdleOnFlush", reinterpret_cast<const void*>(gRoomHooks.waitIdleOnFlush)},
+        {"chipFeatureBit30", reinterpret_cast<const void*>(gRoomHooks.chipFeatureBit30)},
+        {"pointTextureMutex", reinterpret_cast<const void*>(gRoomHooks.pointTextureMutex)},
+        {"mapFormatIndex", reinterpret_cast<const void*>(gRoomHooks.mapFormatIndex)},
+        {"imageFormatIndexToGl", reinterpret_cast<const void*>(gRoomHooks.imageFormatIndexToGl)},
+        {"hwAllocationKind", reinterpret_cast<const void*>(gRoomHooks.hwAllocationKind)},
+        {"hasDrawDrawable", reinterpret_cast<const void*>(gRoomHooks.hasDrawDrawable)},
+        {"immHandOverForMaterialChange", reinterpret_cast<const void*>(gRoomHooks.immHandOverForMaterialChange)},
+        {"immResetBatch", reinterpret_cast<const void*>(gRoomHooks.immResetBatch)},
+        {"immValidateDrawPaths", reinterpret_cast<const void*>(gRoomHooks.immValidateDrawPaths)},
+        {"vcacheNewRecord", reinterpret_cast<const void*>(gRoomHooks.vcacheNewRecord)},
+        {"hwDrawPacketSize", reinterpret_cast<const void*>(gRoomHooks.hwDrawPacketSize)},
+        {"hwDrawSubmitWords", reinterpret_cast<const void*>(gRoomHooks.hwDrawSubmitWords)},
+        {"hwResetComputeBindingsDirty", reinterpret_cast<const void*>(gRoomHooks.hwResetComputeBindingsDirty)},
+        {"hwResetComputeDirty", reinterpret_cast<const void*>(gRoomHooks.hwResetComputeDirty)},
+        {"hwSaveContextBufferToFile", reinterpret_cast<const void*>(gRoomHooks.hwSaveContextBufferToFile)},
+        {"hwSetupComputeStage", reinterpret_cast<const void*>(gRoomHooks.hwSetupComputeStage)},
+        {"hwStageResourceCount", reinterpret_cast<const void*>(gRoomHooks.hwStageResourceCount)},
+        {"hwctxMakeCurrent", reinterpret_cast<const void*>(gRoomHooks.hwctxMakeCurrent)},
+        {"hwctxDestroy", reinterpret_cast<const void*>(gRoomHooks.hwctxDestroy)},
+        {"hwctxAllocResources", reinterpret_cast<const void*>(gRoomHooks.hwctxAllocResources)},
     };
     static_assert(sizeof entries / sizeof entries[0] * sizeof(void*) == sizeof(RoomHooks),
                   "a hook entry is missing from this list");
