@@ -5,7 +5,7 @@
 
 #include "gl/context/dri_config.h"
 
-// The screen's configuration list: 32 configurations, 20 for "glean"
+// The screen's configuration list: 36 configurations, 20 for "glean"
 // (no multisampled ones). NULL-terminated. The array and every visual are
 // separate malloc blocks: the loader owns them once the screen is made and
 // frees each with free(). Null when no memory is left.

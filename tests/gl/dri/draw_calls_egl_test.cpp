@@ -36,7 +36,6 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
-#include "gl/draw/vertex_array.h"
 
 namespace {
 

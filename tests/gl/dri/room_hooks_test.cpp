@@ -13,7 +13,6 @@
 #include "gl/draw/lazy_validate_entries.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
-#include "gl/dlist/array_capture.h"
 
 namespace {
 
