@@ -58,9 +58,10 @@ foreach(top IN LISTS product_dirs)
 endforeach()
 
 # Inside gl/ the rooms stand in one order (tools/gl_rooms.py, gl/README.md):
-# a room includes no room above it, no two files of a room include each
-# other through a loop, and the GLSL stand-in sees only the compiler
-# interface the driver publishes for it.
+# a room includes no room above it, declares no function whose body lives
+# above it and calls none, no two files of a room include each other
+# through a loop, and the GLSL stand-in sees only the compiler interface
+# the driver publishes for it.
 find_program(vanta_python3 NAMES python3)
 if(NOT vanta_python3)
   message(FATAL_ERROR "python3 is missing: the GL rooms cannot be checked")

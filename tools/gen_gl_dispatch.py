@@ -224,7 +224,8 @@ def gen_unsupported(commands):
     lists = {'core': [], 'compat': []}
     body = [BANNER, '#include "gl/dispatch/unsupported_entries.h"\n',
             '#include <cstdint>\n', '#include "gl/dispatch/current_context.h"',
-            '#include "gl/dispatch/unsupported_targets.h"\n']
+            '#include "gl/dispatch/unsupported_targets.h"',
+            '#include "gl/objects/unsupported_targets.h"\n']
     for c in commands:
         for api in ('core', 'compat'):
             kind = c.kind(api)

@@ -3,13 +3,18 @@
 
 Each folder under gl/ is a room; the rooms stand in one order, bottom to top,
 and a file may include headers of its own room and of the rooms below it.
-Inside a room no two files include each other through a loop. The GLSL
-stand-in under platform/glslfrontend/ sees the driver only through the
-compiler interface the shader room publishes for it.
+Inside a room no two files include each other through a loop. A function
+is declared in the room of its body or above, never below it, and a file
+calls no function whose bodies all live in rooms above its own: work of a
+higher room is reached through the hooks of gl/context/room_hooks.h. The GLSL stand-in under platform/glslfrontend/
+sees the driver only through the compiler interface the shader room
+publishes for it.
 
   gl_rooms.py check <tree>     fail (exit 1) on an upward include, a loop
-                               inside a room or a stand-in include past the
-                               interface; messages on stderr
+                               inside a room, a declaration below its body's
+                               room, a call into a higher room or a stand-in
+                               include past the interface; messages on
+                               stderr
   gl_rooms.py graph <tree>     print the arrows between rooms with their
                                counts and the loops inside rooms
 """
@@ -34,26 +39,6 @@ ORDER = [
     "api",
     "dri",
 ]
-
-# The texture transfers and the blit of gl/objects still convert through the
-# pixel path's descriptor, which sits above them: the last includes that run
-# up, to be broken by giving the transfers hooks or a room above the pixel
-# path. The
-# check fails on any other upward include, and on a row here that no longer
-# includes upwards, so that the list only shrinks.
-PENDING_UPWARD = {
-    ("gl/objects/framebuffer_blit.cpp", "gl/pixel/pixel_rect.h"),
-    ("gl/objects/texture_clear.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_copy.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_copy.cpp", "gl/pixel/pixel_rect.h"),
-    ("gl/objects/texture_image.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_image_validation.cpp", "gl/pixel/pixel_validate.h"),
-    ("gl/objects/texture_image_validation.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_level.cpp", "gl/pixel/fetch/texel_fetch.h"),
-    ("gl/objects/texture_readback.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_sub_image.cpp", "gl/pixel/pixel_image.h"),
-    ("gl/objects/texture_upload.cpp", "gl/pixel/pixel_image.h"),
-}
 
 # The header the driver publishes for the GLSL compiler library; the GLSL
 # stand-in includes it and no other driver header (what it needs comes in
@@ -91,6 +76,122 @@ def read_graph(tree):
     for rel in sources(tree, "gl"):
         graph[rel] = includes_of(tree, rel)
     return graph
+
+
+# Comments, string and character literals, and preprocessor lines blanked
+# out (line breaks kept), so that only code is searched.
+LEXEME = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#[^\n]*(?:\\\n[^\n]*)*',
+                    re.S | re.M)
+
+
+def code_of(text):
+    def blank(m):
+        t = m.group(0)
+        if t.startswith(("//", "/*", "#")) or t.lstrip().startswith("#"):
+            return re.sub(r"[^\n]", " ", t)
+        return t[0] + " " * (len(t) - 2) + t[-1]
+    return LEXEME.sub(blank, text)
+
+
+# A function defined at namespace scope: the line starts in column 0 with
+# its return type (clang-format keeps it there), the name is unqualified and
+# the parameter list is followed by a body, not by a semicolon.
+DEFINITION = re.compile(r"^(?!(?:return|else|case|namespace|using|typedef|struct|class|enum|union)\b)"
+                        r"[A-Za-z_][\w:<>,*& \t]*?[\s*&]([A-Za-z_]\w*)\s*\(([^;{}]*?)\)[\w\s]*\{",
+                        re.M)
+# A function declared at namespace scope (the same shape, ending in a
+# semicolon).
+DECLARATION = re.compile(r"^(?!(?:return|else|case|namespace|using|typedef|struct|class|enum|union|extern\s+\"C\")\b)"
+                         r"[A-Za-z_][\w:<>,*& \t]*?[\s*&]([A-Za-z_]\w*)\s*\(([^;{}()]*(?:\([^;{}()]*\)[^;{}()]*)*)\)"
+                         r"[\w\s]*;", re.M)
+ANON_OPEN = re.compile(r"^namespace\s*\{", re.M)
+CALL = re.compile(r"(?<![\w.>:~])([A-Za-z_]\w*)\s*\(")
+KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "alignof", "decltype", "static_assert", "defined",
+            "catch", "alignas", "noexcept", "throw", "__attribute__"}
+
+
+def block_end(code, start):
+    """The offset past the brace block that opens at or after start."""
+    depth = 0
+    for i in range(code.index("{", start), len(code)):
+        c = code[i]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(code)
+
+
+def definitions_in(code):
+    """The names a file defines: (exported, file-local); file-local ones are
+    inside an unnamed namespace or static."""
+    local_spans = [(m.start(), block_end(code, m.start())) for m in ANON_OPEN.finditer(code)]
+    exported, local = set(), set()
+    for m in DEFINITION.finditer(code):
+        head = code[m.start():m.start(1)]
+        inside = any(a <= m.start() < b for a, b in local_spans)
+        (local if inside or re.match(r"(inline\s+)?static\b", head) else exported).add(m.group(1))
+    return exported, local
+
+
+def upward_calls(tree):
+    """Each declaration of a function whose bodies all lie in rooms above
+    the declaring file's room, and each call of one from a source file of a
+    lower room (calls are searched in source files; a header's declarations
+    are not calls)."""
+    codes = {}
+    for rel in sources(tree, "gl"):
+        with open(os.path.join(tree, rel), encoding="utf-8", errors="replace") as f:
+            codes[rel] = code_of(f.read())
+    lowest = {}  # name -> the lowest room holding a body, as its rank
+    local_of = {}
+    for rel, code in codes.items():
+        room = room_of(rel)
+        if room not in ORDER:
+            continue
+        exported, local = definitions_in(code)
+        # Names the file binds itself (lambdas, function pointers) shadow
+        # any function of that name.
+        bound = set(re.findall(r"\b([A-Za-z_]\w*)\s*=\s*(?:\[|&|\w+;)", code))
+        # Parameters (a callable passed in) and member functions.
+        bound |= set(re.findall(r"\b[A-Za-z_][\w:<>]*[\s*&]+([A-Za-z_]\w*)\s*[,)]", code))
+        bound |= set(re.findall(r"^[ \t]+[A-Za-z_][\w:<>,*& ]*[\s*&]([A-Za-z_]\w*)\s*\([^;{}]*\)[\w\s]*\{",
+                                code, re.M))
+        local_of[rel] = exported | local | bound
+        for name in exported:
+            rank = ORDER.index(room)
+            if rank < lowest.get(name, len(ORDER)):
+                lowest[name] = rank
+    out = []
+    # A file declares only what its own room or a room below it defines:
+    # the declaration of a higher room's work lives in that room, where no
+    # lower room can include it.
+    for rel, code in sorted(codes.items()):
+        room = room_of(rel)
+        if room not in ORDER:
+            continue
+        rank = ORDER.index(room)
+        for m in DECLARATION.finditer(code):
+            name = m.group(1)
+            if lowest.get(name, 0) > rank and name not in local_of[rel]:
+                out.append(f"{rel}: declares {name}, whose bodies live in gl/{ORDER[lowest[name]]}/ or above "
+                           f"(declare it in that room)")
+    for rel, code in sorted(codes.items()):
+        room = room_of(rel)
+        if room not in ORDER or rel.endswith(".h"):
+            continue
+        rank = ORDER.index(room)
+        seen = set()
+        for m in CALL.finditer(code):
+            name = m.group(1)
+            if name in KEYWORDS or name in seen or name in local_of[rel] or lowest.get(name, 0) <= rank:
+                continue
+            seen.add(name)
+            out.append(f"{rel}: calls {name}, whose bodies live in gl/{ORDER[lowest[name]]}/ or above, higher "
+                       f"than gl/{room}/ (call it through a hook of gl/context/room_hooks.h or move the body down)")
+    return out
 
 
 def loops_in_rooms(graph):
@@ -153,7 +254,6 @@ def loops_in_rooms(graph):
 def faults(tree):
     graph = read_graph(tree)
     out = []
-    pending_seen = set()
     for rel, incs in sorted(graph.items()):
         room = room_of(rel)
         if room is None:
@@ -168,13 +268,8 @@ def faults(tree):
             if target not in ORDER:
                 out.append(f"{rel}: {inc} (gl/{target}/ has no place in the order of rooms)")
             elif ORDER.index(target) > ORDER.index(room):
-                if (rel, inc) in PENDING_UPWARD:
-                    pending_seen.add((rel, inc))
-                else:
-                    out.append(f"{rel}: {inc} (gl/{room}/ includes the higher room gl/{target}/)")
-    if graph:
-        for rel, inc in sorted(PENDING_UPWARD - pending_seen):
-            out.append(f"{rel}: {inc} (no longer an upward include: drop its row from PENDING_UPWARD)")
+                out.append(f"{rel}: {inc} (gl/{room}/ includes the higher room gl/{target}/)")
+    out.extend(upward_calls(tree))
     for loop in loops_in_rooms(graph):
         out.append("include loop inside gl/%s/: %s" % (room_of(loop[0]), " ".join(loop)))
     if os.path.isdir(os.path.join(tree, STAND_IN)):
@@ -216,7 +311,7 @@ def main(argv):
         return 0
     found = faults(tree)
     if found:
-        sys.stderr.write("The GL driver's rooms include upwards or in loops:\n  " + "\n  ".join(found) + "\n")
+        sys.stderr.write("The GL driver's rooms include or call upwards, or include in loops:\n  " + "\n  ".join(found) + "\n")
         return 1
     return 0
 

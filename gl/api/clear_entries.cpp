@@ -7,6 +7,7 @@
 #include "gl/context/gl_clear.h"
 #include "gl/context/named_object.h"
 #include "gl/state/state_setters.h"
+#include "gl/state/gl_clear.h"
 
 namespace {
 

@@ -9,8 +9,7 @@ struct ConversionTables {
     double maxUnsigned[33];     // 2^k - 1
 };
 
-// Builds the tables and patches the template the first time; every later
-// call (from any thread) waits for that and returns.
-void ctxProcessInitOnce();
 // The tables (built by ctxProcessInitOnce).
 const ConversionTables& conversionTables();
+// Fills the tables; ctxProcessInitOnce runs it once.
+void buildConversionTables();

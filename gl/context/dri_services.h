@@ -95,15 +95,6 @@ extern DriServices g_driServices;
 // create displays on several threads at once.
 pthread_mutex_t* servicesLock();
 
-// Rebuilds the process-wide record (screen creation).
-void servicesRebuild();
-
-// A copy of the record taken under the lock.
-DriServices servicesSnapshot();
-
 // The counted-mutex operations, also reachable through the record.
 void countedMutexInit(CountedMutex* mutex);
 void countedMutexRelease(CountedMutex* mutex);
-
-// The capability answer: the value with bit 21 set for 0 to 3, else 0.
-uint32_t servicesCapability(uint32_t which);

@@ -19,7 +19,3 @@ struct FormatChannels {
     bool red, green, blue, alpha, depth, stencil, luminance, intensity;
     uint32_t wordAfterIntensity;  // 0 for every format
 };
-
-FormatChannels formatChannels(uint32_t index);
-uint32_t devMapFormatIndex(uint32_t index);
-uint32_t devMapRenderFormat(GLContext* context, HwPart* part, uint32_t index);

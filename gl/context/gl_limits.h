@@ -248,9 +248,6 @@ enum : int32_t {
     kApiGles2 = 3,
 };
 
-// Fills every field but the first two with its default for the API.
-void limitsFillDefaults(GLLimits* limits, int32_t api);
-
 // One row of the defaults table, for code that walks the limits (tests,
 // dumps): where the field is, its type, its defaults.
 enum class LimitType : uint8_t { U8, I32, U32, U64, F32 };
@@ -262,5 +259,3 @@ struct LimitRow {
     bool hasEs1Value;
     double es1Value;
 };
-// The rows in field order; *count receives their number (218).
-const LimitRow* limitsTable(size_t* count);

@@ -372,12 +372,6 @@ struct StateBlockStorage {
     uint8_t* attribSide;         // 32 bytes
 };
 
-// Allocates a block's storage for the given number of draw buffers and
-// points the block at it; false without memory (what was made stays for
-// stateBlockFreeStorage).
-bool stateBlockAllocStorage(GLStateBlock* block, StateBlockStorage* storage, uint32_t drawBuffers);
-void stateBlockFreeStorage(StateBlockStorage* storage);
-
 // Copies both faces of the two-sided or the separate stencil state into the
 // effective pair. Inline: every state query refreshes the pair first.
 inline void stencilSelectEffectiveBackState(GLStateBlock* block) {
@@ -387,23 +381,3 @@ inline void stencilSelectEffectiveBackState(GLStateBlock* block) {
     s.effective[0] = from[0];
     s.effective[1] = from[1];
 }
-
-// The per-group initialisers, each on the context's live state.
-void initCurrentAttribState(GLContext* context);
-void initHintState(GLContext* context);
-void initRasterStateTables(GLContext* context);
-void initStencilState(GLContext* context);
-void initDepthState(GLContext* context);
-void initPointState(GLContext* context);
-void initLineState(GLContext* context);
-void initPolygonState(GLContext* context);
-void initAccumClearState(GLContext* context);
-void initMultisampleState(GLContext* context);
-void initBlendAlphaState(GLContext* context);
-void initColorClampState(GLContext* context);
-void initClipControlState(GLContext* context);
-void initDepthRangeState(GLContext* context);
-void initScissorState(GLContext* context);
-void initDrawReadBufferState(GLContext* context);
-void initWriteMaskState(GLContext* context);
-void initPatchState(GLContext* context);

@@ -17,7 +17,3 @@ struct NamedObject {
     uint32_t flags;  // other kinds: bit 0 = deleted while in use
     ObjectLabel label;
 };
-
-// Frees the label text of an object and the object (the least free callback
-// of every kind whose module is not built).
-void namedObjectFree(NamedObject* object);

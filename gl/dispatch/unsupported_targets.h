@@ -24,11 +24,3 @@ glsig::glVDPAUGetSurfaceivNV implVDPAUGetSurfaceivNV;
 glsig::glVDPAUSurfaceAccessNV implVDPAUSurfaceAccessNV;
 glsig::glVDPAUMapSurfacesNV implVDPAUMapSurfacesNV;
 glsig::glVDPAUUnmapSurfacesNV implVDPAUUnmapSurfacesNV;
-
-// Accepts GL_TEXTURE_2D and GL_TEXTURE_EXTERNAL_OES and a non-null image,
-// recording GL_INVALID_ENUM, GL_INVALID_VALUE or GL_INVALID_OPERATION
-// otherwise.
-void implEGLImageTargetTexture2DOES(GLContext* context, GLenum target, GLeglImageOES image);
-// Accepts GL_RENDERBUFFER (GL_INVALID_ENUM otherwise, whatever the gate) and
-// a non-null image (GL_INVALID_VALUE).
-void implEGLImageTargetRenderbufferStorageOES(GLContext* context, GLenum target, GLeglImageOES image);

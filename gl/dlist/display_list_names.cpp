@@ -6,9 +6,10 @@
 #include <cstdlib>
 
 #include "gl/dlist/dlist_execute.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/name_table.h"
+#include "gl/dlist/context_modules.h"
 
 namespace {
 

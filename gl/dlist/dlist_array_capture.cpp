@@ -14,6 +14,7 @@
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/pixel/codec/bptc_common.h"
+#include "gl/dlist/array_capture.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/dlist/array_capture.h"
 
 namespace {
 

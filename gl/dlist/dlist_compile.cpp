@@ -11,11 +11,13 @@
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_state_fields.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/immediate/vcache_flush.h"
+#include "gl/dlist/context_modules.h"
+#include "gl/immediate/dispatch_setup.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,9 +5,11 @@
 
 #include "gl/dlist/dlist_execute.h"
 #include "gl/dlist/dlist_state.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/dlist/context_modules.h"
+#include "gl/objects/context_modules.h"
 
 void initDisplayListState(GLContext* context) {
     if (!context->names.displayLists)

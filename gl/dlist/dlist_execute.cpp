@@ -14,11 +14,12 @@
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/immediate/vcache_flush.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/dlist/context_modules.h"
 
 namespace {
 

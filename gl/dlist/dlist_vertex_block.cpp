@@ -19,7 +19,7 @@
 #include "gl/context/immediate_buffer.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/state/draw_submit.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_mark.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/enables.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "gl/state/draw_submit.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
+#include "gl/fixedfunc/pending_values.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 
@@ -184,7 +186,7 @@ bool drawPrepareMode(GLContext* context, GLenum mode) {
         return false;
     }
     if (context->drawPathsStale) {
-        immValidateDrawPaths(context);
+        gRoomHooks.immValidateDrawPaths(context);
         context->drawPathsStale = 0;
     }
     // Edge flags matter to filled polygons only.

@@ -17,6 +17,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_view_forgetting.h"
+#include "gl/draw/draw_shader_stages.h"
 
 namespace {
 

@@ -27,6 +27,9 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/context/swrast_slots.h"
+#include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/draw/hw_draw_groups.h"
 
 namespace {
 

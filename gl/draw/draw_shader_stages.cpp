@@ -27,6 +27,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/context/state_dirty.h"
+#include "gl/draw/draw_shader_stages.h"
 
 namespace {
 

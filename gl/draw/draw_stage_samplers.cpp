@@ -23,6 +23,7 @@
 #include "gl/hw/stm_shader.h"
 #include "gl/objects/texture_object.h"
 #include "gl/context/state_dirty.h"
+#include "gl/draw/draw_shader_stages.h"
 
 namespace {
 

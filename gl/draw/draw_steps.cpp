@@ -31,6 +31,8 @@
 #include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
+#include "gl/context/room_hooks.h"
+#include "gl/draw/draw_steps.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ void markDrawTarget(GLContext* context, HwContext* hw) {
 }
 
 void frontFlushAfterDraw(GLContext* context, HwContext* hw) {
-    if (!devChipFeatureBit30() || !frontRendering(context)) return;
+    if (!gRoomHooks.chipFeatureBit30() || !frontRendering(context)) return;
     hwFlushAndWaitIdle(&hw->part);
     if (context->services.flushFrontBuffer) context->services.flushFrontBuffer(context);
     if (context->drawDrawable) context->drawDrawable->frontBufferDirty = 0;

@@ -12,6 +12,7 @@
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/context/immediate_buffer.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ uint32_t perModeInputs(uint32_t mode) {
 // entry until a glArrayElement reaches them there).
 void lazyValidateArrayElement_body(GLContext* context, GLint i) {
     if (context->drawPathsStale) {
-        immValidateDrawPaths(context);
+        gRoomHooks.immValidateDrawPaths(context);
         context->drawPathsStale = 0;
     }
     context->consumedAttribMask = context->programInputMask & perModeInputs(context->drawPrimitive);

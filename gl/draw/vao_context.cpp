@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_limits.h"
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/draw/context_modules.h"
+#include "gl/objects/named_object.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 
@@ -64,13 +67,6 @@ VertexArrayObject* createObject(GLContext* context, uint32_t name) {
 }
 
 }  // namespace
-
-VertexArrayContext* vertexArraysOf(const GLContext* context) { return context->modules.vertexArrays; }
-
-VertexArrayState* currentVertexArray(const GLContext* context) {
-    VertexArrayContext* arrays = context->modules.vertexArrays;
-    return arrays ? arrays->currentVertexArray : nullptr;
-}
 
 void vaoInitDefaults(GLContext* context, VertexArrayObject* object, uint32_t name) {
     VertexArrayState* state = nullptr;
@@ -237,17 +233,6 @@ void createVertexArrays(GLContext* context, int32_t n, uint32_t* names) {
 
 bool isVertexArray(GLContext* context, uint32_t name) {
     return context->names.vertexArrays && nameTableLookup(context, context->names.vertexArrays, name, nullptr);
-}
-
-bool vaoReferencesBuffer(GLContext*, const BufferObject* buffer, const VertexArrayObject* vao) {
-    if (!buffer || !vao) return false;
-    const VertexArrayState& s = vao->state;
-    if (s.elementBuffer == buffer) return true;
-    for (const VertexBufferBinding& b : s.bindings)
-        if (b.buffer == buffer) return true;
-    for (const BufferObject* b : s.attribBuffers)
-        if (b == buffer) return true;
-    return false;
 }
 
 void vertexArrayElementBuffer(GLContext* context, uint8_t named, uint32_t bufferName, VertexArrayObject* object) {

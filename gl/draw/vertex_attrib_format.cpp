@@ -9,6 +9,7 @@
 #include "gl/draw/draw_fast_paths.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/make_current.h"
+#include "gl/dri/drawable.h"
 
 namespace {
 

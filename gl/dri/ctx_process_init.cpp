@@ -4,24 +4,12 @@
 #include <mutex>
 
 #include "gl/context/dispatch_setup.h"
+#include "gl/dri/ctx_process_init.h"
+#include "gl/immediate/dispatch_setup.h"
 
 namespace {
 
-ConversionTables g_tables;
 std::once_flag g_once;
-
-void buildTables() {
-    // Products in single precision, as the chip's own conversions round.
-    const float ubyteStep = 1.0f / 255.0f;
-    for (int i = 0; i < 256; ++i) g_tables.ubyteToFloat[i] = float(i) * ubyteStep;
-    g_tables.twoBitToFloat[0] = 0.0f;
-    g_tables.twoBitToFloat[1] = 1.0f / 3.0f;
-    g_tables.twoBitToFloat[2] = 2.0f / 3.0f;
-    g_tables.twoBitToFloat[3] = 1.0f;
-    const float tenBitStep = 1.0f / 1023.0f;
-    for (int i = 0; i < 1024; ++i) g_tables.tenBitToFloat[i] = float(i) * tenBitStep;
-    for (int k = 0; k <= 32; ++k) g_tables.maxUnsigned[k] = double((uint64_t(1) << k) - 1);
-}
 
 }  // namespace
 
@@ -29,9 +17,7 @@ void buildTables() {
 // process-wide template, nor copy it half patched.
 void ctxProcessInitOnce() {
     std::call_once(g_once, [] {
-        buildTables();
+        buildConversionTables();
         dispatchPatchCompileTemplate();
     });
 }
-
-const ConversionTables& conversionTables() { return g_tables; }

@@ -7,6 +7,7 @@
 #include "gl/hw/drawable_ops.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
+#include "gl/dri/drawable.h"
 
 namespace {
 

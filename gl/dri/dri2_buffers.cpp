@@ -5,6 +5,8 @@
 
 #include "gl/context/drawable.h"
 #include "gl/context/dri_image.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/dri_image.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The configurations a screen offers and the loader's attribute queries.
 #include "gl/context/dri_config.h"
+#include "gl/dri/dri_config.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -70,10 +71,16 @@ constexpr ConfigRow kConfigRows[] = {
     {2, 0, 0, D, 8, false},
     {2, 16, 0, D, 4, false},
     {2, 16, 0, D, 8, false},
+    // 24-bit depth without stencil for the 32-bit formats, which clients
+    // that ask for depth alone and take only an exact match look for
+    {7, 24, 0, D, 0, false},
+    {7, 24, 0, S, 0, false},
+    {8, 24, 0, D, 0, false},
+    {8, 24, 0, S, 0, false},
 };
 constexpr size_t kConfigCount = sizeof kConfigRows / sizeof kConfigRows[0];
 constexpr size_t kGleanConfigCount = 20;
-static_assert(kConfigCount == 32);
+static_assert(kConfigCount == 36);
 
 const ColorFormat* findFormat(uint32_t format) {
     for (const auto& f : kColorFormats)

@@ -13,6 +13,8 @@
 #include "gl/context/make_current.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 

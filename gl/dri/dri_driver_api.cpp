@@ -11,6 +11,9 @@
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/context/make_current.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "gl/dri/dri_driver_api.h"
 #include "gl/context/dri_records.h"
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/dri_config.h"
 
 namespace {
 

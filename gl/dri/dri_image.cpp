@@ -17,6 +17,7 @@
 #include "gl/context/gl_device.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/texture_object.h"
+#include "gl/dri/dri_image.h"
 
 // The interface's codes (and the fourccs of the DRM format list) these
 // tables are written in.

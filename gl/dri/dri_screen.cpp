@@ -11,6 +11,10 @@
 #include "gl/context/dri_records.h"
 #include "gl/context/dri_services.h"
 #include "gl/dri/glapi_binding.h"
+#include "gl/dri/dri_config.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 

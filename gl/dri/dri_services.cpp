@@ -13,16 +13,16 @@
 #include "gl/context/dri_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
+#include "gl/dri/dri_image.h"
+#include "gl/dri/dri_services.h"
 
 DriServices g_driServices;
 
 namespace {
 
-pthread_mutex_t g_servicesLock = PTHREAD_MUTEX_INITIALIZER;
-
 struct ServicesGuard {
-    ServicesGuard() { pthread_mutex_lock(&g_servicesLock); }
-    ~ServicesGuard() { pthread_mutex_unlock(&g_servicesLock); }
+    ServicesGuard() { pthread_mutex_lock(servicesLock()); }
+    ~ServicesGuard() { pthread_mutex_unlock(servicesLock()); }
 };
 
 void* allocPlain(DriServices*, size_t size) { return malloc(size); }
@@ -180,20 +180,7 @@ void releaseImportedBuffer(GLContext* context, VdpauSurfaceImport* surface) {
 
 }  // namespace
 
-pthread_mutex_t* servicesLock() { return &g_servicesLock; }
-
 uint32_t servicesCapability(uint32_t which) { return which <= 3 ? 0x200000 : 0; }
-
-void countedMutexInit(CountedMutex* m) {
-    ServicesGuard guard;
-    if (m->users++ == 0) pthread_mutex_init(&m->mutex, nullptr);
-}
-
-void countedMutexRelease(CountedMutex* m) {
-    ServicesGuard guard;
-    if (m->users <= 0) return;
-    if (m->users-- == 1) pthread_mutex_destroy(&m->mutex);
-}
 
 void servicesRebuild() {
     DriServices s{};

@@ -8,6 +8,7 @@
 #include "gl/hw/hw_context.h"
 #include "gl/context/gl_limits.h"
 #include "gl/objects/format_desc.h"
+#include "gl/dri/format_remap.h"
 
 namespace {
 

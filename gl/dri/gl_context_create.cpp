@@ -9,7 +9,7 @@
 
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dri/buffer_region.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/ctx_process_init.h"
 #include "gl/context/dispatch_setup.h"
 #include "gl/dri/dri_screen.h"
@@ -20,6 +20,20 @@
 #include "gl/context/gl_extensions.h"
 #include "gl/context/hook_calls.h"
 #include "gl/objects/texture_object.h"
+#include "gl/state/context_modules.h"
+#include "gl/fixedfunc/context_modules.h"
+#include "gl/draw/context_modules.h"
+#include "gl/pixel/context_modules.h"
+#include "gl/dlist/context_modules.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
+#include "gl/swrast/context_modules.h"
+#include "gl/dri/ctx_process_init.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_limits.h"
+#include "gl/state/gl_state_block.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 
@@ -395,8 +409,6 @@ bool ctxShareObjects(GLContext* context, GLContext* share) {
 }
 
 CountedMutex* ctxProcessMutex() { return &g_contextMutex; }
-
-uint64_t ctxGetDriverFlags(GLContext* context) { return hookGetDriverFlags(context); }
 
 bool driCreateContext(int driApi, const VisualConfig* visual, __DRIcontext* dri, unsigned major, unsigned minor,
                       uint32_t flags, unsigned, unsigned* error, DriContext* shared) {

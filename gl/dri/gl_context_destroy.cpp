@@ -3,7 +3,7 @@
 // share group's block.
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
 #include "gl/immediate/vcache_batches.h"
@@ -12,6 +12,18 @@
 #include "gl/context/gl_device.h"
 #include "gl/context/hook_calls.h"
 #include "gl/state/state_validation.h"
+#include "gl/state/context_modules.h"
+#include "gl/fixedfunc/context_modules.h"
+#include "gl/draw/context_modules.h"
+#include "gl/pixel/context_modules.h"
+#include "gl/dlist/context_modules.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
+#include "gl/swrast/context_modules.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/state/gl_state_block.h"
+#include "gl/pixel/imaging_state.h"
+#include "gl/immediate/immediate_buffer.h"
 
 namespace {
 

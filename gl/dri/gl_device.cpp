@@ -24,6 +24,10 @@
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_part.h"
+#include "gl/dri/hw_context.h"
 
 namespace {
 

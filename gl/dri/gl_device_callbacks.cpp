@@ -9,6 +9,8 @@
 #include "gl/context/format_remap.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/dri/format_remap.h"
+#include "gl/dri/hw_context.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The defaults table of the implementation limits, made from the one field
 // list so that the record and its defaults cannot drift apart.
 #include "gl/context/gl_limits.h"
+#include "gl/dri/gl_limits.h"
 
 #include <cstring>
 #include <type_traits>

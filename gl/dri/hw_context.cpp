@@ -41,27 +41,15 @@
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "core/services/scm_records.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_part.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/dri/hw_context.h"
 
 namespace {
 
 // Taken by every hardware context while it lives.
 CountedMutex g_hwContextMutex;
-
-// The live hardware contexts, for the drawable buffers they render into.
-std::mutex g_liveMutex;
-std::vector<HwContext*>& liveContexts() {
-    static std::vector<HwContext*> live;
-    return live;
-}
-void addLive(HwContext* hw) {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    liveContexts().push_back(hw);
-}
-void removeLive(HwContext* hw) {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    auto& live = liveContexts();
-    live.erase(std::remove(live.begin(), live.end(), hw), live.end());
-}
 
 constexpr uint32_t kWord95 = 95;
 // Signature mode of a server that issues one more signature at the end.
@@ -125,7 +113,7 @@ void freeAllocationCache(HwContext* hw) {
 
 // Everything creation built, in reverse; safe on a part-built context.
 void release(GLContext* context, HwContext* hw) {
-    removeLive(hw);
+    hwctxRemoveLive(hw);
     hwfboDestroyForgottenViews(hw->forgotten);
     hw->forgotten = nullptr;
     hwDestroyContextTextures(hw);
@@ -180,13 +168,6 @@ void fillPointTexture(GLContext* context, HwContext* hw) {
 }
 
 }  // namespace
-
-void hwctxForEachLive(void (*fn)(HwContext* hw, void* data), void* data) {
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    for (HwContext* hw : liveContexts()) fn(hw, data);
-}
-
-HwContext* hwctxOf(const GLContext* context) { return context ? context->hooks.HwContext : nullptr; }
 
 void hwctxInitDefaults(HwPart* part) {
     if (!part || !part->chipCaps) return;
@@ -259,7 +240,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     countedMutexInit(&g_hwContextMutex);
     ++device->hw->contextCount;
     hw->forgotten = hwfboCreateForgottenViews();
-    addLive(hw);
+    hwctxAddLive(hw);
     return 1;
 }
 

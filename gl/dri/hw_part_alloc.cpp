@@ -17,6 +17,7 @@
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_tbr.h"
+#include "gl/dri/hw_part.h"
 
 namespace {
 

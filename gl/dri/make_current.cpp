@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/dispatch_setup.h"
 #include "gl/context/drawable.h"
 #include "gl/hw/drawable_ops.h"
@@ -18,6 +18,12 @@
 #include "gl/state/draw_read_buffers.h"
 #include "gl/context/pending_values.h"
 #include "gl/state/state_setters.h"
+#include "gl/shader/context_modules.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/dri/drawable.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/dri/make_current.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -194,12 +200,6 @@ void ctxDrawableConfigChanged(GLContext* context) {
     if (context->drawDrawable) context->visual = context->drawDrawable->visual;
     if (context->hooks.DisplayChanged) context->hooks.DisplayChanged(context);
     stateMarkAllDirty(context);
-}
-
-void ctxFlushVertices(GLContext* context) {
-    // Vertices a display list or a glBegin/glEnd batch holds back are drawn,
-    // never dropped.
-    flushPendingVertices(context);
 }
 
 // ---- Drawables of a context -----------------------------------------------

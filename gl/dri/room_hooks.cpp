@@ -4,6 +4,19 @@
 #include "gl/context/room_hooks.h"
 
 #include "gl/context/array_capture.h"
+#include "gl/context/dri_image.h"
+#include "gl/context/drawable.h"
+#include "gl/context/format_remap.h"
+#include "gl/context/gl_clear.h"
+#include "gl/context/gl_device.h"
+#include "gl/context/hw_part.h"
+#include "gl/dri/hw_context.h"
+#include "gl/dri/hw_part.h"
+#include "gl/context/immediate_buffer.h"
+#include "gl/context/make_current.h"
+#include "gl/hw/draw_shader_stages.h"
+#include "gl/hw/draw_steps.h"
+#include "gl/hw/hw_draw_groups.h"
 #include "gl/api/compat/immediate_entries_compat.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dlist/dlist_flush.h"
@@ -17,7 +30,20 @@
 #include "gl/state/draw_submit.h"
 #include "gl/state/state_queries.h"
 #include "gl/state/state_validation.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/swrast/swrast_pixel_rect.h"
+#include "gl/dlist/array_capture.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/dri_image.h"
+#include "gl/dri/format_remap.h"
+#include "gl/dri/gl_clear.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_part.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/dri/make_current.h"
+#include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/draw/hw_draw_groups.h"
 
 namespace {
 
@@ -53,6 +79,34 @@ constexpr RoomHooks roomHooks() {
     hooks.drawValidationMask = drawValidationMask;
     hooks.convertStagedPixels = pixelRectConvertStaged;
     hooks.compatAttribEntry = compatAttribEntry;
+    hooks.uploadTexImage = uploadTexImageData;
+    hooks.uploadCompressedTexSubImage = uploadCompressedTexSubImageData;
+    hooks.unpackClientSpan = unpackClientSpan;
+    hooks.validateDrawables = ctxValidateDrawables;
+    hooks.isDummyDrawable = driIsDummyDrawable;
+    hooks.postEvent = ctxPostEvent;
+    hooks.driDrawableOf = drawableOf;
+    hooks.waitIdleOnFlush = devWaitIdleOnFlush;
+    hooks.chipFeatureBit30 = devChipFeatureBit30;
+    hooks.pointTextureMutex = devPointTextureMutex;
+    hooks.mapFormatIndex = devMapFormatIndex;
+    hooks.imageFormatIndexToGl = imageFormatIndexToGl;
+    hooks.hwAllocationKind = hwAllocationKind;
+    hooks.hasDrawDrawable = ctxHasDrawDrawable;
+    hooks.immHandOverForMaterialChange = immHandOverForMaterialChange;
+    hooks.immResetBatch = immResetBatch;
+    hooks.immValidateDrawPaths = immValidateDrawPaths;
+    hooks.vcacheNewRecord = vcacheNewRecord;
+    hooks.hwDrawPacketSize = hwDrawPacketSize;
+    hooks.hwDrawSubmitWords = hwDrawSubmitWords;
+    hooks.hwResetComputeBindingsDirty = hwResetComputeBindingsDirty;
+    hooks.hwResetComputeDirty = hwResetComputeDirty;
+    hooks.hwSaveContextBufferToFile = hwSaveContextBufferToFile;
+    hooks.hwSetupComputeStage = hwSetupComputeStage;
+    hooks.hwStageResourceCount = hwStageResourceCount;
+    hooks.hwctxMakeCurrent = hwctxMakeCurrent;
+    hooks.hwctxDestroy = hwctxDestroy;
+    hooks.hwctxAllocResources = hwctxAllocResources;
     return hooks;
 }
 

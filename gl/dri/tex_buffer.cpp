@@ -7,6 +7,7 @@
 #include "gl/context/gl_context_life.h"
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_context.h"
+#include "gl/dri/drawable.h"
 
 namespace {
 

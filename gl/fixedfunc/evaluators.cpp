@@ -20,6 +20,7 @@
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/context/pending_values.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

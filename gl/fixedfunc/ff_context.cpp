@@ -8,11 +8,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/fixedfunc/context_modules.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "gl/context/state_dirty.h"
+#include "gl/fixedfunc/context_modules.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/context/fixed_point.h"
+#include "gl/context/room_hooks.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -402,5 +404,5 @@ void getMaterialxv(GLContext* context, uint32_t face, uint32_t pname, int32_t* o
 // under; the last of them (final) are left to the glEnd that ends the
 // primitive.
 void immFlushForMaterialChange(GLContext* context, uint8_t final) {
-    if (!final) immHandOverForMaterialChange(context);
+    if (!final) gRoomHooks.immHandOverForMaterialChange(context);
 }

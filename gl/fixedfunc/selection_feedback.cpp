@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/fixedfunc/context_modules.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_tbr.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -41,6 +41,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_lookup.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -448,7 +449,7 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
     // The texture units the dispatch samples: storage, views and samplers
     // of the units whose state changed, for the compute stage.
     hwBindTextureUnits(context, 1);
-    hwSetupComputeStage(context, hw);
+    gRoomHooks.hwSetupComputeStage(context, hw);
     if (const uint32_t error = hwComputeUpdateDispatch(context, hw, x, y, z)) return error;
     HwShader* sh = bindProgram(hw, cs, programChanged);
     if (!sh || !sh->instance) return 0;
@@ -470,11 +471,11 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
         hwmEndDumpCModelCounter(server, 0);
     }
 
-    hwResetComputeDirty(context, hw);
-    hwResetComputeBindingsDirty(context, hw);
+    gRoomHooks.hwResetComputeDirty(context, hw);
+    gRoomHooks.hwResetComputeBindingsDirty(context, hw);
     if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
     hwmNotify_v7q(server, 1);
-    if (server->options.DumpChipImagePerDraw) hwSaveContextBufferToFile(hw);
+    if (server->options.DumpChipImagePerDraw) gRoomHooks.hwSaveContextBufferToFile(hw);
     return 0;
 }
 

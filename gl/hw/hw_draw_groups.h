@@ -30,4 +30,3 @@ void hwValidatePrograms(GLContext* context, HwContext* hw);
 void hwDrawEmitKind4(GLContext* context, HwContext* hw);
 void hwDrawResetState(GLContext* context, HwContext* hw);
 void hwDrawRestoreSlots(GLContext* context, HwContext* hw);
-uint64_t hwDrawPacketSize(GLContext* context, HwContext* hw);

@@ -32,6 +32,7 @@
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/vertex_input_state.h"
 #include "gl/hw/stm_scratch_memory.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ bool anyBlendEnabled(const GLContext* context) {
 uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     CIL2Server_v7q* server = serverOf(hw);
     const CIL2_REGOPTIONS_V7Q& o = server->options;
-    uint64_t d = hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw);
+    uint64_t d = gRoomHooks.hwDrawPacketSize(context, hw) + gRoomHooks.hwDrawSubmitWords(hw);
     d += anyBlendEnabled(context) && hw->draw.euBlendMask ? kRestWordsShaderBlend : kRestWords;
     const bool bridge = o.BridgeTimeStamp != 0 || (o.BridgeTimeStampFlag & 1);
     uint32_t stamp = kTimeStampWords;

@@ -14,6 +14,7 @@
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "gl/context/hw_drawable_buffers.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_object.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

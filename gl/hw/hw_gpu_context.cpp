@@ -20,6 +20,7 @@
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_upload_buffers.h"
+#include "gl/context/room_hooks.h"
 
 // A GPU context: the core service record and what the hardware layer keeps
 // beside it. The service record comes first, so the record is reached from
@@ -124,7 +125,7 @@ bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t seconda
     service->device = &device->core;
     service->engineCount = g_VmiMode ? kVmiEngineCount : svcGetGPUNumber(service);
     service->engineMask = 1;
-    service->bufferHook = hwctxAllocResources;
+    service->bufferHook = gRoomHooks.hwctxAllocResources;
     // The name is the process's; it always ends inside the field.
     char process[SVC_APP_NAME_BUFFER] = {};
     svcGetAppName(process);
@@ -195,7 +196,7 @@ bool hwBindGpuContext(HwContext* hw, __ServiceRec* gpu) {
     rec->bound = 1;
     rec->owner = part;
     gpu->clientContext = part;
-    svcBindServiceGPUContext(gpu, priority ? priority : hwAllocationKind());
+    svcBindServiceGPUContext(gpu, priority ? priority : gRoomHooks.hwAllocationKind());
     pointClientSlots(part, gpu, gpu->engineCount);
     if (hw->services.acquireGpu) rec->loaderValue = hw->services.acquireGpu(hw->services.loaderArgument);
     cmAllocationTracking(gpu, 0, 1);
@@ -248,7 +249,7 @@ void hwBindGpuContextForAlloc(HwPart* part) {
     recordOf(gpu)->bound = 1;
     recordOf(gpu)->owner = part;
     gpu->clientContext = part;
-    svcBindServiceGPUContext(gpu, hwAllocationKind());
+    svcBindServiceGPUContext(gpu, gRoomHooks.hwAllocationKind());
     for (uint32_t i = 0; i < SVC_MAX_MASKED_ENGINES; ++i)
         if (engineSet(gpu->engineMask, i)) gpu->engine[i].client = part->engineTables[i].entries;
 }
@@ -275,5 +276,5 @@ void hwClearStageScratch(GLContext*, HwContext* hw) {
 void hwFlushAndWaitIdle(HwPart* part) {
     if (!part || !part->service) return;
     cmFlush(part->service, 0);
-    if (devWaitIdleOnFlush() && part->serverUp) hwmWaitChipIdle_v7q(&part->server, 0);
+    if (gRoomHooks.waitIdleOnFlush() && part->serverUp) hwmWaitChipIdle_v7q(&part->server, 0);
 }

@@ -46,6 +46,7 @@
 #include "gl/hw/hw_vertex_fetch.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/pixel/pixel_rect.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -185,9 +186,9 @@ void hwDebugControlCommand(GLContext* context, const char* line) {
 }
 
 void hwFillHooks(DriverHookTable* t, HwContext* hw) {
-    t->MakeCurrent = hwctxMakeCurrent;
+    t->MakeCurrent = gRoomHooks.hwctxMakeCurrent;
     t->LoseCurrent = hwLoseCurrent;
-    t->DestroyContext = hwctxDestroy;
+    t->DestroyContext = gRoomHooks.hwctxDestroy;
     t->ShareContext = hwShareContextNoop;
     t->VersionChanged = hwSetVersionNoop;
     t->RenderFallback = nullptr;

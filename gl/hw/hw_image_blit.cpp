@@ -21,6 +21,8 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/context/room_hooks.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ HwResourceBlock* hwImportImageResource(GLContext* context, uint32_t handle) {
     open.handle = handle;
     if (!hwOpenSharedResource(hw, &open) || !open.info) return nullptr;
     const MM_ALLOCATION_DESC& shared = *open.info->desc;
-    const Hw_Surf_Format format = hwDrawableSurfaceFormat(imageFormatIndexToGl(shared.format));
+    const Hw_Surf_Format format = hwDrawableSurfaceFormat(gRoomHooks.imageFormatIndexToGl(shared.format));
     const bool tiled = (shared.flagBytes[0] & MM_DESC_TILED) != 0;
     RMARG_CALC_V7Q calc{};
     calc.Flags = RM_FLAG_IMPORTED | (tiled ? uint64_t(RM_FLAG_TILED) : 0);

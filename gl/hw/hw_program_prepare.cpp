@@ -29,6 +29,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     stmBuildStageStateWords_v7q(server, sh);
     hwBuildShaderDescriptor(sh);
     if (q.stage == kHwStageCompute) stmUpdateFfcUavEnable(server, s);
-    sh->resourceCount = hwStageResourceCount(s);
+    sh->resourceCount = gRoomHooks.hwStageResourceCount(s);
     sh->boundInstance = -1;
     *slot = sh;
     return 1;

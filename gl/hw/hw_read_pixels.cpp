@@ -30,6 +30,7 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

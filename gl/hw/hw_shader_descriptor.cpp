@@ -9,6 +9,7 @@
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // shader-resource slot.
     d.hasSamplerConstants = (stmFlagByte(s, 3) & kInternalBufferFlag) != 0;
     if (d.hasSamplerConstants) {
-        const uint32_t slots = hwStageResourceCount(s);
+        const uint32_t slots = gRoomHooks.hwStageResourceCount(s);
         d.samplerConstantSlot = slots ? slots - 1 : 0;
     }
     // The back end marks a pixel shader that runs once per sample (an input

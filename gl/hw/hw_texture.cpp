@@ -21,6 +21,7 @@
 #include "gl/hw/hw_texture_units.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "gl/context/hw_drawable_buffers.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/format_desc.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 

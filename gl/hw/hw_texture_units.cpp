@@ -26,6 +26,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/context/room_hooks.h"
 
 struct HwBorderColourInstance {
     MM_ALLOCATION_V7Q allocation;  // first: the cache's owner frees it with the context
@@ -134,7 +135,7 @@ void prepareStorage(GLContext* context, TextureObject* t) {
     const TextureImage* base = imageOf(t, baseFace(t), baseLevelOf(t));
     const uint32_t format = base ? base->storageFormatIndex : kFormatNone;
     const int32_t top = hwTextureStorageTop(t);
-    CountedMutex* lock = devPointTextureMutex();
+    CountedMutex* lock = gRoomHooks.pointTextureMutex();
     pthread_mutex_lock(&lock->mutex);
     if (hwTextureCheckStorage(context, t, format, top > 0 ? uint32_t(top) : 0)) hwTextureCreateResource(context, t);
     if ((t->head.flags & kTextureComplete) && hwTextureHasPendingLevels(context, t)) {

@@ -31,6 +31,8 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/context/room_hooks.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 namespace {
 
@@ -573,7 +575,7 @@ void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer) {
     // Choosing a window's front buffer to read from always has the
     // drawables looked at again: its contents are the window system's.
     if (!hwfboIsUser(framebuffer) && (context->status & kCtxStatusFrontBufferRead))
-        ctxPostEvent(context, kEventBuffersChanged, 0);
+        gRoomHooks.postEvent(context, kEventBuffersChanged, 0);
 }
 
 void hwfboDrawableResized(GLContext* context) {

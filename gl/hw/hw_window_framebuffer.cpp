@@ -25,6 +25,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_target_binding.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ const DrawableBufferState* stateOf(const void* buffers) {
     return set ? set->state : nullptr;
 }
 
-void postRevalidate(GLContext* context) { ctxPostEvent(context, kEventBuffersChanged, 0); }
+void postRevalidate(GLContext* context) { gRoomHooks.postEvent(context, kEventBuffersChanged, 0); }
 
 void setStatusBit(GLContext* context, uint32_t bit, bool on) {
     const bool was = (context->status & bit) != 0;
@@ -177,7 +178,7 @@ uint32_t drawBufferEnums(const GLContext* context, uint32_t out[kHwColorTargets]
 
 // The driver's own window target when the set has no colour resource.
 RM_VIEW_V7Q* fallbackTarget(HwContext* hw, const DrawableRecord* draw) {
-    const DriDrawable* d = drawableOf(draw);
+    const DriDrawable* d = gRoomHooks.driDrawableOf(draw);
     const Hw_Surf_Format format = windowFormat(d ? d->imageFormat : 0);
     if (draw->width <= 0 || draw->height <= 0 || format == HSF_UNKNOWN) return nullptr;
     const uint32_t width = uint32_t(draw->width), height = uint32_t(draw->height);

@@ -7,6 +7,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/context/pending_values.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

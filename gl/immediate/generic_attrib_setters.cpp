@@ -19,6 +19,8 @@
 #include "gl/context/immediate_buffer.h"
 #include "gl/immediate/imm_attrib_stores.h"
 #include "gl/immediate/normalising_factors.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -28,6 +28,8 @@
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/immediate/normalising_factors.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

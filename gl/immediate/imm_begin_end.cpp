@@ -12,6 +12,8 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/immediate/vcache_stream.h"
 #include "gl/context/state_dirty.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/immediate/immediate_buffer.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "gl/context/immediate_buffer.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/context/pending_values.h"
+#include "gl/immediate/immediate_buffer.h"
 
 namespace {
 

@@ -23,7 +23,10 @@
 #include "gl/immediate/vcache_stream.h"
 #include "gl/state/draw_submit.h"
 #include "gl/context/pending_values.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_mark.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

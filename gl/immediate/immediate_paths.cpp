@@ -12,6 +12,7 @@
 #include "gl/immediate/vcache_fast_entries.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
+#include "gl/immediate/immediate_buffer.h"
 
 namespace {
 

@@ -28,6 +28,9 @@
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_stream.h"
 #include "gl/context/pending_values.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

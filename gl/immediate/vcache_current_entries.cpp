@@ -17,6 +17,8 @@
 #include "gl/context/gl_state_block.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

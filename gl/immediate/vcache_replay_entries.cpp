@@ -17,6 +17,7 @@
 #include "gl/immediate/vcache_stream.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/context/pending_values.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/immediate_buffer.h"
 #include "gl/context/gl_state_block.h"
+#include "gl/immediate/immediate_buffer.h"
 
 const uint32_t opcodeByRecord[32] = {
     kVcOpPosition, 0,    kVcOpNormal, kVcOpColor, kVcOpSecondaryColor,

@@ -11,6 +11,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool formatAccepted(uint32_t format) {
 // clear cannot be done: the device stores the format itself, or an RGB
 // format as a four-component one.
 bool deviceTakes(uint32_t index) {
-    const uint32_t stored = devMapFormatIndex(index);
+    const uint32_t stored = gRoomHooks.mapFormatIndex(index);
     if (stored == index) return true;
     return formatComponentCount(index) == 3 && stored < kFormatNone && formatComponentCount(stored) == 4;
 }

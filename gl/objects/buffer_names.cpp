@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gl/context/named_object.h"
+#include "gl/objects/context_modules.h"
 
 struct GLContext;
 struct VertexArrayObject;

@@ -17,6 +17,7 @@
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/unsupported_targets.h"
 
 namespace {
 constexpr GLenum kTextureExternalOes = 0x8D65;  // GL_TEXTURE_EXTERNAL_OES

@@ -103,3 +103,6 @@ const FormatDesc& formatDesc(FormatIndex index);
 // Whether a format's element type holds floating-point values (float, half,
 // the packed shared-exponent and 11/11/10 forms, float depth with stencil).
 bool formatElementIsFloat(uint32_t elementType);
+// Bytes per element of a format: bits per pixel / 8 / elements per pixel;
+// 0 past kFormatNone or without elements.
+int32_t pixelFormatElementSize(FormatIndex format);

@@ -463,3 +463,10 @@ bool formatElementIsFloat(uint32_t elementType) {
     default: return false;
     }
 }
+
+int32_t pixelFormatElementSize(FormatIndex format) {
+    if (format > kFormatNone) return 0;
+    const FormatDesc& desc = formatDesc(format);
+    if (desc.elementsPerPixel == 0) return 0;
+    return int32_t(desc.bitsPerPixel / 8 / desc.elementsPerPixel);
+}

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "gl/context/pending_vertices.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
@@ -19,6 +19,8 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/pixel/pixel_rect.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void refuse(GLContext* context, uint32_t error) { glRecordErrorIn(context, error
 
 bool complete(GLContext* context, FramebufferObject* fb, const DrawableRecord* drawable) {
     if (!isWindow(fb)) return checkFramebufferCompleteness(context, fb);
-    return drawable && !driIsDummyDrawable(drawable);
+    return drawable && !gRoomHooks.isDummyDrawable(drawable);
 }
 
 bool multisampled(const GLContext* context, const FramebufferObject* fb) {
@@ -192,7 +192,7 @@ void implBlitFramebuffer(GLContext* context, FramebufferObject* read, Framebuffe
     // view of them brought up to date (an undefined window records
     // GL_INVALID_FRAMEBUFFER_OPERATION there, and the blit still goes to the
     // hardware layer, which copies only between surfaces it has).
-    ctxValidateDrawables(context);
+    gRoomHooks.validateDrawables(context);
     readPixelsResolve(context);
     if (context->hooks.BlitFramebuffer)
         context->hooks.BlitFramebuffer(context, draw, read, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1,

@@ -21,6 +21,7 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
 #include "gl/context/state_dirty.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ uint32_t walkAttachments(GLContext* context, FramebufferObject* fb, Walk& walk) 
 bool windowDrawableExists(const GLContext* context, uint32_t target) {
     const DrawableRecord* drawable = target == GL_READ_FRAMEBUFFER ? context->readDrawable : context->drawDrawable;
     const void* buffers = target == GL_READ_FRAMEBUFFER ? context->readBuffers : context->drawBuffers;
-    return drawable && buffers && !driIsDummyDrawable(drawable);
+    return drawable && buffers && !gRoomHooks.isDummyDrawable(drawable);
 }
 
 }  // namespace
@@ -403,4 +404,12 @@ int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname) {
         }
     }
     return 0;
+}
+
+void readPixelsResolve(GLContext* context) {
+    // The window-system buffers of this driver are resolved by the
+    // hardware layer when they are read (its staging copy takes the
+    // resolved surface); nothing is left to do for a single-sampled
+    // drawable.
+    (void)context;
 }

@@ -27,3 +27,6 @@ void invalidateFramebuffer(GLContext* context, FramebufferObject* framebuffer, i
 // GL_RED_BITS .. GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS of the bound
 // draw framebuffer object (0 for the window-system framebuffer).
 int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname);
+
+// Resolves a multisampled read drawable before a read.
+void readPixelsResolve(GLContext* context);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "gl/context/pending_vertices.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
@@ -18,6 +18,8 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/context/pending_vertices.h"
 #include "gl/context/state_dirty.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

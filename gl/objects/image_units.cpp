@@ -12,6 +12,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "gl/context/state_dirty.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "gl/context/named_object.h"
+#include "gl/objects/named_object.h"
 
 #include <cstdlib>
 

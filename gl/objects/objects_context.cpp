@@ -7,11 +7,12 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/hook_calls.h"
 #include "gl/context/named_object.h"
+#include "gl/objects/context_modules.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/hook_calls.h"
@@ -20,6 +20,8 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "gl/context/pending_vertices.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"

@@ -6,6 +6,7 @@
 
 #include "gl/context/named_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/context_modules.h"
 
 struct BufferUserNode;
 struct GLContext;

@@ -11,13 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/name_generated.h"
 #include "gl/objects/texture_parameters.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -11,11 +11,13 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

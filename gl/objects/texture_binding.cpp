@@ -15,6 +15,7 @@
 #include "gl/objects/texture_object.h"
 #include "gl/context/pending_vertices.h"
 #include "gl/context/lazy_validation.h"
+#include "gl/objects/context_modules.h"
 
 namespace {
 

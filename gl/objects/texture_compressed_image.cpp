@@ -10,13 +10,13 @@
 #include <GL/glext.h>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/room_hooks.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_mipmap.h"
-#include "gl/objects/texture_upload.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_palette.h"
 #include "gl/context/pixel_store.h"
@@ -52,8 +52,8 @@ void storeLevel(GLContext* context, TextureObject* texture, uint32_t face, uint3
     const uint64_t address = uint64_t(uintptr_t(data));
     const bool given = data || buffer;
     if (given) {
-        uploadCompressedTexSubImageData(context, texture, face, level, 0, 0, 0, image->width, image->height,
-                                        image->depth, image->formatIndex, imageSize, buffer, address);
+        gRoomHooks.uploadCompressedTexSubImage(context, texture, face, level, 0, 0, 0, image->width, image->height,
+                                               image->depth, image->formatIndex, imageSize, buffer, address);
         const int32_t layers = image->layerCount > 1 ? image->layerCount : 1;
         for (int32_t layer = 0; layer < layers; ++layer)
             markTextureLevelDirty(texture, layers > 1 ? uint32_t(layer) : face, level);
@@ -110,8 +110,8 @@ void updateRegion(GLContext* context, TextureObject* texture, uint32_t face, uin
     const bool resident = levelResident(context, texture, face, level);
     if (resident && !image->data && context->hooks.EnsureTextureStorage)
         context->hooks.EnsureTextureStorage(context, texture, level);
-    uploadCompressedTexSubImageData(context, texture, face, level, x, y, z, width, height, depth, image->formatIndex,
-                                    imageSize, buffer, offset);
+    gRoomHooks.uploadCompressedTexSubImage(context, texture, face, level, x, y, z, width, height, depth,
+                                           image->formatIndex, imageSize, buffer, offset);
     markTextureLevelDirty(texture, face, level);
     if (dimensions == 1 && context->hooks.CompressedTexSubImage1D)
         context->hooks.CompressedTexSubImage1D(context, texture, level, x, width);

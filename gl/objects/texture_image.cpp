@@ -9,14 +9,14 @@
 #include <GL/glext.h>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/room_hooks.h"
 #include "gl/context/pixel_store.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
-#include "gl/pixel/pixel_image.h"
 #include "gl/objects/texture_mipmap.h"
-#include "gl/objects/texture_upload.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ bool uploadTexImage(GLContext* context, TextureObject* texture, uint32_t face, u
         image->internalFormat == GL_SR8_EXT) {
         // A GL_SR8_EXT level is decoded on the way: the hardware never sees
         // its sRGB bytes.
-        uploadTexImageData(context, texture, face, level, width, height, depth, sourceIndex, buffer, pixels);
+        gRoomHooks.uploadTexImage(context, texture, face, level, width, height, depth, sourceIndex, buffer, pixels);
         converted = true;
     } else {
         // Each layer reads its own slice of the source.
@@ -149,7 +149,7 @@ void tryHardwareTexImageUpload(GLContext* context, TextureObject* texture, uint3
         }
     } else {
         if ((pixels || buffer) && !converted)
-            uploadTexImageData(context, texture, face, level, width, height, depth, sourceIndex, buffer, pixels);
+            gRoomHooks.uploadTexImage(context, texture, face, level, width, height, depth, sourceIndex, buffer, pixels);
         forEachLayer(texture, face, level, [&](uint32_t, TextureImage* record) { clearPending(context, record); });
     }
     if (texture->params.autoGenerateMipmap && int64_t(level) == texture->params.baseLevel)

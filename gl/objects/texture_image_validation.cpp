@@ -3,7 +3,7 @@
 // and paletted images.
 #include "gl/objects/texture_image_validation.h"
 
-#include "gl/pixel/pixel_validate.h"
+#include "gl/objects/pixel_validate.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -13,13 +13,12 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
+#include "gl/context/room_hooks.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/renderbuffer_storage.h"
 #include "gl/objects/texture_object.h"
-#include "gl/objects/texture_upload.h"
-#include "gl/pixel/pixel_image.h"
 #ifndef GL_PALETTE4_RGB8_OES
 #define GL_PALETTE4_RGB8_OES 0x8B90
 #endif
@@ -382,16 +381,9 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32
     // The bytes the upload reads: the source described exactly as the upload
     // describes it, so skips, row length, image height and row alignment of
     // the unpack state all count.
-    // The context's descriptor: the validation runs before any conversion
-    // fills it.
-    PixelImage* source = contextPixelImage(context);
-    if (!source) return fail(context, kGLOutOfMemory);
-    if (formatDesc(index).compression != kCompressionNone)
-        initCompressedSourceDesc(context, source, width, height, depth, index, 0);
-    else
-        initTexelSourceDesc(context, source, width, height, depth, index, 0);
-    if (texture && formatDesc(index).compression == kCompressionNone) dropClientImages(source, texture);
-    const uint64_t needed = pixelImageClientSpan(source);
+    uint64_t needed = 0;
+    if (!gRoomHooks.unpackClientSpan(context, texture, width, height, depth, index, &needed))
+        return fail(context, kGLOutOfMemory);
     // The offset is the application's pointer value: the sum is kept in 64
     // bits and a range that would wrap is refused.
     const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;

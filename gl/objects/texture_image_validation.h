@@ -65,4 +65,4 @@ bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int3
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
 // The pixel path's check of a (format, type) pair of client data
-// (gl/pixel/pixel_validate.h).
+// (gl/objects/pixel_validate.h).

@@ -4,7 +4,7 @@
 // storage a view uses.
 #include "gl/objects/texture_level.h"
 
-#include "gl/pixel/fetch/texel_fetch.h"
+#include "gl/objects/texel_fetch.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -13,6 +13,8 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/context/image_units.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

@@ -8,13 +8,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/context/image_units.h"
 #include "gl/objects/texture_env.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/image_units.h"
 
 #ifndef GL_TEXTURE_EXTERNAL_OES
 #define GL_TEXTURE_EXTERNAL_OES 0x8D65

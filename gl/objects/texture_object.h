@@ -15,6 +15,7 @@
 #include "gl/context/texture_params.h"
 #include "gl/objects/format_desc.h"
 #include "gl/context/named_object.h"
+#include "gl/objects/context_modules.h"
 
 struct BufferObject;
 struct BufferUserNode;

@@ -71,13 +71,6 @@ void implGetTransformFeedbacki_v(GLContext* context, uint32_t id, uint32_t pname
 void implGetTransformFeedbacki64_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int64_t* out,
                                    TransformFeedbackObject* object);
 
-// Records the program's capture list for its next link: the names (the
-// buffer and skip markers among them, in order) and, per buffer, the bytes
-// the skip markers leave at its end. A marker in separate mode, or more
-// buffers than the context has, records GL_INVALID_OPERATION and keeps the
-// program's previous list.
-void implTransformFeedbackVaryings(GLContext* context, uint32_t programName, int32_t count, const char* const* names,
-                                   uint32_t bufferMode, ProgramObject* program);
 // Draws what the object (id 0: the default one) captured on the stream:
 // the draw path takes the vertex count from it.
 void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint32_t stream, int32_t instanceCount);

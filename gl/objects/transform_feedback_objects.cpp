@@ -12,12 +12,14 @@
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/name_table.h"
 #include "gl/context/room_hooks.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "gl/dispatch/unsupported_targets.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/dri_services.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
@@ -20,6 +20,8 @@
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

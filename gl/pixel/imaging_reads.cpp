@@ -13,6 +13,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/imaging_state.h"
@@ -13,6 +13,8 @@
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/context/pixel_store.h"
+#include "gl/pixel/context_modules.h"
+#include "gl/pixel/imaging_state.h"
 
 struct PixelScratch {
     void* image;

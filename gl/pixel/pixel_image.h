@@ -186,9 +186,6 @@ void pixelImageSetSourceStorage(GLContext* context, PixelImage* image, int32_t w
 void pixelImageSetDest(GLContext* context, PixelImage* image, FormatIndex format, void* data);
 void pixelImageSetDestOffset(GLContext* context, PixelImage* image, int32_t x, int32_t y, FormatIndex format,
                              void* data);
-// Bytes per element of a format: bits per pixel / 8 / elements per pixel;
-// 0 past kFormatNone or without elements.
-int32_t pixelFormatElementSize(FormatIndex format);
 // 1 when a red, green, blue, alpha, luminance or depth component (or the
 // stencil of a format without depth) is an integer: pixel transfer does not
 // apply.

@@ -67,8 +67,6 @@ void implAccum(GLContext* context, uint32_t op, float value);
 // read-back copy and always leaves the hook table selected.
 void pixelOpBegin(GLContext* context, int32_t mode, uint32_t format, int32_t width, int32_t height);
 void pixelOpEnd(GLContext* context, int32_t mode);
-// Resolves a multisampled read drawable before a read.
-void readPixelsResolve(GLContext* context);
 // No imaging operation, no post-convolution or post-colour-matrix scale
 // and bias, an identity colour matrix and no pack swap: a read may take
 // the copy as it is.

@@ -14,13 +14,14 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/pixel_buffer_memory.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/context/pixel_store.h"
 #include "gl/context/room_hooks.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/gl_clear.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     if (!d) return;
     commitPendingCurrentState(context);
     if (context->state.pixelMode.readBuffer == GL_FRONT_LEFT) context->status |= kCtxStatusFrontBufferRead;
-    const bool complete = ctxValidateDrawables(context);
+    const bool complete = gRoomHooks.validateDrawables(context);
     uint8_t sized = 0;
     const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
     if (client == kFormatNone) return;

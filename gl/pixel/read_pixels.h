@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl/pixel/pixel_validate.h"
+#include "gl/objects/pixel_validate.h"
 
 struct GLContext;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/hook_calls.h"
@@ -17,6 +17,8 @@
 #include "gl/context/pending_vertices.h"
 #include "gl/context/lazy_validation.h"
 #include "gl/context/state_dirty.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
 
 namespace {
 

@@ -95,7 +95,7 @@ struct ArbTargetLimits {
 };
 ArbTargetLimits arbTargetLimits(const GLContext* context, uint32_t target);
 
-// Context set-up, teardown and object sharing: gl/context/context_modules.h.
+// Context set-up, teardown and object sharing: gl/shader/context_modules.h.
 // A context that adopts another's shader/program table gives its default
 // programs new hidden program objects there (the old table went with their
 // old ones).

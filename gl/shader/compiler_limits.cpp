@@ -1,10 +1,11 @@
 // The limits record the GLSL library receives at every make-current: the
 // context's limits, and two bytes of language flags by API, board and
 // version.
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/compiler_limits.h"
+#include "gl/shader/context_modules.h"
 
 namespace {
 

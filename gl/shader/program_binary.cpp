@@ -216,6 +216,7 @@ bool loadProgramBinary(GLContext* context, ProgramObject* program, const void* b
         dropRestoreShaders(context, program, made);
         return false;
     }
+    ++program->linkCount;
     advanceProgramStateSerial(program);
     // The stages come from the shaders attached now, which the stage part
     // must agree with.

@@ -142,6 +142,7 @@ void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
+    ++program->linkCount;
     advanceProgramStateSerial(program);
     programBinaryLinked(program);
     ProgramLinkInfo* info = program->linkInfo;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
@@ -18,6 +18,7 @@
 #include "gl/shader/program_binary.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
+#include "gl/shader/context_modules.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
@@ -19,6 +19,9 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/context/lazy_validation.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 
@@ -196,6 +199,7 @@ bool relinkMergedProgram(GLContext* context, ProgramPipelineObject* pipeline) {
     }
     merged->validateFlags &= ~kPipelineNoHardwareCode;
     pipeline->invalidFlags &= ~(kPipelineNoHardwareCode | kPipelineStageSetCheckFailed);
+    ++merged->linkCount;
     advanceProgramStateSerial(merged);
     // Without a vertex-processing stage there are no outputs to capture; the
     // link still runs, so that a stage set that cannot link is not taken
@@ -258,7 +262,7 @@ bool rebuildNeeded(GLContext* context, const ProgramPipelineObject* pipeline, ui
     auto stale = [&](uint32_t stage) {
         if (pipeline->stageChanged[stage]) return true;
         const ProgramObject* p = stageProgram(context, pipeline, stage);
-        return p && p->stateSerial != pipeline->seenLinkCount[stage];
+        return p && p->linkCount != pipeline->seenLinkCount[stage];
     };
     if (work == kWorkCompute) return stale(kStageCompute);
     for (uint32_t stage : kGraphicsStages)
@@ -577,7 +581,7 @@ bool buildPipelineProgram(GLContext* context, ProgramPipelineObject* pipeline, u
     }
     for (uint32_t stage = 0; stage < kProgramStages; ++stage)
         if (const ProgramObject* p = stageProgram(context, pipeline, stage))
-            pipeline->seenLinkCount[stage] = p->stateSerial;
+            pipeline->seenLinkCount[stage] = p->linkCount;
     if (work == kWorkCompute) {
         pipeline->stageChanged[kStageCompute] = 0;
     } else {

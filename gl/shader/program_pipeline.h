@@ -50,7 +50,7 @@ struct ProgramPipelineObject {
 uint32_t& pipelineStageProgram(ProgramPipelineObject* pipeline, uint32_t stage);
 uint32_t pipelineStageProgram(const ProgramPipelineObject* pipeline, uint32_t stage);
 
-// Context set-up and teardown: gl/context/context_modules.h.
+// Context set-up and teardown: gl/shader/context_modules.h.
 void implGenProgramPipelines(GLContext* context, int32_t n, uint32_t* names);
 void implCreateProgramPipelines(GLContext* context, int32_t n, uint32_t* names);
 void implDeleteProgramPipelines(GLContext* context, int32_t n, const uint32_t* names);

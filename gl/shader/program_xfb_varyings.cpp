@@ -12,6 +12,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/transform_feedback_object.h"
 
 void programCaptureUse(ProgramObject* program, bool active) {
     ProgramLinkInfo* info = program ? program->linkInfo : nullptr;

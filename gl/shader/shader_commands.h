@@ -49,7 +49,7 @@ void buildPassThroughTessControlShader(const GLContext* context, char (&text)[kP
 
 // ---- Programs -----------------------------------------------------------------
 
-// createProgramObject and initGlslCompiler: gl/context/context_modules.h.
+// createProgramObject and initGlslCompiler: gl/shader/context_modules.h.
 uint32_t implCreateProgram(GLContext* context);
 void implAttachShader(GLContext* context, ProgramObject* program, ShaderObject* shader);
 void implDetachShader(GLContext* context, ProgramObject* program, ShaderObject* shader);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "gl/dispatch/current_context.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/named_object.h"
@@ -14,6 +14,8 @@
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
 
 ProgramObject* currentProgram(const GLContext* context) {
     return context->modules.programs ? context->modules.programs->current : nullptr;

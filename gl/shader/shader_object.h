@@ -112,6 +112,12 @@ struct ProgramObject {
     ProgramLinkInfo* linkInfo;
     void* hwProgram;
     uint32_t stateSerial;  // renewed by every link, binary load and relink (advanceProgramStateSerial); 0 never
+    // The links of this program: glLinkProgram, a binary loaded, a
+    // pipeline's relink of its merged program. A pipeline rebuilds when a
+    // stage program's count is not the one it built with. (The caches of
+    // the state validation key on stateSerial instead, which no program
+    // shares, as a program made under a freed name would share a count.)
+    uint32_t linkCount;
     uint8_t linkedOnce;
     uint8_t relinked;
     uint8_t linkedSeparable, linkedVertex, linkedFragment, linkedTessControl, linkedTessEval, linkedGeometry,

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/services/os.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/vertex_array.h"
@@ -25,6 +25,9 @@
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
+#include "gl/state/context_modules.h"
+#include "gl/state/gl_state_block.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "gl/state/enum_index.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_mark.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_validation.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/context/room_hooks.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -131,7 +133,7 @@ bool describeDrawCall(GLContext* context) {
 // each stage, is worked out only when some state group is marked: a draw
 // with clean state validates nothing.
 void validateForDraw(GLContext* context) {
-    ctxValidateDrawables(context);
+    gRoomHooks.validateDrawables(context);
     if (context->hwDirty.groups) validateState(context, drawValidationMask(context));
 }
 
@@ -340,7 +342,7 @@ void drawImmediateBuffer(GLContext* context) {
     void* vertexBuffer = nullptr;
     void* indexBuffer = nullptr;
     if (vertexCacheOn(context)) {
-        if (VcacheRecord* record = vcacheNewRecord(context)) {
+        if (VcacheRecord* record = gRoomHooks.vcacheNewRecord(context)) {
             vertexBuffer = record->vertexBuffer;
             indexBuffer = record->indexBuffer;
             if (context->currentValueAttribMask < kGenericCurrentValues && vertexBuffer &&
@@ -447,7 +449,7 @@ void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
     flushVcacheVertices(context);
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     if (context->drawPathsStale) {
-        immValidateDrawPaths(context);
+        gRoomHooks.immValidateDrawPaths(context);
         context->drawPathsStale = 0;
     }
     context->consumedAttribMask = context->programInputMask & consumedByPrimitive(block->primitive);

@@ -8,7 +8,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/state/builtin_uniforms.h"
-#include "gl/state/state_compare.h"
+#include "gl/context/state_compare.h"
 #include "gl/state/state_validation.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "gl/context/pending_values.h"
 #include "gl/context/state_dirty.h"
 #include "gl/state/state_setters.h"
+#include "gl/context/room_hooks.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -199,7 +201,7 @@ void implPolygonMode(GLContext* context) {
         const VcacheBatchState& batch = arrays->vcacheBatch;
         const bool filled = batch.mode == kGlTriangleStrip || batch.mode == kGlTriangleFan ||
                             batch.mode == kGlQuadStrip || batch.mode == kGlPolygon;
-        if (filled ? batch.fill != p.bothFill : batch.fill != 0) immResetBatch(context, 0);
+        if (filled ? batch.fill != p.bothFill : batch.fill != 0) gRoomHooks.immResetBatch(context, 0);
     }
     markPolygon(context, POLYGON_MODES);
     armLazyDrawValidation(context);

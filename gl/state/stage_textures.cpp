@@ -16,7 +16,7 @@
 #include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/state_compare.h"
+#include "gl/context/state_compare.h"
 #include "gl/state/state_validation.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_state_block.h"
+#include "gl/state/gl_state_block.h"
 
 namespace {
 

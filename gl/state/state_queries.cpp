@@ -37,6 +37,7 @@
 #include "gl/state/enum_index.h"
 #include "gl/state/framebuffer_samples.h"
 #include "gl/context/pending_values.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_mark.h"
 
 // One viewport: outside GL ES the origin is clamped to the viewport bounds
 // range, the size to the maximum viewport size (a negative size gives 0).

@@ -17,6 +17,8 @@
 #include "gl/state/draw_submit.h"
 #include "gl/context/pending_values.h"
 #include "gl/swrast/swrast_context.h"
+#include "gl/immediate/immediate_buffer.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/swrast/swrast_validate.h"
 #include "gl/swrast/vertex_clip_state.h"
+#include "gl/swrast/context_modules.h"
 
 struct BufferObject;
 

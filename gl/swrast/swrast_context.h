@@ -11,6 +11,7 @@
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_span.h"
 #include "gl/swrast/swrast_texture.h"
+#include "gl/swrast/context_modules.h"
 
 struct GLContext;
 struct SwrastContext;

@@ -19,6 +19,7 @@
 #include "gl/swrast/swrast_renderbuffer.h"
 #include "gl/swrast/swrast_span.h"
 #include "gl/swrast/vertex_clip_state.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/swrast/swrast_renderbuffer.h"
+#include "gl/swrast/context_modules.h"
 
 namespace {
 

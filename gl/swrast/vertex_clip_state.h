@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include "gl/swrast/context_modules.h"
 
 struct GLContext;
 

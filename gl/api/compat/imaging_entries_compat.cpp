@@ -18,6 +18,7 @@
 #include "gl/pixel/imaging/imaging_commands.h"
 #include "gl/pixel/imaging_checks.h"
 #include "gl/context/imaging_state.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "gl/draw/client_array_pointers.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

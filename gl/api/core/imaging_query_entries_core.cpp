@@ -8,6 +8,7 @@
 #include "gl/pixel/imaging_reads.h"
 #include "gl/context/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "gl/context/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

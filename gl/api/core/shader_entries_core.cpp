@@ -8,7 +8,7 @@
 
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/shader/active_resource_queries.h"
 #include "gl/shader/attribute_locations.h"

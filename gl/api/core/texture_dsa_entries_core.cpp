@@ -20,14 +20,14 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_buffer_image.h"
 #include "gl/objects/texture_compressed_image.h"
-#include "gl/objects/texture_copy.h"
+#include "gl/pixel/texture/texture_copy.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_parameters.h"
-#include "gl/objects/texture_readback.h"
+#include "gl/pixel/texture/texture_readback.h"
 #include "gl/objects/texture_storage.h"
-#include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/texture/texture_sub_image.h"
 #include "gl/context/pixel_store.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_compressed_image.h"
-#include "gl/objects/texture_copy.h"
+#include "gl/pixel/texture/texture_copy.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
-#include "gl/objects/texture_readback.h"
-#include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/texture/texture_readback.h"
+#include "gl/pixel/texture/texture_sub_image.h"
 #include "gl/context/pixel_store.h"
 
 namespace {

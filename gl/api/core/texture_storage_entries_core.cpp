@@ -20,7 +20,7 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/image_copy.h"
 #include "gl/objects/texture_buffer_image.h"
-#include "gl/objects/texture_clear.h"
+#include "gl/pixel/texture/texture_clear.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_storage.h"
 

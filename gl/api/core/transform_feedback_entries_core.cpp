@@ -13,6 +13,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_resources.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/transform_feedback_object.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/vertex_pointer_rules.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/context/name_table.h"
 #include "gl/objects/vertex_array.h"
@@ -21,6 +21,8 @@
 #include "gl/state/enables.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/state/misc_queries.h"
+#include "gl/draw/context_modules.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/core/vertex_array_entries_core.h"
 #include "gl/api/vertex_pointer_rules.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_extensions.h"
@@ -23,6 +23,7 @@
 #include "gl/context/pending_values.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/gl_es_enums.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/dispatch/unsupported_targets.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/make_current.h"
 #include "gl/objects/format_index.h"
@@ -15,6 +15,8 @@
 #include "gl/objects/framebuffer_queries.h"
 #include "gl/objects/renderbuffer_storage.h"
 #include "gl/state/draw_read_buffers.h"
+#include "gl/context/room_hooks.h"
+#include "gl/objects/unsupported_targets.h"
 
 namespace {
 
@@ -113,7 +115,7 @@ uint32_t readBufferError(const GLContext* context, GLenum mode, bool checks) {
         return 0;
     }
     if (colorAttachment(mode, 8)) return kGLInvalidOperation;
-    if (mode == GL_BACK && !ctxHasDrawDrawable(context)) return kGLInvalidOperation;
+    if (mode == GL_BACK && !gRoomHooks.hasDrawDrawable(context)) return kGLInvalidOperation;
     return 0;
 }
 

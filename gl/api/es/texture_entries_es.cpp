@@ -27,7 +27,9 @@
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
-#include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/texture/texture_sub_image.h"
+#include "gl/objects/image_units.h"
+#include "gl/objects/unsupported_targets.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "gl/pixel/stages/packed_layouts.h"
 #include "gl/pixel/stages/fast_convert.h"
 #include "gl/pixel/stages/pixel_stages.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

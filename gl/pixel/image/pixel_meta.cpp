@@ -27,6 +27,7 @@
 #include "gl/context/state_dirty.h"
 #include "gl/context/room_hooks.h"
 #include "gl/context/validation_mask.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void implAccum(GLContext* context, uint32_t op, float value) {
     flushPendingVertices(context);
     if (context->state.enables.rasterizerDiscard) return;
     commitPendingCurrentState(context);
-    ctxValidateDrawables(context);
+    gRoomHooks.validateDrawables(context);
     if (context->hwDirty.groups) gRoomHooks.validateState(context, VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
     if (context->renderMode != GL_RENDER) return;
     // Without an accumulation buffer nothing happens.

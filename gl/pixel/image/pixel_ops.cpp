@@ -26,16 +26,17 @@
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/pixel/pixel_rect.h"
-#include "gl/pixel/pixel_validate.h"
+#include "gl/objects/pixel_validate.h"
 #include "gl/context/pending_values.h"
 #include "gl/context/room_hooks.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
 // Drawables, framebuffers, BeforeRender, then the state when it is dirty;
 // false when the default framebuffer is incomplete.
 bool commonFrame(GLContext* context, bool validate) {
-    const bool complete = ctxValidateDrawables(context);
+    const bool complete = gRoomHooks.validateDrawables(context);
     if (validate && context->hwDirty.groups) gRoomHooks.validateState(context, gRoomHooks.drawValidationMask(context));
     return complete && !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
 }
@@ -132,14 +133,6 @@ void pixelOpEnd(GLContext* context, int32_t mode) {
     }
     context->pixelPathTable = &context->hooks;
     if (context->hooks.PixelOpEnd) context->hooks.PixelOpEnd(context, mode);
-}
-
-void readPixelsResolve(GLContext* context) {
-    // The window-system buffers of this driver are resolved by the
-    // hardware layer when they are read (its staging copy takes the
-    // resolved surface); nothing is left to do for a single-sampled
-    // drawable.
-    (void)context;
 }
 
 bool readDirectAllowed(GLContext* context) {

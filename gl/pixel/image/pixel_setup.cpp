@@ -79,13 +79,6 @@ PixelStoreLayout storageStore(const PixelImage* image, FormatIndex format) {
 
 }  // namespace
 
-int32_t pixelFormatElementSize(FormatIndex format) {
-    if (format > kFormatNone) return 0;
-    const FormatDesc& desc = formatDesc(format);
-    if (desc.elementsPerPixel == 0) return 0;
-    return int32_t(desc.bitsPerPixel / 8 / desc.elementsPerPixel);
-}
-
 bool pixelFormatSkipsTransfer(FormatIndex format) {
     const FormatDesc& d = formatDesc(format);
     auto integer = [](const FormatChannel& c) { return c.type == GL_INT || c.type == GL_UNSIGNED_INT; };

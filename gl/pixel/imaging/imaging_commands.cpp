@@ -22,6 +22,7 @@
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
 #include "gl/context/state_dirty.h"
+#include "gl/pixel/imaging_state.h"
 
 namespace {
 

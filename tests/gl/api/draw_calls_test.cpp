@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_limits.h"
 #include "gl/draw/draw_commands.h"
@@ -21,6 +21,8 @@
 #include "gl/objects/framebuffer_object.h"
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/api/core_context_fixture.h"
+#include "gl/draw/context_modules.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

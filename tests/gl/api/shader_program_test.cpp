@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/shader/compiler_limits.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
 #include "tests/gl/api/core_context_fixture.h"
 #include "tests/gl/api/recording_compiler.h"
+#include "gl/shader/context_modules.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/dispatch/unsupported_entries.h"
 #include "gl/dispatch/unsupported_targets.h"
+#include "gl/objects/unsupported_targets.h"
 
 // What the forwarding entries pass their commands on to, recorded here in
 // place of the driver's implementations.

@@ -43,7 +43,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/context/state_dirty.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_mark.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"

@@ -14,6 +14,7 @@
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/dlist/array_capture.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/state/attrib_stacks.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/state/context_modules.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <limits>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/uniform_storage.h"
 #include "gl/state/builtin_uniforms.h"
 #include "gl/state/state_validation.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/fixedfunc/context_modules.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gl/context/dispatch_setup.h"
 #include "gl/state/attrib_stacks.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/immediate/dispatch_setup.h"
 #include "tools/gl_harness/dri_harness.h"
 
 extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);

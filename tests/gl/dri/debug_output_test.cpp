@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
 #include "gl/context/named_object.h"
+#include "gl/draw/context_modules.h"
+#include "gl/objects/context_modules.h"
+#include "gl/shader/context_modules.h"
+#include "gl/dri/gl_limits.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/dri/glapi_binding.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

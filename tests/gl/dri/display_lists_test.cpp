@@ -26,13 +26,17 @@
 #include "gl/dlist/dlist_save_entries.h"
 #include "gl/dlist/dlist_state.h"
 #include "gl/dlist/dlist_vertex_block.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/ctx_process_init.h"
 #include "gl/context/dispatch_setup.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/fixedfunc/evaluators.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/dlist/array_capture.h"
+#include "gl/dlist/context_modules.h"
+#include "gl/dri/ctx_process_init.h"
+#include "gl/immediate/dispatch_setup.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/draw/draw_steps.h"
 
 namespace {
 

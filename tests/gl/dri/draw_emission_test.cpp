@@ -36,6 +36,8 @@
 #include "tests/gl/dri/hw_emit_rig.h"
 #include "platform/heapfault/heapfault.h"
 #include "platform/kinterface/sim_gpu.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/draw/hw_draw_groups.h"
 
 namespace {
 

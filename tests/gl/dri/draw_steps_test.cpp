@@ -31,6 +31,7 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/draw/draw_steps.h"
 
 namespace {
 

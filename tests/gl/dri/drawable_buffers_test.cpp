@@ -29,6 +29,10 @@
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/hw/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/dri_config.h"
+#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 

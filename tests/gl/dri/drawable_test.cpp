@@ -19,6 +19,9 @@
 #include "gl/context/gl_context_life.h"
 #include "gl/context/make_current.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/dri_config.h"
+#include "gl/dri/make_current.h"
 #include "tools/gl_harness/dri_harness.h"
 
 extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);

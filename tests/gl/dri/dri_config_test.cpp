@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "gl/context/dri_config.h"
+#include "gl/dri/dri_config.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ struct ConfigList {
     const __DRIconfig** list;
 };
 
-TEST(Configs, ThirtyTwoConfigurationsTwentyForGlean) {
-    EXPECT_EQ(ConfigList("gears").count(), 32);
-    EXPECT_EQ(ConfigList("Unknown").count(), 32);
+TEST(Configs, ThirtySixConfigurationsTwentyForGlean) {
+    EXPECT_EQ(ConfigList("gears").count(), 36);
+    EXPECT_EQ(ConfigList("Unknown").count(), 36);
     EXPECT_EQ(ConfigList("glean").count(), 20);
 }
 
@@ -78,6 +79,11 @@ TEST(Configs, ListHoldsEveryCombinationOnce) {
         {{16, 0, 0, 1, 8, 0}, 1},
         {{16, 16, 0, 1, 4, 0}, 1},
         {{16, 16, 0, 1, 8, 0}, 1},
+        // depth without stencil for the 32-bit formats
+        {{32, 24, 0, 1, 0, 0}, 1},
+        {{32, 24, 0, 0, 0, 0}, 1},
+        {{24, 24, 0, 1, 0, 0}, 1},
+        {{24, 24, 0, 0, 0, 0}, 1},
     };
     EXPECT_EQ(seen, expected);
 }

@@ -22,6 +22,8 @@
 #include "gl/hw/hw_context.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_limits.h"
 #include "tools/gl_harness/dri_harness.h"
 
 extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);

@@ -8,6 +8,7 @@
 
 #include "gl/context/dri_image.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/dri_image.h"
 
 namespace {
 

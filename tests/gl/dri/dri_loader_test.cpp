@@ -97,7 +97,7 @@ TEST_F(LoaderTest, HarnessLoadsTheBuiltDriver) {
     for (LoaderKind kind : {LoaderKind::Image, LoaderKind::Dri2}) {
         DriScreenSession s;
         ASSERT_TRUE(s.create(driver, fd, kind));
-        EXPECT_EQ(s.configCount(), 32);
+        EXPECT_EQ(s.configCount(), 36);
         EXPECT_EQ(driver.dri2->getAPIMask(s.screen), 0x1fu);
         // The loader walks every configuration's attributes.
         for (int i = 0; i < s.configCount(); ++i) EXPECT_EQ(s.attributes(s.configs[i]).size(), 42u);
@@ -134,20 +134,48 @@ TEST_F(LoaderTest, EglOnGbmInitialisesWithTheWindowConfigs) {
     EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
     ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
     // EGL merges each double-buffered configuration with its single-buffered
-    // twin and leaves out the three with accumulation buffers: 7 plain and
-    // 12 multisampled, all of them window configurations.
+    // twin and leaves out the three with accumulation buffers: 7 plain, 12
+    // multisampled and 2 with depth but no stencil, all of them window
+    // configurations.
     const ConfigCounts c = countConfigs(egl.dpy);
-    EXPECT_EQ(c.total, 19);
-    EXPECT_EQ(c.window, 19);
+    EXPECT_EQ(c.total, 21);
+    EXPECT_EQ(c.window, 21);
+}
+
+// A client that asks for 24 bits of depth and no stencil, and takes only a
+// configuration that matches exactly, finds one for both 32-bit formats.
+TEST_F(LoaderTest, EglOffersDepthWithoutStencilForThe32BitFormats) {
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    for (EGLint alpha : {8, 0}) {
+        SCOPED_TRACE(alpha);
+        const EGLint want[] = {
+            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE,   8,  EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE, 8,
+            EGL_ALPHA_SIZE,   alpha,          EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 0, EGL_NONE};
+        EGLint count = 0;
+        ASSERT_TRUE(eglChooseConfig(egl.dpy, want, nullptr, 0, &count));
+        std::vector<EGLConfig> configs(static_cast<size_t>(count));
+        ASSERT_TRUE(eglChooseConfig(egl.dpy, want, configs.data(), count, &count));
+        int exact = 0;
+        for (EGLConfig config : configs) {
+            EGLint a = -1, depth = -1, stencil = -1, samples = -1;
+            eglGetConfigAttrib(egl.dpy, config, EGL_ALPHA_SIZE, &a);
+            eglGetConfigAttrib(egl.dpy, config, EGL_DEPTH_SIZE, &depth);
+            eglGetConfigAttrib(egl.dpy, config, EGL_STENCIL_SIZE, &stencil);
+            eglGetConfigAttrib(egl.dpy, config, EGL_SAMPLES, &samples);
+            exact += a == alpha && depth == 24 && stencil == 0 && samples == 0;
+        }
+        EXPECT_EQ(exact, 1);
+    }
 }
 
 TEST_F(LoaderTest, EglSurfacelessInitialisesWithTheSingleBufferedConfigs) {
     EglDisplay egl(EGL_PLATFORM_SURFACELESS_MESA, fd);
     ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
-    // The same 19 configurations, each usable for pbuffers.
+    // The same 21 configurations, each usable for pbuffers.
     const ConfigCounts c = countConfigs(egl.dpy);
-    EXPECT_EQ(c.total, 19);
-    EXPECT_EQ(c.pbuffer, 19);
+    EXPECT_EQ(c.total, 21);
+    EXPECT_EQ(c.pbuffer, 21);
     EXPECT_EQ(c.window, 0);
 }
 

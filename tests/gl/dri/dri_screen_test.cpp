@@ -41,7 +41,7 @@ TEST_F(ScreenTest, DriverListHoldsItsRecordsAndScreenListTheFive) {
         EXPECT_EQ(vanta::harness::extensionNames(driver.core->getExtensions(s.screen)),
                   (std::vector<std::string>{"DRI_TexBuffer", "DRI2_Flush", "DRI_IMAGE", "DRI_RENDERER_QUERY",
                                             "DRI_CONFIG_QUERY"}));
-        EXPECT_EQ(s.configCount(), 32);
+        EXPECT_EQ(s.configCount(), 36);
         // Desktop, GL ES 1, GL ES 2, core profile and GL ES 3.
         EXPECT_EQ(driver.dri2->getAPIMask(s.screen), 0x1fu);
         EXPECT_EQ(driver.imageDriver->getAPIMask(s.screen), 0x1fu);

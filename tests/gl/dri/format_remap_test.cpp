@@ -8,6 +8,7 @@
 #include "gl/context/format_remap.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
+#include "gl/dri/format_remap.h"
 
 namespace {
 

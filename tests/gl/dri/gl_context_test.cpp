@@ -14,7 +14,7 @@
 
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/ctx_process_init.h"
 #include "gl/context/dispatch_setup.h"
 #include "gl/context/dri_config.h"
@@ -25,6 +25,11 @@
 #include "gl/dri/glapi_binding.h"
 #include "gl/immediate/imm_begin_end.h"
 #include "platform/heapfault/calloc_fault.h"
+#include "gl/dri/ctx_process_init.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/dri/dri_config.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_context_life.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_extensions.h"
+#include "gl/dri/gl_limits.h"
 
 namespace {
 

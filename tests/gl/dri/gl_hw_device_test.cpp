@@ -32,6 +32,10 @@
 #include "gl/shader/compiler_libraries.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_part.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/dri/hw_context.h"
 #include "tools/gl_harness/dri_harness.h"
 
 extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gl/context/gl_limits.h"
+#include "gl/dri/gl_limits.h"
 
 namespace {
 

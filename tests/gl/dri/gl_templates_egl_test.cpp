@@ -15,6 +15,7 @@
 #include "gl/dispatch/dispatch_templates.h"
 #include "gl/context/dispatch_setup.h"
 #include "tests/gl/dri/egl_session.h"
+#include "gl/immediate/dispatch_setup.h"
 
 namespace {
 

@@ -294,6 +294,82 @@ TEST_F(GlslPipelineDrawEgl, TwoSeparableProgramsOfOnePipelineDraw) {
     EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, tint, packet), dritest::floats({0, 1, 0.5f, 1}));
 }
 
+// A stage program linked again is a new stage: the pipeline's next draw
+// links its merged program again, and a draw with no stage linked anew
+// reuses what was built. Each link of a program counts once.
+TEST_F(GlslPipelineDrawEgl, AStageProgramLinkedAgainIsMergedAgainAtTheNextDraw) {
+    dritest::EglWindow window(*session);
+    const dritest::EglApi es31{
+        "GL ES 3.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 1}};
+    ASSERT_TRUE(window.open(es31));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    auto genPipelines = glProcOf<PFNGLGENPROGRAMPIPELINESPROC>("glGenProgramPipelines");
+    auto bindPipeline = glProcOf<PFNGLBINDPROGRAMPIPELINEPROC>("glBindProgramPipeline");
+    auto useStages = glProcOf<PFNGLUSEPROGRAMSTAGESPROC>("glUseProgramStages");
+    auto programParameteri = glProcOf<PFNGLPROGRAMPARAMETERIPROC>("glProgramParameteri");
+    ASSERT_TRUE(genPipelines && bindPipeline && useStages && programParameteri);
+    constexpr const char* kVertex =
+        "#version 310 es\n"
+        "layout(location = 0) in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    constexpr const char* kFragment =
+        "#version 310 es\n"
+        "precision mediump float;\n"
+        "layout(location = 0) out vec4 fragColour;\n"
+        "void main() { fragColour = vec4(1.0); }\n";
+    // Separable programs that keep their shaders, so that they link again.
+    auto separable = [&](GLenum type, const char* text) {
+        const GLuint shader = g.shader(type, text);
+        const GLuint program = g.createProgram();
+        programParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+        g.attachShader(program, shader);
+        g.linkProgram(program);
+        GLint ok = 0;
+        g.getProgramiv(program, GL_LINK_STATUS, &ok);
+        return ok ? program : 0u;
+    };
+    g.triangle();
+    const GLuint vertex = separable(GL_VERTEX_SHADER, kVertex);
+    const GLuint fragment = separable(GL_FRAGMENT_SHADER, kFragment);
+    ASSERT_TRUE(vertex && fragment);
+    const ProgramObject* vertexRecord = programLookup(gl, vertex);
+    ASSERT_NE(vertexRecord, nullptr);
+    EXPECT_EQ(vertexRecord->linkCount, 1u);
+    GLuint pipeline = 0;
+    genPipelines(1, &pipeline);
+    useStages(pipeline, GL_VERTEX_SHADER_BIT, vertex);
+    useStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment);
+    bindPipeline(pipeline);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    const ProgramPipelineObject* bound = boundPipeline(gl);
+    ASSERT_TRUE(bound && !bound->usesSingleProgram && bound->mergedProgram);
+    const ProgramObject* merged = bound->mergedProgram;
+    EXPECT_EQ(merged->linkCount, 1u);
+    struct Step {
+        const char* what;
+        bool relinkVertex;
+        uint32_t vertexLinks, mergedLinks;
+    };
+    const Step steps[] = {
+        {"a draw with no stage linked again", false, 1, 1},
+        {"the vertex program linked again", true, 2, 2},
+        {"a draw after it", false, 2, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.relinkVertex) g.linkProgram(vertex);
+        g.drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(vertexRecord->linkCount, step.vertexLinks);
+        EXPECT_EQ(bound->seenLinkCount[kStageVertex], step.vertexLinks);
+        EXPECT_EQ(merged->linkCount, step.mergedLinks);
+    }
+    ASSERT_TRUE(window.swap());
+}
+
 // GL ES 2.0's own road: a "#version 100" pair, the attribute found by name
 // and fed from a buffer through the default vertex array, one uniform.
 constexpr ShaderPair kEs100 = {

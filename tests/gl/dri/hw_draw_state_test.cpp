@@ -39,6 +39,7 @@
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/state/state_setters.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/draw/draw_steps.h"
 
 namespace {
 

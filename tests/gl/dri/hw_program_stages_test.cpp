@@ -33,6 +33,7 @@
 #include "gl/shader/uniform_storage.h"
 #include "gl/context/state_dirty.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

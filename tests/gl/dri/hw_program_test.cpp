@@ -23,7 +23,7 @@
 #include "core/services/scm_interface.h"
 #include "core/services/utl_crc32.h"
 #include "core/services/utl_instance_cache.h"
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/context/gl_error.h"
@@ -48,6 +48,8 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/shader/context_modules.h"
+#include "gl/draw/draw_shader_stages.h"
 
 namespace {
 

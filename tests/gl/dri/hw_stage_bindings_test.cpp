@@ -41,6 +41,7 @@
 #include "gl/shader/shader_object.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/objects/image_units.h"
 
 namespace {
 

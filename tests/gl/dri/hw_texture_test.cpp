@@ -36,6 +36,9 @@
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/dri_image.h"
+#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/draw/draw_shader_stages.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "gl/objects/vertex_array.h"
 #include "gl/context/pending_values.h"
 #include "tests/gl/dri/egl_session.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

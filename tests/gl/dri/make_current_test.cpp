@@ -15,6 +15,8 @@
 #include "gl/dri/glapi_binding.h"
 #include "gl/context/make_current.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/immediate/dispatch_setup.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 

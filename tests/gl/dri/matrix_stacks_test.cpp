@@ -8,10 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "gl/context/context_modules.h"
+#include "gl/context/name_table.h"
 #include "gl/context/gl_error.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/fixedfunc/context_modules.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "gl/context/name_table.h"
 #include "gl/context/named_object.h"
+#include "gl/objects/named_object.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "gl/draw/lazy_validate_entries.h"
 #include "gl/context/pending_values.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

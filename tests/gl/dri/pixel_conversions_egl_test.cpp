@@ -23,10 +23,11 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "gl/pixel/pixel_rect.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

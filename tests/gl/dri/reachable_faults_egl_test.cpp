@@ -13,6 +13,7 @@
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/context/dispatch_setup.h"
 #include "tests/gl/dri/egl_session.h"
+#include "gl/immediate/dispatch_setup.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/state_dirty.h"
+#include "gl/dri/gl_limits.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
+#include "gl/dri/gl_limits.h"
 
 namespace {
 

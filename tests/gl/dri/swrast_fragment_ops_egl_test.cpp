@@ -28,6 +28,7 @@
 #include "tests/gl/dri/egl_surface_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 #include "tests/gl/dri/swrast_rig.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/codec/bc6h_codec.h"
 #include "gl/pixel/codec/bptc_common.h"
 #include "gl/pixel/codec/rgtc_codec.h"
@@ -43,6 +43,7 @@
 #include "gl/pixel/pixel_image.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/context/state_dirty.h"
+#include "gl/dri/gl_limits.h"
+#include "gl/state/gl_state_block.h"
 
 namespace validationtest {
 

@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include "tests/gl/dri/egl_session.h"
+#include "gl/draw/vertex_array.h"
 
 namespace dritest {
 

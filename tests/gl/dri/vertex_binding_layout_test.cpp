@@ -13,6 +13,7 @@
 #include "gl/state/state_validation.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/validation_fixture.h"
+#include "gl/draw/vertex_array.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/objects/texture_object.h"
-#include "gl/pixel/fetch/texel_fetch.h"
+#include "gl/objects/texel_fetch.h"
 #include "gl/pixel/pixel_pack.h"
 #include "gl/pixel/pixel_unpack.h"
 #include "tests/gl/dri/dri_fixture.h"

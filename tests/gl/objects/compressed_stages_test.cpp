@@ -21,6 +21,7 @@
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/stages/pixel_stages.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/stages/pixel_stages.h"
+#include "gl/dri/ctx_process_init.h"
 
 namespace {
 

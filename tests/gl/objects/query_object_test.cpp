@@ -16,6 +16,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/query_object.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
+#include "gl/state/gl_clear.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "gl/state/state_queries.h"
 #include "platform/heapfault/calloc_fault.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
+#include "gl/shader/transform_feedback_object.h"
 
 namespace {
 

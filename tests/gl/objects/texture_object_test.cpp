@@ -21,6 +21,7 @@
 #include "gl/context/image_units.h"
 #include "gl/objects/texture_object.h"
 #include "tests/gl/dri/dri_fixture.h"
+#include "gl/objects/image_units.h"
 
 #ifndef GL_TEXTURE_EXTERNAL_OES
 #define GL_TEXTURE_EXTERNAL_OES 0x8D65

@@ -20,8 +20,8 @@
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
-#include "gl/objects/texture_sub_image.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_sub_image.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "tests/gl/dri/dri_fixture.h"
 

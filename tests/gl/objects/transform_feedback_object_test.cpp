@@ -15,6 +15,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/state/draw_submit.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
+#include "gl/shader/transform_feedback_object.h"
 
 namespace {
 

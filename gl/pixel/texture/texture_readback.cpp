@@ -3,7 +3,7 @@
 // hardware layer's GetTexImage hook). The destination is client memory, or
 // the pixel-pack buffer mapped for the call with pixels as the offset; a
 // range past either bound is refused before a byte is written.
-#include "gl/objects/texture_readback.h"
+#include "gl/pixel/texture/texture_readback.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -20,7 +20,7 @@
 #include "gl/objects/pixel_buffer_memory.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // compressed blocks) yields nothing, rows are addressed by their stored
 // length (the shift of a power-of-two width where it applies), and a
 // coordinate that would read past the copy gives the border colour.
-#include "gl/pixel/fetch/texel_fetch.h"
+#include "gl/objects/texel_fetch.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 // texture sides, the upload of a whole level or a region through the pixel
 // path, the sRGB decode of GL_SR8_EXT levels and the expansion of paletted
 // images.
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -218,6 +218,21 @@ void dropClientImages(PixelImage* d, const TextureObject* texture) {
     if (target == kTexture3D || target == kTexture2DArray || target == kTextureCubeMapArray) return;
     d->skipImages = 0;
     d->imageHeight = 0;
+}
+
+bool unpackClientSpan(GLContext* context, const TextureObject* texture, int32_t width, int32_t height, int32_t depth,
+                      FormatIndex index, uint64_t* span) {
+    // The context's descriptor: the validation runs before any conversion
+    // fills it.
+    PixelImage* source = contextPixelImage(context);
+    if (!source) return false;
+    if (formatDesc(index).compression != kCompressionNone)
+        initCompressedSourceDesc(context, source, width, height, depth, index, 0);
+    else
+        initTexelSourceDesc(context, source, width, height, depth, index, 0);
+    if (texture && formatDesc(index).compression == kCompressionNone) dropClientImages(source, texture);
+    *span = pixelImageClientSpan(source);
+    return true;
 }
 
 void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,

@@ -45,6 +45,12 @@ void initReadbackDestDesc(GLContext* context, PixelImage* desc, int32_t width, i
 // past the client's memory.
 void dropClientImages(PixelImage* desc, const TextureObject* texture);
 
+// The bytes from the client address to one past the last byte an upload
+// of width x height x depth pixels of `index` (into `texture`, or none)
+// reads under the unpack state; false without the context's descriptor
+// (no memory).
+bool unpackClientSpan(GLContext* context, const TextureObject* texture, int32_t width, int32_t height, int32_t depth,
+                      FormatIndex index, uint64_t* span);
 // Converts a whole level's client pixels (or an unpack buffer's, mapped
 // for the call; data is then the offset) into the level's CPU copy; a
 // GL_SR8_EXT level is decoded to linear values afterwards.

@@ -8,6 +8,7 @@
 #include "gl/immediate/vcache_current_entries.h"
 #include "gl/immediate/vcache_record_entries.h"
 #include "gl/immediate/vcache_replay_entries.h"
+#include "gl/immediate/dispatch_setup.h"
 
 const int kImmediateModeSlots[kImmediateModeSlotCount] = {
     glslot::glBegin,

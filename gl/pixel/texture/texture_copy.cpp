@@ -3,7 +3,7 @@
 // blit from the read surface. A copy the hardware declines is read back
 // through the pixel path's framebuffer read and converted into the level's
 // CPU copy, which the hardware layer uploads when it next needs the level.
-#include "gl/objects/texture_copy.h"
+#include "gl/pixel/texture/texture_copy.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -24,10 +24,11 @@
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_mipmap.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
 #include "gl/context/pending_vertices.h"
+#include "gl/context/room_hooks.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ bool readFramebufferUsable(GLContext* context, FormatIndex destination) {
     FramebufferObject* fb = readFramebufferOf(context);
     if (!fb) {
         const DrawableRecord* drawable = context->readDrawable;
-        if (!drawable || driIsDummyDrawable(drawable)) return fail(context, kGLInvalidFramebufferOperation), false;
+        if (!drawable || gRoomHooks.isDummyDrawable(drawable))
+            return fail(context, kGLInvalidFramebufferOperation), false;
         return true;
     }
     if (!checkFramebufferCompleteness(context, fb)) return fail(context, kGLInvalidFramebufferOperation), false;

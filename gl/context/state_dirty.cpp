@@ -10,8 +10,8 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_state_block.h"
-#include "gl/state/state_compare.h"
-#include "gl/state/state_mark.h"
+#include "gl/context/state_compare.h"
+#include "gl/context/state_mark.h"
 
 namespace {
 

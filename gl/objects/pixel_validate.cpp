@@ -2,7 +2,7 @@
 // The (format, type) tables name for each format the type classes it
 // accepts, those it refuses as an operation (a type of another packing)
 // and, by default, refuses the rest as an unknown enum.
-#include "gl/pixel/pixel_validate.h"
+#include "gl/objects/pixel_validate.h"
 
 #include <GL/gl.h>
 #include <initializer_list>

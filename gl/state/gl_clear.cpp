@@ -4,12 +4,13 @@
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
-#include "gl/context/make_current.h"
-#include "gl/context/name_table.h"
-#include "gl/objects/framebuffer_completeness.h"
 #include "gl/context/named_object.h"
 #include "gl/context/pending_values.h"
+#include "gl/context/pending_vertices.h"
+#include "gl/context/room_hooks.h"
 #include "gl/state/state_validation.h"
+#include "gl/state/gl_clear.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 
@@ -44,52 +45,10 @@ void commitPending(GLContext* context) {
     if (context->pendingStateFlags) commitPendingCurrentState(context);
 }
 
-// The drawable's refresh: a fetch of the loader's buffers, which answers at
-// once while the drawable's stamp is unchanged.
-void refreshBuffers(DrawableRecord* drawable) {
-    if (drawable && drawable->dri) driGetDrawableBuffers(drawable->dri);
-}
-
-void validateFramebuffers(GLContext* context) { validateFramebuffersComplete(context); }
-
 }  // namespace
 
-void* ctxLookupFramebuffer(GLContext* context, uint32_t name) {
-    void* object = nullptr;
-    if (name == 0 || !context->names.framebuffers) return nullptr;
-    return nameTableLookup(context, context->names.framebuffers, name, &object) ? object : nullptr;
-}
-
-bool ctxValidateDrawables(GLContext* context) {
-    const bool drawObject = isObject(context->drawFramebuffer);
-    const bool readObject = isObject(context->readFramebuffer);
-    bool eventsDone = false;
-    if (drawObject && readObject) {
-        validateFramebuffers(context);
-    } else {
-        refreshBuffers(context->drawDrawable);
-        if (context->readDrawable != context->drawDrawable) refreshBuffers(context->readDrawable);
-        if (drawObject || readObject) {
-            validateFramebuffers(context);
-        } else if (context->drawDrawable && context->drawBuffers && !driIsDummyDrawable(context->drawDrawable)) {
-            ctxProcessEvents(context);
-            eventsDone = true;
-            // A valid window again: the default framebuffer is complete.
-            context->status &= ~kCtxStatusIncompleteDefaultFramebuffer;
-        } else {
-            // No window, or only the dummy of a context made current without
-            // surfaces: the default framebuffer is undefined.
-            glRecordErrorIn(context, kGLInvalidFramebufferOperation);
-            context->status |= kCtxStatusIncompleteDefaultFramebuffer;
-        }
-        if (!eventsDone && context->drawDrawable) ctxProcessEvents(context);
-    }
-    if (context->hooks.BeforeRender) context->hooks.BeforeRender(context);
-    return !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
-}
-
 bool ctxRenderPreamble(GLContext* context) {
-    const bool complete = ctxValidateDrawables(context);
+    const bool complete = gRoomHooks.validateDrawables(context);
     // A clear needs the raster state only (scissors, masks, clear values).
     if (context->hwDirty.groups) validateState(context, VALIDATE_RASTER_STATE);
     return complete;

@@ -9,6 +9,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/lighting_state.h"
 #include "gl/context/state_dirty.h"
+#include "gl/fixedfunc/pending_values.h"
 
 namespace {
 

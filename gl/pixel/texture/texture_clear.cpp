@@ -4,7 +4,7 @@
 // the level's CPU copy (read back first when the level lives on the chip)
 // and hands the region to the hardware as a sub-image update: the texels
 // change, as glClearTexImage says they must.
-#include "gl/objects/texture_clear.h"
+#include "gl/pixel/texture/texture_clear.h"
 
 #include <GL/glcorearb.h>
 
@@ -15,7 +15,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_level.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {

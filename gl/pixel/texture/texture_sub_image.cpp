@@ -2,7 +2,7 @@
 // checks): straight to the hardware as a pending source when the level is
 // resident and the data needs no conversion, else into the CPU copy, whose
 // dirty box says what the hardware still lacks.
-#include "gl/objects/texture_sub_image.h"
+#include "gl/pixel/texture/texture_sub_image.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -17,7 +17,7 @@
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_level.h"
 #include "gl/objects/texture_mipmap.h"
-#include "gl/objects/texture_upload.h"
+#include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/pixel_image.h"
 
 namespace {
