@@ -5,8 +5,9 @@
 // global buffers (through the arguments' UAV slots) and on local memory (the
 // local-pointer arguments, laid out after the kernel's own local variables in
 // argument order), the work-item functions and the barrier. 64-bit integers
-// are kept in 32 bits (offsets and indices of buffers under 4 GiB). A kernel
-// that uses anything else keeps an empty body, with the reason as a comment.
+// take two registers (low and high word); addresses and indices use the low
+// word (buffers under 4 GiB). A kernel that uses anything else fails its
+// translation with the construct named.
 #pragma once
 
 #include <cstdint>

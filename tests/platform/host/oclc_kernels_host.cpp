@@ -31,7 +31,10 @@ void check(bool ok, const std::string& what) {
 
 constexpr size_t kCount = 64;
 
-enum class Kind { Int, Uint, Float };
+enum class Kind { Int, Uint, Float, Long, Ulong };
+
+// The bytes of one element of a kind.
+size_t elementBytes(Kind kind) { return kind == Kind::Long || kind == Kind::Ulong ? 8 : 4; }
 
 struct Case {
     const char* name;
@@ -42,10 +45,25 @@ struct Case {
 };
 
 // Inputs: a spread of signs and sizes, b never zero (pocl's division by zero
-// traps on the host).
+// traps on the host); 64-bit elements as two words each, low word first,
+// spread over the whole range and with high words 0 and all ones among them.
 void inputs(Kind kind, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
-    a.resize(kCount);
-    b.resize(kCount);
+    a.resize(kCount * elementBytes(kind) / 4);
+    b.resize(kCount * elementBytes(kind) / 4);
+    if (elementBytes(kind) == 8) {
+        for (size_t i = 0; i < kCount; ++i) {
+            uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull, y = (i * 7 + 3) * 0xD1B54A32D192ED03ull;
+            x >>= i % 17 * 3;
+            y >>= (i * 5) % 61;
+            if (i % 8 == 1) x = uint64_t(-int64_t(i * 1000003));
+            if (i % 8 == 2) y = uint64_t(-int64_t(i + 2));
+            if (i % 8 == 3) x = 0xFFFFFFFFull + i;  // a carry out of the low word
+            if (y == 0 || (y == ~0ull && x == 1ull << 63)) y = 3;
+            a[2 * i] = uint32_t(x), a[2 * i + 1] = uint32_t(x >> 32);
+            b[2 * i] = uint32_t(y), b[2 * i + 1] = uint32_t(y >> 32);
+        }
+        return;
+    }
     for (size_t i = 0; i < kCount; ++i) {
         const int32_t x = int32_t(i * 2654435761u) >> (i % 13), y = int32_t(i % 7) - 3;
         if (kind == Kind::Float) {
@@ -60,8 +78,12 @@ void inputs(Kind kind, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
 }
 
 std::string source(const Case& c) {
-    const char* t = c.kind == Kind::Float ? "float" : c.kind == Kind::Int ? "int" : "uint";
-    return std::string("__kernel void k(__global const ") + t + "* a, __global const " + t + "* b, __global " + t +
+    static const char* const names[] = {"int", "uint", "float", "long", "ulong"};
+    const char* t = names[int(c.kind)];
+    return std::string(elementBytes(c.kind) == 8 ? "#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
+                                                   "#pragma OPENCL EXTENSION cl_khr_int64_extended_atomics : enable\n"
+                                                 : "") +
+           "__kernel void k(__global const " + t + "* a, __global const " + t + "* b, __global " + t +
            "* out) {\n    size_t i = get_global_id(0);\n    const size_t kCount = " + std::to_string(kCount / 2) +
            ";\n    " + c.body + "\n}\n";
 }
@@ -83,19 +105,20 @@ bool run(cl_device_id device, const Case& c, std::vector<uint32_t>& out, std::st
     if (ok) {
         std::vector<uint32_t> a, b;
         inputs(c.kind, a, b);
+        const size_t bytes = kCount * elementBytes(c.kind);
         cl_kernel kernel = clCreateKernel(program, "k", &error);
-        cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
-        cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, b.data(), &error);
-        std::vector<uint32_t> zero(kCount, 0);
-        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, zero.data(), &error);
+        cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, a.data(), &error);
+        cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, b.data(), &error);
+        std::vector<uint32_t> zero(bytes / 4, 0);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, zero.data(), &error);
         clSetKernelArg(kernel, 0, sizeof ba, &ba);
         clSetKernelArg(kernel, 1, sizeof bb, &bb);
         clSetKernelArg(kernel, 2, sizeof bo, &bo);
         // Work-groups of 16 on both devices (the local-memory case sums a group).
         const size_t global = kCount, local = 16;
-        out.assign(kCount, 0xDEADBEEF);
+        out.assign(bytes / 4, 0xDEADBEEF);
         ok = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
-             clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+             clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
         for (cl_mem m : {ba, bb, bo}) clReleaseMemObject(m);
         clReleaseKernel(kernel);
     }
@@ -159,6 +182,35 @@ const Case kCases[] = {
     {"exp_log", Kind::Float, "out[i] = exp(a[i] * 0.25f) + log(fabs(b[i]) + 0.5f);", 4, ""},
     {"pow", Kind::Float, "out[i] = pow(fabs(a[i]) + 0.1f, 1.7f);", 8, ""},
     {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
+    {"float_atomic_xchg", Kind::Float,
+     "out[i] = 5.0f; float old = atomic_xchg(&out[i], a[i] + b[i]); if (i % 2) out[i] = old;", 0, ""},
+    // 64-bit integers in register pairs: carries between the words, products,
+    // shifts past 32, compares by both words, division, conversions.
+    {"long_arithmetic", Kind::Long, "out[i] = a[i] * b[i] + (a[i] - b[i]) + (a[i] ^ (b[i] << 3)) - (a[i] & ~b[i]);", 0,
+     ""},
+    {"ulong_arithmetic", Kind::Ulong, "out[i] = a[i] * 3ul + b[i] + (a[i] | b[i]) * (b[i] + 0xFFFFFFFFul);", 0, ""},
+    {"long_shifts", Kind::Long,
+     "out[i] = (a[i] << (b[i] & 63)) ^ (a[i] >> (i % 64)) ^ ((ulong)a[i] >> ((i * 5) % 64)) ^ (b[i] >> 33) ^ "
+     "(b[i] << 40);",
+     0, ""},
+    {"long_compares", Kind::Long,
+     "out[i] = (a[i] < b[i]) + (a[i] > b[i]) * 2 + ((ulong)a[i] < (ulong)b[i]) * 4 + (a[i] == b[i]) * 8 + "
+     "(a[i] <= (long)i) * 16 + (a[i] != a[i ^ 1]) * 32 + (b[i] >= -5l) * 64 + ((ulong)b[i] >= 0x100000000ul) * 128 "
+     "+ (a[i] > b[i] ? a[i] : b[i]) + min(a[i], b[i]) + max((ulong)a[i], (ulong)b[i]);",
+     0, ""},
+    {"long_div_rem", Kind::Long, "out[i] = a[i] / b[i] + (a[i] % b[i]) * 3 + a[i] / 7 + (a[i] % 1000000007l);", 0,
+     ""},
+    {"ulong_div_rem", Kind::Ulong, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1)) * 5 + a[i] / 10;", 0, ""},
+    {"long_conversions", Kind::Long,
+     "float f = (float)a[i] + (float)(ulong)b[i] * 0.25f; out[i] = (long)((float)(a[i] >> 3)) + (long)(int)b[i] + "
+     "(long)(uint)b[i] + (long)as_int(f) * 65536 + (long)(b[i] >> 1 > 0 ? (float)((ulong)b[i] >> 2) : -3.5f);",
+     0, ""},
+    {"long_atomics", Kind::Long,
+     "atom_add(&out[i % 4], a[i]); atom_xor(&out[4 + i % 4], b[i]); atom_max(&out[8 + i % 4], a[i]); "
+     "atom_min(&out[12 + i % 4], b[i]); atom_or(&out[16], a[i]); atom_sub(&out[17], b[i]); atom_inc(&out[18]); "
+     "atom_max((__global ulong*)&out[19], (ulong)a[i]); "
+     "if (i < 32) { atom_cmpxchg(&out[32 + i], 0l, a[i]); atom_cmpxchg(&out[32 + i], 5l, 7l); }",
+     0, ""},
 };
 
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
@@ -250,9 +302,10 @@ int main(int argc, char** argv) {
             continue;
         }
         size_t wrong = 0;
-        for (size_t i = 0; i < kCount; ++i) {
+        for (size_t i = 0; i < got.size(); ++i) {
             const bool same = c.kind == Kind::Float ? close(got[i], want[i], c.ulps) : got[i] == want[i];
-            if (!same && wrong++ < 3) std::printf("  %s: out[%zu] = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
+            if (!same && wrong++ < 3)
+                std::printf("  %s: word %zu of out = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
     }
