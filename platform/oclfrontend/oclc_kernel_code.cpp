@@ -31,7 +31,11 @@ struct Pointer {
     int offset = -1;    // register of the byte offset, -1 for `base`
     uint32_t base = 0;  // the byte offset without a register (a local variable's place)
     int addressWord = -1;  // a buffer argument's first address word (its GPU address), -1 unknown
+    bool priv = false;     // the work-item's private memory (its share of the dispatch's scratch space)
 };
+
+// The private memory a work-item may take here.
+constexpr uint32_t kMaxPrivateBytes = 16384;
 
 // A 64-bit integer in registers (or immediates' registers): low and high word.
 struct Pair {
@@ -128,6 +132,7 @@ public:
           printf_(printfPlaces) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
+    uint32_t privateBytes() const { return privateBytes_; }
 
 private:
     bool fail(const std::string& why) {
@@ -146,6 +151,7 @@ private:
     bool prologue();
     bool allocate();
     bool localVariables(const std::string& ir);
+    bool privateVariables();
     bool instruction(const Block& b, const Instr& in);
     bool valueReg(const std::string& v, int& out);
     bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
@@ -216,6 +222,7 @@ private:
     std::map<std::string, int> assignedHigh_;      // a 64-bit value -> its high word's register
     std::map<std::string, int> highRegs_;
     bool lowWordTaken_ = false;                    // a 64-bit operand may be read as its low word
+    uint32_t privateBytes_ = 0;                    // the allocas' private memory
     uint32_t nextLabel_ = 0;
     uint32_t nextScratch_ = 0;
 };
@@ -381,6 +388,39 @@ bool Translator::localVariables(const std::string& ir) {
     return true;
 }
 
+// The kernel's private variables (the allocas the passes leave: arrays and
+// objects whose address is taken), each at its aligned place in the
+// work-item's private memory.
+bool Translator::privateVariables() {
+    uint64_t total = 0;
+    for (const Block& b : blocks_)
+        for (const Instr& in : b.instrs) {
+            if (in.text.compare(0, 7, "alloca ") != 0) continue;
+            const std::vector<std::string> parts = splitTop(in.text.substr(7));
+            uint64_t size, align;
+            if (parts.empty() || !layout(parts[0], size, align)) return fail("the private variable " + in.text);
+            for (size_t i = 1; i < parts.size(); ++i) {
+                if (parts[i].compare(0, 6, "align ") == 0)
+                    align = std::max<uint64_t>(align, std::strtoull(parts[i].c_str() + 6, nullptr, 10));
+                else if (parts[i].compare(0, 9, "addrspace") != 0)
+                    return fail("the private variable " + in.text);
+            }
+            if (!align) align = 1;
+            total = (total + align - 1) / align * align;
+            Pointer p;
+            p.priv = true;
+            p.base = uint32_t(total);
+            pointers_[in.result] = p;
+            total += size;
+            if (total > kMaxPrivateBytes)
+                return fail("the private variables: more than the " + std::to_string(kMaxPrivateBytes) +
+                            " bytes of private memory a work-item has");
+        }
+    // Whole words: the narrow stores change their word.
+    privateBytes_ = uint32_t((total + 3) / 4 * 4);
+    return true;
+}
+
 bool Translator::prologue() {
     for (size_t i = 0; i < globals_.size(); ++i)
         pointers_["@" + globals_[i].name] = Pointer{false, firstGlobalSlot_ + uint32_t(i), -1};
@@ -473,7 +513,7 @@ bool Translator::allocate() {
     for (const Block& b : blocks_) {
         for (const Instr& in : b.instrs) {
             const std::string& t = in.text;
-            if (!in.result.empty()) {
+            if (!in.result.empty() && t.compare(0, 7, "alloca ") != 0) {
                 if ((t.compare(0, 8, "bitcast ") == 0 || t.compare(0, 14, "addrspacecast ") == 0) &&
                     t.substr(0, t.find(" to ")).find('*') != std::string::npos) {
                     const std::string from = t.substr(0, t.find(" to "));
@@ -1003,7 +1043,9 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!defineReg(result, d)) return false;
         value = reg(d);
     }
-    if (p.local) {
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + value + ", " + reg(offset));
+    } else if (p.local) {
         const int t = scratch();
         emit("SHRI " + reg(t) + ", " + reg(offset) + ", 2");
         emit(std::string(store ? "SM_WR " : "SM_RD ") + value + ", " + reg(t));
@@ -1029,7 +1071,9 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     if (!store) {
         int d;
         if (!defineReg(result, d)) return false;
-        if (p.local)
+        if (p.priv)
+            emit("PM_RD " + reg(d) + ", " + reg(word));
+        else if (p.local)
             emit("SM_RD " + reg(d) + ", " + reg(word));
         else
             emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
@@ -1045,7 +1089,13 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     emit("SHL " + reg(mask) + ", " + reg(shift) + ", " + reg(mask));
     emit("MOVIMM " + reg(t) + ", 4294967295");
     emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
-    if (p.local) {
+    if (p.priv) {
+        // The work-item's own word: read, changed and written back.
+        emit("PM_RD " + reg(t) + ", " + reg(word));
+        emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
+        emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
+        emit("PM_WR " + reg(t) + ", " + reg(word));
+    } else if (p.local) {
         emit("SM_RD " + reg(t) + ", " + reg(word));
         emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
         emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
@@ -1299,6 +1349,13 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         {"llvm.ceil.f32", "ROUND_PI"}, {"llvm.trunc.f32", "ROUND_Z"},
         {"llvm.rint.f32", "ROUND_NE"}, {"llvm.nearbyint.f32", "ROUND_NE"},
     };
+    if ((name == "_Z13convert_floatl" || name == "_Z13convert_floatm" || name == "_Z17convert_float_rtel" ||
+         name == "_Z17convert_float_rtem") &&
+        args.size() == 1) {
+        // Rounded to nearest even, as the conversion rounds by default.
+        Pair a;
+        return pairOf(args[0], a) && out() && wideToFloat(d, a, name.back() == 'l');
+    }
     if (auto it = unary.find(name); it != unary.end()) {
         if (!take(1) || !out()) return false;
         emit(it->second + " " + reg(d) + ", " + v[0]);
@@ -1494,6 +1551,8 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    // The lifetime marks of private variables change nothing here.
+    if (name.compare(0, 14, "llvm.lifetime.") == 0 && result.empty()) return true;
     bool handled = false;
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
@@ -1557,7 +1616,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
             if (callArgs.empty()) return fail("the atomic " + name);
             Pointer place;
             if (!pointerOf(callArgs[0], place)) return false;
-            if (place.local != local) return fail("the atomic's pointer");
+            if (place.local != local || place.priv) return fail("the atomic's pointer");
             int offset;
             if (!offsetReg(place, offset)) return false;
             std::string data, compare = "VOID";
@@ -1659,7 +1718,8 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     if (w.empty()) return true;
     if (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail") w.erase(w.begin());
     const std::string& op = w[0];
-    if (op == "phi") return true;  // the predecessors' branches move the values
+    if (op == "phi") return true;     // the predecessors' branches move the values
+    if (op == "alloca") return true;  // placed in private memory before the code
     if (!in.result.empty() && wide_.count(in.result)) return wideInstruction(in);
     if (op == "ret") {
         emit("B VOID, " + prefix_ + "END");
@@ -2104,6 +2164,12 @@ bool Translator::wideAccess(const std::string& result, const std::string& typedV
     Pair v;
     if (store ? !pairOf(typedValue, v) : !definePair(result, v)) return false;
     const int at = scratch();
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + v.lo + ", " + reg(offset));
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + v.hi + ", " + reg(at));
+        return true;
+    }
     if (p.local) {
         emit("SHRI " + reg(at) + ", " + reg(offset) + ", 2");
         emit(std::string(store ? "SM_WR " : "SM_RD ") + v.lo + ", " + reg(at));
@@ -2188,6 +2254,26 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
         emit("SEL " + d.lo + ", P1, " + a.lo + ", " + b.lo);
         emit("SEL " + d.hi + ", P1, " + a.hi + ", " + b.hi);
         return true;
+    }
+    // convert_long(float), convert_ulong_rtn(float) and the like: the float
+    // rounded to an integer as the mode says, then converted exactly.
+    for (const char* target : {"convert_long", "convert_ulong"}) {
+        const size_t at = name.find(target);
+        if (at == std::string::npos || name.back() != 'f' || args.size() != 1) continue;
+        const std::string mode = name.substr(at + std::strlen(target), name.size() - 1 - at - std::strlen(target));
+        static const std::map<std::string, std::string> rounding = {
+            {"", ""}, {"_rtz", ""}, {"_rte", "ROUND_NE"}, {"_rtp", "ROUND_PI"}, {"_rtn", "ROUND_NI"}};
+        auto r = rounding.find(mode);
+        if (r == rounding.end()) return fail("the call of " + name + " (a 64-bit result)");
+        if (firstWord(args[0]) != "float") return fail("the call of " + name);
+        std::string v;
+        if (!operand(args[0], v) || !definePair(result, d)) return false;
+        if (!r->second.empty()) {
+            const int t = scratch();
+            emit(r->second + " " + reg(t) + ", " + v);
+            v = reg(t);
+        }
+        return floatToWide(d, v, std::strcmp(target, "convert_long") == 0);
     }
     if (name == "_Z5clamplll" || name == "_Z5clampmmm") {
         // min(max(x, lo), hi)
@@ -2405,7 +2491,7 @@ bool Translator::wideAtomic(const std::string& result, const std::string& name, 
     if (local || it == ops.end() || args.empty()) return fail("the 64-bit atomic " + name);
     Pointer place;
     if (!pointerOf(args[0], place)) return false;
-    if (place.local || place.addressWord < 0) return fail("the 64-bit atomic " + name + " outside a buffer argument");
+    if (place.local || place.priv || place.addressWord < 0) return fail("the 64-bit atomic " + name + " outside a buffer argument");
     int offset;
     if (!offsetReg(place, offset)) return false;
     // The data pair in W2, W3, the compare pair in W4, W5, then the address
@@ -2453,7 +2539,7 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
-    if (ok) ok = localVariables(ir);
+    if (ok) ok = localVariables(ir) && privateVariables();
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
@@ -2486,8 +2572,12 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
 
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
-                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces) {
-    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces).run(ir, code, why);
+                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces,
+                         uint32_t* privateBytes) {
+    Translator t(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces);
+    if (!t.run(ir, code, why)) return false;
+    if (privateBytes) *privateBytes = t.privateBytes();
+    return true;
 }
 
 }  // namespace oclfe

@@ -39,10 +39,10 @@ struct PrintfPlaces {
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
 // labelPrefix keeps the kernel's labels apart from other kernels'. The
 // program-scope variables are bound in UAV slots from firstGlobalSlot on, in
-// their order.
+// their order. privateBytes gets the private memory a work-item needs.
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
                          const std::vector<GlobalVar>& globals = {}, uint32_t firstGlobalSlot = 0,
-                         PrintfPlaces* printfPlaces = nullptr);
+                         PrintfPlaces* printfPlaces = nullptr, uint32_t* privateBytes = nullptr);
 
 }  // namespace oclfe

@@ -182,6 +182,12 @@ const Case kCases[] = {
     {"exp_log", Kind::Float, "out[i] = exp(a[i] * 0.25f) + log(fabs(b[i]) + 0.5f);", 4, ""},
     {"pow", Kind::Float, "out[i] = pow(fabs(a[i]) + 0.1f, 1.7f);", 8, ""},
     {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
+    // Private arrays, indexed at run time: the work-item's private memory.
+    {"private_arrays", Kind::Int,
+     "int t[8]; char c[7]; long w[3]; for (int k = 0; k < 8; ++k) t[k] = a[(i + k) % 64] * k; "
+     "for (int k = 0; k < 7; ++k) c[k] = (char)(b[i] + k * 37); for (int k = 0; k < 3; ++k) w[k] = (long)a[i] << (20 * k); "
+     "out[i] = t[b[i] & 7] + t[(a[i] >> 3) & 7] + c[(a[i] & 0xFF) % 7] + (int)(w[(uint)b[i] % 3] >> 20);",
+     0, ""},
     {"float_atomic_xchg", Kind::Float,
      "out[i] = 5.0f; float old = atomic_xchg(&out[i], a[i] + b[i]); if (i % 2) out[i] = old;", 0, ""},
     // 64-bit integers in register pairs: carries between the words, products,
