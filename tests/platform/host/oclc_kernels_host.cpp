@@ -168,6 +168,12 @@ const Case kCases[] = {
      "__global ushort* s = (__global ushort*)out; "
      "s[i] = (ushort)((ushort)a[i] >> 3) * (ushort)3 / (ushort)(b[i] | 1u);",
      0, ""},
+    // Compares of narrow values whose registers hold other bits above them.
+    {"narrow_compares", Kind::Int,
+     "out[i] = ((char)(a[i] + 100) < (char)b[i]) + ((short)(a[i] * 300) > (short)b[i]) * 2 + "
+     "((uchar)(a[i] + 200) > (uchar)50) * 4 + ((ushort)(a[i] * 7) < (ushort)1000) * 8 + "
+     "((char)a[i] == (char)(a[i] + 256)) * 16 + ((short)b[i] >= (short)(b[i] - 65536)) * 32;",
+     0, ""},
     // Local memory: a kernel's own __local array and local atomics.
     {"local_memory", Kind::Int,
      "__local int tile[64]; __local int sum; tile[get_local_id(0)] = a[i]; "
