@@ -201,6 +201,7 @@ private:
     bool floatToWide(const Pair& d, const std::string& v, bool isSigned);
     bool wideAtomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                     const std::string& what, bool local, bool isUnsigned);
+    void emitGlobalWideAtomic(const Pointer& place, int offset, const std::string& sources, const std::string& op);
 
     const KernelDesc& kernel_;
     const std::vector<ArgPlace>& args_;
@@ -2480,18 +2481,20 @@ bool Translator::wideInstruction(const Instr& in) {
 }
 
 // A 64-bit atomic on a buffer argument: GM_REDU at the buffer's GPU address
-// (its two address words) plus the offset, on the word pair. The
-// interpreter's UAV atomics are 32-bit; local memory has no 64-bit atomic.
+// (its two address words) plus the offset, on the word pair (the UAV
+// atomics are 32-bit); on local memory SM_REDU of 64 bits at the pair's
+// dword index.
 bool Translator::wideAtomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                             const std::string& what, bool local, bool isUnsigned) {
     static const std::map<std::string, std::string> ops = {
         {"add", "ADD"}, {"sub", "ADD"}, {"inc", "ADD"},  {"dec", "ADD"}, {"xchg", "EXCH"},      {"and", "AND"},
         {"or", "OR"},   {"xor", "XOR"}, {"min", "MIN"}, {"max", "MAX"}, {"cmpxchg", "CMP_EXCH"}};
     auto it = ops.find(what);
-    if (local || it == ops.end() || args.empty()) return fail("the 64-bit atomic " + name);
+    if (it == ops.end() || args.empty()) return fail("the 64-bit atomic " + name);
     Pointer place;
     if (!pointerOf(args[0], place)) return false;
-    if (place.local || place.priv || place.addressWord < 0) return fail("the 64-bit atomic " + name + " outside a buffer argument");
+    if (place.local != local) return fail("the atomic's pointer");
+    if (!local && (place.priv || place.addressWord < 0)) return fail("the 64-bit atomic " + name + " outside a buffer argument");
     int offset;
     if (!offsetReg(place, offset)) return false;
     // The data pair in W2, W3, the compare pair in W4, W5, then the address
@@ -2514,17 +2517,15 @@ bool Translator::wideAtomic(const std::string& result, const std::string& name, 
             emit("MOV " + wreg(5) + ", " + compare.hi);
         }
     }
-    emit("MOV " + wreg(0) + ", CB[" + std::to_string(place.addressWord) + "]");
-    emit("MOV " + wreg(1) + ", CB[" + std::to_string(place.addressWord + 1) + "]");
-    emit("IADD " + wreg(6) + ", " + reg(offset) + ", " + wreg(0));
-    emit("ICMP_LT " + wreg(7) + ", " + wreg(0) + ", " + wreg(6));
-    emit("ANDI " + wreg(7) + ", " + wreg(7) + ", 1");
-    emit("IADD " + wreg(1) + ", " + wreg(7) + ", " + wreg(1));
-    emit("MOV " + wreg(0) + ", " + wreg(6));
     std::string op = it->second;
     if (isUnsigned && (op == "MIN" || op == "MAX")) op = "U" + op;
     const std::string sources = what == "cmpxchg" ? wreg(2) + ", " + wreg(4) : "VOID, " + wreg(2);
-    emit("GM_REDU.rp1 " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", " + op + ", uint64");
+    if (local) {
+        emit("SHRI " + wreg(0) + ", " + reg(offset) + ", 2");
+        emit("SM_REDU " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", " + op + ", 64bits");
+    } else {
+        emitGlobalWideAtomic(place, offset, sources, op);
+    }
     if (!result.empty()) {
         Pair d;
         if (!definePair(result, d)) return false;
@@ -2532,6 +2533,20 @@ bool Translator::wideAtomic(const std::string& result, const std::string& name, 
         emit("MOV " + d.hi + ", " + reg(kProductReg + 1));
     }
     return true;
+}
+
+// GM_REDU of 64 bits at a buffer argument's address plus the offset: the
+// address pair in W0, W1.
+void Translator::emitGlobalWideAtomic(const Pointer& place, int offset, const std::string& sources,
+                                      const std::string& op) {
+    emit("MOV " + wreg(0) + ", CB[" + std::to_string(place.addressWord) + "]");
+    emit("MOV " + wreg(1) + ", CB[" + std::to_string(place.addressWord + 1) + "]");
+    emit("IADD " + wreg(6) + ", " + reg(offset) + ", " + wreg(0));
+    emit("ICMP_LT " + wreg(7) + ", " + wreg(0) + ", " + wreg(6));
+    emit("ANDI " + wreg(7) + ", " + wreg(7) + ", 1");
+    emit("IADD " + wreg(1) + ", " + wreg(7) + ", " + wreg(1));
+    emit("MOV " + wreg(0) + ", " + wreg(6));
+    emit("GM_REDU.rp1 " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", " + op + ", uint64");
 }
 
 bool Translator::run(const std::string& ir, std::string& code, std::string& why) {

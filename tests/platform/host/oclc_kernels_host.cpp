@@ -221,7 +221,11 @@ const Case kCases[] = {
      "atom_add(&out[i % 4], a[i]); atom_xor(&out[4 + i % 4], b[i]); atom_max(&out[8 + i % 4], a[i]); "
      "atom_min(&out[12 + i % 4], b[i]); atom_or(&out[16], a[i]); atom_sub(&out[17], b[i]); atom_inc(&out[18]); "
      "atom_max((__global ulong*)&out[19], (ulong)a[i]); "
-     "if (i < 32) { atom_cmpxchg(&out[32 + i], 0l, a[i]); atom_cmpxchg(&out[32 + i], 5l, 7l); }",
+     "if (i < 32) { atom_cmpxchg(&out[32 + i], 0l, a[i]); atom_cmpxchg(&out[32 + i], 5l, 7l); } "
+     "__local long s[3]; if (get_local_id(0) == 0) { s[0] = 0; s[1] = -1; s[2] = 0; } "
+     "barrier(CLK_LOCAL_MEM_FENCE); atom_add(&s[0], a[i]); atom_min(&s[1], b[i]); atom_xor(&s[2], a[i] - b[i]); "
+     "barrier(CLK_LOCAL_MEM_FENCE); if (get_local_id(0) == 0) { out[20 + get_group_id(0)] = s[0] ^ s[2]; "
+     "out[24 + get_group_id(0)] = s[1]; }",
      0, ""},
 };
 
