@@ -28,8 +28,8 @@ constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kSc
 struct Pointer {
     bool local = false;
     uint32_t slot = 0;
-    int offset = -1;    // register of the byte offset, -1 for `base`
-    uint32_t base = 0;  // the byte offset without a register (a local variable's place)
+    int offset = -1;       // register of the byte offset, -1 for `base`
+    uint32_t base = 0;     // the byte offset without a register (a local variable's place)
     int addressWord = -1;  // a buffer argument's first address word (its GPU address), -1 unknown
     bool priv = false;     // the work-item's private memory (its share of the dispatch's scratch space)
 };
@@ -193,8 +193,7 @@ private:
     void shiftPair(const Pair& d, const Pair& a, const std::string& amount, const std::string& op);
     void negatePair(int lo, int hi);
     void dividePairs(const Pair& d, const Pair& a, const Pair& b, bool isSigned, bool remainder);
-    bool wideAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
-                    bool store);
+    bool wideAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset, bool store);
     bool wideExtension(const Pair& d, const std::string& op, const std::string& from);
     bool wideCall(const std::string& result, const std::string& rest);
     bool wideToFloat(int d, const Pair& a, bool isSigned);
@@ -222,8 +221,8 @@ private:
     std::set<std::string> wide_;                   // the 64-bit integer values (parameters and results)
     std::map<std::string, int> assignedHigh_;      // a 64-bit value -> its high word's register
     std::map<std::string, int> highRegs_;
-    bool lowWordTaken_ = false;                    // a 64-bit operand may be read as its low word
-    uint32_t privateBytes_ = 0;                    // the allocas' private memory
+    bool lowWordTaken_ = false;  // a 64-bit operand may be read as its low word
+    uint32_t privateBytes_ = 0;  // the allocas' private memory
     uint32_t nextLabel_ = 0;
     uint32_t nextScratch_ = 0;
 };
@@ -1609,8 +1608,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         // atomics work on 32-bit words (int, uint, float for xchg).
         const size_t mark = name.find('V', nameEnd);
         const char element = mark == std::string::npos || mark + 1 >= name.size() ? 0 : name[mark + 1];
-        if (element == 'l' || element == 'm')
-            return wideAtomic(result, name, callArgs, what, local, element == 'm');
+        if (element == 'l' || element == 'm') return wideAtomic(result, name, callArgs, what, local, element == 'm');
         if (element != 'i' && element != 'j' && element != 'f') return fail("the atomic " + name);
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
@@ -1885,8 +1883,8 @@ std::string Translator::resultType(const std::string& text) const {
     while (!w.empty() && (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail")) w.erase(w.begin());
     if (w.empty()) return std::string();
     const std::string& op = w[0];
-    static const std::set<std::string> binaries = {"add",  "sub",  "mul", "udiv", "sdiv", "urem", "srem",
-                                                   "shl",  "lshr", "ashr", "and", "or",   "xor",  "freeze"};
+    static const std::set<std::string> binaries = {"add", "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
+                                                   "shl", "lshr", "ashr", "and",  "or",   "xor",  "freeze"};
     if (binaries.count(op) || op == "load" || op == "phi") {
         for (size_t i = 1; i < w.size(); ++i)
             if (!isFlag(w[i]) && w[i] != "volatile") {
@@ -2229,7 +2227,7 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
     if (at == std::string::npos || open == std::string::npos) return fail("the call " + rest);
     const std::string name = rest.substr(at + 1, open - at - 1);
     static const std::set<std::string> workItem = {
-        "_Z13get_global_idj", "_Z12get_local_idj",   "_Z12get_group_idj",  "_Z14get_local_sizej",
+        "_Z13get_global_idj",  "_Z12get_local_idj",    "_Z12get_group_idj",     "_Z14get_local_sizej",
         "_Z14get_num_groupsj", "_Z15get_global_sizej", "_Z17get_global_offsetj"};
     if (workItem.count(name)) {
         if (!call(result, rest)) return false;
@@ -2237,15 +2235,14 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
         return true;
     }
     // The atomics give the old value of their pair.
-    if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos)
-        return call(result, rest);
+    if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos) return call(result, rest);
     const std::vector<std::string> args = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
     Pair d, a, b;
     // Signed, and whether it is the maximum.
     static const std::map<std::string, std::pair<bool, bool>> minMax = {
-        {"llvm.smin.i64", {true, false}},  {"llvm.smax.i64", {true, true}}, {"llvm.umin.i64", {false, false}},
-        {"llvm.umax.i64", {false, true}},  {"_Z3minll", {true, false}},     {"_Z3maxll", {true, true}},
-        {"_Z3minmm", {false, false}},      {"_Z3maxmm", {false, true}}};
+        {"llvm.smin.i64", {true, false}}, {"llvm.smax.i64", {true, true}}, {"llvm.umin.i64", {false, false}},
+        {"llvm.umax.i64", {false, true}}, {"_Z3minll", {true, false}},     {"_Z3maxll", {true, true}},
+        {"_Z3minmm", {false, false}},     {"_Z3maxmm", {false, true}}};
     if (auto it = minMax.find(name); it != minMax.end()) {
         if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
         // max: b where a < b; min: b where b < a.
@@ -2438,7 +2435,8 @@ bool Translator::wideInstruction(const Instr& in) {
     }
     if (op == "zext" || op == "sext" || op == "freeze") {
         const size_t to = t.find(" to ");
-        const std::string from = trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
+        const std::string from =
+            trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
         Pair d;
         return definePair(in.result, d) && wideExtension(d, op, from);
     }
@@ -2466,8 +2464,8 @@ bool Translator::wideInstruction(const Instr& in) {
         emit("MOV " + d.hi + ", CB[" + std::to_string(word + 1) + "]");
         return true;
     }
-    static const std::set<std::string> binaries = {"add",  "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
-                                                   "shl",  "lshr", "ashr", "and",  "or",   "xor"};
+    static const std::set<std::string> binaries = {"add", "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
+                                                   "shl", "lshr", "ashr", "and",  "or",   "xor"};
     if (!binaries.count(op)) return fail("the 64-bit " + (op.empty() ? t : op));
     std::string tail = trim(after(t, op.size()));
     std::vector<std::string> tw = words(tail);
@@ -2487,14 +2485,15 @@ bool Translator::wideInstruction(const Instr& in) {
 bool Translator::wideAtomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                             const std::string& what, bool local, bool isUnsigned) {
     static const std::map<std::string, std::string> ops = {
-        {"add", "ADD"}, {"sub", "ADD"}, {"inc", "ADD"},  {"dec", "ADD"}, {"xchg", "EXCH"},      {"and", "AND"},
+        {"add", "ADD"}, {"sub", "ADD"}, {"inc", "ADD"}, {"dec", "ADD"}, {"xchg", "EXCH"},       {"and", "AND"},
         {"or", "OR"},   {"xor", "XOR"}, {"min", "MIN"}, {"max", "MAX"}, {"cmpxchg", "CMP_EXCH"}};
     auto it = ops.find(what);
     if (it == ops.end() || args.empty()) return fail("the 64-bit atomic " + name);
     Pointer place;
     if (!pointerOf(args[0], place)) return false;
     if (place.local != local) return fail("the atomic's pointer");
-    if (!local && (place.priv || place.addressWord < 0)) return fail("the 64-bit atomic " + name + " outside a buffer argument");
+    if (!local && (place.priv || place.addressWord < 0))
+        return fail("the 64-bit atomic " + name + " outside a buffer argument");
     int offset;
     if (!offsetReg(place, offset)) return false;
     // The data pair in W2, W3, the compare pair in W4, W5, then the address

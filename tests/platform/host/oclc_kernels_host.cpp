@@ -191,7 +191,8 @@ const Case kCases[] = {
     // Private arrays, indexed at run time: the work-item's private memory.
     {"private_arrays", Kind::Int,
      "int t[8]; char c[7]; long w[3]; for (int k = 0; k < 8; ++k) t[k] = a[(i + k) % 64] * k; "
-     "for (int k = 0; k < 7; ++k) c[k] = (char)(b[i] + k * 37); for (int k = 0; k < 3; ++k) w[k] = (long)a[i] << (20 * k); "
+     "for (int k = 0; k < 7; ++k) c[k] = (char)(b[i] + k * 37); for (int k = 0; k < 3; ++k) w[k] = (long)a[i] << (20 * "
+     "k); "
      "out[i] = t[b[i] & 7] + t[(a[i] >> 3) & 7] + c[(a[i] & 0xFF) % 7] + (int)(w[(uint)b[i] % 3] >> 20);",
      0, ""},
     {"float_atomic_xchg", Kind::Float,
@@ -210,8 +211,7 @@ const Case kCases[] = {
      "(a[i] <= (long)i) * 16 + (a[i] != a[i ^ 1]) * 32 + (b[i] >= -5l) * 64 + ((ulong)b[i] >= 0x100000000ul) * 128 "
      "+ (a[i] > b[i] ? a[i] : b[i]) + min(a[i], b[i]) + max((ulong)a[i], (ulong)b[i]);",
      0, ""},
-    {"long_div_rem", Kind::Long, "out[i] = a[i] / b[i] + (a[i] % b[i]) * 3 + a[i] / 7 + (a[i] % 1000000007l);", 0,
-     ""},
+    {"long_div_rem", Kind::Long, "out[i] = a[i] / b[i] + (a[i] % b[i]) * 3 + a[i] / 7 + (a[i] % 1000000007l);", 0, ""},
     {"ulong_div_rem", Kind::Ulong, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1)) * 5 + a[i] / 10;", 0, ""},
     {"long_conversions", Kind::Long,
      "float f = (float)a[i] + (float)(ulong)b[i] * 0.25f; out[i] = (long)((float)(a[i] >> 3)) + (long)(int)b[i] + "
