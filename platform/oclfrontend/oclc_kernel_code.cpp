@@ -115,8 +115,9 @@ std::string labelName(const std::string& s) {
 }
 
 bool isFlag(const std::string& w) {
-    static const std::set<std::string> flags = {"nsw",  "nuw",      "exact", "fast",    "nnan",    "ninf", "nsz",
-                                                "arcp", "contract", "afn",   "reassoc", "noundef", "tail"};
+    static const std::set<std::string> flags = {"nsw",     "nuw",     "exact", "fast",     "nnan",
+                                                "ninf",    "nsz",     "arcp",  "contract", "afn",
+                                                "reassoc", "noundef", "tail",  "zeroext",  "signext"};
     return flags.count(w) != 0;
 }
 
@@ -171,6 +172,9 @@ private:
     bool narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
                       uint32_t size, bool store);
     bool call(const std::string& result, const std::string& rest);
+    bool memsetCall(const std::string& name, const std::vector<std::string>& args);
+    bool memcpyCall(const std::string& name, const std::vector<std::string>& args);
+    void wordAccess(const Pointer& p, int offset, int v, bool store);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -1464,6 +1468,26 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         if (mad) emit("IADD " + reg(d) + ", " + v[2] + ", " + reg(d));
         return true;
     }
+    static const std::set<std::string> narrowClz = {"llvm.ctlz.i16", "llvm.ctlz.i8", "_Z3clzs",
+                                                    "_Z3clzt",       "_Z3clzc",      "_Z3clzh"};
+    if (narrowClz.count(name)) {
+        // The 32-bit count of the zero-extended value, less the bits above the type.
+        if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
+        const std::string type = firstWord(args[0]);
+        if (type != "i8" && type != "i16") return fail("the call of " + name);
+        countLeadingZeros(d, widened(type, v[0], false));
+        emit("IADDI " + reg(d) + ", " + reg(d) + ", " + std::string(type == "i8" ? "-24" : "-16"));
+        return true;
+    }
+    if (name == "_Z11native_powrff" || name == "_Z9half_powrff") {
+        // x to the y as exp2(y * log2(x)), the precision the native form allows.
+        if (!take(2) || !out()) return false;
+        const int t = scratch();
+        emit("LOG " + reg(t) + ", " + v[0]);
+        emit("FMUL " + reg(t) + ", " + v[1] + ", " + reg(t));
+        emit("EXP " + reg(d) + ", " + reg(t));
+        return true;
+    }
     if (name == "_Z3clzi" || name == "_Z3clzj" || name == "llvm.ctlz.i32") {
         if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
         countLeadingZeros(d, v[0]);
@@ -1532,27 +1556,137 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
     return true;
 }
 
+// llvm.memset of a constant byte over a constant length: whole words where
+// the destination is word-aligned and the length whole words, else byte by
+// byte (each changing only its byte of the word).
+bool Translator::memsetCall(const std::string& name, const std::vector<std::string>& args) {
+    int64_t value, length;
+    if (args.size() < 3 || !intConstant(lastWord(args[1]), value) || !intConstant(lastWord(args[2]), length) ||
+        length < 0 || length > 4096)
+        return fail("the call of " + name + " (a computed value or length)");
+    Pointer p;
+    if (!pointerOf(args[0], p)) return false;
+    int base;
+    if (!offsetReg(p, base)) return false;
+    // Kept apart from the scratch registers the stores take.
+    const int at = kFirstStageReg, from = at + 1;
+    emit("MOV " + reg(from) + ", " + reg(base));
+    const size_t align = args[0].find(" align ");
+    const bool words =
+        align != std::string::npos && std::strtoull(args[0].c_str() + align + 7, nullptr, 10) >= 4 && length % 4 == 0;
+    const uint32_t byte = uint32_t(value) & 0xFF;
+    for (int64_t k = 0; k < length; k += words ? 4 : 1) {
+        Pointer q = p;
+        emit("IADDI " + reg(at) + ", " + reg(from) + ", " + std::to_string(k));
+        q.offset = at;
+        if (!words) {
+            if (!narrowAccess("", "i8 " + std::to_string(byte), q, at, 1, true)) return false;
+            continue;
+        }
+        const int v = scratch();
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(byte * 0x01010101u));
+        wordAccess(p, at, v, true);
+    }
+    return true;
+}
+
+// One word of memory at a byte offset: read into or written from register v.
+void Translator::wordAccess(const Pointer& p, int offset, int v, bool store) {
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + reg(v) + ", " + reg(offset));
+    } else if (p.local) {
+        const int w = scratch();
+        emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+        emit(std::string(store ? "SM_WR " : "SM_RD ") + reg(v) + ", " + reg(w));
+    } else {
+        emit(std::string(store ? "STU " : "LDU ") + reg(v) + ", " + reg(offset) + ", U" + std::to_string(p.slot) +
+             (store ? "" : ", uint32"));
+    }
+}
+
+// llvm.memcpy and llvm.memmove of a constant length: word by word between
+// word-aligned places, else byte by byte (memmove from the end where the
+// places may overlap upwards: both orders are written, chosen at run time).
+bool Translator::memcpyCall(const std::string& name, const std::vector<std::string>& args) {
+    int64_t length;
+    if (args.size() < 3 || !intConstant(lastWord(args[2]), length) || length < 0 || length > 4096)
+        return fail("the call of " + name + " (a computed length)");
+    auto aligned = [](const std::string& a) {
+        const size_t at = a.find(" align ");
+        return at != std::string::npos && std::strtoull(a.c_str() + at + 7, nullptr, 10) >= 4;
+    };
+    const bool words = aligned(args[0]) && aligned(args[1]) && length % 4 == 0;
+    const int step = words ? 4 : 1;
+    Pointer to, from;
+    int toBase, fromBase;
+    if (!pointerOf(args[0], to) || !offsetReg(to, toBase) || !pointerOf(args[1], from) || !offsetReg(from, fromBase))
+        return false;
+    const int dst = kFirstStageReg, src = dst + 1, at = dst + 2, value = dst + 3, back = dst + 4, t = dst + 5,
+              w = dst + 6;
+    emit("MOV " + reg(dst) + ", " + reg(toBase));
+    emit("MOV " + reg(src) + ", " + reg(fromBase));
+    const std::string byteName = "%.copied.byte";
+    auto copy = [&](int64_t k) {
+        emit("IADDI " + reg(at) + ", " + reg(src) + ", " + std::to_string(k));
+        if (words) {
+            wordAccess(from, at, value, false);
+            emit("IADDI " + reg(at) + ", " + reg(dst) + ", " + std::to_string(k));
+            wordAccess(to, at, value, true);
+            return true;
+        }
+        // The byte from its word, then stored as a byte.
+        emit("ANDI " + reg(t) + ", " + reg(at) + ", 3");
+        emit("IADD " + reg(w) + ", -" + reg(t) + ", " + reg(at));
+        wordAccess(from, w, value, false);
+        emit("SHLI " + reg(t) + ", " + reg(t) + ", 3");
+        emit("SHR " + reg(value) + ", " + reg(t) + ", " + reg(value));
+        emit("IADDI " + reg(at) + ", " + reg(dst) + ", " + std::to_string(k));
+        regs_[byteName] = value;
+        Pointer q = to;
+        q.offset = at;
+        const bool ok = narrowAccess("", "i8 " + byteName, q, at, 1, true);
+        regs_.erase(byteName);
+        return ok;
+    };
+    // Backwards where the destination lies above the source in the same memory.
+    const bool same = to.priv == from.priv && to.local == from.local && to.slot == from.slot;
+    const std::string forward = prefix_ + "M" + std::to_string(nextLabel_++), done = forward + "_end";
+    if (same && name.compare(0, 13, "llvm.memmove.") == 0) {
+        emit("ICMP_LT " + reg(back) + ", " + reg(dst) + ", " + reg(src));  // src < dst
+        emit("ANDI " + reg(back) + ", " + reg(back) + ", 1");
+        emit("XORI " + reg(back) + ", " + reg(back) + ", 1");
+        emit("B " + reg(back) + ", " + forward);
+        for (int64_t k = length - step; k >= 0; k -= step)
+            if (!copy(k)) return false;
+        emit("B VOID, " + done);
+    }
+    emit(forward + ":");
+    for (int64_t k = 0; k < length; k += step)
+        if (!copy(k)) return false;
+    emit(done + ":");
+    return true;
+}
+
 bool Translator::call(const std::string& result, const std::string& rest) {
     const size_t at = rest.find('@');
     const size_t open = rest.find('(', at);
     if (at == std::string::npos || open == std::string::npos) return fail("the call " + rest);
     const std::string name = rest.substr(at + 1, open - at - 1);
     const std::vector<std::string> callArgs = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
-    auto dimension = [&](uint32_t& d) {
-        int64_t n;
-        const std::vector<std::string> w = callArgs.empty() ? std::vector<std::string>() : words(callArgs[0]);
-        if (w.empty() || !intConstant(w.back(), n) || n < 0 || n > 2)
-            return fail("a work-item function of a computed dimension");
-        d = uint32_t(n);
-        return true;
-    };
     static const std::map<std::string, uint32_t> geometry = {{"_Z14get_local_sizej", kLocalSizeWord},
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
-    // The lifetime marks of private variables change nothing here.
-    if (name.compare(0, 14, "llvm.lifetime.") == 0 && result.empty()) return true;
+    // The lifetime marks of private variables, the optimiser's scope and
+    // assumption marks and debug values change nothing here.
+    if ((name.compare(0, 14, "llvm.lifetime.") == 0 || name == "llvm.experimental.noalias.scope.decl" ||
+         name == "llvm.assume" || name.compare(0, 9, "llvm.dbg.") == 0) &&
+        result.empty())
+        return true;
+    if (name.compare(0, 12, "llvm.memset.") == 0) return memsetCall(name, callArgs);
+    if (name.compare(0, 12, "llvm.memcpy.") == 0 || name.compare(0, 13, "llvm.memmove.") == 0)
+        return memcpyCall(name, callArgs);
     bool handled = false;
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
@@ -1566,22 +1700,45 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         emit("MOV " + reg(d) + ", CB[" + std::to_string(kWorkDimWord) + "]");
         return true;
     }
-    uint32_t dim;
-    if (auto it = geometry.find(name); it != geometry.end()) {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        emit("MOV " + reg(d) + ", CB[" + std::to_string(it->second + dim) + "]");
-        return true;
-    }
-    if (name == "_Z12get_local_idj" || name == "_Z12get_group_idj") {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        emit("MOV " + reg(d) + ", " + reg((name == "_Z12get_local_idj" ? kLocalIdReg : kGroupIdReg) + int(dim)));
-        return true;
-    }
-    if (name == "_Z13get_global_idj") {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        multiply(d, reg(kGroupIdReg + int(dim)), "CB[" + std::to_string(kLocalSizeWord + dim) + "]", false, false);
-        emit("IADD " + reg(d) + ", " + reg(d) + ", " + reg(kLocalIdReg + int(dim)));
-        emit("IADD " + reg(d) + ", " + reg(d) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) + "]");
+    // The work-item functions: the value of dimension 0, 1 or 2 into a
+    // register; past the dimensions a size is 1, an id or offset 0.
+    const auto geometryWord = geometry.find(name);
+    const bool isId = name == "_Z12get_local_idj" || name == "_Z12get_group_idj" || name == "_Z13get_global_idj";
+    if (geometryWord != geometry.end() || isId) {
+        auto value = [&](int target, uint32_t dim) {
+            if (geometryWord != geometry.end())
+                emit("MOV " + reg(target) + ", CB[" + std::to_string(geometryWord->second + dim) + "]");
+            else if (name == "_Z12get_local_idj" || name == "_Z12get_group_idj")
+                emit("MOV " + reg(target) + ", " +
+                     reg((name == "_Z12get_local_idj" ? kLocalIdReg : kGroupIdReg) + int(dim)));
+            else {
+                multiply(target, reg(kGroupIdReg + int(dim)), "CB[" + std::to_string(kLocalSizeWord + dim) + "]", false,
+                         false);
+                emit("IADD " + reg(target) + ", " + reg(target) + ", " + reg(kLocalIdReg + int(dim)));
+                emit("IADD " + reg(target) + ", " + reg(target) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) +
+                     "]");
+            }
+        };
+        const bool isSize = geometryWord != geometry.end() && geometryWord->second != kGlobalOffsetWord;
+        if (callArgs.size() != 1 || !defineReg(result, d)) return fail("the call of " + name);
+        const std::vector<std::string> w = words(callArgs[0]);
+        int64_t n;
+        if (!w.empty() && intConstant(w.back(), n)) {
+            if (n >= 0 && n <= 2)
+                value(d, uint32_t(n));
+            else
+                emit("MOVIMM " + reg(d) + ", " + std::string(isSize ? "1" : "0"));
+            return true;
+        }
+        // A computed dimension: each of the three, the one it names chosen.
+        std::string dim;
+        if (!operand(callArgs[0], dim)) return false;
+        for (uint32_t k = 0; k < 3; ++k) value(kFirstStageReg + int(k), k);
+        emit("MOVIMM " + reg(d) + ", " + std::string(isSize ? "1" : "0"));
+        for (uint32_t k = 0; k < 3; ++k) {
+            emit("ICMPI_EQ P1, " + dim + ", " + std::to_string(k));
+            emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + reg(kFirstStageReg + int(k)));
+        }
         return true;
     }
     // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
@@ -2272,6 +2429,18 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
             v = reg(t);
         }
         return floatToWide(d, v, std::strcmp(target, "convert_long") == 0);
+    }
+    if (name == "_Z3clzl" || name == "_Z3clzm" || name == "llvm.ctlz.i64") {
+        // The high word's leading zeros, or 32 and the low word's.
+        if (args.empty() || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        const int hiCount = kFirstStageReg, loCount = hiCount + 1;
+        countLeadingZeros(hiCount, a.hi);
+        countLeadingZeros(loCount, a.lo);
+        emit("IADDI " + reg(loCount) + ", " + reg(loCount) + ", 32");
+        emit("ICMPI_EQ P1, " + a.hi + ", 0");
+        emit("SEL " + d.lo + ", P1, " + reg(hiCount) + ", " + reg(loCount));
+        emit("MOVIMM " + d.hi + ", 0");
+        return true;
     }
     if (name == "_Z5clamplll" || name == "_Z5clampmmm") {
         // min(max(x, lo), hi)

@@ -195,6 +195,15 @@ const Case kCases[] = {
      "k); "
      "out[i] = t[b[i] & 7] + t[(a[i] >> 3) & 7] + c[(a[i] & 0xFF) % 7] + (int)(w[(uint)b[i] % 3] >> 20);",
      0, ""},
+    // Structures copied in private memory (memcpy of bytes and of words) and
+    // cleared (memset), chosen at run time.
+    {"private_structs", Kind::Int,
+     "typedef struct { char c; short s[3]; int v[5]; } S; S arr[3]; "
+     "for (int n = 0; n < 3; ++n) { __builtin_memset(&arr[n], n, sizeof(S)); arr[n].c = (char)(a[i] + n); "
+     "for (int k = 0; k < 5; ++k) arr[n].v[k] = b[(i + k + n) % 64] * (k + 1); arr[n].s[n] = (short)a[i]; } "
+     "__builtin_memcpy(&arr[(b[i] & 1) + 1].c, &arr[0].s[1], 3); S z = arr[(uint)a[i] % 3]; "
+     "out[i] = z.c + z.s[0] * 3 + z.s[2] + z.v[b[i] & 3] + z.v[4];",
+     0, ""},
     {"float_atomic_xchg", Kind::Float,
      "out[i] = 5.0f; float old = atomic_xchg(&out[i], a[i] + b[i]); if (i % 2) out[i] = old;", 0, ""},
     // 64-bit integers in register pairs: carries between the words, products,
