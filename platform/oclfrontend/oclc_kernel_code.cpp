@@ -179,6 +179,7 @@ private:
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
     void countLeadingZeros(int d, const std::string& a);
+    void popCount(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
@@ -1173,6 +1174,24 @@ void Translator::divide(int d, const std::string& a, const std::string& b, bool 
     }
 }
 
+// The one bits of a word: summed in pairs, nibbles, bytes, then halves.
+void Translator::popCount(int d, const std::string& a) {
+    const int x = kFirstLoopReg, t = x + 1, m = x + 2;
+    emit("MOV " + reg(x) + ", " + a);
+    const struct {
+        int shift;
+        uint32_t mask;
+    } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
+    for (const auto& st : steps) {
+        emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
+        emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
+        emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
+        emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
+        emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
+    }
+    emit("MOV " + reg(d) + ", " + reg(x));
+}
+
 // The leading zero bits of a word (32 for zero), by halving steps.
 void Translator::countLeadingZeros(int d, const std::string& a) {
     const int x = kFirstLoopReg, c = x + 1, t = x + 2, u = x + 3;
@@ -1518,22 +1537,8 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         return true;
     }
     if (name == "llvm.ctpop.i32" || name == "_Z8popcounti" || name == "_Z8popcountj") {
-        // Bits summed in pairs, nibbles, then bytes.
         if (!take(1) || !out()) return false;
-        const int x = scratch(), t = scratch(), m = scratch();
-        emit("MOV " + reg(x) + ", " + v[0]);
-        const struct {
-            int shift;
-            uint32_t mask;
-        } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
-        for (const auto& st : steps) {
-            emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
-            emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
-            emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
-            emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
-            emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
-        }
-        emit("MOV " + reg(d) + ", " + reg(x));
+        popCount(d, v[0]);
         return true;
     }
     if (name == "llvm.fshl.i32" || name == "llvm.fshr.i32") {
@@ -2429,6 +2434,16 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
             v = reg(t);
         }
         return floatToWide(d, v, std::strcmp(target, "convert_long") == 0);
+    }
+    if (name == "_Z8popcountl" || name == "_Z8popcountm" || name == "llvm.ctpop.i64") {
+        // The one bits of both words.
+        if (args.empty() || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        const int high = kFirstStageReg;
+        popCount(high, a.hi);
+        popCount(kFirstStageReg + 1, a.lo);
+        emit("IADD " + d.lo + ", " + reg(high) + ", " + reg(kFirstStageReg + 1));
+        emit("MOVIMM " + d.hi + ", 0");
+        return true;
     }
     if (name == "_Z3clzl" || name == "_Z3clzm" || name == "llvm.ctlz.i64") {
         // The high word's leading zeros, or 32 and the low word's.

@@ -250,9 +250,11 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)p + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit ptrtoint at line 3"}},
-        {"__kernel void count(__global long* p, long v) {\n"
-         "    p[0] = popcount(v);\n}\n",
-         {"kernel count: cannot translate the call of", "(a 64-bit result) at line 2"}},
+        {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
+         "__global long total;\n"
+         "__kernel void count(__global long* p, long v) {\n"
+         "    p[0] = atom_add(&total, v);\n}\n",
+         {"kernel count: cannot translate the 64-bit atomic", "outside a buffer argument at line 4"}},
         {"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
          "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
          "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n",

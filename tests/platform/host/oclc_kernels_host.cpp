@@ -213,7 +213,7 @@ const Case kCases[] = {
     {"ulong_arithmetic", Kind::Ulong, "out[i] = a[i] * 3ul + b[i] + (a[i] | b[i]) * (b[i] + 0xFFFFFFFFul);", 0, ""},
     {"long_shifts", Kind::Long,
      "out[i] = (a[i] << (b[i] & 63)) ^ (a[i] >> (i % 64)) ^ ((ulong)a[i] >> ((i * 5) % 64)) ^ (b[i] >> 33) ^ "
-     "(b[i] << 40);",
+     "(b[i] << 40) + popcount(a[i]) + clz(b[i]) + clz(a[i] >> (i % 64));",
      0, ""},
     {"long_compares", Kind::Long,
      "out[i] = (a[i] < b[i]) + (a[i] > b[i]) * 2 + ((ulong)a[i] < (ulong)b[i]) * 4 + (a[i] == b[i]) * 8 + "
