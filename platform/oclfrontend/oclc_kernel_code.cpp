@@ -197,6 +197,7 @@ private:
     void multiplyPairs(const Pair& d, const Pair& a, const Pair& b);
     void shiftPair(const Pair& d, const Pair& a, const std::string& amount, const std::string& op);
     void negatePair(int lo, int hi);
+    void multiplyHigh(const Pair& d, const Pair& a, const Pair& b, bool isSigned);
     void dividePairs(const Pair& d, const Pair& a, const Pair& b, bool isSigned, bool remainder);
     bool wideAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset, bool store);
     bool wideExtension(const Pair& d, const std::string& op, const std::string& from);
@@ -2380,6 +2381,47 @@ bool Translator::wideExtension(const Pair& d, const std::string& op, const std::
     return true;
 }
 
+// The high 64 bits of a 128-bit product, from the four products of the
+// words: w1 = hi(p00) + lo(p01) + lo(p10) carries into w2 = hi(p01) +
+// hi(p10) + lo(p11), which carries into w3 = hi(p11); the result is (w2,
+// w3). Signed, each negative operand takes the other from the high half.
+void Translator::multiplyHigh(const Pair& d, const Pair& a, const Pair& b, bool isSigned) {
+    const int s = kFirstStageReg;
+    const int p00h = s, p01l = s + 1, p01h = s + 2, p10l = s + 3, p10h = s + 4, p11l = s + 5, p11h = s + 6,
+              zero = s + 7, tl = s + 8, th = s + 9, ul = s + 10, uh = s + 11, ml = s + 12, mh = s + 13;
+    auto product = [&](const std::string& x, const std::string& y, int lo, int hi) {
+        emit("IMUL " + reg(kProductReg) + ", " + y + ", " + x);
+        if (lo >= 0) emit("MOV " + reg(lo) + ", " + reg(kProductReg));
+        emit("MOV " + reg(hi) + ", " + reg(kProductReg + 1));
+    };
+    product(a.lo, b.lo, -1, p00h);
+    product(a.lo, b.hi, p01l, p01h);
+    product(a.hi, b.lo, p10l, p10h);
+    product(a.hi, b.hi, p11l, p11h);
+    emit("MOVIMM " + reg(zero) + ", 0");
+    const Pair t{reg(tl), reg(th)}, u{reg(ul), reg(uh)};
+    auto word = [&](int r) { return Pair{reg(r), reg(zero)}; };
+    addPairs(t, word(p00h), word(p01l), false);
+    addPairs(t, t, word(p10l), false);
+    addPairs(u, word(p01h), word(p10h), false);
+    addPairs(u, u, word(p11l), false);
+    addPairs(u, u, word(th), false);
+    // (w2, w3) = (ul, p11h + uh)
+    const Pair high{reg(ml), reg(mh)};
+    emit("MOV " + reg(ml) + ", " + reg(ul));
+    emit("IADD " + reg(mh) + ", " + reg(uh) + ", " + reg(p11h));
+    if (isSigned) {
+        for (const auto& [sign, other] : {std::make_pair(a, b), std::make_pair(b, a)}) {
+            emit("ICMPI_LT.s P1, " + sign.hi + ", 0");
+            emit("SEL " + reg(tl) + ", P1, " + reg(zero) + ", " + other.lo);
+            emit("SEL " + reg(th) + ", P1, " + reg(zero) + ", " + other.hi);
+            addPairs(high, high, t, true);
+        }
+    }
+    emit("MOV " + d.lo + ", " + reg(ml));
+    emit("MOV " + d.hi + ", " + reg(mh));
+}
+
 // Calls with a 64-bit result: the work-item functions (whose values the
 // launch keeps in 32 bits: the driver refuses larger ranges) and the
 // integer intrinsics the passes leave.
@@ -2434,6 +2476,113 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
             v = reg(t);
         }
         return floatToWide(d, v, std::strcmp(target, "convert_long") == 0);
+    }
+    static const std::map<std::string, std::pair<std::string, bool>> pairs = {
+        {"_Z8abs_diffll", {"abs_diff", true}}, {"_Z8abs_diffmm", {"abs_diff", false}},
+        {"_Z7add_satll", {"add_sat", true}},   {"_Z7add_satmm", {"add_sat", false}},
+        {"_Z7sub_satll", {"sub_sat", true}},   {"_Z7sub_satmm", {"sub_sat", false}},
+        {"_Z4haddll", {"hadd", true}},         {"_Z4haddmm", {"hadd", false}},
+        {"_Z5rhaddll", {"rhadd", true}},       {"_Z5rhaddmm", {"rhadd", false}}};
+    if (auto it = pairs.find(name); it != pairs.end()) {
+        if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
+        const std::string& what = it->second.first;
+        const bool isSigned = it->second.second;
+        const int s = kFirstStageReg;
+        const Pair x{reg(s), reg(s + 1)}, y{reg(s + 2), reg(s + 3)}, limit{reg(s + 4), reg(s + 5)};
+        if (what == "abs_diff") {
+            // The larger less the smaller, which fits the unsigned result.
+            addPairs(x, a, b, true);
+            addPairs(y, b, a, true);
+            lessThan(reg(s + 6), a, b, isSigned);
+            emit("ICMPI_NE P1, " + reg(s + 6) + ", 0");
+            emit("SEL " + d.lo + ", P1, " + x.lo + ", " + y.lo);
+            emit("SEL " + d.hi + ", P1, " + x.hi + ", " + y.hi);
+            return true;
+        }
+        if (what == "hadd" || what == "rhadd") {
+            // (a >> 1) + (b >> 1) + the low bits' carry: a & b & 1, or (a | b) & 1 rounding up.
+            emit("MOVIMM " + reg(s + 6) + ", 1");
+            const std::string shift = isSigned ? "ashr" : "lshr";
+            shiftPair(x, a, reg(s + 6), shift);
+            shiftPair(y, b, reg(s + 6), shift);
+            addPairs(x, x, y, false);
+            emit(std::string(what == "hadd" ? "AND " : "OR ") + reg(s + 7) + ", " + b.lo + ", " + a.lo);
+            emit("ANDI " + reg(s + 7) + ", " + reg(s + 7) + ", 1");
+            emit("MOVIMM " + reg(s + 8) + ", 0");
+            addPairs(d, x, Pair{reg(s + 7), reg(s + 8)}, false);
+            return true;
+        }
+        // add_sat and sub_sat: the wrapped result, or the limit it passed.
+        const bool add = what == "add_sat";
+        addPairs(x, a, b, !add);
+        if (!isSigned) {
+            // Unsigned: a sum below a wrapped (all ones); a difference with a < b is 0.
+            if (add)
+                lessThan(reg(s + 6), x, a, false);
+            else
+                lessThan(reg(s + 6), a, b, false);
+            emit("MOVIMM " + reg(s + 4) + ", " + std::string(add ? "4294967295" : "0"));
+            emit("ICMPI_NE P1, " + reg(s + 6) + ", 0");
+            emit("SEL " + d.lo + ", P1, " + x.lo + ", " + reg(s + 4));
+            emit("SEL " + d.hi + ", P1, " + x.hi + ", " + reg(s + 4));
+            return true;
+        }
+        // Signed: overflow where the result's sign differs from a's and b's
+        // sign agrees with a's (add) or differs from it (sub).
+        emit("XOR " + reg(s + 6) + ", " + x.hi + ", " + a.hi);
+        emit("XOR " + reg(s + 7) + ", " + b.hi + ", " + a.hi);
+        if (add) {
+            emit("MOVIMM " + reg(s + 8) + ", 4294967295");
+            emit("XOR " + reg(s + 7) + ", " + reg(s + 8) + ", " + reg(s + 7));
+        }
+        emit("AND " + reg(s + 6) + ", " + reg(s + 7) + ", " + reg(s + 6));
+        // The limit: INT64_MAX for a non-negative a, INT64_MIN otherwise.
+        emit("MOVIMM " + limit.lo + ", 4294967295");
+        emit("MOVIMM " + limit.hi + ", 2147483647");
+        emit("ICMPI_LT.s P1, " + a.hi + ", 0");
+        emit("MOVIMM " + reg(s + 8) + ", 0");
+        emit("SEL " + limit.lo + ", P1, " + limit.lo + ", " + reg(s + 8));
+        emit("MOVIMM " + reg(s + 8) + ", 2147483648");
+        emit("SEL " + limit.hi + ", P1, " + limit.hi + ", " + reg(s + 8));
+        emit("ICMPI_LT.s P1, " + reg(s + 6) + ", 0");
+        emit("SEL " + d.lo + ", P1, " + x.lo + ", " + limit.lo);
+        emit("SEL " + d.hi + ", P1, " + x.hi + ", " + limit.hi);
+        return true;
+    }
+    if (name == "_Z8upsampleij" || name == "_Z8upsamplejj") {
+        // (hi << 32) | lo
+        std::string hi, lo;
+        if (args.size() != 2 || !operand(args[0], hi) || !operand(args[1], lo) || !definePair(result, d)) return false;
+        emit("MOV " + d.lo + ", " + lo);
+        emit("MOV " + d.hi + ", " + hi);
+        return true;
+    }
+    if (name == "llvm.fshl.i64" || name == "llvm.fshr.i64") {
+        // fshl: the high half of (x:y) << (s mod 64), as (x << s) | ((y >> 1)
+        // >> (63 - s)); fshr: the low half of (x:y) >> s, as (y >> s) | ((x
+        // << 1) << (63 - s)). Both are x (fshl) or y (fshr) for s = 0.
+        Pair x, y, amount;
+        if (args.size() != 3 || !pairOf(args[0], x) || !pairOf(args[1], y) || !pairOf(args[2], amount) ||
+            !definePair(result, d))
+            return false;
+        const bool left = name == "llvm.fshl.i64";
+        const int s = kFirstStageReg, first = s, second = s + 2, bits = s + 4, rest = s + 5, one = s + 6;
+        const Pair p{reg(first), reg(first + 1)}, q{reg(second), reg(second + 1)};
+        emit("ANDI " + reg(bits) + ", " + amount.lo + ", 63");
+        emit("MOVIMM " + reg(rest) + ", 63");
+        emit("IADD " + reg(rest) + ", -" + reg(bits) + ", " + reg(rest));
+        emit("MOVIMM " + reg(one) + ", 1");
+        shiftPair(p, left ? x : y, reg(bits), left ? "shl" : "lshr");
+        shiftPair(q, left ? y : x, reg(one), left ? "lshr" : "shl");
+        shiftPair(q, q, reg(rest), left ? "lshr" : "shl");
+        emit("OR " + d.lo + ", " + q.lo + ", " + p.lo);
+        emit("OR " + d.hi + ", " + q.hi + ", " + p.hi);
+        return true;
+    }
+    if (name == "_Z6mul_hill" || name == "_Z6mul_himm") {
+        if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
+        multiplyHigh(d, a, b, name == "_Z6mul_hill");
+        return true;
     }
     if (name == "_Z8popcountl" || name == "_Z8popcountm" || name == "llvm.ctpop.i64") {
         // The one bits of both words.

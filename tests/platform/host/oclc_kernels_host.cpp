@@ -220,6 +220,12 @@ const Case kCases[] = {
      "(a[i] <= (long)i) * 16 + (a[i] != a[i ^ 1]) * 32 + (b[i] >= -5l) * 64 + ((ulong)b[i] >= 0x100000000ul) * 128 "
      "+ (a[i] > b[i] ? a[i] : b[i]) + min(a[i], b[i]) + max((ulong)a[i], (ulong)b[i]);",
      0, ""},
+    {"long_builtins", Kind::Long,
+     "out[i] = mul_hi(a[i], b[i]) + rotate(a[i], b[i]) + abs_diff(a[i], b[i]) + add_sat(a[i], b[i]) + "
+     "hadd(a[i], b[i]) + (long)mul_hi((ulong)a[i], (ulong)b[i]) + (long)upsample((int)a[i], (uint)b[i]) + "
+     "sub_sat(a[i], b[i]) * 3 + rhadd(a[i], b[i]) + (long)add_sat((ulong)a[i], (ulong)b[i]) + "
+     "(long)sub_sat((ulong)a[i], (ulong)b[i]) + (long)abs_diff((ulong)a[i], (ulong)b[i]);",
+     0, ""},
     {"long_div_rem", Kind::Long, "out[i] = a[i] / b[i] + (a[i] % b[i]) * 3 + a[i] / 7 + (a[i] % 1000000007l);", 0, ""},
     {"ulong_div_rem", Kind::Ulong, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1)) * 5 + a[i] / 10;", 0, ""},
     {"long_conversions", Kind::Long,
