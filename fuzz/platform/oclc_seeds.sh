@@ -35,3 +35,8 @@ __global float f[2] = {1.5f, -0.25f};
 __global int* __global p = &target[2];
 __global uint zeros[2];
 __kernel void kg(__global int* out) { out[0] = *p + c + (int)f[1] + zeros[1]; }'
+seed wide_private 0 "" \
+  '#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable
+__kernel void kw(__global long* out, __global const ulong* in, __local long* l, long v) {
+  size_t i = get_global_id(0); long t[4]; for (int k = 0; k < 4; ++k) t[k] = (long)in[(i + k) % 8] * v;
+  out[i] = t[in[i] & 3] / (v | 1) + (long)(in[i] >> 33) + (long)(float)in[i]; atom_add(&out[0], v); atom_xor(l, v); }'

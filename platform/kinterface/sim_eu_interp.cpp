@@ -87,6 +87,8 @@ constexpr EuField kImm12 = euField("LS_IMM12");
 constexpr EuField kReduOp = euField("REDU_OP");
 constexpr EuField kAddressCount = euField("ADDRN");
 constexpr EuField kCfmt = euField("CFMT");
+constexpr EuField kBfmt = euField("BFMT");  // SM_REDU's width: 2 for 32 bits, 3 for 64
+constexpr uint64_t kBfmt64 = 3;
 constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
 constexpr EuField kRoundMode = euField("RM");
 constexpr EuField kEmitOutput = euField("EMIT_OUTPUT"), kEmitChannel = euField("ST_CHN");
@@ -1151,6 +1153,26 @@ uint32_t reduce(uint32_t op, uint32_t old, uint32_t data, uint32_t second, bool&
     }
 }
 
+// The value an atomic leaves of `old` with data a (source 0) and b (source
+// 1), on 32 or 64 bits (the signed forms compare at that width).
+uint64_t reduceWide(uint32_t op, uint64_t old, uint64_t a, uint64_t b, bool wide, bool& known) {
+    const auto sgn = [wide](uint64_t v) { return wide ? int64_t(v) : int64_t(int32_t(uint32_t(v))); };
+    known = true;
+    switch (op) {
+    case kReduAdd: return old + a;
+    case kReduMin: return sgn(a) < sgn(old) ? a : old;
+    case kReduMax: return sgn(a) > sgn(old) ? a : old;
+    case kReduAnd: return old & a;
+    case kReduOr: return old | a;
+    case kReduXor: return old ^ a;
+    case kReduExch: return a;
+    case kReduUmin: return std::min(old, a);
+    case kReduUmax: return std::max(old, a);
+    case kReduCmpExch: return old == a ? b : old;
+    default: known = false; return old;
+    }
+}
+
 bool Runner::memory(Op op) {
     const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
     uint32_t address = 0;
@@ -1182,8 +1204,26 @@ bool Runner::memory(Op op) {
         }
         return true;
     }
-    case Op::Reduu:
-    case Op::SmRedu: {
+    case Op::SmRedu:
+        if (in_.field(kBfmt) == kBfmt64) {
+            // A 64-bit atomic on the dword pair from the index: register
+            // pairs for the data and the old value, low word first.
+            uint32_t data[2], second[2];
+            for (uint32_t k = 0; k < 2; ++k)
+                if (!read(kLowSrc0, k, data[k]) || !read(kLowSrc1, k, second[k])) return false;
+            uint32_t *lo = nullptr, *hi = nullptr;
+            localAccess(address, lo);
+            localAccess(uint64_t(address) + 1, hi);
+            const uint64_t old = lo && hi ? uint64_t(*hi) << 32 | *lo : 0;
+            bool known;
+            const uint64_t next = reduceWide(uint32_t(in_.field(kReduOp)), old, uint64_t(data[1]) << 32 | data[0],
+                                             uint64_t(second[1]) << 32 | second[0], true, known);
+            if (!known) return unsupported("the atomic operation");
+            if (lo && hi && !v_.helper) *lo = uint32_t(next), *hi = uint32_t(next >> 32);
+            return write(kHighDst, {0, 0}, 0, uint32_t(old)) && write(kHighDst, {0, 0}, 1, uint32_t(old >> 32));
+        }
+        [[fallthrough]];
+    case Op::Reduu: {
         if (op == Op::Reduu && in_.field(kCfmt) != kCfmtUint32) return unsupported("a 64-bit atomic");
         uint32_t data, second;
         if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, second)) return false;
@@ -1578,22 +1618,9 @@ bool Runner::globalMemory(Op op) {
         std::memcpy(&old, at, bytes);
         const uint64_t a = words == 2 ? uint64_t(data[1]) << 32 | data[0] : data[0];
         const uint64_t b = words == 2 ? uint64_t(second[1]) << 32 | second[0] : second[0];
-        uint64_t next = old;
-        const bool wide = words == 2;
-        const auto sgn = [wide](uint64_t v) { return wide ? int64_t(v) : int64_t(int32_t(uint32_t(v))); };
-        switch (uint32_t(in_.field(kReduOp))) {
-        case kReduAdd: next = old + a; break;
-        case kReduMin: next = sgn(a) < sgn(old) ? a : old; break;
-        case kReduMax: next = sgn(a) > sgn(old) ? a : old; break;
-        case kReduAnd: next = old & a; break;
-        case kReduOr: next = old | a; break;
-        case kReduXor: next = old ^ a; break;
-        case kReduExch: next = a; break;
-        case kReduUmin: next = std::min(old, a); break;
-        case kReduUmax: next = std::max(old, a); break;
-        case kReduCmpExch: next = old == a ? b : old; break;
-        default: return unsupported("the atomic operation");
-        }
+        bool known;
+        const uint64_t next = reduceWide(uint32_t(in_.field(kReduOp)), old, a, b, words == 2, known);
+        if (!known) return unsupported("the atomic operation");
         if (!v_.helper) std::memcpy(at, &next, bytes);
         for (uint32_t k = 0; k < words; ++k)
             if (!write(kHighDst, {0, 0}, k, uint32_t(old >> (32 * k)))) return false;

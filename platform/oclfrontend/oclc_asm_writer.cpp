@@ -148,10 +148,10 @@ std::string dataPart(const std::vector<GlobalVar>& globals, const std::vector<st
 // does not carry: a kernel never runs with a body other than its own.
 bool kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string& ir, size_t index,
                 const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces& printfPlaces,
-                std::string& code, std::string& error) {
+                std::string& code, uint32_t& privateBytes, std::string& error) {
     std::string why;
     if (translateKernelCode(ir, k, places, "K" + std::to_string(index) + "_", code, why, globals, firstGlobalSlot,
-                            &printfPlaces))
+                            &printfPlaces, &privateBytes))
         return true;
     for (char& c : why)
         if (c == '\n' || c == '\r') c = ' ';
@@ -279,7 +279,9 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     // calls printf.
     printfPlaces.slot = uavSlots;
     printfPlaces.used = false;
-    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, printfPlaces, code, error)) return false;
+    uint32_t privateBytes = 0;
+    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, printfPlaces, code, privateBytes, error))
+        return false;
     out += ".globl _" + k.name + "\n_" + k.name + ":\n" + code + ".section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
     if (code.find("SYNC\n") != std::string::npos) out += "barrier: y\n";
@@ -288,7 +290,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
                std::to_string(k.reqdWorkGroupSize[1]) + " " + std::to_string(k.reqdWorkGroupSize[2]) + "\n";
     }
     out += "local_memory_size: " + std::to_string(k.localMemoryBytes) + " bytes\n";
-    out += "private_memory_size: 0 bytes\n";
+    out += "private_memory_size: " + std::to_string(privateBytes) + " bytes\n";
     out += "constant_buffer_size: " + std::to_string(word) + "\n";
     if (printfPlaces.used) out += "PrintfBuffer_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
     if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(uavSlots++) + "\n";

@@ -16,9 +16,11 @@ namespace {
 constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kGlobalOffsetWord = 7,
                    kGlobalSizeWord = 10;
 // R0-R2 local id, R3-R5 group id, R6 the running local-memory offset; values
-// from R8, the working registers of division loops in R170-R175, the pair a
-// multiply writes (low word, high word) in R178-R179, phi staging in
-// R180-R199, scratch in R200-R207.
+// from R8 (a 64-bit integer takes two, its low and its high word), the
+// working registers of division loops and of the two-word operations in
+// R170-R177, the pair a multiply writes (low word, high word) in R178-R179,
+// phi staging in R180-R199 (also the working registers of a two-word
+// division, which never runs while phis are staged), scratch in R200-R207.
 constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 169;
 constexpr int kFirstLoopReg = 170, kProductReg = 178;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
@@ -26,8 +28,18 @@ constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kSc
 struct Pointer {
     bool local = false;
     uint32_t slot = 0;
-    int offset = -1;    // register of the byte offset, -1 for `base`
-    uint32_t base = 0;  // the byte offset without a register (a local variable's place)
+    int offset = -1;       // register of the byte offset, -1 for `base`
+    uint32_t base = 0;     // the byte offset without a register (a local variable's place)
+    int addressWord = -1;  // a buffer argument's first address word (its GPU address), -1 unknown
+    bool priv = false;     // the work-item's private memory (its share of the dispatch's scratch space)
+};
+
+// The private memory a work-item may take here.
+constexpr uint32_t kMaxPrivateBytes = 16384;
+
+// A 64-bit integer in registers (or immediates' registers): low and high word.
+struct Pair {
+    std::string lo, hi;
 };
 
 struct Instr {
@@ -103,8 +115,9 @@ std::string labelName(const std::string& s) {
 }
 
 bool isFlag(const std::string& w) {
-    static const std::set<std::string> flags = {"nsw",  "nuw",      "exact", "fast",    "nnan",    "ninf", "nsz",
-                                                "arcp", "contract", "afn",   "reassoc", "noundef", "tail"};
+    static const std::set<std::string> flags = {"nsw",     "nuw",     "exact", "fast",     "nnan",
+                                                "ninf",    "nsz",     "arcp",  "contract", "afn",
+                                                "reassoc", "noundef", "tail",  "zeroext",  "signext"};
     return flags.count(w) != 0;
 }
 
@@ -120,6 +133,7 @@ public:
           printf_(printfPlaces) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
+    uint32_t privateBytes() const { return privateBytes_; }
 
 private:
     bool fail(const std::string& why) {
@@ -138,6 +152,7 @@ private:
     bool prologue();
     bool allocate();
     bool localVariables(const std::string& ir);
+    bool privateVariables();
     bool instruction(const Block& b, const Instr& in);
     bool valueReg(const std::string& v, int& out);
     bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
@@ -157,15 +172,41 @@ private:
     bool narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
                       uint32_t size, bool store);
     bool call(const std::string& result, const std::string& rest);
+    bool memsetCall(const std::string& name, const std::vector<std::string>& args);
+    bool memcpyCall(const std::string& name, const std::vector<std::string>& args);
+    void wordAccess(const Pointer& p, int offset, int v, bool store);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
     void countLeadingZeros(int d, const std::string& a);
+    void popCount(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
+    // 64-bit integers: two registers a value.
+    std::string resultType(const std::string& text) const;
+    bool wideInstruction(const Instr& in);
+    bool pairOf(const std::string& typedValue, Pair& out);
+    bool definePair(const std::string& name, Pair& out);
+    bool wideBinary(const Pair& d, const std::string& op, const Pair& a, const Pair& b);
+    bool wideCompare(const std::string& result, const std::string& pred, const std::string& rest);
+    void lessThan(const std::string& d, const Pair& a, const Pair& b, bool isSigned);
+    void addPairs(const Pair& d, const Pair& a, const Pair& b, bool subtract);
+    void multiplyPairs(const Pair& d, const Pair& a, const Pair& b);
+    void shiftPair(const Pair& d, const Pair& a, const std::string& amount, const std::string& op);
+    void negatePair(int lo, int hi);
+    void multiplyHigh(const Pair& d, const Pair& a, const Pair& b, bool isSigned);
+    void dividePairs(const Pair& d, const Pair& a, const Pair& b, bool isSigned, bool remainder);
+    bool wideAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset, bool store);
+    bool wideExtension(const Pair& d, const std::string& op, const std::string& from);
+    bool wideCall(const std::string& result, const std::string& rest);
+    bool wideToFloat(int d, const Pair& a, bool isSigned);
+    bool floatToWide(const Pair& d, const std::string& v, bool isSigned);
+    bool wideAtomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                    const std::string& what, bool local, bool isUnsigned);
+    void emitGlobalWideAtomic(const Pointer& place, int offset, const std::string& sources, const std::string& op);
 
     const KernelDesc& kernel_;
     const std::vector<ArgPlace>& args_;
@@ -183,6 +224,11 @@ private:
     std::map<unsigned long, uint32_t> locations_;  // debug location number -> source line
     std::map<std::string, std::string> structs_;   // "%struct.S" -> "{ i32, float }"
     std::map<std::string, int> assigned_;          // value -> register, from allocate()
+    std::set<std::string> wide_;                   // the 64-bit integer values (parameters and results)
+    std::map<std::string, int> assignedHigh_;      // a 64-bit value -> its high word's register
+    std::map<std::string, int> highRegs_;
+    bool lowWordTaken_ = false;  // a 64-bit operand may be read as its low word
+    uint32_t privateBytes_ = 0;  // the allocas' private memory
     uint32_t nextLabel_ = 0;
     uint32_t nextScratch_ = 0;
 };
@@ -264,6 +310,7 @@ bool Translator::readParams(const std::string& header) {
         const std::vector<std::string> w = words(params[i]);
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
         paramIndex_[w.back()] = i;
+        if (w[0] == "i64") wide_.insert(w.back());
     }
     return true;
 }
@@ -347,6 +394,39 @@ bool Translator::localVariables(const std::string& ir) {
     return true;
 }
 
+// The kernel's private variables (the allocas the passes leave: arrays and
+// objects whose address is taken), each at its aligned place in the
+// work-item's private memory.
+bool Translator::privateVariables() {
+    uint64_t total = 0;
+    for (const Block& b : blocks_)
+        for (const Instr& in : b.instrs) {
+            if (in.text.compare(0, 7, "alloca ") != 0) continue;
+            const std::vector<std::string> parts = splitTop(in.text.substr(7));
+            uint64_t size, align;
+            if (parts.empty() || !layout(parts[0], size, align)) return fail("the private variable " + in.text);
+            for (size_t i = 1; i < parts.size(); ++i) {
+                if (parts[i].compare(0, 6, "align ") == 0)
+                    align = std::max<uint64_t>(align, std::strtoull(parts[i].c_str() + 6, nullptr, 10));
+                else if (parts[i].compare(0, 9, "addrspace") != 0)
+                    return fail("the private variable " + in.text);
+            }
+            if (!align) align = 1;
+            total = (total + align - 1) / align * align;
+            Pointer p;
+            p.priv = true;
+            p.base = uint32_t(total);
+            pointers_[in.result] = p;
+            total += size;
+            if (total > kMaxPrivateBytes)
+                return fail("the private variables: more than the " + std::to_string(kMaxPrivateBytes) +
+                            " bytes of private memory a work-item has");
+        }
+    // Whole words: the narrow stores change their word.
+    privateBytes_ = uint32_t((total + 3) / 4 * 4);
+    return true;
+}
+
 bool Translator::prologue() {
     for (size_t i = 0; i < globals_.size(); ++i)
         pointers_["@" + globals_[i].name] = Pointer{false, firstGlobalSlot_ + uint32_t(i), -1};
@@ -360,7 +440,7 @@ bool Translator::prologue() {
         const ArgPlace& a = args_[i];
         switch (a.kind) {
         case ArgKind::GlobalPointer:
-        case ArgKind::ConstantPointer: pointers_[name] = Pointer{false, a.uavSlot, -1}; break;
+        case ArgKind::ConstantPointer: pointers_[name] = Pointer{false, a.uavSlot, -1, 0, int(a.word)}; break;
         case ArgKind::LocalPointer: {
             int r;
             if (!defineReg(name, r)) return false;
@@ -380,6 +460,7 @@ bool Translator::prologue() {
             int r;
             if (!defineReg(name, r)) return false;
             emit("MOV " + reg(r) + ", CB[" + std::to_string(a.word) + "]");
+            if (wide_.count(name)) emit("MOV " + reg(highRegs_[name]) + ", CB[" + std::to_string(a.word + 1) + "]");
             break;
         }
         default: break;  // images, samplers and pipes: a use of them fails below
@@ -438,7 +519,7 @@ bool Translator::allocate() {
     for (const Block& b : blocks_) {
         for (const Instr& in : b.instrs) {
             const std::string& t = in.text;
-            if (!in.result.empty()) {
+            if (!in.result.empty() && t.compare(0, 7, "alloca ") != 0) {
                 if ((t.compare(0, 8, "bitcast ") == 0 || t.compare(0, 14, "addrspacecast ") == 0) &&
                     t.substr(0, t.find(" to ")).find('*') != std::string::npos) {
                     const std::string from = t.substr(0, t.find(" to "));
@@ -448,6 +529,7 @@ bool Translator::allocate() {
                 if (!alias.count(in.result)) {
                     defined.emplace(in.result, pos);
                     touch(in.result, pos);
+                    if (resultType(t) == "i64") wide_.insert(in.result);
                 }
             }
             if (t.compare(0, 4, "phi ") == 0) {
@@ -506,12 +588,14 @@ bool Translator::allocate() {
             free.push_back(active.begin()->second);
             active.erase(active.begin());
         }
-        if (free.empty())
-            return fail("the kernel needs more than " + std::to_string(kLastValueReg - kFirstValueReg + 1) +
-                        " registers at once (the EU has no spill road here)");
-        assigned_[v] = free.back();
-        active.insert({r.second, free.back()});
-        free.pop_back();
+        for (int word = 0; word < (wide_.count(v) ? 2 : 1); ++word) {
+            if (free.empty())
+                return fail("the kernel needs more than " + std::to_string(kLastValueReg - kFirstValueReg + 1) +
+                            " registers at once (the EU has no spill road here)");
+            (word ? assignedHigh_ : assigned_)[v] = free.back();
+            active.insert({r.second, free.back()});
+            free.pop_back();
+        }
     }
     return true;
 }
@@ -525,6 +609,7 @@ bool Translator::defineReg(const std::string& name, int& out) {
     auto a = assigned_.find(name);
     if (a == assigned_.end()) return fail("the value " + name + " has no register");
     out = regs_[name] = a->second;
+    if (auto h = assignedHigh_.find(name); h != assignedHigh_.end()) highRegs_[name] = h->second;
     return true;
 }
 
@@ -566,6 +651,9 @@ bool Translator::operand(const std::string& typedValue, std::string& out, int64_
     if (w.size() != 2) return fail("the operand " + typedValue);
     const std::string& type = w[0];
     const std::string& v = w[1];
+    // A 64-bit value is read whole (pairOf) except where its low word is
+    // all that is asked for.
+    if (type == "i64" && !lowWordTaken_) return fail("a 64-bit operand taken as 32 bits (" + typedValue + ")");
     if (v[0] == '%') {
         int r;
         if (!valueReg(v, r)) return false;
@@ -701,6 +789,7 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
     const size_t start = rest.find(type, rest.find(pred) + pred.size()) + type.size();
     const std::vector<std::string> ops = splitTop(trim(after(rest, start)));
     if (ops.size() != 2) return fail("the compare " + rest);
+    if (type == "i64" && !isFloat) return wideCompare(result, pred, rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
     if (type == "float" ? !isFloat : isFloat) return fail("the compare of type " + type);
@@ -946,9 +1035,11 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         return fail("a pointer loaded from memory");
     }
     uint32_t size;
-    if (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))) return fail("an access of type " + type);
+    if (type != "i64" && (!typeSize(type, size) || (size != 4 && !(size < 4 && type[0] == 'i'))))
+        return fail("an access of type " + type);
     int offset;
     if (!offsetReg(p, offset)) return false;
+    if (type == "i64") return wideAccess(result, parts[0], p, offset, store);
     if (size < 4) return narrowAccess(result, parts[0], p, offset, size, store);
     std::string value;
     int d = -1;
@@ -958,7 +1049,9 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!defineReg(result, d)) return false;
         value = reg(d);
     }
-    if (p.local) {
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + value + ", " + reg(offset));
+    } else if (p.local) {
         const int t = scratch();
         emit("SHRI " + reg(t) + ", " + reg(offset) + ", 2");
         emit(std::string(store ? "SM_WR " : "SM_RD ") + value + ", " + reg(t));
@@ -984,7 +1077,9 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     if (!store) {
         int d;
         if (!defineReg(result, d)) return false;
-        if (p.local)
+        if (p.priv)
+            emit("PM_RD " + reg(d) + ", " + reg(word));
+        else if (p.local)
             emit("SM_RD " + reg(d) + ", " + reg(word));
         else
             emit("LDU " + reg(d) + ", " + reg(word) + ", U" + std::to_string(p.slot) + ", uint32");
@@ -1000,7 +1095,13 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     emit("SHL " + reg(mask) + ", " + reg(shift) + ", " + reg(mask));
     emit("MOVIMM " + reg(t) + ", 4294967295");
     emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
-    if (p.local) {
+    if (p.priv) {
+        // The work-item's own word: read, changed and written back.
+        emit("PM_RD " + reg(t) + ", " + reg(word));
+        emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
+        emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
+        emit("PM_WR " + reg(t) + ", " + reg(word));
+    } else if (p.local) {
         emit("SM_RD " + reg(t) + ", " + reg(word));
         emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
         emit("OR " + reg(t) + ", " + reg(bits) + ", " + reg(t));
@@ -1072,6 +1173,24 @@ void Translator::divide(int d, const std::string& a, const std::string& b, bool 
     } else {
         emit("MOV " + reg(d) + ", " + reg(out));
     }
+}
+
+// The one bits of a word: summed in pairs, nibbles, bytes, then halves.
+void Translator::popCount(int d, const std::string& a) {
+    const int x = kFirstLoopReg, t = x + 1, m = x + 2;
+    emit("MOV " + reg(x) + ", " + a);
+    const struct {
+        int shift;
+        uint32_t mask;
+    } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
+    for (const auto& st : steps) {
+        emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
+        emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
+        emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
+        emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
+        emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
+    }
+    emit("MOV " + reg(d) + ", " + reg(x));
 }
 
 // The leading zero bits of a word (32 for zero), by halving steps.
@@ -1156,15 +1275,24 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
                 std::memcpy(&bits, &d, 8);
                 values.push_back({8, "#" + std::to_string(uint32_t(bits)), "#" + std::to_string(uint32_t(bits >> 32))});
             }
-        } else if (type == "i32" || type == "i64" || type == "float") {
-            // 64-bit integers are kept in 32 bits: the high word is 0.
+        } else if (type == "i64") {
+            int64_t n;
+            Pair p;
+            if (w.back()[0] != '%' && intConstant(w.back(), n))
+                values.push_back({8, "#" + std::to_string(uint32_t(uint64_t(n))),
+                                  "#" + std::to_string(uint32_t(uint64_t(n) >> 32))});
+            else if (pairOf(args[i], p))
+                values.push_back({8, p.lo, p.hi});
+            else
+                return false;
+        } else if (type == "i32" || type == "float") {
             std::string v;
             int64_t n;
             if (w.back()[0] != '%' && intConstant(w.back(), n))
                 v = "#" + std::to_string(uint32_t(n));
             else if (!operand(args[i], v))
                 return false;
-            values.push_back({type == "i64" ? 8u : 4u, v, "#0"});
+            values.push_back({4, v, "#0"});
         } else {
             return fail("a printf argument of type " + type);
         }
@@ -1225,6 +1353,8 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         if (args.size() != count)
             return fail("the call of " + name + " with " + std::to_string(args.size()) + " arguments");
         for (size_t i = 0; i < count; ++i)
+            if (firstWord(args[i]) == "i64") return fail("the call of " + name + " on 64-bit integers");
+        for (size_t i = 0; i < count; ++i)
             if (!operand(args[i], v[i])) return false;
         return true;
     };
@@ -1243,6 +1373,13 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         {"llvm.ceil.f32", "ROUND_PI"}, {"llvm.trunc.f32", "ROUND_Z"},
         {"llvm.rint.f32", "ROUND_NE"}, {"llvm.nearbyint.f32", "ROUND_NE"},
     };
+    if ((name == "_Z13convert_floatl" || name == "_Z13convert_floatm" || name == "_Z17convert_float_rtel" ||
+         name == "_Z17convert_float_rtem") &&
+        args.size() == 1) {
+        // Rounded to nearest even, as the conversion rounds by default.
+        Pair a;
+        return pairOf(args[0], a) && out() && wideToFloat(d, a, name.back() == 'l');
+    }
     if (auto it = unary.find(name); it != unary.end()) {
         if (!take(1) || !out()) return false;
         emit(it->second + " " + reg(d) + ", " + v[0]);
@@ -1351,6 +1488,26 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         if (mad) emit("IADD " + reg(d) + ", " + v[2] + ", " + reg(d));
         return true;
     }
+    static const std::set<std::string> narrowClz = {"llvm.ctlz.i16", "llvm.ctlz.i8", "_Z3clzs",
+                                                    "_Z3clzt",       "_Z3clzc",      "_Z3clzh"};
+    if (narrowClz.count(name)) {
+        // The 32-bit count of the zero-extended value, less the bits above the type.
+        if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
+        const std::string type = firstWord(args[0]);
+        if (type != "i8" && type != "i16") return fail("the call of " + name);
+        countLeadingZeros(d, widened(type, v[0], false));
+        emit("IADDI " + reg(d) + ", " + reg(d) + ", " + std::string(type == "i8" ? "-24" : "-16"));
+        return true;
+    }
+    if (name == "_Z11native_powrff" || name == "_Z9half_powrff") {
+        // x to the y as exp2(y * log2(x)), the precision the native form allows.
+        if (!take(2) || !out()) return false;
+        const int t = scratch();
+        emit("LOG " + reg(t) + ", " + v[0]);
+        emit("FMUL " + reg(t) + ", " + v[1] + ", " + reg(t));
+        emit("EXP " + reg(d) + ", " + reg(t));
+        return true;
+    }
     if (name == "_Z3clzi" || name == "_Z3clzj" || name == "llvm.ctlz.i32") {
         if (args.size() < 1 || !operand(args[0], v[0]) || !out()) return false;
         countLeadingZeros(d, v[0]);
@@ -1381,22 +1538,8 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         return true;
     }
     if (name == "llvm.ctpop.i32" || name == "_Z8popcounti" || name == "_Z8popcountj") {
-        // Bits summed in pairs, nibbles, then bytes.
         if (!take(1) || !out()) return false;
-        const int x = scratch(), t = scratch(), m = scratch();
-        emit("MOV " + reg(x) + ", " + v[0]);
-        const struct {
-            int shift;
-            uint32_t mask;
-        } steps[] = {{1, 0x55555555u}, {2, 0x33333333u}, {4, 0x0F0F0F0Fu}, {8, 0x00FF00FFu}, {16, 0x0000FFFFu}};
-        for (const auto& st : steps) {
-            emit("MOVIMM " + reg(m) + ", " + std::to_string(st.mask));
-            emit("SHRI " + reg(t) + ", " + reg(x) + ", " + std::to_string(st.shift));
-            emit("AND " + reg(t) + ", " + reg(m) + ", " + reg(t));
-            emit("AND " + reg(x) + ", " + reg(m) + ", " + reg(x));
-            emit("IADD " + reg(x) + ", " + reg(t) + ", " + reg(x));
-        }
-        emit("MOV " + reg(d) + ", " + reg(x));
+        popCount(d, v[0]);
         return true;
     }
     if (name == "llvm.fshl.i32" || name == "llvm.fshr.i32") {
@@ -1419,25 +1562,137 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
     return true;
 }
 
+// llvm.memset of a constant byte over a constant length: whole words where
+// the destination is word-aligned and the length whole words, else byte by
+// byte (each changing only its byte of the word).
+bool Translator::memsetCall(const std::string& name, const std::vector<std::string>& args) {
+    int64_t value, length;
+    if (args.size() < 3 || !intConstant(lastWord(args[1]), value) || !intConstant(lastWord(args[2]), length) ||
+        length < 0 || length > 4096)
+        return fail("the call of " + name + " (a computed value or length)");
+    Pointer p;
+    if (!pointerOf(args[0], p)) return false;
+    int base;
+    if (!offsetReg(p, base)) return false;
+    // Kept apart from the scratch registers the stores take.
+    const int at = kFirstStageReg, from = at + 1;
+    emit("MOV " + reg(from) + ", " + reg(base));
+    const size_t align = args[0].find(" align ");
+    const bool words =
+        align != std::string::npos && std::strtoull(args[0].c_str() + align + 7, nullptr, 10) >= 4 && length % 4 == 0;
+    const uint32_t byte = uint32_t(value) & 0xFF;
+    for (int64_t k = 0; k < length; k += words ? 4 : 1) {
+        Pointer q = p;
+        emit("IADDI " + reg(at) + ", " + reg(from) + ", " + std::to_string(k));
+        q.offset = at;
+        if (!words) {
+            if (!narrowAccess("", "i8 " + std::to_string(byte), q, at, 1, true)) return false;
+            continue;
+        }
+        const int v = scratch();
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(byte * 0x01010101u));
+        wordAccess(p, at, v, true);
+    }
+    return true;
+}
+
+// One word of memory at a byte offset: read into or written from register v.
+void Translator::wordAccess(const Pointer& p, int offset, int v, bool store) {
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + reg(v) + ", " + reg(offset));
+    } else if (p.local) {
+        const int w = scratch();
+        emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+        emit(std::string(store ? "SM_WR " : "SM_RD ") + reg(v) + ", " + reg(w));
+    } else {
+        emit(std::string(store ? "STU " : "LDU ") + reg(v) + ", " + reg(offset) + ", U" + std::to_string(p.slot) +
+             (store ? "" : ", uint32"));
+    }
+}
+
+// llvm.memcpy and llvm.memmove of a constant length: word by word between
+// word-aligned places, else byte by byte (memmove from the end where the
+// places may overlap upwards: both orders are written, chosen at run time).
+bool Translator::memcpyCall(const std::string& name, const std::vector<std::string>& args) {
+    int64_t length;
+    if (args.size() < 3 || !intConstant(lastWord(args[2]), length) || length < 0 || length > 4096)
+        return fail("the call of " + name + " (a computed length)");
+    auto aligned = [](const std::string& a) {
+        const size_t at = a.find(" align ");
+        return at != std::string::npos && std::strtoull(a.c_str() + at + 7, nullptr, 10) >= 4;
+    };
+    const bool words = aligned(args[0]) && aligned(args[1]) && length % 4 == 0;
+    const int step = words ? 4 : 1;
+    Pointer to, from;
+    int toBase, fromBase;
+    if (!pointerOf(args[0], to) || !offsetReg(to, toBase) || !pointerOf(args[1], from) || !offsetReg(from, fromBase))
+        return false;
+    const int dst = kFirstStageReg, src = dst + 1, at = dst + 2, value = dst + 3, back = dst + 4, t = dst + 5,
+              w = dst + 6;
+    emit("MOV " + reg(dst) + ", " + reg(toBase));
+    emit("MOV " + reg(src) + ", " + reg(fromBase));
+    const std::string byteName = "%.copied.byte";
+    auto copy = [&](int64_t k) {
+        emit("IADDI " + reg(at) + ", " + reg(src) + ", " + std::to_string(k));
+        if (words) {
+            wordAccess(from, at, value, false);
+            emit("IADDI " + reg(at) + ", " + reg(dst) + ", " + std::to_string(k));
+            wordAccess(to, at, value, true);
+            return true;
+        }
+        // The byte from its word, then stored as a byte.
+        emit("ANDI " + reg(t) + ", " + reg(at) + ", 3");
+        emit("IADD " + reg(w) + ", -" + reg(t) + ", " + reg(at));
+        wordAccess(from, w, value, false);
+        emit("SHLI " + reg(t) + ", " + reg(t) + ", 3");
+        emit("SHR " + reg(value) + ", " + reg(t) + ", " + reg(value));
+        emit("IADDI " + reg(at) + ", " + reg(dst) + ", " + std::to_string(k));
+        regs_[byteName] = value;
+        Pointer q = to;
+        q.offset = at;
+        const bool ok = narrowAccess("", "i8 " + byteName, q, at, 1, true);
+        regs_.erase(byteName);
+        return ok;
+    };
+    // Backwards where the destination lies above the source in the same memory.
+    const bool same = to.priv == from.priv && to.local == from.local && to.slot == from.slot;
+    const std::string forward = prefix_ + "M" + std::to_string(nextLabel_++), done = forward + "_end";
+    if (same && name.compare(0, 13, "llvm.memmove.") == 0) {
+        emit("ICMP_LT " + reg(back) + ", " + reg(dst) + ", " + reg(src));  // src < dst
+        emit("ANDI " + reg(back) + ", " + reg(back) + ", 1");
+        emit("XORI " + reg(back) + ", " + reg(back) + ", 1");
+        emit("B " + reg(back) + ", " + forward);
+        for (int64_t k = length - step; k >= 0; k -= step)
+            if (!copy(k)) return false;
+        emit("B VOID, " + done);
+    }
+    emit(forward + ":");
+    for (int64_t k = 0; k < length; k += step)
+        if (!copy(k)) return false;
+    emit(done + ":");
+    return true;
+}
+
 bool Translator::call(const std::string& result, const std::string& rest) {
     const size_t at = rest.find('@');
     const size_t open = rest.find('(', at);
     if (at == std::string::npos || open == std::string::npos) return fail("the call " + rest);
     const std::string name = rest.substr(at + 1, open - at - 1);
     const std::vector<std::string> callArgs = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
-    auto dimension = [&](uint32_t& d) {
-        int64_t n;
-        const std::vector<std::string> w = callArgs.empty() ? std::vector<std::string>() : words(callArgs[0]);
-        if (w.empty() || !intConstant(w.back(), n) || n < 0 || n > 2)
-            return fail("a work-item function of a computed dimension");
-        d = uint32_t(n);
-        return true;
-    };
     static const std::map<std::string, uint32_t> geometry = {{"_Z14get_local_sizej", kLocalSizeWord},
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    // The lifetime marks of private variables, the optimiser's scope and
+    // assumption marks and debug values change nothing here.
+    if ((name.compare(0, 14, "llvm.lifetime.") == 0 || name == "llvm.experimental.noalias.scope.decl" ||
+         name == "llvm.assume" || name.compare(0, 9, "llvm.dbg.") == 0) &&
+        result.empty())
+        return true;
+    if (name.compare(0, 12, "llvm.memset.") == 0) return memsetCall(name, callArgs);
+    if (name.compare(0, 12, "llvm.memcpy.") == 0 || name.compare(0, 13, "llvm.memmove.") == 0)
+        return memcpyCall(name, callArgs);
     bool handled = false;
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
@@ -1451,22 +1706,45 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         emit("MOV " + reg(d) + ", CB[" + std::to_string(kWorkDimWord) + "]");
         return true;
     }
-    uint32_t dim;
-    if (auto it = geometry.find(name); it != geometry.end()) {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        emit("MOV " + reg(d) + ", CB[" + std::to_string(it->second + dim) + "]");
-        return true;
-    }
-    if (name == "_Z12get_local_idj" || name == "_Z12get_group_idj") {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        emit("MOV " + reg(d) + ", " + reg((name == "_Z12get_local_idj" ? kLocalIdReg : kGroupIdReg) + int(dim)));
-        return true;
-    }
-    if (name == "_Z13get_global_idj") {
-        if (!dimension(dim) || !defineReg(result, d)) return false;
-        multiply(d, reg(kGroupIdReg + int(dim)), "CB[" + std::to_string(kLocalSizeWord + dim) + "]", false, false);
-        emit("IADD " + reg(d) + ", " + reg(d) + ", " + reg(kLocalIdReg + int(dim)));
-        emit("IADD " + reg(d) + ", " + reg(d) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) + "]");
+    // The work-item functions: the value of dimension 0, 1 or 2 into a
+    // register; past the dimensions a size is 1, an id or offset 0.
+    const auto geometryWord = geometry.find(name);
+    const bool isId = name == "_Z12get_local_idj" || name == "_Z12get_group_idj" || name == "_Z13get_global_idj";
+    if (geometryWord != geometry.end() || isId) {
+        auto value = [&](int target, uint32_t dim) {
+            if (geometryWord != geometry.end())
+                emit("MOV " + reg(target) + ", CB[" + std::to_string(geometryWord->second + dim) + "]");
+            else if (name == "_Z12get_local_idj" || name == "_Z12get_group_idj")
+                emit("MOV " + reg(target) + ", " +
+                     reg((name == "_Z12get_local_idj" ? kLocalIdReg : kGroupIdReg) + int(dim)));
+            else {
+                multiply(target, reg(kGroupIdReg + int(dim)), "CB[" + std::to_string(kLocalSizeWord + dim) + "]", false,
+                         false);
+                emit("IADD " + reg(target) + ", " + reg(target) + ", " + reg(kLocalIdReg + int(dim)));
+                emit("IADD " + reg(target) + ", " + reg(target) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) +
+                     "]");
+            }
+        };
+        const bool isSize = geometryWord != geometry.end() && geometryWord->second != kGlobalOffsetWord;
+        if (callArgs.size() != 1 || !defineReg(result, d)) return fail("the call of " + name);
+        const std::vector<std::string> w = words(callArgs[0]);
+        int64_t n;
+        if (!w.empty() && intConstant(w.back(), n)) {
+            if (n >= 0 && n <= 2)
+                value(d, uint32_t(n));
+            else
+                emit("MOVIMM " + reg(d) + ", " + std::string(isSize ? "1" : "0"));
+            return true;
+        }
+        // A computed dimension: each of the three, the one it names chosen.
+        std::string dim;
+        if (!operand(callArgs[0], dim)) return false;
+        for (uint32_t k = 0; k < 3; ++k) value(kFirstStageReg + int(k), k);
+        emit("MOVIMM " + reg(d) + ", " + std::string(isSize ? "1" : "0"));
+        for (uint32_t k = 0; k < 3; ++k) {
+            emit("ICMPI_EQ P1, " + dim + ", " + std::to_string(k));
+            emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + reg(kFirstStageReg + int(k)));
+        }
         return true;
     }
     // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
@@ -1493,14 +1771,14 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         // atomics work on 32-bit words (int, uint, float for xchg).
         const size_t mark = name.find('V', nameEnd);
         const char element = mark == std::string::npos || mark + 1 >= name.size() ? 0 : name[mark + 1];
-        if (element != 'i' && element != 'j' && element != 'f')
-            return fail(std::string(element == 'l' || element == 'm' ? "a 64-bit atomic " : "the atomic ") + name);
+        if (element == 'l' || element == 'm') return wideAtomic(result, name, callArgs, what, local, element == 'm');
+        if (element != 'i' && element != 'j' && element != 'f') return fail("the atomic " + name);
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
             if (callArgs.empty()) return fail("the atomic " + name);
             Pointer place;
             if (!pointerOf(callArgs[0], place)) return false;
-            if (place.local != local) return fail("the atomic's pointer");
+            if (place.local != local || place.priv) return fail("the atomic's pointer");
             int offset;
             if (!offsetReg(place, offset)) return false;
             std::string data, compare = "VOID";
@@ -1551,7 +1829,15 @@ bool Translator::call(const std::string& result, const std::string& rest) {
 // the branch: staged through registers of their own, since a phi may read
 // another's old value.
 bool Translator::branchTo(const std::string& from, const std::string& to) {
-    std::vector<std::pair<int, std::string>> moves;
+    // Each value is staged as soon as it is read: a constant's scratch
+    // register is taken again by later constants.
+    std::vector<int> moves;
+    auto stage = [&](int d, const std::string& value) {
+        if (moves.size() >= size_t(kStageRegs)) return fail("too many phis");
+        emit("MOV " + reg(kFirstStageReg + int(moves.size())) + ", " + value);
+        moves.push_back(d);
+        return true;
+    };
     if (std::none_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.name == to; }))
         return fail("a branch to no block");
     for (const Block& b : blocks_) {
@@ -1567,19 +1853,23 @@ bool Translator::branchTo(const std::string& from, const std::string& to) {
                 if (pair.size() < 2) return fail("the phi " + in.text);
                 const std::vector<std::string> iv = splitTop(pair.substr(1, pair.size() - 2));
                 if (iv.size() != 2 || iv[1] != "%" + from) continue;
-                std::string value;
-                if (!operand(type + " " + iv[0], value)) return false;
                 int d;
                 if (!defineReg(in.result, d)) return false;
-                moves.push_back({d, value});
+                if (type == "i64") {
+                    Pair value;
+                    if (!pairOf(type + " " + iv[0], value)) return false;
+                    if (!stage(d, value.lo) || !stage(highRegs_[in.result], value.hi)) return false;
+                } else {
+                    std::string value;
+                    if (!operand(type + " " + iv[0], value)) return false;
+                    if (!stage(d, value)) return false;
+                }
                 found = true;
             }
             if (!found) return fail("a phi without a value from its predecessor");
         }
     }
-    if (moves.size() > size_t(kStageRegs)) return fail("too many phis");
-    for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(kFirstStageReg + int(i)) + ", " + moves[i].second);
-    for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(moves[i].first) + ", " + reg(kFirstStageReg + int(i)));
+    for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(moves[i]) + ", " + reg(kFirstStageReg + int(i)));
     emit("B VOID, " + label(to));
     return true;
 }
@@ -1590,7 +1880,9 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     if (w.empty()) return true;
     if (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail") w.erase(w.begin());
     const std::string& op = w[0];
-    if (op == "phi") return true;  // the predecessors' branches move the values
+    if (op == "phi") return true;     // the predecessors' branches move the values
+    if (op == "alloca") return true;  // placed in private memory before the code
+    if (!in.result.empty() && wide_.count(in.result)) return wideInstruction(in);
     if (op == "ret") {
         emit("B VOID, " + prefix_ + "END");
         return true;
@@ -1662,19 +1954,28 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         if (op == "addrspacecast") return fail("the cast " + t);
     }
     if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {
-        // "zext i32 %6 to i64": values are kept in 32 bits.
+        // "zext i8 %6 to i32", "trunc i64 %5 to i32" (its low word); the
+        // extensions into 64 bits are written above.
         const size_t to = t.find(" to ");
         std::string from = trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
         if (from.find('*') != std::string::npos) return fail("a pointer cast");
         const std::string fromType = firstWord(from);
+        const std::string target = to == std::string::npos ? std::string() : trim(t.substr(to + 4));
         const bool narrow = fromType == "i8" || fromType == "i16";
-        if ((op == "zext" || op == "sext") && !narrow && fromType != "i1" && fromType != "i32" && fromType != "i64")
+        if ((op == "zext" || op == "sext") && !narrow && fromType != "i1" && fromType != "i32")
             return fail(std::string(op == "zext" ? "a zero" : "a sign") + " extension from " + from);
+        if (op == "bitcast" && (fromType == "i64" || fromType == "double" || target == "double"))
+            return fail("the cast " + t);
         std::string v;
-        if (!operand(from, v)) return false;
+        lowWordTaken_ = op == "trunc";
+        const bool read = operand(from, v);
+        lowWordTaken_ = false;
+        if (!read) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
-        if (narrow && (op == "zext" || op == "sext")) {
+        if (op == "trunc" && target == "i1") {
+            emit("ANDI " + reg(d) + ", " + v + ", 1");
+        } else if (narrow && (op == "zext" || op == "sext")) {
             emit("MOV " + reg(d) + ", " + widened(fromType, v, op == "sext"));
         } else if (op == "sext" && fromType == "i1") {
             const int z = scratch();
@@ -1693,10 +1994,14 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         const bool toFloat = op == "sitofp" || op == "uitofp";
         const std::string fromType = firstWord(from);
         const bool narrow = fromType == "i8" || fromType == "i16";
-        // A 64-bit integer is kept in 32 bits (see above).
         if (toFloat ? (target != "float" || (fromType != "i32" && fromType != "i64" && !narrow))
                     : ((target != "i32" && target != "i16" && target != "i8") || fromType != "float"))
             return fail("the conversion " + t);
+        if (fromType == "i64") {
+            Pair a;
+            int d;
+            return pairOf(from, a) && defineReg(in.result, d) && wideToFloat(d, a, op == "sitofp");
+        }
         std::string v;
         if (!operand(from, v)) return false;
         if (narrow) v = widened(fromType, v, op == "sitofp");
@@ -1734,12 +2039,854 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     return binary(in.result, w, t);
 }
 
+// The type an instruction's result has, as the IR writes it ("i64",
+// "float", ...); empty where the text does not say it plainly.
+std::string Translator::resultType(const std::string& text) const {
+    std::vector<std::string> w = words(text);
+    while (!w.empty() && (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail")) w.erase(w.begin());
+    if (w.empty()) return std::string();
+    const std::string& op = w[0];
+    static const std::set<std::string> binaries = {"add", "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
+                                                   "shl", "lshr", "ashr", "and",  "or",   "xor",  "freeze"};
+    if (binaries.count(op) || op == "load" || op == "phi") {
+        for (size_t i = 1; i < w.size(); ++i)
+            if (!isFlag(w[i]) && w[i] != "volatile") {
+                std::string t = w[i];
+                if (!t.empty() && t.back() == ',') t.pop_back();
+                return t;
+            }
+        return std::string();
+    }
+    if (op == "icmp" || op == "fcmp") return "i1";
+    if (op == "select") {
+        const std::vector<std::string> parts = splitTop(after(text, text.find("select") + 7));
+        return parts.size() == 3 ? firstWord(parts[1]) : std::string();
+    }
+    if (op == "call") {
+        const size_t at = text.find('@');
+        if (at == std::string::npos) return std::string();
+        return lastWord(text.substr(0, at));
+    }
+    if (op == "extractelement") {
+        const size_t x = text.find(" x ");
+        if (x == std::string::npos) return std::string();
+        const size_t close = text.find('>', x);
+        return close == std::string::npos ? std::string() : trim(text.substr(x + 3, close - x - 3));
+    }
+    const size_t to = text.rfind(" to ");
+    if (to != std::string::npos && op != "getelementptr") return trim(text.substr(to + 4));
+    return std::string();
+}
+
+// A typed 64-bit operand ("i64 %5", "i64 -3") as its two words.
+bool Translator::pairOf(const std::string& typedValue, Pair& out) {
+    std::vector<std::string> w = words(typedValue);
+    while (w.size() > 2 && isFlag(w[1])) w.erase(w.begin() + 1);
+    if (w.size() != 2 || w[0] != "i64") return fail("the 64-bit operand " + typedValue);
+    const std::string& v = w[1];
+    if (v[0] == '%') {
+        auto lo = regs_.find(v);
+        auto hi = highRegs_.find(v);
+        if (lo == regs_.end() || hi == highRegs_.end()) return fail("the value " + v + " is not known here");
+        out = {reg(lo->second), reg(hi->second)};
+        return true;
+    }
+    int64_t n;
+    if (!intConstant(v, n)) return fail("the constant " + typedValue);
+    const int lo = scratch(), hi = scratch();
+    emit("MOVIMM " + reg(lo) + ", " + std::to_string(uint32_t(uint64_t(n))));
+    emit("MOVIMM " + reg(hi) + ", " + std::to_string(uint32_t(uint64_t(n) >> 32)));
+    out = {reg(lo), reg(hi)};
+    return true;
+}
+
+bool Translator::definePair(const std::string& name, Pair& out) {
+    int lo;
+    if (!defineReg(name, lo)) return false;
+    auto hi = highRegs_.find(name);
+    if (hi == highRegs_.end()) return fail("the value " + name + " has no high word");
+    out = {reg(lo), reg(hi->second)};
+    return true;
+}
+
+// The working registers of the two-word operations.
+constexpr int kW0 = kFirstLoopReg;
+std::string wreg(int k) { return "R" + std::to_string(kW0 + k); }
+
+void Translator::addPairs(const Pair& d, const Pair& a, const Pair& b, bool subtract) {
+    if (!subtract) {
+        // The low words' sum is below a's low word exactly when it carried.
+        emit("IADD " + wreg(0) + ", " + b.lo + ", " + a.lo);
+        emit("ICMP_LT " + wreg(1) + ", " + a.lo + ", " + wreg(0));
+        emit("ANDI " + wreg(1) + ", " + wreg(1) + ", 1");
+        emit("IADD " + wreg(2) + ", " + b.hi + ", " + a.hi);
+        emit("IADD " + d.hi + ", " + wreg(1) + ", " + wreg(2));
+    } else {
+        // A borrow where a's low word is below b's.
+        emit("IADD " + wreg(0) + ", -" + b.lo + ", " + a.lo);
+        emit("ICMP_LT " + wreg(1) + ", " + b.lo + ", " + a.lo);
+        emit("ANDI " + wreg(1) + ", " + wreg(1) + ", 1");
+        emit("IADD " + wreg(2) + ", -" + b.hi + ", " + a.hi);
+        emit("IADD " + d.hi + ", -" + wreg(1) + ", " + wreg(2));
+    }
+    emit("MOV " + d.lo + ", " + wreg(0));
+}
+
+// The low 64 bits of a product: the full product of the low words, and the
+// cross products' low words added to its high word.
+void Translator::multiplyPairs(const Pair& d, const Pair& a, const Pair& b) {
+    emit("IMUL " + reg(kProductReg) + ", " + b.hi + ", " + a.lo);
+    emit("MOV " + wreg(0) + ", " + reg(kProductReg));
+    emit("IMUL " + reg(kProductReg) + ", " + b.lo + ", " + a.hi);
+    emit("IADD " + wreg(0) + ", " + reg(kProductReg) + ", " + wreg(0));
+    emit("IMUL " + reg(kProductReg) + ", " + b.lo + ", " + a.lo);
+    emit("MOV " + d.lo + ", " + reg(kProductReg));
+    emit("IADD " + d.hi + ", " + reg(kProductReg + 1) + ", " + wreg(0));
+}
+
+// shl, lshr, ashr by the amount modulo 64 (a register's text): the shift of
+// each word by the amount modulo 32 (the chip's shifts take it so), the bits
+// that cross between the words, and for amounts of 32 and more the one word
+// moved into the other.
+void Translator::shiftPair(const Pair& d, const Pair& a, const std::string& amount, const std::string& op) {
+    emit("ANDI " + wreg(0) + ", " + amount + ", 32");
+    emit("ICMPI_NE P1, " + wreg(0) + ", 0");
+    emit("ANDI " + wreg(0) + ", " + amount + ", 31");
+    emit("MOVIMM " + wreg(1) + ", 31");
+    emit("IADD " + wreg(1) + ", -" + wreg(0) + ", " + wreg(1));  // 31 - s: a shift of 32 - s taken as 1, then 31 - s
+    if (op == "shl") {
+        emit("SHL " + wreg(2) + ", " + wreg(0) + ", " + a.lo);
+        emit("SHL " + wreg(3) + ", " + wreg(0) + ", " + a.hi);
+        emit("SHRI " + wreg(4) + ", " + a.lo + ", 1");
+        emit("SHR " + wreg(4) + ", " + wreg(1) + ", " + wreg(4));
+        emit("OR " + wreg(3) + ", " + wreg(4) + ", " + wreg(3));
+        emit("MOVIMM " + wreg(5) + ", 0");
+        emit("SEL " + d.lo + ", P1, " + wreg(2) + ", " + wreg(5));
+        emit("SEL " + d.hi + ", P1, " + wreg(3) + ", " + wreg(2));
+        return;
+    }
+    const std::string high = op == "ashr" ? "SHR.s " : "SHR ";
+    emit(high + wreg(2) + ", " + wreg(0) + ", " + a.hi);
+    emit("SHR " + wreg(3) + ", " + wreg(0) + ", " + a.lo);
+    emit("SHLI " + wreg(4) + ", " + a.hi + ", 1");
+    emit("SHL " + wreg(4) + ", " + wreg(1) + ", " + wreg(4));
+    emit("OR " + wreg(3) + ", " + wreg(4) + ", " + wreg(3));
+    if (op == "ashr") {
+        emit("MOVIMM " + wreg(5) + ", 31");
+        emit("SHR.s " + wreg(5) + ", " + wreg(5) + ", " + a.hi);
+    } else {
+        emit("MOVIMM " + wreg(5) + ", 0");
+    }
+    emit("SEL " + d.lo + ", P1, " + wreg(3) + ", " + wreg(2));
+    emit("SEL " + d.hi + ", P1, " + wreg(2) + ", " + wreg(5));
+}
+
+// d (0 or 1) = a < b on 64 bits: the high words decide unless they are
+// equal, then the low words unsigned.
+void Translator::lessThan(const std::string& d, const Pair& a, const Pair& b, bool isSigned) {
+    emit(std::string(isSigned ? "ICMP_LT.s " : "ICMP_LT ") + wreg(5) + ", " + b.hi + ", " + a.hi);
+    emit("ICMP_EQ " + wreg(6) + ", " + b.hi + ", " + a.hi);
+    emit("ICMP_LT " + wreg(7) + ", " + b.lo + ", " + a.lo);
+    emit("AND " + wreg(6) + ", " + wreg(7) + ", " + wreg(6));
+    emit("OR " + d + ", " + wreg(6) + ", " + wreg(5));
+    emit("ANDI " + d + ", " + d + ", 1");
+}
+
+// A two-word value negated in place (registers lo, hi): its complement plus one.
+void Translator::negatePair(int lo, int hi) {
+    emit("MOVIMM " + wreg(0) + ", 4294967295");
+    emit("XOR " + reg(lo) + ", " + wreg(0) + ", " + reg(lo));
+    emit("XOR " + reg(hi) + ", " + wreg(0) + ", " + reg(hi));
+    emit("IADDI " + reg(lo) + ", " + reg(lo) + ", 1");
+    emit("ICMPI_EQ " + wreg(1) + ", " + reg(lo) + ", 0");
+    emit("ANDI " + wreg(1) + ", " + wreg(1) + ", 1");
+    emit("IADD " + reg(hi) + ", " + wreg(1) + ", " + reg(hi));
+}
+
+// 64-bit division and remainder by shift and subtract: the dividend shifts
+// out of (r:n) one bit a step as the quotient shifts in. As the 32-bit
+// division, the result is defined for every pair: a zero divisor gives the
+// quotient of all ones and the dividend as remainder, INT64_MIN / -1 gives
+// INT64_MIN with remainder 0.
+void Translator::dividePairs(const Pair& d, const Pair& a, const Pair& b, bool isSigned, bool remainder) {
+    const int n = kFirstStageReg, m = n + 2, r = n + 4, i = n + 6, t = n + 7;
+    emit("MOV " + reg(n) + ", " + a.lo);
+    emit("MOV " + reg(n + 1) + ", " + a.hi);
+    emit("MOV " + reg(m) + ", " + b.lo);
+    emit("MOV " + reg(m + 1) + ", " + b.hi);
+    // The sign of the result: the dividend's for a remainder, else the
+    // product of both signs.
+    if (isSigned) {
+        if (remainder)
+            emit("MOV " + reg(t + 2) + ", " + a.hi);
+        else
+            emit("XOR " + reg(t + 2) + ", " + b.hi + ", " + a.hi);
+        for (int v : {n, m}) {
+            const std::string skip = prefix_ + "D" + std::to_string(nextLabel_++);
+            emit("ICMPI_LT.s " + wreg(2) + ", " + reg(v + 1) + ", 0");
+            emit("XORI " + wreg(2) + ", " + wreg(2) + ", 1");  // the mask is 0 or all ones: 1 where not negative
+            emit("ANDI " + wreg(2) + ", " + wreg(2) + ", 1");
+            emit("B " + wreg(2) + ", " + skip);
+            negatePair(v, v + 1);
+            emit(skip + ":");
+        }
+    }
+    emit("MOVIMM " + reg(r) + ", 0");
+    emit("MOVIMM " + reg(r + 1) + ", 0");
+    emit("MOVIMM " + reg(i) + ", 64");
+    const std::string loop = prefix_ + "D" + std::to_string(nextLabel_++);
+    emit(loop + ":");
+    // (r:n) <<= 1
+    emit("SHLI " + reg(r + 1) + ", " + reg(r + 1) + ", 1");
+    emit("SHRI " + reg(t) + ", " + reg(r) + ", 31");
+    emit("OR " + reg(r + 1) + ", " + reg(t) + ", " + reg(r + 1));
+    emit("SHLI " + reg(r) + ", " + reg(r) + ", 1");
+    emit("SHRI " + reg(t) + ", " + reg(n + 1) + ", 31");
+    emit("OR " + reg(r) + ", " + reg(t) + ", " + reg(r));
+    emit("SHLI " + reg(n + 1) + ", " + reg(n + 1) + ", 1");
+    emit("SHRI " + reg(t) + ", " + reg(n) + ", 31");
+    emit("OR " + reg(n + 1) + ", " + reg(t) + ", " + reg(n + 1));
+    emit("SHLI " + reg(n) + ", " + reg(n) + ", 1");
+    // Where r >= m: r -= m and the quotient bit is 1.
+    const Pair rp{reg(r), reg(r + 1)}, mp{reg(m), reg(m + 1)};
+    lessThan(reg(t), rp, mp, false);
+    emit("ICMPI_EQ P1, " + reg(t) + ", 0");
+    const Pair diff{reg(t), reg(t + 1)};
+    addPairs(diff, rp, mp, true);
+    emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(t));
+    emit("SEL " + reg(r + 1) + ", P1, " + reg(r + 1) + ", " + reg(t + 1));
+    emit("ORI " + reg(t) + ", " + reg(n) + ", 1");
+    emit("SEL " + reg(n) + ", P1, " + reg(n) + ", " + reg(t));
+    emit("IADDI " + reg(i) + ", " + reg(i) + ", -1");
+    emit("ICMPI_NE " + reg(t) + ", " + reg(i) + ", 0");
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + loop);
+    const int out = remainder ? r : n;
+    if (isSigned) {
+        const std::string skip = prefix_ + "D" + std::to_string(nextLabel_++);
+        emit("ICMPI_LT.s " + wreg(2) + ", " + reg(t + 2) + ", 0");
+        emit("XORI " + wreg(2) + ", " + wreg(2) + ", 1");
+        emit("ANDI " + wreg(2) + ", " + wreg(2) + ", 1");
+        emit("B " + wreg(2) + ", " + skip);
+        negatePair(out, out + 1);
+        emit(skip + ":");
+    }
+    emit("MOV " + d.lo + ", " + reg(out));
+    emit("MOV " + d.hi + ", " + reg(out + 1));
+}
+
+bool Translator::wideBinary(const Pair& d, const std::string& op, const Pair& a, const Pair& b) {
+    static const std::map<std::string, std::string> bitwise = {{"and", "AND"}, {"or", "OR"}, {"xor", "XOR"}};
+    if (auto it = bitwise.find(op); it != bitwise.end()) {
+        emit(it->second + " " + d.lo + ", " + b.lo + ", " + a.lo);
+        emit(it->second + " " + d.hi + ", " + b.hi + ", " + a.hi);
+    } else if (op == "add" || op == "sub") {
+        addPairs(d, a, b, op == "sub");
+    } else if (op == "mul") {
+        multiplyPairs(d, a, b);
+    } else if (op == "shl" || op == "lshr" || op == "ashr") {
+        shiftPair(d, a, b.lo, op);
+    } else if (op == "udiv" || op == "sdiv" || op == "urem" || op == "srem") {
+        dividePairs(d, a, b, op[0] == 's', op.compare(1, 3, "rem") == 0);
+    } else {
+        return fail("the 64-bit operation " + op);
+    }
+    return true;
+}
+
+bool Translator::wideCompare(const std::string& result, const std::string& pred, const std::string& rest) {
+    const size_t start = rest.find("i64", rest.find(pred) + pred.size()) + 3;
+    const std::vector<std::string> ops = splitTop(trim(after(rest, start)));
+    if (ops.size() != 2) return fail("the compare " + rest);
+    Pair a, b;
+    if (!pairOf("i64 " + ops[0], a) || !pairOf("i64 " + ops[1], b)) return false;
+    int d;
+    if (!defineReg(result, d)) return false;
+    if (pred == "eq" || pred == "ne") {
+        emit("ICMP_EQ " + wreg(0) + ", " + b.lo + ", " + a.lo);
+        emit("ICMP_EQ " + wreg(1) + ", " + b.hi + ", " + a.hi);
+        emit("AND " + reg(d) + ", " + wreg(1) + ", " + wreg(0));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        if (pred == "ne") emit("XORI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    static const std::set<std::string> known = {"ult", "ule", "ugt", "uge", "slt", "sle", "sgt", "sge"};
+    if (!known.count(pred)) return fail("the compare " + pred);
+    // a > b is b < a; a >= b is not a < b; a <= b is not b < a.
+    const bool swap = pred[1] == 'g' ? pred[2] == 't' : pred[2] == 'e';
+    const bool negate = pred[2] == 'e';
+    lessThan(reg(d), swap ? b : a, swap ? a : b, pred[0] == 's');
+    if (negate) emit("XORI " + reg(d) + ", " + reg(d) + ", 1");
+    return true;
+}
+
+// A 64-bit load or store: its two words.
+bool Translator::wideAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
+                            bool store) {
+    Pair v;
+    if (store ? !pairOf(typedValue, v) : !definePair(result, v)) return false;
+    const int at = scratch();
+    if (p.priv) {
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + v.lo + ", " + reg(offset));
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        emit(std::string(store ? "PM_WR " : "PM_RD ") + v.hi + ", " + reg(at));
+        return true;
+    }
+    if (p.local) {
+        emit("SHRI " + reg(at) + ", " + reg(offset) + ", 2");
+        emit(std::string(store ? "SM_WR " : "SM_RD ") + v.lo + ", " + reg(at));
+        emit("IADDI " + reg(at) + ", " + reg(at) + ", 1");
+        emit(std::string(store ? "SM_WR " : "SM_RD ") + v.hi + ", " + reg(at));
+        return true;
+    }
+    const std::string slot = ", U" + std::to_string(p.slot);
+    emit(std::string(store ? "STU " : "LDU ") + v.lo + ", " + reg(offset) + slot + (store ? "" : ", uint32"));
+    emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+    emit(std::string(store ? "STU " : "LDU ") + v.hi + ", " + reg(at) + slot + (store ? "" : ", uint32"));
+    return true;
+}
+
+// zext, sext and freeze into 64 bits.
+bool Translator::wideExtension(const Pair& d, const std::string& op, const std::string& from) {
+    const std::string fromType = firstWord(from);
+    if (op == "freeze") {
+        Pair a;
+        if (!pairOf(from, a)) return false;
+        emit("MOV " + d.lo + ", " + a.lo);
+        emit("MOV " + d.hi + ", " + a.hi);
+        return true;
+    }
+    if (fromType != "i1" && fromType != "i8" && fromType != "i16" && fromType != "i32")
+        return fail(std::string(op == "zext" ? "a zero" : "a sign") + " extension from " + from);
+    std::string v;
+    if (!operand(from, v)) return false;
+    if (fromType == "i1") {
+        emit("ANDI " + d.lo + ", " + v + ", 1");
+        if (op == "sext") {
+            emit("MOVIMM " + wreg(0) + ", 0");
+            emit("IADD " + d.lo + ", -" + d.lo + ", " + wreg(0));
+            emit("MOV " + d.hi + ", " + d.lo);
+        } else {
+            emit("MOVIMM " + d.hi + ", 0");
+        }
+        return true;
+    }
+    emit("MOV " + d.lo + ", " + widened(fromType, v, op == "sext"));
+    if (op == "sext") {
+        emit("MOVIMM " + wreg(0) + ", 31");
+        emit("SHR.s " + d.hi + ", " + wreg(0) + ", " + d.lo);
+    } else {
+        emit("MOVIMM " + d.hi + ", 0");
+    }
+    return true;
+}
+
+// The high 64 bits of a 128-bit product, from the four products of the
+// words: w1 = hi(p00) + lo(p01) + lo(p10) carries into w2 = hi(p01) +
+// hi(p10) + lo(p11), which carries into w3 = hi(p11); the result is (w2,
+// w3). Signed, each negative operand takes the other from the high half.
+void Translator::multiplyHigh(const Pair& d, const Pair& a, const Pair& b, bool isSigned) {
+    const int s = kFirstStageReg;
+    const int p00h = s, p01l = s + 1, p01h = s + 2, p10l = s + 3, p10h = s + 4, p11l = s + 5, p11h = s + 6,
+              zero = s + 7, tl = s + 8, th = s + 9, ul = s + 10, uh = s + 11, ml = s + 12, mh = s + 13;
+    auto product = [&](const std::string& x, const std::string& y, int lo, int hi) {
+        emit("IMUL " + reg(kProductReg) + ", " + y + ", " + x);
+        if (lo >= 0) emit("MOV " + reg(lo) + ", " + reg(kProductReg));
+        emit("MOV " + reg(hi) + ", " + reg(kProductReg + 1));
+    };
+    product(a.lo, b.lo, -1, p00h);
+    product(a.lo, b.hi, p01l, p01h);
+    product(a.hi, b.lo, p10l, p10h);
+    product(a.hi, b.hi, p11l, p11h);
+    emit("MOVIMM " + reg(zero) + ", 0");
+    const Pair t{reg(tl), reg(th)}, u{reg(ul), reg(uh)};
+    auto word = [&](int r) { return Pair{reg(r), reg(zero)}; };
+    addPairs(t, word(p00h), word(p01l), false);
+    addPairs(t, t, word(p10l), false);
+    addPairs(u, word(p01h), word(p10h), false);
+    addPairs(u, u, word(p11l), false);
+    addPairs(u, u, word(th), false);
+    // (w2, w3) = (ul, p11h + uh)
+    const Pair high{reg(ml), reg(mh)};
+    emit("MOV " + reg(ml) + ", " + reg(ul));
+    emit("IADD " + reg(mh) + ", " + reg(uh) + ", " + reg(p11h));
+    if (isSigned) {
+        for (const auto& [sign, other] : {std::make_pair(a, b), std::make_pair(b, a)}) {
+            emit("ICMPI_LT.s P1, " + sign.hi + ", 0");
+            emit("SEL " + reg(tl) + ", P1, " + reg(zero) + ", " + other.lo);
+            emit("SEL " + reg(th) + ", P1, " + reg(zero) + ", " + other.hi);
+            addPairs(high, high, t, true);
+        }
+    }
+    emit("MOV " + d.lo + ", " + reg(ml));
+    emit("MOV " + d.hi + ", " + reg(mh));
+}
+
+// Calls with a 64-bit result: the work-item functions (whose values the
+// launch keeps in 32 bits: the driver refuses larger ranges) and the
+// integer intrinsics the passes leave.
+bool Translator::wideCall(const std::string& result, const std::string& rest) {
+    const size_t at = rest.find('@');
+    const size_t open = rest.find('(', at);
+    if (at == std::string::npos || open == std::string::npos) return fail("the call " + rest);
+    const std::string name = rest.substr(at + 1, open - at - 1);
+    static const std::set<std::string> workItem = {
+        "_Z13get_global_idj",  "_Z12get_local_idj",    "_Z12get_group_idj",     "_Z14get_local_sizej",
+        "_Z14get_num_groupsj", "_Z15get_global_sizej", "_Z17get_global_offsetj"};
+    if (workItem.count(name)) {
+        if (!call(result, rest)) return false;
+        emit("MOVIMM " + reg(highRegs_[result]) + ", 0");
+        return true;
+    }
+    // The atomics give the old value of their pair.
+    if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos) return call(result, rest);
+    const std::vector<std::string> args = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
+    Pair d, a, b;
+    // Signed, and whether it is the maximum.
+    static const std::map<std::string, std::pair<bool, bool>> minMax = {
+        {"llvm.smin.i64", {true, false}}, {"llvm.smax.i64", {true, true}}, {"llvm.umin.i64", {false, false}},
+        {"llvm.umax.i64", {false, true}}, {"_Z3minll", {true, false}},     {"_Z3maxll", {true, true}},
+        {"_Z3minmm", {false, false}},     {"_Z3maxmm", {false, true}}};
+    if (auto it = minMax.find(name); it != minMax.end()) {
+        if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
+        // max: b where a < b; min: b where b < a.
+        const bool isMax = it->second.second;
+        lessThan(wreg(4), isMax ? a : b, isMax ? b : a, it->second.first);
+        emit("ICMPI_NE P1, " + wreg(4) + ", 0");
+        emit("SEL " + d.lo + ", P1, " + a.lo + ", " + b.lo);
+        emit("SEL " + d.hi + ", P1, " + a.hi + ", " + b.hi);
+        return true;
+    }
+    // convert_long(float), convert_ulong_rtn(float) and the like: the float
+    // rounded to an integer as the mode says, then converted exactly.
+    for (const char* target : {"convert_long", "convert_ulong"}) {
+        const size_t at = name.find(target);
+        if (at == std::string::npos || name.back() != 'f' || args.size() != 1) continue;
+        const std::string mode = name.substr(at + std::strlen(target), name.size() - 1 - at - std::strlen(target));
+        static const std::map<std::string, std::string> rounding = {
+            {"", ""}, {"_rtz", ""}, {"_rte", "ROUND_NE"}, {"_rtp", "ROUND_PI"}, {"_rtn", "ROUND_NI"}};
+        auto r = rounding.find(mode);
+        if (r == rounding.end()) return fail("the call of " + name + " (a 64-bit result)");
+        if (firstWord(args[0]) != "float") return fail("the call of " + name);
+        std::string v;
+        if (!operand(args[0], v) || !definePair(result, d)) return false;
+        if (!r->second.empty()) {
+            const int t = scratch();
+            emit(r->second + " " + reg(t) + ", " + v);
+            v = reg(t);
+        }
+        return floatToWide(d, v, std::strcmp(target, "convert_long") == 0);
+    }
+    static const std::map<std::string, std::pair<std::string, bool>> pairs = {
+        {"_Z8abs_diffll", {"abs_diff", true}}, {"_Z8abs_diffmm", {"abs_diff", false}},
+        {"_Z7add_satll", {"add_sat", true}},   {"_Z7add_satmm", {"add_sat", false}},
+        {"_Z7sub_satll", {"sub_sat", true}},   {"_Z7sub_satmm", {"sub_sat", false}},
+        {"_Z4haddll", {"hadd", true}},         {"_Z4haddmm", {"hadd", false}},
+        {"_Z5rhaddll", {"rhadd", true}},       {"_Z5rhaddmm", {"rhadd", false}}};
+    if (auto it = pairs.find(name); it != pairs.end()) {
+        if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
+        const std::string& what = it->second.first;
+        const bool isSigned = it->second.second;
+        const int s = kFirstStageReg;
+        const Pair x{reg(s), reg(s + 1)}, y{reg(s + 2), reg(s + 3)}, limit{reg(s + 4), reg(s + 5)};
+        if (what == "abs_diff") {
+            // The larger less the smaller, which fits the unsigned result.
+            addPairs(x, a, b, true);
+            addPairs(y, b, a, true);
+            lessThan(reg(s + 6), a, b, isSigned);
+            emit("ICMPI_NE P1, " + reg(s + 6) + ", 0");
+            emit("SEL " + d.lo + ", P1, " + x.lo + ", " + y.lo);
+            emit("SEL " + d.hi + ", P1, " + x.hi + ", " + y.hi);
+            return true;
+        }
+        if (what == "hadd" || what == "rhadd") {
+            // (a >> 1) + (b >> 1) + the low bits' carry: a & b & 1, or (a | b) & 1 rounding up.
+            emit("MOVIMM " + reg(s + 6) + ", 1");
+            const std::string shift = isSigned ? "ashr" : "lshr";
+            shiftPair(x, a, reg(s + 6), shift);
+            shiftPair(y, b, reg(s + 6), shift);
+            addPairs(x, x, y, false);
+            emit(std::string(what == "hadd" ? "AND " : "OR ") + reg(s + 7) + ", " + b.lo + ", " + a.lo);
+            emit("ANDI " + reg(s + 7) + ", " + reg(s + 7) + ", 1");
+            emit("MOVIMM " + reg(s + 8) + ", 0");
+            addPairs(d, x, Pair{reg(s + 7), reg(s + 8)}, false);
+            return true;
+        }
+        // add_sat and sub_sat: the wrapped result, or the limit it passed.
+        const bool add = what == "add_sat";
+        addPairs(x, a, b, !add);
+        if (!isSigned) {
+            // Unsigned: a sum below a wrapped (all ones); a difference with a < b is 0.
+            if (add)
+                lessThan(reg(s + 6), x, a, false);
+            else
+                lessThan(reg(s + 6), a, b, false);
+            emit("MOVIMM " + reg(s + 4) + ", " + std::string(add ? "4294967295" : "0"));
+            emit("ICMPI_NE P1, " + reg(s + 6) + ", 0");
+            emit("SEL " + d.lo + ", P1, " + x.lo + ", " + reg(s + 4));
+            emit("SEL " + d.hi + ", P1, " + x.hi + ", " + reg(s + 4));
+            return true;
+        }
+        // Signed: overflow where the result's sign differs from a's and b's
+        // sign agrees with a's (add) or differs from it (sub).
+        emit("XOR " + reg(s + 6) + ", " + x.hi + ", " + a.hi);
+        emit("XOR " + reg(s + 7) + ", " + b.hi + ", " + a.hi);
+        if (add) {
+            emit("MOVIMM " + reg(s + 8) + ", 4294967295");
+            emit("XOR " + reg(s + 7) + ", " + reg(s + 8) + ", " + reg(s + 7));
+        }
+        emit("AND " + reg(s + 6) + ", " + reg(s + 7) + ", " + reg(s + 6));
+        // The limit: INT64_MAX for a non-negative a, INT64_MIN otherwise.
+        emit("MOVIMM " + limit.lo + ", 4294967295");
+        emit("MOVIMM " + limit.hi + ", 2147483647");
+        emit("ICMPI_LT.s P1, " + a.hi + ", 0");
+        emit("MOVIMM " + reg(s + 8) + ", 0");
+        emit("SEL " + limit.lo + ", P1, " + limit.lo + ", " + reg(s + 8));
+        emit("MOVIMM " + reg(s + 8) + ", 2147483648");
+        emit("SEL " + limit.hi + ", P1, " + limit.hi + ", " + reg(s + 8));
+        emit("ICMPI_LT.s P1, " + reg(s + 6) + ", 0");
+        emit("SEL " + d.lo + ", P1, " + x.lo + ", " + limit.lo);
+        emit("SEL " + d.hi + ", P1, " + x.hi + ", " + limit.hi);
+        return true;
+    }
+    if (name == "_Z8upsampleij" || name == "_Z8upsamplejj") {
+        // (hi << 32) | lo
+        std::string hi, lo;
+        if (args.size() != 2 || !operand(args[0], hi) || !operand(args[1], lo) || !definePair(result, d)) return false;
+        emit("MOV " + d.lo + ", " + lo);
+        emit("MOV " + d.hi + ", " + hi);
+        return true;
+    }
+    if (name == "llvm.fshl.i64" || name == "llvm.fshr.i64") {
+        // fshl: the high half of (x:y) << (s mod 64), as (x << s) | ((y >> 1)
+        // >> (63 - s)); fshr: the low half of (x:y) >> s, as (y >> s) | ((x
+        // << 1) << (63 - s)). Both are x (fshl) or y (fshr) for s = 0.
+        Pair x, y, amount;
+        if (args.size() != 3 || !pairOf(args[0], x) || !pairOf(args[1], y) || !pairOf(args[2], amount) ||
+            !definePair(result, d))
+            return false;
+        const bool left = name == "llvm.fshl.i64";
+        const int s = kFirstStageReg, first = s, second = s + 2, bits = s + 4, rest = s + 5, one = s + 6;
+        const Pair p{reg(first), reg(first + 1)}, q{reg(second), reg(second + 1)};
+        emit("ANDI " + reg(bits) + ", " + amount.lo + ", 63");
+        emit("MOVIMM " + reg(rest) + ", 63");
+        emit("IADD " + reg(rest) + ", -" + reg(bits) + ", " + reg(rest));
+        emit("MOVIMM " + reg(one) + ", 1");
+        shiftPair(p, left ? x : y, reg(bits), left ? "shl" : "lshr");
+        shiftPair(q, left ? y : x, reg(one), left ? "lshr" : "shl");
+        shiftPair(q, q, reg(rest), left ? "lshr" : "shl");
+        emit("OR " + d.lo + ", " + q.lo + ", " + p.lo);
+        emit("OR " + d.hi + ", " + q.hi + ", " + p.hi);
+        return true;
+    }
+    if (name == "_Z6mul_hill" || name == "_Z6mul_himm") {
+        if (args.size() != 2 || !pairOf(args[0], a) || !pairOf(args[1], b) || !definePair(result, d)) return false;
+        multiplyHigh(d, a, b, name == "_Z6mul_hill");
+        return true;
+    }
+    if (name == "_Z8popcountl" || name == "_Z8popcountm" || name == "llvm.ctpop.i64") {
+        // The one bits of both words.
+        if (args.empty() || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        const int high = kFirstStageReg;
+        popCount(high, a.hi);
+        popCount(kFirstStageReg + 1, a.lo);
+        emit("IADD " + d.lo + ", " + reg(high) + ", " + reg(kFirstStageReg + 1));
+        emit("MOVIMM " + d.hi + ", 0");
+        return true;
+    }
+    if (name == "_Z3clzl" || name == "_Z3clzm" || name == "llvm.ctlz.i64") {
+        // The high word's leading zeros, or 32 and the low word's.
+        if (args.empty() || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        const int hiCount = kFirstStageReg, loCount = hiCount + 1;
+        countLeadingZeros(hiCount, a.hi);
+        countLeadingZeros(loCount, a.lo);
+        emit("IADDI " + reg(loCount) + ", " + reg(loCount) + ", 32");
+        emit("ICMPI_EQ P1, " + a.hi + ", 0");
+        emit("SEL " + d.lo + ", P1, " + reg(hiCount) + ", " + reg(loCount));
+        emit("MOVIMM " + d.hi + ", 0");
+        return true;
+    }
+    if (name == "_Z5clamplll" || name == "_Z5clampmmm") {
+        // min(max(x, lo), hi)
+        Pair x, lo, hi;
+        if (args.size() != 3 || !pairOf(args[0], x) || !pairOf(args[1], lo) || !pairOf(args[2], hi) ||
+            !definePair(result, d))
+            return false;
+        const bool isSigned = name == "_Z5clamplll";
+        const int mlo = kFirstStageReg, mhi = mlo + 1;
+        lessThan(wreg(4), x, lo, isSigned);
+        emit("ICMPI_NE P1, " + wreg(4) + ", 0");
+        emit("SEL " + reg(mlo) + ", P1, " + x.lo + ", " + lo.lo);
+        emit("SEL " + reg(mhi) + ", P1, " + x.hi + ", " + lo.hi);
+        const Pair m{reg(mlo), reg(mhi)};
+        lessThan(wreg(4), hi, m, isSigned);
+        emit("ICMPI_NE P1, " + wreg(4) + ", 0");
+        emit("SEL " + d.lo + ", P1, " + m.lo + ", " + hi.lo);
+        emit("SEL " + d.hi + ", P1, " + m.hi + ", " + hi.hi);
+        return true;
+    }
+    if (name == "_Z3absm") {
+        if (args.size() != 1 || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        emit("MOV " + d.lo + ", " + a.lo);
+        emit("MOV " + d.hi + ", " + a.hi);
+        return true;
+    }
+    if (name == "llvm.abs.i64" || name == "_Z3absl") {
+        if (args.empty() || !pairOf(args[0], a) || !definePair(result, d)) return false;
+        const int lo = kFirstStageReg, hi = lo + 1;
+        emit("MOV " + reg(lo) + ", " + a.lo);
+        emit("MOV " + reg(hi) + ", " + a.hi);
+        negatePair(lo, hi);
+        emit("ICMPI_LT.s P1, " + a.hi + ", 0");
+        emit("SEL " + d.lo + ", P1, " + a.lo + ", " + reg(lo));
+        emit("SEL " + d.hi + ", P1, " + a.hi + ", " + reg(hi));
+        return true;
+    }
+    return fail("the call of " + name + " (a 64-bit result)");
+}
+
+// A 64-bit integer to float, rounded to nearest even as C converts: the
+// magnitude shifted until its top bit is bit 63, its top 24 bits the
+// mantissa, the 40 below rounding it; the exponent from the shift.
+bool Translator::wideToFloat(int d, const Pair& a, bool isSigned) {
+    const int lo = kFirstStageReg, hi = lo + 1, sign = lo + 2, n = lo + 3, t = lo + 4, u = lo + 5;
+    emit("MOV " + reg(lo) + ", " + a.lo);
+    emit("MOV " + reg(hi) + ", " + a.hi);
+    emit("MOVIMM " + reg(sign) + ", 0");
+    if (isSigned) {
+        const std::string skip = prefix_ + "F" + std::to_string(nextLabel_++);
+        emit("MOVIMM " + wreg(2) + ", 2147483648");
+        emit("AND " + reg(sign) + ", " + wreg(2) + ", " + a.hi);
+        emit("ICMPI_EQ " + wreg(2) + ", " + reg(sign) + ", 0");
+        emit("ANDI " + wreg(2) + ", " + wreg(2) + ", 1");
+        emit("B " + wreg(2) + ", " + skip);
+        negatePair(lo, hi);
+        emit(skip + ":");
+    }
+    // The leading zeros of the 64 bits: of the high word, or 32 and those of
+    // the low word.
+    countLeadingZeros(n, reg(hi));
+    countLeadingZeros(t, reg(lo));
+    emit("IADDI " + reg(t) + ", " + reg(t) + ", 32");
+    emit("ICMPI_EQ P1, " + reg(hi) + ", 0");
+    emit("SEL " + reg(n) + ", P1, " + reg(n) + ", " + reg(t));
+    const Pair m{reg(lo), reg(hi)};
+    shiftPair(m, m, reg(n), "shl");
+    // mantissa = hi >> 8; the rest: the low byte of hi and all of lo.
+    emit("SHRI " + reg(t) + ", " + reg(hi) + ", 8");
+    emit("ANDI " + reg(u) + ", " + reg(hi) + ", 255");
+    emit("ICMPI_NE " + wreg(0) + ", " + reg(lo) + ", 0");
+    emit("ANDI " + wreg(0) + ", " + wreg(0) + ", 1");
+    emit("SHLI " + reg(u) + ", " + reg(u) + ", 1");
+    emit("OR " + reg(u) + ", " + wreg(0) + ", " + reg(u));  // twice the rest byte, the sticky bit below it
+    // Round up above half (0x100 of 0x1FF), or at half when the mantissa is odd.
+    emit("ANDI " + wreg(1) + ", " + reg(t) + ", 1");
+    emit("OR " + wreg(1) + ", " + wreg(1) + ", " + reg(u));
+    emit("MOVIMM " + wreg(2) + ", 256");
+    emit("ICMP_GT " + wreg(3) + ", " + wreg(2) + ", " + wreg(1));  // (rest | odd) > 256
+    emit("ANDI " + wreg(3) + ", " + wreg(3) + ", 1");
+    emit("IADD " + reg(t) + ", " + wreg(3) + ", " + reg(t));
+    // The bits: ((63 - n) + 126) << 23 plus the mantissa with its leading
+    // one, whose carry on rounding up to 2^24 steps the exponent.
+    emit("MOVIMM " + wreg(0) + ", 189");
+    emit("IADD " + wreg(0) + ", -" + reg(n) + ", " + wreg(0));
+    emit("SHLI " + wreg(0) + ", " + wreg(0) + ", 23");
+    emit("IADD " + wreg(0) + ", " + reg(t) + ", " + wreg(0));
+    emit("OR " + wreg(0) + ", " + reg(sign) + ", " + wreg(0));
+    // Zero stays zero.
+    emit("OR " + wreg(1) + ", " + a.hi + ", " + a.lo);
+    emit("ICMPI_EQ P1, " + wreg(1) + ", 0");
+    emit("MOVIMM " + wreg(2) + ", 0");
+    emit("SEL " + reg(d) + ", P1, " + wreg(0) + ", " + wreg(2));
+    return true;
+}
+
+// A float to a 64-bit integer, toward zero: its mantissa with the leading
+// one, shifted by its exponent. A magnitude below 1 gives 0; one past the
+// type's range (and NaN) gives what the shift leaves (OpenCL leaves it
+// undefined without _sat, whose clamps the library writes itself).
+bool Translator::floatToWide(const Pair& d, const std::string& v, bool isSigned) {
+    const int lo = kFirstStageReg, hi = lo + 1, e = lo + 2, t = lo + 3;
+    emit("SHRI " + reg(e) + ", " + v + ", 23");
+    emit("ANDI " + reg(e) + ", " + reg(e) + ", 255");
+    emit("IADDI " + reg(e) + ", " + reg(e) + ", -150");  // the shift: exponent - 127 - 23
+    emit("MOVIMM " + wreg(0) + ", 8388607");
+    emit("AND " + reg(lo) + ", " + wreg(0) + ", " + v);
+    emit("MOVIMM " + wreg(0) + ", 8388608");
+    emit("OR " + reg(lo) + ", " + wreg(0) + ", " + reg(lo));
+    emit("MOVIMM " + reg(hi) + ", 0");
+    // A left shift for exponents of 23 and more, else right by 150 - e.
+    const Pair m{reg(lo), reg(hi)};
+    emit("ICMPI_LT.s P2, " + reg(e) + ", 0");
+    emit("MOVIMM " + wreg(6) + ", 0");
+    emit("IADD " + reg(t) + ", -" + reg(e) + ", " + wreg(6));  // 150 - e where that is positive
+    emit("MOV " + wreg(7) + ", " + reg(lo));
+    emit("SHR " + wreg(7) + ", " + reg(t) + ", " + wreg(7));
+    emit("MOVIMM " + wreg(6) + ", 24");
+    emit("ICMP_LT " + wreg(6) + ", " + wreg(6) + ", " + reg(t));  // 24 <= shift: every bit shifted out
+    emit("ICMPI_NE P3, " + wreg(6) + ", 0");
+    emit("MOVIMM " + wreg(6) + ", 0");
+    emit("SEL " + reg(t) + ", P3, " + wreg(6) + ", " + wreg(7));
+    shiftPair(m, m, reg(e), "shl");
+    emit("SEL " + reg(lo) + ", P2, " + reg(lo) + ", " + reg(t));
+    emit("MOVIMM " + wreg(6) + ", 0");
+    emit("SEL " + reg(hi) + ", P2, " + reg(hi) + ", " + wreg(6));
+    if (isSigned) {
+        const std::string skip = prefix_ + "F" + std::to_string(nextLabel_++);
+        emit("ICMPI_LT.s " + wreg(2) + ", " + v + ", 0");
+        emit("XORI " + wreg(2) + ", " + wreg(2) + ", 1");
+        emit("ANDI " + wreg(2) + ", " + wreg(2) + ", 1");
+        emit("B " + wreg(2) + ", " + skip);
+        negatePair(lo, hi);
+        emit(skip + ":");
+    }
+    emit("MOV " + d.lo + ", " + reg(lo));
+    emit("MOV " + d.hi + ", " + reg(hi));
+    return true;
+}
+
+// An instruction whose result is a 64-bit integer; anything not carried
+// here fails by name rather than lose the high word.
+bool Translator::wideInstruction(const Instr& in) {
+    const std::string& t = in.text;
+    std::vector<std::string> w = words(t);
+    while (!w.empty() && (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail")) w.erase(w.begin());
+    const std::string op = w.empty() ? std::string() : w[0];
+    if (op == "call") return wideCall(in.result, t.substr(t.find("call")));
+    if (op == "load") return memoryAccess(in.result, t, false);
+    if (op == "select") {
+        const std::vector<std::string> parts = splitTop(after(t, 7));
+        if (parts.size() != 3) return fail("the select " + t);
+        std::string c;
+        Pair a, x, d;
+        if (!operand(parts[0], c) || !pairOf(parts[1], a) || !pairOf(parts[2], x) || !definePair(in.result, d))
+            return false;
+        emit("ICMPI_NE P1, " + c + ", 0");
+        emit("SEL " + d.lo + ", P1, " + x.lo + ", " + a.lo);
+        emit("SEL " + d.hi + ", P1, " + x.hi + ", " + a.hi);
+        return true;
+    }
+    if (op == "zext" || op == "sext" || op == "freeze") {
+        const size_t to = t.find(" to ");
+        const std::string from =
+            trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
+        Pair d;
+        return definePair(in.result, d) && wideExtension(d, op, from);
+    }
+    if (op == "fptosi" || op == "fptoui") {
+        const size_t to = t.find(" to ");
+        const std::string from = trim(t.substr(op.size(), to - op.size()));
+        if (firstWord(from) != "float") return fail("the conversion " + t);
+        std::string v;
+        Pair d;
+        if (!operand(from, v) || !definePair(in.result, d)) return false;
+        return floatToWide(d, v, op == "fptosi");
+    }
+    if (op == "extractelement") {
+        // An element of a vector argument of 64-bit integers: its two words.
+        const std::vector<std::string> parts = splitTop(after(t, 15));
+        int64_t index;
+        auto param = parts.size() == 2 ? paramIndex_.find(lastWord(parts[0])) : paramIndex_.end();
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Value ||
+            !intConstant(lastWord(parts[1]), index) || index < 0 || index > 15)
+            return fail("the vector element " + t);
+        Pair d;
+        if (!definePair(in.result, d)) return false;
+        const uint32_t word = args_[param->second].word + uint32_t(index) * 2;
+        emit("MOV " + d.lo + ", CB[" + std::to_string(word) + "]");
+        emit("MOV " + d.hi + ", CB[" + std::to_string(word + 1) + "]");
+        return true;
+    }
+    static const std::set<std::string> binaries = {"add", "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
+                                                   "shl", "lshr", "ashr", "and",  "or",   "xor"};
+    if (!binaries.count(op)) return fail("the 64-bit " + (op.empty() ? t : op));
+    std::string tail = trim(after(t, op.size()));
+    std::vector<std::string> tw = words(tail);
+    while (!tw.empty() && isFlag(tw[0])) tail = trim(tail.substr(tw[0].size())), tw.erase(tw.begin());
+    if (tw.empty() || tw[0] != "i64") return fail("the instruction " + t);
+    const std::vector<std::string> ops = splitTop(trim(tail.substr(3)));
+    if (ops.size() != 2) return fail("the instruction " + t);
+    Pair a, b, d;
+    if (!pairOf("i64 " + ops[0], a) || !pairOf("i64 " + ops[1], b) || !definePair(in.result, d)) return false;
+    return wideBinary(d, op, a, b);
+}
+
+// A 64-bit atomic on a buffer argument: GM_REDU at the buffer's GPU address
+// (its two address words) plus the offset, on the word pair (the UAV
+// atomics are 32-bit); on local memory SM_REDU of 64 bits at the pair's
+// dword index.
+bool Translator::wideAtomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                            const std::string& what, bool local, bool isUnsigned) {
+    static const std::map<std::string, std::string> ops = {
+        {"add", "ADD"}, {"sub", "ADD"}, {"inc", "ADD"}, {"dec", "ADD"}, {"xchg", "EXCH"},       {"and", "AND"},
+        {"or", "OR"},   {"xor", "XOR"}, {"min", "MIN"}, {"max", "MAX"}, {"cmpxchg", "CMP_EXCH"}};
+    auto it = ops.find(what);
+    if (it == ops.end() || args.empty()) return fail("the 64-bit atomic " + name);
+    Pointer place;
+    if (!pointerOf(args[0], place)) return false;
+    if (place.local != local) return fail("the atomic's pointer");
+    if (!local && (place.priv || place.addressWord < 0))
+        return fail("the 64-bit atomic " + name + " outside a buffer argument");
+    int offset;
+    if (!offsetReg(place, offset)) return false;
+    // The data pair in W2, W3, the compare pair in W4, W5, then the address
+    // pair in W0, W1.
+    Pair data;
+    if (what == "inc" || what == "dec") {
+        emit("MOVIMM " + wreg(2) + ", " + std::string(what == "inc" ? "1" : "4294967295"));
+        emit("MOVIMM " + wreg(3) + ", " + std::string(what == "inc" ? "0" : "4294967295"));
+    } else {
+        const bool cmpxchg = what == "cmpxchg";
+        if (args.size() < (cmpxchg ? 3u : 2u) || !pairOf(args[cmpxchg ? 2 : 1], data)) return false;
+        emit("MOV " + wreg(2) + ", " + data.lo);
+        emit("MOV " + wreg(3) + ", " + data.hi);
+        if (what == "sub") negatePair(kW0 + 2, kW0 + 3);
+        if (cmpxchg) {
+            // The data the chip compares is source 0, the new value source 1.
+            Pair compare;
+            if (!pairOf(args[1], compare)) return false;
+            emit("MOV " + wreg(4) + ", " + compare.lo);
+            emit("MOV " + wreg(5) + ", " + compare.hi);
+        }
+    }
+    std::string op = it->second;
+    if (isUnsigned && (op == "MIN" || op == "MAX")) op = "U" + op;
+    const std::string sources = what == "cmpxchg" ? wreg(2) + ", " + wreg(4) : "VOID, " + wreg(2);
+    if (local) {
+        emit("SHRI " + wreg(0) + ", " + reg(offset) + ", 2");
+        emit("SM_REDU " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", " + op + ", 64bits");
+    } else {
+        emitGlobalWideAtomic(place, offset, sources, op);
+    }
+    if (!result.empty()) {
+        Pair d;
+        if (!definePair(result, d)) return false;
+        emit("MOV " + d.lo + ", " + reg(kProductReg));
+        emit("MOV " + d.hi + ", " + reg(kProductReg + 1));
+    }
+    return true;
+}
+
+// GM_REDU of 64 bits at a buffer argument's address plus the offset: the
+// address pair in W0, W1.
+void Translator::emitGlobalWideAtomic(const Pointer& place, int offset, const std::string& sources,
+                                      const std::string& op) {
+    emit("MOV " + wreg(0) + ", CB[" + std::to_string(place.addressWord) + "]");
+    emit("MOV " + wreg(1) + ", CB[" + std::to_string(place.addressWord + 1) + "]");
+    emit("IADD " + wreg(6) + ", " + reg(offset) + ", " + wreg(0));
+    emit("ICMP_LT " + wreg(7) + ", " + wreg(0) + ", " + wreg(6));
+    emit("ANDI " + wreg(7) + ", " + wreg(7) + ", 1");
+    emit("IADD " + wreg(1) + ", " + wreg(7) + ", " + wreg(1));
+    emit("MOV " + wreg(0) + ", " + wreg(6));
+    emit("GM_REDU.rp1 " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", " + op + ", uint64");
+}
+
 bool Translator::run(const std::string& ir, std::string& code, std::string& why) {
     std::string header;
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
-    if (ok) ok = localVariables(ir);
+    if (ok) ok = localVariables(ir) && privateVariables();
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):
     // every defined name gets its register first.
@@ -1772,8 +2919,12 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
 
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
-                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces) {
-    return Translator(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces).run(ir, code, why);
+                         const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces,
+                         uint32_t* privateBytes) {
+    Translator t(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces);
+    if (!t.run(ir, code, why)) return false;
+    if (privateBytes) *privateBytes = t.privateBytes();
+    return true;
 }
 
 }  // namespace oclfe

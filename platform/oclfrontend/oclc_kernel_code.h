@@ -5,8 +5,9 @@
 // global buffers (through the arguments' UAV slots) and on local memory (the
 // local-pointer arguments, laid out after the kernel's own local variables in
 // argument order), the work-item functions and the barrier. 64-bit integers
-// are kept in 32 bits (offsets and indices of buffers under 4 GiB). A kernel
-// that uses anything else keeps an empty body, with the reason as a comment.
+// take two registers (low and high word); addresses and indices use the low
+// word (buffers under 4 GiB). A kernel that uses anything else fails its
+// translation with the construct named.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +39,10 @@ struct PrintfPlaces {
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
 // labelPrefix keeps the kernel's labels apart from other kernels'. The
 // program-scope variables are bound in UAV slots from firstGlobalSlot on, in
-// their order.
+// their order. privateBytes gets the private memory a work-item needs.
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
                          const std::vector<GlobalVar>& globals = {}, uint32_t firstGlobalSlot = 0,
-                         PrintfPlaces* printfPlaces = nullptr);
+                         PrintfPlaces* printfPlaces = nullptr, uint32_t* privateBytes = nullptr);
 
 }  // namespace oclfe

@@ -248,12 +248,13 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          {"kernel img: cannot translate", "read_imagef", "at line 2"}},
         {"__kernel void ok(__global int* p) { p[0] = 1; }\n"
          "__kernel void wide(__global long* p, long v) {\n"
-         "    p[get_global_id(0)] = v;\n}\n",
-         {"kernel wide: cannot translate an access of type i64 at line 3"}},
+         "    p[get_global_id(0)] = (long)p + v;\n}\n",
+         {"kernel wide: cannot translate the 64-bit ptrtoint at line 3"}},
         {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
-         "__kernel void count(__global long* p) {\n"
-         "    atom_add(p, 1L);\n}\n",
-         {"kernel count: cannot translate a 64-bit atomic _Z8atom_addPU3AS1Vll at line 3"}},
+         "__global long total;\n"
+         "__kernel void count(__global long* p, long v) {\n"
+         "    p[0] = atom_add(&total, v);\n}\n",
+         {"kernel count: cannot translate the 64-bit atomic", "outside a buffer argument at line 4"}},
         {"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
          "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
          "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n",

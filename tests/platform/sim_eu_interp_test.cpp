@@ -349,6 +349,35 @@ TEST(SimEuInterp, WorkGroupReductionWithBarriers) {
     EXPECT_EQ(out[0], 36u) << "1 + 2 + ... + 8";
 }
 
+// SM_REDU of 64 bits works on the dword pair at its index: the old pair
+// comes back in two registers, a signed maximum compares all 64 bits, a
+// compare-and-exchange compares the pair with source 0 and writes source 1.
+TEST(SimEuInterp, LocalAtomicsOf64Bits) {
+    EuRun r(
+        "MOVIMM R0, 1\nMOVIMM R2, 0xFFFFFFFF\nMOVIMM R3, 0\n"  // index 1; data 0x00000000FFFFFFFF
+        "SM_REDU R4, R0, VOID, R2, ADD, 64bits\n"              // pair 1-2 += data: the carry reaches word 2
+        "MOVIMM R2, 5\nMOVIMM R3, 0x80000000\n"                // a negative 64-bit value
+        "SM_REDU R6, R0, VOID, R2, MAX, 64bits\n"              // stays: the pair is positive
+        "MOVIMM R8, 1\nMOVIMM R9, 8\nMOVIMM R10, 7\nMOVIMM R11, 0\n"
+        "SM_REDU R12, R0, R10, R8, CMP_EXCH, 64bits\n");  // equal to 0x0000000800000001: becomes 7
+    r.local = std::vector<uint8_t>(16, 0);
+    const uint32_t words[4] = {0x11u, 0x2u, 0x7u, 0x33u};
+    std::memcpy(r.local.data(), words, 16);
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    uint32_t after[4];
+    std::memcpy(after, r.local.data(), 16);
+    EXPECT_EQ(r.inv.r[4], 0x2u);
+    EXPECT_EQ(r.inv.r[5], 0x7u) << "the old pair, low word first";
+    EXPECT_EQ(r.inv.r[6], 0x1u);
+    EXPECT_EQ(r.inv.r[7], 0x8u) << "the sum carried into the high word";
+    EXPECT_EQ(r.inv.r[12], 0x1u);
+    EXPECT_EQ(r.inv.r[13], 0x8u);
+    EXPECT_EQ(after[0], 0x11u);
+    EXPECT_EQ(after[1], 7u);
+    EXPECT_EQ(after[2], 0u) << "the exchange wrote the whole pair";
+    EXPECT_EQ(after[3], 0x33u) << "the words around the pair stay";
+}
+
 TEST(SimEuInterp, StopsWithAMessage) {
     {
         // A low-half major code no row of the table names.

@@ -31,7 +31,10 @@ void check(bool ok, const std::string& what) {
 
 constexpr size_t kCount = 64;
 
-enum class Kind { Int, Uint, Float };
+enum class Kind { Int, Uint, Float, Long, Ulong };
+
+// The bytes of one element of a kind.
+size_t elementBytes(Kind kind) { return kind == Kind::Long || kind == Kind::Ulong ? 8 : 4; }
 
 struct Case {
     const char* name;
@@ -42,10 +45,25 @@ struct Case {
 };
 
 // Inputs: a spread of signs and sizes, b never zero (pocl's division by zero
-// traps on the host).
+// traps on the host); 64-bit elements as two words each, low word first,
+// spread over the whole range and with high words 0 and all ones among them.
 void inputs(Kind kind, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
-    a.resize(kCount);
-    b.resize(kCount);
+    a.resize(kCount * elementBytes(kind) / 4);
+    b.resize(kCount * elementBytes(kind) / 4);
+    if (elementBytes(kind) == 8) {
+        for (size_t i = 0; i < kCount; ++i) {
+            uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull, y = (i * 7 + 3) * 0xD1B54A32D192ED03ull;
+            x >>= i % 17 * 3;
+            y >>= (i * 5) % 61;
+            if (i % 8 == 1) x = uint64_t(-int64_t(i * 1000003));
+            if (i % 8 == 2) y = uint64_t(-int64_t(i + 2));
+            if (i % 8 == 3) x = 0xFFFFFFFFull + i;  // a carry out of the low word
+            if (y == 0 || (y == ~0ull && x == 1ull << 63)) y = 3;
+            a[2 * i] = uint32_t(x), a[2 * i + 1] = uint32_t(x >> 32);
+            b[2 * i] = uint32_t(y), b[2 * i + 1] = uint32_t(y >> 32);
+        }
+        return;
+    }
     for (size_t i = 0; i < kCount; ++i) {
         const int32_t x = int32_t(i * 2654435761u) >> (i % 13), y = int32_t(i % 7) - 3;
         if (kind == Kind::Float) {
@@ -60,8 +78,12 @@ void inputs(Kind kind, std::vector<uint32_t>& a, std::vector<uint32_t>& b) {
 }
 
 std::string source(const Case& c) {
-    const char* t = c.kind == Kind::Float ? "float" : c.kind == Kind::Int ? "int" : "uint";
-    return std::string("__kernel void k(__global const ") + t + "* a, __global const " + t + "* b, __global " + t +
+    static const char* const names[] = {"int", "uint", "float", "long", "ulong"};
+    const char* t = names[int(c.kind)];
+    return std::string(elementBytes(c.kind) == 8 ? "#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
+                                                   "#pragma OPENCL EXTENSION cl_khr_int64_extended_atomics : enable\n"
+                                                 : "") +
+           "__kernel void k(__global const " + t + "* a, __global const " + t + "* b, __global " + t +
            "* out) {\n    size_t i = get_global_id(0);\n    const size_t kCount = " + std::to_string(kCount / 2) +
            ";\n    " + c.body + "\n}\n";
 }
@@ -83,19 +105,20 @@ bool run(cl_device_id device, const Case& c, std::vector<uint32_t>& out, std::st
     if (ok) {
         std::vector<uint32_t> a, b;
         inputs(c.kind, a, b);
+        const size_t bytes = kCount * elementBytes(c.kind);
         cl_kernel kernel = clCreateKernel(program, "k", &error);
-        cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
-        cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, b.data(), &error);
-        std::vector<uint32_t> zero(kCount, 0);
-        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, zero.data(), &error);
+        cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, a.data(), &error);
+        cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes, b.data(), &error);
+        std::vector<uint32_t> zero(bytes / 4, 0);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, zero.data(), &error);
         clSetKernelArg(kernel, 0, sizeof ba, &ba);
         clSetKernelArg(kernel, 1, sizeof bb, &bb);
         clSetKernelArg(kernel, 2, sizeof bo, &bo);
         // Work-groups of 16 on both devices (the local-memory case sums a group).
         const size_t global = kCount, local = 16;
-        out.assign(kCount, 0xDEADBEEF);
+        out.assign(bytes / 4, 0xDEADBEEF);
         ok = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
-             clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+             clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
         for (cl_mem m : {ba, bb, bo}) clReleaseMemObject(m);
         clReleaseKernel(kernel);
     }
@@ -145,6 +168,12 @@ const Case kCases[] = {
      "__global ushort* s = (__global ushort*)out; "
      "s[i] = (ushort)((ushort)a[i] >> 3) * (ushort)3 / (ushort)(b[i] | 1u);",
      0, ""},
+    // Compares of narrow values whose registers hold other bits above them.
+    {"narrow_compares", Kind::Int,
+     "out[i] = ((char)(a[i] + 100) < (char)b[i]) + ((short)(a[i] * 300) > (short)b[i]) * 2 + "
+     "((uchar)(a[i] + 200) > (uchar)50) * 4 + ((ushort)(a[i] * 7) < (ushort)1000) * 8 + "
+     "((char)a[i] == (char)(a[i] + 256)) * 16 + ((short)b[i] >= (short)(b[i] - 65536)) * 32;",
+     0, ""},
     // Local memory: a kernel's own __local array and local atomics.
     {"local_memory", Kind::Int,
      "__local int tile[64]; __local int sum; tile[get_local_id(0)] = a[i]; "
@@ -159,6 +188,60 @@ const Case kCases[] = {
     {"exp_log", Kind::Float, "out[i] = exp(a[i] * 0.25f) + log(fabs(b[i]) + 0.5f);", 4, ""},
     {"pow", Kind::Float, "out[i] = pow(fabs(a[i]) + 0.1f, 1.7f);", 8, ""},
     {"conversions", Kind::Float, "out[i] = (float)(int)a[i] + (float)(uint)fabs(b[i] * 3.0f);", 0, ""},
+    // Private arrays, indexed at run time: the work-item's private memory.
+    {"private_arrays", Kind::Int,
+     "int t[8]; char c[7]; long w[3]; for (int k = 0; k < 8; ++k) t[k] = a[(i + k) % 64] * k; "
+     "for (int k = 0; k < 7; ++k) c[k] = (char)(b[i] + k * 37); for (int k = 0; k < 3; ++k) w[k] = (long)a[i] << (20 * "
+     "k); "
+     "out[i] = t[b[i] & 7] + t[(a[i] >> 3) & 7] + c[(a[i] & 0xFF) % 7] + (int)(w[(uint)b[i] % 3] >> 20);",
+     0, ""},
+    // Structures copied in private memory (memcpy of bytes and of words) and
+    // cleared (memset), chosen at run time.
+    {"private_structs", Kind::Int,
+     "typedef struct { char c; short s[3]; int v[5]; } S; S arr[3]; "
+     "for (int n = 0; n < 3; ++n) { __builtin_memset(&arr[n], n, sizeof(S)); arr[n].c = (char)(a[i] + n); "
+     "for (int k = 0; k < 5; ++k) arr[n].v[k] = b[(i + k + n) % 64] * (k + 1); arr[n].s[n] = (short)a[i]; } "
+     "__builtin_memcpy(&arr[(b[i] & 1) + 1].c, &arr[0].s[1], 3); S z = arr[(uint)a[i] % 3]; "
+     "out[i] = z.c + z.s[0] * 3 + z.s[2] + z.v[b[i] & 3] + z.v[4];",
+     0, ""},
+    {"float_atomic_xchg", Kind::Float,
+     "out[i] = 5.0f; float old = atomic_xchg(&out[i], a[i] + b[i]); if (i % 2) out[i] = old;", 0, ""},
+    // 64-bit integers in register pairs: carries between the words, products,
+    // shifts past 32, compares by both words, division, conversions.
+    {"long_arithmetic", Kind::Long, "out[i] = a[i] * b[i] + (a[i] - b[i]) + (a[i] ^ (b[i] << 3)) - (a[i] & ~b[i]);", 0,
+     ""},
+    {"ulong_arithmetic", Kind::Ulong, "out[i] = a[i] * 3ul + b[i] + (a[i] | b[i]) * (b[i] + 0xFFFFFFFFul);", 0, ""},
+    {"long_shifts", Kind::Long,
+     "out[i] = (a[i] << (b[i] & 63)) ^ (a[i] >> (i % 64)) ^ ((ulong)a[i] >> ((i * 5) % 64)) ^ (b[i] >> 33) ^ "
+     "(b[i] << 40) + popcount(a[i]) + clz(b[i]) + clz(a[i] >> (i % 64));",
+     0, ""},
+    {"long_compares", Kind::Long,
+     "out[i] = (a[i] < b[i]) + (a[i] > b[i]) * 2 + ((ulong)a[i] < (ulong)b[i]) * 4 + (a[i] == b[i]) * 8 + "
+     "(a[i] <= (long)i) * 16 + (a[i] != a[i ^ 1]) * 32 + (b[i] >= -5l) * 64 + ((ulong)b[i] >= 0x100000000ul) * 128 "
+     "+ (a[i] > b[i] ? a[i] : b[i]) + min(a[i], b[i]) + max((ulong)a[i], (ulong)b[i]);",
+     0, ""},
+    {"long_builtins", Kind::Long,
+     "out[i] = mul_hi(a[i], b[i]) + rotate(a[i], b[i]) + abs_diff(a[i], b[i]) + add_sat(a[i], b[i]) + "
+     "hadd(a[i], b[i]) + (long)mul_hi((ulong)a[i], (ulong)b[i]) + (long)upsample((int)a[i], (uint)b[i]) + "
+     "sub_sat(a[i], b[i]) * 3 + rhadd(a[i], b[i]) + (long)add_sat((ulong)a[i], (ulong)b[i]) + "
+     "(long)sub_sat((ulong)a[i], (ulong)b[i]) + (long)abs_diff((ulong)a[i], (ulong)b[i]);",
+     0, ""},
+    {"long_div_rem", Kind::Long, "out[i] = a[i] / b[i] + (a[i] % b[i]) * 3 + a[i] / 7 + (a[i] % 1000000007l);", 0, ""},
+    {"ulong_div_rem", Kind::Ulong, "out[i] = a[i] / b[i] + (a[i] % (b[i] | 1)) * 5 + a[i] / 10;", 0, ""},
+    {"long_conversions", Kind::Long,
+     "float f = (float)a[i] + (float)(ulong)b[i] * 0.25f; out[i] = (long)((float)(a[i] >> 3)) + (long)(int)b[i] + "
+     "(long)(uint)b[i] + (long)as_int(f) * 65536 + (long)(b[i] >> 1 > 0 ? (float)((ulong)b[i] >> 2) : -3.5f);",
+     0, ""},
+    {"long_atomics", Kind::Long,
+     "atom_add(&out[i % 4], a[i]); atom_xor(&out[4 + i % 4], b[i]); atom_max(&out[8 + i % 4], a[i]); "
+     "atom_min(&out[12 + i % 4], b[i]); atom_or(&out[16], a[i]); atom_sub(&out[17], b[i]); atom_inc(&out[18]); "
+     "atom_max((__global ulong*)&out[19], (ulong)a[i]); "
+     "if (i < 32) { atom_cmpxchg(&out[32 + i], 0l, a[i]); atom_cmpxchg(&out[32 + i], 5l, 7l); } "
+     "__local long s[3]; if (get_local_id(0) == 0) { s[0] = 0; s[1] = -1; s[2] = 0; } "
+     "barrier(CLK_LOCAL_MEM_FENCE); atom_add(&s[0], a[i]); atom_min(&s[1], b[i]); atom_xor(&s[2], a[i] - b[i]); "
+     "barrier(CLK_LOCAL_MEM_FENCE); if (get_local_id(0) == 0) { out[20 + get_group_id(0)] = s[0] ^ s[2]; "
+     "out[24 + get_group_id(0)] = s[1]; }",
+     0, ""},
 };
 
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
@@ -250,9 +333,10 @@ int main(int argc, char** argv) {
             continue;
         }
         size_t wrong = 0;
-        for (size_t i = 0; i < kCount; ++i) {
+        for (size_t i = 0; i < got.size(); ++i) {
             const bool same = c.kind == Kind::Float ? close(got[i], want[i], c.ulps) : got[i] == want[i];
-            if (!same && wrong++ < 3) std::printf("  %s: out[%zu] = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
+            if (!same && wrong++ < 3)
+                std::printf("  %s: word %zu of out = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
     }
