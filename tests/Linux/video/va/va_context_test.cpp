@@ -301,4 +301,14 @@ TEST_F(VaContextTest, PicturesTheDeviceRefusesFailAtTheirEnd) {
     EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
 }
 
+// Surfaces asked for without an array to take their IDs are refused, and
+// nothing is made (found by the call-sequence fuzzer: the IDs were stored
+// through the null array).
+TEST_F(VaContextTest, SurfacesWithoutAnArrayForTheirIdsAreRefused) {
+    EXPECT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 32, nullptr, 1, nullptr, 0),
+              VA_STATUS_ERROR_INVALID_PARAMETER);
+    std::vector<VASurfaceID> made = surfaces(1, 64, 32);
+    EXPECT_EQ(vaDestroySurfaces(dpy, made.data(), 1), VA_STATUS_SUCCESS);
+}
+
 }  // namespace
