@@ -311,4 +311,22 @@ TEST_F(VaContextTest, SurfacesWithoutAnArrayForTheirIdsAreRefused) {
     EXPECT_EQ(vaDestroySurfaces(dpy, made.data(), 1), VA_STATUS_SUCCESS);
 }
 
+// A picture ended, or given a buffer, on a context where no picture was ever
+// begun fails with an error instead of writing into picture records that do
+// not exist yet (found by the call-sequence fuzzer).
+TEST_F(VaContextTest, APictureNeverBegunIsRefused) {
+    std::vector<VASurfaceID> rt = surfaces(2);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
+              VA_STATUS_SUCCESS);
+    VAIQMatrixBufferH264 matrix{};
+    VABufferID buffer = this->buffer(context, VAIQMatrixBufferType, sizeof matrix, 1, &matrix);
+    EXPECT_EQ(vaRenderPicture(dpy, context, &buffer, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_ERROR_OPERATION_FAILED);
+    // Begun, the same picture goes through its steps.
+    EXPECT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroySurfaces(dpy, rt.data(), 2), VA_STATUS_SUCCESS);
+}
+
 }  // namespace
