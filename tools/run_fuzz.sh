@@ -7,7 +7,7 @@
 #                       replays the corpora only)
 #   VANTA_FUZZ_SECONDS_EACH  fuzzing time of each target instead (the nightly
 #                       run's)
-#   VANTA_FUZZ_ONLY     fuzz only these targets (names, space-separated)
+#   VANTA_FUZZ_ONLY     build and fuzz only these targets (names, space-separated)
 #   VANTA_FUZZ_KEEP_CRASHES=1  copy each crashing input into
 #                       fuzz/corpus/<target>/crashes/ (which the replay and
 #                       the fuzzing leave out) for the developer to turn into
@@ -26,7 +26,7 @@ INPUT_TIMEOUT=${VANTA_FUZZ_INPUT_TIMEOUT:-10}
 
 echo "fuzz: building the fuzz targets in $BUILD (clang, libFuzzer, ASan+UBSan)"
 BUILD_DIR=$BUILD VANTA_FUZZ=ON VANTA_SANITIZE=OFF VANTA_WERROR=OFF BUILD_TYPE=${FUZZ_BUILD_TYPE:-RelWithDebInfo} \
-  BUILD_TARGETS=vanta_fuzzers bash tools/setup.sh
+  BUILD_TARGETS="${VANTA_FUZZ_ONLY:-vanta_fuzzers}" bash tools/setup.sh
 
 mapfile -t targets < <(grep -v '^$' "$BUILD/fuzzers/targets.txt" || true)
 if [ -n "${VANTA_FUZZ_ONLY:-}" ]; then
@@ -62,7 +62,8 @@ trap 'rm -rf "$work"' EXIT
 keep_crashes() {
   local name=$1 corpus=$2 found
   [ "${VANTA_FUZZ_KEEP_CRASHES:-0}" = 1 ] || return 0
-  found=$(find "$BUILD/artifacts" -maxdepth 1 -type f -name "$name-*" 2>/dev/null)
+  # Only what this run found: older artifacts may have been dealt with.
+  found=$(find "$BUILD/artifacts" -maxdepth 1 -type f -name "$name-*" -newer "$work/$name.start" 2>/dev/null)
   [ -n "$found" ] || return 0
   mkdir -p "$corpus/crashes"
   for f in $found; do cp "$f" "$corpus/crashes/${f##*/$name-}"; done
@@ -87,6 +88,7 @@ fuzz_target() {
     # New inputs go to a scratch folder that starts with a copy of the
     # seeds; the seed corpus stays as committed.
     mkdir -p "$work/$name"
+    touch "$work/$name.start"
     [ "${#seeds[@]}" -gt 0 ] && cp "${seeds[@]}" "$work/$name/" 2>/dev/null
     if ! "$bin" "${opts[@]}" -max_total_time="$per" -print_final_stats=1 \
          "$work/$name" >>"$log" 2>&1; then

@@ -70,7 +70,7 @@ fuzz_all() {
 }
 
 step build "the sanitizer build with every UBSan check, in $BUILD" build_full
-if [ -d "$BUILD/tests" ] || [ -f "$BUILD/CTestTestfile.cmake" ]; then
+if [ -f "$BUILD/CTestTestfile.cmake" ] || [[ " $STEPS " != *" tests "* ]]; then
   step tests "every test of the full-check build" tests_full
 else
   rows+=("tests|not run|-|the full-check build is missing")

@@ -235,10 +235,36 @@ struct CallState {
 
     CallState(Input& input, Pool& p, const char* name) : in(input), pool(p), entry(name) {}
 
+    // Bytes of the image a creation describes (its pixels at the largest
+    // pixel size, or its pitches), set when the description is made.
+    uint64_t imageBytes = 0;
+
+    // The bytes of an image of that shape: pitches or 16-byte pixels, rows,
+    // slices; SIZE_MAX when past what memory is made for.
+    static uint64_t imageLength(uint64_t width, uint64_t height, uint64_t depth, uint64_t rowPitch,
+                                uint64_t slicePitch) {
+        const uint64_t limit = 1u << 16;
+        if (width > limit || height > limit || depth > limit || rowPitch > Arena::kMaxBlock ||
+            slicePitch > Arena::kMaxBlock)
+            return SIZE_MAX;
+        const uint64_t row = std::max(rowPitch, 16 * std::max<uint64_t>(width, 1));
+        const uint64_t slice = std::max(slicePitch, row * std::max<uint64_t>(height, 1));
+        return slice * std::max<uint64_t>(depth, 1);
+    }
+
     // The longest run of client memory the call may touch: the largest size
-    // it states, times the rows and slices of any region it is given.
+    // it states, times the rows and slices of any region it is given; for an
+    // image made with host memory, the image's bytes.
     size_t statedLength() const {
-        uint64_t size = 0, rows = 1, pixels = 0;
+        uint64_t image = imageBytes;
+        // clCreateImage2D (flags, width, height, pitch) and clCreateImage3D
+        // (flags, width, height, depth, row and slice pitch).
+        if (std::strcmp(entry, "clCreateImage2D") == 0 && sizes.size() >= 4)
+            image = imageLength(sizes[1], sizes[2], 1, sizes[3], 0);
+        if (std::strcmp(entry, "clCreateImage3D") == 0 && sizes.size() >= 6)
+            image = imageLength(sizes[1], sizes[2], sizes[3], sizes[4], sizes[5]);
+        if (image == SIZE_MAX || image > Arena::kMaxBlock) return SIZE_MAX;
+        uint64_t size = image, rows = 1, pixels = 0;
         for (uint64_t s : sizes)
             if (s <= Arena::kMaxBlock) size = std::max(size, s);
         for (const auto& a : arrays) {
@@ -252,6 +278,14 @@ struct CallState {
         }
         const uint64_t length = std::max<uint64_t>(size * rows, std::max<uint64_t>(pixels, size));
         return length > Arena::kMaxBlock ? SIZE_MAX : size_t(length);
+    }
+    // The largest element of the size arrays the call was given (the
+    // lengths of its strings or binaries).
+    uint64_t longestElement() const {
+        uint64_t n = 0;
+        for (const auto& a : arrays)
+            for (uint64_t v : a) n = std::max(n, v);
+        return n;
     }
     // The count before parameter `upTo`: the nearest non-zero 32-bit number
     // (0 when none). An array longer than 4,096 is not made: null is passed.
@@ -301,6 +335,13 @@ void* clientBlock(CallState& c) {
     const uint8_t choice = c.in.u8();
     const size_t length = c.statedLength();
     if (choice >= 0xF0 || length == SIZE_MAX) return nullptr;
+    // A size too large to give memory for that a call may still take (a
+    // query's room, a buffer as large as the device allows): no memory is
+    // given with it. Sizes past any device's (2^40 and up) must be refused,
+    // and come with a short block.
+    const bool query = std::strncmp(c.entry, "clGet", 5) == 0;
+    for (uint64_t s : c.sizes)
+        if (s > Arena::kMaxBlock && (query || s < (1ull << 40))) return nullptr;
     if (choice >= 0xD0)
         if (void* p = c.pool.liveSvm(std::max<size_t>(length, 1), choice)) return p;
     return c.pool.arena.block(std::max<size_t>(length, 1));
@@ -317,13 +358,13 @@ const char* const kStrings[] = {"",
                                 "-cl-unknown-option",
                                 "__kernel void k(__global int* p) { p[get_global_id(0)] = 1; }"};
 
-const char* clientString(CallState& c) {
+const char* clientString(CallState& c, size_t stated = 0) {
     const uint8_t choice = c.in.u8();
     if (choice >= 0xF0) return nullptr;
     const char* text = kStrings[choice % std::size(kStrings)];
     const size_t length = std::strlen(text) + 1;
     // A stated length longer than the text pads it with spaces.
-    const size_t stated = std::max(length, std::min<size_t>(c.statedLength(), 1u << 16));
+    stated = std::max(length, std::max(stated, std::min<size_t>(c.statedLength(), 1u << 16)));
     auto* s = static_cast<char*>(c.pool.arena.block(stated));
     std::memset(s, ' ', stated);
     std::memcpy(s, text, length - 1);
@@ -479,6 +520,9 @@ struct Arg {
             d->num_mip_levels = c.in.u8() < 240 ? 0 : 1;
             d->num_samples = 0;
             d->mem_object = static_cast<cl_mem>(c.in.u8() < 160 ? nullptr : c.pool.pick(kMem, c.in.u8()));
+            c.imageBytes =
+                CallState::imageLength(d->image_width, d->image_height, std::max(d->image_depth, d->image_array_size),
+                                       d->image_row_pitch, d->image_slice_pitch);
             return d;
         } else if constexpr (std::is_same_v<T, const char*>) {
             return clientString(c);
@@ -486,8 +530,12 @@ struct Arg {
             if (c.in.u8() >= 0xF0) return nullptr;
             const size_t n = std::max<size_t>(1, c.count(c.position));
             if (n > 4096) return nullptr;
+            // Each as long as the longest length the call states; lengths
+            // past what memory is made for: no strings given.
+            const uint64_t longest = c.longestElement();
+            if (longest > Arena::kMaxBlock) return nullptr;
             auto* a = static_cast<const char**>(c.pool.arena.block(n * sizeof(char*)));
-            for (size_t i = 0; i < n; ++i) a[i] = clientString(c);
+            for (size_t i = 0; i < n; ++i) a[i] = clientString(c, size_t(longest) + 1);
             return a;
         } else if constexpr (std::is_same_v<T, const unsigned char**>) {
             // Binaries: the one-kernel program, or zeros as long as stated.
@@ -496,8 +544,10 @@ struct Arg {
             if (n > 4096) return nullptr;
             auto* a = static_cast<const unsigned char**>(c.pool.arena.block(n * sizeof(char*)));
             const std::vector<uint8_t>& good = world().binary;
+            const uint64_t longest = c.longestElement();
+            if (longest > Arena::kMaxBlock) return nullptr;
             for (size_t i = 0; i < n; ++i) {
-                const size_t length = std::max<size_t>(std::min<size_t>(c.statedLength(), 1u << 16), good.size());
+                const size_t length = std::max<size_t>(std::max<size_t>(size_t(longest), 1), good.size());
                 auto* b = static_cast<unsigned char*>(c.pool.arena.block(length));
                 if (c.in.u8() < 200) std::memcpy(b, good.data(), good.size());
                 a[i] = b;
