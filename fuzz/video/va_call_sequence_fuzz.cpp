@@ -473,12 +473,13 @@ using Call = void (*)(Pool&, Input&);
 #define VA_MAIN_ENTRIES(X)                                                                                             \
     X(vaQueryConfigProfiles)                                                                                           \
     X(vaQueryConfigEntrypoints)                                                                                        \
-    X(vaGetConfigAttributes) X(vaCreateConfig) X(vaDestroyConfig) X(vaQueryConfigAttributes) X(vaCreateSurfaces)       \
-        X(vaDestroySurfaces) X(vaCreateContext) X(vaDestroyContext) X(vaCreateBuffer) X(vaBufferSetNumElements)        \
-            X(vaMapBuffer) X(vaUnmapBuffer) X(vaDestroyBuffer) X(vaBeginPicture) X(vaRenderPicture) X(vaEndPicture)    \
-                X(vaSyncSurface) X(vaQuerySurfaceStatus) X(vaQuerySurfaceError) X(vaPutSurface) X(vaQueryImageFormats) \
-                    X(vaCreateImage) X(vaDeriveImage) X(vaDestroyImage) X(vaSetImagePalette) X(vaGetImage)             \
-                        X(vaPutImage) X(vaQuerySubpictureFormats) X(vaCreateSubpicture) X(vaDestroySubpicture)         \
+    X(vaGetConfigAttributes)                                                                                           \
+    X(vaCreateConfig) X(vaDestroyConfig) X(vaQueryConfigAttributes) X(vaCreateSurfaces) X(vaDestroySurfaces)           \
+        X(vaCreateContext) X(vaDestroyContext) X(vaCreateBuffer) X(vaBufferSetNumElements) X(vaMapBuffer)              \
+            X(vaUnmapBuffer) X(vaDestroyBuffer) X(vaBeginPicture) X(vaRenderPicture) X(vaEndPicture) X(vaSyncSurface)  \
+                X(vaQuerySurfaceStatus) X(vaQuerySurfaceError) X(vaPutSurface) X(vaQueryImageFormats) X(vaCreateImage) \
+                    X(vaDeriveImage) X(vaDestroyImage) X(vaSetImagePalette) X(vaGetImage) X(vaPutImage)                \
+                        X(vaQuerySubpictureFormats) X(vaCreateSubpicture) X(vaDestroySubpicture)                       \
                             X(vaSetSubpictureImage) X(vaSetSubpictureChromakey) X(vaSetSubpictureGlobalAlpha)          \
                                 X(vaAssociateSubpicture) X(vaDeassociateSubpicture) X(vaQueryDisplayAttributes)        \
                                     X(vaGetDisplayAttributes) X(vaSetDisplayAttributes) X(vaBufferInfo)                \
