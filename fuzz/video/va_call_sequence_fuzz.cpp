@@ -470,26 +470,68 @@ void bufferRoundTrip(Pool& pool, Input& in) {
 
 using Call = void (*)(Pool&, Input&);
 
-#define VA_MAIN_ENTRIES(X)                                                                                             \
-    X(vaQueryConfigProfiles)                                                                                           \
-    X(vaQueryConfigEntrypoints)                                                                                        \
-    X(vaGetConfigAttributes)                                                                                           \
-    X(vaCreateConfig) X(vaDestroyConfig) X(vaQueryConfigAttributes) X(vaCreateSurfaces) X(vaDestroySurfaces)           \
-        X(vaCreateContext) X(vaDestroyContext) X(vaCreateBuffer) X(vaBufferSetNumElements) X(vaMapBuffer)              \
-            X(vaUnmapBuffer) X(vaDestroyBuffer) X(vaBeginPicture) X(vaRenderPicture) X(vaEndPicture) X(vaSyncSurface)  \
-                X(vaQuerySurfaceStatus) X(vaQuerySurfaceError) X(vaPutSurface) X(vaQueryImageFormats) X(vaCreateImage) \
-                    X(vaDeriveImage) X(vaDestroyImage) X(vaSetImagePalette) X(vaGetImage) X(vaPutImage)                \
-                        X(vaQuerySubpictureFormats) X(vaCreateSubpicture) X(vaDestroySubpicture)                       \
-                            X(vaSetSubpictureImage) X(vaSetSubpictureChromakey) X(vaSetSubpictureGlobalAlpha)          \
-                                X(vaAssociateSubpicture) X(vaDeassociateSubpicture) X(vaQueryDisplayAttributes)        \
-                                    X(vaGetDisplayAttributes) X(vaSetDisplayAttributes) X(vaBufferInfo)                \
-                                        X(vaLockSurface) X(vaUnlockSurface) X(vaGetSurfaceAttributes)                  \
-                                            X(vaCreateSurfaces2) X(vaQuerySurfaceAttributes) X(vaAcquireBufferHandle)  \
-                                                X(vaReleaseBufferHandle) X(vaCreateMFContext) X(vaMFAddContext)        \
-                                                    X(vaMFReleaseContext) X(vaMFSubmit) X(vaCreateBuffer2)             \
-                                                        X(vaQueryProcessingRate) X(vaExportSurfaceHandle)              \
-                                                            X(vaSyncSurface2) X(vaSyncBuffer) X(vaCopy)
+// clang-format off
+#define VA_MAIN_ENTRIES(X) \
+    X(vaQueryConfigProfiles) \
+    X(vaQueryConfigEntrypoints) \
+    X(vaGetConfigAttributes) \
+    X(vaCreateConfig) \
+    X(vaDestroyConfig) \
+    X(vaQueryConfigAttributes) \
+    X(vaCreateSurfaces) \
+    X(vaDestroySurfaces) \
+    X(vaCreateContext) \
+    X(vaDestroyContext) \
+    X(vaCreateBuffer) \
+    X(vaBufferSetNumElements) \
+    X(vaMapBuffer) \
+    X(vaUnmapBuffer) \
+    X(vaDestroyBuffer) \
+    X(vaBeginPicture) \
+    X(vaRenderPicture) \
+    X(vaEndPicture) \
+    X(vaSyncSurface) \
+    X(vaQuerySurfaceStatus) \
+    X(vaQuerySurfaceError) \
+    X(vaPutSurface) \
+    X(vaQueryImageFormats) \
+    X(vaCreateImage) \
+    X(vaDeriveImage) \
+    X(vaDestroyImage) \
+    X(vaSetImagePalette) \
+    X(vaGetImage) \
+    X(vaPutImage) \
+    X(vaQuerySubpictureFormats) \
+    X(vaCreateSubpicture) \
+    X(vaDestroySubpicture) \
+    X(vaSetSubpictureImage) \
+    X(vaSetSubpictureChromakey) \
+    X(vaSetSubpictureGlobalAlpha) \
+    X(vaAssociateSubpicture) \
+    X(vaDeassociateSubpicture) \
+    X(vaQueryDisplayAttributes) \
+    X(vaGetDisplayAttributes) \
+    X(vaSetDisplayAttributes) \
+    X(vaBufferInfo) \
+    X(vaLockSurface) \
+    X(vaUnlockSurface) \
+    X(vaGetSurfaceAttributes) \
+    X(vaCreateSurfaces2) \
+    X(vaQuerySurfaceAttributes) \
+    X(vaAcquireBufferHandle) \
+    X(vaReleaseBufferHandle) \
+    X(vaCreateMFContext) \
+    X(vaMFAddContext) \
+    X(vaMFReleaseContext) \
+    X(vaMFSubmit) \
+    X(vaCreateBuffer2) \
+    X(vaQueryProcessingRate) \
+    X(vaExportSurfaceHandle) \
+    X(vaSyncSurface2) \
+    X(vaSyncBuffer) \
+    X(vaCopy)
 #define VA_VPP_ENTRIES(X) X(vaQueryVideoProcFilters) X(vaQueryVideoProcFilterCaps) X(vaQueryVideoProcPipelineCaps)
+// clang-format on
 
 struct Entry {
     const char* name;
