@@ -280,7 +280,14 @@ cl_int CL_API_CALL clSetEventCallback(cl_event event, cl_int command_exec_callba
     node->userData = user_data;
     node->next = record->callbacks;
     record->callbacks = node;
-    cliEventDevice(record)->ops.SetEventCallback(event);
+    // A registration whose thread could not start is taken back: no thread
+    // saw the node, since the callback threads walk the list under the API
+    // mutex this call holds.
+    if (const cl_int status = cliEventDevice(record)->ops.SetEventCallback(event)) {
+        record->callbacks = node->next;
+        std::free(node);
+        return cliErrorReturn(status);
+    }
     return CL_SUCCESS;
 }
 

@@ -7,11 +7,12 @@
 # VDPAU devices decoding on threads (on Xvfb, through the VDPAU launcher),
 # the make-current tests whose events come from other threads and the
 # OpenCL event tests whose callbacks run on threads of their own (and the
-# stress test that unloads the driver while they run). Any report
+# stress test that unloads the driver while they run), and the OpenCL
+# contexts and queues made, used and let go of on 8 threads. Any report
 # fails the run; tools/tsan.supp passes over races inside system libraries.
 #   TSAN_BUILD_DIR          build folder (default build-tsan)
-#   VANTA_STRESS_THREADS    threads of the EGL, VA and VDPAU stress tests (default 4, 16, 4)
-#   VANTA_STRESS_CYCLES     cycles per thread (default 6, 2, 2)
+#   VANTA_STRESS_THREADS    threads of the EGL, VA and VDPAU stress tests (default 8, 16, 4)
+#   VANTA_STRESS_CYCLES     cycles per thread (default 3, 2, 2; the OpenCL one 3)
 #   TSAN_OPTIONS            added to the options here (halt_on_error=0 lists every report)
 # Not part of CI: the second instrumented build does not fit its time budget.
 set -euo pipefail
@@ -34,6 +35,6 @@ timeout 600 ../tests/test_Linux_video_common --gtest_filter='QvLog.*Thread*'
 timeout 600 ../tests/test_Linux_video_va --gtest_filter='LibvaDrm.*Thread*'
 timeout 600 env BUILD_DIR="$VANTA_BUILD_DIR" bash "$ROOT/tools/run_vdpau_simulated.sh" \
   "$VANTA_BUILD_DIR/tests/test_Linux_video_vdpau" --gtest_filter='VdpauLoaderTest.*Thread*'
-VANTA_SIM_RECORD=1 timeout 600 ../tests/test_opencl --gtest_filter='ClEvents.*:ClEventThreads.*'
+VANTA_SIM_RECORD=1 timeout 600 ../tests/test_opencl --gtest_filter='ClEvents.*:ClEventThreads.*:ClContextThreads.*'
 VANTA_SIM_RECORD=1 timeout 600 ../tests/test_gl_dri --gtest_filter='EglThreadsTest.*:MakeCurrentTest.*:DrawableBuffersTest.Freed*'
 echo "tsan: no reports"

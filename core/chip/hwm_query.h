@@ -22,6 +22,13 @@ struct CIL2Server_v7q;
 constexpr uint32_t HWM_MAX_GPCS = 3;
 constexpr uint32_t HWM_QUERY_RESULTS = 8;
 
+// The GPU clock that time stamps and elapsed-time queries copy ticks at
+// 27 MHz; this gives a count of its ticks in nanoseconds (rounded down).
+constexpr uint64_t HWM_GPU_CLOCK_MHZ = 27;
+constexpr uint64_t hwmGpuTicksToNs(uint64_t ticks) {
+    return ticks / HWM_GPU_CLOCK_MHZ * 1000 + ticks % HWM_GPU_CLOCK_MHZ * 1000 / HWM_GPU_CLOCK_MHZ;
+}
+
 // HWM_QUERYTYPE_V7Q: index into the query type table.
 enum HWM_QUERYTYPE_V7Q : int32_t {
     HWM_QUERY_EVENT = 0,

@@ -51,6 +51,9 @@ uint64_t resultValue(const HwQuery* q) {
             if (r[2 * s + 1] > r[2 * s]) return 1;
         return 0;
     case GL_ANY_SAMPLES_PASSED: return r[0] != r[1] ? 1 : 0;
+    // GL counts time in nanoseconds, the chip's clock in its own ticks.
+    case GL_TIME_ELAPSED:
+    case GL_TIMESTAMP: return hwmGpuTicksToNs(r[1] - r[0]);
     default: return r[1] - r[0];
     }
 }

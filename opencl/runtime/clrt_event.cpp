@@ -515,14 +515,16 @@ cl_int clrtSetEventCallback(cl_event handle) {
     auto* h = reinterpret_cast<ClObjectHandle*>(handle);
     if (!h || !h->impl) return CL_SUCCESS;
     ClEvent* event = cliEventOf(h);
+    if (event->callbackThreadCount >= CLI_EVENT_CALLBACK_THREADS) return CL_OUT_OF_HOST_MEMORY;
     // The thread's reference keeps the event until its callbacks have run.
     cliHandleRetainInternal(h);
     pthread_t thread;
     g_callbackThreads.fetch_add(1);
+    // No thread, no callback: the registration fails.
     if (pthread_create(&thread, nullptr, callbackThread, h) != 0) {
         g_callbackThreads.fetch_sub(1);
         cliHandleReleaseInternal(h);
-        return CL_SUCCESS;
+        return CL_OUT_OF_HOST_MEMORY;
     }
     event->callbackThreads[event->callbackThreadCount++] = thread;
     event->callbacksStarted = 1;

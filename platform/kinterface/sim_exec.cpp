@@ -82,14 +82,16 @@ void runVideoSignals(State& s, const Submission& sub) {
     }
 }
 
-// Nanoseconds of the host's monotonic clock, as the chip's clock counts
-// real time; a read never sees the same value twice. Stepped (after a
-// clear), every read adds one step, so that a test names the values.
+// Ticks of the chip's 27 MHz clock, following the host's monotonic clock
+// as the chip's clock follows real time; a read never sees the same value
+// twice. Stepped (after a clear), every read adds one step, so that a test
+// names the values.
 uint64_t advanceClock(Execution& e) {
     if (e.stepped) return e.clock += kSimGpuClockStep;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    e.clock = std::max(e.clock + 1, ns);
+    const uint64_t ticks = ns / 1000 * kSimGpuClockMHz + ns % 1000 * kSimGpuClockMHz / 1000;
+    e.clock = std::max(e.clock + 1, ticks);
     return e.clock;
 }
 

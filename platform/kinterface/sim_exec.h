@@ -18,9 +18,9 @@
 // Counter registers read 0 until a test sets them or a draw counts into
 // them (sim_draw.h: primitives generated, written and needed; the samples
 // passed behind the depth and stencil tests); block 0 registers 41 and
-// 42 are the GPU clock (low and high word) in nanoseconds of the host's
-// monotonic clock, read by the packets that copy it and by the time-stamp
-// query alike. After simGpuClearCounterRegisters it instead advances by
+// 42 are the GPU clock (low and high word), which ticks at 27 MHz as the
+// chip's does and follows the host's monotonic clock, read by the packets
+// that copy it and by the time-stamp query alike. After simGpuClearCounterRegisters it instead advances by
 // kSimGpuClockStep at every such read, so that a test names its values.
 #pragma once
 
@@ -48,7 +48,8 @@ void setCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
 void addToCounter(uint32_t block, uint32_t reg, uint64_t n);
 }  // namespace simgpu
 
-constexpr uint64_t kSimGpuClockStep = 1000;
+constexpr uint64_t kSimGpuClockStep = 1000;  // ticks
+constexpr uint64_t kSimGpuClockMHz = 27;
 
 extern "C" {
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -694,6 +695,79 @@ TEST_F(ClEventThreads, ManyThreadsReleaseWhileCallbacksRunAndTheDriverUnloads) {
         });
     for (std::thread& t : threads) t.join();
     // The callbacks' threads may still be running: the unload takes them on.
+    unload();
+}
+
+// Contexts and queues that come and go on 8 threads, two contexts of a
+// thread alive at once (an in-order and an out-of-order queue each): every
+// round fills, writes and copies buffers with values of its own and reads
+// them back, so that a queue or context of one thread that lost or mixed up
+// another's commands fails. VANTA_STRESS_CYCLES makes the run longer.
+using ClContextThreads = ClDriver;
+
+TEST_F(ClContextThreads, ContextsAndQueuesOnManyThreadsGiveBackWhatEachWrote) {
+    load();
+    const cl_device_id d = device();
+    const char* cyclesText = std::getenv("VANTA_STRESS_CYCLES");
+    const int rounds = cyclesText && std::atoi(cyclesText) > 0 ? std::atoi(cyclesText) : 3;
+    constexpr int kThreads = 8;
+    constexpr size_t kWords = 256;
+    std::atomic<int> wrong{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                cl_int error = 1;
+                cl_context contexts[2] = {clCreateContext(nullptr, 1, &d, nullptr, nullptr, &error),
+                                          clCreateContext(nullptr, 1, &d, nullptr, nullptr, &error)};
+                for (int c = 0; c < 2; ++c) {
+                    if (!contexts[c]) {
+                        ++refused;
+                        continue;
+                    }
+                    const cl_queue_properties outOfOrder[] = {CL_QUEUE_PROPERTIES,
+                                                              CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE, 0};
+                    cl_command_queue queue =
+                        clCreateCommandQueueWithProperties(contexts[c], d, c ? outOfOrder : nullptr, &error);
+                    cl_mem a = clCreateBuffer(contexts[c], CL_MEM_READ_WRITE, kWords * 4, nullptr, &error);
+                    cl_mem b = clCreateBuffer(contexts[c], CL_MEM_READ_WRITE, kWords * 4, nullptr, &error);
+                    if (!queue || !a || !b) {
+                        ++refused;
+                    } else {
+                        const uint32_t mark = uint32_t(t << 16 | r << 4 | c);
+                        std::vector<uint32_t> in(kWords), out(kWords, 0), filled(kWords, 0);
+                        for (size_t i = 0; i < kWords; ++i) in[i] = mark ^ uint32_t(i * 2654435761u);
+                        cl_event written = nullptr, copied = nullptr;
+                        const bool ok =
+                            clEnqueueFillBuffer(queue, a, &mark, 4, 0, kWords * 4, 0, nullptr, nullptr) == CL_SUCCESS &&
+                            clEnqueueReadBuffer(queue, a, CL_TRUE, 0, kWords * 4, filled.data(), 0, nullptr, nullptr) ==
+                                CL_SUCCESS &&
+                            clEnqueueWriteBuffer(queue, a, CL_FALSE, 0, kWords * 4, in.data(), 0, nullptr, &written) ==
+                                CL_SUCCESS &&
+                            clEnqueueCopyBuffer(queue, a, b, 0, 0, kWords * 4, 1, &written, &copied) == CL_SUCCESS &&
+                            clEnqueueReadBuffer(queue, b, CL_TRUE, 0, kWords * 4, out.data(), 1, &copied, nullptr) ==
+                                CL_SUCCESS;
+                        if (!ok) ++refused;
+                        if (ok && (out != in || filled != std::vector<uint32_t>(kWords, mark))) ++wrong;
+                        for (cl_event e : {written, copied})
+                            if (e) clReleaseEvent(e);
+                    }
+                    for (cl_mem m : {a, b})
+                        if (m) clReleaseMemObject(m);
+                    // Half the rounds let go of the context before its queue.
+                    if ((r + t) % 2) {
+                        clReleaseContext(contexts[c]);
+                        contexts[c] = nullptr;
+                    }
+                    if (queue) clReleaseCommandQueue(queue);
+                }
+                for (cl_context c : contexts)
+                    if (c) clReleaseContext(c);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0) << "calls refused";
+    EXPECT_EQ(wrong.load(), 0) << "buffers that read back another round's or another thread's values";
     unload();
 }
 

@@ -42,6 +42,8 @@ endforeach()
 add_executable(cl_queue_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_queue_host.cpp)
 target_include_directories(cl_queue_host PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(cl_queue_host PRIVATE OpenCL ${CMAKE_DL_LIBS})
+# Its pthread_create stands in for the system's for the driver it loads.
+set_target_properties(cl_queue_host PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(cl_queue_host tovi_davevi tovikinterface_v2 vanta_pathshim vanta_drmshim)
 add_dependencies(${test_target} cl_queue_host)
 add_test(NAME cl_queue_host

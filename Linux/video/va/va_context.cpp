@@ -309,6 +309,18 @@ int32_t destroy_va_context(va_context* context) {
     return 0;
 }
 
+namespace {
+
+// Whether the picture records the convertors write are there: made by the
+// context's first vaBeginPicture.
+bool pictureRecordsMade(const va_codec_buffers* cb) {
+    for (int32_t i = 0; i < cb->desc_count; ++i)
+        if (cb->descs[i].cpu == 1 && cb->capacity[i] != 0 && cb->descs[i].data == nullptr) return false;
+    return true;
+}
+
+}  // namespace
+
 int32_t begin_picture_va_context(va_context* context) {
     va_codec_buffers* cb = context->codec_buffers;
     if (cb == nullptr) {
@@ -351,6 +363,10 @@ int32_t render_picture_va_context(va_context* context, qv_buffer_object* buffer)
         qv_log_error("invalid buffer: %x!" QV_AT, 0u, QV_WHERE);
         return -1;
     }
+    if (!pictureRecordsMade(cb)) {
+        qv_log_error("no picture begun on the context!" QV_AT, QV_WHERE);
+        return -1;
+    }
     VPMConvertor* c = cb->convertor;
     int32_t status = 0;
     switch (buffer->type) {
@@ -387,6 +403,10 @@ int32_t end_picture_va_context(va_context* context) {
     va_codec_buffers* cb = context->codec_buffers;
     if (cb == nullptr) {
         qv_log_error("invalid va context!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (!pictureRecordsMade(cb)) {
+        qv_log_error("no picture begun on the context!" QV_AT, QV_WHERE);
         return -1;
     }
     if (cb->convertor->slice_count > cb->slice_limit) {

@@ -224,6 +224,8 @@ VAStatus qv_destroy_surfaces_by_ids(VADriverContextP ctx, VASurfaceID* surfaces,
 VAStatus qv_CreateSurfaces2(VADriverContextP ctx, unsigned int format, unsigned int width, unsigned int height,
                             VASurfaceID* surfaces, unsigned int count, VASurfaceAttrib* attribs,
                             unsigned int attribCount) {
+    // The IDs go into the application's array: without one, nothing is made.
+    if (surfaces == nullptr && count != 0) return VA_STATUS_ERROR_INVALID_PARAMETER;
     if (width > kMaxWidth || height > kMaxHeight) return VA_STATUS_ERROR_INVALID_PARAMETER;
     SurfaceRequest request{format, width, height, count, 0, nullptr, surfaces};
     for (unsigned int i = 0; attribs != nullptr && i < attribCount; ++i) {

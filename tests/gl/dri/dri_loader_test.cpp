@@ -509,7 +509,7 @@ unsigned countFromEnv(const char* name, unsigned fallback) {
 
 // What one thread of the stress test could not do, by step.
 struct CycleFaults {
-    std::atomic<unsigned> display{0}, window{0}, context{0}, current{0}, glError{0}, swap{0}, release{0};
+    std::atomic<unsigned> display{0}, window{0}, context{0}, current{0}, glError{0}, swap{0}, release{0}, pixels{0};
 };
 
 const EGLint kWindowConfig[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
@@ -537,12 +537,15 @@ void destroyWindow(const EglDisplay& egl, Window& w) {
     w = Window{};
 }
 
-// One context's life on a window: created, made current, cleared, swapped,
-// released and destroyed.
-void contextCycle(const EglDisplay& egl, EGLConfig config, const Window& w, unsigned n, CycleFaults& faults) {
+// One context's life on a window: created (sharing the objects of `share`
+// when given), made current, a renderbuffer of its own cleared and read
+// back (every context's first clear checked), the window cleared and
+// swapped, released and destroyed.
+void contextCycle(const EglDisplay& egl, EGLConfig config, const Window& w, unsigned n, CycleFaults& faults,
+                  EGLContext share = EGL_NO_CONTEXT) {
     const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
     eglBindAPI(EGL_OPENGL_ES_API);
-    EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
+    EGLContext context = eglCreateContext(egl.dpy, config, share, attribs);
     if (context == EGL_NO_CONTEXT) {
         ++faults.context;
         return;
@@ -551,6 +554,41 @@ void contextCycle(const EglDisplay& egl, EGLConfig config, const Window& w, unsi
         auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
         auto clear = glProc<PFNGLCLEARPROC>("glClear");
         auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+        auto readPixels = glProc<PFNGLREADPIXELSPROC>("glReadPixels");
+        auto genFramebuffers = glProc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+        auto bindFramebuffer = glProc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+        auto deleteFramebuffers = glProc<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+        auto genRenderbuffers = glProc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+        auto bindRenderbuffer = glProc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+        auto deleteRenderbuffers = glProc<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
+        auto storage = glProc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+        auto attach = glProc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+        auto status = glProc<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+        const float green = float((n + 1) % 2), red = float(n % 3) * 0.5f;
+        // The context's own picture: a renderbuffer (a name of the shared
+        // space where the context shares) cleared and read back.
+        GLuint fb = 0, rb = 0;
+        genFramebuffers(1, &fb);
+        genRenderbuffers(1, &rb);
+        bindRenderbuffer(GL_RENDERBUFFER, rb);
+        storage(GL_RENDERBUFFER, GL_RGBA8, 16, 8);
+        bindFramebuffer(GL_FRAMEBUFFER, fb);
+        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        if (status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) ++faults.glError;
+        clearColor(red, green, 1.0f, 1.0f);
+        clear(GL_COLOR_BUFFER_BIT);
+        uint8_t pixel[4] = {};
+        readPixels(5, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        const uint8_t want[4] = {uint8_t(red * 255.0f + 0.5f), uint8_t(green * 255.0f), 255, 255};
+        for (int c = 0; c < 4; ++c)
+            if (std::abs(int(pixel[c]) - int(want[c])) > 1) {
+                ++faults.pixels;
+                break;
+            }
+        bindFramebuffer(GL_FRAMEBUFFER, 0);
+        deleteFramebuffers(1, &fb);
+        deleteRenderbuffers(1, &rb);
+        // Then the window, as before.
         clearColor(0.0f, float(n % 2), 1.0f, 1.0f);
         clear(GL_COLOR_BUFFER_BIT);
         if (getError() != GL_NO_ERROR) ++faults.glError;
@@ -589,14 +627,15 @@ void runWindowCycles(unsigned cycles, CycleFaults& faults) {
 // One thread on a display the threads share: each cycle makes a window of
 // its own, a context on it, and destroys both, so the window's buffers go
 // while contexts of other threads are current on the same screen.
-void runSharedDisplayCycles(const EglDisplay& egl, unsigned cycles, CycleFaults& faults) {
+void runSharedDisplayCycles(const EglDisplay& egl, unsigned cycles, CycleFaults& faults,
+                            EGLContext share = EGL_NO_CONTEXT) {
     EGLConfig config = egl.config(kWindowConfig);
     for (unsigned n = 0; n < cycles; ++n) {
         Window w = makeWindow(egl, config);
         if (w.surface == EGL_NO_SURFACE) {
             ++faults.window;
         } else {
-            contextCycle(egl, config, w, n, faults);
+            contextCycle(egl, config, w, n, faults, share);
         }
         destroyWindow(egl, w);
     }
@@ -610,8 +649,8 @@ class EglThreadsTest : public LoaderTest {};
 // makes them and the last one gone frees them, whatever the interleaving.
 // VANTA_STRESS_THREADS and VANTA_STRESS_CYCLES make the run longer.
 TEST_F(EglThreadsTest, DisplaysOnManyThreadsCycleContextsTogether) {
-    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 4);
-    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 6);
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 8);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 3);
     CycleFaults faults;
     std::vector<std::thread> running;
     for (unsigned t = 0; t < threads; ++t) running.emplace_back(runWindowCycles, cycles, std::ref(faults));
@@ -623,21 +662,31 @@ TEST_F(EglThreadsTest, DisplaysOnManyThreadsCycleContextsTogether) {
     EXPECT_EQ(faults.glError.load(), 0u) << "clears that raised a GL error";
     EXPECT_EQ(faults.swap.load(), 0u) << "swaps refused";
     EXPECT_EQ(faults.release.load(), 0u) << "contexts that could not be released or destroyed";
+    EXPECT_EQ(faults.pixels.load(), 0u) << "clears whose pixels read back wrong";
 }
 
-// Contexts of one screen on several threads: a thread that frees its
-// window's buffers must not write, or read unguarded, the records of a
-// context another thread is using (the sanitizer runs say so).
+// Contexts of one screen on several threads, half of them sharing the
+// objects of one context of the display: a thread that frees its window's
+// buffers must not write, or read unguarded, the records of a context
+// another thread is using (the sanitizer runs say so), and every clear of
+// every context reads back.
 TEST_F(EglThreadsTest, ContextsOfOneDisplayOnManyThreadsCycleWindowsTogether) {
-    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 4);
-    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 6);
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 8);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 3);
     EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
     ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    eglBindAPI(EGL_OPENGL_ES_API);
+    EGLContext shared = eglCreateContext(egl.dpy, egl.config(kWindowConfig), EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(shared, EGL_NO_CONTEXT);
     CycleFaults faults;
     std::vector<std::thread> running;
     for (unsigned t = 0; t < threads; ++t)
-        running.emplace_back(runSharedDisplayCycles, std::cref(egl), cycles, std::ref(faults));
+        running.emplace_back(runSharedDisplayCycles, std::cref(egl), cycles, std::ref(faults),
+                             t % 2 ? shared : EGL_NO_CONTEXT);
     for (std::thread& t : running) t.join();
+    EXPECT_TRUE(eglDestroyContext(egl.dpy, shared));
+    EXPECT_EQ(faults.pixels.load(), 0u) << "clears whose pixels read back wrong";
     EXPECT_EQ(faults.window.load(), 0u) << "window surfaces that could not be made";
     EXPECT_EQ(faults.context.load(), 0u) << "contexts refused";
     EXPECT_EQ(faults.current.load(), 0u) << "make-current refused";

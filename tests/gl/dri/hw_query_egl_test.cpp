@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/chip/hw_register_list.h"
@@ -25,6 +26,16 @@ namespace {
 
 using dritest::EglSession;
 using dritest::glProcOf;
+
+// Whether a span in nanoseconds is a whole number of the stepped clock's
+// steps of 27 MHz ticks (each 37,037.04 ns), up to the nanosecond each
+// converted end rounds off.
+bool wholeClockSteps(uint64_t ns) {
+    const double stepNs = double(kSimGpuClockStep) * 1000.0 / double(kSimGpuClockMHz);
+    const double steps = double(ns) / stepNs;
+    const double nearest = double(uint64_t(steps + 0.5));
+    return nearest >= 1.0 && std::fabs(double(ns) - nearest * stepNs) <= 1.0;
+}
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
@@ -130,7 +141,7 @@ TEST_F(HwQueries, ResultsComeFromTheCounterCopies) {
     GLuint64 elapsed = 0;
     g.glGetQueryObjectui64v(ids[3], GL_QUERY_RESULT, &elapsed);
     EXPECT_GT(elapsed, 0u);
-    EXPECT_EQ(elapsed % kSimGpuClockStep, 0u);
+    EXPECT_TRUE(wholeClockSteps(elapsed)) << elapsed << " ns: the stepped 27 MHz clock in nanoseconds";
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -152,7 +163,7 @@ TEST_F(HwQueries, TimeStampsCopyTheClockWhereTheyAreWritten) {
     EXPECT_GT(stamps[0], 0u);
     EXPECT_GT(stamps[1], stamps[0]);
     EXPECT_GT(stamps[2], stamps[1]);
-    EXPECT_EQ((stamps[1] - stamps[0]) % kSimGpuClockStep, 0u) << "the stepped clock of the simulated GPU";
+    EXPECT_TRUE(wholeClockSteps(stamps[1] - stamps[0])) << "the stepped 27 MHz clock in nanoseconds";
     // Written again, a counter takes the clock again.
     g.glQueryCounter(ids[0], GL_TIMESTAMP);
     GLuint64 again = 0;

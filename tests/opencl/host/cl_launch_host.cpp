@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <tuple>
@@ -798,6 +799,71 @@ void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id devic
     clReleaseContext(peerContext);
 }
 
+// Nanoseconds of the monotonic clock, which the simulated GPU's clock
+// follows.
+uint64_t hostNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+const char* kSpinSource = R"(
+__kernel void spin(__global float* data, int rounds) {
+    size_t i = get_global_id(0);
+    float x = data[i];
+    for (int r = 0; r < rounds; ++r) x = x * 0.5f + 1.0f;
+    data[i] = x;
+}
+)";
+
+// A kernel that keeps the simulated GPU busy for a while: its event's times,
+// in nanoseconds of the same clock as the host's, lie between the enqueue
+// and the return of clFinish, in order, and START..END takes most of that
+// span (the run itself), while every work-item has run.
+void timedLaunch(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kItems = 512;
+    constexpr cl_int kRounds = 600;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSpinSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "timed: build");
+    cl_kernel kernel = clCreateKernel(program, "spin", &error);
+    std::vector<float> data(kItems, 0.0f);
+    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kItems * 4, data.data(), &error);
+    clSetKernelArg(kernel, 0, sizeof buffer, &buffer);
+    clSetKernelArg(kernel, 1, sizeof kRounds, &kRounds);
+    const size_t global = kItems;
+    // Once untimed, so that the kernel's first-launch work is done.
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "timed: first launch");
+    checkCode(clEnqueueWriteBuffer(queue, buffer, CL_TRUE, 0, kItems * 4, data.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "timed: zeros again");
+    cl_event event = nullptr;
+    const uint64_t before = hostNs();
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, &event), CL_SUCCESS,
+              "timed: launch");
+    checkCode(clFinish(queue), CL_SUCCESS, "timed: finish");
+    const uint64_t after = hostNs();
+    const cl_profiling_info names[] = {CL_PROFILING_COMMAND_QUEUED, CL_PROFILING_COMMAND_SUBMIT,
+                                       CL_PROFILING_COMMAND_START, CL_PROFILING_COMMAND_END};
+    cl_ulong t[4] = {};
+    for (int i = 0; i < 4; ++i) clGetEventProfilingInfo(event, names[i], sizeof t[i], &t[i], nullptr);
+    std::printf("timed launch: host %.3f ms, queued..end %.3f ms, start..end %.3f ms\n", double(after - before) / 1e6,
+                double(t[3] - t[0]) / 1e6, double(t[3] - t[2]) / 1e6);
+    // One tick of the chip's clock and the 38 ns steps the times are given in.
+    constexpr uint64_t kSlack = 100;
+    check(t[0] <= t[1] && t[1] <= t[2] && t[2] <= t[3], "timed: queued <= submit <= start <= end");
+    check(t[0] + kSlack >= before && t[3] <= after + kSlack, "timed: the times lie between the enqueue and clFinish");
+    check(t[3] - t[2] >= (after - before) / 2, "timed: start..end covers the kernel's run");
+    checkCode(clEnqueueReadBuffer(queue, buffer, CL_TRUE, 0, kItems * 4, data.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "timed: read back");
+    // x -> x / 2 + 1 from 0 reaches 2 - 2^-rounds, which is 2.0f in floats.
+    check(std::count(data.begin(), data.end(), 2.0f) == long(kItems), "timed: every work-item ran");
+    clReleaseEvent(event);
+    clReleaseMemObject(buffer);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -825,6 +891,7 @@ void profiledLaunch(cl_context context, cl_device_id device) {
                     (unsigned long long)times[2], (unsigned long long)times[3]);
     check(times[0] <= times[1] && times[1] <= times[2] && times[2] <= times[3], "profiling times in order");
     clReleaseEvent(event);
+    timedLaunch(context, device, queue);
     clReleaseMemObject(buffer);
     clReleaseKernel(kernel);
     clReleaseProgram(program);

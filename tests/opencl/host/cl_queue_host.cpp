@@ -7,7 +7,8 @@
 // is written, copied or filled reads back; so do rectangle transfers and
 // fills, and an unmap writes its mapping back; images likewise (writes,
 // reads, copies, fills, maps); the vendor command is found through the
-// loader. Run by
+// loader. An event callback whose thread cannot start is refused with
+// CL_OUT_OF_HOST_MEMORY and never called; one that starts is called. Run by
 // tools/run_cl_simulated.sh; the simulated kernel's records are read through
 // the library the driver loaded.
 #define CL_TARGET_OPENCL_VERSION 200
@@ -15,14 +16,31 @@
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
 #include <CL/cl.h>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/kinterface/sim_gpu.h"
+
+// Thread creation fails while this is set: the driver's pthread_create
+// resolves to this one, which otherwise hands the call on.
+std::atomic<bool> g_refuseThreads{false};
+
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
+                                                                     const pthread_attr_t* attributes,
+                                                                     void* (*start)(void*), void* argument) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (g_refuseThreads.load() || !next) return EAGAIN;
+    return next(thread, attributes, start, argument);
+}
 
 namespace {
 
@@ -115,6 +133,33 @@ void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& 
 }
 
 int g_destructorCalls = 0;
+void CL_CALLBACK countCallback(cl_event, cl_int, void* calls) { static_cast<std::atomic<int>*>(calls)->fetch_add(1); }
+
+// A callback registration whose thread the system refuses fails and is
+// forgotten; the next one, with threads to be had, runs once its status is
+// reached.
+void callbackThreads(cl_context context) {
+    cl_int error = 1;
+    cl_event user = clCreateUserEvent(context, &error);
+    checkCode(error, CL_SUCCESS, "callbacks: user event");
+    std::atomic<int> refused{0}, called{0};
+    g_refuseThreads.store(true);
+    checkCode(clSetEventCallback(user, CL_COMPLETE, countCallback, &refused), CL_OUT_OF_HOST_MEMORY,
+              "callbacks: a registration without its thread fails");
+    g_refuseThreads.store(false);
+    checkCode(clSetEventCallback(user, CL_COMPLETE, countCallback, &called), CL_SUCCESS,
+              "callbacks: a registration with its thread");
+    checkCode(clSetUserEventStatus(user, CL_COMPLETE), CL_SUCCESS, "callbacks: the user event completes");
+    // The callback's thread sees the status at its next look.
+    for (int wait = 0; wait < 5000 && called.load() == 0; ++wait) {
+        const timespec pause{0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    checkCode(clReleaseEvent(user), CL_SUCCESS, "callbacks: release");
+    check(called.load() == 1, "callbacks: the registered callback ran once");
+    check(refused.load() == 0, "callbacks: the refused registration never runs");
+}
+
 void CL_CALLBACK countDestructor(cl_mem, void* calls) { ++*static_cast<int*>(calls); }
 
 // A blocking transfer: submissions since `from` (the copy may be sent on
@@ -406,6 +451,7 @@ int main() {
     cl_uint dispatchWord[2] = {0x4000813E, 9};
     if (player && plain) checkCode(player(plain, sizeof dispatchWord, dispatchWord), 1, "the player command");
     if (plain) images(sim, context, plain);
+    callbackThreads(context);
 
     checkCode(clReleaseCommandQueue(plain), CL_SUCCESS, "release queue");
     checkCode(clReleaseCommandQueue(profiled), CL_SUCCESS, "release profiling queue");

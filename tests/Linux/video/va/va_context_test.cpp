@@ -301,4 +301,32 @@ TEST_F(VaContextTest, PicturesTheDeviceRefusesFailAtTheirEnd) {
     EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
 }
 
+// Surfaces asked for without an array to take their IDs are refused, and
+// nothing is made (found by the call-sequence fuzzer: the IDs were stored
+// through the null array).
+TEST_F(VaContextTest, SurfacesWithoutAnArrayForTheirIdsAreRefused) {
+    EXPECT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 32, nullptr, 1, nullptr, 0),
+              VA_STATUS_ERROR_INVALID_PARAMETER);
+    std::vector<VASurfaceID> made = surfaces(1, 64, 32);
+    EXPECT_EQ(vaDestroySurfaces(dpy, made.data(), 1), VA_STATUS_SUCCESS);
+}
+
+// A picture ended, or given a buffer, on a context where no picture was ever
+// begun fails with an error instead of writing into picture records that do
+// not exist yet (found by the call-sequence fuzzer).
+TEST_F(VaContextTest, APictureNeverBegunIsRefused) {
+    std::vector<VASurfaceID> rt = surfaces(2);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
+              VA_STATUS_SUCCESS);
+    VAIQMatrixBufferH264 matrix{};
+    VABufferID buffer = this->buffer(context, VAIQMatrixBufferType, sizeof matrix, 1, &matrix);
+    EXPECT_EQ(vaRenderPicture(dpy, context, &buffer, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_ERROR_OPERATION_FAILED);
+    // Begun, the same picture goes through its steps.
+    EXPECT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroySurfaces(dpy, rt.data(), 2), VA_STATUS_SUCCESS);
+}
+
 }  // namespace
