@@ -154,11 +154,13 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
         // scanned give the range found then, without mapping the buffer.
         HwIndexRangeMemo key{};
         const bool keep = !base && lock.buffer && indexRangeKey(context, lock.buffer, &key);
-        const HwIndexRangeMemo& kept = keep ? lock.buffer->indexRange : key;
-        if (keep && kept.valid && sameScan(kept, key)) {
-            d.first = int32_t(kept.start);
-            d.last = int32_t(kept.end);
-            return;
+        for (uint32_t m = 0; keep && m < kHwIndexRangeMemos; ++m) {
+            const HwIndexRangeMemo& kept = lock.buffer->indexRanges[m];
+            if (kept.valid && sameScan(kept, key)) {
+                d.first = int32_t(kept.start);
+                d.last = int32_t(kept.end);
+                return;
+            }
         }
         if (!base && lock.buffer) {
             if (!hwBufferLock(hw, &lock)) return;
@@ -180,7 +182,9 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
             key.start = start;
             key.end = end;
             key.valid = 1;
-            lock.buffer->indexRange = key;
+            uint8_t& next = lock.buffer->indexRangeNext;
+            lock.buffer->indexRanges[next % kHwIndexRangeMemos] = key;
+            next = uint8_t((next + 1) % kHwIndexRangeMemos);
         }
     }
     d.first = int32_t(start);
