@@ -62,8 +62,10 @@ constexpr uint32_t kStageConstantsReloaded = 0x95000000;
 // maintenance and read fences.
 constexpr uint32_t kCopyFenceWords = 96;
 constexpr uint32_t kCopyWords = 256;
-// Room for one piece of an immediate copy besides its data.
+// Room for one piece of an immediate copy besides its data, and for a copy
+// between buffers (up to three pieces).
 constexpr uint32_t kImmediateCopyWords = 1280;
+constexpr uint32_t kGpuCopyWords = 3 * 1280;
 // Registers of old-style integer and boolean constants past the stage's
 // constant base.
 constexpr uint32_t kIntegerConstantRegister = 1024;
@@ -423,6 +425,28 @@ bool uploadImmediate(HwContext* hw, RM_RESOURCE_V7Q* to, uint32_t at, const void
     return true;
 }
 
+// A range kept in a buffer copied by the 2D engine from the buffer's memory
+// as the GPU finds it when the copy runs: no CPU maps either buffer.
+bool copyOnGpu(HwContext* hw, RM_RESOURCE_V7Q* from, uint32_t fromOffset, RM_RESOURCE_V7Q* to, uint32_t at,
+               uint32_t size) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (!from->pAllocation || uint64_t(at) + size > to->Width || uint64_t(fromOffset) + size > from->Width)
+        return false;
+    if (!hwCmdRoom(hw, kGpuCopyWords)) return false;
+    server->gpcDrawSynced = 0;
+    const uint32_t saved = server->cs.current;
+    stmCsSwitchToContext_v7q(server, &hw->cmdCur, STM_CONTEXT_3D);
+    RMARG_BUF2DBLT_V7Q copy{};
+    copy.pSrcAlloc = &from->pAllocation[0];
+    copy.srcOffset = fromOffset;
+    copy.pDstAlloc = &to->pAllocation[0];
+    copy.dstOffset = at;
+    copy.size = size;
+    const CORE_STATUS st = rmiBuf2dBltInternal_v7q(server, &copy, &hw->cmdCur);
+    stmCsSwitchToContext_v7q(server, &hw->cmdCur, saved);
+    return !coreFailed(st);
+}
+
 }  // namespace
 
 // The stage's constant ranges copied by the GPU into the resource the stage
@@ -475,7 +499,7 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
             rmInvalidateEUCache_v7q(server, &hw->cmdCur);
             rmSetEUCacheNeedFlush_v7q(server, b.resource, 0);
             hwTrackWait(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
-            rmBufferBlt_v7q(server, &copy, &hw->cmdCur);
+            if (!copyOnGpu(hw, b.resource, b.offset, to, at, copy.size)) return 1;
             hwTrackFence(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
         } else {
             if (!b.data) continue;

@@ -218,12 +218,18 @@ bool simSurfaceSpans(const SimSurface& s, int64_t x0, int64_t y0, uint32_t width
     if (!width || !height) return true;
     if (x0 < 0 || y0 < 0 || x0 + width > s.width || y0 + height > s.height || !out->bytes) return false;
     const uint32_t bytes = out->bytes;
+    if (!s.tiled) {
+        // Rows of the pitch: one run a row.
+        const uint64_t pitch = uint64_t(s.width) * bytes;
+        out->runs.push_back({0, width, uint64_t(x0) * bytes});
+        out->rows.resize(height);
+        for (uint32_t r = 0; r < height; ++r) out->rows[r] = (uint64_t(y0) + r) * pitch;
+        const uint64_t last = out->rows.back() + (uint64_t(x0) + width - 1) * bytes;
+        return last <= s.size && bytes <= s.size - last;
+    }
     auto offset = [&](uint32_t x, uint32_t y) {
         uint64_t o = 0;
-        if (s.tiled)
-            tiledOffset(s, x, y, &o);
-        else
-            o = (uint64_t(y) * s.width + x) * bytes;
+        tiledOffset(s, x, y, &o);
         return o;
     };
     uint64_t mostColumn = 0, mostRow = 0;

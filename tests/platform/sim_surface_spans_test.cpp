@@ -33,6 +33,9 @@ SimSurface surfaceOf(const Shape& shape, std::vector<uint8_t>& memory) {
     s.width = shape.width;
     s.height = shape.height;
     s.tiled = shape.tiled;
+    // Tiled extents as the chip pads them (to whole tiles, or to whole
+    // 256-byte units in the small layout).
+    if (s.tiled) simgpu::simSurfaceLevel0(&s, false);
     memory.assign(uint64_t(s.width) * s.height * (s.bits / 8), 0);
     s.bytes = memory.data();
     s.size = memory.size();
@@ -69,7 +72,9 @@ TEST(SimSurfaceSpans, EveryPixelWhereThePixelAddressPutsIt) {
                     ASSERT_EQ(s.bytes + at[uint64_t(y) * w + x], simgpu::simSurfacePixel(s, x0 + x, y0 + y))
                         << "pixel " << x0 + x << "," << y0 + y;
             // A linear row is a single run.
-            if (!s.tiled) EXPECT_EQ(spans.runs.size(), 1u);
+            if (!s.tiled) {
+                EXPECT_EQ(spans.runs.size(), 1u);
+            }
         }
     }
 }
