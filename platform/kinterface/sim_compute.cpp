@@ -106,9 +106,12 @@ struct PipeState {
 
 // A device's registers, each block's a flat table made at the block's first
 // write (a block never written reads as zeros); the key is block << 13 |
-// register, as the write command's fields make it. Every write to a block
-// advances the block's count, so that what is decoded from a block's words
-// can be kept while the count stays.
+// register, as the write command's fields make it. Each block carries a
+// version, new at every write and copied with the block's contents: equal
+// versions are equal contents, so a copy skips the blocks it holds already
+// (a context save or restore copies only what changed since the last one),
+// and what is decoded from a block's words can be kept while its version
+// stays.
 template <typename Value>
 class RegisterFile {
 public:
@@ -118,19 +121,17 @@ public:
     RegisterFile& operator=(const RegisterFile& o) {
         if (this == &o) return *this;
         for (uint32_t b = 0; b < kBlocks; ++b) {
+            if (versions_[b] == o.versions_[b]) continue;
             if (!o.blocks_[b]) {
                 if (blocks_[b]) std::fill(blocks_[b].get(), blocks_[b].get() + kPerBlock, Value{});
             } else {
                 if (!blocks_[b]) blocks_[b].reset(new Value[kPerBlock]);
                 std::copy(o.blocks_[b].get(), o.blocks_[b].get() + kPerBlock, blocks_[b].get());
             }
-            ++writes_[b];
+            versions_[b] = o.versions_[b];
         }
         return *this;
     }
-    // Keys past the last block's last register (a run written past the
-    // end of the register space) wrap into the first blocks, as their
-    // bits say.
     // Values of keys first .. first + count - 1 into out.
     void get(uint32_t first, uint32_t count, Value* out) const {
         const uint32_t b = (first >> 13) & (kBlocks - 1), at = first & (kPerBlock - 1);
@@ -142,6 +143,9 @@ public:
             std::fill(out, out + count, Value{});
         }
     }
+    // Keys past the last block's last register (a run written past the
+    // end of the register space) wrap into the first blocks, as their
+    // bits say.
     Value get(uint32_t key) const {
         const uint32_t b = (key >> 13) & (kBlocks - 1);
         return blocks_[b] ? blocks_[b][key & (kPerBlock - 1)] : Value{};
@@ -153,13 +157,19 @@ public:
             blocks_[b].reset(new Value[kPerBlock]());
         }
         blocks_[b][key & (kPerBlock - 1)] = v;
-        ++writes_[b];
+        versions_[b] = ++lastVersion();
     }
-    uint64_t writes(uint32_t block) const { return writes_[block & (kBlocks - 1)]; }
+    uint64_t version(uint32_t block) const { return versions_[block & (kBlocks - 1)]; }
 
 private:
+    // Versions never repeat within the process (the walks run under the
+    // state lock); 0 is the empty block's.
+    static uint64_t& lastVersion() {
+        static uint64_t last = 0;
+        return last;
+    }
     std::unique_ptr<Value[]> blocks_[kBlocks];
-    uint64_t writes_[kBlocks] = {};
+    uint64_t versions_[kBlocks] = {};
 };
 
 struct DeviceState {
@@ -629,11 +639,12 @@ private:
             else
                 SimDrawPipe::regs(block, first, count, out);
         }
-        // The walk's number above the writes to the block: the memory the
-        // addresses reach is this submission's.
+        // The walk's number above the versions of the block's registers and
+        // addresses: the memory the addresses reach is this submission's.
         uint64_t stamp(uint32_t block) const override {
             const DeviceState& d = walk_.device_;
-            return walk_.serial_ << 40 | ((d.registers.writes(block) + d.addresses.writes(block)) & ((1ull << 40) - 1));
+            const uint64_t versions = d.registers.version(block) * 0x9E3779B97F4A7C15ull ^ d.addresses.version(block);
+            return walk_.serial_ << 40 | (versions & ((1ull << 40) - 1));
         }
         uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
         void setReg(uint32_t block, uint32_t reg, uint32_t value) override {

@@ -1511,6 +1511,26 @@ struct KeptTextures {
     std::vector<std::pair<uint32_t, EuBuffer>> borders;  // sampler, its colours
 };
 
+struct KeptTextureSet {
+    KeptTextures slots[4];
+};
+
+// What the decoders keep lives until the library unloads, after every
+// other destructor, as the simulated GPU's record does: a driver may still
+// submit while the process's static objects go.
+template <typename T>
+struct KeptUntilUnload {
+    static T& get() {
+        if (!kept) kept = new T;
+        return *kept;
+    }
+    static void release() {
+        delete kept;
+        kept = nullptr;
+    }
+    static inline T* kept = nullptr;
+};
+
 void readBorder(SimSampler& sampler, const EuBuffer& colours) {
     if (colours.bytes && colours.size >= 48) {
         std::memcpy(sampler.border, colours.bytes, 16);
@@ -1530,7 +1550,7 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
 void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
                             std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList) {
     // The vertex, geometry and pixel stages each keep their own.
-    static thread_local KeptTextures kept[4];
+    KeptTextures(&kept)[4] = KeptUntilUnload<KeptTextureSet>::get().slots;
     const uint64_t stamp = pipe.stamp(block);
     std::vector<std::pair<uint32_t, EuBuffer>> borders;
     // Lists that come with entries of their own keep those the windows do
@@ -1705,13 +1725,19 @@ namespace {
 constexpr uint32_t kBlockUav = 8, kUavDescriptor = 24, kUavWords = 8, kDrawUavSlots = 64;
 }  // namespace
 
+namespace {
+
+// What the UAV block last gave, while its stamp stays.
+struct KeptUavs {
+    uint64_t stamp = 0;
+    std::vector<EuBuffer> buffers;
+    std::vector<EuImage> images;
+};
+
+}  // namespace
+
 void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images) {
-    // What the UAV block last gave, while its stamp stays.
-    static thread_local struct {
-        uint64_t stamp = 0;
-        std::vector<EuBuffer> buffers;
-        std::vector<EuImage> images;
-    } kept;
+    KeptUavs& kept = KeptUntilUnload<KeptUavs>::get();
     const uint64_t stamp = pipe.stamp(kBlockUav);
     if (stamp && stamp == kept.stamp) {
         buffers = kept.buffers;
@@ -2195,9 +2221,19 @@ void noteBorders(const SimPipeView& pipe, KeptDrawState& kept) {
 
 }  // namespace
 
+namespace {
+
+__attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
+    KeptUntilUnload<KeptTextureSet>::release();
+    KeptUntilUnload<KeptUavs>::release();
+    KeptUntilUnload<KeptDrawState>::release();
+}
+
+}  // namespace
+
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                       uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
-    static thread_local KeptDrawState kept;
+    KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
     for (uint32_t i = 0; i < kDrawStateBlockCount; ++i) {
