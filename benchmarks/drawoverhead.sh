@@ -7,12 +7,13 @@
 # and on (what every client of the simulated platform gets).
 #   benchmarks/drawoverhead.sh [rounds]   default 3
 #   BUILD_DIR  the optimised build (default build-rel)
-#   VANTA_BENCH_CPU  the core both sides run on (default 1)
+#   VANTA_BENCH_CPU  the core both sides run on (default 2: cores 0 and 1 stay
+#                    for the machine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 export BUILD_DIR=${BUILD_DIR:-build-rel}
-cpu=${VANTA_BENCH_CPU:-1}
+cpu=${VANTA_BENCH_CPU:-2}
 bin=$(ls -d /usr/lib/*/piglit/bin | head -n1)
 [ -x "$bin/drawoverhead" ] || { echo "drawoverhead.sh: piglit's drawoverhead is not installed (tools/setup.sh)" >&2; exit 1; }
 work=$(mktemp -d)

@@ -31,6 +31,8 @@ constexpr uint32_t kShadowMapRequest = kReqReadOnly | kReqWrite | kReqNoWait | k
 
 constexpr uint8_t kAddressFlags = RM_LOCK_ADDRESS_OFFSET | RM_LOCK_ADDRESS_BOX | RM_LOCK_ADDRESS_BOX_3D;
 constexpr uint8_t kPersistentFlags = RM_LOCK_KEEP_PERSISTENT | RM_LOCK_NO_FLUSH;
+// The command manager's usage of an allocation listed only for reading.
+constexpr uint32_t kUsageRead = 1;
 
 // Shadow request flags: packed rows and the second shadow for tiled
 // resources or on request (each selects pShadowEx).
@@ -329,7 +331,10 @@ uint32_t mapRequest(const Lock& l, bool skipBusyCheck) {
     if (l.access & RM_LOCK_NO_FLUSH) request |= kReqNoFlush;
     if (skipBusyCheck) return request | kReqBusyCheckSkipped;
     CIL2Server_v7q* server = l.server;
-    const bool busy = cmCheckAllocationState(server->pService, 0, l.p.allocation->hAllocation) != 0;
+    // A read of memory those commands only read needs none of them first.
+    const uint32_t usage = cmCheckAllocationState(server->pService, 0, l.p.allocation->hAllocation);
+    const bool readAfterRead = (l.access & RM_LOCK_READ_ONLY) && !(l.access & RM_LOCK_WRITE) && usage == kUsageRead;
+    const bool busy = usage != 0 && !readAfterRead;
     if (busy && !(l.access & RM_LOCK_NO_FLUSH)) cmFlush(server->pService, 0);
     if (busy)
         request |= kReqWasBusy;

@@ -33,6 +33,14 @@ inline uint8_t usageOf(uint8_t flags) { return (flags & CM_ALLOCATION_WRITE) ? 3
 // buffer as the kernel will see it.
 inline bool patchLocation(const __SvcEngineRec& e, const void* location, uint32_t* offset) {
     const uint64_t off = uint64_t(uintptr_t(location)) - uint64_t(uintptr_t(e.patchBase));
+    // A word of the temporary space counts as if it continued the buffer,
+    // even past the buffer's end: what does not fit there is copied into a
+    // fresh buffer, and its entries move with it at the flush.
+    const uint64_t inTemp = uint64_t(uintptr_t(location)) - uint64_t(uintptr_t(e.tempSpace));
+    if (e.tempSpaceInUse && e.tempSpace && inTemp < uint64_t(e.sizeInDW) * 4) {
+        *offset = uint32_t(off) & ~3u;
+        return true;
+    }
     if (off >= uint64_t(e.sizeInDW) * 4) return false;
     *offset = uint32_t(off) & ~3u;
     return true;

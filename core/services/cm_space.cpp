@@ -160,6 +160,13 @@ CORE_STATUS cmGetTempSpace(__ServiceRec* service, CMARG_GETSPACE* arg) {
     if (!e->opened && !cm::openBuffer(service, *e)) return refuse(arg, "the buffer could not be opened");
     service->lastSelectedMask = service->selectedMask;
     if (!e->tempSpace) return refuse(arg, "no temporary command space");
+    // The lists take the entries of what the temporary space will hold
+    // before it is copied into the buffer: without room for them the buffer
+    // is flushed now, while none of them is recorded yet.
+    if (e->kernelListFree < arg->kernelEntries || e->patchListFree < arg->patchEntries) {
+        cmFlush(service, service->currentEngine);
+        if (!e->opened && !cm::openBuffer(service, *e)) return refuse(arg, "the buffer could not be opened");
+    }
     if (arg->writePos) *arg->writePos = static_cast<uint32_t*>(e->tempSpace);
     const uint32_t written = cm::dwordsWritten(*e);
     e->patchBase = reinterpret_cast<uint32_t*>(uintptr_t(e->tempSpace) - uintptr_t(written) * 4);

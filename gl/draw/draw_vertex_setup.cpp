@@ -78,15 +78,16 @@ bool sameScan(const HwIndexRangeMemo& a, const HwIndexRangeMemo& b) {
 
 }  // namespace
 
-bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
-                      const int32_t* counts, uint32_t indexType, uint32_t* start, uint32_t* end,
-                      const int32_t* baseVertices) {
+namespace {
+
+// The vertex range of the indices, skipping restartIndex when restart.
+bool scanIndexRange(int32_t drawCount, const uint8_t* base, const uint64_t* offsets, const int32_t* counts,
+                    uint32_t indexType, bool restart, uint32_t restartIndex, uint32_t* start, uint32_t* end,
+                    const int32_t* baseVertices) {
     const uint32_t size = indexType == kGlUnsignedByte ? 1 : indexType == kGlUnsignedShort ? 2 : 4;
     int64_t low = indexType == kGlUnsignedByte ? 0xFF : indexType == kGlUnsignedShort ? 0xFFFF : 0xFFFFFFFFll;
     int64_t high = 0;
     const bool known = indexType == kGlUnsignedByte || indexType == kGlUnsignedShort || indexType == kGlUnsignedInt;
-    uint32_t restartIndex = 0;
-    const bool restart = restartOf(context, size, &restartIndex);
     bool any = false;
     for (int32_t i = 0; known && base && counts && i < drawCount; ++i) {
         const uint8_t* p = base + (offsets ? offsets[i] : 0);
@@ -105,6 +106,17 @@ bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base
     *start = uint32_t(known ? low : *start);
     *end = uint32_t(known ? high + 1 : *end + 1);
     return true;
+}
+
+}  // namespace
+
+bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
+                      const int32_t* counts, uint32_t indexType, uint32_t* start, uint32_t* end,
+                      const int32_t* baseVertices) {
+    const uint32_t size = indexType == kGlUnsignedByte ? 1 : indexType == kGlUnsignedShort ? 2 : 4;
+    uint32_t restartIndex = 0;
+    const bool restart = restartOf(context, size, &restartIndex);
+    return scanIndexRange(drawCount, base, offsets, counts, indexType, restart, restartIndex, start, end, baseVertices);
 }
 
 void hwNoteFeedbackSource(GLContext* context, HwContext* hw) {
@@ -154,11 +166,13 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
         // scanned give the range found then, without mapping the buffer.
         HwIndexRangeMemo key{};
         const bool keep = !base && lock.buffer && indexRangeKey(context, lock.buffer, &key);
-        const HwIndexRangeMemo& kept = keep ? lock.buffer->indexRange : key;
-        if (keep && kept.valid && sameScan(kept, key)) {
-            d.first = int32_t(kept.start);
-            d.last = int32_t(kept.end);
-            return;
+        for (uint32_t m = 0; keep && m < kHwIndexRangeMemos; ++m) {
+            const HwIndexRangeMemo& kept = lock.buffer->indexRanges[m];
+            if (kept.valid && sameScan(kept, key)) {
+                d.first = int32_t(kept.start);
+                d.last = int32_t(kept.end);
+                return;
+            }
         }
         if (!base && lock.buffer) {
             if (!hwBufferLock(hw, &lock)) return;
@@ -166,6 +180,19 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
         }
         const bool ok = hwScanIndexRange(context, d.subDrawCount, base, d.indexOffsets, d.indexCountPtr, d.indexType,
                                          &start, &end, d.baseVertexPtr);
+        // The same indices with primitive restart turned the other way, kept
+        // beside: a client that switches restart on and off between draws
+        // finds both ranges without mapping the buffer again.
+        HwIndexRangeMemo other = key;
+        bool otherOk = false;
+        if (ok && keep && !context->state.enables.primitiveRestartFixedIndex) {
+            other.restart = key.restart ? 0 : 1;
+            other.restartIndex = 0;
+            if (const VertexArrayContext* v = other.restart ? vertexArraysOf(context) : nullptr)
+                other.restartIndex = v->defaultVertexArray.primitiveRestartIndex;
+            otherOk = scanIndexRange(d.subDrawCount, base, d.indexOffsets, d.indexCountPtr, d.indexType,
+                                     other.restart != 0, other.restartIndex, &other.start, &other.end, d.baseVertexPtr);
+        }
         if (lock.pointer) {
             HwBufferLockRequest unlock{lock.buffer, 0, nullptr};
             hwBufferUnlock(hw, &unlock);
@@ -180,7 +207,14 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
             key.start = start;
             key.end = end;
             key.valid = 1;
-            lock.buffer->indexRange = key;
+            uint8_t& next = lock.buffer->indexRangeNext;
+            lock.buffer->indexRanges[next % kHwIndexRangeMemos] = key;
+            next = uint8_t((next + 1) % kHwIndexRangeMemos);
+            if (otherOk) {
+                other.valid = 1;
+                lock.buffer->indexRanges[next % kHwIndexRangeMemos] = other;
+                next = uint8_t((next + 1) % kHwIndexRangeMemos);
+            }
         }
     }
     d.first = int32_t(start);

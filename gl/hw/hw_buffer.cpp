@@ -312,7 +312,8 @@ int hwBufferLock(HwContext* hw, HwBufferLockRequest* request) {
     request->pointer = reinterpret_cast<void*>(uintptr_t(address));
     if (whole) record->changed = 1;
     // A mapping the CPU may write through makes a kept vertex range stale.
-    if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ) record->indexRange.valid = 0;
+    if ((request->lockWord & (HW_LOCK_READ | HW_LOCK_WRITE)) != HW_LOCK_READ)
+        for (HwIndexRangeMemo& m : record->indexRanges) m.valid = 0;
     return 1;
 }
 

@@ -35,9 +35,9 @@ enum : uint8_t {
     HW_BUFFER_EXPORTED = 0x08,         // its memory was handed to another API, which writes it unseen
 };
 
-// The vertex range last found by scanning a draw's indices in a buffer,
-// with what the scan read: a draw that reads the same indices while the
-// buffer was written neither by the CPU nor by the GPU reuses it.
+// A vertex range found by scanning a draw's indices in a buffer, with what
+// the scan read: a draw that reads the same indices while the buffer was
+// written neither by the CPU nor by the GPU reuses it.
 struct HwIndexRangeMemo {
     const void* allocation;  // the storage whose write stamp was taken
     uint64_t writeStamp;
@@ -52,6 +52,8 @@ struct HwIndexRangeMemo {
     uint32_t end;
 };
 
+constexpr uint32_t kHwIndexRangeMemos = 4;
+
 struct HwBuffer {
     HwResourceBlock* resource;  // null until the buffer has storage
     uint32_t size;              // bytes asked for; a pixel buffer's resource is larger
@@ -62,14 +64,18 @@ struct HwBuffer {
     uint32_t remaining;
     uint32_t placement;  // 1..4
     uint8_t mapped;
-    HwIndexRangeMemo indexRange;
+    // The last few scans of the buffer's indices (a client that switches
+    // between restart on and off, or between two ranges, finds each kept),
+    // the next to be replaced at indexRangeNext.
+    HwIndexRangeMemo indexRanges[kHwIndexRangeMemos];
+    uint8_t indexRangeNext;
 };
 
 // The contents may have changed: streams reading the buffer are emitted
 // again, and a vertex range found in it is scanned again.
 inline void hwBufferContentsChanged(HwBuffer* record) {
     record->changed = 1;
-    record->indexRange.valid = 0;
+    for (HwIndexRangeMemo& m : record->indexRanges) m.valid = 0;
 }
 
 // Pixel buffers get whole blocks of this many bytes, plus one.

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kTempSpaceDwords = kHwStagingBytes / 4;
+// List entries a draw built in the temporary space may add: the buffer's
+// lists keep room for them (a draw names a few dozen allocations).
+constexpr uint32_t kTempSpaceKernelEntries = 256, kTempSpacePatchEntries = 1024;
 
 CIL2Server_v7q* serverOf(HwContext* hw) { return hw->part.serverUp ? &hw->part.server : nullptr; }
 
@@ -58,7 +61,7 @@ bool hwCmdGetSpace(HwContext* hw, uint32_t count) {
 bool hwCmdGetTempSpace(HwContext* hw) {
     if (!hw || !hw->part.service) return false;
     clearSpace(hw);
-    CMARG_GETSPACE get{0, 0, 0, &hw->cmdBegin, 0};
+    CMARG_GETSPACE get{0, kTempSpaceKernelEntries, kTempSpacePatchEntries, &hw->cmdBegin, 0};
     if (cmGetTempSpace(hw->part.service, &get) != CORE_OK || !hw->cmdBegin) {
         clearSpace(hw);
         return false;

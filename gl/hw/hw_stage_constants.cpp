@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "core/chip/blt_2d.h"
+#include "core/chip/compute_context.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_cache.h"
@@ -49,18 +52,20 @@ constexpr uint32_t kImageUnits = 8;
 // Copies of constants into the buffer a stage reads them through: the
 // window of a range in the chip's internal constant resources, the unit
 // that fences the copies (the copy destination's), the words that tell the
-// stage its constants moved, and the staging buffers' kind and format.
+// stage its constants moved.
 constexpr uint32_t kConstantWindowBytes = 0x10000;
 constexpr uint32_t kCopyDestinationUnit = RM_BLT_SYNC_DST_WRITE;
 static_assert(hwmSyncUnit(kCopyDestinationUnit) == 10);
 constexpr uint32_t kPixelConstantsReloaded = 0x9A004000;
 constexpr uint32_t kStageConstantsReloaded = 0x95000000;
-constexpr uint64_t kConstantStagingUsage = 0x100;
-constexpr uint32_t kConstantStagingFormat = 178;
 // Room for the fences around the copies, and for one copy with its cache
 // maintenance and read fences.
 constexpr uint32_t kCopyFenceWords = 96;
 constexpr uint32_t kCopyWords = 256;
+// Room for one piece of an immediate copy besides its data, and for a copy
+// between buffers (up to three pieces).
+constexpr uint32_t kImmediateCopyWords = 1280;
+constexpr uint32_t kGpuCopyWords = 3 * 1280;
 // Registers of old-style integer and boolean constants past the stage's
 // constant base.
 constexpr uint32_t kIntegerConstantRegister = 1024;
@@ -388,6 +393,62 @@ HwResourceBlock* hwCreateConstantStagingResource(HwPart* part, const RMARG_CALC_
     return block;
 }
 
+namespace {
+
+// A range's CPU data written into the stage's resource by the 2D engine from
+// data in the command buffer (zeros after the data up to `size`): nothing
+// waits for the GPU nor maps a buffer it may be reading, and the data of
+// each draw lands in order with the draws. A range larger than one immediate
+// copy goes in pieces.
+bool uploadImmediate(HwContext* hw, RM_RESOURCE_V7Q* to, uint32_t at, const void* data, uint32_t dataBytes,
+                     uint32_t size) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (uint64_t(at) + size > to->Width) return false;
+    std::vector<uint8_t> padded(size, 0);
+    std::memcpy(padded.data(), data, std::min(dataBytes, size));
+    server->gpcDrawSynced = 0;
+    for (uint32_t done = 0; done < size; done += RM_2D_IMMEDIATE_PIECE) {
+        const uint32_t piece = std::min(RM_2D_IMMEDIATE_PIECE, size - done);
+        if (!hwCmdRoom(hw, kImmediateCopyWords + piece / 4)) return false;
+        const uint32_t saved = server->cs.current;
+        stmCsSwitchToContext_v7q(server, &hw->cmdCur, STM_CONTEXT_3D);
+        RMARG_BUF2DBLT_V7Q copy{};
+        copy.pSrcData = padded.data() + done;
+        copy.flags = RM_2D_FLAG_IMMEDIATE;
+        copy.pDstAlloc = &to->pAllocation[0];
+        copy.dstOffset = at + done;
+        copy.size = piece;
+        const CORE_STATUS st = rmiBuf2dBltImmData_v7q(server, &copy, &hw->cmdCur);
+        stmCsSwitchToContext_v7q(server, &hw->cmdCur, saved);
+        if (coreFailed(st)) return false;
+    }
+    return true;
+}
+
+// A range kept in a buffer copied by the 2D engine from the buffer's memory
+// as the GPU finds it when the copy runs: no CPU maps either buffer.
+bool copyOnGpu(HwContext* hw, RM_RESOURCE_V7Q* from, uint32_t fromOffset, RM_RESOURCE_V7Q* to, uint32_t at,
+               uint32_t size) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (!from->pAllocation || uint64_t(at) + size > to->Width || uint64_t(fromOffset) + size > from->Width)
+        return false;
+    if (!hwCmdRoom(hw, kGpuCopyWords)) return false;
+    server->gpcDrawSynced = 0;
+    const uint32_t saved = server->cs.current;
+    stmCsSwitchToContext_v7q(server, &hw->cmdCur, STM_CONTEXT_3D);
+    RMARG_BUF2DBLT_V7Q copy{};
+    copy.pSrcAlloc = &from->pAllocation[0];
+    copy.srcOffset = fromOffset;
+    copy.pDstAlloc = &to->pAllocation[0];
+    copy.dstOffset = at;
+    copy.size = size;
+    const CORE_STATUS st = rmiBuf2dBltInternal_v7q(server, &copy, &hw->cmdCur);
+    stmCsSwitchToContext_v7q(server, &hw->cmdCur, saved);
+    return !coreFailed(st);
+}
+
+}  // namespace
+
 // The stage's constant ranges copied by the GPU into the resource the stage
 // reads them through: ranges kept in a buffer straight from it, the others
 // from a staging copy of their CPU data. With the chip's internal constant
@@ -438,25 +499,13 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageC
             rmInvalidateEUCache_v7q(server, &hw->cmdCur);
             rmSetEUCacheNeedFlush_v7q(server, b.resource, 0);
             hwTrackWait(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
-            rmBufferBlt_v7q(server, &copy, &hw->cmdCur);
+            if (!copyOnGpu(hw, b.resource, b.offset, to, at, copy.size)) return 1;
             hwTrackFence(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
         } else {
             if (!b.data) continue;
             const uint32_t bytes = s.count * 4;
             copy.size = (bytes + 15) & ~15u;
-            RMARG_CALC_V7Q calc{};
-            calc.Usage = kConstantStagingUsage;
-            calc.Format = kConstantStagingFormat;
-            HwResourceBlock* block =
-                hwCreateConstantStagingResource(&hw->part, &calc, b.data, std::min(bytes, b.dwords * 4), copy.size);
-            if (!block) continue;
-            if (!hwCmdRoom(hw, kCopyWords)) {
-                hwDestroyResourceBlock(&hw->part, block);
-                return 1;
-            }
-            copy.pSrc = block->resource;
-            rmBufferBlt_v7q(server, &copy, &hw->cmdCur);
-            hwDestroyResourceBlock(&hw->part, block);
+            if (!uploadImmediate(hw, to, at, b.data, std::min(bytes, b.dwords * 4), copy.size)) return 1;
         }
         running += copy.size;
     }

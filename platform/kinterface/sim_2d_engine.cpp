@@ -126,12 +126,12 @@ bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddres
     Rect r{};
     if (!readRect(command[1], command[2], &r)) return false;
     const int64_t x0 = r.x0 + signed15(command[3] & 0x7FFF), y0 = r.y0 + signed15((command[3] >> 16) & 0x7FFF);
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x)
-            if (!simSurfacePixel(dst, x0 + x, y0 + y)) return false;
+    SimSpans spans;
+    if (!simSurfaceSpans(dst, x0, y0, r.width, r.height, &spans)) return false;
     const uint32_t colour = block[kFillColour];
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x) std::memcpy(simSurfacePixel(dst, x0 + x, y0 + y), &colour, dst.bits / 8);
+    uint8_t pixel[4];
+    std::memcpy(pixel, &colour, sizeof pixel);
+    simFillSpans(dst.bytes, spans, pixel);
     return true;
 }
 
@@ -147,18 +147,13 @@ bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddres
     Rect r{};
     if (!readRect(command[1], command[2], &r)) return false;
     const int64_t dx = signed15(command[3] & 0x7FFF), dy = signed15((command[3] >> 16) & 0x7FFF);
-    const uint32_t bytes = src.bits / 8;
-    std::vector<uint8_t> pixels(uint64_t(r.width) * r.height * bytes);
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x) {
-            const uint8_t* from = simSurfacePixel(src, r.x0 + x, r.y0 + y);
-            if (!from || !simSurfacePixel(dst, r.x0 + x + dx, r.y0 + y + dy)) return false;
-            std::memcpy(&pixels[(uint64_t(y) * r.width + x) * bytes], from, bytes);
-        }
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x)
-            std::memcpy(simSurfacePixel(dst, r.x0 + x + dx, r.y0 + y + dy),
-                        &pixels[(uint64_t(y) * r.width + x) * bytes], bytes);
+    SimSpans from, to;
+    if (!simSurfaceSpans(src, r.x0, r.y0, r.width, r.height, &from) ||
+        !simSurfaceSpans(dst, r.x0 + dx, r.y0 + dy, r.width, r.height, &to))
+        return false;
+    std::vector<uint8_t> pixels(uint64_t(r.width) * r.height * (src.bits / 8));
+    simReadSpans(src.bytes, from, pixels.data());
+    simWriteSpans(dst.bytes, to, pixels.data());
     return true;
 }
 
@@ -174,13 +169,9 @@ bool immediateCopy(const uint32_t* block, const uint32_t* command, size_t follow
     const uint32_t bytes = dst.bits / 8;
     const uint64_t rowBytes = uint64_t(r.width) * bytes;
     if (rowBytes * r.height > uint64_t(followingWords - 2) * 4) return false;
-    const auto* data = reinterpret_cast<const uint8_t*>(command + 3);
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x)
-            if (!simSurfacePixel(dst, r.x0 + x, r.y0 + y)) return false;
-    for (uint32_t y = 0; y < r.height; ++y)
-        for (uint32_t x = 0; x < r.width; ++x)
-            std::memcpy(simSurfacePixel(dst, r.x0 + x, r.y0 + y), data + y * rowBytes + uint64_t(x) * bytes, bytes);
+    SimSpans spans;
+    if (!simSurfaceSpans(dst, r.x0, r.y0, r.width, r.height, &spans)) return false;
+    simWriteSpans(dst.bytes, spans, reinterpret_cast<const uint8_t*>(command + 3));
     return true;
 }
 
@@ -259,18 +250,21 @@ bool findClear(const std::vector<uint32_t>& w, size_t commandWords, size_t addre
     return c->haveTarget && haveControl && clearSlice(w, commandWords, address + 1, false, c);
 }
 
-// Hands each pixel of the rectangle (right and bottom inclusive) of a
-// surface to `put`; nothing when part of it lies outside.
-bool fillRect(const Side& dst, const uint32_t rect[2], const std::function<void(uint8_t*)>& put) {
+// The spans of a clear's rectangle (right and bottom inclusive); false when
+// part of it lies outside.
+bool clearSpans(const Side& dst, const uint32_t rect[2], SimSpans* spans) {
     const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
     const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
     if (right < left || bottom < top) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x)
-            if (!simSurfacePixel(dst, x, y)) return false;
-    for (uint32_t y = top; y <= bottom; ++y)
-        for (uint32_t x = left; x <= right; ++x) put(simSurfacePixel(dst, x, y));
-    return true;
+    return simSurfaceSpans(dst, left, top, right - left + 1, bottom - top + 1, spans);
+}
+
+// Hands each pixel of the spans to `put`.
+template <typename Put>
+void eachPixel(const Side& dst, const SimSpans& spans, const Put& put) {
+    for (const uint64_t row : spans.rows)
+        for (const SimSpans::Run& run : spans.runs)
+            for (uint32_t k = 0; k < run.count; ++k) put(dst.bytes + row + run.offset + uint64_t(k) * spans.bytes);
 }
 
 }  // namespace
@@ -308,7 +302,11 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     do {
         Side dst = target;
         if (!toSlice(&dst, c.slice)) break;
-        if (!fillRect(dst, c.rect, [&](uint8_t* p) { std::memcpy(p, c.value, dst.bits / 8); })) break;
+        SimSpans spans;
+        if (!clearSpans(dst, c.rect, &spans)) break;
+        uint8_t pixel[sizeof c.value];
+        std::memcpy(pixel, c.value, sizeof pixel);
+        simFillSpans(dst.bytes, spans, pixel);
         wrote = true;
     } while (clearSlice(w, commandWords, c.next, true, &c));
     return wrote;
@@ -397,20 +395,28 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
         Side dst = target;
         if (!toSlice(&dst, one.slice)) break;
         const uint32_t value = one.value;
-        const bool filled = fillRect(dst, one.rect, [&](uint8_t* p) {
-            if (!depth) {
-                *p = uint8_t((*p & ~mask) | (value & mask));
-            } else if (dst.bits == 16 || kind == 2) {
-                std::memcpy(p, &value, dst.bits / 8);
-            } else {
-                // 24 bits of depth under a byte the clear keeps.
-                uint32_t word;
-                std::memcpy(&word, p, 4);
-                word = (word & 0xFF000000u) | (value & 0xFFFFFFu);
-                std::memcpy(p, &word, 4);
-            }
-        });
-        if (!filled) break;
+        SimSpans spans;
+        if (!clearSpans(dst, one.rect, &spans)) break;
+        if (depth && (dst.bits == 16 || kind == 2)) {
+            uint8_t pixel[4];
+            std::memcpy(pixel, &value, sizeof pixel);
+            simFillSpans(dst.bytes, spans, pixel);
+        } else if (!depth && mask == 0xFF) {
+            const uint8_t pixel = uint8_t(value);
+            simFillSpans(dst.bytes, spans, &pixel);
+        } else {
+            eachPixel(dst, spans, [&](uint8_t* p) {
+                if (!depth) {
+                    *p = uint8_t((*p & ~mask) | (value & mask));
+                } else {
+                    // 24 bits of depth under a byte the clear keeps.
+                    uint32_t word;
+                    std::memcpy(&word, p, 4);
+                    word = (word & 0xFF000000u) | (value & 0xFFFFFFu);
+                    std::memcpy(p, &word, 4);
+                }
+            });
+        }
         wrote = true;
     } while (slice(one.next, false));
     return wrote;

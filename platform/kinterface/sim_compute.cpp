@@ -104,19 +104,87 @@ struct PipeState {
     uint32_t localMemory = 0;
 };
 
+// A device's registers, each block's a flat table made at the block's first
+// write (a block never written reads as zeros); the key is block << 13 |
+// register, as the write command's fields make it. Each block carries a
+// version, new at every write and copied with the block's contents: equal
+// versions are equal contents, so a copy skips the blocks it holds already
+// (a context save or restore copies only what changed since the last one),
+// and what is decoded from a block's words can be kept while its version
+// stays.
+template <typename Value>
+class RegisterFile {
+public:
+    static constexpr uint32_t kBlocks = 1u << 5, kPerBlock = 1u << 13;
+    RegisterFile() = default;
+    RegisterFile(const RegisterFile& o) { *this = o; }
+    RegisterFile& operator=(const RegisterFile& o) {
+        if (this == &o) return *this;
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            if (versions_[b] == o.versions_[b]) continue;
+            if (!o.blocks_[b]) {
+                if (blocks_[b]) std::fill(blocks_[b].get(), blocks_[b].get() + kPerBlock, Value{});
+            } else {
+                if (!blocks_[b]) blocks_[b].reset(new Value[kPerBlock]);
+                std::copy(o.blocks_[b].get(), o.blocks_[b].get() + kPerBlock, blocks_[b].get());
+            }
+            versions_[b] = o.versions_[b];
+        }
+        return *this;
+    }
+    // Values of keys first .. first + count - 1 into out.
+    void get(uint32_t first, uint32_t count, Value* out) const {
+        const uint32_t b = (first >> 13) & (kBlocks - 1), at = first & (kPerBlock - 1);
+        if (at + count > kPerBlock) {
+            for (uint32_t i = 0; i < count; ++i) out[i] = get(first + i);
+        } else if (blocks_[b]) {
+            std::copy(blocks_[b].get() + at, blocks_[b].get() + at + count, out);
+        } else {
+            std::fill(out, out + count, Value{});
+        }
+    }
+    // Keys past the last block's last register (a run written past the
+    // end of the register space) wrap into the first blocks, as their
+    // bits say.
+    Value get(uint32_t key) const {
+        const uint32_t b = (key >> 13) & (kBlocks - 1);
+        return blocks_[b] ? blocks_[b][key & (kPerBlock - 1)] : Value{};
+    }
+    void put(uint32_t key, Value v) {
+        const uint32_t b = (key >> 13) & (kBlocks - 1);
+        if (!blocks_[b]) {
+            if (v == Value{}) return;
+            blocks_[b].reset(new Value[kPerBlock]());
+        }
+        blocks_[b][key & (kPerBlock - 1)] = v;
+        versions_[b] = ++lastVersion();
+    }
+    uint64_t version(uint32_t block) const { return versions_[block & (kBlocks - 1)]; }
+
+private:
+    // Versions never repeat within the process (the walks run under the
+    // state lock); 0 is the empty block's.
+    static uint64_t& lastVersion() {
+        static uint64_t last = 0;
+        return last;
+    }
+    std::unique_ptr<Value[]> blocks_[kBlocks];
+    uint64_t versions_[kBlocks] = {};
+};
+
 struct DeviceState {
     PipeState pipes[2];
-    std::unordered_map<uint32_t, uint32_t> registers;  // (block << 13 | register) -> value
-    std::unordered_map<uint32_t, uint64_t> addresses;  // the GPU address patched into the word that wrote one
-    int lastPipe = 0;                                  // the pipe whose code address was written last
+    RegisterFile<uint32_t> registers;  // (block << 13 | register) -> value
+    RegisterFile<uint64_t> addresses;  // the GPU address patched into the word that wrote one, 0 none
+    int lastPipe = 0;                  // the pipe whose code address was written last
     // The last predicate command found the draws that carry the predicate
     // bit to be skipped.
     bool predicateSkips = false;
     // The registers kept in each context image, by the image's GPU address.
     struct Saved {
         PipeState pipes[2];
-        std::unordered_map<uint32_t, uint32_t> registers;
-        std::unordered_map<uint32_t, uint64_t> addresses;
+        RegisterFile<uint32_t> registers;
+        RegisterFile<uint64_t> addresses;
         int lastPipe = 0;
     };
     std::map<uint64_t, Saved> images;
@@ -132,6 +200,7 @@ struct ComputeRecord {
     uint32_t draws = 0;
     uint32_t skippedDraws = 0;
     uint64_t instructions = 0;
+    uint64_t walks = 0;  // submissions walked
     std::deque<std::string> messages;
 };
 
@@ -305,8 +374,7 @@ private:
             return;
         }
         if ((h & kMaskedWrite) && count == 2) {
-            uint32_t& r = device_.registers[block << 13 | reg];
-            r = (r & ~v[1]) | (v[0] & v[1]);
+            const uint32_t r = (device_.registers.get(block << 13 | reg) & ~v[1]) | (v[0] & v[1]);
             set(block, reg, r, first);
             return;
         }
@@ -316,8 +384,9 @@ private:
     // An immediate copy into the kernel's blit vertex buffer keeps its data
     // for the blit's draw; the 2D engine carries out the others.
     void immediateCopy(size_t first, uint32_t count) {
-        auto it = device_.registers.find(kBlockBackEnd << 13 | kTarget1Address);
-        if (count < 2 || it == device_.registers.end() || it->second != uint32_t(blitShaderAddress(0) >> 8)) return;
+        if (count < 2 ||
+            device_.registers.get(kBlockBackEnd << 13 | kTarget1Address) != uint32_t(blitShaderAddress(0) >> 8))
+            return;
         const uint32_t* data = &sub_.words[first + 2];
         device_.kernelVertices.assign(data, data + (count - 2));
     }
@@ -341,12 +410,8 @@ private:
     // One register written by the command word at `word` (SIZE_MAX: loaded).
     void set(uint32_t block, uint32_t reg, uint32_t value, size_t word) {
         const uint32_t key = block << 13 | reg;
-        device_.registers[key] = value;
-        const uint64_t address = word == SIZE_MAX ? 0 : patchedAddress(word);
-        if (address)
-            device_.addresses[key] = address;
-        else
-            device_.addresses.erase(key);
+        device_.registers.put(key, value);
+        device_.addresses.put(key, word == SIZE_MAX ? 0 : patchedAddress(word));
         // The stream output's write offsets are what its counter stores copy.
         if (block == kStreamOutBlock) setCounterRegister(block, reg, value);
         if (block == kBlockCompute || block == kBlock3D || block == kBlockUav) note(block, reg, value, word);
@@ -463,10 +528,7 @@ private:
         int pipe = 0;                       // whose private memory registers it reads
     };
 
-    uint32_t registerValue(uint32_t block, uint32_t reg) const {
-        auto it = device_.registers.find(block << 13 | reg);
-        return it == device_.registers.end() ? 0 : it->second;
-    }
+    uint32_t registerValue(uint32_t block, uint32_t reg) const { return device_.registers.get(block << 13 | reg); }
 
     // The dispatch's scratch space and an invocation's share of it, as the
     // pipe's private memory registers set them (none when they are off).
@@ -476,11 +538,10 @@ private:
         bytes = 0;
         if (!(registerValue(r.block, r.privateEnable) & 1)) return;
         const uint32_t key = kBlockUav << 13 | r.scratchDescriptor;
-        auto patched = device_.addresses.find(key);
-        const uint64_t address = patched != device_.addresses.end()
-                                     ? patched->second
-                                     : registerValue(kBlockUav, r.scratchDescriptor) |
-                                           uint64_t(registerValue(kBlockUav, r.scratchDescriptor + 1) & 0xFF) << 32;
+        const uint64_t patched = device_.addresses.get(key);
+        const uint64_t address = patched ? patched
+                                         : registerValue(kBlockUav, r.scratchDescriptor) |
+                                               uint64_t(registerValue(kBlockUav, r.scratchDescriptor + 1) & 0xFF) << 32;
         if (!address) return;
         scratch = memory_->find(address);
         bytes = (registerValue(r.block, r.privateSize) & kPrivateSizeMask) * kPrivateSizeUnit;
@@ -557,12 +618,10 @@ private:
     public:
         Pipe(SubmissionWalk& walk, size_t packet) : walk_(walk), packet_(packet) {}
         uint32_t reg(uint32_t block, uint32_t reg) const override {
-            auto it = walk_.device_.registers.find(block << 13 | reg);
-            return it == walk_.device_.registers.end() ? 0 : it->second;
+            return walk_.device_.registers.get(block << 13 | reg);
         }
         uint64_t address(uint32_t block, uint32_t reg) const override {
-            auto it = walk_.device_.addresses.find(block << 13 | reg);
-            return it == walk_.device_.addresses.end() ? 0 : it->second;
+            return walk_.device_.addresses.get(block << 13 | reg);
         }
         EuBuffer memory(uint64_t gpuAddress) const override {
             const uint64_t kernel = blitShaderAddress(0);
@@ -574,9 +633,22 @@ private:
             }
             return walk_.memory_->find(gpuAddress);
         }
+        void regs(uint32_t block, uint32_t first, uint32_t count, uint32_t* out) const override {
+            if (uint64_t(first) + count <= RegisterFile<uint32_t>::kPerBlock)
+                walk_.device_.registers.get(block << 13 | first, count, out);
+            else
+                SimDrawPipe::regs(block, first, count, out);
+        }
+        // The walk's number above the versions of the block's registers and
+        // addresses: the memory the addresses reach is this submission's.
+        uint64_t stamp(uint32_t block) const override {
+            const DeviceState& d = walk_.device_;
+            const uint64_t versions = d.registers.version(block) * 0x9E3779B97F4A7C15ull ^ d.addresses.version(block);
+            return walk_.serial_ << 40 | (versions & ((1ull << 40) - 1));
+        }
         uint64_t packetAddress(size_t k) const override { return walk_.patchedAddress(packet_ + k); }
         void setReg(uint32_t block, uint32_t reg, uint32_t value) override {
-            walk_.device_.registers[block << 13 | reg] = value;
+            walk_.device_.registers.put(block << 13 | reg, value);
             if (block == kStreamOutBlock) setCounterRegister(block, reg, value);
         }
 
@@ -617,6 +689,9 @@ private:
     std::unique_ptr<AddressMap> memory_;  // made at the first dispatch
     std::unordered_map<size_t, const QV_PATCH_ENTRY*> patchAt_;
     uint64_t budget_ = record().settings.limit;
+    // Each walk's own number, so that no stamp of a block outlives the
+    // submission whose memory it names.
+    uint64_t serial_ = ++record().walks;
     size_t at_ = 0;
     // Draws run on the 3D engines; the video engines' type-7 words are
     // commands of their own.

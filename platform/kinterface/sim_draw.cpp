@@ -280,7 +280,7 @@ private:
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
         constants_.resize(kConstantWords);
-        for (uint32_t i = 0; i < kConstantWords; ++i) constants_[i] = pipe_.reg(kVertexBlock, base + i);
+        pipe_.regs(kVertexBlock, base, kConstantWords, constants_.data());
         const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
         systemGroups_ = (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
         const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
@@ -328,7 +328,7 @@ private:
         gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);
         gsConstants_.resize(kConstantWords);
-        for (uint32_t i = 0; i < kConstantWords; ++i) gsConstants_[i] = pipe_.reg(kVertexBlock, base + i);
+        pipe_.regs(kVertexBlock, base, kConstantWords, gsConstants_.data());
         gsInstances_ = std::max<uint32_t>((pipe_.reg(kVertexBlock, kGsConfig) >> 8) & 0x3F, 1);
         const uint32_t output = pipe_.reg(kVertexBlock, kGsOutput);
         gsMaxVertices_ = std::max<uint32_t>((output >> 6) & 0x7FF, 1);

@@ -1499,6 +1499,92 @@ SimWrap wrapOf(uint32_t code) {
 // A level of detail of the sampler words: unsigned 4.8 fixed point.
 float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 
+namespace {
+
+// What was last decoded from a stage's texture block, while the block's
+// stamp stays. The border colours lie in memory, read again at every use.
+struct KeptTextures {
+    uint64_t stamp = 0;
+    uint32_t block = 0, window = 0;
+    std::vector<SimTexture> textures;
+    std::vector<SimSampler> samplers;
+    std::vector<std::pair<uint32_t, EuBuffer>> borders;  // sampler, its colours
+};
+
+struct KeptTextureSet {
+    KeptTextures slots[4];
+};
+
+// What the decoders keep lives until the library unloads, after every
+// other destructor, as the simulated GPU's record does: a driver may still
+// submit while the process's static objects go.
+template <typename T>
+struct KeptUntilUnload {
+    static T& get() {
+        if (!kept) kept = new T;
+        return *kept;
+    }
+    static void release() {
+        delete kept;
+        kept = nullptr;
+    }
+    static inline T* kept = nullptr;
+};
+
+void readBorder(SimSampler& sampler, const EuBuffer& colours) {
+    if (colours.bytes && colours.size >= 48) {
+        std::memcpy(sampler.border, colours.bytes, 16);
+        std::memcpy(sampler.borderUint, colours.bytes + 16, 16);
+        std::memcpy(sampler.borderSint, colours.bytes + 32, 16);
+    }
+}
+
+void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
+                         std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList,
+                         std::vector<std::pair<uint32_t, EuBuffer>>& borders);
+
+}  // namespace
+
+// The stage's textures and samplers, decoded again only when the stamp of
+// their block changed.
+void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
+                            std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList) {
+    // The vertex, geometry and pixel stages each keep their own.
+    KeptTextures(&kept)[4] = KeptUntilUnload<KeptTextureSet>::get().slots;
+    const uint64_t stamp = pipe.stamp(block);
+    std::vector<std::pair<uint32_t, EuBuffer>> borders;
+    // Lists that come with entries of their own keep those the windows do
+    // not name: decoded into as they are.
+    if (!stamp || !textureList.empty() || !samplerList.empty()) {
+        decodeStageTextures(pipe, block, windowRegister, textureList, samplerList, borders);
+        return;
+    }
+    KeptTextures* slot = nullptr;
+    for (KeptTextures& k : kept)
+        if (k.block == block && k.window == windowRegister && k.stamp) slot = &k;
+    if (!slot) {
+        // The least recently made one gives way.
+        slot = &kept[0];
+        for (KeptTextures& k : kept)
+            if (k.stamp < slot->stamp) slot = &k;
+        slot->stamp = 0;
+    }
+    if (slot->stamp != stamp || slot->block != block || slot->window != windowRegister) {
+        slot->textures.clear();
+        slot->samplers.clear();
+        slot->borders.clear();
+        decodeStageTextures(pipe, block, windowRegister, slot->textures, slot->samplers, slot->borders);
+        slot->stamp = stamp;
+        slot->block = block;
+        slot->window = windowRegister;
+    }
+    for (const auto& [i, colours] : slot->borders) readBorder(slot->samplers[i], colours);
+    textureList = slot->textures;
+    samplerList = slot->samplers;
+}
+
+namespace {
+
 // A stage's textures and samplers. Slot i's texture descriptor (six words)
 // lies at register (t + i) x 6 + 256 of the stage's texture block and its
 // sampler descriptor (four words) at (s + i) x 6 + 256, where t and s are
@@ -1516,8 +1602,9 @@ float lodOf(uint32_t field) { return float(field & 0xFFF) / 256.0f; }
 // 16-18, 19-21, 22-24), the border colour's descriptor address >> 8 (word 2), the minimum
 // and maximum LOD (word 3 bits 0-11, 12-23) and the magnification,
 // minification and mip filters (word 3 bits 26-27, 28-29, 30-31).
-void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
-                            std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList) {
+void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
+                         std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList,
+                         std::vector<std::pair<uint32_t, EuBuffer>>& borders) {
     auto reg = [&](uint32_t r) { return pipe.reg(block, r & 0x1FFF); };
     const uint32_t textures = reg(windowRegister), samplers = reg(windowRegister + 1);
     for (uint32_t i = 0; i < ((textures >> 8) & 0xFF); ++i) {
@@ -1613,11 +1700,8 @@ void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t wi
         // The border-colour descriptor (word 2, address >> 8): the four
         // floats at byte 0, their unsigned and signed integers at 16 and 32.
         const EuBuffer colours = w2 ? pipe.memory(uint64_t(w2) << 8) : EuBuffer{};
-        if (colours.bytes && colours.size >= 48) {
-            std::memcpy(sampler.border, colours.bytes, 16);
-            std::memcpy(sampler.borderUint, colours.bytes + 16, 16);
-            std::memcpy(sampler.borderSint, colours.bytes + 32, 16);
-        }
+        readBorder(sampler, colours);
+        if (colours.bytes) borders.emplace_back(i, colours);
         sampler.compare = bitsOf(w0, 28, 2) == 1;
         sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
         sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));
@@ -1633,24 +1717,50 @@ void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t wi
     }
 }
 
+}  // namespace
+
 // The storage views of the draw's stages: descriptors of eight words from
 // block 8 register 24 on, slot by slot.
 namespace {
 constexpr uint32_t kBlockUav = 8, kUavDescriptor = 24, kUavWords = 8, kDrawUavSlots = 64;
 }  // namespace
 
+namespace {
+
+// What the UAV block last gave, while its stamp stays.
+struct KeptUavs {
+    uint64_t stamp = 0;
+    std::vector<EuBuffer> buffers;
+    std::vector<EuImage> images;
+};
+
+}  // namespace
+
 void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images) {
+    KeptUavs& kept = KeptUntilUnload<KeptUavs>::get();
+    const uint64_t stamp = pipe.stamp(kBlockUav);
+    if (stamp && stamp == kept.stamp) {
+        buffers = kept.buffers;
+        images = kept.images;
+        return;
+    }
     buffers.assign(kDrawUavSlots, EuBuffer{});
     images.assign(kDrawUavSlots, EuImage{});
+    uint32_t words[kDrawUavSlots * kUavWords];
+    pipe.regs(kBlockUav, kUavDescriptor, kDrawUavSlots * kUavWords, words);
     for (uint32_t u = 0; u < kDrawUavSlots; ++u) {
         const uint32_t at = kUavDescriptor + u * kUavWords;
-        uint32_t w[kUavWords];
-        for (uint32_t k = 0; k < kUavWords; ++k) w[k] = pipe.reg(kBlockUav, at + k);
+        const uint32_t* w = &words[u * kUavWords];
         uint64_t address = pipe.address(kBlockUav, at);
         if (!address) address = uint64_t(w[0]) << 8;
         if (!address) continue;
         buffers[u] = pipe.memory(address);
         images[u] = euDecodeTypedView(w, buffers[u]);
+    }
+    if (stamp) {
+        kept.stamp = stamp;
+        kept.buffers = buffers;
+        kept.images = images;
     }
 }
 
@@ -1883,7 +1993,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     simDecodeStageTextures(pipe, kBlockTexture, kTextureWindow, s.textures, s.samplers);
     simDecodeUavs(pipe, s.uavs, s.images);
     storage.resize(kPsConstantWords);
-    for (uint32_t k = 0; k < kPsConstantWords; ++k) storage[k] = reg(kBlockPixel, kPsConstants + k);
+    pipe.regs(kBlockPixel, kPsConstants, kPsConstantWords, storage.data());
     s.constants = storage.data();
     s.constantCount = kPsConstantWords;
     // Pixel inputs: vertex output slot j goes to interpolated register group
@@ -2077,12 +2187,75 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     return simRasterize(s, SimTopology::Triangles, out.data(), count, budget, message);
 }
 
-bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
+namespace {
+
+// The blocks the back half's state is decoded from; of the vertex stage's
+// block (which every draw writes) only the link words, compared as they are.
+constexpr uint32_t kDrawStateBlocks[] = {kBlockSetup,      kBlockBackEnd, kBlockInterp, kBlockPixel,
+                                         kBlockPixelFront, kBlockTexture, kBlockUav};
+constexpr uint32_t kLinkWordsFirst = kLinkTargets, kLinkWords = kLinkMasks + kLinkSlots / 8 - kLinkTargets;
+static_assert(kLinkModes > kLinkTargets && kLinkModes < kLinkMasks, "the link words lie together");
+constexpr uint32_t kDrawStateBlockCount = sizeof kDrawStateBlocks / sizeof kDrawStateBlocks[0];
+
+// The state of the last draw decoded, kept while the stamps of its blocks
+// stay; the border colours of its samplers lie in memory and are read again
+// at every draw.
+struct KeptDrawState {
+    bool valid = false;
+    uint64_t stamps[kDrawStateBlockCount] = {};
+    uint32_t link[kLinkWords] = {};
     SimDrawState state;
     std::vector<uint32_t> storage;
-    if (!simDecodeDrawState(pipe, state, storage, message)) return false;
-    return simRasterize(state, topology, vertices, count, budget, message, samplesPassed);
+    std::vector<std::pair<uint32_t, EuBuffer>> borders;
+};
+
+void noteBorders(const SimPipeView& pipe, KeptDrawState& kept) {
+    kept.borders.clear();
+    const uint32_t window = pipe.reg(kBlockTexture, kSamplerWindow);
+    for (uint32_t i = 0; i < ((window >> 8) & 0xFF) && i < kept.state.samplers.size(); ++i) {
+        const uint32_t w2 = pipe.reg(kBlockTexture, (((window & 0xFF) + i) * 6 + 256 + 2) & 0x1FFF);
+        const EuBuffer colours = w2 ? pipe.memory(uint64_t(w2) << 8) : EuBuffer{};
+        if (colours.bytes) kept.borders.emplace_back(i, colours);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+__attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
+    KeptUntilUnload<KeptTextureSet>::release();
+    KeptUntilUnload<KeptUavs>::release();
+    KeptUntilUnload<KeptDrawState>::release();
+}
+
+}  // namespace
+
+bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
+    KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
+    uint64_t stamps[kDrawStateBlockCount];
+    bool same = kept.valid, stamped = true;
+    for (uint32_t i = 0; i < kDrawStateBlockCount; ++i) {
+        stamps[i] = pipe.stamp(kDrawStateBlocks[i]);
+        stamped = stamped && stamps[i] != 0;
+        same = same && stamps[i] == kept.stamps[i];
+    }
+    uint32_t link[kLinkWords];
+    pipe.regs(kBlockEu, kLinkWordsFirst, kLinkWords, link);
+    same = same && std::equal(link, link + kLinkWords, kept.link);
+    if (!stamped || !same) {
+        kept.valid = false;
+        if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
+        std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
+        std::copy(link, link + kLinkWords, kept.link);
+        kept.valid = stamped;
+        noteBorders(pipe, kept);
+    } else {
+        for (const auto& [i, colours] : kept.borders) readBorder(kept.state.samplers[i], colours);
+    }
+    kept.state.global.pipe = &pipe;
+    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed);
 }
 
 }  // namespace simgpu

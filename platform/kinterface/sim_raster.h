@@ -218,6 +218,15 @@ public:
     // The bytes from a GPU address to the end of its allocation (null when
     // the address lies in no allocation).
     virtual EuBuffer memory(uint64_t gpuAddress) const = 0;
+    // Registers first .. first + count - 1 of a block, into out.
+    virtual void regs(uint32_t block, uint32_t first, uint32_t count, uint32_t* out) const {
+        for (uint32_t i = 0; i < count; ++i) out[i] = reg(block, first + i);
+    }
+    // What a block's registers and addresses hold, as a stamp: while a
+    // view's stamp of a block stays, none of them changed and the memory
+    // their addresses name is the same, so what was decoded from them
+    // holds. 0: the view keeps no stamps (decode every time).
+    virtual uint64_t stamp(uint32_t) const { return 0; }
 };
 
 // The textures and samplers of a stage, by slot, from the descriptors in its

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/chip/hw_format_list.h"
 
@@ -34,12 +35,16 @@ uint32_t log2Ceil(uint64_t v) { return v <= 1 ? 0 : 64 - uint32_t(__builtin_clzl
 // Tile shape row of a pixel size: 8 bits and less 0, then one per doubling.
 uint32_t tileClass(uint32_t bits) { return bits <= 8 ? 0 : log2Ceil(bits) - 3; }
 
-// x in the even bits, y in the odd bits, eight bits of each.
-uint64_t interleave(uint32_t x, uint32_t y) {
-    uint64_t z = 0;
-    for (uint32_t k = 0; k < 8; ++k) z |= uint64_t((x >> k) & 1u) << (2 * k) | uint64_t((y >> k) & 1u) << (2 * k + 1);
-    return z;
+// The eight low bits of v spread to the even bits of 16.
+uint64_t spread(uint32_t v) {
+    uint64_t z = v & 0xFFu;
+    z = (z | z << 4) & 0x0F0Fu;
+    z = (z | z << 2) & 0x3333u;
+    return (z | z << 1) & 0x5555u;
 }
+
+// x in the even bits, y in the odd bits, eight bits of each.
+uint64_t interleave(uint32_t x, uint32_t y) { return spread(x) | spread(y) << 1; }
 
 // Pixels run in Morton order through 256-byte units inside 64 KiB tiles;
 // within a unit the 2x2 quads come first. A surface smaller than a tile in
@@ -199,6 +204,77 @@ uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
         offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
     }
     return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
+}
+
+// Every bit of a pixel's offset comes from one bit of x or one of y (the
+// tile's number adds its row and column parts), so the offset of (x, y) is
+// that of (x, 0) plus that of (0, y): a rectangle is its columns' offsets
+// along row 0 and its rows' offsets along column 0.
+bool simSurfaceSpans(const SimSurface& s, int64_t x0, int64_t y0, uint32_t width, uint32_t height, SimSpans* out) {
+    out->rows.clear();
+    out->runs.clear();
+    out->bytes = s.bits / 8;
+    out->width = width;
+    if (!width || !height) return true;
+    if (x0 < 0 || y0 < 0 || x0 + width > s.width || y0 + height > s.height || !out->bytes) return false;
+    const uint32_t bytes = out->bytes;
+    if (!s.tiled) {
+        // Rows of the pitch: one run a row.
+        const uint64_t pitch = uint64_t(s.width) * bytes;
+        out->runs.push_back({0, width, uint64_t(x0) * bytes});
+        out->rows.resize(height);
+        for (uint32_t r = 0; r < height; ++r) out->rows[r] = (uint64_t(y0) + r) * pitch;
+        const uint64_t last = out->rows.back() + (uint64_t(x0) + width - 1) * bytes;
+        return last <= s.size && bytes <= s.size - last;
+    }
+    auto offset = [&](uint32_t x, uint32_t y) {
+        uint64_t o = 0;
+        tiledOffset(s, x, y, &o);
+        return o;
+    };
+    uint64_t mostColumn = 0, mostRow = 0;
+    for (uint32_t c = 0; c < width; ++c) {
+        const uint64_t o = offset(uint32_t(x0) + c, 0);
+        mostColumn = std::max(mostColumn, o);
+        SimSpans::Run* last = out->runs.empty() ? nullptr : &out->runs.back();
+        if (last && last->offset + uint64_t(last->count) * bytes == o)
+            ++last->count;
+        else
+            out->runs.push_back({c, 1, o});
+    }
+    out->rows.resize(height);
+    for (uint32_t r = 0; r < height; ++r) {
+        out->rows[r] = offset(0, uint32_t(y0) + r);
+        mostRow = std::max(mostRow, out->rows[r]);
+    }
+    const uint64_t last = mostColumn + mostRow;
+    return last <= s.size && bytes <= s.size - last;
+}
+
+void simFillSpans(uint8_t* base, const SimSpans& spans, const uint8_t* pixel) {
+    uint32_t longest = 0;
+    for (const SimSpans::Run& run : spans.runs) longest = std::max(longest, run.count);
+    std::vector<uint8_t> pattern(uint64_t(longest) * spans.bytes);
+    for (uint32_t k = 0; k < longest; ++k) std::memcpy(&pattern[uint64_t(k) * spans.bytes], pixel, spans.bytes);
+    for (const uint64_t row : spans.rows)
+        for (const SimSpans::Run& run : spans.runs)
+            std::memcpy(base + row + run.offset, pattern.data(), uint64_t(run.count) * spans.bytes);
+}
+
+void simReadSpans(const uint8_t* base, const SimSpans& spans, uint8_t* packed) {
+    const uint64_t rowBytes = uint64_t(spans.width) * spans.bytes;
+    for (size_t r = 0; r < spans.rows.size(); ++r)
+        for (const SimSpans::Run& run : spans.runs)
+            std::memcpy(packed + r * rowBytes + uint64_t(run.column) * spans.bytes, base + spans.rows[r] + run.offset,
+                        uint64_t(run.count) * spans.bytes);
+}
+
+void simWriteSpans(uint8_t* base, const SimSpans& spans, const uint8_t* packed) {
+    const uint64_t rowBytes = uint64_t(spans.width) * spans.bytes;
+    for (size_t r = 0; r < spans.rows.size(); ++r)
+        for (const SimSpans::Run& run : spans.runs)
+            std::memcpy(base + spans.rows[r] + run.offset, packed + r * rowBytes + uint64_t(run.column) * spans.bytes,
+                        uint64_t(run.count) * spans.bytes);
 }
 
 }  // namespace simgpu

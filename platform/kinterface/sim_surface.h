@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace simgpu {
 
@@ -61,6 +62,35 @@ uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, boo
 
 // Where pixel (x, y) is, or null outside the surface or its allocation.
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
+
+// Where the pixels of a rectangle lie, as runs of bytes: pixel (x0 + c,
+// y0 + r) of the rectangle is at rows[r] + the offset of the run holding
+// column c plus (c - its first column) pixels. A linear surface's row is one
+// run; a tiled one's runs are as long as the tile order keeps neighbours
+// side by side.
+struct SimSpans {
+    struct Run {
+        uint32_t column;  // the rectangle's first column in the run
+        uint32_t count;   // its pixels
+        uint64_t offset;  // the first one's offset from its row's
+    };
+    std::vector<uint64_t> rows;
+    std::vector<Run> runs;
+    uint32_t bytes = 0;  // of a pixel
+    uint32_t width = 0;  // of the rectangle, in pixels
+};
+
+// The spans of a rectangle of a surface; false when any of its pixels lies
+// outside the surface or its allocation (an empty rectangle has none).
+bool simSurfaceSpans(const SimSurface& s, int64_t x0, int64_t y0, uint32_t width, uint32_t height, SimSpans* out);
+
+// Every pixel of the spans (from the surface's first byte) takes `pixel`.
+void simFillSpans(uint8_t* base, const SimSpans& spans, const uint8_t* pixel);
+
+// The pixels of the spans to and from rows packed tight (width x bytes a
+// row, the rectangle's rows in order).
+void simReadSpans(const uint8_t* base, const SimSpans& spans, uint8_t* packed);
+void simWriteSpans(uint8_t* base, const SimSpans& spans, const uint8_t* packed);
 
 // A texel of a colour format as a shader reads it: four components as bits,
 // floats, or 32-bit integers for integer formats; the components the format

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "cm_test_fixture.h"
 #include "core/services/svc_device.h"
@@ -218,6 +219,61 @@ TEST_F(CmTest, TemporarySpacePatchesLandWhereItsCommandsAreCopied) {
     const auto sub = simgpu::submissions().at(0);
     ASSERT_EQ(sub.patchCount, 1u);
     EXPECT_EQ(sub.words[sub.patches[0].location / 4], 0xC1u);
+}
+
+// A draw built in the temporary space while the buffer is nearly full: its
+// words past the buffer's end keep their patches, which go with the words
+// into the fresh buffer the copy-out lands in.
+TEST_F(CmTest, TemporarySpacePatchesPastTheBuffersEndMoveWithTheCopy) {
+    std::vector<uint32_t> temp(64);
+    engine(0).tempSpace = temp.data();
+    __SvcAllocation* a = newAllocation();
+    __SvcAllocation* b = newAllocation();
+    writePacket(std::vector<uint32_t>(kOpenSpace - 4, 0xB0));  // four dwords left
+
+    uint32_t* t = nullptr;
+    CMARG_GETSPACE get{0, 0, 0, &t, 0};
+    ASSERT_EQ(cmGetTempSpace(s, &get), CORE_OK);
+    for (uint32_t i = 0; i < 40; ++i) t[i] = 0xC0 + i;
+    ASSERT_EQ(add(a, &t[1]), CORE_OK);
+    // Past the end of the buffer as the temporary space continues it.
+    ASSERT_EQ(add(b, &t[36]), CORE_OK);
+
+    uint32_t* p = reserve(40);  // the copy-out flushes the full buffer first
+    ASSERT_EQ(p, engine(0).cmdBuffer + kHeaderDwords);
+    std::memcpy(p, t, 40 * 4);
+    CMARG_RELEASESPACE none{0, 0};
+    ASSERT_EQ(cmReleaseTempSpace(s, &none), CORE_OK);
+    ASSERT_EQ(release(40), CORE_OK);
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK) << simgpu::lastRefusal();
+    const auto subs = simgpu::submissions();
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(subs[0].patchCount, 0u);
+    ASSERT_EQ(subs[1].patchCount, 2u);
+    EXPECT_EQ(subs[1].words[subs[1].patches[0].location / 4], 0xC1u);
+    EXPECT_EQ(subs[1].words[subs[1].patches[1].location / 4], 0xC0u + 36);
+}
+
+// The lists keep room for what the temporary space asks: without it the
+// buffer goes first, before any of the temporary space's entries is listed.
+TEST_F(CmTest, TemporarySpaceAskingForMoreListEntriesThanAreLeftFlushesFirst) {
+    std::vector<uint32_t> temp(16);
+    engine(0).tempSpace = temp.data();
+    __SvcAllocation* a = newAllocation();
+    writePacket({1, 2, 3}, {{0, a}, {1, a}, {2, a}});
+    const uint32_t left = engine(0).patchListFree;
+    uint32_t* t = nullptr;
+    CMARG_GETSPACE fits{0, 0, left, &t, 0};
+    ASSERT_EQ(cmGetTempSpace(s, &fits), CORE_OK);
+    CMARG_RELEASESPACE none{0, 0};
+    ASSERT_EQ(cmReleaseTempSpace(s, &none), CORE_OK);
+    EXPECT_EQ(simGpuSubmissionCount(), 0u);
+    CMARG_GETSPACE more{0, 0, left + 1, &t, 0};
+    ASSERT_EQ(cmGetTempSpace(s, &more), CORE_OK);
+    EXPECT_EQ(simGpuSubmissionCount(), 1u);
+    EXPECT_EQ(t, temp.data());
+    EXPECT_EQ(engine(0).patchListCount, 0u);
+    ASSERT_EQ(cmReleaseTempSpace(s, &none), CORE_OK);
 }
 
 TEST_F(CmTest, TemporarySpaceNeedsTheClientsBuffer) {

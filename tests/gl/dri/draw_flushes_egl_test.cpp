@@ -1,0 +1,279 @@
+// No draw's road flushes the command buffer: through libgbm and EGL in a GL
+// 4.5 core context drawing into a framebuffer object, a loop of 1,000 draws
+// of each kind of state change piglit's drawoverhead measures (nothing,
+// vertex buffers, element buffer, programs, uniforms in registers and in
+// memory, uniform buffers, textures, viewport, the sample and coverage
+// enables, primitive restart, clip distances, blending and depth state)
+// sends only submissions that a full command buffer or a full list ended:
+// none is cut short by a lock of a buffer the GPU may use, a CPU copy or a
+// flush of the driver's own. The simulated GPU runs every draw without a
+// stop.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/services/svc_service.h"
+#include "platform/kinterface/sim_compute.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+
+namespace {
+
+using dritest::EglSession;
+
+constexpr const char* kVertex =
+    "#version 140\n"
+    "in vec4 position;\n"
+    "uniform vec4 offset;\n"
+    "uniform Block { vec4 shift; };\n"
+    "void main() {\n"
+    "  gl_Position = position + offset * 0.0 + shift * 0.0;\n"
+    "  gl_ClipDistance[0] = 1.0;\n"
+    "}\n";
+// Many uniforms, read at an index the code does not know: kept in memory.
+constexpr const char* kManyVertex =
+    "#version 140\n"
+    "in vec4 position;\n"
+    "uniform vec4 many[256];\n"
+    "void main() { gl_Position = position + many[gl_VertexID & 255] * 0.0; }\n";
+constexpr const char* kFragment =
+    "#version 140\n"
+    "uniform sampler2D image;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = texture(image, vec2(0.5)) + vec4(0.25); }\n";
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glFinish);
+    GL_PROC1(glViewport);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glDepthFunc);
+    GL_PROC1(glBlendFunc);
+    GL_PROC1(glColorMask);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDrawElements);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
+    GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+    GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLUNIFORM4FPROC, glUniform4f);
+    GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
+    GL_PROC(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex);
+    GL_PROC(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding);
+    GL_PROC(PFNGLSAMPLEMASKIPROC, glSampleMaski);
+    GL_PROC(PFNGLPRIMITIVERESTARTINDEXPROC, glPrimitiveRestartIndex);
+
+    GLuint program(const char* vertex, std::string& log) const {
+        const GLuint p = glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kFragment}}) {
+            const GLuint s = glCreateShader(type);
+            glShaderSource(s, 1, &text, nullptr);
+            glCompileShader(s);
+            glAttachShader(p, s);
+        }
+        glBindAttribLocation(p, 0, "position");
+        glLinkProgram(p);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char text[1024] = {};
+            glGetProgramInfoLog(p, sizeof text, nullptr, text);
+            log = text;
+            return 0;
+        }
+        return p;
+    }
+};
+
+// What each draw of the loop changes before it draws (i counts the draws).
+struct Kind {
+    const char* name;
+    bool elements;  // drawn with glDrawElements
+    std::function<void(const Gl&, uint32_t i)> change;
+};
+
+// A submission that a full command buffer or a full list ended: past half of
+// what the buffer or a list holds, since no single draw takes the other half.
+bool endedFull(const SimGpuSubmission& s) {
+    return s.length / 4 >= SVC_CMD_BUFFER_DWORDS / 2 || s.patchCount >= SVC_PATCH_LIST_ENTRIES / 2 ||
+           s.allocationCount >= SVC_ALLOC_LIST_ENTRIES / 2;
+}
+
+using DrawFlushesEgl = dritest::EglSessionTest;
+
+TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    std::string log;
+    const GLuint programs[2] = {g.program(kVertex, log), g.program(kVertex, log)};
+    ASSERT_NE(programs[0], 0u) << log;
+    ASSERT_NE(programs[1], 0u) << log;
+    const GLuint many = g.program(kManyVertex, log);
+    ASSERT_NE(many, 0u) << log;
+
+    // An 8 x 8 colour target, as drawoverhead draws into its own.
+    GLuint textures[3];
+    g.glGenTextures(3, textures);
+    const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    for (GLuint t : textures) {
+        g.glBindTexture(GL_TEXTURE_2D, t);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t == textures[0] ? 8 : 2, t == textures[0] ? 8 : 2, 0, GL_RGBA,
+                       GL_UNSIGNED_BYTE, t == textures[0] ? nullptr : texels);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    }
+    GLuint fbo = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glBindTexture(GL_TEXTURE_2D, textures[1]);
+
+    // Two vertex buffers of a small triangle, two element buffers (the
+    // second with a restart index in it), two uniform buffers.
+    GLuint vao = 0, buffers[6];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(6, buffers);
+    const float triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1};
+    for (int b = 0; b < 2; ++b) {
+        g.glBindBuffer(GL_ARRAY_BUFFER, buffers[b]);
+        g.glBufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    }
+    const uint16_t indices[2][4] = {{0, 1, 2, 0xFFFF}, {0, 0xFFFF, 1, 2}};
+    for (int b = 0; b < 2; ++b) {
+        g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 + b]);
+        g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices[b], indices[b], GL_STATIC_DRAW);
+    }
+    const float shift[4] = {};
+    for (int b = 0; b < 2; ++b) {
+        g.glBindBuffer(GL_UNIFORM_BUFFER, buffers[4 + b]);
+        g.glBufferData(GL_UNIFORM_BUFFER, sizeof shift, shift, GL_STATIC_DRAW);
+    }
+    g.glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[4]);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.glEnableVertexAttribArray(0);
+    g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    g.glPrimitiveRestartIndex(0xFFFF);
+    for (GLuint p : {programs[0], programs[1]}) {
+        g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Block"), 0);
+        g.glUseProgram(p);
+        g.glUniform1i(g.glGetUniformLocation(p, "image"), 0);
+    }
+    const GLint offset = g.glGetUniformLocation(programs[0], "offset");
+    const GLint manyAt = g.glGetUniformLocation(many, "many[5]");
+    g.glUseProgram(many);
+    g.glUniform1i(g.glGetUniformLocation(many, "image"), 0);
+    g.glUseProgram(programs[0]);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    auto toggle = [](GLenum cap) {
+        return [cap](const Gl& gl, uint32_t i) { i & 1 ? gl.glEnable(cap) : gl.glDisable(cap); };
+    };
+    const Kind kinds[] = {
+        {"DrawArrays, nothing changed", false, [](const Gl&, uint32_t) {}},
+        {"DrawElements, nothing changed", true, [](const Gl&, uint32_t) {}},
+        {"vertex buffer change", false,
+         [&](const Gl& gl, uint32_t i) {
+             gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[i & 1]);
+             gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+         }},
+        {"element buffer change", true,
+         [&](const Gl& gl, uint32_t i) { gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 + (i & 1)]); }},
+        {"program change", false, [&](const Gl& gl, uint32_t i) { gl.glUseProgram(programs[i & 1]); }},
+        {"uniform change", false, [&](const Gl& gl, uint32_t i) { gl.glUniform4f(offset, 0, 0, 0, float(i & 1)); }},
+        {"many uniforms, one change", false,
+         [&](const Gl& gl, uint32_t i) {
+             if (i == 0) gl.glUseProgram(many);
+             gl.glUniform4f(manyAt, 0, 0, 0, float(i & 1));
+         }},
+        {"uniform buffer change", false,
+         [&](const Gl& gl, uint32_t i) {
+             if (i == 0) gl.glUseProgram(programs[0]);
+             gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[4 + (i & 1)]);
+         }},
+        {"texture change", false,
+         [&](const Gl& gl, uint32_t i) { gl.glBindTexture(GL_TEXTURE_2D, textures[1 + (i & 1)]); }},
+        {"viewport change", false, [](const Gl& gl, uint32_t i) { gl.glViewport(0, 0, 8 - (i & 1), 8); }},
+        {"multisample enable change", false, toggle(GL_MULTISAMPLE)},
+        {"sample mask enable change", false,
+         [](const Gl& gl, uint32_t i) {
+             gl.glSampleMaski(0, 0xFFFFFFFFu);
+             i & 1 ? gl.glEnable(GL_SAMPLE_MASK) : gl.glDisable(GL_SAMPLE_MASK);
+         }},
+        {"alpha to coverage enable change", false, toggle(GL_SAMPLE_ALPHA_TO_COVERAGE)},
+        {"sample shading enable change", false, toggle(GL_SAMPLE_SHADING)},
+        {"primitive restart enable change", true, toggle(GL_PRIMITIVE_RESTART)},
+        {"clip distance enable change", false, toggle(GL_CLIP_DISTANCE0)},
+        {"blend enable change", false,
+         [](const Gl& gl, uint32_t i) {
+             gl.glBlendFunc(GL_ONE, GL_ONE);
+             i & 1 ? gl.glEnable(GL_BLEND) : gl.glDisable(GL_BLEND);
+         }},
+        {"depth state change", false,
+         [](const Gl& gl, uint32_t i) {
+             gl.glEnable(GL_DEPTH_TEST);
+             gl.glDepthFunc(i & 1 ? GL_LESS : GL_ALWAYS);
+         }},
+        {"colour mask change", false,
+         [](const Gl& gl, uint32_t i) { gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, i & 1 ? GL_TRUE : GL_FALSE); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        g.glFinish();
+        const uint32_t messages = simGpuExecutionMessageCount();
+        const uint32_t mark = simGpuSubmissionCount();
+        for (uint32_t i = 0; i < 1000; ++i) {
+            kind.change(g, i);
+            if (kind.elements)
+                g.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+            else
+                g.glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        // What the loop sent before the finish's own flush.
+        const dritest::Sent sent = dritest::sentSince(mark);
+        uint32_t shortOnes = 0;
+        for (const SimGpuSubmission& s : sent.subs) shortOnes += endedFull(s) ? 0 : 1;
+        EXPECT_EQ(shortOnes, 0u) << sent.subs.size() << " submissions";
+        g.glFinish();
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
+        g.glDisable(GL_BLEND);
+        g.glDisable(GL_DEPTH_TEST);
+        g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        g.glViewport(0, 0, 8, 8);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The simulated GPU's surfaces walked by spans: every pixel of a rectangle
+// lies where the one-pixel address says, linear and in tiles of each pixel
+// size (whole tiles and the small layout), fills and copies by spans write
+// exactly the rectangle's pixels, and a rectangle that leaves the surface or
+// its allocation is refused as a whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/kinterface/sim_surface.h"
+
+namespace {
+
+using simgpu::SimSpans;
+using simgpu::SimSurface;
+
+struct Shape {
+    uint32_t bits, width, height;
+    bool tiled;
+};
+
+// Linear rows, tiles of every size class, the small layout both ways.
+const Shape kShapes[] = {
+    {32, 300, 37, false},  {8, 512, 512, true}, {16, 256, 256, true}, {32, 256, 384, true}, {64, 256, 128, true},
+    {128, 128, 128, true}, {32, 16, 8, true},   {32, 8, 64, true},    {8, 32, 4, true},     {128, 4, 16, true},
+};
+
+SimSurface surfaceOf(const Shape& shape, std::vector<uint8_t>& memory) {
+    SimSurface s;
+    s.bits = shape.bits;
+    s.width = shape.width;
+    s.height = shape.height;
+    s.tiled = shape.tiled;
+    // Tiled extents as the chip pads them (to whole tiles, or to whole
+    // 256-byte units in the small layout).
+    if (s.tiled) simgpu::simSurfaceLevel0(&s, false);
+    memory.assign(uint64_t(s.width) * s.height * (s.bits / 8), 0);
+    s.bytes = memory.data();
+    s.size = memory.size();
+    return s;
+}
+
+// Where each pixel of the rectangle lies by its spans.
+std::vector<uint64_t> offsetsBySpans(const SimSpans& spans) {
+    std::vector<uint64_t> at(uint64_t(spans.width) * spans.rows.size());
+    for (size_t r = 0; r < spans.rows.size(); ++r)
+        for (const SimSpans::Run& run : spans.runs)
+            for (uint32_t k = 0; k < run.count; ++k)
+                at[r * spans.width + run.column + k] = spans.rows[r] + run.offset + uint64_t(k) * spans.bytes;
+    return at;
+}
+
+TEST(SimSurfaceSpans, EveryPixelWhereThePixelAddressPutsIt) {
+    std::mt19937 random(7);
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(::testing::Message() << shape.bits << " bits " << shape.width << "x" << shape.height
+                                          << (shape.tiled ? " tiled" : " linear"));
+        std::vector<uint8_t> memory;
+        const SimSurface s = surfaceOf(shape, memory);
+        for (int trial = 0; trial < 12; ++trial) {
+            // The whole surface first, then rectangles anywhere in it.
+            const uint32_t x0 = trial ? random() % s.width : 0, y0 = trial ? random() % s.height : 0;
+            const uint32_t w = trial ? 1 + random() % (s.width - x0) : s.width;
+            const uint32_t h = trial ? 1 + random() % (s.height - y0) : s.height;
+            SimSpans spans;
+            ASSERT_TRUE(simgpu::simSurfaceSpans(s, x0, y0, w, h, &spans));
+            const std::vector<uint64_t> at = offsetsBySpans(spans);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(s.bytes + at[uint64_t(y) * w + x], simgpu::simSurfacePixel(s, x0 + x, y0 + y))
+                        << "pixel " << x0 + x << "," << y0 + y;
+            // A linear row is a single run.
+            if (!s.tiled) {
+                EXPECT_EQ(spans.runs.size(), 1u);
+            }
+        }
+    }
+}
+
+TEST(SimSurfaceSpans, FillsAndCopiesWriteTheRectangleOnly) {
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(::testing::Message() << shape.bits << " bits " << shape.width << "x" << shape.height);
+        std::vector<uint8_t> memory, want;
+        const SimSurface s = surfaceOf(shape, memory);
+        const uint32_t bytes = s.bits / 8;
+        for (size_t i = 0; i < memory.size(); ++i) memory[i] = uint8_t(i * 7 + 3);
+        want = memory;
+        const uint32_t x0 = s.width / 4, y0 = s.height / 3, w = s.width / 2 + 1, h = s.height / 2;
+        uint8_t pixel[16];
+        for (uint32_t k = 0; k < sizeof pixel; ++k) pixel[k] = uint8_t(0xA0 + k);
+        SimSpans spans;
+        ASSERT_TRUE(simgpu::simSurfaceSpans(s, x0, y0, w, h, &spans));
+        simgpu::simFillSpans(s.bytes, spans, pixel);
+        SimSurface reference = s;
+        reference.bytes = want.data();
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                std::memcpy(simgpu::simSurfacePixel(reference, x0 + x, y0 + y), pixel, bytes);
+        ASSERT_EQ(memory, want) << "fill";
+        // Packed rows out and back into another place.
+        std::vector<uint8_t> packed(uint64_t(w) * h * bytes);
+        simgpu::simReadSpans(s.bytes, spans, packed.data());
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                ASSERT_EQ(0, std::memcmp(&packed[(uint64_t(y) * w + x) * bytes],
+                                         simgpu::simSurfacePixel(s, x0 + x, y0 + y), bytes));
+        for (size_t i = 0; i < packed.size(); ++i) packed[i] = uint8_t(i * 13 + 1);
+        SimSpans to;
+        ASSERT_TRUE(simgpu::simSurfaceSpans(s, 0, 0, w, h, &to));
+        simgpu::simWriteSpans(s.bytes, to, packed.data());
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                std::memcpy(simgpu::simSurfacePixel(reference, x, y), &packed[(uint64_t(y) * w + x) * bytes], bytes);
+        ASSERT_EQ(memory, want) << "write";
+    }
+}
+
+TEST(SimSurfaceSpans, RectanglesOutsideAreRefusedWhole) {
+    std::vector<uint8_t> memory;
+    SimSurface s = surfaceOf({32, 256, 256, true}, memory);
+    SimSpans spans;
+    EXPECT_FALSE(simgpu::simSurfaceSpans(s, -1, 0, 4, 4, &spans));
+    EXPECT_FALSE(simgpu::simSurfaceSpans(s, 0, 250, 4, 7, &spans));
+    EXPECT_FALSE(simgpu::simSurfaceSpans(s, 253, 0, 4, 1, &spans));
+    EXPECT_TRUE(simgpu::simSurfaceSpans(s, 252, 252, 4, 4, &spans));
+    // An allocation shorter than the surface: the pixels past its end are
+    // refused, as the one-pixel address refuses them, and so is their
+    // rectangle.
+    s.size = memory.size() / 2;
+    for (const auto& [x, y] : {std::pair<uint32_t, uint32_t>{0, 0}, {255, 255}, {0, 200}, {200, 10}}) {
+        const bool inside = simgpu::simSurfacePixel(s, x, y) != nullptr;
+        EXPECT_EQ(simgpu::simSurfaceSpans(s, x, y, 1, 1, &spans), inside) << x << "," << y;
+    }
+    EXPECT_FALSE(simgpu::simSurfaceSpans(s, 0, 0, 256, 256, &spans));
+}
+
+}  // namespace
