@@ -921,6 +921,95 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
     }
 }
 
+// The gathers and the level query of the texture unit. Texel (x, y) of a 4 x
+// 4 texture holds red 10 x + y; a gather about the point between texels
+// (1, 1) and (2, 2) reads (i0, j1), (i1, j1), (i1, j0), (i0, j0); its
+// offsets move the footprint; the spread form reads texel (i0, j0) of four
+// moved footprints, footprint k landing where (i0, j0), (i1, j0), (i0, j1),
+// (i1, j1) of the plain gather go. The level query answers in fixed point.
+TEST(SimRaster, GathersAndTheLevelQuery) {
+    auto texel = [](uint32_t x, uint32_t y, uint32_t) {
+        return std::array<uint8_t, 4>{uint8_t(10 * x + y), 0, 0, 255};
+    };
+    Texture tex(4, 4, 3, texel);
+    simgpu::SimSampler sm;
+    sm.mipFilter = 1;
+    const std::vector<simgpu::SimTexture> textures = {tex.t};
+    const std::vector<simgpu::SimSampler> samplers = {sm};
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    auto red = [](uint32_t x, uint32_t y) { return float(10 * x + y) / 255.0f; };
+    auto bitsOf = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    struct Row {
+        simgpu::EuSampleRequest::Kind kind;
+        std::vector<uint32_t> offsetWords;  // the packed offsets after the coordinates
+        uint32_t texels[4][2];              // (x, y) of each result component
+    };
+    // 6-bit fields of the plain gather's offset: (u, v) = (-1, 1).
+    const uint32_t minusOnePlusOne = 0x3Fu | 1u << 6;
+    // 4-bit fields of the spread form: u offsets 0, 1, 0, -1 and v offsets 0, 0, 1, -1.
+    const uint32_t spreadU = 0x0u | 1u << 4 | 0u << 8 | 0xFu << 12, spreadV = 0x0u | 0u << 4 | 1u << 8 | 0xFu << 12;
+    const Row rows[] = {
+        {simgpu::EuSampleRequest::Gather, {}, {{1, 2}, {2, 2}, {2, 1}, {1, 1}}},
+        {simgpu::EuSampleRequest::Gather, {minusOnePlusOne}, {{0, 3}, {1, 3}, {1, 2}, {0, 2}}},
+        // footprint 0 at (1, 1), 1 at (2, 1), 2 at (1, 2), 3 at (0, 0)
+        {simgpu::EuSampleRequest::GatherOffsets, {spreadU, spreadV}, {{1, 2}, {0, 0}, {2, 1}, {1, 1}}},
+    };
+    for (const Row& r : rows) {
+        simgpu::EuSampleRequest q;
+        q.kind = r.kind;
+        q.params[0] = bitsOf(0.5f);  // between texels 1 and 2
+        q.params[1] = bitsOf(0.5f);
+        q.count = 2;
+        q.offsets = !r.offsetWords.empty();
+        for (uint32_t w : r.offsetWords) q.params[q.count++] = w;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        for (int k = 0; k < 4; ++k) {
+            float got;
+            std::memcpy(&got, &out[k], 4);
+            EXPECT_NEAR(got, red(r.texels[k][0], r.texels[k][1]), 1e-6f) << "kind " << r.kind << " component " << k;
+        }
+    }
+    // The level query: differences of 1/2 and 2 texels a pixel (levels -1 and
+    // 1), and a sampler that clamps to level 0.5 and biases by 0.25.
+    struct Query {
+        float difference;  // of the coordinates a pixel, in x
+        float minLod, bias;
+        uint32_t clamped;  // unsigned 4.8
+        int32_t computed;  // signed 10.8
+    };
+    const Query queries[] = {{0.125f, -1000, 0, 0, -256},
+                             {0.5f, -1000, 0, 256, 256},
+                             {0.5f, 0.5f, 0.25f, 320, 320},
+                             {0.125f, 0.5f, 0.25f, 128, -192},
+                             {2.0f, -1000, 0, 512, 768}};
+    for (const Query& c : queries) {
+        simgpu::SimSampler biased = sm;
+        biased.minLod = c.minLod;
+        biased.bias = c.bias;
+        const std::vector<simgpu::SimSampler> these = {biased};
+        auto levels = simgpu::simMakeTextureUnit(textures, these);
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::Lod;
+        q.count = 4;
+        q.ddx[0] = c.difference;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(levels->sample(q, out, message)) << message;
+        SCOPED_TRACE(c.difference);
+        EXPECT_EQ(out[0], c.clamped);
+        // The back end's reassembly: the low 16 bits, the top two above.
+        const int32_t computed = int32_t((out[1] | out[2] << 16) << 14) >> 14;
+        EXPECT_EQ(computed, c.computed);
+        EXPECT_EQ(out[3], 0u);
+    }
+}
+
 // What the draw cannot carry out stops it with a message: a sample of a slot
 // without a texture, a render target of a format it does not write.
 TEST(SimRaster, StopsWithAMessage) {
