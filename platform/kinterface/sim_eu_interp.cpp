@@ -1770,10 +1770,9 @@ constexpr EuField kConvertFrom = euField("SFMT"), kConvertTo = euField("DFMT"),
 constexpr EuField kHighBit = euField("HL");
 constexpr EuField kLane2 = euField("LANE_2"), kLane6 = euField("LANE_6"), kQuadLane = euField("SQD"),
                   kQuadNumber = euField("QN");
+// DEALI's SUB_SELECTION: four 2-bit fields, the quad of the thread each
+// quad reads (228, the identity, keeps each quad to itself).
 constexpr EuField kLaneSwizzle = euField("LANE_QD_SWIZZLE"), kQuadSelection = euField("SUB_SELECTION");
-// The selections of DEALI's SUB_SELECTION that keep each quad to itself: the
-// identity of four 2-bit quad numbers, and the narrow threads' form.
-constexpr uint64_t kOwnQuads = 228, kOwnQuadsNarrow = 4;
 
 uint32_t maskOf(uint32_t width, uint32_t offset) {
     if (offset >= 32 || width == 0) return 0;
@@ -2029,8 +2028,10 @@ bool Runner::bitAlu(Op op) {
 bool Runner::laneExchange() {
     uint32_t from;
     if (in_.opcode == kRowDEALI) {
+        // A thread here is one quad, quad 0 of its thread: it reads the quad
+        // the selection's first field names.
         const uint64_t quads = in_.field(kQuadSelection);
-        if (quads != kOwnQuads && (quads & 15) != kOwnQuadsNarrow) {
+        if ((quads & 3) != 0) {
             char text[64];
             std::snprintf(text, sizeof text, "a move between quads (SUB_SELECTION %u)", unsigned(quads));
             return unsupported(text);

@@ -103,8 +103,10 @@
 //     being one lane;
 //   - DEALI exchanges values between the four pixels of a quad: lane L
 //     (EuInvocation::quadLane) receives source 0 of the lane that bits
-//     2L-2L+1 of LANE_QD_SWIZZLE name, SUB_SELECTION keeping each quad to
-//     itself (228, or 4 in its low bits; another quad does not exist here);
+//     2L-2L+1 of LANE_QD_SWIZZLE name; SUB_SELECTION's 2-bit fields name
+//     the quad of the thread each quad reads, and a thread here is one
+//     quad, quad 0 (a first field other than 0 names a quad that does not
+//     exist here and stops);
 //     QD marks the first of a derivative's pair and changes nothing. MOVLN
 //     moves source 0 of lane LANE_6. A quad's invocations meet at the
 //     exchange as at a sample (EuStatus::Sample, EuInvocation::exchange);

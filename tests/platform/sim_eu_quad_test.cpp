@@ -66,6 +66,7 @@ TEST(SimEuQuad, DealiMovesTheLaneItsControlNames) {
         {0xE400, {0, 0, 0, 0}}, {0xE455, {1, 1, 1, 1}}, {0xE4AA, {2, 2, 2, 2}},
         {0xE4FF, {3, 3, 3, 3}}, {0xE4F5, {1, 1, 3, 3}}, {0xE4A0, {0, 0, 2, 2}},
         {0xE4EE, {2, 3, 2, 3}}, {0xE444, {0, 1, 0, 1}}, {0xE41B, {3, 2, 1, 0}},  // the quad reversed
+        {0x0055, {1, 1, 1, 1}},  // every quad of the thread reading quad 0, which this one is
     };
     for (const Case& c : cases) {
         char text[64];
