@@ -372,7 +372,7 @@ enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the
 // closing word of all ones the assembler puts after a kernel's code) or its
-// next barrier or, in a quad, its next sample. Every executed instruction takes one from budget; at 0 the
+// next barrier or, in a quad, its next sample or lane exchange. Every executed instruction takes one from budget; at 0 the
 // invocation stops. Stopped: message says why.
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message);
 
