@@ -276,6 +276,7 @@ private:
         code_ = code.bytes;
         program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_);
+        simDecodeStageScratch(pipe_, false, scratch_, privateBytes_);
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
@@ -414,7 +415,15 @@ private:
         g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
         g.textures = textureUnit_.get();
         g.global = &global_;
+        g.scratch = scratch_;
+        g.privateBytes = privateBytes_;
         EuInvocation inv;
+        // Vertices run one after another, each in the first invocation's
+        // share of the scratch space.
+        if (scratch_.bytes && privateBytes_ && privateBytes_ <= scratch_.size) {
+            inv.privateMemory = scratch_.bytes;
+            inv.privateBytes = privateBytes_;
+        }
         if (systemGroups_) {
             inv.r[0] = uint32_t(index);
             inv.r[1] = instance;
@@ -851,6 +860,9 @@ private:
     std::shared_ptr<const EuProgram> program_;
     // The storage views the vertex and geometry stages reach.
     std::vector<EuBuffer> uavs_;
+    // The geometry stages' scratch space and an invocation's share of it.
+    EuBuffer scratch_;
+    uint32_t privateBytes_ = 0;
     std::vector<EuImage> images_;
     // The textures and samplers of the vertex stage and its texture unit.
     std::vector<SimTexture> textures_;

@@ -99,6 +99,7 @@ constexpr EuField kLoadVertex = euField("VERTEX"), kLoadComponents = euField("CH
 constexpr EuField kSampleTexture = euField("SMP_TSLOT"), kSampleSampler = euField("SMP_SSLOT");
 constexpr EuField kSampleParams = euField("SMP_COORD"), kSampleChannels = euField("SMP_CHN");
 constexpr EuField kSampleCompare = euField("SMP_CMP");
+constexpr EuField kSampleComponent = euField("SMP_CID"), kSampleOffsets = euField("SMP_PO");
 constexpr EuField kHighSrc1 = euField("H_SRC1"), kHighSrc1Scale = euField("H_S1S"), kHighSrc1Neg = euField("H_S1M");
 constexpr EuField kHighSrc1Hp = euField("H_S1HP"), kHighSrc1Da = euField("H_DA1");
 constexpr EuField kBranchLink = euField("BR_LINK");
@@ -125,6 +126,7 @@ constexpr int32_t kRowIMULI = rowIndex("IMULI");
 constexpr int32_t kRowLOG = rowIndex("LOG");
 constexpr int32_t kRowLPCMPI = rowIndex("LPCMPI");
 constexpr int32_t kRowMOVLN = rowIndex("MOVLN");
+constexpr int32_t kRowDEALI = rowIndex("DEALI");
 constexpr int32_t kRowMOVQLN = rowIndex("MOVQLN");
 constexpr int32_t kRowRCP = rowIndex("RCP");
 constexpr int32_t kRowREPL = rowIndex("REPL");
@@ -135,6 +137,8 @@ constexpr int32_t kRowSAMPLELD = rowIndex("SAMPLE_LD");
 constexpr int32_t kRowSAMPLELD2DMS = rowIndex("SAMPLE_LD2DMS");
 constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
 constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
+constexpr int32_t kRowSAMPLEGTH = rowIndex("SAMPLE_GTH"), kRowSAMPLEGTHSPO = rowIndex("SAMPLE_GTH_SPO");
+constexpr int32_t kRowSAMPLELOD = rowIndex("SAMPLE_LOD");
 constexpr int32_t kRowSIN = rowIndex("SIN");
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
@@ -206,6 +210,7 @@ enum class Op {
     EmitDepth,
     EmitMask,
     EmitAlpha,
+    EmitStencil,
     Sample,
     Jump,
     Round,
@@ -265,6 +270,8 @@ enum class Op {
     Bfrev,
     Cbs,
     LaneMove,
+    // The moves between the lanes of a quad.
+    LaneExchange,
     // Instructions the simulated GPU has no unit for: they stop with a
     // message naming them.
     NoUnit,
@@ -414,14 +421,14 @@ constexpr OpName kOps[] = {
     {"BFREV", Op::Bfrev},
     {"CBS", Op::Cbs},
     {"REPL", Op::LaneMove},
-    {"DEALI", Op::LaneMove},
-    {"MOVLN", Op::LaneMove},
+    {"DEALI", Op::LaneExchange},
+    {"MOVLN", Op::LaneExchange},
     {"MOVQLN", Op::LaneMove},
     {"SAMPLE_FTH", Op::NoUnit},
     {"SAMPLE_FTH_L", Op::NoUnit},
-    {"SAMPLE_GTH", Op::NoUnit},
-    {"SAMPLE_GTH_SPO", Op::NoUnit},
-    {"SAMPLE_LOD", Op::NoUnit},
+    {"SAMPLE_GTH", Op::Sample},
+    {"SAMPLE_GTH_SPO", Op::Sample},
+    {"SAMPLE_LOD", Op::Sample},
     {"SAMPLE_MTX", Op::NoUnit},
     {"MMA", Op::NoUnit},
     {"ILD_IO", Op::Ild},
@@ -429,7 +436,7 @@ constexpr OpName kOps[] = {
     {"EMIT_IDX", Op::NoUnit},
     {"EMIT_IO", Op::Emit},
     {"EMITCUT_IO", Op::EmitCut},
-    {"EMITSTL", Op::NoUnit},
+    {"EMITSTL", Op::EmitStencil},
 };
 
 // The interpreter's operation of every row of the opcode table, in static
@@ -560,6 +567,7 @@ private:
     bool typedMemory(Op op);
     bool pixelEmit(Op op);
     bool sample();
+    bool laneExchange();
     bool localAccess(uint64_t index, uint32_t*& word);
     bool accumulate(Op op);
     bool globalMemory(Op op);
@@ -576,7 +584,7 @@ private:
     std::string& message_;
     EuInstr in_;
     bool barrier_ = false;
-    bool sampleWait_ = false;
+    bool sampleWait_ = false;  // the invocation waits for its quad: a sample or a lane exchange
     bool jumped_ = false;
     bool ended_ = false;
     // What the instruction before wrote, per repeat step, and what the
@@ -1408,6 +1416,10 @@ bool Runner::pixelEmit(Op op) {
         if (!read(kHighSrc0, 0, px.alpha)) return false;
         px.alphaWritten = true;
         return true;
+    case Op::EmitStencil:
+        if (!read(kHighSrc0, 0, px.stencil)) return false;
+        px.stencilWritten = true;
+        return true;
     default: {
         uint32_t keep;
         if (!read(kHighSrc0, 0, keep)) return false;
@@ -1436,11 +1448,21 @@ bool Runner::sample() {
         q.kind = EuSampleRequest::FetchLevelZero;
     else if (in_.opcode == kRowSAMPLELD2DMS)
         q.kind = EuSampleRequest::FetchSample;
+    else if (in_.opcode == kRowSAMPLEGTH)
+        q.kind = EuSampleRequest::Gather;
+    else if (in_.opcode == kRowSAMPLEGTHSPO)
+        q.kind = EuSampleRequest::GatherOffsets;
+    else if (in_.opcode == kRowSAMPLELOD)
+        q.kind = EuSampleRequest::Lod;
+    const bool gather = q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets;
+    q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
+    q.offsets = q.kind == EuSampleRequest::GatherOffsets || (gather && in_.field(kSampleOffsets));
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
     q.count = uint32_t(in_.field(kSampleParams)) + 1;
     q.compare = in_.field(kSampleCompare) != 0 && q.kind != EuSampleRequest::Fetch &&
-                q.kind != EuSampleRequest::FetchLevelZero && q.kind != EuSampleRequest::FetchSample;
+                q.kind != EuSampleRequest::FetchLevelZero && q.kind != EuSampleRequest::FetchSample &&
+                q.kind != EuSampleRequest::Lod;
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;
@@ -1775,6 +1797,9 @@ constexpr EuField kConvertFrom = euField("SFMT"), kConvertTo = euField("DFMT"),
 constexpr EuField kHighBit = euField("HL");
 constexpr EuField kLane2 = euField("LANE_2"), kLane6 = euField("LANE_6"), kQuadLane = euField("SQD"),
                   kQuadNumber = euField("QN");
+// DEALI's SUB_SELECTION: four 2-bit fields, the quad of the thread each
+// quad reads (228, the identity, keeps each quad to itself).
+constexpr EuField kLaneSwizzle = euField("LANE_QD_SWIZZLE"), kQuadSelection = euField("SUB_SELECTION");
 
 uint32_t maskOf(uint32_t width, uint32_t offset) {
     if (offset >= 32 || width == 0) return 0;
@@ -2009,7 +2034,6 @@ bool Runner::bitAlu(Op op) {
             // A thread is one lane here: a move from its own lane (lane 0,
             // quad lane 0) moves, another lane's value does not exist.
             const uint64_t lane = in_.opcode == kRowREPL     ? in_.field(kLane2)
-                                  : in_.opcode == kRowMOVLN  ? in_.field(kLane6)
                                   : in_.opcode == kRowMOVQLN ? in_.field(kQuadLane) | in_.field(kQuadNumber)
                                                              : 0;
             if (lane != 0) return unsupported("a move from another lane");
@@ -2021,6 +2045,59 @@ bool Runner::bitAlu(Op op) {
         if (sat && op == Op::Fclamp) result = asBits(std::fmin(std::fmax(asFloat(result), 0.0f), 1.0f));
         if (!write(kLowDst, kLowDstHp, step, result)) return false;
     }
+    return true;
+}
+
+// DEALI and MOVLN: each repeat step moves source 0 of another lane of the
+// quad. In a quad the invocation first stops with its own values for the
+// other lanes to read, and writes what its lane reads when rerun; outside a
+// quad the invocation is lane 0 of a quad of its own.
+bool Runner::laneExchange() {
+    uint32_t from;
+    if (in_.opcode == kRowDEALI) {
+        // A thread here is one quad, quad 0 of its thread: it reads the quad
+        // the selection's first field names.
+        const uint64_t quads = in_.field(kQuadSelection);
+        if ((quads & 3) != 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "a move between quads (SUB_SELECTION %u)", unsigned(quads));
+            return unsupported(text);
+        }
+        from = uint32_t(in_.field(kLaneSwizzle) >> (2 * (v_.quadLane & 3))) & 3;
+    } else {
+        from = uint32_t(in_.field(kLane6));
+    }
+    const uint32_t steps = uint32_t(repeat(false)) + 1;
+    if (!g_.quadSampling) {
+        if (from != 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "a move from lane %u outside a quad", from);
+            return unsupported(text);
+        }
+        for (uint32_t step = 0; step < steps; ++step) {
+            uint32_t v;
+            if (!read(kLowSrc0, step, v) || !write(kLowDst, kLowDstHp, step, v)) return false;
+        }
+        return true;
+    }
+    if (from > 3) {
+        char text[64];
+        std::snprintf(text, sizeof text, "a move from lane %u of a quad", from);
+        return unsupported(text);
+    }
+    if (!v_.exchangeReady) {
+        EuInvocation::LaneExchange& x = v_.exchange;
+        for (uint32_t step = 0; step < steps; ++step)
+            if (!read(kLowSrc0, step, x.values[step])) return false;
+        x.from = from;
+        x.steps = steps;
+        v_.exchangePending = true;
+        sampleWait_ = true;
+        return true;
+    }
+    v_.exchangeReady = false;
+    for (uint32_t step = 0; step < steps; ++step)
+        if (!write(kLowDst, kLowDstHp, step, v_.exchangeResult[step])) return false;
     return true;
 }
 
@@ -2088,6 +2165,9 @@ bool Runner::execute(Op op) {
     case Op::LaneMove:
         if (!predicateHolds(false)) return true;
         return bitAlu(op);
+    case Op::LaneExchange:
+        if (!predicateHolds(false)) return true;
+        return laneExchange();
     case Op::NoUnit: return unsupported("the instruction (the simulated GPU has no unit for it)");
     case Op::Transcendental: {
         if (!predicateHolds(true)) return true;
@@ -2218,6 +2298,7 @@ bool Runner::execute(Op op) {
     case Op::EmitDepth:
     case Op::EmitMask:
     case Op::EmitAlpha:
+    case Op::EmitStencil:
         if (!predicateHolds(true)) return true;
         if (!v_.pixel) return unsupported("a pixel output outside a pixel stage");
         return pixelEmit(op);
@@ -2351,8 +2432,9 @@ EuStatus Runner::run() {
                 stop(text);
                 return EuStatus::Stopped;
             }
-            if (slot.op[k] == Op::Sample && slot.count > 1) {
-                stop("a sample inside a combined word");
+            if ((slot.op[k] == Op::Sample || (slot.op[k] == Op::LaneExchange && g_.quadSampling)) && slot.count > 1) {
+                stop(slot.op[k] == Op::Sample ? "a sample inside a combined word"
+                                              : "a lane exchange inside a combined word");
                 return EuStatus::Stopped;
             }
             if (!execute(slot.op[k])) return EuStatus::Stopped;
@@ -2573,6 +2655,22 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         }
     }
     return true;
+}
+
+void euResolveLaneExchanges(EuInvocation quad[4]) {
+    for (int k = 0; k < 4; ++k) {
+        EuInvocation& v = quad[k];
+        if (!v.exchangePending) continue;
+        const EuInvocation& source = quad[v.exchange.from & 3];
+        const bool met = source.exchangePending && source.pc == v.pc;
+        for (uint32_t step = 0; step < v.exchange.steps && step < 4; ++step)
+            v.exchangeResult[step] = met ? source.exchange.values[step] : v.exchange.values[step];
+    }
+    for (int k = 0; k < 4; ++k)
+        if (quad[k].exchangePending) {
+            quad[k].exchangePending = false;
+            quad[k].exchangeReady = true;
+        }
 }
 
 }  // namespace simgpu

@@ -66,8 +66,8 @@
 //     DPOS, UNPACK writes NUM fields from byte SPOS on into consecutive
 //     registers; FREXP writes the mantissa and then the exponent; LPCMP
 //     compares loop counter LP_LPC (LP_OP 1 steps it by CNTR_INC6 first,
-//     2 after, 3 sets it to 0 first); a lane move from another lane than
-//     the invocation's own stops;
+//     2 after, 3 sets it to 0 first); REPL and MOVQLN from another lane
+//     than the invocation's own stop;
 //   - FMAC multiplies source 0 by source 1 at each repeat step and adds the
 //     products (from 0) into its one destination, which does not advance;
 //     FMADC and IMAC, IMAC24 do the same with a multiply-add and integer
@@ -98,8 +98,19 @@
 //     EMITCLR writes H_RPT + 1 colour components of render target EMIT_RT
 //     from ST_CHN on, EMITZ the depth, EMITMSK discards the pixel when its
 //     predicate source is clear, EMITALPHA (the alpha the fixed-function
-//     tests would read) is kept; IFANY and IFALL branch as B does, a pixel
+//     tests would read) is kept, EMITSTL the pixel's stencil reference
+//     (an integer); IFANY and IFALL branch as B does, a pixel
 //     being one lane;
+//   - DEALI exchanges values between the four pixels of a quad: lane L
+//     (EuInvocation::quadLane) receives source 0 of the lane that bits
+//     2L-2L+1 of LANE_QD_SWIZZLE name; SUB_SELECTION's 2-bit fields name
+//     the quad of the thread each quad reads, and a thread here is one
+//     quad, quad 0 (a first field other than 0 names a quad that does not
+//     exist here and stops);
+//     QD marks the first of a derivative's pair and changes nothing. MOVLN
+//     moves source 0 of lane LANE_6. A quad's invocations meet at the
+//     exchange as at a sample (EuStatus::Sample, EuInvocation::exchange);
+//     outside a quad only the invocation's own lane (0) may be read;
 //   - the sample instructions (SAMPLE, SAMPLE_B, SAMPLE_L, SAMPLE_LZ,
 //     SAMPLE_LD, SAMPLE_LD_LZ) read SMP_COORD + 1 parameter registers from
 //     source 0 (the coordinates; for SAMPLE_B and SAMPLE_L then the bias or
@@ -109,6 +120,18 @@
 //     run together samples in step: the invocation stops at the sample
 //     (EuStatus::Sample) with its parameters in EuInvocation::sample, the
 //     quad gives it the result, and the rerun of the instruction writes it;
+//   - SAMPLE_GTH gathers component SMP_CID of the four texels of a bilinear
+//     footprint in the order (i0, j1), (i1, j1), (i1, j0), (i0, j0), its
+//     parameters the coordinates (without an array's layer), with SMP_PO one
+//     offset of 6-bit signed fields (u from bit 0, v from bit 6), with
+//     SMP_CMP the depth reference, then an array's layer; SAMPLE_GTH_SPO
+//     reads texel (i0, j0) of four footprints moved by four offsets, the
+//     u offsets in 4-bit fields of one parameter and the v offsets in the
+//     next, footprint k written where the texel (i0, j0), (i1, j0), (i0, j1),
+//     (i1, j1) of the plain gather goes; SAMPLE_LOD writes the level a sample
+//     would pick, clamped, in unsigned 4.8 fixed point, then the level
+//     before clamping in signed 10.8 fixed point, its low 16 bits and then
+//     its top two bits, then 0;
 // An instruction or operand form it does not carry out stops the whole
 // dispatch with a message naming it, never a silent wrong result.
 #pragma once
@@ -177,10 +200,28 @@ std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t c
 // One texture read of a sample instruction.
 struct EuSampleRequest {
     // FetchSample reads sample 0 of a multisample texture, which the simulated
-    // GPU keeps as one sample a pixel.
-    enum Kind : uint32_t { Implicit, Bias, Level, LevelZero, Fetch, FetchLevelZero, FetchSample };
+    // GPU keeps as one sample a pixel. Gather returns one component of the
+    // four texels a bilinear filter of the base level reads, GatherOffsets
+    // the texel at (i0, j0) of four such footprints, each moved by its own
+    // offset; Lod the levels a sample at the coordinates would pick.
+    enum Kind : uint32_t {
+        Implicit,
+        Bias,
+        Level,
+        LevelZero,
+        Fetch,
+        FetchLevelZero,
+        FetchSample,
+        Gather,
+        GatherOffsets,
+        Lod
+    };
     Kind kind = Implicit;
     uint32_t texture = 0, sampler = 0;
+    // Gather: the component gathered; the packed texel offsets follow the
+    // coordinates (one parameter for Gather, two for GatherOffsets).
+    uint32_t component = 0;
+    bool offsets = false;
     uint32_t params[12] = {};  // the parameter registers, as bits
     uint32_t count = 0;        // how many there are
     bool compare = false;      // the last parameter is a depth reference
@@ -222,6 +263,10 @@ struct EuPixelOutputs {
     bool alphaWritten = false;
     uint32_t depth = 0;  // float bits
     bool depthWritten = false;
+    // The stencil reference the pixel gives its stencil test and operations
+    // in place of the face's (EMITSTL: an integer, its low 8 bits).
+    uint32_t stencil = 0;
+    bool stencilWritten = false;
     bool discarded = false;
 };
 
@@ -300,13 +345,34 @@ struct EuInvocation {
     bool samplePending = false;
     bool sampleReady = false;
     uint32_t sampleResult[4] = {};
+    // A quad invocation's place in its quad (0 and 1 the upper row, 0 and 2
+    // the left column), which the lane exchanges read by.
+    uint32_t quadLane = 0;
+    // The lane exchange (DEALI, MOVLN) a quad invocation waits at: its
+    // source for each repeat step, which the other lanes read, and the lane
+    // each of its own steps reads; then the result once given.
+    struct LaneExchange {
+        uint32_t values[4] = {};
+        uint32_t from = 0;
+        uint32_t steps = 0;
+    } exchange;
+    bool exchangePending = false;
+    bool exchangeReady = false;
+    uint32_t exchangeResult[4] = {};
 };
+
+// Gives each invocation of a quad waiting at a lane exchange what its lane
+// reads: the value of the lane it names when that lane waits at the same
+// exchange. A lane that does not reach it (the quad diverged, where
+// derivatives are undefined) gives the reader its own value, a difference
+// of 0.
+void euResolveLaneExchanges(EuInvocation quad[4]);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 
 // Runs one invocation from its pc to its end (past the last code word, or the
 // closing word of all ones the assembler puts after a kernel's code) or its
-// next barrier or, in a quad, its next sample. Every executed instruction takes one from budget; at 0 the
+// next barrier or, in a quad, its next sample or lane exchange. Every executed instruction takes one from budget; at 0 the
 // invocation stops. Stopped: message says why.
 EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message);
 

@@ -235,20 +235,22 @@ int waitSyncObject(int fd, QV_WAIT_SYNC_OBJECT* rec, uint32_t context, uint32_t,
             rec->status = QV_WAIT_STATUS_SIGNALED;
             return 0;
         }
-        // A wait queued on the GPU (mode 1) holds the context's engine:
-        // what is submitted there after it runs once a later submission or
-        // a signal from the CPU reaches the value. It stays pending. A wait
+        // A wait queued on the GPU (mode 1) holds the context's ring: what
+        // the context submits after it runs once a submission of another
+        // context or a signal from the CPU reaches the value. It stays
+        // pending. A wait
         // on the CPU has nothing in flight to wait for: a value not reached
         // now is never reached.
         rec->status = QV_WAIT_STATUS_TIMEOUT;
         if (rec->mode != kGpuSideWait) return 0;
-        auto ctx = s.contexts.find(rec->context ? rec->context : context);
+        const uint32_t waiting = rec->context ? rec->context : context;
+        auto ctx = s.contexts.find(waiting);
         if (ctx == s.contexts.end()) return s.refuse(-ENOENT, "GPU-side wait on unknown context %u", rec->context);
         HeldWork w;
         w.syncObject = rec->handle;
         w.value = rec->value;
         w.fd = fd;
-        s.held[uint64_t(ctx->second.device) << 8 | ctx->second.engine].push_back(std::move(w));
+        s.held[heldKey(waiting, ctx->second)].push_back(std::move(w));
         return 0;
     });
 }

@@ -477,6 +477,21 @@ public:
         : textures_(textures), samplers_(samplers) {}
 
     bool sample(const EuSampleRequest& q, uint32_t out[4], std::string& message) override {
+        if (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets ||
+            q.kind == EuSampleRequest::Lod) {
+            if (q.texture < textures_.size() && textures_[q.texture].null) {
+                std::fill(out, out + 4, 0u);
+                return true;
+            }
+            if (q.texture >= textures_.size() || textures_[q.texture].levels.empty()) {
+                message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
+                return false;
+            }
+            static const SimSampler kDefault;
+            const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
+            return q.kind == EuSampleRequest::Lod ? levels(q, textures_[q.texture], sm, out)
+                                                  : gather(q, textures_[q.texture], sm, out, message);
+        }
         if (q.texture < textures_.size() && textures_[q.texture].null) {
             std::fill(out, out + 4, 0u);
             return true;
@@ -535,36 +550,14 @@ public:
             // The layer of an array (a cube array's is its first face).
             int64_t layer = 0;
             if (array && coords > axes) layer = layerIndex(q.params[cube ? 3 : axes]);
-            uint32_t face = 0;
-            float d[2][3] = {{q.ddx[0], q.ddx[1], q.ddx[2]}, {q.ddy[0], q.ddy[1], q.ddy[2]}};
-            if (cube) {
-                float dir[3] = {c[0], c[1], c[2]}, s, u;
-                face = cubeFace(dir, s, u);
-                // The face's coordinates one pixel on, for the level.
-                for (auto& dd : d) {
-                    const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
-                    float ns, nu;
-                    cubeFace(next, ns, nu);
-                    dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
-                }
-                c[0] = s, c[1] = u, c[2] = 0.0f;
-            }
+            float d[2][3];
+            const uint32_t face = faceCoords(q, cube, c, d);
             const SimTextureLevel& base = t.levels[0];
-            const float size[3] = {t.unnormalized ? 1.0f : float(base.width),
-                                   t.unnormalized ? 1.0f : float(base.height),
-                                   kind == SimTextureKind::Volume ? float(base.depth) : 0.0f};
             float lod = 0.0f;
             if (q.kind == EuSampleRequest::Level) {
                 lod = lodValue;
             } else if (q.kind != EuSampleRequest::LevelZero) {
-                const uint32_t used = cube ? 2 : axes;
-                float dx2 = 0.0f, dy2 = 0.0f;
-                for (uint32_t a = 0; a < used; ++a) {
-                    dx2 += d[0][a] * size[a] * d[0][a] * size[a];
-                    dy2 += d[1][a] * size[a] * d[1][a] * size[a];
-                }
-                const float rho = std::sqrt(std::fmax(dx2, dy2));
-                lod = rho > 0.0f ? std::log2(rho) : -1000.0f;
+                lod = implicitLod(t, d, cube ? 2 : axes);
                 if (q.kind == EuSampleRequest::Bias) lod += lodValue;
             }
             lod += sm.bias;
@@ -610,6 +603,150 @@ public:
     }
 
 private:
+    static uint32_t axesOf(SimTextureKind kind) {
+        const bool cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
+        return kind == SimTextureKind::OneD || kind == SimTextureKind::Array1D ? 1
+               : kind == SimTextureKind::Volume || cube                        ? 3
+                                                                               : 2;
+    }
+
+    // A cube's coordinates become those of the face the direction points at
+    // (returned), and the differences the face's; others stay as they are.
+    static uint32_t faceCoords(const EuSampleRequest& q, bool cube, float c[4], float d[2][3]) {
+        for (int a = 0; a < 3; ++a) d[0][a] = q.ddx[a], d[1][a] = q.ddy[a];
+        if (!cube) return 0;
+        float dir[3] = {c[0], c[1], c[2]}, s, u;
+        const uint32_t face = cubeFace(dir, s, u);
+        // The face's coordinates one pixel on, for the level.
+        for (int k = 0; k < 2; ++k) {
+            float* dd = d[k];
+            const float next[3] = {c[0] + dd[0], c[1] + dd[1], c[2] + dd[2]};
+            float ns, nu;
+            cubeFace(next, ns, nu);
+            dd[0] = ns - s, dd[1] = nu - u, dd[2] = 0.0f;
+        }
+        c[0] = s, c[1] = u, c[2] = 0.0f;
+        return face;
+    }
+
+    // The level the differences d pick over `used` axes of the base level,
+    // before bias and clamps.
+    static float implicitLod(const SimTexture& t, const float d[2][3], uint32_t used) {
+        const SimTextureLevel& base = t.levels[0];
+        const float size[3] = {t.unnormalized ? 1.0f : float(base.width), t.unnormalized ? 1.0f : float(base.height),
+                               t.kind == SimTextureKind::Volume ? float(base.depth) : 0.0f};
+        float dx2 = 0.0f, dy2 = 0.0f;
+        for (uint32_t a = 0; a < used; ++a) {
+            dx2 += d[0][a] * size[a] * d[0][a] * size[a];
+            dy2 += d[1][a] * size[a] * d[1][a] * size[a];
+        }
+        const float rho = std::sqrt(std::fmax(dx2, dy2));
+        return rho > 0.0f ? std::log2(rho) : -1000.0f;
+    }
+
+    // The level query: the level a sample picks (the sampler's bias and
+    // clamps, then the texture's levels; 0 without mipmaps) in unsigned 4.8
+    // fixed point, and the level before the clamps in signed 10.8, split
+    // into its low 16 bits and its top two.
+    bool levels(const EuSampleRequest& q, const SimTexture& t, const SimSampler& sm, uint32_t out[4]) {
+        const bool cube = t.kind == SimTextureKind::Cube || t.kind == SimTextureKind::CubeArray;
+        float c[4] = {}, d[2][3];
+        for (uint32_t k = 0; k < std::min(q.count, 3u); ++k) c[k] = asFloat(q.params[k]);
+        faceCoords(q, cube, c, d);
+        const float computed = implicitLod(t, d, cube ? 2 : axesOf(t.kind)) + sm.bias;
+        float clamped = std::fmin(std::fmax(computed, sm.minLod), sm.maxLod);
+        clamped = sm.mipFilter == 0 ? 0.0f : std::fmin(std::fmax(clamped, 0.0f), float(t.levels.size() - 1));
+        const double top = double((1 << 17) - 1) / 256.0, bottom = -double(1 << 17) / 256.0;
+        const int32_t level = int32_t(std::nearbyint(std::fmin(std::fmax(double(computed), bottom), top) * 256.0));
+        out[0] = uint32_t(std::min(std::nearbyint(double(clamped) * 256.0), 4095.0));
+        out[1] = uint32_t(level) & 0xFFFF;
+        out[2] = (uint32_t(level) >> 16) & 3;
+        out[3] = 0;
+        return true;
+    }
+
+    // The gathers: component q.component of four texels of the base level
+    // (each compared with the reference in a compare gather), through the
+    // texture's swizzle.
+    bool gather(const EuSampleRequest& q, const SimTexture& t, const SimSampler& sm, uint32_t out[4],
+                std::string& message) {
+        const SimTextureKind kind = t.kind;
+        if (kind == SimTextureKind::OneD || kind == SimTextureKind::Array1D || kind == SimTextureKind::Volume) {
+            message = "a gather of a texture that is not two-dimensional";
+            return false;
+        }
+        const bool cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
+        const bool array = kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
+        const bool spread = q.kind == EuSampleRequest::GatherOffsets;
+        // The coordinates, the packed offsets, the reference, the layer.
+        const uint32_t axes = cube ? 3 : 2;
+        uint32_t at = axes;
+        uint32_t packed[2] = {0, 0};
+        if (q.offsets && !cube)
+            for (uint32_t k = 0; k < (spread ? 2u : 1u); ++k) packed[k] = at < q.count ? q.params[at++] : 0;
+        const float reference = q.compare && at < q.count ? asFloat(q.params[at++]) : 0.0f;
+        int64_t layer = array && at < q.count ? layerIndex(q.params[at]) : 0;
+        float c[4] = {};
+        for (uint32_t k = 0; k < axes && k < q.count; ++k) c[k] = asFloat(q.params[k]);
+        float d[2][3];
+        const uint32_t face = faceCoords(q, cube, c, d);
+        const SimTextureLevel& l = t.levels[0];
+        if (array || cube) {
+            const int64_t faces = cube ? 6 : 1;
+            layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(l.depth) - faces);
+            layer = std::max<int64_t>(layer, 0) + face;
+        }
+        compare_ = q.compare && sm.compare;
+        compareFunc_ = sm.compareFunc;
+        reference_ = reference;
+        expansion_ = sm.depthExpansion;
+        borderFor(l.surface.format, sm);
+        if (t.unnormalized) c[0] /= float(l.width), c[1] /= float(l.height);
+        // Texel (i0, j0) of the footprint about c and the offset (ou, ov).
+        int32_t i0[2];
+        for (int a = 0; a < 2; ++a) {
+            const uint32_t size = a ? l.height : l.width;
+            float u = c[a];
+            if (sm.wrap[a] == SimWrap::Repeat)
+                u = u - std::floor(u);
+            else if (sm.wrap[a] == SimWrap::ClampToEdge)
+                u = clamp01(u);
+            i0[a] = int32_t(std::floor(u * float(size) - 0.5f));
+        }
+        auto signedField = [](uint32_t word, uint32_t at, uint32_t width) {
+            return int32_t(word << (32 - at - width)) >> (32 - width);
+        };
+        // The gather's texels in its order: (0, 1), (1, 1), (1, 0), (0, 0).
+        const int32_t corner[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        // Footprint k of the spread form lands where texel (0,0), (1,0),
+        // (0,1), (1,1) of the plain gather goes.
+        const uint32_t spreadPlace[4] = {3, 2, 0, 1};
+        ColourLayout layout;
+        const bool integer = colourLayout(l.surface.format, layout) && integerKind(layout);
+        const uint8_t select = t.swizzle[q.component & 3];
+        for (uint32_t k = 0; k < 4; ++k) {
+            int32_t x, y;
+            uint32_t place = k;
+            if (spread) {
+                x = i0[0] + signedField(packed[0], 4 * k, 4);
+                y = i0[1] + signedField(packed[1], 4 * k, 4);
+                place = spreadPlace[k];
+            } else {
+                x = i0[0] + corner[k][0] + (q.offsets ? signedField(packed[0], 0, 6) : 0);
+                y = i0[1] + corner[k][1] + (q.offsets ? signedField(packed[0], 6, 6) : 0);
+            }
+            x = wrapTexel(sm.wrap[0], x, l.width);
+            y = wrapTexel(sm.wrap[1], y, l.height);
+            float colour[4];
+            if (x < 0 || y < 0)
+                std::memcpy(colour, border_, sizeof colour);
+            else if (!texel(l, uint32_t(layer), x, y, colour, message))
+                return false;
+            out[place] = select < 4 ? asBits(colour[select]) : select == 4 ? 0u : integer ? 1u : asBits(1.0f);
+        }
+        return true;
+    }
+
     bool texel(const SimTextureLevel& l, uint32_t slice, int32_t x, int32_t y, float out[4], std::string& message) {
         ColourLayout layout;
         DepthFormat depth{0, false};
@@ -899,6 +1036,8 @@ public:
         setup_.global = &s.global;
         setup_.images = s.images.data();
         setup_.uavCount = uint32_t(std::min(s.uavs.size(), s.images.size()));
+        setup_.scratch = s.scratch;
+        setup_.privateBytes = s.privateBytes;
         for (uint32_t t = 0; t < 8; ++t) {
             if (!s.targets[t].enabled) continue;
             if (!colourLayout(s.targets[t].surface.format, layouts_[t])) {
@@ -1230,6 +1369,14 @@ private:
             inv[k].p[kEuEntryPredicate] = true;
             inv[k].pixel = &out[k];
             inv[k].helper = !(mask >> k & 1);
+            inv[k].quadLane = uint32_t(k);
+            // The quads run one after another: each takes the first four
+            // invocations' shares of the scratch space.
+            const uint64_t share = uint64_t(k) * s_.privateBytes;
+            if (s_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= s_.scratch.size) {
+                inv[k].privateMemory = s_.scratch.bytes + share;
+                inv[k].privateBytes = s_.privateBytes;
+            }
             inputs(t, qx + (k & 1), qy + (k >> 1), inv[k], z[k]);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
@@ -1243,17 +1390,26 @@ private:
                 out[k].written[0] = 0xF;
             }
         } else if (s_.code) {
+            // The invocations meet at samples and lane exchanges; an
+            // exchange is resolved once no invocation still runs or samples.
             for (;;) {
                 for (int k = 0; k < 4; ++k) {
-                    if (inv[k].done) continue;
+                    if (inv[k].done || inv[k].exchangePending) continue;
                     if (euRunInvocation(setup_, inv[k], budget_, message_) == EuStatus::Stopped) {
                         failed_ = true;
                         return false;
                     }
                 }
-                bool waiting = false;
-                for (int k = 0; k < 4; ++k) waiting = waiting || inv[k].samplePending;
-                if (!waiting) break;
+                bool waiting = false, exchanging = false;
+                for (int k = 0; k < 4; ++k) {
+                    waiting = waiting || inv[k].samplePending;
+                    exchanging = exchanging || inv[k].exchangePending;
+                }
+                if (!waiting) {
+                    if (!exchanging) break;
+                    euResolveLaneExchanges(inv);
+                    continue;
+                }
                 EuSampleRequest requests[4];
                 for (int k = 0; k < 4; ++k)
                     if (inv[k].samplePending) requests[k] = withDifferences(inv, k);
@@ -1299,12 +1455,14 @@ private:
         z = std::fmin(std::fmax(clamp01(z), s_.depthMin), s_.depthMax);
         uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfacePixel(s_.stencil, x, y) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
+        // A pixel program may give its own reference.
+        const uint8_t reference = out.stencilWritten ? uint8_t(out.stencil) : face.reference;
         auto stencilUpdate = [&](uint8_t op) {
             if (!sp) return;
-            const uint8_t v = stencilOp(op, *sp, face.reference);
+            const uint8_t v = stencilOp(op, *sp, reference);
             *sp = uint8_t((*sp & ~face.writeMask) | (v & face.writeMask));
         };
-        if (sp && !compare(face.func, face.reference & face.valueMask, *sp & face.valueMask)) {
+        if (sp && !compare(face.func, reference & face.valueMask, *sp & face.valueMask)) {
             stencilUpdate(face.fail);
             return;
         }
@@ -1762,6 +1920,37 @@ void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std:
         kept.buffers = buffers;
         kept.images = images;
     }
+}
+
+namespace {
+// The scratch registers of the geometry stages (block 3) and of the pixel
+// stage (block 9): configuration, descriptor slot, size request; the
+// descriptors lie in the storage-view blocks of each (8 and 19).
+// The slot counts from the base of the stage's descriptor window (block 8
+// register 0 for the geometry stages, 1 for the pixel stage, in units of
+// eight descriptors).
+struct ScratchRegisters {
+    uint32_t block, config, slot, size, descriptorBlock, windowBase;
+};
+constexpr ScratchRegisters kStageScratch{3, 0x036, 0x037, 0x038, kBlockUav, 0};
+constexpr ScratchRegisters kPixelScratch{9, 0x004, 0x005, 0x006, 19, 1};
+constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratchSizeUnit = 4;
+constexpr uint32_t kWindowBaseMask = 0x1F, kWindowUnit = 8;
+}  // namespace
+
+void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratch, uint32_t& privateBytes) {
+    const ScratchRegisters& r = pixel ? kPixelScratch : kStageScratch;
+    scratch = EuBuffer{};
+    privateBytes = 0;
+    const uint32_t descriptor =
+        (pipe.reg(kBlockUav, r.windowBase) & kWindowBaseMask) * kWindowUnit + pipe.reg(r.block, r.slot);
+    if (!(pipe.reg(r.block, r.config) & 1) || descriptor >= kScratchDescriptors) return;
+    const uint32_t at = kUavDescriptor + descriptor * kUavWords;
+    uint64_t address = pipe.address(r.descriptorBlock, at);
+    if (!address) address = pipe.reg(r.descriptorBlock, at);
+    if (!address) return;
+    scratch = pipe.memory(address);
+    privateBytes = (pipe.reg(r.block, r.size) & kScratchSizeMask) * kScratchSizeUnit;
 }
 
 EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
@@ -2255,6 +2444,9 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
         for (const auto& [i, colours] : kept.borders) readBorder(kept.state.samplers[i], colours);
     }
     kept.state.global.pipe = &pipe;
+    // The scratch space is read at every draw: its words lie outside the
+    // blocks the kept state follows.
+    simDecodeStageScratch(pipe, true, kept.state.scratch, kept.state.privateBytes);
     return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed);
 }
 

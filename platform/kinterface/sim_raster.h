@@ -198,6 +198,10 @@ struct SimDrawState {
     // GPU memory for the pixel stage's global accesses.
     SimPipeMemory global;
     std::vector<EuImage> images;
+    // The pixel stage's scratch space and each invocation's private bytes
+    // in it (simDecodeStageScratch).
+    EuBuffer scratch;
+    uint32_t privateBytes = 0;
 };
 
 // Rasterizes a draw with its state made already. False when it stopped
@@ -247,6 +251,15 @@ std::unique_ptr<EuTextureUnit> simMakeTextureUnit(const std::vector<SimTexture>&
 // block 8 register 24 on, one a slot (64 slots), as the bytes from each
 // view's address on and as typed views.
 void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images);
+
+// The scratch space of the geometry stages (vertex, hull, domain, geometry)
+// or of the pixel stage, as the driver programs it: present when bit 0 of
+// the stage's scratch configuration is set, its allocation the one the
+// descriptor in the slot the scratch-slot register names (counted from the
+// base of the stage's descriptor window) points at, each
+// invocation's private bytes four times the stage's size request (bits
+// 0-13). Nothing (an empty buffer, 0 bytes) when it is absent.
+void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratch, uint32_t& privateBytes);
 
 // Reads the draw's state from the pipe's words: the viewport, scissor and
 // rasteriser words of block 4, the render-target, blend, depth and stencil

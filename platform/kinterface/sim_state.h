@@ -72,9 +72,9 @@ struct Submission {
     std::vector<QV_SYNC_ENTRY> syncs;
 };
 
-// What an engine holds behind a GPU-side wait: the wait itself (a sync
-// object and the value it must reach) or a submission made after it, which
-// runs once every wait before it is reached.
+// What a context's ring holds behind a GPU-side wait: the wait itself (a
+// sync object and the value it must reach) or a submission made after it,
+// which runs once every wait before it is reached.
 struct HeldWork {
     uint32_t syncObject = 0;  // 0: a submission
     uint64_t value = 0;
@@ -157,8 +157,10 @@ struct State {
     // their room from one submission to the next, so that a long command
     // buffer is not copied into fresh pages each time.
     Submission unrecorded;
-    // The GPU-side waits of each engine not reached yet and the submissions
-    // behind them, in order, by device << 8 | engine.
+    // The GPU-side waits not reached yet and the submissions behind them,
+    // in order, by the context's ring (heldKey): a wait holds the work its
+    // context gives the engine after it, as the chip's ring of that context
+    // stops at it, while the other contexts on the engine run on.
     std::map<uint64_t, std::deque<HeldWork>> held;
 
     State() { restoreDefaults(); }
@@ -182,8 +184,14 @@ struct State {
 
 State& state();
 
-// Runs what the engines held behind GPU-side waits the sync objects have
-// now reached, in order on each engine (and what that reaches in turn).
+// The ring of a context: its device, engine and handle.
+inline uint64_t heldKey(uint32_t handle, const Context& c) {
+    return uint64_t(c.device) << 40 | uint64_t(c.engine & 0xFF) << 32 | handle;
+}
+
+// Runs what the contexts held behind GPU-side waits the sync objects have
+// now reached, in order on each context's ring (and what that reaches in
+// turn).
 void releaseHeldWork(State& s);
 // Names, on standard error, the waits never reached and what they held, and
 // forgets them.

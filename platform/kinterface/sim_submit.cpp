@@ -73,7 +73,7 @@ void runSubmission(State& s, int fd, Submission& sub) {
 void releaseHeldWork(State& s) {
     for (bool moved = true; moved;) {
         moved = false;
-        for (auto& [engine, queue] : s.held) {
+        for (auto& [ring, queue] : s.held) {
             while (!queue.empty()) {
                 HeldWork& front = queue.front();
                 if (front.syncObject) {
@@ -93,7 +93,7 @@ void releaseHeldWork(State& s) {
 }
 
 void reportHeldWork(State& s) {
-    for (auto& [engine, queue] : s.held) {
+    for (auto& [ring, queue] : s.held) {
         size_t waiting = 0;
         for (const HeldWork& w : queue) waiting += w.syncObject ? 0 : 1;
         if (queue.empty()) continue;
@@ -101,16 +101,17 @@ void reportHeldWork(State& s) {
         auto o = s.syncObjects.find(front.syncObject);
         if (o == s.syncObjects.end())
             std::fprintf(stderr,
-                         "simgpu: engine %u of device %u waits for sync object %u, destroyed, to reach %llu: %zu "
-                         "submission(s) behind the wait never ran\n",
-                         unsigned(engine & 0xFF), unsigned(engine >> 8), front.syncObject,
-                         (unsigned long long)front.value, waiting);
+                         "simgpu: context %u on engine %u of device %u waits for sync object %u, destroyed, to "
+                         "reach %llu: %zu submission(s) behind the wait never ran\n",
+                         unsigned(uint32_t(ring)), unsigned((ring >> 32) & 0xFF), unsigned(ring >> 40),
+                         front.syncObject, (unsigned long long)front.value, waiting);
         else
             std::fprintf(stderr,
-                         "simgpu: engine %u of device %u waits for sync object %u to reach %llu (it holds %llu): "
-                         "%zu submission(s) behind the wait never ran\n",
-                         unsigned(engine & 0xFF), unsigned(engine >> 8), front.syncObject,
-                         (unsigned long long)front.value, (unsigned long long)o->second.value, waiting);
+                         "simgpu: context %u on engine %u of device %u waits for sync object %u to reach %llu (it "
+                         "holds %llu): %zu submission(s) behind the wait never ran\n",
+                         unsigned(uint32_t(ring)), unsigned((ring >> 32) & 0xFF), unsigned(ring >> 40),
+                         front.syncObject, (unsigned long long)front.value, (unsigned long long)o->second.value,
+                         waiting);
     }
     s.held.clear();
 }
@@ -169,8 +170,8 @@ int render(int fd, QV_SUBMIT* submit) {
                 return s.refuse(-ENOENT, "sync entry %u names unknown sync object %u", i, sub.syncs[i].hSyncObject);
         }
 
-        // Accepted. An engine that holds a GPU-side wait not yet reached
-        // keeps the submission behind it; otherwise the commands are done at
+        // Accepted. A context whose ring holds a GPU-side wait not yet
+        // reached keeps the submission behind it; otherwise the commands are done at
         // once, so every sync object of the list reaches its value now
         // (values never go back).
         ++s.acceptedSubmissions;
@@ -179,7 +180,7 @@ int render(int fd, QV_SUBMIT* submit) {
         sub.view.context = submit->context;
         sub.view.engine = ctx->second.engine;
         sub.view.flags = submit->flags;
-        auto queue = s.held.find(uint64_t(ctx->second.device) << 8 | ctx->second.engine);
+        auto queue = s.held.find(heldKey(submit->context, ctx->second));
         if (queue != s.held.end() && !queue->second.empty()) {
             HeldWork w;
             w.fd = fd;

@@ -921,6 +921,95 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
     }
 }
 
+// The gathers and the level query of the texture unit. Texel (x, y) of a 4 x
+// 4 texture holds red 10 x + y; a gather about the point between texels
+// (1, 1) and (2, 2) reads (i0, j1), (i1, j1), (i1, j0), (i0, j0); its
+// offsets move the footprint; the spread form reads texel (i0, j0) of four
+// moved footprints, footprint k landing where (i0, j0), (i1, j0), (i0, j1),
+// (i1, j1) of the plain gather go. The level query answers in fixed point.
+TEST(SimRaster, GathersAndTheLevelQuery) {
+    auto texel = [](uint32_t x, uint32_t y, uint32_t) {
+        return std::array<uint8_t, 4>{uint8_t(10 * x + y), 0, 0, 255};
+    };
+    Texture tex(4, 4, 3, texel);
+    simgpu::SimSampler sm;
+    sm.mipFilter = 1;
+    const std::vector<simgpu::SimTexture> textures = {tex.t};
+    const std::vector<simgpu::SimSampler> samplers = {sm};
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    auto red = [](uint32_t x, uint32_t y) { return float(10 * x + y) / 255.0f; };
+    auto bitsOf = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    struct Row {
+        simgpu::EuSampleRequest::Kind kind;
+        std::vector<uint32_t> offsetWords;  // the packed offsets after the coordinates
+        uint32_t texels[4][2];              // (x, y) of each result component
+    };
+    // 6-bit fields of the plain gather's offset: (u, v) = (-1, 1).
+    const uint32_t minusOnePlusOne = 0x3Fu | 1u << 6;
+    // 4-bit fields of the spread form: u offsets 0, 1, 0, -1 and v offsets 0, 0, 1, -1.
+    const uint32_t spreadU = 0x0u | 1u << 4 | 0u << 8 | 0xFu << 12, spreadV = 0x0u | 0u << 4 | 1u << 8 | 0xFu << 12;
+    const Row rows[] = {
+        {simgpu::EuSampleRequest::Gather, {}, {{1, 2}, {2, 2}, {2, 1}, {1, 1}}},
+        {simgpu::EuSampleRequest::Gather, {minusOnePlusOne}, {{0, 3}, {1, 3}, {1, 2}, {0, 2}}},
+        // footprint 0 at (1, 1), 1 at (2, 1), 2 at (1, 2), 3 at (0, 0)
+        {simgpu::EuSampleRequest::GatherOffsets, {spreadU, spreadV}, {{1, 2}, {0, 0}, {2, 1}, {1, 1}}},
+    };
+    for (const Row& r : rows) {
+        simgpu::EuSampleRequest q;
+        q.kind = r.kind;
+        q.params[0] = bitsOf(0.5f);  // between texels 1 and 2
+        q.params[1] = bitsOf(0.5f);
+        q.count = 2;
+        q.offsets = !r.offsetWords.empty();
+        for (uint32_t w : r.offsetWords) q.params[q.count++] = w;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        for (int k = 0; k < 4; ++k) {
+            float got;
+            std::memcpy(&got, &out[k], 4);
+            EXPECT_NEAR(got, red(r.texels[k][0], r.texels[k][1]), 1e-6f) << "kind " << r.kind << " component " << k;
+        }
+    }
+    // The level query: differences of 1/2 and 2 texels a pixel (levels -1 and
+    // 1), and a sampler that clamps to level 0.5 and biases by 0.25.
+    struct Query {
+        float difference;  // of the coordinates a pixel, in x
+        float minLod, bias;
+        uint32_t clamped;  // unsigned 4.8
+        int32_t computed;  // signed 10.8
+    };
+    const Query queries[] = {{0.125f, -1000, 0, 0, -256},
+                             {0.5f, -1000, 0, 256, 256},
+                             {0.5f, 0.5f, 0.25f, 320, 320},
+                             {0.125f, 0.5f, 0.25f, 128, -192},
+                             {2.0f, -1000, 0, 512, 768}};
+    for (const Query& c : queries) {
+        simgpu::SimSampler biased = sm;
+        biased.minLod = c.minLod;
+        biased.bias = c.bias;
+        const std::vector<simgpu::SimSampler> these = {biased};
+        auto levels = simgpu::simMakeTextureUnit(textures, these);
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::Lod;
+        q.count = 4;
+        q.ddx[0] = c.difference;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(levels->sample(q, out, message)) << message;
+        SCOPED_TRACE(c.difference);
+        EXPECT_EQ(out[0], c.clamped);
+        // The back end's reassembly: the low 16 bits, the top two above.
+        const int32_t computed = int32_t((out[1] | out[2] << 16) << 14) >> 14;
+        EXPECT_EQ(computed, c.computed);
+        EXPECT_EQ(out[3], 0u);
+    }
+}
+
 // What the draw cannot carry out stops it with a message: a sample of a slot
 // without a texture, a render target of a format it does not write.
 TEST(SimRaster, StopsWithAMessage) {
@@ -1081,6 +1170,47 @@ public:
         return {};
     }
 };
+
+// The scratch space of the geometry stages and of the pixel stage as the GL
+// hardware layer programs it: the configuration's bit 0 (block 3 register
+// 0x36, block 9 register 4), the slot (0x37, 5) counted from the window base
+// (block 8 registers 0 and 1, in eights), the descriptor of that slot in
+// block 8 or block 19 (eight words a slot from register 24 on, its first
+// word patched with the allocation's address) and the size request in
+// four-byte units (0x38, 6).
+TEST(SimRaster, ScratchOfTheStagesFromThePipeWords) {
+    std::vector<uint8_t> stage(4096), pixel(8192);
+    struct Row {
+        bool pixel;
+        uint32_t block, config, slot, size, descriptorBlock, windowBase;
+        uint8_t* memory;
+        uint64_t address;
+    };
+    const Row rows[] = {{false, 3, 0x36, 0x37, 0x38, 8, 0, stage.data(), 0x100000},
+                        {true, 9, 0x4, 0x5, 0x6, 19, 1, pixel.data(), 0x200000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.pixel ? "pixel" : "geometry stages");
+        WordsView w;
+        w.buffers[0x100000] = {stage.data(), stage.size()};
+        w.buffers[0x200000] = {pixel.data(), pixel.size()};
+        w.set(8, r.windowBase, 48 / 8);  // the window starts at descriptor 48
+        w.set(r.block, r.slot, 15);
+        w.set(r.block, r.size, 24);  // 96 bytes an invocation
+        w.addresses[r.descriptorBlock << 13 | (24 + 8 * (48 + 15))] = r.address;
+        simgpu::EuBuffer scratch;
+        uint32_t bytes = 7;
+        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        EXPECT_EQ(scratch.bytes, nullptr) << "absent while its configuration bit is clear";
+        EXPECT_EQ(bytes, 0u);
+        w.set(r.block, r.config, 1 | 3 << 1);
+        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        EXPECT_EQ(scratch.bytes, r.memory);
+        EXPECT_EQ(bytes, 96u);
+        // The other stage's words name nothing.
+        simgpu::simDecodeStageScratch(w, !r.pixel, scratch, bytes);
+        EXPECT_EQ(scratch.bytes, nullptr);
+    }
+}
 
 // A draw whose state comes from the words: viewport and scissor (block 4),
 // render target 0 with its write mask and blend words (block 6), the pixel

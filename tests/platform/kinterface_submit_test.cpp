@@ -218,14 +218,17 @@ TEST_F(SubmitTest, RecordsAreKeptOnlyWhileRecordingAndInBoundedRings) {
 namespace {
 
 // A wait queued on the GPU (mode 1) for a value not reached holds what its
-// engine is given after it, in order, until a submission on another engine
-// or a signal from the CPU reaches the value; other engines run on.
-TEST_F(SubmitTest, AGpuSideWaitHoldsItsEngineUntilTheValueIsReached) {
-    QV_CREATE_CONTEXT other{device, 1, 0};
+// context gives the engine after it, in order, until a submission of another
+// context or a signal from the CPU reaches the value; other contexts, on
+// the same engine or another, run on.
+TEST_F(SubmitTest, AGpuSideWaitHoldsItsContextUntilTheValueIsReached) {
+    QV_CREATE_CONTEXT other{device, 1, 0}, beside{device, 0, 0};
     ASSERT_EQ(ki->qvCreateContext(fd, &other), 0);
-    QV_SYNC_OBJECT gate{device, 0, 0, 0}, done{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateContext(fd, &beside), 0);
+    QV_SYNC_OBJECT gate{device, 0, 0, 0}, done{device, 0, 0, 0}, side{device, 0, 0, 0};
     ASSERT_EQ(ki->qvCreateSyncObject(fd, &gate), 0);
     ASSERT_EQ(ki->qvCreateSyncObject(fd, &done), 0);
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &side), 0);
     auto value = [](uint32_t handle) {
         uint64_t v = 0;
         EXPECT_EQ(simGpuSyncObjectValue(handle, &v), 0);
@@ -247,13 +250,15 @@ TEST_F(SubmitTest, AGpuSideWaitHoldsItsEngineUntilTheValueIsReached) {
     ASSERT_EQ(submit(context, done.handle, 1), 0);
     EXPECT_EQ(value(done.handle), 1u);
 
-    // Engine 0 waits for the other engine's submission: its two submissions
-    // after the wait run once that one has, in order.
+    // The context waits for another context's submission: its two
+    // submissions after the wait run once that one has, in order.
     EXPECT_EQ(gpuWait(context, gate.handle, 1), QV_WAIT_STATUS_TIMEOUT) << "the wait is pending";
     ASSERT_EQ(submit(context, done.handle, 2), 0);
     ASSERT_EQ(submit(context, done.handle, 3), 0);
     EXPECT_EQ(value(done.handle), 1u) << "held behind the wait";
-    ASSERT_EQ(submit(other.context, gate.handle, 1), 0);
+    ASSERT_EQ(submit(other.context, side.handle, 1), 0);
+    EXPECT_EQ(value(side.handle), 1u) << "a context on another engine runs on";
+    ASSERT_EQ(submit(beside.context, gate.handle, 1), 0);
     EXPECT_EQ(value(done.handle), 3u) << "released in order";
 
     // A signal from the CPU releases it as well; a CPU wait (mode 0) holds
@@ -275,11 +280,13 @@ TEST_F(SubmitTest, AGpuSideWaitHoldsItsEngineUntilTheValueIsReached) {
     testing::internal::CaptureStderr();
     ki->qvDestroySyncObject(fd, &gate);
     ki->qvDestroySyncObject(fd, &done);
-    QV_DESTROY_CONTEXT dc{device, other.context};
+    ki->qvDestroySyncObject(fd, &side);
+    QV_DESTROY_CONTEXT dc{device, other.context}, db{device, beside.context};
     ki->qvDestroyContext(fd, &dc);
+    ki->qvDestroyContext(fd, &db);
     simGpuReset(nullptr, 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("engine 0 of device"), std::string::npos) << said;
+    EXPECT_NE(said.find("on engine 0 of device"), std::string::npos) << said;
     EXPECT_NE(said.find("1 submission(s) behind the wait never ran"), std::string::npos) << said;
 }
 

@@ -79,8 +79,9 @@ public:
     // Makes a new context of the API current; false when EGL refuses. The
     // context made before is destroyed first, unless `keepEarlier`: then it
     // stays alive (not current) until the session goes, so that a test has
-    // several contexts of one display at once.
-    bool makeCurrent(const EglApi& api, bool keepEarlier = false) {
+    // several contexts of one display at once; `shareEarlier` (with
+    // `keepEarlier`) makes the new context share objects with it.
+    bool makeCurrent(const EglApi& api, bool keepEarlier = false, bool shareEarlier = false) {
         if (keepEarlier && context_ != EGL_NO_CONTEXT) {
             eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             kept_.push_back(context_);
@@ -90,9 +91,15 @@ public:
         if (!eglBindAPI(api.api)) return false;
         std::vector<EGLint> attribs = api.attribs;
         attribs.push_back(EGL_NONE);
-        context_ = eglCreateContext(dpy_, config_, EGL_NO_CONTEXT, attribs.data());
+        const EGLContext share = shareEarlier && keepEarlier && !kept_.empty() ? kept_.back() : EGL_NO_CONTEXT;
+        context_ = eglCreateContext(dpy_, config_, share, attribs.data());
         if (context_ == EGL_NO_CONTEXT) return false;
         return eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    }
+    // Makes the k-th earlier context kept alive current again, or (k past
+    // them) the newest one.
+    bool switchTo(size_t k) {
+        return eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, k < kept_.size() ? kept_[k] : context_);
     }
     void release() {
         if (context_ != EGL_NO_CONTEXT) {

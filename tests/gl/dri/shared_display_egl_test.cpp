@@ -4,7 +4,8 @@
 // registers keep what the context before wrote: each later context's first
 // draw must draw as the first context's did, with the earlier context alive
 // or destroyed. Also the order of a pending glBegin/glEnd batch against the
-// commands after it that read or write the framebuffer.
+// commands after it that read or write the framebuffer, and a fence of one
+// context waited on the GPU by another that shares its objects.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -49,6 +50,20 @@ struct Gl {
     GL_PROC1(glBlitFramebuffer);
     GL_PROC1(glCopyPixels);
     GL_PROC1(glRasterPos2i);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glDeleteTextures);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glTexEnvi);
+    GL_PROC1(glTexCoord2f);
+    GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glFenceSync);
+    GL_PROC1(glWaitSync);
+    GL_PROC1(glDeleteSync);
+    GL_PROC1(glFlush);
 };
 
 using Pixels = std::vector<uint32_t>;
@@ -238,6 +253,69 @@ TEST_F(SharedDisplayEgl, APendingBatchIsDrawnBeforeTheCommandAfterIt) {
     EXPECT_EQ(at(p, kWidth / 4, kHeight / 2), kGreen);
     EXPECT_EQ(at(p, 3 * kWidth / 4, kHeight / 2), kGreen) << "copy";
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Context A draws into a texture and places a fence; context B, sharing
+// A's objects, waits for the fence on the GPU (the wait reaches the kernel
+// queued on the GPU, not on the CPU) and then draws the texture: B's draw
+// shows what A drew.
+TEST_F(SharedDisplayEgl, AFenceWaitedOnTheGpuOrdersTwoContextsDraws) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl a;
+    GLuint texture = 0, drawn = 0;
+    a.glGenTextures(1, &texture);
+    a.glBindTexture(GL_TEXTURE_2D, texture);
+    a.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    a.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    a.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    a.glGenFramebuffers(1, &drawn);
+    a.glBindFramebuffer(GL_FRAMEBUFFER, drawn);
+    a.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(a.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    a.glViewport(0, 0, kWidth, kHeight);
+    a.glClearColor(1, 0, 0, 1);
+    a.glClear(GL_COLOR_BUFFER_BIT);
+    quad(a, 0, 1, 0);
+    GLsync fence = a.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_NE(fence, nullptr);
+    a.glFlush();
+
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat, true, true));
+    Gl b;
+    Target target(b);
+    ASSERT_TRUE(target.complete());
+    const uint32_t waits = simGpuCallsOf("qvWaitSyncObject");
+    b.glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    EXPECT_EQ(simGpuCallsOf("qvWaitSyncObject"), waits + 1) << "the wait reaches the kernel";
+    b.glViewport(0, 0, kWidth, kHeight);
+    b.glClearColor(0, 0, 1, 1);
+    b.glClear(GL_COLOR_BUFFER_BIT);
+    b.glEnable(GL_TEXTURE_2D);
+    b.glBindTexture(GL_TEXTURE_2D, texture);
+    b.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    b.glBegin(GL_QUADS);
+    b.glTexCoord2f(0, 0);
+    b.glVertex2f(-1, -1);
+    b.glTexCoord2f(1, 0);
+    b.glVertex2f(1, -1);
+    b.glTexCoord2f(1, 1);
+    b.glVertex2f(1, 1);
+    b.glTexCoord2f(0, 1);
+    b.glVertex2f(-1, 1);
+    b.glEnd();
+    b.glDisable(GL_TEXTURE_2D);
+    b.glBindTexture(GL_TEXTURE_2D, 0);
+    b.glFinish();
+    expectGreen(readPixels(b));
+    EXPECT_EQ(b.glGetError(), GLenum(GL_NO_ERROR));
+    b.glDeleteSync(fence);
+
+    ASSERT_TRUE(session->switchTo(0));
+    a.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    a.glDeleteFramebuffers(1, &drawn);
+    a.glDeleteTextures(1, &texture);
+    EXPECT_EQ(a.glGetError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(session->switchTo(1));
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// The simulated GPU's interpreter on the moves between the lanes of a quad
+// of pixel invocations (DEALI, MOVLN), run as the raster runs a quad: each
+// invocation to its next wait, the exchange resolved when all four wait.
+// The expected values come from the quad's layout written here (lanes 0 and
+// 1 the upper row, 0 and 2 the left column), not from the interpreter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kinterface/sim_eu_interp.h"
+#include "tests/platform/eu_assemble.h"
+
+namespace {
+
+using simgpu::EuStatus;
+
+uint32_t bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+float fl(uint32_t v) {
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+struct Quad {
+    std::vector<uint8_t> code;
+    simgpu::EuGroupSetup g;
+    simgpu::EuInvocation inv[4];
+    uint64_t budget = 10000;
+    std::string message;
+
+    explicit Quad(const std::string& text) : code(simgpu_test::assemble(text)) {
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+        g.quadSampling = true;
+        for (uint32_t k = 0; k < 4; ++k) inv[k].quadLane = k;
+    }
+    // Runs the quad to its end; false when an invocation stopped.
+    bool run() {
+        for (;;) {
+            bool exchanging = false;
+            for (simgpu::EuInvocation& v : inv) {
+                if (v.done || v.exchangePending) continue;
+                if (simgpu::euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
+            }
+            for (const simgpu::EuInvocation& v : inv) exchanging = exchanging || v.exchangePending;
+            if (!exchanging) return true;
+            simgpu::euResolveLaneExchanges(inv);
+        }
+    }
+};
+
+// The control words the back end writes for derivatives and for reading one
+// component's gradient, with the lane each lane reads.
+TEST(SimEuQuad, DealiMovesTheLaneItsControlNames) {
+    struct Case {
+        uint32_t control;
+        uint32_t from[4];
+    };
+    const Case cases[] = {
+        {0xE400, {0, 0, 0, 0}}, {0xE455, {1, 1, 1, 1}}, {0xE4AA, {2, 2, 2, 2}},
+        {0xE4FF, {3, 3, 3, 3}}, {0xE4F5, {1, 1, 3, 3}}, {0xE4A0, {0, 0, 2, 2}},
+        {0xE4EE, {2, 3, 2, 3}}, {0xE444, {0, 1, 0, 1}}, {0xE41B, {3, 2, 1, 0}},  // the quad reversed
+        {0x0055, {1, 1, 1, 1}},  // every quad of the thread reading quad 0, which this one is
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "DEALI R0, R1, Lane_%u, SS_%u", c.control & 0xFF, c.control >> 8);
+        Quad q(text);
+        for (uint32_t k = 0; k < 4; ++k) q.inv[k].r[1] = 0x100 + k;
+        ASSERT_TRUE(q.run()) << text << ": " << q.message;
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(q.inv[k].r[0], 0x100 + c.from[k]) << text << " lane " << k;
+    }
+}
+
+// A fine derivative as the back end forms it: two exchanges and their
+// difference, over two components (a repeat of the exchange).
+TEST(SimEuQuad, FineDerivativesOfTwoComponents) {
+    Quad x("DEALI.rp1 R4, R1, Lane_245, SS_228\nDEALI.rp1 R6, R1, Lane_160, SS_228\nFADD.rp1 R8, -R6, R4");
+    Quad y("DEALI.rp1 R4, R1, Lane_238, SS_228\nDEALI.rp1 R6, R1, Lane_68, SS_228\nFADD.rp1 R8, -R6, R4");
+    // f(px, py) = px * px + 3 py at the quad's pixels, g = 2 f.
+    for (Quad* q : {&x, &y})
+        for (uint32_t k = 0; k < 4; ++k) {
+            const float px = float(k & 1) + 4.0f, py = float(k >> 1);
+            q->inv[k].r[1] = bits(px * px + 3.0f * py);
+            q->inv[k].r[2] = bits(2.0f * (px * px + 3.0f * py));
+        }
+    ASSERT_TRUE(x.run()) << x.message;
+    ASSERT_TRUE(y.run()) << y.message;
+    for (uint32_t k = 0; k < 4; ++k) {
+        // Along x: 5^2 - 4^2 in both rows; along y: 3 in both columns.
+        EXPECT_EQ(fl(x.inv[k].r[8]), 9.0f) << k;
+        EXPECT_EQ(fl(x.inv[k].r[9]), 18.0f) << k;
+        EXPECT_EQ(fl(y.inv[k].r[8]), 3.0f) << k;
+        EXPECT_EQ(fl(y.inv[k].r[9]), 6.0f) << k;
+    }
+}
+
+// A lane that leaves before the exchange (its quad diverged) gives its
+// readers their own value; the others still meet.
+TEST(SimEuQuad, ALaneThatDoesNotComeGivesTheReaderItsOwnValue) {
+    Quad q("B R2, END\nDEALI R0, R1, Lane_27, SS_228\nEND:\nNOP");
+    for (uint32_t k = 0; k < 4; ++k) q.inv[k].r[1] = 0x100 + k;
+    q.inv[3].r[2] = 1;  // lane 3 branches past the exchange
+    ASSERT_TRUE(q.run()) << q.message;
+    EXPECT_EQ(q.inv[0].r[0], 0x100u);  // lane 0 reads lane 3, which is not there
+    EXPECT_EQ(q.inv[1].r[0], 0x102u);
+    EXPECT_EQ(q.inv[2].r[0], 0x101u);
+    EXPECT_EQ(q.inv[3].r[0], 0u);
+}
+
+TEST(SimEuQuad, MovlnAndTheStops) {
+    Quad m("MOVLN R0, R1, lane2");
+    for (uint32_t k = 0; k < 4; ++k) m.inv[k].r[1] = 0x100 + k;
+    ASSERT_TRUE(m.run()) << m.message;
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m.inv[k].r[0], 0x102u) << k;
+
+    struct Case {
+        const char* code;
+        bool quad;
+        const char* message;
+    };
+    const Case stops[] = {
+        {"MOVLN R0, R1, lane9", true, "a move from lane 9 of a quad"},
+        {"DEALI R0, R1, Lane_0, SS_27", true, "a move between quads (SUB_SELECTION 27)"},
+        {"DEALI R0, R1, Lane_85, SS_228", false, "a move from lane 1 outside a quad"},
+    };
+    for (const Case& c : stops) {
+        Quad q(c.code);
+        q.g.quadSampling = c.quad;
+        EXPECT_FALSE(q.run()) << c.code;
+        EXPECT_NE(q.message.find(c.message), std::string::npos) << c.code << ": " << q.message;
+    }
+    // Outside a quad, lane 0 reads itself.
+    Quad own("DEALI R0, R1, Lane_0, SS_228");
+    own.g.quadSampling = false;
+    own.inv[0].r[1] = 7;
+    simgpu::EuInvocation& v = own.inv[0];
+    ASSERT_EQ(simgpu::euRunInvocation(own.g, v, own.budget, own.message), EuStatus::Ended) << own.message;
+    EXPECT_EQ(v.r[0], 7u);
+}
+
+}  // namespace
