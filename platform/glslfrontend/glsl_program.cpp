@@ -1068,6 +1068,7 @@ public:
 private:
     std::vector<SubroutineDecls> subroutineDecls_[kLinkStages];
     bool subroutineUniforms(uint32_t row[kLinkStages]);
+    bool interpolationAgrees(const std::string& name, const TQualifier& q, int producer);
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     LinkedProgram* out_;
@@ -1853,6 +1854,28 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
     addVarying(key, type, flat, producer, reg, location);
 }
 
+// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
+// noperspective.
+uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
+
+// The fragment stage's gl_Color and gl_SecondaryColor are declared with the
+// interpolation of the front and back colours its producer writes (GLSL
+// 1.30): no qualifier and smooth differ.
+bool Linker::interpolationAgrees(const std::string& name, const TQualifier& q, int producer) {
+    if (name != "gl_Color" && name != "gl_SecondaryColor") return true;
+    static const char* const kColours[2][2] = {{"gl_FrontColor", "gl_BackColor"},
+                                               {"gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
+    for (const char* colour : kColours[name == "gl_Color" ? 0 : 1]) {
+        const StageSymbols& st = stages_[producer];
+        auto it = st.declared.find(colour);
+        if (it == st.declared.end() || !st.used.count(colour)) continue;
+        if (declaredInterpolation(it->second->getQualifier()) != declaredInterpolation(q))
+            return fail("the fragment shader's " + name + " is declared with another interpolation than the " +
+                        linkStageName(producer) + " shader's " + colour);
+    }
+    return true;
+}
+
 bool Linker::varyings() {
     uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister, fixedEnd = 0;
     // The program's own varyings keep clear of the fixed-function registers
@@ -1990,6 +2013,7 @@ bool Linker::varyings() {
                     !stages_[producer].used.count(name))
                     return fail("fragment shader input \"" + name +
                                 "\" is declared but never written by the vertex shader");
+                if (!interpolationAgrees(name, sym->getQualifier(), producer)) return false;
                 TType element;
                 vertexElement(sym->getType(), arrayed, &element);
                 // A struct: each of its leaves against the producer's.
@@ -2027,7 +2051,12 @@ bool Linker::varyings() {
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex") {
-                if (st.used.count(name))
+                // A back colour the fragment shader never reads has no
+                // effect.
+                const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
+                const bool matters =
+                    name == "gl_ClipVertex" || !present_[kLinkFragment] || stages_[kLinkFragment].used.count(read);
+                if (st.used.count(name) && matters)
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
                 continue;
             }

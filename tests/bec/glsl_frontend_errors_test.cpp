@@ -563,3 +563,43 @@ TEST(GlslFrontEndErrors, UniformBlocksAreTakenInGlsl130) {
 }
 
 }  // namespace
+
+namespace {
+
+// GLSL 1.30: the fragment shader's gl_Color and gl_SecondaryColor take the
+// interpolation of the colours the vertex shader writes; a back colour no
+// fragment shader reads links and goes nowhere.
+TEST(GlslFrontEndErrors, ColourInterpolationAgreesBetweenStages) {
+    const struct {
+        const char* vertex;
+        const char* fragment;
+        const char* refusal;  // null: links
+    } rows[] = {
+        {"#version 130\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); }\n",
+         "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n",
+         "gl_Color is declared with another interpolation than the vertex shader's gl_FrontColor"},
+        {"#version 130\nnoperspective out vec4 gl_FrontSecondaryColor;\n"
+         "void main() { gl_Position = vec4(0); gl_FrontSecondaryColor = vec4(0); }\n",
+         "#version 130\nflat in vec4 gl_SecondaryColor;\nout vec4 c;\nvoid main() { c = gl_SecondaryColor; }\n",
+         "gl_SecondaryColor is declared with another interpolation than the vertex shader's gl_FrontSecondaryColor"},
+        {"#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); "
+         "}\n",
+         "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n", nullptr},
+        {"#version 130\nflat out vec4 gl_BackColor;\nvoid main() { gl_Position = vec4(0); gl_BackColor = vec4(0); }\n",
+         "#version 130\nout vec4 c;\nvoid main() { c = vec4(0); }\n", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fragment);
+        Program p(r.vertex, r.fragment);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.refusal ? 0u : 1u) << p.linkLog;
+        if (r.refusal) {
+            EXPECT_NE(p.linkLog.find(r.refusal), std::string::npos) << p.linkLog;
+        } else {
+            EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+        }
+    }
+}
+
+}  // namespace
