@@ -708,6 +708,47 @@ std::string removedBuiltinUse(const TIntermediate& tree) {
     return finder.found;
 }
 
+// Whether a type is or holds integers or doubles, which a fragment shader
+// must read flat; a member declared flat itself is passed over.
+bool needsFlat(const TType& type) {
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct())
+            if (!m.type->getQualifier().flat && needsFlat(*m.type)) return true;
+        return false;
+    }
+    switch (type.getBasicType()) {
+    case EbtInt:
+    case EbtUint:
+    case EbtDouble:
+    case EbtInt64:
+    case EbtUint64: return true;
+    default: return false;
+    }
+}
+
+// A fragment shader input that is or holds integers or doubles and is not
+// flat (the variable, its block or its member), by name; empty when none.
+std::string unflatFragmentInput(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getQualifier().storage != EvqVaryingIn || sym->getQualifier().flat ||
+                sym->getQualifier().builtIn != EbvNone)
+                continue;
+            if (needsFlat(sym->getType()))
+                return std::string("ERROR: the fragment shader input \"") +
+                       (sym->getBasicType() == EbtBlock ? sym->getType().getTypeName().c_str()
+                                                        : sym->getName().c_str()) +
+                       "\" is or holds integers or doubles and must be flat\n";
+        }
+    }
+    return std::string();
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
@@ -766,6 +807,10 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
+        if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+            *error = unflatFragmentInput(*shader->getIntermediate());
+            if (!error->empty()) *ok = false;
+        }
         return shader;
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
@@ -773,6 +818,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
+    // glslang checks plain inputs only, not the members of blocks and
+    // structs.
+    if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+        *error = unflatFragmentInput(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // glslang checks each dimension alone: the invocations of one work
@@ -2032,6 +2083,12 @@ bool Linker::varyings() {
                     if (!builtin && it->second.flat != sym->getQualifier().flat)
                         return fail("\"" + key + "\" has different interpolation in the " + linkStageName(producer) +
                                     " and " + linkStageName(s) + " shaders");
+                    // Before GLSL 4.30 the stages agree on per-sample
+                    // interpolation too.
+                    if (!builtin && it->second.type.getQualifier().sample != sym->getQualifier().sample &&
+                        versions_[s] && versions_[s] < 430 && versions_[producer] && versions_[producer] < 430)
+                        return fail("\"" + key + "\" is sample-qualified in only one of the " +
+                                    linkStageName(producer) + " and " + linkStageName(s) + " shaders");
                 }
             }
         }

@@ -603,3 +603,57 @@ TEST(GlslFrontEndErrors, ColourInterpolationAgreesBetweenStages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before GLSL 4.30 a varying is sample-qualified on both sides or neither.
+TEST(GlslFrontEndErrors, SampleQualifiersAgreeBeforeGlsl430) {
+    const struct {
+        int version;
+        const char* vertexQualifier;
+        bool links;
+    } rows[] = {{150, "", false}, {150, "sample ", true}, {430, "", true}};
+    for (const auto& r : rows) {
+        const std::string head = "#version " + std::to_string(r.version) +
+                                 (r.version < 400 ? "\n#extension GL_ARB_gpu_shader5 : require\n" : "\n");
+        SCOPED_TRACE(head + r.vertexQualifier);
+        Program p(head + r.vertexQualifier + "out vec4 v;\nvoid main() { v = vec4(1); gl_Position = vec4(0); }\n",
+                  head + "sample in vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("\"v\" is sample-qualified in only one of the vertex and fragment shaders"),
+                      std::string::npos)
+                << p.linkLog;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment shader reads integers and doubles flat, also as members of
+// blocks and structs: the variable, its block or the member says so.
+TEST(GlslFrontEndErrors, IntegerFragmentInputsAreFlat) {
+    const struct {
+        const char* inputs;
+        const char* named;  // null: compiles
+    } rows[] = {
+        {"in IB { int u[4]; };\n", "\"IB\" is or holds integers or doubles and must be flat"},
+        {"struct S { float f; uvec2 u; };\nin IB { S s; } b;\n",
+         "\"IB\" is or holds integers or doubles and must be flat"},
+        {"in IB { flat int u[4]; float f; };\n", nullptr},
+        {"struct S { float f; uvec2 u; };\nin IB { flat S s; } b;\n", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.inputs);
+        Program p("", std::string("#version 150\n") + r.inputs + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(p.fsStatus, r.named ? 0u : 1u) << p.fsLog;
+        if (r.named) {
+            EXPECT_NE(p.fsLog.find(r.named), std::string::npos) << p.fsLog;
+        }
+    }
+}
+
+}  // namespace
