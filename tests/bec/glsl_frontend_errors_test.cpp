@@ -117,7 +117,7 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "void main() { float w[2][1]; w[1][0] = 0.5; gl_FragColor = vec4(w[1][0]); }\n",
          "'arrays of arrays' : not supported"},
         {"precise and sample qualifiers in GLSL 1.50",
-         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nin vec4 p;\nout vec4 q;\n"
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nin vec4 p;\nsample out vec4 q;\n"
          "void main() { precise vec4 t = fma(p, p, p); q = t; gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nsample in vec4 q;\nout vec4 c;\n"
          "void main() { c = q; }\n",
