@@ -9,6 +9,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/subroutine_selection.h"
 #include "gl/context/state_dirty.h"
 
 namespace {
@@ -65,4 +66,5 @@ void programRestoreSubroutineIndices(GLContext* context, ProgramObject* program,
         for (uint32_t i = 0; sel.selectedIndices && sel.defaultIndices && i < sel.length; ++i)
             sel.selectedIndices[i] = sel.defaultIndices[i];
     if (markDirty) stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, kResourceSubroutines);
+    programStoreSubroutineSelection(context, program, markDirty);
 }

@@ -18,6 +18,7 @@
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/subroutine_selection.h"
 #include "gl/context/lazy_validation.h"
 #include "gl/context/state_dirty.h"
 
@@ -419,6 +420,7 @@ bool programPostLink(GLContext* context, ProgramObject* program) {
     if (!programSetupUniformTables(context, program)) return false;
     if (!programSetupSubroutineUniforms(context, program)) return false;
     programSetupSubroutines(program->linkInfo);
+    programStoreSubroutineSelection(context, program, false);
     if (!programSetupXfbOutputs(context, program)) return false;
     programSetupStorageBlockBindings(context, program);
     programSetupAtomicCounterBindings(context, program);

@@ -2,6 +2,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gl/context/gl_context.h"
@@ -11,6 +12,9 @@
 #include "gl/shader/program_resource_lookup.h"
 #include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+#include "gl/shader/uniform_values.h"
+#include "gl/context/pending_vertices.h"
 #include "gl/context/state_dirty.h"
 
 namespace {
@@ -159,6 +163,7 @@ void uniformSubroutines(GLContext* context, uint32_t shaderType, int32_t count, 
     if (memcmp(selection.selectedIndices, indices, n * sizeof(uint32_t)) == 0) return;
     memcpy(selection.selectedIndices, indices, n * sizeof(uint32_t));
     stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, kResourceSubroutines);
+    programStoreSubroutineSelection(context, program, true);
 }
 
 void getUniformSubroutine(GLContext* context, uint32_t shaderType, int32_t location, uint32_t* params) {
@@ -180,4 +185,35 @@ void getUniformSubroutine(GLContext* context, uint32_t shaderType, int32_t locat
     const SubroutineSelection& selection = info->stageSubroutineSelection[stage];
     if (selection.selectedIndices && uint32_t(location) < selection.length)
         *params = selection.selectedIndices[location];
+}
+
+void programStoreSubroutineSelection(GLContext* context, ProgramObject* program, bool flush) {
+    ProgramLinkInfo* info = program ? program->linkInfo : nullptr;
+    if (!info || !info->subroutineUniforms) return;
+    bool changed = false;
+    for (uint32_t i = 0; i < info->subroutineUniformCount; ++i) {
+        const LinkedSubroutineUniform& u = info->subroutineUniforms[i];
+        for (uint32_t k = 0; k < kLinkStageCount; ++k) {
+            if (!u.stageActive[k] || u.stageSlot[k] >= kProgramStorageSlots) continue;
+            UniformStorageHolder* holder = program->uniformHolders[k][u.stageSlot[k]];
+            UniformStorage* storage = holder ? holder->storage : nullptr;
+            const SubroutineSelection& sel = info->stageSubroutineSelection[k];
+            const uint32_t elements = std::max(1u, u.stageArraySize[k]);
+            if (!storage || !storage->words || !sel.selectedIndices || u.stageEndComponent[k] < 4ull * elements)
+                continue;
+            const uint64_t first = u.stageEndComponent[k] - 4ull * elements, words = storage->byteSize / 4;
+            for (uint32_t e = 0; e < elements; ++e) {
+                const uint64_t location = uint64_t(u.stageLocation[k]) + e, word = first + 4ull * e;
+                if (location >= sel.length || word >= words) break;
+                const uint32_t value = sel.selectedIndices[location];
+                if (storage->words[word] == value) continue;
+                if (flush && !changed) flushPendingVertices(context);
+                storage->words[word] = value;
+                if (storage->dirty) storage->dirty[word] = 1;
+                uniformMarkHolderDirty(holder);
+                changed = true;
+            }
+        }
+    }
+    if (changed) stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, kResourceUniformValues);
 }

@@ -29,3 +29,9 @@ bool programStageValue(const ProgramObject* program, uint32_t stage, uint32_t pn
 void uniformSubroutines(GLContext* context, uint32_t shaderType, int32_t count, const uint32_t* indices);
 // glGetUniformSubroutineuiv with its checks.
 void getUniformSubroutine(GLContext* context, uint32_t shaderType, int32_t location, uint32_t* params);
+// The program's selected indices into its uniform storages, where the
+// stages' code reads them: element e of a subroutine uniform is the first
+// component of row e of the rows that end at its end component in its
+// slot. Changed words are marked for upload; `flush` first draws vertices
+// batched under the old values.
+void programStoreSubroutineSelection(GLContext* context, ProgramObject* program, bool flush);

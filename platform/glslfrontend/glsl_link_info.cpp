@@ -226,6 +226,39 @@ void LinkInfoStorage::captureRecords(const LinkedProgram& p) {
     }
 }
 
+// Each subroutine uniform element is one storage row of slot 0 whose first
+// component holds the selected index: the rows end at the record's end
+// component.
+void LinkInfoStorage::subroutineRecords(const LinkedProgram& p) {
+    for (const SubroutineInfo& f : p.subroutines) {
+        LinkedSubroutine r{};
+        r.name = f.name.c_str();
+        for (int s = 0; s < kLinkStages; ++s) {
+            r.stagePresent[s] = f.present[s] ? 1 : 0;
+            r.stageIndex[s] = f.index[s];
+            if (f.present[s]) subroutineNames_[s] = std::max(subroutineNames_[s], reportedLength(f.name, false));
+        }
+        subroutines_.push_back(r);
+    }
+    for (const SubroutineUniformInfo& u : p.subroutineUniforms) {
+        LinkedSubroutineUniform r{};
+        r.name = u.name.c_str();
+        for (int s = 0; s < kLinkStages; ++s) {
+            if (!u.active[s]) continue;
+            r.stageArraySize[s] = u.arraySize[s];
+            r.stageActive[s] = 1;
+            r.stageLocation[s] = u.location[s];
+            r.stageCompatibleCount[s] = uint32_t(u.compatible[s].size());
+            r.stageCompatible[s] = u.compatible[s].empty() ? nullptr : u.compatible[s].data();
+            r.stageSlot[s] = 0;
+            r.stageEndComponent[s] = (u.row[s] + std::max(1u, u.arraySize[s])) * 4;
+            subroutineUniformNames_[s] =
+                std::max(subroutineUniformNames_[s], reportedLength(u.name, u.arraySize[s] != 0));
+        }
+        subroutineUniforms_.push_back(r);
+    }
+}
+
 void LinkInfoStorage::build(const LinkedProgram& p) {
     clear();
     // Plain uniforms first, the built-in state after them; nothing hidden.
@@ -318,6 +351,7 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
     storageRecords(p);
     atomicRecords(p);
     captureRecords(p);
+    subroutineRecords(p);
     for (const ImageInfo& i : p.images) {
         const uint32_t elements = std::max(1u, i.type.arraySize);
         imageUnits_.emplace_back(elements, 0);
@@ -350,6 +384,10 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
 
 void LinkInfoStorage::clear() {
     uniforms_.clear();
+    subroutines_.clear();
+    subroutineUniforms_.clear();
+    std::fill(std::begin(subroutineNames_), std::end(subroutineNames_), 0u);
+    std::fill(std::begin(subroutineUniformNames_), std::end(subroutineUniformNames_), 0u);
     plainUniforms_ = 0;
     samplers_.clear();
     samplerUnits_.clear();
@@ -454,6 +492,14 @@ void LinkInfoStorage::fill(ProgramLinkInfo* info) const {
     // whatever names the application gave.
     info->xfbFromShader = xfbFromShader_ ? 1u : 0u;
     info->xfbShaderVaryingCount = xfbFromShader_ ? uint32_t(xfbEntries_.size()) : 0u;
+    for (int s = 0; s < kLinkStages; ++s) {
+        info->subroutineMaxNameLength[s] = subroutineNames_[s];
+        info->subroutineUniformMaxNameLength[s] = subroutineUniformNames_[s];
+    }
+    info->subroutineCount = uint32_t(subroutines_.size());
+    info->subroutines = table(subroutines_);
+    info->subroutineUniformCount = uint32_t(subroutineUniforms_.size());
+    info->subroutineUniforms = table(subroutineUniforms_);
 }
 
 void clearLinkInfo(ProgramLinkInfo* info) {

@@ -25,6 +25,7 @@ private:
     void storageRecords(const LinkedProgram& p);
     void atomicRecords(const LinkedProgram& p);
     void captureRecords(const LinkedProgram& p);
+    void subroutineRecords(const LinkedProgram& p);
 
     std::vector<LinkedUniform> uniforms_;
     uint32_t plainUniforms_ = 0;
@@ -46,6 +47,9 @@ private:
     std::vector<std::vector<int32_t>> imageUnits_;
     std::vector<LinkedXfbOutput> xfbOutputs_;
     std::vector<LinkedXfbEntry> xfbEntries_;
+    std::vector<LinkedSubroutine> subroutines_;
+    std::vector<LinkedSubroutineUniform> subroutineUniforms_;
+    uint32_t subroutineNames_[kLinkStages] = {}, subroutineUniformNames_[kLinkStages] = {};
     int xfbStage_ = 0;
     bool xfbFromShader_ = false;
     StageLayouts stages_;

@@ -21,6 +21,7 @@
 
 #include "platform/glslfrontend/glsl_buffer_layout.h"
 #include "platform/glslfrontend/glsl_state_uniforms.h"
+#include "platform/glslfrontend/glsl_subroutines.h"
 #include "platform/glslfrontend/glsl_token_writer.h"
 #include "platform/glslfrontend/sm4_encoding.h"
 
@@ -707,19 +708,75 @@ std::string removedBuiltinUse(const TIntermediate& tree) {
     return finder.found;
 }
 
+// Whether a type is or holds integers or doubles, which a fragment shader
+// must read flat; a member declared flat itself is passed over.
+bool needsFlat(const TType& type) {
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct())
+            if (!m.type->getQualifier().flat && needsFlat(*m.type)) return true;
+        return false;
+    }
+    switch (type.getBasicType()) {
+    case EbtInt:
+    case EbtUint:
+    case EbtDouble:
+    case EbtInt64:
+    case EbtUint64: return true;
+    default: return false;
+    }
+}
+
+// A fragment shader input that is or holds integers or doubles and is not
+// flat (the variable, its block or its member), by name; empty when none.
+std::string unflatFragmentInput(const TIntermediate& tree) {
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return std::string();
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* objects = n->getAsAggregate();
+        if (!objects || objects->getOp() != EOpLinkerObjects) continue;
+        for (TIntermNode* o : objects->getSequence()) {
+            const TIntermSymbol* sym = o->getAsSymbolNode();
+            if (!sym || sym->getQualifier().storage != EvqVaryingIn || sym->getQualifier().flat ||
+                sym->getQualifier().builtIn != EbvNone)
+                continue;
+            if (needsFlat(sym->getType()))
+                return std::string("ERROR: the fragment shader input \"") +
+                       (sym->getBasicType() == EbtBlock ? sym->getType().getTypeName().c_str()
+                                                        : sym->getName().c_str()) +
+                       "\" is or holds integers or doubles and must be flat\n";
+        }
+    }
+    return std::string();
+}
+
 // What one work group may hold (GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS).
 constexpr uint64_t kMaxComputeInvocations = 1024;
 
 // A failed parse leaves its messages in the shader's log, and in *error
 // those of the checks made here.
 std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, LanguageFlags flags,
-                               const TBuiltInResource& limits, bool* ok, std::string* error) {
+                               const TBuiltInResource& limits, bool* ok, std::string* error,
+                               SubroutineDecls* subroutines = nullptr) {
     initializeOnce();
     auto shader = std::make_unique<TShader>(languageOf(stage));
     // glslang reads the text during the parse only.
     const std::string joined = joinContinuedLines(source);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     *error = blockNamedAfterFunction(kept);
+    SubroutineDecls declared;
+    if (error->empty() && !flags.es) {
+        // glslang knows neither the extension nor the keyword's
+        // declarations: the directive is blanked (its line kept) and the
+        // declarations rewritten.
+        const std::pair<size_t, size_t> directive = extensionDirective(kept, "GL_ARB_shader_subroutine");
+        for (size_t k = directive.first; directive.first != std::string::npos && k < directive.second; ++k)
+            if (kept[k] != '\r') kept[k] = ' ';
+        if (directive.first != std::string::npos || declaredVersion(kept) >= 400)
+            rewriteSubroutines(
+                &kept, declaredVersion(kept) >= 430 || enablesExtension(kept, "GL_ARB_explicit_uniform_location"),
+                &declared, error);
+    }
+    if (subroutines) *subroutines = declared;
     if (!error->empty()) {
         *ok = false;
         return shader;
@@ -746,9 +803,14 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
         if (version >= 150 && version < 410) preamble += "#extension GL_ARB_separate_shader_objects : enable\n";
     }
     if (!flags.es && !flags.core && stage == kStageVertex) preamble += fixedTransformMacro(kept);
+    if (!flags.es) preamble += "#define GL_ARB_shader_subroutine 1\n";
     if (!preamble.empty()) shader->setPreamble(preamble.c_str());
     if (compatibility) {
         *ok = shader->parse(&limits, compatibility, ECompatibilityProfile, true, false, EShMsgDefault);
+        if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+            *error = unflatFragmentInput(*shader->getIntermediate());
+            if (!error->empty()) *ok = false;
+        }
         return shader;
     }
     const EProfile profile = flags.es ? EEsProfile : flags.core ? ECoreProfile : ECompatibilityProfile;
@@ -756,6 +818,12 @@ std::unique_ptr<TShader> parse(uint32_t stage, const std::string& source, Langua
     if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
         !enablesExtension(kept, "GL_ARB_compatibility")) {
         *error = removedBuiltinUse(*shader->getIntermediate());
+        if (!error->empty()) *ok = false;
+    }
+    // glslang checks plain inputs only, not the members of blocks and
+    // structs.
+    if (*ok && stage == kStageFragment && shader->getIntermediate()) {
+        *error = unflatFragmentInput(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
     // glslang checks each dimension alone: the invocations of one work
@@ -1045,8 +1113,13 @@ public:
         : bindings_(bindings), limits_(limits), out_(out), log_(log) {}
 
     bool layout(const TIntermediate* const trees[kLinkStages]);
+    // What the stage's shaders declare of subroutines.
+    void addSubroutines(int stage, const SubroutineDecls& decls) { subroutineDecls_[stage].push_back(decls); }
 
 private:
+    std::vector<SubroutineDecls> subroutineDecls_[kLinkStages];
+    bool subroutineUniforms(uint32_t row[kLinkStages]);
+    bool interpolationAgrees(const std::string& name, const TQualifier& q, int producer);
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     LinkedProgram* out_;
@@ -1236,6 +1309,7 @@ bool Linker::uniforms() {
                 return fail("64-bit integer uniforms and block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
+            if (name.compare(0, sizeof kSubroutineUniformPrefix - 1, kSubroutineUniformPrefix) == 0) continue;
             auto it = std::find_if(all.begin(), all.end(), [&](auto& e) { return e.first == name; });
             if (it == all.end()) {
                 all.push_back({name, sym});
@@ -1314,7 +1388,121 @@ bool Linker::uniforms() {
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
     }
+    if (!subroutineUniforms(row)) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
+    return true;
+}
+
+// The subroutines of each stage and its subroutine uniforms, which take
+// storage rows after the stage's uniforms and locations of their own (the
+// declared ones first, the others the lowest free ones in declaration
+// order).
+bool Linker::subroutineUniforms(uint32_t row[kLinkStages]) {
+    for (int s : kPipelineOrder) {
+        std::vector<const SubroutineFunctionDecl*> functions;
+        std::vector<const SubroutineUniformDecl*> uniforms;
+        for (const SubroutineDecls& d : subroutineDecls_[s]) {
+            for (const SubroutineFunctionDecl& f : d.functions) {
+                auto it = std::find_if(functions.begin(), functions.end(),
+                                       [&](const SubroutineFunctionDecl* g) { return g->name == f.name; });
+                if (it != functions.end()) {
+                    if ((*it)->index != f.index)
+                        return fail("subroutine \"" + f.name + "\" has two indices in the " + linkStageName(s) +
+                                    " stage");
+                    continue;
+                }
+                for (const SubroutineFunctionDecl* g : functions)
+                    if (g->index == f.index)
+                        return fail("subroutines \"" + g->name + "\" and \"" + f.name + "\" have one index");
+                functions.push_back(&f);
+            }
+            for (const SubroutineUniformDecl& u : d.uniforms)
+                if (std::none_of(uniforms.begin(), uniforms.end(),
+                                 [&](const SubroutineUniformDecl* v) { return v->name == u.name; }))
+                    uniforms.push_back(&u);
+        }
+        for (const SubroutineFunctionDecl* f : functions) {
+            auto it = std::find_if(out_->subroutines.begin(), out_->subroutines.end(),
+                                   [&](const SubroutineInfo& i) { return i.name == f->name; });
+            if (it == out_->subroutines.end()) {
+                SubroutineInfo info;
+                info.name = f->name;
+                it = out_->subroutines.insert(it, info);
+            }
+            it->present[s] = true;
+            it->index[s] = f->index;
+        }
+        // Only the uniforms code calls through are active.
+        std::vector<std::pair<const SubroutineUniformDecl*, const TIntermSymbol*>> active;
+        for (const SubroutineUniformDecl* u : uniforms) {
+            const std::string name = kSubroutineUniformPrefix + u->name;
+            auto it = stages_[s].declared.find(name);
+            if (it != stages_[s].declared.end() && stages_[s].used.count(name)) active.push_back({u, it->second});
+        }
+        std::set<uint32_t> taken;
+        std::vector<uint32_t> location(active.size(), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t k = 0; k < active.size(); ++k) {
+                const SubroutineUniformDecl* u = active[k].first;
+                if ((u->location >= 0) != (pass == 0)) continue;
+                const TType& type = active[k].second->getType();
+                const uint32_t count = type.isArray() ? uint32_t(std::max(1, type.getCumulativeArraySize())) : 1;
+                uint32_t at = pass == 0 ? uint32_t(u->location) : 0;
+                auto clash = [&](uint32_t first) {
+                    for (uint32_t e = 0; e < count; ++e)
+                        if (taken.count(first + e)) return true;
+                    return false;
+                };
+                if (pass == 0 && clash(at))
+                    return fail("subroutine uniform \"" + u->name + "\" takes location " + std::to_string(at) +
+                                ", which another subroutine uniform has");
+                while (pass == 1 && clash(at)) ++at;
+                if (uint64_t(at) + count > kMaxSubroutineUniformLocations)
+                    return fail("subroutine uniform \"" + u->name + "\" lies past the last location");
+                for (uint32_t e = 0; e < count; ++e) taken.insert(at + e);
+                location[k] = at;
+            }
+        }
+        for (size_t k = 0; k < active.size(); ++k) {
+            const SubroutineUniformDecl* u = active[k].first;
+            const TType& type = active[k].second->getType();
+            out_->layout.uniformRow[s][kSubroutineUniformPrefix + u->name] = row[s];
+            // An array of arrays is one record for each innermost array,
+            // named with the outer indices ("u[1]" of u[2][3]).
+            std::vector<std::string> names{u->name};
+            uint32_t inner = 0;
+            if (type.isArray()) {
+                const TArraySizes& sizes = *type.getArraySizes();
+                const int dims = sizes.getNumDims();
+                for (int d = 0; d + 1 < dims; ++d) {
+                    std::vector<std::string> longer;
+                    for (const std::string& base : names)
+                        for (int e = 0; e < std::max(1, sizes.getDimSize(d)); ++e)
+                            longer.push_back(base + "[" + std::to_string(e) + "]");
+                    names.swap(longer);
+                }
+                inner = uint32_t(std::max(1, sizes.getDimSize(dims - 1)));
+            }
+            for (size_t leaf = 0; leaf < names.size(); ++leaf) {
+                auto it = std::find_if(out_->subroutineUniforms.begin(), out_->subroutineUniforms.end(),
+                                       [&](const SubroutineUniformInfo& i) { return i.name == names[leaf]; });
+                if (it == out_->subroutineUniforms.end()) {
+                    SubroutineUniformInfo info;
+                    info.name = names[leaf];
+                    it = out_->subroutineUniforms.insert(it, info);
+                }
+                const uint32_t offset = uint32_t(leaf) * std::max(1u, inner);
+                it->arraySize[s] = inner;
+                it->active[s] = true;
+                it->location[s] = location[k] + offset;
+                it->row[s] = row[s] + offset;
+                for (const SubroutineFunctionDecl* f : functions)
+                    if (std::find(f->types.begin(), f->types.end(), u->type) != f->types.end())
+                        it->compatible[s].push_back(f->index);
+            }
+            row[s] += rowsOf(type);
+        }
+    }
     return true;
 }
 
@@ -1717,6 +1905,28 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
     addVarying(key, type, flat, producer, reg, location);
 }
 
+// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
+// noperspective.
+uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
+
+// The fragment stage's gl_Color and gl_SecondaryColor are declared with the
+// interpolation of the front and back colours its producer writes (GLSL
+// 1.30): no qualifier and smooth differ.
+bool Linker::interpolationAgrees(const std::string& name, const TQualifier& q, int producer) {
+    if (name != "gl_Color" && name != "gl_SecondaryColor") return true;
+    static const char* const kColours[2][2] = {{"gl_FrontColor", "gl_BackColor"},
+                                               {"gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
+    for (const char* colour : kColours[name == "gl_Color" ? 0 : 1]) {
+        const StageSymbols& st = stages_[producer];
+        auto it = st.declared.find(colour);
+        if (it == st.declared.end() || !st.used.count(colour)) continue;
+        if (declaredInterpolation(it->second->getQualifier()) != declaredInterpolation(q))
+            return fail("the fragment shader's " + name + " is declared with another interpolation than the " +
+                        linkStageName(producer) + " shader's " + colour);
+    }
+    return true;
+}
+
 bool Linker::varyings() {
     uint32_t reg = kFirstVaryingRegister, patchReg = kFirstPatchRegister, fixedEnd = 0;
     // The program's own varyings keep clear of the fixed-function registers
@@ -1854,6 +2064,7 @@ bool Linker::varyings() {
                     !stages_[producer].used.count(name))
                     return fail("fragment shader input \"" + name +
                                 "\" is declared but never written by the vertex shader");
+                if (!interpolationAgrees(name, sym->getQualifier(), producer)) return false;
                 TType element;
                 vertexElement(sym->getType(), arrayed, &element);
                 // A struct: each of its leaves against the producer's.
@@ -1872,6 +2083,12 @@ bool Linker::varyings() {
                     if (!builtin && it->second.flat != sym->getQualifier().flat)
                         return fail("\"" + key + "\" has different interpolation in the " + linkStageName(producer) +
                                     " and " + linkStageName(s) + " shaders");
+                    // Before GLSL 4.30 the stages agree on per-sample
+                    // interpolation too.
+                    if (!builtin && it->second.type.getQualifier().sample != sym->getQualifier().sample &&
+                        versions_[s] && versions_[s] < 430 && versions_[producer] && versions_[producer] < 430)
+                        return fail("\"" + key + "\" is sample-qualified in only one of the " +
+                                    linkStageName(producer) + " and " + linkStageName(s) + " shaders");
                 }
             }
         }
@@ -1891,7 +2108,12 @@ bool Linker::varyings() {
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
             if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex") {
-                if (st.used.count(name))
+                // A back colour the fragment shader never reads has no
+                // effect.
+                const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
+                const bool matters =
+                    name == "gl_ClipVertex" || !present_[kLinkFragment] || stages_[kLinkFragment].used.count(read);
+                if (st.used.count(name) && matters)
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
                 continue;
             }
@@ -2480,10 +2702,12 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
     bool has[6] = {};
     std::vector<bool> parsedOk;
     std::vector<std::string> errors;
-    for (const ShaderSource& s : shaders) {
+    std::vector<SubroutineDecls> subroutines(shaders.size());
+    for (size_t k = 0; k < shaders.size(); ++k) {
+        const ShaderSource& s = shaders[k];
         bool ok = false;
         errors.emplace_back();
-        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back()));
+        parsed.push_back(parse(s.stage, s.text, flags, limits, &ok, &errors.back(), &subroutines[k]));
         parsedOk.push_back(ok);
     }
     // The stages link in one profile: where some are read in the
@@ -2567,6 +2791,7 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         return false;
     }
     Linker linker(bindings, limits, out, log);
+    for (size_t k = 0; k < shaders.size(); ++k) linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {
         if (!trees[s]) continue;

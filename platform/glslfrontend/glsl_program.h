@@ -226,6 +226,26 @@ struct XfbEntryInfo {
     uint32_t stride = 0;  // bytes of the buffer's vertex record
 };
 
+// A subroutine function and where each stage has it.
+struct SubroutineInfo {
+    std::string name;
+    bool present[kLinkStages] = {};
+    uint32_t index[kLinkStages] = {};
+};
+
+// A subroutine uniform (active where a stage calls through it): its first
+// location, its storage row (one row an element, the selected index in the
+// row's first component) and the indices of its compatible subroutines, by
+// stage.
+struct SubroutineUniformInfo {
+    std::string name;
+    uint32_t arraySize[kLinkStages] = {};  // 0 for a non-array
+    bool active[kLinkStages] = {};
+    uint32_t location[kLinkStages] = {};
+    uint32_t row[kLinkStages] = {};
+    std::vector<uint32_t> compatible[kLinkStages];
+};
+
 struct LinkedProgram {
     ProgramLayout layout;
     std::vector<UniformInfo> uniforms;
@@ -238,6 +258,8 @@ struct LinkedProgram {
     std::vector<AtomicCounterInfo> atomicCounters;
     std::vector<AtomicBufferInfo> atomicBuffers;
     std::vector<ImageInfo> images;
+    std::vector<SubroutineInfo> subroutines;
+    std::vector<SubroutineUniformInfo> subroutineUniforms;
     StageLayouts stages;
     std::vector<uint32_t> tokens[kLinkStages];  // in the driver's stage order
     std::vector<XfbOutputInfo> xfbOutputs;

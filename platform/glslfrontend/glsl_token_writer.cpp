@@ -1192,7 +1192,12 @@ private:
                 break;
             }
             if (q.storage == EvqVaryingOut) {
-                if (stage_ != Stage::Fragment)
+                // A back colour the link found no reader for (the fragment
+                // shader reads no colour) goes nowhere.
+                if (stage_ != Stage::Fragment && (name == "gl_BackColor" || name == "gl_BackSecondaryColor") &&
+                    !layout_.varying.count(name.c_str()))
+                    v = tempsFor(type, true);
+                else if (stage_ != Stage::Fragment)
                     v = varyingRows(type, name,
                                     [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
                 else

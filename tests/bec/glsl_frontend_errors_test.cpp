@@ -117,7 +117,7 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "void main() { float w[2][1]; w[1][0] = 0.5; gl_FragColor = vec4(w[1][0]); }\n",
          "'arrays of arrays' : not supported"},
         {"precise and sample qualifiers in GLSL 1.50",
-         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nin vec4 p;\nout vec4 q;\n"
+         "#version 150\n#extension GL_ARB_gpu_shader5 : require\nin vec4 p;\nsample out vec4 q;\n"
          "void main() { precise vec4 t = fma(p, p, p); q = t; gl_Position = p; }\n",
          "#version 150\n#extension GL_ARB_gpu_shader5 : enable\nsample in vec4 q;\nout vec4 c;\n"
          "void main() { c = q; }\n",
@@ -559,6 +559,100 @@ TEST(GlslFrontEndErrors, UniformBlocksAreTakenInGlsl130) {
         EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
         EXPECT_EQ(p.linkStatus, 1u) << p.linkLog;
         EXPECT_FALSE(p.vertex.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// GLSL 1.30: the fragment shader's gl_Color and gl_SecondaryColor take the
+// interpolation of the colours the vertex shader writes; a back colour no
+// fragment shader reads links and goes nowhere.
+TEST(GlslFrontEndErrors, ColourInterpolationAgreesBetweenStages) {
+    const struct {
+        const char* vertex;
+        const char* fragment;
+        const char* refusal;  // null: links
+    } rows[] = {
+        {"#version 130\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); }\n",
+         "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n",
+         "gl_Color is declared with another interpolation than the vertex shader's gl_FrontColor"},
+        {"#version 130\nnoperspective out vec4 gl_FrontSecondaryColor;\n"
+         "void main() { gl_Position = vec4(0); gl_FrontSecondaryColor = vec4(0); }\n",
+         "#version 130\nflat in vec4 gl_SecondaryColor;\nout vec4 c;\nvoid main() { c = gl_SecondaryColor; }\n",
+         "gl_SecondaryColor is declared with another interpolation than the vertex shader's gl_FrontSecondaryColor"},
+        {"#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); "
+         "}\n",
+         "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n", nullptr},
+        {"#version 130\nflat out vec4 gl_BackColor;\nvoid main() { gl_Position = vec4(0); gl_BackColor = vec4(0); }\n",
+         "#version 130\nout vec4 c;\nvoid main() { c = vec4(0); }\n", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fragment);
+        Program p(r.vertex, r.fragment);
+        EXPECT_EQ(p.vsStatus, 1u) << p.vsLog;
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.refusal ? 0u : 1u) << p.linkLog;
+        if (r.refusal) {
+            EXPECT_NE(p.linkLog.find(r.refusal), std::string::npos) << p.linkLog;
+        } else {
+            EXPECT_FALSE(p.vertex.empty() || p.fragment.empty());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Before GLSL 4.30 a varying is sample-qualified on both sides or neither.
+TEST(GlslFrontEndErrors, SampleQualifiersAgreeBeforeGlsl430) {
+    const struct {
+        int version;
+        const char* vertexQualifier;
+        bool links;
+    } rows[] = {{150, "", false}, {150, "sample ", true}, {430, "", true}};
+    for (const auto& r : rows) {
+        const std::string head = "#version " + std::to_string(r.version) +
+                                 (r.version < 400 ? "\n#extension GL_ARB_gpu_shader5 : require\n" : "\n");
+        SCOPED_TRACE(head + r.vertexQualifier);
+        Program p(head + r.vertexQualifier + "out vec4 v;\nvoid main() { v = vec4(1); gl_Position = vec4(0); }\n",
+                  head + "sample in vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
+        EXPECT_EQ(p.fsStatus, 1u) << p.fsLog;
+        EXPECT_EQ(p.linkStatus, r.links ? 1u : 0u) << p.linkLog;
+        if (!r.links) {
+            EXPECT_NE(p.linkLog.find("\"v\" is sample-qualified in only one of the vertex and fragment shaders"),
+                      std::string::npos)
+                << p.linkLog;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment shader reads integers and doubles flat, also as members of
+// blocks and structs: the variable, its block or the member says so.
+TEST(GlslFrontEndErrors, IntegerFragmentInputsAreFlat) {
+    const struct {
+        const char* inputs;
+        const char* named;  // null: compiles
+    } rows[] = {
+        {"in IB { int u[4]; };\n", "\"IB\" is or holds integers or doubles and must be flat"},
+        {"struct S { float f; uvec2 u; };\nin IB { S s; } b;\n",
+         "\"IB\" is or holds integers or doubles and must be flat"},
+        {"in IB { flat int u[4]; float f; };\n", nullptr},
+        {"struct S { float f; uvec2 u; };\nin IB { flat S s; } b;\n", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.inputs);
+        Program p("", std::string("#version 150\n") + r.inputs + "out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        EXPECT_EQ(p.fsStatus, r.named ? 0u : 1u) << p.fsLog;
+        if (r.named) {
+            EXPECT_NE(p.fsLog.find(r.named), std::string::npos) << p.fsLog;
+        }
     }
 }
 
