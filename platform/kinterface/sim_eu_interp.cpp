@@ -2311,7 +2311,12 @@ EuStatus Runner::run() {
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
-        for (uint32_t k = 0; k < slot.count; ++k) {
+        // A word that stopped at its sample for the quad's result goes on
+        // from the sample when rerun: what ran before it ran once.
+        uint32_t first = 0;
+        if (v_.sampleReady)
+            while (first + 1 < slot.count && slot.op[first] != Op::Sample) ++first;
+        for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
             in_ = slot.in[k];
             inWord_ = k;
             views(slot.op[k]);
@@ -2322,10 +2327,6 @@ EuStatus Runner::run() {
                 std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
                               (unsigned long long)in_.hi, (unsigned long long)in_.lo);
                 stop(text);
-                return EuStatus::Stopped;
-            }
-            if (slot.op[k] == Op::Sample && slot.count > 1) {
-                stop("a sample inside a combined word");
                 return EuStatus::Stopped;
             }
             if (!execute(slot.op[k])) return EuStatus::Stopped;

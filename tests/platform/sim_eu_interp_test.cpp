@@ -383,3 +383,63 @@ TEST(SimEuInterp, StopsWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture unit that answers the first parameter plus one in every
+// component and counts the samples it is asked for.
+class CountingTextures : public simgpu::EuTextureUnit {
+public:
+    uint32_t asked = 0;
+    bool sample(const simgpu::EuSampleRequest& r, uint32_t out[4], std::string&) override {
+        ++asked;
+        for (uint32_t c = 0; c < 4; ++c) out[c] = r.params[0] + 1;
+        return true;
+    }
+};
+
+// A sample may share its code word with an ALU instruction before it (the
+// scheduler pairs a sample's producer with it): the ALU instruction's result
+// is what the sample reads, and in a quad, which stops at the sample and
+// reruns the word with the result, the ALU instruction runs once.
+TEST(SimEuInterp, SampleInsideACombinedWord) {
+    // The assembler keeps the two apart: the sample's high half joins the
+    // word of the IADDI (with CM, bit 127, set).
+    const auto combined = [](EuRun& r) {
+        uint64_t hi;
+        std::memcpy(&hi, &r.code[16 * 3 + 8], 8);
+        hi |= 1ull << 63;
+        std::memcpy(&r.code[16 * 2 + 8], &hi, 8);
+        r.code.erase(r.code.begin() + 16 * 3, r.code.begin() + 16 * 4);
+    };
+    const char* code = "MOVIMM R1, 5\nMOVIMM R4, 40\nIADDI R4, R4, 2\nSAMPLE R8, R4, T0, S0, COORD0\nIADDI R1, R1, 1";
+    {
+        EuRun r(code);
+        combined(r);
+        CountingTextures t;
+        r.g.textures = &t;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(t.asked, 1u);
+        EXPECT_EQ(r.inv.r[8], 43u) << "the sample reads what the instruction before it in the word wrote";
+        EXPECT_EQ(r.inv.r[4], 42u);
+    }
+    {
+        EuRun r(code);
+        combined(r);
+        CountingTextures t;
+        r.g.textures = &t;
+        r.g.quadSampling = true;
+        ASSERT_EQ(r.one(), EuStatus::Sample) << r.message;
+        EXPECT_EQ(r.inv.r[1], 5u) << "nothing after the sample ran";
+        EXPECT_EQ(r.inv.sample.params[0], 42u);
+        for (uint32_t c = 0; c < 4; ++c) r.inv.sampleResult[c] = 7 + c;
+        r.inv.sampleReady = true;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(r.inv.r[4], 42u) << "the word's first instruction ran once";
+        EXPECT_EQ(r.inv.r[8], 7u);
+        EXPECT_EQ(r.inv.r[1], 6u);
+        EXPECT_EQ(t.asked, 0u) << "the quad gave the result";
+    }
+}
+
+}  // namespace
