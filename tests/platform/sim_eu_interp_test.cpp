@@ -200,6 +200,14 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
          "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
          6, 9},
+        // a spread MOVC after a transcendental, which keeps its high-half
+        // layout: the RCP reads the sum through SFWDD, the MOVC runs third
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+         3, bits(0.2f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+         6, 9},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
         {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
