@@ -43,11 +43,19 @@ void restoreForwardingDestination(IrInstr* i) {
     if (i->dstType == IR_REG_INT_FORWARD || i->dstType == IR_REG_FORWARD) i->dstType = uint32_t(i->dstSavedType);
 }
 
+// The last member of a group goes. A member that forwarded its result into
+// it wrote no register of its own (the scheduler forwards only a value that
+// member alone reads), so nothing reads that result any more: it is
+// dropped. Taking back the register it had before would write a register
+// the allocator never placed, over a value it placed there.
 void leaveGroup(IrInstr* i) {
     i->groupFlags &= uint8_t(~(IR_GROUP_PAIRED | IR_GROUP_CONT));
     i->groupFlags2 &= uint8_t(~1u);
     i->partner = nullptr;
-    restoreForwardingDestination(i);
+    if (i->dstType == IR_REG_INT_FORWARD || i->dstType == IR_REG_FORWARD) {
+        i->dstType = IR_REG_VOID;
+        i->dstReg = 0;
+    }
 }
 
 bool pairedWith(const IrInstr* first, const IrInstr* second) {

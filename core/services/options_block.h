@@ -187,6 +187,12 @@ struct CIL2_REGOPTIONS_V7Q {
     char CModelCounter_Dump_Path[REG_OPTION_TEXT_SIZE];
 };
 
+// The compiler option word without a setting: no optimiser or scheduling
+// pass. With every pass on (all ones) GL programs still compute wrong values
+// (double precision, indexed temporaries, transform feedback among them);
+// the settings turn passes on, one bit each (see bec/README.md).
+constexpr uint64_t kCompilerOptionDefault = 0;
+
 // Low half QVDW_Compiler_Opt_L, high half QVDW_Compiler_Opt_H.
 inline uint64_t compilerOptionWord(const CIL2_REGOPTIONS_V7Q& o) {
     return uint64_t(o.Compiler_Opt_H) << 32 | o.Compiler_Opt_L;

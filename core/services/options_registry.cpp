@@ -21,7 +21,7 @@ enum : uint8_t {
     RULE_NONE,
     RULE_WRITE_BACK_SWITCH,  // decides flags and write-back of every later key
     RULE_HANG_MODE,          // 1 or 2 keep pool blocks unmapped (DefaultPoolSettings = 1)
-    RULE_COMPILER_OPT_LOW,   // the whole 64-bit word starts as all ones
+    RULE_COMPILER_OPT_LOW,   // the whole 64-bit word starts as kCompilerOptionDefault
     RULE_COMPILER_OPT_HIGH,  // no default of its own: the low half's store set it
     RULE_SW_PRESENT,         // counter dump address cleared, companion word set first
     RULE_LOCK_34_40,         // forced on for per-application records 34 and 40
@@ -67,8 +67,8 @@ constexpr std::array kOptions{
     OPT_N(Bec_Thread_Num, Bec_Thread_Num, 1),
     OPT_N(Tu_Control_Fe_Sector_Mode, Tu_Control_Fe_Sector_Mode, 1),
     OPT_N(Tu_Control_Be_Sector_Mode, Tu_Control_Be_Sector_Mode, 1),
-    OPT_NR(Compiler_Opt_L, Compiler_Opt_L, 0xFFFFFFFFu, RULE_COMPILER_OPT_LOW),
-    OPT_NR(Compiler_Opt_H, Compiler_Opt_H, 0xFFFFFFFFu, RULE_COMPILER_OPT_HIGH),
+    OPT_NR(Compiler_Opt_L, Compiler_Opt_L, uint32_t(kCompilerOptionDefault), RULE_COMPILER_OPT_LOW),
+    OPT_NR(Compiler_Opt_H, Compiler_Opt_H, uint32_t(kCompilerOptionDefault >> 32), RULE_COMPILER_OPT_HIGH),
     OPT_N(CModelCounterDump, CModelCounterDump, 0),
     OPT_N(BridgeTimeStamp, BridgeTimeStamp, 0),
     OPT_N(BridgeTimeStampFlag, BridgeTimeStampFlag, 0),
@@ -190,7 +190,7 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
 
         // Before the key: its default, and the words that ride along with it.
         switch (d.rule) {
-        case RULE_COMPILER_OPT_LOW: setCompilerOptionWord(o, ~uint64_t(0)); break;
+        case RULE_COMPILER_OPT_LOW: setCompilerOptionWord(o, kCompilerOptionDefault); break;
         case RULE_SW_PRESENT:
             o.cmodel.DWORD_PCModelCounterDumpAddr = 0;
             o.SwPresentCompanion = 1;

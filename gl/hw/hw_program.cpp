@@ -92,6 +92,15 @@ void hwInitStageShaderStates(HwContext* hw) {
     // The back end checks every constant a shader defines against these
     // counts: without them any defined constant refuses the compile.
     std::memcpy(c.configWords, kScmConstantRegisterCounts, sizeof kScmConstantRegisterCounts);
+    // The back end's passes, the issue delays and the dependency checks are
+    // the settings' (every pass and the delays on by default); a setting
+    // turns a pass off for diagnosis.
+    if (hw->part.serverUp) {
+        const CIL2_REGOPTIONS_V7Q& o = hw->part.server.options;
+        c.optionWord = compilerOptionWord(o);
+        c.optionValues[SCM_OPTION_ISSUE_DELAYS] = uint8_t(o.UseOptDEC != 0);
+        c.optionValues[SCM_OPTION_HW_DEPENDENCY_CHECK] = uint8_t(o.SimpleDRGroupChk != 0);
+    }
     hw->stageKeys = StageKeyTable{};
     hw->stageKeys.client = &c;
     for (uint32_t stage = 0; stage < kHwStageCount; ++stage) {

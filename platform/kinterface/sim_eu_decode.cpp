@@ -133,10 +133,16 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
         euDecodeWord(second, secondHi, &out[1]);
         return 2;
     }
-    if (!highAlu) {
-        *why = "a spread MOVC after a high-half instruction";
+    // A transcendental (RCP to COS, major codes 0xF0-0xF6) keeps its own
+    // high-half layout, whose fields the spread takes from as from a moved
+    // ALU instruction's; no other high-half instruction is followed by one.
+    const uint64_t highMajor = bitsOf(hi, 32, 8);
+    const bool transcendental = highMajor >= 0xF0 && highMajor <= 0xF6;
+    if (!highAlu && !transcendental) {
+        *why = "a spread MOVC after a high-half instruction other than a transcendental";
         return 0;
     }
+    if (!highAlu) second = hi & ~(1ull << 55);
     // The triple: the first instruction's destination fields hold the MOVC's.
     const uint64_t firstMajor = bitsOf(lo, 32, 8);
     const uint64_t secondMajor = bitsOf(second, 32, 8);
@@ -146,7 +152,7 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
     setBits(movc, 0, 12, bitsOf(hi, 0, 12));
     setBits(movc, 50, 2, bitsOf(hi, 50, 2));
     setBits(movc, 56, 5, bitsOf(hi, 56, 5));
-    const uint32_t modifier = sourceModifierBit(secondMajor);
+    const uint32_t modifier = transcendental ? 12 : sourceModifierBit(secondMajor);
     if (modifier) setBits(movc, 12, 1, bitsOf(second, modifier, 1));
 
     setBits(first, 40, 8, 245);
@@ -162,7 +168,10 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
     if (modifier) setBits(second, modifier, 1, 0);
 
     euDecodeWord(first, cbh, &out[0]);
-    euDecodeWord(second, cbh, &out[1]);
+    if (highAlu)
+        euDecodeWord(second, cbh, &out[1]);
+    else
+        euDecodeWord(0, second, &out[1]);
     euDecodeWord(movc, cbh, &out[2]);
     return 3;
 }

@@ -2419,7 +2419,12 @@ EuStatus Runner::run() {
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
-        for (uint32_t k = 0; k < slot.count; ++k) {
+        // A word that stopped at its sample for the quad's result goes on
+        // from the sample when rerun: what ran before it ran once.
+        uint32_t first = 0;
+        if (v_.sampleReady)
+            while (first + 1 < slot.count && slot.op[first] != Op::Sample) ++first;
+        for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
             in_ = slot.in[k];
             inWord_ = k;
             views(slot.op[k]);
@@ -2432,9 +2437,8 @@ EuStatus Runner::run() {
                 stop(text);
                 return EuStatus::Stopped;
             }
-            if ((slot.op[k] == Op::Sample || (slot.op[k] == Op::LaneExchange && g_.quadSampling)) && slot.count > 1) {
-                stop(slot.op[k] == Op::Sample ? "a sample inside a combined word"
-                                              : "a lane exchange inside a combined word");
+            if (slot.op[k] == Op::LaneExchange && g_.quadSampling && slot.count > 1) {
+                stop("a lane exchange inside a combined word");
                 return EuStatus::Stopped;
             }
             if (!execute(slot.op[k])) return EuStatus::Stopped;

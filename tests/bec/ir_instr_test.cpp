@@ -143,7 +143,11 @@ TEST(IrInstr, RemovingAGroupsLastMemberFreesThePreviousOne) {
     irRemoveInstr(f.ds.get(), 0, &f.block(2), f.instrs[1]);
     EXPECT_EQ(f.instrs[0]->groupFlags & IR_GROUP_PAIRED, 0);
     EXPECT_EQ(f.instrs[0]->partner, nullptr);
-    EXPECT_EQ(f.instrs[0]->dstType, IR_REG_GENERAL);  // its own destination again
+    // It forwarded its result to the removed member alone and wrote no
+    // register of its own: the result is dropped, not written to a register
+    // the allocator never placed.
+    EXPECT_EQ(f.instrs[0]->dstType, IR_REG_VOID);
+    EXPECT_EQ(f.instrs[0]->dstReg, 0u);
 }
 
 TEST(IrInstr, RemovingAGroupsFirstMemberRestoresThePartnersSources) {

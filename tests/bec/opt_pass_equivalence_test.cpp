@@ -18,6 +18,8 @@
 #include "fuzz/bec/token_stream_compile.h"
 #include "gl_compile.h"
 
+extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
+
 namespace {
 
 using namespace bectest;
@@ -144,6 +146,12 @@ Outcome run(GlCompile& c, Stage stage) {
     Outcome out;
     std::vector<uint32_t> constants(1024);
     for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    // The immediates the back end placed in constant slots, written as the
+    // GL driver writes them with the stage's constants.
+    ScmImmediateConstant placed[SCM_IMMEDIATE_SLOTS];
+    const uint32_t n = std::min(scmGetImmediateConstants(c.ds.get(), placed, SCM_IMMEDIATE_SLOTS), SCM_IMMEDIATE_SLOTS);
+    for (uint32_t k = 0; k < n; ++k)
+        if (placed[k].slot < constants.size()) constants[placed[k].slot] = placed[k].value;
     std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
     HashTextures textures;
     simgpu::EuGroupSetup g;
@@ -175,40 +183,6 @@ Outcome run(GlCompile& c, Stage stage) {
     return out;
 }
 
-// A stop at an instruction form the simulated GPU does not carry out yet (a
-// sample paired into a combined word) is the judge's limit, not a wrong
-// result; any other stop is.
-bool interpreterGap(const std::string& message) {
-    for (const char* gap : {"not carried out", "a sample inside a combined word"})
-        if (message.find(gap) != std::string::npos) return true;
-    return false;
-}
-
-// Results that still differ, each with the pass bit behind it (alone or
-// with others): listed here so that they are seen and named in the test's
-// output until the fault behind each is mended and its entry goes.
-struct KnownDivergence {
-    const char* program;
-    uint32_t bit;
-};
-constexpr KnownDivergence kKnownDivergences[] = {
-    {"ps20_texture", 12},  // IFWD forwarding
-    // IFWD forwarding: the dead result of an FRC is given R0 while R0 holds
-    // the output x that the consumer of an IFWD pair wrote, read by the
-    // EMIT after the FRC.
-    {"sm3_translate_vs11_arithmetic", 12},
-    {"sm3_arb_vp_functions", 5},  // SFWDD forwarding
-    {"ps40_functions", 30},       // constant folding
-    {"ps40_functions", 37},       // immediate propagation of the IL
-};
-
-bool knownDivergence(const std::string& program, uint64_t word) {
-    if (word == ~0ull) return false;
-    for (const KnownDivergence& k : kKnownDivergences)
-        if (program == k.program && ((word >> k.bit) & 1)) return true;
-    return false;
-}
-
 class PassEquivalence : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
@@ -229,17 +203,7 @@ TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
         EXPECT_TRUE(c.roundTrips());
         if (p.stage == Stage::Other || !want.ended) continue;
         const Outcome got = run(c, p.stage);
-        if (!got.ended && interpreterGap(got.message)) {
-            std::cerr << p.name << " with option word 0x" << std::hex << word << std::dec
-                      << ": the simulated GPU stops: " << got.message << "\n";
-            continue;
-        }
         EXPECT_TRUE(got.ended) << got.message;
-        if (knownDivergence(p.name, word) && got.values != want.values) {
-            std::cerr << p.name << " with option word 0x" << std::hex << word << std::dec
-                      << ": a listed divergence from option word 0\n";
-            continue;
-        }
         EXPECT_EQ(got.values, want.values);
     }
 }

@@ -200,6 +200,14 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
          "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX31.0\n+MOVC R6, R5",
          6, 9},
+        // a spread MOVC after a transcendental, which keeps its high-half
+        // layout: the RCP reads the sum through SFWDD, the MOVC runs third
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+         3, bits(0.2f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
+         6, 9},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
         {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
@@ -408,6 +416,66 @@ TEST(SimEuInterp, StopsWithAMessage) {
         EXPECT_EQ(r.one(), EuStatus::Stopped);
         EXPECT_NE(r.message.find("half-precision source outside the general registers"), std::string::npos)
             << r.message;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A texture unit that answers the first parameter plus one in every
+// component and counts the samples it is asked for.
+class CountingTextures : public simgpu::EuTextureUnit {
+public:
+    uint32_t asked = 0;
+    bool sample(const simgpu::EuSampleRequest& r, uint32_t out[4], std::string&) override {
+        ++asked;
+        for (uint32_t c = 0; c < 4; ++c) out[c] = r.params[0] + 1;
+        return true;
+    }
+};
+
+// A sample may share its code word with an ALU instruction before it (the
+// scheduler pairs a sample's producer with it): the ALU instruction's result
+// is what the sample reads, and in a quad, which stops at the sample and
+// reruns the word with the result, the ALU instruction runs once.
+TEST(SimEuInterp, SampleInsideACombinedWord) {
+    // The assembler keeps the two apart: the sample's high half joins the
+    // word of the IADDI (with CM, bit 127, set).
+    const auto combined = [](EuRun& r) {
+        uint64_t hi;
+        std::memcpy(&hi, &r.code[16 * 3 + 8], 8);
+        hi |= 1ull << 63;
+        std::memcpy(&r.code[16 * 2 + 8], &hi, 8);
+        r.code.erase(r.code.begin() + 16 * 3, r.code.begin() + 16 * 4);
+    };
+    const char* code = "MOVIMM R1, 5\nMOVIMM R4, 40\nIADDI R4, R4, 2\nSAMPLE R8, R4, T0, S0, COORD0\nIADDI R1, R1, 1";
+    {
+        EuRun r(code);
+        combined(r);
+        CountingTextures t;
+        r.g.textures = &t;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(t.asked, 1u);
+        EXPECT_EQ(r.inv.r[8], 43u) << "the sample reads what the instruction before it in the word wrote";
+        EXPECT_EQ(r.inv.r[4], 42u);
+    }
+    {
+        EuRun r(code);
+        combined(r);
+        CountingTextures t;
+        r.g.textures = &t;
+        r.g.quadSampling = true;
+        ASSERT_EQ(r.one(), EuStatus::Sample) << r.message;
+        EXPECT_EQ(r.inv.r[1], 5u) << "nothing after the sample ran";
+        EXPECT_EQ(r.inv.sample.params[0], 42u);
+        for (uint32_t c = 0; c < 4; ++c) r.inv.sampleResult[c] = 7 + c;
+        r.inv.sampleReady = true;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(r.inv.r[4], 42u) << "the word's first instruction ran once";
+        EXPECT_EQ(r.inv.r[8], 7u);
+        EXPECT_EQ(r.inv.r[1], 6u);
+        EXPECT_EQ(t.asked, 0u) << "the quad gave the result";
     }
 }
 

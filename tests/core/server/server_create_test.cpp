@@ -134,6 +134,8 @@ protected:
 TEST_F(ServerTest, ClientCreatesAndDestroysItsServerWithItsSettingsInForce) {
     sim_->writeFile(kSettings,
                     "QVDW_EnableCombine, REG_DWORD, 0\n"
+                    "QVDW_Compiler_Opt_L, REG_DWORD, 4294967295\n"
+                    "QVDW_Compiler_Opt_H, REG_DWORD, 4294967295\n"
                     "QVDW_Bec_Thread_Num, REG_DWORD, 4\n"
                     "QVDW_OGL_VSYNC, REG_DWORD, 0\n");
     sim_->writeFile(kAppFile, appFileFor(40, {0xC0, 0xFF, 0xEE}));
@@ -170,7 +172,8 @@ TEST_F(ServerTest, ClientCreatesAndDestroysItsServerWithItsSettingsInForce) {
     EXPECT_EQ(server->optionsFixedUp, 1u);
     EXPECT_EQ(server->finalPreset, 255u);
 
-    // Settings: combining off clears exactly the two compiler bits it owns;
+    // Settings: combining off clears exactly the two compiler bits it owns
+    // (of a word with every pass on);
     // the thread count reaches the compiler; the settings file turns v-sync off.
     EXPECT_EQ(compilerOptionWord(server->options), ~uint64_t(0x1020));
     COMPILER_INFO info{};

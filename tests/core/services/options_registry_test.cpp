@@ -54,7 +54,7 @@ TEST(Options, WithoutSettingsEveryOptionHoldsItsDefault) {
     EXPECT_EQ(o.DefaultPoolSettings, 0u);
     EXPECT_EQ(o.Ps_Max_Thread, 60u);
     EXPECT_EQ(o.Bec_Thread_Num, 1u);
-    EXPECT_EQ(compilerOptionWord(o), ~uint64_t(0));
+    EXPECT_EQ(compilerOptionWord(o), kCompilerOptionDefault);
     EXPECT_EQ(o.VideoCompression, 1u);
     EXPECT_EQ(o.VideoSigMode, 0u);
     EXPECT_EQ(o.Api_Event_Catch_FrameNum_Set, 10u);
@@ -136,14 +136,14 @@ TEST(Options, HangModeKeepsPoolBlocksUnmapped) {
 
 TEST(Options, CompilerOptionHalvesAreSeparateKeys) {
     SimRoot sim;
-    sim.writeFile(kSettings, "QVDW_Compiler_Opt_L, REG_DWORD, 0\n");
+    sim.writeFile(kSettings, "QVDW_Compiler_Opt_L, REG_DWORD, 5\n");
     auto server = junkServer();
     InitRegistryOptions_v7q(server.get(), 0);
-    EXPECT_EQ(compilerOptionWord(server->options), 0xFFFFFFFF00000000ull);
+    EXPECT_EQ(compilerOptionWord(server->options), 5 | (kCompilerOptionDefault & ~0xFFFFFFFFull));
 
     ScopedEnv high("QVDW_Compiler_Opt_H", "18");
     InitRegistryOptions_v7q(server.get(), 0);
-    EXPECT_EQ(compilerOptionWord(server->options), 0x0000001200000000ull);
+    EXPECT_EQ(compilerOptionWord(server->options), 0x0000001200000005ull);
 }
 
 TEST(Options, BufferLocksFollowThePerApplicationRecord) {

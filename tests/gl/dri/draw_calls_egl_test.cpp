@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -1173,7 +1175,31 @@ namespace {
 // register; beside a uniform it would be a second constant read and is
 // loaded instead) lives in a constant slot of the pixel stage; the back end lists it and the draw
 // writes it there, after the stage's ranges and before the draw's packet.
-TEST_F(DrawCallsEgl, ImmediatesPlacedInConstantSlotsReachThePixelStage) {
+// Option bit 1 keeps immediates out of constant slots, and the default
+// settings set every bit: the test clears that one (the setting's low word)
+// for its machine, as a user would turn the choice off.
+class DrawCallsImmediateSlotsEgl : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        const char* was = std::getenv(kSetting);
+        if (was) kept = was;
+        hadSetting = was != nullptr;
+        setenv(kSetting, std::to_string(0xFFFFFFFFu & ~2u).c_str(), 1);
+        EglSessionTest::SetUp();
+    }
+    void TearDown() override {
+        EglSessionTest::TearDown();
+        if (hadSetting)
+            setenv(kSetting, kept.c_str(), 1);
+        else
+            unsetenv(kSetting);
+    }
+    static constexpr const char* kSetting = "QVDW_Compiler_Opt_L";
+    std::string kept;
+    bool hadSetting = false;
+};
+
+TEST_F(DrawCallsImmediateSlotsEgl, ImmediatesPlacedInConstantSlotsReachThePixelStage) {
     constexpr char kScaledTint[] =
         "#version 330 core\n"
         "uniform vec4 tint;\n"

@@ -11,10 +11,13 @@
 // end refuses is made current without an error and its draws are refused.
 #include <GL/glcorearb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/services/mm.h"
+#include "core/services/options_block.h"
+#include "core/services/scm_records.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
@@ -418,6 +421,97 @@ TEST_F(GlslEs2FirstDrawEgl, AVersion100ProgramDrawsFromABufferThroughTheDefaultV
     const int64_t packet = dritest::findWords(*draw, kDrawPacket);
     EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, uniformRegister(gl, program, "colour", 1), packet),
               dritest::floats({0.25f, 0.5f, 0.75f, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// The client record GL hands the back end carries the settings' option word
+// and bytes: with the defaults the back end writes the issue delays, and the
+// stages' final code has DEC fields (bits 61-63 of
+// a code word's low half): 1 where the next word may issue at once, 0 where
+// the word waits a cycle for a result.
+constexpr ShaderPair kDependent = {
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform mat4 transform;\n"
+    "void main() { vec4 p = transform * position; gl_Position = p * inversesqrt(dot(p, p)); }\n",
+    "#version 450 core\n"
+    "uniform vec4 colour;\n"
+    "layout(location = 0) out vec4 fragColour;\n"
+    "void main() { vec4 c = colour / colour.w; fragColour = pow(abs(c), vec4(2.2)) + vec4(normalize(c.xyz), 1.0); "
+    "}\n"};
+
+struct DelayWords {
+    uint32_t words = 0, withDec = 0;
+};
+
+DelayWords delayWordsOf(const STM_SHADER_INSTANCE_V7Q* s) {
+    DelayWords d;
+    const auto* code = static_cast<const uint8_t*>(s->desc.code);
+    for (uint64_t k = 0; code && k + 16 <= s->desc.codeSize; k += 16) {
+        uint64_t lo;
+        std::memcpy(&lo, code + k, 8);
+        ++d.words;
+        if (lo >> 61) ++d.withDec;
+    }
+    return d;
+}
+
+// The machine of the test with the low half of the option word set to a
+// value of the test's (dead-code elimination, bit 4), as a user sets it.
+class GlslDefaultOptionsEgl : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        const char* was = std::getenv(kSetting);
+        hadSetting = was != nullptr;
+        if (was) kept = was;
+        setenv(kSetting, "16", 1);
+        EglSessionTest::SetUp();
+    }
+    void TearDown() override {
+        EglSessionTest::TearDown();
+        if (hadSetting)
+            setenv(kSetting, kept.c_str(), 1);
+        else
+            unsetenv(kSetting);
+    }
+    static constexpr const char* kSetting = "QVDW_Compiler_Opt_L";
+    std::string kept;
+    bool hadSetting = false;
+};
+
+TEST_F(GlslDefaultOptionsEgl, TheSettingsReachTheBackEndAndItWritesIssueDelays) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw->scmClient.optionWord, compilerOptionWord(hw->part.server.options));
+    EXPECT_EQ(hw->scmClient.optionWord, 16 | (kCompilerOptionDefault & ~0xFFFFFFFFull));
+    EXPECT_EQ(hw->scmClient.optionValues[SCM_OPTION_ISSUE_DELAYS], 1u);
+    EXPECT_EQ(hw->scmClient.optionValues[SCM_OPTION_HW_DEPENDENCY_CHECK], 0u);
+
+    const Gl g;
+    g.triangle();
+    const GLuint program = g.program(kDependent);
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    g.viewport(0, 0, 64, 32);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+    for (const uint32_t stage : {kHwStageVertex, kHwStageFragment}) {
+        SCOPED_TRACE(stage);
+        const HwShader* shader = stageShader(gl, program, stage);
+        ASSERT_TRUE(shader && shader->instance);
+        const DelayWords d = delayWordsOf(shader->instance);
+        EXPECT_GT(d.words, 0u);
+        EXPECT_GT(d.withDec, 0u) << "no DEC field in " << d.words << " code words";
+        EXPECT_LT(d.withDec, d.words) << "no word waits for a result";
+    }
 }
 
 }  // namespace
