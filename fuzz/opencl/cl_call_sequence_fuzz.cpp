@@ -36,6 +36,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fuzz/call_sequence_support.h"
 #include "opencl/cl_api.h"
 #include "opencl/cl_icd_slots.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -43,51 +44,9 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The input, read as bytes; past its end every read gives 0.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(u8()) << (8 * i);
-        return v;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
-// ---------------------------------------------------------------------------
-// Client memory: each block ends where a PROT_NONE page begins. Blocks live
-// until the end of the input, since a non-blocking command may still write
-// into them after the call.
-class Arena {
-public:
-    static constexpr size_t kMaxBlock = 4u << 20;
-    ~Arena() { clear(); }
-    void* block(size_t bytes) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t span = (bytes + page - 1) / page * page + page;
-        auto* base =
-            static_cast<uint8_t*>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (base == MAP_FAILED) std::abort();
-        if (mprotect(base + span - page, page, PROT_NONE) != 0) std::abort();
-        maps_.push_back({base, span});
-        return base + span - page - bytes;
-    }
-    void clear() {
-        for (auto& [base, span] : maps_) munmap(base, span);
-        maps_.clear();
-    }
-
-private:
-    std::vector<std::pair<uint8_t*, size_t>> maps_;
-};
+using fuzzsupport::Input;
+// Client memory in guarded blocks of at most 4 MiB.
+using Arena = fuzzsupport::GuardedArena<4u << 20>;
 
 // ---------------------------------------------------------------------------
 // Handles the sequence made or was given, with the references the
