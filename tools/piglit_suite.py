@@ -21,6 +21,7 @@ import json
 import os
 import random
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -103,7 +104,8 @@ def listed(src):
         for line in open(path):
             line = line.split("#", 1)[0].strip()
             if line:
-                out.add(line)
+                # As CMake reads the line: quoted arguments may hold spaces.
+                out.add(" ".join(shlex.split(line)))
     return out
 
 
@@ -224,7 +226,7 @@ def main():
         tests = [t for t in tests if rx.search(t["name"])]
     if args.outside_list:
         ci = listed(args.src)
-        tests = [t for t in tests if command_line(t) not in ci]
+        tests = [t for t in tests if command_line(t).strip() not in ci]
     tests.sort(key=lambda t: t["name"])
     if args.sample and args.sample < len(tests):
         tests = random.Random(args.seed).sample(tests, args.sample)

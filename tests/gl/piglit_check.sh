@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs one test of Debian's piglit, as a user would, with "-auto -fbo"
-# (glslparsertest, which takes no such options and never waits, without): first
-# on llvmpipe (piglit's surfaceless platform, the machine's own Mesa), then
-# on our GL driver through libgbm and EGL on piglit's gbm platform of the
-# simulated platform (tools/run_gl_simulated.sh). Passes when both runs pass
-# and the sanitizers report nothing; a test llvmpipe does not pass does not
-# belong in the list.
+# (glslparsertest and glslparsertest_gles2, which take no such options and
+# never wait, without): first on llvmpipe (piglit's surfaceless platform, the
+# machine's own Mesa), then on our GL driver through libgbm and EGL on
+# piglit's gbm platform of the simulated platform (tools/run_gl_simulated.sh).
+# Passes when both runs pass and the sanitizers report nothing; a test
+# llvmpipe does not pass does not belong in the list.
 #   piglit_check.sh SOURCE_DIR BUILD_DIR TEST [ARGUMENT...]
 # shader_runner given several shader tests runs them in one process, one after
 # the other, as piglit's own runner does without process isolation
@@ -40,7 +40,7 @@ for a in "${@:2}"; do
   args+=("$a")
 done
 extra=(-auto -fbo)
-[ "$name" = glslparsertest ] && extra=()
+case $name in glslparsertest | glslparsertest_gles2) extra=() ;; esac
 set -- "$name" "${args[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
