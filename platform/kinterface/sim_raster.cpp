@@ -16,6 +16,14 @@ namespace {
 
 float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 1.0f); }
 
+// A normalised coordinate after the wrap modes that act on it before its
+// texels are chosen (repeat and clamp to edge; the others act on texels).
+float wrappedCoordinate(SimWrap wrap, float u) {
+    if (wrap == SimWrap::Repeat) return u - std::floor(u);
+    if (wrap == SimWrap::ClampToEdge) return clamp01(u);
+    return u;
+}
+
 // ---------------------------------------------------------------------------
 // Pixel formats: colours move as four floats between the formats.
 
@@ -706,11 +714,7 @@ private:
         int32_t i0[2];
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? l.height : l.width;
-            float u = c[a];
-            if (sm.wrap[a] == SimWrap::Repeat)
-                u = u - std::floor(u);
-            else if (sm.wrap[a] == SimWrap::ClampToEdge)
-                u = clamp01(u);
+            const float u = wrappedCoordinate(sm.wrap[a], c[a]);
             i0[a] = int32_t(std::floor(u * float(size) - 0.5f));
         }
         auto signedField = [](uint32_t word, uint32_t at, uint32_t width) {
@@ -838,11 +842,7 @@ private:
             const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
             return filteredSlice(l, k, sm, false, c, out, message);
         }
-        float u = c[2];
-        if (sm.wrap[2] == SimWrap::Repeat)
-            u = u - std::floor(u);
-        else if (sm.wrap[2] == SimWrap::ClampToEdge)
-            u = clamp01(u);
+        const float u = wrappedCoordinate(sm.wrap[2], c[2]);
         const float z = u * float(size) - 0.5f, fl = std::floor(z), f = z - fl;
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
@@ -884,11 +884,7 @@ private:
         float f[2];
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? l.height : l.width;
-            float u = c[a];
-            if (sm.wrap[a] == SimWrap::Repeat)
-                u = u - std::floor(u);
-            else if (sm.wrap[a] == SimWrap::ClampToEdge)
-                u = clamp01(u);
+            const float u = wrappedCoordinate(sm.wrap[a], c[a]);
             const float x = u * float(size) - 0.5f;
             const float fl = std::floor(x);
             f[a] = x - fl;
