@@ -3,6 +3,7 @@
 // description and its resource.
 #include "core/chip/rm_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/chip/cmd_words.h"
@@ -167,6 +168,13 @@ CORE_STATUS rmCreateRenderTargetView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
     } else if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r)) {
         width = r->Pitch0InPixels;
         height = r->AlignedHeight0 * 3 / 2;
+    } else if (!rmIsTiled(r) && r->MipLevels <= 1 && t.sub && BitCountTable[v->Format] >= 8) {
+        // The render target addresses linear rows by the width it is given:
+        // a level whose rows are padded past its pixels (a 256-byte pitch
+        // wider than the row) is given its pitch, or every row after the
+        // first would be written at the wrong place.
+        const uint32_t across = t.sub->RowPitch / (BitCountTable[v->Format] / 8);
+        width = std::max(width, across);
     }
     w[11] = sizeWord(width, height);
 

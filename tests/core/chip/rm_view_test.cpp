@@ -200,6 +200,26 @@ TEST_F(RmViewTest, RenderTargetOfNv12WithoutVideoUseCoversBothPlanes) {
     EXPECT_EQ(w[11], (r->Pitch0InPixels & 0x7FFF) | (r->AlignedHeight0 * 3 / 2) << 15);
 }
 
+// A linear render target is addressed by the width its size word gives, so
+// rows padded to a 256-byte pitch past their pixels give the pitch; rows
+// that fill their pitch, and tiled targets, give the width.
+TEST_F(RmViewTest, LinearRenderTargetSizeCoversItsPaddedRows) {
+    struct Case {
+        uint32_t width;
+        uint64_t usage;
+        uint32_t sizeWidth;
+    };
+    const uint64_t linear = RM_USAGE_RENDER_TARGET | RM_USAGE_PREFER_LINEAR;
+    for (const Case& c : {Case{100, linear, 128}, Case{801, linear, 832}, Case{64, linear, 64}, Case{128, linear, 128},
+                          Case{100, uint64_t(RM_USAGE_RENDER_TARGET), 100}}) {
+        SCOPED_TRACE(c.width);
+        RM_RESOURCE_V7Q* r = make(desc(RESOURCE_DIMENSION_2D, c.width, 40, HSF_R8G8B8A8_UNORM, c.usage));
+        ASSERT_EQ(rmIsTiled(r), !(c.usage & RM_USAGE_PREFER_LINEAR));
+        const Words w = rtv(view(RM_RTV_SIZE, r, RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM));
+        EXPECT_EQ(w[11], c.sizeWidth | 40u << 15);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bad descriptions.
 

@@ -471,3 +471,40 @@ TEST_F(ClearPathsEgl, BlitsBetweenTheLevelsOfOneTextureBuildItsChain) {
     g.glDeleteFramebuffers(2, fbs);
     g.glDeleteTextures(1, &texture);
 }
+
+// Four scissored clears of a window's quadrants read back as cleared,
+// whatever the window's width: rows of the window's buffers are padded to
+// the buffer's pitch, which widths that are not a multiple of 64 pixels
+// leave wider than the row.
+TEST_F(ClearPathsEgl, ScissoredQuadrantsOfAWindowOfAnyWidthReadBack) {
+    for (uint32_t width : {64u, 100u, 300u, 513u, 801u}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        constexpr uint32_t kHeight = 40;
+        dritest::EglWindow window(*session, width, kHeight);
+        ASSERT_TRUE(window.open(dritest::kEglCore45));
+        const Gl g;
+        const float colours[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+        const uint32_t expected[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+        const int w = int(width), h = int(kHeight);
+        g.glEnable(GL_SCISSOR_TEST);
+        for (int q = 0; q < 4; ++q) {
+            const int x = (q & 1) ? w / 2 : 0, y = (q & 2) ? h / 2 : 0;
+            g.glScissor(x, y, (q & 1) ? w - w / 2 : w / 2, (q & 2) ? h - h / 2 : h / 2);
+            g.glClearColor(colours[q][0], colours[q][1], colours[q][2], colours[q][3]);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+        }
+        g.glDisable(GL_SCISSOR_TEST);
+        std::vector<uint32_t> read(size_t(w) * h);
+        g.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t want = expected[(y >= h / 2) * 2 + (x >= w / 2)];
+                if (read[size_t(y) * w + x] != want && wrong++ < 4)
+                    ADD_FAILURE() << x << ", " << y << ": " << std::hex << read[size_t(y) * w + x] << " for " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(window.swap());
+    }
+}

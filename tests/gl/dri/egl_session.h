@@ -142,11 +142,13 @@ protected:
     std::unique_ptr<EglSession> session;
 };
 
-// A gbm window of 64 x 32 pixels with an EGL window surface and a context
-// of the API current on it; everything is released with the object.
+// A gbm window (64 x 32 pixels unless given) with an EGL window surface and
+// a context of the API current on it; everything is released with the
+// object.
 class EglWindow {
 public:
-    explicit EglWindow(EglSession& session) : session_(session) {}
+    explicit EglWindow(EglSession& session, uint32_t width = 64, uint32_t height = 32)
+        : session_(session), width_(width), height_(height) {}
     ~EglWindow() { close(); }
     EglWindow(const EglWindow&) = delete;
     EglWindow& operator=(const EglWindow&) = delete;
@@ -163,7 +165,7 @@ public:
         if (!eglChooseConfig(dpy, want, &config, 1, &found) || found != 1 ||
             !eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual))
             return false;
-        window_ = gbm_surface_create(session_.gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+        window_ = gbm_surface_create(session_.gbm(), width_, height_, uint32_t(visual), GBM_BO_USE_RENDERING);
         if (!window_) return false;
         surface_ = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window_), nullptr);
         if (surface_ == EGL_NO_SURFACE || !eglBindAPI(api.api)) return false;
@@ -187,6 +189,7 @@ public:
 
 private:
     EglSession& session_;
+    uint32_t width_, height_;
     gbm_surface* window_ = nullptr;
     EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
