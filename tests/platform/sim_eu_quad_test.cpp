@@ -5,10 +5,10 @@
 // 1 the upper row, 0 and 2 the left column), not from the interpreter.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/kinterface/sim_bits.h"
 #include "platform/kinterface/sim_eu_interp.h"
 #include "tests/platform/eu_assemble.h"
 
@@ -16,16 +16,8 @@ namespace {
 
 using simgpu::EuStatus;
 
-uint32_t bits(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    return v;
-}
-float fl(uint32_t v) {
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+using simgpu::asBits;
+using simgpu::asFloat;
 
 struct Quad {
     std::vector<uint8_t> code;
@@ -87,17 +79,17 @@ TEST(SimEuQuad, FineDerivativesOfTwoComponents) {
     for (Quad* q : {&x, &y})
         for (uint32_t k = 0; k < 4; ++k) {
             const float px = float(k & 1) + 4.0f, py = float(k >> 1);
-            q->inv[k].r[1] = bits(px * px + 3.0f * py);
-            q->inv[k].r[2] = bits(2.0f * (px * px + 3.0f * py));
+            q->inv[k].r[1] = asBits(px * px + 3.0f * py);
+            q->inv[k].r[2] = asBits(2.0f * (px * px + 3.0f * py));
         }
     ASSERT_TRUE(x.run()) << x.message;
     ASSERT_TRUE(y.run()) << y.message;
     for (uint32_t k = 0; k < 4; ++k) {
         // Along x: 5^2 - 4^2 in both rows; along y: 3 in both columns.
-        EXPECT_EQ(fl(x.inv[k].r[8]), 9.0f) << k;
-        EXPECT_EQ(fl(x.inv[k].r[9]), 18.0f) << k;
-        EXPECT_EQ(fl(y.inv[k].r[8]), 3.0f) << k;
-        EXPECT_EQ(fl(y.inv[k].r[9]), 6.0f) << k;
+        EXPECT_EQ(asFloat(x.inv[k].r[8]), 9.0f) << k;
+        EXPECT_EQ(asFloat(x.inv[k].r[9]), 18.0f) << k;
+        EXPECT_EQ(asFloat(y.inv[k].r[8]), 3.0f) << k;
+        EXPECT_EQ(asFloat(y.inv[k].r[9]), 6.0f) << k;
     }
 }
 
