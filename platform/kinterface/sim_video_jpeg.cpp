@@ -115,7 +115,7 @@ bool walkTree(const uint16_t* entries, uint32_t count, uint32_t root, uint32_t c
 bool readTable(const uint8_t* area, uint32_t areaBytes, uint32_t start, uint32_t maxSymbols, uint32_t maxSymbol,
                HuffmanTable* t, std::string* why) {
     std::vector<uint16_t> entries(areaBytes / 2);
-    std::memcpy(entries.data(), area, entries.size() * 2);
+    if (!entries.empty()) std::memcpy(entries.data(), area, entries.size() * 2);
     if (start % 4 || start / 2 >= entries.size()) {
         *why =
             "tree start " + std::to_string(start) + " lies outside the area of " + std::to_string(areaBytes) + " bytes";
