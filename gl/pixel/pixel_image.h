@@ -135,6 +135,11 @@ struct PixelImage {
     FormatIndex readFormat;
     uint32_t readStorageFormat, readAttachment;
 
+    // Spans of a conversion whose four-row steps hold more pixels than
+    // spanA and spanB (block rows wider than 2,048 texels): allocated for
+    // that conversion and freed at its end; null otherwise.
+    uint8_t* wideSpans[2];
+
     // Scratch spans of 8,192 four-component pixels and the zoom runs; every
     // field before spanA is zeroed by pixelImageReset.
     alignas(16) uint8_t spanA[kPixelSpanBytes];

@@ -36,9 +36,10 @@ void advance(PixelImage* image) {
 void runRow(GLContext* context, PixelImage* image, int32_t first, int32_t last, const uint8_t* input, uint8_t* output) {
     const int32_t pixels = image->pixelsPerCall;
     const bool oneStage = first == last;
-    if (oneStage || pixels <= kPixelSpanPixels) {
+    if (oneStage || pixels <= kPixelSpanPixels || image->wideSpans[0]) {
         const void* in = input;
         uint8_t* spans[2] = {image->spanA, image->spanB};
+        if (image->wideSpans[0]) spans[0] = image->wideSpans[0], spans[1] = image->wideSpans[1];
         for (int32_t s = first; s <= last; ++s) {
             void* out = s == last ? static_cast<void*>(output) : spans[(s - first) & 1];
             image->stages[s](context, image, in, out);
@@ -47,7 +48,8 @@ void runRow(GLContext* context, PixelImage* image, int32_t first, int32_t last, 
         return;
     }
     // Pieces need a fixed byte step per pixel on both sides; four-row steps
-    // and bitmap destinations have none, and are not run.
+    // have none and run in the conversion's wide spans, and a bitmap
+    // destination is never wider than a span.
     if (image->srcBlockRows != 1 || image->dstBlockRows != 1 || image->dstPixelSize <= 0) return;
     const bool bitmapSource = image->srcPixelSize <= 0;
     for (int32_t done = 0; done < pixels; done += kPixelSpanPixels) {
@@ -146,6 +148,28 @@ void unpad(PixelImage* image, const PaddedRows& padded) {
     }
 }
 
+void freeWideSpans(PixelImage* image) {
+    free(image->wideSpans[0]);
+    free(image->wideSpans[1]);
+    image->wideSpans[0] = image->wideSpans[1] = nullptr;
+}
+
+// A chain of stages over four-row steps of more pixels than a span holds
+// (block rows wider than 2,048 texels) runs in spans of the step's size.
+bool makeWideSpans(GLContext* context, PixelImage* image) {
+    image->wideSpans[0] = image->wideSpans[1] = nullptr;
+    const bool blockSteps = image->srcBlockRows == 4 || image->dstBlockRows == 4;
+    if (!blockSteps || image->stageCount < 2 || image->pixelsPerCall <= kPixelSpanPixels) return true;
+    const size_t bytes = size_t(image->pixelsPerCall) * 16;
+    image->wideSpans[0] = static_cast<uint8_t*>(calloc(1, bytes));
+    image->wideSpans[1] = static_cast<uint8_t*>(calloc(1, bytes));
+    if (image->wideSpans[0] && image->wideSpans[1]) return true;
+    freeWideSpans(image);
+    glRecordErrorIn(context, kGLOutOfMemory);
+    return false;
+}
+
+
 }  // namespace
 
 void pixelImageRunImages(GLContext* context, PixelImage* image, PixelRowRunner runner) {
@@ -213,7 +237,8 @@ void pixelImageConvert(GLContext* context, PixelImage* image, int32_t kind) {
         image->directCopy = 0;
     }
     PaddedRows padded;
-    if (!padSource(context, image, &padded) || !padDestination(context, image, &padded)) {
+    if (!padSource(context, image, &padded) || !padDestination(context, image, &padded) ||
+        !makeWideSpans(context, image)) {
         unpad(image, padded);
         return;
     }
@@ -221,6 +246,7 @@ void pixelImageConvert(GLContext* context, PixelImage* image, int32_t kind) {
         runner(context, image);
     else
         pixelImageRunImages(context, image, runner);
+    freeWideSpans(image);
     unpad(image, padded);
 }
 

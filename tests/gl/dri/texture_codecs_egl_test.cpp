@@ -405,3 +405,55 @@ TEST_F(TextureCodecsDriverEgl, ImagesCompressedOnUploadReadBackClose) {
 }
 
 }  // namespace
+
+// Levels wider than 2,048 texels: a block row holds more texels than one
+// conversion span, both when blocks are decoded for glGetTexImage and when
+// an RGBA image is compressed on upload. Every block of the row comes back
+// (they read back as zeros when the step did not run).
+TEST_F(TextureCodecsDriverEgl, LevelsWiderThanASpanReadBackWhole) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (const int w : {2052, 8200}) {
+        SCOPED_TRACE(testing::Message() << "width " << w);
+        const int blocks = (w + 3) / 4;
+        // Opaque DXT1 blocks of one colour each: block i is grey level i % 32.
+        std::vector<uint8_t> data;
+        for (int i = 0; i < blocks; ++i) {
+            const uint16_t c = uint16_t((i % 32) * 0x0841);
+            data = join(data, dxtColour(c, c, 0));
+        }
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, w, 4, 0, GLsizei(data.size()),
+                                 data.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> rgba(size_t(w) * 4 * 4, 0xCD);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < w; x += 7) {
+                const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+                const int level = (x / 4) % 32, want = (level * 255 + 15) / 31;
+                ASSERT_NEAR(p[0], want, 1) << "texel " << x << ", " << y;
+                ASSERT_EQ(p[3], 255) << "texel " << x << ", " << y;
+            }
+
+        // The same width given as RGBA and compressed on the way.
+        std::vector<uint8_t> image(size_t(w) * 4 * 4);
+        for (size_t i = 0; i < image.size(); i += 4) {
+            const uint8_t v = uint8_t((i / 4 % size_t(w)) / 16 % 256);
+            image[i] = image[i + 1] = image[i + 2] = v;
+            image[i + 3] = 255;
+        }
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, w, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       image.data());
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::fill(rgba.begin(), rgba.end(), 0xCD);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0; i < image.size(); i += 4 * 13) ASSERT_NEAR(rgba[i], image[i], 8) << "texel " << i / 4;
+        g.glDeleteTextures(1, &texture);
+    }
+}
