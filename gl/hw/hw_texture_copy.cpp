@@ -116,6 +116,11 @@ int copyFailed(TextureObject* t, HwTexture* record, uint32_t face, uint32_t leve
     return 0;
 }
 
+bool compressedLevel(const TextureImage* image) {
+    const FormatIndex format = image->storageFormatIndex;
+    return format < kFormatEmpty && formatDesc(format).compression != kCompressionNone;
+}
+
 bool blit(HwContext* hw, const RM_VIEW_V7Q* view, const CIL2_BOX& src, RM_RESOURCE_V7Q* destination, uint32_t dstSub,
           const CIL2_BOX& dst, bool paddedAlpha) {
     RMARG_BLT_V7Q blt{};
@@ -197,7 +202,10 @@ int hwCopyTexImage2D(GLContext* context, TextureObject* t, uint32_t face, uint32
     // A copy into a 1D array writes rows of several layers: the CPU does it.
     if (t->targetIndex == kTexture1DArray) return copyFailed(t, record, face, level);
     if (!makeStorage(context, hw, t, image->storageFormatIndex, level)) return copyFailed(t, record, face, level);
-    if (image->storageFormatIndex == kFormatRgb9e5) return 0;
+    // Block-compressed and shared-exponent levels take their texels
+    // through the format's encoder, which the CPU path runs; the engine's
+    // copy would store the read surface's texels as they are.
+    if (image->storageFormatIndex == kFormatRgb9e5 || compressedLevel(image)) return 0;
     if (level >= record->levelCount) {
         if (t->targetIndex == kTextureCubeMap || t->targetIndex == kTextureCubeMapArray)
             return copyFailed(t, record, face, level);
@@ -262,7 +270,7 @@ int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uin
     // of its own. A face that is not the range's first layer is a copy the
     // CPU makes.
     const bool rows = t->targetIndex == kTexture1DArray;
-    if ((!rows && face != first) || end > record->allocatedFaces) return failed();
+    if ((!rows && face != first) || end > record->allocatedFaces || compressedLevel(image)) return failed();
     if ((level == 0 || !record->storage) && !makeStorage(context, hw, t, image->storageFormatIndex, storageTop(t)))
         return failed();
     if (level >= record->levelCount) {

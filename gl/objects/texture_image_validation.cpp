@@ -616,14 +616,13 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
                i == GL_COMPRESSED_RGB || i == GL_COMPRESSED_RGBA || inRange(i, GL_RGBA32F, GL_RGB32F) ||
                inRange(i, GL_RGBA16F, GL_RGB16F) || i == GL_R11F_G11F_B10F || i == GL_RGB9_E5 ||
                inRange(i, GL_SRGB, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT) || isRgtc(i) ||
-               inRange(i, GL_RED_SNORM, GL_RGBA16_SNORM)) {
+               inRange(i, GL_RED_SNORM, GL_RGBA16_SNORM) || i == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT ||
+               i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
         ok = f != GL_RED_INTEGER && !isDepthStencilFormat(f);
     } else if (isIntegerInternal(i) && i != GL_RGB10_A2UI) {
         ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT);
     } else if (i == GL_DEPTH_COMPONENT32F) {
         ok = f == GL_DEPTH_COMPONENT;
-    } else if (i == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT || i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
-        ok = f == GL_RGB;
     } else if (i == GL_RGB10_A2UI) {
         ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_BLUE_INTEGER) ||
              inRange(f, GL_RGB_INTEGER, GL_BGRA_INTEGER);

@@ -181,6 +181,16 @@ struct Gl {
     GL_PROC1(glGetError);
     GL_PROC1(glDeleteTextures);
     GL_PROC1(glGetTexImage);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC1(glCopyTexImage2D);
+    GL_PROC1(glCopyTexSubImage2D);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
 };
 
 // llvmpipe: each block uploaded and read back; the GL error of the pair,
@@ -455,5 +465,59 @@ TEST_F(TextureCodecsDriverEgl, LevelsWiderThanASpanReadBackWhole) {
         g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         for (size_t i = 0; i < image.size(); i += 4 * 13) ASSERT_NEAR(rgba[i], image[i], 8) << "texel " << i / 4;
         g.glDeleteTextures(1, &texture);
+    }
+}
+
+// Copies from the framebuffer into a compressed level go through the
+// format's encoder: the level decodes to the colour the buffer was cleared
+// to, for every compressed family, by glCopyTexImage2D and by a sub-image
+// copy into part of a level.
+TEST_F(TextureCodecsDriverEgl, CopiesIntoCompressedLevelsAreEncoded) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const struct {
+        GLenum internalFormat;
+        int channels;
+        float tolerance;
+    } cases[] = {{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 0.02f},   {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 0.02f},
+                 {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 0.02f},   {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 0.02f},
+                 {GL_COMPRESSED_RED_RGTC1, 1, 0.01f},            {GL_COMPRESSED_RG_RGTC2, 2, 0.01f},
+                 {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 3, 0.01f}, {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 3, 0.01f}};
+    // (DXT1 with alpha keeps one bit of it: 0.75 is opaque.)
+    const float colour[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    GLuint fbo = 0, rb = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << c.internalFormat);
+        for (const bool sub : {false, true}) {
+            SCOPED_TRACE(sub ? "glCopyTexSubImage2D" : "glCopyTexImage2D");
+            g.glClearColor(colour[0], colour[1], colour[2], colour[3]);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+            GLuint texture = 0;
+            g.glGenTextures(1, &texture);
+            g.glBindTexture(GL_TEXTURE_2D, texture);
+            if (sub) {
+                g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.internalFormat), 8, 8, 0, GL_RGBA, GL_FLOAT, nullptr);
+                g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 0, 0, 4, 8);
+            } else {
+                g.glCopyTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 0, 0, 8, 8, 0);
+            }
+            ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            std::vector<float> got(8 * 8 * 4, -9.0f);
+            g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, got.data());
+            ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            for (int p = 0; p < 64; ++p) {
+                if (sub && p % 8 < 4) continue;
+                for (int ch = 0; ch < c.channels; ++ch)
+                    ASSERT_NEAR(got[size_t(4 * p + ch)], colour[ch], c.tolerance) << "texel " << p << " channel " << ch;
+            }
+            g.glDeleteTextures(1, &texture);
+        }
     }
 }
