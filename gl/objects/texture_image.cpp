@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
 #include "gl/context/gl_context.h"
 #include "gl/context/room_hooks.h"
 #include "gl/context/pixel_store.h"
@@ -99,8 +101,10 @@ bool uploadTexImage(GLContext* context, TextureObject* texture, uint32_t face, u
     if (!image) return false;
     forEachLayer(texture, face, level, [&](uint32_t, TextureImage* record) { clearPending(context, record); });
     bool converted = false;
+    // A level narrowed by a convolution is never the source's own rows.
+    const bool narrowed = image->width != width || image->height != height;
     if (texUploadNeedsConversion(context, sourceIndex, storageIndex, width, height) ||
-        image->internalFormat == GL_SR8_EXT) {
+        image->internalFormat == GL_SR8_EXT || narrowed) {
         // A GL_SR8_EXT level is decoded on the way: the hardware never sees
         // its sRGB bytes.
         gRoomHooks.uploadTexImage(context, texture, face, level, width, height, depth, sourceIndex, buffer, pixels);
@@ -198,6 +202,22 @@ void finishTexImage(GLContext* context, TextureObject* texture, uint32_t face, u
 
 uint64_t addressOf(const void* pixels) { return uint64_t(uintptr_t(pixels)); }
 
+// The size of the image an upload defines: a convolution whose border mode
+// is GL_REDUCE narrows a 1D image by the filter's width less one, a 2D image
+// by its width and height less one (a filter larger than the image leaves
+// an empty level).
+void convolvedSize(const GLContext* context, int dimensions, int32_t* width, int32_t* height) {
+    const EnableState& e = context->state.enables;
+    const ConvolutionFilter* filter = nullptr;
+    if (dimensions == 1 && e.convolution1D)
+        filter = &context->imaging.convolutionFilters[0];
+    else if (dimensions == 2 && (e.convolution2D || e.separable2D))
+        filter = &context->imaging.convolutionFilters[e.convolution2D ? 1 : 2];
+    if (!filter || filter->borderMode != GL_REDUCE || filter->width <= 0) return;
+    *width = std::max(0, *width + 1 - filter->width);
+    if (dimensions == 2 && filter->height > 0) *height = std::max(0, *height + 1 - filter->height);
+}
+
 }  // namespace
 
 void implTexImage1D(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
@@ -207,8 +227,10 @@ void implTexImage1D(GLContext* context, uint32_t target, int32_t level, uint32_t
     if (!texture || level < 0) return;
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
     const FormatIndex index = formatOf(internalFormat, type);
+    int32_t levelWidth = width, levelHeight = 1;
+    convolvedSize(context, 1, &levelWidth, &levelHeight);
     defineTextureImageLevel(context, texture, 0, uint32_t(level), internalFormat, index,
-                            textureStorageFormat(context, index), width, 1, 1, border, 0);
+                            textureStorageFormat(context, index), levelWidth, 1, 1, border, 0);
     if (proxy) return;
     finishTexImage(context, texture, 0, uint32_t(level), width, 1, 1, format, type, addressOf(pixels), unpackBufferName,
                    1);
@@ -225,8 +247,10 @@ void implTexImage2D(GLContext* context, uint32_t target, int32_t level, uint32_t
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
     updateCubeMapAfterImage(context, texture, face);
     const FormatIndex index = formatOf(internalFormat, type);
+    int32_t levelWidth = width, levelHeight = height;
+    convolvedSize(context, 2, &levelWidth, &levelHeight);
     defineTextureImageLevel(context, texture, face, uint32_t(level), internalFormat, index,
-                            textureStorageFormat(context, index), width, height, 1, border, 0);
+                            textureStorageFormat(context, index), levelWidth, levelHeight, 1, border, 0);
     if (!proxy)
         finishTexImage(context, texture, face, uint32_t(level), width, height, 1, format, type, addressOf(pixels),
                        unpackBufferName, 2);

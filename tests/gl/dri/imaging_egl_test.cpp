@@ -23,6 +23,7 @@ using dritest::EglSession;
 
 struct Gl {
     GL_PROC1(glGetError);
+    GL_PROC1(glGetTexLevelParameteriv);
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage1D);
@@ -172,11 +173,16 @@ TEST_F(Imaging, UploadsPassTheTableTheFilterAndTheStatisticsAsGLDefinesThem) {
                 low[c] = std::min(low[c], p[size_t(c)]);
                 high[c] = std::max(high[c], p[size_t(c)]);
             }
-        // A narrowed image fills the first rows and columns of the level.
+        // A narrowed image defines a level of its own size.
+        GLint levelWidth = 0, levelHeight = 0;
+        g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &levelWidth);
+        g.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &levelHeight);
+        EXPECT_EQ(levelWidth, w);
+        EXPECT_EQ(levelHeight, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < 4; ++c)
-                    EXPECT_EQ(back[(size_t(y) * kW + size_t(x)) * 4 + size_t(c)],
+                    EXPECT_EQ(back[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)],
                               expected[size_t(y) * size_t(w) + size_t(x)][size_t(c)])
                         << x << "," << y << " c" << c;
 
@@ -211,6 +217,9 @@ TEST_F(Imaging, OneDimensionalAndSeparableFiltersConvolveAsDefined) {
     g.glBindTexture(GL_TEXTURE_1D, textures[0]);
     g.glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA32F, 8, 0, GL_LUMINANCE, GL_FLOAT, row);
     g.glDisable(GL_CONVOLUTION_1D);
+    GLint levelWidth = 0;
+    g.glGetTexLevelParameteriv(GL_TEXTURE_1D, 0, GL_TEXTURE_WIDTH, &levelWidth);
+    EXPECT_EQ(levelWidth, 6);  // narrowed by the filter's width less one
     float back[8 * 4] = {};
     g.glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, back);
     for (int x = 0; x < 6; ++x) {
