@@ -169,7 +169,6 @@ bool makeWideSpans(GLContext* context, PixelImage* image) {
     return false;
 }
 
-
 }  // namespace
 
 void pixelImageRunImages(GLContext* context, PixelImage* image, PixelRowRunner runner) {

@@ -231,7 +231,8 @@ TEST_F(PixelTransferPeer, ConvolutionUnderReduceDefinesTheSmallerLevel) {
                 float sum = 0;
                 for (int y = 0; y < 3; ++y)
                     for (int x = 0; x < 3; ++x) sum += image[size_t(4 * ((j + y) * 4 + i + x) + ch)] / 9.0f;
-                EXPECT_NEAR(back[size_t(4 * (j * 2 + i) + ch)], sum, 1e-5) << "texel " << i << ", " << j << " channel " << ch;
+                EXPECT_NEAR(back[size_t(4 * (j * 2 + i) + ch)], sum, 1e-5)
+                    << "texel " << i << ", " << j << " channel " << ch;
             }
     g.glDeleteTextures(1, &t);
 }

@@ -480,10 +480,14 @@ TEST_F(TextureCodecsDriverEgl, CopiesIntoCompressedLevelsAreEncoded) {
         GLenum internalFormat;
         int channels;
         float tolerance;
-    } cases[] = {{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 0.02f},   {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 0.02f},
-                 {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 0.02f},   {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 0.02f},
-                 {GL_COMPRESSED_RED_RGTC1, 1, 0.01f},            {GL_COMPRESSED_RG_RGTC2, 2, 0.01f},
-                 {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 3, 0.01f}, {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 3, 0.01f}};
+    } cases[] = {{GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 0.02f},
+                 {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 4, 0.02f},
+                 {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 3, 0.02f},
+                 {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3, 0.02f},
+                 {GL_COMPRESSED_RED_RGTC1, 1, 0.01f},
+                 {GL_COMPRESSED_RG_RGTC2, 2, 0.01f},
+                 {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 3, 0.01f},
+                 {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 3, 0.01f}};
     // (DXT1 with alpha keeps one bit of it: 0.75 is opaque.)
     const float colour[4] = {0.5f, 0.25f, 1.0f, 0.75f};
     GLuint fbo = 0, rb = 0;
