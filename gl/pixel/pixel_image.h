@@ -89,6 +89,10 @@ struct PixelImage {
     uint8_t clampToDest, rawElements, applyTransfer, tableScaleBiasActive;
     int32_t transferKind;  // kPixelTransfer*
     uint8_t signedSource;  // the unpack stage read a signed type
+    // The source rows are colour indices of an integer or float type, laid
+    // out as the stencil indices of that type are (the format table holds
+    // no colour-index layouts but the bitmap).
+    uint8_t colorIndexRows;
 
     // Layouts (pixelImageSourceLayout, pixel_image_layout); the runners
     // advance the rows.

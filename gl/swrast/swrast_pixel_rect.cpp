@@ -142,10 +142,13 @@ void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, in
     image->width = width;
     image->height = height;
     uint8_t sized = 0;
+    // Colour indices of the other types have the layout of stencil indices
+    // of the same type.
+    image->colorIndexRows = format == GL_COLOR_INDEX && type != GL_BITMAP;
     if (format == GL_COLOR_INDEX && type == GL_BITMAP)
         image->srcFormat = kFormatEmpty;
     else
-        image->srcFormat = formatIndexFromFormatType(format, type, &sized);
+        image->srcFormat = formatIndexFromFormatType(image->colorIndexRows ? GL_STENCIL_INDEX : format, type, &sized);
     image->srcData = static_cast<const uint8_t*>(pixels);
     image->rowStep = 1;
     pixelImageSourceUnpackState(context, image);

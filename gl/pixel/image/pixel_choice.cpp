@@ -369,6 +369,10 @@ void choose_unpack_by_type(PixelImage* image, PixelPipelineRequest* request) {
     }
     // Colour indices always go through the index maps; depth values take
     // their scale and bias.
+    if (image->colorIndexRows) {
+        list.add(transferColorIndexIntegers);
+        return;
+    }
     if (base == GL_COLOR_INDEX) {
         if (r.unpackFormats) list.add(transferColorIndex);
         return;

@@ -174,6 +174,9 @@ void clampDstSigned(GLContext*, PixelImage* image, const void* input, void* outp
 // index destination, else RGBA through the I_TO_R .. I_TO_A maps.
 PixelStage chooseTransferToRgba(uint32_t srcBase);
 void transferColorIndex(GLContext*, PixelImage* image, const void* input, void* output);
+// Colour indices unpacked as 32-bit integers (signed when the source type
+// is), to RGBA through the I_TO_R .. I_TO_A maps.
+void transferColorIndexIntegers(GLContext*, PixelImage* image, const void* input, void* output);
 void transferDepth(GLContext*, PixelImage* image, const void* input, void* output);
 void transferStencil(GLContext*, PixelImage* image, const void* input, void* output);
 void transferDepthStencilBoth(GLContext*, PixelImage* image, const void* input, void* output);

@@ -178,6 +178,24 @@ void transferPairs(GLContext* context, PixelImage* image, const void* input, voi
     }
 }
 
+// Each index of the call (index(i) for pixel i) after shift and offset,
+// through the I_TO_R .. I_TO_A maps into four floats.
+template <typename Index>
+void indicesToRgba(GLContext* context, const PixelImage* image, int32_t shift, float* out, Index index) {
+    const PixelModeState& p = context->state.pixelMode;
+    const PixelMap* maps[4];
+    for (uint32_t c = 0; c < 4; ++c) maps[c] = pixelMap(context, kMapIToR + c);
+    for (int32_t i = 0; i < image->pixelsPerCall; ++i) {
+        const uint32_t r = uint32_t(int32_t(shiftedIndex(index(i), shift))) + uint32_t(p.indexOffset);
+        float rgba[4];
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint32_t word = indexMapWord(maps[c], r);
+            memcpy(&rgba[c], &word, 4);
+        }
+        memcpy(out + 4 * int64_t(i), rgba, sizeof rgba);
+    }
+}
+
 bool tables(GLContext* context, float** t, uint8_t* valid) {
     for (int c = 0; c < 4; ++c) {
         if (!t[c]) t[c] = static_cast<float*>(calloc(256, sizeof(float)));
@@ -249,16 +267,18 @@ void transferColorIndex(GLContext* context, PixelImage* image, const void* input
         }
         return;
     }
-    const PixelMap* maps[4];
-    for (uint32_t c = 0; c < 4; ++c) maps[c] = pixelMap(context, kMapIToR + c);
-    for (int32_t i = 0; i < image->pixelsPerCall; ++i) {
-        const uint32_t r = uint32_t(int32_t(shiftedIndex(indexOfFloat(in[i]), shift))) + uint32_t(p.indexOffset);
-        float rgba[4];
-        for (uint32_t c = 0; c < 4; ++c) {
-            const uint32_t word = indexMapWord(maps[c], r);
-            memcpy(&rgba[c], &word, 4);
-        }
-        memcpy(out + 4 * int64_t(i), rgba, sizeof rgba);
+    indicesToRgba(context, image, shift, out, [&](int32_t i) { return indexOfFloat(in[i]); });
+}
+
+void transferColorIndexIntegers(GLContext* context, PixelImage* image, const void* input, void* output) {
+    const int32_t shift = limitedShift(context->state.pixelMode.indexShift, colorIndexBitsOf(context));
+    auto* out = static_cast<float*>(output);
+    if (image->signedSource) {
+        const auto* in = static_cast<const int32_t*>(input);
+        indicesToRgba(context, image, shift, out, [&](int32_t i) { return int64_t(in[i]); });
+    } else {
+        const auto* in = static_cast<const uint32_t*>(input);
+        indicesToRgba(context, image, shift, out, [&](int32_t i) { return int64_t(in[i]); });
     }
 }
 

@@ -5,7 +5,8 @@
 // into an RGBA framebuffer through the index maps. Each case reads its
 // numbers and the GL error; every number must agree within one unit.
 // llvmpipe has no imaging subset: a convolution under GL_REDUCE is checked
-// against GL's definition of it.
+// against GL's definition of it, and so are colour indices under the index
+// shift and offset (llvmpipe's draws leave both out).
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -235,6 +236,48 @@ TEST_F(PixelTransferPeer, ConvolutionUnderReduceDefinesTheSmallerLevel) {
                     << "texel " << i << ", " << j << " channel " << ch;
             }
     g.glDeleteTextures(1, &t);
+}
+
+// Colour indices of a short type: each index is shifted left by
+// GL_INDEX_SHIFT, GL_INDEX_OFFSET is added, and the result masked by the
+// I_TO_R map's size picks the red entry.
+TEST_F(PixelTransferPeer, ColourIndexDrawsTakeTheShiftAndOffset) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLuint fbo = 0, rb = 0;
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glViewport(0, 0, kSize, kSize);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    const float red[8] = {0.0f, 1.0f, 0.25f, 0.5f, 0.75f, 0.125f, 0.375f, 0.625f};
+    const float one[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    g.glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 8, red);
+    for (GLenum m : {GL_PIXEL_MAP_I_TO_G, GL_PIXEL_MAP_I_TO_B, GL_PIXEL_MAP_I_TO_A}) g.glPixelMapfv(m, 8, one);
+    g.glPixelTransferi(GL_INDEX_SHIFT, 1);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 2);
+    std::vector<uint16_t> indices(kSize * kSize);
+    for (int i = 0; i < kSize * kSize; ++i) indices[size_t(i)] = uint16_t(i * 3 + 100);
+    g.glRasterPos2i(-1, -1);
+    g.glDrawPixels(kSize, kSize, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, indices.data());
+    std::vector<uint8_t> rgba(kSize * kSize * 4, 0xCD);
+    g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    for (int i = 0; i < kSize * kSize; ++i) {
+        const int entry = ((i * 3 + 100) * 2 + 2) & 7;
+        EXPECT_NEAR(rgba[size_t(4 * i)], red[entry] * 255.0f, 1) << "pixel " << i;
+        EXPECT_EQ(rgba[size_t(4 * i + 1)], 255) << "pixel " << i;
+    }
+    g.glPixelTransferi(GL_INDEX_SHIFT, 0);
+    g.glPixelTransferi(GL_INDEX_OFFSET, 0);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fbo);
+    g.glDeleteRenderbuffers(1, &rb);
 }
 
 }  // namespace
