@@ -455,10 +455,10 @@ TEST_F(SwrastFramebufferObject, TenBitColourTargetsTakeRowsAsLlvmpipe) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// Colour-index rows other than bitmaps have no layout of their own for an
-// RGBA target: the draw leaves the target as it was and records no error
-// (it read the client's bytes as four floats a pixel, past their end).
-TEST_F(SwrastFramebufferObject, ColourIndexRowsLeaveTheTargetAlone) {
+// Colour-index rows other than bitmaps are drawn into an RGBA target through
+// the index maps (the initial maps hold one entry of 0: the rectangle turns
+// transparent black); before, the draw left the target as it was.
+TEST_F(SwrastFramebufferObject, ColourIndexRowsAreDrawnThroughTheMaps) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     const Gl g;
     PeerValues before, after;
@@ -471,7 +471,15 @@ TEST_F(SwrastFramebufferObject, ColourIndexRowsLeaveTheTargetAlone) {
                  g.glDrawPixels(8, 6, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, indices.data());
              }},
             after);
-    EXPECT_EQ(after, before);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front(), before.front());
+    // Inside the rectangle (from window position 2, 3), black; outside, the
+    // clear colour; no error.
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(after[size_t(1 + 4 * (3 * kSize + 2) + c)], 0) << "channel " << c;
+        EXPECT_EQ(after[size_t(1 + c)], before[size_t(1 + c)]) << "channel " << c;
+    }
+    EXPECT_EQ(after.back(), double(GL_NO_ERROR));
 }
 
 }  // namespace
