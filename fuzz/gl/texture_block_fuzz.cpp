@@ -1,6 +1,6 @@
 // Arbitrary 16-byte blocks through every block decoder of the texture
 // codecs (S3TC, RGTC signed and unsigned, the float RGTC codec, BC6H signed
-// and unsigned), then the same bytes as texels through the encoders and
+// and unsigned, BC7, ETC2 with and without punch-through alpha, EAC), then the same bytes as texels through the encoders and
 // their blocks decoded again. Input: up to 64 bytes; missing bytes are 0.
 #include <cstdint>
 #include <cstring>
@@ -30,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rgtcFloatDecodeSignedRedGreenBlock(block, floats);
     bc6hDecodeBlock(0, block, floats);
     bc6hDecodeBlock(1, block, floats);
+    bc7DecodeBlock(block, rgba);
+    etc2DecodeColourBlock(block, false, rgba);
+    etc2DecodeColourBlock(block + 8, true, rgba);
+    eacDecodeAlphaBlock(block, rgba);
+    uint16_t wide[16];
+    int16_t signedWide[16];
+    eacDecodeUnsigned11Block(block, wide);
+    eacDecodeSigned11Block(block + 8, signedWide);
 
     // The bytes as texels: 4 x 4 RGBA for S3TC, a partial block whose size
     // the first byte picks, floats from their bit patterns for BC6H.

@@ -13,7 +13,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
 #include "gl/dlist/array_capture.h"
 
 namespace {

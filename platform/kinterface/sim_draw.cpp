@@ -44,6 +44,9 @@ enum Primitive : uint32_t {
 
 // Register blocks and registers the front half reads.
 constexpr uint32_t kStreamInputBlock = 1, kVertexBlock = 3, kSetupBlock = 4, kFetchBlock = 10, kStreamOutBlock = 21;
+// The command block's primitive restart: the enable (register 0x39 bit 0)
+// and the index (register 0x33).
+constexpr uint32_t kCommandBlock = 0, kCommandMisc = 0x39, kRestartOn = 1u << 0, kRestartIndex = 0x33;
 constexpr uint32_t kRasteriserControl = 0, kProvokingLast = 1u << 14;                       // block 4
 constexpr uint32_t kFeedbackOffset = 0x34, kFeedbackStride = 0x35, kFeedbackFilled = 0x36;  // block 0
 constexpr uint32_t kInputCountRegister = 0x0B, kCodeAddress = 0x56, kCodeWords = 0x58, kConstantConfig = 0x62;
@@ -375,24 +378,41 @@ private:
         }
         if (capture_ && !capturable()) return false;
         const uint32_t size = indexSize(source_);
-        std::vector<SimVertexOut> vertices(d.count);
-        for (uint32_t instance = 0; instance < d.instances; ++instance) {
-            for (uint32_t i = 0; i < d.count; ++i) {
-                int64_t index = d.first + i;
-                if (d.indices) {
-                    uint32_t v = 0;
-                    if (uint64_t(i + 1) * size <= d.indexBytes) std::memcpy(&v, d.indices + uint64_t(i) * size, size);
-                    index = d.first + int64_t(v);
-                }
-                if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
+        auto indexAt = [&](uint32_t i) {
+            uint32_t v = 0;
+            if (uint64_t(i + 1) * size <= d.indexBytes) std::memcpy(&v, d.indices + uint64_t(i) * size, size);
+            return v;
+        };
+        // An indexed draw with primitive restart on (block 0 register 0x39
+        // bit 0) ends its primitives at each index equal to the restart
+        // index (register 0x33) and starts them again after it: the runs
+        // between restarts are assembled one by one.
+        std::vector<std::pair<uint32_t, uint32_t>> runs;  // first and count
+        const bool restart = d.indices && (pipe_.reg(kCommandBlock, kCommandMisc) & kRestartOn);
+        const uint32_t restartIndex = pipe_.reg(kCommandBlock, kRestartIndex);
+        uint32_t from = 0;
+        for (uint32_t i = 0; restart && i < d.count; ++i)
+            if (indexAt(i) == restartIndex) {
+                if (i > from) runs.emplace_back(from, i - from);
+                from = i + 1;
             }
-            counts.vertices += d.count;
-            if (capture_) {
-                countPrimitives(streamNeeded(0), primitiveCount(d.count));
-                countPrimitives(streamWritten(0), captureVertices(vertices));
-            } else {
-                countPrimitives(kPrimitivesGenerated, primitiveCount(d.count));
-                if (!rasterize(vertices)) return false;
+        if (d.count > from) runs.emplace_back(from, d.count - from);
+        std::vector<SimVertexOut> vertices;
+        for (uint32_t instance = 0; instance < d.instances; ++instance) {
+            for (const auto& [first, count] : runs) {
+                vertices.assign(count, SimVertexOut{});
+                for (uint32_t i = 0; i < count; ++i) {
+                    const int64_t index = d.indices ? d.first + int64_t(indexAt(first + i)) : d.first + first + i;
+                    if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
+                }
+                counts.vertices += count;
+                if (capture_) {
+                    countPrimitives(streamNeeded(0), primitiveCount(count));
+                    countPrimitives(streamWritten(0), captureVertices(vertices));
+                } else {
+                    countPrimitives(kPrimitivesGenerated, primitiveCount(count));
+                    if (!rasterize(vertices)) return false;
+                }
             }
         }
         ++counts.draws;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/chip/hw_format_list.h"
+#include "core/services/texture_block_decode.h"
 #include "platform/kinterface/sim_blit_escape.h"
 #include "platform/kinterface/sim_bits.h"
 
@@ -409,6 +410,190 @@ double readDepth(const DepthFormat& d, const uint8_t* p) {
 // ---------------------------------------------------------------------------
 // Texture sampling.
 
+// The block-compressed formats the texture unit reads: 4 x 4 texels a
+// block, decoded whole.
+enum class BlockKind : uint8_t {
+    Bc1,
+    Bc2,
+    Bc3,
+    Bc4,
+    Bc4Signed,
+    Bc5,
+    Bc5Signed,
+    Bc6h,
+    Bc6hSigned,
+    Bc7,
+    Etc2,
+    Etc2Punchthrough,
+    Etc2Eac,
+    Eac11,
+    Eac11Signed,
+    EacRg11,
+    EacRg11Signed,
+};
+
+struct BlockFormat {
+    BlockKind kind;
+    bool srgb;       // the colour channels are sRGB-encoded
+    bool luminance;  // the first channel is luminance (and the second alpha)
+};
+
+constexpr uint32_t kBlockExtent = 4;
+
+bool blockFormat(uint32_t format, BlockFormat& b) {
+    switch (format) {
+    case 201: b = {BlockKind::Bc1, false, false}; return true;
+    case 202: b = {BlockKind::Bc1, true, false}; return true;
+    case 203: b = {BlockKind::Bc2, false, false}; return true;
+    case 204: b = {BlockKind::Bc2, true, false}; return true;
+    case 205: b = {BlockKind::Bc3, false, false}; return true;
+    case 206: b = {BlockKind::Bc3, true, false}; return true;
+    case 207: b = {BlockKind::Bc4, false, false}; return true;
+    case 208: b = {BlockKind::Bc4Signed, false, false}; return true;
+    case 209: b = {BlockKind::Bc4, false, true}; return true;
+    case 210: b = {BlockKind::Bc4Signed, false, true}; return true;
+    case 211: b = {BlockKind::Bc5, false, false}; return true;
+    case 212: b = {BlockKind::Bc5Signed, false, false}; return true;
+    case 213: b = {BlockKind::Bc5, false, true}; return true;
+    case 214: b = {BlockKind::Bc5Signed, false, true}; return true;
+    case 215: b = {BlockKind::Bc6h, false, false}; return true;
+    case 216: b = {BlockKind::Bc6hSigned, false, false}; return true;
+    case 217: b = {BlockKind::Bc7, false, false}; return true;
+    case 218: b = {BlockKind::Bc7, true, false}; return true;
+    case 255: b = {BlockKind::Etc2, false, false}; return true;
+    case 256: b = {BlockKind::Etc2, true, false}; return true;
+    case 257: b = {BlockKind::Etc2Eac, false, false}; return true;
+    case 258: b = {BlockKind::Etc2Eac, true, false}; return true;
+    case 259: b = {BlockKind::Eac11, false, false}; return true;
+    case 260: b = {BlockKind::EacRg11, false, false}; return true;
+    case 261: b = {BlockKind::Eac11Signed, false, false}; return true;
+    case 262: b = {BlockKind::EacRg11Signed, false, false}; return true;
+    case 263: b = {BlockKind::Etc2Punchthrough, false, false}; return true;
+    case 264: b = {BlockKind::Etc2Punchthrough, true, false}; return true;
+    default: return false;
+    }
+}
+
+// The texels of a block across (x) and down (y) of one texel: 1, or the
+// block extent of a block format.
+uint32_t blockExtentOf(uint32_t format) {
+    BlockFormat b;
+    return blockFormat(format, b) ? kBlockExtent : 1;
+}
+
+float signedByte(int8_t v) { return std::fmax(float(v) / 127.0f, -1.0f); }
+
+// The sixteen texels of one block (row-major) as the shader reads them:
+// normalized, float or signed values, sRGB colours made linear, the
+// channels a format lacks 0 and its missing alpha 1.
+void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
+    uint8_t rgba[64];
+    bool bytes = true;
+    std::memset(rgba, 0, sizeof rgba);
+    for (int i = 0; i < 16; ++i) out[i][0] = out[i][1] = out[i][2] = 0.0f, out[i][3] = 1.0f;
+    switch (f.kind) {
+    case BlockKind::Bc1: dxt1DecodeRgbaBlock(block, rgba); break;
+    case BlockKind::Bc2: dxt3DecodeBlock(block, rgba); break;
+    case BlockKind::Bc3: dxt5DecodeBlock(block, rgba); break;
+    case BlockKind::Bc7: bc7DecodeBlock(block, rgba); break;
+    case BlockKind::Etc2: etc2DecodeColourBlock(block, false, rgba); break;
+    case BlockKind::Etc2Punchthrough: etc2DecodeColourBlock(block, true, rgba); break;
+    case BlockKind::Etc2Eac:
+        etc2DecodeColourBlock(block + 8, false, rgba);
+        eacDecodeAlphaBlock(block, rgba);
+        break;
+    default: bytes = false; break;
+    }
+    if (bytes) {
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 4; ++c) {
+                const float v = float(rgba[4 * i + c]) / 255.0f;
+                out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
+            }
+        return;
+    }
+    float channel[2][16] = {};
+    uint32_t channels = 1;
+    switch (f.kind) {
+    case BlockKind::Bc4: {
+        uint8_t v[16];
+        rgtcDecodeRedBlock(block, v);
+        for (int i = 0; i < 16; ++i) channel[0][i] = float(v[i]) / 255.0f;
+        break;
+    }
+    case BlockKind::Bc4Signed: {
+        int8_t v[16];
+        rgtcDecodeSignedRedBlock(block, v);
+        for (int i = 0; i < 16; ++i) channel[0][i] = signedByte(v[i]);
+        break;
+    }
+    case BlockKind::Bc5: {
+        uint8_t v[32];
+        rgtcDecodeRedGreenBlock(block, v);
+        for (int i = 0; i < 32; ++i) channel[i & 1][i >> 1] = float(v[i]) / 255.0f;
+        channels = 2;
+        break;
+    }
+    case BlockKind::Bc5Signed: {
+        int8_t v[32];
+        rgtcDecodeSignedRedGreenBlock(block, v);
+        for (int i = 0; i < 32; ++i) channel[i & 1][i >> 1] = signedByte(v[i]);
+        channels = 2;
+        break;
+    }
+    case BlockKind::Eac11:
+    case BlockKind::EacRg11: {
+        channels = f.kind == BlockKind::EacRg11 ? 2 : 1;
+        for (uint32_t c = 0; c < channels; ++c) {
+            uint16_t v[16];
+            eacDecodeUnsigned11Block(block + 8 * c, v);
+            for (int i = 0; i < 16; ++i) channel[c][i] = float(v[i]) / 65535.0f;
+        }
+        break;
+    }
+    case BlockKind::Eac11Signed:
+    case BlockKind::EacRg11Signed: {
+        channels = f.kind == BlockKind::EacRg11Signed ? 2 : 1;
+        for (uint32_t c = 0; c < channels; ++c) {
+            int16_t v[16];
+            eacDecodeSigned11Block(block + 8 * c, v);
+            for (int i = 0; i < 16; ++i) channel[c][i] = std::fmax(float(v[i]) / 32767.0f, -1.0f);
+        }
+        break;
+    }
+    case BlockKind::Bc6h:
+    case BlockKind::Bc6hSigned: {
+        // A block of a reserved mode reads as zeros.
+        Texel4f t[16] = {};
+        bc6hDecodeBlock(f.kind == BlockKind::Bc6hSigned, block, t);
+        for (int i = 0; i < 16; ++i) out[i][0] = t[i].r, out[i][1] = t[i].g, out[i][2] = t[i].b;
+        return;
+    }
+    default: return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        if (f.luminance) {
+            out[i][0] = out[i][1] = out[i][2] = channel[0][i];
+            if (channels == 2) out[i][3] = channel[1][i];
+        } else {
+            for (uint32_t c = 0; c < channels; ++c) out[i][c] = channel[c][i];
+        }
+    }
+}
+
+uint32_t blockBytes(BlockKind k) {
+    switch (k) {
+    case BlockKind::Bc1:
+    case BlockKind::Bc4:
+    case BlockKind::Bc4Signed:
+    case BlockKind::Etc2:
+    case BlockKind::Etc2Punchthrough:
+    case BlockKind::Eac11:
+    case BlockKind::Eac11Signed: return 8;
+    default: return 16;
+    }
+}
+
 float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
     const float n = float(size);
     border = false;
@@ -754,6 +939,8 @@ private:
     bool texel(const SimTextureLevel& l, uint32_t slice, int32_t x, int32_t y, float out[4], std::string& message) {
         ColourLayout layout;
         DepthFormat depth{0, false};
+        BlockFormat block;
+        if (blockFormat(l.surface.format, block)) return blockTexel(l, block, slice, x, y, out, message);
         const bool colour = colourLayout(l.surface.format, layout);
         if (!colour && !depthFormat(l.surface.format, depth)) {
             message = "sample of texture format " + std::to_string(l.surface.format) + ", which is not read";
@@ -799,6 +986,35 @@ private:
         if (expansion_ == 1) out[0] = 0.0f;
         return true;
     }
+
+    // A texel of a block-compressed level: its block decoded (the last one
+    // decoded is kept, texels of one block being read together).
+    bool blockTexel(const SimTextureLevel& l, const BlockFormat& f, uint32_t slice, int32_t x, int32_t y, float out[4],
+                    std::string& message) {
+        SimSurface surface = l.surface;
+        const uint64_t skip = l.sliceStride * slice;
+        const uint8_t* p = nullptr;
+        if (slice < l.depth && skip < surface.size && x >= 0 && y >= 0) {
+            surface.bytes += skip;
+            surface.size -= skip;
+            p = simSurfacePixel(surface, x / int32_t(kBlockExtent), y / int32_t(kBlockExtent));
+        }
+        if (!p || surface.bits != 8 * blockBytes(f.kind)) {
+            message = "a texel outside its allocation";
+            return false;
+        }
+        if (p != decodedAt_ || surface.format != decodedFormat_) {
+            decodeBlock(f, p, decoded_);
+            decodedAt_ = p;
+            decodedFormat_ = surface.format;
+        }
+        std::memcpy(out, decoded_[(y % int32_t(kBlockExtent)) * int32_t(kBlockExtent) + x % int32_t(kBlockExtent)],
+                    4 * sizeof(float));
+        return true;
+    }
+    const uint8_t* decodedAt_ = nullptr;
+    uint32_t decodedFormat_ = 0;
+    float decoded_[16][4] = {};
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.
@@ -1815,8 +2031,11 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             // levels the view names) holds at least the view's last.
             const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
             uint64_t offset = 0;
+            // Block formats are laid out in blocks, their sizes in texels.
+            const uint32_t extent = blockExtentOf(format);
+            const uint32_t across = (width + extent - 1) / extent, down = (height + extent - 1) / extent;
             for (uint32_t l = 0; l <= last && l < levels; ++l) {
-                const SimLevelPlace place = simTextureLevel(width, height, bits, tiled, levels, l);
+                const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
                 const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
                 const uint32_t held = simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);

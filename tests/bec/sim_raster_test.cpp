@@ -1366,6 +1366,128 @@ TEST(SimRaster, TexturesAndSamplersFromTheDescriptorWords) {
     EXPECT_FLOAT_EQ(sm.bias, 0.25f);
 }
 
+// Block-compressed textures read through their blocks: an 8 x 4 texture of
+// two blocks, texel fetches at texels of both, against the values the
+// blocks' fields give (worked out by hand). The first BC7 block is mode 6
+// from 0 to 255 with texel i at index i; the second is the reserved mode
+// (transparent black). The descriptor words of a BC7 texture place its
+// levels in blocks.
+TEST(SimRaster, BlockCompressedTexturesAreDecoded) {
+    // Mode 6: endpoints 0 (P-bit 0) and 127 (P-bit 1) in every channel.
+    uint8_t gradient[16] = {};
+    {
+        uint32_t at = 0;
+        auto put = [&](uint32_t value, uint32_t bits) {
+            for (uint32_t b = 0; b < bits; ++b, ++at)
+                if (value >> b & 1) gradient[at / 8] = uint8_t(gradient[at / 8] | 1u << (at % 8));
+        };
+        put(1u << 6, 7);
+        for (int c = 0; c < 4; ++c) put(0, 7), put(127, 7);
+        put(0, 1), put(1, 1), put(0, 3);
+        for (uint32_t i = 1; i < 16; ++i) put(i, 4);
+    }
+    const int ramp[16] = {0, 16, 36, 52, 68, 84, 104, 120, 135, 151, 171, 187, 203, 219, 239, 255};
+    const uint8_t bc1[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};  // red, blue, 2:1, 1:2 a row
+    const uint8_t bc4[8] = {200, 100, 0, 0, 0, 0, 0, 0};                      // every index 0: 200
+    auto srgb = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    struct Case {
+        uint32_t format, blockBytes;
+        std::vector<uint8_t> first;  // block 0; block 1 is all zeros
+        std::function<std::array<double, 4>(uint32_t x, uint32_t y)> want;
+    };
+    const Case cases[] = {
+        {217, 16, std::vector<uint8_t>(gradient, gradient + 16),
+         [&](uint32_t x, uint32_t y) {
+             const double v = x < 4 ? ramp[y * 4 + x] / 255.0 : 0.0;
+             return std::array<double, 4>{v, v, v, v};
+         }},
+        {218, 16, std::vector<uint8_t>(gradient, gradient + 16),
+         [&](uint32_t x, uint32_t y) {
+             const double v = x < 4 ? ramp[y * 4 + x] / 255.0 : 0.0;
+             return std::array<double, 4>{srgb(v), srgb(v), srgb(v), v};
+         }},
+        {201, 8, std::vector<uint8_t>(bc1, bc1 + 8),
+         [&](uint32_t x, uint32_t) {
+             // The all-zero block: colour 0 equals colour 1 (black), the
+             // three-colour form, index 0.
+             static const double red[4] = {1, 0, 170 / 255.0, 85 / 255.0}, blue[4] = {0, 1, 85 / 255.0, 170 / 255.0};
+             return x < 4 ? std::array<double, 4>{red[x], 0, blue[x], 1} : std::array<double, 4>{0, 0, 0, 1};
+         }},
+        {209, 8, std::vector<uint8_t>(bc4, bc4 + 8),
+         [&](uint32_t x, uint32_t) {
+             const double l = x < 4 ? 200 / 255.0 : 0.0;
+             return std::array<double, 4>{l, l, l, 1};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::vector<uint8_t> memory(2 * c.blockBytes, 0);
+        std::memcpy(memory.data(), c.first.data(), c.blockBytes);
+        simgpu::SimTexture t;
+        simgpu::SimTextureLevel level;
+        level.surface.bytes = memory.data();
+        level.surface.size = memory.size();
+        level.surface.bits = 8 * c.blockBytes;
+        level.surface.format = c.format;
+        level.surface.width = 2;  // blocks
+        level.surface.height = 1;
+        level.width = 8;
+        level.height = 4;
+        level.sliceStride = memory.size();
+        t.levels.push_back(level);
+        const std::vector<simgpu::SimTexture> textures = {t};
+        const std::vector<simgpu::SimSampler> samplers = {simgpu::SimSampler{}};
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                simgpu::EuSampleRequest q;
+                q.kind = simgpu::EuSampleRequest::FetchLevelZero;
+                q.params[0] = x;
+                q.params[1] = y;
+                q.count = 2;
+                uint32_t out[4];
+                std::string message;
+                ASSERT_TRUE(unit->sample(q, out, message)) << message;
+                const std::array<double, 4> want = c.want(x, y);
+                for (int k = 0; k < 4; ++k) {
+                    float got;
+                    std::memcpy(&got, &out[k], 4);
+                    EXPECT_NEAR(got, want[size_t(k)], 1e-5) << x << ", " << y << " channel " << k;
+                }
+            }
+    }
+    // A tiled BC7 texture of 20 x 12 texels and two levels: level 0 is
+    // 5 x 3 blocks in a chain of powers of two (8 x 4 blocks, padded to the
+    // unit), level 1 10 x 6 texels.
+    WordsView w;
+    std::vector<uint8_t> memory(65536);
+    const uint64_t address = 0x400000;
+    w.buffers[address] = {memory.data(), memory.size()};
+    w.set(20, 225, 0 | 1u << 8);
+    const uint32_t words[6] = {
+        uint32_t(address >> 8),         20 | 12u << 15, 1 | 217u << 12 | 2u << 24, 1 | 1u << 6, 0,
+        0 | 1u << 3 | 2u << 6 | 3u << 9};
+    for (uint32_t k = 0; k < 6; ++k) w.set(20, 256 + k, words[k]);
+    SimDrawState s;
+    std::vector<uint32_t> storage;
+    std::string message;
+    ASSERT_TRUE(simgpu::simDecodeDrawState(w, s, storage, message)) << message;
+    ASSERT_EQ(s.textures.size(), 1u);
+    ASSERT_EQ(s.textures[0].levels.size(), 2u);
+    const simgpu::SimTextureLevel& base = s.textures[0].levels[0];
+    const simgpu::SimTextureLevel& second = s.textures[0].levels[1];
+    EXPECT_EQ(base.width, 20u);
+    EXPECT_EQ(base.surface.bits, 128u);
+    const simgpu::SimLevelPlace place0 = simgpu::simTextureLevel(5, 3, 128, true, 2, 0);
+    const simgpu::SimLevelPlace place1 = simgpu::simTextureLevel(5, 3, 128, true, 2, 1);
+    EXPECT_EQ(base.surface.width, place0.pitch);
+    EXPECT_EQ(base.surface.height, place0.rows);
+    EXPECT_EQ(second.width, 10u);
+    EXPECT_EQ(second.height, 6u);
+    EXPECT_EQ(second.surface.bytes, memory.data() + place1.offset);
+    EXPECT_EQ(second.surface.width, place1.pitch);
+}
+
 // Words out of any range a driver writes: a viewport of 1e30, a scissor of
 // the whole 16-bit range, vertices at infinity and NaN. The draw ends
 // without touching memory outside the target.

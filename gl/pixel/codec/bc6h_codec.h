@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
+#include "core/services/texture_block_decode.h"
 
-// Sixteen texels (row-major, alpha 1.0) from one block. A block of a
-// reserved mode writes nothing.
-void bc6hDecodeBlock(uint8_t isSigned, const uint8_t* block, Texel4f out[16]);
+// The decoder is the core services' (texture_block_decode.h).
 
 // One block from 16 RGBA texels in block order (alpha is not read). The
 // search is deterministic: the same texels always give the same block.

@@ -1,6 +1,6 @@
 // The 8-bit RGTC codec: the encoder around the single-channel endpoint
-// search (endpoint order, six- or eight-level form, index remapping) and
-// the decoders' integer levels.
+// search (endpoint order, six- or eight-level form, index remapping); the
+// decoders live in the core services (core/services/texture_block_decode.h).
 #include "gl/pixel/codec/rgtc_codec.h"
 
 namespace {
@@ -47,36 +47,6 @@ void remapSwapped(int levels, int32_t* index) {
         *index = 9 - i;
     else if (i <= 5)
         *index = 7 - i;
-}
-
-// The levels of one channel block; signed blocks compare and divide as
-// signed bytes (truncating toward zero).
-void channelLevels(const uint8_t* block, bool isSigned, int levels[8]) {
-    const int r0 = isSigned ? int8_t(block[0]) : block[0];
-    const int r1 = isSigned ? int8_t(block[1]) : block[1];
-    levels[0] = r0;
-    levels[1] = r1;
-    if (r0 > r1) {
-        for (int i = 1; i <= 6; ++i) levels[1 + i] = ((7 - i) * r0 + i * r1 + 3) / 7;
-    } else {
-        for (int i = 1; i <= 4; ++i) levels[1 + i] = ((5 - i) * r0 + i * r1 + 2) / 5;
-        levels[6] = isSigned ? -128 : 0;
-        levels[7] = isSigned ? 127 : 255;
-    }
-}
-
-uint64_t indexField(const uint8_t* block) {
-    uint64_t field = 0;
-    for (int b = 0; b < 6; ++b) field |= uint64_t(block[2 + b]) << (8 * b);
-    return field;
-}
-
-template <typename T>
-void decodeChannel(const uint8_t* block, bool isSigned, T* texels, int stride) {
-    int levels[8];
-    channelLevels(block, isSigned, levels);
-    const uint64_t field = indexField(block);
-    for (int k = 0; k < 16; ++k) texels[k * stride] = T(levels[(field >> (3 * k)) & 7]);
 }
 
 }  // namespace
@@ -134,18 +104,4 @@ void rgtcEncodeRedGreenBlock(int width, int height, const uint8_t* source, uint8
 void rgtcEncodeSignedRedGreenBlock(int width, int height, const int8_t* source, uint8_t* block) {
     encodeChannel(width, height, source, 2, true, block);
     encodeChannel(width, height, source + 1, 2, true, block + 8);
-}
-
-void rgtcDecodeRedBlock(const uint8_t* block, uint8_t* texels) { decodeChannel(block, false, texels, 1); }
-
-void rgtcDecodeSignedRedBlock(const uint8_t* block, int8_t* texels) { decodeChannel(block, true, texels, 1); }
-
-void rgtcDecodeRedGreenBlock(const uint8_t* block, uint8_t* texels) {
-    decodeChannel(block, false, texels, 2);
-    decodeChannel(block + 8, false, texels + 1, 2);
-}
-
-void rgtcDecodeSignedRedGreenBlock(const uint8_t* block, int8_t* texels) {
-    decodeChannel(block, true, texels, 2);
-    decodeChannel(block + 8, true, texels + 1, 2);
 }

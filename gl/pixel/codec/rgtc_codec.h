@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
+#include "core/services/texture_block_decode.h"
 #include "gl/pixel/codec/endpoint_fit.h"
 
 // Encoders: the width x height texels that exist (1 to 4 each), packed row
@@ -15,11 +16,7 @@ void rgtcEncodeRedBlock(int width, int height, const uint8_t* source, uint8_t* b
 void rgtcEncodeSignedRedBlock(int width, int height, const int8_t* source, uint8_t* block);
 void rgtcEncodeRedGreenBlock(int width, int height, const uint8_t* source, uint8_t* block);
 void rgtcEncodeSignedRedGreenBlock(int width, int height, const int8_t* source, uint8_t* block);
-// Decoders: all 16 texels, row-major.
-void rgtcDecodeRedBlock(const uint8_t* block, uint8_t* texels);
-void rgtcDecodeSignedRedBlock(const uint8_t* block, int8_t* texels);
-void rgtcDecodeRedGreenBlock(const uint8_t* block, uint8_t* texels);
-void rgtcDecodeSignedRedGreenBlock(const uint8_t* block, int8_t* texels);
+// The decoders are the core services' (texture_block_decode.h).
 
 // The block writer of one channel (also the DXT5 alpha): positions gives
 // the job value each of the 16 positions holds, -1 for none.

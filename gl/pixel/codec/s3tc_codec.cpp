@@ -1,6 +1,7 @@
 // The S3TC codec: colour blocks around the colour endpoint search (endpoint
 // order, three- or four-colour form, index remapping), the DXT3 nibbles,
-// the DXT5 alpha through the RGTC block writer, and the decoders.
+// the DXT5 alpha through the RGTC block writer; the decoders live in the
+// core services (core/services/texture_block_decode.h).
 #include <cmath>
 
 #include "gl/pixel/codec/endpoint_fit.h"
@@ -13,38 +14,6 @@ constexpr float kInv255 = 1.0f / 255.0f;
 constexpr float kColorWeights[3] = {0.309f, 0.609f, 0.082f};
 
 int clampEdge(int v) { return v < 0 ? 0 : v > 4 ? 4 : v; }
-
-int expandChannel(int code, int bits) {
-    const float top = float((1 << bits) - 1);
-    return int(float(code) * 255.0f / top + 0.5f);
-}
-
-void expand565(uint16_t c, int rgb[3]) {
-    rgb[0] = expandChannel(c >> 11, 5);
-    rgb[1] = expandChannel((c >> 5) & 63, 6);
-    rgb[2] = expandChannel(c & 31, 5);
-}
-
-// The four colours a decoder reads from color0 and color1; the fourth is
-// transparent black in the three-colour form.
-void colourPalette(uint16_t c0, uint16_t c1, bool fourColours, int palette[4][4]) {
-    int a[3], b[3];
-    expand565(c0, a);
-    expand565(c1, b);
-    for (int c = 0; c < 3; ++c) {
-        palette[0][c] = a[c];
-        palette[1][c] = b[c];
-        if (fourColours) {
-            palette[2][c] = (2 * a[c] + b[c] + 1) / 3;
-            palette[3][c] = (a[c] + 2 * b[c] + 1) / 3;
-        } else {
-            palette[2][c] = (a[c] + b[c]) / 2;
-            palette[3][c] = 0;
-        }
-    }
-    palette[0][3] = palette[1][3] = palette[2][3] = 255;
-    palette[3][3] = fourColours ? 255 : 0;
-}
 
 uint16_t pack565(const int32_t code[3]) { return uint16_t(code[0] << 11 | code[1] << 5 | code[2]); }
 
@@ -99,7 +68,7 @@ void encodeColourBlock(int width, int height, const uint8_t* source, int texelBy
                 job.indices[i] = four ? job.indices[i] ^ 1 : (job.indices[i] < 2 ? job.indices[i] ^ 1 : job.indices[i]);
         if (fourColoursOnly && !four) {
             int palette[4][4];
-            colourPalette(color0, color1, true, palette);
+            s3tcColourPalette(color0, color1, true, palette);
             for (int i = 0; i < job.count; ++i) {
                 float best = 0;
                 for (int s = 0; s < 4; ++s) {
@@ -121,18 +90,6 @@ void encodeColourBlock(int width, int height, const uint8_t* source, int texelBy
     uint32_t bits = 0;
     for (int k = 0; k < 16; ++k) bits |= uint32_t(positions[k] < 0 ? 3 : job.indices[positions[k]] & 3) << (2 * k);
     for (int b = 0; b < 4; ++b) block[4 + b] = uint8_t(bits >> (8 * b));
-}
-
-void decodeColourBlock(const uint8_t* block, bool alwaysFour, uint8_t* texels, int texelBytes) {
-    const uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
-    int palette[4][4];
-    colourPalette(c0, c1, alwaysFour || c0 > c1, palette);
-    const uint32_t bits =
-        uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
-    for (int k = 0; k < 16; ++k) {
-        const int* colour = palette[(bits >> (2 * k)) & 3];
-        for (int c = 0; c < texelBytes; ++c) texels[k * texelBytes + c] = uint8_t(colour[c]);
-    }
 }
 
 }  // namespace
@@ -179,23 +136,4 @@ void dxt5EncodeBlock(int width, int height, const uint8_t* source, uint8_t* bloc
     if (job.count > 0) channelFitUnsigned(&job);
     rgtcWriteChannelBlock(&job, positions, false, block);
     encodeColourBlock(width, height, source, 4, false, true, block + 8);
-}
-
-void dxt1DecodeRgbBlock(const uint8_t* block, uint8_t* texels) { decodeColourBlock(block, false, texels, 3); }
-
-void dxt1DecodeRgbaBlock(const uint8_t* block, uint8_t* texels) { decodeColourBlock(block, false, texels, 4); }
-
-void dxt3DecodeBlock(const uint8_t* block, uint8_t* texels) {
-    decodeColourBlock(block + 8, true, texels, 4);
-    for (int k = 0; k < 16; ++k) {
-        const int row = block[2 * (k / 4)] | block[2 * (k / 4) + 1] << 8;
-        texels[4 * k + 3] = uint8_t(((row >> (4 * (k % 4))) & 15) * 17);
-    }
-}
-
-void dxt5DecodeBlock(const uint8_t* block, uint8_t* texels) {
-    decodeColourBlock(block + 8, true, texels, 4);
-    uint8_t alpha[16];
-    rgtcDecodeRedBlock(block, alpha);
-    for (int k = 0; k < 16; ++k) texels[4 * k + 3] = alpha[k];
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/services/texture_block_decode.h"
+
 // Encoders: the width x height texels that exist (1 to 4 each), packed row
 // after row, RGBA bytes (RGB for dxt1EncodeRgbBlock3).
 void dxt1EncodeRgbBlock(int width, int height, const uint8_t* source, uint8_t* block);
@@ -12,8 +14,4 @@ void dxt1EncodeRgbBlock3(int width, int height, const uint8_t* source, uint8_t* 
 void dxt1EncodeRgbaBlock(int width, int height, const uint8_t* source, uint8_t* block);
 void dxt3EncodeBlock(int width, int height, const uint8_t* source, uint8_t* block);
 void dxt5EncodeBlock(int width, int height, const uint8_t* source, uint8_t* block);
-// Decoders: all 16 texels, row-major, RGB or RGBA bytes.
-void dxt1DecodeRgbBlock(const uint8_t* block, uint8_t* texels);
-void dxt1DecodeRgbaBlock(const uint8_t* block, uint8_t* texels);
-void dxt3DecodeBlock(const uint8_t* block, uint8_t* texels);
-void dxt5DecodeBlock(const uint8_t* block, uint8_t* texels);
+// The decoders are the core services' (texture_block_decode.h).

@@ -37,7 +37,7 @@
 #include "gl/objects/texture_parameters.h"
 #include "gl/pixel/texture/texture_upload.h"
 #include "gl/pixel/codec/bc6h_codec.h"
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
 #include "gl/pixel/pixel_image.h"

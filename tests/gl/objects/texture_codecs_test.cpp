@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gl/pixel/codec/bc6h_codec.h"
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
 #include "gl/pixel/codec/endpoint_fit.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"

@@ -1,6 +1,6 @@
 // The BC6H block decoder: mode, header fields, endpoint reconstruction and
 // the interpolation of each texel's index.
-#include "gl/pixel/codec/bc6h_codec.h"
+#include "core/services/texture_block_decode.h"
 
 void bc6hDecodeBlock(uint8_t isSigned, const uint8_t* block, Texel4f out[16]) {
     uint64_t position = 0;

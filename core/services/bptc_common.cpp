@@ -1,6 +1,6 @@
 // Half-precision conversion, block bits, BC6H endpoint arithmetic and the
 // BPTC tables.
-#include "gl/pixel/codec/bptc_common.h"
+#include "core/services/bptc_common.h"
 
 #include <array>
 #include <cstring>
@@ -165,9 +165,37 @@ constexpr uint8_t kTwoSubsetAnchors[64] = {
     6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2,  15,  //
 };
 
-// Rows for one subset (all zero) and two subsets; the codecs here use no
-// three-subset partition.
-constexpr int kPartitionSubsetRows = 2;
+// Three-subset partitions as the standard gives them: two bits a texel,
+// texel 0 lowest, the subset it belongs to.
+constexpr uint32_t kThreeSubsetMasks[64] = {
+    0xAA685050, 0x6A5A5040, 0x5A5A4200, 0x5450A0A8, 0xA5A50000, 0xA0A05050, 0x5555A0A0, 0x5A5A5050,
+    0xAA550000, 0xAA555500, 0xAAAA5500, 0x90909090, 0x94949494, 0xA4A4A4A4, 0xA9A59450, 0x2A0A4250,
+    0xA5945040, 0x0A425054, 0xA5A5A500, 0x55A0A0A0, 0xA8A85454, 0x6A6A4040, 0xA4A45000, 0x1A1A0500,
+    0x0050A4A4, 0xAAA59090, 0x14696914, 0x69691400, 0xA08585A0, 0xAA821414, 0x50A4A450, 0x6A5A0200,
+    0xA9A58000, 0x5090A0A8, 0xA8A09050, 0x24242424, 0x00AA5500, 0x24924924, 0x24499224, 0x50A50A50,
+    0x500AA550, 0xAAAA4444, 0x66660000, 0xA5A0A5A0, 0x50A050A0, 0x69286928, 0x44AAAA44, 0x66666600,
+    0xAA444444, 0x54A854A8, 0x95809580, 0x96969600, 0xA85454A8, 0x80959580, 0xAA141414, 0x96960000,
+    0xAAAA1414, 0xA05050A0, 0xA0A5A5A0, 0x96000000, 0x40804080, 0xA9A8A9A8, 0xAAAAAA44, 0x2A4A5254,
+};
+
+// The anchor texels of subsets 1 and 2 of each three-subset partition.
+constexpr uint8_t kThreeSubsetAnchors[2][64] = {
+    {
+        3, 3,  15, 15, 8, 3,  15, 15, 8,  8,  6,  6,  6,  5,  3,  3,   //
+        3, 3,  8,  15, 3, 3,  6,  10, 5,  8,  8,  6,  8,  5,  15, 15,  //
+        8, 15, 3,  5,  6, 10, 8,  15, 15, 3,  15, 5,  15, 15, 15, 15,  //
+        3, 15, 5,  5,  5, 8,  5,  10, 5,  10, 8,  13, 15, 12, 3,  3,   //
+    },
+    {
+        15, 8, 8,  3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  //
+        15, 8, 15, 3,  15, 8,  15, 8,  3,  15, 6,  10, 15, 15, 10, 8,  //
+        15, 3, 15, 10, 10, 8,  9,  10, 6,  15, 8,  15, 3,  6,  6,  8,  //
+        15, 3, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8,  //
+    },
+};
+
+// Rows for one subset (all zero), two and three subsets.
+constexpr int kPartitionSubsetRows = 3;
 
 struct PartitionTable {
     uint8_t subset[kPartitionSubsetRows][64][16];
@@ -179,6 +207,9 @@ constexpr PartitionTable expandPartitions() {
     for (int p = 0; p < 64; ++p) {
         for (int i = 0; i < 16; ++i) t.subset[1][p][i] = uint8_t((kTwoSubsetMasks[p] >> i) & 1);
         t.anchor[1][p][1] = kTwoSubsetAnchors[p];
+        for (int i = 0; i < 16; ++i) t.subset[2][p][i] = uint8_t((kThreeSubsetMasks[p] >> (2 * i)) & 3);
+        t.anchor[2][p][1] = kThreeSubsetAnchors[0][p];
+        t.anchor[2][p][2] = kThreeSubsetAnchors[1][p];
     }
     return t;
 }
@@ -211,6 +242,7 @@ const int32_t kBc6hModeMap[32] = {
 
 const Bc6hHeaderBit (&kBc6hHeaderLayout)[kBc6hModeCount][kBc6hHeaderBits] = kHeaders.bits;
 
+const int32_t kBptcWeights2[4] = {0, 21, 43, 64};
 const int32_t kBptcWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 const int32_t kBptcWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 

@@ -1,4 +1,4 @@
-// Helpers shared by the BPTC float (BC6H) codecs and the float RGTC codec:
+// Helpers shared by the BPTC codecs (BC6H, BC7) and the float RGTC codec:
 // half-precision conversion, the block bit reader, the anchor test, the
 // BC6H endpoint arithmetic and the constant tables of the BPTC block
 // format. Everything here is a pure function of its arguments and the
@@ -70,6 +70,7 @@ struct Bc6hHeaderBit {
 constexpr int kBc6hHeaderBits = 82;
 extern const Bc6hHeaderBit (&kBc6hHeaderLayout)[kBc6hModeCount][kBc6hHeaderBits];
 
+extern const int32_t kBptcWeights2[4];
 extern const int32_t kBptcWeights3[8];
 extern const int32_t kBptcWeights4[16];
 

@@ -1,0 +1,89 @@
+// Primitive restart carried out by the simulated GPU: a triangle strip of
+// two quads, the left and the right quarter of the window, joined by the
+// restart index. The strip restarts there, so the middle of the window
+// stays clear; taken as an ordinary index, the joining triangles would
+// cover it. The restart index of glPrimitiveRestartIndex and the fixed one
+// of the index type are both read from the draw state.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 32;
+
+const char* const kVertex =
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+const char* const kGreen =
+    "#version 330 core\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glPrimitiveRestartIndex);
+    GL_PROC1(glDrawElements);
+};
+
+class PrimitiveRestartEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCore45, kWidth, kHeight, 1);
+    }
+    // Whether pixel (x, y) is green.
+    static bool green(const std::vector<uint8_t>& rgba, int x, int y) {
+        const uint8_t* p = &rgba[size_t(y * kWidth + x) * 4];
+        return p[0] == 0 && p[1] == 255 && p[2] == 0;
+    }
+};
+
+TEST_F(PrimitiveRestartEgl, TheStripRestartsAtTheIndexOfTheDrawState) {
+    // Vertices 0-3: the left quad; 4-7: the right one.
+    const float xy[] = {-1.0f, -1.0f, -1.0f, 1.0f, -0.5f, -1.0f, -0.5f, 1.0f,
+                        0.5f,  -1.0f, 0.5f,  1.0f, 1.0f,  -1.0f, 1.0f,  1.0f};
+    const GLuint p = g->program(kVertex, kGreen);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    const struct {
+        const char* what;
+        GLenum capability, type;
+        uint32_t restart;  // the index that joins the quads
+    } kCases[] = {
+        {"glPrimitiveRestartIndex, 16-bit indices", GL_PRIMITIVE_RESTART, GL_UNSIGNED_SHORT, 1000},
+        {"the fixed index of 8-bit indices", GL_PRIMITIVE_RESTART_FIXED_INDEX, GL_UNSIGNED_BYTE, 0xFF},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t order[9] = {0, 1, 2, 3, c.restart, 4, 5, 6, 7};
+        const size_t size = c.type == GL_UNSIGNED_BYTE ? 1 : c.type == GL_UNSIGNED_SHORT ? 2 : 4;
+        std::vector<uint8_t> indices(9 * size);
+        for (size_t i = 0; i < 9; ++i) std::memcpy(&indices[i * size], &order[i], size);
+        g->buffer(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size()), indices.data());
+        if (c.capability == GL_PRIMITIVE_RESTART) g->glPrimitiveRestartIndex(c.restart);
+        g->glEnable(c.capability);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawElements(GL_TRIANGLE_STRIP, 9, c.type, nullptr);
+        g->glDisable(c.capability);
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (int y = 0; y < kHeight; y += 4)
+            for (int x = 0; x < kWidth; x += 4) {
+                const bool quad = x < kWidth / 4 || x >= 3 * kWidth / 4;
+                EXPECT_EQ(green(rgba, x, y), quad) << x << ", " << y;
+            }
+    }
+}
+
+}  // namespace
