@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl/pixel/codec/bc6h_codec.h"
+#include "gl/pixel/codec/bc7_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
 
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dxt3EncodeBlock(width, height, bytes, out);
     dxt5EncodeBlock(width, height, bytes, out);
     dxt5DecodeBlock(out, rgba);
+    bc7EncodeBlock(4, 4, bytes, out);
+    bc7DecodeBlock(out, rgba);
     rgtcEncodeRedGreenBlock(width, height, bytes, out);
     rgtcEncodeSignedRedGreenBlock(width, height, reinterpret_cast<const int8_t*>(bytes), out);
     rgtcDecodeSignedRedGreenBlock(out, signedTexels);

@@ -413,11 +413,12 @@ bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t inte
     return true;
 }
 
+// Uncompressed images are compressed on the way into the BPTC formats, as
+// GL defines for every specific compressed format the driver encodes; the
+// ETC2 and EAC formats have no encoder here.
 bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat) {
-    const bool bptc =
-        internalFormat >= GL_COMPRESSED_RGBA_BPTC_UNORM && internalFormat <= GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
     const bool etc2 = internalFormat >= GL_COMPRESSED_R11_EAC && internalFormat <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC;
-    if (bptc || etc2) return fail(context, kGLInvalidOperation);
+    if (etc2) return fail(context, kGLInvalidOperation);
     return true;
 }
 
@@ -617,7 +618,8 @@ bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t lev
                inRange(i, GL_RGBA16F, GL_RGB16F) || i == GL_R11F_G11F_B10F || i == GL_RGB9_E5 ||
                inRange(i, GL_SRGB, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT) || isRgtc(i) ||
                inRange(i, GL_RED_SNORM, GL_RGBA16_SNORM) || i == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT ||
-               i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
+               i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT || i == GL_COMPRESSED_RGBA_BPTC_UNORM ||
+               i == GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM) {
         ok = f != GL_RED_INTEGER && !isDepthStencilFormat(f);
     } else if (isIntegerInternal(i) && i != GL_RGB10_A2UI) {
         ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT);

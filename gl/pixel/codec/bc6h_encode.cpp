@@ -5,6 +5,7 @@
 // block each time a candidate beats the best error so far. The search stops
 // at a zero error. Errors compare half-float bit patterns as integers.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -78,7 +79,9 @@ int nearestEntry(const Palette palette, int entries, const int32_t texel[3], flo
 // Endpoints of a set of float texels: the box, its better diagonal, then a
 // few rounds of least squares against a four-step palette.
 void fitEndpointsRGB(const float* input, const TexelList& list, float low[3], float high[3]) {
-    float x[3] = {1, 1, 1}, y[3] = {0, 0, 0};
+    // The box starts empty: texels all above 1 or all below 0 set both
+    // its sides.
+    float x[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, y[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (int n = 0; n < list.count; ++n) {
         const float* t = input + 4 * list.texel[n];
         for (int c = 0; c < 3; ++c) {
@@ -190,6 +193,32 @@ float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pa
     return error;
 }
 
+// A pattern back to its value.
+float valueOfPattern(int32_t p) { return p < 0 ? -halfToFloat(uint16_t(-p)) : halfToFloat(uint16_t(p)); }
+
+// The subset's error over values rather than patterns, each difference
+// relative to the texel's magnitude (a quarter added, so that values near
+// zero on either side count as near each other).
+double relativeSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, const TexelList& list) {
+    Palette palette;
+    bc6hRoughPalette(s, pair, palette);
+    double total = 0;
+    for (int n = 0; n < list.count; ++n) {
+        const float* t = s.input + 4 * list.texel[n];
+        double best = -1;
+        for (int k = 0; k < paletteSize(s); ++k) {
+            double e = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double d = (double(valueOfPattern(palette[k][c])) - t[c]) / (std::fabs(double(t[c])) + 0.25);
+                e += d * d;
+            }
+            if (best < 0 || e < best) best = e;
+        }
+        total += best;
+    }
+    return total;
+}
+
 float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
     s.shape = uint8_t(shape);
     float error = 0;
@@ -200,10 +229,26 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
             memcpy(pair.a, s.texels[list.texel[0]], sizeof pair.a);
             memcpy(pair.b, s.texels[list.texel[list.count - 1]], sizeof pair.b);
         } else if (list.count > 2) {
+            // Two fits, on the float values and on their half-float
+            // patterns (where the block interpolates and is judged); the
+            // nearer pair is kept. A fit on the values alone puts an
+            // endpoint past the brightest texel of a wide range, one on the
+            // patterns alone misses ranges that cross zero.
+            float patterns[16 * 4] = {};
+            for (int i = 0; i < 16; ++i)
+                for (int c = 0; c < 3; ++c) patterns[4 * i + c] = float(s.texels[i][c]);
             float low[3], high[3];
             fitEndpointsRGB(s.input, list, low, high);
             bc6hEndpointFromFloat(s, low, pair.a);
             bc6hEndpointFromFloat(s, high, pair.b);
+            fitEndpointsRGB(patterns, list, low, high);
+            const float lowest = s.signedFormat ? -31743.0f : 0.0f;
+            Bc6hEndpointPair other = {};
+            for (int c = 0; c < 3; ++c) {
+                other.a[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, low[c]))));
+                other.b[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, high[c]))));
+            }
+            if (relativeSubsetError(s, other, list) < relativeSubsetError(s, pair, list)) pair = other;
             error += bc6hRoughSubsetError(s, pair, list);
         }
         s.roughEndpoints[shape][subset] = pair;
@@ -355,7 +400,7 @@ float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int c
         int64_t taken = 0;
         for (const int64_t signedStep : {-step, step}) {
             const int64_t next = current + signedStep;
-            if (next < 0 || current >= limit) continue;
+            if (next < 0 || next >= limit) continue;
             *value = int32_t(next);
             const float e = bc6hSubsetError(s, list, trial);
             if (e < err) {
@@ -442,6 +487,27 @@ void bc6hEmitBlock(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], con
     }
 }
 
+// A candidate is judged by what the decoder makes of its block: written
+// into a block of its own, decoded, and kept only when its texels are
+// nearer the source than the best block's (an endpoint the block cannot
+// hold as the search assumed would otherwise win on an error it does not
+// have).
+void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int indices[16], uint8_t* block) {
+    uint8_t candidate[16] = {};
+    bc6hEmitBlock(s, set, indices, candidate);
+    Texel4f decoded[16] = {};
+    bc6hDecodeBlock(s.signedFormat, candidate, decoded);
+    float error = 0;
+    for (int i = 0; i < 16; ++i) {
+        int32_t pattern[3];
+        bc6hLoadTexel(pattern, &decoded[i], s.signedFormat);
+        error += bc6hTexelDistance(pattern, s.texels[i]);
+    }
+    if (!(error < s.bestError)) return;
+    s.bestError = error;
+    memcpy(block, candidate, 16);
+}
+
 void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
     const bool transformed = modeOf(s).transformed;
     Bc6hEndpointPair q[2], p[2];
@@ -467,16 +533,12 @@ void bc6hRefineShape(Bc6hEncoderState& s, uint8_t* block) {
     }
     if (transformed) bc6hToDifferences(p);
     if (bc6hEndpointsFit(s, p) && optErr < orgErr) {
-        if (optErr < s.bestError) {
-            s.bestError = optErr;
-            bc6hEmitBlock(s, p, optIndices, block);
-        }
+        if (optErr < s.bestError) emitIfNearer(s, p, optIndices, block);
         return;
     }
     if (orgErr < s.bestError) {
         if (transformed) bc6hToDifferences(q);
-        s.bestError = orgErr;
-        bc6hEmitBlock(s, q, indices, block);
+        emitIfNearer(s, q, indices, block);
     }
 }
 

@@ -118,6 +118,7 @@ void stageCompressRGTC1(GLContext*, PixelImage* image, const void* input, void* 
 void stageCompressSignedRGTC1(GLContext*, PixelImage* image, const void* input, void* output);
 void stageCompressRGTC2(GLContext*, PixelImage* image, const void* input, void* output);
 void stageCompressSignedRGTC2(GLContext*, PixelImage* image, const void* input, void* output);
+void stageCompressBC7(GLContext*, PixelImage* image, const void* input, void* output);
 void stageStoreBC6HSigned(GLContext*, PixelImage* image, const void* input, void* output);
 void stageStoreBC6HUnsigned(GLContext*, PixelImage* image, const void* input, void* output);
 // The stages of a compressed write side (by FormatIndex): the span's
@@ -144,6 +145,7 @@ void decodeBlockRowSignedRedGreen(GLContext*, PixelImage* image, const void* inp
 void normalizeDecodedDxt(GLContext*, PixelImage* image, const void* input, void* output);
 void normalizeDecodedUnsigned8(GLContext*, PixelImage* image, const void* input, void* output);
 void normalizeDecodedSigned8(GLContext*, PixelImage* image, const void* input, void* output);
+void decodeBlockRowBc7(GLContext*, PixelImage* image, const void* input, void* output);
 void decodeBc6hBlockRowSigned(GLContext*, PixelImage* image, const void* input, void* output);
 void decodeBc6hBlockRowUnsigned(GLContext*, PixelImage* image, const void* input, void* output);
 void scatterBlockRows(GLContext*, PixelImage* image, const void* input, void* output);

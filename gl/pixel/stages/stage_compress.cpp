@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gl/pixel/codec/bc6h_codec.h"
+#include "gl/pixel/codec/bc7_codec.h"
 #include "gl/pixel/codec/rgtc_codec.h"
 #include "gl/pixel/codec/s3tc_codec.h"
 #include "gl/pixel/pixel_image.h"
@@ -165,6 +166,10 @@ void stageCompressSignedRGTC2(GLContext*, PixelImage* image, const void* input, 
     compressRow(image, input, output, 2, 16, rgtcSignedRedGreen);
 }
 
+void stageCompressBC7(GLContext*, PixelImage* image, const void* input, void* output) {
+    compressRow(image, input, output, 4, 16, bc7EncodeBlock);
+}
+
 void stageStoreBC6HSigned(GLContext*, PixelImage* image, const void* input, void* output) {
     storeBc6h(image, input, output, 1);
 }
@@ -198,6 +203,8 @@ bool chooseCompressedDest(FormatIndex format, CompressedDestStages* out) {
         {288, 1, stagePackSnorm8x1, stageCompressSignedRGTC1},
         {289, 2, stagePackUnorm8x2, stageCompressRGTC2},
         {290, 2, stagePackSnorm8x2, stageCompressSignedRGTC2},
+        {295, 4, stagePackS3TCBytes, stageCompressBC7},
+        {296, 4, stagePackS3TCBytes, stageCompressBC7},
         {297, 3, nullptr, stageStoreBC6HSigned},
         {298, 3, nullptr, stageStoreBC6HUnsigned},
     };

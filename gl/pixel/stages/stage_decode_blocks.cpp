@@ -117,6 +117,10 @@ void normalizeDecodedSigned8(GLContext*, PixelImage* image, const void* input, v
     for (int64_t i = 0; i < n; ++i) out[i] = in[i] == -128 ? -1.0f : float(in[i]) / 127.0f;
 }
 
+void decodeBlockRowBc7(GLContext* c, PixelImage* i, const void* in, void* out) {
+    decodeRow<bc7DecodeBlock, 16, 4>(c, i, in, out);
+}
+
 void decodeBc6hBlockRowSigned(GLContext*, PixelImage* image, const void* input, void* output) {
     placeBlocks(image, input, output, 16, 12, [](const uint8_t* b, uint8_t* t) { bc6hTexels(b, t, 1); });
 }
@@ -158,6 +162,8 @@ bool chooseCompressedSource(FormatIndex format, CompressedSourceStages* out) {
         {288, 1, decodeBlockRowSignedRed, normalizeDecodedSigned8},
         {289, 2, decodeBlockRowRedGreen, normalizeDecodedUnsigned8},
         {290, 2, decodeBlockRowSignedRedGreen, normalizeDecodedSigned8},
+        {295, 4, decodeBlockRowBc7, normalizeDecodedDxt},
+        {296, 4, decodeBlockRowBc7, normalizeDecodedDxt},
         {297, 3, decodeBc6hBlockRowSigned, nullptr},
         {298, 3, decodeBc6hBlockRowUnsigned, nullptr},
     };

@@ -185,6 +185,7 @@ struct Gl {
     GL_PROC1(glClear);
     GL_PROC1(glCopyTexImage2D);
     GL_PROC1(glCopyTexSubImage2D);
+    GL_PROC(PFNGLGETCOMPRESSEDTEXIMAGEPROC, glGetCompressedTexImage);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
@@ -523,5 +524,154 @@ TEST_F(TextureCodecsDriverEgl, CopiesIntoCompressedLevelsAreEncoded) {
             }
             g.glDeleteTextures(1, &texture);
         }
+    }
+}
+
+// BC7: a 32 x 32 RGBA image of gradients, hard edges and varying alpha
+// given with glTexImage2D for GL_COMPRESSED_RGBA_BPTC_UNORM, here and on
+// llvmpipe. Our blocks decode here as llvmpipe decodes them (they are
+// given to it with glCompressedTexImage2D), and the image read back is at
+// least as close to the source as llvmpipe's own compression (PSNR).
+std::vector<uint8_t> bc7Source() {
+    constexpr int n = 32;
+    std::vector<uint8_t> rgba(n * n * 4);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            uint8_t* p = &rgba[size_t(4 * (y * n + x))];
+            const bool edge = (x / 8 + y / 8) % 2 == 0;
+            p[0] = uint8_t(x * 8);
+            p[1] = uint8_t(edge ? 200 - y * 3 : y * 5);
+            p[2] = uint8_t((x * y) % 256);
+            p[3] = uint8_t(y < 16 ? 255 : 128 + x * 4);
+        }
+    return rgba;
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(TextureCodecsDriverEgl, Bc7ImagesRoundTripAsWellAsLlvmpipeAndItDecodesOurBlocks) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const std::vector<uint8_t> source = bc7Source();
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   source.data());
+    std::vector<uint8_t> blocks(8 * 8 * 16), ours(source.size(), 0xCD);
+    g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, blocks.data());
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, ours.data());
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glDeleteTextures(1, &texture);
+
+    // llvmpipe: its own compression of the source, then our blocks.
+    PeerValues peer;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(
+        [&](PeerValues& out) {
+            const Gl p;
+            p.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            GLuint t = 0;
+            p.glGenTextures(1, &t);
+            p.glBindTexture(GL_TEXTURE_2D, t);
+            std::vector<uint8_t> back(source.size());
+            p.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                           source.data());
+            p.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+            for (uint8_t b : back) out.push_back(b);
+            p.glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, 32, 32, 0, GLsizei(blocks.size()),
+                                     blocks.data());
+            p.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+            for (uint8_t b : back) out.push_back(b);
+            out.push_back(double(p.glGetError()));
+        },
+        &peer, &why))
+        << why;
+    ASSERT_EQ(peer.size(), 2 * source.size() + 1);
+    EXPECT_EQ(peer.back(), double(GL_NO_ERROR));
+    const std::vector<uint8_t> theirs(peer.begin(), peer.begin() + long(source.size()));
+    const std::vector<uint8_t> ourBlocksThere(peer.begin() + long(source.size()), peer.end() - 1);
+    size_t differ = 0;
+    for (size_t i = 0; i < ours.size(); ++i) differ += ours[i] != ourBlocksThere[i];
+    EXPECT_EQ(differ, 0u) << "values where llvmpipe decodes our blocks otherwise";
+    const double mine = psnr(source, ours), llvmpipe = psnr(source, theirs);
+    EXPECT_GE(mine, llvmpipe) << "PSNR " << mine << " dB, llvmpipe's " << llvmpipe << " dB";
+    EXPECT_GT(mine, 35.0);
+}
+
+// BC6H images compressed on upload, here and on llvmpipe: signed negatives
+// stay negative, and the image is at least as close to its source as
+// llvmpipe's (root mean square error, relative to each value and a
+// quarter). Blocks spanning 0.5 to 12.54, -3 to 2 and -12.54 to -0.25.
+std::vector<float> bc6hSource(float low, float high) {
+    std::vector<float> rgb(8 * 8 * 3);
+    for (int i = 0; i < 64; ++i) {
+        const float t = float((i * 37) % 64) / 63.0f;
+        rgb[size_t(3 * i)] = low + (high - low) * t;
+        rgb[size_t(3 * i + 1)] = low + (high - low) * (1 - t);
+        rgb[size_t(3 * i + 2)] = low + (high - low) * float(i % 8) / 7.0f;
+    }
+    return rgb;
+}
+
+struct Bc6hCase {
+    GLenum format;
+    float low, high;
+};
+const Bc6hCase kBc6hCases[] = {{GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0.5f, 12.54f},
+                               {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, -3.0f, 2.0f},
+                               {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, -12.54f, -0.25f}};
+
+void runBc6hCases(PeerValues& out) {
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const Bc6hCase& c : kBc6hCases) {
+        const std::vector<float> rgb = bc6hSource(c.low, c.high);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(c.format), 8, 8, 0, GL_RGB, GL_FLOAT, rgb.data());
+        std::vector<float> back(rgb.size(), -99.0f);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, back.data());
+        out.push_back(double(g.glGetError()));
+        for (float v : back) out.push_back(v);
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
+TEST_F(TextureCodecsDriverEgl, Bc6hImagesKeepTheirRangeAsLlvmpipe) {
+    PeerValues peer;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runBc6hCases, &peer, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runBc6hCases(got);
+    ASSERT_EQ(got.size(), peer.size());
+    size_t at = 0;
+    for (const Bc6hCase& c : kBc6hCases) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << c.format << std::dec << " " << c.low << " .. "
+                                        << c.high);
+        const std::vector<float> rgb = bc6hSource(c.low, c.high);
+        EXPECT_EQ(got[at], double(GL_NO_ERROR));
+        ++at;
+        double ours = 0, theirs = 0;
+        for (size_t i = 0; i < rgb.size(); ++i, ++at) {
+            const double scale = std::fabs(rgb[i]) + 0.25;
+            ours += std::pow((got[at] - rgb[i]) / scale, 2);
+            theirs += std::pow((peer[at] - rgb[i]) / scale, 2);
+            if (c.high < 0) {
+                ASSERT_LT(got[at], 0.0) << "value " << i;
+            }
+        }
+        ours = std::sqrt(ours / double(rgb.size()));
+        theirs = std::sqrt(theirs / double(rgb.size()));
+        EXPECT_LE(ours, theirs * 1.05) << "relative error " << ours << ", llvmpipe's " << theirs;
+        EXPECT_LT(ours, 0.6) << "relative error";
     }
 }

@@ -139,12 +139,12 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
     }
     extSetEnabled(&es30->extensions, "GL_OES_texture_stencil8", true);
     EXPECT_TRUE(validateTexImageFormatEs(es30, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE));
-    for (uint32_t f : {GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, GL_COMPRESSED_R11_EAC,
-                       GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC}) {
+    for (uint32_t f : {GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC}) {
         EXPECT_FALSE(rejectCompressedTexImageFormat(es30, f)) << std::hex << f;
         EXPECT_EQ(glTakeError(es30), kGLInvalidOperation);
     }
-    for (uint32_t f : {GL_COMPRESSED_RED_RGTC1, GL_RGBA8}) {
+    for (uint32_t f :
+         {GL_COMPRESSED_RED_RGTC1, GL_RGBA8, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT}) {
         EXPECT_TRUE(rejectCompressedTexImageFormat(es30, f));
         EXPECT_EQ(glTakeError(es30), kGLNoError);
     }
@@ -462,7 +462,9 @@ TEST_F(TextureValidationTest, WholeImageCheckByApi) {
          kGLNoError},
         {"border in core", core, GL_TEXTURE_2D, 10, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, false, kGLInvalidValue},
         {"BPTC from uncompressed data", core, GL_TEXTURE_2D, 8, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA,
-         GL_UNSIGNED_BYTE, 1, false, kGLInvalidOperation},
+         GL_UNSIGNED_BYTE, 1, true, kGLNoError},
+        {"ETC2 from uncompressed data", core, GL_TEXTURE_2D, 8, 0, GL_COMPRESSED_RGB8_ETC2, GL_RGBA, GL_UNSIGNED_BYTE,
+         1, false, kGLInvalidOperation},
         {"BPTC through the compressed path", core, GL_TEXTURE_2D, 8, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA,
          GL_UNSIGNED_BYTE, 0, true, kGLNoError},
         // GL ES takes its own table.
