@@ -156,9 +156,15 @@ TEST_F(TextureEntries, ImageCommandsAnswerWithTheirErrors) {
              g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, texels);
          },
          GL_INVALID_OPERATION},
-        {"BPTC with data",
+        {"BPTC with data (compressed on the way)",
          [](const Gl& g) {
              g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            texels);
+         },
+         GL_NO_ERROR},
+        {"ETC2 with data",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA8_ETC2_EAC, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                             texels);
          },
          GL_INVALID_OPERATION},
