@@ -77,7 +77,6 @@ fi
 mkdir -p "$work/xdg"
 chmod 700 "$work/xdg"
 if GST_VAAPI_ALL_DRIVERS=1 GST_VAAPI_DRM_DEVICE=/dev/dri/renderD128 GST_REGISTRY="$work/registry.bin" \
-  LSAN_OPTIONS="suppressions=$src/tests/Linux/video/va/peer_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
   XDG_RUNTIME_DIR="$work/xdg" run postproc gst-launch-1.0 -q videotestsrc num-buffers="$frames" \
   ! video/x-raw,format=NV12,width=320,height=240 ! vaapipostproc width=160 height=120 \
   ! video/x-raw,format=NV12,width=160,height=120 ! filesink location="$work/postproc.yuv" &&
