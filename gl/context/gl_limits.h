@@ -230,7 +230,9 @@
     X(float, maxFragmentInterpolationOffset, 0.5, DESKTOP_ONLY)                  \
     X(uint8_t, limit218, 0, DESKTOP_ONLY)                                        \
     X(uint32_t, limit219, 0, 9)                                                  \
-    X(uint32_t, limit220, 0, 3)
+    X(uint32_t, limit220, 0, 3)                                                  \
+    X(uint8_t, metaDrawPixels, 0, DESKTOP_ONLY)                                  \
+    X(uint8_t, metaCopyPixels, 0, DESKTOP_ONLY)
 
 struct GLLimits {
     const char* extensions;  // the GL_EXTENSIONS string

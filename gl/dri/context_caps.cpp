@@ -220,6 +220,10 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     const int32_t api = context->api;
     l->maxViewportWidth = l->maxViewportHeight = 16384;
     l->maxTextureSize = es && svcGetAppId() == 67 ? 8192 : 16384;
+    // Colour rectangles of glDrawPixels and glCopyPixels are drawn by the
+    // chip as a textured quad (the software path takes what the quad
+    // declines).
+    l->metaDrawPixels = l->metaCopyPixels = es ? 0 : 1;
     l->maxCubeMapTextureSize = 16384;
     // A renderbuffer may be as large as a texture.
     l->maxRenderbufferWidth = l->maxRenderbufferHeight = l->maxTextureSize;

@@ -22,7 +22,6 @@ struct PixelScratch {
     PixelPathDerived derived;
     PixelSpanWriters writers;
     uint8_t writersSet;
-    uint8_t metaDrawPixels, metaCopyPixels;
     PixelMetaTexture metaTexture;
 };
 
@@ -127,17 +126,11 @@ PixelMetaTexture* pixelMetaTextureOf(GLContext* context) {
     return scratch ? &scratch->metaTexture : nullptr;
 }
 
+// The hardware layer says, through the limits, which rectangles it draws
+// as a textured quad.
 bool pixelMetaPathAllowed(GLContext* context, int32_t mode) {
-    const PixelScratch* scratch = context->modules.pixelScratch;
-    if (!scratch) return false;
-    return mode == kPixelOpDraw ? scratch->metaDrawPixels != 0 : mode == kPixelOpCopy && scratch->metaCopyPixels;
-}
-
-void pixelSetMetaPaths(GLContext* context, bool drawPixels, bool copyPixels) {
-    if (PixelScratch* scratch = context->modules.pixelScratch) {
-        scratch->metaDrawPixels = drawPixels;
-        scratch->metaCopyPixels = copyPixels;
-    }
+    return mode == kPixelOpDraw ? context->limits.metaDrawPixels != 0
+                                : mode == kPixelOpCopy && context->limits.metaCopyPixels != 0;
 }
 
 const PixelSpanWriters* pixelSpanWritersOf(GLContext* context) {

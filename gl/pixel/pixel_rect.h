@@ -117,7 +117,6 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
 // (kPixelOpCopy) of colour formats try the textured quad; it sets them when
 // it makes its context (both off until then).
 bool pixelMetaPathAllowed(GLContext* context, int32_t mode);
-void pixelSetMetaPaths(GLContext* context, bool drawPixels, bool copyPixels);
 
 // Window coordinates to normalized device coordinates through the
 // viewport, scaled by w.

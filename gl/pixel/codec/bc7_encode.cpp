@@ -370,8 +370,7 @@ void bc7EncodeBlock(int, int, const uint8_t* source, uint8_t* block) {
                 const int s = bptcSubsetOf(1, uint64_t(p), uint64_t(i));
                 members[s][count[s]++] = uint8_t(i);
             }
-            const double rank =
-                offLine(t, members[0], count[0], channels) + offLine(t, members[1], count[1], channels);
+            const double rank = offLine(t, members[0], count[0], channels) + offLine(t, members[1], count[1], channels);
             // Kept in rising rank: the new shape goes in at its place and
             // the worst falls off the end.
             if (kept == kShapes && rank >= ranks[kShapes - 1]) continue;

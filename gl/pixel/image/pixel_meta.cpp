@@ -121,6 +121,15 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
                              uint32_t type, const void* pixels, int draw) {
     const EnableState& e = context->state.enables;
     if (e.vertexProgram || e.fragmentProgram || currentProgramName(context) != 0) return 0;
+    // The quad would lose what GL applies to a rectangle's fragments from
+    // the raster position: the texture units' lookups of its texture
+    // coordinates and fog by its distance. Those rectangles take the
+    // ordinary path.
+    if (e.fog || e.colorSum) return 0;
+    for (const TextureUnitEnables& unit : e.unitEnables)
+        if (unit.target1D || unit.target2D || unit.target3D || unit.targetCube || unit.targetRect ||
+            unit.targetExternal)
+            return 0;
     if (!pixelMetaTextureOf(context)) return 0;
     if (!context->drawDrawable && !context->drawFramebuffer) return 0;
     const uint32_t savedError = context->pendingError;

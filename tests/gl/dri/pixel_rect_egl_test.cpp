@@ -655,7 +655,8 @@ TEST_F(PixelRectangles, BitmapsMoveTheRasterPosition) {
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
 }
 
-// The textured-quad meta path, where the hardware layer allows it: the
+// The textured-quad meta path, which the hardware layer allows in desktop
+// contexts (its limits say so): the
 // pixels go into the context's own texture (re-specified for a new size,
 // updated for the same one), the user's units, matrix mode and pending
 // error survive, and an enabled ARB program sends DrawPixels elsewhere.
@@ -664,7 +665,8 @@ TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
     const uint8_t texel[4 * 16 * 16] = {};
     texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 16, 16, texel);
     GLContext* c = EglSession::current();
-    pixelSetMetaPaths(c, true, true);
+    EXPECT_EQ(c->limits.metaDrawPixels, 1);
+    EXPECT_EQ(c->limits.metaCopyPixels, 1);
     g.glActiveTexture(GL_TEXTURE2);
     g.glMatrixMode(GL_PROJECTION);
     g.glRasterPos2i(0, 0);
@@ -689,7 +691,6 @@ TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
     EXPECT_EQ(mode, GL_PROJECTION);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
-    pixelSetMetaPaths(c, false, false);
 }
 
 // A rectangle drawn into one layer and level of an array lands there and
