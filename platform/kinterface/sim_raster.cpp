@@ -46,15 +46,6 @@ float fromUnorm(uint32_t v, uint32_t bits) {
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
 }
 
-// Unsigned small floats of the packed float formats: five exponent bits and
-// `bits` - 5 mantissa bits, no sign.
-float smallFloatToFloat(uint32_t v, uint32_t bits) {
-    const uint32_t mbits = bits - 5, exponent = v >> mbits, mantissa = v & ((1u << mbits) - 1);
-    if (exponent == 0) return std::ldexp(float(mantissa), -14 - int(mbits));
-    if (exponent == 31) return mantissa ? std::nanf("") : INFINITY;
-    return std::ldexp(1.0f + float(mantissa) / float(1u << mbits), int(exponent) - 15);
-}
-
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
     const uint32_t mbits = bits - 5;
     if (std::isnan(f)) return 31u << mbits | 1u;
@@ -194,7 +185,7 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
     case ColourLayout::Sint: return asFloat(uint32_t(s));
     case ColourLayout::Uscaled: return float(v);
     case ColourLayout::Sscaled: return float(s);
-    default: return bits == 32 ? asFloat(v) : bits == 16 ? simHalfToFloat(uint16_t(v)) : smallFloatToFloat(v, bits);
+    default: return bits == 32 ? asFloat(v) : bits == 16 ? simHalfToFloat(uint16_t(v)) : simSmallFloatToFloat(v, bits);
     }
 }
 
