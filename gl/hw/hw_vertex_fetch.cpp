@@ -20,11 +20,14 @@ constexpr uint32_t kHalfFloatCode = 8;
 constexpr uint32_t kMaxFetchStride = 4095;
 
 // Component bytes by type code: byte, unsigned byte, short, unsigned short,
-// int, unsigned int, float, double, half float, fixed.
-constexpr uint8_t kComponentBytes[10] = {1, 1, 2, 2, 4, 4, 4, 8, 2, 4};
+// int, unsigned int, float, double, half float, fixed; the packed codes
+// are read as one 32-bit word.
+constexpr uint8_t kComponentBytes[18] = {1, 1, 2, 2, 4, 4, 4, 8, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr uint32_t kFirstPackedCode = 10;
 // Float, half-float, double and fixed types ignore the normalized and
-// integer bits; the others have no format when both are set.
-constexpr bool floatLike(uint32_t code) { return code >= 6; }
+// integer bits; the others (the packed codes too) have no format when both
+// are set.
+constexpr bool floatLike(uint32_t code) { return code >= 6 && code < kFirstPackedCode; }
 
 // Per key: the component bytes of its hardware format, 0 for none.
 constexpr std::array<uint8_t, kVertexFetchKeys> makeKeyTable() {
@@ -73,6 +76,23 @@ constexpr IntegerRows kIntegerRows[6] = {
     {kUnorm16, kUint16, kUscaled16}, {kSnorm32, kSint32, kSscaled32}, {kUnorm32, kUint32, kUscaled32},
 };
 
+// The packed codes, each one word of all its components: the normalized,
+// integer and scaled formats (0 for none; the BGRA forms are normalized
+// only, the 10F-11F-11F form is its float format whatever the flags).
+struct PackedRow {
+    uint16_t normalized, integer, scaled;
+};
+constexpr PackedRow kPackedRows[8] = {
+    {HSF_A2B10G10R10_UNORM, 0, HSF_A2B10G10R10_USCALE},                     // 10-10-10-2, red highest
+    {HSF_A2B10G10R10_SNORM, 0, HSF_A2B10G10R10_SSCALE},                     // its signed form
+    {HSF_R10G10B10A2_UNORM, HSF_R10G10B10A2_UINT, HSF_R10G10B10A2_USCALE},  // 2-10-10-10 reversed
+    {HSF_R10G10B10A2_SNORM, HSF_R10G10B10A2_SINT, HSF_R10G10B10A2_SSCALE},  // its signed form
+    {HSF_R11G11B10_FLOAT, HSF_R11G11B10_FLOAT, HSF_R11G11B10_FLOAT},        // 10F-11F-11F reversed
+    {HSF_B8G8R8A8_UNORM, 0, 0},                                             // unsigned bytes, BGRA
+    {HSF_B10G10R10A2_UNORM, 0, 0},                                          // 2-10-10-10 reversed, BGRA
+    {HSF_B10G10R10A2_SNORM, 0, 0},                                          // its signed form
+};
+
 constexpr std::array<uint16_t, kVertexFetchKeys> makeFormatTable() {
     std::array<uint16_t, kVertexFetchKeys> table{};
     for (uint32_t key = 0; key < kVertexFetchKeys; ++key) {
@@ -82,6 +102,10 @@ constexpr std::array<uint16_t, kVertexFetchKeys> makeFormatTable() {
             const IntegerRows& rows = kIntegerRows[code];
             if (normalized && integer) continue;
             table[key] = normalized ? rows.normalized[count] : integer ? rows.integer[count] : rows.scaled[count];
+        } else if (code >= kFirstPackedCode) {
+            if (normalized && integer) continue;
+            const PackedRow& row = kPackedRows[code - kFirstPackedCode];
+            table[key] = normalized ? row.normalized : integer ? row.integer : row.scaled;
         } else {
             const FormatRow& row = code == 6 ? kFloat32 : code == 7 ? kFloat64 : code == 8 ? kFloat16 : kFixed32;
             table[key] = row[count];
@@ -91,7 +115,8 @@ constexpr std::array<uint16_t, kVertexFetchKeys> makeFormatTable() {
 }
 constexpr std::array<uint16_t, kVertexFetchKeys> kKeyFormats = makeFormatTable();
 static_assert(kKeyFormats[0x63] == HSF_R32G32B32A32_FLOAT && kKeyFormats[0x17] == HSF_R8G8B8A8_UNORM &&
-              kKeyFormats[0x18] == HSF_R8_UINT && kKeyFormats[0x1C] == 0 && kKeyFormats[0x42] == HSF_R32G32B32_SSCALE);
+              kKeyFormats[0x18] == HSF_R8_UINT && kKeyFormats[0x1C] == 0 && kKeyFormats[0x42] == HSF_R32G32B32_SSCALE &&
+              kKeyFormats[0xD7] == HSF_R10G10B10A2_SNORM && kKeyFormats[0xF7] == HSF_B8G8R8A8_UNORM);
 
 uint32_t typeCode(uint32_t type) {
     if (type == kGlHalfFloatOes) return kHalfFloatCode;
@@ -112,10 +137,10 @@ uint32_t hwVertexFetchComponentSize(uint32_t key) { return key < kVertexFetchKey
 
 uint8_t hwVertexFormatNeedsConversion(GLContext*, const VertexAttribArray* a, uint32_t) {
     if (!a) return 1;
-    // A key past the table (the packed types) has no format: the chip
-    // cannot fetch it whatever its alignment.
-    const uint32_t e = hwVertexFetchComponentSize(hwVertexFetchKey(a->size, a->type, a->normalized, a->integer));
-    if (e == 0) return 1;
+    // A key without a format cannot be fetched whatever its alignment.
+    const uint32_t key = hwVertexFetchKey(a->size, a->type, a->normalized, a->integer);
+    const uint32_t e = hwVertexFetchComponentSize(key);
+    if (e == 0 || hwVertexFetchFormat(key) == 0) return 1;
     const auto offset = uint64_t(reinterpret_cast<uintptr_t>(a->pointer));
     if (offset % e || a->effectiveStride % e || a->effectiveStride > kMaxFetchStride) return 1;
     return a->type == kGlDouble && !a->isLong ? 1 : 0;

@@ -13,9 +13,11 @@ struct DrawStream;
 struct VertexAttribArray;
 
 // The vertex fetch key of a format: (size - 1) | normalized << 2 |
-// integer << 3 | type code << 4; keys at or past kVertexFetchKeys have no
-// entry (the packed types).
-constexpr uint32_t kVertexFetchKeys = 160;
+// integer << 3 | type code << 4; the type codes are 0-9 for GL_BYTE to
+// GL_FIXED and 10-17 for the packed internal codes (10-10-10-2, 2-10-10-10
+// reversed, 10F-11F-11F and the BGRA forms); keys at or past
+// kVertexFetchKeys have no entry.
+constexpr uint32_t kVertexFetchKeys = 288;
 uint32_t hwVertexFetchKey(uint32_t size, uint32_t type, uint8_t normalized, uint8_t integer);
 // Component bytes of a key with a hardware format; 0 for a key without one.
 uint32_t hwVertexFetchComponentSize(uint32_t key);

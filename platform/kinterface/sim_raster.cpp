@@ -21,7 +21,7 @@ float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.
 // texels are chosen (repeat and clamp to edge; the others act on texels).
 float wrappedCoordinate(SimWrap wrap, float u) {
     if (wrap == SimWrap::Repeat) return u - std::floor(u);
-    if (wrap == SimWrap::ClampToEdge) return clamp01(u);
+    if (wrap == SimWrap::ClampToEdge || wrap == SimWrap::Clamp) return clamp01(u);
     return u;
 }
 
@@ -44,15 +44,6 @@ uint32_t unorm(float v, uint32_t bits) {
 }
 float fromUnorm(uint32_t v, uint32_t bits) {
     return bits < 24 ? float(v) / float(fieldMax(bits)) : float(double(v) / double(fieldMax(bits)));
-}
-
-// Unsigned small floats of the packed float formats: five exponent bits and
-// `bits` - 5 mantissa bits, no sign.
-float smallFloatToFloat(uint32_t v, uint32_t bits) {
-    const uint32_t mbits = bits - 5, exponent = v >> mbits, mantissa = v & ((1u << mbits) - 1);
-    if (exponent == 0) return std::ldexp(float(mantissa), -14 - int(mbits));
-    if (exponent == 31) return mantissa ? std::nanf("") : INFINITY;
-    return std::ldexp(1.0f + float(mantissa) / float(1u << mbits), int(exponent) - 15);
 }
 
 uint32_t floatToSmallFloat(float f, uint32_t bits) {
@@ -194,7 +185,7 @@ float channelValue(const ColourLayout& l, uint32_t v, uint32_t bits) {
     case ColourLayout::Sint: return asFloat(uint32_t(s));
     case ColourLayout::Uscaled: return float(v);
     case ColourLayout::Sscaled: return float(s);
-    default: return bits == 32 ? asFloat(v) : bits == 16 ? simHalfToFloat(uint16_t(v)) : smallFloatToFloat(v, bits);
+    default: return bits == 32 ? asFloat(v) : bits == 16 ? simHalfToFloat(uint16_t(v)) : simSmallFloatToFloat(v, bits);
     }
 }
 
@@ -581,6 +572,25 @@ void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
     }
 }
 
+// The channels (bit 0 red .. bit 3 alpha) a block format holds; the
+// luminance forms hold luminance in red and (two channels) alpha.
+uint32_t blockChannels(const BlockFormat& f) {
+    switch (f.kind) {
+    case BlockKind::Bc4:
+    case BlockKind::Bc4Signed:
+    case BlockKind::Eac11:
+    case BlockKind::Eac11Signed: return 1;
+    case BlockKind::Bc5:
+    case BlockKind::Bc5Signed: return f.luminance ? 9 : 3;
+    case BlockKind::EacRg11:
+    case BlockKind::EacRg11Signed: return 3;
+    case BlockKind::Bc6h:
+    case BlockKind::Bc6hSigned:
+    case BlockKind::Etc2: return 7;
+    default: return 0xF;
+    }
+}
+
 uint32_t blockBytes(BlockKind k) {
     switch (k) {
     case BlockKind::Bc1:
@@ -604,7 +614,8 @@ float wrapCoord(SimWrap w, float c, uint32_t size, bool& border) {
         return t > 1.0f ? 2.0f - t : t;
     }
     case SimWrap::MirrorClampToEdge: c = std::fabs(c); [[fallthrough]];
-    case SimWrap::ClampToEdge: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
+    case SimWrap::ClampToEdge:
+    case SimWrap::Clamp: return std::fmin(std::fmax(c, 0.5f / n), 1.0f - 0.5f / n);
     case SimWrap::ClampToBorder:
         if (c < 0.0f || c > 1.0f) border = true;
         return c;
@@ -624,7 +635,8 @@ int32_t wrapTexel(SimWrap w, int32_t i, uint32_t size) {
     }
     case SimWrap::MirrorClampToEdge: i = i < 0 ? -1 - i : i; [[fallthrough]];
     case SimWrap::ClampToEdge: return std::min(std::max(i, 0), n - 1);
-    case SimWrap::ClampToBorder: return i < 0 || i >= n ? -1 : i;
+    case SimWrap::ClampToBorder:
+    case SimWrap::Clamp: return i < 0 || i >= n ? -1 : i;
     }
     return i;
 }
@@ -1018,21 +1030,65 @@ private:
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.
+    // The border colour takes the channels the format holds: a colour
+    // channel it lacks reads 0 and a missing alpha 1; luminance spreads red
+    // over red, green and blue, intensity over all four.
     void borderFor(uint32_t format, const SimSampler& sm) {
         ColourLayout layout;
-        const bool colour = colourLayout(format, layout);
+        BlockFormat block;
+        const bool colour = colourLayout(format, layout), blocks = blockFormat(format, block);
+        const bool integer = colour && integerKind(layout);
+        const bool isFloat = blocks && (block.kind == BlockKind::Bc6h || block.kind == BlockKind::Bc6hSigned);
+        const bool isSigned =
+            blocks && (block.kind == BlockKind::Bc4Signed || block.kind == BlockKind::Bc5Signed ||
+                       block.kind == BlockKind::Eac11Signed || block.kind == BlockKind::EacRg11Signed);
         for (int k = 0; k < 4; ++k) {
             float v = sm.border[k];
             if (colour && layout.kind == ColourLayout::Uint)
                 v = asFloat(sm.borderUint[k]);
             else if (colour && layout.kind == ColourLayout::Sint)
                 v = asFloat(sm.borderSint[k]);
-            else if (!colour || layout.kind == ColourLayout::Unorm)
-                v = clamp01(v);
-            else if (layout.kind == ColourLayout::Snorm)
+            else if (isSigned || (colour && layout.kind == ColourLayout::Snorm))
                 v = std::fmin(std::fmax(v, -1.0f), 1.0f);
+            else if (!isFloat && (!colour || layout.kind == ColourLayout::Unorm))
+                v = clamp01(v);
             border_[k] = v;
         }
+        if (colour && expansion_) {
+            // Alpha, intensity and luminance textures held in other formats
+            // take the border's alpha, or its red spread as they spread it.
+            const float r = border_[0], a = border_[3];
+            const float spread[3][4] = {{0.0f, 0.0f, 0.0f, a}, {r, r, r, r}, {r, r, r, 1.0f}};
+            std::memcpy(border_, spread[std::min<uint32_t>(expansion_, 3) - 1], sizeof border_);
+            return;
+        }
+        uint32_t mask = 0xF;
+        bool luminance = false, intensity = false;
+        if (colour) {
+            mask = 0;
+            for (uint32_t c = 0; c < layout.channels; ++c) {
+                const uint8_t o = layout.order[c];
+                if (o <= 3) mask |= 1u << o;
+                luminance = luminance || o == 5;
+                intensity = intensity || o == 6;
+            }
+        } else if (blocks) {
+            mask = blockChannels(block);
+            luminance = block.luminance;
+        } else {
+            return;  // depth: the compare reads red
+        }
+        if (intensity) {
+            border_[1] = border_[2] = border_[3] = border_[0];
+            return;
+        }
+        if (luminance) {
+            border_[1] = border_[2] = border_[0];
+            mask |= 7;
+        }
+        for (int k = 0; k < 3; ++k)
+            if (!(mask >> k & 1)) border_[k] = 0.0f;
+        if (!(mask & 8)) border_[3] = integer ? asFloat(1u) : 1.0f;
     }
 
     float border_[4] = {};
@@ -1853,13 +1909,13 @@ void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
 
 }  // namespace
 
-// A wrap code of the sampler words: GL_CLAMP (5) is taken as clamping to
-// the edge.
+// A wrap code of the sampler words: 0 repeat, 1 mirrored repeat, 2 clamp
+// to the edge, 3 clamp to the border, 4 mirror once, 5 GL_CLAMP.
 SimWrap wrapOf(uint32_t code) {
     switch (code) {
     case 1: return SimWrap::MirroredRepeat;
-    case 2:
-    case 5: return SimWrap::ClampToEdge;
+    case 2: return SimWrap::ClampToEdge;
+    case 5: return SimWrap::Clamp;
     case 3: return SimWrap::ClampToBorder;
     case 4: return SimWrap::MirrorClampToEdge;
     default: return SimWrap::Repeat;

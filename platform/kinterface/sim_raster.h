@@ -66,7 +66,9 @@ struct SimPixelInput {
 };
 
 // Addressing of a texture coordinate outside [0, 1].
-enum class SimWrap : uint8_t { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder, MirrorClampToEdge };
+// Clamp: GL_CLAMP, the coordinate clamped to [0, 1], a linear footprint
+// that reaches past the edge taking the border colour there.
+enum class SimWrap : uint8_t { Repeat, MirroredRepeat, ClampToEdge, ClampToBorder, MirrorClampToEdge, Clamp };
 
 struct SimSampler {
     bool linearMin = false, linearMag = false;

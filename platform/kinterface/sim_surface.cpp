@@ -84,6 +84,13 @@ uint64_t roundUp(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }
 
 }  // namespace
 
+float simSmallFloatToFloat(uint32_t v, uint32_t bits) {
+    const uint32_t mbits = bits - 5, exponent = v >> mbits, mantissa = v & ((1u << mbits) - 1);
+    if (exponent == 0) return std::ldexp(float(mantissa), -14 - int(mbits));
+    if (exponent == 31) return mantissa ? std::nanf("") : INFINITY;
+    return std::ldexp(1.0f + float(mantissa) / float(1u << mbits), int(exponent) - 15);
+}
+
 float simHalfToFloat(uint16_t h) {
     const uint32_t sign = uint32_t(h >> 15) << 31, exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
     if (exponent == 0) {

@@ -23,6 +23,9 @@ struct SimSurface {
 // kept quiet, values past the half range to infinity).
 float simHalfToFloat(uint16_t h);
 uint16_t simFloatToHalf(float f);
+// Unsigned small floats of the packed float formats (11 and 10 bits): five
+// exponent bits and `bits` - 5 mantissa bits, no sign.
+float simSmallFloatToFloat(uint32_t v, uint32_t bits);
 
 uint32_t simFormatBits(uint32_t formatWord);
 

@@ -31,6 +31,7 @@ struct FetchFormat {
     uint32_t mode = 0;
     uint32_t count = 0;  // components
     uint32_t bits[4] = {};
+    uint8_t channel[4] = {0, 1, 2, 3};  // the component (red .. alpha) each stored field gives
 };
 
 #define SIM_FORMAT_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
@@ -48,16 +49,23 @@ constexpr FormatRow kFormatRows[] = {HSF_FORMAT_LIST(SIM_FORMAT_ROW, SIM_FORMAT_
 
 constexpr uint32_t kFormatValues = 512;
 
-// "R32G32B32A32_FLOAT" -> four 32-bit components; a name with another
-// letter (X, depth, block and video formats) gives no components.
+// "R32G32B32A32_FLOAT" -> four 32-bit components from bit 0 up; the
+// channels may come in another order ("B10G10R10A2", "A2B10G10R10"), each
+// once, red first among those present after the missing ones; a name with
+// another letter (X, depth, block and video formats) gives no components.
 FetchFormat parseFormat(const FormatRow& row) {
     FetchFormat f;
     f.name = row.name;
     f.mode = row.mode;
     const char* p = row.name;
-    static const char kOrder[] = "RGBA";
+    static const char kChannels[] = "RGBA";
+    uint32_t seen = 0;
     while (*p && *p != '_') {
-        if (f.count >= 4 || *p != kOrder[f.count]) return FetchFormat{row.name, row.mode, 0, {}};
+        const char* c = std::strchr(kChannels, *p);
+        const uint32_t channel = c && *c ? uint32_t(c - kChannels) : 4;
+        if (f.count >= 4 || channel > 3 || (seen >> channel & 1)) return FetchFormat{row.name, row.mode, 0, {}};
+        seen |= 1u << channel;
+        f.channel[f.count] = uint8_t(channel);
         ++p;
         uint32_t bits = 0;
         while (*p >= '0' && *p <= '9') bits = bits * 10 + uint32_t(*p++ - '0');
@@ -103,7 +111,7 @@ bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uin
     if (!f.count || totalBits % 8 || (!aligned && totalBits > 32) ||
         (mode != Mode::Unorm && mode != Mode::Snorm && mode != Mode::Uint && mode != Mode::Sint &&
          mode != Mode::Float && mode != Mode::Uscaled && mode != Mode::Sscaled && mode != Mode::Fixed) ||
-        (mode == Mode::Float && f.bits[0] != 16 && f.bits[0] != 32)) {
+        (mode == Mode::Float && f.bits[0] != 16 && f.bits[0] != 32 && f.bits[0] != 11)) {
         message =
             std::string("vertex fetch of format ") + (f.name ? f.name : std::to_string(format)) + " is not carried out";
         return false;
@@ -126,15 +134,20 @@ bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uin
         const uint64_t top = 1ull << (bits - 1);
         const int64_t s = int64_t(u ^ top) - int64_t(top);  // sign-extended
         const double unsignedMax = double((1ull << bits) - 1), signedMax = double(top - 1);
+        uint32_t& to = out[f.channel[c]];
         switch (mode) {
-        case Mode::Unorm: out[c] = floatBits(float(double(u) / unsignedMax)); break;
-        case Mode::Snorm: out[c] = floatBits(float(std::max(double(s) / signedMax, -1.0))); break;
-        case Mode::Uint: out[c] = uint32_t(u); break;
-        case Mode::Sint: out[c] = uint32_t(int32_t(s)); break;
-        case Mode::Float: out[c] = bits == 16 ? floatBits(simHalfToFloat(uint16_t(u))) : uint32_t(u); break;
-        case Mode::Uscaled: out[c] = floatBits(float(u)); break;
-        case Mode::Sscaled: out[c] = floatBits(float(s)); break;
-        case Mode::Fixed: out[c] = floatBits(float(double(s) / 65536.0)); break;
+        case Mode::Unorm: to = floatBits(float(double(u) / unsignedMax)); break;
+        case Mode::Snorm: to = floatBits(float(std::max(double(s) / signedMax, -1.0))); break;
+        case Mode::Uint: to = uint32_t(u); break;
+        case Mode::Sint: to = uint32_t(int32_t(s)); break;
+        case Mode::Float:
+            to = bits == 16   ? floatBits(simHalfToFloat(uint16_t(u)))
+                 : bits == 32 ? uint32_t(u)
+                              : floatBits(simSmallFloatToFloat(uint32_t(u), bits));
+            break;
+        case Mode::Uscaled: to = floatBits(float(u)); break;
+        case Mode::Sscaled: to = floatBits(float(s)); break;
+        case Mode::Fixed: to = floatBits(float(double(s) / 65536.0)); break;
         default: break;
         }
     }

@@ -1488,6 +1488,101 @@ TEST(SimRaster, BlockCompressedTexturesAreDecoded) {
     EXPECT_EQ(second.surface.width, place1.pitch);
 }
 
+// GL_CLAMP: the coordinate is clamped to [0, 1], so a linear sample at an
+// edge weighs the texel there and the border colour half and half, where
+// clamping to the edge reads the texel alone; nearest samples read the
+// edge texel under both.
+TEST(SimRaster, GlClampBlendsTheBorderAtTheEdge) {
+    auto texel = [](uint32_t x, uint32_t, uint32_t) { return std::array<uint8_t, 4>{uint8_t(x ? 0 : 200), 0, 0, 255}; };
+    Texture tex(2, 1, 1, texel);
+    auto bitsOf = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u;
+    };
+    const struct {
+        simgpu::SimWrap wrap;
+        bool linear;
+        float u, red;  // the coordinate and the red it reads
+    } kCases[] = {
+        {simgpu::SimWrap::Clamp, true, 0.0f, 100.0f / 255.0f},  // half texel 0, half the border (0)
+        {simgpu::SimWrap::Clamp, true, -3.0f, 100.0f / 255.0f},
+        {simgpu::SimWrap::ClampToEdge, true, 0.0f, 200.0f / 255.0f},
+        {simgpu::SimWrap::Clamp, false, -3.0f, 200.0f / 255.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "wrap " << int(c.wrap) << " linear " << c.linear << " u " << c.u);
+        simgpu::SimSampler sm;
+        sm.linearMag = sm.linearMin = c.linear;
+        sm.wrap[0] = sm.wrap[1] = c.wrap;
+        const std::vector<simgpu::SimTexture> textures = {tex.t};
+        const std::vector<simgpu::SimSampler> samplers = {sm};
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::LevelZero;
+        q.params[0] = bitsOf(c.u);
+        q.params[1] = bitsOf(0.5f);
+        q.count = 2;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        float red;
+        std::memcpy(&red, &out[0], 4);
+        EXPECT_NEAR(red, c.red, 1e-5f);
+    }
+}
+
+// The border colour takes the channels the texture's format holds: a
+// colour channel it lacks reads 0, a missing alpha 1, luminance spreads red.
+TEST(SimRaster, TheBorderTakesTheChannelsOfTheFormat) {
+    const struct {
+        uint32_t format, bits;
+        std::array<float, 4> want;  // of the border (0.1, 0.9, 0.5, 0.8)
+    } kCases[] = {
+        {178, 8, {0.1f, 0, 0, 1}},             // R8
+        {86, 32, {0.1f, 0.9f, 0.5f, 0.8f}},    // RGBA8
+        {184, 8, {0, 0, 0, 0.8f}},             // A8
+        {185, 8, {0.1f, 0.1f, 0.1f, 1}},       // L8
+        {207, 64, {0.1f, 0, 0, 1}},            // BC4
+        {213, 128, {0.1f, 0.1f, 0.1f, 0.8f}},  // BC5 luminance and alpha
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.format);
+        std::vector<uint8_t> memory(64, 0);
+        simgpu::SimTexture t;
+        simgpu::SimTextureLevel level;
+        level.surface.bytes = memory.data();
+        level.surface.size = memory.size();
+        level.surface.bits = c.bits;
+        level.surface.format = c.format;
+        level.surface.width = level.surface.height = 1;
+        level.width = level.height = c.bits >= 64 ? 4 : 1;
+        level.sliceStride = memory.size();
+        t.levels.push_back(level);
+        simgpu::SimSampler sm;
+        sm.wrap[0] = sm.wrap[1] = simgpu::SimWrap::ClampToBorder;
+        const float border[4] = {0.1f, 0.9f, 0.5f, 0.8f};
+        std::memcpy(sm.border, border, sizeof border);
+        const std::vector<simgpu::SimTexture> textures = {t};
+        const std::vector<simgpu::SimSampler> samplers = {sm};
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        simgpu::EuSampleRequest q;
+        q.kind = simgpu::EuSampleRequest::LevelZero;
+        const float u = -1.0f;
+        std::memcpy(&q.params[0], &u, 4);
+        std::memcpy(&q.params[1], &u, 4);
+        q.count = 2;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        for (int k = 0; k < 4; ++k) {
+            float got;
+            std::memcpy(&got, &out[k], 4);
+            EXPECT_NEAR(got, c.want[size_t(k)], 1e-6f) << "channel " << k;
+        }
+    }
+}
+
 // Words out of any range a driver writes: a viewport of 1e30, a scissor of
 // the whole 16-bit range, vertices at infinity and NaN. The draw ends
 // without touching memory outside the target.

@@ -1,7 +1,8 @@
 // The simulated GPU's vertex fetch: attributes of the chip's fetch formats
 // read into the four registers the vertex stage sees, against the values GL
 // gives them (normalized, scaled, integer, fixed-point, half-float and
-// packed formats; missing components; reads past the buffer), and the
+// packed formats, channels in other orders, small floats; missing
+// components; reads past the buffer), and the
 // formats it refuses by name.
 #include <gtest/gtest.h>
 
@@ -55,6 +56,18 @@ TEST(SimVertexFetch, FormatsGiveTheValuesGlGivesThem) {
         {"an unsigned integer gets an integer 1", HSF_R8_UINT, {200}, {200, 0, 0, 1}},
         {"scaled integers become floats", HSF_R16G16_SSCALE, le({0xFFFD, 7}, 2), {f(-3), f(7), 0, one}},
         {"16.16 fixed point", HSF_R32_FIX, le({0xFFFE8000}, 4), {f(-1.5f), 0, 0, one}},
+        // Channels stored in another order land in their own components.
+        {"BGRA bytes", HSF_B8G8R8A8_UNORM, {51, 0, 255, 102}, {one, 0, f(0.2f), f(0.4f)}},
+        {"BGRA 10-10-10-2", HSF_B10G10R10A2_UNORM, le({unsignedPacked}, 4), {f(512.0f / 1023), 0, one, one}},
+        {"10-10-10-2 with red highest",
+         HSF_A2B10G10R10_USCALE,
+         le({1u | 5u << 2 | 6u << 12 | 7u << 22}, 4),
+         {f(7), f(6), f(5), one}},
+        // 11- and 10-bit floats: 1.0 (exponent 15), 0.5 and 2.0 (10 bits).
+        {"11-11-10 floats",
+         HSF_R11G11B10_FLOAT,
+         le({15u << 6 | (14u << 6) << 11 | (16u << 5) << 22}, 4),
+         {one, f(0.5f), f(2), one}},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "gl/objects/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_platform_copy.h"
+#include "core/chip/hw_format_table.h"
 #include "gl/hw/hw_vertex_fetch.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -47,9 +48,12 @@ TEST(VertexFetch, AttributesAreFetchedInPlaceOnlyWhenAlignedAndFormatted) {
         {"double through the float pointer", 2, kGlDouble, 0, 0, 0, 0, 16, 1},
         {"double through the 64-bit pointer", 2, kGlDouble, 0, 0, 1, 8, 16, 0},
         {"double misaligned", 2, kGlDouble, 0, 0, 1, 4, 16, 1},
-        {"packed type: no entry in the table", 4, ATTRIB_TYPE_INT_2_10_10_10_REV, 1, 0, 0, 0, 4, 1},
-        {"packed BGRA type", 4, ATTRIB_TYPE_UINT_2_10_10_10_REV_BGRA, 1, 0, 0, 0, 4, 1},
-        {"unsigned 10F 11F 11F", 3, ATTRIB_TYPE_UINT_10F_11F_11F_REV, 0, 0, 0, 0, 4, 1},
+        {"packed type", 4, ATTRIB_TYPE_INT_2_10_10_10_REV, 1, 0, 0, 0, 4, 0},
+        {"packed type misaligned", 4, ATTRIB_TYPE_INT_2_10_10_10_REV, 1, 0, 0, 2, 8, 1},
+        {"packed BGRA type", 4, ATTRIB_TYPE_UINT_2_10_10_10_REV_BGRA, 1, 0, 0, 0, 4, 0},
+        {"packed BGRA type not normalized: no format", 4, ATTRIB_TYPE_UINT_2_10_10_10_REV_BGRA, 0, 0, 0, 0, 4, 1},
+        {"unsigned 10F 11F 11F", 3, ATTRIB_TYPE_UINT_10F_11F_11F_REV, 0, 0, 0, 0, 4, 0},
+        {"normalized integer 10-10-10-2: no format", 4, ATTRIB_TYPE_UINT_10_10_10_2, 1, 1, 0, 0, 4, 1},
     };
     for (const FetchCase& c : cases) {
         VertexAttribArray a{};
@@ -62,7 +66,25 @@ TEST(VertexFetch, AttributesAreFetchedInPlaceOnlyWhenAlignedAndFormatted) {
         a.effectiveStride = c.stride;
         EXPECT_EQ(hwVertexFormatNeedsConversion(nullptr, &a, 0), c.needsConversion) << c.what;
     }
-    EXPECT_GE(hwVertexFetchKey(4, ATTRIB_TYPE_UINT_10_10_10_2, 0, 0), kVertexFetchKeys);
+    // The packed types' formats: one word of all components.
+    const struct {
+        uint32_t size, type;
+        uint8_t normalized, integer;
+        uint32_t format;
+    } kPacked[] = {
+        {4, ATTRIB_TYPE_UINT_2_10_10_10_REV, 1, 0, HSF_R10G10B10A2_UNORM},
+        {4, ATTRIB_TYPE_INT_2_10_10_10_REV, 0, 1, HSF_R10G10B10A2_SINT},
+        {4, ATTRIB_TYPE_INT_2_10_10_10_REV, 0, 0, HSF_R10G10B10A2_SSCALE},
+        {4, ATTRIB_TYPE_UINT_10_10_10_2, 0, 0, HSF_A2B10G10R10_USCALE},
+        {4, ATTRIB_TYPE_UBYTE_BGRA, 1, 0, HSF_B8G8R8A8_UNORM},
+        {4, ATTRIB_TYPE_INT_2_10_10_10_REV_BGRA, 1, 0, HSF_B10G10R10A2_SNORM},
+        {3, ATTRIB_TYPE_UINT_10F_11F_11F_REV, 0, 0, HSF_R11G11B10_FLOAT},
+    };
+    for (const auto& p : kPacked) {
+        const uint32_t key = hwVertexFetchKey(p.size, p.type, p.normalized, p.integer);
+        EXPECT_EQ(hwVertexFetchFormat(key), p.format) << std::hex << p.type;
+        EXPECT_EQ(hwVertexFetchComponentSize(key), 4u) << std::hex << p.type;
+    }
     EXPECT_EQ(hwVertexFetchComponentSize(hwVertexFetchKey(3, kGlDouble, 0, 0)), 8u);
 }
 
