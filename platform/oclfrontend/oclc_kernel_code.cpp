@@ -1,5 +1,8 @@
 #include "platform/oclfrontend/oclc_kernel_code.h"
 
+#include "platform/oclfrontend/oclc_ir_text.h"
+#include "platform/oclfrontend/oclc_vector_lanes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -42,83 +45,10 @@ struct Pair {
     std::string lo, hi;
 };
 
-struct Instr {
-    std::string result;  // "%5", empty for none
-    std::string text;    // after "=", or the whole line
-    uint32_t line = 0;   // its source line from clang's debug location, 0 unknown
-};
-
-struct Block {
-    std::string name;
-    std::vector<Instr> instrs;
-};
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> splitTop(const std::string& s) {
-    std::vector<std::string> out;
-    int depth = 0;
-    std::string cur;
-    for (char c : s) {
-        if (c == '(' || c == '[' || c == '<' || c == '{') ++depth;
-        if (c == ')' || c == ']' || c == '>' || c == '}') --depth;
-        if (c == ',' && depth == 0) {
-            out.push_back(trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!trim(cur).empty()) out.push_back(trim(cur));
-    return out;
-}
-
-std::vector<std::string> words(const std::string& s) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < s.size()) {
-        while (at < s.size() && s[at] == ' ') ++at;
-        size_t end = at;
-        int depth = 0;
-        while (end < s.size() && (s[end] != ' ' || depth > 0)) {
-            if (s[end] == '(') ++depth;
-            if (s[end] == ')') --depth;
-            ++end;
-        }
-        if (end > at) out.push_back(s.substr(at, end - at));
-        at = end;
-    }
-    return out;
-}
-
-// The first and the last word of an operand text, empty when it has none.
-std::string firstWord(const std::string& s) {
-    const std::vector<std::string> w = words(s);
-    return w.empty() ? std::string() : w.front();
-}
-
-std::string lastWord(const std::string& s) {
-    const std::vector<std::string> w = words(s);
-    return w.empty() ? std::string() : w.back();
-}
-
-// What follows the first `n` characters of an instruction, empty when it is shorter.
-std::string after(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
-
 // A branch target ("label %7") as its block's name, empty when it names none.
 std::string labelName(const std::string& s) {
     const std::string w = lastWord(s);
     return w.size() > 1 && w[0] == '%' ? w.substr(1) : std::string();
-}
-
-bool isFlag(const std::string& w) {
-    static const std::set<std::string> flags = {"nsw",     "nuw",     "exact", "fast",     "nnan",
-                                                "ninf",    "nsz",     "arcp",  "contract", "afn",
-                                                "reassoc", "noundef", "tail",  "zeroext",  "signext"};
-    return flags.count(w) != 0;
 }
 
 class Translator {
@@ -182,6 +112,9 @@ private:
     void popCount(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
+    bool conversion(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                    bool& handled);
+    void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
@@ -221,11 +154,12 @@ private:
     std::map<std::string, int> regs_;
     std::map<std::string, Pointer> pointers_;
     std::map<std::string, size_t> paramIndex_;
-    std::map<unsigned long, uint32_t> locations_;  // debug location number -> source line
-    std::map<std::string, std::string> structs_;   // "%struct.S" -> "{ i32, float }"
-    std::map<std::string, int> assigned_;          // value -> register, from allocate()
-    std::set<std::string> wide_;                   // the 64-bit integer values (parameters and results)
-    std::map<std::string, int> assignedHigh_;      // a 64-bit value -> its high word's register
+    std::map<std::string, std::string> vectorParams_;  // vector value parameters -> their type
+    std::map<unsigned long, uint32_t> locations_;      // debug location number -> source line
+    std::map<std::string, std::string> structs_;       // "%struct.S" -> "{ i32, float }"
+    std::map<std::string, int> assigned_;              // value -> register, from allocate()
+    std::set<std::string> wide_;                       // the 64-bit integer values (parameters and results)
+    std::map<std::string, int> assignedHigh_;          // a 64-bit value -> its high word's register
     std::map<std::string, int> highRegs_;
     bool lowWordTaken_ = false;  // a 64-bit operand may be read as its low word
     uint32_t privateBytes_ = 0;  // the allocas' private memory
@@ -311,6 +245,8 @@ bool Translator::readParams(const std::string& header) {
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
         paramIndex_[w.back()] = i;
         if (w[0] == "i64") wide_.insert(w.back());
+        if (params[i][0] == '<' && params[i][1] != '{' && params[i].find('>') != std::string::npos)
+            vectorParams_[w.back()] = params[i].substr(0, params[i].find('>') + 1);
     }
     return true;
 }
@@ -615,7 +551,8 @@ bool Translator::defineReg(const std::string& name, int& out) {
 
 bool Translator::intConstant(const std::string& v, int64_t& out) const {
     if (v == "true") return out = 1, true;
-    if (v == "false" || v == "null" || v == "zeroinitializer") return out = 0, true;
+    // An undefined value may be anything: 0.
+    if (v == "false" || v == "null" || v == "zeroinitializer" || v == "undef" || v == "poison") return out = 0, true;
     if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) return false;
     char* end = nullptr;
     out = std::strtoll(v.c_str(), &end, 10);
@@ -623,6 +560,7 @@ bool Translator::intConstant(const std::string& v, int64_t& out) const {
 }
 
 bool Translator::floatConstant(const std::string& v, uint32_t& out) const {
+    if (v == "undef" || v == "poison" || v == "zeroinitializer") return out = 0, true;
     double d;
     if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
         const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
@@ -1345,8 +1283,157 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
 // The built-in functions the library leaves to the device (its primitives)
 // and the intrinsics the passes leave, on 32-bit floats and integers. Not
 // handled: a call the caller reports by name.
+// The conversions between the 32-bit and narrower scalar types:
+// "_Z15convert_int_rtzf", "_Z17convert_char_satj" and the like. Float to
+// integer rounds as the mode says (toward zero by default) and saturates to
+// the target's range (NaN gives 0), which is what _sat asks and what the
+// unsaturated forms leave undefined; integer to integer keeps the low bits,
+// or clamps with _sat; integer to float rounds to nearest even, or as the
+// mode says.
+bool Translator::conversion(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                            bool& handled) {
+    handled = false;
+    if (name.compare(0, 2, "_Z") != 0 || args.size() != 1) return true;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(at, 8, "convert_") != 0 || at + len + 1 != name.size()) return true;
+    std::string base = name.substr(at + 8, len - 8);
+    const char from = name.back();
+    std::string mode;
+    bool sat = false;
+    for (const char* m : {"_rte", "_rtz", "_rtp", "_rtn"})
+        if (base.size() > 4 && base.compare(base.size() - 4, 4, m) == 0) mode = m + 1, base.erase(base.size() - 4);
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, "_sat") == 0) sat = true, base.erase(base.size() - 4);
+    struct Kind {
+        const char* name;
+        char code;
+        unsigned bits;
+        bool isSigned, isFloat;
+    };
+    static const Kind kinds[] = {
+        {"char", 'c', 8, true, false},     {"uchar", 'h', 8, false, false},  {"short", 's', 16, true, false},
+        {"ushort", 't', 16, false, false}, {"int", 'i', 32, true, false},    {"uint", 'j', 32, false, false},
+        {"long", 'l', 64, true, false},    {"ulong", 'm', 64, false, false}, {"float", 'f', 32, true, true},
+        {"double", 'd', 64, true, true},   {"half", 0, 16, true, true}};
+    const Kind *to = nullptr, *src = nullptr;
+    for (const Kind& k : kinds) {
+        if (base == k.name) to = &k;
+        if (from == k.code) src = &k;
+    }
+    if (!to || !src) return true;
+    handled = true;
+    if (to->bits == 64 || src->bits == 64 || to->code == 0)
+        return fail("the conversion " + name + " (64-bit and half values are not carried here)");
+    if (sat && to->isFloat) return fail("the conversion " + name);
+    std::string v;
+    int d;
+    if (!operand(args[0], v) || !defineReg(result, d)) return false;
+    const std::string fromType = firstWord(args[0]);
+    if (to->isFloat && src->isFloat) {
+        emit("MOV " + reg(d) + ", " + v);
+        return true;
+    }
+    if (to->isFloat) {
+        intToFloat(d, widened(fromType, v, src->isSigned), src->isSigned, mode);
+        return true;
+    }
+    if (src->isFloat) {
+        // The fixed-point form of the target's width: a signed one counts
+        // its bits beside the sign.
+        static const std::map<std::string, std::string> rounding = {
+            {"", "Z"}, {"rtz", "Z"}, {"rte", "NE"}, {"rtp", "PI"}, {"rtn", "NI"}};
+        emit("FPTFX_" + rounding.at(mode) + (to->isSigned ? ".s " : " ") + reg(d) + ", " + v + ", FX" +
+             std::to_string(to->isSigned ? to->bits - 1 : to->bits) + ".0");
+        return true;
+    }
+    std::string x = widened(fromType, v, src->isSigned);
+    if (sat) {
+        const int64_t hi = to->isSigned ? (int64_t(1) << (to->bits - 1)) - 1 : (int64_t(1) << to->bits) - 1;
+        const int64_t lo = to->isSigned ? -(int64_t(1) << (to->bits - 1)) : 0;
+        const int c = scratch(), t = scratch();
+        if (src->isSigned) {
+            // Signed source: clamped below, then above where the target is narrower.
+            if (lo > INT32_MIN) {
+                emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(lo)));
+                emit("IMAX.s " + reg(t) + ", " + reg(c) + ", " + x);
+                x = reg(t);
+            }
+            if (hi < INT32_MAX) {
+                emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(hi)));
+                emit("IMIN.s " + reg(t) + ", " + reg(c) + ", " + x);
+                x = reg(t);
+            }
+        } else if (hi < int64_t(UINT32_MAX)) {
+            emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(hi)));
+            emit("IMIN " + reg(t) + ", " + reg(c) + ", " + x);
+            x = reg(t);
+        }
+    }
+    emit("MOV " + reg(d) + ", " + x);
+    return true;
+}
+
+// A 32-bit integer to float. Nearest even is the conversion's own rounding;
+// toward zero keeps the top 24 bits of the magnitude (exact in a float), and
+// toward either infinity adds one unit of the kept bits where bits were
+// dropped and the sign points that way.
+void Translator::intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode) {
+    const std::string sign = isSigned ? ".s" : "";
+    if (mode.empty() || mode == "rte") {
+        emit("FXTFP" + sign + " " + reg(d) + ", " + v + (isSigned ? ", FX31.0" : ", FX32.0"));
+        return;
+    }
+    // The leading-zero count works in the first four loop registers and
+    // writes the second.
+    const int s = kFirstLoopReg + 1, t = kFirstLoopReg + 2, u = kFirstLoopReg + 3, m = kFirstLoopReg + 4,
+              neg = kFirstLoopReg + 5, f = kFirstLoopReg + 6;
+    emit("MOV " + reg(m) + ", " + v);
+    emit("MOVIMM " + reg(neg) + ", 0");
+    if (isSigned) {
+        emit("SHRI " + reg(neg) + ", " + v + ", 31");
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("IADD " + reg(t) + ", -" + v + ", " + reg(t));
+        emit("ICMPI_NE P1, " + reg(neg) + ", 0");
+        emit("SEL " + reg(m) + ", P1, " + reg(m) + ", " + reg(t));
+    }
+    // The bits below the top 24 of the magnitude: 8 - clz, at least 0.
+    countLeadingZeros(s, reg(m));
+    emit("MOVIMM " + reg(t) + ", 8");
+    emit("IADD " + reg(s) + ", -" + reg(s) + ", " + reg(t));
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("IMAX.s " + reg(s) + ", " + reg(t) + ", " + reg(s));
+    emit("SHR " + reg(t) + ", " + reg(s) + ", " + reg(m));
+    emit("SHL " + reg(t) + ", " + reg(s) + ", " + reg(t));  // the kept bits
+    emit("ICMP_NE " + reg(u) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(u) + ", " + reg(u) + ", 1");  // bits were dropped
+    emit("FXTFP " + reg(f) + ", " + reg(t) + ", FX32.0");
+    if (mode != "rtz") {
+        // Away from zero where the rounding points the sign's way: rtp for
+        // a positive value, rtn for a negative one.
+        if (mode == "rtp") emit("XORI " + reg(neg) + ", " + reg(neg) + ", 1");
+        emit("AND " + reg(u) + ", " + reg(neg) + ", " + reg(u));
+        emit("MOVIMM " + reg(t) + ", 1");
+        emit("SHL " + reg(t) + ", " + reg(s) + ", " + reg(t));
+        emit("FXTFP " + reg(t) + ", " + reg(t) + ", FX32.0");
+        emit("FADD " + reg(t) + ", " + reg(t) + ", " + reg(f));
+        emit("ICMPI_NE P1, " + reg(u) + ", 0");
+        emit("SEL " + reg(f) + ", P1, " + reg(f) + ", " + reg(t));
+        if (mode == "rtp") emit("XORI " + reg(neg) + ", " + reg(neg) + ", 1");
+    }
+    if (isSigned) {
+        emit("ICMPI_NE P1, " + reg(neg) + ", 0");
+        emit("FMOV " + reg(t) + ", -" + reg(f));
+        emit("SEL " + reg(d) + ", P1, " + reg(f) + ", " + reg(t));
+    } else {
+        emit("MOV " + reg(d) + ", " + reg(f));
+    }
+}
+
 bool Translator::builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                          bool& handled) {
+    if (!conversion(result, name, args, handled)) return false;
+    if (handled) return true;
     handled = true;
     std::vector<std::string> v(args.size());
     auto take = [&](size_t count) {
@@ -2782,6 +2869,29 @@ bool Translator::wideInstruction(const Instr& in) {
         if (!operand(from, v) || !definePair(in.result, d)) return false;
         return floatToWide(d, v, op == "fptosi");
     }
+    if (op == "ptrtoint") {
+        // The address as a number: a private or local place's byte offset
+        // in its memory, a buffer's GPU address plus the offset.
+        const size_t to = t.rfind(" to ");
+        Pointer p;
+        Pair d;
+        int offset;
+        if (to == std::string::npos || !pointerOf(trim(t.substr(8, to - 8)), p) || !definePair(in.result, d) ||
+            !offsetReg(p, offset))
+            return false;
+        if (p.priv || p.local) {
+            emit("MOV " + d.lo + ", " + reg(offset));
+            emit("MOVIMM " + d.hi + ", 0");
+            return true;
+        }
+        if (p.addressWord < 0) return fail("the address of a program-scope variable as a number");
+        const int lo = scratch(), hi = scratch(), zero = scratch();
+        emit("MOV " + reg(lo) + ", CB[" + std::to_string(p.addressWord) + "]");
+        emit("MOV " + reg(hi) + ", CB[" + std::to_string(p.addressWord + 1) + "]");
+        emit("MOVIMM " + reg(zero) + ", 0");
+        addPairs(d, {reg(lo), reg(hi)}, {reg(offset), reg(zero)}, false);
+        return true;
+    }
     if (op == "extractelement") {
         // An element of a vector argument of 64-bit integers: its two words.
         const std::vector<std::string> parts = splitTop(after(t, 15));
@@ -2886,6 +2996,11 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
+    uint32_t line = 0;
+    if (ok && !splitVectors(blocks_, vectorParams_, why_, line)) {
+        ok = false;
+        if (line) why_ += " at line " + std::to_string(line);
+    }
     if (ok) ok = localVariables(ir) && privateVariables();
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):

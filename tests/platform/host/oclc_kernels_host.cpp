@@ -242,6 +242,33 @@ const Case kCases[] = {
      "barrier(CLK_LOCAL_MEM_FENCE); if (get_local_id(0) == 0) { out[20 + get_group_id(0)] = s[0] ^ s[2]; "
      "out[24 + get_group_id(0)] = s[1]; }",
      0, ""},
+    // Vectors the scalarizer leaves whole: lanes inserted and extracted at
+    // run time, swizzles, bitcasts between vectors and integers, vector
+    // compares, select, any and all.
+    {"vector_lanes", Kind::Int,
+     "int4 v = (int4)(a[i], b[i], a[i] ^ b[i], 7); v = v.wzyx + v.yxwz * 3; int4 w = v; w[b[i] & 3] = 100; "
+     "int k = (a[i] >> 2) & 3; char4 c = as_char4(a[i]); short2 h = as_short2(b[i] * 40503); int8 e = (int8)(v, w); "
+     "out[i] = v.x + v[k] + w.s2 + c.y * 5 + as_int(c.wzyx) + e.s5 + h.y * 9 + as_int(h.yx) + "
+     "any(v < 0) * 1000 + all(w > -1000000) * 2000 + select(v, w, v > w).z + (isnan((float2)(a[i], NAN)).y & 3);",
+     0, ""},
+    // A vector phi carried around a loop; volatile vector loads and stores.
+    {"vector_loop", Kind::Float,
+     "float4 acc = 0.0f; for (int k = 0; k < (int)(i % 5) + 1; ++k) acc = acc * 0.5f + "
+     "(float4)(a[(i + k) % 64], b[i], (float)k, 1.0f); volatile float4 tmp = acc; float4 t = tmp; "
+     "volatile __global float4* o = (volatile __global float4*)out; if (i < 16) o[i] = t.wzyx; "
+     "barrier(CLK_GLOBAL_MEM_FENCE); if (i >= 16) out[i] = dot(t, (float4)(1.0f, 2.0f, 3.0f, 4.0f)) + t.y;",
+     2, ""},
+    // The conversions with every rounding mode and _sat, lane by lane.
+    {"vector_conversions", Kind::Int,
+     "float4 f = (float4)(a[i] * 0.37f, b[i] * -2.5f, a[i] * 1e-7f, (float)b[i] / 3.0f); "
+     "int4 r = convert_int4_rte(f) + convert_int4_rtp(f) * 3 + convert_int4_rtn(f) * 5 + convert_int4(f) * 7; "
+     "char4 c = convert_char4_sat(r); uchar4 u = convert_uchar4_sat_rte(f * 50.0f); "
+     "short2 s = convert_short2_sat((int2)(a[i], b[i] * 20000)); uint4 q = convert_uint4_sat(r); "
+     "out[i] = r.x + r.y + r.z + r.w + c.x + c.y * 3 + u.z + u.w * 7 + s.x + s.y * 5 + (int)q.y + "
+     "as_int(convert_float_rtz(a[i])) + as_int(convert_float_rtp(a[i])) * 3 + "
+     "as_int(convert_float_rtn((uint)a[i])) * 5 + as_int(convert_float((uint)a[i])) + "
+     "(int)convert_ushort_sat(a[i]) + convert_char(a[i]) + convert_int_sat(convert_uint(a[i]));",
+     0, ""},
 };
 
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
