@@ -147,6 +147,12 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
                                      "-target",
                                      "spir64",
                                      "-cl-kernel-arg-info",
+                                     // The device lists neither double nor
+                                     // half arithmetic: clang refuses them
+                                     // by name, and programs testing the
+                                     // extensions' macros see them absent.
+                                     "-Xclang",
+                                     "-cl-ext=-cl_khr_fp64,-cl_khr_fp16",
                                      "-gline-tables-only",
                                      "-emit-llvm",
                                      "-c"};

@@ -246,10 +246,14 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         {"__kernel void img(read_only image2d_t im, sampler_t s, __global float4* out) {\n"
          "    out[0] = read_imagef(im, s, (int2)(0, 0));\n}\n",
          {"kernel img: cannot translate", "read_imagef", "at line 2"}},
-        {"__kernel void ok(__global int* p) { p[0] = 1; }\n"
+        {"__global int table[4];\n"
+         "__kernel void ok(__global int* p) { p[0] = 1; }\n"
          "__kernel void wide(__global long* p, long v) {\n"
-         "    p[get_global_id(0)] = (long)p + v;\n}\n",
-         {"kernel wide: cannot translate the 64-bit ptrtoint at line 3"}},
+         "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
+         {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
+        // The device lists no cl_khr_fp64: clang refuses the type by name.
+        {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
+         {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
         {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
          "__global long total;\n"
          "__kernel void count(__global long* p, long v) {\n"
