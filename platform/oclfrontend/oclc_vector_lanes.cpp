@@ -59,7 +59,8 @@ bool splitTyped(const std::string& text, std::string& type, std::string& value) 
     }
     type = t.substr(0, end);
     std::string rest = trim(after(t, end));
-    for (std::string w = firstWord(rest); !w.empty() && isFlag(w); w = firstWord(rest)) rest = trim(after(rest, w.size()));
+    for (std::string w = firstWord(rest); !w.empty() && isFlag(w); w = firstWord(rest))
+        rest = trim(after(rest, w.size()));
     value = rest;
     return !value.empty();
 }
@@ -125,7 +126,7 @@ private:
     std::vector<Instr> out_, entry_;
     struct PendingPhi {
         size_t block, index;
-        std::string type;                                        // the element type
+        std::string type;                                           // the element type
         std::vector<std::pair<std::string, std::string>> incoming;  // vector value, predecessor
         unsigned lane;
     };
@@ -158,8 +159,8 @@ bool Splitter::lanesOf(const std::string& type, const std::string& value, Lanes&
         if (params_.count(v)) {
             // A parameter's lanes, read once at the start of the function.
             for (unsigned i = 0; i < n; ++i)
-                entry_.push_back({v + "$" + std::to_string(i), "extractelement " + type + " " + v + ", i32 " +
-                                                                   std::to_string(i), 0});
+                entry_.push_back({v + "$" + std::to_string(i),
+                                  "extractelement " + type + " " + v + ", i32 " + std::to_string(i), 0});
             define(v, elem, n);
             out = lanes_[v];
             return true;
@@ -323,7 +324,8 @@ bool Splitter::memory(const Instr& in, bool store) {
     }
     if (bitsOf(elem) == 0 && !(elem.size() > 1 && elem.back() == '*')) return fail("a vector access of " + elem);
     std::string space;
-    if (const size_t as = pt.find(" addrspace("); as != std::string::npos) space = pt.substr(as, pt.find(')', as) - as + 1);
+    if (const size_t as = pt.find(" addrspace("); as != std::string::npos)
+        space = pt.substr(as, pt.find(')', as) - as + 1);
     const std::string elemPtr = elem + space + "*";
     const std::string base = fresh("p");
     add(base, "bitcast " + pt + " " + pv + " to " + elemPtr);
@@ -486,9 +488,7 @@ bool Splitter::builtinLanes(const Instr& in, const std::string& name, const std:
             argLanes[i].values = {v};
         }
     }
-    auto argOf = [&](size_t i, unsigned lane) {
-        return argLanes[i].typed(argLanes[i].values.size() == 1 ? 0 : lane);
-    };
+    auto argOf = [&](size_t i, unsigned lane) { return argLanes[i].typed(argLanes[i].values.size() == 1 ? 0 : lane); };
     const std::string head = trim(result);
     const size_t lt = head.find('<');
     const std::string rt = lt != std::string::npos ? head.substr(lt) : lastWord(head);
@@ -496,8 +496,8 @@ bool Splitter::builtinLanes(const Instr& in, const std::string& name, const std:
     std::string re;
     const bool vectorResult = vectorType(rt, rn, re);
     static const std::set<std::string> relational = {
-        "isnan",   "isinf",     "isfinite",  "isnormal",     "signbit",       "isordered",     "isunordered",
-        "isequal", "isnotequal", "isgreater", "isgreaterequal", "isless",     "islessequal",   "islessgreater"};
+        "isnan",   "isinf",      "isfinite",  "isnormal",       "signbit", "isordered",   "isunordered",
+        "isequal", "isnotequal", "isgreater", "isgreaterequal", "isless",  "islessequal", "islessgreater"};
     if ((base == "any" || base == "all") && args.size() == 1 && !vectorResult) {
         std::string acc;
         for (unsigned i = 0; i < n; ++i) {
@@ -609,11 +609,11 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
 
 // The instructions that only apply their operation to each lane.
 bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritten) {
-    static const std::set<std::string> binaries = {"add",  "sub",  "mul",  "udiv", "sdiv", "urem", "srem",
-                                                   "shl",  "lshr", "ashr", "and",  "or",   "xor",  "fadd",
-                                                   "fsub", "fmul", "fdiv", "frem"};
-    static const std::set<std::string> casts = {"zext",   "sext",   "trunc",   "fptosi",  "fptoui",
-                                                "sitofp", "uitofp", "fpext",   "fptrunc", "bitcast",
+    static const std::set<std::string> binaries = {"add",  "sub",  "mul",  "udiv", "sdiv", "urem",
+                                                   "srem", "shl",  "lshr", "ashr", "and",  "or",
+                                                   "xor",  "fadd", "fsub", "fmul", "fdiv", "frem"};
+    static const std::set<std::string> casts = {"zext",     "sext",     "trunc",        "fptosi",  "fptoui",
+                                                "sitofp",   "uitofp",   "fpext",        "fptrunc", "bitcast",
                                                 "ptrtoint", "inttoptr", "addrspacecast"};
     const std::string& t = in.text;
     std::string rest = trim(after(t, op.size()));
@@ -638,8 +638,8 @@ bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritt
         if (op != "fneg" && (parts.size() != 2 || !lanesOf(type, parts[1], y))) return fail("the operation " + t);
         define(in.result, x.elem, unsigned(x.values.size()));
         for (size_t i = 0; i < x.values.size(); ++i)
-            add(in.result + "$" + std::to_string(i), op + " " + flags + x.typed(i) +
-                                                         (op == "fneg" ? std::string() : ", " + y.values[i]));
+            add(in.result + "$" + std::to_string(i),
+                op + " " + flags + x.typed(i) + (op == "fneg" ? std::string() : ", " + y.values[i]));
         return true;
     }
     if (op == "icmp" || op == "fcmp") {
@@ -653,8 +653,7 @@ bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritt
         if (!lanesOf(type, a, x) || !lanesOf(type, parts[1], y)) return false;
         define(in.result, "i1", unsigned(x.values.size()));
         for (size_t i = 0; i < x.values.size(); ++i)
-            add(in.result + "$" + std::to_string(i),
-                op + " " + pred + " " + flags + x.typed(i) + ", " + y.values[i]);
+            add(in.result + "$" + std::to_string(i), op + " " + pred + " " + flags + x.typed(i) + ", " + y.values[i]);
         return true;
     }
     if (op == "select") {
@@ -673,8 +672,8 @@ bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritt
         if (!lanesOf(type, a, x) || !lanesOfTyped(parts[2], y)) return false;
         define(in.result, x.elem, unsigned(x.values.size()));
         for (size_t i = 0; i < x.values.size(); ++i)
-            add(in.result + "$" + std::to_string(i), "select " + c.typed(c.values.size() == 1 ? 0 : i) + ", " +
-                                                         x.typed(i) + ", " + y.typed(i));
+            add(in.result + "$" + std::to_string(i),
+                "select " + c.typed(c.values.size() == 1 ? 0 : i) + ", " + x.typed(i) + ", " + y.typed(i));
         return true;
     }
     if (casts.count(op)) {
@@ -694,8 +693,7 @@ bool Splitter::elementwise(const Instr& in, const std::string& op, bool& rewritt
         Lanes x;
         if (!lanesOf(ft, fv, x)) return false;
         define(in.result, te, tn);
-        for (unsigned i = 0; i < tn; ++i)
-            add(in.result + "$" + std::to_string(i), op + " " + x.typed(i) + " to " + te);
+        for (unsigned i = 0; i < tn; ++i) add(in.result + "$" + std::to_string(i), op + " " + x.typed(i) + " to " + te);
         return true;
     }
     rewritten = false;
@@ -783,8 +781,8 @@ bool Splitter::run(std::vector<Block>& blocks) {
 
 }  // namespace
 
-bool splitVectors(std::vector<Block>& blocks, const std::map<std::string, std::string>& vectorParams,
-                  std::string& why, uint32_t& line) {
+bool splitVectors(std::vector<Block>& blocks, const std::map<std::string, std::string>& vectorParams, std::string& why,
+                  uint32_t& line) {
     Splitter s(vectorParams);
     if (s.run(blocks)) return true;
     why = s.why();

@@ -20,7 +20,7 @@ namespace oclfe {
 // ("%3" -> "<4 x float>"); their lanes are read with extractelement, which
 // the translation takes from the argument's words. On failure `why` names
 // the construct and `line` gets its instruction's source line.
-bool splitVectors(std::vector<Block>& blocks, const std::map<std::string, std::string>& vectorParams,
-                  std::string& why, uint32_t& line);
+bool splitVectors(std::vector<Block>& blocks, const std::map<std::string, std::string>& vectorParams, std::string& why,
+                  uint32_t& line);
 
 }  // namespace oclfe
