@@ -114,6 +114,8 @@ private:
                  bool& handled);
     bool conversion(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                     bool& handled);
+    bool c11Atomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                   bool& handled);
     void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
     bool stringIndex(const std::string& text, uint32_t& index);
@@ -1834,6 +1836,8 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         }
         return true;
     }
+    if (!c11Atomic(result, name, callArgs, handled)) return false;
+    if (handled) return true;
     // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
     struct Atomic {
         const char* name;
@@ -1910,6 +1914,102 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return fail("the atomic " + name);
     }
     return fail("the call of " + name);
+}
+
+// The atomics of OpenCL C 2.0 ("_Z16atomic_fetch_addPU3AS4VU7_Atomicii",
+// the _explicit forms with their memory order and scope): each is the
+// atomic of OpenCL C 1.2 on the place the generic pointer holds, every one
+// as strongly ordered as seq_cst asks (the EU runs a work-item's accesses
+// to memory one after another, in order). A load is an atomic add of 0, a
+// store or initialisation an exchange whose old value goes unread;
+// compare_exchange (strong, and weak, which never fails spuriously here)
+// writes the value found back to *expected and answers whether it was the
+// expected one. The fences order nothing more than that.
+bool Translator::c11Atomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                           bool& handled) {
+    handled = false;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(0, 2, "_Z") != 0 || at + len > name.size()) return true;
+    std::string what = name.substr(at, len);
+    const std::string params = name.substr(at + len);
+    if (what == "atomic_work_item_fence" || what == "mem_fence" || what == "read_mem_fence" ||
+        what == "write_mem_fence") {
+        handled = true;
+        return true;
+    }
+    if (what.compare(0, 7, "atomic_") != 0 || params.find("U7_Atomic") == std::string::npos) return true;
+    handled = true;
+    what.erase(0, 7);
+    if (what.size() > 9 && what.compare(what.size() - 9, 9, "_explicit") == 0) what.erase(what.size() - 9);
+    const size_t mark = params.find("U7_Atomic");
+    const char element = mark + 9 < params.size() ? params[mark + 9] : 0;
+    if (args.empty()) return fail("the atomic " + name);
+    Pointer place;
+    if (!pointerOf(args[0], place)) return false;
+    if (place.priv) return fail("the atomic " + name + " on private memory");
+    const std::string typed = element == 'l' || element == 'm' ? "i64 " : "i32 ";
+    // The 1.2 atomic of the same element on the same memory.
+    auto legacy = [&](const std::string& op, const std::string& res, std::vector<std::string> with) {
+        const std::string fn = std::string(element == 'l' || element == 'm' ? "atom_" : "atomic_") + op +
+                               (place.local ? "PU3AS3V" : "PU3AS1V") + element;
+        with.insert(with.begin(), args[0]);
+        return call(
+            res, "call @_Z" + std::to_string(fn.size()) + fn + "(" + [&] {
+                std::string list;
+                for (size_t i = 0; i < with.size(); ++i) list += (i ? ", " : "") + with[i];
+                return list;
+            }() + ")");
+    };
+    static const std::map<std::string, std::string> fetch = {
+        {"fetch_add", "add"}, {"fetch_sub", "sub"}, {"fetch_or", "or"},   {"fetch_xor", "xor"},
+        {"fetch_and", "and"}, {"fetch_min", "min"}, {"fetch_max", "max"}, {"exchange", "xchg"}};
+    if (auto it = fetch.find(what); it != fetch.end()) {
+        if (args.size() < 2) return fail("the atomic " + name);
+        return legacy(it->second, result, {args[1]});
+    }
+    if (what == "load") return legacy("add", result, {typed + "0"});
+    if (what == "store" || what == "init") {
+        if (args.size() < 2) return fail("the atomic " + name);
+        return legacy("xchg", "", {args[1]});
+    }
+    if (what == "flag_test_and_set" || what == "flag_clear") {
+        const bool set = what == "flag_test_and_set";
+        if (!legacy("xchg", set ? result : "", {std::string(set ? "i32 1" : "i32 0")})) return false;
+        if (!set) return true;
+        int d;
+        if (!defineReg(result, d)) return false;
+        const int z = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("ICMP_NE " + reg(d) + ", " + reg(z) + ", " + reg(d));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    if ((what == "compare_exchange_strong" || what == "compare_exchange_weak") && element != 'l' && element != 'm') {
+        Pointer expected;
+        if (args.size() < 3 || !pointerOf(args[1], expected)) return fail("the atomic " + name);
+        int expectedAt, offset, d;
+        if (!offsetReg(expected, expectedAt)) return false;
+        const int e = kFirstLoopReg, old = kFirstLoopReg + 1;
+        wordAccess(expected, expectedAt, e, false);
+        std::string desired;
+        if (!operand(args[2], desired) || !offsetReg(place, offset) || !defineReg(result, d)) return false;
+        // Data 1 (named first) is the new value, data 0 the compare value.
+        if (place.local) {
+            const int w = scratch();
+            emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+            emit("SM_REDU " + reg(old) + ", " + reg(w) + ", " + desired + ", " + reg(e) + ", CMP_EXCH");
+        } else {
+            emit("REDUU " + reg(old) + ", " + reg(offset) + ", " + desired + ", " + reg(e) + ", U" +
+                 std::to_string(place.slot) + ", CMP_EXCH, uint32");
+        }
+        emit("ICMP_EQ " + reg(d) + ", " + reg(e) + ", " + reg(old));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        wordAccess(expected, expectedAt, old, true);
+        return true;
+    }
+    return fail("the atomic " + name);
 }
 
 // The moves a branch from block `from` to `to` owes the phis of `to`, then

@@ -269,6 +269,24 @@ const Case kCases[] = {
      "as_int(convert_float_rtn((uint)a[i])) * 5 + as_int(convert_float((uint)a[i])) + "
      "(int)convert_ushort_sat(a[i]) + convert_char(a[i]) + convert_int_sat(convert_uint(a[i]));",
      0, ""},
+    // The atomics of OpenCL C 2.0 on global and local memory, through
+    // generic pointers: shared counters, a compare-exchange per work-item
+    // that wins and one that loses, a flag one work-item of each group wins.
+    {"c11_atomics", Kind::Int,
+     "__global atomic_int* o = (__global atomic_int*)out; __local atomic_int l; __local atomic_flag f; "
+     "uint lid = get_local_id(0); if (lid == 0) { atomic_init(&l, -1); atomic_flag_clear(&f); } "
+     "barrier(CLK_LOCAL_MEM_FENCE); "
+     "if (i < 16) { atomic_fetch_add_explicit(&o[0], a[i], memory_order_relaxed, memory_scope_device); "
+     "atomic_fetch_sub(&o[1], b[i]); atomic_fetch_or(&o[2], a[i]); atomic_fetch_xor(&o[3], b[i]); "
+     "atomic_fetch_min(&o[4], a[i]); atomic_fetch_max_explicit(&o[5], b[i], memory_order_acq_rel); "
+     "atomic_exchange(&o[6], 9); } "
+     "else { int e = 0; int w1 = atomic_compare_exchange_strong(&o[i], &e, a[i]); int e2 = 5; "
+     "int w2 = atomic_compare_exchange_weak_explicit(&o[i], &e2, 7, memory_order_seq_cst, memory_order_relaxed); "
+     "atomic_store(&o[i], atomic_load(&o[i]) + w1 * 2 + w2 * 4 + (e2 == a[i]) * 8 + e); } "
+     "atomic_fetch_and(&l, ~(1 << lid)); if (!atomic_flag_test_and_set(&f)) atomic_fetch_add(&o[12], 1); "
+     "atomic_work_item_fence(CLK_GLOBAL_MEM_FENCE, memory_order_release, memory_scope_device); "
+     "barrier(CLK_LOCAL_MEM_FENCE); if (lid == 0) atomic_store(&o[8 + get_group_id(0)], atomic_load(&l));",
+     0, ""},
 };
 
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
