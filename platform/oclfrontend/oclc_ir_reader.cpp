@@ -365,7 +365,7 @@ public:
         readSizes(md, "reqd_work_group_size", k.hasReqdWorkGroupSize, k.reqdWorkGroupSize);
         readSizes(md, "work_group_size_hint", k.hasWorkGroupSizeHint, k.workGroupSizeHint);
         declaredSamplers(body, k);
-        return localMemory(k);
+        return localMemory(k, body);
     }
 
 private:
@@ -472,7 +472,7 @@ private:
     }
 
     // The kernel's own __local variables are module globals named after it.
-    bool localMemory(KernelDesc& k) {
+    bool localMemory(KernelDesc& k, const std::vector<string_view>& body) {
         const std::string prefix = "@" + k.name + ".";
         uint64_t total = 0;
         for (string_view line : m_.globalLines) {
@@ -490,6 +490,24 @@ private:
             }
             total = roundUp(total, align ? align : 1) + t.size;
             if (total > 0xFFFFFFFFu) return fail("kernel " + k.name + ": local variables too large");
+        }
+        // The work-group functions exchange their values through local
+        // memory: a slot for every work-item the group can hold (its
+        // required size, else the largest group the device takes a setting
+        // for).
+        for (string_view line : body) {
+            const size_t at = line.find("work_group_");
+            if (at == string_view::npos || line.find("call ") == string_view::npos ||
+                line.compare(at, 18, "work_group_barrier") == 0)
+                continue;
+            k.workGroupSlots = kMaxWorkGroupSlots;
+            const uint64_t required =
+                uint64_t(k.reqdWorkGroupSize[0]) * k.reqdWorkGroupSize[1] * k.reqdWorkGroupSize[2];
+            if (k.hasReqdWorkGroupSize && required > 0 && required < kMaxWorkGroupSlots)
+                k.workGroupSlots = uint32_t(required);
+            k.workGroupScratch = roundUp(total, 8);
+            total = k.workGroupScratch + 8ull * k.workGroupSlots;
+            break;
         }
         k.localMemoryBytes = total;
         return true;

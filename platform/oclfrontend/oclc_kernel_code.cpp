@@ -116,6 +116,8 @@ private:
                     bool& handled);
     bool c11Atomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                    bool& handled);
+    bool groupFunction(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                       bool& handled);
     void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
     bool stringIndex(const std::string& text, uint32_t& index);
@@ -328,6 +330,7 @@ bool Translator::localVariables(const std::string& ir) {
         pointers_[name] = p;
         total += size;
     }
+    if (kernel_.workGroupSlots) total = (total + 7) / 8 * 8 + 8ull * kernel_.workGroupSlots;
     if (total != kernel_.localMemoryBytes) return fail("the kernel's local variables (sized differently)");
     return true;
 }
@@ -1838,6 +1841,8 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     }
     if (!c11Atomic(result, name, callArgs, handled)) return false;
     if (handled) return true;
+    if (!groupFunction(result, name, callArgs, handled)) return false;
+    if (handled) return true;
     // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
     struct Atomic {
         const char* name;
@@ -2010,6 +2015,158 @@ bool Translator::c11Atomic(const std::string& result, const std::string& name, c
         return true;
     }
     return fail("the atomic " + name);
+}
+
+// The work-group functions of OpenCL C 2.0, through the kernel's exchange
+// area in local memory (an 8-byte slot a work-item, by its local linear id):
+// every work-item writes its value to its slot between two barriers (the
+// first keeps the previous call's readers from seeing it), then reads what
+// it needs: a broadcast the one slot its work-item wrote, a reduction every
+// slot and a scan the slots before its own (and its own for an inclusive
+// one), in slot order, so that every work-item adds floats in the same
+// order. any and all reduce whether each value is nonzero.
+bool Translator::groupFunction(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                               bool& handled) {
+    handled = false;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(0, 2, "_Z") != 0 || at + len >= name.size() || name.compare(at, 11, "work_group_") != 0 ||
+        name.compare(at, 18, "work_group_barrier") == 0)
+        return true;
+    handled = true;
+    const std::string what = name.substr(at + 11, len - 11);
+    const char element = name[at + len];
+    if (!kernel_.workGroupSlots || args.empty()) return fail("the work-group function " + name);
+    const uint32_t base = uint32_t(kernel_.workGroupScratch / 4);  // the first slot's word
+    const bool wide = element == 'l' || element == 'm';
+    const int lin = kFirstLoopReg, n = lin + 1, k = lin + 2, acc = lin + 3, v = lin + 4, t = lin + 5, hi = lin + 6;
+    // The local linear id and the group's size.
+    multiply(t, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
+    emit("IADD " + reg(t) + ", " + reg(t) + ", " + reg(kLocalIdReg + 1));
+    multiply(t, reg(t), "CB[" + std::to_string(kLocalSizeWord) + "]", false, false);
+    emit("IADD " + reg(lin) + ", " + reg(t) + ", " + reg(kLocalIdReg));
+    multiply(n, "CB[" + std::to_string(kLocalSizeWord) + "]", "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false,
+             false);
+    multiply(n, reg(n), "CB[" + std::to_string(kLocalSizeWord + 2) + "]", false, false);
+    // The value, and where it goes.
+    std::string value, valueHi;
+    if (wide) {
+        Pair p;
+        if (!pairOf(args[0], p)) return false;
+        value = p.lo, valueHi = p.hi;
+    } else if (!operand(args[0], value)) {
+        return false;
+    }
+    int d = -1;
+    if (what == "broadcast") {
+        // The work-item named by the local ids (size_t, low words).
+        if (args.size() < 2 || args.size() > 4) return fail("the work-group function " + name);
+        std::vector<std::string> ids;
+        for (size_t i = 1; i < args.size(); ++i) {
+            Pair p;
+            if (!pairOf(args[i], p)) return false;
+            ids.push_back(p.lo);
+        }
+        emit("MOV " + reg(acc) + ", " + value);
+        if (wide) emit("MOV " + reg(hi) + ", " + valueHi);
+        emit("MOV " + reg(k) + ", " + ids.back());
+        for (size_t i = ids.size() - 1; i-- > 0;) {
+            multiply(k, reg(k), "CB[" + std::to_string(kLocalSizeWord + i) + "]", false, false);
+            emit("IADD " + reg(k) + ", " + reg(k) + ", " + ids[i]);
+        }
+        const std::string skip = prefix_ + "G" + std::to_string(nextLabel_++);
+        emit("SYNC");
+        emit("ICMP_NE " + reg(t) + ", " + reg(k) + ", " + reg(lin));
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(base));
+        emit("B " + reg(t) + ", " + skip);
+        emit("SM_WR " + reg(acc) + ", " + reg(v));
+        if (wide) {
+            emit("IADDI " + reg(t) + ", " + reg(v) + ", 1");
+            emit("SM_WR " + reg(hi) + ", " + reg(t));
+        }
+        emit(skip + ":");
+        emit("SYNC");
+        if (wide) {
+            Pair out;
+            if (!definePair(result, out)) return false;
+            emit("SM_RD " + out.lo + ", " + reg(v));
+            emit("IADDI " + reg(t) + ", " + reg(v) + ", 1");
+            emit("SM_RD " + out.hi + ", " + reg(t));
+            return true;
+        }
+        if (!defineReg(result, d)) return false;
+        emit("SM_RD " + reg(d) + ", " + reg(v));
+        return true;
+    }
+    if (wide) return fail("the work-group function " + name + " on 64-bit values");
+    struct Op {
+        const char* what;
+        char element;
+        const char* instruction;
+        uint32_t identity;
+    };
+    static const Op ops[] = {
+        {"add", 'i', "IADD", 0},
+        {"add", 'j', "IADD", 0},
+        {"add", 'f', "FADD", 0},
+        {"min", 'i', "IMIN.s", 0x7FFFFFFF},
+        {"min", 'j', "IMIN", 0xFFFFFFFF},
+        {"min", 'f', "FMIN", 0x7F800000},
+        {"max", 'i', "IMAX.s", 0x80000000},
+        {"max", 'j', "IMAX", 0},
+        {"max", 'f', "FMAX", 0xFF800000},
+        {"all", 'i', "AND", 1},
+        {"any", 'i', "OR", 0},
+    };
+    std::string kind = what, bound;
+    if (what.compare(0, 7, "reduce_") == 0) {
+        kind = what.substr(7), bound = "reduce";
+    } else if (what.compare(0, 15, "scan_inclusive_") == 0) {
+        kind = what.substr(15), bound = "inclusive";
+    } else if (what.compare(0, 15, "scan_exclusive_") == 0) {
+        kind = what.substr(15), bound = "exclusive";
+    } else if (what == "all" || what == "any") {
+        bound = "reduce";
+    }
+    const Op* op = nullptr;
+    for (const Op& o : ops)
+        if (kind == o.what && element == o.element) op = &o;
+    if (!op || bound.empty()) return fail("the work-group function " + name);
+    emit("MOV " + reg(acc) + ", " + value);
+    if (kind == "all" || kind == "any") {
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_NE " + reg(acc) + ", " + reg(t) + ", " + reg(acc));
+        emit("ANDI " + reg(acc) + ", " + reg(acc) + ", 1");
+    }
+    emit("MOVIMM " + reg(hi) + ", " + std::to_string(base));
+    emit("SYNC");
+    emit("SHLI " + reg(t) + ", " + reg(lin) + ", 1");
+    emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
+    emit("SM_WR " + reg(acc) + ", " + reg(t));
+    emit("SYNC");
+    // The slots below the bound, in order.
+    if (bound != "reduce")
+        emit("IADDI " + reg(n) + ", " + reg(lin) + ", " + std::string(bound == "inclusive" ? "1" : "0"));
+    emit("MOVIMM " + reg(acc) + ", " + std::to_string(op->identity));
+    emit("MOVIMM " + reg(k) + ", 0");
+    const std::string body = prefix_ + "G" + std::to_string(nextLabel_++);
+    const std::string check = prefix_ + "G" + std::to_string(nextLabel_++);
+    emit("B VOID, " + check);
+    emit(body + ":");
+    emit("SHLI " + reg(t) + ", " + reg(k) + ", 1");
+    emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
+    emit("SM_RD " + reg(v) + ", " + reg(t));
+    emit(std::string(op->instruction) + " " + reg(acc) + ", " + reg(v) + ", " + reg(acc));
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", 1");
+    emit(check + ":");
+    emit("ICMP_LT " + reg(t) + ", " + reg(n) + ", " + reg(k));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + body);
+    if (!defineReg(result, d)) return false;
+    emit("MOV " + reg(d) + ", " + reg(acc));
+    return true;
 }
 
 // The moves a branch from block `from` to `to` owes the phis of `to`, then

@@ -11,6 +11,7 @@
 #define CL_TARGET_OPENCL_VERSION 200
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -289,6 +290,45 @@ const Case kCases[] = {
      0, ""},
 };
 
+// The work-group functions of OpenCL C 2.0, which Debian's pocl does not
+// link: checked against their values worked out here, over work-groups of 16.
+const Case kGroupFunctions = {
+    "work_group_functions", Kind::Int,
+    "int x = a[i]; uint u = (uint)a[i]; float f = (float)(a[i] >> 12); "
+    "out[i] = work_group_reduce_add(x) ^ work_group_scan_inclusive_max(x) ^ (work_group_scan_exclusive_add(x) * 3) ^ "
+    "work_group_broadcast(x, 3) ^ (work_group_any(x > 1000000) << 1) ^ (work_group_all(x > -2000000000) << 2) ^ "
+    "(int)work_group_reduce_min(f) ^ (int)work_group_scan_exclusive_min(u) ^ (int)work_group_scan_inclusive_add(u) ^ "
+    "work_group_reduce_max(x) ^ ((int)work_group_scan_inclusive_add(f) << 3);",
+    0, ""};
+
+std::vector<uint32_t> groupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(kCount);
+    inputs(Kind::Int, a, b);
+    for (size_t g = 0; g < kCount; g += 16) {
+        uint32_t sum = 0, any = 0, all = 1;
+        int32_t most = INT32_MIN;
+        float least = INFINITY;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int32_t x = int32_t(a[k]);
+            sum += a[k], most = std::max(most, x), least = std::min(least, float(x >> 12));
+            any |= x > 1000000, all &= x > -2000000000;
+        }
+        uint32_t before = 0, umin = UINT32_MAX;
+        int32_t runMax = INT32_MIN;
+        float fsum = 0;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int32_t x = int32_t(a[k]);
+            runMax = std::max(runMax, x);
+            fsum += float(x >> 12);
+            out[k] = sum ^ uint32_t(runMax) ^ (before * 3u) ^ a[g + 3] ^ (any << 1) ^ (all << 2) ^
+                     uint32_t(int32_t(least)) ^ umin ^ (before + a[k]) ^ uint32_t(most) ^
+                     (uint32_t(int32_t(fsum)) << 3);
+            before += a[k], umin = std::min(umin, a[k]);
+        }
+    }
+    return out;
+}
+
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
 // (the driver's standard output) sorted by the caller and compared with
 // pocl's: integers signed and unsigned, characters, strings, floats in each
@@ -384,6 +424,19 @@ int main(int argc, char** argv) {
                 std::printf("  %s: word %zu of out = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
+    }
+    {
+        std::vector<uint32_t> got;
+        std::string log;
+        const bool built = run(ours, kGroupFunctions, got, log);
+        check(built, "work-group functions: builds and runs");
+        if (!built) std::printf("  log: %s\n", log.c_str());
+        const std::vector<uint32_t> want = groupFunctionsExpected();
+        size_t wrong = 0;
+        for (size_t i = 0; built && i < got.size(); ++i)
+            if (got[i] != want[i] && wrong++ < 3)
+                std::printf("  work-group functions: word %zu of out = 0x%08X, expected 0x%08X\n", i, got[i], want[i]);
+        check(built && wrong == 0, "work-group functions: the outputs are the expected ones");
     }
     std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
     return g_failed ? 1 : 0;
