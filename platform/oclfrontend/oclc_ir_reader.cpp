@@ -342,6 +342,12 @@ public:
         if (!params.empty()) list = splitTopLevel(params);
         std::map<std::string, const std::vector<MdItem>*> md;
         readAttachments(attachments, md);
+        // clang makes a kernel of every block a kernel enqueues.
+        const size_t block = k.name.rfind("_block_invoke");
+        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos)
+            return fail(
+                "kernel " + k.name.substr(2, block - 2) +
+                ": device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not translated");
         if (!list.empty()) {
             static const char* const kNeeded[] = {"kernel_arg_addr_space", "kernel_arg_access_qual", "kernel_arg_type",
                                                   "kernel_arg_base_type",  "kernel_arg_type_qual",   "kernel_arg_name"};

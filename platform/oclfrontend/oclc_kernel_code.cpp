@@ -1776,6 +1776,18 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    // Pipes and device-side enqueue: the driver carries their layouts, but
+    // this translation writes neither; the build fails naming them.
+    for (const char* pipe :
+         {"__read_pipe", "__write_pipe", "__reserve_", "__commit_", "__get_pipe_", "__work_group_reserve_",
+          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_"})
+        if (name.compare(0, std::strlen(pipe), pipe) == 0)
+            return fail("the pipe function " + name + " (pipes are not translated)");
+    for (const char* enqueue : {"__enqueue_kernel", "__get_kernel_", "_Z17get_default_queuev", "_Z10ndrange_",
+                                "_Z14enqueue_marker", "_Z17create_user_event", "_Z12retain_event", "_Z13release_event",
+                                "_Z14set_user_event_status", "_Z19capture_event_profiling_info"})
+        if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
+            return fail("device-side enqueue (" + name + ") is not translated");
     // The lifetime marks of private variables, the optimiser's scope and
     // assumption marks and debug values change nothing here.
     if ((name.compare(0, 14, "llvm.lifetime.") == 0 || name == "llvm.experimental.noalias.scope.decl" ||

@@ -251,6 +251,14 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
+        {"__kernel void cons(__read_only pipe int p, __global int* out) {\n"
+         "    int v = 0;\n    read_pipe(p, &v);\n    out[0] = v;\n}\n",
+         {"kernel cons: cannot translate the pipe function __read_pipe_2 (pipes are not translated) at line 3"}},
+        {"__kernel void parent(__global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "                   ^{ out[get_global_id(0)] = 7; });\n}\n",
+         {"kernel parent: device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not "
+          "translated"}},
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
