@@ -1851,6 +1851,29 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         }
         return true;
     }
+    // The image queries: the words the driver writes for an image argument
+    // (width, height, depth or array size, channel data type and order;
+    // a writable image's follow its two address words).
+    static const std::map<std::string, uint32_t> imageQueries = {{"_Z15get_image_width", 0},
+                                                                 {"_Z16get_image_height", 1},
+                                                                 {"_Z15get_image_depth", 2},
+                                                                 {"_Z20get_image_array_size", 2},
+                                                                 {"_Z27get_image_channel_data_type", 3},
+                                                                 {"_Z23get_image_channel_order", 4}};
+    for (const auto& [query, offset] : imageQueries) {
+        if (name.compare(0, query.size(), query) != 0 || name.size() <= query.size() ||
+            !std::isdigit(static_cast<unsigned char>(name[query.size()])))
+            continue;
+        auto param = callArgs.size() == 1 ? paramIndex_.find(lastWord(callArgs[0])) : paramIndex_.end();
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Image)
+            return fail("the image query " + name + " of an image that is not an argument");
+        const std::string& access = kernel_.args[param->second].access;
+        const uint32_t word =
+            args_[param->second].word + (access == "write_only" || access == "read_write" ? 2 : 0) + offset;
+        if (!defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(word) + "]");
+        return true;
+    }
     if (!c11Atomic(result, name, callArgs, handled)) return false;
     if (handled) return true;
     if (!groupFunction(result, name, callArgs, handled)) return false;

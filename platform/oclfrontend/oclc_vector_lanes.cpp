@@ -603,6 +603,26 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
         }
         return true;
     }
+    if (name.compare(0, 17, "_Z13get_image_dim") == 0) {
+        // The image's width, height and (for a volume) depth, each from its
+        // own query; a fourth lane is 0.
+        const std::string image = name.substr(17);
+        const std::string head = trim(in.text.substr(0, at));
+        unsigned n = 0;
+        std::string re;
+        if (args.size() != 1 || head.find('<') == std::string::npos || !vectorType(head.substr(head.find('<')), n, re))
+            return fail("the call of " + name);
+        static const char* const queries[] = {"_Z15get_image_width", "_Z16get_image_height", "_Z15get_image_depth"};
+        define(in.result, re, n);
+        for (unsigned i = 0; i < n; ++i) {
+            const std::string lane = in.result + "$" + std::to_string(i);
+            if (i < 3 && (i < 2 || n == 4))
+                add(lane, "call spir_func " + re + " @" + queries[i] + image + "(" + args[0] + ")");
+            else
+                add(lane, "select i1 true, " + re + " 0, " + re + " 0");
+        }
+        return true;
+    }
     if (name.compare(0, 2, "_Z") == 0) return builtinLanes(in, name, args);
     return fail("the call of " + name + " on vectors");
 }
