@@ -650,6 +650,15 @@ private:
             }
             return true;
         }
+        std::string fields(trim(type));
+        if (!fields.empty() && fields[0] == '%') {
+            auto it = m_.types.find(fields);
+            if (it == m_.types.end()) return false;
+            fields = trim(it->second);
+        }
+        const bool packed = fields.compare(0, 2, "<{") == 0;
+        if (packed || (!fields.empty() && fields[0] == '{'))
+            return structureBytes(fields, packed, init, out, size, depth);
         IrType t;
         if (!sizeOf(type, t) || t.pointer || t.size > size) return false;
         if (type[0] == 'i') {
@@ -662,6 +671,36 @@ private:
             return true;
         }
         return floatBytes(type, init, out);
+    }
+
+    // A structure's fields, each at its aligned place (a packed one's at the
+    // next byte), from "{ float 3.1e+01, i32 41 }".
+    bool structureBytes(const std::string& body, bool packed, string_view init, uint8_t* out, uint64_t size,
+                        int depth) {
+        const std::string inner = packed ? body.substr(1, body.size() - 2) : body;
+        if (inner.size() < 2 || inner.back() != '}') return false;
+        const std::string fieldText = inner.substr(1, inner.size() - 2);
+        const std::vector<string_view> fields = splitTopLevel(fieldText);
+        const string_view open = packed ? "<{" : "{", close = packed ? "}>" : "}";
+        if (init.substr(0, open.size()) != open || init.size() < open.size() + close.size() ||
+            init.substr(init.size() - close.size()) != close)
+            return false;
+        const std::vector<string_view> items =
+            splitTopLevel(init.substr(open.size(), init.size() - open.size() - close.size()));
+        if (items.size() != fields.size()) return false;
+        uint64_t at = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const string_view field = trim(fields[i]);
+            IrType f;
+            if (!sizeOf(field, f)) return false;
+            if (!packed) at = roundUp(at, f.align);
+            const string_view item = trim(items[i]);
+            if (at + f.size > size || item.substr(0, field.size()) != field ||
+                !bytesOf(field, item.substr(field.size()), out + at, f.size, depth + 1))
+                return false;
+            at += f.size;
+        }
+        return true;
     }
 
     // IR writes an exact decimal form, or the bits of the value as a double

@@ -61,9 +61,8 @@ struct GlobalVar {
 // describe (no argument metadata, a type it cannot size).
 bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error);
 // False with a message when a global-address-space variable has no
-// initialiser or one this reader cannot turn into bytes (structures, a
-// pointer inside an aggregate, a pointer to anything but another such
-// variable).
+// initialiser or one this reader cannot turn into bytes (a pointer inside
+// an aggregate, a pointer to anything but another such variable).
 bool readGlobals(const std::string& ir, std::vector<GlobalVar>& globals, std::string& error);
 
 }  // namespace oclfe

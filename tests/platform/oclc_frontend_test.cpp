@@ -286,6 +286,22 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A program-scope array of structures: each field's bytes at its aligned
+// place, the padding zero.
+TEST_F(FrontEndTest, ProgramScopeStructuresKeepTheirLayout) {
+    const char* src =
+        "__constant struct { char c; int i; short s; } sa[2] = {{1, 2, 3}, {-4, 5, 6}};\n"
+        "__kernel void k(__global int* out) { out[0] = sa[out[1]].i + sa[out[2]].s + sa[out[3]].c; }\n";
+    Recorder rec;
+    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    ASSERT_EQ(u32(b, 60), 1u);   // gvMaxNum
+    ASSERT_EQ(u32(b, 64), 24u);  // gvSize: two structures of 12 bytes
+    const size_t data = 64 + 12;
+    const uint32_t words[6] = {1, 2, 3, 0xFC, 5, 6};  // c (and padding), i, s, then the second
+    for (uint32_t w = 0; w < 6; ++w) EXPECT_EQ(u32(b, data + 4 * w), words[w]) << w;
+}
+
 // Program-scope variables of the global address space become the binary's
 // variables in the order clang defines them (zero-initialised ones last),
 // each with its bytes; a pointer's value is its target's index and the
@@ -519,7 +535,8 @@ TEST_F(FrontEndTest, KernelsTheTextCannotDescribeFail) {
         {"typedef struct { int v[1100]; } Big;\n__kernel void k(Big b) {}\n",
          "the arguments need more than 1024 constant words"},
         {"__kernel void k(image2d_msaa_t m) {}\n", "is not supported"},
-        {"typedef struct { int a; float b; } S;\n__global S s = {1, 2.0f};\n"
+        // A pointer inside a structure.
+        {"__global int t = 3;\ntypedef struct { int a; __global int* p; } S;\n__global S s = {1, &t};\n"
          "__kernel void k(__global int* o) { o[0] = s.a; }\n",
          "program-scope variable @s has an initialiser that cannot be described"},
         {"__global int a = 1, b = 2;\n__global int* __global q[2] = {&a, &b};\n"
