@@ -1328,11 +1328,38 @@ bool Translator::conversion(const std::string& result, const std::string& name, 
     }
     if (!to || !src) return true;
     handled = true;
-    if (to->bits == 64 || src->bits == 64 || to->code == 0)
+    if (to->bits == 64 || to->code == 0 || (src->bits == 64 && (src->isFloat || to->isFloat)))
         return fail("the conversion " + name + " (64-bit and half values are not carried here)");
     if (sat && to->isFloat) return fail("the conversion " + name);
     std::string v;
     int d;
+    if (src->bits == 64) {
+        // A 64-bit integer: its low word, or with _sat the target's limit it
+        // passes (compared by both words).
+        Pair x;
+        if (!pairOf(args[0], x) || !defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", " + x.lo);
+        if (!sat) return true;
+        const int64_t hi = to->isSigned ? (int64_t(1) << (to->bits - 1)) - 1 : (int64_t(1) << to->bits) - 1;
+        const int64_t lo = to->isSigned ? -(int64_t(1) << (to->bits - 1)) : 0;
+        auto bound = [&](int64_t value) {
+            const Pair p{reg(scratch()), reg(scratch())};
+            emit("MOVIMM " + p.lo + ", " + std::to_string(uint32_t(uint64_t(value))));
+            emit("MOVIMM " + p.hi + ", " + std::to_string(uint32_t(uint64_t(value) >> 32)));
+            return p;
+        };
+        if (src->isSigned) {
+            const Pair least = bound(lo);
+            lessThan(reg(kFirstLoopReg + 4), x, least, true);
+            emit("ICMPI_NE P1, " + reg(kFirstLoopReg + 4) + ", 0");
+            emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + least.lo);
+        }
+        const Pair most = bound(hi);
+        lessThan(reg(kFirstLoopReg + 4), most, x, src->isSigned);
+        emit("ICMPI_NE P1, " + reg(kFirstLoopReg + 4) + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + most.lo);
+        return true;
+    }
     if (!operand(args[0], v) || !defineReg(result, d)) return false;
     const std::string fromType = firstWord(args[0]);
     if (to->isFloat && src->isFloat) {
@@ -3019,6 +3046,55 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
         emit("ICMPI_LT.s P1, " + a.hi + ", 0");
         emit("SEL " + d.lo + ", P1, " + a.lo + ", " + reg(lo));
         emit("SEL " + d.hi + ", P1, " + a.hi + ", " + reg(hi));
+        return true;
+    }
+    // convert_long(int), convert_ulong_sat(long) and the like: extended by
+    // the source's sign, clamped with _sat where the sign changes.
+    for (const char* target : {"convert_long", "convert_ulong"}) {
+        const size_t at = name.find(target);
+        if (at == std::string::npos || args.size() != 1 || name.compare(0, 2, "_Z") != 0) continue;
+        const char code = name.back();
+        const std::string modes = name.substr(at + std::strlen(target), name.size() - 1 - at - std::strlen(target));
+        if (std::string("chstijlm").find(code) == std::string::npos || code == 0) continue;
+        const bool sat = modes.compare(0, 4, "_sat") == 0;
+        const std::string rest = modes.substr(sat ? 4 : 0);
+        if (!rest.empty() && rest != "_rte" && rest != "_rtz" && rest != "_rtp" && rest != "_rtn")
+            return fail("the call of " + name);
+        const bool toSigned = std::strcmp(target, "convert_long") == 0;
+        const bool fromSigned = std::string("csil").find(code) != std::string::npos;
+        if (!definePair(result, d)) return false;
+        if (code == 'l' || code == 'm') {
+            if (!pairOf(args[0], a)) return false;
+            emit("MOV " + d.lo + ", " + a.lo);
+            emit("MOV " + d.hi + ", " + a.hi);
+        } else {
+            std::string v;
+            if (!operand(args[0], v)) return false;
+            v = widened(firstWord(args[0]), v, fromSigned);
+            emit("MOV " + d.lo + ", " + v);
+            emit("MOVIMM " + d.hi + ", 0");
+            if (fromSigned) {
+                const int ones = scratch();
+                emit("MOVIMM " + reg(ones) + ", 4294967295");
+                emit("ICMPI_LT.s P1, " + v + ", 0");
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(ones));
+            }
+        }
+        if (sat && fromSigned != toSigned) {
+            // Below zero into ulong: 0; past the top of long from ulong: its top.
+            emit("ICMPI_LT.s P1, " + d.hi + ", 0");
+            const int z = scratch(), top = scratch(), ones = scratch();
+            emit("MOVIMM " + reg(z) + ", 0");
+            if (!toSigned) {
+                emit("SEL " + d.lo + ", P1, " + d.lo + ", " + reg(z));
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(z));
+            } else {
+                emit("MOVIMM " + reg(top) + ", 2147483647");
+                emit("MOVIMM " + reg(ones) + ", 4294967295");
+                emit("SEL " + d.lo + ", P1, " + d.lo + ", " + reg(ones));
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(top));
+            }
+        }
         return true;
     }
     return fail("the call of " + name + " (a 64-bit result)");

@@ -233,6 +233,13 @@ const Case kCases[] = {
      "float f = (float)a[i] + (float)(ulong)b[i] * 0.25f; out[i] = (long)((float)(a[i] >> 3)) + (long)(int)b[i] + "
      "(long)(uint)b[i] + (long)as_int(f) * 65536 + (long)(b[i] >> 1 > 0 ? (float)((ulong)b[i] >> 2) : -3.5f);",
      0, ""},
+    // The conversions between 64-bit and narrower integers, with _sat.
+    {"long_int_conversions", Kind::Long,
+     "out[i] = convert_long((int)a[i]) + (long)convert_ulong((uint)a[i]) * 3 + convert_long_sat((ulong)b[i]) + "
+     "(long)convert_ulong_sat(a[i]) * 5 + convert_int_sat(a[i]) + (long)convert_uint_sat(b[i]) * 7 + "
+     "convert_char_sat(a[i]) + convert_ushort_sat(b[i]) + convert_short(a[i]) + (long)convert_uint_sat((ulong)a[i]) "
+     "+ convert_long_sat((uchar)b[i]) + (long)convert_ulong_sat((char)a[i]) * 9;",
+     0, ""},
     {"long_atomics", Kind::Long,
      "atom_add(&out[i % 4], a[i]); atom_xor(&out[4 + i % 4], b[i]); atom_max(&out[8 + i % 4], a[i]); "
      "atom_min(&out[12 + i % 4], b[i]); atom_or(&out[16], a[i]); atom_sub(&out[17], b[i]); atom_inc(&out[18]); "
