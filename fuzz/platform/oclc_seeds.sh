@@ -40,3 +40,7 @@ seed wide_private 0 "" \
 __kernel void kw(__global long* out, __global const ulong* in, __local long* l, long v) {
   size_t i = get_global_id(0); long t[4]; for (int k = 0; k < 4; ++k) t[k] = (long)in[(i + k) % 8] * v;
   out[i] = t[in[i] & 3] / (v | 1) + (long)(in[i] >> 33) + (long)(float)in[i]; atom_add(&out[0], v); atom_xor(l, v); }'
+seed vector_lanes 0 "" \
+  '__kernel void kv(__global int4* out, __global const float4* in, float2 f, int n) {
+  size_t i = get_global_id(0); int4 v = convert_int4_rte(in[i]); v[n & 3] = 5; int4 w = v.wzyx;
+  char4 c = as_char4(w.x); out[i] = select(v, w, v > w) + (int4)(c.y, any(v < 0), (int)f.y, as_int(c.wzyx)); }'

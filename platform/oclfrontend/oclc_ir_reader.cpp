@@ -342,6 +342,12 @@ public:
         if (!params.empty()) list = splitTopLevel(params);
         std::map<std::string, const std::vector<MdItem>*> md;
         readAttachments(attachments, md);
+        // clang makes a kernel of every block a kernel enqueues.
+        const size_t block = k.name.rfind("_block_invoke");
+        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos)
+            return fail(
+                "kernel " + k.name.substr(2, block - 2) +
+                ": device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not translated");
         if (!list.empty()) {
             static const char* const kNeeded[] = {"kernel_arg_addr_space", "kernel_arg_access_qual", "kernel_arg_type",
                                                   "kernel_arg_base_type",  "kernel_arg_type_qual",   "kernel_arg_name"};
@@ -365,7 +371,7 @@ public:
         readSizes(md, "reqd_work_group_size", k.hasReqdWorkGroupSize, k.reqdWorkGroupSize);
         readSizes(md, "work_group_size_hint", k.hasWorkGroupSizeHint, k.workGroupSizeHint);
         declaredSamplers(body, k);
-        return localMemory(k);
+        return localMemory(k, body);
     }
 
 private:
@@ -472,7 +478,7 @@ private:
     }
 
     // The kernel's own __local variables are module globals named after it.
-    bool localMemory(KernelDesc& k) {
+    bool localMemory(KernelDesc& k, const std::vector<string_view>& body) {
         const std::string prefix = "@" + k.name + ".";
         uint64_t total = 0;
         for (string_view line : m_.globalLines) {
@@ -490,6 +496,24 @@ private:
             }
             total = roundUp(total, align ? align : 1) + t.size;
             if (total > 0xFFFFFFFFu) return fail("kernel " + k.name + ": local variables too large");
+        }
+        // The work-group functions exchange their values through local
+        // memory: a slot for every work-item the group can hold (its
+        // required size, else the largest group the device takes a setting
+        // for).
+        for (string_view line : body) {
+            const size_t at = line.find("work_group_");
+            if (at == string_view::npos || line.find("call ") == string_view::npos ||
+                line.compare(at, 18, "work_group_barrier") == 0)
+                continue;
+            k.workGroupSlots = kMaxWorkGroupSlots;
+            const uint64_t required =
+                uint64_t(k.reqdWorkGroupSize[0]) * k.reqdWorkGroupSize[1] * k.reqdWorkGroupSize[2];
+            if (k.hasReqdWorkGroupSize && required > 0 && required < kMaxWorkGroupSlots)
+                k.workGroupSlots = uint32_t(required);
+            k.workGroupScratch = roundUp(total, 8);
+            total = k.workGroupScratch + 8ull * k.workGroupSlots;
+            break;
         }
         k.localMemoryBytes = total;
         return true;
@@ -626,6 +650,15 @@ private:
             }
             return true;
         }
+        std::string fields(trim(type));
+        if (!fields.empty() && fields[0] == '%') {
+            auto it = m_.types.find(fields);
+            if (it == m_.types.end()) return false;
+            fields = trim(it->second);
+        }
+        const bool packed = fields.compare(0, 2, "<{") == 0;
+        if (packed || (!fields.empty() && fields[0] == '{'))
+            return structureBytes(fields, packed, init, out, size, depth);
         IrType t;
         if (!sizeOf(type, t) || t.pointer || t.size > size) return false;
         if (type[0] == 'i') {
@@ -638,6 +671,36 @@ private:
             return true;
         }
         return floatBytes(type, init, out);
+    }
+
+    // A structure's fields, each at its aligned place (a packed one's at the
+    // next byte), from "{ float 3.1e+01, i32 41 }".
+    bool structureBytes(const std::string& body, bool packed, string_view init, uint8_t* out, uint64_t size,
+                        int depth) {
+        const std::string inner = packed ? body.substr(1, body.size() - 2) : body;
+        if (inner.size() < 2 || inner.back() != '}') return false;
+        const std::string fieldText = inner.substr(1, inner.size() - 2);
+        const std::vector<string_view> fields = splitTopLevel(fieldText);
+        const string_view open = packed ? "<{" : "{", close = packed ? "}>" : "}";
+        if (init.substr(0, open.size()) != open || init.size() < open.size() + close.size() ||
+            init.substr(init.size() - close.size()) != close)
+            return false;
+        const std::vector<string_view> items =
+            splitTopLevel(init.substr(open.size(), init.size() - open.size() - close.size()));
+        if (items.size() != fields.size()) return false;
+        uint64_t at = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const string_view field = trim(fields[i]);
+            IrType f;
+            if (!sizeOf(field, f)) return false;
+            if (!packed) at = roundUp(at, f.align);
+            const string_view item = trim(items[i]);
+            if (at + f.size > size || item.substr(0, field.size()) != field ||
+                !bytesOf(field, item.substr(field.size()), out + at, f.size, depth + 1))
+                return false;
+            at += f.size;
+        }
+        return true;
     }
 
     // IR writes an exact decimal form, or the bits of the value as a double

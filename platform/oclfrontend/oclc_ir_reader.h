@@ -23,6 +23,10 @@ struct KernelArg {
     uint64_t size = 0;           // bytes clSetKernelArg takes for a value
 };
 
+// The work-items a group of a kernel calling the work-group functions may
+// hold without a required size.
+constexpr uint32_t kMaxWorkGroupSlots = 1024;
+
 struct KernelDesc {
     std::string name;
     std::vector<KernelArg> args;
@@ -31,6 +35,11 @@ struct KernelDesc {
     bool hasWorkGroupSizeHint = false;
     uint32_t workGroupSizeHint[3] = {0, 0, 0};
     uint64_t localMemoryBytes = 0;  // the kernel's own __local variables
+    // The work-group functions' exchange area at the end of the kernel's
+    // local memory: one 8-byte slot a work-item, for a kernel that calls
+    // them (workGroupSlots 0 for one that does not).
+    uint64_t workGroupScratch = 0;
+    uint32_t workGroupSlots = 0;
     // The samplers the kernel itself declares, as their CLK_* initialiser
     // values, each once, in the order the kernel first uses them.
     std::vector<uint32_t> declaredSamplers;
@@ -52,9 +61,8 @@ struct GlobalVar {
 // describe (no argument metadata, a type it cannot size).
 bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error);
 // False with a message when a global-address-space variable has no
-// initialiser or one this reader cannot turn into bytes (structures, a
-// pointer inside an aggregate, a pointer to anything but another such
-// variable).
+// initialiser or one this reader cannot turn into bytes (a pointer inside
+// an aggregate, a pointer to anything but another such variable).
 bool readGlobals(const std::string& ir, std::vector<GlobalVar>& globals, std::string& error);
 
 }  // namespace oclfe

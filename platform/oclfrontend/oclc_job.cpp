@@ -141,14 +141,13 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
         if (!dir.write("include/" + job.includeNames[i], job.headers[i]))
             return fail(out, failed, "cannot write the header " + job.includeNames[i] + "\n");
     }
-    std::vector<std::string> args = {"-x",
-                                     "cl",
-                                     opts.clStd.empty() ? standardFor(job.record.version) : opts.clStd,
-                                     "-target",
-                                     "spir64",
-                                     "-cl-kernel-arg-info",
-                                     "-gline-tables-only",
-                                     "-emit-llvm",
+    std::vector<std::string> args = {"-x", "cl", opts.clStd.empty() ? standardFor(job.record.version) : opts.clStd,
+                                     "-target", "spir64", "-cl-kernel-arg-info",
+                                     // The device lists neither double nor
+                                     // half arithmetic: clang refuses them
+                                     // by name, and programs testing the
+                                     // extensions' macros see them absent.
+                                     "-Xclang", "-cl-ext=-cl_khr_fp64,-cl_khr_fp16", "-gline-tables-only", "-emit-llvm",
                                      "-c"};
     if (!job.headers.empty()) args.push_back("-Iinclude");
     for (const std::string& a : opts.clangArgs) {

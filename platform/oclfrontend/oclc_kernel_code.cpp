@@ -1,5 +1,8 @@
 #include "platform/oclfrontend/oclc_kernel_code.h"
 
+#include "platform/oclfrontend/oclc_ir_text.h"
+#include "platform/oclfrontend/oclc_vector_lanes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -42,83 +45,10 @@ struct Pair {
     std::string lo, hi;
 };
 
-struct Instr {
-    std::string result;  // "%5", empty for none
-    std::string text;    // after "=", or the whole line
-    uint32_t line = 0;   // its source line from clang's debug location, 0 unknown
-};
-
-struct Block {
-    std::string name;
-    std::vector<Instr> instrs;
-};
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> splitTop(const std::string& s) {
-    std::vector<std::string> out;
-    int depth = 0;
-    std::string cur;
-    for (char c : s) {
-        if (c == '(' || c == '[' || c == '<' || c == '{') ++depth;
-        if (c == ')' || c == ']' || c == '>' || c == '}') --depth;
-        if (c == ',' && depth == 0) {
-            out.push_back(trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!trim(cur).empty()) out.push_back(trim(cur));
-    return out;
-}
-
-std::vector<std::string> words(const std::string& s) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < s.size()) {
-        while (at < s.size() && s[at] == ' ') ++at;
-        size_t end = at;
-        int depth = 0;
-        while (end < s.size() && (s[end] != ' ' || depth > 0)) {
-            if (s[end] == '(') ++depth;
-            if (s[end] == ')') --depth;
-            ++end;
-        }
-        if (end > at) out.push_back(s.substr(at, end - at));
-        at = end;
-    }
-    return out;
-}
-
-// The first and the last word of an operand text, empty when it has none.
-std::string firstWord(const std::string& s) {
-    const std::vector<std::string> w = words(s);
-    return w.empty() ? std::string() : w.front();
-}
-
-std::string lastWord(const std::string& s) {
-    const std::vector<std::string> w = words(s);
-    return w.empty() ? std::string() : w.back();
-}
-
-// What follows the first `n` characters of an instruction, empty when it is shorter.
-std::string after(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
-
 // A branch target ("label %7") as its block's name, empty when it names none.
 std::string labelName(const std::string& s) {
     const std::string w = lastWord(s);
     return w.size() > 1 && w[0] == '%' ? w.substr(1) : std::string();
-}
-
-bool isFlag(const std::string& w) {
-    static const std::set<std::string> flags = {"nsw",     "nuw",     "exact", "fast",     "nnan",
-                                                "ninf",    "nsz",     "arcp",  "contract", "afn",
-                                                "reassoc", "noundef", "tail",  "zeroext",  "signext"};
-    return flags.count(w) != 0;
 }
 
 class Translator {
@@ -182,6 +112,13 @@ private:
     void popCount(int d, const std::string& a);
     bool builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                  bool& handled);
+    bool conversion(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                    bool& handled);
+    bool c11Atomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                   bool& handled);
+    bool groupFunction(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                       bool& handled);
+    void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
@@ -221,11 +158,12 @@ private:
     std::map<std::string, int> regs_;
     std::map<std::string, Pointer> pointers_;
     std::map<std::string, size_t> paramIndex_;
-    std::map<unsigned long, uint32_t> locations_;  // debug location number -> source line
-    std::map<std::string, std::string> structs_;   // "%struct.S" -> "{ i32, float }"
-    std::map<std::string, int> assigned_;          // value -> register, from allocate()
-    std::set<std::string> wide_;                   // the 64-bit integer values (parameters and results)
-    std::map<std::string, int> assignedHigh_;      // a 64-bit value -> its high word's register
+    std::map<std::string, std::string> vectorParams_;  // vector value parameters -> their type
+    std::map<unsigned long, uint32_t> locations_;      // debug location number -> source line
+    std::map<std::string, std::string> structs_;       // "%struct.S" -> "{ i32, float }"
+    std::map<std::string, int> assigned_;              // value -> register, from allocate()
+    std::set<std::string> wide_;                       // the 64-bit integer values (parameters and results)
+    std::map<std::string, int> assignedHigh_;          // a 64-bit value -> its high word's register
     std::map<std::string, int> highRegs_;
     bool lowWordTaken_ = false;  // a 64-bit operand may be read as its low word
     uint32_t privateBytes_ = 0;  // the allocas' private memory
@@ -311,6 +249,8 @@ bool Translator::readParams(const std::string& header) {
         if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
         paramIndex_[w.back()] = i;
         if (w[0] == "i64") wide_.insert(w.back());
+        if (params[i][0] == '<' && params[i][1] != '{' && params[i].find('>') != std::string::npos)
+            vectorParams_[w.back()] = params[i].substr(0, params[i].find('>') + 1);
     }
     return true;
 }
@@ -390,6 +330,7 @@ bool Translator::localVariables(const std::string& ir) {
         pointers_[name] = p;
         total += size;
     }
+    if (kernel_.workGroupSlots) total = (total + 7) / 8 * 8 + 8ull * kernel_.workGroupSlots;
     if (total != kernel_.localMemoryBytes) return fail("the kernel's local variables (sized differently)");
     return true;
 }
@@ -615,7 +556,8 @@ bool Translator::defineReg(const std::string& name, int& out) {
 
 bool Translator::intConstant(const std::string& v, int64_t& out) const {
     if (v == "true") return out = 1, true;
-    if (v == "false" || v == "null" || v == "zeroinitializer") return out = 0, true;
+    // An undefined value may be anything: 0.
+    if (v == "false" || v == "null" || v == "zeroinitializer" || v == "undef" || v == "poison") return out = 0, true;
     if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) return false;
     char* end = nullptr;
     out = std::strtoll(v.c_str(), &end, 10);
@@ -623,6 +565,7 @@ bool Translator::intConstant(const std::string& v, int64_t& out) const {
 }
 
 bool Translator::floatConstant(const std::string& v, uint32_t& out) const {
+    if (v == "undef" || v == "poison" || v == "zeroinitializer") return out = 0, true;
     double d;
     if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
         const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
@@ -1345,8 +1288,184 @@ bool Translator::printfCall(const std::string& result, const std::vector<std::st
 // The built-in functions the library leaves to the device (its primitives)
 // and the intrinsics the passes leave, on 32-bit floats and integers. Not
 // handled: a call the caller reports by name.
+// The conversions between the 32-bit and narrower scalar types:
+// "_Z15convert_int_rtzf", "_Z17convert_char_satj" and the like. Float to
+// integer rounds as the mode says (toward zero by default) and saturates to
+// the target's range (NaN gives 0), which is what _sat asks and what the
+// unsaturated forms leave undefined; integer to integer keeps the low bits,
+// or clamps with _sat; integer to float rounds to nearest even, or as the
+// mode says.
+bool Translator::conversion(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                            bool& handled) {
+    handled = false;
+    if (name.compare(0, 2, "_Z") != 0 || args.size() != 1) return true;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(at, 8, "convert_") != 0 || at + len + 1 != name.size()) return true;
+    std::string base = name.substr(at + 8, len - 8);
+    const char from = name.back();
+    std::string mode;
+    bool sat = false;
+    for (const char* m : {"_rte", "_rtz", "_rtp", "_rtn"})
+        if (base.size() > 4 && base.compare(base.size() - 4, 4, m) == 0) mode = m + 1, base.erase(base.size() - 4);
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, "_sat") == 0) sat = true, base.erase(base.size() - 4);
+    struct Kind {
+        const char* name;
+        char code;
+        unsigned bits;
+        bool isSigned, isFloat;
+    };
+    static const Kind kinds[] = {
+        {"char", 'c', 8, true, false},     {"uchar", 'h', 8, false, false},  {"short", 's', 16, true, false},
+        {"ushort", 't', 16, false, false}, {"int", 'i', 32, true, false},    {"uint", 'j', 32, false, false},
+        {"long", 'l', 64, true, false},    {"ulong", 'm', 64, false, false}, {"float", 'f', 32, true, true},
+        {"double", 'd', 64, true, true},   {"half", 0, 16, true, true}};
+    const Kind *to = nullptr, *src = nullptr;
+    for (const Kind& k : kinds) {
+        if (base == k.name) to = &k;
+        if (from == k.code) src = &k;
+    }
+    if (!to || !src) return true;
+    handled = true;
+    if (to->bits == 64 || to->code == 0 || (src->bits == 64 && (src->isFloat || to->isFloat)))
+        return fail("the conversion " + name + " (64-bit and half values are not carried here)");
+    if (sat && to->isFloat) return fail("the conversion " + name);
+    std::string v;
+    int d;
+    if (src->bits == 64) {
+        // A 64-bit integer: its low word, or with _sat the target's limit it
+        // passes (compared by both words).
+        Pair x;
+        if (!pairOf(args[0], x) || !defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", " + x.lo);
+        if (!sat) return true;
+        const int64_t hi = to->isSigned ? (int64_t(1) << (to->bits - 1)) - 1 : (int64_t(1) << to->bits) - 1;
+        const int64_t lo = to->isSigned ? -(int64_t(1) << (to->bits - 1)) : 0;
+        auto bound = [&](int64_t value) {
+            const Pair p{reg(scratch()), reg(scratch())};
+            emit("MOVIMM " + p.lo + ", " + std::to_string(uint32_t(uint64_t(value))));
+            emit("MOVIMM " + p.hi + ", " + std::to_string(uint32_t(uint64_t(value) >> 32)));
+            return p;
+        };
+        if (src->isSigned) {
+            const Pair least = bound(lo);
+            lessThan(reg(kFirstLoopReg + 4), x, least, true);
+            emit("ICMPI_NE P1, " + reg(kFirstLoopReg + 4) + ", 0");
+            emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + least.lo);
+        }
+        const Pair most = bound(hi);
+        lessThan(reg(kFirstLoopReg + 4), most, x, src->isSigned);
+        emit("ICMPI_NE P1, " + reg(kFirstLoopReg + 4) + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + reg(d) + ", " + most.lo);
+        return true;
+    }
+    if (!operand(args[0], v) || !defineReg(result, d)) return false;
+    const std::string fromType = firstWord(args[0]);
+    if (to->isFloat && src->isFloat) {
+        emit("MOV " + reg(d) + ", " + v);
+        return true;
+    }
+    if (to->isFloat) {
+        intToFloat(d, widened(fromType, v, src->isSigned), src->isSigned, mode);
+        return true;
+    }
+    if (src->isFloat) {
+        // The fixed-point form of the target's width: a signed one counts
+        // its bits beside the sign.
+        static const std::map<std::string, std::string> rounding = {
+            {"", "Z"}, {"rtz", "Z"}, {"rte", "NE"}, {"rtp", "PI"}, {"rtn", "NI"}};
+        emit("FPTFX_" + rounding.at(mode) + (to->isSigned ? ".s " : " ") + reg(d) + ", " + v + ", FX" +
+             std::to_string(to->isSigned ? to->bits - 1 : to->bits) + ".0");
+        return true;
+    }
+    std::string x = widened(fromType, v, src->isSigned);
+    if (sat) {
+        const int64_t hi = to->isSigned ? (int64_t(1) << (to->bits - 1)) - 1 : (int64_t(1) << to->bits) - 1;
+        const int64_t lo = to->isSigned ? -(int64_t(1) << (to->bits - 1)) : 0;
+        const int c = scratch(), t = scratch();
+        if (src->isSigned) {
+            // Signed source: clamped below, then above where the target is narrower.
+            if (lo > INT32_MIN) {
+                emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(lo)));
+                emit("IMAX.s " + reg(t) + ", " + reg(c) + ", " + x);
+                x = reg(t);
+            }
+            if (hi < INT32_MAX) {
+                emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(hi)));
+                emit("IMIN.s " + reg(t) + ", " + reg(c) + ", " + x);
+                x = reg(t);
+            }
+        } else if (hi < int64_t(UINT32_MAX)) {
+            emit("MOVIMM " + reg(c) + ", " + std::to_string(uint32_t(hi)));
+            emit("IMIN " + reg(t) + ", " + reg(c) + ", " + x);
+            x = reg(t);
+        }
+    }
+    emit("MOV " + reg(d) + ", " + x);
+    return true;
+}
+
+// A 32-bit integer to float. Nearest even is the conversion's own rounding;
+// toward zero keeps the top 24 bits of the magnitude (exact in a float), and
+// toward either infinity adds one unit of the kept bits where bits were
+// dropped and the sign points that way.
+void Translator::intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode) {
+    const std::string sign = isSigned ? ".s" : "";
+    if (mode.empty() || mode == "rte") {
+        emit("FXTFP" + sign + " " + reg(d) + ", " + v + (isSigned ? ", FX31.0" : ", FX32.0"));
+        return;
+    }
+    // The leading-zero count works in the first four loop registers and
+    // writes the second.
+    const int s = kFirstLoopReg + 1, t = kFirstLoopReg + 2, u = kFirstLoopReg + 3, m = kFirstLoopReg + 4,
+              neg = kFirstLoopReg + 5, f = kFirstLoopReg + 6;
+    emit("MOV " + reg(m) + ", " + v);
+    emit("MOVIMM " + reg(neg) + ", 0");
+    if (isSigned) {
+        emit("SHRI " + reg(neg) + ", " + v + ", 31");
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("IADD " + reg(t) + ", -" + v + ", " + reg(t));
+        emit("ICMPI_NE P1, " + reg(neg) + ", 0");
+        emit("SEL " + reg(m) + ", P1, " + reg(m) + ", " + reg(t));
+    }
+    // The bits below the top 24 of the magnitude: 8 - clz, at least 0.
+    countLeadingZeros(s, reg(m));
+    emit("MOVIMM " + reg(t) + ", 8");
+    emit("IADD " + reg(s) + ", -" + reg(s) + ", " + reg(t));
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("IMAX.s " + reg(s) + ", " + reg(t) + ", " + reg(s));
+    emit("SHR " + reg(t) + ", " + reg(s) + ", " + reg(m));
+    emit("SHL " + reg(t) + ", " + reg(s) + ", " + reg(t));  // the kept bits
+    emit("ICMP_NE " + reg(u) + ", " + reg(t) + ", " + reg(m));
+    emit("ANDI " + reg(u) + ", " + reg(u) + ", 1");  // bits were dropped
+    emit("FXTFP " + reg(f) + ", " + reg(t) + ", FX32.0");
+    if (mode != "rtz") {
+        // Away from zero where the rounding points the sign's way: rtp for
+        // a positive value, rtn for a negative one.
+        if (mode == "rtp") emit("XORI " + reg(neg) + ", " + reg(neg) + ", 1");
+        emit("AND " + reg(u) + ", " + reg(neg) + ", " + reg(u));
+        emit("MOVIMM " + reg(t) + ", 1");
+        emit("SHL " + reg(t) + ", " + reg(s) + ", " + reg(t));
+        emit("FXTFP " + reg(t) + ", " + reg(t) + ", FX32.0");
+        emit("FADD " + reg(t) + ", " + reg(t) + ", " + reg(f));
+        emit("ICMPI_NE P1, " + reg(u) + ", 0");
+        emit("SEL " + reg(f) + ", P1, " + reg(f) + ", " + reg(t));
+        if (mode == "rtp") emit("XORI " + reg(neg) + ", " + reg(neg) + ", 1");
+    }
+    if (isSigned) {
+        emit("ICMPI_NE P1, " + reg(neg) + ", 0");
+        emit("FMOV " + reg(t) + ", -" + reg(f));
+        emit("SEL " + reg(d) + ", P1, " + reg(f) + ", " + reg(t));
+    } else {
+        emit("MOV " + reg(d) + ", " + reg(f));
+    }
+}
+
 bool Translator::builtin(const std::string& result, const std::string& name, const std::vector<std::string>& args,
                          bool& handled) {
+    if (!conversion(result, name, args, handled)) return false;
+    if (handled) return true;
     handled = true;
     std::vector<std::string> v(args.size());
     auto take = [&](size_t count) {
@@ -1684,6 +1803,18 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    // Pipes and device-side enqueue: the driver carries their layouts, but
+    // this translation writes neither; the build fails naming them.
+    for (const char* pipe :
+         {"__read_pipe", "__write_pipe", "__reserve_", "__commit_", "__get_pipe_", "__work_group_reserve_",
+          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_"})
+        if (name.compare(0, std::strlen(pipe), pipe) == 0)
+            return fail("the pipe function " + name + " (pipes are not translated)");
+    for (const char* enqueue : {"__enqueue_kernel", "__get_kernel_", "_Z17get_default_queuev", "_Z10ndrange_",
+                                "_Z14enqueue_marker", "_Z17create_user_event", "_Z12retain_event", "_Z13release_event",
+                                "_Z14set_user_event_status", "_Z19capture_event_profiling_info"})
+        if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
+            return fail("device-side enqueue (" + name + ") is not translated");
     // The lifetime marks of private variables, the optimiser's scope and
     // assumption marks and debug values change nothing here.
     if ((name.compare(0, 14, "llvm.lifetime.") == 0 || name == "llvm.experimental.noalias.scope.decl" ||
@@ -1747,6 +1878,33 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         }
         return true;
     }
+    // The image queries: the words the driver writes for an image argument
+    // (width, height, depth or array size, channel data type and order;
+    // a writable image's follow its two address words).
+    static const std::map<std::string, uint32_t> imageQueries = {{"_Z15get_image_width", 0},
+                                                                 {"_Z16get_image_height", 1},
+                                                                 {"_Z15get_image_depth", 2},
+                                                                 {"_Z20get_image_array_size", 2},
+                                                                 {"_Z27get_image_channel_data_type", 3},
+                                                                 {"_Z23get_image_channel_order", 4}};
+    for (const auto& [query, offset] : imageQueries) {
+        if (name.compare(0, query.size(), query) != 0 || name.size() <= query.size() ||
+            !std::isdigit(static_cast<unsigned char>(name[query.size()])))
+            continue;
+        auto param = callArgs.size() == 1 ? paramIndex_.find(lastWord(callArgs[0])) : paramIndex_.end();
+        if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Image)
+            return fail("the image query " + name + " of an image that is not an argument");
+        const std::string& access = kernel_.args[param->second].access;
+        const uint32_t word =
+            args_[param->second].word + (access == "write_only" || access == "read_write" ? 2 : 0) + offset;
+        if (!defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(word) + "]");
+        return true;
+    }
+    if (!c11Atomic(result, name, callArgs, handled)) return false;
+    if (handled) return true;
+    if (!groupFunction(result, name, callArgs, handled)) return false;
+    if (handled) return true;
     // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
     struct Atomic {
         const char* name;
@@ -1823,6 +1981,254 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return fail("the atomic " + name);
     }
     return fail("the call of " + name);
+}
+
+// The atomics of OpenCL C 2.0 ("_Z16atomic_fetch_addPU3AS4VU7_Atomicii",
+// the _explicit forms with their memory order and scope): each is the
+// atomic of OpenCL C 1.2 on the place the generic pointer holds, every one
+// as strongly ordered as seq_cst asks (the EU runs a work-item's accesses
+// to memory one after another, in order). A load is an atomic add of 0, a
+// store or initialisation an exchange whose old value goes unread;
+// compare_exchange (strong, and weak, which never fails spuriously here)
+// writes the value found back to *expected and answers whether it was the
+// expected one. The fences order nothing more than that.
+bool Translator::c11Atomic(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                           bool& handled) {
+    handled = false;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(0, 2, "_Z") != 0 || at + len > name.size()) return true;
+    std::string what = name.substr(at, len);
+    const std::string params = name.substr(at + len);
+    if (what == "atomic_work_item_fence" || what == "mem_fence" || what == "read_mem_fence" ||
+        what == "write_mem_fence") {
+        handled = true;
+        return true;
+    }
+    if (what.compare(0, 7, "atomic_") != 0 || params.find("U7_Atomic") == std::string::npos) return true;
+    handled = true;
+    what.erase(0, 7);
+    if (what.size() > 9 && what.compare(what.size() - 9, 9, "_explicit") == 0) what.erase(what.size() - 9);
+    const size_t mark = params.find("U7_Atomic");
+    const char element = mark + 9 < params.size() ? params[mark + 9] : 0;
+    if (args.empty()) return fail("the atomic " + name);
+    Pointer place;
+    if (!pointerOf(args[0], place)) return false;
+    if (place.priv) return fail("the atomic " + name + " on private memory");
+    const std::string typed = element == 'l' || element == 'm' ? "i64 " : "i32 ";
+    // The 1.2 atomic of the same element on the same memory.
+    auto legacy = [&](const std::string& op, const std::string& res, std::vector<std::string> with) {
+        const std::string fn = std::string(element == 'l' || element == 'm' ? "atom_" : "atomic_") + op +
+                               (place.local ? "PU3AS3V" : "PU3AS1V") + element;
+        with.insert(with.begin(), args[0]);
+        return call(
+            res, "call @_Z" + std::to_string(fn.size()) + fn + "(" + [&] {
+                std::string list;
+                for (size_t i = 0; i < with.size(); ++i) list += (i ? ", " : "") + with[i];
+                return list;
+            }() + ")");
+    };
+    static const std::map<std::string, std::string> fetch = {
+        {"fetch_add", "add"}, {"fetch_sub", "sub"}, {"fetch_or", "or"},   {"fetch_xor", "xor"},
+        {"fetch_and", "and"}, {"fetch_min", "min"}, {"fetch_max", "max"}, {"exchange", "xchg"}};
+    if (auto it = fetch.find(what); it != fetch.end()) {
+        if (args.size() < 2) return fail("the atomic " + name);
+        return legacy(it->second, result, {args[1]});
+    }
+    if (what == "load") return legacy("add", result, {typed + "0"});
+    if (what == "store" || what == "init") {
+        if (args.size() < 2) return fail("the atomic " + name);
+        return legacy("xchg", "", {args[1]});
+    }
+    if (what == "flag_test_and_set" || what == "flag_clear") {
+        const bool set = what == "flag_test_and_set";
+        if (!legacy("xchg", set ? result : "", {std::string(set ? "i32 1" : "i32 0")})) return false;
+        if (!set) return true;
+        int d;
+        if (!defineReg(result, d)) return false;
+        const int z = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("ICMP_NE " + reg(d) + ", " + reg(z) + ", " + reg(d));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    if ((what == "compare_exchange_strong" || what == "compare_exchange_weak") && element != 'l' && element != 'm') {
+        Pointer expected;
+        if (args.size() < 3 || !pointerOf(args[1], expected)) return fail("the atomic " + name);
+        int expectedAt, offset, d;
+        if (!offsetReg(expected, expectedAt)) return false;
+        const int e = kFirstLoopReg, old = kFirstLoopReg + 1;
+        wordAccess(expected, expectedAt, e, false);
+        std::string desired;
+        if (!operand(args[2], desired) || !offsetReg(place, offset) || !defineReg(result, d)) return false;
+        // Data 1 (named first) is the new value, data 0 the compare value.
+        if (place.local) {
+            const int w = scratch();
+            emit("SHRI " + reg(w) + ", " + reg(offset) + ", 2");
+            emit("SM_REDU " + reg(old) + ", " + reg(w) + ", " + desired + ", " + reg(e) + ", CMP_EXCH");
+        } else {
+            emit("REDUU " + reg(old) + ", " + reg(offset) + ", " + desired + ", " + reg(e) + ", U" +
+                 std::to_string(place.slot) + ", CMP_EXCH, uint32");
+        }
+        emit("ICMP_EQ " + reg(d) + ", " + reg(e) + ", " + reg(old));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        wordAccess(expected, expectedAt, old, true);
+        return true;
+    }
+    return fail("the atomic " + name);
+}
+
+// The work-group functions of OpenCL C 2.0, through the kernel's exchange
+// area in local memory (an 8-byte slot a work-item, by its local linear id):
+// every work-item writes its value to its slot between two barriers (the
+// first keeps the previous call's readers from seeing it), then reads what
+// it needs: a broadcast the one slot its work-item wrote, a reduction every
+// slot and a scan the slots before its own (and its own for an inclusive
+// one), in slot order, so that every work-item adds floats in the same
+// order. any and all reduce whether each value is nonzero.
+bool Translator::groupFunction(const std::string& result, const std::string& name, const std::vector<std::string>& args,
+                               bool& handled) {
+    handled = false;
+    size_t at = 2;
+    const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
+    while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (name.compare(0, 2, "_Z") != 0 || at + len >= name.size() || name.compare(at, 11, "work_group_") != 0 ||
+        name.compare(at, 18, "work_group_barrier") == 0)
+        return true;
+    handled = true;
+    const std::string what = name.substr(at + 11, len - 11);
+    const char element = name[at + len];
+    if (!kernel_.workGroupSlots || args.empty()) return fail("the work-group function " + name);
+    const uint32_t base = uint32_t(kernel_.workGroupScratch / 4);  // the first slot's word
+    const bool wide = element == 'l' || element == 'm';
+    const int lin = kFirstLoopReg, n = lin + 1, k = lin + 2, acc = lin + 3, v = lin + 4, t = lin + 5, hi = lin + 6;
+    // The local linear id and the group's size.
+    multiply(t, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
+    emit("IADD " + reg(t) + ", " + reg(t) + ", " + reg(kLocalIdReg + 1));
+    multiply(t, reg(t), "CB[" + std::to_string(kLocalSizeWord) + "]", false, false);
+    emit("IADD " + reg(lin) + ", " + reg(t) + ", " + reg(kLocalIdReg));
+    multiply(n, "CB[" + std::to_string(kLocalSizeWord) + "]", "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false,
+             false);
+    multiply(n, reg(n), "CB[" + std::to_string(kLocalSizeWord + 2) + "]", false, false);
+    // The value, and where it goes.
+    std::string value, valueHi;
+    if (wide) {
+        Pair p;
+        if (!pairOf(args[0], p)) return false;
+        value = p.lo, valueHi = p.hi;
+    } else if (!operand(args[0], value)) {
+        return false;
+    }
+    int d = -1;
+    if (what == "broadcast") {
+        // The work-item named by the local ids (size_t, low words).
+        if (args.size() < 2 || args.size() > 4) return fail("the work-group function " + name);
+        std::vector<std::string> ids;
+        for (size_t i = 1; i < args.size(); ++i) {
+            Pair p;
+            if (!pairOf(args[i], p)) return false;
+            ids.push_back(p.lo);
+        }
+        emit("MOV " + reg(acc) + ", " + value);
+        if (wide) emit("MOV " + reg(hi) + ", " + valueHi);
+        emit("MOV " + reg(k) + ", " + ids.back());
+        for (size_t i = ids.size() - 1; i-- > 0;) {
+            multiply(k, reg(k), "CB[" + std::to_string(kLocalSizeWord + i) + "]", false, false);
+            emit("IADD " + reg(k) + ", " + reg(k) + ", " + ids[i]);
+        }
+        const std::string skip = prefix_ + "G" + std::to_string(nextLabel_++);
+        emit("SYNC");
+        emit("ICMP_NE " + reg(t) + ", " + reg(k) + ", " + reg(lin));
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(base));
+        emit("B " + reg(t) + ", " + skip);
+        emit("SM_WR " + reg(acc) + ", " + reg(v));
+        if (wide) {
+            emit("IADDI " + reg(t) + ", " + reg(v) + ", 1");
+            emit("SM_WR " + reg(hi) + ", " + reg(t));
+        }
+        emit(skip + ":");
+        emit("SYNC");
+        if (wide) {
+            Pair out;
+            if (!definePair(result, out)) return false;
+            emit("SM_RD " + out.lo + ", " + reg(v));
+            emit("IADDI " + reg(t) + ", " + reg(v) + ", 1");
+            emit("SM_RD " + out.hi + ", " + reg(t));
+            return true;
+        }
+        if (!defineReg(result, d)) return false;
+        emit("SM_RD " + reg(d) + ", " + reg(v));
+        return true;
+    }
+    if (wide) return fail("the work-group function " + name + " on 64-bit values");
+    struct Op {
+        const char* what;
+        char element;
+        const char* instruction;
+        uint32_t identity;
+    };
+    static const Op ops[] = {
+        {"add", 'i', "IADD", 0},
+        {"add", 'j', "IADD", 0},
+        {"add", 'f', "FADD", 0},
+        {"min", 'i', "IMIN.s", 0x7FFFFFFF},
+        {"min", 'j', "IMIN", 0xFFFFFFFF},
+        {"min", 'f', "FMIN", 0x7F800000},
+        {"max", 'i', "IMAX.s", 0x80000000},
+        {"max", 'j', "IMAX", 0},
+        {"max", 'f', "FMAX", 0xFF800000},
+        {"all", 'i', "AND", 1},
+        {"any", 'i', "OR", 0},
+    };
+    std::string kind = what, bound;
+    if (what.compare(0, 7, "reduce_") == 0) {
+        kind = what.substr(7), bound = "reduce";
+    } else if (what.compare(0, 15, "scan_inclusive_") == 0) {
+        kind = what.substr(15), bound = "inclusive";
+    } else if (what.compare(0, 15, "scan_exclusive_") == 0) {
+        kind = what.substr(15), bound = "exclusive";
+    } else if (what == "all" || what == "any") {
+        bound = "reduce";
+    }
+    const Op* op = nullptr;
+    for (const Op& o : ops)
+        if (kind == o.what && element == o.element) op = &o;
+    if (!op || bound.empty()) return fail("the work-group function " + name);
+    emit("MOV " + reg(acc) + ", " + value);
+    if (kind == "all" || kind == "any") {
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_NE " + reg(acc) + ", " + reg(t) + ", " + reg(acc));
+        emit("ANDI " + reg(acc) + ", " + reg(acc) + ", 1");
+    }
+    emit("MOVIMM " + reg(hi) + ", " + std::to_string(base));
+    emit("SYNC");
+    emit("SHLI " + reg(t) + ", " + reg(lin) + ", 1");
+    emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
+    emit("SM_WR " + reg(acc) + ", " + reg(t));
+    emit("SYNC");
+    // The slots below the bound, in order.
+    if (bound != "reduce")
+        emit("IADDI " + reg(n) + ", " + reg(lin) + ", " + std::string(bound == "inclusive" ? "1" : "0"));
+    emit("MOVIMM " + reg(acc) + ", " + std::to_string(op->identity));
+    emit("MOVIMM " + reg(k) + ", 0");
+    const std::string body = prefix_ + "G" + std::to_string(nextLabel_++);
+    const std::string check = prefix_ + "G" + std::to_string(nextLabel_++);
+    emit("B VOID, " + check);
+    emit(body + ":");
+    emit("SHLI " + reg(t) + ", " + reg(k) + ", 1");
+    emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
+    emit("SM_RD " + reg(v) + ", " + reg(t));
+    emit(std::string(op->instruction) + " " + reg(acc) + ", " + reg(v) + ", " + reg(acc));
+    emit("IADDI " + reg(k) + ", " + reg(k) + ", 1");
+    emit(check + ":");
+    emit("ICMP_LT " + reg(t) + ", " + reg(n) + ", " + reg(k));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + body);
+    if (!defineReg(result, d)) return false;
+    emit("MOV " + reg(d) + ", " + reg(acc));
+    return true;
 }
 
 // The moves a branch from block `from` to `to` owes the phis of `to`, then
@@ -2642,6 +3048,55 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
         emit("SEL " + d.hi + ", P1, " + a.hi + ", " + reg(hi));
         return true;
     }
+    // convert_long(int), convert_ulong_sat(long) and the like: extended by
+    // the source's sign, clamped with _sat where the sign changes.
+    for (const char* target : {"convert_long", "convert_ulong"}) {
+        const size_t at = name.find(target);
+        if (at == std::string::npos || args.size() != 1 || name.compare(0, 2, "_Z") != 0) continue;
+        const char code = name.back();
+        const std::string modes = name.substr(at + std::strlen(target), name.size() - 1 - at - std::strlen(target));
+        if (std::string("chstijlm").find(code) == std::string::npos || code == 0) continue;
+        const bool sat = modes.compare(0, 4, "_sat") == 0;
+        const std::string rest = modes.substr(sat ? 4 : 0);
+        if (!rest.empty() && rest != "_rte" && rest != "_rtz" && rest != "_rtp" && rest != "_rtn")
+            return fail("the call of " + name);
+        const bool toSigned = std::strcmp(target, "convert_long") == 0;
+        const bool fromSigned = std::string("csil").find(code) != std::string::npos;
+        if (!definePair(result, d)) return false;
+        if (code == 'l' || code == 'm') {
+            if (!pairOf(args[0], a)) return false;
+            emit("MOV " + d.lo + ", " + a.lo);
+            emit("MOV " + d.hi + ", " + a.hi);
+        } else {
+            std::string v;
+            if (!operand(args[0], v)) return false;
+            v = widened(firstWord(args[0]), v, fromSigned);
+            emit("MOV " + d.lo + ", " + v);
+            emit("MOVIMM " + d.hi + ", 0");
+            if (fromSigned) {
+                const int ones = scratch();
+                emit("MOVIMM " + reg(ones) + ", 4294967295");
+                emit("ICMPI_LT.s P1, " + v + ", 0");
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(ones));
+            }
+        }
+        if (sat && fromSigned != toSigned) {
+            // Below zero into ulong: 0; past the top of long from ulong: its top.
+            emit("ICMPI_LT.s P1, " + d.hi + ", 0");
+            const int z = scratch(), top = scratch(), ones = scratch();
+            emit("MOVIMM " + reg(z) + ", 0");
+            if (!toSigned) {
+                emit("SEL " + d.lo + ", P1, " + d.lo + ", " + reg(z));
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(z));
+            } else {
+                emit("MOVIMM " + reg(top) + ", 2147483647");
+                emit("MOVIMM " + reg(ones) + ", 4294967295");
+                emit("SEL " + d.lo + ", P1, " + d.lo + ", " + reg(ones));
+                emit("SEL " + d.hi + ", P1, " + d.hi + ", " + reg(top));
+            }
+        }
+        return true;
+    }
     return fail("the call of " + name + " (a 64-bit result)");
 }
 
@@ -2782,6 +3237,29 @@ bool Translator::wideInstruction(const Instr& in) {
         if (!operand(from, v) || !definePair(in.result, d)) return false;
         return floatToWide(d, v, op == "fptosi");
     }
+    if (op == "ptrtoint") {
+        // The address as a number: a private or local place's byte offset
+        // in its memory, a buffer's GPU address plus the offset.
+        const size_t to = t.rfind(" to ");
+        Pointer p;
+        Pair d;
+        int offset;
+        if (to == std::string::npos || !pointerOf(trim(t.substr(8, to - 8)), p) || !definePair(in.result, d) ||
+            !offsetReg(p, offset))
+            return false;
+        if (p.priv || p.local) {
+            emit("MOV " + d.lo + ", " + reg(offset));
+            emit("MOVIMM " + d.hi + ", 0");
+            return true;
+        }
+        if (p.addressWord < 0) return fail("the address of a program-scope variable as a number");
+        const int lo = scratch(), hi = scratch(), zero = scratch();
+        emit("MOV " + reg(lo) + ", CB[" + std::to_string(p.addressWord) + "]");
+        emit("MOV " + reg(hi) + ", CB[" + std::to_string(p.addressWord + 1) + "]");
+        emit("MOVIMM " + reg(zero) + ", 0");
+        addPairs(d, {reg(lo), reg(hi)}, {reg(offset), reg(zero)}, false);
+        return true;
+    }
     if (op == "extractelement") {
         // An element of a vector argument of 64-bit integers: its two words.
         const std::vector<std::string> parts = splitTop(after(t, 15));
@@ -2886,6 +3364,11 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     std::vector<std::string> body;
     readLocations(ir);
     bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
+    uint32_t line = 0;
+    if (ok && !splitVectors(blocks_, vectorParams_, why_, line)) {
+        ok = false;
+        if (line) why_ += " at line " + std::to_string(line);
+    }
     if (ok) ok = localVariables(ir) && privateVariables();
     ok = ok && allocate() && prologue();
     // Results are known before their uses in other blocks (phis, loops):

@@ -6,7 +6,8 @@
 // local-pointer arguments, laid out after the kernel's own local variables in
 // argument order), the work-item functions and the barrier. 64-bit integers
 // take two registers (low and high word); addresses and indices use the low
-// word (buffers under 4 GiB). A kernel that uses anything else fails its
+// word (buffers under 4 GiB). Vector values are split into their lanes
+// first (oclc_vector_lanes.h). A kernel that uses anything else fails its
 // translation with the construct named.
 #pragma once
 

@@ -246,10 +246,22 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         {"__kernel void img(read_only image2d_t im, sampler_t s, __global float4* out) {\n"
          "    out[0] = read_imagef(im, s, (int2)(0, 0));\n}\n",
          {"kernel img: cannot translate", "read_imagef", "at line 2"}},
-        {"__kernel void ok(__global int* p) { p[0] = 1; }\n"
+        {"__global int table[4];\n"
+         "__kernel void ok(__global int* p) { p[0] = 1; }\n"
          "__kernel void wide(__global long* p, long v) {\n"
-         "    p[get_global_id(0)] = (long)p + v;\n}\n",
-         {"kernel wide: cannot translate the 64-bit ptrtoint at line 3"}},
+         "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
+         {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
+        {"__kernel void cons(__read_only pipe int p, __global int* out) {\n"
+         "    int v = 0;\n    read_pipe(p, &v);\n    out[0] = v;\n}\n",
+         {"kernel cons: cannot translate the pipe function __read_pipe_2 (pipes are not translated) at line 3"}},
+        {"__kernel void parent(__global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "                   ^{ out[get_global_id(0)] = 7; });\n}\n",
+         {"kernel parent: device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not "
+          "translated"}},
+        // The device lists no cl_khr_fp64: clang refuses the type by name.
+        {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
+         {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},
         {"#pragma OPENCL EXTENSION cl_khr_int64_base_atomics : enable\n"
          "__global long total;\n"
          "__kernel void count(__global long* p, long v) {\n"
@@ -272,6 +284,22 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         }
     }
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A program-scope array of structures: each field's bytes at its aligned
+// place, the padding zero.
+TEST_F(FrontEndTest, ProgramScopeStructuresKeepTheirLayout) {
+    const char* src =
+        "__constant struct { char c; int i; short s; } sa[2] = {{1, 2, 3}, {-4, 5, 6}};\n"
+        "__kernel void k(__global int* out) { out[0] = sa[out[1]].i + sa[out[2]].s + sa[out[3]].c; }\n";
+    Recorder rec;
+    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    ASSERT_EQ(u32(b, 60), 1u);   // gvMaxNum
+    ASSERT_EQ(u32(b, 64), 24u);  // gvSize: two structures of 12 bytes
+    const size_t data = 64 + 12;
+    const uint32_t words[6] = {1, 2, 3, 0xFC, 5, 6};  // c (and padding), i, s, then the second
+    for (uint32_t w = 0; w < 6; ++w) EXPECT_EQ(u32(b, data + 4 * w), words[w]) << w;
 }
 
 // Program-scope variables of the global address space become the binary's
@@ -507,7 +535,8 @@ TEST_F(FrontEndTest, KernelsTheTextCannotDescribeFail) {
         {"typedef struct { int v[1100]; } Big;\n__kernel void k(Big b) {}\n",
          "the arguments need more than 1024 constant words"},
         {"__kernel void k(image2d_msaa_t m) {}\n", "is not supported"},
-        {"typedef struct { int a; float b; } S;\n__global S s = {1, 2.0f};\n"
+        // A pointer inside a structure.
+        {"__global int t = 3;\ntypedef struct { int a; __global int* p; } S;\n__global S s = {1, &t};\n"
          "__kernel void k(__global int* o) { o[0] = s.a; }\n",
          "program-scope variable @s has an initialiser that cannot be described"},
         {"__global int a = 1, b = 2;\n__global int* __global q[2] = {&a, &b};\n"

@@ -11,6 +11,7 @@
 #define CL_TARGET_OPENCL_VERSION 200
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +233,13 @@ const Case kCases[] = {
      "float f = (float)a[i] + (float)(ulong)b[i] * 0.25f; out[i] = (long)((float)(a[i] >> 3)) + (long)(int)b[i] + "
      "(long)(uint)b[i] + (long)as_int(f) * 65536 + (long)(b[i] >> 1 > 0 ? (float)((ulong)b[i] >> 2) : -3.5f);",
      0, ""},
+    // The conversions between 64-bit and narrower integers, with _sat.
+    {"long_int_conversions", Kind::Long,
+     "out[i] = convert_long((int)a[i]) + (long)convert_ulong((uint)a[i]) * 3 + convert_long_sat((ulong)b[i]) + "
+     "(long)convert_ulong_sat(a[i]) * 5 + convert_int_sat(a[i]) + (long)convert_uint_sat(b[i]) * 7 + "
+     "convert_char_sat(a[i]) + convert_ushort_sat(b[i]) + convert_short(a[i]) + (long)convert_uint_sat((ulong)a[i]) "
+     "+ convert_long_sat((uchar)b[i]) + (long)convert_ulong_sat((char)a[i]) * 9;",
+     0, ""},
     {"long_atomics", Kind::Long,
      "atom_add(&out[i % 4], a[i]); atom_xor(&out[4 + i % 4], b[i]); atom_max(&out[8 + i % 4], a[i]); "
      "atom_min(&out[12 + i % 4], b[i]); atom_or(&out[16], a[i]); atom_sub(&out[17], b[i]); atom_inc(&out[18]); "
@@ -242,7 +250,91 @@ const Case kCases[] = {
      "barrier(CLK_LOCAL_MEM_FENCE); if (get_local_id(0) == 0) { out[20 + get_group_id(0)] = s[0] ^ s[2]; "
      "out[24 + get_group_id(0)] = s[1]; }",
      0, ""},
+    // Vectors the scalarizer leaves whole: lanes inserted and extracted at
+    // run time, swizzles, bitcasts between vectors and integers, vector
+    // compares, select, any and all.
+    {"vector_lanes", Kind::Int,
+     "int4 v = (int4)(a[i], b[i], a[i] ^ b[i], 7); v = v.wzyx + v.yxwz * 3; int4 w = v; w[b[i] & 3] = 100; "
+     "int k = (a[i] >> 2) & 3; char4 c = as_char4(a[i]); short2 h = as_short2(b[i] * 40503); int8 e = (int8)(v, w); "
+     "out[i] = v.x + v[k] + w.s2 + c.y * 5 + as_int(c.wzyx) + e.s5 + h.y * 9 + as_int(h.yx) + "
+     "any(v < 0) * 1000 + all(w > -1000000) * 2000 + select(v, w, v > w).z + (isnan((float2)(a[i], NAN)).y & 3);",
+     0, ""},
+    // A vector phi carried around a loop; volatile vector loads and stores.
+    {"vector_loop", Kind::Float,
+     "float4 acc = 0.0f; for (int k = 0; k < (int)(i % 5) + 1; ++k) acc = acc * 0.5f + "
+     "(float4)(a[(i + k) % 64], b[i], (float)k, 1.0f); volatile float4 tmp = acc; float4 t = tmp; "
+     "volatile __global float4* o = (volatile __global float4*)out; if (i < 16) o[i] = t.wzyx; "
+     "barrier(CLK_GLOBAL_MEM_FENCE); if (i >= 16) out[i] = dot(t, (float4)(1.0f, 2.0f, 3.0f, 4.0f)) + t.y;",
+     2, ""},
+    // The conversions with every rounding mode and _sat, lane by lane.
+    {"vector_conversions", Kind::Int,
+     "float4 f = (float4)(a[i] * 0.37f, b[i] * -2.5f, a[i] * 1e-7f, (float)b[i] / 3.0f); "
+     "int4 r = convert_int4_rte(f) + convert_int4_rtp(f) * 3 + convert_int4_rtn(f) * 5 + convert_int4(f) * 7; "
+     "char4 c = convert_char4_sat(r); uchar4 u = convert_uchar4_sat_rte(f * 50.0f); "
+     "short2 s = convert_short2_sat((int2)(a[i], b[i] * 20000)); uint4 q = convert_uint4_sat(r); "
+     "out[i] = r.x + r.y + r.z + r.w + c.x + c.y * 3 + u.z + u.w * 7 + s.x + s.y * 5 + (int)q.y + "
+     "as_int(convert_float_rtz(a[i])) + as_int(convert_float_rtp(a[i])) * 3 + "
+     "as_int(convert_float_rtn((uint)a[i])) * 5 + as_int(convert_float((uint)a[i])) + "
+     "(int)convert_ushort_sat(a[i]) + convert_char(a[i]) + convert_int_sat(convert_uint(a[i]));",
+     0, ""},
+    // The atomics of OpenCL C 2.0 on global and local memory, through
+    // generic pointers: shared counters, a compare-exchange per work-item
+    // that wins and one that loses, a flag one work-item of each group wins.
+    {"c11_atomics", Kind::Int,
+     "__global atomic_int* o = (__global atomic_int*)out; __local atomic_int l; __local atomic_flag f; "
+     "uint lid = get_local_id(0); if (lid == 0) { atomic_init(&l, -1); atomic_flag_clear(&f); } "
+     "barrier(CLK_LOCAL_MEM_FENCE); "
+     "if (i < 16) { atomic_fetch_add_explicit(&o[0], a[i], memory_order_relaxed, memory_scope_device); "
+     "atomic_fetch_sub(&o[1], b[i]); atomic_fetch_or(&o[2], a[i]); atomic_fetch_xor(&o[3], b[i]); "
+     "atomic_fetch_min(&o[4], a[i]); atomic_fetch_max_explicit(&o[5], b[i], memory_order_acq_rel); "
+     "atomic_exchange(&o[6], 9); } "
+     "else { int e = 0; int w1 = atomic_compare_exchange_strong(&o[i], &e, a[i]); int e2 = 5; "
+     "int w2 = atomic_compare_exchange_weak_explicit(&o[i], &e2, 7, memory_order_seq_cst, memory_order_relaxed); "
+     "atomic_store(&o[i], atomic_load(&o[i]) + w1 * 2 + w2 * 4 + (e2 == a[i]) * 8 + e); } "
+     "atomic_fetch_and(&l, ~(1 << lid)); if (!atomic_flag_test_and_set(&f)) atomic_fetch_add(&o[12], 1); "
+     "atomic_work_item_fence(CLK_GLOBAL_MEM_FENCE, memory_order_release, memory_scope_device); "
+     "barrier(CLK_LOCAL_MEM_FENCE); if (lid == 0) atomic_store(&o[8 + get_group_id(0)], atomic_load(&l));",
+     0, ""},
 };
+
+// The work-group functions of OpenCL C 2.0, which Debian's pocl does not
+// link: checked against their values worked out here, over work-groups of 16.
+const Case kGroupFunctions = {
+    "work_group_functions", Kind::Int,
+    "int x = a[i]; uint u = (uint)a[i]; float f = (float)(a[i] >> 12); "
+    "out[i] = work_group_reduce_add(x) ^ work_group_scan_inclusive_max(x) ^ (work_group_scan_exclusive_add(x) * 3) ^ "
+    "work_group_broadcast(x, 3) ^ (work_group_any(x > 1000000) << 1) ^ (work_group_all(x > -2000000000) << 2) ^ "
+    "(int)work_group_reduce_min(f) ^ (int)work_group_scan_exclusive_min(u) ^ (int)work_group_scan_inclusive_add(u) ^ "
+    "work_group_reduce_max(x) ^ ((int)work_group_scan_inclusive_add(f) << 3);",
+    0, ""};
+
+std::vector<uint32_t> groupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(kCount);
+    inputs(Kind::Int, a, b);
+    for (size_t g = 0; g < kCount; g += 16) {
+        uint32_t sum = 0, any = 0, all = 1;
+        int32_t most = INT32_MIN;
+        float least = INFINITY;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int32_t x = int32_t(a[k]);
+            sum += a[k], most = std::max(most, x), least = std::min(least, float(x >> 12));
+            any |= x > 1000000, all &= x > -2000000000;
+        }
+        uint32_t before = 0, umin = UINT32_MAX;
+        int32_t runMax = INT32_MIN;
+        float fsum = 0;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int32_t x = int32_t(a[k]);
+            runMax = std::max(runMax, x);
+            fsum += float(x >> 12);
+            out[k] = sum ^ uint32_t(runMax) ^ (before * 3u) ^ a[g + 3] ^ (any << 1) ^ (all << 2) ^
+                     uint32_t(int32_t(least)) ^ umin ^ (before + a[k]) ^ uint32_t(most) ^
+                     (uint32_t(int32_t(fsum)) << 3);
+            before += a[k], umin = std::min(umin, a[k]);
+        }
+    }
+    return out;
+}
 
 // printf of every conversion from every other one of 32 work-items in groups of 8, its output
 // (the driver's standard output) sorted by the caller and compared with
@@ -339,6 +431,19 @@ int main(int argc, char** argv) {
                 std::printf("  %s: word %zu of out = 0x%08X, pocl 0x%08X\n", c.name, i, got[i], want[i]);
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
+    }
+    {
+        std::vector<uint32_t> got;
+        std::string log;
+        const bool built = run(ours, kGroupFunctions, got, log);
+        check(built, "work-group functions: builds and runs");
+        if (!built) std::printf("  log: %s\n", log.c_str());
+        const std::vector<uint32_t> want = groupFunctionsExpected();
+        size_t wrong = 0;
+        for (size_t i = 0; built && i < got.size(); ++i)
+            if (got[i] != want[i] && wrong++ < 3)
+                std::printf("  work-group functions: word %zu of out = 0x%08X, expected 0x%08X\n", i, got[i], want[i]);
+        check(built && wrong == 0, "work-group functions: the outputs are the expected ones");
     }
     std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
     return g_failed ? 1 : 0;
