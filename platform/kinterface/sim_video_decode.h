@@ -102,6 +102,11 @@ struct VideoFault {
     }
 };
 
+// The word of the driver's the tests break on purpose
+// (VANTA_SIM_VIDEO_BREAK, read when the library loads; each codec says
+// what its names break); "" when none, cleared once done.
+std::string& videoInjectedBreak();
+
 // Carries out the decode work of a video engine submission. Under the
 // state lock.
 void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve);
@@ -114,6 +119,8 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
 // sim_video_mpeg2.cpp).
 bool decodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
 bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault);
+// The HEVC decode of one picture (sim_video_hevc.cpp).
+bool decodeHevcPicture(const VideoDecodeJob& job, VideoFault& fault);
 
 // The order counts of the picture the engine last wrote into a surface
 // (by its allocation's first byte), for the reference checks of later

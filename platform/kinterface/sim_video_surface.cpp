@@ -1,6 +1,7 @@
-// The decode engine's output surfaces and its record of the pictures it
-// wrote into them (sim_video_decode.h).
+// The decode engine's output surfaces, its record of the pictures it wrote
+// into them, and the word the tests break (sim_video_decode.h).
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -22,6 +23,14 @@ VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bo
         it->second.size = size;
     }
     return &it->second;
+}
+
+std::string& videoInjectedBreak() {
+    static std::string what = [] {
+        const char* v = std::getenv("VANTA_SIM_VIDEO_BREAK");
+        return std::string(v ? v : "");
+    }();
+    return what;
 }
 
 bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,

@@ -20,15 +20,21 @@
 #     -hwaccel vaapi (and the high, MBAFF and interlaced MPEG-2 streams
 #     through -hwaccel vdpau too): each frame's MD5 equals that of ffmpeg's
 #     software decode of the stream.
+#   HEVC: Main with B-pyramids and three references, three slices a
+#     picture with wavefront entry points, the default scaling lists with
+#     32x32 coding tree blocks, and a stream at 1920x1080, through -hwaccel
+#     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
+#     to ffmpeg's software decode.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
 # the VA driver answers vaSyncSurface with the decode error, so ffmpeg's
 # download fails.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
-#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|other]
-# h264 runs the H.264 streams and the broken words, other the rest (two
-# tests, so that they run side by side); neither, everything.
+# (HEVC: a reference slot's surface).
+#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|hevc|other]
+# h264 runs the H.264 streams and their broken words, hevc the HEVC ones,
+# other the rest (tests that run side by side); none of them, everything.
 set -euo pipefail
 src=$1 build=$2 jpeg_planes=$3 part=${4:-all}
 work=$(mktemp -d)
@@ -105,7 +111,20 @@ compare_soft() {  # name, stream, size, roads
   done
 }
 
-if [ "$part" != other ]; then
+broken() {  # what, the words the message must hold[, stream]
+  local what=$1 words=$2 stream=${3:-$work/h264_main.264}
+  if VANTA_SIM_VIDEO_BREAK=$what hw_decode "$stream" "$work/broken.nv12"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: ffmpeg downloaded every picture"; failed=1
+  fi
+  if ! grep -q "picture stopped: .*$words" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: no message naming $words"; cat "$work/hw.err"; failed=1
+  fi
+  if ! grep -q "the GPU stopped the decode of surface" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: the VA driver did not see the fault"; cat "$work/hw.err"; failed=1
+  fi
+}
+
+if [ "$part" = h264 ] || [ "$part" = all ]; then
 x264() {  # name frames options...
   local name=$1 frames=$2
   shift 2
@@ -123,23 +142,27 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate
   -profile:v high -bf 1 -pix_fmt yuv420p "$work/h264_1080.264"
 compare_soft h264_1080 "$work/h264_1080.264" 1920x1080 vaapi
 
-broken() {  # what, the words the message must hold
-  local what=$1 words=$2
-  if VANTA_SIM_VIDEO_BREAK=$what hw_decode "$work/h264_main.264" "$work/broken.nv12"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: ffmpeg downloaded every picture"; failed=1
-  fi
-  if ! grep -q "picture stopped: .*$words" "$work/hw.err"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: no message naming $words"; cat "$work/hw.err"; failed=1
-  fi
-  if ! grep -q "the GPU stopped the decode of surface" "$work/hw.err"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: the VA driver did not see the fault"; cat "$work/hw.err"; failed=1
-  fi
-}
 broken slice-offset "slice 0: the slice block's location (word 0)"
 broken reference "reference slot [0-9]*, picture header word 1[3-6][0-9])"
 fi
 
-if [ "$part" != h264 ]; then
+if [ "$part" = hevc ] || [ "$part" = all ]; then
+x265() {  # name size frames parameters
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v "$3" -c:v libx265 \
+    -pix_fmt yuv420p -x265-params "log-level=error:$4" "$work/$1.hevc"
+}
+x265 hevc_main 176x144 10 bframes=4:b-pyramid=1:ref=3
+x265 hevc_slices 176x144 6 slices=3:wpp=1
+x265 hevc_scaling 352x288 4 scaling-list=default:ctu=32
+x265 hevc_1080 1920x1080 3 bframes=1
+compare_soft hevc_main "$work/hevc_main.hevc" 176x144 "vaapi vdpau"
+compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
+compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
+compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
+broken hevc-reference "reference slot 0, descriptor word 46)" "$work/hevc_main.hevc"
+fi
+
+if [ "$part" = other ] || [ "$part" = all ]; then
 lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
 lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
 lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8
