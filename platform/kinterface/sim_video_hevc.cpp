@@ -165,8 +165,8 @@ bool readDescriptor(const uint32_t* d, Sequence* s, Picture* p, VideoFault& faul
                      std::to_string(s->depthC) + " (word 30 says " +
                      std::to_string(field(d[HEVC_DSC_BIT_DEPTH], 0, 2) + 8) + ")");
     if (s->minCbLog2 < 3 || s->ctbLog2 < 4 || s->ctbLog2 > 6 || s->minCbLog2 > s->ctbLog2)
-        return fault(word(HEVC_DSC_BLOCK_SIZES) + ": coding blocks of " + std::to_string(1u << s->minCbLog2) +
-                     " to " + std::to_string(1u << s->ctbLog2) + " samples");
+        return fault(word(HEVC_DSC_BLOCK_SIZES) + ": coding blocks of " + std::to_string(1u << s->minCbLog2) + " to " +
+                     std::to_string(1u << s->ctbLog2) + " samples");
     if (s->minTbLog2 < 2 || s->maxTbLog2 > 5 || s->minTbLog2 > s->maxTbLog2 || s->minTbLog2 >= s->minCbLog2)
         return fault(word(HEVC_DSC_BLOCK_SIZES) + ": transform blocks of " + std::to_string(1u << s->minTbLog2) +
                      " to " + std::to_string(1u << s->maxTbLog2) + " samples");
@@ -210,8 +210,7 @@ bool readDescriptor(const uint32_t* d, Sequence* s, Picture* p, VideoFault& faul
 // The tile table's column and row ends (luma samples, the last the
 // picture's size) turned back into widths in coding tree blocks.
 bool readTiles(const HevcTileTable& t, const Sequence& s, Picture* p, VideoFault& fault) {
-    auto sizes = [&](const uint16_t* ends, uint32_t n, uint32_t samples, const char* what,
-                     std::vector<uint32_t>* out) {
+    auto sizes = [&](const uint16_t* ends, uint32_t n, uint32_t samples, const char* what, std::vector<uint32_t>* out) {
         uint32_t before = 0;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t end = k + 1 == n ? samples : ends[k];
@@ -231,8 +230,8 @@ bool readTiles(const HevcTileTable& t, const Sequence& s, Picture* p, VideoFault
 
 void profileTierLevel(BitWriter& b, const Sequence& s) {
     const uint32_t profile = s.depthY > 8 ? 2 : 1;  // Main 10, Main
-    b.bits(0, 2);                                    // general_profile_space
-    b.bit(0);                                        // general_tier_flag
+    b.bits(0, 2);                                   // general_profile_space
+    b.bit(0);                                       // general_tier_flag
     b.bits(profile, 5);
     for (uint32_t k = 0; k < 32; ++k) b.bit(k == profile || (profile == 1 && k == 2));
     b.bit(1);  // general_progressive_source_flag
@@ -240,8 +239,8 @@ void profileTierLevel(BitWriter& b, const Sequence& s) {
     b.bit(0);  // general_non_packed_constraint_flag
     b.bit(1);  // general_frame_only_constraint_flag
     b.bits(0, 32);
-    b.bits(0, 11);  // the reserved 43 bits
-    b.bit(0);       // general_inbld_flag
+    b.bits(0, 11);   // the reserved 43 bits
+    b.bit(0);        // general_inbld_flag
     b.bits(186, 8);  // level 6.2
 }
 
@@ -295,8 +294,8 @@ void scalingLists(BitWriter& b, const DXVA_Qmatrix_HEVC& q) {
                                                 : q.ucScalingLists3[matrixId / 3];
             int32_t next = 8;
             if (sizeId > 1) {
-                const uint8_t dc = sizeId == 2 ? q.ucScalingListDCCoefSizeID2[matrixId]
-                                               : q.ucScalingListDCCoefSizeID3[matrixId / 3];
+                const uint8_t dc =
+                    sizeId == 2 ? q.ucScalingListDCCoefSizeID2[matrixId] : q.ucScalingListDCCoefSizeID3[matrixId / 3];
                 b.se(int32_t(dc) - 8);
                 next = dc;
             }
