@@ -134,13 +134,15 @@ VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bo
 
 // Writes 8-bit planes into an NV12 output surface of `width` x `height`
 // luma samples (rows a pitch of whole 256 bytes apart, the chroma rows
-// below the luma rows; or, tiled, in the video tiles). `field` 0 writes
-// every row, 1 the top field's rows only, 2 the bottom field's. False with
-// the fault when the surface is too small.
+// below the luma rows; or, tiled, in the video tiles), or planes of more
+// bits (two-byte samples) into a linear P010 surface likewise laid out.
+// `field` 0 writes every row, 1 the top field's rows only, 2 the bottom
+// field's. False with the fault when the surface is too small.
 struct VideoPlanes {
-    const uint8_t* plane[3] = {};  // Y, U, V (U and V null: grey)
-    size_t pitch[3] = {};
+    const uint8_t* plane[3] = {};    // Y, U, V (U and V null: grey)
+    size_t pitch[3] = {};            // in bytes
     uint32_t width = 0, height = 0;  // of the luma plane; chroma is half each way
+    uint32_t depth = 8;              // bits a sample; above 8, two-byte samples
 };
 bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,
                       uint32_t field, const char* what, VideoFault& fault);

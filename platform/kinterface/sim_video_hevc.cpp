@@ -605,11 +605,11 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     std::vector<uint8_t> stream;
     videoSet(sq, &stream);
     sequenceSet(sq, &q, &stream);
-    std::vector<uint32_t> written;
+    std::vector<uint32_t> setsWritten;
     for (const Slice& s : slices)
-        if (std::find(written.begin(), written.end(), s.pps) == written.end()) {
+        if (std::find(setsWritten.begin(), setsWritten.end(), s.pps) == setsWritten.end()) {
             pictureSet(p, s.pps, &stream);
-            written.push_back(s.pps);
+            setsWritten.push_back(s.pps);
         }
     for (const Slice& s : slices) {
         static constexpr uint8_t kStart[3] = {0, 0, 1};
@@ -632,13 +632,17 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     }
     planes.width = uint32_t(frame->width);
     planes.height = uint32_t(frame->height);
-    if (sq.depthY > 8)
-        return fault.engineLimit("a " + std::to_string(sq.depthY) + "-bit picture (the engine writes 8-bit NV12 only)");
-    if (!writeNv12Surface(target, sq.width, sq.height, p.tiled, planes, 0, "descriptor word 34", fault)) return false;
-    VideoPictureRecord* r = videoPictureRecord(target.base(), target.size + target.offset, true);
-    r->order[0] = r->order[1] = p.order;
-    r->written[0] = r->written[1] = true;
-    return true;
+    planes.depth = sq.depthY;
+    const bool written = writeNv12Surface(target, sq.width, sq.height, p.tiled, planes, 0, "descriptor word 34", fault);
+    // The library holds the picture now, which later pictures refer to:
+    // the record says so also when the engine cannot write the surface's
+    // layout.
+    if (written || fault.limit) {
+        VideoPictureRecord* r = videoPictureRecord(target.base(), target.size + target.offset, true);
+        r->order[0] = r->order[1] = p.order;
+        r->written[0] = r->written[1] = true;
+    }
+    return written;
 }
 
 }  // namespace simgpu

@@ -29,7 +29,7 @@
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
 # the VA driver answers vaSyncSurface with the decode error, so ffmpeg's
-# download fails.
+# download fails; the VDPAU driver answers the render with VDP_STATUS_ERROR.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
 # (HEVC: a reference slot's surface).
 #   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|hevc|other]
@@ -160,6 +160,16 @@ compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
 compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
 compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
 broken hevc-reference "reference slot 0, descriptor word 46)" "$work/hevc_main.hevc"
+# The VDPAU road: the render of the stopped picture answers VDP_STATUS_ERROR,
+# which ffmpeg reports as the hardware's failure.
+if VANTA_SIM_VIDEO_BREAK=hevc-reference vdpau_decode "$work/hevc_main.hevc" "$work/broken.nv12" &&
+    ! grep -q "hardware accelerator failed to decode picture" "$work/hw.err"; then
+  echo "VANTA_SIM_VIDEO_BREAK=hevc-reference (vdpau): ffmpeg saw no failed picture"; cat "$work/hw.err"; failed=1
+fi
+if ! grep -q "the GPU stopped the decode of surface .*decode_execute" "$work/hw.err"; then
+  echo "VANTA_SIM_VIDEO_BREAK=hevc-reference (vdpau): the VDPAU driver did not see the fault"; cat "$work/hw.err"
+  failed=1
+fi
 fi
 
 if [ "$part" = other ] || [ "$part" = all ]; then
