@@ -24,7 +24,8 @@
 #     picture with wavefront entry points, the default scaling lists with
 #     32x32 coding tree blocks, and a stream at 1920x1080, through -hwaccel
 #     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
-#     to ffmpeg's software decode.
+#     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
+#     P010 and equal to the software decode's P010 bytes.
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
@@ -159,6 +160,21 @@ compare_soft hevc_main "$work/hevc_main.hevc" 176x144 "vaapi vdpau"
 compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
 compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
 compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
+# Main 10: the P010 frames downloaded through the VA driver are the bytes of
+# ffmpeg's software decode into P010.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 6 -c:v libx265 \
+  -pix_fmt yuv420p10le -x265-params log-level=error:bframes=2 "$work/hevc_main10.hevc"
+ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/hevc_main10.hevc" -f rawvideo -pix_fmt p010 \
+  "$work/hevc_main10.sw"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/hevc_main10.hevc" -vf hwdownload,format=p010 -f rawvideo -pix_fmt p010 -y "$work/hevc_main10.p010" \
+    2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "hevc_main10 (vaapi): the hardware road failed"; cat "$work/hw.err"; failed=1
+elif [ "$(stat -c %s "$work/hevc_main10.sw")" != $((176 * 144 * 3 * 6)) ] ||
+    ! cmp -s "$work/hevc_main10.p010" "$work/hevc_main10.sw"; then
+  echo "hevc_main10 (vaapi): the P010 frames differ from ffmpeg's software decode"; failed=1
+fi
 broken hevc-reference "reference slot 0, descriptor word 46)" "$work/hevc_main.hevc"
 # The VDPAU road: the render of the stopped picture answers VDP_STATUS_ERROR,
 # which ffmpeg reports as the hardware's failure.
