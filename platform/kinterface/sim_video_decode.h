@@ -119,8 +119,18 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
 // sim_video_mpeg2.cpp).
 bool decodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
 bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault);
-// The HEVC decode of one picture (sim_video_hevc.cpp).
+// The HEVC and MPEG-4 part 2 decodes of one picture (sim_video_hevc.cpp,
+// sim_video_mpeg4.cpp).
 bool decodeHevcPicture(const VideoDecodeJob& job, VideoFault& fault);
+bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault);
+
+// Raster position of each step of the 8x8 zig-zag scan, the order of a
+// quantiser matrix in the MPEG-2 and MPEG-4 part 2 headers.
+inline constexpr uint8_t kVideoZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
 
 // The order counts of the picture the engine last wrote into a surface
 // (by its allocation's first byte), for the reference checks of later

@@ -26,6 +26,10 @@
 #     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
 #     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
 #     P010 and equal to the software decode's P010 bytes.
+#   MPEG-4 part 2: I- and P-VOPs in video packets, MPEG quantiser
+#     matrices, an XviD stream (against ffmpeg's decode with the standard
+#     IDCT: for XviD streams ffmpeg takes XviD's own) and 1920x1080, through
+#     -hwaccel vaapi (the first two through -hwaccel vdpau too).
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
@@ -33,9 +37,9 @@
 # download fails; the VDPAU driver answers the render with VDP_STATUS_ERROR.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
 # (HEVC: a reference slot's surface).
-#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|hevc|other]
+#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|hevc|mpeg4|other]
 # h264 runs the H.264 streams and their broken words, hevc the HEVC ones,
-# other the rest (tests that run side by side); none of them, everything.
+# mpeg4 the MPEG-4 part 2 ones, other the rest (tests that run side by side); none of them, everything.
 set -euo pipefail
 src=$1 build=$2 jpeg_planes=$3 part=${4:-all}
 work=$(mktemp -d)
@@ -91,7 +95,9 @@ vdpau_decode() {  # stream, output file of NV12 frames
 compare_soft() {  # name, stream, size, roads
   local name=$1 stream=$2 size=$3 roads=$4
   local w=${size%x*} h=${size#*x}
-  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$stream" -f rawvideo -pix_fmt yuv420p "$work/$name.sw"
+  # shellcheck disable=SC2086
+  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 ${SW_OPTIONS:-} -i "$stream" -f rawvideo -pix_fmt yuv420p \
+    "$work/$name.sw"
   python3 "$md5s" yuv420p "$w" "$h" "$work/$name.sw" > "$work/$name.sw.md5"
   local road ok
   for road in $roads; do
@@ -186,6 +192,20 @@ if ! grep -q "the GPU stopped the decode of surface .*decode_execute" "$work/hw.
   echo "VANTA_SIM_VIDEO_BREAK=hevc-reference (vdpau): the VDPAU driver did not see the fault"; cat "$work/hw.err"
   failed=1
 fi
+fi
+
+if [ "$part" = mpeg4 ] || [ "$part" = all ]; then
+lavfi "$work/mpeg4_packets.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -g 5 -ps 300
+lavfi "$work/mpeg4_matrices.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -mpeg_quant 1
+lavfi "$work/mpeg4_xvid.m4v" -frames:v 6 -c:v libxvid -bf 0
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 3 -c:v mpeg4 -bf 0 \
+  "$work/mpeg4_1080.m4v"
+compare_soft mpeg4_packets "$work/mpeg4_packets.m4v" 176x144 "vaapi vdpau"
+compare_soft mpeg4_matrices "$work/mpeg4_matrices.m4v" 176x144 "vaapi vdpau"
+compare_soft mpeg4_1080 "$work/mpeg4_1080.m4v" 1920x1080 vaapi
+# ffmpeg picks XviD's own IDCT for a stream whose user data names XviD;
+# the engine decodes the packets alone, with the standard one.
+SW_OPTIONS="-idct simple" compare_soft mpeg4_xvid "$work/mpeg4_xvid.m4v" 176x144 vaapi
 fi
 
 if [ "$part" = other ] || [ "$part" = all ]; then
