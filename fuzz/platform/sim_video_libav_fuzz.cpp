@@ -1,6 +1,7 @@
-// The simulated decode engine's H.264, MPEG-2 and HEVC pictures: arbitrary
-// engine blocks and bitstream, handed over as the driver's words would hand
-// them. The input's first byte picks the codec (its value modulo 3). H.264
+// The simulated decode engine's H.264, MPEG-2, HEVC and MPEG-4 part 2
+// pictures: arbitrary engine blocks and bitstream, handed over as the
+// driver's words would hand them. The input's first byte picks the codec
+// (its value modulo 4). H.264
 // and MPEG-2: the next 4,096 bytes are the command allocation (H.264: the
 // picture header and one slice block; MPEG-2: the picture block,
 // zero-filled to its slice block at 2,048), the rest the bitstream of one
@@ -9,14 +10,17 @@
 // bitstream the one fetch reads (as long as the descriptor's stream-bytes
 // word says, within the input). The address words name the bitstream, an
 // output surface, and a reference list table and reference surfaces (HEVC:
-// the tile table and scaling lists too). A picture either decodes or stops
-// with a fault.
+// the tile table and scaling lists too). MPEG-4 part 2: the next 512 bytes
+// are the one packet block, the rest the bitstream its fetch reads (from the
+// block's location, as many bytes as its count word says, within the
+// input). A picture either decodes or stops with a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "Server/vpm/Video/vpm_h264_engine_blocks.h"
+#include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_hevc_engine_blocks.h"
 #include "platform/kinterface/sim_video_decode.h"
 
@@ -62,15 +66,46 @@ void hevcPicture(const uint8_t* data, size_t size) {
     simgpu::decodeHevcPicture(job, fault);
 }
 
+void mpeg4Picture(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> command(2 * MPEG4_BLOCK_BYTES, 0);
+    const size_t head = size < MPEG4_BLOCK_BYTES ? size : MPEG4_BLOCK_BYTES;
+    std::memcpy(command.data() + MPEG4_BLOCK_BYTES, data, head);
+    std::vector<uint8_t> bits(data + head, data + size);
+    bits.resize(bits.size() + 8, 0);
+    std::vector<uint8_t> target(kTargetBytes, 0), reference(kTargetBytes, 0), program(64, 0);
+    uint32_t location = 0, count = 0;
+    std::memcpy(&location, command.data() + MPEG4_BLOCK_BYTES, 4);
+    std::memcpy(&count, command.data() + MPEG4_BLOCK_BYTES + 24, 4);
+    location %= uint32_t(bits.size());
+    uint32_t bytes = count >> 8;
+    if (bytes > bits.size() - location) bytes = uint32_t(bits.size() - location);
+
+    simgpu::VideoDecodeJob job;
+    job.kind = 1;
+    job.starts.push_back({span(command, MPEG4_BLOCK_BYTES), span(program)});
+    job.descriptor = job.starts[0].parameters;
+    job.fetches.push_back({span(bits, location), bytes});
+    uint8_t* words = command.data();
+    job.addressWrites[words] = span(bits);
+    job.addressWrites[words + 4 * 64] = span(target);
+    job.addressWrites[words + 4 * 66] = span(reference);
+    simgpu::VideoFault fault;
+    simgpu::decodeMpeg4Picture(job, fault);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kCommand = 4096;
     if (size < 1) return 0;
-    const uint32_t codec = data[0] % 3;
+    const uint32_t codec = data[0] % 4;
     ++data, --size;
     if (codec == 2) {
         hevcPicture(data, size);
+        return 0;
+    }
+    if (codec == 3) {
+        mpeg4Picture(data, size);
         return 0;
     }
     const bool h264 = codec == 0;
