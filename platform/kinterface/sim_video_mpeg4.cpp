@@ -16,16 +16,21 @@
 // libavcodec (one decoder a decode device, as for H.264) into the output
 // surface.
 //
-// The engine decodes the simple profile's tools and the quantiser matrices:
-// I and P VOPs of rectangular progressive pictures. B-VOPs (their temporal
-// distances come only as ratios), interlaced, quarter-sample, data-
-// partitioned, reversible-VLC and short-header pictures are not decoded
-// (an engine limit, noted). The words carry no time codes: each VOP takes
-// the next tick of a clock the engine chooses.
+// The engine decodes I-, P- and B-VOPs of rectangular progressive pictures
+// with the quantiser matrices; interlaced, quarter-sample, data-
+// partitioned, reversible-VLC, short-header and sprite pictures are not
+// decoded (an engine limit, noted). The words carry no time codes, only a
+// B-VOP's distance to its past anchor over the anchors' distance (dword 12,
+// a 24-bit fraction): the engine puts its anchors a second apart, on a clock
+// of 55,440 ticks a second, and each B-VOP at that fraction of the second
+// (the smallest distances of up to eleven VOPs that give the fraction),
+// so that the library's direct-mode scaling is the stream's.
 //
 // Cross-check: a P-VOP's forward reference (dword 66) must be the surface
-// the last I- or P-VOP was written into; a packet's block and its fetch
-// must agree on where the packet lies; the library must take the stream.
+// the last I- or P-VOP was written into, a B-VOP's forward and backward
+// references (66 and 68) those of the last two; a packet's block and its
+// fetch must agree on where the packet lies; the library must take the
+// stream.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -50,7 +55,11 @@ uint32_t get32(const uint8_t* block, uint32_t dword) {
 // The 3-bit intra_dc_vlc_thr the block's threshold value stands for.
 constexpr uint32_t kIntraDcThreshold[8] = {31, 12, 14, 16, 18, 20, 22, 0};
 
-constexpr uint32_t kTimeResolution = 30;  // the clock of the rebuilt time codes
+constexpr uint32_t kTimeResolution = 55440;  // ticks a second: a multiple of 1..11
+
+// The fraction of 2^24 the device writes for num / den: the quotient in
+// single precision, scaled in double precision and truncated.
+uint32_t ratio(uint32_t num, uint32_t den) { return uint32_t(double(float(num) / float(den)) * 16777216.0); }
 
 // A bit writer of a whole stream (start codes written as bits).
 class StreamWriter {
@@ -134,13 +143,28 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
         return fault.engineLimit("packet block 0 word 8: flags " + std::to_string(flags) +
                                  " (short header, interlaced, quarter-sample, data-partitioned or reversible-VLC "
                                  "pictures)");
-    if (codingType > 1) return fault.engineLimit("packet block 0 word 9: a B- or sprite VOP");
+    if (codingType > 2) return fault.engineLimit("packet block 0 word 9: a sprite VOP");
+    const uint32_t backwardCode = field(vop, 27, 3);
+    if (codingType == 2 && backwardCode == 0) return fault("packet block 0 word 9: backward f_code 0 of a B-VOP");
+    // A B-VOP's place between its anchors.
+    uint32_t ticks = 0;
+    if (codingType == 2) {
+        const uint32_t want = get32(b0, 12);
+        for (uint32_t d = 2; d <= 11 && !ticks; ++d)
+            for (uint32_t b = 1; b < d && !ticks; ++b)
+                if (ratio(b, d) == want) ticks = kTimeResolution / d * b;
+        if (!ticks)
+            return fault.engineLimit("packet block 0 word 12: a B-VOP distance ratio " + std::to_string(want) +
+                                     " of no two distances of up to eleven VOPs");
+    }
     if (codingType == 1 && forwardCode == 0) return fault("packet block 0 word 9: f_code 0 of a P-VOP");
 
     // The packets: each block and its fetch, and where its macroblocks end
     // (the next packet's resync header, or the fetch's last byte).
     const uint32_t mbs = widthMb * heightMb, mbBits = bitsFor(mbs);
-    const uint32_t markerZeros = codingType == 0 ? 16 : 15 + forwardCode;
+    const uint32_t markerZeros = codingType == 0   ? 16
+                                 : codingType == 1 ? 15 + forwardCode
+                                                   : 15 + std::max({forwardCode, backwardCode, 2u});
     std::vector<Packet> packets(n);
     for (size_t i = 0; i < n; ++i) {
         const std::string name = "packet " + std::to_string(i);
@@ -209,6 +233,15 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
                 "picture block word 66: the forward reference is not the surface of the last I- or "
                 "P-VOP decoded");
     }
+    if (codingType == 2) {
+        VideoSpan forward, backward;
+        if (!job.addressAt(header + 66 * 4, &forward) || !job.addressAt(header + 68 * 4, &backward))
+            return fault("picture block words 66 and 68: a B-VOP without both references");
+        if (dec->anchors.size() < 2 || forward.base() != dec->anchors[0] || backward.base() != dec->anchors[1])
+            return fault(
+                "picture block words 66 and 68: the references are not the surfaces of the last two I- "
+                "or P-VOPs decoded");
+    }
 
     StreamWriter w;
     if (dec->buffers == 0) {
@@ -226,7 +259,10 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     w.bits(1, 8);       // video_object_type_indication: simple
     w.bit(0);           // is_object_layer_identifier
     w.bits(1, 4);       // aspect_ratio_info: square
-    w.bit(0);           // vol_control_parameters
+    w.bit(1);           // vol_control_parameters
+    w.bits(1, 2);       // chroma_format: 4:2:0
+    w.bit(0);           // low_delay: B-VOPs may come
+    w.bit(0);           // vbv_parameters
     w.bits(0, 2);       // video_object_layer_shape: rectangular
     w.bit(1);
     w.bits(kTimeResolution, 16);
@@ -259,19 +295,20 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     w.bit(0);  // data_partitioned
     w.bit(0);  // scalability
     // The VOP.
-    const uint32_t tick = uint32_t(dec->buffers % kTimeResolution);
+    // Anchors a second apart, B-VOPs between them.
     w.startCode(0xB6);
     w.bits(codingType, 2);
-    if (tick == 0 && dec->buffers) w.bit(1);  // modulo_time_base: a second more
+    if (codingType != 2 && dec->buffers) w.bit(1);  // modulo_time_base: a second more
     w.bit(0);
     w.bit(1);
-    w.bits(tick, bitsFor(kTimeResolution));
+    w.bits(ticks, bitsFor(kTimeResolution));
     w.bit(1);
     w.bit(1);  // vop_coded
     if (codingType == 1) w.bit(rounding);
     w.bits(threshold, 3);
     w.bits(packets[0].quant, 5);
-    if (codingType == 1) w.bits(forwardCode, 3);
+    if (codingType != 0) w.bits(forwardCode, 3);
+    if (codingType == 2) w.bits(backwardCode, 3);
     for (size_t i = 0; i < n; ++i) {
         const Packet& p = packets[i];
         if (i > 0) {
@@ -300,8 +337,10 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     planes.height = uint32_t(frame->height);
     const bool tiled = field(get32(b0, 18), 31, 1);
     if (!writeNv12Surface(target, width, height, tiled, planes, 0, "picture block word 64", fault)) return false;
-    dec->anchors.push_back(target.base());
-    if (dec->anchors.size() > 2) dec->anchors.erase(dec->anchors.begin());
+    if (codingType != 2) {
+        dec->anchors.push_back(target.base());
+        if (dec->anchors.size() > 2) dec->anchors.erase(dec->anchors.begin());
+    }
     return true;
 }
 

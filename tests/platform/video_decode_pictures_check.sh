@@ -26,8 +26,8 @@
 #     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
 #     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
 #     P010 and equal to the software decode's P010 bytes.
-#   MPEG-4 part 2: I- and P-VOPs in video packets, MPEG quantiser
-#     matrices, an XviD stream (against ffmpeg's decode with the standard
+#   MPEG-4 part 2: I-, P- and B-VOPs in video packets, MPEG quantiser
+#     matrices, an XviD stream with B-VOPs (against ffmpeg's decode with the standard
 #     IDCT: for XviD streams ffmpeg takes XviD's own) and 1920x1080, through
 #     -hwaccel vaapi (the first two through -hwaccel vdpau too).
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
@@ -195,9 +195,9 @@ fi
 fi
 
 if [ "$part" = mpeg4 ] || [ "$part" = all ]; then
-lavfi "$work/mpeg4_packets.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -g 5 -ps 300
+lavfi "$work/mpeg4_packets.m4v" -frames:v 8 -c:v mpeg4 -bf 2 -g 5 -ps 300
 lavfi "$work/mpeg4_matrices.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -mpeg_quant 1
-lavfi "$work/mpeg4_xvid.m4v" -frames:v 6 -c:v libxvid -bf 0
+lavfi "$work/mpeg4_xvid.m4v" -frames:v 8 -c:v libxvid -bf 2
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 3 -c:v mpeg4 -bf 0 \
   "$work/mpeg4_1080.m4v"
 compare_soft mpeg4_packets "$work/mpeg4_packets.m4v" 176x144 "vaapi vdpau"
