@@ -22,7 +22,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       clang-14 llvm-14 libclc-14 llvm-spirv-14
       glslang-dev glslang-tools
       piglit
-      gstreamer1.0-vaapi gstreamer1.0-tools gstreamer1.0-plugins-base
+      gstreamer1.0-vaapi gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
       pocl-opencl-icd)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)

@@ -95,6 +95,8 @@ void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
         switch (job.kind) {
         case VCP_KIND_JPEG: ok = decodeJpegPicture(job, fault); break;
         case VCP_KIND_MPEG2: ok = decodeMpeg2Picture(job, fault); break;
+        case VCP_KIND_HEVC: ok = decodeHevcPicture(job, fault); break;
+        case VCP_KIND_MPEG4: ok = decodeMpeg4Picture(job, fault); break;
         case VCP_KIND_H264:
         case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
         default:

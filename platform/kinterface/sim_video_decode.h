@@ -102,6 +102,11 @@ struct VideoFault {
     }
 };
 
+// The word of the driver's the tests break on purpose
+// (VANTA_SIM_VIDEO_BREAK, read when the library loads; each codec says
+// what its names break); "" when none, cleared once done.
+std::string& videoInjectedBreak();
+
 // Carries out the decode work of a video engine submission. Under the
 // state lock.
 void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve);
@@ -114,6 +119,18 @@ bool decodeJpegPicture(const VideoDecodeJob& job, VideoFault& fault);
 // sim_video_mpeg2.cpp).
 bool decodeH264Picture(const VideoDecodeJob& job, VideoFault& fault);
 bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault);
+// The HEVC and MPEG-4 part 2 decodes of one picture (sim_video_hevc.cpp,
+// sim_video_mpeg4.cpp).
+bool decodeHevcPicture(const VideoDecodeJob& job, VideoFault& fault);
+bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault);
+
+// Raster position of each step of the 8x8 zig-zag scan, the order of a
+// quantiser matrix in the MPEG-2 and MPEG-4 part 2 headers.
+inline constexpr uint8_t kVideoZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
 
 // The order counts of the picture the engine last wrote into a surface
 // (by its allocation's first byte), for the reference checks of later
@@ -127,13 +144,15 @@ VideoPictureRecord* videoPictureRecord(const uint8_t* surface, uint64_t size, bo
 
 // Writes 8-bit planes into an NV12 output surface of `width` x `height`
 // luma samples (rows a pitch of whole 256 bytes apart, the chroma rows
-// below the luma rows; or, tiled, in the video tiles). `field` 0 writes
-// every row, 1 the top field's rows only, 2 the bottom field's. False with
-// the fault when the surface is too small.
+// below the luma rows; or, tiled, in the video tiles), or planes of more
+// bits (two-byte samples) into a linear P010 surface likewise laid out.
+// `field` 0 writes every row, 1 the top field's rows only, 2 the bottom
+// field's. False with the fault when the surface is too small.
 struct VideoPlanes {
-    const uint8_t* plane[3] = {};  // Y, U, V (U and V null: grey)
-    size_t pitch[3] = {};
+    const uint8_t* plane[3] = {};    // Y, U, V (U and V null: grey)
+    size_t pitch[3] = {};            // in bytes
     uint32_t width = 0, height = 0;  // of the luma plane; chroma is half each way
+    uint32_t depth = 8;              // bits a sample; above 8, two-byte samples
 };
 bool writeNv12Surface(const VideoSpan& target, uint32_t width, uint32_t height, bool tiled, const VideoPlanes& planes,
                       uint32_t field, const char* what, VideoFault& fault);

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "Server/vpm/Video/vpm_h264_engine_blocks.h"
+#include "platform/kinterface/sim_video_bits.h"
 #include "platform/kinterface/sim_video_decode.h"
 #include "platform/kinterface/sim_video_libav.h"
 
@@ -61,89 +62,6 @@ int32_t signedField(uint32_t word, uint32_t lo, uint32_t bits) {
     const uint32_t v = field(word, lo, bits);
     return v & (1u << (bits - 1)) ? int32_t(v) - int32_t(1u << bits) : int32_t(v);
 }
-
-// Exp-Golomb writer of a raw byte sequence payload.
-class BitWriter {
-public:
-    void bit(uint32_t b) {
-        acc_ = acc_ << 1 | (b & 1);
-        if (++count_ == 8) {
-            bytes_.push_back(uint8_t(acc_));
-            acc_ = count_ = 0;
-        }
-    }
-    void bits(uint32_t v, uint32_t n) {
-        while (n--) bit(v >> n);
-    }
-    void ue(uint32_t v) {
-        const uint64_t x = uint64_t(v) + 1;
-        uint32_t len = 0;
-        while ((x >> len) > 1) ++len;
-        bits(0, len);
-        for (uint32_t k = len + 1; k--;) bit(uint32_t(x >> k));
-    }
-    void se(int32_t v) { ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
-    // rbsp_trailing_bits, then the NAL unit with its start code and the
-    // emulation prevention bytes.
-    void nal(uint8_t header, std::vector<uint8_t>* out) {
-        bit(1);
-        while (count_) bit(0);
-        static constexpr uint8_t kStart[4] = {0, 0, 0, 1};
-        out->insert(out->end(), kStart, kStart + 4);
-        out->push_back(header);
-        uint32_t zeros = 0;
-        for (uint8_t b : bytes_) {
-            if (zeros >= 2 && b <= 3) {
-                out->push_back(3);
-                zeros = 0;
-            }
-            out->push_back(b);
-            zeros = b == 0 ? zeros + 1 : 0;
-        }
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-    uint32_t acc_ = 0, count_ = 0;
-};
-
-// Exp-Golomb reader over a NAL unit's payload (emulation prevention bytes
-// skipped); reads past the end give zeros and set `over`.
-class BitReader {
-public:
-    BitReader(const uint8_t* p, size_t n) {
-        uint32_t zeros = 0;
-        for (size_t i = 0; i < n && rbsp_.size() < 64; ++i) {
-            if (zeros >= 2 && p[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            rbsp_.push_back(p[i]);
-            zeros = p[i] == 0 ? zeros + 1 : 0;
-        }
-    }
-    uint32_t bit() {
-        if (at_ >= rbsp_.size() * 8) {
-            over = true;
-            return 0;
-        }
-        const uint32_t b = rbsp_[at_ / 8] >> (7 - at_ % 8) & 1;
-        ++at_;
-        return b;
-    }
-    uint32_t ue() {
-        uint32_t zeros = 0;
-        while (!bit() && !over && zeros < 31) ++zeros;
-        uint32_t v = 0;
-        for (uint32_t k = 0; k < zeros; ++k) v = v << 1 | bit();
-        return (1u << zeros) - 1 + v;
-    }
-    bool over = false;
-
-private:
-    std::vector<uint8_t> rbsp_;
-    size_t at_ = 0;
-};
 
 // The slice-block words the parameter sets are rebuilt from.
 struct Parameters {
@@ -384,20 +302,11 @@ bool checkList(const VideoDecodeJob& job, const uint8_t* header, const H264RefLi
     return true;
 }
 
-// The word the tests break (see above): "" when none.
-std::string& injectedBreak() {
-    static std::string what = [] {
-        const char* v = std::getenv("VANTA_SIM_VIDEO_BREAK");
-        return std::string(v ? v : "");
-    }();
-    return what;
-}
-
 }  // namespace
 
 bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     VideoDecodeJob broken;
-    const bool injecting = !injectedBreak().empty();
+    const bool injecting = !videoInjectedBreak().empty();
     if (injecting) broken = givenJob;
     const VideoDecodeJob& job = injecting ? broken : givenJob;
     const size_t n = job.starts.size();
@@ -436,11 +345,11 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     if (!job.addressAt(header + H264_HDR_INIT_REF_LIST * 4, &lists) || lists.size < sizeof(H264RefListTable))
         return fault("picture header word 14: no reference list table");
 
-    if (injectedBreak() == "slice-offset") {
+    if (videoInjectedBreak() == "slice-offset") {
         uint8_t* block = job.starts[0].parameters.bytes;
         const uint32_t moved = get32(block, H264_SLC_LOCATION) + 1;
         std::memcpy(block + H264_SLC_LOCATION, &moved, 4);
-        injectedBreak().clear();
+        videoInjectedBreak().clear();
     }
     std::vector<Slice> slices(n);
     for (size_t i = 0; i < n; ++i) {
@@ -463,10 +372,10 @@ bool decodeH264Picture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         usesP |= s.type == 0 || s.type == 3;
         usesB |= s.type == 1;
     }
-    if (injectedBreak() == "reference" && (usesP || usesB) && table.lists[usesP ? 0 : 1][0].entry != 0xFF) {
+    if (videoInjectedBreak() == "reference" && (usesP || usesB) && table.lists[usesP ? 0 : 1][0].entry != 0xFF) {
         const uint32_t slot = table.lists[usesP ? 0 : 1][0].position & 0x7F;
         broken.addressWrites[header + (H264_HDR_REFERENCES + 2 * (slot & 15)) * 4] = target;
-        injectedBreak().clear();
+        videoInjectedBreak().clear();
     }
     if (usesP && !checkList(job, header, table, 0, p.fieldPic, fault)) return false;
     if (usesB &&

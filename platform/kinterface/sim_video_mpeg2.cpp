@@ -38,14 +38,6 @@ namespace {
 
 uint32_t field(uint32_t word, uint32_t lo, uint32_t bits) { return (word >> lo) & ((1u << bits) - 1); }
 
-// Raster position of each step of the zig-zag scan, the order of a matrix
-// in the sequence header.
-constexpr uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
 class BitWriter {
 public:
     void bits(uint32_t v, uint32_t n) {
@@ -185,9 +177,10 @@ bool decodeMpeg2Picture(const VideoDecodeJob& job, VideoFault& fault) {
         if (!load) continue;
         const uint8_t* matrix = slice0 + 64 + 64 * m;
         for (uint32_t k = 0; k < 64; ++k) {
-            const uint8_t v = matrix[kZigzag[k]];
+            const uint8_t v = matrix[kVideoZigzag[k]];
             if (v == 0)
-                return fault("slice block 0 byte " + std::to_string(64 + 64 * m + kZigzag[k]) + ": a zero matrix step");
+                return fault("slice block 0 byte " + std::to_string(64 + 64 * m + kVideoZigzag[k]) +
+                             ": a zero matrix step");
             b.bits(v, 8);
         }
     }

@@ -30,12 +30,13 @@ struct Program {
     }
 };
 
-enum class Kind { None, Nv12, Packed422, FourByte };
+enum class Kind { None, Nv12, P010, Packed422, FourByte };
 
 Kind kindOf(uint32_t code) {
     switch (code) {
     case 7:
     case 8: return Kind::Nv12;
+    case 14: return Kind::P010;
     case 5:
     case 6: return Kind::Packed422;
     case 2:
@@ -44,7 +45,7 @@ Kind kindOf(uint32_t code) {
     case 10:
     case 11:
     case 12: return Kind::FourByte;
-    default: return Kind::None;  // P010 among them
+    default: return Kind::None;
     }
 }
 
@@ -83,6 +84,8 @@ bool readSide(const Program& p, bool source, Side* s) {
     s->pitch = (source ? p.get(gb_src_pitch) : p.get(gb_scl_dst_pitch)) * 32;
     s->width = source ? p.get(gb_src_width) : p.get(gb_dst_sf_width);
     s->height = source ? p.get(gb_src_height) : p.get(gb_scl_dst_sf_height);
+    // P010 in the video tiles has no layout here.
+    if (s->kind == Kind::P010 && s->tiled) return false;
     return s->kind != Kind::None && (s->tiled || s->pitch != 0);
 }
 
@@ -154,10 +157,10 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         wrote = true;
     };
     // A pixel is one element (two bytes of a packed 4:2:2 pair); the NV12
-    // chroma rows follow, pair by pair.
+    // and P010 chroma rows follow, pair by pair.
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) copy(left + x, top + y, dx + x, dy + y, false);
-    if (src.kind == Kind::Nv12) {
+    if (src.kind == Kind::Nv12 || src.kind == Kind::P010) {
         for (uint32_t y = 0; y < height / 2; ++y)
             for (uint32_t x = 0; x < (width & ~1u); ++x)
                 copy((left & ~1u) + x, top / 2 + y, (dx & ~1u) + x, dy / 2 + y, true);

@@ -8,12 +8,12 @@
 // and 24, right and bottom inclusive), the destination the scaler's output
 // at its clip position (register 6) of its width and height; the
 // destination address is the patched register 5. Only copies are run: one
-// surface format on both sides (NV12 either chroma order, the packed 4:2:2
-// layouts, the four-byte RGB, AYUV and 10-bit layouts), no rotation and no
-// scaling (the two rectangles of one size). Either side is linear (rows a
-// pitch apart; an NV12 chroma plane of interleaved pairs below the luma
-// rows the programmed height counts) or, tiled or compressed, in the video
-// tiles: 64 KiB tiles of
+// surface format on both sides (NV12 either chroma order, P010, the packed
+// 4:2:2 layouts, the four-byte RGB, AYUV and 10-bit layouts), no rotation
+// and no scaling (the two rectangles of one size). Either side is linear
+// (rows a pitch apart; an NV12 or P010 chroma plane of interleaved pairs
+// below the luma rows the programmed height counts) or, tiled or
+// compressed, in the video tiles (P010 only linear): 64 KiB tiles of
 // 256 x 256 one-byte elements (128 x 128 two-byte, 64 x 128 four-byte
 // elements), the in-tile index interleaving the bits of x and y, a row of
 // tiles as wide as the surface's width; an NV12 surface's chroma rows

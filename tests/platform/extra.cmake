@@ -20,6 +20,15 @@ add_test(NAME video_decode_pictures
 add_test(NAME video_decode_h264
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
     $<TARGET_FILE:jpeg_planes> h264)
+add_test(NAME video_decode_hevc
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+    $<TARGET_FILE:jpeg_planes> hevc)
+add_test(NAME video_decode_mpeg4
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_pictures_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+    $<TARGET_FILE:jpeg_planes> mpeg4)
+# The same pictures through gstreamer's vaapi decoders.
+add_test(NAME video_decode_gstreamer
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/video_decode_gstreamer_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.

@@ -20,15 +20,26 @@
 #     -hwaccel vaapi (and the high, MBAFF and interlaced MPEG-2 streams
 #     through -hwaccel vdpau too): each frame's MD5 equals that of ffmpeg's
 #     software decode of the stream.
+#   HEVC: Main with B-pyramids and three references, three slices a
+#     picture with wavefront entry points, the default scaling lists with
+#     32x32 coding tree blocks, and a stream at 1920x1080, through -hwaccel
+#     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
+#     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
+#     P010 and equal to the software decode's P010 bytes.
+#   MPEG-4 part 2: I-, P- and B-VOPs in video packets, MPEG quantiser
+#     matrices, an XviD stream with B-VOPs (against ffmpeg's decode with the standard
+#     IDCT: for XviD streams ffmpeg takes XviD's own) and 1920x1080, through
+#     -hwaccel vaapi (the first two through -hwaccel vdpau too).
 # A word of the driver's broken on purpose (VANTA_SIM_VIDEO_BREAK: the first
 # slice's location, a reference slot's surface) stops the picture: the
 # message names the field, the kernel counts the fault on the context, and
 # the VA driver answers vaSyncSurface with the decode error, so ffmpeg's
-# download fails.
+# download fails; the VDPAU driver answers the render with VDP_STATUS_ERROR.
 # VANTA_SIM_VIDEO=0 must leave the surfaces unwritten.
-#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|other]
-# h264 runs the H.264 streams and the broken words, other the rest (two
-# tests, so that they run side by side); neither, everything.
+# (HEVC: a reference slot's surface).
+#   video_decode_pictures_check.sh SOURCE BUILD JPEG_PLANES [h264|hevc|mpeg4|other]
+# h264 runs the H.264 streams and their broken words, hevc the HEVC ones,
+# mpeg4 the MPEG-4 part 2 ones, other the rest (tests that run side by side); none of them, everything.
 set -euo pipefail
 src=$1 build=$2 jpeg_planes=$3 part=${4:-all}
 work=$(mktemp -d)
@@ -84,7 +95,9 @@ vdpau_decode() {  # stream, output file of NV12 frames
 compare_soft() {  # name, stream, size, roads
   local name=$1 stream=$2 size=$3 roads=$4
   local w=${size%x*} h=${size#*x}
-  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$stream" -f rawvideo -pix_fmt yuv420p "$work/$name.sw"
+  # shellcheck disable=SC2086
+  ffmpeg -hide_banner -loglevel error -nostdin -threads 1 ${SW_OPTIONS:-} -i "$stream" -f rawvideo -pix_fmt yuv420p \
+    "$work/$name.sw"
   python3 "$md5s" yuv420p "$w" "$h" "$work/$name.sw" > "$work/$name.sw.md5"
   local road ok
   for road in $roads; do
@@ -105,7 +118,20 @@ compare_soft() {  # name, stream, size, roads
   done
 }
 
-if [ "$part" != other ]; then
+broken() {  # what, the words the message must hold[, stream]
+  local what=$1 words=$2 stream=${3:-$work/h264_main.264}
+  if VANTA_SIM_VIDEO_BREAK=$what hw_decode "$stream" "$work/broken.nv12"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: ffmpeg downloaded every picture"; failed=1
+  fi
+  if ! grep -q "picture stopped: .*$words" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: no message naming $words"; cat "$work/hw.err"; failed=1
+  fi
+  if ! grep -q "the GPU stopped the decode of surface" "$work/hw.err"; then
+    echo "VANTA_SIM_VIDEO_BREAK=$what: the VA driver did not see the fault"; cat "$work/hw.err"; failed=1
+  fi
+}
+
+if [ "$part" = h264 ] || [ "$part" = all ]; then
 x264() {  # name frames options...
   local name=$1 frames=$2
   shift 2
@@ -123,23 +149,66 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate
   -profile:v high -bf 1 -pix_fmt yuv420p "$work/h264_1080.264"
 compare_soft h264_1080 "$work/h264_1080.264" 1920x1080 vaapi
 
-broken() {  # what, the words the message must hold
-  local what=$1 words=$2
-  if VANTA_SIM_VIDEO_BREAK=$what hw_decode "$work/h264_main.264" "$work/broken.nv12"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: ffmpeg downloaded every picture"; failed=1
-  fi
-  if ! grep -q "picture stopped: .*$words" "$work/hw.err"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: no message naming $words"; cat "$work/hw.err"; failed=1
-  fi
-  if ! grep -q "the GPU stopped the decode of surface" "$work/hw.err"; then
-    echo "VANTA_SIM_VIDEO_BREAK=$what: the VA driver did not see the fault"; cat "$work/hw.err"; failed=1
-  fi
-}
 broken slice-offset "slice 0: the slice block's location (word 0)"
 broken reference "reference slot [0-9]*, picture header word 1[3-6][0-9])"
 fi
 
-if [ "$part" != h264 ]; then
+if [ "$part" = hevc ] || [ "$part" = all ]; then
+x265() {  # name size frames parameters
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v "$3" -c:v libx265 \
+    -pix_fmt yuv420p -x265-params "log-level=error:$4" "$work/$1.hevc"
+}
+x265 hevc_main 176x144 10 bframes=4:b-pyramid=1:ref=3
+x265 hevc_slices 176x144 6 slices=3:wpp=1
+x265 hevc_scaling 352x288 4 scaling-list=default:ctu=32
+x265 hevc_1080 1920x1080 3 bframes=1
+compare_soft hevc_main "$work/hevc_main.hevc" 176x144 "vaapi vdpau"
+compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
+compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
+compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
+# Main 10: the P010 frames downloaded through the VA driver are the bytes of
+# ffmpeg's software decode into P010.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 6 -c:v libx265 \
+  -pix_fmt yuv420p10le -x265-params log-level=error:bframes=2 "$work/hevc_main10.hevc"
+ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/hevc_main10.hevc" -f rawvideo -pix_fmt p010 \
+  "$work/hevc_main10.sw"
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/hevc_main10.hevc" -vf hwdownload,format=p010 -f rawvideo -pix_fmt p010 -y "$work/hevc_main10.p010" \
+    2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"; then
+  echo "hevc_main10 (vaapi): the hardware road failed"; cat "$work/hw.err"; failed=1
+elif [ "$(stat -c %s "$work/hevc_main10.sw")" != $((176 * 144 * 3 * 6)) ] ||
+    ! cmp -s "$work/hevc_main10.p010" "$work/hevc_main10.sw"; then
+  echo "hevc_main10 (vaapi): the P010 frames differ from ffmpeg's software decode"; failed=1
+fi
+broken hevc-reference "reference slot 0, descriptor word 46)" "$work/hevc_main.hevc"
+# The VDPAU road: the render of the stopped picture answers VDP_STATUS_ERROR,
+# which ffmpeg reports as the hardware's failure.
+if VANTA_SIM_VIDEO_BREAK=hevc-reference vdpau_decode "$work/hevc_main.hevc" "$work/broken.nv12" &&
+    ! grep -q "hardware accelerator failed to decode picture" "$work/hw.err"; then
+  echo "VANTA_SIM_VIDEO_BREAK=hevc-reference (vdpau): ffmpeg saw no failed picture"; cat "$work/hw.err"; failed=1
+fi
+if ! grep -q "the GPU stopped the decode of surface .*decode_execute" "$work/hw.err"; then
+  echo "VANTA_SIM_VIDEO_BREAK=hevc-reference (vdpau): the VDPAU driver did not see the fault"; cat "$work/hw.err"
+  failed=1
+fi
+fi
+
+if [ "$part" = mpeg4 ] || [ "$part" = all ]; then
+lavfi "$work/mpeg4_packets.m4v" -frames:v 8 -c:v mpeg4 -bf 2 -g 5 -ps 300
+lavfi "$work/mpeg4_matrices.m4v" -frames:v 6 -c:v mpeg4 -bf 0 -mpeg_quant 1
+lavfi "$work/mpeg4_xvid.m4v" -frames:v 8 -c:v libxvid -bf 2
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 3 -c:v mpeg4 -bf 0 \
+  "$work/mpeg4_1080.m4v"
+compare_soft mpeg4_packets "$work/mpeg4_packets.m4v" 176x144 "vaapi vdpau"
+compare_soft mpeg4_matrices "$work/mpeg4_matrices.m4v" 176x144 "vaapi vdpau"
+compare_soft mpeg4_1080 "$work/mpeg4_1080.m4v" 1920x1080 vaapi
+# ffmpeg picks XviD's own IDCT for a stream whose user data names XviD;
+# the engine decodes the packets alone, with the standard one.
+SW_OPTIONS="-idct simple" compare_soft mpeg4_xvid "$work/mpeg4_xvid.m4v" 176x144 vaapi
+fi
+
+if [ "$part" = other ] || [ "$part" = all ]; then
 lavfi "$work/mpeg2_b.m2v" -frames:v 8 -c:v mpeg2video -bf 2 -g 8
 lavfi "$work/mpeg2_interlaced.m2v" -frames:v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
 lavfi "$work/mpeg2_slices.m2v" -frames:v 4 -c:v mpeg2video -bf 0 -slices 8

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Server/vpm/common/qv_log.h"
+#include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_objects.h"
 #include "Server/vpm/Video/vpm_dxva_mpeg4.h"
@@ -177,8 +178,12 @@ int32_t MPEG4VPMConvertorVLD::ConvertIVQM(va_context* context, qv_buffer_object*
     }
     VAIQMatrixBufferMPEG4 va{};
     memcpy(&va, buffer->data, kMatrixBytes);
-    memcpy(q->bIntraMatrix, va.intra_quant_mat, 64);
-    memcpy(q->bNonIntraMatrix, va.non_intra_quant_mat, 64);
+    // VA gives the matrices in zig-zag scan order, the record holds them in
+    // raster order (as its defaults above).
+    for (uint32_t k = 0; k < 64; ++k) {
+        q->bIntraMatrix[kQvZigzag8x8[k]] = va.intra_quant_mat[k];
+        q->bNonIntraMatrix[kQvZigzag8x8[k]] = va.non_intra_quant_mat[k];
+    }
     iqm_loaded = 1;
     return 0;
 }

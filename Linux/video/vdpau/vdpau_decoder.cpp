@@ -238,12 +238,20 @@ int32_t qv_vdpau_decoder::decode_execute(uint32_t target) {
     exec.codec_device = codec_device;
     exec.buffers = buffers;
     exec.buffer_count = uint32_t(buffer_count);
+    qvdrv_service* service = qvdrv ? qvdrv->service : nullptr;
+    const uint64_t faultsBefore = qvdrv_context_faults(service);
     if (execute_codec_device(qvdrv, &exec) != 0) {
         qv_log_error("execute_codec_device failed!" QV_AT, QV_WHERE);
         return -1;
     }
     if (target != last_target) {
         qv_log_error("invalid rt! %x vs %x!" QV_AT, target, last_target, QV_WHERE);
+        return -1;
+    }
+    // The GPU runs a submission when it is made; one it stopped on a fault
+    // left the picture undecoded, and the render says so.
+    if (qvdrv_context_faults(service) > faultsBefore) {
+        qv_log_error("the GPU stopped the decode of surface %u on a fault" QV_AT, target, QV_WHERE);
         return -1;
     }
     return 0;

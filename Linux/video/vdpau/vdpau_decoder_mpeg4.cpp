@@ -48,6 +48,7 @@ struct VopState {
     bool backward;  // a backward reference is registered
     uint32_t time_bits;
     uint32_t intra_dc_vlc_thr;
+    uint32_t coding_type;  // the VOP header's: ffmpeg's picture records give P-VOPs 0
 };
 
 // The VOP header after its start code, up to the first macroblock: the
@@ -66,6 +67,7 @@ int32_t parse_vop_header(vdpau_bit_reader* reader, const VdpPictureInfoMPEG4Part
     if (vop->forward && !bit_reader_skip(reader, 3)) return -1;   // vop_fcode_forward
     if (vop->backward && !bit_reader_skip(reader, 3)) return -1;  // vop_fcode_backward
     vop->intra_dc_vlc_thr = threshold;
+    vop->coding_type = coding_type;
     return int32_t(quant);
 }
 
@@ -100,7 +102,8 @@ int32_t mpeg4_parse_packets(const uint8_t* data, uint32_t length, const VdpPictu
                             bool backward, const mpeg4_geometry& geometry, vdpau_bit_reader* reader,
                             DXVA_VideoPacket_MPEG4Part2* packets, uint32_t* count) {
     VopState vop{forward, backward,
-                 info.vop_time_increment_resolution ? bit_length(info.vop_time_increment_resolution - 1u) : 32, 0};
+                 info.vop_time_increment_resolution ? bit_length(info.vop_time_increment_resolution - 1u) : 32, 0,
+                 info.vop_coding_type};
     // Zero bits of a resync marker before its one.
     const uint32_t prefix =
         !forward    ? 16
@@ -127,7 +130,7 @@ int32_t mpeg4_parse_packets(const uint8_t* data, uint32_t length, const VdpPictu
         packet.wVopWord = uint16_t((vop.intra_dc_vlc_thr & 7u) << MPEG4_VOP_INTRA_DC_VLC_THR_SHIFT |
                                    (info.vop_fcode_forward & 7u) << MPEG4_VOP_FCODE_FORWARD_SHIFT |
                                    (info.vop_fcode_backward & 7u) << MPEG4_VOP_FCODE_BACKWARD_SHIFT |
-                                   (info.vop_coding_type & 3u) << MPEG4_VOP_CODING_TYPE_SHIFT);
+                                   (vop.coding_type & 3u) << MPEG4_VOP_CODING_TYPE_SHIFT);
         // The packet's first macroblock, kept until the next packet or the
         // end of the parse turns it into a count.
         packet.wNumberMBsInPacket = uint16_t(macroblock);

@@ -41,7 +41,9 @@ protected:
     }
 
     // One I-VOP of 176x144 whose one VA slice has quantiser scale 8 and
-    // holds the data; the fetches of its decode job.
+    // holds the data; the fetches of its decode job. The data is filler,
+    // not macroblocks: the GPU's decode engine stops the picture, which the
+    // surface's status reports.
     std::string decode(const std::vector<uint8_t>& data) {
         VAConfigID config = VA_INVALID_ID;
         EXPECT_EQ(vaCreateConfig(dpy, VAProfileMPEG4AdvancedSimple, VAEntrypointVLD, nullptr, 0, &config),
@@ -63,7 +65,7 @@ protected:
                              buffer(VASliceDataBufferType, unsigned(data.size()), data.data())};
         EXPECT_EQ(vaRenderPicture(dpy, context, ids, 3), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_SUCCESS);
-        EXPECT_EQ(vaSyncSurface(dpy, rt), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaSyncSurface(dpy, rt), VA_STATUS_ERROR_DECODING_ERROR);
         EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaDestroySurfaces(dpy, &rt, 1), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaDestroyConfig(dpy, config), VA_STATUS_SUCCESS);

@@ -72,12 +72,10 @@ else
   sanitizer_clean flip || true
 fi
 
-# gstreamer-vaapi takes only the drivers it knows unless told otherwise; its
-# registry and runtime folder are the run's own.
-mkdir -p "$work/xdg"
-chmod 700 "$work/xdg"
-if GST_VAAPI_ALL_DRIVERS=1 GST_VAAPI_DRM_DEVICE=/dev/dri/renderD128 GST_REGISTRY="$work/registry.bin" \
-  XDG_RUNTIME_DIR="$work/xdg" run postproc gst-launch-1.0 -q videotestsrc num-buffers="$frames" \
+# shellcheck source=gst_plugins_common.sh
+source "$src/tests/Linux/video/va/gst_plugins_common.sh"
+gst_only_plugins "$work" coreelements videotestsrc vaapi
+if run postproc gst-launch-1.0 -q videotestsrc num-buffers="$frames" \
   ! video/x-raw,format=NV12,width=320,height=240 ! vaapipostproc width=160 height=120 \
   ! video/x-raw,format=NV12,width=160,height=120 ! filesink location="$work/postproc.yuv" &&
   sanitizer_clean postproc; then

@@ -428,8 +428,10 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         VdpBool supported;
         uint32_t level, macroblocks, width, height;
         bool creates;
-        // A zeroed picture with one slice: H.264 decodes it; the VC-1
-        // device decodes the one slice it is given; the HEVC device refuses
+        // A zeroed picture with one slice: the H.264 device hands it to the
+        // GPU, whose decode engine stops a frame of no size, and the render
+        // reports the fault; the VC-1 device decodes the one slice it is
+        // given (the engine does not decode VC-1); the HEVC device refuses
         // a picture of no size, the MPEG-2 device one of structure 0, and the
         // MPEG-4 part 2 data holds no VOP, so their first picture fails.
         VdpStatus renders;
@@ -437,8 +439,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
     const Case cases[] = {
         {VDP_DECODER_PROFILE_MPEG1, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
         {VDP_DECODER_PROFILE_MPEG2_MAIN, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
-        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
         // The engine decodes 4:2:0 only: High 4:4:4 is neither offered nor made.
         {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_OK},
@@ -614,7 +616,9 @@ unsigned countFromEnv(const char* name, unsigned fallback) {
 
 // One player's life on its own X connection: device, H.264 decoder and
 // surface, a few pictures, and everything destroyed again. The first step
-// that fails, or "".
+// that fails, or "". The pictures are zeroed records of no size, which the
+// GPU's decode engine stops: each render must report that fault (of this
+// player's own decode context, not another's).
 std::string decodeOnOwnDevice(int pictures) {
     Display* display = openDisplay();
     if (!display) return "no X connection";
@@ -644,8 +648,8 @@ std::string decodeOnOwnDevice(int pictures) {
     const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
     const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
     for (int i = 0; failed.empty() && i < pictures; ++i)
-        if (render(decoder, target, reinterpret_cast<VdpPictureInfo*>(&info), 1, &buffer) != VDP_STATUS_OK)
-            failed = "picture " + std::to_string(i);
+        if (render(decoder, target, reinterpret_cast<VdpPictureInfo*>(&info), 1, &buffer) != VDP_STATUS_ERROR)
+            failed = "picture " + std::to_string(i) + " not reported stopped";
     if (target != VDP_INVALID_HANDLE && destroySurface(target) != VDP_STATUS_OK && failed.empty())
         failed = "surface end";
     if (decoder != VDP_INVALID_HANDLE && destroyDecoder(decoder) != VDP_STATUS_OK && failed.empty())

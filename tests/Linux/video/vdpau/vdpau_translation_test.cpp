@@ -942,9 +942,11 @@ TEST_F(VdpauTranslationTest, Mpeg4PicturesReachTheirDeviceAndTwoVc1SlicesAreRefu
     auto* device = static_cast<CIL2DecodeDevice*>(decoder.codec_device);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->deviceType, 22u);
-    EXPECT_EQ(decoder.decode_execute(target), 0);
+    // The stream's macroblocks are filler: the GPU's decode engine stops
+    // each picture, and the execution says so.
+    EXPECT_EQ(decoder.decode_execute(target), -1);
     EXPECT_EQ(render(&decoder, target, &info, {s.data}), 0);
-    EXPECT_EQ(decoder.decode_execute(target), 0);
+    EXPECT_EQ(decoder.decode_execute(target), -1);
     // Without a reference the header has no rounding type and no f code (4
     // bits fewer) and the 17 zero bits are no resync marker: one packet from
     // the VOP's first macroblock to the end of the data.
