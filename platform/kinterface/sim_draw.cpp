@@ -113,11 +113,51 @@ uint32_t readWord(const EuBuffer& b, uint64_t at) {
     return v;
 }
 
+// What the draw before left of its storage: its vertex outputs (each
+// vertex's slots), storage views, textures and constants. The next draw
+// writes its own into the same storage, so that a draw like the one before
+// allocates nothing; the storage views stay as they were decoded while the
+// stamp of their block does. Kept until the library unloads, as the decoded
+// state is (a driver may still submit while the process's static objects
+// go).
+struct DrawStorage {
+    std::vector<SimVertexOut> vertices;
+    std::vector<EuBuffer> uavs;
+    std::vector<EuImage> images;
+    uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
+    std::vector<SimTexture> textures;
+    std::vector<SimSampler> samplers;
+    std::vector<uint32_t> constants;
+
+    void swap(DrawStorage& other) {
+        vertices.swap(other.vertices);
+        uavs.swap(other.uavs);
+        images.swap(other.images);
+        std::swap(uavStamp, other.uavStamp);
+        textures.swap(other.textures);
+        samplers.swap(other.samplers);
+        constants.swap(other.constants);
+    }
+};
+DrawStorage* g_keptStorage = nullptr;
+
+__attribute__((destructor(101))) void freeKeptStorageAtUnload() {
+    delete g_keptStorage;
+    g_keptStorage = nullptr;
+}
+
 class Draw {
 public:
     Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {
         global_.pipe = &pipe_;
+        if (g_keptStorage) own_.swap(*g_keptStorage);
     }
+    ~Draw() {
+        if (!g_keptStorage) g_keptStorage = new DrawStorage;
+        g_keptStorage->swap(own_);
+    }
+    Draw(const Draw&) = delete;
+    Draw& operator=(const Draw&) = delete;
 
     bool run(const uint32_t* w, size_t words) {
         // The 3D blit's draws run the kernel's own shaders and vertex
@@ -275,8 +315,11 @@ private:
         }
         code_ = code.bytes;
         program_ = euCachedProgram(code_, codeWords_);
-        simDecodeUavs(pipe_, uavs_, images_);
+        simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
         simDecodeStageScratch(pipe_, false, scratch_, privateBytes_);
+        // The lists are decoded afresh (a list handed in with entries keeps them).
+        textures_.clear();
+        samplers_.clear();
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
@@ -375,7 +418,8 @@ private:
         }
         if (capture_ && !capturable()) return false;
         const uint32_t size = indexSize(source_);
-        std::vector<SimVertexOut> vertices(d.count);
+        std::vector<SimVertexOut>& vertices = own_.vertices;
+        vertices.resize(d.count);
         for (uint32_t instance = 0; instance < d.instances; ++instance) {
             for (uint32_t i = 0; i < d.count; ++i) {
                 int64_t index = d.first + i;
@@ -858,17 +902,20 @@ private:
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
     std::shared_ptr<const EuProgram> program_;
-    // The storage views the vertex and geometry stages reach.
-    std::vector<EuBuffer> uavs_;
+    // The storage the draw before left (the vertices, the storage views
+    // the vertex and geometry stages reach, the textures and samplers of
+    // the vertex stage, its constants).
+    DrawStorage own_;
+    std::vector<EuBuffer>& uavs_ = own_.uavs;
+    std::vector<EuImage>& images_ = own_.images;
+    std::vector<SimTexture>& textures_ = own_.textures;
+    std::vector<SimSampler>& samplers_ = own_.samplers;
+    std::vector<uint32_t>& constants_ = own_.constants;
     // The geometry stages' scratch space and an invocation's share of it.
     EuBuffer scratch_;
     uint32_t privateBytes_ = 0;
-    std::vector<EuImage> images_;
-    // The textures and samplers of the vertex stage and its texture unit.
-    std::vector<SimTexture> textures_;
-    std::vector<SimSampler> samplers_;
+    // The vertex stage's texture unit.
     std::unique_ptr<EuTextureUnit> textureUnit_;
-    std::vector<uint32_t> constants_;
     uint32_t inputs_ = 0;
     uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
