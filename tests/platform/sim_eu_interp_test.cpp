@@ -214,10 +214,8 @@ TEST(SimEuInterp, InstructionFamilies) {
         // step wrote
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD.sat R0, R1, R2", 0, bits(1.0f)},
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0xC0200000\nFMUL.sat R0, R1, R2", 0, bits(0.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, -R3, R2, -R1", 0,
-         bits(-7.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD.sat R0, R3, R2, R1", 0,
-         bits(1.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, -R3, R2, -R1", 0, bits(-7.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD.sat R0, R3, R2, R1", 0, bits(1.0f)},
         {"MOVIMM R1, 0x7FC00000\nMOVIMM R2, 0x40000000\nFMAX R0, R2, R1", 0, bits(2.0f)},
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMIN R0, R2, R1", 0, bits(1.5f)},
         {"MOVIMM R1, 0x40800000\nRCP R0, -R1", 0, bits(-0.25f)},
