@@ -350,6 +350,26 @@ private:
             return false;
         }
         if (capture_) captureSetUp();
+        // The rasterizer reads a slot no vertex has as 0: each vertex keeps
+        // the slots its program's output writes reach. Stream output and
+        // the geometry stage read them all.
+        outputSlots_ =
+            capture_ || geometry_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*program_, kOutputSlots));
+        // What every vertex's invocation shares.
+        EuGroupSetup& g = vertexSetup_;
+        g.code = code_;
+        g.codeWords = codeWords_;
+        g.program = program_.get();
+        g.constants = constants_.data();
+        g.constantCount = kConstantWords;
+        g.outputSlots = outputSlots_;
+        g.uavs = uavs_.data();
+        g.images = images_.data();
+        g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
+        g.textures = textureUnit_.get();
+        g.global = &global_;
+        g.scratch = scratch_;
+        g.privateBytes = privateBytes_;
         return true;
     }
 
@@ -445,22 +465,9 @@ private:
 
     bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out) {
         const uint32_t baseInstance = d.baseInstance;
-        EuGroupSetup g;
-        g.code = code_;
-        g.codeWords = codeWords_;
-        g.program = program_.get();
-        g.constants = constants_.data();
-        g.constantCount = kConstantWords;
-        out.slots.assign(kOutputSlots * 4, 0);
+        EuGroupSetup& g = vertexSetup_;
+        out.slots.assign(outputSlots_ * 4, 0);
         g.outputs = out.slots.data();
-        g.outputSlots = kOutputSlots;
-        g.uavs = uavs_.data();
-        g.images = images_.data();
-        g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
-        g.textures = textureUnit_.get();
-        g.global = &global_;
-        g.scratch = scratch_;
-        g.privateBytes = privateBytes_;
         EuInvocation inv;
         // Vertices run one after another, each in the first invocation's
         // share of the scratch space.
@@ -917,6 +924,8 @@ private:
     // The vertex stage's texture unit.
     std::unique_ptr<EuTextureUnit> textureUnit_;
     uint32_t inputs_ = 0;
+    uint32_t outputSlots_ = kOutputSlots;  // the output slots each vertex keeps
+    EuGroupSetup vertexSetup_;
     uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
     bool capture_ = false;

@@ -474,6 +474,7 @@ struct EuOperand {
 struct EuResolved {
     enum Kind : uint8_t {
         None,
+        Nop,
         Iadd,
         Iaddi,
         Fadd,
@@ -548,8 +549,17 @@ struct EuProgram {
             if (std::memcmp(&words_[2 * i], code + 16 * i, 16) != 0) {
                 slots_.resize(i);
                 words_.resize(2 * i);
+                outputSlots_ = kUnknownSlots;
                 return;
             }
+    }
+
+    // One past the highest output slot an output write names; kAnySlot
+    // when one names it by a register or a word is not decoded.
+    static constexpr uint32_t kAnySlot = ~0u;
+    uint32_t outputSlots() const {
+        if (outputSlots_ == kUnknownSlots) outputSlots_ = findOutputSlots();
+        return outputSlots_;
     }
 
 private:
@@ -557,8 +567,11 @@ private:
     // given to the end of its allocation, and every word decoded is
     // compared again whenever the program is found in the cache.
     static constexpr uint32_t kDecodeAhead = 32;
+    static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
+    uint32_t findOutputSlots() const;
     static void fastForm(Slot& slot);
+    mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable std::vector<Slot> slots_;
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
@@ -2460,6 +2473,7 @@ bool Runner::runResolved(const EuResolved& f) {
     uint32_t* r = v_.r;
     const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
     switch (f.kind) {
+    case EuResolved::Nop: return true;
     case EuResolved::Emit:
         if (!g_.outputs || g_.geometry) return false;
         for (uint32_t step = 0; step < f.steps; ++step) {
@@ -2594,6 +2608,7 @@ namespace {
 constexpr int32_t kRowFMAD = rowIndex("FMAD"), kRowFMAX = rowIndex("FMAX"), kRowFMIN = rowIndex("FMIN");
 constexpr int32_t kRowEMIT = rowIndex("EMIT"), kRowEMITCLR = rowIndex("EMITCLR");
 constexpr int32_t kRowEMITALPHA = rowIndex("EMITALPHA");
+constexpr int32_t kRowMOVC = rowIndex("MOVC"), kRowNOP = rowIndex("NOP"), kRowCHECK = rowIndex("CHECK");
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
@@ -2624,6 +2639,11 @@ EuResolved resolvedForm(const EuInstr& in) {
     EuResolved f;
     const int32_t row = in.opcode;
     if (row < 0) return f;
+    // NOP and CHECK change nothing, whatever their fields hold.
+    if (row == kRowNOP || row == kRowCHECK) {
+        f.kind = EuResolved::Nop;
+        return f;
+    }
     // The instructions that own the high half of their word (alone, or
     // the second of a combined word) read its fields.
     const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowRCP;
@@ -2677,7 +2697,7 @@ EuResolved resolvedForm(const EuInstr& in) {
     // field belongs to other operands elsewhere.
     const oclasm::OpClass cls = oclasm::kEuOpcodes[row].cls;
     if ((cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic) && in.field(kShift)) return f;
-    if (row == kRowMOV) {
+    if (row == kRowMOV || row == kRowMOVC) {
         if (in.field(kNeg12)) return f;
         f.kind = EuResolved::Mov;
     } else if (row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN) {
@@ -2823,6 +2843,26 @@ std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t c
         c.next = (c.next + 1) % kCachedPrograms;
     }
     return program;
+}
+
+uint32_t EuProgram::findOutputSlots() const {
+    if (codeWords) at(codeWords - 1);
+    uint32_t highest = 0;
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return kAnySlot;
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            const int32_t row = slot.in[k].opcode;
+            if (slot.op[k] == Op::Unknown || row == kRowEMITIO || row == kRowEMITCUTIO) return kAnySlot;
+            if (slot.op[k] == Op::Emit || slot.op[k] == Op::EmitCut)
+                highest = std::max(highest, uint32_t(slot.in[k].field(kEmitOutput)) + 1);
+        }
+    }
+    return highest;
+}
+
+uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
+    return std::min(slots, program.outputSlots());
 }
 
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
