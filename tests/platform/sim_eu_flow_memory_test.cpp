@@ -362,6 +362,21 @@ TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
     EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
 }
 
+// The output slots a vertex keeps: one past the highest its program's
+// output writes name, all of them when one takes its slot from a register.
+TEST(SimEuFlow, TheOutputSlotsAProgramWrites) {
+    EuCase direct("MOVIMM R4, 1\nEMIT.rp3.output0 VS, R4\nEMIT.output5 VS, R4\nEMIT.output2 VS, R4");
+    const auto program = simgpu::euDecodeProgram(direct.code.data(), uint32_t(direct.code.size() / 16));
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*program, 64), 6u);
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*program, 4), 4u);
+    EuCase none("MOVIMM R4, 1\nIADD R5, R4, R4");
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*simgpu::euDecodeProgram(none.code.data(), 2), 64), 0u);
+    EuCase indexed("MOVIMM R5, 3\nEMIT.output0 VS, R5");
+    setWordField(indexed.code, 1, "H_MAJORCODE", 230);
+    setWordField(indexed.code, 1, "EMIT_INDIR", 5);
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*simgpu::euDecodeProgram(indexed.code.data(), 2), 64), 64u);
+}
+
 // A program is decoded once for the code at one place; code rewritten there
 // is decoded anew from the word that changed.
 TEST(SimEuFlow, ProgramsAreKeptByCodeAndContents) {
