@@ -510,21 +510,23 @@ struct EuResolved {
 // allocation, which may hold far more words than the program (the pixel
 // stage's a whole code heap), and a draw decoded all of them.
 struct EuProgram {
+    // What the run loop reads of every word comes first.
     struct Slot {
-        EuInstr in[3];  // one instruction, or those of a combined word in issue order
-        Op op[3];
-        uint32_t count;
-        EuWordShape shape;
-        bool end;             // the closing word of all ones
-        const char* refusal;  // a combined form not decoded
         // A word of one branch or one-word LDU or STU of the plainest form
         // (general registers only, no predicate), its operands resolved,
-        // run without the general path.
-        enum class Fast : uint8_t { None, Branch, Ldu, Stu };
+        // run without the general path; so are the plainest forms of the
+        // commonest ALU instructions (no predicate, repeat or modifier).
+        enum class Fast : uint8_t { None, Iadd, Iaddi, Fadd, Fmul, Mov, Movimm, Icmpi, Shli, Branch, Ldu, Stu };
         Fast fast;
-        uint8_t dst, a, b;  // register numbers (b: kVoid for a branch without a condition)
-        bool negate;
+        uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
+        bool isSigned, negate;
+        bool end;  // the closing word of all ones
         int32_t imm;
+        uint32_t count;
+        const char* refusal;  // a combined form not decoded
+        EuWordShape shape;
+        Op op[3];
+        EuInstr in[3];  // one instruction, or those of a combined word in issue order
         // The commonest instructions of any word in their common forms
         // (general registers or constant words, a predicate, a repeat),
         // each run without the general path; None: the general path.
@@ -2403,11 +2405,25 @@ bool Runner::execute(Op op) {
     }
 }
 
+namespace {
+
+bool compareInt(uint32_t code, int64_t x, int64_t y) {
+    return code == 1   ? x > y
+           : code == 2 ? x == y
+           : code == 3 ? x >= y
+           : code == 4 ? x < y
+           : code == 5 ? x != y
+                       : x <= y;
+}
+
+}  // namespace
+
 // The fast forms as the general path carries them out; false (nothing
 // done) for a branch out of the code, which the general path reports.
 bool Runner::runFast(const EuProgram::Slot& slot) {
     using Fast = EuProgram::Slot::Fast;
     uint32_t* r = v_.r;
+    uint32_t result = 0;
     switch (slot.fast) {
     case Fast::Branch: {
         const bool holds = slot.b == kVoid || ((r[slot.b] != 0) != slot.negate);
@@ -2427,17 +2443,48 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
         const bool inside = b && b->bytes && uint64_t(at) + 4 <= b->size;
         if (slot.fast == Fast::Stu) {
             if (inside && !v_.helper) std::memcpy(b->bytes + at, &r[slot.dst], 4);
-        } else {
-            uint32_t result = 0;
-            if (inside) std::memcpy(&result, b->bytes + at, 4);
-            r[slot.dst] = result;
-            written_[0] = result;
+            ++v_.pc;
+            return true;
         }
-        ++v_.pc;
-        return true;
+        if (inside) std::memcpy(&result, b->bytes + at, 4);
+        break;
+    }
+    case Fast::Iadd: result = r[slot.a] + r[slot.b]; break;
+    case Fast::Iaddi: result = r[slot.a] + uint32_t(slot.imm); break;
+    case Fast::Fadd: result = asBits(asFloat(r[slot.a]) + asFloat(r[slot.b])); break;
+    case Fast::Fmul: result = asBits(asFloat(r[slot.a]) * asFloat(r[slot.b])); break;
+    case Fast::Mov: result = r[slot.a]; break;
+    case Fast::Movimm: result = uint32_t(slot.imm); break;
+    case Fast::Shli: result = r[slot.a] << slot.imm; break;
+    case Fast::Icmpi: {
+        const uint32_t a = r[slot.a];
+        bool t;
+        if (slot.isSigned) {
+            const int32_t x = int32_t(a), y = slot.imm;
+            t = slot.cmp == 1   ? x > y
+                : slot.cmp == 2 ? x == y
+                : slot.cmp == 3 ? x >= y
+                : slot.cmp == 4 ? x < y
+                : slot.cmp == 5 ? x != y
+                                : x <= y;
+        } else {
+            const uint32_t y = uint32_t(slot.imm);
+            t = slot.cmp == 1   ? a > y
+                : slot.cmp == 2 ? a == y
+                : slot.cmp == 3 ? a >= y
+                : slot.cmp == 4 ? a < y
+                : slot.cmp == 5 ? a != y
+                                : a <= y;
+        }
+        result = t ? kTrue : 0;
+        break;
     }
     default: return false;
     }
+    r[slot.dst] = result;
+    written_[0] = result;
+    ++v_.pc;
+    return true;
 }
 
 inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
@@ -2454,15 +2501,6 @@ inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
 namespace {
 
 float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
-
-bool compareInt(uint32_t code, int64_t x, int64_t y) {
-    return code == 1   ? x > y
-           : code == 2 ? x == y
-           : code == 3 ? x >= y
-           : code == 4 ? x < y
-           : code == 5 ? x != y
-                       : x <= y;
-}
 
 }  // namespace
 
@@ -2746,9 +2784,35 @@ void EuProgram::fastForm(Slot& slot) {
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
         if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k]);
-    if (slot.count != 1 || slot.shape != EuWordShape::High) return;
+    if (slot.count != 1) return;
     const EuInstr& in = slot.in[0];
     const int32_t row = in.opcode;
+    if (slot.shape == EuWordShape::Low) {
+        // A resolved form over general registers only, with no predicate,
+        // repeat or modifier, as a fast form.
+        const EuResolved& f = slot.resolved[0];
+        const auto plain = [&f](int k) { return f.src[k].kind == EuOperand::Register && !f.src[k].negate; };
+        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat) return;
+        slot.dst = f.dst;
+        slot.a = uint8_t(f.src[0].index);
+        slot.b = uint8_t(f.src[1].index);
+        slot.imm = f.imm;
+        slot.cmp = f.cmp;
+        slot.isSigned = f.isSigned;
+        switch (f.kind) {
+        case EuResolved::Iadd: slot.fast = plain(0) && plain(1) ? Fast::Iadd : Fast::None; break;
+        case EuResolved::Fadd: slot.fast = plain(0) && plain(1) ? Fast::Fadd : Fast::None; break;
+        case EuResolved::Fmul: slot.fast = plain(0) && plain(1) ? Fast::Fmul : Fast::None; break;
+        case EuResolved::Iaddi: slot.fast = plain(0) ? Fast::Iaddi : Fast::None; break;
+        case EuResolved::Shli: slot.fast = plain(0) ? Fast::Shli : Fast::None; break;
+        case EuResolved::Icmpi: slot.fast = plain(0) ? Fast::Icmpi : Fast::None; break;
+        case EuResolved::Mov: slot.fast = plain(0) ? Fast::Mov : Fast::None; break;
+        case EuResolved::Movimm: slot.fast = Fast::Movimm; break;
+        default: break;
+        }
+        return;
+    }
+    if (slot.shape != EuWordShape::High) return;
     if (row == kRowLDU || row == kRowSTU) {
         // One word through a UAV slot at the byte offset of a plain register.
         if (in.field(kHighSrcp) || in.field(kHighPn) || in.field(kChannels) || in.field(kUavIndexed) ||
