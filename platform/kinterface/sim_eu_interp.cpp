@@ -487,6 +487,18 @@ struct EuResolved {
         Movimm,
         Icmpi,
         Shli,
+        And,
+        Or,
+        Xor,
+        Andi,
+        Ori,
+        Xori,
+        Shl,
+        Shr,
+        Shri,
+        Imax,
+        Imin,
+        Icmp,
         Rcp,
         Emit,
         EmitColour,
@@ -2549,6 +2561,39 @@ bool Runner::runResolved(const EuResolved& f) {
             result = t ? kTrue : 0;
             break;
         }
+        case EuResolved::Icmp: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+            result = t ? kTrue : 0;
+            break;
+        }
+        case EuResolved::And: result = operand(f.src[0], step) & operand(f.src[1], step); break;
+        case EuResolved::Or: result = operand(f.src[0], step) | operand(f.src[1], step); break;
+        case EuResolved::Xor: result = operand(f.src[0], step) ^ operand(f.src[1], step); break;
+        case EuResolved::Andi: result = operand(f.src[0], step) & uint32_t(f.imm); break;
+        case EuResolved::Ori: result = operand(f.src[0], step) | uint32_t(f.imm); break;
+        case EuResolved::Xori: result = operand(f.src[0], step) ^ uint32_t(f.imm); break;
+        case EuResolved::Shl: result = operand(f.src[0], step) << (operand(f.src[1], step) & 31); break;
+        case EuResolved::Shr: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step) & 31;
+            result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+            break;
+        }
+        case EuResolved::Shri: {
+            const uint32_t a = operand(f.src[0], step);
+            result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+            break;
+        }
+        case EuResolved::Imax:
+        case EuResolved::Imin: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const bool max = f.kind == EuResolved::Imax;
+            if (f.isSigned)
+                result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+            else
+                result = max ? std::max(a, b) : std::min(a, b);
+            break;
+        }
         default: {
             float v;
             switch (f.kind) {
@@ -2647,6 +2692,10 @@ constexpr int32_t kRowFMAD = rowIndex("FMAD"), kRowFMAX = rowIndex("FMAX"), kRow
 constexpr int32_t kRowEMIT = rowIndex("EMIT"), kRowEMITCLR = rowIndex("EMITCLR");
 constexpr int32_t kRowEMITALPHA = rowIndex("EMITALPHA");
 constexpr int32_t kRowMOVC = rowIndex("MOVC"), kRowNOP = rowIndex("NOP"), kRowCHECK = rowIndex("CHECK");
+constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = rowIndex("XOR");
+constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
+constexpr int32_t kRowSHL = rowIndex("SHL"), kRowSHR = rowIndex("SHR"), kRowSHRI = rowIndex("SHRI");
+constexpr int32_t kRowIMAX = rowIndex("IMAX"), kRowIMIN = rowIndex("IMIN"), kRowICMP = rowIndex("ICMP");
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
@@ -2771,6 +2820,33 @@ EuResolved resolvedForm(const EuInstr& in) {
         if (in.field(kNeg12)) return f;
         f.imm = int32_t(in.field(kImm5));
         f.kind = EuResolved::Shli;
+    } else if (row == kRowSHRI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(in.field(kImm5));
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.kind = EuResolved::Shri;
+    } else if (row == kRowANDI || row == kRowORI || row == kRowXORI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(uint32_t(in.field(kImm13)));
+        f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
+    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowSHL || row == kRowSHR ||
+               row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
+        // Source 0 op source 1; the negation bits count for IADD alone.
+        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        if (row == kRowICMP) {
+            const uint64_t code = in.field(kCmpOp);
+            if (code < 1 || code > 6) return f;
+            f.cmp = uint8_t(code);
+        }
+        f.kind = row == kRowAND    ? EuResolved::And
+                 : row == kRowOR   ? EuResolved::Or
+                 : row == kRowXOR  ? EuResolved::Xor
+                 : row == kRowSHL  ? EuResolved::Shl
+                 : row == kRowSHR  ? EuResolved::Shr
+                 : row == kRowIMAX ? EuResolved::Imax
+                 : row == kRowIMIN ? EuResolved::Imin
+                                   : EuResolved::Icmp;
     }
     return f;
 }
