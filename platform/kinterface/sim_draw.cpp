@@ -116,11 +116,51 @@ uint32_t readWord(const EuBuffer& b, uint64_t at) {
     return v;
 }
 
+// What the draw before left of its storage: its vertex outputs (each
+// vertex's slots), storage views, textures and constants. The next draw
+// writes its own into the same storage, so that a draw like the one before
+// allocates nothing; the storage views stay as they were decoded while the
+// stamp of their block does. Kept until the library unloads, as the decoded
+// state is (a driver may still submit while the process's static objects
+// go).
+struct DrawStorage {
+    std::vector<SimVertexOut> vertices;
+    std::vector<EuBuffer> uavs;
+    std::vector<EuImage> images;
+    uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
+    std::vector<SimTexture> textures;
+    std::vector<SimSampler> samplers;
+    std::vector<uint32_t> constants;
+
+    void swap(DrawStorage& other) {
+        vertices.swap(other.vertices);
+        uavs.swap(other.uavs);
+        images.swap(other.images);
+        std::swap(uavStamp, other.uavStamp);
+        textures.swap(other.textures);
+        samplers.swap(other.samplers);
+        constants.swap(other.constants);
+    }
+};
+DrawStorage* g_keptStorage = nullptr;
+
+__attribute__((destructor(101))) void freeKeptStorageAtUnload() {
+    delete g_keptStorage;
+    g_keptStorage = nullptr;
+}
+
 class Draw {
 public:
     Draw(SimDrawPipe& pipe, uint64_t& budget, std::string& message) : pipe_(pipe), budget_(budget), message_(message) {
         global_.pipe = &pipe_;
+        if (g_keptStorage) own_.swap(*g_keptStorage);
     }
+    ~Draw() {
+        if (!g_keptStorage) g_keptStorage = new DrawStorage;
+        g_keptStorage->swap(own_);
+    }
+    Draw(const Draw&) = delete;
+    Draw& operator=(const Draw&) = delete;
 
     bool run(const uint32_t* w, size_t words) {
         // The 3D blit's draws run the kernel's own shaders and vertex
@@ -278,8 +318,11 @@ private:
         }
         code_ = code.bytes;
         program_ = euCachedProgram(code_, codeWords_);
-        simDecodeUavs(pipe_, uavs_, images_);
+        simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
         simDecodeStageScratch(pipe_, false, scratch_, privateBytes_);
+        // The lists are decoded afresh (a list handed in with entries keeps them).
+        textures_.clear();
+        samplers_.clear();
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
@@ -310,6 +353,26 @@ private:
             return false;
         }
         if (capture_) captureSetUp();
+        // The rasterizer reads a slot no vertex has as 0: each vertex keeps
+        // the slots its program's output writes reach. Stream output and
+        // the geometry stage read them all.
+        outputSlots_ =
+            capture_ || geometry_ ? kOutputSlots : std::max(1u, euOutputSlotsWritten(*program_, kOutputSlots));
+        // What every vertex's invocation shares.
+        EuGroupSetup& g = vertexSetup_;
+        g.code = code_;
+        g.codeWords = codeWords_;
+        g.program = program_.get();
+        g.constants = constants_.data();
+        g.constantCount = kConstantWords;
+        g.outputSlots = outputSlots_;
+        g.uavs = uavs_.data();
+        g.images = images_.data();
+        g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
+        g.textures = textureUnit_.get();
+        g.global = &global_;
+        g.scratch = scratch_;
+        g.privateBytes = privateBytes_;
         return true;
     }
 
@@ -397,10 +460,12 @@ private:
                 from = i + 1;
             }
         if (d.count > from) runs.emplace_back(from, d.count - from);
-        std::vector<SimVertexOut> vertices;
+        // The vertices keep the storage of the draw before (each run sets
+        // the output slots it writes).
+        std::vector<SimVertexOut>& vertices = own_.vertices;
         for (uint32_t instance = 0; instance < d.instances; ++instance) {
             for (const auto& [first, count] : runs) {
-                vertices.assign(count, SimVertexOut{});
+                vertices.resize(count);
                 for (uint32_t i = 0; i < count; ++i) {
                     const int64_t index = d.indices ? d.first + int64_t(indexAt(first + i)) : d.first + first + i;
                     if (!runVertex(index, d, drawIndex, instance, vertices[i])) return false;
@@ -421,22 +486,9 @@ private:
 
     bool runVertex(int64_t index, const SubDraw& d, uint32_t drawIndex, uint32_t instance, SimVertexOut& out) {
         const uint32_t baseInstance = d.baseInstance;
-        EuGroupSetup g;
-        g.code = code_;
-        g.codeWords = codeWords_;
-        g.program = program_.get();
-        g.constants = constants_.data();
-        g.constantCount = kConstantWords;
-        out.slots.assign(kOutputSlots * 4, 0);
+        EuGroupSetup& g = vertexSetup_;
+        out.slots.assign(outputSlots_ * 4, 0);
         g.outputs = out.slots.data();
-        g.outputSlots = kOutputSlots;
-        g.uavs = uavs_.data();
-        g.images = images_.data();
-        g.uavCount = uint32_t(std::min(uavs_.size(), images_.size()));
-        g.textures = textureUnit_.get();
-        g.global = &global_;
-        g.scratch = scratch_;
-        g.privateBytes = privateBytes_;
         EuInvocation inv;
         // Vertices run one after another, each in the first invocation's
         // share of the scratch space.
@@ -878,18 +930,23 @@ private:
     const uint8_t* code_ = nullptr;
     uint32_t codeWords_ = 0;
     std::shared_ptr<const EuProgram> program_;
-    // The storage views the vertex and geometry stages reach.
-    std::vector<EuBuffer> uavs_;
+    // The storage the draw before left (the vertices, the storage views
+    // the vertex and geometry stages reach, the textures and samplers of
+    // the vertex stage, its constants).
+    DrawStorage own_;
+    std::vector<EuBuffer>& uavs_ = own_.uavs;
+    std::vector<EuImage>& images_ = own_.images;
+    std::vector<SimTexture>& textures_ = own_.textures;
+    std::vector<SimSampler>& samplers_ = own_.samplers;
+    std::vector<uint32_t>& constants_ = own_.constants;
     // The geometry stages' scratch space and an invocation's share of it.
     EuBuffer scratch_;
     uint32_t privateBytes_ = 0;
-    std::vector<EuImage> images_;
-    // The textures and samplers of the vertex stage and its texture unit.
-    std::vector<SimTexture> textures_;
-    std::vector<SimSampler> samplers_;
+    // The vertex stage's texture unit.
     std::unique_ptr<EuTextureUnit> textureUnit_;
-    std::vector<uint32_t> constants_;
     uint32_t inputs_ = 0;
+    uint32_t outputSlots_ = kOutputSlots;  // the output slots each vertex keeps
+    EuGroupSetup vertexSetup_;
     uint32_t systemGroups_ = 0;  // input groups the system values take
     Element elements_[kElements];
     bool capture_ = false;

@@ -457,27 +457,92 @@ const OpTable& opsByRow() {
 
 }  // namespace
 
+// A source operand resolved when its word is decoded: a general register
+// (the repeat's step added), a constant word CB[n] (the step added; 0 past
+// the dispatch's constants) or a predefined constant; a float source may
+// be negated (its sign bit flipped).
+struct EuOperand {
+    enum Kind : uint8_t { Register, Constant, Value };
+    Kind kind = Register;
+    uint32_t index = 0;  // register, constant word, or the value itself
+    uint32_t negate = 0;
+};
+
+// An instruction in a form the interpreter runs without reading its word's
+// fields again: the operation, its predicate, repeat steps, destination
+// register and resolved sources.
+struct EuResolved {
+    enum Kind : uint8_t {
+        None,
+        Nop,
+        Iadd,
+        Iaddi,
+        Fadd,
+        Fmul,
+        Fmax,
+        Fmin,
+        Fmad,
+        Fma,
+        Mov,
+        Movimm,
+        Icmpi,
+        Shli,
+        And,
+        Or,
+        Xor,
+        Andi,
+        Ori,
+        Xori,
+        Shl,
+        Shr,
+        Shri,
+        Imax,
+        Imin,
+        Icmp,
+        Rcp,
+        Emit,
+        EmitColour,
+        EmitAlpha
+    };
+    Kind kind = None;
+    uint8_t steps = 1;  // the repeat count + 1
+    uint8_t predicate = 0;
+    bool predicateNegated = false;
+    bool sat = false;
+    bool isSigned = false;
+    uint8_t cmp = 0;
+    uint8_t dst = 0;      // the destination register; for EMIT the output slot, EMITCLR the target
+    uint8_t channel = 0;  // the first channel an emit writes
+    EuOperand src[3];
+    int32_t imm = 0;
+};
+
 // The words are decoded as the invocations reach them, from the first to
 // the furthest one run: a stage's code is given to the end of its
 // allocation, which may hold far more words than the program (the pixel
 // stage's a whole code heap), and a draw decoded all of them.
 struct EuProgram {
+    // What the run loop reads of every word comes first.
     struct Slot {
-        EuInstr in[3];  // one instruction, or those of a combined word in issue order
-        Op op[3];
-        uint32_t count;
-        EuWordShape shape;
-        bool end;             // the closing word of all ones
-        const char* refusal;  // a combined form not decoded
-        uint64_t raw[2];      // the code word as it was decoded
-        // The plainest forms of the commonest instructions (general
-        // registers only, no predicate, repeat or modifier) with their
-        // operands resolved, run without the general path.
+        // A word of one branch or one-word LDU or STU of the plainest form
+        // (general registers only, no predicate), its operands resolved,
+        // run without the general path; so are the plainest forms of the
+        // commonest ALU instructions (no predicate, repeat or modifier).
         enum class Fast : uint8_t { None, Iadd, Iaddi, Fadd, Fmul, Mov, Movimm, Icmpi, Shli, Branch, Ldu, Stu };
         Fast fast;
         uint8_t dst, a, b, cmp;  // register numbers (b: kVoid for a branch without a condition)
         bool isSigned, negate;
+        bool end;  // the closing word of all ones
         int32_t imm;
+        uint32_t count;
+        const char* refusal;  // a combined form not decoded
+        EuWordShape shape;
+        Op op[3];
+        EuInstr in[3];  // one instruction, or those of a combined word in issue order
+        // The commonest instructions of any word in their common forms
+        // (general registers or constant words, a predicate, a repeat),
+        // each run without the general path; None: the general path.
+        EuResolved resolved[3];
     };
     const uint8_t* code = nullptr;
     uint32_t codeWords = 0;
@@ -488,20 +553,41 @@ struct EuProgram {
         return slots_[pc];
     }
 
-    // Forgets the decoded words from the first one the code no longer holds on.
+    // Forgets the decoded words from the first one the code no longer holds
+    // on. The words decoded are kept side by side, so that code that did
+    // not change costs one comparison of them.
     void revalidate() const {
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (std::memcmp(slots_[i].raw, code + 16 * i, 16) != 0) {
+        const size_t n = slots_.size();
+        if (!n || std::memcmp(words_.data(), code, 16 * n) == 0) return;
+        for (size_t i = 0; i < n; ++i)
+            if (std::memcmp(&words_[2 * i], code + 16 * i, 16) != 0) {
                 slots_.resize(i);
+                words_.resize(2 * i);
+                outputSlots_ = kUnknownSlots;
                 return;
             }
     }
 
+    // One past the highest output slot an output write names; kAnySlot
+    // when one names it by a register or a word is not decoded.
+    static constexpr uint32_t kAnySlot = ~0u;
+    uint32_t outputSlots() const {
+        if (outputSlots_ == kUnknownSlots) outputSlots_ = findOutputSlots();
+        return outputSlots_;
+    }
+
 private:
-    static constexpr uint32_t kDecodeAhead = 256;
+    // Words decoded past the one an invocation reaches: a stage's code is
+    // given to the end of its allocation, and every word decoded is
+    // compared again whenever the program is found in the cache.
+    static constexpr uint32_t kDecodeAhead = 32;
+    static constexpr uint32_t kUnknownSlots = ~0u - 1;
     void decodeTo(uint32_t words) const;
+    uint32_t findOutputSlots() const;
     static void fastForm(Slot& slot);
+    mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable std::vector<Slot> slots_;
+    mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
 namespace {
@@ -549,6 +635,8 @@ private:
     void views(Op op);
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
+    bool runResolved(const EuResolved& f);
+    uint32_t operand(const EuOperand& o, uint32_t step) const;
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
     bool fromFixed(uint32_t a, double& out);
@@ -2329,6 +2417,19 @@ bool Runner::execute(Op op) {
     }
 }
 
+namespace {
+
+bool compareInt(uint32_t code, int64_t x, int64_t y) {
+    return code == 1   ? x > y
+           : code == 2 ? x == y
+           : code == 3 ? x >= y
+           : code == 4 ? x < y
+           : code == 5 ? x != y
+                       : x <= y;
+}
+
+}  // namespace
+
 // The fast forms as the general path carries them out; false (nothing
 // done) for a branch out of the code, which the general path reports.
 bool Runner::runFast(const EuProgram::Slot& slot) {
@@ -2398,6 +2499,122 @@ bool Runner::runFast(const EuProgram::Slot& slot) {
     return true;
 }
 
+inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
+    switch (o.kind) {
+    case EuOperand::Register: return v_.r[o.index + step];
+    case EuOperand::Constant: {
+        const uint64_t index = uint64_t(o.index) + step;
+        return index < g_.constantCount ? g_.constants[index] : 0;
+    }
+    default: return o.index;
+    }
+}
+
+namespace {
+
+float saturated(float r) { return std::fmin(std::fmax(r, 0.0f), 1.0f); }
+
+}  // namespace
+
+// A resolved instruction as the general path carries it out; false (nothing
+// done) where the general path must run it (an emit outside its stage).
+bool Runner::runResolved(const EuResolved& f) {
+    if ((f.predicate || f.predicateNegated) && v_.p[f.predicate] == f.predicateNegated) return true;
+    uint32_t* r = v_.r;
+    const auto fsrc = [&](int k, uint32_t step) { return asFloat(operand(f.src[k], step) ^ f.src[k].negate); };
+    switch (f.kind) {
+    case EuResolved::Nop: return true;
+    case EuResolved::Emit:
+        if (!g_.outputs || g_.geometry) return false;
+        for (uint32_t step = 0; step < f.steps; ++step) {
+            const uint32_t v = operand(f.src[0], step);
+            if (f.dst < g_.outputSlots && f.channel + step < 4) g_.outputs[f.dst * 4u + f.channel + step] = v;
+        }
+        return true;
+    case EuResolved::EmitColour: {
+        if (!v_.pixel) return false;
+        EuPixelOutputs& px = *v_.pixel;
+        for (uint32_t step = 0; step < f.steps && f.channel + step < 4; ++step) {
+            px.colour[f.dst][f.channel + step] = operand(f.src[0], step);
+            px.written[f.dst] = uint8_t(px.written[f.dst] | 1u << (f.channel + step));
+        }
+        return true;
+    }
+    case EuResolved::EmitAlpha:
+        if (!v_.pixel) return false;
+        v_.pixel->alpha = operand(f.src[0], 0);
+        v_.pixel->alphaWritten = true;
+        return true;
+    default: break;
+    }
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        uint32_t result;
+        switch (f.kind) {
+        case EuResolved::Iadd: result = operand(f.src[0], step) + operand(f.src[1], step); break;
+        case EuResolved::Iaddi: result = operand(f.src[0], step) + uint32_t(f.imm); break;
+        case EuResolved::Shli: result = operand(f.src[0], step) << f.imm; break;
+        case EuResolved::Mov: result = operand(f.src[0], step); break;
+        case EuResolved::Movimm: result = uint32_t(f.imm); break;
+        case EuResolved::Icmpi: {
+            const uint32_t a = operand(f.src[0], step);
+            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
+            result = t ? kTrue : 0;
+            break;
+        }
+        case EuResolved::Icmp: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
+            result = t ? kTrue : 0;
+            break;
+        }
+        case EuResolved::And: result = operand(f.src[0], step) & operand(f.src[1], step); break;
+        case EuResolved::Or: result = operand(f.src[0], step) | operand(f.src[1], step); break;
+        case EuResolved::Xor: result = operand(f.src[0], step) ^ operand(f.src[1], step); break;
+        case EuResolved::Andi: result = operand(f.src[0], step) & uint32_t(f.imm); break;
+        case EuResolved::Ori: result = operand(f.src[0], step) | uint32_t(f.imm); break;
+        case EuResolved::Xori: result = operand(f.src[0], step) ^ uint32_t(f.imm); break;
+        case EuResolved::Shl: result = operand(f.src[0], step) << (operand(f.src[1], step) & 31); break;
+        case EuResolved::Shr: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step) & 31;
+            result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
+            break;
+        }
+        case EuResolved::Shri: {
+            const uint32_t a = operand(f.src[0], step);
+            result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
+            break;
+        }
+        case EuResolved::Imax:
+        case EuResolved::Imin: {
+            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const bool max = f.kind == EuResolved::Imax;
+            if (f.isSigned)
+                result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
+            else
+                result = max ? std::max(a, b) : std::min(a, b);
+            break;
+        }
+        default: {
+            float v;
+            switch (f.kind) {
+            case EuResolved::Fadd: v = fsrc(0, step) + fsrc(1, step); break;
+            case EuResolved::Fmul: v = fsrc(0, step) * fsrc(1, step); break;
+            case EuResolved::Fmax: v = std::fmax(fsrc(0, step), fsrc(1, step)); break;
+            case EuResolved::Fmin: v = std::fmin(fsrc(0, step), fsrc(1, step)); break;
+            case EuResolved::Fmad: v = fsrc(0, step) * fsrc(1, step) + fsrc(2, step); break;
+            case EuResolved::Fma: v = std::fma(fsrc(0, step), fsrc(1, step), fsrc(2, step)); break;
+            default: v = 1.0f / fsrc(0, step); break;  // Rcp
+            }
+            if (f.sat) v = saturated(v);
+            result = asBits(v);
+        }
+        }
+        r[f.dst + step] = result;
+        written_[step & 3] = result;
+    }
+    return true;
+}
+
 EuStatus Runner::run() {
     const EuProgram& program = *g_.program;
     while (v_.pc < g_.codeWords && v_.pc < program.codeWords) {
@@ -2416,6 +2633,10 @@ EuStatus Runner::run() {
             return EuStatus::Stopped;
         }
         if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) continue;
+        if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
+            ++v_.pc;
+            continue;
+        }
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
@@ -2425,6 +2646,7 @@ EuStatus Runner::run() {
         if (v_.sampleReady)
             while (first + 1 < slot.count && slot.op[first] != Op::Sample) ++first;
         for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
+            if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
             in_ = slot.in[k];
             inWord_ = k;
             views(slot.op[k]);
@@ -2464,13 +2686,210 @@ bool plainSource(const EuInstr& in, const SourceFields& f) {
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t kRowFMAD = rowIndex("FMAD"), kRowFMAX = rowIndex("FMAX"), kRowFMIN = rowIndex("FMIN");
+constexpr int32_t kRowEMIT = rowIndex("EMIT"), kRowEMITCLR = rowIndex("EMITCLR");
+constexpr int32_t kRowEMITALPHA = rowIndex("EMITALPHA");
+constexpr int32_t kRowMOVC = rowIndex("MOVC"), kRowNOP = rowIndex("NOP"), kRowCHECK = rowIndex("CHECK");
+constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = rowIndex("XOR");
+constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
+constexpr int32_t kRowSHL = rowIndex("SHL"), kRowSHR = rowIndex("SHR"), kRowSHRI = rowIndex("SHRI");
+constexpr int32_t kRowIMAX = rowIndex("IMAX"), kRowIMIN = rowIndex("IMIN"), kRowICMP = rowIndex("ICMP");
+
+// A source as a resolved operand over `steps` repeat steps: a whole general
+// register, a constant word or a predefined constant, read as it is (no
+// half register, no held register or absolute value); false otherwise.
+bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuOperand& out) {
+    if ((f.hp.width && in.field(f.hp)) || (f.da.width && in.field(f.da))) return false;
+    const uint32_t address = uint32_t(in.field(f.address));
+    const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
+    if (scale == kScaleRegister && address + steps <= kEuCommonRegisters) {
+        out = {EuOperand::Register, address, 0};
+        return true;
+    }
+    if (scale == kScaleCb) {
+        out = {EuOperand::Constant, uint32_t(in.field(kConstBank) << 8 | address), 0};
+        return true;
+    }
+    if (scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+        out = {EuOperand::Value, kPredefined[address - kPredicateBase], 0};
+        return true;
+    }
+    return false;
+}
+
+constexpr uint32_t kSignBit = 0x80000000u;
+
+// The resolved form of one instruction, or None for the general path.
+EuResolved resolvedForm(const EuInstr& in) {
+    EuResolved f;
+    const int32_t row = in.opcode;
+    if (row < 0) return f;
+    // NOP and CHECK change nothing, whatever their fields hold.
+    if (row == kRowNOP || row == kRowCHECK) {
+        f.kind = EuResolved::Nop;
+        return f;
+    }
+    // The instructions that own the high half of their word (alone, or
+    // the second of a combined word) read its fields.
+    const bool high = row == kRowEMIT || row == kRowEMITCLR || row == kRowEMITALPHA || row == kRowRCP;
+    f.predicate = uint8_t(in.field(high ? kHighSrcp : kLowSrcp));
+    f.predicateNegated = in.field(high ? kHighPn : kLowPn) != 0;
+    if (f.predicate >= kEuPredicates) return f;
+    if (high) {
+        const uint64_t steps = in.field(kHighRepeat) + 1;
+        EuResolved::Kind kind = EuResolved::None;
+        if (row == kRowEMIT) {
+            kind = EuResolved::Emit;
+            f.dst = uint8_t(in.field(kEmitOutput));
+            f.channel = uint8_t(in.field(kEmitChannel));
+        } else if (row == kRowEMITCLR) {
+            if (in.field(kEmitTarget) >= 8) return f;
+            kind = EuResolved::EmitColour;
+            f.dst = uint8_t(in.field(kEmitTarget));
+            f.channel = uint8_t(in.field(kEmitChannel));
+        } else if (row == kRowEMITALPHA) {
+            kind = EuResolved::EmitAlpha;
+        } else if (row == kRowRCP) {
+            const uint64_t dst = in.field(kHighDst);
+            if (in.field(kHighDstHp) || dst + steps > kEuCommonRegisters) return f;
+            kind = EuResolved::Rcp;
+            f.dst = uint8_t(dst);
+            f.sat = in.field(kHighSat) != 0;
+        } else {
+            return f;
+        }
+        if (!resolveSource(in, kHighSrc0, uint32_t(kind == EuResolved::EmitAlpha ? 1 : steps), f.src[0])) return f;
+        if (kind == EuResolved::Rcp && in.field(kNeg76)) f.src[0].negate = kSignBit;
+        f.steps = uint8_t(steps);
+        f.kind = kind;
+        return f;
+    }
+    const uint64_t steps = in.field(kLowRepeat) + 1;
+    const uint64_t dst = in.field(kLowDst);
+    if (in.field(kLowDstHp) || dst + steps > kEuCommonRegisters) return f;
+    f.dst = uint8_t(dst);
+    f.steps = uint8_t(steps);
+    const uint32_t n = uint32_t(steps);
+    const bool sat = in.field(kLowSat) != 0;
+    if (row == kRowMOVIMM) {
+        if (in.field(kHighImm32)) return f;
+        f.imm = int32_t(uint32_t(in.field(kImm32)));
+        f.kind = EuResolved::Movimm;
+        return f;
+    }
+    if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+    // Integer adds and logic operations shift source 0 first (SHIFT6); the
+    // field belongs to other operands elsewhere.
+    const oclasm::OpClass cls = oclasm::kEuOpcodes[row].cls;
+    if ((cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic) && in.field(kShift)) return f;
+    if (row == kRowMOV || row == kRowMOVC) {
+        if (in.field(kNeg12)) return f;
+        f.kind = EuResolved::Mov;
+    } else if (row == kRowFADD || row == kRowFMUL || row == kRowFMAX || row == kRowFMIN) {
+        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (in.field(kNeg25)) f.src[0].negate = kSignBit;
+        if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
+        f.sat = sat;
+        f.kind = row == kRowFADD   ? EuResolved::Fadd
+                 : row == kRowFMUL ? EuResolved::Fmul
+                 : row == kRowFMAX ? EuResolved::Fmax
+                                   : EuResolved::Fmin;
+    } else if (row == kRowFMAD || row == kRowFMA) {
+        if (!resolveSource(in, kLowSrc1Narrow, n, f.src[1]) || !resolveSource(in, kLowSrc2Wide, n, f.src[2])) return f;
+        if (in.field(kNeg33)) f.src[0].negate = kSignBit;
+        if (in.field(kNegSrc2)) f.src[2].negate = kSignBit;
+        f.sat = sat;
+        f.kind = row == kRowFMA ? EuResolved::Fma : EuResolved::Fmad;
+    } else if (row == kRowIADD) {
+        if (!resolveSource(in, kLowSrc1, n, f.src[1]) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
+        f.kind = EuResolved::Iadd;
+    } else if (row == kRowIADDI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(signExtend(in.field(kImm13), 13));
+        f.kind = EuResolved::Iaddi;
+    } else if (row == kRowICMPI) {
+        const uint64_t code = in.field(kCmpOp);
+        if (in.field(kNeg12) || code < 1 || code > 6) return f;
+        f.cmp = uint8_t(code);
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.imm = int32_t(signExtend(in.field(kImm15), 15));
+        f.kind = EuResolved::Icmpi;
+    } else if (row == kRowSHLI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(in.field(kImm5));
+        f.kind = EuResolved::Shli;
+    } else if (row == kRowSHRI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(in.field(kImm5));
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        f.kind = EuResolved::Shri;
+    } else if (row == kRowANDI || row == kRowORI || row == kRowXORI) {
+        if (in.field(kNeg12)) return f;
+        f.imm = int32_t(uint32_t(in.field(kImm13)));
+        f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
+    } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowSHL || row == kRowSHR ||
+               row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
+        // Source 0 op source 1; the negation bits count for IADD alone.
+        if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        if (row == kRowICMP) {
+            const uint64_t code = in.field(kCmpOp);
+            if (code < 1 || code > 6) return f;
+            f.cmp = uint8_t(code);
+        }
+        f.kind = row == kRowAND    ? EuResolved::And
+                 : row == kRowOR   ? EuResolved::Or
+                 : row == kRowXOR  ? EuResolved::Xor
+                 : row == kRowSHL  ? EuResolved::Shl
+                 : row == kRowSHR  ? EuResolved::Shr
+                 : row == kRowIMAX ? EuResolved::Imax
+                 : row == kRowIMIN ? EuResolved::Imin
+                                   : EuResolved::Icmp;
+    }
+    return f;
+}
+
+}  // namespace
+
 void EuProgram::fastForm(Slot& slot) {
     using Fast = Slot::Fast;
     slot.fast = Fast::None;
-    if (slot.count != 1 || slot.end || slot.shape == EuWordShape::Combined) return;
+    for (EuResolved& f : slot.resolved) f = EuResolved{};
+    if (slot.end) return;
+    for (uint32_t k = 0; k < slot.count; ++k)
+        if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k]);
+    if (slot.count != 1) return;
     const EuInstr& in = slot.in[0];
     const int32_t row = in.opcode;
-    if (slot.shape == EuWordShape::High && (row == kRowLDU || row == kRowSTU)) {
+    if (slot.shape == EuWordShape::Low) {
+        // A resolved form over general registers only, with no predicate,
+        // repeat or modifier, as a fast form.
+        const EuResolved& f = slot.resolved[0];
+        const auto plain = [&f](int k) { return f.src[k].kind == EuOperand::Register && !f.src[k].negate; };
+        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat) return;
+        slot.dst = f.dst;
+        slot.a = uint8_t(f.src[0].index);
+        slot.b = uint8_t(f.src[1].index);
+        slot.imm = f.imm;
+        slot.cmp = f.cmp;
+        slot.isSigned = f.isSigned;
+        switch (f.kind) {
+        case EuResolved::Iadd: slot.fast = plain(0) && plain(1) ? Fast::Iadd : Fast::None; break;
+        case EuResolved::Fadd: slot.fast = plain(0) && plain(1) ? Fast::Fadd : Fast::None; break;
+        case EuResolved::Fmul: slot.fast = plain(0) && plain(1) ? Fast::Fmul : Fast::None; break;
+        case EuResolved::Iaddi: slot.fast = plain(0) ? Fast::Iaddi : Fast::None; break;
+        case EuResolved::Shli: slot.fast = plain(0) ? Fast::Shli : Fast::None; break;
+        case EuResolved::Icmpi: slot.fast = plain(0) ? Fast::Icmpi : Fast::None; break;
+        case EuResolved::Mov: slot.fast = plain(0) ? Fast::Mov : Fast::None; break;
+        case EuResolved::Movimm: slot.fast = Fast::Movimm; break;
+        default: break;
+        }
+        return;
+    }
+    if (slot.shape != EuWordShape::High) return;
+    if (row == kRowLDU || row == kRowSTU) {
         // One word through a UAV slot at the byte offset of a plain register.
         if (in.field(kHighSrcp) || in.field(kHighPn) || in.field(kChannels) || in.field(kUavIndexed) ||
             in.field(kGidFlag) || !plainSource(in, kHighSrc0) || in.field(kHighDst) >= kEuCommonRegisters ||
@@ -2482,65 +2901,28 @@ void EuProgram::fastForm(Slot& slot) {
         slot.imm = int32_t(in.field(kUavSlot));
         return;
     }
-    if (slot.shape == EuWordShape::High) {
-        // B with a plain register (or no) condition and no predicate.
-        if (row != kRowB || in.field(kHighSrcp) || in.field(kHighPn)) return;
-        const uint64_t c = in.field(kHighSrc0.address);
-        if (c != kVoid && !plainSource(in, kHighSrc0)) return;
-        slot.fast = Fast::Branch;
-        slot.b = uint8_t(c);
-        slot.negate = in.field(kNeg76) != 0;
-        slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
-        return;
-    }
-    if (in.field(kLowSrcp) || in.field(kLowPn) || in.field(kLowRepeat) || in.field(kLowDst) >= kEuCommonRegisters ||
-        in.field(kLowDstHp))
-        return;
-    slot.dst = uint8_t(in.field(kLowDst));
-    slot.a = uint8_t(in.field(kLowSrc0.address));
-    slot.b = uint8_t(in.field(kLowSrc1.address));
-    if (row == kRowMOVIMM) {
-        if (in.field(kHighImm32)) return;
-        slot.imm = int32_t(uint32_t(in.field(kImm32)));
-        slot.fast = Fast::Movimm;
-        return;
-    }
-    if (!plainSource(in, kLowSrc0)) return;
-    if (row == kRowMOV) {
-        slot.fast = Fast::Mov;
-    } else if (row == kRowIADD || row == kRowFADD || row == kRowFMUL) {
-        if (!plainSource(in, kLowSrc1) || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kLowSat)) return;
-        if (row == kRowIADD && in.field(kShift)) return;
-        slot.fast = row == kRowIADD ? Fast::Iadd : row == kRowFADD ? Fast::Fadd : Fast::Fmul;
-    } else if (row == kRowIADDI) {
-        if (in.field(kShift) || in.field(kNeg12)) return;
-        slot.imm = int32_t(signExtend(in.field(kImm13), 13));
-        slot.fast = Fast::Iaddi;
-    } else if (row == kRowICMPI) {
-        const uint64_t code = in.field(kCmpOp);
-        if (in.field(kNeg12) || code < 1 || code > 6) return;
-        slot.cmp = uint8_t(code);
-        slot.isSigned = in.field(kUnsignedSigned) != 0;
-        slot.imm = int32_t(signExtend(in.field(kImm15), 15));
-        slot.fast = Fast::Icmpi;
-    } else if (row == kRowSHLI) {
-        if (in.field(kNeg12)) return;
-        slot.imm = int32_t(in.field(kImm5));
-        slot.fast = Fast::Shli;
-    }
+    // B with a plain register (or no) condition and no predicate.
+    if (row != kRowB || in.field(kHighSrcp) || in.field(kHighPn)) return;
+    const uint64_t c = in.field(kHighSrc0.address);
+    if (c != kVoid && !plainSource(in, kHighSrc0)) return;
+    slot.fast = Fast::Branch;
+    slot.b = uint8_t(c);
+    slot.negate = in.field(kNeg76) != 0;
+    slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
 }
 
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
     slots_.resize(std::max<size_t>(first, words));
+    words_.resize(2 * slots_.size());
     for (size_t i = first; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         uint64_t lo, hi;
         std::memcpy(&lo, code + 16ull * i, 8);
         std::memcpy(&hi, code + 16ull * i + 8, 8);
-        slot.raw[0] = lo;
-        slot.raw[1] = hi;
+        words_[2 * i] = lo;
+        words_[2 * i + 1] = hi;
         // The assembler closes a kernel's code with a word of all ones.
         slot.end = lo == ~0ull && hi == ~0ull;
         slot.refusal = nullptr;
@@ -2601,6 +2983,26 @@ std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t c
         c.next = (c.next + 1) % kCachedPrograms;
     }
     return program;
+}
+
+uint32_t EuProgram::findOutputSlots() const {
+    if (codeWords) at(codeWords - 1);
+    uint32_t highest = 0;
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return kAnySlot;
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            const int32_t row = slot.in[k].opcode;
+            if (slot.op[k] == Op::Unknown || row == kRowEMITIO || row == kRowEMITCUTIO) return kAnySlot;
+            if (slot.op[k] == Op::Emit || slot.op[k] == Op::EmitCut)
+                highest = std::max(highest, uint32_t(slot.in[k].field(kEmitOutput)) + 1);
+        }
+    }
+    return highest;
+}
+
+uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots) {
+    return std::min(slots, program.outputSlots());
 }
 
 std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {

@@ -195,6 +195,11 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
 // long as the code still holds them (code rewritten in place is decoded
 // anew from the first word that changed). The code must be live memory.
 std::shared_ptr<const EuProgram> euCachedProgram(const uint8_t* code, uint32_t codeWords);
+// The output slots the program's output writes (EMIT, EMITCUT) can reach, at
+// most `slots`: one past the highest slot they name, or `slots` when one
+// takes its slot from a register or a word of the code is not decoded. The
+// whole program is decoded.
+uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 
 // What the invocations of one work-group share.
 // One texture read of a sample instruction.

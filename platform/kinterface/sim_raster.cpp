@@ -1339,30 +1339,46 @@ public:
     // A triangle in clip space; `provoking` gives the flat inputs.
     bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking) {
         primitive_ = next_++;
+        // A triangle inside the view volume is not clipped: its vertices go
+        // to the window as they are, with nothing allocated.
+        const Vertex* corners[3] = {a, b, c};
+        bool inside = true;
+        for (int plane = 0; plane < 7 && inside; ++plane)
+            for (const Vertex* v : corners) inside = inside && planeDistance(*v, plane) >= 0.0f;
+        if (inside) {
+            const WindowVertex w[3] = {window(*a), window(*b), window(*c)};
+            return polygon(w, 3, provoking);
+        }
         std::vector<Vertex> poly{*a, *b, *c};
         if (!clip(poly)) return !failed_;
         std::vector<WindowVertex> w;
         for (const Vertex& v : poly) w.push_back(window(v));
+        return polygon(w.data(), w.size(), provoking);
+    }
+
+    // A polygon in the window (the triangle after clipping), culled, then
+    // drawn in its polygon mode.
+    bool polygon(const WindowVertex* w, size_t n, const Vertex* provoking) {
         // The face of the whole polygon decides culling and the polygon mode.
         double area = 0;
-        for (size_t k = 0; k < w.size(); ++k) {
-            const WindowVertex &p = w[k], &q = w[(k + 1) % w.size()];
+        for (size_t k = 0; k < n; ++k) {
+            const WindowVertex &p = w[k], &q = w[(k + 1) % n];
             area += double(p.x) * q.y - double(q.x) * p.y;
         }
         const bool front = (area > 0) != s_.frontIsNegative;
         if (area == 0 || (s_.cull && front == s_.cullFront)) return true;
         const uint8_t mode = front ? s_.frontMode : s_.backMode;
         if (mode == 1) {
-            for (size_t k = 0; k < w.size(); ++k)
-                if (!setupLine(w[k], w[(k + 1) % w.size()], provoking, s_.offsetLine, front)) return false;
+            for (size_t k = 0; k < n; ++k)
+                if (!setupLine(w[k], w[(k + 1) % n], provoking, s_.offsetLine, front)) return false;
             return true;
         }
         if (mode == 2) {
-            for (const WindowVertex& p : w)
-                if (!setupPoint(p, provoking, s_.offsetPoint, front)) return false;
+            for (size_t k = 0; k < n; ++k)
+                if (!setupPoint(w[k], provoking, s_.offsetPoint, front)) return false;
             return true;
         }
-        for (size_t k = 1; k + 1 < w.size(); ++k)
+        for (size_t k = 1; k + 1 < n; ++k)
             if (!setupTriangle(w[0], w[k], w[k + 1], provoking, s_.offsetFill, front)) return false;
         return true;
     }
@@ -2165,9 +2181,15 @@ struct KeptUavs {
 
 }  // namespace
 
-void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images) {
+void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images,
+                   uint64_t* decodedStamp) {
     KeptUavs& kept = KeptUntilUnload<KeptUavs>::get();
     const uint64_t stamp = pipe.stamp(kBlockUav);
+    if (decodedStamp) {
+        if (stamp && *decodedStamp == stamp && buffers.size() == kDrawUavSlots && images.size() == kDrawUavSlots)
+            return;
+        *decodedStamp = stamp;
+    }
     if (stamp && stamp == kept.stamp) {
         buffers = kept.buffers;
         images = kept.images;

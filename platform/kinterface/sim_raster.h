@@ -251,8 +251,11 @@ std::unique_ptr<EuTextureUnit> simMakeTextureUnit(const std::vector<SimTexture>&
 
 // The storage views of a draw's stages: UAV descriptors of eight words from
 // block 8 register 24 on, one a slot (64 slots), as the bytes from each
-// view's address on and as typed views.
-void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images);
+// view's address on and as typed views. With `decodedStamp`, the stamp of
+// the block the lists were last decoded at: while the block's stamp is the
+// same the lists are left as they are.
+void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images,
+                   uint64_t* decodedStamp = nullptr);
 
 // The scratch space of the geometry stages (vertex, hull, domain, geometry)
 // or of the pixel stage, as the driver programs it: present when bit 0 of

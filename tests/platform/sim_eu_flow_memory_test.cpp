@@ -112,6 +112,19 @@ TEST(SimEuAccumulate, RepeatedResultForwardedIntoARepeatedOutputWrite) {
               (std::vector<uint32_t>{bits(3), bits(5), bits(7), bits(9)}));
 }
 
+TEST(SimEuAccumulate, RepeatedOutputWritesFromRegistersAndConstants) {
+    // Slot 1 from four registers, slot 2's first two channels from two
+    // constant words; a write whose predicate does not hold leaves slot 3.
+    EuCase r(
+        "MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 3\nMOVIMM R7, 4\nEMIT.rp3.output1 VS, R4\n"
+        "EMIT.rp1.output2 VS, CB[5]\nICMP_GT P1, R5, R4\n(P1) EMIT.output3 VS, R4\n(!P1) EMIT.output0 VS, R7");
+    for (uint32_t i = 0; i < r.constants.size(); ++i) r.constants[i] = 50 + i;
+    r.g.outputs = r.outputs.data();
+    r.g.outputSlots = 4;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.outputs, (std::vector<uint32_t>{4, 0, 0, 0, 1, 2, 3, 4, 55, 56, 0, 0, 0, 0, 0, 0}));
+}
+
 // CHN of code word `word` (the components a memory access moves, less one).
 void setChannels(std::vector<uint8_t>& code, size_t word, uint32_t chn) {
     uint64_t hi;
@@ -347,6 +360,21 @@ TEST(SimEuFlow, IndexedInputLoadsAndOutputWrites) {
     EXPECT_EQ(r.inv.r[24], 240u);
     EXPECT_EQ(r.inv.r[25], 241u);
     EXPECT_EQ(r.outputs[3 * 4], 77u) << "slot 3, as R5 says";
+}
+
+// The output slots a vertex keeps: one past the highest its program's
+// output writes name, all of them when one takes its slot from a register.
+TEST(SimEuFlow, TheOutputSlotsAProgramWrites) {
+    EuCase direct("MOVIMM R4, 1\nEMIT.rp3.output0 VS, R4\nEMIT.output5 VS, R4\nEMIT.output2 VS, R4");
+    const auto program = simgpu::euDecodeProgram(direct.code.data(), uint32_t(direct.code.size() / 16));
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*program, 64), 6u);
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*program, 4), 4u);
+    EuCase none("MOVIMM R4, 1\nIADD R5, R4, R4");
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*simgpu::euDecodeProgram(none.code.data(), 2), 64), 0u);
+    EuCase indexed("MOVIMM R5, 3\nEMIT.output0 VS, R5");
+    setWordField(indexed.code, 1, "H_MAJORCODE", 230);
+    setWordField(indexed.code, 1, "EMIT_INDIR", 5);
+    EXPECT_EQ(simgpu::euOutputSlotsWritten(*simgpu::euDecodeProgram(indexed.code.data(), 2), 64), 64u);
 }
 
 // A program is decoded once for the code at one place; code rewritten there

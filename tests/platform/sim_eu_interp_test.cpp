@@ -208,6 +208,29 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 9\n"
          "FADD.sc.m SFWDD, R1, R2\n+RCP R3, SFWDD\n+MOVC R6, R5",
          6, 9},
+        // the common forms with their modifiers: saturation, negated
+        // sources, NaN into FMAX, a predicate that holds or not, constant
+        // words stepping with the repeat, a repeat reading what its earlier
+        // step wrote
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD.sat R0, R1, R2", 0, bits(1.0f)},
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0xC0200000\nFMUL.sat R0, R1, R2", 0, bits(0.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, -R3, R2, -R1", 0, bits(-7.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD.sat R0, R3, R2, R1", 0, bits(1.0f)},
+        {"MOVIMM R1, 0x7FC00000\nMOVIMM R2, 0x40000000\nFMAX R0, R2, R1", 0, bits(2.0f)},
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMIN R0, R2, R1", 0, bits(1.5f)},
+        {"MOVIMM R1, 0x40800000\nRCP R0, -R1", 0, bits(-0.25f)},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(P1) FADD R0, R1, R2", 0, 7},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 7\n(!P1) IADD R0, R1, R2", 0, 6},
+        {"MOV.rp3 R4, CB[2]", 7, 105},
+        {"MOVIMM R1, 0x3F800000\nFADD.rp1 R4, CB[0], R1\nMOV R0, R5", 0, 101},
+        {"MOVIMM R0, 1\nMOVIMM R1, 2\nIADD.rp1 R1, R0, R0", 2, 4},
+        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nOR R0, R1, R2", 0, 0xFC},
+        {"MOVIMM R1, 0xF0\nANDI R0, R1, 0x1F", 0, 0x10},
+        {"MOVIMM R1, 0xF0\nXORI R0, R1, 0xFF", 0, 0x0F},
+        {"MOVIMM R1, 3\nMOVIMM R2, 33\nSHL R0, R2, R1", 0, 6},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN R0, R1, R2", 0, 1},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMIN.s R0, R1, R2", 0, 0xFFFFFFFF},
+        {"MOVIMM R4, 0x0F\nMOVIMM R5, 0xF0\nAND.rp1 R0, R4, CB[0]", 1, 0xF0 & 101},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
         {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
