@@ -18,6 +18,7 @@
 #include "gl/fixedfunc/ff_fragment_state.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
@@ -126,6 +127,15 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     // coordinates and fog by its distance. Those rectangles take the
     // ordinary path.
     if (e.fog || e.colorSum) return 0;
+    // The quad's texture holds 8 bits a channel (float textures for a float
+    // visual): a target of more bits takes the rectangle at its own depth
+    // on the ordinary path.
+    const bool user =
+        context->drawFramebuffer && static_cast<const FramebufferObject*>(context->drawFramebuffer)->head.name;
+    const int32_t redBits = user                    ? getFramebufferChannelBits(context, GL_RED_BITS)
+                            : context->drawDrawable ? int32_t(context->drawDrawable->visual.redBits)
+                                                    : 8;
+    if (redBits > 8 && !visualFloat(context)) return 0;
     for (const TextureUnitEnables& unit : e.unitEnables)
         if (unit.target1D || unit.target2D || unit.target3D || unit.targetCube || unit.targetRect ||
             unit.targetExternal)

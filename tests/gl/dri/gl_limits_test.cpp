@@ -14,7 +14,7 @@ namespace {
 TEST(Limits, TableHasEveryFieldOnceInRecordOrder) {
     size_t count = 0;
     const LimitRow* rows = limitsTable(&count);
-    EXPECT_EQ(count, 218u);  // every field but the extension string and count
+    EXPECT_EQ(count, 220u);  // every field but the extension string and count
     std::set<std::string> names;
     for (size_t i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(rows[i].name).second) << rows[i].name;
@@ -288,6 +288,8 @@ const struct {
     {218, 0, kSame},
     {219, 0, 9},
     {220, 0, 3},
+    {221, 0, kSame},  // meta DrawPixels allowed (set by the device)
+    {222, 0, kSame},  // meta CopyPixels allowed
 };
 
 double readField(const GLLimits& limits, const LimitRow& row) {

@@ -1204,12 +1204,16 @@ TEST_F(SwrastFeedback, RasterPositionPassPutsTheTablesBack) {
     g.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     g.glDeleteTransformFeedbacks(1, &feedback);
 
-    // A read after a copy finds the hardware read entry.
+    // A read after a copy the software path makes (the textured-quad path
+    // held back) finds the hardware read entry.
     const HookReadPixels fast = context->hooks.ReadPixels;
     ASSERT_NE(fast, nullptr);
     context->hooks.ReadPixels = nullptr;
     g.glWindowPos3f(8, 8, 0);
+    const uint8_t meta = context->limits.metaCopyPixels;
+    context->limits.metaCopyPixels = 0;
     g.glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    context->limits.metaCopyPixels = meta;
     EXPECT_EQ(context->hooks.ReadPixels, fast);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     // A read marks nothing; a draw, copy or bitmap marks the window's draw
