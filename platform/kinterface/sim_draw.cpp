@@ -276,7 +276,7 @@ private:
         code_ = code.bytes;
         program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_);
-        simDecodeStageScratch(pipe_, false, scratch_, privateBytes_);
+        simDecodeStageScratch(pipe_, SimScratchStage::Vertex, scratch_, privateBytes_);
         simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
@@ -327,6 +327,7 @@ private:
         gsProgram_ = euCachedProgram(gsCode_, gsCodeWords_);
         simDecodeStageTextures(pipe_, kTextureBlock, kGeometryTextureWindow, gsTextures_, gsSamplers_);
         gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
+        simDecodeStageScratch(pipe_, SimScratchStage::Geometry, gsScratch_, gsPrivateBytes_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);
         gsConstants_.resize(kConstantWords);
         pipe_.regs(kVertexBlock, base, kConstantWords, gsConstants_.data());
@@ -753,10 +754,17 @@ private:
             g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
             g.textures = d_.gsTextureUnit_.get();
             g.global = &d_.global_;
+            g.scratch = d_.gsScratch_;
+            g.privateBytes = d_.gsPrivateBytes_;
             emitted_ = 0;
             strip_.clear();
             EuInvocation inv;
             inv.p[kEuEntryPredicate] = true;
+            // Primitives run one after another, each in the first share.
+            if (g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size) {
+                inv.privateMemory = g.scratch.bytes;
+                inv.privateBytes = g.privateBytes;
+            }
             const EuStatus status = euRunInvocation(g, inv, d_.budget_, d_.message_);
             if (status == EuStatus::Stopped) return false;
             if (status == EuStatus::Barrier) {
@@ -860,9 +868,10 @@ private:
     std::shared_ptr<const EuProgram> program_;
     // The storage views the vertex and geometry stages reach.
     std::vector<EuBuffer> uavs_;
-    // The geometry stages' scratch space and an invocation's share of it.
-    EuBuffer scratch_;
-    uint32_t privateBytes_ = 0;
+    // The vertex and geometry stages' scratch space (one allocation) and an
+    // invocation's share of it in each.
+    EuBuffer scratch_, gsScratch_;
+    uint32_t privateBytes_ = 0, gsPrivateBytes_ = 0;
     std::vector<EuImage> images_;
     // The textures and samplers of the vertex stage and its texture unit.
     std::vector<SimTexture> textures_;

@@ -1930,11 +1930,12 @@ struct ScratchRegisters {
 };
 constexpr ScratchRegisters kStageScratch{3, 0x036, 0x037, 0x038, kBlockUav, 0};
 constexpr ScratchRegisters kPixelScratch{9, 0x004, 0x005, 0x006, 19, 1};
-constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratchSizeUnit = 4;
+constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratchSizeUnit = 4, kScratchSizeShift = 14;
 constexpr uint32_t kWindowBaseMask = 0x1F, kWindowUnit = 8;
 }  // namespace
 
-void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratch, uint32_t& privateBytes) {
+void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuffer& scratch, uint32_t& privateBytes) {
+    const bool pixel = stage == SimScratchStage::Pixel;
     const ScratchRegisters& r = pixel ? kPixelScratch : kStageScratch;
     scratch = EuBuffer{};
     privateBytes = 0;
@@ -1946,7 +1947,20 @@ void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratc
     if (!address) address = pipe.reg(r.descriptorBlock, at);
     if (!address) return;
     scratch = pipe.memory(address);
-    privateBytes = (pipe.reg(r.block, r.size) & kScratchSizeMask) * kScratchSizeUnit;
+    // Two requests a register: the vertex and geometry stages', the hull
+    // and domain stages'.
+    uint32_t sizeRegister = r.size, shift = 0;
+    switch (stage) {
+    case SimScratchStage::Vertex: break;
+    case SimScratchStage::Geometry: shift = kScratchSizeShift; break;
+    case SimScratchStage::Hull: sizeRegister = r.size + 1; break;
+    case SimScratchStage::Domain:
+        sizeRegister = r.size + 1;
+        shift = kScratchSizeShift;
+        break;
+    case SimScratchStage::Pixel: break;
+    }
+    privateBytes = (pipe.reg(r.block, sizeRegister) >> shift & kScratchSizeMask) * kScratchSizeUnit;
 }
 
 EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
@@ -2442,7 +2456,7 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     kept.state.global.pipe = &pipe;
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
-    simDecodeStageScratch(pipe, true, kept.state.scratch, kept.state.privateBytes);
+    simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
     return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed);
 }
 

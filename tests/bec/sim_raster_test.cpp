@@ -1176,38 +1176,45 @@ public:
 // 0x36, block 9 register 4), the slot (0x37, 5) counted from the window base
 // (block 8 registers 0 and 1, in eights), the descriptor of that slot in
 // block 8 or block 19 (eight words a slot from register 24 on, its first
-// word patched with the allocation's address) and the size request in
-// four-byte units (0x38, 6).
+// word patched with the allocation's address) and each stage's size request
+// in four-byte units: vertex and geometry in the two 14-bit fields of 0x38,
+// hull and domain in those of 0x39, the pixel stage in 6.
 TEST(SimRaster, ScratchOfTheStagesFromThePipeWords) {
+    using simgpu::SimScratchStage;
     std::vector<uint8_t> stage(4096), pixel(8192);
     struct Row {
-        bool pixel;
-        uint32_t block, config, slot, size, descriptorBlock, windowBase;
+        SimScratchStage stage;
+        uint32_t block, config, slot, size, shift, descriptorBlock, windowBase;
         uint8_t* memory;
         uint64_t address;
     };
-    const Row rows[] = {{false, 3, 0x36, 0x37, 0x38, 8, 0, stage.data(), 0x100000},
-                        {true, 9, 0x4, 0x5, 0x6, 19, 1, pixel.data(), 0x200000}};
+    const Row rows[] = {{SimScratchStage::Vertex, 3, 0x36, 0x37, 0x38, 0, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Geometry, 3, 0x36, 0x37, 0x38, 14, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Hull, 3, 0x36, 0x37, 0x39, 0, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Domain, 3, 0x36, 0x37, 0x39, 14, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Pixel, 9, 0x4, 0x5, 0x6, 0, 19, 1, pixel.data(), 0x200000}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.pixel ? "pixel" : "geometry stages");
+        SCOPED_TRACE(testing::Message() << "stage " << uint32_t(r.stage));
+        const bool isPixel = r.stage == SimScratchStage::Pixel;
         WordsView w;
         w.buffers[0x100000] = {stage.data(), stage.size()};
         w.buffers[0x200000] = {pixel.data(), pixel.size()};
         w.set(8, r.windowBase, 48 / 8);  // the window starts at descriptor 48
         w.set(r.block, r.slot, 15);
-        w.set(r.block, r.size, 24);  // 96 bytes an invocation
+        // 96 bytes an invocation; the register's other field asks for 40.
+        w.set(r.block, r.size, 24u << r.shift | (isPixel ? 0 : 10u << (14 - r.shift)));
         w.addresses[r.descriptorBlock << 13 | (24 + 8 * (48 + 15))] = r.address;
         simgpu::EuBuffer scratch;
         uint32_t bytes = 7;
-        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        simgpu::simDecodeStageScratch(w, r.stage, scratch, bytes);
         EXPECT_EQ(scratch.bytes, nullptr) << "absent while its configuration bit is clear";
         EXPECT_EQ(bytes, 0u);
         w.set(r.block, r.config, 1 | 3 << 1);
-        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        simgpu::simDecodeStageScratch(w, r.stage, scratch, bytes);
         EXPECT_EQ(scratch.bytes, r.memory);
         EXPECT_EQ(bytes, 96u);
-        // The other stage's words name nothing.
-        simgpu::simDecodeStageScratch(w, !r.pixel, scratch, bytes);
+        // The other allocation's words name nothing.
+        simgpu::simDecodeStageScratch(w, isPixel ? SimScratchStage::Vertex : SimScratchStage::Pixel, scratch, bytes);
         EXPECT_EQ(scratch.bytes, nullptr);
     }
 }
