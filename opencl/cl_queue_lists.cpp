@@ -6,11 +6,27 @@
 // The events a queue makes hold the queue in turn, so a queue that kept them
 // until its own destruction would never be destroyed: letting go of the held
 // objects at those two points is what breaks the cycle.
+#include <time.h>
+
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
 
 namespace {
+
+// Queues the application let go of while an unset user event held their
+// commands, one internal reference each.
+ClHandleNode* g_deferredQueues = nullptr;
+
+bool gatedByUserEvent(const ClCommandQueue* queue) {
+    for (const ClHandleNode* node = queue->heldObjects; node; node = node->next) {
+        const ClObjectHandle* h = node->handle;
+        if (!(h->typeBits & CLI_TYPE_EVENT) || !h->impl) continue;
+        ClEvent* event = cliEventOf(h);
+        if (cliIsUserEvent(event) && cliReadEventStatus(event) > 0) return true;
+    }
+    return false;
+}
 
 bool push(ClHandleNode** head, ClObjectHandle* handle) {
     auto* node = static_cast<ClHandleNode*>(std::malloc(sizeof(ClHandleNode)));
@@ -89,6 +105,62 @@ cl_int cliQueueFinishAndRelease(ClCommandQueue* queue) {
     cliQueueReleaseHeld(queue);
     cliHandleReleaseInternal(handle);
     return status;
+}
+
+void cliQueueAwaitUserEvents(ClCommandQueue* queue) {
+    if (!gatedByUserEvent(queue)) return;
+    const bool held = cliApiMutexHeld() != 0;
+    // Our reference keeps the queue while the mutex is free.
+    ClObjectHandle* handle = queue->handle;
+    cliHandleRetainInternal(handle);
+    for (uint32_t round = 0; gatedByUserEvent(queue); ++round) {
+        if (held) cliApiMutexUnlock();
+        const timespec pause{0, round < 16 ? 20 * 1000 : 200 * 1000};
+        nanosleep(&pause, nullptr);
+        if (held) cliApiMutexLock();
+    }
+    cliHandleReleaseInternal(handle);
+}
+
+void cliQueueReleasedByApplication(ClCommandQueue* queue) {
+    if (!gatedByUserEvent(queue)) {
+        cliQueueFinishAndRelease(queue);
+        return;
+    }
+    // Without room to remember it, the queue keeps what it holds for good
+    // rather than wait for a status only the caller can set.
+    if (!push(&g_deferredQueues, queue->handle)) return;
+    cliHandleRetainInternal(queue->handle);
+    cliQueueMarkSubmitted(queue);
+    queue->device->ops.Flush(queue);
+}
+
+void cliQueueRunDeferred(void) {
+    // Detached first: a finish may free the API mutex for a while (held
+    // events join their callback threads), and another thread may set a
+    // status meanwhile.
+    ClHandleNode* node = g_deferredQueues;
+    g_deferredQueues = nullptr;
+    ClHandleNode* kept = nullptr;
+    while (node) {
+        ClHandleNode* next = node->next;
+        ClObjectHandle* handle = node->handle;
+        if (gatedByUserEvent(cliQueueOf(handle))) {
+            node->next = kept;
+            kept = node;
+        } else {
+            std::free(node);
+            cliQueueFinishAndRelease(cliQueueOf(handle));
+            cliHandleReleaseInternal(handle);
+        }
+        node = next;
+    }
+    while (kept) {
+        ClHandleNode* next = kept->next;
+        kept->next = g_deferredQueues;
+        g_deferredQueues = kept;
+        kept = next;
+    }
 }
 
 }  // extern "C"
