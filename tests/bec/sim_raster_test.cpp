@@ -921,6 +921,63 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
     }
 }
 
+// Texel offsets of the plain samples and the fetches (SMP_PO): one signed
+// integer an axis after the coordinates and the level, moving the texel
+// chosen by whole texels of the level read. Texel (x, y) of a 4 x 4 texture
+// holds red 10 x + y; nearest filtering; coordinates (0.375, 0.375) fall in
+// texel (1, 1).
+TEST(SimRaster, PlainSamplesAndFetchesMoveByTheirTexelOffsets) {
+    Texture tex(4, 4, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return std::array<uint8_t, 4>{uint8_t(10 * x + y), 0, 0, 255};
+    });
+    const std::vector<simgpu::SimTexture> textures = {tex.t};
+    const std::vector<simgpu::SimSampler> samplers = {simgpu::SimSampler{}};
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    const auto bitsOf = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    using Kind = simgpu::EuSampleRequest::Kind;
+    struct Row {
+        Kind kind;
+        std::vector<uint32_t> params;
+        bool offsets;
+        uint32_t x, y;  // the texel read
+    };
+    const uint32_t quarter = bitsOf(0.375f);
+    const Row rows[] = {
+        {Kind::LevelZero, {quarter, quarter}, false, 1, 1},
+        {Kind::LevelZero, {quarter, quarter, 1, uint32_t(-1)}, true, 2, 0},
+        {Kind::Implicit, {quarter, quarter, uint32_t(-1), 2}, true, 0, 3},
+        {Kind::Level, {quarter, quarter, 0, 2, 2}, true, 3, 3},  // level 0 in 5.8 fixed point
+        {Kind::Fetch, {1, 1, 0, 2, 1}, true, 3, 2},
+        {Kind::FetchLevelZero, {2, 3, uint32_t(-2), uint32_t(-3)}, true, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << ", texel " << r.x << ", " << r.y);
+        simgpu::EuSampleRequest q;
+        q.kind = r.kind;
+        q.offsets = r.offsets;
+        for (uint32_t p : r.params) q.params[q.count++] = p;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        float red;
+        std::memcpy(&red, &out[0], 4);
+        EXPECT_NEAR(red, float(10 * r.x + r.y) / 255.0f, 1e-6f);
+    }
+    simgpu::EuSampleRequest few;
+    few.kind = Kind::LevelZero;
+    few.offsets = true;
+    few.params[0] = quarter;
+    few.count = 2;
+    uint32_t out[4];
+    std::string message;
+    EXPECT_FALSE(unit->sample(few, out, message));
+    EXPECT_NE(message.find("texel offsets without their parameters"), std::string::npos) << message;
+}
+
 // The gathers and the level query of the texture unit. Texel (x, y) of a 4 x
 // 4 texture holds red 10 x + y; a gather about the point between texels
 // (1, 1) and (2, 2) reads (i0, j1), (i1, j1), (i1, j0), (i0, j0); its
