@@ -164,7 +164,7 @@ cl_int CL_API_CALL clFinish(cl_command_queue command_queue) {
     // Once the commands are done nothing needs what they held. A queue
     // whose work the GPU stopped on a fault says so.
     ClCommandQueue* queue = cliQueueOf(command_queue);
-    cliQueueAwaitUserEvents(queue);
+    cliQueueAwaitUserEvents(queue, 0, nullptr);
     const cl_int status = cliQueueFinishAndRelease(queue);
     return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
 }

@@ -209,7 +209,7 @@ cl_int CL_API_CALL clWaitForEvents(cl_uint num_events, const cl_event* event_lis
             if (status < 0) return cliErrorReturn(CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
         } else {
             cliQueueMarkSubmitted(event->queue);
-            cliQueueAwaitUserEvents(event->queue);
+            cliQueueAwaitUserEvents(event->queue, 0, nullptr);
             if (const cl_int status = event->queue->device->ops.WaitForEvent(event_list[i]))
                 return cliErrorReturn(status);
         }

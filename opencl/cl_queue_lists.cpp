@@ -18,13 +18,19 @@ namespace {
 // commands, one internal reference each.
 ClHandleNode* g_deferredQueues = nullptr;
 
-bool gatedByUserEvent(const ClCommandQueue* queue) {
-    for (const ClHandleNode* node = queue->heldObjects; node; node = node->next) {
-        const ClObjectHandle* h = node->handle;
-        if (!(h->typeBits & CLI_TYPE_EVENT) || !h->impl) continue;
-        ClEvent* event = cliEventOf(h);
-        if (cliIsUserEvent(event) && cliReadEventStatus(event) > 0) return true;
-    }
+bool unsetUserEvent(const ClObjectHandle* h) {
+    if (!h || !(h->typeBits & CLI_TYPE_EVENT) || !h->impl) return false;
+    ClEvent* event = cliEventOf(h);
+    return cliIsUserEvent(event) && cliReadEventStatus(event) > 0;
+}
+
+// An unset user event among the queue's held objects (the wait lists of its
+// commands) or in the wait list given.
+bool gatedByUserEvent(const ClCommandQueue* queue, cl_uint count = 0, const cl_event* list = nullptr) {
+    for (const ClHandleNode* node = queue->heldObjects; node; node = node->next)
+        if (unsetUserEvent(node->handle)) return true;
+    for (cl_uint i = 0; list && i < count; ++i)
+        if (unsetUserEvent(reinterpret_cast<const ClObjectHandle*>(list[i]))) return true;
     return false;
 }
 
@@ -107,13 +113,13 @@ cl_int cliQueueFinishAndRelease(ClCommandQueue* queue) {
     return status;
 }
 
-void cliQueueAwaitUserEvents(ClCommandQueue* queue) {
-    if (!gatedByUserEvent(queue)) return;
+void cliQueueAwaitUserEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list) {
+    if (!gatedByUserEvent(queue, count, list)) return;
     const bool held = cliApiMutexHeld() != 0;
     // Our reference keeps the queue while the mutex is free.
     ClObjectHandle* handle = queue->handle;
     cliHandleRetainInternal(handle);
-    for (uint32_t round = 0; gatedByUserEvent(queue); ++round) {
+    for (uint32_t round = 0; gatedByUserEvent(queue, count, list); ++round) {
         if (held) cliApiMutexUnlock();
         const timespec pause{0, round < 16 ? 20 * 1000 : 200 * 1000};
         nanosleep(&pause, nullptr);

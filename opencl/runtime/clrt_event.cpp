@@ -430,8 +430,12 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
     return CL_SUCCESS;
 }
 
-cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool, cl_uint count, const cl_event* list,
+cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool blocking, cl_uint count, const cl_event* list,
                         ClEvent* event) {
+    // A blocking command behind an unset user event (of its own wait list or
+    // an earlier command's) waits for the status before it moves anything:
+    // the GPU holds what comes after the event's wait until then.
+    if (blocking) cliQueueAwaitUserEvents(queue, count, list);
     commandBegin(queue, count, list, event);
     return CL_SUCCESS;
 }

@@ -24,12 +24,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -971,12 +973,18 @@ void behindUserEvent(cl_context context, cl_device_id device, cl_command_queue q
     cl_int status = 0;
     clGetEventInfo(launched, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
     check(status > CL_RUNNING, "gated: its event is not running yet");
-    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, "gated: clSetUserEventStatus");
-    checkCode(clWaitForEvents(1, &launched), CL_SUCCESS, "gated: clWaitForEvents");
+    // A blocking read behind the launch on its own queue waits until another
+    // thread sets the event, and reads what the launch wrote.
+    std::thread setter([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, "gated: clSetUserEventStatus");
+    });
     checkCode(clEnqueueReadBuffer(queue, result, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr), CL_SUCCESS,
-              "gated: the result read");
+              "gated: the blocking read behind the launch");
+    setter.join();
     check(std::all_of(out.begin(), out.end(), [](float v) { return v == 10.0f; }),
           "gated: the launch read the other queue's write");
+    checkCode(clWaitForEvents(1, &launched), CL_SUCCESS, "gated: clWaitForEvents");
     clReleaseEvent(launched);
     clReleaseEvent(gate);
     for (cl_mem m : {in, result}) clReleaseMemObject(m);
