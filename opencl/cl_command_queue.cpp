@@ -163,7 +163,9 @@ cl_int CL_API_CALL clFinish(cl_command_queue command_queue) {
     if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
     // Once the commands are done nothing needs what they held. A queue
     // whose work the GPU stopped on a fault says so.
-    const cl_int status = cliQueueFinishAndRelease(cliQueueOf(command_queue));
+    ClCommandQueue* queue = cliQueueOf(command_queue);
+    cliQueueAwaitUserEvents(queue, 0, nullptr);
+    const cl_int status = cliQueueFinishAndRelease(queue);
     return status == CL_SUCCESS ? CL_SUCCESS : cliErrorReturn(status);
 }
 

@@ -178,6 +178,8 @@ cl_int CL_API_CALL clSetUserEventStatus(cl_event event, cl_int execution_status)
     pthread_mutex_unlock(&record->statusMutex);
     ClContext* context = record->context;
     for (uint32_t i = 0; i < context->numDevices; ++i) context->devices[i].device->ops.SetUserEventStatus(record, i);
+    // Queues the application let go of while this event held them finish now.
+    cliQueueRunDeferred();
     return CL_SUCCESS;
 }
 
@@ -207,6 +209,7 @@ cl_int CL_API_CALL clWaitForEvents(cl_uint num_events, const cl_event* event_lis
             if (status < 0) return cliErrorReturn(CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
         } else {
             cliQueueMarkSubmitted(event->queue);
+            cliQueueAwaitUserEvents(event->queue, 0, nullptr);
             if (const cl_int status = event->queue->device->ops.WaitForEvent(event_list[i]))
                 return cliErrorReturn(status);
         }

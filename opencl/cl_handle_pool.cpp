@@ -152,7 +152,7 @@ cl_int cliHandleRelease(void* handle, uint32_t mask, cl_int error) {
     // included, so that it goes once the application has released those too.
     // Our reference keeps it while it does.
     if (h->liveCount == 1 && (h->typeBits & CLI_TYPE_QUEUE) && h->impl)
-        cliQueueFinishAndRelease(static_cast<ClCommandQueue*>(h->impl));
+        cliQueueReleasedByApplication(static_cast<ClCommandQueue*>(h->impl));
     h->liveCount -= 1;
     if (--h->refCount == 0) destroy(h);
     return CL_SUCCESS;

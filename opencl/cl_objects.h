@@ -497,6 +497,20 @@ void cliQueueReleaseHeld(ClCommandQueue* queue);
 // The device's finish status: CL_OUT_OF_RESOURCES once the GPU stopped the
 // queue's work on a fault.
 cl_int cliQueueFinishAndRelease(ClCommandQueue* queue);
+// A user event of the queue's wait lists (or of the list given, a command's
+// own) whose status is not set yet holds the commands behind it on the GPU:
+// finishes, waits and blocking commands first wait, with the API mutex
+// free, until every such event is set.
+void cliQueueAwaitUserEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list);
+// The application's last reference to the queue: it finishes and lets go of
+// what it holds, or, while a user event of its wait lists is unset, is
+// flushed and kept until clSetUserEventStatus sets the last of them
+// (cliQueueRunDeferred), so that the release never waits for the
+// application's own later call.
+void cliQueueReleasedByApplication(ClCommandQueue* queue);
+// Finishes the queues kept by cliQueueReleasedByApplication that no unset
+// user event holds any more.
+void cliQueueRunDeferred(void);
 
 bool cliContextHasDevice(const ClContext* context, cl_device_id device);
 uint32_t cliContextDeviceIndex(const ClContext* context, cl_device_id device);

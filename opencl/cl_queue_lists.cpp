@@ -6,11 +6,33 @@
 // The events a queue makes hold the queue in turn, so a queue that kept them
 // until its own destruction would never be destroyed: letting go of the held
 // objects at those two points is what breaks the cycle.
+#include <time.h>
+
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
 
 namespace {
+
+// Queues the application let go of while an unset user event held their
+// commands, one internal reference each.
+ClHandleNode* g_deferredQueues = nullptr;
+
+bool unsetUserEvent(const ClObjectHandle* h) {
+    if (!h || !(h->typeBits & CLI_TYPE_EVENT) || !h->impl) return false;
+    ClEvent* event = cliEventOf(h);
+    return cliIsUserEvent(event) && cliReadEventStatus(event) > 0;
+}
+
+// An unset user event among the queue's held objects (the wait lists of its
+// commands) or in the wait list given.
+bool gatedByUserEvent(const ClCommandQueue* queue, cl_uint count = 0, const cl_event* list = nullptr) {
+    for (const ClHandleNode* node = queue->heldObjects; node; node = node->next)
+        if (unsetUserEvent(node->handle)) return true;
+    for (cl_uint i = 0; list && i < count; ++i)
+        if (unsetUserEvent(reinterpret_cast<const ClObjectHandle*>(list[i]))) return true;
+    return false;
+}
 
 bool push(ClHandleNode** head, ClObjectHandle* handle) {
     auto* node = static_cast<ClHandleNode*>(std::malloc(sizeof(ClHandleNode)));
@@ -89,6 +111,62 @@ cl_int cliQueueFinishAndRelease(ClCommandQueue* queue) {
     cliQueueReleaseHeld(queue);
     cliHandleReleaseInternal(handle);
     return status;
+}
+
+void cliQueueAwaitUserEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list) {
+    if (!gatedByUserEvent(queue, count, list)) return;
+    const bool held = cliApiMutexHeld() != 0;
+    // Our reference keeps the queue while the mutex is free.
+    ClObjectHandle* handle = queue->handle;
+    cliHandleRetainInternal(handle);
+    for (uint32_t round = 0; gatedByUserEvent(queue, count, list); ++round) {
+        if (held) cliApiMutexUnlock();
+        const timespec pause{0, round < 16 ? 20 * 1000 : 200 * 1000};
+        nanosleep(&pause, nullptr);
+        if (held) cliApiMutexLock();
+    }
+    cliHandleReleaseInternal(handle);
+}
+
+void cliQueueReleasedByApplication(ClCommandQueue* queue) {
+    if (!gatedByUserEvent(queue)) {
+        cliQueueFinishAndRelease(queue);
+        return;
+    }
+    // Without room to remember it, the queue keeps what it holds for good
+    // rather than wait for a status only the caller can set.
+    if (!push(&g_deferredQueues, queue->handle)) return;
+    cliHandleRetainInternal(queue->handle);
+    cliQueueMarkSubmitted(queue);
+    queue->device->ops.Flush(queue);
+}
+
+void cliQueueRunDeferred(void) {
+    // Detached first: a finish may free the API mutex for a while (held
+    // events join their callback threads), and another thread may set a
+    // status meanwhile.
+    ClHandleNode* node = g_deferredQueues;
+    g_deferredQueues = nullptr;
+    ClHandleNode* kept = nullptr;
+    while (node) {
+        ClHandleNode* next = node->next;
+        ClObjectHandle* handle = node->handle;
+        if (gatedByUserEvent(cliQueueOf(handle))) {
+            node->next = kept;
+            kept = node;
+        } else {
+            std::free(node);
+            cliQueueFinishAndRelease(cliQueueOf(handle));
+            cliHandleReleaseInternal(handle);
+        }
+        node = next;
+    }
+    while (kept) {
+        ClHandleNode* next = kept->next;
+        kept->next = g_deferredQueues;
+        g_deferredQueues = kept;
+        kept = next;
+    }
 }
 
 }  // extern "C"

@@ -142,22 +142,26 @@ ClDeviceEvent* newDeviceEvent() { return static_cast<ClDeviceEvent*>(std::calloc
 
 constexpr uint32_t kUserWaitSync = 1;
 
-// The kernel-side wait of a command queue's device on a user event: on the
-// sync object of that device's entry, through the entry's queue. A wait the
-// kernel leaves pending (answers 1 to 4) is released when the status is set.
-void userEventGpuWait(ClDeviceEvent* side, uint32_t deviceIndex, uint32_t syncIndex) {
-    if (!side->userEntries) return;
-    ClrtUserEventEntry& entry = side->userEntries[deviceIndex];
+// The GPU-side wait of a command queue on a user event: the queue's own
+// context waits, after the commands it already has, for the value the
+// event's sync object (on its device's internal queue) reaches when the
+// status is set; the kernel holds what the queue submits after it until
+// then. A wait the kernel leaves pending (answers 1 to 4) is released when
+// the status is set.
+void userEventGpuWait(ClDeviceEvent* side, ClCommandQueue* waiting, uint32_t syncIndex) {
+    if (!side->userEntries || !waiting->deviceQueue) return;
+    ClrtUserEventEntry& entry = side->userEntries[waiting->deviceIndex];
     const ClrtSyncRecord* sync = entry.sync[syncIndex];
     if (!entry.queue || !sync) return;
-    cmFlush(entry.queue->service, 0);
+    ClDeviceQueue* queue = waiting->deviceQueue;
+    cmFlush(queue->service, 0);
     __SvcWaitSyncObjectInfoRec wait{};
     wait.count = 1;
     wait.mode = 1;
     wait.handles[0] = sync->handle;
-    wait.values[0] = sync->value;
+    wait.values[0] = uint64_t(sync->counter) + 1;
     wait.timeout = 0x0FFFFFFFFFFFFFFFull;
-    svcWaitSyncObject2(entry.queue->service, &wait);
+    svcWaitSyncObject2(queue->service, &wait);
     if (wait.status >= 1 && wait.status <= 4) {
         entry.waitPending = 1;
         entry.waitSyncIndex = syncIndex;
@@ -221,7 +225,9 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
         if (cliIsUserEvent(waited)) {
             if (ClDeviceEvent* side = deviceEventOf(waited)) {
                 setWaitingQueue(side, queue, sequence);
-                userEventGpuWait(side, queue->deviceIndex, kUserWaitSync);
+                // A status already set opens no gate: complete, nothing
+                // to wait for; an error fails the queue (below).
+                if (cliReadEventStatus(waited) > 0) userEventGpuWait(side, queue, kUserWaitSync);
             }
         } else {
             cliEventDevice(waited)->ops.FinishEvent(waited);
@@ -424,8 +430,12 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
     return CL_SUCCESS;
 }
 
-cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool, cl_uint count, const cl_event* list,
+cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool blocking, cl_uint count, const cl_event* list,
                         ClEvent* event) {
+    // A blocking command behind an unset user event (of its own wait list or
+    // an earlier command's) waits for the status before it moves anything:
+    // the GPU holds what comes after the event's wait until then.
+    if (blocking) cliQueueAwaitUserEvents(queue, count, list);
     commandBegin(queue, count, list, event);
     return CL_SUCCESS;
 }
@@ -505,8 +515,10 @@ cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex) {
     if (!side->userEntries) return CL_SUCCESS;
     ClrtUserEventEntry& entry = side->userEntries[deviceIndex];
     if (!entry.waitPending || !entry.queue) return CL_SUCCESS;
-    // A signal that fails leaves the wait pending.
+    // A signal that fails leaves the wait pending. One the GPU writes goes
+    // out with the internal queue's commands at once.
     if (clrtSignalSyncObject(entry.queue, entry.sync[entry.waitSyncIndex]) != CL_SUCCESS) return CL_INVALID_OPERATION;
+    cmFlush(entry.queue->service, 0);
     entry.waitPending = 0;
     return CL_SUCCESS;
 }

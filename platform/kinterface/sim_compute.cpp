@@ -510,6 +510,8 @@ private:
         std::vector<SimSampler> samplers;
         if (!memory_) memory_.reset(new AddressMap(s_));
         simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
+        grid.stageScratch = true;
+        simDecodeStageScratch(Pipe(*this, first), SimScratchStage::Vertex, grid.scratch, grid.privateBytes);
         const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
         grid.textures = unit.get();
         run(grid);
@@ -526,6 +528,13 @@ private:
         bool entryPredicate = false;
         EuTextureUnit* textures = nullptr;  // the program's textures, or null for none
         int pipe = 0;                       // whose private memory registers it reads
+        // The GL driver's compute stage takes the scratch space of the
+        // geometry stages' vertex slot (its request counted in four-byte
+        // units a lane), decoded as for a draw, not the pipe's private
+        // memory registers of a kernel (16-byte units).
+        bool stageScratch = false;
+        EuBuffer scratch;
+        uint32_t privateBytes = 0;
     };
 
     uint32_t registerValue(uint32_t block, uint32_t reg) const { return device_.registers.get(block << 13 | reg); }
@@ -581,7 +590,12 @@ private:
         g.textures = grid.textures;
         const GlobalMemory global(*memory_);
         g.global = &global;
-        privateMemory(grid.pipe, g.scratch, g.privateBytes);
+        if (grid.stageScratch) {
+            g.scratch = grid.scratch;
+            g.privateBytes = grid.privateBytes;
+        } else {
+            privateMemory(grid.pipe, g.scratch, g.privateBytes);
+        }
         std::memcpy(g.globalOffset, grid.offset, sizeof grid.offset);
         uint32_t groups[3];
         for (int d = 0; d < 3; ++d)

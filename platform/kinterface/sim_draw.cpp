@@ -319,7 +319,7 @@ private:
         code_ = code.bytes;
         program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
-        simDecodeStageScratch(pipe_, false, scratch_, privateBytes_);
+        simDecodeStageScratch(pipe_, SimScratchStage::Vertex, scratch_, privateBytes_);
         // The lists are decoded afresh (a list handed in with entries keeps them).
         textures_.clear();
         samplers_.clear();
@@ -393,6 +393,7 @@ private:
         gsProgram_ = euCachedProgram(gsCode_, gsCodeWords_);
         simDecodeStageTextures(pipe_, kTextureBlock, kGeometryTextureWindow, gsTextures_, gsSamplers_);
         gsTextureUnit_ = simMakeTextureUnit(gsTextures_, gsSamplers_);
+        simDecodeStageScratch(pipe_, SimScratchStage::Geometry, gsScratch_, gsPrivateBytes_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kGsConstantConfig) & 0x1FF);
         gsConstants_.resize(kConstantWords);
         pipe_.regs(kVertexBlock, base, kConstantWords, gsConstants_.data());
@@ -825,10 +826,17 @@ private:
             g.uavCount = uint32_t(std::min(d_.uavs_.size(), d_.images_.size()));
             g.textures = d_.gsTextureUnit_.get();
             g.global = &d_.global_;
+            g.scratch = d_.gsScratch_;
+            g.privateBytes = d_.gsPrivateBytes_;
             emitted_ = 0;
             strip_.clear();
             EuInvocation inv;
             inv.p[kEuEntryPredicate] = true;
+            // Primitives run one after another, each in the first share.
+            if (g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size) {
+                inv.privateMemory = g.scratch.bytes;
+                inv.privateBytes = g.privateBytes;
+            }
             const EuStatus status = euRunInvocation(g, inv, d_.budget_, d_.message_);
             if (status == EuStatus::Stopped) return false;
             if (status == EuStatus::Barrier) {
@@ -939,9 +947,10 @@ private:
     std::vector<SimTexture>& textures_ = own_.textures;
     std::vector<SimSampler>& samplers_ = own_.samplers;
     std::vector<uint32_t>& constants_ = own_.constants;
-    // The geometry stages' scratch space and an invocation's share of it.
-    EuBuffer scratch_;
-    uint32_t privateBytes_ = 0;
+    // The vertex and geometry stages' scratch space (one allocation) and an
+    // invocation's share of it in each.
+    EuBuffer scratch_, gsScratch_;
+    uint32_t privateBytes_ = 0, gsPrivateBytes_ = 0;
     // The vertex stage's texture unit.
     std::unique_ptr<EuTextureUnit> textureUnit_;
     uint32_t inputs_ = 0;

@@ -1544,7 +1544,8 @@ bool Runner::sample() {
         q.kind = EuSampleRequest::Lod;
     const bool gather = q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets;
     q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
-    q.offsets = q.kind == EuSampleRequest::GatherOffsets || (gather && in_.field(kSampleOffsets));
+    q.offsets =
+        q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in_.field(kSampleOffsets) != 0);
     q.texture = uint32_t(in_.field(kSampleTexture));
     q.sampler = uint32_t(in_.field(kSampleSampler));
     q.count = uint32_t(in_.field(kSampleParams)) + 1;
@@ -2640,11 +2641,13 @@ EuStatus Runner::run() {
         barrier_ = jumped_ = sampleWait_ = false;
         // The instructions of a combined word run in issue order; the later
         // ones see what the earlier ones wrote (forwarding registers among it).
-        // A word that stopped at its sample for the quad's result goes on
-        // from the sample when rerun: what ran before it ran once.
+        // A word that stopped at its sample or lane exchange for the quad's
+        // result goes on from there when rerun: what ran before it ran once.
         uint32_t first = 0;
-        if (v_.sampleReady)
-            while (first + 1 < slot.count && slot.op[first] != Op::Sample) ++first;
+        if (v_.sampleReady || v_.exchangeReady) {
+            const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
+            while (first + 1 < slot.count && slot.op[first] != resume) ++first;
+        }
         for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
             if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
             in_ = slot.in[k];
@@ -2657,10 +2660,6 @@ EuStatus Runner::run() {
                 std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
                               (unsigned long long)in_.hi, (unsigned long long)in_.lo);
                 stop(text);
-                return EuStatus::Stopped;
-            }
-            if (slot.op[k] == Op::LaneExchange && g_.quadSampling && slot.count > 1) {
-                stop("a lane exchange inside a combined word");
                 return EuStatus::Stopped;
             }
             if (!execute(slot.op[k])) return EuStatus::Stopped;

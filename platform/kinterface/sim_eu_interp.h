@@ -109,14 +109,18 @@
 //     exist here and stops);
 //     QD marks the first of a derivative's pair and changes nothing. MOVLN
 //     moves source 0 of lane LANE_6. A quad's invocations meet at the
-//     exchange as at a sample (EuStatus::Sample, EuInvocation::exchange);
+//     exchange as at a sample (EuStatus::Sample, EuInvocation::exchange),
+//     in a combined word too (the rerun goes on from the exchange);
 //     outside a quad only the invocation's own lane (0) may be read;
 //   - the sample instructions (SAMPLE, SAMPLE_B, SAMPLE_L, SAMPLE_LZ,
 //     SAMPLE_LD, SAMPLE_LD_LZ) read SMP_COORD + 1 parameter registers from
 //     source 0 (the coordinates; for SAMPLE_B and SAMPLE_L then the bias or
 //     level; with SMP_CMP set, last, the depth reference as a float) and
 //     write SMP_CHN + 1 result components from the destination on, through
-//     the group's texture unit (EuTextureUnit). A quad of pixel invocations
+//     the group's texture unit (EuTextureUnit); with SMP_PO the parameters
+//     also carry texel offsets, one signed integer an axis (an array's layer
+//     has none) after the coordinates and a bias or level, before a compare's
+//     reference, which move the texels read by whole texels of the level. A quad of pixel invocations
 //     run together samples in step: the invocation stops at the sample
 //     (EuStatus::Sample) with its parameters in EuInvocation::sample, the
 //     quad gives it the result, and the rerun of the instruction writes it;

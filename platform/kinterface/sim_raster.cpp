@@ -681,33 +681,34 @@ public:
     SimStageTextureUnit(const std::vector<SimTexture>& textures, const std::vector<SimSampler>& samplers)
         : textures_(textures), samplers_(samplers) {}
 
-    bool sample(const EuSampleRequest& q, uint32_t out[4], std::string& message) override {
-        if (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets ||
-            q.kind == EuSampleRequest::Lod) {
-            if (q.texture < textures_.size() && textures_[q.texture].null) {
+    bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) override {
+        std::fill(std::begin(offset_), std::end(offset_), 0);
+        if (request.kind == EuSampleRequest::Gather || request.kind == EuSampleRequest::GatherOffsets ||
+            request.kind == EuSampleRequest::Lod) {
+            if (request.texture < textures_.size() && textures_[request.texture].null) {
                 std::fill(out, out + 4, 0u);
                 return true;
             }
-            if (q.texture >= textures_.size() || textures_[q.texture].levels.empty()) {
-                message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
+            if (request.texture >= textures_.size() || textures_[request.texture].levels.empty()) {
+                message = "sample of texture slot " + std::to_string(request.texture) + ", which has no texture";
                 return false;
             }
             static const SimSampler kDefault;
-            const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
-            return q.kind == EuSampleRequest::Lod ? levels(q, textures_[q.texture], sm, out)
-                                                  : gather(q, textures_[q.texture], sm, out, message);
+            const SimSampler& sm = request.sampler < samplers_.size() ? samplers_[request.sampler] : kDefault;
+            return request.kind == EuSampleRequest::Lod ? levels(request, textures_[request.texture], sm, out)
+                                                        : gather(request, textures_[request.texture], sm, out, message);
         }
-        if (q.texture < textures_.size() && textures_[q.texture].null) {
+        if (request.texture < textures_.size() && textures_[request.texture].null) {
             std::fill(out, out + 4, 0u);
             return true;
         }
-        if (q.texture >= textures_.size() || textures_[q.texture].levels.empty()) {
-            message = "sample of texture slot " + std::to_string(q.texture) + ", which has no texture";
+        if (request.texture >= textures_.size() || textures_[request.texture].levels.empty()) {
+            message = "sample of texture slot " + std::to_string(request.texture) + ", which has no texture";
             return false;
         }
-        const SimTexture& t = textures_[q.texture];
+        const SimTexture& t = textures_[request.texture];
         static const SimSampler kDefault;
-        const SimSampler& sm = q.sampler < samplers_.size() ? samplers_[q.sampler] : kDefault;
+        const SimSampler& sm = request.sampler < samplers_.size() ? samplers_[request.sampler] : kDefault;
         const SimTextureKind kind = t.kind;
         const bool array =
             kind == SimTextureKind::Array1D || kind == SimTextureKind::Array2D || kind == SimTextureKind::CubeArray;
@@ -717,6 +718,23 @@ public:
         const uint32_t axes = kind == SimTextureKind::OneD || kind == SimTextureKind::Array1D ? 1
                               : kind == SimTextureKind::Volume || cube                        ? 3
                                                                                               : 2;
+        // Texel offsets (SMP_PO): one signed integer an axis, the layer's
+        // excepted, after the coordinates and a bias, level or fetch level
+        // and before a compare's reference; they move the texels chosen at
+        // whichever level is read. They are taken out here, so that the
+        // parameters read below are those of the plain sample.
+        EuSampleRequest q = request;
+        if (q.offsets) {
+            const uint32_t reference = q.compare ? 1 : 0;
+            if (cube || q.count < axes + reference + 1) {
+                message = cube ? "texel offsets on a cube texture" : "texel offsets without their parameters";
+                return false;
+            }
+            const uint32_t first = q.count - reference - axes;
+            for (uint32_t a = 0; a < axes; ++a) offset_[a] = int32_t(q.params[first + a]);
+            if (q.compare) q.params[first] = q.params[q.count - 1];
+            q.count -= axes;
+        }
         float c[4] = {};
         const bool lodParam = q.kind == EuSampleRequest::Bias || q.kind == EuSampleRequest::Level;
         const uint32_t extra = (lodParam ? 1u : 0u) + (q.compare ? 1u : 0u);
@@ -744,8 +762,10 @@ public:
             }
             const SimTextureLevel& l = t.levels[level];
             auto param = [&](uint32_t k) { return k < q.count ? int64_t(int32_t(q.params[k])) : 0; };
-            const int64_t x = param(0), y = fetchAxes > 1 ? param(1) : 0;
-            const int64_t slice = fetchAxes > 2 ? param(2) : array ? param(fetchAxes + (withLevel ? 1 : 0)) : 0;
+            const int64_t x = param(0) + offset_[0], y = fetchAxes > 1 ? param(1) + offset_[1] : 0;
+            const int64_t slice = fetchAxes > 2 ? param(2) + offset_[2]
+                                  : array       ? param(fetchAxes + (withLevel ? 1 : 0))
+                                                : 0;
             if (x < 0 || y < 0 || slice < 0 || x >= l.width || y >= l.height || slice >= l.depth) {
                 std::fill(out, out + 4, 0u);
                 return true;
@@ -1095,8 +1115,9 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
-    uint32_t slice_ = 0;   // the layer (arrays, cube faces) the sample reads
-    bool volume_ = false;  // a volume: the slice follows the third coordinate
+    uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
+    bool volume_ = false;     // a volume: the slice follows the third coordinate
+    int32_t offset_[3] = {};  // the sample's texel offsets (plain samples and fetches)
 
     // A level filtered at coordinates c: within the slice of the sample, or
     // (volumes) between the slices about c[2].
@@ -1104,9 +1125,10 @@ private:
                   std::string& message) {
         if (!volume_) return filteredSlice(l, slice_, sm, linear, c, out, message);
         const uint32_t size = std::max(l.depth, 1u);
+        const float w = c[2] + float(offset_[2]) / float(size);
         if (!linear) {
             bool border;
-            const float u = wrapCoord(sm.wrap[2], c[2], size, border);
+            const float u = wrapCoord(sm.wrap[2], w, size, border);
             if (border) {
                 std::memcpy(out, border_, sizeof border_);
                 return true;
@@ -1114,7 +1136,7 @@ private:
             const uint32_t k = uint32_t(std::min(int64_t(std::floor(u * float(size))), int64_t(size) - 1));
             return filteredSlice(l, k, sm, false, c, out, message);
         }
-        const float u = wrappedCoordinate(sm.wrap[2], c[2]);
+        const float u = wrappedCoordinate(sm.wrap[2], w);
         const float z = u * float(size) - 0.5f, fl = std::floor(z), f = z - fl;
         const int32_t k0 = wrapTexel(sm.wrap[2], int32_t(fl), size), k1 = wrapTexel(sm.wrap[2], int32_t(fl) + 1, size);
         float a[4], b[4];
@@ -1137,12 +1159,14 @@ private:
             return true;
         }
         const bool oneD = l.height <= 1;
+        // The offsets move the coordinates by whole texels of this level.
+        const float moved[2] = {c[0] + float(offset_[0]) / float(l.width), c[1] + float(offset_[1]) / float(l.height)};
         if (!linear) {
             int32_t i[2];
             for (int a = 0; a < 2; ++a) {
                 const uint32_t size = a ? l.height : l.width;
                 bool border;
-                const float u = wrapCoord(sm.wrap[a], c[a], size, border);
+                const float u = wrapCoord(sm.wrap[a], moved[a], size, border);
                 i[a] = border ? -1 : std::min(int32_t(std::floor(u * float(size))), int32_t(size) - 1);
                 if (a == 1 && oneD) i[a] = 0;
             }
@@ -1156,7 +1180,7 @@ private:
         float f[2];
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? l.height : l.width;
-            const float u = wrappedCoordinate(sm.wrap[a], c[a]);
+            const float u = wrappedCoordinate(sm.wrap[a], moved[a]);
             const float x = u * float(size) - 0.5f;
             const float fl = std::floor(x);
             f[a] = x - fl;
@@ -2227,11 +2251,12 @@ struct ScratchRegisters {
 };
 constexpr ScratchRegisters kStageScratch{3, 0x036, 0x037, 0x038, kBlockUav, 0};
 constexpr ScratchRegisters kPixelScratch{9, 0x004, 0x005, 0x006, 19, 1};
-constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratchSizeUnit = 4;
+constexpr uint32_t kScratchDescriptors = 256, kScratchSizeMask = 0x3FFF, kScratchSizeUnit = 4, kScratchSizeShift = 14;
 constexpr uint32_t kWindowBaseMask = 0x1F, kWindowUnit = 8;
 }  // namespace
 
-void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratch, uint32_t& privateBytes) {
+void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuffer& scratch, uint32_t& privateBytes) {
+    const bool pixel = stage == SimScratchStage::Pixel;
     const ScratchRegisters& r = pixel ? kPixelScratch : kStageScratch;
     scratch = EuBuffer{};
     privateBytes = 0;
@@ -2243,7 +2268,20 @@ void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratc
     if (!address) address = pipe.reg(r.descriptorBlock, at);
     if (!address) return;
     scratch = pipe.memory(address);
-    privateBytes = (pipe.reg(r.block, r.size) & kScratchSizeMask) * kScratchSizeUnit;
+    // Two requests a register: the vertex and geometry stages', the hull
+    // and domain stages'.
+    uint32_t sizeRegister = r.size, shift = 0;
+    switch (stage) {
+    case SimScratchStage::Vertex: break;
+    case SimScratchStage::Geometry: shift = kScratchSizeShift; break;
+    case SimScratchStage::Hull: sizeRegister = r.size + 1; break;
+    case SimScratchStage::Domain:
+        sizeRegister = r.size + 1;
+        shift = kScratchSizeShift;
+        break;
+    case SimScratchStage::Pixel: break;
+    }
+    privateBytes = (pipe.reg(r.block, sizeRegister) >> shift & kScratchSizeMask) * kScratchSizeUnit;
 }
 
 EuBuffer SimPipeMemory::find(uint64_t address) const { return pipe ? pipe->memory(address) : EuBuffer{}; }
@@ -2739,7 +2777,7 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     kept.state.global.pipe = &pipe;
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
-    simDecodeStageScratch(pipe, true, kept.state.scratch, kept.state.privateBytes);
+    simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
     return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed);
 }
 

@@ -257,14 +257,21 @@ std::unique_ptr<EuTextureUnit> simMakeTextureUnit(const std::vector<SimTexture>&
 void simDecodeUavs(const SimPipeView& pipe, std::vector<EuBuffer>& buffers, std::vector<EuImage>& images,
                    uint64_t* decodedStamp = nullptr);
 
-// The scratch space of the geometry stages (vertex, hull, domain, geometry)
-// or of the pixel stage, as the driver programs it: present when bit 0 of
-// the stage's scratch configuration is set, its allocation the one the
-// descriptor in the slot the scratch-slot register names (counted from the
-// base of the stage's descriptor window) points at, each
-// invocation's private bytes four times the stage's size request (bits
-// 0-13). Nothing (an empty buffer, 0 bytes) when it is absent.
-void simDecodeStageScratch(const SimPipeView& pipe, bool pixel, EuBuffer& scratch, uint32_t& privateBytes);
+// The stages whose scratch space the driver sizes apart: the geometry
+// stages share one allocation, each with its own size request (vertex, or
+// the GL driver's compute stage, in bits 0-13 of block 3 register 0x38,
+// geometry in bits 14-27; hull and domain the same of 0x39), the pixel stage
+// has its own allocation and request.
+enum class SimScratchStage : uint32_t { Vertex, Hull, Domain, Geometry, Pixel };
+
+// The scratch space of one stage as the driver programs it: present when
+// bit 0 of the scratch configuration is set (the geometry stages' one, or
+// the pixel stage's), its allocation the one the descriptor in the slot the
+// scratch-slot register names (counted from the base of the stage's
+// descriptor window) points at, each invocation's private bytes four times
+// the stage's size request. Nothing (an empty buffer, 0 bytes) when it is
+// absent.
+void simDecodeStageScratch(const SimPipeView& pipe, SimScratchStage stage, EuBuffer& scratch, uint32_t& privateBytes);
 
 // Reads the draw's state from the pipe's words: the viewport, scissor and
 // rasteriser words of block 4, the render-target, blend, depth and stencil

@@ -921,6 +921,63 @@ TEST(SimRaster, DepthComparisonsOfShadowSamples) {
     }
 }
 
+// Texel offsets of the plain samples and the fetches (SMP_PO): one signed
+// integer an axis after the coordinates and the level, moving the texel
+// chosen by whole texels of the level read. Texel (x, y) of a 4 x 4 texture
+// holds red 10 x + y; nearest filtering; coordinates (0.375, 0.375) fall in
+// texel (1, 1).
+TEST(SimRaster, PlainSamplesAndFetchesMoveByTheirTexelOffsets) {
+    Texture tex(4, 4, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return std::array<uint8_t, 4>{uint8_t(10 * x + y), 0, 0, 255};
+    });
+    const std::vector<simgpu::SimTexture> textures = {tex.t};
+    const std::vector<simgpu::SimSampler> samplers = {simgpu::SimSampler{}};
+    auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+    const auto bitsOf = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    using Kind = simgpu::EuSampleRequest::Kind;
+    struct Row {
+        Kind kind;
+        std::vector<uint32_t> params;
+        bool offsets;
+        uint32_t x, y;  // the texel read
+    };
+    const uint32_t quarter = bitsOf(0.375f);
+    const Row rows[] = {
+        {Kind::LevelZero, {quarter, quarter}, false, 1, 1},
+        {Kind::LevelZero, {quarter, quarter, 1, uint32_t(-1)}, true, 2, 0},
+        {Kind::Implicit, {quarter, quarter, uint32_t(-1), 2}, true, 0, 3},
+        {Kind::Level, {quarter, quarter, 0, 2, 2}, true, 3, 3},  // level 0 in 5.8 fixed point
+        {Kind::Fetch, {1, 1, 0, 2, 1}, true, 3, 2},
+        {Kind::FetchLevelZero, {2, 3, uint32_t(-2), uint32_t(-3)}, true, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "kind " << r.kind << ", texel " << r.x << ", " << r.y);
+        simgpu::EuSampleRequest q;
+        q.kind = r.kind;
+        q.offsets = r.offsets;
+        for (uint32_t p : r.params) q.params[q.count++] = p;
+        uint32_t out[4];
+        std::string message;
+        ASSERT_TRUE(unit->sample(q, out, message)) << message;
+        float red;
+        std::memcpy(&red, &out[0], 4);
+        EXPECT_NEAR(red, float(10 * r.x + r.y) / 255.0f, 1e-6f);
+    }
+    simgpu::EuSampleRequest few;
+    few.kind = Kind::LevelZero;
+    few.offsets = true;
+    few.params[0] = quarter;
+    few.count = 2;
+    uint32_t out[4];
+    std::string message;
+    EXPECT_FALSE(unit->sample(few, out, message));
+    EXPECT_NE(message.find("texel offsets without their parameters"), std::string::npos) << message;
+}
+
 // The gathers and the level query of the texture unit. Texel (x, y) of a 4 x
 // 4 texture holds red 10 x + y; a gather about the point between texels
 // (1, 1) and (2, 2) reads (i0, j1), (i1, j1), (i1, j0), (i0, j0); its
@@ -1176,38 +1233,45 @@ public:
 // 0x36, block 9 register 4), the slot (0x37, 5) counted from the window base
 // (block 8 registers 0 and 1, in eights), the descriptor of that slot in
 // block 8 or block 19 (eight words a slot from register 24 on, its first
-// word patched with the allocation's address) and the size request in
-// four-byte units (0x38, 6).
+// word patched with the allocation's address) and each stage's size request
+// in four-byte units: vertex and geometry in the two 14-bit fields of 0x38,
+// hull and domain in those of 0x39, the pixel stage in 6.
 TEST(SimRaster, ScratchOfTheStagesFromThePipeWords) {
+    using simgpu::SimScratchStage;
     std::vector<uint8_t> stage(4096), pixel(8192);
     struct Row {
-        bool pixel;
-        uint32_t block, config, slot, size, descriptorBlock, windowBase;
+        SimScratchStage stage;
+        uint32_t block, config, slot, size, shift, descriptorBlock, windowBase;
         uint8_t* memory;
         uint64_t address;
     };
-    const Row rows[] = {{false, 3, 0x36, 0x37, 0x38, 8, 0, stage.data(), 0x100000},
-                        {true, 9, 0x4, 0x5, 0x6, 19, 1, pixel.data(), 0x200000}};
+    const Row rows[] = {{SimScratchStage::Vertex, 3, 0x36, 0x37, 0x38, 0, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Geometry, 3, 0x36, 0x37, 0x38, 14, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Hull, 3, 0x36, 0x37, 0x39, 0, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Domain, 3, 0x36, 0x37, 0x39, 14, 8, 0, stage.data(), 0x100000},
+                        {SimScratchStage::Pixel, 9, 0x4, 0x5, 0x6, 0, 19, 1, pixel.data(), 0x200000}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.pixel ? "pixel" : "geometry stages");
+        SCOPED_TRACE(testing::Message() << "stage " << uint32_t(r.stage));
+        const bool isPixel = r.stage == SimScratchStage::Pixel;
         WordsView w;
         w.buffers[0x100000] = {stage.data(), stage.size()};
         w.buffers[0x200000] = {pixel.data(), pixel.size()};
         w.set(8, r.windowBase, 48 / 8);  // the window starts at descriptor 48
         w.set(r.block, r.slot, 15);
-        w.set(r.block, r.size, 24);  // 96 bytes an invocation
+        // 96 bytes an invocation; the register's other field asks for 40.
+        w.set(r.block, r.size, 24u << r.shift | (isPixel ? 0 : 10u << (14 - r.shift)));
         w.addresses[r.descriptorBlock << 13 | (24 + 8 * (48 + 15))] = r.address;
         simgpu::EuBuffer scratch;
         uint32_t bytes = 7;
-        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        simgpu::simDecodeStageScratch(w, r.stage, scratch, bytes);
         EXPECT_EQ(scratch.bytes, nullptr) << "absent while its configuration bit is clear";
         EXPECT_EQ(bytes, 0u);
         w.set(r.block, r.config, 1 | 3 << 1);
-        simgpu::simDecodeStageScratch(w, r.pixel, scratch, bytes);
+        simgpu::simDecodeStageScratch(w, r.stage, scratch, bytes);
         EXPECT_EQ(scratch.bytes, r.memory);
         EXPECT_EQ(bytes, 96u);
-        // The other stage's words name nothing.
-        simgpu::simDecodeStageScratch(w, !r.pixel, scratch, bytes);
+        // The other allocation's words name nothing.
+        simgpu::simDecodeStageScratch(w, isPixel ? SimScratchStage::Vertex : SimScratchStage::Pixel, scratch, bytes);
         EXPECT_EQ(scratch.bytes, nullptr);
     }
 }

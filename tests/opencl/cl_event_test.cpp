@@ -182,8 +182,16 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
         ASSERT_EQ(clEnqueueBarrierWithWaitList(q, 1, &user, &waiting), CL_SUCCESS);
         CallbackLog log;
         ASSERT_EQ(clSetEventCallback(marker, CL_COMPLETE, logCallback, &log), CL_SUCCESS);
+        // A finish waits for the commands behind the unset user event, so
+        // another thread sets it meanwhile; the release step then only lets
+        // go of it.
         if (c.finishFirst) {
+            std::thread setter([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_EQ(clSetUserEventStatus(user, c.userStatus), CL_SUCCESS);
+            });
             EXPECT_EQ(clFinish(q), CL_SUCCESS);
+            setter.join();
         }
         for (const char* step = c.order; *step; ++step) {
             switch (*step) {
@@ -192,7 +200,9 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
             case 'm': EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS); break;
             case 'w': EXPECT_EQ(clReleaseEvent(waiting), CL_SUCCESS); break;
             case 'u':
-                EXPECT_EQ(clSetUserEventStatus(user, c.userStatus), CL_SUCCESS);
+                if (!c.finishFirst) {
+                    EXPECT_EQ(clSetUserEventStatus(user, c.userStatus), CL_SUCCESS);
+                }
                 EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
                 break;
             }
@@ -384,10 +394,11 @@ TEST_F(ClEvents, UserEventSetFromAnotherThreadEndsTheWait) {
 }
 
 // A user event has two kernel sync objects per device on the device's
-// internal queue. A command waiting on it starts the kernel-side wait; a
-// wait the kernel left pending is released when the status is set, by
-// signalling the object it waits on; an error instead fails the waiting
-// queue and leaves the wait. The objects go with the event.
+// internal queue. A command waiting on it starts the kernel-side wait of its
+// own queue for the object's next value, which the kernel leaves pending; it
+// is released when the status is set, by signalling the object; an error
+// instead fails the waiting queue and leaves the wait. The objects go with
+// the event.
 TEST_F(ClEvents, UserEventsCarryKernelSyncObjectsPerDevice) {
     ClContext* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
     ClDeviceQueue* internal = static_cast<ClContextDeviceRecord*>(owner->devices[0].state)->internalQueue;
@@ -415,10 +426,8 @@ TEST_F(ClEvents, UserEventsCarryKernelSyncObjectsPerDevice) {
         cl_event waiting = nullptr;
         ASSERT_EQ(clEnqueueMarkerWithWaitList(q, 1, &user, &waiting), CL_SUCCESS);
         EXPECT_EQ(simGpuCallsOf("qvWaitSyncObject"), waits + 1) << "the kernel-side wait";
-        EXPECT_EQ(entry.waitPending, 0u) << "the object already holds the value waited for";
-        // As a kernel that leaves the wait pending.
-        entry.waitPending = 1;
-        entry.waitSyncIndex = 1;
+        EXPECT_EQ(entry.waitPending, 1u) << "the kernel holds the queue's later commands for the next value";
+        EXPECT_EQ(entry.waitSyncIndex, 1u);
         const uint32_t handle = entry.sync[1]->handle;
         ASSERT_EQ(clSetUserEventStatus(user, c.status), CL_SUCCESS);
         uint64_t value = 9;

@@ -198,4 +198,49 @@ TEST_F(ComputeTest, PrivateMemoryLiesInTheScratchSpaceTheDriverProgrammed) {
     EXPECT_NE(lastMessage().find("PM_WR: the invocation has no private memory"), std::string::npos) << lastMessage();
 }
 
+// The GL driver's dispatch takes the scratch space of the geometry stages'
+// vertex slot, as its draws do: the configuration's bit 0 (block 3 register
+// 0x36), the slot (0x37) counted from the window base (block 8 register 0, in
+// eights), that slot's descriptor among the UAV descriptors, and the size
+// request in bits 0-13 of 0x38 in four-byte units (bits 14-27 are the
+// geometry stage's); invocation k of a group owns bytes 4 request k on.
+TEST_F(ComputeTest, AGlDispatchFindsItsPrivateMemoryWhereItsDrawsDo) {
+    load(
+        "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\nSHLI R9, R8, 2\n"
+        "LDU R10, R9, U0, uint32\nIADDI R11, R10, 100\nPM_WR R11, PM[3]\nMOVIMM R11, 0\nPM_RD R12, PM[3]\n"
+        "STU R12, R9, U1\n");
+    MM_ALLOCATION_DESC desc{};
+    const uint32_t scratch = allocate(desc, 4096);
+    constexpr uint32_t kBlock3D = 3, kConfig = 0x36, kSlot = 0x37, kSize = 0x38, kWindow = 2, kSlotIndex = 5;
+    constexpr uint32_t kDescriptor = kUavDescriptorRegister + 8 * (8 * kWindow + kSlotIndex);
+    std::vector<uint32_t> w = {regHeader(kBlock3D, kConstRegister + 4, 1), 8};
+    std::vector<uint32_t> uavAt;
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        w.push_back(regHeader(kBlockUav, kUavDescriptorRegister + 8 * slot, 8));
+        uavAt.push_back(uint32_t(w.size()));
+        for (int k = 0; k < 8; ++k) w.push_back(0);
+    }
+    const std::vector<uint32_t> programmed = {
+        regHeader(kBlock3D, kConfig, 1),     1,       regHeader(kBlock3D, kSlot, 1), kSlotIndex,
+        regHeader(kBlockUav, 0, 1),          kWindow, regHeader(kBlock3D, kSize, 1), 4 | 50u << 14,
+        regHeader(kBlockUav, kDescriptor, 1)};
+    w.insert(w.end(), programmed.begin(), programmed.end());
+    const uint32_t descriptorAt = uint32_t(w.size());
+    w.push_back(0);
+    // Two groups of eight; the code address in 16-byte units.
+    const std::vector<uint32_t> packet = {0xB0000000u | 0xEu << 23 | 13, 2, 1, 1, 8, 1, 1, 0, 0, 0, 0,
+                                          uint32_t(codeAddress >> 4),    0, 0};
+    w.insert(w.end(), packet.begin(), packet.end());
+    Batch b(w);
+    b.patch(b.use(in), 4 * uavAt[0], 0);
+    b.patch(b.use(out, 1), 4 * uavAt[1], 0);
+    b.patch(b.use(scratch, 1), 4 * descriptorAt, 0);
+    EXPECT_EQ(ki->qvRender(fd, b.record(context)), 0);
+    SimGpuSubmission s{};
+    simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s);
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], i + 101) << i;
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(memory(scratch)[4 * k + 3], 9 + k + 100) << "the last group's " << k;
+}
+
 }  // namespace

@@ -458,6 +458,42 @@ public:
     }
 };
 
+// SMP_PO (bit 91) marks a sample whose parameters carry texel offsets, for
+// the plain forms and the fetches as for the gathers; the level query takes
+// none.
+TEST(SimEuInterp, TheOffsetBitReachesTheTextureUnit) {
+    struct Seen : simgpu::EuTextureUnit {
+        bool offsets = false;
+        uint32_t count = 0;
+        bool sample(const simgpu::EuSampleRequest& r, uint32_t out[4], std::string&) override {
+            offsets = r.offsets;
+            count = r.count;
+            std::fill(out, out + 4, 0u);
+            return true;
+        }
+    };
+    struct Case {
+        const char* code;
+        bool marked, offsets;
+        uint32_t params;
+    };
+    const Case cases[] = {
+        {"SAMPLE R8, R4, T0, S0, COORD3", true, true, 4},      {"SAMPLE R8, R4, T0, S0, COORD3", false, false, 4},
+        {"SAMPLE_L R8, R4, T0, S0, COORD3", true, true, 4},    {"SAMPLE_LD R8, R4, T0, S0, COORD3", true, true, 4},
+        {"SAMPLE_LOD R8, R4, T0, S0, COORD1", true, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.marked ? " with SMP_PO" : ""));
+        EuRun r(c.code);
+        if (c.marked) r.code[91 / 8] |= uint8_t(1u << (91 % 8));
+        Seen t;
+        r.g.textures = &t;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(t.offsets, c.offsets);
+        EXPECT_EQ(t.count, c.params);
+    }
+}
+
 // A sample may share its code word with an ALU instruction before it (the
 // scheduler pairs a sample's producer with it): the ALU instruction's result
 // is what the sample reads, and in a quad, which stops at the sample and

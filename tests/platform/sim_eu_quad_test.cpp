@@ -5,6 +5,7 @@
 // 1 the upper row, 0 and 2 the left column), not from the interpreter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,29 @@ TEST(SimEuQuad, MovlnAndTheStops) {
     simgpu::EuInvocation& v = own.inv[0];
     ASSERT_EQ(simgpu::euRunInvocation(own.g, v, own.budget, own.message), EuStatus::Ended) << own.message;
     EXPECT_EQ(v.r[0], 7u);
+}
+
+// A lane exchange may share its code word with a high-half instruction
+// after it: the quad's invocations stop at the exchange, and the rerun of
+// the word goes on from it, so the instruction after it reads the lane it
+// named, once.
+TEST(SimEuQuad, AnExchangeInsideACombinedWord) {
+    Quad q("DEALI R0, R1, Lane_85, SS_228\nRCP R5, R0\nIADDI R6, R6, 1");
+    // The assembler keeps the two apart: the reciprocal's high half joins
+    // the exchange's word (with CM, bit 127, set).
+    uint64_t hi;
+    std::memcpy(&hi, &q.code[16 * 1 + 8], 8);
+    hi |= 1ull << 63;
+    std::memcpy(&q.code[8], &hi, 8);
+    q.code.erase(q.code.begin() + 16, q.code.begin() + 32);
+    q.g.codeWords = uint32_t(q.code.size() / 16);
+    for (uint32_t k = 0; k < 4; ++k) q.inv[k].r[1] = asBits(float(1u << k));
+    ASSERT_TRUE(q.run()) << q.message;
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(asFloat(q.inv[k].r[0]), 2.0f) << "lane " << k << " reads lane 1";
+        EXPECT_EQ(asFloat(q.inv[k].r[5]), 0.5f) << "lane " << k;
+        EXPECT_EQ(q.inv[k].r[6], 1u) << "lane " << k << ": the next word ran once";
+    }
 }
 
 }  // namespace

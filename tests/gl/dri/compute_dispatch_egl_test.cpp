@@ -894,6 +894,65 @@ TEST_F(ComputeDispatchEgl, AShaderThatSpillsGetsItsScratchMemory) {
     g.glDeleteProgram(spills);
 }
 
+// An array too large for the registers lives in each invocation's private
+// memory: vec4 elements written and read back at indices known only at run
+// time, one component and runs of components, come back as the CPU computes
+// them, each invocation with its own copy.
+TEST_F(ComputeDispatchEgl, PrivateArraysHoldWhatEachInvocationWrote) {
+    const GLuint arrays = g.program(
+        "#version 430 core\n"
+        "layout(local_size_x = 4) in;\n"
+        "layout(std430, binding = 0) buffer Out { float v[]; };\n"
+        "uniform int k;\n"
+        "void main() {\n"
+        "    vec4 a[64];\n"
+        "    float id = float(gl_GlobalInvocationID.x);\n"
+        "    for (int i = 0; i < 64; ++i) a[i] = vec4(i, 2 * i, 3 * i, 4 * i) + id * 1000.0;\n"
+        "    a[k + 1].y = -1.0;\n"
+        "    a[k + 2].zw = vec2(-2.0, -3.0);\n"
+        "    uint at = 8u * gl_GlobalInvocationID.x;\n"
+        "    v[at] = a[k].x;\n"
+        "    v[at + 1u] = a[k].y;\n"
+        "    v[at + 2u] = a[k + 1].y;\n"
+        "    vec2 yz = a[k + 1].yz;\n"
+        "    v[at + 3u] = yz.x;\n"
+        "    v[at + 4u] = yz.y;\n"
+        "    vec4 w = a[k + 2];\n"
+        "    v[at + 5u] = w.y;\n"
+        "    v[at + 6u] = w.z;\n"
+        "    v[at + 7u] = w.w;\n"
+        "}\n");
+    ASSERT_NE(arrays, 0u);
+    g.glUseProgram(arrays);
+    simGpuSetInstructionLimit(1u << 22);
+    constexpr uint32_t kInvocations = 8;
+    for (const int k : {5, 61}) {
+        SCOPED_TRACE("k = " + std::to_string(k));
+        const std::vector<float> fill(8 * kInvocations, 7.0f);
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        g.glBufferData(GL_SHADER_STORAGE_BUFFER, 4 * fill.size(), fill.data(), GL_DYNAMIC_DRAW);
+        g.glUniform1i(g.glGetUniformLocation(arrays, "k"), k);
+        g.glDispatchCompute(2, 1, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<float> expected;
+        for (uint32_t id = 0; id < kInvocations; ++id) {
+            const float base = 1000.0f * float(id);
+            const float f = float(k);
+            expected.insert(expected.end(), {f + base, 2 * f + base, -1.0f, -1.0f, 3 * (f + 1) + base,
+                                             2 * (f + 2) + base, -2.0f, -3.0f});
+        }
+        g.glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+        const auto* p = static_cast<const float*>(
+            g.glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, 4 * fill.size(), GL_MAP_READ_BIT));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::vector<float>(p, p + fill.size()), expected);
+        g.glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    simGpuSetInstructionLimit(0);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+    g.glDeleteProgram(arrays);
+}
+
 // Control flow that leaves loops early, each invocation its own way: a
 // return from nested loops of a called function and of main, a break under
 // a nested condition, and a condition of two comparisons read as a number

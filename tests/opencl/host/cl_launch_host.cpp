@@ -24,12 +24,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -938,6 +940,59 @@ void releasedWhileQueued(cl_context context, cl_device_id device, cl_command_que
     clReleaseProgram(program);
 }
 
+// A launch waiting on a user event runs only once the event is set: a
+// write another queue makes in the meantime is what it reads, and until the
+// event is set its result is not there.
+void behindUserEvent(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 128;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "gated: build");
+    cl_kernel kernel = clCreateKernel(program, "vadd", &error);
+    cl_command_queue other = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "gated: the second queue");
+    std::vector<float> ones(kCount, 1.0f), fives(kCount, 5.0f), out(kCount, -1.0f);
+    cl_mem in = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, ones.data(), &error);
+    cl_mem result = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kCount * 4, out.data(), &error);
+    cl_event gate = clCreateUserEvent(context, &error);
+    checkCode(error, CL_SUCCESS, "gated: clCreateUserEvent");
+    clSetKernelArg(kernel, 0, sizeof in, &in);
+    clSetKernelArg(kernel, 1, sizeof in, &in);
+    clSetKernelArg(kernel, 2, sizeof result, &result);
+    const size_t global = kCount;
+    cl_event launched = nullptr;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 1, &gate, &launched), CL_SUCCESS,
+              "gated: the launch behind the user event");
+    checkCode(clFlush(queue), CL_SUCCESS, "gated: clFlush");
+    checkCode(clEnqueueWriteBuffer(other, in, CL_TRUE, 0, kCount * 4, fives.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "gated: the other queue's write");
+    checkCode(clEnqueueReadBuffer(other, result, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "gated: the result read before the event is set");
+    check(std::all_of(out.begin(), out.end(), [](float v) { return v == -1.0f; }),
+          "gated: the launch has not run before the event is set");
+    cl_int status = 0;
+    clGetEventInfo(launched, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+    check(status > CL_RUNNING, "gated: its event is not running yet");
+    // A blocking read behind the launch on its own queue waits until another
+    // thread sets the event, and reads what the launch wrote.
+    std::thread setter([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, "gated: clSetUserEventStatus");
+    });
+    checkCode(clEnqueueReadBuffer(queue, result, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "gated: the blocking read behind the launch");
+    setter.join();
+    check(std::all_of(out.begin(), out.end(), [](float v) { return v == 10.0f; }),
+          "gated: the launch read the other queue's write");
+    checkCode(clWaitForEvents(1, &launched), CL_SUCCESS, "gated: clWaitForEvents");
+    clReleaseEvent(launched);
+    clReleaseEvent(gate);
+    for (cl_mem m : {in, result}) clReleaseMemObject(m);
+    clReleaseCommandQueue(other);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 const char* kAtomicOperandSource = R"(
 __kernel void operands(volatile __global int* extremes, volatile __global int* swap, __global int* olds) {
     int i = (int)get_global_id(0);
@@ -1114,6 +1169,7 @@ int main() {
     pipeLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     releasedWhileQueued(context, device, queue);
+    behindUserEvent(context, device, queue);
     atomicOperands(context, device, queue);
     launchRanges(context, device, queue);
     faultedLaunch(context, device);
