@@ -200,8 +200,8 @@ TEST_F(BuiltinUniformsEgl, ProjectionInverseFormsFollowTheProjection) {
          }},
         {"a badly conditioned glLoadMatrixf (its inverse reaches 240)",
          [](const Gl& gg) {
-             static const GLfloat m[16] = {0.418477f, 0.469387f, 0.261912f, 0.0599727f, 0.281797f, 0.826028f,
-                                           0.388176f, 0.495091f, 0.757925f, 0.440488f, 0.264865f, 0.484801f,
+             static const GLfloat m[16] = {0.418477f, 0.469387f, 0.261912f,  0.0599727f, 0.281797f, 0.826028f,
+                                           0.388176f, 0.495091f, 0.757925f,  0.440488f,  0.264865f, 0.484801f,
                                            0.271097f, 0.122718f, 0.0293847f, 0.911484f};
              gg.glLoadMatrixf(m);
          }},
@@ -253,7 +253,8 @@ TEST_F(BuiltinUniformsEgl, ProjectionInverseFormsFollowTheProjection) {
                     float v;
                     memcpy(&v, &w[row], 4);
                     const double want = transposed ? a[column][4 + row] : a[row][4 + column];
-                    EXPECT_NEAR(v, want, 1e-6 * (1 + std::fabs(want))) << name << " column " << column << " row " << row;
+                    EXPECT_NEAR(v, want, 1e-6 * (1 + std::fabs(want)))
+                        << name << " column " << column << " row " << row;
                 }
             }
         }
