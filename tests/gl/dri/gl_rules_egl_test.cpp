@@ -110,6 +110,8 @@ struct Gl {
     GL_PROC1(glTexParameterf);
     GL_PROC1(glListBase);
     GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glProvokingVertex);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -619,6 +621,68 @@ TEST_F(GlRulesEgl, GlEs1HasNoColourMatrixMode) {
     EXPECT_EQ(mode, GL_MODELVIEW);
     gl.glMatrixMode(GL_TEXTURE);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Quads, quad strips and polygons in the line and point polygon modes show
+// their own edges and corners only: the chip draws them as triangles, whose
+// inner edges stay hidden under either provoking-vertex convention.
+TEST_F(GlRulesEgl, LineAndPointModesDrawOnlyTheEdgesOfQuadsAndPolygons) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    // A square from pixel 2 to pixel 13 on both axes.
+    struct Shape {
+        const char* what;
+        GLenum mode;
+        std::vector<std::pair<float, float>> corners;
+    };
+    const float lo = -0.6875f, hi = 0.6875f;
+    const Shape shapes[] = {
+        {"GL_QUADS", GL_QUADS, {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}},
+        {"GL_QUAD_STRIP", GL_QUAD_STRIP, {{lo, lo}, {hi, lo}, {lo, hi}, {hi, hi}}},
+        {"GL_POLYGON", GL_POLYGON, {{lo, lo}, {hi, lo}, {hi, 0.0f}, {hi, hi}, {lo, hi}}},
+    };
+    for (const Shape& shape : shapes) {
+        for (const GLenum convention : {GL_FIRST_VERTEX_CONVENTION, GL_LAST_VERTEX_CONVENTION}) {
+            for (const GLenum mode : {GL_LINE, GL_POINT}) {
+                SCOPED_TRACE(std::string(shape.what) + (convention == GL_LAST_VERTEX_CONVENTION ? " last" : " first") +
+                             (mode == GL_LINE ? " GL_LINE" : " GL_POINT"));
+                gl.glProvokingVertex(convention);
+                gl.glPolygonMode(GL_FRONT_AND_BACK, mode);
+                gl.glClearColor(0, 0, 0, 0);
+                gl.glClear(GL_COLOR_BUFFER_BIT);
+                gl.glColor4f(1, 1, 1, 1);
+                gl.glBegin(shape.mode);
+                for (const auto& [x, y] : shape.corners) gl.glVertex2f(x, y);
+                gl.glEnd();
+                uint32_t pixels[16 * 16] = {};
+                gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+                auto lit = [&](int x, int y) { return pixels[16 * y + x] != 0; };
+                int count = 0;
+                for (uint32_t p : pixels) count += p != 0;
+                // Nothing inside: the diagonals of a split quad cross the centre.
+                for (int k = 4; k <= 11; ++k) {
+                    EXPECT_FALSE(lit(k, k)) << "pixel " << k << "," << k;
+                    EXPECT_FALSE(lit(k, 15 - k)) << "pixel " << k << "," << 15 - k;
+                }
+                if (mode == GL_LINE) {
+                    for (int k = 4; k <= 11; ++k) {
+                        EXPECT_TRUE(lit(k, 2) || lit(k, 1)) << "bottom edge at " << k;
+                        EXPECT_TRUE(lit(2, k) || lit(1, k)) << "left edge at " << k;
+                    }
+                } else {
+                    // One pixel per corner (the polygon's fifth vertex on
+                    // the right edge too).
+                    EXPECT_EQ(count, int(shape.corners.size()));
+                }
+            }
+        }
+    }
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
 }
 
 }  // namespace
