@@ -292,6 +292,16 @@ const uint8_t* dlExecErrorInvalidEnum(GLContext* context, const uint8_t* payload
     return payload;
 }
 
+const uint8_t* dlExecErrorBadNameOrRefused(GLContext* context, const uint8_t* payload) {
+    glRecordErrorIn(context, context->beginEnd == kBeginEndInside ? kGLInvalidOperation : kGLInvalidEnum);
+    return payload;
+}
+
+const uint8_t* dlExecEmptyArrayDraw(GLContext* context, const uint8_t* payload) {
+    if (context->beginEnd == kBeginEndInside) glRecordErrorIn(context, kGLInvalidOperation);
+    return payload;
+}
+
 const uint8_t* dlExecErrorInvalidOperation(GLContext* context, const uint8_t* payload) {
     glRecordErrorIn(context, kGLInvalidOperation);
     return payload;

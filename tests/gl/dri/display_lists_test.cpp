@@ -777,6 +777,16 @@ TEST(DisplayListRecording, StateCommandsRecordTheirArguments) {
          49, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST)},
         {"glMaterialf 128", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 128); }, 41,
          packed(uint32_t(GL_FRONT), uint32_t(GL_SHININESS), 128.0f)},
+        // Scalar forms given a vector name record the vector, the value first.
+        {"glMaterialf colour indexes", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_COLOR_INDEXES, 1); },
+         41, packed(uint32_t(GL_FRONT), uint32_t(GL_COLOR_INDEXES), 1.0f, 0.0f, 0.0f)},
+        {"glLightModelf ambient", [](GLContext* c) { glLightModelf_save_body(c, GL_LIGHT_MODEL_AMBIENT, 0.5f); }, 37,
+         packed(uint32_t(GL_LIGHT_MODEL_AMBIENT), 0.5f, 0.0f, 0.0f, 0.0f)},
+        {"glTexGeni object plane", [](GLContext* c) { glTexGeni_save_body(c, GL_S, GL_OBJECT_PLANE, 3); }, 56,
+         packed(uint32_t(GL_S), uint32_t(GL_OBJECT_PLANE), 3, 0, 0, 0)},
+        {"glTexParameterf border colour",
+         [](GLContext* c) { glTexParameterf_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0.5f); }, 48,
+         packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_BORDER_COLOR), 0.5f, 0.0f, 0.0f, 0.0f)},
         {"glColorTableParameterfv",
          [&](GLContext* c) { glColorTableParameterfv_save_body(c, GL_COLOR_TABLE, GL_COLOR_TABLE_SCALE, colour); }, 139,
          packed(uint32_t(GL_COLOR_TABLE), uint32_t(GL_COLOR_TABLE_SCALE), 0.25f, 0.5f, 0.75f, 1.0f)},
@@ -901,19 +911,18 @@ TEST(DisplayListRecording, StateCommandsRecordTheirArguments) {
          [](GLContext* c) { glPointParameterf_save_body(c, GL_POINT_DISTANCE_ATTENUATION, 1); },
          2,
          {}},
-        {"glFogf colour", [](GLContext* c) { glFogf_save_body(c, GL_FOG_COLOR, 1); }, 2, {}},
+        // Commands GL refuses between glBegin and glEnd: their wrong name is
+        // the refusal when the list runs there.
+        {"glFogf colour", [](GLContext* c) { glFogf_save_body(c, GL_FOG_COLOR, 1); }, 506, {}},
         {"glLightfv unknown name reads nothing",
          [](GLContext* c) { glLightfv_save_body(c, GL_LIGHT0, 0x1234, nullptr); },
-         2,
+         506,
          {}},
         {"glMaterialf 200", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 200); }, 1, {}},
         {"glMaterialf -0.5", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, -0.5f); }, 1, {}},
         {"glMaterialf left", [](GLContext* c) { glMaterialf_save_body(c, GL_LEFT, GL_SHININESS, 1); }, 2, {}},
         {"glMaterialfv left", [&](GLContext* c) { glMaterialfv_save_body(c, GL_LEFT, GL_AMBIENT, colour); }, 2, {}},
-        {"glMaterialf colour indexes",
-         [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_COLOR_INDEXES, 1); },
-         2,
-         {}},
+        {"glMaterialf unknown name", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, 0x1234, 1); }, 2, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -112,6 +112,12 @@ struct Gl {
     GL_PROC1(glCheckFramebufferStatus);
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
+    GL_PROC1(glMateriali);
+    GL_PROC1(glLightModelf);
+    GL_PROC1(glLightModeli);
+    GL_PROC1(glTexGenf);
+    GL_PROC1(glGetTexGenfv);
+    GL_PROC1(glGetTexParameterfv);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -683,6 +689,108 @@ TEST_F(GlRulesEgl, LineAndPointModesDrawOnlyTheEdgesOfQuadsAndPolygons) {
     }
     gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+}
+
+// The scalar forms of glMaterial, glLightModel, glTexGen and the float
+// glTexParameter take the vector names as the common drivers do, the value
+// first and the rest zero, called directly and from a list; the integer
+// glTexParameter still refuses the border colour.
+TEST_F(GlRulesEgl, ScalarFormsTakeVectorNamesAsTheCommonDriversDo) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    struct Case {
+        const char* what;
+        std::function<void(float)> set;
+        std::function<void(GLfloat*)> get;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"glMaterialf GL_DIFFUSE", [&](float v) { gl.glMaterialf(GL_FRONT, GL_DIFFUSE, v); },
+         [&](GLfloat* out) { gl.glGetMaterialfv(GL_FRONT, GL_DIFFUSE, out); }, 4},
+        {"glMateriali GL_EMISSION", [&](float v) { gl.glMateriali(GL_FRONT, GL_EMISSION, GLint(v * 2147483647.0f)); },
+         [&](GLfloat* out) { gl.glGetMaterialfv(GL_FRONT, GL_EMISSION, out); }, 4},
+        {"glLightModelf GL_LIGHT_MODEL_AMBIENT", [&](float v) { gl.glLightModelf(GL_LIGHT_MODEL_AMBIENT, v); },
+         [&](GLfloat* out) { gl.glGetFloatv(GL_LIGHT_MODEL_AMBIENT, out); }, 4},
+        {"glTexGenf GL_OBJECT_PLANE", [&](float v) { gl.glTexGenf(GL_T, GL_OBJECT_PLANE, v); },
+         [&](GLfloat* out) { gl.glGetTexGenfv(GL_T, GL_OBJECT_PLANE, out); }, 4},
+        {"glTexParameterf GL_TEXTURE_BORDER_COLOR",
+         [&](float v) { gl.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, v); },
+         [&](GLfloat* out) { gl.glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, out); }, 4},
+    };
+    for (const Case& k : cases) {
+        for (const bool fromList : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (fromList ? " from a list" : ""));
+            drainErrors(gl);
+            const float value = fromList ? 0.25f : 0.5f;
+            GLuint list = 0;
+            if (fromList) {
+                list = gl.glGenLists(1);
+                gl.glNewList(list, GL_COMPILE);
+            }
+            k.set(value);
+            if (fromList) {
+                gl.glEndList();
+                gl.glCallList(list);
+                gl.glDeleteLists(list, 1);
+            }
+            EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+            GLfloat got[4] = {-1, -1, -1, -1};
+            k.get(got);
+            EXPECT_NEAR(got[0], value, 1e-6);
+            for (uint32_t i = 1; i < k.count; ++i) EXPECT_EQ(got[i], 0.0f) << "component " << i;
+        }
+    }
+    drainErrors(gl);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    gl.glMaterialf(GL_FRONT, 0x1234, 1.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    gl.glDeleteTextures(1, &texture);
+}
+
+// A list compiled outside any glBegin/glEnd and run between the caller's
+// glBegin and glEnd: a wrong name of a command GL refuses there, and an
+// array draw that drew nothing, are the refusal; the same lists run outside
+// give GL_INVALID_ENUM and nothing.
+TEST_F(GlRulesEgl, ListsCompiledOutsideAPrimitiveAreRefusedWhenRunInsideOne) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    struct Case {
+        const char* what;
+        std::function<void()> record;
+        GLenum outside;
+    };
+    const Case cases[] = {
+        {"glLightModelf of an unknown name", [&] { gl.glLightModelf(0x1234, 1.0f); }, GL_INVALID_ENUM},
+        {"glTexParameteri border colour", [&] { gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0); },
+         GL_INVALID_ENUM},
+        {"glDrawArrays without arrays", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 3); }, GL_NO_ERROR},
+        {"glDrawArrays of no vertices", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 0); }, GL_NO_ERROR},
+        {"glDrawElements of no indices", [&] { gl.glDrawElements(GL_TRIANGLES, 0, GL_UNSIGNED_BYTE, nullptr); },
+         GL_NO_ERROR},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, GL_COMPILE);
+        k.record();
+        gl.glEndList();
+        drainErrors(gl);
+        gl.glBegin(GL_TRIANGLES);
+        gl.glCallList(list);
+        gl.glEnd();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        gl.glCallList(list);
+        EXPECT_EQ(gl.glGetError(), k.outside);
+        gl.glDeleteLists(list, 1);
+    }
 }
 
 }  // namespace
