@@ -327,7 +327,7 @@ void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint le
         if (!d) return refuse(context, kGLInvalidEnum);
         const uint32_t before = context->pendingError;
         if (!validateTexImage(context, target, level, internalformat, width, height, 1, 0, d->baseFormat,
-                              d->elementType, false)) {
+                              d->elementType, kTexImageCompressed)) {
             if (t.proxy) proxyLevelEmptied(context, t, level, before);
             return;
         }
@@ -358,7 +358,7 @@ void glCompressedTexImage3D_es2_body(GLContext* context, GLenum target, GLint le
     if (imageSize < 0) return refuse(context, kGLInvalidValue);
     const uint32_t before = context->pendingError;
     if (!validateTexImage(context, target, level, internalformat, width, height, depth, border, d->baseFormat,
-                          d->elementType, false)) {
+                          d->elementType, kTexImageCompressed)) {
         if (t.proxy) proxyLevelEmptied(context, t, level, before);
         return;
     }

@@ -179,6 +179,28 @@ TEST_F(Es2Entries, BadArgumentsGetTheGlesErrors) {
         {"no GL ES combination",
          [](const Gl& g) { g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_DOUBLE, client); },
          GL_INVALID_OPERATION},
+        // The S3TC and RGTC extensions of GL ES let glTexImage2D compress.
+        {"S3TC from RGBA bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            client);
+         },
+         GL_NO_ERROR},
+        {"S3TC from RGB floats",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, GL_RGB, GL_FLOAT, client);
+         },
+         GL_NO_ERROR},
+        {"RGTC from red bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 4, 4, 0, GL_RED, GL_UNSIGNED_BYTE, client);
+         },
+         GL_NO_ERROR},
+        {"RGTC from RGBA bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, client);
+         },
+         GL_INVALID_OPERATION},
         {"level past the 2D levels",
          [](const Gl& g) { g.glTexSubImage2D(GL_TEXTURE_2D, 15, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, client); },
          GL_INVALID_VALUE},
