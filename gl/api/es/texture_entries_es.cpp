@@ -172,6 +172,8 @@ void texImage2D(GLContext* context, bool refuseMappedUnpack, GLenum target, GLin
         if (refuseMappedUnpack && unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
             return refuse(context, kGLInvalidEnum);
+        // Storage made by glTexStorage* keeps its format and size.
+        if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
         if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
                               format, type, pixels || unpack))
             return;
@@ -213,6 +215,7 @@ void glTexImage3D_es2_body(GLContext* context, GLenum target, GLint level, GLint
         if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY)
             return refuse(context, kGLInvalidEnum);
+        if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
     }
     // The format and size rules hold whatever the gate.
     if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,

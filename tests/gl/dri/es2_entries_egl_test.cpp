@@ -66,6 +66,7 @@ struct Gl {
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D);
+    PFNGLTEXSTORAGE2DEXTPROC glTexStorage2DEXT = glProcOf<PFNGLTEXSTORAGE2DEXTPROC>("glTexStorage2DEXT");
 };
 
 class Es2Entries : public dritest::EglSessionTest {
@@ -400,6 +401,27 @@ TEST_F(Es2Entries, ThreeDimensionalAttachmentSlices) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
     g.glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, texture, 0, 3);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Storage made by the extension's name in a GL ES 2.0 context is immutable:
+// a depth-stencil texture among them.
+TEST_F(Es2Entries, ExtensionTexStorageMakesImmutableStorage) {
+    const Gl g;
+    ASSERT_NE(g.glTexStorage2DEXT, nullptr);
+    for (const GLenum internal : {GLenum(GL_RGBA8), GLenum(GL_DEPTH24_STENCIL8)}) {
+        SCOPED_TRACE(internal);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexStorage2DEXT(GL_TEXTURE_2D, 1, internal, 8, 8);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        GLint immutable = 0;
+        g.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        EXPECT_EQ(immutable, 1);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+        g.glDeleteTextures(1, &texture);
+    }
 }
 
 }  // namespace
