@@ -67,6 +67,8 @@ struct Gl {
     GL_PROC(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D);
     PFNGLTEXSTORAGE2DEXTPROC glTexStorage2DEXT = glProcOf<PFNGLTEXSTORAGE2DEXTPROC>("glTexStorage2DEXT");
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
 };
 
 class Es2Entries : public dritest::EglSessionTest {
@@ -421,6 +423,45 @@ TEST_F(Es2Entries, ExtensionTexStorageMakesImmutableStorage) {
         g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
         g.glDeleteTextures(1, &texture);
+    }
+}
+
+// GL ES's draw-buffer lists: the window takes one entry, GL_BACK or
+// GL_NONE; a framebuffer object's entry i is GL_COLOR_ATTACHMENTi or
+// GL_NONE (the desktop sets take any order).
+TEST_F(Es2Entries, DrawBufferListsKeepTheGlesOrder) {
+    for (const dritest::EglApi* api : {&dritest::kEglEs20, &dritest::kEglEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(use(*api), nullptr);
+        const Gl g;
+        GLuint framebuffer = 0;
+        g.glGenFramebuffers(1, &framebuffer);
+        struct Case {
+            bool user;
+            std::vector<GLenum> list;
+            GLenum error;
+        };
+        const Case cases[] = {
+            {false, {}, GL_INVALID_OPERATION},
+            {false, {GL_BACK, GL_NONE}, GL_INVALID_OPERATION},
+            {false, {GL_COLOR_ATTACHMENT0}, GL_INVALID_OPERATION},
+            {false, {GL_BACK}, GL_NO_ERROR},
+            {false, {GL_NONE}, GL_NO_ERROR},
+            {true, {GL_COLOR_ATTACHMENT1}, GL_INVALID_OPERATION},
+            {true, {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0}, GL_INVALID_OPERATION},
+            {true, {GL_NONE, GL_COLOR_ATTACHMENT1}, GL_NO_ERROR},
+            {true, {GL_COLOR_ATTACHMENT0}, GL_NO_ERROR},
+            {true, {}, GL_NO_ERROR},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (c.user ? "framebuffer object" : "window") << ", " << c.list.size() << " entries");
+            g.glBindFramebuffer(GL_FRAMEBUFFER, c.user ? framebuffer : 0);
+            g.glDrawBuffers(GLsizei(c.list.size()), c.list.data());
+            EXPECT_EQ(g.glGetError(), c.error);
+        }
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &framebuffer);
     }
 }
 
