@@ -2032,6 +2032,65 @@ TEST(DisplayListBlocks, NormalAndStripRewriteOfWorkaroundCode18) {
     }
 }
 
+// Under workaround code 18 a quad strip followed directly by quads of the
+// same layout is one block of quads once flattened: the strip's quads
+// (vertices 2i, 2i + 1, 2i + 3, 2i + 2) and then the quads' vertices; a
+// different layout, or another code, keeps both blocks.
+TEST(DisplayListBlocks, QuadStripsJoinTheQuadsAfterThemUnderWorkaroundCode18) {
+    auto strip = [](GLContext* c, int n) {
+        glBegin_save_body(c, GL_QUAD_STRIP);
+        for (int i = 0; i < n; ++i) glVertex3f_save_body(c, float(i), float(i % 2), 0);
+        glEnd_save_body(c);
+    };
+    auto quads = [](GLContext* c, bool coloured) {
+        glBegin_save_body(c, GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            if (coloured) glColor3f_save_body(c, 1, 0, 0);
+            glVertex3f_save_body(c, 10.0f + float(i), 5, 0);
+        }
+        glEnd_save_body(c);
+    };
+    struct Case {
+        const char* what;
+        int32_t code;
+        bool coloured;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {"code 18, one layout", 18, false, 1},
+        {"code 18, the quads coloured", 18, true, 2},
+        {"no code", 0, false, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ArrayListRig r;
+        r->workaroundCode = k.code;
+        r.open(4);
+        strip(r.ctx(), 6);
+        quads(r.ctx(), k.coloured);
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const auto blocks = r.blocks(4);
+        ASSERT_EQ(blocks.size(), k.blocks);
+        if (k.blocks != 1) continue;
+        const VertexBatch& h = blocks[0].first;
+        EXPECT_EQ(h.mode, uint32_t(GL_QUADS));
+        EXPECT_EQ(h.vertexCount, 12u);
+        ASSERT_EQ(h.stride, 3u);
+        std::vector<float> xs;
+        for (uint32_t v = 0; v < h.vertexCount; ++v) xs.push_back(blocks[0].second[3 * v]);
+        EXPECT_EQ(xs, (std::vector<float>{0, 1, 3, 2, 2, 3, 5, 4, 10, 11, 12, 13}));
+        EXPECT_EQ(h.bounds[0], 0.0f);
+        EXPECT_EQ(h.bounds[1], 13.0f);
+        ASSERT_NE(r.record(4)->releases, nullptr);
+        EXPECT_EQ(r.record(4)->releases->count, 1u) << "one block to release";
+        // It replays as one draw of its twelve vertices.
+        g_calls.clear();
+        r.call(4);
+        EXPECT_EQ(r.error(), kGLNoError);
+    }
+}
+
 // Under workaround code 27 the filled meshes from the list's first 2D map to
 // the next glPopMatrix become one block of evaluated quads (position, unit
 // normal from the derivatives, texture s and t), when the list itself set
