@@ -118,6 +118,12 @@ struct Gl {
     GL_PROC1(glTexGenf);
     GL_PROC1(glGetTexGenfv);
     GL_PROC1(glGetTexParameterfv);
+    GL_PROC1(glTexCoord4f);
+    GL_PROC1(glTranslatef);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glRasterPos3f);
+    GL_PROC1(glFogi);
+    GL_PROC1(glFogCoordf);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -791,6 +797,51 @@ TEST_F(GlRulesEgl, ListsCompiledOutsideAPrimitiveAreRefusedWhenRunInsideOne) {
         EXPECT_EQ(gl.glGetError(), k.outside);
         gl.glDeleteLists(list, 1);
     }
+}
+
+// A raster position takes the current texture coordinates through the
+// unit's texture matrix and its eye-space distance (or the current fog
+// coordinate when the fog takes it from there), on the direct road and on
+// the road through the chip (lighting on).
+TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    gl.glMatrixMode(GL_TEXTURE);
+    gl.glLoadIdentity();
+    gl.glTranslatef(1, 0, 0);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glTranslatef(0, 0, -0.5f);
+    for (const bool lit : {false, true}) {
+        for (const bool fogCoordinate : {false, true}) {
+            SCOPED_TRACE(std::string(lit ? "through the chip" : "direct") +
+                         (fogCoordinate ? ", fog coordinate" : ", eye distance"));
+            if (lit)
+                gl.glEnable(GL_LIGHTING);
+            else
+                gl.glDisable(GL_LIGHTING);
+            gl.glFogi(GL_FOG_COORD_SRC, fogCoordinate ? GL_FOG_COORD : GL_FRAGMENT_DEPTH);
+            gl.glFogCoordf(7);
+            gl.glTexCoord4f(1, 2, 3, 4);
+            gl.glRasterPos3f(0.25f, 0.5f, 0);
+            EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+            GLfloat valid = 0, coords[4] = {}, distance = 0;
+            gl.glGetFloatv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+            ASSERT_EQ(valid, 1.0f);
+            gl.glGetFloatv(GL_CURRENT_RASTER_TEXTURE_COORDS, coords);
+            EXPECT_EQ(coords[0], 5.0f);  // x + w
+            EXPECT_EQ(coords[1], 2.0f);
+            EXPECT_EQ(coords[2], 3.0f);
+            EXPECT_EQ(coords[3], 4.0f);
+            gl.glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+            EXPECT_NEAR(distance, fogCoordinate ? 7.0 : std::sqrt(0.0625 + 0.25 + 0.25), 1e-5);
+        }
+    }
+    gl.glDisable(GL_LIGHTING);
+    gl.glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
 }
 
 }  // namespace
