@@ -85,11 +85,15 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
         recordParams(context, opcode, head, 1, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum pname, V param) {                              \
-        EXEC_FIRST(cmd, pname, param);                                                             \
         const int32_t n = scalarFormCount(Count(pname), vectorNames(pname));                       \
+        const V values[4] = {param, V(0), V(0), V(0)};                                             \
+        if (n > 1) {                                                                               \
+            EXEC_FIRST(cmd##v, pname, values);                                                     \
+        } else {                                                                                   \
+            EXEC_FIRST(cmd, pname, param);                                                         \
+        }                                                                                          \
         if (n < 1) return badName(context, checks);                                                \
         const uint32_t head[1] = {pname};                                                          \
-        const V values[4] = {param, V(0), V(0), V(0)};                                             \
         recordParams(context, opcode, head, 1, n, values, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
@@ -103,11 +107,15 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
         recordParams(context, opcode, head, 2, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {                \
-        EXEC_FIRST(cmd, first, pname, param);                                                      \
         const int32_t n = scalarFormCount(Count(pname), vectorNames(pname));                       \
+        const V values[4] = {param, V(0), V(0), V(0)};                                             \
+        if (n > 1) {                                                                               \
+            EXEC_FIRST(cmd##v, first, pname, values);                                              \
+        } else {                                                                                   \
+            EXEC_FIRST(cmd, first, pname, param);                                                  \
+        }                                                                                          \
         if (n < 1) return badName(context, checks);                                                \
         const uint32_t head[2] = {first, pname};                                                   \
-        const V values[4] = {param, V(0), V(0), V(0)};                                             \
         recordParams(context, opcode, head, 2, n, values, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
@@ -115,8 +123,10 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
     }
 
 // The last argument: the vector names the scalar form takes as well (the
-// light model's ambient colour, the float border colour, the planes), as
-// the direct entries do.
+// light model's ambient colour, the border colour, the planes), as the
+// common drivers do: recorded, and executed in GL_COMPILE_AND_EXECUTE, as
+// the vector form. The integer glTexParameteri takes the border colour
+// here though its direct entry refuses it, as they do too.
 PARAMS_BY_NAME(glFogf, GLfloat, kDlFogfv, fogParamCount, dlExecFogfv, true, noName)
 PARAMS_BY_NAME(glFogi, GLint, kDlFogiv, fogParamCount, dlExecFogiv, true, noName)
 PARAMS_BY_PAIR(glLightf, GLfloat, kDlLightfv, lightParamCount, dlExecLightfv, true, noName)
@@ -125,7 +135,8 @@ PARAMS_BY_NAME(glLightModelf, GLfloat, kDlLightModelfv, lightModelParamCount, dl
 PARAMS_BY_NAME(glLightModeli, GLint, kDlLightModeliv, lightModelParamCount, dlExecLightModeliv, true, anyName)
 PARAMS_BY_PAIR(glTexParameterf, GLfloat, kDlTexParameterfv, texParameterParamCount, dlExecTexParameterfv, true,
                borderColourName)
-PARAMS_BY_PAIR(glTexParameteri, GLint, kDlTexParameteriv, texParameterParamCount, dlExecTexParameteriv, true, noName)
+PARAMS_BY_PAIR(glTexParameteri, GLint, kDlTexParameteriv, texParameterParamCount, dlExecTexParameteriv, true,
+               borderColourName)
 PARAMS_BY_PAIR(glTexEnvf, GLfloat, kDlTexEnvfv, texEnvParamCount, dlExecTexEnvfv, true, noName)
 PARAMS_BY_PAIR(glTexEnvi, GLint, kDlTexEnviv, texEnvParamCount, dlExecTexEnviv, true, noName)
 PARAMS_BY_PAIR(glTexGend, GLdouble, kDlTexGendv, texGenParamCount, dlExecTexGendv, true, anyName)

@@ -422,6 +422,13 @@ bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t inte
                              target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY || isCubeFace(target);
     if ((format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL) && !depthTarget)
         return fail(context, kGLInvalidOperation);
+    // GL ES 1 has no depth textures (its packed depth-stencil extension
+    // names renderbuffers only): an internal format it does not take.
+    if (context->major < 2 && (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL ||
+                               internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_STENCIL ||
+                               internalFormat == GL_DEPTH24_STENCIL8 || internalFormat == GL_DEPTH_COMPONENT16 ||
+                               internalFormat == GL_DEPTH_COMPONENT24 || internalFormat == GL_DEPTH_COMPONENT32))
+        return fail(context, kGLInvalidValue);
     if (type == 0 || format == 0) return fail(context, kGLInvalidEnum);
     if (internalFormat == 0) return fail(context, kGLInvalidValue);
     if ((internalFormat == GL_STENCIL_INDEX8 || internalFormat == GL_STENCIL_INDEX) &&

@@ -774,8 +774,7 @@ TEST_F(GlRulesEgl, ListsCompiledOutsideAPrimitiveAreRefusedWhenRunInsideOne) {
     };
     const Case cases[] = {
         {"glLightModelf of an unknown name", [&] { gl.glLightModelf(0x1234, 1.0f); }, GL_INVALID_ENUM},
-        {"glTexParameteri border colour", [&] { gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0); },
-         GL_INVALID_ENUM},
+        {"glTexEnvi of an unknown name", [&] { gl.glTexEnvi(GL_TEXTURE_ENV, 0x1234, 0); }, GL_INVALID_ENUM},
         {"glDrawArrays without arrays", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 3); }, GL_NO_ERROR},
         {"glDrawArrays of no vertices", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 0); }, GL_NO_ERROR},
         {"glDrawElements of no indices", [&] { gl.glDrawElements(GL_TRIANGLES, 0, GL_UNSIGNED_BYTE, nullptr); },
