@@ -181,7 +181,9 @@ uint32_t copySources(GLContext* context, const ArrayLayout& L, CopySource* out) 
 // draw's element i.
 template <typename Element>
 void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element element) {
-    if (count == 0) return;
+    // A draw of nothing still holds its place: between the caller's glBegin
+    // and glEnd it is refused as the draw itself would be.
+    if (count == 0) return void(dlistRecord(context, kDlEmptyArrayDraw, nullptr, 0));
     DlistCompileState* state = dlistCompileState(context);
     VertexArrayContext* arrays = context->modules.vertexArrays;
     ArrayLayout L;
@@ -207,7 +209,7 @@ void captureDraw(GLContext* context, uint32_t mode, uint32_t count, Element elem
         while (L.codeCount < kCaptureMaxCommands && L.codes[L.codeCount]) ++L.codeCount;
     }
     // Neither the vertex array nor generic attribute 0: nothing to draw.
-    if (!layoutOfCodes(&L, mode)) return;
+    if (!layoutOfCodes(&L, mode)) return void(dlistRecord(context, kDlEmptyArrayDraw, nullptr, 0));
     if (!reuse && state) {
         memcpy(state->arrayCodes, L.codes, sizeof L.codes);
         state->arrayCodeCount = L.codeCount;
@@ -362,7 +364,7 @@ void glDrawElements_save_body(GLContext* context, GLenum mode, GLsizei count, GL
     if (dlistCompilePrimitiveOpen(context)) return dlistSaveErrorInvalidOperation(context);
     if (mode > kLastMode || !indexBytes(type)) return dlistSaveErrorInvalidEnum(context);
     if (count < 0) return dlistSaveErrorInvalidValue(context);
-    if (count == 0) return;
+    if (count == 0) return void(dlistRecord(context, kDlEmptyArrayDraw, nullptr, 0));
     std::vector<uint32_t> list;
     if (!readIndices(context, uint32_t(count), type, indices, &list) || list.empty()) return;
     captureDraw(context, mode, uint32_t(count), [&list](uint32_t i) { return list[i]; });

@@ -250,8 +250,8 @@ bool dlistCompilePrimitiveOpen(GLContext* context) {
 }
 
 void dlistSaveErrorBadNameOutsidePrimitive(GLContext* context) {
-    dlistRecord(context, dlistCompilePrimitiveOpen(context) ? kDlErrorInvalidOperation : kDlErrorInvalidEnum, nullptr,
-                0);
+    dlistRecord(context, dlistCompilePrimitiveOpen(context) ? kDlErrorInvalidOperation : kDlErrorBadNameOrRefused,
+                nullptr, 0);
 }
 void dlistSaveErrorTableTooLarge(GLContext* context) { dlistRecord(context, kDlErrorTableTooLarge, nullptr, 0); }
 

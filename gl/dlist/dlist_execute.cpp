@@ -5,8 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gl/dlist/display_list_names.h"
 #include "gl/dlist/dlist_exec_entry.h"
@@ -62,6 +64,147 @@ void executeByName(GLContext* context, uint32_t list) {
     callListSimple(context, record);
     --context->listNestingDepth;
     context->executingList = outer;
+}
+
+// One entry of a flattened block: its first byte (the handler) and its size
+// with the payload and, for a vertex block, the data joined to it.
+struct EntrySpan {
+    uint64_t at;
+    uint64_t bytes;
+    bool vertexBlock;
+};
+
+VertexBatch headerAt(const uint8_t* payload) {
+    VertexBatch h;
+    memcpy(&h, payload, sizeof h);
+    return h;
+}
+
+// A quad strip and the quads block right after it join when their vertices
+// have one layout and each is one part with no edge flags and no copies on
+// the GPU yet.
+bool joinable(const VertexBatch& strip, const VertexBatch& quads) {
+    return strip.mode == GL_QUAD_STRIP && quads.mode == GL_QUADS && strip.stride && strip.stride == quads.stride &&
+           strip.layoutCode == quads.layoutCode && strip.attribMask == quads.attribMask &&
+           strip.slotMask == quads.slotMask && strip.subBlockCount <= 1 && quads.subBlockCount <= 1 &&
+           !strip.edgeFlags && !quads.edgeFlags && !strip.gpuVertexCopy && !quads.gpuVertexCopy && !strip.gpuRecord &&
+           !quads.gpuRecord && strip.slotOffsets && strip.slotSizes && quads.slotOffsets && quads.slotSizes;
+}
+
+// The strip's whole quads: (s - 2) / 2 of them.
+uint32_t stripQuads(const VertexBatch& strip) { return strip.vertexCount >= 4 ? (strip.vertexCount - 2) / 2 : 0; }
+
+// Workaround code 18 after flattening: each quad strip directly followed by
+// a quads block of the same layout becomes one quads block, the strip's
+// quads (vertices 2i, 2i + 1, 2i + 3, 2i + 2) first. The joined block's
+// index list is made again for its vertices (the quads block's own list
+// would index the strip's quads instead). Nothing changes when no pair
+// joins or the new block cannot be allocated.
+void mergeQuadStripBlocks(GLContext* context, DlistRecord* record, const std::vector<EntrySpan>& spans) {
+    const uint8_t* old = record->block;
+    std::vector<bool> joinsNext(spans.size(), false);
+    uint32_t pairs = 0;
+    uint64_t size = kHandlerBytes;  // the end marker
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const EntrySpan& e = spans[i];
+        if (e.vertexBlock && i + 1 < spans.size() && spans[i + 1].vertexBlock) {
+            const VertexBatch strip = headerAt(old + e.at + kHandlerBytes);
+            const VertexBatch quads = headerAt(old + spans[i + 1].at + kHandlerBytes);
+            if (joinable(strip, quads)) {
+                joinsNext[i] = true;
+                ++pairs;
+                size += kHandlerBytes + kVertexBatchHeaderBytes +
+                        (uint64_t(quads.vertexCount) + 4ull * stripQuads(strip)) * strip.stride * 4;
+                ++i;
+                continue;
+            }
+        }
+        size += e.bytes;
+    }
+    if (!pairs) return;
+    const uint32_t oldReleases = record->releases ? record->releases->count : 0;
+    uint8_t* block = static_cast<uint8_t*>(calloc(1, size_t(size)));
+    const uint32_t newReleases = oldReleases >= pairs ? oldReleases - pairs : 0;
+    DlistReleaseTable* releases =
+        newReleases ? static_cast<DlistReleaseTable*>(
+                          calloc(1, sizeof(DlistReleaseTable) + size_t(newReleases) * sizeof(DlistReleaseEntry)))
+                    : nullptr;
+    if (!block || (newReleases && !releases)) {
+        free(block);
+        free(releases);
+        return;
+    }
+    // Old payload offsets and where they went; a dropped quads block maps
+    // to nowhere.
+    std::vector<std::pair<uint64_t, int64_t>> moved;
+    uint8_t* cursor = block;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const EntrySpan& e = spans[i];
+        if (!joinsNext[i]) {
+            memcpy(cursor, old + e.at, size_t(e.bytes));
+            moved.push_back({e.at + kHandlerBytes, int64_t(cursor - block) + kHandlerBytes});
+            cursor += e.bytes;
+            continue;
+        }
+        const EntrySpan& next = spans[i + 1];
+        VertexBatch strip = headerAt(old + e.at + kHandlerBytes);
+        VertexBatch h = headerAt(old + next.at + kHandlerBytes);
+        const uint8_t* stripData = old + e.at + kHandlerBytes + kVertexBatchHeaderBytes;
+        const uint8_t* quadsData = old + next.at + kHandlerBytes + kVertexBatchHeaderBytes;
+        const size_t vertexBytes = size_t(h.stride) * 4;
+        const uint32_t q = stripQuads(strip), m = h.vertexCount;
+        memcpy(cursor, old + next.at, kHandlerBytes);
+        uint8_t* header = cursor + kHandlerBytes;
+        uint8_t* data = header + kVertexBatchHeaderBytes;
+        for (uint32_t k = 0; k < q; ++k) {
+            const uint32_t order[4] = {2 * k, 2 * k + 1, 2 * k + 3, 2 * k + 2};
+            for (uint32_t j = 0; j < 4; ++j)
+                memcpy(data + (4 * size_t(k) + j) * vertexBytes, stripData + order[j] * vertexBytes, vertexBytes);
+        }
+        memcpy(data + 4 * size_t(q) * vertexBytes, quadsData, size_t(m) * vertexBytes);
+        // What the strip's header and the quads' index list owned goes; the
+        // joined block keeps the quads' slot tables.
+        free(strip.indices);
+        free(strip.subBlockStarts);
+        free(strip.subBlockCounts);
+        free(strip.slotOffsets);
+        free(strip.slotSizes);
+        free(h.indices);
+        free(h.subBlockStarts);
+        free(h.subBlockCounts);
+        h.indices = nullptr;
+        h.subBlockStarts = nullptr;
+        h.subBlockCounts = nullptr;
+        h.indexCount = 0;
+        h.vertexCount = m + 4 * q;
+        h.subBlockCount = 1;
+        for (int k = 0; k < 3; ++k) {
+            h.bounds[2 * k] = std::min(h.bounds[2 * k], strip.bounds[2 * k]);
+            h.bounds[2 * k + 1] = std::max(h.bounds[2 * k + 1], strip.bounds[2 * k + 1]);
+        }
+        memcpy(header, &h, sizeof h);
+        dlistFlattenVertexNode(context, 0, h.vertexCount, 0, header, GL_QUADS, data);
+        moved.push_back({e.at + kHandlerBytes, int64_t(header - block)});
+        moved.push_back({next.at + kHandlerBytes, -1});
+        cursor = data + size_t(h.vertexCount) * vertexBytes;
+        ++i;
+    }
+    const DlistExecHandler end = dlistNopCallback;
+    memcpy(cursor, &end, kHandlerBytes);
+    uint32_t kept = 0;
+    for (uint32_t r = 0; r < oldReleases && releases; ++r) {
+        const DlistReleaseEntry& entry = record->releases->entries[r];
+        const uint64_t offset = uint64_t(static_cast<uint8_t*>(entry.payload) - old);
+        const auto found =
+            std::find_if(moved.begin(), moved.end(), [offset](const auto& m) { return m.first == offset; });
+        if (found == moved.end() || found->second < 0 || kept >= newReleases) continue;
+        releases->entries[kept++] = {entry.release, entry.reset, block + found->second};
+    }
+    if (releases) releases->count = kept;
+    free(record->block);
+    free(record->releases);
+    record->block = block;
+    record->releases = releases;
 }
 
 bool listTypeKnown(uint32_t type) { return type >= GL_BYTE && type <= GL_4_BYTES; }
@@ -153,11 +296,14 @@ DlistRecord* dlist_finalize(GLContext* context, DlistCompileState* state) {
     uint32_t blockStride = 0;
     uint32_t part = 0;
     uint32_t copied = 0;  // vertices of the block copied so far
+    std::vector<EntrySpan> spans;
+    const bool merge = context->workaroundCode == kWorkaroundNormalStrips;
     for (DlistNode* node = state->head; node; node = node->next) {
         if (node->opcode == kDlNop) continue;
         const uint8_t* payload = dlistNodePayload(node);
         if (node->opcode == kDlVertexBlockContinuation) {
             // Appended to the data of the block before it, with no handler.
+            if (merge && !spans.empty()) spans.back().bytes += node->payloadSize;
             memcpy(cursor, payload, node->payloadSize);
             if (block && blockStride) {
                 const uint32_t n = node->payloadSize / (blockStride * 4);
@@ -168,6 +314,9 @@ DlistRecord* dlist_finalize(GLContext* context, DlistCompileState* state) {
             continue;
         }
         block = nullptr;
+        if (merge)
+            spans.push_back({uint64_t(cursor - record->block), kHandlerBytes + uint64_t(node->payloadSize),
+                             node->opcode == kDlVertexBlock && node->payloadSize >= kVertexBatchHeaderBytes});
         DlistExecHandler handler = handlerOf(node->opcode);
         if (!handler) handler = dlExecNop;
         memcpy(cursor, &handler, kHandlerBytes);
@@ -186,6 +335,8 @@ DlistRecord* dlist_finalize(GLContext* context, DlistCompileState* state) {
     }
     const DlistExecHandler end = dlistNopCallback;
     memcpy(cursor, &end, kHandlerBytes);
+    if (merge && std::any_of(spans.begin(), spans.end(), [](const EntrySpan& e) { return e.vertexBlock; }))
+        mergeQuadStripBlocks(context, record, spans);
     return record;
 }
 
@@ -289,6 +440,16 @@ const uint8_t* dlExecErrorInvalidValue(GLContext* context, const uint8_t* payloa
 
 const uint8_t* dlExecErrorInvalidEnum(GLContext* context, const uint8_t* payload) {
     glRecordErrorIn(context, kGLInvalidEnum);
+    return payload;
+}
+
+const uint8_t* dlExecErrorBadNameOrRefused(GLContext* context, const uint8_t* payload) {
+    glRecordErrorIn(context, context->beginEnd == kBeginEndInside ? kGLInvalidOperation : kGLInvalidEnum);
+    return payload;
+}
+
+const uint8_t* dlExecEmptyArrayDraw(GLContext* context, const uint8_t* payload) {
+    if (context->beginEnd == kBeginEndInside) glRecordErrorIn(context, kGLInvalidOperation);
     return payload;
 }
 

@@ -16,6 +16,8 @@ DLIST_HANDLER(dlExecErrorInvalidValue);
 DLIST_HANDLER(dlExecErrorInvalidEnum);
 DLIST_HANDLER(dlExecErrorInvalidOperation);
 DLIST_HANDLER(dlExecErrorTableTooLarge);
+DLIST_HANDLER(dlExecErrorBadNameOrRefused);
+DLIST_HANDLER(dlExecEmptyArrayDraw);
 DLIST_HANDLER(dlExecCallList);
 DLIST_HANDLER(dlExecCallLists);
 DLIST_HANDLER(dlExecListBase);

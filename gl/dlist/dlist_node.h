@@ -488,6 +488,13 @@ enum DlistOpcode : int16_t {
     kDlUnnamedSlot1081 = 478,  // replays the slot no save function records
     kDlActiveStencilFace = 504,
     kDlBindMultiTexture = 505,
+    // The wrong name of a command GL refuses between glBegin and glEnd,
+    // compiled outside a primitive: the refusal when the list runs there,
+    // else GL_INVALID_ENUM.
+    kDlErrorBadNameOrRefused = 506,
+    // An array draw that draws nothing (no vertices, or no position array):
+    // refused when the list runs between glBegin and glEnd, nothing else.
+    kDlEmptyArrayDraw = 507,
     kDlVertexBlockContinuation = 517,  // data appended to the block before it
 };
 
@@ -549,7 +556,8 @@ void dlistSaveErrorInvalidOperation(GLContext* context);
 // The error node of a command that GL refuses between glBegin and glEnd and
 // whose arguments are wrong as well: GL_INVALID_OPERATION when it is
 // compiled inside a glBegin/glEnd pair (the refusal comes first when the list
-// executes), else GL_INVALID_ENUM.
+// executes), else a node that gives GL_INVALID_OPERATION when the list runs
+// between the caller's glBegin and glEnd and GL_INVALID_ENUM elsewhere.
 void dlistSaveErrorBadNameOutsidePrimitive(GLContext* context);
 // A glBegin was compiled into the open list and its glEnd not yet.
 bool dlistCompilePrimitiveOpen(GLContext* context);

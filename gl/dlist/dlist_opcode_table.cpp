@@ -18,6 +18,8 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlErrorInvalidEnum, dlExecErrorInvalidEnum},
     {kDlErrorInvalidOperation, dlExecErrorInvalidOperation},
     {kDlErrorTableTooLarge, dlExecErrorTableTooLarge},
+    {kDlErrorBadNameOrRefused, dlExecErrorBadNameOrRefused},
+    {kDlEmptyArrayDraw, dlExecEmptyArrayDraw},
     {kDlCallList, dlExecCallList},
     {kDlCallLists, dlExecCallLists},
     {kDlListBase, dlExecListBase},

@@ -33,6 +33,14 @@ void badName(GLContext* context, bool refusedInsidePrimitive) {
     dlistSaveErrorInvalidEnum(context);
 }
 
+// The values a scalar form records for a name taking `count`: one, or the
+// whole vector (the value first) where the command takes vector names in
+// its scalar form; below 1 for a name it does not take.
+int32_t scalarFormCount(int32_t count, bool vectorName) { return count == 1 || (vectorName && count > 1) ? count : -1; }
+bool noName(uint32_t) { return false; }
+bool anyName(uint32_t) { return true; }
+bool borderColourName(uint32_t pname) { return pname == GL_TEXTURE_BORDER_COLOR; }
+
 template <typename V>
 void recordParams(GLContext* context, DlistOpcode opcode, const uint32_t* head, uint32_t headWords, int32_t count,
                   const V* params, bool refusedInsidePrimitive) {
@@ -70,55 +78,74 @@ const uint8_t* replayParams(GLContext* context, int slot, const uint8_t* payload
 }  // namespace
 
 // (name, values) and (name, value).
-#define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks)                                     \
+#define PARAMS_BY_NAME(cmd, V, opcode, Count, handler, checks, vectorNames)                        \
     void cmd##v_save_body(GLContext* context, GLenum pname, const V* params) {                     \
         EXEC_FIRST(cmd##v, pname, params);                                                         \
         const uint32_t head[1] = {pname};                                                          \
         recordParams(context, opcode, head, 1, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum pname, V param) {                              \
-        EXEC_FIRST(cmd, pname, param);                                                             \
-        if (Count(pname) != 1) return badName(context, checks);                                    \
+        const int32_t n = scalarFormCount(Count(pname), vectorNames(pname));                       \
+        const V values[4] = {param, V(0), V(0), V(0)};                                             \
+        if (n > 1) {                                                                               \
+            EXEC_FIRST(cmd##v, pname, values);                                                     \
+        } else {                                                                                   \
+            EXEC_FIRST(cmd, pname, param);                                                         \
+        }                                                                                          \
+        if (n < 1) return badName(context, checks);                                                \
         const uint32_t head[1] = {pname};                                                          \
-        recordParams(context, opcode, head, 1, 1, &param, checks);                                 \
+        recordParams(context, opcode, head, 1, n, values, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 1, Count, checks>(context, glslot::cmd##v, payload); \
     }
 // (first, name, values) and (first, name, value).
-#define PARAMS_BY_PAIR(cmd, V, opcode, Count, handler, checks)                                     \
+#define PARAMS_BY_PAIR(cmd, V, opcode, Count, handler, checks, vectorNames)                        \
     void cmd##v_save_body(GLContext* context, GLenum first, GLenum pname, const V* params) {       \
         EXEC_FIRST(cmd##v, first, pname, params);                                                  \
         const uint32_t head[2] = {first, pname};                                                   \
         recordParams(context, opcode, head, 2, Count(pname), params, checks);                      \
     }                                                                                              \
     void cmd##_save_body(GLContext* context, GLenum first, GLenum pname, V param) {                \
-        EXEC_FIRST(cmd, first, pname, param);                                                      \
-        if (Count(pname) != 1) return badName(context, checks);                                    \
+        const int32_t n = scalarFormCount(Count(pname), vectorNames(pname));                       \
+        const V values[4] = {param, V(0), V(0), V(0)};                                             \
+        if (n > 1) {                                                                               \
+            EXEC_FIRST(cmd##v, first, pname, values);                                              \
+        } else {                                                                                   \
+            EXEC_FIRST(cmd, first, pname, param);                                                  \
+        }                                                                                          \
+        if (n < 1) return badName(context, checks);                                                \
         const uint32_t head[2] = {first, pname};                                                   \
-        recordParams(context, opcode, head, 2, 1, &param, checks);                                 \
+        recordParams(context, opcode, head, 2, n, values, checks);                                 \
     }                                                                                              \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                           \
         return replayParams<glsig::cmd##v, V, 2, Count, checks>(context, glslot::cmd##v, payload); \
     }
 
-PARAMS_BY_NAME(glFogf, GLfloat, kDlFogfv, fogParamCount, dlExecFogfv, true)
-PARAMS_BY_NAME(glFogi, GLint, kDlFogiv, fogParamCount, dlExecFogiv, true)
-PARAMS_BY_PAIR(glLightf, GLfloat, kDlLightfv, lightParamCount, dlExecLightfv, true)
-PARAMS_BY_PAIR(glLighti, GLint, kDlLightiv, lightParamCount, dlExecLightiv, true)
-PARAMS_BY_NAME(glLightModelf, GLfloat, kDlLightModelfv, lightModelParamCount, dlExecLightModelfv, true)
-PARAMS_BY_NAME(glLightModeli, GLint, kDlLightModeliv, lightModelParamCount, dlExecLightModeliv, true)
-PARAMS_BY_PAIR(glTexParameterf, GLfloat, kDlTexParameterfv, texParameterParamCount, dlExecTexParameterfv, true)
-PARAMS_BY_PAIR(glTexParameteri, GLint, kDlTexParameteriv, texParameterParamCount, dlExecTexParameteriv, true)
-PARAMS_BY_PAIR(glTexEnvf, GLfloat, kDlTexEnvfv, texEnvParamCount, dlExecTexEnvfv, true)
-PARAMS_BY_PAIR(glTexEnvi, GLint, kDlTexEnviv, texEnvParamCount, dlExecTexEnviv, true)
-PARAMS_BY_PAIR(glTexGend, GLdouble, kDlTexGendv, texGenParamCount, dlExecTexGendv, true)
-PARAMS_BY_PAIR(glTexGenf, GLfloat, kDlTexGenfv, texGenParamCount, dlExecTexGenfv, true)
-PARAMS_BY_PAIR(glTexGeni, GLint, kDlTexGeniv, texGenParamCount, dlExecTexGeniv, true)
+// The last argument: the vector names the scalar form takes as well (the
+// light model's ambient colour, the border colour, the planes), as the
+// common drivers do: recorded, and executed in GL_COMPILE_AND_EXECUTE, as
+// the vector form. The integer glTexParameteri takes the border colour
+// here though its direct entry refuses it, as they do too.
+PARAMS_BY_NAME(glFogf, GLfloat, kDlFogfv, fogParamCount, dlExecFogfv, true, noName)
+PARAMS_BY_NAME(glFogi, GLint, kDlFogiv, fogParamCount, dlExecFogiv, true, noName)
+PARAMS_BY_PAIR(glLightf, GLfloat, kDlLightfv, lightParamCount, dlExecLightfv, true, noName)
+PARAMS_BY_PAIR(glLighti, GLint, kDlLightiv, lightParamCount, dlExecLightiv, true, noName)
+PARAMS_BY_NAME(glLightModelf, GLfloat, kDlLightModelfv, lightModelParamCount, dlExecLightModelfv, true, anyName)
+PARAMS_BY_NAME(glLightModeli, GLint, kDlLightModeliv, lightModelParamCount, dlExecLightModeliv, true, anyName)
+PARAMS_BY_PAIR(glTexParameterf, GLfloat, kDlTexParameterfv, texParameterParamCount, dlExecTexParameterfv, true,
+               borderColourName)
+PARAMS_BY_PAIR(glTexParameteri, GLint, kDlTexParameteriv, texParameterParamCount, dlExecTexParameteriv, true,
+               borderColourName)
+PARAMS_BY_PAIR(glTexEnvf, GLfloat, kDlTexEnvfv, texEnvParamCount, dlExecTexEnvfv, true, noName)
+PARAMS_BY_PAIR(glTexEnvi, GLint, kDlTexEnviv, texEnvParamCount, dlExecTexEnviv, true, noName)
+PARAMS_BY_PAIR(glTexGend, GLdouble, kDlTexGendv, texGenParamCount, dlExecTexGendv, true, anyName)
+PARAMS_BY_PAIR(glTexGenf, GLfloat, kDlTexGenfv, texGenParamCount, dlExecTexGenfv, true, anyName)
+PARAMS_BY_PAIR(glTexGeni, GLint, kDlTexGeniv, texGenParamCount, dlExecTexGeniv, true, anyName)
 PARAMS_BY_PAIR(glConvolutionParameterf, GLfloat, kDlConvolutionParameterfv, convolutionParamCount,
-               dlExecConvolutionParameterfv, true)
+               dlExecConvolutionParameterfv, true, noName)
 PARAMS_BY_PAIR(glConvolutionParameteri, GLint, kDlConvolutionParameteriv, convolutionParamCount,
-               dlExecConvolutionParameteriv, true)
+               dlExecConvolutionParameteriv, true, noName)
 
 // Colour-table parameters have only the vector forms.
 #define PARAMS_VECTOR_ONLY(cmd, V, opcode, Count, handler)                                   \
@@ -158,8 +185,11 @@ void recordMaterial(GLContext* context, DlistOpcode opcode, uint32_t face, uint3
     }                                                                                                   \
     void glMaterial##sfx##_save_body(GLContext* context, GLenum face, GLenum pname, V param) {          \
         EXEC_FIRST(glMaterial##sfx, face, pname, param);                                                \
-        if (materialParamCount(pname) != 1) return dlistSaveErrorInvalidEnum(context);                  \
-        recordMaterial(context, opcode, face, pname, 1, &param);                                        \
+        /* A colour or index name records the vector form, the value first. */                          \
+        const int32_t count = materialParamCount(pname);                                                \
+        if (count < 1) return dlistSaveErrorInvalidEnum(context);                                       \
+        const V values[4] = {param, V(0), V(0), V(0)};                                                  \
+        recordMaterial(context, opcode, face, pname, count, values);                                    \
     }                                                                                                   \
     const uint8_t* handler(GLContext* context, const uint8_t* payload) {                                \
         return replayParams<glsig::glMaterial##sfx##v, V, 2, materialParamCount, false>(                \

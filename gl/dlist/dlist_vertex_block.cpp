@@ -31,7 +31,6 @@ constexpr uint32_t kLastMode = 13;  // GL_TRIANGLE_STRIP_ADJACENCY
 constexpr uint32_t kIndexedVertexLimit = 65536;
 constexpr uint64_t kPositionBits = 7;
 // Application-workaround codes with a rewrite of their own.
-constexpr int32_t kWorkaroundNormalStrips = 18;
 constexpr int32_t kWorkaroundEvaluatedMeshes = 27;
 
 // The fewest vertices that draw anything, per primitive mode.

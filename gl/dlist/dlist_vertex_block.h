@@ -44,6 +44,11 @@ static_assert(offsetof(VertexBatch, layoutCode) == 64 && offsetof(VertexBatch, b
               "header fields at their offsets");
 
 constexpr uint32_t kVertexBatchHeaderBytes = sizeof(VertexBatch);
+
+// The application-workaround code whose lists have their normals and quad
+// strips rewritten before the conversion and their quad strips joined to
+// the quads after them once flattened.
+constexpr int32_t kWorkaroundNormalStrips = 18;
 constexpr uint32_t kVertexBlockMaxJoined = 65528;
 
 // What every vertex of a new block holds and where.

@@ -2,7 +2,8 @@
 // order they are the inverse transposed: the transform of planes and
 // normals. The matrix's form picks the way: the full 4x4 cofactor inverse
 // for a projective matrix, the 3x3 block and the translation for an affine
-// one. A determinant too small for single precision is redone in double.
+// one, in double precision. A determinant too small for single precision is
+// redone with the matrix's tiny elements clamped.
 #include <cmath>
 #include <cstring>
 
@@ -83,11 +84,16 @@ bool tiny(double det) { return det != 0.0 && det > -kTinyDeterminant && det < kT
 }  // namespace
 
 void matrixInvert(float* dst, const float* src, uint32_t type) {
-    float inverse[16];
-    const float det = invertByType(inverse, src, type, [](float d) { return 1.0f / d; });
-    if (det == 0.0f) return;  // singular: the previous inverse stays
+    // The cofactors in double: in single precision their cancellation left a
+    // badly conditioned matrix's inverse wrong in the third digit (a random
+    // projection whose inverse reaches 240), far outside what a program
+    // comparing with its own inverse accepts.
+    double m[16], inverse[16];
+    for (int i = 0; i < 16; ++i) m[i] = src[i];
+    const double det = invertByType(inverse, m, type, [](double d) { return 1.0 / d; });
+    if (det == 0.0) return;  // singular: the previous inverse stays
     if (tiny(det)) return matrixInvertGeneral(dst, src, type);
-    memcpy(dst, inverse, sizeof inverse);
+    for (int i = 0; i < 16; ++i) dst[i] = float(inverse[i]);
 }
 
 void matrixInvertGeneral(float* dst, const float* src, uint32_t type) {

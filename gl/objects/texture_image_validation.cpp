@@ -393,6 +393,25 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32
     return true;
 }
 
+namespace {
+
+// The compressed formats GL ES's S3TC and RGTC extensions let glTexImage2D
+// name, the driver compressing the client's image: S3TC with any pair (the
+// extension names none), RGTC from red or red-green data of the plain
+// component types.
+bool esCompressedByUpload(uint32_t internalFormat, uint32_t format, uint32_t type) {
+    if (internalFormat >= GL_COMPRESSED_RGB_S3TC_DXT1_EXT && internalFormat <= GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
+        return true;
+    const bool plainType = type == GL_UNSIGNED_BYTE || type == GL_BYTE || type == GL_FLOAT || type == GL_HALF_FLOAT;
+    if (internalFormat == GL_COMPRESSED_RED_RGTC1 || internalFormat == GL_COMPRESSED_SIGNED_RED_RGTC1)
+        return format == GL_RED && plainType;
+    if (internalFormat == GL_COMPRESSED_RG_RGTC2 || internalFormat == GL_COMPRESSED_SIGNED_RG_RGTC2)
+        return format == GL_RG && plainType;
+    return false;
+}
+
+}  // namespace
+
 bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
                               uint32_t type) {
     const bool stencilAllowed = context->major > 3 || (context->major == 3 && context->minor >= 2) ||
@@ -403,13 +422,21 @@ bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t inte
                              target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY || isCubeFace(target);
     if ((format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL) && !depthTarget)
         return fail(context, kGLInvalidOperation);
+    // GL ES 1 has no depth textures (its packed depth-stencil extension
+    // names renderbuffers only): an internal format it does not take.
+    if (context->major < 2 && (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL ||
+                               internalFormat == GL_DEPTH_COMPONENT || internalFormat == GL_DEPTH_STENCIL ||
+                               internalFormat == GL_DEPTH24_STENCIL8 || internalFormat == GL_DEPTH_COMPONENT16 ||
+                               internalFormat == GL_DEPTH_COMPONENT24 || internalFormat == GL_DEPTH_COMPONENT32))
+        return fail(context, kGLInvalidValue);
     if (type == 0 || format == 0) return fail(context, kGLInvalidEnum);
     if (internalFormat == 0) return fail(context, kGLInvalidValue);
     if ((internalFormat == GL_STENCIL_INDEX8 || internalFormat == GL_STENCIL_INDEX) &&
         (format != GL_STENCIL_INDEX || !depthTarget))
         return fail(context, kGLInvalidOperation);
     // Extension rows count whether or not their extension is on.
-    if (!esFormatTypeAllowed(internalFormat, format, type)) return fail(context, kGLInvalidOperation);
+    if (!esFormatTypeAllowed(internalFormat, format, type) && !esCompressedByUpload(internalFormat, format, type))
+        return fail(context, kGLInvalidOperation);
     return true;
 }
 
@@ -439,10 +466,17 @@ bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32
                       int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
                       int uncompressedData) {
     if (isEs(context)) {
-        if (!validateTexImageFormatEs(context, target, internalFormat, format, type)) return false;
+        // The format and type of a compressed image are its format's own, not
+        // the client's: the table of client (format, type, internal format)
+        // rows, which names no compressed format, does not apply to them.
+        if (uncompressedData == kTexImageCompressed) {
+            if (noVisual(context)) return fail(context, kGLInvalidOperation);
+        } else if (!validateTexImageFormatEs(context, target, internalFormat, format, type)) {
+            return false;
+        }
     } else {
         if (!validateTexImageFormatDesktop(context, target, internalFormat, format, type, border)) return false;
-        if (uncompressedData && !rejectCompressedTexImageFormat(context, internalFormat)) return false;
+        if (uncompressedData > 0 && !rejectCompressedTexImageFormat(context, internalFormat)) return false;
     }
     return validateTexImageSize(context, target, level, width, height, depth, border).ok;
 }

@@ -26,6 +26,10 @@ struct TexImageSizeResult {
 // The whole check of a glTexImage* call: the API's format rules, the
 // compressed-only formats for calls that bring uncompressed data, then the
 // size rules; false after recording the error. An empty image passes.
+// uncompressedData: nonzero when the call brings uncompressed data, or
+// kTexImageCompressed for a glCompressedTexImage* call, whose format and
+// type are its format's own (GL ES checks the client's pair only).
+constexpr int kTexImageCompressed = -1;
 bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
                       int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
                       int uncompressedData);

@@ -111,6 +111,16 @@ bool windowListUnchanged(const GLContext* context, uint32_t requested) {
 
 // One buffer of a glDrawBuffers list: 0 when it may stand in the list, else
 // the error.
+bool desktop(const GLContext* context) { return context->api == kApiCore || context->api == kApiCompat; }
+
+// GL ES's own order: a framebuffer object's entry i is GL_COLOR_ATTACHMENTi
+// or GL_NONE, and the window takes one entry, GL_BACK or GL_NONE.
+uint32_t esListEntryError(const FramebufferObject* framebuffer, uint32_t i, int32_t n, uint32_t buffer) {
+    if (buffer == GL_NONE) return 0;
+    if (isUser(framebuffer)) return buffer == GL_COLOR_ATTACHMENT0 + i ? 0u : uint32_t(kGLInvalidOperation);
+    return n == 1 && buffer == GL_BACK ? 0u : uint32_t(kGLInvalidOperation);
+}
+
 uint32_t listEntryError(const GLContext* context, const FramebufferObject* framebuffer, uint32_t buffer, bool single) {
     if (buffer == GL_NONE) return 0;
     if (isUser(framebuffer)) {
@@ -138,10 +148,20 @@ bool listIsValid(GLContext* context, const FramebufferObject* framebuffer, int32
         glRecordErrorIn(context, kGLInvalidValue);
         return false;
     }
+    if (!desktop(context) && !isUser(framebuffer) && n != 1) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return false;
+    }
     for (int32_t i = 0; i < n; ++i) {
         if (const uint32_t error = listEntryError(context, framebuffer, buffers[i], n == 1)) {
             glRecordErrorIn(context, error);
             return false;
+        }
+        if (!desktop(context)) {
+            if (const uint32_t error = esListEntryError(framebuffer, uint32_t(i), n, buffers[i])) {
+                glRecordErrorIn(context, error);
+                return false;
+            }
         }
         for (int32_t j = 0; j < i; ++j) {
             if (buffers[i] != GL_NONE && buffers[j] == buffers[i]) {
@@ -152,8 +172,6 @@ bool listIsValid(GLContext* context, const FramebufferObject* framebuffer, int32
     }
     return true;
 }
-
-bool desktop(const GLContext* context) { return context->api == kApiCore || context->api == kApiCompat; }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
+
 #include "gl/dlist/dlist_flush.h"
 #include "gl/context/immediate_buffer.h"
 #include "gl/immediate/vcache_flush.h"
@@ -65,6 +67,33 @@ bool fastPathApplies(GLContext* context) {
            attenuation[2] == 0.0f && !s.texture.enabledTextureUnitMask && context->renderMode == GL_RENDER;
 }
 
+// What the fixed-function vertex stage gives a raster position when it has
+// no output for them: unit u's coordinates are the current ones through the
+// unit's texture matrix (the stage outputs those of enabled units only), and
+// the distance is the eye-space distance, or the current fog coordinate
+// when the fog takes it from there (the stage outputs it with fog on only).
+void fixedFunctionRasterValues(GLContext* context, const float* position, bool allUnits, bool distance) {
+    CurrentState& c = context->state.current;
+    for (int u = 0; u < kTexCoordUnits; ++u) {
+        if (!allUnits && context->state.enables.unitEnables[u].enabledTarget != 0) continue;
+        const CurrentAttribSlot t = currentAttrib(context, kCurrentAttribTexCoord0 + u);
+        const float in[4] = {t.x, t.y, t.z, t.w};
+        float out[4] = {in[0], in[1], in[2], in[3]};
+        if (const MatrixStackEntry* m = matrixCurrentEntry(context, kMatrixTexture0 + u))
+            vec4TransformByMatrix(out, in, m->matrix);
+        c.rasterTexCoords[u] = {out[0], out[1], out[2], out[3]};
+    }
+    if (!distance) return;
+    if (context->state.fog.coordSource == GL_FOG_COORDINATE) {
+        c.rasterDistance = currentAttrib(context, kCurrentAttribFogCoord).x;
+        return;
+    }
+    float eye[4] = {position[0], position[1], position[2], position[3]};
+    if (const MatrixStackEntry* m = matrixCurrentEntry(context, kMatrixModelview))
+        vec4TransformByMatrix(eye, position, m->matrix);
+    c.rasterDistance = float(std::sqrt(double(eye[0]) * eye[0] + double(eye[1]) * eye[1] + double(eye[2]) * eye[2]));
+}
+
 float rasterPointSize(const GLContext* context) {
     const PointState& p = context->state.point;
     const DrawableRecord* d = context->drawDrawable;
@@ -95,6 +124,10 @@ void fullPath(GLContext* context, const float* position) {
         if (table && table->RenderPrimitives) table->RenderPrimitives(context, position);
         if (context->hooks.RasterPosEnd) context->hooks.RasterPosEnd(context);
         context->capture = CapturedVertexStream{};
+        const GLStateBlock& s = context->state;
+        if (context->state.current.rasterPosValid && !glslVertexStage(context) && !s.enables.vertexProgram &&
+            !s.enables.vertexShaderExt)
+            fixedFunctionRasterValues(context, position, false, !s.enables.fog);
     }
     // The count and the position lived for this call only.
     context->draw.counts = nullptr;
@@ -187,6 +220,7 @@ void rasterPosFastPath(GLContext* context, const float* position) {
     c.rasterColor[0] = c.rasterColor[1] = color;
     c.rasterSecondaryColor[0] = c.rasterSecondaryColor[1] = secondary;
     c.rasterPointSize = rasterPointSize(context);
+    fixedFunctionRasterValues(context, position, true, true);
     c.rasterPosValid = 1;
 }
 

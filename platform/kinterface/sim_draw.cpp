@@ -626,28 +626,42 @@ private:
     // (rasteriser word bit 14) and its first otherwise, a polygon's always
     // its first; each triangle keeps the winding and has that vertex last or
     // first accordingly.
-    std::vector<uint32_t> splitForRaster(uint32_t n) const {
+    // Each triangle's boundary edges go to `edges` (bit k: the edge from its
+    // vertex k to the next is an edge of the quad or polygon), so that the
+    // line and point modes leave the inner edges out.
+    std::vector<uint32_t> splitForRaster(uint32_t n, std::vector<uint8_t>& edges) const {
         const bool last = (pipe_.reg(kSetupBlock, kRasteriserControl) & kProvokingLast) != 0;
         std::vector<uint32_t> v;
-        auto tri = [&v](uint32_t a, uint32_t b, uint32_t c) { v.insert(v.end(), {a, b, c}); };
+        auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t boundary) {
+            v.insert(v.end(), {a, b, c});
+            edges.push_back(uint8_t(boundary));
+        };
         if (primitive_ == kQuads) {
             for (uint32_t i = 0; i + 3 < n; i += 4) {
                 if (last)
-                    tri(i, i + 1, i + 3), tri(i + 1, i + 2, i + 3);
+                    tri(i, i + 1, i + 3, 0b101), tri(i + 1, i + 2, i + 3, 0b011);
                 else
-                    tri(i, i + 1, i + 2), tri(i, i + 2, i + 3);
+                    tri(i, i + 1, i + 2, 0b011), tri(i, i + 2, i + 3, 0b110);
             }
         } else if (primitive_ == kQuadStrip) {
             // Quad j is 2j, 2j + 1, 2j + 3, 2j + 2 in winding order; its
             // provoking vertex 2j + 3 (last) or 2j (first).
             for (uint32_t i = 0; i + 3 < n; i += 2) {
                 if (last)
-                    tri(i, i + 1, i + 3), tri(i + 2, i, i + 3);
+                    tri(i, i + 1, i + 3, 0b011), tri(i + 2, i, i + 3, 0b101);
                 else
-                    tri(i, i + 1, i + 3), tri(i, i + 3, i + 2);
+                    tri(i, i + 1, i + 3, 0b011), tri(i, i + 3, i + 2, 0b110);
             }
         } else {
-            for (uint32_t i = 1; i + 1 < n; ++i) last ? tri(i, i + 1, 0) : tri(0, i, i + 1);
+            // The fan's first and last triangles hold the polygon's edges at
+            // its first vertex.
+            for (uint32_t i = 1; i + 1 < n; ++i) {
+                const uint32_t first = i == 1, closing = i + 2 == n;
+                if (last)
+                    tri(i, i + 1, 0, 1u | closing << 1 | first << 2);
+                else
+                    tri(0, i, i + 1, first | 2u | closing << 2);
+            }
         }
         return v;
     }
@@ -694,6 +708,7 @@ private:
         if (geometry_) return runGeometry(vertices);
         SimTopology topology;
         std::vector<SimVertexOut> list;
+        std::vector<uint8_t> edges;
         const std::vector<SimVertexOut>* hand = &vertices;
         switch (primitive_) {
         case kPoints: topology = SimTopology::Points; break;
@@ -714,7 +729,7 @@ private:
             // Quads and polygons reach the back half as their triangles,
             // each with the provoking vertex of its quad or polygon where
             // the convention looks for it.
-            for (uint32_t i : splitForRaster(uint32_t(vertices.size()))) list.push_back(vertices[i]);
+            for (uint32_t i : splitForRaster(uint32_t(vertices.size()), edges)) list.push_back(vertices[i]);
             topology = SimTopology::Triangles;
             hand = &list;
             break;
@@ -722,8 +737,8 @@ private:
         default: message_ = "draws of patches are not carried out"; return false;
         }
         uint64_t samplesPassed = 0;
-        const bool ok =
-            simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_, &samplesPassed);
+        const bool ok = simRasterizeDraw(pipe_, topology, hand->data(), uint32_t(hand->size()), budget_, message_,
+                                         &samplesPassed, edges.empty() ? nullptr : edges.data());
         countPrimitives(kSamplesPassed, samplesPassed);
         return ok;
     }

@@ -1360,8 +1360,11 @@ public:
 
     bool failed() const { return failed_; }
 
-    // A triangle in clip space; `provoking` gives the flat inputs.
-    bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking) {
+    // A triangle in clip space; `provoking` gives the flat inputs. Bit k of
+    // `edges` marks the edge from its vertex k to the next as a boundary
+    // edge of the primitive: a triangle a quad or polygon was split into
+    // keeps its inner edges out of the line and point modes.
+    bool triangle(const Vertex* a, const Vertex* b, const Vertex* c, const Vertex* provoking, uint32_t edges = 7) {
         primitive_ = next_++;
         // A triangle inside the view volume is not clipped: its vertices go
         // to the window as they are, with nothing allocated.
@@ -1371,18 +1374,21 @@ public:
             for (const Vertex* v : corners) inside = inside && planeDistance(*v, plane) >= 0.0f;
         if (inside) {
             const WindowVertex w[3] = {window(*a), window(*b), window(*c)};
-            return polygon(w, 3, provoking);
+            const uint8_t boundary[3] = {uint8_t(edges & 1), uint8_t(edges >> 1 & 1), uint8_t(edges >> 2 & 1)};
+            return polygon(w, 3, provoking, boundary);
         }
         std::vector<Vertex> poly{*a, *b, *c};
-        if (!clip(poly)) return !failed_;
+        std::vector<uint8_t> boundary{uint8_t(edges & 1), uint8_t(edges >> 1 & 1), uint8_t(edges >> 2 & 1)};
+        if (!clip(poly, boundary)) return !failed_;
         std::vector<WindowVertex> w;
         for (const Vertex& v : poly) w.push_back(window(v));
-        return polygon(w.data(), w.size(), provoking);
+        return polygon(w.data(), w.size(), provoking, boundary.data());
     }
 
     // A polygon in the window (the triangle after clipping), culled, then
     // drawn in its polygon mode.
-    bool polygon(const WindowVertex* w, size_t n, const Vertex* provoking) {
+    // boundary[k] marks the edge from vertex k as one of the primitive's own.
+    bool polygon(const WindowVertex* w, size_t n, const Vertex* provoking, const uint8_t* boundary) {
         // The face of the whole polygon decides culling and the polygon mode.
         double area = 0;
         for (size_t k = 0; k < n; ++k) {
@@ -1394,12 +1400,13 @@ public:
         const uint8_t mode = front ? s_.frontMode : s_.backMode;
         if (mode == 1) {
             for (size_t k = 0; k < n; ++k)
-                if (!setupLine(w[k], w[(k + 1) % n], provoking, s_.offsetLine, front)) return false;
+                if (boundary[k] && !setupLine(w[k], w[(k + 1) % n], provoking, s_.offsetLine, front)) return false;
             return true;
         }
         if (mode == 2) {
+            // A vertex that starts a boundary edge is drawn as a point.
             for (size_t k = 0; k < n; ++k)
-                if (!setupPoint(w[k], provoking, s_.offsetPoint, front)) return false;
+                if (boundary[k] && !setupPoint(w[k], provoking, s_.offsetPoint, front)) return false;
             return true;
         }
         for (size_t k = 1; k + 1 < n; ++k)
@@ -1438,19 +1445,26 @@ private:
     }
 
     // Clips a polygon against the view volume in clip space; new vertices
-    // take the interpolation of their edge's slots.
-    bool clip(std::vector<Vertex>& poly) {
+    // take the interpolation of their edge's slots. boundary[k] says whether
+    // the edge from vertex k is a boundary edge: a piece of a clipped edge
+    // keeps its edge's mark, an edge along the clip plane is one.
+    bool clip(std::vector<Vertex>& poly, std::vector<uint8_t>& boundary) {
         for (int plane = 0; plane < 7 && !poly.empty(); ++plane) {
             auto dist = [&](const Vertex& v) { return planeDistance(v, plane); };
             std::vector<Vertex> out;
+            std::vector<uint8_t> marks;
             for (size_t i = 0; i < poly.size(); ++i) {
                 const Vertex& v0 = poly[i];
                 const Vertex& v1 = poly[(i + 1) % poly.size()];
                 const float d0 = dist(v0), d1 = dist(v1);
-                if (d0 >= 0.0f) out.push_back(v0);
-                if ((d0 >= 0.0f) != (d1 >= 0.0f)) out.push_back(lerp(v0, v1, d0 / (d0 - d1)));
+                if (d0 >= 0.0f) out.push_back(v0), marks.push_back(boundary[i]);
+                if ((d0 >= 0.0f) != (d1 >= 0.0f)) {
+                    out.push_back(lerp(v0, v1, d0 / (d0 - d1)));
+                    marks.push_back(d0 >= 0.0f ? 1 : boundary[i]);
+                }
             }
             poly.swap(out);
+            boundary.swap(marks);
         }
         return poly.size() >= 3;
     }
@@ -1843,7 +1857,7 @@ private:
 }  // namespace
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks) {
     uint32_t slotWords = count ? uint32_t(vertices[0].slots.size()) : 0;
     for (uint32_t k = 0; k < count; ++k) slotWords = std::min(slotWords, uint32_t(vertices[k].slots.size()));
     std::vector<Vertex> v(count);
@@ -1853,14 +1867,14 @@ bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVert
     }
     Rasterizer r(state, slotWords, budget, message, samplesPassed);
     if (r.failed()) return false;
-    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking) {
-        return r.triangle(&v[a], &v[b], &v[c], &v[provoking]);
+    auto tri = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t provoking, uint32_t edges = 7) {
+        return r.triangle(&v[a], &v[b], &v[c], &v[provoking], edges);
     };
     const bool last = state.provokingLast;
     switch (topology) {
     case SimTopology::Triangles:
         for (uint32_t k = 0; k + 2 < count; k += 3)
-            if (!tri(k, k + 1, k + 2, last ? k + 2 : k)) return false;
+            if (!tri(k, k + 1, k + 2, last ? k + 2 : k, edgeMasks ? edgeMasks[k / 3] : 7u)) return false;
         return true;
     case SimTopology::TriangleStrip:
         for (uint32_t k = 0; k + 2 < count; ++k) {
@@ -2752,7 +2766,7 @@ __attribute__((destructor(101))) void freeKeptDecodesAtUnload() {
 }  // namespace
 
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed) {
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks) {
     KeptDrawState& kept = KeptUntilUnload<KeptDrawState>::get();
     uint64_t stamps[kDrawStateBlockCount];
     bool same = kept.valid, stamped = true;
@@ -2778,7 +2792,7 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     // The scratch space is read at every draw: its words lie outside the
     // blocks the kept state follows.
     simDecodeStageScratch(pipe, SimScratchStage::Pixel, kept.state.scratch, kept.state.privateBytes);
-    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed);
+    return simRasterize(kept.state, topology, vertices, count, budget, message, samplesPassed, edgeMasks);
 }
 
 }  // namespace simgpu

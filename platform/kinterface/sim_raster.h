@@ -207,9 +207,13 @@ struct SimDrawState {
 };
 
 // Rasterizes a draw with its state made already. False when it stopped
-// (message set); what it wrote so far stays written.
+// (message set); what it wrote so far stays written. edgeMasks, for a
+// triangle list, gives per triangle its boundary edges (bit k: the edge from
+// its vertex k to the next; null: all three), which the line and point
+// polygon modes draw.
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                  uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr);
+                  uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
+                  const uint8_t* edgeMasks = nullptr);
 
 // What the draw reads of its device.
 class SimPipeView {
@@ -300,6 +304,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
 // budget. False when the draw stopped: message says why (what it wrote so
 // far stays written).
 bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
-                      uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr);
+                      uint64_t& budget, std::string& message, uint64_t* samplesPassed = nullptr,
+                      const uint8_t* edgeMasks = nullptr);
 
 }  // namespace simgpu

@@ -119,14 +119,23 @@ void glLightiv_compat_body(GLContext* context, GLenum light, GLenum pname, const
     lightSetParam(context, light - GL_LIGHT0, pname, values);
 }
 
+// The scalar forms take the ambient colour's name too, as the common drivers
+// do: the value is its first component, the others zero.
 void glLightModelf_compat_body(GLContext* context, GLenum pname, GLfloat param) {
-    if (insideBeginEnd(context) || refusedName(context, scalarLightModelParam(pname))) return;
+    const bool ambient = pname == GL_LIGHT_MODEL_AMBIENT;
+    if (insideBeginEnd(context) || refusedName(context, ambient || scalarLightModelParam(pname))) return;
     compatFlushPendingVertices(context);
-    lightModelfv(context, pname, &param);
+    const float values[4] = {param, 0.0f, 0.0f, 0.0f};
+    lightModelfv(context, pname, values);
 }
 
 void glLightModeli_compat_body(GLContext* context, GLenum pname, GLint param) {
-    glLightModelf_compat_body(context, pname, float(param));
+    if (pname != GL_LIGHT_MODEL_AMBIENT) return glLightModelf_compat_body(context, pname, float(param));
+    if (insideBeginEnd(context)) return;
+    float values[4] = {};
+    convert(&param, values, 1, true);
+    compatFlushPendingVertices(context);
+    lightModelSetParam(context, pname, values);
 }
 
 void glLightModelfv_compat_body(GLContext* context, GLenum pname, const GLfloat* params) {
@@ -153,15 +162,22 @@ void glGetLightiv_compat_body(GLContext* context, GLenum light, GLenum pname, GL
 }
 
 // glMaterial runs between glBegin and glEnd too: no Begin/End test, no
-// flush here.
+// flush here. The scalar forms take the colour and index names as well, as
+// the common drivers do: the value is the first component and the others
+// are zero, as from an array of which the caller gave the first element.
 void glMaterialf_compat_body(GLContext* context, GLenum face, GLenum pname, GLfloat param) {
-    if (entryChecks(context) && pname != GL_SHININESS) return refuse(context, kGLInvalidEnum);
-    materialf(context, face, pname, param);
+    if (pname == GL_SHININESS) return materialf(context, face, pname, param);
+    if (refusedName(context, materialColor(pname) || pname == GL_COLOR_INDEXES)) return;
+    const float values[4] = {param, 0.0f, 0.0f, 0.0f};
+    materialfv(context, face, pname, values);
 }
 
 void glMateriali_compat_body(GLContext* context, GLenum face, GLenum pname, GLint param) {
-    if (entryChecks(context) && pname != GL_SHININESS) return refuse(context, kGLInvalidEnum);
-    materiali(context, face, pname, param);
+    if (pname == GL_SHININESS) return materiali(context, face, pname, param);
+    if (refusedName(context, materialColor(pname) || pname == GL_COLOR_INDEXES)) return;
+    float values[4] = {};
+    convert(&param, values, 1, materialColor(pname));
+    materialiv(context, face, pname, values);
 }
 
 void glMaterialfv_compat_body(GLContext* context, GLenum face, GLenum pname, const GLfloat* params) {

@@ -73,17 +73,26 @@ void glTexEnviv_compat_body(GLContext* context, GLenum target, GLenum pname, con
     implTexEnviv(context, target, pname, params);
 }
 
+// The scalar forms take the plane names too, as the common drivers do: the
+// value is the plane's first coefficient, the others zero.
+bool planeName(GLenum pname) { return pname == GL_OBJECT_PLANE || pname == GL_EYE_PLANE; }
 void glTexGend_compat_body(GLContext* context, GLenum coord, GLenum pname, GLdouble param) {
-    if (insideBeginEnd(context) || !scalarGenAccepted(context, pname)) return;
-    implTexGend(context, coord, pname, param);
+    if (insideBeginEnd(context)) return;
+    const GLdouble plane[4] = {param, 0, 0, 0};
+    if (planeName(pname)) return implTexGendv(context, coord, pname, plane);
+    if (scalarGenAccepted(context, pname)) implTexGend(context, coord, pname, param);
 }
 void glTexGenf_compat_body(GLContext* context, GLenum coord, GLenum pname, GLfloat param) {
-    if (insideBeginEnd(context) || !scalarGenAccepted(context, pname)) return;
-    implTexGenf(context, coord, pname, param);
+    if (insideBeginEnd(context)) return;
+    const GLfloat plane[4] = {param, 0, 0, 0};
+    if (planeName(pname)) return implTexGenfv(context, coord, pname, plane);
+    if (scalarGenAccepted(context, pname)) implTexGenf(context, coord, pname, param);
 }
 void glTexGeni_compat_body(GLContext* context, GLenum coord, GLenum pname, GLint param) {
-    if (insideBeginEnd(context) || !scalarGenAccepted(context, pname)) return;
-    implTexGeni(context, coord, pname, param);
+    if (insideBeginEnd(context)) return;
+    const GLint plane[4] = {param, 0, 0, 0};
+    if (planeName(pname)) return implTexGeniv(context, coord, pname, plane);
+    if (scalarGenAccepted(context, pname)) implTexGeni(context, coord, pname, param);
 }
 void glTexGendv_compat_body(GLContext* context, GLenum coord, GLenum pname, const GLdouble* params) {
     if (insideBeginEnd(context) || !params) return;

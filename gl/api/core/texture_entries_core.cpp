@@ -197,8 +197,13 @@ void glGenerateMipmap_core_body(GLContext* context, GLenum target) {
 
 // ---- Texture parameters ---------------------------------------------------------
 
+// The float scalar form takes the border colour's name too, as the common
+// drivers do: the value is its first component, the others zero.
 void glTexParameterf_core_body(GLContext* context, GLenum target, GLenum pname, GLfloat param) {
-    if (texParameterRefused(context, target, pname, false) || !parameterTargetUsable(target)) return;
+    const bool colour = pname == GL_TEXTURE_BORDER_COLOR;
+    if (texParameterRefused(context, target, pname, colour) || !parameterTargetUsable(target)) return;
+    const GLfloat border[4] = {param, 0, 0, 0};
+    if (colour) return implTexParameterfv(context, target, pname, border);
     implTexParameterf(context, target, pname, param);
 }
 

@@ -117,7 +117,7 @@ void compressedTexImage(GLContext* context, const ImageTarget& t, const Compress
     const GLsizei depth = is3D ? c.depth : 1 + 2 * c.border;
     if (checks || is3D) {
         if (!validateTexImage(context, c.target, c.level, c.internalformat, c.width, c.height, depth, c.border, GL_RGBA,
-                              GL_FLOAT, 0) ||
+                              GL_FLOAT, kTexImageCompressed) ||
             emptyImage(c.target, c.width, c.height, depth, c.border)) {
             if (t.proxy) compressedFailed(context, t, c.level, kGLNoError);
             return;
@@ -310,7 +310,7 @@ void glCompressedTexImage1D_core_body(GLContext* context, GLenum target, GLint l
     if (index >= kFormatEmpty || formatDesc(index).compression == kCompressionNone)
         return compressedFailed(context, t, level, kGLInvalidEnum);
     if (validateTexImage(context, target, level, internalformat, width, 1 + 2 * border, 1 + 2 * border, border, GL_RGBA,
-                         GL_FLOAT, 0) &&
+                         GL_FLOAT, kTexImageCompressed) &&
         !emptyImage(target, width, 1 + 2 * border, 1 + 2 * border, border))
         return refuse(context, kGLInvalidOperation);
     if (t.proxy) compressedFailed(context, t, level, kGLNoError);

@@ -172,6 +172,8 @@ void texImage2D(GLContext* context, bool refuseMappedUnpack, GLenum target, GLin
         if (refuseMappedUnpack && unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
             return refuse(context, kGLInvalidEnum);
+        // Storage made by glTexStorage* keeps its format and size.
+        if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
         if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
                               format, type, pixels || unpack))
             return;
@@ -213,6 +215,7 @@ void glTexImage3D_es2_body(GLContext* context, GLenum target, GLint level, GLint
         if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
         if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY)
             return refuse(context, kGLInvalidEnum);
+        if (!t.proxy && t.texture->params.immutable) return refuse(context, kGLInvalidOperation);
     }
     // The format and size rules hold whatever the gate.
     if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,
@@ -327,7 +330,7 @@ void glCompressedTexImage2D_es2_body(GLContext* context, GLenum target, GLint le
         if (!d) return refuse(context, kGLInvalidEnum);
         const uint32_t before = context->pendingError;
         if (!validateTexImage(context, target, level, internalformat, width, height, 1, 0, d->baseFormat,
-                              d->elementType, false)) {
+                              d->elementType, kTexImageCompressed)) {
             if (t.proxy) proxyLevelEmptied(context, t, level, before);
             return;
         }
@@ -358,7 +361,7 @@ void glCompressedTexImage3D_es2_body(GLContext* context, GLenum target, GLint le
     if (imageSize < 0) return refuse(context, kGLInvalidValue);
     const uint32_t before = context->pendingError;
     if (!validateTexImage(context, target, level, internalformat, width, height, depth, border, d->baseFormat,
-                          d->elementType, false)) {
+                          d->elementType, kTexImageCompressed)) {
         if (t.proxy) proxyLevelEmptied(context, t, level, before);
         return;
     }

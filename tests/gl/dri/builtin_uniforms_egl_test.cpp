@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -43,6 +44,12 @@ struct Gl {
     GL_PROC1(glMatrixMode);
     GL_PROC1(glTranslatef);
     GL_PROC1(glScalef);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glLoadMatrixf);
+    GL_PROC1(glFrustum);
+    GL_PROC1(glOrtho);
+    GL_PROC1(glRotatef);
     GL_PROC1(glMaterialfv);
     GL_PROC1(glLightfv);
     GL_PROC1(glFogfv);
@@ -60,9 +67,9 @@ struct Gl {
     GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
     GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
 
-    GLuint program() const {
+    GLuint program(const char* vertex = kVertex) const {
         const GLuint p = glCreateProgram();
-        for (const auto& [type, text] : {std::make_pair(GLenum(GL_VERTEX_SHADER), kVertex),
+        for (const auto& [type, text] : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
                                          std::make_pair(GLenum(GL_FRAGMENT_SHADER), kFragment)}) {
             const GLuint s = glCreateShader(type);
             glShaderSource(s, 1, &text, nullptr);
@@ -153,6 +160,105 @@ TEST_F(BuiltinUniformsEgl, TheStateAProgramReadsReachesItsRegisters) {
     EXPECT_EQ(dritest::constantAt(*draw, kVertexConstantBlock,
                                   uniformRegister(gl, program, "gl_ModelViewProjectionMatrix", 0) + 3, second),
               floats({0.75f, 0, -1, 1}));
+}
+
+// The projection's inverse and its transpose reach a program as GL defines
+// them, whatever command made the projection: each column the program reads
+// equals the column of the inverse computed here (and of its transpose).
+TEST_F(BuiltinUniformsEgl, ProjectionInverseFormsFollowTheProjection) {
+    static const char* const kInverseVertex =
+        "#version 120\n"
+        "void main() {\n"
+        "    gl_Position = gl_Vertex;\n"
+        "    gl_FrontColor = gl_ProjectionMatrixInverse * gl_Vertex +\n"
+        "                    gl_ProjectionMatrixInverseTranspose * gl_Color;\n"
+        "}\n";
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const GLuint program = g.program(kInverseVertex);
+    ASSERT_NE(program, 0u);
+    g.glUseProgram(program);
+    static const GLfloat corners[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    g.glVertexPointer(3, GL_FLOAT, 0, corners);
+    g.glEnableClientState(GL_VERTEX_ARRAY);
+    g.glViewport(0, 0, 64, 32);
+    struct Case {
+        const char* what;
+        void (*make)(const Gl&);
+    };
+    const Case cases[] = {
+        {"glFrustum", [](const Gl& gg) { gg.glFrustum(-1, 2, -0.5, 1.5, 1, 10); }},
+        {"glOrtho", [](const Gl& gg) { gg.glOrtho(-2, 6, -1, 3, -1, 7); }},
+        {"glOrtho then glRotatef", [](const Gl& gg) { gg.glOrtho(-2, 6, -1, 3, -1, 7), gg.glRotatef(30, 1, 2, 3); }},
+        {"glLoadMatrixf",
+         [](const Gl& gg) {
+             static const GLfloat m[16] = {0.5f, 0.25f, 0, 0.125f, -0.25f, 1, 0.5f, 0, 0, 0.75f, 2, -1, 1, 0, 0.5f, 3};
+             gg.glLoadMatrixf(m);
+         }},
+        {"a badly conditioned glLoadMatrixf (its inverse reaches 240)",
+         [](const Gl& gg) {
+             static const GLfloat m[16] = {0.418477f, 0.469387f, 0.261912f,  0.0599727f, 0.281797f, 0.826028f,
+                                           0.388176f, 0.495091f, 0.757925f,  0.440488f,  0.264865f, 0.484801f,
+                                           0.271097f, 0.122718f, 0.0293847f, 0.911484f};
+             gg.glLoadMatrixf(m);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g.glMatrixMode(GL_PROJECTION);
+        g.glLoadIdentity();
+        k.make(g);
+        g.glMatrixMode(GL_MODELVIEW);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        GLfloat m[16];
+        g.glGetFloatv(GL_PROJECTION_MATRIX, m);
+        // The inverse by Gauss-Jordan elimination in double precision.
+        double a[4][8] = {};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) a[r][c] = m[4 * c + r];
+            a[r][4 + r] = 1;
+        }
+        for (int c = 0; c < 4; ++c) {
+            int pivot = c;
+            for (int r = c + 1; r < 4; ++r)
+                if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+            std::swap(a[c], a[pivot]);
+            const double d = a[c][c];
+            for (double& v : a[c]) v /= d;
+            for (int r = 0; r < 4; ++r) {
+                if (r == c) continue;
+                const double f = a[r][c];
+                for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+            }
+        }
+        const uint32_t start = simGpuSubmissionCount();
+        g.glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glFlush();
+        const dritest::Sent sent = dritest::sentSince(start);
+        const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+        ASSERT_NE(draw, nullptr);
+        const int64_t packet = dritest::findWords(*draw, kDrawPacket);
+        for (const bool transposed : {false, true}) {
+            const char* name = transposed ? "gl_ProjectionMatrixInverseTranspose" : "gl_ProjectionMatrixInverse";
+            const uint32_t at = uniformRegister(gl, program, name, 0);
+            ASSERT_NE(at, ~0u) << name;
+            for (uint32_t column = 0; column < 4; ++column) {
+                const Words w = dritest::constantAt(*draw, kVertexConstantBlock, at + column, packet);
+                ASSERT_EQ(w.size(), 4u) << name << " column " << column;
+                for (uint32_t row = 0; row < 4; ++row) {
+                    float v;
+                    memcpy(&v, &w[row], 4);
+                    const double want = transposed ? a[column][4 + row] : a[row][4 + column];
+                    EXPECT_NEAR(v, want, 1e-6 * (1 + std::fabs(want)))
+                        << name << " column " << column << " row " << row;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -296,8 +296,6 @@ TEST_F(CompatLighting, DeparturesFromLlvmpipe) {
     const float ambientBefore = 0.0f;
     g.glLightf(GL_LIGHT0, GL_AMBIENT, 1);
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
-    g.glMaterialf(GL_FRONT, GL_AMBIENT, 1);
-    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
     float ambient[4] = {};
     g.glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     EXPECT_EQ(ambient[0], ambientBefore);

@@ -88,7 +88,6 @@ TEST_F(CompatTexturePixelEntries, RefusedCallsGetTheirErrors) {
          GL_INVALID_ENUM},
         {"environment mode value", [](const Gl& g) { g.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_LINEAR); },
          GL_INVALID_ENUM},
-        {"scalar generation plane", [](const Gl& g) { g.glTexGeni(GL_S, GL_OBJECT_PLANE, 1); }, GL_INVALID_ENUM},
         {"generation of a fifth coordinate",
          [](const Gl& g) { g.glTexGeni(GL_Q + 1, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); }, GL_INVALID_ENUM},
         {"environment query of an unknown pair",

@@ -777,6 +777,19 @@ TEST(DisplayListRecording, StateCommandsRecordTheirArguments) {
          49, packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_MIN_FILTER), GL_NEAREST)},
         {"glMaterialf 128", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 128); }, 41,
          packed(uint32_t(GL_FRONT), uint32_t(GL_SHININESS), 128.0f)},
+        // Scalar forms given a vector name record the vector, the value first.
+        {"glMaterialf colour indexes", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_COLOR_INDEXES, 1); },
+         41, packed(uint32_t(GL_FRONT), uint32_t(GL_COLOR_INDEXES), 1.0f, 0.0f, 0.0f)},
+        {"glLightModelf ambient", [](GLContext* c) { glLightModelf_save_body(c, GL_LIGHT_MODEL_AMBIENT, 0.5f); }, 37,
+         packed(uint32_t(GL_LIGHT_MODEL_AMBIENT), 0.5f, 0.0f, 0.0f, 0.0f)},
+        {"glTexGeni object plane", [](GLContext* c) { glTexGeni_save_body(c, GL_S, GL_OBJECT_PLANE, 3); }, 56,
+         packed(uint32_t(GL_S), uint32_t(GL_OBJECT_PLANE), 3, 0, 0, 0)},
+        {"glTexParameterf border colour",
+         [](GLContext* c) { glTexParameterf_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0.5f); }, 48,
+         packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_BORDER_COLOR), 0.5f, 0.0f, 0.0f, 0.0f)},
+        {"glTexParameteri border colour",
+         [](GLContext* c) { glTexParameteri_save_body(c, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 7); }, 49,
+         packed(uint32_t(GL_TEXTURE_2D), uint32_t(GL_TEXTURE_BORDER_COLOR), 7, 0, 0, 0)},
         {"glColorTableParameterfv",
          [&](GLContext* c) { glColorTableParameterfv_save_body(c, GL_COLOR_TABLE, GL_COLOR_TABLE_SCALE, colour); }, 139,
          packed(uint32_t(GL_COLOR_TABLE), uint32_t(GL_COLOR_TABLE_SCALE), 0.25f, 0.5f, 0.75f, 1.0f)},
@@ -901,19 +914,18 @@ TEST(DisplayListRecording, StateCommandsRecordTheirArguments) {
          [](GLContext* c) { glPointParameterf_save_body(c, GL_POINT_DISTANCE_ATTENUATION, 1); },
          2,
          {}},
-        {"glFogf colour", [](GLContext* c) { glFogf_save_body(c, GL_FOG_COLOR, 1); }, 2, {}},
+        // Commands GL refuses between glBegin and glEnd: their wrong name is
+        // the refusal when the list runs there.
+        {"glFogf colour", [](GLContext* c) { glFogf_save_body(c, GL_FOG_COLOR, 1); }, 506, {}},
         {"glLightfv unknown name reads nothing",
          [](GLContext* c) { glLightfv_save_body(c, GL_LIGHT0, 0x1234, nullptr); },
-         2,
+         506,
          {}},
         {"glMaterialf 200", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, 200); }, 1, {}},
         {"glMaterialf -0.5", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_SHININESS, -0.5f); }, 1, {}},
         {"glMaterialf left", [](GLContext* c) { glMaterialf_save_body(c, GL_LEFT, GL_SHININESS, 1); }, 2, {}},
         {"glMaterialfv left", [&](GLContext* c) { glMaterialfv_save_body(c, GL_LEFT, GL_AMBIENT, colour); }, 2, {}},
-        {"glMaterialf colour indexes",
-         [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, GL_COLOR_INDEXES, 1); },
-         2,
-         {}},
+        {"glMaterialf unknown name", [](GLContext* c) { glMaterialf_save_body(c, GL_FRONT, 0x1234, 1); }, 2, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -2020,6 +2032,65 @@ TEST(DisplayListBlocks, NormalAndStripRewriteOfWorkaroundCode18) {
             else
                 EXPECT_NE(tail, k.tail);
         }
+    }
+}
+
+// Under workaround code 18 a quad strip followed directly by quads of the
+// same layout is one block of quads once flattened: the strip's quads
+// (vertices 2i, 2i + 1, 2i + 3, 2i + 2) and then the quads' vertices; a
+// different layout, or another code, keeps both blocks.
+TEST(DisplayListBlocks, QuadStripsJoinTheQuadsAfterThemUnderWorkaroundCode18) {
+    auto strip = [](GLContext* c, int n) {
+        glBegin_save_body(c, GL_QUAD_STRIP);
+        for (int i = 0; i < n; ++i) glVertex3f_save_body(c, float(i), float(i % 2), 0);
+        glEnd_save_body(c);
+    };
+    auto quads = [](GLContext* c, bool coloured) {
+        glBegin_save_body(c, GL_QUADS);
+        for (int i = 0; i < 4; ++i) {
+            if (coloured) glColor3f_save_body(c, 1, 0, 0);
+            glVertex3f_save_body(c, 10.0f + float(i), 5, 0);
+        }
+        glEnd_save_body(c);
+    };
+    struct Case {
+        const char* what;
+        int32_t code;
+        bool coloured;
+        size_t blocks;
+    };
+    const Case cases[] = {
+        {"code 18, one layout", 18, false, 1},
+        {"code 18, the quads coloured", 18, true, 2},
+        {"no code", 0, false, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ArrayListRig r;
+        r->workaroundCode = k.code;
+        r.open(4);
+        strip(r.ctx(), 6);
+        quads(r.ctx(), k.coloured);
+        r.close();
+        EXPECT_EQ(r.error(), kGLNoError);
+        const auto blocks = r.blocks(4);
+        ASSERT_EQ(blocks.size(), k.blocks);
+        if (k.blocks != 1) continue;
+        const VertexBatch& h = blocks[0].first;
+        EXPECT_EQ(h.mode, uint32_t(GL_QUADS));
+        EXPECT_EQ(h.vertexCount, 12u);
+        ASSERT_EQ(h.stride, 3u);
+        std::vector<float> xs;
+        for (uint32_t v = 0; v < h.vertexCount; ++v) xs.push_back(blocks[0].second[3 * v]);
+        EXPECT_EQ(xs, (std::vector<float>{0, 1, 3, 2, 2, 3, 5, 4, 10, 11, 12, 13}));
+        EXPECT_EQ(h.bounds[0], 0.0f);
+        EXPECT_EQ(h.bounds[1], 13.0f);
+        ASSERT_NE(r.record(4)->releases, nullptr);
+        EXPECT_EQ(r.record(4)->releases->count, 1u) << "one block to release";
+        // It replays as one draw of its twelve vertices.
+        g_calls.clear();
+        r.call(4);
+        EXPECT_EQ(r.error(), kGLNoError);
     }
 }
 

@@ -123,6 +123,19 @@ TEST_F(Es1Entries, RefusedArgumentsGetTheirErrorAndChangeNothing) {
                                                              GL_UNSIGNED_BYTE, bytes);
          },
          GL_INVALID_ENUM},
+        // GL ES 1 has no depth textures.
+        {"a depth-stencil image",
+         [] {
+             proc<decltype(&::glTexImage2D)>("glTexImage2D")(GL_TEXTURE_2D, 0, GL_DEPTH_STENCIL, 1, 1, 0,
+                                                             GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+         },
+         GL_INVALID_VALUE},
+        {"a depth image",
+         [] {
+             proc<decltype(&::glTexImage2D)>("glTexImage2D")(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 1, 1, 0,
+                                                             GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+         },
+         GL_INVALID_VALUE},
         {"an environment pair the integer query lacks",
          [] {
              GLint v[4] = {7, 7, 7, 7};

@@ -66,6 +66,9 @@ struct Gl {
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D);
+    PFNGLTEXSTORAGE2DEXTPROC glTexStorage2DEXT = glProcOf<PFNGLTEXSTORAGE2DEXTPROC>("glTexStorage2DEXT");
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
 };
 
 class Es2Entries : public dritest::EglSessionTest {
@@ -178,6 +181,28 @@ TEST_F(Es2Entries, BadArgumentsGetTheGlesErrors) {
          GL_INVALID_OPERATION},
         {"no GL ES combination",
          [](const Gl& g) { g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_DOUBLE, client); },
+         GL_INVALID_OPERATION},
+        // The S3TC and RGTC extensions of GL ES let glTexImage2D compress.
+        {"S3TC from RGBA bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            client);
+         },
+         GL_NO_ERROR},
+        {"S3TC from RGB floats",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, GL_RGB, GL_FLOAT, client);
+         },
+         GL_NO_ERROR},
+        {"RGTC from red bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 4, 4, 0, GL_RED, GL_UNSIGNED_BYTE, client);
+         },
+         GL_NO_ERROR},
+        {"RGTC from RGBA bytes",
+         [](const Gl& g) {
+             g.glTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, client);
+         },
          GL_INVALID_OPERATION},
         {"level past the 2D levels",
          [](const Gl& g) { g.glTexSubImage2D(GL_TEXTURE_2D, 15, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, client); },
@@ -378,6 +403,66 @@ TEST_F(Es2Entries, ThreeDimensionalAttachmentSlices) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
     g.glFramebufferTexture3D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, texture, 0, 3);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Storage made by the extension's name in a GL ES 2.0 context is immutable:
+// a depth-stencil texture among them.
+TEST_F(Es2Entries, ExtensionTexStorageMakesImmutableStorage) {
+    const Gl g;
+    ASSERT_NE(g.glTexStorage2DEXT, nullptr);
+    for (const GLenum internal : {GLenum(GL_RGBA8), GLenum(GL_DEPTH24_STENCIL8)}) {
+        SCOPED_TRACE(internal);
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexStorage2DEXT(GL_TEXTURE_2D, 1, internal, 8, 8);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        GLint immutable = 0;
+        g.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+        EXPECT_EQ(immutable, 1);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+        g.glDeleteTextures(1, &texture);
+    }
+}
+
+// GL ES's draw-buffer lists: the window takes one entry, GL_BACK or
+// GL_NONE; a framebuffer object's entry i is GL_COLOR_ATTACHMENTi or
+// GL_NONE (the desktop sets take any order).
+TEST_F(Es2Entries, DrawBufferListsKeepTheGlesOrder) {
+    for (const dritest::EglApi* api : {&dritest::kEglEs20, &dritest::kEglEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(use(*api), nullptr);
+        const Gl g;
+        GLuint framebuffer = 0;
+        g.glGenFramebuffers(1, &framebuffer);
+        struct Case {
+            bool user;
+            std::vector<GLenum> list;
+            GLenum error;
+        };
+        const Case cases[] = {
+            {false, {}, GL_INVALID_OPERATION},
+            {false, {GL_BACK, GL_NONE}, GL_INVALID_OPERATION},
+            {false, {GL_COLOR_ATTACHMENT0}, GL_INVALID_OPERATION},
+            {false, {GL_BACK}, GL_NO_ERROR},
+            {false, {GL_NONE}, GL_NO_ERROR},
+            {true, {GL_COLOR_ATTACHMENT1}, GL_INVALID_OPERATION},
+            {true, {GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT0}, GL_INVALID_OPERATION},
+            {true, {GL_NONE, GL_COLOR_ATTACHMENT1}, GL_NO_ERROR},
+            {true, {GL_COLOR_ATTACHMENT0}, GL_NO_ERROR},
+            {true, {}, GL_NO_ERROR},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (c.user ? "framebuffer object" : "window") << ", " << c.list.size() << " entries");
+            g.glBindFramebuffer(GL_FRAMEBUFFER, c.user ? framebuffer : 0);
+            g.glDrawBuffers(GLsizei(c.list.size()), c.list.data());
+            EXPECT_EQ(g.glGetError(), c.error);
+        }
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &framebuffer);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ struct Gl {
     GL_PROC(PFNGLBINDPROGRAMPIPELINEPROC, glBindProgramPipeline);
     GL_PROC(PFNGLISPROGRAMPIPELINEPROC, glIsProgramPipeline);
     GL_PROC(PFNGLUSEPROGRAMSTAGESPROC, glUseProgramStages);
+    GL_PROC(PFNGLCREATESHADERPROC, glCreateShader);
+    GL_PROC(PFNGLSHADERSOURCEPROC, glShaderSource);
+    GL_PROC(PFNGLCOMPILESHADERPROC, glCompileShader);
+    GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLLINKPROGRAMPROC, glLinkProgram);
+    GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
+    GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLREADBUFFERPROC, glReadBuffer);
@@ -298,7 +307,31 @@ TEST_F(Es3Entries, DrawAndDispatchEntriesCheckWhatTheyOwn) {
     const GLsizei counts[1] = {3};
     const void* lists[1] = {indices};
     const GLint bases[1] = {0};
+    // A GL ES 3.1 compute program, for the dispatch that passes every check:
+    // its three counts end exactly at the buffer's end.
+    const char* compute = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    const GLuint shader = g.glCreateShader(GL_COMPUTE_SHADER);
+    g.glShaderSource(shader, 1, &compute, nullptr);
+    g.glCompileShader(shader);
+    const GLuint program = g.glCreateProgram();
+    g.glAttachShader(program, shader);
+    g.glLinkProgram(program);
+    GLint linked = 0;
+    g.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, 1);
     const Call calls[] = {
+        {"dispatch of the buffer's last counts",
+         [program](const Gl& g) {
+             g.glUseProgram(program);
+             g.glDispatchComputeIndirect(12);
+         },
+         GL_NO_ERROR},
+        {"dispatch one word past them",
+         [](const Gl& g) {
+             g.glDispatchComputeIndirect(16);
+             g.glUseProgram(0);
+         },
+         GL_INVALID_OPERATION},
         {"range end below start",
          [](const Gl& g) { g.glDrawRangeElements(GL_TRIANGLES, 5, 4, 3, GL_UNSIGNED_SHORT, indices); },
          GL_INVALID_VALUE},

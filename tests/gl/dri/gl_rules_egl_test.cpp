@@ -110,6 +110,20 @@ struct Gl {
     GL_PROC1(glTexParameterf);
     GL_PROC1(glListBase);
     GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glProvokingVertex);
+    GL_PROC1(glMateriali);
+    GL_PROC1(glLightModelf);
+    GL_PROC1(glLightModeli);
+    GL_PROC1(glTexGenf);
+    GL_PROC1(glGetTexGenfv);
+    GL_PROC1(glGetTexParameterfv);
+    GL_PROC1(glTexCoord4f);
+    GL_PROC1(glTranslatef);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glRasterPos3f);
+    GL_PROC1(glFogi);
+    GL_PROC1(glFogCoordf);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -619,6 +633,214 @@ TEST_F(GlRulesEgl, GlEs1HasNoColourMatrixMode) {
     EXPECT_EQ(mode, GL_MODELVIEW);
     gl.glMatrixMode(GL_TEXTURE);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Quads, quad strips and polygons in the line and point polygon modes show
+// their own edges and corners only: the chip draws them as triangles, whose
+// inner edges stay hidden under either provoking-vertex convention.
+TEST_F(GlRulesEgl, LineAndPointModesDrawOnlyTheEdgesOfQuadsAndPolygons) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    // A square from pixel 2 to pixel 13 on both axes.
+    struct Shape {
+        const char* what;
+        GLenum mode;
+        std::vector<std::pair<float, float>> corners;
+    };
+    const float lo = -0.6875f, hi = 0.6875f;
+    const Shape shapes[] = {
+        {"GL_QUADS", GL_QUADS, {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}},
+        {"GL_QUAD_STRIP", GL_QUAD_STRIP, {{lo, lo}, {hi, lo}, {lo, hi}, {hi, hi}}},
+        {"GL_POLYGON", GL_POLYGON, {{lo, lo}, {hi, lo}, {hi, 0.0f}, {hi, hi}, {lo, hi}}},
+    };
+    for (const Shape& shape : shapes) {
+        for (const GLenum convention : {GL_FIRST_VERTEX_CONVENTION, GL_LAST_VERTEX_CONVENTION}) {
+            for (const GLenum mode : {GL_LINE, GL_POINT}) {
+                SCOPED_TRACE(std::string(shape.what) + (convention == GL_LAST_VERTEX_CONVENTION ? " last" : " first") +
+                             (mode == GL_LINE ? " GL_LINE" : " GL_POINT"));
+                gl.glProvokingVertex(convention);
+                gl.glPolygonMode(GL_FRONT_AND_BACK, mode);
+                gl.glClearColor(0, 0, 0, 0);
+                gl.glClear(GL_COLOR_BUFFER_BIT);
+                gl.glColor4f(1, 1, 1, 1);
+                gl.glBegin(shape.mode);
+                for (const auto& [x, y] : shape.corners) gl.glVertex2f(x, y);
+                gl.glEnd();
+                uint32_t pixels[16 * 16] = {};
+                gl.glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+                auto lit = [&](int x, int y) { return pixels[16 * y + x] != 0; };
+                int count = 0;
+                for (uint32_t p : pixels) count += p != 0;
+                // Nothing inside: the diagonals of a split quad cross the centre.
+                for (int k = 4; k <= 11; ++k) {
+                    EXPECT_FALSE(lit(k, k)) << "pixel " << k << "," << k;
+                    EXPECT_FALSE(lit(k, 15 - k)) << "pixel " << k << "," << 15 - k;
+                }
+                if (mode == GL_LINE) {
+                    for (int k = 4; k <= 11; ++k) {
+                        EXPECT_TRUE(lit(k, 2) || lit(k, 1)) << "bottom edge at " << k;
+                        EXPECT_TRUE(lit(2, k) || lit(1, k)) << "left edge at " << k;
+                    }
+                } else {
+                    // One pixel per corner (the polygon's fifth vertex on
+                    // the right edge too).
+                    EXPECT_EQ(count, int(shape.corners.size()));
+                }
+            }
+        }
+    }
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+}
+
+// The scalar forms of glMaterial, glLightModel, glTexGen and the float
+// glTexParameter take the vector names as the common drivers do, the value
+// first and the rest zero, called directly and from a list; the integer
+// glTexParameter still refuses the border colour.
+TEST_F(GlRulesEgl, ScalarFormsTakeVectorNamesAsTheCommonDriversDo) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    struct Case {
+        const char* what;
+        std::function<void(float)> set;
+        std::function<void(GLfloat*)> get;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"glMaterialf GL_DIFFUSE", [&](float v) { gl.glMaterialf(GL_FRONT, GL_DIFFUSE, v); },
+         [&](GLfloat* out) { gl.glGetMaterialfv(GL_FRONT, GL_DIFFUSE, out); }, 4},
+        {"glMateriali GL_EMISSION", [&](float v) { gl.glMateriali(GL_FRONT, GL_EMISSION, GLint(v * 2147483647.0f)); },
+         [&](GLfloat* out) { gl.glGetMaterialfv(GL_FRONT, GL_EMISSION, out); }, 4},
+        {"glLightModelf GL_LIGHT_MODEL_AMBIENT", [&](float v) { gl.glLightModelf(GL_LIGHT_MODEL_AMBIENT, v); },
+         [&](GLfloat* out) { gl.glGetFloatv(GL_LIGHT_MODEL_AMBIENT, out); }, 4},
+        {"glTexGenf GL_OBJECT_PLANE", [&](float v) { gl.glTexGenf(GL_T, GL_OBJECT_PLANE, v); },
+         [&](GLfloat* out) { gl.glGetTexGenfv(GL_T, GL_OBJECT_PLANE, out); }, 4},
+        {"glTexParameterf GL_TEXTURE_BORDER_COLOR",
+         [&](float v) { gl.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, v); },
+         [&](GLfloat* out) { gl.glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, out); }, 4},
+    };
+    for (const Case& k : cases) {
+        for (const bool fromList : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (fromList ? " from a list" : ""));
+            drainErrors(gl);
+            const float value = fromList ? 0.25f : 0.5f;
+            GLuint list = 0;
+            if (fromList) {
+                list = gl.glGenLists(1);
+                gl.glNewList(list, GL_COMPILE);
+            }
+            k.set(value);
+            if (fromList) {
+                gl.glEndList();
+                gl.glCallList(list);
+                gl.glDeleteLists(list, 1);
+            }
+            EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+            GLfloat got[4] = {-1, -1, -1, -1};
+            k.get(got);
+            EXPECT_NEAR(got[0], value, 1e-6);
+            for (uint32_t i = 1; i < k.count; ++i) EXPECT_EQ(got[i], 0.0f) << "component " << i;
+        }
+    }
+    drainErrors(gl);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 0);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    gl.glMaterialf(GL_FRONT, 0x1234, 1.0f);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    gl.glDeleteTextures(1, &texture);
+}
+
+// A list compiled outside any glBegin/glEnd and run between the caller's
+// glBegin and glEnd: a wrong name of a command GL refuses there, and an
+// array draw that drew nothing, are the refusal; the same lists run outside
+// give GL_INVALID_ENUM and nothing.
+TEST_F(GlRulesEgl, ListsCompiledOutsideAPrimitiveAreRefusedWhenRunInsideOne) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    struct Case {
+        const char* what;
+        std::function<void()> record;
+        GLenum outside;
+    };
+    const Case cases[] = {
+        {"glLightModelf of an unknown name", [&] { gl.glLightModelf(0x1234, 1.0f); }, GL_INVALID_ENUM},
+        {"glTexEnvi of an unknown name", [&] { gl.glTexEnvi(GL_TEXTURE_ENV, 0x1234, 0); }, GL_INVALID_ENUM},
+        {"glDrawArrays without arrays", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 3); }, GL_NO_ERROR},
+        {"glDrawArrays of no vertices", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 0); }, GL_NO_ERROR},
+        {"glDrawElements of no indices", [&] { gl.glDrawElements(GL_TRIANGLES, 0, GL_UNSIGNED_BYTE, nullptr); },
+         GL_NO_ERROR},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const GLuint list = gl.glGenLists(1);
+        gl.glNewList(list, GL_COMPILE);
+        k.record();
+        gl.glEndList();
+        drainErrors(gl);
+        gl.glBegin(GL_TRIANGLES);
+        gl.glCallList(list);
+        gl.glEnd();
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        gl.glCallList(list);
+        EXPECT_EQ(gl.glGetError(), k.outside);
+        gl.glDeleteLists(list, 1);
+    }
+}
+
+// A raster position takes the current texture coordinates through the
+// unit's texture matrix and its eye-space distance (or the current fog
+// coordinate when the fog takes it from there), on the direct road and on
+// the road through the chip (lighting on).
+TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    ASSERT_TRUE(target.complete());
+    gl.glViewport(0, 0, 16, 16);
+    gl.glMatrixMode(GL_TEXTURE);
+    gl.glLoadIdentity();
+    gl.glTranslatef(1, 0, 0);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glTranslatef(0, 0, -0.5f);
+    for (const bool lit : {false, true}) {
+        for (const bool fogCoordinate : {false, true}) {
+            SCOPED_TRACE(std::string(lit ? "through the chip" : "direct") +
+                         (fogCoordinate ? ", fog coordinate" : ", eye distance"));
+            if (lit)
+                gl.glEnable(GL_LIGHTING);
+            else
+                gl.glDisable(GL_LIGHTING);
+            gl.glFogi(GL_FOG_COORD_SRC, fogCoordinate ? GL_FOG_COORD : GL_FRAGMENT_DEPTH);
+            gl.glFogCoordf(7);
+            gl.glTexCoord4f(1, 2, 3, 4);
+            gl.glRasterPos3f(0.25f, 0.5f, 0);
+            EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+            GLfloat valid = 0, coords[4] = {}, distance = 0;
+            gl.glGetFloatv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+            ASSERT_EQ(valid, 1.0f);
+            gl.glGetFloatv(GL_CURRENT_RASTER_TEXTURE_COORDS, coords);
+            EXPECT_EQ(coords[0], 5.0f);  // x + w
+            EXPECT_EQ(coords[1], 2.0f);
+            EXPECT_EQ(coords[2], 3.0f);
+            EXPECT_EQ(coords[3], 4.0f);
+            gl.glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+            EXPECT_NEAR(distance, fogCoordinate ? 7.0 : std::sqrt(0.0625 + 0.25 + 0.25), 1e-5);
+        }
+    }
+    gl.glDisable(GL_LIGHTING);
+    gl.glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
 }
 
 }  // namespace
