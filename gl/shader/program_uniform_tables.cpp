@@ -132,8 +132,8 @@ void initDefaultValue(GLContext* context, ProgramObject* program, const LinkedUn
         return;
     UniformValueRecord record{values, offsets, holders, kLinkStageCount};
     const bool bools = u.typeCode >= 4 && u.typeCode <= 7;
-    // A double column holds two words a component.
-    const uint32_t words = uniformTypeIsDouble(u.typeCode) ? 2 * perColumn : perColumn;
+    // A double or 64-bit integer column holds two words a component.
+    const uint32_t words = uniformTypeIsWide(u.typeCode) ? 2 * perColumn : perColumn;
     uniformStoreRows(&record, 0, static_cast<const uint32_t*>(u.initialValues), words, elements * columns, bools);
     uniformMarkStagesDirty(holders, kLinkStageCount);
     markUniformValues(context);
@@ -150,7 +150,7 @@ void uniformElementShape(const LinkedUniform* uniform, uint32_t* componentsPerCo
         return;
     }
     const uint32_t words = uniform->wordsPerElement ? uniform->wordsPerElement : 1;
-    *componentsPerColumn = uniformTypeIsDouble(uniform->typeCode) ? (words + 1) / 2 : words;
+    *componentsPerColumn = uniformTypeIsWide(uniform->typeCode) ? (words + 1) / 2 : words;
     *columns = 1;
 }
 
@@ -217,7 +217,7 @@ void programInitUniformDefaults(GLContext* context, ProgramObject* program) {
     const uint32_t end = info->uniforms ? std::min(info->hiddenUniformEnd, info->uniformRecordCount) : 0;
     for (uint32_t i = 0; i < end; ++i) {
         const LinkedUniform& u = info->uniforms[i];
-        if (u.stateKind == kUniformKindInitialised && (u.typeCode <= 24 || uniformTypeIsDouble(u.typeCode)) &&
+        if (u.stateKind == kUniformKindInitialised && (u.typeCode <= 24 || uniformTypeIsWide(u.typeCode)) &&
             u.initialValues)
             initDefaultValue(context, program, u);
     }

@@ -903,6 +903,8 @@ uint32_t typeCode(const TType& t) {
     case EbtBool: return 4 + n;
     case EbtUint: return 21 + n;
     case EbtDouble: return 25 + n;
+    case EbtInt64: return 115 + n;
+    case EbtUint64: return 119 + n;
     default: return 8 + n;
     }
 }
@@ -1252,14 +1254,21 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
         // the driver spreads them over its storage rows.
         u.stateKind = 205;
         const uint32_t elements = std::max(1u, u.type.arraySize);
-        if (type.getBasicType() == EbtDouble) {
-            // Two words a double, low word first, a column at a time (a
-            // column of three or four doubles spans two storage rows).
+        const TBasicType basic = type.getBasicType();
+        if (basic == EbtDouble || basic == EbtInt64 || basic == EbtUint64) {
+            // Two words a double or 64-bit integer, low word first, a column
+            // at a time (a column of three or four spans two storage rows).
             const uint32_t columns = u.type.components > 2 ? u.type.rows / 2 : u.type.rows;
             for (uint32_t k = 0; k < elements * columns * u.type.components && *initAt < init->size(); ++k, ++*initAt) {
-                const double d = (*init)[*initAt].getDConst();
+                const TConstUnion& v = (*init)[*initAt];
                 uint32_t w[2];
-                std::memcpy(w, &d, 8);
+                if (basic == EbtDouble) {
+                    const double d = v.getDConst();
+                    std::memcpy(w, &d, 8);
+                } else {
+                    const uint64_t bits = basic == EbtInt64 ? uint64_t(v.getI64Const()) : v.getU64Const();
+                    std::memcpy(w, &bits, 8);
+                }
                 u.initialValues.insert(u.initialValues.end(), w, w + 2);
             }
             out_->uniforms.push_back(u);
@@ -1303,10 +1312,10 @@ bool Linker::uniforms() {
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
             const TStorageQualifier storage = sym->getQualifier().storage;
-            // The driver's uniform and block member types have no 64-bit
-            // integers.
-            if ((storage == EvqUniform || storage == EvqBuffer) && holds64BitIntegers(sym->getType()))
-                return fail("64-bit integer uniforms and block members are not translated (" + name + ")");
+            // Block members of 64-bit integers are not read from buffers.
+            if ((storage == EvqUniform || storage == EvqBuffer) && sym->getBasicType() == EbtBlock &&
+                holds64BitIntegers(sym->getType()))
+                return fail("64-bit integer block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
             if (name.compare(0, sizeof kSubroutineUniformPrefix - 1, kSubroutineUniformPrefix) == 0) continue;
