@@ -111,6 +111,7 @@ void place(StateUniformLayout& l, const LinkedUniform& u) {
     if (kind >= 30 && kind <= 39) return misc(291 + kind - 30, l.stateMiscMaskB, kind - 30, 5);
     if (kind >= 136 && kind <= 138) return misc(301 + kind - 136, l.stateMiscMaskB, 10 + kind - 136, 5);
     if (kind == 204) return misc(304, l.stateMiscMaskB, 13, 5);
+    if (kind == kUniformKindTwoSide) return misc(305, l.stateMiscMaskB, 14, 5);
 }
 
 void markUniformValues(GLContext* context) {
@@ -207,7 +208,8 @@ void programBuildStateUniformLayout(ProgramLinkInfo* info) {
     if (!info->uniforms) return;
     for (uint32_t i = info->hiddenUniformEnd; i < info->uniformRecordCount; ++i) {
         const LinkedUniform& u = info->uniforms[i];
-        if (u.stateKind >= 1 && u.stateKind <= 204 && u.stateKind != 202 && u.stateKind != 203)
+        if ((u.stateKind >= 1 && u.stateKind <= 204 && u.stateKind != 202 && u.stateKind != 203) ||
+            u.stateKind == kUniformKindTwoSide)
             place(info->stateUniformLayout, u);
     }
 }

@@ -1122,6 +1122,11 @@ private:
     std::vector<SubroutineDecls> subroutineDecls_[kLinkStages];
     bool subroutineUniforms(uint32_t row[kLinkStages]);
     bool interpolationAgrees(const std::string& name, const TQualifier& q, int producer);
+    // The stage whose back colour `name` (gl_BackColor or
+    // gl_BackSecondaryColor) the fragment stage picks for back faces: the
+    // stage before it, when it writes the colour and the fragment stage
+    // reads the matching gl_Color or gl_SecondaryColor; -1 for none.
+    int pickedBackColour(const std::string& name) const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     LinkedProgram* out_;
@@ -1396,6 +1401,18 @@ bool Linker::uniforms() {
         activeElements_ = 0;
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
+    }
+    // The two-sided colour switch, a row of the fragment stage's own.
+    if (pickedBackColour("gl_BackColor") >= 0 || pickedBackColour("gl_BackSecondaryColor") >= 0) {
+        UniformInfo u;
+        u.name = kTwoSideUniform;
+        u.type.code = 0;
+        u.type.rows = 1;
+        u.type.components = 1;
+        u.row[kLinkFragment] = out_->layout.uniformRow[kLinkFragment][u.name] = row[kLinkFragment]++;
+        u.stageUsed[kLinkFragment] = true;
+        u.stateKind = kTwoSideStateKind;
+        out_->uniforms.push_back(u);
     }
     if (!subroutineUniforms(row)) return false;
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
@@ -1888,6 +1905,8 @@ bool systemInput(TBuiltInVariable b) {
 int32_t fixedFunctionRegister(const std::string& name) {
     if (name == "gl_Color") return kFixedColorRegister;
     if (name == "gl_SecondaryColor") return kFixedSecondaryColorRegister;
+    if (name == "gl_BackColor") return kFixedColorRegister + 1;
+    if (name == "gl_BackSecondaryColor") return kFixedSecondaryColorRegister + 1;
     if (name == "gl_TexCoord") return kFixedTexCoordRegister;
     if (name == "gl_FogFragCoord") return kFixedFogRegister;
     return -1;
@@ -1912,6 +1931,16 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
     }
     if (aroundFixed && *reg<kFixedRegistersEnd&& * reg + rowsOf(type)> kFixedColorRegister) *reg = kFixedRegistersEnd;
     addVarying(key, type, flat, producer, reg, location);
+}
+
+int Linker::pickedBackColour(const std::string& name) const {
+    if (!present_[kLinkFragment]) return -1;
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    if (last < 0) return -1;
+    const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
+    return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
 }
 
 // The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
@@ -2116,13 +2145,26 @@ bool Linker::varyings() {
                 continue;
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
-            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex") {
+            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor") {
                 // A back colour the fragment shader never reads has no
-                // effect.
+                // effect; one it reads lies where the fixed-function stage
+                // writes it, and the fragment program picks it for back
+                // faces while two-sided colours are on.
+                if (!st.used.count(name)) continue;
+                if (pickedBackColour(name) == s) {
+                    addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
+                    remember(written, name, sym->getType(), sym->getQualifier().flat);
+                    continue;
+                }
                 const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
-                const bool matters =
-                    name == "gl_ClipVertex" || !present_[kLinkFragment] || stages_[kLinkFragment].used.count(read);
-                if (st.used.count(name) && matters)
+                if (!present_[kLinkFragment] || stages_[kLinkFragment].used.count(read))
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated" +
+                                (present_[kLinkFragment] ? " before a geometry or tessellation stage"
+                                                         : " without a fragment shader"));
+                continue;
+            }
+            if (name == "gl_ClipVertex") {
+                if (st.used.count(name))
                     return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
                 continue;
             }

@@ -30,6 +30,10 @@ namespace glslfe {
 
 using namespace glslang;
 
+// The front and back colours of the two-sided pick, by their varying names.
+constexpr const char* kPrimaryColours[2] = {"gl_Color", "gl_BackColor"};
+constexpr const char* kSecondaryColours[2] = {"gl_SecondaryColor", "gl_BackSecondaryColor"};
+
 // Doubles and 64-bit integers take two words a component.
 bool isWide(TBasicType t) { return t == EbtDouble || t == EbtInt64 || t == EbtUint64; }
 bool is64BitInteger(TBasicType t) { return t == EbtInt64 || t == EbtUint64; }
@@ -1098,6 +1102,8 @@ private:
         const TQualifier& q = type.getQualifier();
         const TString& name = s->getName();
         Val v;
+        if (q.storage == EvqVaryingIn && stage_ == Stage::Fragment && pickColour(name, q, &v))
+            return places_[s->getId()] = v;
         if (q.storage == EvqVaryingIn) {
             v = systemInput(type, q.builtIn);
             if (!v.rows.empty()) {
@@ -1763,6 +1769,7 @@ private:
     void runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
                           std::vector<uint32_t>* out);
     void copyTessCoord();
+    bool pickColour(const TString& name, const TQualifier& q, Val* v);
 };
 
 // ---- Expressions.
@@ -5047,6 +5054,39 @@ void Writer::copyTessCoord() {
     }
     tessCoord_.basic = EbtFloat;
     tessCoord_.rows = {coord};
+}
+
+// gl_Color (gl_SecondaryColor) of a fragment program whose producer writes
+// gl_BackColor (gl_BackSecondaryColor): the back colour on a back face while
+// the two-sided switch is on, else the front colour, both read with the
+// interpolation gl_Color is declared with. The pick goes before the rest of
+// the program, which may first read the colour inside a branch; none if
+// the program reads no back colour.
+bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
+    const char* const* pair = name == kPrimaryColours[0]     ? kPrimaryColours
+                              : name == kSecondaryColours[0] ? kSecondaryColours
+                                                             : nullptr;
+    if (!pair) return false;
+    auto row = layout_.uniformRow[int(stage_)].find(kTwoSideUniform);
+    auto front = layout_.varying.find(pair[0]), back = layout_.varying.find(pair[1]);
+    if (row == layout_.uniformRow[int(stage_)].end() || front == layout_.varying.end() || back == layout_.varying.end())
+        return false;
+    const TType colour(EbtFloat, EvqTemporary, 4), flag(EbtInt, EvqTemporary, 1), face(EbtBool, EvqTemporary, 1);
+    const uint32_t interpolation = interpolationOf(q, colour);
+    const Val f = registersFor(colour, kInput, front->second), b = registersFor(colour, kInput, back->second);
+    declareInputs(f, interpolation);
+    declareInputs(b, interpolation);
+    const Val facing = registersFor(face, kInput, layout_.varyingEnd);
+    declareInputs(facing, kConstant, kSvFrontFace);
+    const Val on = registersFor(flag, kConstantBuffer, row->second);
+    std::vector<uint32_t> rest;
+    rest.swap(body_);
+    const Row backFace = op(kAnd, 1, {op(kIeq, 1, {facing.rows[0], scalarImm(0)}), on.rows[0]});
+    v->basic = EbtFloat;
+    v->rows = {newRow(4, true)};
+    emitTo(kMovc, v->rows[0], {backFace, b.rows[0], f.rows[0]});
+    body_.insert(body_.end(), rest.begin(), rest.end());
+    return true;
 }
 
 void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals) {
