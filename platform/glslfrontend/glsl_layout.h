@@ -45,6 +45,10 @@ constexpr uint32_t kFixedColorRegister = 19, kFixedSecondaryColorRegister = 21, 
 // colours reads: all bits set while GL_VERTEX_PROGRAM_TWO_SIDE is enabled.
 constexpr const char* kTwoSideUniform = "gl_VertexProgramTwoSide";
 constexpr uint32_t kTwoSideStateKind = 206;
+// The clip planes (gl_ClipPlane entries, the driver's GL_MAX_CLIP_PLANES)
+// a program that writes gl_ClipVertex computes a clip distance for; the
+// enabled planes choose among the distances.
+constexpr uint32_t kClipVertexPlanes = 8;
 // Patch constants of a tessellation control shader: the four outer levels,
 // the two inner ones (one register each, first component), then the
 // program's own patch outputs.

@@ -1127,6 +1127,10 @@ private:
     // stage before it, when it writes the colour and the fragment stage
     // reads the matching gl_Color or gl_SecondaryColor; -1 for none.
     int pickedBackColour(const std::string& name) const;
+    // The stage that writes gl_ClipVertex as the last before the fragment
+    // stage (its program computes a clip distance for each gl_ClipPlane
+    // entry); -1 for none.
+    int clipVertexStage() const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
     LinkedProgram* out_;
@@ -1342,9 +1346,11 @@ bool Linker::uniforms() {
                             ", which another uniform has");
     }
     uint32_t row[kLinkStages] = {}, slot = 0;
+    const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
         usedBy(name, used);
+        if (name == "gl_ClipPlane" && clipVertex >= 0) used[clipVertex] = true;
         if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) continue;  // not active
         const TType& type = sym->getType();
         explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
@@ -1401,6 +1407,21 @@ bool Linker::uniforms() {
         activeElements_ = 0;
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
+    }
+    // The clip planes a gl_ClipVertex stage that does not read them itself
+    // computes its distances with.
+    if (clipVertex >= 0 && !out_->layout.uniformRow[clipVertex].count("gl_ClipPlane")) {
+        UniformInfo u;
+        u.name = "gl_ClipPlane";
+        u.type.code = 11;  // vec4
+        u.type.rows = 1;
+        u.type.components = 4;
+        u.type.arraySize = kClipVertexPlanes;
+        u.row[clipVertex] = out_->layout.uniformRow[clipVertex][u.name] = row[clipVertex];
+        row[clipVertex] += kClipVertexPlanes;
+        u.stageUsed[clipVertex] = true;
+        u.stateKind = stateKindOf(u.name);
+        out_->uniforms.push_back(u);
     }
     // The two-sided colour switch, a row of the fragment stage's own.
     if (pickedBackColour("gl_BackColor") >= 0 || pickedBackColour("gl_BackSecondaryColor") >= 0) {
@@ -1943,6 +1964,13 @@ int Linker::pickedBackColour(const std::string& name) const {
     return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
 }
 
+int Linker::clipVertexStage() const {
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    return last >= 0 && last != kLinkTessControl && stages_[last].used.count("gl_ClipVertex") ? last : -1;
+}
+
 // The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
 // noperspective.
 uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
@@ -2111,6 +2139,18 @@ bool Linker::varyings() {
                         if (v.name == key && v.producer == producer) v.consumerReads[s] = true;
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
+                    // A producer that writes only the back colour leaves the
+                    // front one undefined: it is read where the
+                    // fixed-function stage writes it.
+                    const char* backOf = key == "gl_Color"            ? "gl_BackColor"
+                                         : key == "gl_SecondaryColor" ? "gl_BackSecondaryColor"
+                                                                      : nullptr;
+                    if (it == written.end() && backOf && written.count(backOf)) {
+                        uint32_t at = uint32_t(fixedFunctionRegister(key));
+                        addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
+                        fixedEnd = std::max(fixedEnd, at);
+                        continue;
+                    }
                     if (it == written.end())
                         return fail(std::string(linkStageName(s)) + " shader input \"" + key +
                                     "\" is not written by the " + linkStageName(producer) + " shader");
@@ -2164,8 +2204,11 @@ bool Linker::varyings() {
                 continue;
             }
             if (name == "gl_ClipVertex") {
-                if (st.used.count(name))
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
+                // The stage before the fragment stage clips by it: the
+                // program computes the clip distances itself.
+                if (st.used.count(name) && s != clipVertexStage())
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
+                                " is not translated before a geometry or tessellation stage");
                 continue;
             }
             if (sym->getQualifier().patch) {

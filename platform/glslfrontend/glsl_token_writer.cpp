@@ -1231,6 +1231,25 @@ private:
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
+        case EvqClipVertex: {
+            // A temporary; each output copy turns it into the clip
+            // distances of all planes, distance k in component k mod 4 of
+            // clip register k / 4.
+            if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
+                !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
+                unsupported("gl_ClipVertex in this stage");
+            v = tempsFor(type, true);
+            clipVertex_ = v;
+            const TType distance(EbtFloat, EvqTemporary, 1);
+            for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
+                const Val d = tempsFor(distance, true);
+                OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+                o.component = k % 4;
+                outputs_.push_back(o);
+                clipVertexDistances_.push_back(d.rows[0]);
+            }
+            break;
+        }
         case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
         case EvqFragColor: v = shadowOutput(type, 0); break;
         case EvqFragDepth: v = shadowOutput(type, 0, 0, true); break;
@@ -1770,6 +1789,10 @@ private:
                           std::vector<uint32_t>* out);
     void copyTessCoord();
     bool pickColour(const TString& name, const TQualifier& q, Val* v);
+    void clipVertexDistances();
+    // gl_ClipVertex and the clip distances computed from it.
+    Val clipVertex_;
+    std::vector<Row> clipVertexDistances_;
 };
 
 // ---- Expressions.
@@ -4854,7 +4877,18 @@ void Writer::epilogue() {
     instruction(kRet, {});
 }
 
+// distance k = dot(gl_ClipVertex, gl_ClipPlane[k]), the plane in eye space.
+void Writer::clipVertexDistances() {
+    if (clipVertex_.rows.empty() || !written_.count(clipVertex_.rows[0].reg.index)) return;
+    const uint32_t planes = layout_.uniformRow[int(stage_)].at("gl_ClipPlane");
+    const TType plane(EbtFloat, EvqTemporary, 4);
+    for (uint32_t k = 0; k < clipVertexDistances_.size(); ++k)
+        move(clipVertexDistances_[k],
+             dot(clipVertex_.rows[0], registersFor(plane, kConstantBuffer, planes + k).rows[0], 4));
+}
+
 void Writer::copyOutputs() {
+    clipVertexDistances();
     for (const OutputCopy& o : outputs_) {
         if (o.indexable < 0 && !written_.count(o.temp)) continue;
         std::vector<uint32_t> ops;

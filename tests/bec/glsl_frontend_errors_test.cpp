@@ -247,9 +247,6 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
          "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: continue inside a switch"},
-        {"the clip vertex", "#version 130\nvoid main() { gl_Position = gl_Vertex; gl_ClipVertex = gl_Vertex; }\n",
-         "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, true,
-         "does not translate: the variable gl_ClipVertex"},
     };
     for (const Bad& b : rows) {
         SCOPED_TRACE(b.what);
