@@ -952,6 +952,29 @@ uint32_t locationCount(const TType& t) {
 
 // ---- What a stage declares and reads.
 
+// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
+// noperspective.
+uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
+
+// The colour built-ins (gl_Color, gl_FrontColor, gl_BackSecondaryColor ...)
+// a shader's text redeclares with an interpolation qualifier, and the
+// qualifier's code. glslang gives the built-in colours `smooth` whether or
+// not a shader writes it, and GLSL 1.30 tells no qualifier and smooth apart
+// when it matches the colours of two stages.
+std::map<std::string, uint32_t> colourQualifiers(const std::string& text) {
+    static const std::regex kComment(R"(//[^\n]*|/\*[\s\S]*?\*/)");
+    static const std::regex kRedeclared(
+        R"(\b(smooth|flat|noperspective)\s+(?:centroid\s+)?(?:in|out|varying)\s+(?:(?:lowp|mediump|highp)\s+)?)"
+        R"(vec4\s+(gl_(?:Front|Back)?(?:Secondary)?Color)\s*;)");
+    const std::string code = std::regex_replace(text, kComment, " ");
+    std::map<std::string, uint32_t> names;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), kRedeclared); it != std::sregex_iterator(); ++it) {
+        const std::string q = (*it)[1].str();
+        names[(*it)[2].str()] = q == "smooth" ? 1 : q == "flat" ? 2 : 3;
+    }
+    return names;
+}
+
 struct StageSymbols {
     std::map<std::string, TIntermSymbol*> declared;  // globals of the linker objects
     std::set<std::string> used;                      // names read or written by code
@@ -1117,6 +1140,11 @@ public:
     bool layout(const TIntermediate* const trees[kLinkStages]);
     // What the stage's shaders declare of subroutines.
     void addSubroutines(int stage, const SubroutineDecls& decls) { subroutineDecls_[stage].push_back(decls); }
+    // The colour built-ins the shaders of the stage redeclare with an
+    // interpolation qualifier.
+    void addColourQualifiers(int stage, const std::map<std::string, uint32_t>& names) {
+        colourQualifiers_[stage].insert(names.begin(), names.end());
+    }
 
 private:
     std::vector<SubroutineDecls> subroutineDecls_[kLinkStages];
@@ -1133,6 +1161,15 @@ private:
     int clipVertexStage() const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
+    std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
+    // The interpolation a stage declares a colour built-in with: 0 none (the
+    // built-in's own), 1 smooth, 2 flat, 3 noperspective.
+    uint32_t colourInterpolation(int stage, const std::string& name, const TQualifier& q) const {
+        auto it = colourQualifiers_[stage].find(name);
+        if (it != colourQualifiers_[stage].end()) return it->second;
+        const uint32_t declared = declaredInterpolation(q);
+        return declared == 1 ? 0 : declared;
+    }
     LinkedProgram* out_;
     std::string* log_;
     StageSymbols stages_[kLinkStages];
@@ -1971,10 +2008,6 @@ int Linker::clipVertexStage() const {
     return last >= 0 && last != kLinkTessControl && stages_[last].used.count("gl_ClipVertex") ? last : -1;
 }
 
-// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
-// noperspective.
-uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
-
 // The fragment stage's gl_Color and gl_SecondaryColor are declared with the
 // interpolation of the front and back colours its producer writes (GLSL
 // 1.30): no qualifier and smooth differ.
@@ -1986,7 +2019,8 @@ bool Linker::interpolationAgrees(const std::string& name, const TQualifier& q, i
         const StageSymbols& st = stages_[producer];
         auto it = st.declared.find(colour);
         if (it == st.declared.end() || !st.used.count(colour)) continue;
-        if (declaredInterpolation(it->second->getQualifier()) != declaredInterpolation(q))
+        if (colourInterpolation(producer, colour, it->second->getQualifier()) !=
+            colourInterpolation(kLinkFragment, name, q))
             return fail("the fragment shader's " + name + " is declared with another interpolation than the " +
                         linkStageName(producer) + " shader's " + colour);
     }
@@ -2139,13 +2173,10 @@ bool Linker::varyings() {
                         if (v.name == key && v.producer == producer) v.consumerReads[s] = true;
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
-                    // A producer that writes only the back colour leaves the
-                    // front one undefined: it is read where the
+                    // A colour the producer does not write (it may write
+                    // only the back one) is undefined: it is read where the
                     // fixed-function stage writes it.
-                    const char* backOf = key == "gl_Color"            ? "gl_BackColor"
-                                         : key == "gl_SecondaryColor" ? "gl_BackSecondaryColor"
-                                                                      : nullptr;
-                    if (it == written.end() && backOf && written.count(backOf)) {
+                    if (it == written.end() && (key == "gl_Color" || key == "gl_SecondaryColor")) {
                         uint32_t at = uint32_t(fixedFunctionRegister(key));
                         addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
                         fixedEnd = std::max(fixedEnd, at);
@@ -2885,7 +2916,10 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         return false;
     }
     Linker linker(bindings, limits, out, log);
-    for (size_t k = 0; k < shaders.size(); ++k) linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
+    for (size_t k = 0; k < shaders.size(); ++k) {
+        linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
+        linker.addColourQualifiers(linkStageOf(shaders[k].stage), colourQualifiers(shaders[k].text));
+    }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {
         if (!trees[s]) continue;
