@@ -70,6 +70,6 @@ uint64_t noopSaveEntry();
 // as the buffer commands it goes with, are among them; so are the commands
 // that make, fill or map objects (storage, data, named framebuffer
 // attachments, assembly-program names), and the 64-bit integer uniform
-// commands, which a list does not record.
-constexpr int kCompileExecuteSlotCount = 379;
+// queries.
+constexpr int kCompileExecuteSlotCount = 347;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

@@ -488,6 +488,8 @@ enum DlistOpcode : int16_t {
     kDlUnnamedSlot1081 = 478,  // replays the slot no save function records
     kDlActiveStencilFace = 504,
     kDlBindMultiTexture = 505,
+    kDlUniformInt64 = 506,             // every glUniform*i64ARB and *ui64ARB form
+    kDlProgramUniformInt64 = 507,      // every glProgramUniform*i64ARB and *ui64ARB form
     kDlVertexBlockContinuation = 517,  // data appended to the block before it
 };
 

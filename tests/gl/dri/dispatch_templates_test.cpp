@@ -727,7 +727,8 @@ constexpr Range kCompileExecute[] = {
     {1032, 1033},
     {1052, 1052},
     {1085, 1086},
-    {1288, 1333},
+    {1288, 1297},
+    {1314, 1317},  // the 64-bit integer uniform queries
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -883,7 +884,7 @@ TEST(DispatchTemplates, SlotsPerKind) {
         {387, 947, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
         {771, 0, 377, 154, 19, 13, 0},  // core
         {1150, 0, 0, 152, 19, 13, 0},   // compatibility
-        {748, 0, 6, 180, 20, 1, 379},   // compile
+        {780, 0, 6, 180, 20, 1, 347},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

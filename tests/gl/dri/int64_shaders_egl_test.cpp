@@ -87,6 +87,11 @@ const char* const kUniformFragment =
     "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
     "}\n";
 
+// The display-list commands, which the core header leaves out.
+using NewListProc = void (*)(GLuint list, GLenum mode);
+using EndListProc = void (*)();
+using CallListProc = void (*)(GLuint list);
+
 struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glUniform1i64ARB);
     GL_PROC1(glUniform1ui64ARB);
@@ -100,6 +105,10 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glGetUniformiv);
     GL_PROC1(glGetActiveUniform);
     GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glProgramUniform2ui64vARB);
+    GL_PROC(NewListProc, glNewList);
+    GL_PROC(EndListProc, glEndList);
+    GL_PROC(CallListProc, glCallList);
     GL_PROC1(glGetStringi);
     GL_PROC1(glGetIntegerv);
     GL_PROC1(glGetProgramInfoLog);
@@ -339,6 +348,45 @@ TEST_F(Int64ShadersEgl, UniformsCarryBothWords) {
         if (n == "given") typed += type == GL_UNSIGNED_INT64_ARB;
     }
     EXPECT_EQ(typed, 4);
+}
+
+// In a compatibility context a display list records the 64-bit integer
+// writes (glUniform and glProgramUniform, scalar and vector) and makes them
+// when it is called, not when it is compiled.
+using Int64UniformListsEgl = dritest::EglSessionTest;
+
+TEST_F(Int64UniformListsEgl, ListsRecordTheWritesAndMakeThemWhenCalled) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    const GLuint p = g.program(kPassVertex,
+                               "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\n"
+                               "uniform int64_t a;\nuniform u64vec2 b;\nout vec4 c;\n"
+                               "void main() { c = vec4(float(a), float(b.x), float(b.y), 1.0); }\n");
+    ASSERT_NE(p, 0u);
+    g.glUseProgram(p);
+    const GLint a = g.glGetUniformLocation(p, "a"), b = g.glGetUniformLocation(p, "b");
+    ASSERT_TRUE(a >= 0 && b >= 0);
+    g.glUniform1i64ARB(a, 5);
+    const GLuint64 pair[2] = {0xFFFFFFFF00000002ull, 3};
+    constexpr GLenum kCompile = 0x1300;  // GL_COMPILE
+    g.glNewList(1, kCompile);
+    g.glUniform1i64ARB(a, -0x100000007ll);
+    g.glProgramUniform2ui64vARB(p, b, 1, pair);
+    g.glEndList();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    int64_t seenA = 0;
+    GLuint64 seenB[2] = {};
+    g.glGetUniformi64vARB(p, a, &seenA);
+    g.glGetUniformui64vARB(p, b, seenB);
+    EXPECT_EQ(seenA, 5);
+    EXPECT_TRUE(seenB[0] == 0 && seenB[1] == 0);
+    g.glCallList(1);
+    g.glGetUniformi64vARB(p, a, &seenA);
+    g.glGetUniformui64vARB(p, b, seenB);
+    EXPECT_EQ(seenA, -0x100000007ll);
+    EXPECT_TRUE(seenB[0] == pair[0] && seenB[1] == pair[1]);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
