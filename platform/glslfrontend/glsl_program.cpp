@@ -2547,6 +2547,21 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
 // captured stage writes them to, and where each goes in the buffers. A
 // stage that declares its capture with xfb_offset qualifiers is captured
 // as it declares, and the names are not used.
+// The clip distances a stage declares it writes (gl_ClipDistance on its
+// own or in the output block); 0 for none.
+int clipDistanceCount(const TIntermediate& tree) {
+    const TIntermSequence* objects = linkerObjects(tree);
+    for (size_t k = 0; objects && k < objects->size(); ++k) {
+        const TIntermSymbol* sym = (*objects)[k]->getAsSymbolNode();
+        if (!sym || sym->getQualifier().storage != EvqVaryingOut) continue;
+        if (sym->getQualifier().builtIn == EbvClipDistance) return std::max(0, sym->getType().getOuterArraySize());
+        if (sym->getBasicType() != EbtBlock) continue;
+        for (const TTypeLoc& m : *sym->getType().getStruct())
+            if (m.type->getQualifier().builtIn == EbvClipDistance) return std::max(0, m.type->getOuterArraySize());
+    }
+    return 0;
+}
+
 bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
                     const TIntermediate* const trees[kLinkStages], LinkedProgram* out, std::string* log) {
     auto fail = [log](const std::string& message) {
@@ -2611,8 +2626,36 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.type.components = position ? 4 : 1;
             o.firstRegister = position ? kPositionRegister : out->layout.varyingEnd;
             found = true;
-        } else if (base == "gl_ClipDistance" || base == "gl_ClipVertex" || base == "gl_BackColor" ||
-                   base == "gl_BackSecondaryColor") {
+        } else if (base == "gl_ClipDistance") {
+            // Four distances a register from the first clip register on:
+            // one distance, or the whole array when its registers are
+            // captured alike (up to four distances, or eight).
+            const int n = trees[stage] ? clipDistanceCount(*trees[stage]) : 0;
+            if (n <= 0)
+                return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
+                            " shader");
+            if (index >= n) return fail("\"" + name + "\" is past the end of its array");
+            if (index < 0 && n > 4 && n != 8)
+                return fail("capturing " + std::to_string(n) + " clip distances whole is not translated");
+            const uint32_t first = out->layout.varyingEnd + kClipDistanceAfterVaryings;
+            o.type.code = 8;  // float
+            o.type.components = 1;
+            o.type.arraySize = index < 0 ? uint32_t(n) : 0;
+            o.firstRegister = first + (index < 0 ? 0 : uint32_t(index) / 4);
+            o.registerCount = index < 0 && n > 4 ? 2 : 1;
+            o.componentMask = index >= 0 ? 1u << (index % 4) : n > 4 ? 0xFu : (1u << n) - 1;
+            const uint32_t taken = index < 0 ? uint32_t(n) : 1;
+            if (separate && taken > bindings.xfbSeparateComponents)
+                return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
+                            std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
+            components += taken;
+            offset += 4 * taken;
+            strides[buffer] = std::max(strides[buffer], offset);
+            e.output = uint32_t(out->xfbOutputs.size());
+            out->xfbOutputs.push_back(o);
+            out->xfbEntries.push_back(e);
+            continue;
+        } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
             return fail("capturing " + base + " is not translated");
         } else {
             const std::string key = varyingKey(base);
