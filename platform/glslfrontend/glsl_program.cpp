@@ -1473,6 +1473,18 @@ bool Linker::uniforms() {
         out_->uniforms.push_back(u);
     }
     if (!subroutineUniforms(row)) return false;
+    // Each stage holds its default-block uniforms (its own, the built-in
+    // state it reads, its subroutine selections) in the uniform components
+    // the driver gives it, four a row.
+    const int kLimits[kLinkStages] = {
+        limits_.maxVertexUniformComponents,      limits_.maxFragmentUniformComponents,
+        limits_.maxComputeUniformComponents,     limits_.maxGeometryUniformComponents,
+        limits_.maxTessControlUniformComponents, limits_.maxTessEvaluationUniformComponents};
+    for (int s = 0; s < kLinkStages; ++s)
+        if (present_[s] && kLimits[s] > 0 && uint64_t(row[s]) * 4 > uint64_t(kLimits[s]))
+            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " +
+                        std::to_string(uint64_t(row[s]) * 4) + " components, more than the " +
+                        std::to_string(kLimits[s]) + " of the stage");
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }
