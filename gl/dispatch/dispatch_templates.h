@@ -69,6 +69,7 @@ uint64_t noopSaveEntry();
 // texture-object and map queries, glReadnPixels) and glCopyBufferSubData,
 // as the buffer commands it goes with, are among them; so are the commands
 // that make, fill or map objects (storage, data, named framebuffer
-// attachments, assembly-program names).
-constexpr int kCompileExecuteSlotCount = 343;
+// attachments, assembly-program names), and the 64-bit integer uniform
+// queries.
+constexpr int kCompileExecuteSlotCount = 347;
 extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];

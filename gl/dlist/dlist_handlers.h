@@ -418,6 +418,8 @@ DLIST_HANDLER(dlExecProgramUniform4f);
 DLIST_HANDLER(dlExecProgramUniform4fv);
 DLIST_HANDLER(dlExecProgramUniform4d);
 DLIST_HANDLER(dlExecProgramUniform4dv);
+DLIST_HANDLER(dlExecUniformInt64);
+DLIST_HANDLER(dlExecProgramUniformInt64);
 DLIST_HANDLER(dlExecProgramUniform4ui);
 DLIST_HANDLER(dlExecProgramUniform4uiv);
 DLIST_HANDLER(dlExecProgramUniformMatrix2fv);

@@ -452,6 +452,8 @@ constexpr OpcodeHandler kHandlers[] = {
     {kDlUnnamedSlot1081, dlExecUnnamedSlot1081},
     {kDlActiveStencilFace, dlExecActiveStencilFace},
     {kDlBindMultiTexture, dlExecBindMultiTexture},
+    {kDlUniformInt64, dlExecUniformInt64},
+    {kDlProgramUniformInt64, dlExecProgramUniformInt64},
     {kDlBitmap, dlExecBitmap},
     {kDlPolygonStipple, dlExecPolygonStipple},
     {kDlTexImage1D, dlExecTexImage1D},

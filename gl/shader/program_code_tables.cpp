@@ -126,8 +126,16 @@ constexpr uint32_t kTypeEnums[] = {
     GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE,  // 111-112
     GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE_ARRAY,
     GL_UNSIGNED_INT_IMAGE_BUFFER,  // 113-114
+    GL_INT64_ARB,
+    GL_INT64_VEC2_ARB,
+    GL_INT64_VEC3_ARB,
+    GL_INT64_VEC4_ARB,  // 115-118
+    GL_UNSIGNED_INT64_ARB,
+    GL_UNSIGNED_INT64_VEC2_ARB,
+    GL_UNSIGNED_INT64_VEC3_ARB,
+    GL_UNSIGNED_INT64_VEC4_ARB,  // 119-122
 };
-static_assert(sizeof kTypeEnums / sizeof kTypeEnums[0] == 115);
+static_assert(sizeof kTypeEnums / sizeof kTypeEnums[0] == 123);
 
 // Sampler codes 38..80.
 constexpr uint8_t kSamplerClasses[] = {

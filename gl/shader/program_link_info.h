@@ -21,12 +21,17 @@ constexpr int kLinkImageUnitCount = 16;
 constexpr int kLinkImageLocationCount = 1024;
 constexpr int kLinkBufferBindingCount = 8;
 constexpr int kLinkUnitSlotCount = 16;
-constexpr int kStateUniformSlotCount = 305;
+// Slots 0-304 of the fixed-function state, then slot 305, the two-sided
+// colour switch a fragment program reads (kind 206).
+constexpr int kStateUniformSlotCount = 306;
 constexpr int kStateUniformLightCount = 8;
 constexpr int kStateUniformUnitCount = 8;
 // Uniform state kinds: 1-204 built-in state the fixed-function pipeline
-// supplies, 205 a uniform with an initialiser in the shader text.
+// supplies, 205 a uniform with an initialiser in the shader text, 206 the
+// GL_VERTEX_PROGRAM_TWO_SIDE switch (all bits set while enabled) that picks
+// the back colours of a fragment program.
 constexpr uint32_t kUniformKindInitialised = 205;
+constexpr uint32_t kUniformKindTwoSide = 206;
 
 struct LinkedSampler {
     const char* name;

@@ -111,6 +111,7 @@ void place(StateUniformLayout& l, const LinkedUniform& u) {
     if (kind >= 30 && kind <= 39) return misc(291 + kind - 30, l.stateMiscMaskB, kind - 30, 5);
     if (kind >= 136 && kind <= 138) return misc(301 + kind - 136, l.stateMiscMaskB, 10 + kind - 136, 5);
     if (kind == 204) return misc(304, l.stateMiscMaskB, 13, 5);
+    if (kind == kUniformKindTwoSide) return misc(305, l.stateMiscMaskB, 14, 5);
 }
 
 void markUniformValues(GLContext* context) {
@@ -132,8 +133,8 @@ void initDefaultValue(GLContext* context, ProgramObject* program, const LinkedUn
         return;
     UniformValueRecord record{values, offsets, holders, kLinkStageCount};
     const bool bools = u.typeCode >= 4 && u.typeCode <= 7;
-    // A double column holds two words a component.
-    const uint32_t words = uniformTypeIsDouble(u.typeCode) ? 2 * perColumn : perColumn;
+    // A double or 64-bit integer column holds two words a component.
+    const uint32_t words = uniformTypeIsWide(u.typeCode) ? 2 * perColumn : perColumn;
     uniformStoreRows(&record, 0, static_cast<const uint32_t*>(u.initialValues), words, elements * columns, bools);
     uniformMarkStagesDirty(holders, kLinkStageCount);
     markUniformValues(context);
@@ -150,7 +151,7 @@ void uniformElementShape(const LinkedUniform* uniform, uint32_t* componentsPerCo
         return;
     }
     const uint32_t words = uniform->wordsPerElement ? uniform->wordsPerElement : 1;
-    *componentsPerColumn = uniformTypeIsDouble(uniform->typeCode) ? (words + 1) / 2 : words;
+    *componentsPerColumn = uniformTypeIsWide(uniform->typeCode) ? (words + 1) / 2 : words;
     *columns = 1;
 }
 
@@ -207,7 +208,8 @@ void programBuildStateUniformLayout(ProgramLinkInfo* info) {
     if (!info->uniforms) return;
     for (uint32_t i = info->hiddenUniformEnd; i < info->uniformRecordCount; ++i) {
         const LinkedUniform& u = info->uniforms[i];
-        if (u.stateKind >= 1 && u.stateKind <= 204 && u.stateKind != 202 && u.stateKind != 203)
+        if ((u.stateKind >= 1 && u.stateKind <= 204 && u.stateKind != 202 && u.stateKind != 203) ||
+            u.stateKind == kUniformKindTwoSide)
             place(info->stateUniformLayout, u);
     }
 }
@@ -217,7 +219,7 @@ void programInitUniformDefaults(GLContext* context, ProgramObject* program) {
     const uint32_t end = info->uniforms ? std::min(info->hiddenUniformEnd, info->uniformRecordCount) : 0;
     for (uint32_t i = 0; i < end; ++i) {
         const LinkedUniform& u = info->uniforms[i];
-        if (u.stateKind == kUniformKindInitialised && (u.typeCode <= 24 || uniformTypeIsDouble(u.typeCode)) &&
+        if (u.stateKind == kUniformKindInitialised && (u.typeCode <= 24 || uniformTypeIsWide(u.typeCode)) &&
             u.initialValues)
             initDefaultValue(context, program, u);
     }

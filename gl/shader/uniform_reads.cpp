@@ -11,7 +11,9 @@
 
 namespace {
 
-uint32_t valueBytes(uint32_t kind) { return kind == QUERY_TYPE_DOUBLE ? 8 : 4; }
+uint32_t valueBytes(uint32_t kind) {
+    return kind == QUERY_TYPE_DOUBLE || kind == QUERY_TYPE_INT64 || kind == QUERY_TYPE_UINT64 ? 8 : 4;
+}
 
 const void* firstStage(void* const stageAddrs[6]) {
     for (int k = 0; k < kLinkStageCount; ++k)
@@ -64,7 +66,7 @@ void getUniformValueArray(GLContext* context, void* const stageAddrs[6], void* d
 
 void getUniformValues(GLContext* context, uint32_t name, int32_t location, const UniformReadKind& kind, void* params) {
     const bool checks = glChecksArguments(context);
-    const bool doubles = kind.valueKind == QUERY_TYPE_DOUBLE;
+    const bool doubles = valueBytes(kind.valueKind) == 8;
     const auto refuse = [context, checks](uint32_t code) {
         if (checks) glRecordErrorIn(context, code);
     };
@@ -98,7 +100,7 @@ void getUniformValues(GLContext* context, uint32_t name, int32_t location, const
     uint32_t rows = 1, columns = 1, unused = 1;
     uniformTypeShape(u.typeCode, &rows, &columns, &unused);
     const bool matrix = rows > 1 || columns > 1;
-    const bool storedDoubles = uniformTypeIsDouble(u.typeCode);
+    const bool storedDoubles = uniformTypeIsWide(u.typeCode);
     const uint32_t count = storedDoubles ? u.wordsPerElement / 2 : u.wordsPerElement;
     const uint32_t values = matrix ? rows * columns : count;
     if (kind.bufSize >= 0 && int64_t(kind.bufSize) < int64_t(values) * valueBytes(kind.valueKind))
@@ -110,7 +112,10 @@ void getUniformValues(GLContext* context, uint32_t name, int32_t location, const
                                    uint32_t(element), offsets))
         return refuse(kGLInvalidOperation);
     if (!params) return;
-    const uint32_t fromKind = uniformTypeBaseKind(u.typeCode);
+    uint32_t fromKind = uniformTypeBaseKind(u.typeCode);
+    // A 64-bit integer read as the other signedness keeps its bits.
+    const auto isInt64Kind = [](uint32_t k) { return k == QUERY_TYPE_INT64 || k == QUERY_TYPE_UINT64; };
+    if (isInt64Kind(fromKind) && isInt64Kind(kind.valueKind)) fromKind = kind.valueKind;
     if (matrix)
         getUniformValueArray(context, addrs, params, rows, columns, storedDoubles ? 8 : 4, fromKind, kind.valueKind);
     else

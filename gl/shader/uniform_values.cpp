@@ -76,13 +76,19 @@ uint32_t uniformTypeBaseKind(uint32_t type) {
     if (type <= 20) return 1;
     if (type <= 24) return 9;
     if (type <= 37) return 2;
+    if (type >= kUniformTypeInt64 && type < kUniformTypeUint64) return 8;
+    if (type >= kUniformTypeUint64 && type < kUniformTypeUint64 + 4) return 10;
     return 1;
 }
 
 bool uniformTypeIsDouble(uint32_t type) { return type >= 25 && type <= 37; }
 
+bool uniformTypeIsWide(uint32_t type) {
+    return uniformTypeIsDouble(type) || (type >= kUniformTypeInt64 && type < kUniformTypeUint64 + 4);
+}
+
 uint32_t uniformRowBytes(uint32_t type, uint32_t components) {
-    return ((uniformTypeIsDouble(type) ? 8 : 4) * components + 15) & ~15u;
+    return ((uniformTypeIsWide(type) ? 8 : 4) * components + 15) & ~15u;
 }
 
 bool uniformLocateStageStorage(const ProgramObject* program, UniformStorageHolder* holders[6],
@@ -93,7 +99,7 @@ bool uniformLocateStageStorage(const ProgramObject* program, UniformStorageHolde
         values[k] = nullptr;
         offsets[k] = -1;
     }
-    const uint32_t componentBytes = uniformTypeIsDouble(uniform->typeCode) ? 8 : 4;
+    const uint32_t componentBytes = uniformTypeIsWide(uniform->typeCode) ? 8 : 4;
     const uint64_t elementBytes = uint64_t(uniformRowBytes(uniform->typeCode, componentsPerColumn)) * columns;
     const uint64_t elementOffset = elementBytes * element;
     for (int k = 0; k < kLinkStageCount; ++k) {

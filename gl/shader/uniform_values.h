@@ -14,12 +14,19 @@ struct UniformStorageHolder;
 struct UniformValueRecord;
 
 constexpr uint32_t kUniformBoolTrue = 0xFFFFFFFFu;
+// The library's codes of the 64-bit integer types: int64_t, i64vec2, i64vec3,
+// i64vec4 from 115, uint64_t to u64vec4 from 119.
+constexpr uint32_t kUniformTypeInt64 = 115;
+constexpr uint32_t kUniformTypeUint64 = 119;
 
 // (rows, columns, columns) of a matrix type code, (1, 1, 1) for any other.
 void uniformTypeShape(uint32_t type, uint32_t* rows, uint32_t* columns, uint32_t* columns2);
-// 3 int, 11 bool, 1 float, 9 unsigned, 2 double; 1 for any other code.
+// 3 int, 11 bool, 1 float, 9 unsigned, 2 double, 8 int64, 10 uint64; 1 for
+// any other code.
 uint32_t uniformTypeBaseKind(uint32_t type);
 bool uniformTypeIsDouble(uint32_t type);
+// Whether a type's components take 8 bytes: doubles and 64-bit integers.
+bool uniformTypeIsWide(uint32_t type);
 // Bytes one row of `components` takes: 4 or 8 bytes a component, rounded up
 // to 16.
 uint32_t uniformRowBytes(uint32_t type, uint32_t components);

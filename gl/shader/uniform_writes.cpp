@@ -256,6 +256,17 @@ bool validateUniformDouble(GLContext* context, const ProgramObject* program, con
     return bindableRuleHolds(program, u, entryIndex) || fail(context);
 }
 
+bool validateUniformInt64(GLContext* context, const ProgramObject* program, const LinkedUniform* u, int32_t entryIndex,
+                          uint32_t element, int32_t count, uint32_t components, bool isUnsigned) {
+    if (!u || uint32_t(entryIndex) >= program->linkInfo->uniformCount) return fail(context);
+    if (count < 0) return fail(context, kGLInvalidValue);
+    const uint32_t first = isUnsigned ? kUniformTypeUint64 : kUniformTypeInt64;
+    if (u->wordsPerElement != 2 * components || u->typeCode != first + components - 1) return fail(context);
+    if (count > 1 && !u->isArray) return fail(context);
+    if (element >= u->arraySize) return fail(context);
+    return bindableRuleHolds(program, u, entryIndex) || fail(context);
+}
+
 bool uniformWriteFloatsDirect(GLContext* context, const ShaderProgramHead* object, int32_t location,
                               uint32_t components, const uint32_t* words) {
     // The location checks of validateUniformLocation and resolve.
@@ -394,25 +405,25 @@ void implUniformMatrix(GLContext* context, ProgramObject* program, int32_t locat
     markUniformValues(context);
 }
 
-void uniformDoubleImpl(GLContext* context, ProgramObject* program, int32_t location, int32_t count, bool transpose,
-                       uint32_t columns, uint32_t rows, uint32_t callType, const double* values) {
+namespace {
+
+// The 8-byte writes (doubles and 64-bit integers): `cols` columns of
+// `perColumn` values an element, each value copied bit for bit, low word
+// first; a transposed matrix is read row by row.
+void writeWideValues(GLContext* context, ProgramObject* program, int32_t location, int32_t count, bool transpose,
+                     bool matrix, uint32_t cols, uint32_t perColumn, const void* values) {
     uint32_t element = 0;
     const LinkedUniform* u = plainAt(program, location, &element);
-    if (!u || !values) return;
+    if (!u || !values || perColumn < 1 || perColumn > 4 || cols < 1 || cols > 4) return;
     const uint32_t n = elementsWritten(u, element, count);
     const UniformValueRecord* record = &program->linkInfo->uniformValueRecords[location];
-    const bool matrix = callType >= 29;
-    // A vector is one column of N doubles.
-    const uint32_t perColumn = matrix ? rows : callType - 24;
-    const uint32_t cols = matrix ? columns : 1;
-    if (perColumn < 1 || perColumn > 4 || cols > 4) return;
+    const auto* bytes = static_cast<const uint8_t*>(values);
     const uint32_t size = cols * perColumn;
     auto columnMajor = [&](uint32_t k, uint32_t* out) {
         for (uint32_t c = 0; c < cols; ++c)
             for (uint32_t r = 0; r < perColumn; ++r) {
-                const double v =
-                    matrix && transpose ? values[(k * perColumn + r) * cols + c] : values[k * size + c * perColumn + r];
-                memcpy(&out[2 * (c * perColumn + r)], &v, 8);
+                const size_t from = matrix && transpose ? (k * perColumn + r) * cols + c : k * size + c * perColumn + r;
+                memcpy(&out[2 * (c * perColumn + r)], bytes + from * 8, 8);
             }
     };
     uint32_t m[32];
@@ -429,4 +440,19 @@ void uniformDoubleImpl(GLContext* context, ProgramObject* program, int32_t locat
     }
     uniformMarkStagesDirty(record->stageHolders, record->stageCount);
     markUniformValues(context);
+}
+
+}  // namespace
+
+void uniformDoubleImpl(GLContext* context, ProgramObject* program, int32_t location, int32_t count, bool transpose,
+                       uint32_t columns, uint32_t rows, uint32_t callType, const double* values) {
+    const bool matrix = callType >= 29;
+    // A vector is one column of N doubles.
+    writeWideValues(context, program, location, count, transpose, matrix, matrix ? columns : 1,
+                    matrix ? rows : callType - 24, values);
+}
+
+void uniformInt64Impl(GLContext* context, ProgramObject* program, int32_t location, int32_t count, uint32_t components,
+                      const void* values) {
+    writeWideValues(context, program, location, count, false, false, 1, components, values);
 }

@@ -40,6 +40,11 @@ bool validateUniformDouble(GLContext* context, const ProgramObject* program, con
                            int32_t entryIndex, uint32_t element, int32_t location, int32_t count, bool isMatrix,
                            uint32_t components, uint32_t columns, uint32_t rows);
 
+// glUniform{N}i64ARB / ui64ARB and their vector and glProgramUniform forms:
+// an int64 or uint64 scalar or vector of N components, no conversion.
+bool validateUniformInt64(GLContext* context, const ProgramObject* program, const LinkedUniform* uniform,
+                          int32_t entryIndex, uint32_t element, int32_t count, uint32_t components, bool isUnsigned);
+
 // How values of a plain write are read.
 enum class UniformSource : uint8_t {
     Words,         // 32-bit words bit for bit; a bool target tests each word against 0
@@ -70,6 +75,10 @@ void implUniformMatrix(GLContext* context, ProgramObject* program, int32_t locat
 // Every double form: vectors (type code 24 + N, columns 1) and matrices.
 void uniformDoubleImpl(GLContext* context, ProgramObject* program, int32_t location, int32_t count, bool transpose,
                        uint32_t columns, uint32_t rows, uint32_t callType, const double* values);
+
+// Every 64-bit integer form: `count` elements of `components` 8-byte values.
+void uniformInt64Impl(GLContext* context, ProgramObject* program, int32_t location, int32_t count, uint32_t components,
+                      const void* values);
 
 // The float (or double) matrix type code of a shape; 0 for none.
 uint32_t uniformMatrixTypeCode(uint32_t columns, uint32_t rows, bool isDouble);

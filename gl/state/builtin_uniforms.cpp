@@ -172,10 +172,12 @@ struct Upload {
             for (int i = 0; i < 4; ++i) scene[i] = std::fma(face.ambient[i], l.lightModelAmbient[i], face.emission[i]);
             return vec(slot, scene, 4);
         }
-        // The sample count, as an integer.
-        const int32_t samples = drawFramebufferSampleCount(c);
+        // The sample count, as an integer; the two-sided colour switch as
+        // all bits or none.
+        const int32_t value =
+            bit == 13 ? drawFramebufferSampleCount(c) : (c->state.enables.vertexProgramTwoSide ? -1 : 0);
         float word;
-        memcpy(&word, &samples, 4);
+        memcpy(&word, &value, 4);
         one(slot, word);
     }
 
@@ -294,7 +296,7 @@ void uploadBuiltinUniformsAll(GLContext* context, ProgramObject* program) {
     Upload u(context, program);
     u.matrices(true, true);
     for (uint32_t bit = 0; bit <= 20; ++bit) u.misc(bit);
-    for (uint32_t bit = 0; bit <= 13; ++bit) u.material(bit);
+    for (uint32_t bit = 0; bit <= 14; ++bit) u.material(bit);
     for (uint32_t i = 0; i < uint32_t(kLights); ++i)
         for (uint32_t bit = 0; bit < 18; ++bit) u.light(i, bit);
     for (uint32_t unit = 0; unit < uint32_t(kStateUniformUnitCount); ++unit)
@@ -331,6 +333,7 @@ void uploadBuiltinUniformsDirty(GLContext* context, ProgramObject* program) {
         u.matrices(d.matrixBits & MATRIX_MODELVIEW, d.matrixBits & MATRIX_PROJECTION);
         if (d.multisampleBits & MULTISAMPLE_SAMPLE_COUNT) u.material(13);
     }
+    if ((g & DIRTY_PROGRAM_PARAMS) && (d.programParamBits & PROGRAM_PARAM_VERTEX_TWO_SIDE)) u.material(14);
 
     // Material and light model; the products each change asks for.
     bool productFront[3] = {}, productBack[3] = {};

@@ -18,8 +18,9 @@ namespace {
 constexpr int kCurrentSlot[13] = {2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr int kCompared[13] = {4, 4, 4, 1, 0, 4, 4, 4, 4, 4, 4, 4, 4};
 constexpr uint32_t kBuiltinGroups = DIRTY_TEXTURE_UNITS | DIRTY_LIGHTING | DIRTY_LIGHTS | DIRTY_CLIP_PLANES |
-                                    DIRTY_MATRICES | DIRTY_FOG | DIRTY_POINT | DIRTY_VIEWPORTS | DIRTY_MULTISAMPLE;
-static_assert(kBuiltinGroups == 0x0140519C);
+                                    DIRTY_MATRICES | DIRTY_FOG | DIRTY_POINT | DIRTY_VIEWPORTS | DIRTY_MULTISAMPLE |
+                                    DIRTY_PROGRAM_PARAMS;
+static_assert(kBuiltinGroups == 0x0142519C);
 
 bool usesBuiltins(const ProgramObject* program) {
     return program && program->linkInfo && program->linkInfo->stateUniformLayout.stateGroupMask != 0;

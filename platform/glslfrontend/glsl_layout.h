@@ -36,10 +36,19 @@ constexpr uint32_t kFirstVaryingRegister = 1;
 constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3,
                    kPointCoordAfterVaryings = 4, kClipDistanceAfterVaryings = 5;
 // Where the fixed-function vertex stage writes the built-in varyings: the
-// primary and secondary colours, the texture coordinates of units 0-7 and
-// the fog coordinate. A program with only a fragment stage reads them there.
+// primary and secondary colours (the back colours in the register after
+// each), the texture coordinates of units 0-7 and the fog coordinate. A
+// program with only a fragment stage reads them there.
 constexpr uint32_t kFixedColorRegister = 19, kFixedSecondaryColorRegister = 21, kFixedTexCoordRegister = 23,
                    kFixedFogRegister = 31, kFixedRegistersEnd = 32;
+// The state uniform a fragment program that picks between the front and back
+// colours reads: all bits set while GL_VERTEX_PROGRAM_TWO_SIDE is enabled.
+constexpr const char* kTwoSideUniform = "gl_VertexProgramTwoSide";
+constexpr uint32_t kTwoSideStateKind = 206;
+// The clip planes (gl_ClipPlane entries, the driver's GL_MAX_CLIP_PLANES)
+// a program that writes gl_ClipVertex computes a clip distance for; the
+// enabled planes choose among the distances.
+constexpr uint32_t kClipVertexPlanes = 8;
 // Patch constants of a tessellation control shader: the four outer levels,
 // the two inner ones (one register each, first component), then the
 // program's own patch outputs.

@@ -11,10 +11,11 @@ namespace {
 // with "[0]" for arrays.
 uint32_t reportedLength(const std::string& name, bool array) { return uint32_t(name.size()) + (array ? 4 : 1); }
 
-// 32-bit words of one element of a uniform: two a double component; a
-// column of three or four doubles takes two storage rows.
+// 32-bit words of one element of a uniform: two a double or 64-bit integer
+// component; a column of three or four of them takes two storage rows.
 uint32_t wordsPerElement(const GlType& t) {
-    if (t.code < 25 || t.code > 37) return t.rows * t.components;
+    const bool wide = (t.code >= 25 && t.code <= 37) || (t.code >= 115 && t.code <= 122);
+    if (!wide) return t.rows * t.components;
     const uint32_t columns = t.components > 2 ? t.rows / 2 : t.rows;
     return columns * t.components * 2;
 }

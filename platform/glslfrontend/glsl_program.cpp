@@ -903,6 +903,8 @@ uint32_t typeCode(const TType& t) {
     case EbtBool: return 4 + n;
     case EbtUint: return 21 + n;
     case EbtDouble: return 25 + n;
+    case EbtInt64: return 115 + n;
+    case EbtUint64: return 119 + n;
     default: return 8 + n;
     }
 }
@@ -949,6 +951,29 @@ uint32_t locationCount(const TType& t) {
 }
 
 // ---- What a stage declares and reads.
+
+// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
+// noperspective.
+uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
+
+// The colour built-ins (gl_Color, gl_FrontColor, gl_BackSecondaryColor ...)
+// a shader's text redeclares with an interpolation qualifier, and the
+// qualifier's code. glslang gives the built-in colours `smooth` whether or
+// not a shader writes it, and GLSL 1.30 tells no qualifier and smooth apart
+// when it matches the colours of two stages.
+std::map<std::string, uint32_t> colourQualifiers(const std::string& text) {
+    static const std::regex kComment(R"(//[^\n]*|/\*[\s\S]*?\*/)");
+    static const std::regex kRedeclared(
+        R"(\b(smooth|flat|noperspective)\s+(?:centroid\s+)?(?:in|out|varying)\s+(?:(?:lowp|mediump|highp)\s+)?)"
+        R"(vec4\s+(gl_(?:Front|Back)?(?:Secondary)?Color)\s*;)");
+    const std::string code = std::regex_replace(text, kComment, " ");
+    std::map<std::string, uint32_t> names;
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), kRedeclared); it != std::sregex_iterator(); ++it) {
+        const std::string q = (*it)[1].str();
+        names[(*it)[2].str()] = q == "smooth" ? 1 : q == "flat" ? 2 : 3;
+    }
+    return names;
+}
 
 struct StageSymbols {
     std::map<std::string, TIntermSymbol*> declared;  // globals of the linker objects
@@ -1115,13 +1140,36 @@ public:
     bool layout(const TIntermediate* const trees[kLinkStages]);
     // What the stage's shaders declare of subroutines.
     void addSubroutines(int stage, const SubroutineDecls& decls) { subroutineDecls_[stage].push_back(decls); }
+    // The colour built-ins the shaders of the stage redeclare with an
+    // interpolation qualifier.
+    void addColourQualifiers(int stage, const std::map<std::string, uint32_t>& names) {
+        colourQualifiers_[stage].insert(names.begin(), names.end());
+    }
 
 private:
     std::vector<SubroutineDecls> subroutineDecls_[kLinkStages];
     bool subroutineUniforms(uint32_t row[kLinkStages]);
     bool interpolationAgrees(const std::string& name, const TQualifier& q, int producer);
+    // The stage whose back colour `name` (gl_BackColor or
+    // gl_BackSecondaryColor) the fragment stage picks for back faces: the
+    // stage before it, when it writes the colour and the fragment stage
+    // reads the matching gl_Color or gl_SecondaryColor; -1 for none.
+    int pickedBackColour(const std::string& name) const;
+    // The stage that writes gl_ClipVertex as the last before the fragment
+    // stage (its program computes a clip distance for each gl_ClipPlane
+    // entry); -1 for none.
+    int clipVertexStage() const;
     const LinkBindings& bindings_;
     const TBuiltInResource& limits_;
+    std::map<std::string, uint32_t> colourQualifiers_[kLinkStages];
+    // The interpolation a stage declares a colour built-in with: 0 none (the
+    // built-in's own), 1 smooth, 2 flat, 3 noperspective.
+    uint32_t colourInterpolation(int stage, const std::string& name, const TQualifier& q) const {
+        auto it = colourQualifiers_[stage].find(name);
+        if (it != colourQualifiers_[stage].end()) return it->second;
+        const uint32_t declared = declaredInterpolation(q);
+        return declared == 1 ? 0 : declared;
+    }
     LinkedProgram* out_;
     std::string* log_;
     StageSymbols stages_[kLinkStages];
@@ -1252,14 +1300,21 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, const uin
         // the driver spreads them over its storage rows.
         u.stateKind = 205;
         const uint32_t elements = std::max(1u, u.type.arraySize);
-        if (type.getBasicType() == EbtDouble) {
-            // Two words a double, low word first, a column at a time (a
-            // column of three or four doubles spans two storage rows).
+        const TBasicType basic = type.getBasicType();
+        if (basic == EbtDouble || basic == EbtInt64 || basic == EbtUint64) {
+            // Two words a double or 64-bit integer, low word first, a column
+            // at a time (a column of three or four spans two storage rows).
             const uint32_t columns = u.type.components > 2 ? u.type.rows / 2 : u.type.rows;
             for (uint32_t k = 0; k < elements * columns * u.type.components && *initAt < init->size(); ++k, ++*initAt) {
-                const double d = (*init)[*initAt].getDConst();
+                const TConstUnion& v = (*init)[*initAt];
                 uint32_t w[2];
-                std::memcpy(w, &d, 8);
+                if (basic == EbtDouble) {
+                    const double d = v.getDConst();
+                    std::memcpy(w, &d, 8);
+                } else {
+                    const uint64_t bits = basic == EbtInt64 ? uint64_t(v.getI64Const()) : v.getU64Const();
+                    std::memcpy(w, &bits, 8);
+                }
                 u.initialValues.insert(u.initialValues.end(), w, w + 2);
             }
             out_->uniforms.push_back(u);
@@ -1303,10 +1358,10 @@ bool Linker::uniforms() {
         for (const std::string& name : stages_[s].order) {
             TIntermSymbol* sym = stages_[s].declared[name];
             const TStorageQualifier storage = sym->getQualifier().storage;
-            // The driver's uniform and block member types have no 64-bit
-            // integers.
-            if ((storage == EvqUniform || storage == EvqBuffer) && holds64BitIntegers(sym->getType()))
-                return fail("64-bit integer uniforms and block members are not translated (" + name + ")");
+            // Block members of 64-bit integers are not read from buffers.
+            if ((storage == EvqUniform || storage == EvqBuffer) && sym->getBasicType() == EbtBlock &&
+                holds64BitIntegers(sym->getType()))
+                return fail("64-bit integer block members are not translated (" + name + ")");
             if (sym->getQualifier().storage != EvqUniform) continue;
             if (sym->getBasicType() == EbtBlock || sym->getBasicType() == EbtAtomicUint) continue;
             if (name.compare(0, sizeof kSubroutineUniformPrefix - 1, kSubroutineUniformPrefix) == 0) continue;
@@ -1328,9 +1383,11 @@ bool Linker::uniforms() {
                             ", which another uniform has");
     }
     uint32_t row[kLinkStages] = {}, slot = 0;
+    const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
         usedBy(name, used);
+        if (name == "gl_ClipPlane" && clipVertex >= 0) used[clipVertex] = true;
         if (std::none_of(used, used + kLinkStages, [](bool b) { return b; })) continue;  // not active
         const TType& type = sym->getType();
         explicitLocation_ = sym->getQualifier().hasLocation() ? int32_t(sym->getQualifier().layoutLocation) : -1;
@@ -1388,7 +1445,46 @@ bool Linker::uniforms() {
         for (int s = 0; s < kLinkStages; ++s)
             if (used[s]) row[s] += rowsOf(type);
     }
+    // The clip planes a gl_ClipVertex stage that does not read them itself
+    // computes its distances with.
+    if (clipVertex >= 0 && !out_->layout.uniformRow[clipVertex].count("gl_ClipPlane")) {
+        UniformInfo u;
+        u.name = "gl_ClipPlane";
+        u.type.code = 11;  // vec4
+        u.type.rows = 1;
+        u.type.components = 4;
+        u.type.arraySize = kClipVertexPlanes;
+        u.row[clipVertex] = out_->layout.uniformRow[clipVertex][u.name] = row[clipVertex];
+        row[clipVertex] += kClipVertexPlanes;
+        u.stageUsed[clipVertex] = true;
+        u.stateKind = stateKindOf(u.name);
+        out_->uniforms.push_back(u);
+    }
+    // The two-sided colour switch, a row of the fragment stage's own.
+    if (pickedBackColour("gl_BackColor") >= 0 || pickedBackColour("gl_BackSecondaryColor") >= 0) {
+        UniformInfo u;
+        u.name = kTwoSideUniform;
+        u.type.code = 0;
+        u.type.rows = 1;
+        u.type.components = 1;
+        u.row[kLinkFragment] = out_->layout.uniformRow[kLinkFragment][u.name] = row[kLinkFragment]++;
+        u.stageUsed[kLinkFragment] = true;
+        u.stateKind = kTwoSideStateKind;
+        out_->uniforms.push_back(u);
+    }
     if (!subroutineUniforms(row)) return false;
+    // Each stage holds its default-block uniforms (its own, the built-in
+    // state it reads, its subroutine selections) in the uniform components
+    // the driver gives it, four a row.
+    const int kLimits[kLinkStages] = {
+        limits_.maxVertexUniformComponents,      limits_.maxFragmentUniformComponents,
+        limits_.maxComputeUniformComponents,     limits_.maxGeometryUniformComponents,
+        limits_.maxTessControlUniformComponents, limits_.maxTessEvaluationUniformComponents};
+    for (int s = 0; s < kLinkStages; ++s)
+        if (present_[s] && kLimits[s] > 0 && uint64_t(row[s]) * 4 > uint64_t(kLimits[s]))
+            return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " +
+                        std::to_string(uint64_t(row[s]) * 4) + " components, more than the " +
+                        std::to_string(kLimits[s]) + " of the stage");
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }
@@ -1879,6 +1975,8 @@ bool systemInput(TBuiltInVariable b) {
 int32_t fixedFunctionRegister(const std::string& name) {
     if (name == "gl_Color") return kFixedColorRegister;
     if (name == "gl_SecondaryColor") return kFixedSecondaryColorRegister;
+    if (name == "gl_BackColor") return kFixedColorRegister + 1;
+    if (name == "gl_BackSecondaryColor") return kFixedSecondaryColorRegister + 1;
     if (name == "gl_TexCoord") return kFixedTexCoordRegister;
     if (name == "gl_FogFragCoord") return kFixedFogRegister;
     return -1;
@@ -1905,9 +2003,22 @@ void Linker::addOutputVarying(const std::string& key, const TType& type, bool fl
     addVarying(key, type, flat, producer, reg, location);
 }
 
-// The interpolation a declaration names: 0 none, 1 smooth, 2 flat, 3
-// noperspective.
-uint32_t declaredInterpolation(const TQualifier& q) { return q.flat ? 2 : q.nopersp ? 3 : q.smooth ? 1 : 0; }
+int Linker::pickedBackColour(const std::string& name) const {
+    if (!present_[kLinkFragment]) return -1;
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    if (last < 0) return -1;
+    const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
+    return stages_[last].used.count(name) && stages_[kLinkFragment].used.count(read) ? last : -1;
+}
+
+int Linker::clipVertexStage() const {
+    int last = -1;
+    for (int s : {int(kLinkVertex), int(kLinkTessControl), int(kLinkTessEvaluation), int(kLinkGeometry)})
+        if (present_[s]) last = s;
+    return last >= 0 && last != kLinkTessControl && stages_[last].used.count("gl_ClipVertex") ? last : -1;
+}
 
 // The fragment stage's gl_Color and gl_SecondaryColor are declared with the
 // interpolation of the front and back colours its producer writes (GLSL
@@ -1920,7 +2031,8 @@ bool Linker::interpolationAgrees(const std::string& name, const TQualifier& q, i
         const StageSymbols& st = stages_[producer];
         auto it = st.declared.find(colour);
         if (it == st.declared.end() || !st.used.count(colour)) continue;
-        if (declaredInterpolation(it->second->getQualifier()) != declaredInterpolation(q))
+        if (colourInterpolation(producer, colour, it->second->getQualifier()) !=
+            colourInterpolation(kLinkFragment, name, q))
             return fail("the fragment shader's " + name + " is declared with another interpolation than the " +
                         linkStageName(producer) + " shader's " + colour);
     }
@@ -2073,6 +2185,15 @@ bool Linker::varyings() {
                         if (v.name == key && v.producer == producer) v.consumerReads[s] = true;
                     if (key.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(key)) continue;
                     auto it = written.find(key);
+                    // A colour the producer does not write (it may write
+                    // only the back one) is undefined: it is read where the
+                    // fixed-function stage writes it.
+                    if (it == written.end() && (key == "gl_Color" || key == "gl_SecondaryColor")) {
+                        uint32_t at = uint32_t(fixedFunctionRegister(key));
+                        addVarying(key, *leaf, sym->getQualifier().flat, s, &at);
+                        fixedEnd = std::max(fixedEnd, at);
+                        continue;
+                    }
                     if (it == written.end())
                         return fail(std::string(linkStageName(s)) + " shader input \"" + key +
                                     "\" is not written by the " + linkStageName(producer) + " shader");
@@ -2107,14 +2228,30 @@ bool Linker::varyings() {
                 continue;
             // The clip distances have registers of their own.
             if (builtIn == EbvClipDistance) continue;
-            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor" || name == "gl_ClipVertex") {
+            if (name == "gl_BackColor" || name == "gl_BackSecondaryColor") {
                 // A back colour the fragment shader never reads has no
-                // effect.
+                // effect; one it reads lies where the fixed-function stage
+                // writes it, and the fragment program picks it for back
+                // faces while two-sided colours are on.
+                if (!st.used.count(name)) continue;
+                if (pickedBackColour(name) == s) {
+                    addOutputVarying(name, sym->getType(), sym->getQualifier().flat, s, &reg, &fixedEnd, aroundFixed);
+                    remember(written, name, sym->getType(), sym->getQualifier().flat);
+                    continue;
+                }
                 const char* read = name == "gl_BackColor" ? "gl_Color" : "gl_SecondaryColor";
-                const bool matters =
-                    name == "gl_ClipVertex" || !present_[kLinkFragment] || stages_[kLinkFragment].used.count(read);
-                if (st.used.count(name) && matters)
-                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated");
+                if (!present_[kLinkFragment] || stages_[kLinkFragment].used.count(read))
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name + " is not translated" +
+                                (present_[kLinkFragment] ? " before a geometry or tessellation stage"
+                                                         : " without a fragment shader"));
+                continue;
+            }
+            if (name == "gl_ClipVertex") {
+                // The stage before the fragment stage clips by it: the
+                // program computes the clip distances itself.
+                if (st.used.count(name) && s != clipVertexStage())
+                    return fail("the " + std::string(linkStageName(s)) + " output " + name +
+                                " is not translated before a geometry or tessellation stage");
                 continue;
             }
             if (sym->getQualifier().patch) {
@@ -2422,6 +2559,21 @@ bool captureDeclaredOutputs(const TIntermediate& tree, int stage, LinkedProgram*
 // captured stage writes them to, and where each goes in the buffers. A
 // stage that declares its capture with xfb_offset qualifiers is captured
 // as it declares, and the names are not used.
+// The clip distances a stage declares it writes (gl_ClipDistance on its
+// own or in the output block); 0 for none.
+int clipDistanceCount(const TIntermediate& tree) {
+    const TIntermSequence* objects = linkerObjects(tree);
+    for (size_t k = 0; objects && k < objects->size(); ++k) {
+        const TIntermSymbol* sym = (*objects)[k]->getAsSymbolNode();
+        if (!sym || sym->getQualifier().storage != EvqVaryingOut) continue;
+        if (sym->getQualifier().builtIn == EbvClipDistance) return std::max(0, sym->getType().getOuterArraySize());
+        if (sym->getBasicType() != EbtBlock) continue;
+        for (const TTypeLoc& m : *sym->getType().getStruct())
+            if (m.type->getQualifier().builtIn == EbvClipDistance) return std::max(0, m.type->getOuterArraySize());
+    }
+    return 0;
+}
+
 bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits,
                     const TIntermediate* const trees[kLinkStages], LinkedProgram* out, std::string* log) {
     auto fail = [log](const std::string& message) {
@@ -2486,8 +2638,36 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.type.components = position ? 4 : 1;
             o.firstRegister = position ? kPositionRegister : out->layout.varyingEnd;
             found = true;
-        } else if (base == "gl_ClipDistance" || base == "gl_ClipVertex" || base == "gl_BackColor" ||
-                   base == "gl_BackSecondaryColor") {
+        } else if (base == "gl_ClipDistance") {
+            // Four distances a register from the first clip register on:
+            // one distance, or the whole array when its registers are
+            // captured alike (up to four distances, or eight).
+            const int n = trees[stage] ? clipDistanceCount(*trees[stage]) : 0;
+            if (n <= 0)
+                return fail("\"" + name + "\" is not an output of the " + std::string(linkStageName(stage)) +
+                            " shader");
+            if (index >= n) return fail("\"" + name + "\" is past the end of its array");
+            if (index < 0 && n > 4 && n != 8)
+                return fail("capturing " + std::to_string(n) + " clip distances whole is not translated");
+            const uint32_t first = out->layout.varyingEnd + kClipDistanceAfterVaryings;
+            o.type.code = 8;  // float
+            o.type.components = 1;
+            o.type.arraySize = index < 0 ? uint32_t(n) : 0;
+            o.firstRegister = first + (index < 0 ? 0 : uint32_t(index) / 4);
+            o.registerCount = index < 0 && n > 4 ? 2 : 1;
+            o.componentMask = index >= 0 ? 1u << (index % 4) : n > 4 ? 0xFu : (1u << n) - 1;
+            const uint32_t taken = index < 0 ? uint32_t(n) : 1;
+            if (separate && taken > bindings.xfbSeparateComponents)
+                return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
+                            std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
+            components += taken;
+            offset += 4 * taken;
+            strides[buffer] = std::max(strides[buffer], offset);
+            e.output = uint32_t(out->xfbOutputs.size());
+            out->xfbOutputs.push_back(o);
+            out->xfbEntries.push_back(e);
+            continue;
+        } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
             return fail("capturing " + base + " is not translated");
         } else {
             const std::string key = varyingKey(base);
@@ -2791,7 +2971,10 @@ bool linkProgram(const std::vector<ShaderSource>& shaders, LanguageFlags flags, 
         return false;
     }
     Linker linker(bindings, limits, out, log);
-    for (size_t k = 0; k < shaders.size(); ++k) linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
+    for (size_t k = 0; k < shaders.size(); ++k) {
+        linker.addSubroutines(linkStageOf(shaders[k].stage), subroutines[k]);
+        linker.addColourQualifiers(linkStageOf(shaders[k].stage), colourQualifiers(shaders[k].text));
+    }
     if (!linker.layout(trees)) return false;
     for (int s = 0; s < kLinkStages; ++s) {
         if (!trees[s]) continue;

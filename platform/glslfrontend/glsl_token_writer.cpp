@@ -30,6 +30,10 @@ namespace glslfe {
 
 using namespace glslang;
 
+// The front and back colours of the two-sided pick, by their varying names.
+constexpr const char* kPrimaryColours[2] = {"gl_Color", "gl_BackColor"};
+constexpr const char* kSecondaryColours[2] = {"gl_SecondaryColor", "gl_BackSecondaryColor"};
+
 // Doubles and 64-bit integers take two words a component.
 bool isWide(TBasicType t) { return t == EbtDouble || t == EbtInt64 || t == EbtUint64; }
 bool is64BitInteger(TBasicType t) { return t == EbtInt64 || t == EbtUint64; }
@@ -1098,6 +1102,8 @@ private:
         const TQualifier& q = type.getQualifier();
         const TString& name = s->getName();
         Val v;
+        if (q.storage == EvqVaryingIn && stage_ == Stage::Fragment && pickColour(name, q, &v))
+            return places_[s->getId()] = v;
         if (q.storage == EvqVaryingIn) {
             v = systemInput(type, q.builtIn);
             if (!v.rows.empty()) {
@@ -1225,6 +1231,25 @@ private:
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
+        case EvqClipVertex: {
+            // A temporary; each output copy turns it into the clip
+            // distances of all planes, distance k in component k mod 4 of
+            // clip register k / 4.
+            if (stage_ == Stage::Fragment || stage_ == Stage::TessControl ||
+                !layout_.uniformRow[int(stage_)].count("gl_ClipPlane"))
+                unsupported("gl_ClipVertex in this stage");
+            v = tempsFor(type, true);
+            clipVertex_ = v;
+            const TType distance(EbtFloat, EvqTemporary, 1);
+            for (uint32_t k = 0; k < kClipVertexPlanes; ++k) {
+                const Val d = tempsFor(distance, true);
+                OutputCopy o{d.rows[0].reg.index, clipDistanceRegister() + k / 4, 1, kSvClipDistance};
+                o.component = k % 4;
+                outputs_.push_back(o);
+                clipVertexDistances_.push_back(d.rows[0]);
+            }
+            break;
+        }
         case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
         case EvqFragColor: v = shadowOutput(type, 0); break;
         case EvqFragDepth: v = shadowOutput(type, 0, 0, true); break;
@@ -1763,6 +1788,11 @@ private:
     void runControlShader(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals,
                           std::vector<uint32_t>* out);
     void copyTessCoord();
+    bool pickColour(const TString& name, const TQualifier& q, Val* v);
+    void clipVertexDistances();
+    // gl_ClipVertex and the clip distances computed from it.
+    Val clipVertex_;
+    std::vector<Row> clipVertexDistances_;
 };
 
 // ---- Expressions.
@@ -4847,7 +4877,18 @@ void Writer::epilogue() {
     instruction(kRet, {});
 }
 
+// distance k = dot(gl_ClipVertex, gl_ClipPlane[k]), the plane in eye space.
+void Writer::clipVertexDistances() {
+    if (clipVertex_.rows.empty() || !written_.count(clipVertex_.rows[0].reg.index)) return;
+    const uint32_t planes = layout_.uniformRow[int(stage_)].at("gl_ClipPlane");
+    const TType plane(EbtFloat, EvqTemporary, 4);
+    for (uint32_t k = 0; k < clipVertexDistances_.size(); ++k)
+        move(clipVertexDistances_[k],
+             dot(clipVertex_.rows[0], registersFor(plane, kConstantBuffer, planes + k).rows[0], 4));
+}
+
 void Writer::copyOutputs() {
+    clipVertexDistances();
     for (const OutputCopy& o : outputs_) {
         if (o.indexable < 0 && !written_.count(o.temp)) continue;
         std::vector<uint32_t> ops;
@@ -5047,6 +5088,39 @@ void Writer::copyTessCoord() {
     }
     tessCoord_.basic = EbtFloat;
     tessCoord_.rows = {coord};
+}
+
+// gl_Color (gl_SecondaryColor) of a fragment program whose producer writes
+// gl_BackColor (gl_BackSecondaryColor): the back colour on a back face while
+// the two-sided switch is on, else the front colour, both read with the
+// interpolation gl_Color is declared with. The pick goes before the rest of
+// the program, which may first read the colour inside a branch; none if
+// the program reads no back colour.
+bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
+    const char* const* pair = name == kPrimaryColours[0]     ? kPrimaryColours
+                              : name == kSecondaryColours[0] ? kSecondaryColours
+                                                             : nullptr;
+    if (!pair) return false;
+    auto row = layout_.uniformRow[int(stage_)].find(kTwoSideUniform);
+    auto front = layout_.varying.find(pair[0]), back = layout_.varying.find(pair[1]);
+    if (row == layout_.uniformRow[int(stage_)].end() || front == layout_.varying.end() || back == layout_.varying.end())
+        return false;
+    const TType colour(EbtFloat, EvqTemporary, 4), flag(EbtInt, EvqTemporary, 1), face(EbtBool, EvqTemporary, 1);
+    const uint32_t interpolation = interpolationOf(q, colour);
+    const Val f = registersFor(colour, kInput, front->second), b = registersFor(colour, kInput, back->second);
+    declareInputs(f, interpolation);
+    declareInputs(b, interpolation);
+    const Val facing = registersFor(face, kInput, layout_.varyingEnd);
+    declareInputs(facing, kConstant, kSvFrontFace);
+    const Val on = registersFor(flag, kConstantBuffer, row->second);
+    std::vector<uint32_t> rest;
+    rest.swap(body_);
+    const Row backFace = op(kAnd, 1, {op(kIeq, 1, {facing.rows[0], scalarImm(0)}), on.rows[0]});
+    v->basic = EbtFloat;
+    v->rows = {newRow(4, true)};
+    emitTo(kMovc, v->rows[0], {backFace, b.rows[0], f.rows[0]});
+    body_.insert(body_.end(), rest.begin(), rest.end());
+    return true;
 }
 
 void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>& globals) {

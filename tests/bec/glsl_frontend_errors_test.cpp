@@ -247,9 +247,9 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          " for (int i = 0; i < 4; ++i) { switch (k) { case 0: continue; default: gl_Position.x += 1.0; } }\n}\n",
          "#version 330\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", false, true,
          "does not translate: continue inside a switch"},
-        {"the clip vertex", "#version 130\nvoid main() { gl_Position = gl_Vertex; gl_ClipVertex = gl_Vertex; }\n",
-         "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n", false, true,
-         "does not translate: the variable gl_ClipVertex"},
+        {"more uniform components than the stage has", "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+         "#version 130\nuniform vec4 v[1100];\nuniform int k;\nout vec4 c;\nvoid main() { c = v[k]; }\n", false, false,
+         "the fragment shader's uniforms take 4404 components, more than the"},
     };
     for (const Bad& b : rows) {
         SCOPED_TRACE(b.what);
@@ -587,6 +587,20 @@ TEST(GlslFrontEndErrors, ColourInterpolationAgreesBetweenStages) {
          "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n", nullptr},
         {"#version 130\nflat out vec4 gl_BackColor;\nvoid main() { gl_Position = vec4(0); gl_BackColor = vec4(0); }\n",
          "#version 130\nout vec4 c;\nvoid main() { c = vec4(0); }\n", nullptr},
+        // No qualifier and a written smooth differ, on either side.
+        {"#version 130\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); }\n",
+         "#version 130\nsmooth in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n",
+         "gl_Color is declared with another interpolation than the vertex shader's gl_FrontColor"},
+        {"#version 130\n/* flat out vec4 gl_BackColor; */ smooth out vec4 gl_BackColor;\n"
+         "void main() { gl_Position = vec4(0); gl_BackColor = vec4(0); }\n",
+         "#version 130\nout vec4 c;\nvoid main() { c = gl_Color; }\n",
+         "gl_Color is declared with another interpolation than the vertex shader's gl_BackColor"},
+        {"#version 130\nsmooth out vec4 gl_FrontColor;\nvoid main() { gl_Position = vec4(0); gl_FrontColor = vec4(0); "
+         "}\n",
+         "#version 130\nsmooth in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n", nullptr},
+        // A colour the vertex shader leaves unwritten is undefined, not refused.
+        {"#version 130\nvoid main() { gl_Position = vec4(0); }\n",
+         "#version 130\nflat in vec4 gl_Color;\nout vec4 c;\nvoid main() { c = gl_Color; }\n", nullptr},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.fragment);

@@ -902,7 +902,7 @@ TEST(GlslFrontEndLinkInfo, CapturedOutputsFillTheirTables) {
         {{"a", "gl_NextBuffer", "b", "gl_NextBuffer", "m", "gl_NextBuffer", "gl_Position", "gl_NextBuffer"},
          false,
          "gl_NextBuffer names more than the 4 buffers"},
-        {{"gl_ClipDistance[0]"}, false, "capturing gl_ClipDistance is not translated"},
+        {{"gl_ClipDistance[9]"}, false, "\"gl_ClipDistance[9]\" is past the end of its array"},
     };
     for (const auto& c : refused) {
         ProgramLinkInfo failed{};

@@ -1123,11 +1123,9 @@ TEST(GlslFrontEnd, DoublesNotTranslatedFailTheLinkByName) {
         const char* body;
         const char* named;
     } cases[] = {
-        // the driver has no uniform type of 64-bit integers
-        {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform int64_t a;", "f = float(a);",
-         "64-bit integer uniforms"},
+        // 64-bit integers are not read from buffers
         {kDoubleVertex, "#extension GL_ARB_gpu_shader_int64 : require\nuniform Block { u64vec2 a; };",
-         "f = float(a.y);", "64-bit integer uniforms"},
+         "f = float(a.y);", "64-bit integer block members"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);

@@ -346,6 +346,10 @@ COMPAT_FRAMED_ENTRY(glGetnUniformfvARB, glGetnUniformfv_compat, glGetnUniformfv_
 COMPAT_FRAMED_ENTRY(glGetnUniformivARB, glGetnUniformiv_compat, glGetnUniformiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetnUniformuivARB, glGetnUniformuiv_compat, glGetnUniformuiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetnUniformdvARB, glGetnUniformdvARB_compat, glGetnUniformdvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformi64vARB, glGetUniformi64vARB_compat, glGetUniformi64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetUniformui64vARB, glGetUniformui64vARB_compat, glGetUniformui64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformi64vARB, glGetnUniformi64vARB_compat, glGetnUniformi64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetnUniformui64vARB, glGetnUniformui64vARB_compat, glGetnUniformui64vARB_core, false);
 
 // Vertex attributes, fragment outputs and shader binaries (the shader precisions,
 // which answer between glBegin and glEnd as well, are the GL ES 2.0-3.2 entry).

@@ -130,3 +130,49 @@ COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3fv, glProgramUniformMatrix4x3fv_com
 COMPAT_FRAMED_ENTRY(glUniformMatrix4x3dv, glUniformMatrix4x3dv_compat, glUniformMatrix4x3dv_core, false);
 COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3dv, glProgramUniformMatrix4x3dv_compat,
                     glProgramUniformMatrix4x3dv_compatset, false);
+
+// The 64-bit integer writes.
+COMPAT_FRAMED_ENTRY(glUniform1i64ARB, glUniform1i64ARB_compat, glUniform1i64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform2i64ARB, glUniform2i64ARB_compat, glUniform2i64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform3i64ARB, glUniform3i64ARB_compat, glUniform3i64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform4i64ARB, glUniform4i64ARB_compat, glUniform4i64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform1i64vARB, glUniform1i64vARB_compat, glUniform1i64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform2i64vARB, glUniform2i64vARB_compat, glUniform2i64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform3i64vARB, glUniform3i64vARB_compat, glUniform3i64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform4i64vARB, glUniform4i64vARB_compat, glUniform4i64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform1ui64ARB, glUniform1ui64ARB_compat, glUniform1ui64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform2ui64ARB, glUniform2ui64ARB_compat, glUniform2ui64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform3ui64ARB, glUniform3ui64ARB_compat, glUniform3ui64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform4ui64ARB, glUniform4ui64ARB_compat, glUniform4ui64ARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform1ui64vARB, glUniform1ui64vARB_compat, glUniform1ui64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform2ui64vARB, glUniform2ui64vARB_compat, glUniform2ui64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform3ui64vARB, glUniform3ui64vARB_compat, glUniform3ui64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glUniform4ui64vARB, glUniform4ui64vARB_compat, glUniform4ui64vARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniform1i64ARB, glProgramUniform1i64ARB_compat, glProgramUniform1i64ARB_compatset, false);
+COMPAT_FRAMED_ENTRY(glProgramUniform2i64ARB, glProgramUniform2i64ARB_compat, glProgramUniform2i64ARB_compatset, false);
+COMPAT_FRAMED_ENTRY(glProgramUniform3i64ARB, glProgramUniform3i64ARB_compat, glProgramUniform3i64ARB_compatset, false);
+COMPAT_FRAMED_ENTRY(glProgramUniform4i64ARB, glProgramUniform4i64ARB_compat, glProgramUniform4i64ARB_compatset, false);
+COMPAT_FRAMED_ENTRY(glProgramUniform1i64vARB, glProgramUniform1i64vARB_compat, glProgramUniform1i64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform2i64vARB, glProgramUniform2i64vARB_compat, glProgramUniform2i64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform3i64vARB, glProgramUniform3i64vARB_compat, glProgramUniform3i64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform4i64vARB, glProgramUniform4i64vARB_compat, glProgramUniform4i64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform1ui64ARB, glProgramUniform1ui64ARB_compat, glProgramUniform1ui64ARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform2ui64ARB, glProgramUniform2ui64ARB_compat, glProgramUniform2ui64ARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform3ui64ARB, glProgramUniform3ui64ARB_compat, glProgramUniform3ui64ARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform4ui64ARB, glProgramUniform4ui64ARB_compat, glProgramUniform4ui64ARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform1ui64vARB, glProgramUniform1ui64vARB_compat, glProgramUniform1ui64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform2ui64vARB, glProgramUniform2ui64vARB_compat, glProgramUniform2ui64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform3ui64vARB, glProgramUniform3ui64vARB_compat, glProgramUniform3ui64vARB_compatset,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramUniform4ui64vARB, glProgramUniform4ui64vARB_compat, glProgramUniform4ui64vARB_compatset,
+                    false);

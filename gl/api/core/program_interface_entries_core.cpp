@@ -395,3 +395,21 @@ void glGetnUniformdvARB_core_body(GLContext* context, GLuint program, GLint loca
                                   GLdouble* params) {
     readUniform(context, program, location, QUERY_TYPE_DOUBLE, false, bufSize < 0 ? 0 : bufSize, params);
 }
+
+void glGetUniformi64vARB_core_body(GLContext* context, GLuint program, GLint location, GLint64* params) {
+    readUniform(context, program, location, QUERY_TYPE_INT64, false, -1, params);
+}
+
+void glGetUniformui64vARB_core_body(GLContext* context, GLuint program, GLint location, GLuint64* params) {
+    readUniform(context, program, location, QUERY_TYPE_UINT64, false, -1, params);
+}
+
+void glGetnUniformi64vARB_core_body(GLContext* context, GLuint program, GLint location, GLsizei bufSize,
+                                    GLint64* params) {
+    readUniform(context, program, location, QUERY_TYPE_INT64, false, bufSize < 0 ? 0 : bufSize, params);
+}
+
+void glGetnUniformui64vARB_core_body(GLContext* context, GLuint program, GLint location, GLsizei bufSize,
+                                     GLuint64* params) {
+    readUniform(context, program, location, QUERY_TYPE_UINT64, false, bufSize < 0 ? 0 : bufSize, params);
+}

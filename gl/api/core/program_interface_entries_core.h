@@ -46,3 +46,7 @@ GL_ENTRY_FUNCTION(glGetnUniformfvARB, glGetnUniformfv_core);
 GL_ENTRY_FUNCTION(glGetnUniformivARB, glGetnUniformiv_core);
 GL_ENTRY_FUNCTION(glGetnUniformuivARB, glGetnUniformuiv_core);
 GL_ENTRY_FUNCTION(glGetnUniformdvARB, glGetnUniformdvARB_core);
+GL_ENTRY_FUNCTION(glGetUniformi64vARB, glGetUniformi64vARB_core);
+GL_ENTRY_FUNCTION(glGetUniformui64vARB, glGetUniformui64vARB_core);
+GL_ENTRY_FUNCTION(glGetnUniformi64vARB, glGetnUniformi64vARB_core);
+GL_ENTRY_FUNCTION(glGetnUniformui64vARB, glGetnUniformui64vARB_core);

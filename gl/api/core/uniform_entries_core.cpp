@@ -151,6 +151,16 @@ void doubles(GLContext* context, ShaderProgramHead* object, Addressing byName, G
                       matrix ? rows : components, type, values);
 }
 
+void int64s(GLContext* context, ShaderProgramHead* object, Addressing byName, GLint location, GLsizei count,
+            uint32_t components, bool isUnsigned, const void* values) {
+    UniformCall c;
+    if (!resolve(context, object, byName, location, false, &c)) return;
+    if (entryChecks(context) &&
+        !validateUniformInt64(context, c.program, c.uniform, c.entryIndex, c.element, count, components, isUnsigned))
+        return;
+    uniformInt64Impl(context, c.program, location, count, components, values);
+}
+
 }  // namespace
 
 // ---- glUseProgram and glGetUniformLocation -------------------------------------------
@@ -187,7 +197,7 @@ GLint glGetUniformLocation_core_body(GLContext* context, GLuint name, const GLch
     return implGetUniformLocation(context, program, text);
 }
 
-// ---- The 100 writes --------------------------------------------------------------------
+// ---- The writes --------------------------------------------------------------------
 
 #define GL_UNIFORM_PAIR(form, params, ...)                                                                 \
     void glUniform##form##_core_body(GLContext* context, GLint location params) {                          \
@@ -328,3 +338,32 @@ GL_UNIFORM_MATRIX(3x2, 3, 2)
 GL_UNIFORM_MATRIX(3x4, 3, 4)
 GL_UNIFORM_MATRIX(4x2, 4, 2)
 GL_UNIFORM_MATRIX(4x3, 4, 3)
+
+// 64-bit integers: the scalar forms hand a local array over.
+#define GL_UNIFORM_INT64(sfx, T, isUnsigned)                                                \
+    GL_UNIFORM_PAIR(1##sfx##ARB, GL_P(T x), {                                               \
+        const T v[] = {x};                                                                  \
+        int64s(context, object, byName, location, 1, 1, isUnsigned, v);                     \
+    })                                                                                      \
+    GL_UNIFORM_PAIR(2##sfx##ARB, GL_P(T x, T y), {                                          \
+        const T v[] = {x, y};                                                               \
+        int64s(context, object, byName, location, 1, 2, isUnsigned, v);                     \
+    })                                                                                      \
+    GL_UNIFORM_PAIR(3##sfx##ARB, GL_P(T x, T y, T z), {                                     \
+        const T v[] = {x, y, z};                                                            \
+        int64s(context, object, byName, location, 1, 3, isUnsigned, v);                     \
+    })                                                                                      \
+    GL_UNIFORM_PAIR(4##sfx##ARB, GL_P(T x, T y, T z, T w), {                                \
+        const T v[] = {x, y, z, w};                                                         \
+        int64s(context, object, byName, location, 1, 4, isUnsigned, v);                     \
+    })                                                                                      \
+    GL_UNIFORM_PAIR(1##sfx##vARB, GL_P(GLsizei count, const T* value),                      \
+                    int64s(context, object, byName, location, count, 1, isUnsigned, value)) \
+    GL_UNIFORM_PAIR(2##sfx##vARB, GL_P(GLsizei count, const T* value),                      \
+                    int64s(context, object, byName, location, count, 2, isUnsigned, value)) \
+    GL_UNIFORM_PAIR(3##sfx##vARB, GL_P(GLsizei count, const T* value),                      \
+                    int64s(context, object, byName, location, count, 3, isUnsigned, value)) \
+    GL_UNIFORM_PAIR(4##sfx##vARB, GL_P(GLsizei count, const T* value),                      \
+                    int64s(context, object, byName, location, count, 4, isUnsigned, value))
+GL_UNIFORM_INT64(i64, GLint64, false)
+GL_UNIFORM_INT64(ui64, GLuint64, true)

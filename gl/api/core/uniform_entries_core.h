@@ -1,5 +1,5 @@
 // Core-profile entries of the uniform commands: glUseProgram, glGetUniformLocation
-// and the 100 glUniform* and glProgramUniform* forms. Each finds the program
+// and the 132 glUniform* and glProgramUniform* forms. Each finds the program
 // the call addresses, turns the location into the records it names, runs
 // the location check and its family's type check while the context asks
 // for checks, and hands the write to gl/shader/uniform_writes.h. The GL ES
@@ -164,3 +164,53 @@ GLEntryBody<glsig::glProgramUniformMatrix4x2fv> glProgramUniformMatrix4x2fv_comp
 GLEntryBody<glsig::glProgramUniformMatrix4x2dv> glProgramUniformMatrix4x2dv_compatset_body;
 GLEntryBody<glsig::glProgramUniformMatrix4x3fv> glProgramUniformMatrix4x3fv_compatset_body;
 GLEntryBody<glsig::glProgramUniformMatrix4x3dv> glProgramUniformMatrix4x3dv_compatset_body;
+
+// The 64-bit integer writes of GL_ARB_gpu_shader_int64.
+GL_ENTRY_FUNCTION(glUniform1i64ARB, glUniform1i64ARB_core);
+GL_ENTRY_FUNCTION(glUniform2i64ARB, glUniform2i64ARB_core);
+GL_ENTRY_FUNCTION(glUniform3i64ARB, glUniform3i64ARB_core);
+GL_ENTRY_FUNCTION(glUniform4i64ARB, glUniform4i64ARB_core);
+GL_ENTRY_FUNCTION(glUniform1i64vARB, glUniform1i64vARB_core);
+GL_ENTRY_FUNCTION(glUniform2i64vARB, glUniform2i64vARB_core);
+GL_ENTRY_FUNCTION(glUniform3i64vARB, glUniform3i64vARB_core);
+GL_ENTRY_FUNCTION(glUniform4i64vARB, glUniform4i64vARB_core);
+GL_ENTRY_FUNCTION(glUniform1ui64ARB, glUniform1ui64ARB_core);
+GL_ENTRY_FUNCTION(glUniform2ui64ARB, glUniform2ui64ARB_core);
+GL_ENTRY_FUNCTION(glUniform3ui64ARB, glUniform3ui64ARB_core);
+GL_ENTRY_FUNCTION(glUniform4ui64ARB, glUniform4ui64ARB_core);
+GL_ENTRY_FUNCTION(glUniform1ui64vARB, glUniform1ui64vARB_core);
+GL_ENTRY_FUNCTION(glUniform2ui64vARB, glUniform2ui64vARB_core);
+GL_ENTRY_FUNCTION(glUniform3ui64vARB, glUniform3ui64vARB_core);
+GL_ENTRY_FUNCTION(glUniform4ui64vARB, glUniform4ui64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform1i64ARB, glProgramUniform1i64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform2i64ARB, glProgramUniform2i64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform3i64ARB, glProgramUniform3i64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform4i64ARB, glProgramUniform4i64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform1i64vARB, glProgramUniform1i64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform2i64vARB, glProgramUniform2i64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform3i64vARB, glProgramUniform3i64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform4i64vARB, glProgramUniform4i64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform1ui64ARB, glProgramUniform1ui64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform2ui64ARB, glProgramUniform2ui64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform3ui64ARB, glProgramUniform3ui64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform4ui64ARB, glProgramUniform4ui64ARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform1ui64vARB, glProgramUniform1ui64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform2ui64vARB, glProgramUniform2ui64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform3ui64vARB, glProgramUniform3ui64vARB_core);
+GL_ENTRY_FUNCTION(glProgramUniform4ui64vARB, glProgramUniform4ui64vARB_core);
+GLEntryBody<glsig::glProgramUniform1i64ARB> glProgramUniform1i64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform2i64ARB> glProgramUniform2i64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform3i64ARB> glProgramUniform3i64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform4i64ARB> glProgramUniform4i64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform1i64vARB> glProgramUniform1i64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform2i64vARB> glProgramUniform2i64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform3i64vARB> glProgramUniform3i64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform4i64vARB> glProgramUniform4i64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform1ui64ARB> glProgramUniform1ui64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform2ui64ARB> glProgramUniform2ui64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform3ui64ARB> glProgramUniform3ui64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform4ui64ARB> glProgramUniform4ui64ARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform1ui64vARB> glProgramUniform1ui64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform2ui64vARB> glProgramUniform2ui64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform3ui64vARB> glProgramUniform3ui64vARB_compatset_body;
+GLEntryBody<glsig::glProgramUniform4ui64vARB> glProgramUniform4ui64vARB_compatset_body;

@@ -594,7 +594,7 @@ TEST(ShaderText, PassThroughTessControlFollowsThePatchSize) {
 // The library's codes and the GL enums.
 TEST(ShaderCodeTables, TypesPrimitivesAndTessellation) {
     // glslTypeToEnum over 0..115, in rows of the library's numbering.
-    const uint32_t types[116] = {
+    const uint32_t types[124] = {
         GL_INT,
         GL_INT_VEC2,
         GL_INT_VEC3,
@@ -709,10 +709,18 @@ TEST(ShaderCodeTables, TypesPrimitivesAndTessellation) {
         GL_UNSIGNED_INT_IMAGE_CUBE_MAP_ARRAY,  // 110-111
         GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE,
         GL_UNSIGNED_INT_IMAGE_2D_MULTISAMPLE_ARRAY,  // 112-113
-        GL_UNSIGNED_INT_IMAGE_BUFFER,
-        0,  // 114-115
+        GL_UNSIGNED_INT_IMAGE_BUFFER,                // 114
+        GL_INT64_ARB,
+        GL_INT64_VEC2_ARB,
+        GL_INT64_VEC3_ARB,
+        GL_INT64_VEC4_ARB,  // 115-118
+        GL_UNSIGNED_INT64_ARB,
+        GL_UNSIGNED_INT64_VEC2_ARB,
+        GL_UNSIGNED_INT64_VEC3_ARB,
+        GL_UNSIGNED_INT64_VEC4_ARB,  // 119-122
+        0,                           // 123
     };
-    for (uint32_t code = 0; code < 116; ++code) EXPECT_EQ(glslTypeToEnum(code), types[code]) << code;
+    for (uint32_t code = 0; code < 124; ++code) EXPECT_EQ(glslTypeToEnum(code), types[code]) << code;
 
     // Library geometry primitives 0..11 and GL primitives 0..14.
     const uint32_t prims[12] = {0,

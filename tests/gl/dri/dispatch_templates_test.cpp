@@ -728,6 +728,7 @@ constexpr Range kCompileExecute[] = {
     {1052, 1052},
     {1085, 1086},
     {1288, 1297},
+    {1314, 1317},  // the 64-bit integer uniform queries
 };
 // Compile template: compile functions that record nothing.
 constexpr Range kCompileNoEffect[] = {
@@ -879,11 +880,11 @@ TEST(DispatchTemplates, SlotsPerKind) {
     // nothing: the dispatch library hands glGetIntegeri_v and glGetBooleani_v
     // to those two slots.
     const int expected[kTemplateCount][7] = {
-        {190, 1102, 0, 4, 0, 2, 0},     // GL ES 1.x
-        {387, 911, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
-        {735, 0, 377, 154, 19, 13, 0},  // core
-        {1114, 0, 0, 152, 19, 13, 0},   // compatibility
-        {748, 0, 6, 180, 20, 1, 343},   // compile
+        {190, 1138, 0, 4, 0, 2, 0},     // GL ES 1.x
+        {387, 947, 0, 0, 0, 0, 0},      // GL ES 2.0-3.2
+        {771, 0, 377, 154, 19, 13, 0},  // core
+        {1150, 0, 0, 152, 19, 13, 0},   // compatibility
+        {780, 0, 6, 180, 20, 1, 347},   // compile
     };
     for (int t = 0; t < kTemplateCount; ++t) {
         int counts[7] = {};

@@ -1,8 +1,9 @@
 // 64-bit integers in GLSL programs, through libgbm and EGL with the GLSL
 // front end, the shader back end and the simulated GPU running the draw:
-// programs link or fail by name, and a fragment program's 64-bit products,
+// programs link or fail by name, a fragment program's 64-bit products,
 // shifts, quotients and remainders of each pixel's coordinates come back
-// through a storage buffer as the host computes them.
+// through a storage buffer as the host computes them, and 64-bit integer
+// uniforms carry both words of every component.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
@@ -64,7 +65,50 @@ const char* const kVaryingFragment =
     "    colour = good ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 
+// Default-block 64-bit integer uniforms, one of them initialised in the
+// text: the fragment stage copies each into the storage buffer, a value a
+// two-word pair.
+const char* const kUniformFragment =
+    "#version 430 core\n"
+    "#extension GL_ARB_gpu_shader_int64 : require\n"
+    "layout(std430, binding = 1) buffer Seen { uvec2 seen[]; };\n"
+    "uniform int64_t a;\n"
+    "uniform u64vec3 v;\n"
+    "uniform i64vec2 pairs[3];\n"
+    "uniform uint64_t given = 0xFEDCBA9876543210ul;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    if (ivec2(gl_FragCoord.xy) == ivec2(0)) {\n"
+    "        seen[0] = unpackUint2x32(uint64_t(a));\n"
+    "        for (int k = 0; k < 3; ++k) seen[1 + k] = unpackUint2x32(v[k]);\n"
+    "        for (int k = 0; k < 6; ++k) seen[4 + k] = unpackUint2x32(uint64_t(pairs[k / 2][k % 2]));\n"
+    "        seen[10] = unpackUint2x32(given);\n"
+    "    }\n"
+    "    colour = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "}\n";
+
+// The display-list commands, which the core header leaves out.
+using NewListProc = void (*)(GLuint list, GLenum mode);
+using EndListProc = void (*)();
+using CallListProc = void (*)(GLuint list);
+
 struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glUniform1i64ARB);
+    GL_PROC1(glUniform1ui64ARB);
+    GL_PROC1(glUniform3ui64vARB);
+    GL_PROC1(glProgramUniform2i64ARB);
+    GL_PROC1(glUniform2i64vARB);
+    GL_PROC1(glUniform1i);
+    GL_PROC1(glGetUniformi64vARB);
+    GL_PROC1(glGetUniformui64vARB);
+    GL_PROC1(glGetnUniformi64vARB);
+    GL_PROC1(glGetUniformiv);
+    GL_PROC1(glGetActiveUniform);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glProgramUniform2ui64vARB);
+    GL_PROC(NewListProc, glNewList);
+    GL_PROC(EndListProc, glEndList);
+    GL_PROC(CallListProc, glCallList);
     GL_PROC1(glGetStringi);
     GL_PROC1(glGetIntegerv);
     GL_PROC1(glGetProgramInfoLog);
@@ -147,11 +191,11 @@ TEST_F(Int64ShadersEgl, ProgramsLinkOrFailByName) {
         {kPassVertex,
          "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nuniform int64_t u;\nout vec4 c;\n"
          "void main() { c = vec4(float(u)); }\n",
-         "64-bit integer uniforms and block members are not translated (u)"},
+         nullptr},
         {kPassVertex,
          "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nuniform B { u64vec2 w; };\nout vec4 c;\n"
          "void main() { c = vec4(float(w.x)); }\n",
-         "64-bit integer uniforms and block members are not translated"},
+         "64-bit integer block members are not translated"},
         {"#version 400\n#extension GL_ARB_gpu_shader_int64 : require\nin int64_t n;\n"
          "void main() { gl_Position = vec4(float(n)); }\n",
          "#version 400\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
@@ -219,6 +263,130 @@ TEST_F(Int64ShadersEgl, FrontFacingConvertsToOne) {
     g->glUseProgram(p);
     drawWindow();
     EXPECT_EQ(greenPixels(), size_t(kWidth * kHeight));
+}
+
+// The 64-bit integer uniform commands write both words of every component,
+// the program reads them, the queries give them back (and the type names),
+// and a write of the wrong family is refused.
+TEST_F(Int64ShadersEgl, UniformsCarryBothWords) {
+    const GLuint p = program(kPassVertex, kUniformFragment);
+    ASSERT_NE(p, 0u);
+    g->glUseProgram(p);
+    const GLint a = g->glGetUniformLocation(p, "a"), v = g->glGetUniformLocation(p, "v");
+    const GLint pairs = g->glGetUniformLocation(p, "pairs"), pair1 = g->glGetUniformLocation(p, "pairs[1]");
+    const GLint given = g->glGetUniformLocation(p, "given");
+    ASSERT_TRUE(a >= 0 && v >= 0 && pairs >= 0 && pair1 >= 0 && given >= 0);
+    const uint64_t vs[3] = {0x0123456789ABCDEFull, 0xFFFFFFFF00000001ull, 5};
+    const int64_t ps[4] = {-2, 0x7FFFFFFF80000000ll, 0x100000000ll, -0x100000001ll};
+    g->glUniform1i64ARB(a, -0x123456789ll);
+    g->glUniform3ui64vARB(v, 1, vs);
+    g->glUniform2i64vARB(pairs, 2, ps);
+    g->glProgramUniform2i64ARB(p, pairs + 2, 0x40000000000ll, -7);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    // The wrong family, the wrong signedness and a 32-bit write change nothing.
+    g->glUniform1ui64ARB(a, 1);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+    g->glUniform1i(a, 1);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+    g->glUniform1i64ARB(v, 1);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+
+    const std::vector<uint32_t> zeros(32, 0);
+    GLuint seen = 0;
+    g->glGenBuffers(1, &seen);
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+    g->glBufferData(GL_SHADER_STORAGE_BUFFER, GLsizeiptr(zeros.size() * 4), zeros.data(), GL_DYNAMIC_DRAW);
+    g->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, seen);
+    drawWindow();
+    uint64_t words[11] = {};
+    g->glBindBuffer(GL_SHADER_STORAGE_BUFFER, seen);
+    g->glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof words, words);
+    const uint64_t expected[11] = {uint64_t(-0x123456789ll),
+                                   vs[0],
+                                   vs[1],
+                                   vs[2],
+                                   uint64_t(ps[0]),
+                                   uint64_t(ps[1]),
+                                   uint64_t(ps[2]),
+                                   uint64_t(ps[3]),
+                                   0x40000000000ull,
+                                   uint64_t(-7),
+                                   0xFEDCBA9876543210ull};
+    for (int k = 0; k < 11; ++k) EXPECT_EQ(words[k], expected[k]) << "value " << k;
+
+    int64_t back = 0;
+    g->glGetUniformi64vARB(p, a, &back);
+    EXPECT_EQ(back, -0x123456789ll);
+    uint64_t three[3] = {};
+    g->glGetUniformui64vARB(p, v, three);
+    EXPECT_TRUE(three[0] == vs[0] && three[1] == vs[1] && three[2] == vs[2]);
+    int64_t two[2] = {};
+    g->glGetnUniformi64vARB(p, pair1, sizeof two, two);
+    EXPECT_TRUE(two[0] == ps[2] && two[1] == ps[3]);
+    g->glGetnUniformi64vARB(p, pair1, sizeof two - 1, two);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_INVALID_OPERATION));
+    uint64_t initial = 0;
+    g->glGetUniformui64vARB(p, given, &initial);
+    EXPECT_EQ(initial, 0xFEDCBA9876543210ull);
+    GLint low = 0;
+    g->glGetUniformiv(p, a, &low);
+    EXPECT_EQ(uint32_t(low), uint32_t(uint64_t(-0x123456789ll)));
+
+    // Each uniform's type by name.
+    GLint count = 0;
+    g->glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
+    int typed = 0;
+    for (GLint k = 0; k < count; ++k) {
+        char name[64] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        g->glGetActiveUniform(p, GLuint(k), sizeof name, nullptr, &size, &type, name);
+        const std::string n = name;
+        if (n == "a") typed += type == GL_INT64_ARB;
+        if (n == "v") typed += type == GL_UNSIGNED_INT64_VEC3_ARB;
+        if (n == "pairs[0]") typed += type == GL_INT64_VEC2_ARB && size == 3;
+        if (n == "given") typed += type == GL_UNSIGNED_INT64_ARB;
+    }
+    EXPECT_EQ(typed, 4);
+}
+
+// In a compatibility context a display list records the 64-bit integer
+// writes (glUniform and glProgramUniform, scalar and vector) and makes them
+// when it is called, not when it is compiled.
+using Int64UniformListsEgl = dritest::EglSessionTest;
+
+TEST_F(Int64UniformListsEgl, ListsRecordTheWritesAndMakeThemWhenCalled) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    const GLuint p = g.program(kPassVertex,
+                               "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\n"
+                               "uniform int64_t a;\nuniform u64vec2 b;\nout vec4 c;\n"
+                               "void main() { c = vec4(float(a), float(b.x), float(b.y), 1.0); }\n");
+    ASSERT_NE(p, 0u);
+    g.glUseProgram(p);
+    const GLint a = g.glGetUniformLocation(p, "a"), b = g.glGetUniformLocation(p, "b");
+    ASSERT_TRUE(a >= 0 && b >= 0);
+    g.glUniform1i64ARB(a, 5);
+    const GLuint64 pair[2] = {0xFFFFFFFF00000002ull, 3};
+    constexpr GLenum kCompile = 0x1300;  // GL_COMPILE
+    g.glNewList(1, kCompile);
+    g.glUniform1i64ARB(a, -0x100000007ll);
+    g.glProgramUniform2ui64vARB(p, b, 1, pair);
+    g.glEndList();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    int64_t seenA = 0;
+    GLuint64 seenB[2] = {};
+    g.glGetUniformi64vARB(p, a, &seenA);
+    g.glGetUniformui64vARB(p, b, seenB);
+    EXPECT_EQ(seenA, 5);
+    EXPECT_TRUE(seenB[0] == 0 && seenB[1] == 0);
+    g.glCallList(1);
+    g.glGetUniformi64vARB(p, a, &seenA);
+    g.glGetUniformui64vARB(p, b, seenB);
+    EXPECT_EQ(seenA, -0x100000007ll);
+    EXPECT_TRUE(seenB[0] == pair[0] && seenB[1] == pair[1]);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

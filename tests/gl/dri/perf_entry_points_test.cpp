@@ -33,7 +33,8 @@ using dritest::EglSession;
 using dritest::glProcOf;
 
 // The aliases the event table leaves out although their slots have an event
-// entry point, and the NV_vdpau_interop commands, which have none.
+// entry point, and the NV_vdpau_interop commands, which have none (nor have
+// the 64-bit integer uniform commands: int64UniformCommand).
 const std::set<std::string> kNotInEventTable = {
     "glEnableiEXT",
     "glDisableiEXT",
@@ -54,6 +55,13 @@ const std::set<std::string> kNotInEventTable = {
     "glVDPAUMapSurfacesNV",
     "glVDPAUUnmapSurfacesNV",
 };
+
+// glUniform{N}i64ARB ... glGetnUniformui64vARB.
+bool int64UniformCommand(const std::string& name) {
+    const bool family = name.rfind("glUniform", 0) == 0 || name.rfind("glProgramUniform", 0) == 0 ||
+                        name.rfind("glGetUniform", 0) == 0 || name.rfind("glGetnUniform", 0) == 0;
+    return family && (name.find("i64ARB") != std::string::npos || name.find("i64vARB") != std::string::npos);
+}
 
 template <typename Table>
 std::vector<std::vector<std::string>> recordNames(const Table& table) {
@@ -85,10 +93,11 @@ TEST(PerfEntryPointTable, RecordsAndNames) {
     }
     for (const auto& names : recordNames(glEntryPointTable())) plainNames.insert(names.begin(), names.end());
     EXPECT_EQ(perfNames.size(), 1911u);
-    // Every name of the plain table but the 18.
+    // Every name of the plain table but the 18 and the 64-bit integer uniform
+    // commands.
     std::set<std::string> expected;
     for (const std::string& name : plainNames)
-        if (!kNotInEventTable.count(name)) expected.insert(name);
+        if (!kNotInEventTable.count(name) && !int64UniformCommand(name)) expected.insert(name);
     EXPECT_EQ(perfNames, expected);
     // One entry point for each slot but the nameless one and the ten
     // NV_vdpau_interop commands.
