@@ -1383,6 +1383,9 @@ bool Linker::uniforms() {
                             ", which another uniform has");
     }
     uint32_t row[kLinkStages] = {}, slot = 0;
+    // The components GL counts against each stage's limit (a scalar array
+    // element is one, whatever the rows the layout gives it).
+    uint64_t components[kLinkStages] = {};
     const int clipVertex = clipVertexStage();
     for (auto& [name, sym] : all) {
         bool used[kLinkStages];
@@ -1443,7 +1446,7 @@ bool Linker::uniforms() {
         uniformLeaves(type, name, first, used, init, &initAt);
         activeElements_ = 0;
         for (int s = 0; s < kLinkStages; ++s)
-            if (used[s]) row[s] += rowsOf(type);
+            if (used[s]) row[s] += rowsOf(type), components[s] += uint64_t(std::max(0, type.computeNumComponents()));
     }
     // The clip planes a gl_ClipVertex stage that does not read them itself
     // computes its distances with.
@@ -1473,18 +1476,17 @@ bool Linker::uniforms() {
         out_->uniforms.push_back(u);
     }
     if (!subroutineUniforms(row)) return false;
-    // Each stage holds its default-block uniforms (its own, the built-in
-    // state it reads, its subroutine selections) in the uniform components
-    // the driver gives it, four a row.
+    // A stage's default-block uniforms of more components than the driver
+    // gives it fail the link, as GL has it.
     const int kLimits[kLinkStages] = {
         limits_.maxVertexUniformComponents,      limits_.maxFragmentUniformComponents,
         limits_.maxComputeUniformComponents,     limits_.maxGeometryUniformComponents,
         limits_.maxTessControlUniformComponents, limits_.maxTessEvaluationUniformComponents};
     for (int s = 0; s < kLinkStages; ++s)
-        if (present_[s] && kLimits[s] > 0 && uint64_t(row[s]) * 4 > uint64_t(kLimits[s]))
+        if (present_[s] && kLimits[s] > 0 && components[s] > uint64_t(kLimits[s]))
             return fail("the " + std::string(linkStageName(s)) + " shader's uniforms take " +
-                        std::to_string(uint64_t(row[s]) * 4) + " components, more than the " +
-                        std::to_string(kLimits[s]) + " of the stage");
+                        std::to_string(components[s]) + " components, more than the " + std::to_string(kLimits[s]) +
+                        " of the stage");
     std::copy(row, row + kLinkStages, out_->layout.uniformRows);
     return true;
 }
@@ -2597,6 +2599,19 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
     uint32_t buffer = 0, offset = 0, components = 0;
     uint32_t strides[kBuffers] = {};  // each buffer's vertex record, in bytes
     std::set<std::string> seen;
+    // An output of `taken` components joins its buffer's record.
+    auto capture = [&](const std::string& name, XfbOutputInfo& o, XfbEntryInfo& e, uint32_t taken) {
+        if (separate && taken > bindings.xfbSeparateComponents)
+            return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
+                        std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
+        components += taken;
+        offset += 4 * taken;
+        strides[buffer] = std::max(strides[buffer], offset);
+        e.output = uint32_t(out->xfbOutputs.size());
+        out->xfbOutputs.push_back(o);
+        out->xfbEntries.push_back(e);
+        return true;
+    };
     for (size_t v = 0; v < names.size(); ++v) {
         const std::string& name = names[v];
         XfbEntryInfo e;
@@ -2656,16 +2671,7 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
             o.firstRegister = first + (index < 0 ? 0 : uint32_t(index) / 4);
             o.registerCount = index < 0 && n > 4 ? 2 : 1;
             o.componentMask = index >= 0 ? 1u << (index % 4) : n > 4 ? 0xFu : (1u << n) - 1;
-            const uint32_t taken = index < 0 ? uint32_t(n) : 1;
-            if (separate && taken > bindings.xfbSeparateComponents)
-                return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
-                            std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
-            components += taken;
-            offset += 4 * taken;
-            strides[buffer] = std::max(strides[buffer], offset);
-            e.output = uint32_t(out->xfbOutputs.size());
-            out->xfbOutputs.push_back(o);
-            out->xfbEntries.push_back(e);
+            if (!capture(name, o, e, index < 0 ? uint32_t(n) : 1)) return false;
             continue;
         } else if (base == "gl_ClipVertex" || base == "gl_BackColor" || base == "gl_BackSecondaryColor") {
             return fail("capturing " + base + " is not translated");
@@ -2689,16 +2695,7 @@ bool captureOutputs(const LinkBindings& bindings, const TBuiltInResource& limits
         }
         o.registerCount = o.type.rows * std::max(1u, o.type.arraySize);
         o.componentMask = captureMasks(o.type);
-        const uint32_t taken = elementComponents(o.type) * std::max(1u, o.type.arraySize);
-        if (separate && taken > bindings.xfbSeparateComponents)
-            return fail("\"" + name + "\" takes " + std::to_string(taken) + " components, more than the " +
-                        std::to_string(bindings.xfbSeparateComponents) + " of a separate output");
-        components += taken;
-        offset += 4 * taken;
-        strides[buffer] = std::max(strides[buffer], offset);
-        e.output = uint32_t(out->xfbOutputs.size());
-        out->xfbOutputs.push_back(o);
-        out->xfbEntries.push_back(e);
+        if (!capture(name, o, e, elementComponents(o.type) * std::max(1u, o.type.arraySize))) return false;
     }
     if (!separate && components > uint32_t(std::max(0, limits.maxTransformFeedbackInterleavedComponents)))
         return fail(std::to_string(components) + " interleaved components, more than the " +

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace simgpu {
@@ -50,8 +51,11 @@ public:
         }
     }
     void nal(uint8_t header, std::vector<uint8_t>* out) { nal(std::vector<uint8_t>{header}, out); }
+    bool aligned() const { return count_ == 0; }
+    // The whole bytes written so far, handed over.
+    std::vector<uint8_t> take() { return std::move(bytes_); }
 
-private:
+protected:
     std::vector<uint8_t> bytes_;
     uint32_t acc_ = 0, count_ = 0;
 };

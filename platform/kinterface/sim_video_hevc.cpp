@@ -625,13 +625,7 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         return fault("the library decoded no " + std::to_string(sq.depthY) + "-bit 4:2:0 picture (format " +
                      std::to_string(frame->format) + ")");
 
-    VideoPlanes planes;
-    for (uint32_t c = 0; c < 3; ++c) {
-        planes.plane[c] = frame->data[c];
-        planes.pitch[c] = size_t(frame->linesize[c]);
-    }
-    planes.width = uint32_t(frame->width);
-    planes.height = uint32_t(frame->height);
+    VideoPlanes planes = libavPlanes(frame);
     planes.depth = sq.depthY;
     const bool written = writeNv12Surface(target, sq.width, sq.height, p.tiled, planes, 0, "descriptor word 34", fault);
     // The library holds the picture now, which later pictures refer to:

@@ -155,6 +155,17 @@ LibavDecoder* libavDecoder(AVCodecID id, int fd, const uint8_t* program, std::st
     return fresh.get();
 }
 
+VideoPlanes libavPlanes(const AVFrame* frame) {
+    VideoPlanes planes;
+    for (uint32_t c = 0; c < 3; ++c) {
+        planes.plane[c] = frame->data[c];
+        planes.pitch[c] = size_t(frame->linesize[c]);
+    }
+    planes.width = uint32_t(frame->width);
+    planes.height = uint32_t(frame->height);
+    return planes;
+}
+
 bool libavDecode(LibavDecoder* d, std::vector<uint8_t> stream, bool* newBuffer, std::string* why) {
     const size_t payload = stream.size();
     stream.resize(payload + AV_INPUT_BUFFER_PADDING_SIZE, 0);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kinterface/sim_video_decode.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -42,5 +44,8 @@ LibavDecoder* libavDecoder(AVCodecID codec, int fd, const uint8_t* program, std:
 // picture got a frame of its own (a second field is decoded into its first
 // field's). The picture is in `current`.
 bool libavDecode(LibavDecoder* d, std::vector<uint8_t> stream, bool* newBuffer, std::string* why);
+
+// The planes of a decoded frame, for writeNv12Surface (8 bits a sample).
+VideoPlanes libavPlanes(const AVFrame* frame);
 
 }  // namespace simgpu

@@ -62,18 +62,8 @@ constexpr uint32_t kTimeResolution = 55440;  // ticks a second: a multiple of 1.
 uint32_t ratio(uint32_t num, uint32_t den) { return uint32_t(double(float(num) / float(den)) * 16777216.0); }
 
 // A bit writer of a whole stream (start codes written as bits).
-class StreamWriter {
+class StreamWriter : public BitWriter {
 public:
-    void bit(uint32_t b) {
-        acc_ = acc_ << 1 | (b & 1);
-        if (++count_ == 8) {
-            bytes.push_back(uint8_t(acc_));
-            acc_ = count_ = 0;
-        }
-    }
-    void bits(uint32_t v, uint32_t n) {
-        while (n--) bit(v >> n);
-    }
     void startCode(uint8_t code) {
         stuffing();
         bits(1, 24);
@@ -85,11 +75,6 @@ public:
         bit(0);
         while (count_) bit(1);
     }
-    bool aligned() const { return count_ == 0; }
-    std::vector<uint8_t> bytes;
-
-private:
-    uint32_t acc_ = 0, count_ = 0;
 };
 
 struct Packet {
@@ -323,18 +308,12 @@ bool decodeMpeg4Picture(const VideoDecodeJob& job, VideoFault& fault) {
     }
 
     bool newBuffer = false;
-    if (!libavDecode(dec, std::move(w.bytes), &newBuffer, &why)) return fault(why);
+    if (!libavDecode(dec, w.take(), &newBuffer, &why)) return fault(why);
     if (!newBuffer) return fault("the library decoded no picture from the packets");
     const AVFrame* frame = dec->current;
     if (!frame->data[0] || frame->format != AV_PIX_FMT_YUV420P)
         return fault("the library decoded no 8-bit 4:2:0 picture (format " + std::to_string(frame->format) + ")");
-    VideoPlanes planes;
-    for (uint32_t c = 0; c < 3; ++c) {
-        planes.plane[c] = frame->data[c];
-        planes.pitch[c] = size_t(frame->linesize[c]);
-    }
-    planes.width = uint32_t(frame->width);
-    planes.height = uint32_t(frame->height);
+    VideoPlanes planes = libavPlanes(frame);
     const bool tiled = field(get32(b0, 18), 31, 1);
     if (!writeNv12Surface(target, width, height, tiled, planes, 0, "picture block word 64", fault)) return false;
     if (codingType != 2) {

@@ -249,7 +249,7 @@ TEST(GlslFrontEndErrors, WhatTheWriterDoesNotTranslateFailsTheLink) {
          "does not translate: continue inside a switch"},
         {"more uniform components than the stage has", "#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
          "#version 130\nuniform vec4 v[1100];\nuniform int k;\nout vec4 c;\nvoid main() { c = v[k]; }\n", false, false,
-         "the fragment shader's uniforms take 4404 components, more than the"},
+         "the fragment shader's uniforms take 4401 components, more than the"},
     };
     for (const Bad& b : rows) {
         SCOPED_TRACE(b.what);

@@ -127,6 +127,11 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     // coordinates and fog by its distance. Those rectangles take the
     // ordinary path.
     if (e.fog || e.colorSum) return 0;
+    // Luminance and alpha rows reach the quad's RGBA texture with their
+    // channels out of place (piglit texture-al): the ordinary path takes
+    // them.
+    if (format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA || format == GL_ALPHA || format == GL_INTENSITY)
+        return 0;
     // The quad's texture holds 8 bits a channel (float textures for a float
     // visual): a target of more bits takes the rectangle at its own depth
     // on the ordinary path.
