@@ -130,6 +130,13 @@ TEST(OptCopyPropagation, ReadsOfACopyTakeItsSourceInsideABlock) {
              p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
          },
          {"MOV r1.x r0.x", "MOV T1:0 r6.x", "FADD r2.x r1.x r1.x"}},
+        {"a constant stays out of a sample's address, which names a register",
+         [](DfProgram& p) {
+             p.add(EU_MOV, r(1, 0), {12})->src[0].opType = IR_REG_CONST;
+             p.add(EU_SAMP_LD, r(2, 0), {r(1, 0)});
+             p.add(EU_FADD, r(3, 0), {r(1, 0), r(5, 0)});
+         },
+         {"MOV r1.x C[12]", "SAMP_LD r2.x r1.x void void", "FADD r3.x C[12] r5.x"}},
     };
     for (const BlockRow& row : rows) {
         SCOPED_TRACE(row.what);
