@@ -232,6 +232,12 @@ TEST(OptFoldConstants, KnownComponentsBecomeMovesAndKnownSourcesImmediates) {
          },
          // (the listing leaves the repeat out)
          {"MOVIMM r1.x #0x0", "MOVIMM r1.y #0x3ff00000", "FADD r2.x r1.x r1.x", "FMOV r3.x r2.y"}},
+        {"a shared-memory atomic keeps its known address in its register",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {0});
+             p.add(EU_SM_REDU, r(2, 0), {r(1, 0), r(5, 0)});
+         },
+         {"MOVIMM r1.x #0x0", "SM_REDU r2.x r1.x r5.x"}},
         {"a constant register moves as one",
          [](DfProgram& p) {
              IrInstr* m = p.add(EU_MOV, r(1, 0), {12});
