@@ -593,7 +593,7 @@ private:
     uint32_t written_[4] = {};
     uint32_t forwarded_[4] = {};
     uint32_t shared_[3][4] = {};  // SFWD0-SFWD2 of the running code word
-    uint32_t inWord_ = 0;  // the running instruction's place in its code word
+    uint32_t inWord_ = 0;         // the running instruction's place in its code word
     // The running instruction reads (srcFloat_) and writes (dstFloat_) half
     // registers as floats.
     bool srcFloat_ = false, dstFloat_ = false;
@@ -628,8 +628,8 @@ constexpr uint32_t kSharedSourceFirst = 242;
 
 // The source (0-2) an operand's address field is of, or -1.
 int32_t sourceOf(const SourceFields& f) {
-    return f.address.pos == kLowSrc0.address.pos   ? 0
-           : f.address.pos == kLowSrc1.address.pos ? 1
+    return f.address.pos == kLowSrc0.address.pos       ? 0
+           : f.address.pos == kLowSrc1.address.pos     ? 1
            : f.address.pos == kLowSrc2Wide.address.pos ? 2
                                                        : -1;
 }
