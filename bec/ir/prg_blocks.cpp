@@ -134,7 +134,9 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
     int32_t s;
     if (isCallKind(first->flowKind) && scmFailed(s = recordIrCallLinks(ds, func, first, 2))) return s;
     uint32_t k = 1, run = 0;
-    for (IrInstr* cur = first->next; cur; cur = cur->next) {
+    // A function of one instruction ends at its first: the instructions
+    // after it belong to the next function.
+    for (IrInstr* cur = first == f.lastIr ? nullptr : first->next; cur; cur = cur->next) {
         IrInstr* prev = cur->prev;
         const bool paired = (prev->groupFlags & IR_GROUP_PAIRED) != 0;
         bool close = (cur->branchMark & IR_BRANCH_TARGET) || (isBranch(prev->opcode) && !paired) ||

@@ -598,12 +598,14 @@ bool shareReader(Build& b, uint32_t web, uint32_t e) {
 
 void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
     const bool hg = head.kind & DF_KIND_GROUPED, eg = e.kind & DF_KIND_GROUPED;
+    // The grouped one's fields, its component position with them: the web
+    // takes its node's place in the group from its first definition.
     if (hg && !eg) {
-        e.kind = dfKindWith(e.kind | DF_KIND_GROUPED, dfKindPosition(e.kind), dfKindCount(head.kind));
+        e.kind = dfKindWith(e.kind | DF_KIND_GROUPED, dfKindPosition(head.kind), dfKindCount(head.kind));
         e.group = head.group;
         e.groupFlags = head.groupFlags;
     } else if (eg && !hg) {
-        head.kind = dfKindWith(head.kind | DF_KIND_GROUPED, dfKindPosition(head.kind), dfKindCount(e.kind));
+        head.kind = dfKindWith(head.kind | DF_KIND_GROUPED, dfKindPosition(e.kind), dfKindCount(e.kind));
         head.group = e.group;
         head.groupFlags = e.groupFlags;
     } else if (hg && eg && head.group != e.group) {

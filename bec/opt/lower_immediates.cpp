@@ -629,6 +629,12 @@ uint32_t lowerImmediateTooWide(uint32_t op, uint32_t value, bool isSigned) {
     case EU_BLI:
     case EU_IFANYI:
     case EU_IFALLI: return value >= 0x40000;
+    // The lane controls of the quad exchanges: a 16-bit field of the word
+    // (lane swizzle and sub-selection); read from a register they would name
+    // the register.
+    case EU_DEALI:
+    case EU_MOVLN:
+    case EU_MOVQLN: return value >= 0x10000;
     default: return value != 0;
     }
 }

@@ -342,6 +342,10 @@ uint32_t optCopyCanPropagate(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uint3
         if (slot > 2 || !negatesSlot(i, slot)) return *stop = 1, 0;
     }
     if (slot >= 3) return 1;
+    // The address and data sources of samples and memory operations are
+    // register fields: a constant read through a copy stays in its register.
+    if (isMemoryOrSampler(i->opcode) && (ty == IR_REG_CONST || ty == IR_REG_BANK_CONST || ty == IR_REG_CONST_RELATIVE))
+        return 0;
     const IrOperand& o = i->src[slot];
     if (i->opcode == EU_EMITCLR) {
         const int32_t r = emitClearComponents(ds, o, e);

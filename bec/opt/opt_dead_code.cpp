@@ -443,6 +443,35 @@ int32_t optRebuildChains(ScmDataStruct* ds) {
     return s;
 }
 
+// A subroutine whose only instruction is its return.
+bool onlyReturns(const IrFunction& f) {
+    return f.firstIr && f.firstIr == f.lastIr && f.firstIr->flowKind == IR_FLOW_RETURN;
+}
+
+// Calls of subroutines that only return do nothing: they go. (The lone
+// return stays: the function is then never called, and a function without
+// instructions is nothing the later steps expect.)
+void removeCallsOfEmptySubroutines(ScmDataStruct* ds) {
+    IrProgram* p = ds->program;
+    bool any = false;
+    for (uint32_t f = 1; f < p->funcCount; ++f) any = any || onlyReturns(p->functions[f]);
+    if (!any) return;
+    for (IrInstr* i = p->functions[0].firstIr; i;) {
+        IrInstr* next = i->next;
+        uint32_t cursor = IR_NONE, callee = 0;
+        if (i->opcode == EU_BL && i->funcIndex < p->funcCount &&
+            prgResolveInterfaceCall(ds, i->ifaceIndex, &cursor, i->callSite, &callee) && callee != 0 &&
+            callee < p->funcCount && onlyReturns(p->functions[callee])) {
+            IrFunction& owner = p->functions[i->funcIndex];
+            if (owner.blocks && i->blockIndex < owner.blockCapacity) {
+                irRemoveInstr(ds, i->funcIndex, &owner.blocks[i->blockIndex], i);
+                p->structFlags |= kFlowChanged;
+            }
+        }
+        i = next;
+    }
+}
+
 int32_t optEliminateDeadCode(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     if (!p || !p->functions || p->funcCount == 0) return SCM_OK;
@@ -457,6 +486,7 @@ int32_t optEliminateDeadCode(ScmDataStruct* ds) {
         propagate(x);
         trimComponents(ds, &x);
         removeDead(x);
+        removeCallsOfEmptySubroutines(ds);
         if (p->structFlags & kFlowChanged) {
             prgResetCallLinks(ds);
             for (uint32_t fi = 0; fi < p->funcCount && !scmFailed(s); ++fi) {

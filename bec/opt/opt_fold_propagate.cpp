@@ -46,6 +46,9 @@ uint32_t sourceCount(uint32_t op) { return irSourceCount(op); }
 
 bool neverFolded(const IrInstr* i) {
     const uint32_t op = i->opcode;
+    // A double operation works on register pairs, which the evaluation of
+    // one 32-bit component at a time cannot compute; its plain copies can.
+    if ((i->encodeFlags & IR_ENCODE_DOUBLE) && op != EU_MOV && op != EU_MOVC) return true;
     switch (op) {
     case EU_LDU:
     case EU_LDT:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bec/ir/ir_opcode_classes.h"
+#include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/opt/opt_fold.h"
@@ -139,8 +140,30 @@ FoldCell* sourceDefCell(const IrInstr* i, uint32_t s, uint32_t j) {
     return optFoldDefCell(l->src[s][j], optFoldAdvance(i->src[s].reg, j));
 }
 
+// Samples and memory operations read their sources from register fields
+// (what takes an immediate there is decided when immediates are
+// legalised, never here).
+bool registerSources(uint32_t op) {
+    switch (op & 0xFF7FFFFFu) {
+    case EU_LDU:
+    case EU_STU:
+    case EU_REDUU:
+    case EU_PM_RD:
+    case EU_PM_WR:
+    case EU_GM_LD:
+    case EU_GM_ST:
+    case EU_GM_REDU:
+    case EU_GM_FLUSH:
+    case EU_SM_RD:
+    case EU_SM_WR:
+    case EU_SM_REDU: return true;
+    default: return euIsSampleOpcode(op);
+    }
+}
+
 bool rewriteSources(IrInstr* i) {
     FoldInstrLinks* l = linksOf(i);
+    if (registerSources(i->opcode)) return false;
     bool changed = false;
     const uint32_t last = i->repeat < 3 ? i->repeat : 3;
     for (uint32_t s = 0; s < (i->opcode & 3); ++s) {

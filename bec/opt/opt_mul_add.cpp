@@ -186,6 +186,8 @@ uint32_t optFuseIntoMad(ScmDataStruct* ds, IrInstr* m, IrInstr* a, uint32_t s, u
     const bool aConst = a->src[0].opType == IR_REG_CONST || a->src[1].opType == IR_REG_CONST;
     if (mConst && aConst) return 0;
     if ((m->flagsA[0] & kNoPairing) || (a->flagsA[0] & kNoPairing)) return 0;
+    // FMAD has no double form: a double product and sum stay apart.
+    if ((m->encodeFlags | a->encodeFlags) & IR_ENCODE_DOUBLE) return 0;
     if ((m->src[0].elemFlags & IR_NO_REPEAT) && (m->src[1].elemFlags & IR_NO_REPEAT)) return 0;
     if (!usedOnlyBy(ds, m, a)) return 0;
     ds->program->structFlags |= kIrChanged;
@@ -229,6 +231,7 @@ void optFuseAddOneMul(ScmDataStruct* ds, IrInstr* a, uint32_t func, uint32_t blo
         if (f->src[c].reg != a->dstReg || f->src[c].opType != a->dstType || f->repeat != a->repeat) return;
         if (sameOperand(f->src[0], f->src[1]) || f->dstWord || a->dstWord || a->dstResultMod) return;
         if (f->funcIndex != a->funcIndex || f->blockIndex != a->blockIndex) return;
+        if ((f->encodeFlags | a->encodeFlags) & IR_ENCODE_DOUBLE) return;
         if (isOne(a->src[0])) {
             const IrOperand t = a->src[0];
             a->src[0] = a->src[1];

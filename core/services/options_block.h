@@ -188,9 +188,9 @@ struct CIL2_REGOPTIONS_V7Q {
 };
 
 // The compiler option word without a setting: no optimiser or scheduling
-// pass. With every pass on (all ones) GL programs still compute wrong values
-// (double precision, indexed temporaries, transform feedback among them);
-// the settings turn passes on, one bit each (see bec/README.md).
+// pass. With every pass on (all ones) some GL programs still compute wrong
+// values (indexed temporaries and matrices, clip distances, geometry
+// outputs); the settings turn passes on, one bit each (see bec/README.md).
 constexpr uint64_t kCompilerOptionDefault = 0;
 
 // Low half QVDW_Compiler_Opt_L, high half QVDW_Compiler_Opt_H.

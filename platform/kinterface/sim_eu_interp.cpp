@@ -629,6 +629,7 @@ private:
 
     bool read(const SourceFields& f, uint32_t step, uint32_t& out);
     bool readAt(const SourceFields& f, uint32_t advance, uint32_t& out);
+    bool readValue(const SourceFields& f, uint32_t advance, uint32_t& out);
     bool readD(const SourceFields& f, uint32_t step, EuField neg, double& out);
     bool readHalf(const SourceFields& f, uint32_t address, uint32_t advance, uint32_t& out);
     bool writeHalf(uint32_t half, uint32_t step, uint32_t value);
@@ -679,7 +680,8 @@ private:
     // current one reads through IFWD.
     uint32_t written_[4] = {};
     uint32_t forwarded_[4] = {};
-    uint32_t inWord_ = 0;  // the running instruction's place in its code word
+    uint32_t shared_[3][4] = {};  // SFWD0-SFWD2 of the running code word
+    uint32_t inWord_ = 0;         // the running instruction's place in its code word
     // The running instruction reads (srcFloat_) and writes (dstFloat_) half
     // registers as floats.
     bool srcFloat_ = false, dstFloat_ = false;
@@ -707,7 +709,33 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
     return readAt(f, f.da.width && in_.field(f.da) ? 0 : step, out);
 }
 
+// SFWD0-SFWD2: inside a combined word, the value the word's first
+// instruction read through its source 0, 1 or 2 (per repeat step), before
+// that instruction's modifiers and whatever it wrote.
+constexpr uint32_t kSharedSourceFirst = 242;
+
+// The source (0-2) an operand's address field is of, or -1.
+int32_t sourceOf(const SourceFields& f) {
+    return f.address.pos == kLowSrc0.address.pos       ? 0
+           : f.address.pos == kLowSrc1.address.pos     ? 1
+           : f.address.pos == kLowSrc2Wide.address.pos ? 2
+                                                       : -1;
+}
+
 bool Runner::readAt(const SourceFields& f, uint32_t advance, uint32_t& out) {
+    const uint32_t address = uint32_t(in_.field(f.address));
+    const bool plain = !f.scale.width || in_.field(f.scale) == kScaleRegister;
+    if (inWord_ > 0 && plain && address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) {
+        out = shared_[address - kSharedSourceFirst][advance & 3];
+        return true;
+    }
+    if (!readValue(f, advance, out)) return false;
+    const int32_t source = inWord_ == 0 ? sourceOf(f) : -1;
+    if (source >= 0) shared_[source][advance & 3] = out;
+    return true;
+}
+
+bool Runner::readValue(const SourceFields& f, uint32_t advance, uint32_t& out) {
     const uint32_t address = uint32_t(in_.field(f.address));
     // The common case first: a whole general register.
     if (address + advance < kEuCommonRegisters && (!f.scale.width || in_.field(f.scale) == kScaleRegister) &&

@@ -195,11 +195,12 @@ TEST(LowerLegalizeImmediates, ImmediateWidths) {
         bool tooWide;
     };
     const Width rows[] = {
-        {EU_IMULI, 0xFFFF, false, false}, {EU_IMULI, 0x8000, true, true},   {EU_IADDI, 0xFFF, false, false},
-        {EU_IADDI, 0x800, true, true},    {EU_ICMPI, 0x7FFF, false, false}, {EU_ICMPI, 0x4000, true, true},
-        {EU_SHRI, 31, false, false},      {EU_SHRI, 32, false, true},       {EU_XORI, 0x1000, false, true},
-        {EU_B, 0x3FFFF, false, false},    {EU_B, 0x40000, false, true},     {EU_FADD, 0, false, false},
-        {EU_FADD, 1, false, true},
+        {EU_IMULI, 0xFFFF, false, false}, {EU_IMULI, 0x8000, true, true},    {EU_IADDI, 0xFFF, false, false},
+        {EU_IADDI, 0x800, true, true},    {EU_ICMPI, 0x7FFF, false, false},  {EU_ICMPI, 0x4000, true, true},
+        {EU_SHRI, 31, false, false},      {EU_SHRI, 32, false, true},        {EU_XORI, 0x1000, false, true},
+        {EU_B, 0x3FFFF, false, false},    {EU_B, 0x40000, false, true},      {EU_FADD, 0, false, false},
+        {EU_FADD, 1, false, true},        {EU_DEALI, 0xE4F5, false, false},  {EU_DEALI, 0x10000, false, true},
+        {EU_MOVLN, 3, false, false},      {EU_MOVQLN, 0xFFFF, false, false},
     };
     for (const Width& w : rows)
         EXPECT_EQ(lowerImmediateTooWide(w.op, w.value, w.isSigned) != 0, w.tooWide)

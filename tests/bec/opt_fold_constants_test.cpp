@@ -220,6 +220,24 @@ TEST(OptFoldConstants, KnownComponentsBecomeMovesAndKnownSourcesImmediates) {
              p.add(EU_IADD, r(4, 0), {r(5, 0), r(3, 0)})->src[1].mods = 1;
          },
          {"MOVIMM r1.x #0x40000000", "MOVIMM r3.x #0x5", "FADD r2.x r5.x #0xc0000000", "IADD r4.x r5.x #0xfffffffb"}},
+        {"a double sum of known pairs stays: it is no pair of 32-bit sums",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {0});
+             p.add(EU_MOVIMM, r(1, 1), {kImm}, {0x3FF00000});  // 1.0
+             IrInstr* d = p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
+             d->repeat = 1;
+             d->src[0].elemFlags = d->src[1].elemFlags = 1 << 2;  // two components each
+             d->encodeFlags |= IR_ENCODE_DOUBLE;
+             p.add(EU_FMOV, r(3, 0), {r(2, 1)});
+         },
+         // (the listing leaves the repeat out)
+         {"MOVIMM r1.x #0x0", "MOVIMM r1.y #0x3ff00000", "FADD r2.x r1.x r1.x", "FMOV r3.x r2.y"}},
+        {"a shared-memory atomic keeps its known address in its register",
+         [](DfProgram& p) {
+             p.add(EU_MOVIMM, r(1, 0), {kImm}, {0});
+             p.add(EU_SM_REDU, r(2, 0), {r(1, 0), r(5, 0)});
+         },
+         {"MOVIMM r1.x #0x0", "SM_REDU r2.x r1.x r5.x"}},
         {"a constant register moves as one",
          [](DfProgram& p) {
              IrInstr* m = p.add(EU_MOV, r(1, 0), {12});

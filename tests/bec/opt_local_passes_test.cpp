@@ -1,6 +1,9 @@
 // Copy propagation, local value numbering and dead-code elimination: each
 // pass on small programs made by the test (the IR before and after), and the
 // corpus of real streams compiled with the passes on.
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "bec/opt/opt_services.h"
 #include "bec/opt/opt_value_numbering.h"
 #include "df_fixture.h"
+#include "eu_listing_check.h"
 #include "gl_compile.h"
 #include "platform/kinterface/sim_eu_interp.h"
 
@@ -130,6 +134,13 @@ TEST(OptCopyPropagation, ReadsOfACopyTakeItsSourceInsideABlock) {
              p.add(EU_FADD, r(2, 0), {r(1, 0), r(1, 0)});
          },
          {"MOV r1.x r0.x", "MOV T1:0 r6.x", "FADD r2.x r1.x r1.x"}},
+        {"a constant stays out of a sample's address, which names a register",
+         [](DfProgram& p) {
+             p.add(EU_MOV, r(1, 0), {12})->src[0].opType = IR_REG_CONST;
+             p.add(EU_SAMP_LD, r(2, 0), {r(1, 0)});
+             p.add(EU_FADD, r(3, 0), {r(1, 0), r(5, 0)});
+         },
+         {"MOV r1.x C[12]", "SAMP_LD r2.x r1.x void void", "FADD r3.x C[12] r5.x"}},
     };
     for (const BlockRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -457,6 +468,41 @@ TEST(OptDeadCode, InputsOnlyADeadPerspectiveDivideReadLoseTheirDeclaration) {
         EXPECT_EQ(e[1].semantic, 27u);  // the live divide's component stays
         EXPECT_EQ(e[3].semantic, 27u);
     }
+}
+
+// A call of a subroutine that only returns goes with dead-code elimination
+// (bit 4): the seed calls l2, whose code calls l1, and l1, which only
+// returns; two of the three calls go, and the program still runs to its end.
+TEST(OptDeadCode, CallsOfSubroutinesThatOnlyReturnGo) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/fuzz/corpus/sm4_token_stream/functions_and_calls",
+                    std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    ASSERT_FALSE(words.empty());
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    words[0] = 0xFFFF0400;  // a model 4.0 pixel shader
+    uint32_t calls[2] = {};
+    for (uint32_t side = 0; side < 2; ++side) {
+        GlCompile c(words, false, kEncoderCode, 0, side ? 0x10 : 0);
+        ASSERT_EQ(c.result, 1u);
+        ListingSink listing;
+        c.attach();
+        disListEuCode(c.ds.get(), c.info.code, c.codeWords(), &listing.out);
+        for (const std::string& line : listing.lines)
+            if (line.find(" BL.") != std::string::npos) ++calls[side];
+        simgpu::EuGroupSetup g;
+        g.code = static_cast<const uint8_t*>(c.info.code);
+        g.codeWords = c.codeWords();
+        simgpu::EuInvocation inv;
+        simgpu::EuPixelOutputs pixel;
+        inv.pixel = &pixel;
+        inv.p[simgpu::kEuEntryPredicate] = true;
+        uint64_t budget = 10000;
+        std::string message;
+        EXPECT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
+    }
+    EXPECT_EQ(calls[0], 3u);
+    EXPECT_EQ(calls[1], 1u);
 }
 
 // The vertex programs of the corpus give the same outputs with the passes as

@@ -41,6 +41,15 @@ TEST(OptFuseMulAdd, MultipliesFeedingAddsBecomeMultiplyAdds) {
              p.add(EU_FMOV, r(3, 0), {r(2, 0)});
          },
          {"MOV r0.x #0x1", "MOV r0.y #0x2", "MOV r0.z #0x3", "FMAD r2.x r0.x r0.y r0.z", "FMOV r3.x r2.x"}},
+        {"a double product and sum stay apart (the multiply-add has no double form)",
+         [&](DfProgram& p) {
+             inputs(p);
+             p.add(EU_FMUL, r(1, 0), {r(0, 0), r(0, 1)})->encodeFlags |= IR_ENCODE_DOUBLE;
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 2)})->encodeFlags |= IR_ENCODE_DOUBLE;
+             p.add(EU_FMOV, r(3, 0), {r(2, 0)});
+         },
+         {"MOV r0.x #0x1", "MOV r0.y #0x2", "MOV r0.z #0x3", "FMUL r1.x r0.x r0.y", "FADD r2.x r1.x r0.z",
+          "FMOV r3.x r2.x"}},
         {"a negated product negates a factor",
          [&](DfProgram& p) {
              inputs(p);
@@ -76,6 +85,15 @@ TEST(OptFuseMulAdd, MultipliesFeedingAddsBecomeMultiplyAdds) {
              p.add(EU_FMOV, r(3, 0), {r(2, 0)});
          },
          {"MOV r0.x #0x1", "MOV r0.y #0x2", "MOV r0.z #0x3", "FMAD r2.x r0.x r0.y r0.y", "FMOV r3.x r2.x"}},
+        {"(x + 1) * y of doubles stays",
+         [&](DfProgram& p) {
+             inputs(p);
+             p.add(EU_FADD, r(1, 0), {r(0, 0), kImm}, {kOne})->encodeFlags |= IR_ENCODE_DOUBLE;
+             p.add(EU_FMUL, r(2, 0), {r(1, 0), r(0, 1)})->encodeFlags |= IR_ENCODE_DOUBLE;
+             p.add(EU_FMOV, r(3, 0), {r(2, 0)});
+         },
+         {"MOV r0.x #0x1", "MOV r0.y #0x2", "MOV r0.z #0x3", "FADD r1.x r0.x #0x3f800000", "FMUL r2.x r1.x r0.y",
+          "FMOV r3.x r2.x"}},
         {"(x - 1) * y becomes x * y - y",
          [&](DfProgram& p) {
              inputs(p);

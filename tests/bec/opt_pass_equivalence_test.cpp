@@ -194,17 +194,23 @@ TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
     if (p.name.rfind("sm", 0) == 0 && plain.result != 1) GTEST_SKIP() << "refused with option word 0";
     ASSERT_EQ(plain.result, 1u);
     const Outcome want = p.stage == Stage::Other ? Outcome{} : run(plain, p.stage);
-    if (p.stage != Stage::Other && !want.ended)
-        std::cerr << p.name << ": the code of option word 0 does not run to its end: " << want.message << "\n";
+    // ps40_sample's loop has no exit (its compiler dropped the break;
+    // ps40_sample_break is the stream with it): no code of it may end.
+    const bool endless = p.name == "ps40_sample";
+    if (p.stage != Stage::Other) {
+        EXPECT_EQ(want.ended, !endless) << want.message;
+    }
     for (const uint64_t word : optionWords()) {
         SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
         GlCompile c(p.words, p.stage == Stage::Vertex, kGlDefaults, 0, word);
         ASSERT_EQ(c.result, 1u);
         EXPECT_TRUE(c.roundTrips());
-        if (p.stage == Stage::Other || !want.ended) continue;
+        if (p.stage == Stage::Other) continue;
         const Outcome got = run(c, p.stage);
-        EXPECT_TRUE(got.ended) << got.message;
-        EXPECT_EQ(got.values, want.values);
+        EXPECT_EQ(got.ended, want.ended) << got.message;
+        if (want.ended) {
+            EXPECT_EQ(got.values, want.values);
+        }
     }
 }
 

@@ -112,6 +112,24 @@ TEST(PrgBlocks, UnreachableBlocksLoseTheirInstructions) {
     EXPECT_EQ(f.instrs[0]->next, f.instrs[2]);
 }
 
+// A subroutine of one return branch: the instructions after it in the list
+// are the next function's and stay out of its blocks (they were once formed
+// into blocks after the return and removed as unreachable).
+TEST(PrgBlocks, AOneInstructionFunctionEndsAtItsFirst) {
+    IrListFixture f(4);
+    f.instrs[0]->opcode = kB;
+    f.instrs[0]->flowKind = IR_FLOW_RETURN;
+    f.fn().lastIr = f.instrs[0];
+    for (uint32_t k = 1; k < 4; ++k) f.instrs[k]->funcIndex = 7;
+    ASSERT_EQ(prgFormBlocks(f.ds.get(), 0, 0), SCM_OK);
+    ASSERT_EQ(prgLinkBlocks(f.ds.get(), 0), SCM_OK);
+    EXPECT_EQ(f.fn().blockCount, 1u);
+    EXPECT_EQ(f.block(2).lastIr, f.instrs[0]);
+    EXPECT_EQ(f.instrs[0]->next, f.instrs[1]);
+    for (uint32_t k = 1; k < 4; ++k) EXPECT_EQ(f.instrs[k]->funcIndex, 7u);
+    EXPECT_EQ(f.instrs[3]->prev, f.instrs[2]);
+}
+
 TEST(PrgBlocks, EdgesAndPredecessorSlots) {
     IrListFixture f(1);
     // A function without IL gets a small block array: room for six blocks.

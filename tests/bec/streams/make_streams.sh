@@ -29,3 +29,21 @@ run hlsl ps40_sample.hlsl ps40_sample.bin ps_4_0 main
 run hlsl ps40_functions.hlsl ps40_functions.bin ps_4_0 main
 run hlsl vs50_transform.hlsl vs50_transform.bin vs_5_0 main
 run hlsl ps50_arithmetic.hlsl ps50_arithmetic.bin ps_5_0 main
+# The compiler leaves the loop's exit out of ps40_sample (an empty if_nz where
+# its break belongs: the loop never ends). ps40_sample_break.bin is that
+# stream with the break put back into the first empty if and the length word
+# grown by one.
+python3 - <<'PY'
+import struct
+data = open("ps40_sample.bin", "rb").read()
+w = list(struct.unpack("<%dI" % (len(data) // 4), data))
+i = 2
+while i < len(w):
+    op, n = w[i] & 0x7FF, (w[i] >> 24) & 0x7F
+    if op == 0x1F and (w[i + n] & 0x7FF) == 0x15:
+        w.insert(i + n, 0x01000002)
+        break
+    i += n
+w[1] += 1
+open("ps40_sample_break.bin", "wb").write(struct.pack("<%dI" % len(w), *w))
+PY
