@@ -259,11 +259,13 @@ const Case kCases[] = {
      "out[i] = v.x + v[k] + w.s2 + c.y * 5 + as_int(c.wzyx) + e.s5 + h.y * 9 + as_int(h.yx) + "
      "any(v < 0) * 1000 + all(w > -1000000) * 2000 + select(v, w, v > w).z + (isnan((float2)(a[i], NAN)).y & 3);",
      0, ""},
-    // A vector phi carried around a loop; volatile vector loads and stores.
+    // A vector phi carried around a loop; volatile vector loads and stores
+    // (work-items 0-3 store words 0-15 as vectors, work-items 16 and up a
+    // word each: no word is written twice).
     {"vector_loop", Kind::Float,
      "float4 acc = 0.0f; for (int k = 0; k < (int)(i % 5) + 1; ++k) acc = acc * 0.5f + "
      "(float4)(a[(i + k) % 64], b[i], (float)k, 1.0f); volatile float4 tmp = acc; float4 t = tmp; "
-     "volatile __global float4* o = (volatile __global float4*)out; if (i < 16) o[i] = t.wzyx; "
+     "volatile __global float4* o = (volatile __global float4*)out; if (i < 4) o[i] = t.wzyx; "
      "barrier(CLK_GLOBAL_MEM_FENCE); if (i >= 16) out[i] = dot(t, (float4)(1.0f, 2.0f, 3.0f, 4.0f)) + t.y;",
      2, ""},
     // The conversions with every rounding mode and _sat, lane by lane.
