@@ -72,6 +72,9 @@ inline uint32_t euOpcodeOfWord(uint64_t word) {
 uint32_t euIsaIndex(uint32_t opcodeWord);
 bool euInRange(uint32_t opcodeWord, uint32_t first, uint32_t last);
 bool euIsSampleOpcode(uint32_t opcodeWord);
+// The buffer, private, global and shared memory loads, stores and reductions
+// (typed and untyped) and the global flush.
+bool euIsMemoryOpcode(uint32_t opcodeWord);
 
 // Classes of the three-source, two-source and one-source formats, shared by
 // the encoder, the packer and the unpacker.

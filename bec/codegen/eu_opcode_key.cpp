@@ -67,6 +67,27 @@ bool euIsSampleOpcode(uint32_t op) {
     return euInRange(op, EU_SAMP, EU_SAMP_LOD) || euInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);
 }
 
+bool euIsMemoryOpcode(uint32_t op) {
+    switch (op) {
+    case EU_LDU:
+    case EU_LDT:
+    case EU_STU:
+    case EU_STT:
+    case EU_REDUU:
+    case EU_REDUT:
+    case EU_PM_RD:
+    case EU_PM_WR:
+    case EU_GM_LD:
+    case EU_GM_ST:
+    case EU_GM_REDU:
+    case EU_GM_FLUSH:
+    case EU_SM_RD:
+    case EU_SM_WR:
+    case EU_SM_REDU: return true;
+    default: return false;
+    }
+}
+
 bool euIsThreeSourceFma(uint32_t op) { return op == EU_FMAD || op == EU_FMADC || op == EU_FMA || op == EU_DFMA; }
 
 bool euIsTwoSourceAlu(uint32_t op) {

@@ -326,27 +326,6 @@ void sample(Enc& e, uint32_t op) {
     e.set(54, 1, longLatency(i));
 }
 
-bool isMemoryFamily(uint32_t op) {
-    switch (op) {
-    case EU_LDU:
-    case EU_LDT:
-    case EU_STU:
-    case EU_STT:
-    case EU_REDUU:
-    case EU_REDUT:
-    case EU_PM_RD:
-    case EU_PM_WR:
-    case EU_GM_LD:
-    case EU_GM_ST:
-    case EU_GM_REDU:
-    case EU_GM_FLUSH:
-    case EU_SM_RD:
-    case EU_SM_WR:
-    case EU_SM_REDU: return true;
-    default: return false;
-    }
-}
-
 uint32_t resourceKind(ScmDataStruct* ds, uint32_t slot) {
     if (ds->requestAux) {
         const IrRangeEntry* r = irFindRangeEntry(ds, 0, 0, slot);
@@ -476,7 +455,7 @@ void formatFields(Enc& e, uint32_t op) {
         transcendental(e, op);
     else if (euIsSampleOpcode(op))
         sample(e, op);
-    else if (isMemoryFamily(op))
+    else if (euIsMemoryOpcode(op))
         memory(e, op);
     else if (euInRange(op, EU_ILD, EU_ILD_SGV))
         interpolationLoad(e, op);

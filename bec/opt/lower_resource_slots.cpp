@@ -41,26 +41,8 @@ bool isFloatInstr(const IrInstr* i, uint32_t k) {
     return (op == EU_SEL || op == EU_DEALI) && (i->src[k].mods & 1);
 }
 
-bool isMemoryForm(uint32_t op) {
-    switch (op) {
-    case EU_LDU:
-    case EU_LDT:
-    case EU_STU:
-    case EU_STT:
-    case EU_PM_RD:
-    case EU_PM_WR:
-    case EU_GM_LD:
-    case EU_GM_ST:
-    case EU_REDUU:
-    case EU_REDUT:
-    case EU_GM_REDU:
-    case EU_GM_FLUSH:
-    case EU_SM_RD:
-    case EU_SM_WR:
-    case EU_SM_REDU: return true;
-    default: return euIsSampleOpcode(op);
-    }
-}
+// A memory operation or a sample.
+bool isMemoryForm(uint32_t op) { return euIsMemoryOpcode(op) || euIsSampleOpcode(op); }
 
 bool signCopied(uint32_t op) {
     return euInRange(op, EU_SAMP, EU_SAMP_LOD) || isMemoryForm(op) || euInRange(op, EU_ILD, EU_ILD_SGV) ||

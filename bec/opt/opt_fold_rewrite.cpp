@@ -144,21 +144,8 @@ FoldCell* sourceDefCell(const IrInstr* i, uint32_t s, uint32_t j) {
 // (what takes an immediate there is decided when immediates are
 // legalised, never here).
 bool registerSources(uint32_t op) {
-    switch (op & 0xFF7FFFFFu) {
-    case EU_LDU:
-    case EU_STU:
-    case EU_REDUU:
-    case EU_PM_RD:
-    case EU_PM_WR:
-    case EU_GM_LD:
-    case EU_GM_ST:
-    case EU_GM_REDU:
-    case EU_GM_FLUSH:
-    case EU_SM_RD:
-    case EU_SM_WR:
-    case EU_SM_REDU: return true;
-    default: return euIsSampleOpcode(op);
-    }
+    const uint32_t plain = op & 0xFF7FFFFFu;
+    return euIsMemoryOpcode(plain) || euIsSampleOpcode(op);
 }
 
 bool rewriteSources(IrInstr* i) {
