@@ -140,6 +140,7 @@ const PixelSpanWriters* pixelSpanWritersOf(GLContext* context) {
 
 void freePixelScratch(GLContext* context) {
     if (PixelScratch* scratch = context->modules.pixelScratch) {
+        deletePixelOpTexture(context);
         freeTables(scratch->derived.channelLut, 5);
         freeTables(scratch->derived.byteLut, 4);
         freeTables(scratch->derived.indexLut, 4);

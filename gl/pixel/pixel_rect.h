@@ -124,7 +124,13 @@ void ndcXFromWindow(GLContext* context, float* out, float w, float windowX);
 void ndcYFromWindow(GLContext* context, float* out, float w, float windowY);
 // The meta texture (unit 7, GL_TEXTURE_2D) and the key of its last upload:
 // the same key updates it, another re-specifies it.
+struct NameTable;
+// The quad's texture lives in a name table of its own: made in the
+// application's, it would take a name the application may bind without
+// generating it (GL lets a compatibility context do so), and the next
+// rectangle would then overwrite that texture.
 struct PixelMetaTexture {
+    NameTable* names;
     uint32_t name;
     int32_t width, height;
     uint32_t internalFormat, type;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "gl/context/active_dispatch.h"
+#include "gl/context/name_table.h"
 #include "gl/context/drawable.h"
 #include "gl/context/gl_clear.h"
 #include "gl/context/gl_context.h"
@@ -106,15 +107,48 @@ void ndcYFromWindow(GLContext* context, float* out, float w, float windowY) {
     *out = w * (windowY - (v[1] + half)) / half;
 }
 
+namespace {
+
+// Puts the quad's own texture names in the context's place for the calls
+// that make, bind and fill its texture; the destructor puts the
+// application's back.
+class MetaTextureNames {
+public:
+    explicit MetaTextureNames(GLContext* context) : context_(context), saved_(context->names.textures) {
+        PixelMetaTexture& t = metaTexture(context);
+        if (!t.names) t.names = nameTableCreate(nametable::kTextures, releaseTextureObject);
+        if (t.names) context->names.textures = t.names;
+    }
+    ~MetaTextureNames() { restore(); }
+    void restore() { context_->names.textures = saved_; }
+    MetaTextureNames(const MetaTextureNames&) = delete;
+    MetaTextureNames& operator=(const MetaTextureNames&) = delete;
+    bool ready() const { return context_->names.textures != saved_; }
+
+private:
+    GLContext* context_;
+    NameTable* saved_;
+};
+
+}  // namespace
+
 int createPixelOpTexture(GLContext* context) {
+    MetaTextureNames names(context);
+    if (!names.ready()) return 0;
     ACTIVE_GL(context, glGenTextures, 1, &metaTexture(context).name);
-    return 1;
+    return metaTexture(context).name != 0;
 }
 
 void deletePixelOpTexture(GLContext* context) {
     PixelMetaTexture& t = metaTexture(context);
-    if (t.name == 0) return;
-    ACTIVE_GL(context, glDeleteTextures, 1, &t.name);
+    if (t.names) {
+        // The table's last reference frees the texture with it.
+        NameTable* saved = context->names.textures;
+        context->names.textures = t.names;
+        nameTableRelease(context, t.names);
+        context->names.textures = saved;
+    }
+    t.names = nullptr;
     t.name = 0;
 }
 
@@ -169,6 +203,7 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
 
     PixelMetaTexture& t = metaTexture(context);
     if (t.name == 0) createPixelOpTexture(context);
+    MetaTextureNames names(context);
     ACTIVE_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
     ACTIVE_GL(context, glEnable, GL_TEXTURE_2D);
     ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

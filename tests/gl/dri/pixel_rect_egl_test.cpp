@@ -75,6 +75,8 @@ struct Gl {
     GL_PROC(decltype(&::glDeleteTextures), glDeleteTextures);
     GL_PROC1(glPixelMapfv);
     GL_PROC1(glPixelMapuiv);
+    GL_PROC1(glIsTexture);
+    GL_PROC1(glGetTexImage);
 };
 
 // A width x height texture of `internal` with the given texels, attached to
@@ -683,6 +685,18 @@ TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
     g.glDrawPixels(2, 3, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_EQ(meta->name, name) << "the texture is kept";
     EXPECT_EQ(meta->height, 3);
+    // The quad's texture takes none of the application's names (the
+    // framebuffer's texture has name 1): a texture the application binds
+    // by a name it never generated is its own, and keeps its texels
+    // through the next rectangle.
+    for (GLuint n = 2; n < 8; ++n) EXPECT_FALSE(g.glIsTexture(n)) << n;
+    g.glBindTexture(GL_TEXTURE_2D, 2);
+    const uint8_t mine[4] = {10, 20, 30, 40};
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, mine);
+    g.glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    uint8_t back[4 * 16] = {};
+    g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    EXPECT_EQ(0, memcmp(back, mine, sizeof mine));
     EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM)) << "the user's pending error";
     GLint unit = 0, mode = 0;
     g.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
