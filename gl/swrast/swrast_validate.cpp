@@ -69,6 +69,8 @@ float clamped(float v, bool clamp) { return clamp ? (v < 0 ? 0.0f : (v > 1 ? 1.0
 void copyState(GLContext* context, SwrastContext* s) {
     const GLStateBlock& st = context->state;
     const uint32_t clampMode = st.colorBuffer.clampFragmentColor;
+    // GL_FIXED_ONLY clamps unless the colour buffer drawn into holds floats.
+    s->floatBuffer = s->drawColor && s->drawColor->floatMode ? 1 : 0;
     const bool clamp = clampMode == GL_FIXED_ONLY ? !s->floatBuffer : clampMode != GL_FALSE;
     s->clampFragmentColor = clamp ? 1 : 0;
     for (int u = 0; u < 8; ++u)

@@ -323,8 +323,9 @@ bool choosePixelPipelineGeneral(GLContext* context, PixelImage* image, PixelPipe
     // The same format on both sides: rows are copied, or swapped where one
     // side swaps.
     StageList list{image};
-    const bool perPixelWork =
-        image->tableScaleBiasActive || request->primaryTransfer || request->indexTransfer || request->imaging;
+    // A read clamp of a float read buffer is per-pixel work too.
+    const bool perPixelWork = image->tableScaleBiasActive || request->primaryTransfer || request->indexTransfer ||
+                              request->imaging || (kind == kPixelTransferRead && request->clamp);
     if (image->srcFormat == image->dstFormat && !perPixelWork) {
         if (srcSwap != dstSwap) list.add(swapStage(srcSwap ? image->srcElementSize : image->dstElementSize, dstSwap));
         return image->stageCount == 0 || image->stages[0];

@@ -707,6 +707,47 @@ TEST_F(PixelRectangles, MetaPathKeepsTheUsersStateAndItsTexture) {
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
 }
 
+// Float colour buffers keep values outside [0, 1]: a read clamps them only
+// when GL_CLAMP_READ_COLOR is GL_TRUE (the same-format read too), and
+// DrawPixels clamps its fragments only when GL_CLAMP_FRAGMENT_COLOR is
+// GL_TRUE (GL_FIXED_ONLY leaves a float buffer's values alone).
+TEST_F(PixelRectangles, FloatBuffersClampOnlyWhereTheClampStateSays) {
+    const Gl g;
+    const float wide[4] = {7.0f, -2.75f, 0.5f, 390.0f};
+    const float unit[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    for (GLenum internal : {GLenum(GL_RGBA32F), GLenum(GL_RGBA16F)}) {
+        SCOPED_TRACE(internal == GL_RGBA32F ? "RGBA32F" : "RGBA16F");
+        texturedFramebuffer(g, internal, GL_RGBA, GL_FLOAT, 1, 1, wide);
+        struct {
+            GLenum readClamp;
+            const float* expect;
+        } reads[] = {{GL_TRUE, unit}, {GL_FALSE, wide}, {GL_FIXED_ONLY, wide}};
+        for (const auto& r : reads) {
+            g.glClampColor(GL_CLAMP_READ_COLOR, r.readClamp);
+            float got[4] = {};
+            g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, got);
+            for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(got[c], r.expect[c]) << "read clamp " << r.readClamp << " " << c;
+        }
+        g.glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
+        struct {
+            GLenum fragmentClamp;
+            const float* expect;
+        } draws[] = {{GL_TRUE, unit}, {GL_FIXED_ONLY, wide}, {GL_FALSE, wide}};
+        for (const auto& d : draws) {
+            g.glClampColor(GL_CLAMP_FRAGMENT_COLOR, d.fragmentClamp);
+            g.glWindowPos2i(0, 0);
+            g.glDrawPixels(1, 1, GL_RGBA, GL_FLOAT, wide);
+            float got[4] = {};
+            g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, got);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(got[c], d.expect[c]) << "fragment clamp " << d.fragmentClamp << " " << c;
+        }
+        g.glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+        g.glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 // A rectangle drawn into one layer and level of an array lands there and
 // nowhere else: the layers of a level lie one after the other, every layer
 // of a level before the next level.
