@@ -432,23 +432,9 @@ bool hwTextureReadBackLevel(GLContext*, HwContext* hw, TextureObject* texture, c
                        0,
                        0};
     CIL2_BOX blitBox{box[0], box[2], box[1], box[3], volume ? box[4] : 0, volume ? box[5] : 1};
-    if (compressed) {
-        // Blocks read as texels of the format the copy engine maps the
-        // compressed one to. A partial block still counts as a block, as
-        // uploads count it: a level smaller than a block reads one block.
-        const uint32_t bw = (d.block >> 8 & 0xFF) ? (d.block >> 8 & 0xFF) : 1;
-        const uint32_t bh = (d.block >> 16 & 0xFF) ? (d.block >> 16 & 0xFF) : 1;
-        const uint32_t blockBytes = d.bitsPerPixel / 8;
-        entry.width = (entry.width + bw - 1) / bw;
-        entry.height = (entry.height + bh - 1) / bh;
-        entry.rowPitch = entry.width * blockBytes;
-        entry.slicePitch = entry.height * entry.rowPitch;
-        blitBox.left = int32_t(uint32_t(blitBox.left) / bw);
-        blitBox.top = int32_t(uint32_t(blitBox.top) / bh);
-        blitBox.right = int32_t((uint32_t(blitBox.right) + bw - 1) / bw);
-        blitBox.bottom = int32_t((uint32_t(blitBox.bottom) + bh - 1) / bh);
-        surface = Hw_Surf_Format(rmGetHwSurfFormatMappedDstFormat_v7q(own));
-    }
+    // Blocks are copied in the level's own format, as uploads copy them:
+    // the copy engine lays a compressed level out by its blocks, which a
+    // view as the mapped texel format would not.
     HwResourceBlock* staging = makeStaging(hw, resource, surface, 1, 1, &entry, volume);
     if (!staging) return false;
     RMARG_BLT_V7Q blt{};
@@ -461,9 +447,8 @@ bool hwTextureReadBackLevel(GLContext*, HwContext* hw, TextureObject* texture, c
     blt.dstBox = blitBox;
     if (isDepthStencilSurfaceFormat(own) && staging->resource->Format == own)
         blt.copyMode |= RM_BLT_COPY_ALLOW_REINTERPRET;
-    if (compressed) resource->Format = surface;
+    if (compressed) hwSetBlitFlags(&blt, true);
     const bool ok = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
-    resource->Format = own;
     hwDestroyResourceBlock(&hw->part, staging);
     if (ok) resetDirtyBox(image);
     return ok;

@@ -192,6 +192,14 @@ struct Gl {
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glTexCoord2f);
+    GL_PROC1(glVertex2f);
+    GL_PROC1(glEnable);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glViewport);
+    GL_PROC1(glFinish);
 };
 
 // llvmpipe: each block uploaded and read back; the GL error of the pair,
@@ -673,5 +681,63 @@ TEST_F(TextureCodecsDriverEgl, Bc6hImagesKeepTheirRangeAsLlvmpipe) {
         theirs = std::sqrt(theirs / double(rgb.size()));
         EXPECT_LE(ours, theirs * 1.05) << "relative error " << ours << ", llvmpipe's " << theirs;
         EXPECT_LT(ours, 0.6) << "relative error";
+    }
+}
+// A compressed level of several blocks reads back the same after a draw
+// has sampled it: the draw leaves the blocks only in GPU memory, and the
+// read-back copies them out block for block (a copy through the texel
+// format the blocks map to placed them wrongly, since the copy engine lays
+// that format out by texels).
+TEST_F(TextureCodecsDriverEgl, CompressedLevelsReadBackTheSameAfterADraw) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GLuint rb = 0, fb = 0;
+    g.glGenRenderbuffers(1, &rb);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 32, 32);
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    g.glViewport(0, 0, 32, 32);
+    g.glEnable(GL_TEXTURE_2D);
+    std::vector<uint8_t> blocks(16 * 16 * 16);
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = uint8_t((i * 2654435761u) >> 13);
+    const struct {
+        GLenum format;
+        int blockBytes;
+    } formats[] = {{GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8},
+                   {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16},
+                   {GL_COMPRESSED_RED_RGTC1, 8},
+                   {GL_COMPRESSED_RGBA_BPTC_UNORM, 16}};
+    for (const auto& f : formats) {
+        const int w = 16, h = 8;
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, f.format, w, h, 0, w * h / 16 * f.blockBytes, blocks.data());
+        std::vector<uint8_t> before(size_t(w * h * 4), 0xCD), after(before.size(), 0xAB);
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+        g.glBegin(GL_QUADS);
+        g.glTexCoord2f(0, 0);
+        g.glVertex2f(-1, -1);
+        g.glTexCoord2f(1, 0);
+        g.glVertex2f(1, -1);
+        g.glTexCoord2f(1, 1);
+        g.glVertex2f(1, 1);
+        g.glTexCoord2f(0, 1);
+        g.glVertex2f(-1, 1);
+        g.glEnd();
+        g.glFinish();
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+        std::vector<uint8_t> compressed(size_t(w * h / 16 * f.blockBytes), 0xCD);
+        g.glGetCompressedTexImage(GL_TEXTURE_2D, 0, compressed.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        size_t differ = 0;
+        for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+        EXPECT_EQ(differ, 0u) << "format 0x" << std::hex << f.format;
+        EXPECT_EQ(0, memcmp(compressed.data(), blocks.data(), compressed.size())) << "format 0x" << std::hex << f.format;
+        g.glDeleteTextures(1, &texture);
     }
 }
