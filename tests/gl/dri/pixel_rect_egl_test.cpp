@@ -726,7 +726,8 @@ TEST_F(PixelRectangles, FloatBuffersClampOnlyWhereTheClampStateSays) {
             g.glClampColor(GL_CLAMP_READ_COLOR, r.readClamp);
             float got[4] = {};
             g.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, got);
-            for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(got[c], r.expect[c]) << "read clamp " << r.readClamp << " " << c;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(got[c], r.expect[c]) << "read clamp " << r.readClamp << " " << c;
         }
         g.glClampColor(GL_CLAMP_READ_COLOR, GL_FALSE);
         struct {

@@ -737,7 +737,8 @@ TEST_F(TextureCodecsDriverEgl, CompressedLevelsReadBackTheSameAfterADraw) {
         size_t differ = 0;
         for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
         EXPECT_EQ(differ, 0u) << "format 0x" << std::hex << f.format;
-        EXPECT_EQ(0, memcmp(compressed.data(), blocks.data(), compressed.size())) << "format 0x" << std::hex << f.format;
+        EXPECT_EQ(0, memcmp(compressed.data(), blocks.data(), compressed.size()))
+            << "format 0x" << std::hex << f.format;
         g.glDeleteTextures(1, &texture);
     }
 }
