@@ -279,6 +279,9 @@ struct GLContext {
     uint32_t attachmentCapacity;
     uint64_t driverOptions;
     int32_t workaroundCode;
+    // The board id of the device (0 without one), set with the hardware
+    // context.
+    uint32_t boardId;
     int32_t slotIndex;
     void* sharedObjects;
     int32_t shareCount;

@@ -32,6 +32,8 @@
 #include "gl/immediate/dispatch_setup.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_limits.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/hw_draw_state.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/dri/make_current.h"
 
@@ -249,6 +251,7 @@ bool buildFullContext(GLContext* context) {
     hookInitDefaults(context);
     if (device) {
         device->callbacks.createHwContext(device, context);
+        if (const HwContext* hw = hwctxOf(context)) context->boardId = hwBoardId(hw);
         device->callbacks.sampleCaps(device, context, &context->limits);
     }
     ensureExtensionString(context);

@@ -336,6 +336,11 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
         const FramebufferAttachment* a = fb ? readColorAttachment(fb) : nullptr;
         if (!fb || (a && a->object && !a->integer)) return fail(context, kGLInvalidOperation);
     }
+    // Board 8 reads no depth in GL ES.
+    constexpr uint32_t kBoardWithoutEsDepthReads = 8;
+    if (es && context->boardId == kBoardWithoutEsDepthReads &&
+        (format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL))
+        return fail(context, kGLInvalidOperation);
     return true;
 }
 

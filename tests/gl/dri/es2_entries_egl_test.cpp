@@ -69,6 +69,9 @@ struct Gl {
     PFNGLTEXSTORAGE2DEXTPROC glTexStorage2DEXT = glProcOf<PFNGLTEXSTORAGE2DEXTPROC>("glTexStorage2DEXT");
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLDRAWBUFFERSPROC, glDrawBuffers);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(decltype(&::glReadPixels), glReadPixels);
 };
 
 class Es2Entries : public dritest::EglSessionTest {
@@ -463,6 +466,35 @@ TEST_F(Es2Entries, DrawBufferListsKeepTheGlesOrder) {
         g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
         g.glDeleteFramebuffers(1, &framebuffer);
     }
+}
+
+// A GL ES context reads the depth of a framebuffer object, but not on the
+// board whose GL ES reads no depth: there GL_DEPTH_COMPONENT is
+// GL_INVALID_OPERATION.
+TEST_F(Es2Entries, DepthReadsFollowTheBoard) {
+    GLContext* c = use(dritest::kEglEs32);
+    ASSERT_NE(c, nullptr);
+    const Gl g;
+    GLuint depth = 0, framebuffer = 0;
+    g.glGenRenderbuffers(1, &depth);
+    g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 4, 4);
+    g.glGenFramebuffers(1, &framebuffer);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    g.glGetError();
+    const uint32_t board = c->boardId;
+    ASSERT_NE(board, 8u);
+    float value = -1.0f;
+    g.glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    c->boardId = 8;
+    g.glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    c->boardId = board;
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &framebuffer);
+    g.glDeleteRenderbuffers(1, &depth);
 }
 
 }  // namespace
