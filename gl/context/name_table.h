@@ -114,6 +114,26 @@ bool nameTableStore(GLContext* context, NameTable* table, uint32_t name, void* o
 // The object stored for a name whether or not the name is marked used (the
 // direct array or the hash node only); null when none.
 void* nameTableObject(GLContext* context, NameTable* table, uint32_t name);
+// Holds a table's lock for a scope. A delete that frees a name's record
+// runs under one hold from its lookup to the emptying of the name's slot:
+// the name may be marked unused on the way, and a context of the share
+// group on another thread that generates it again must not find the record
+// that is going (the lock is recursive, so the table's calls inside nest).
+class NameTableHold {
+public:
+    explicit NameTableHold(NameTable* table) : table_(table) {
+        if (table_) pthread_mutex_lock(&table_->lock);
+    }
+    ~NameTableHold() {
+        if (table_) pthread_mutex_unlock(&table_->lock);
+    }
+    NameTableHold(const NameTableHold&) = delete;
+    NameTableHold& operator=(const NameTableHold&) = delete;
+
+private:
+    NameTable* table_;
+};
+
 // Takes one more reference (a context joining the share group).
 void nameTableAddRef(NameTable* table);
 // Drops one reference; the last one frees every object and the table.

@@ -203,6 +203,7 @@ void deleteVertexArrays(GLContext* context, int32_t n, const uint32_t* names) {
         const uint32_t name = names[i];
         if (!name) continue;
         if (name == arrays->boundVertexArrayName) bindVertexArrayImpl(context, 0);
+        NameTableHold hold(table);
         void* object = nameTableObject(context, table, name);
         nameTableDeleteRange(context, table, name, 1);
         if (!object) continue;

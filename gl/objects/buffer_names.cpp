@@ -253,6 +253,7 @@ void implDeleteBuffers(GLContext* context, int32_t n, const uint32_t* names) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t name = names[i];
         if (!name) continue;
+        NameTableHold hold(table);
         void* found = nullptr;
         if (nameTableLookup(context, table, name, &found)) {
             if (table->freeObject && table->freeObject(context, found)) nameTableStore(context, table, name, nullptr);

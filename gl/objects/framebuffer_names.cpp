@@ -80,6 +80,7 @@ void deleteNames(GLContext* context, NameTable* table, int32_t n, const uint32_t
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t name = names[i];
         if (!name) continue;
+        NameTableHold hold(table);
         void* found = nullptr;
         if (nameTableLookup(context, table, name, &found)) {
             if (table->freeObject && table->freeObject(context, found)) nameTableStore(context, table, name, nullptr);
@@ -288,6 +289,7 @@ void releaseFramebufferObject(GLContext* context, FramebufferObject* framebuffer
     NameTable* table = context->names.framebuffers;
     if (!table) return;
     const uint32_t name = framebuffer->head.name;
+    NameTableHold hold(table);
     void* found = nullptr;
     if (nameTableLookup(context, table, name, &found) && found == framebuffer) {
         if (deleteFramebufferObject(context, framebuffer)) nameTableStore(context, table, name, nullptr);

@@ -196,6 +196,7 @@ void implDeleteQueries(GLContext* context, int32_t n, const uint32_t* ids) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t id = ids[i];
         if (!id) continue;
+        NameTableHold hold(table);
         QueryObject* query = lookUp(context, id);
         nameTableDeleteRange(context, table, id, 1);
         if (!query) continue;

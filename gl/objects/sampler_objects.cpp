@@ -271,6 +271,7 @@ void implDeleteSamplers(GLContext* context, int32_t n, const uint32_t* names) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t name = names[i];
         if (name == 0) continue;
+        NameTableHold hold(table);
         if (auto* sampler = static_cast<SamplerObject*>(nameTableObject(context, table, name))) {
             deleteSamplerObject(context, sampler);
             // A held sampler lives on unnamed; the name's slot is free.

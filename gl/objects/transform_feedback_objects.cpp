@@ -145,6 +145,7 @@ void implDeleteTransformFeedbacks(GLContext* context, int32_t n, const uint32_t*
     if (!ids || n <= 0 || !table) return;
     for (int32_t i = 0; i < n; ++i) {
         if (!ids[i]) continue;
+        NameTableHold hold(table);
         if (TransformFeedbackObject* object = lookUp(context, ids[i]))
             deleteThroughTable(context, object);
         else

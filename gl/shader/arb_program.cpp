@@ -71,6 +71,7 @@ void setBit(uint64_t (&mask)[kArbParameterSlots / 64], uint32_t index) { mask[in
 void deleteArbName(GLContext* context, uint32_t name) {
     NameTable* table = context->names.arbPrograms;
     if (!table) return;
+    NameTableHold hold(table);
     void* object = nullptr;
     if (!nameTableLookup(context, table, name, &object)) {
         nameTableDeleteRange(context, table, name, 1);

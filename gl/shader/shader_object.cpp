@@ -8,6 +8,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
+#include "gl/context/name_table.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
@@ -84,6 +85,7 @@ ProgramObject* programLookup(GLContext* context, uint32_t name) {
 void shaderProgramDeleteName(GLContext* context, uint32_t name) {
     NameTable* table = context->names.shaderPrograms;
     if (!table) return;
+    NameTableHold hold(table);
     void* object = nullptr;
     if (!nameTableLookup(context, table, name, &object)) {
         nameTableDeleteRange(context, table, name, 1);

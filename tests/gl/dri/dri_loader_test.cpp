@@ -695,6 +695,78 @@ TEST_F(EglThreadsTest, ContextsOfOneDisplayOnManyThreadsCycleWindowsTogether) {
     EXPECT_EQ(faults.release.load(), 0u) << "contexts that could not be released or destroyed";
 }
 
+// Contexts of one share group on many threads, each making and deleting
+// renderbuffers and buffers of its own as fast as it can: a name one
+// thread deletes may be generated again by another at once, and the record
+// it finds must be the new one (its size is the one it stored), never the
+// one going.
+TEST_F(EglThreadsTest, SharedNamesDeletedAndMadeAgainOnManyThreads) {
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 8);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 3) * 12;
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLConfig config = egl.config(kWindowConfig);
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    eglBindAPI(EGL_OPENGL_ES_API);
+    EGLContext shared = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(shared, EGL_NO_CONTEXT);
+    CycleFaults faults;
+    std::atomic<unsigned> wrongSize{0};
+    auto run = [&](unsigned t) {
+        Window w = makeWindow(egl, config);
+        eglBindAPI(EGL_OPENGL_ES_API);
+        EGLContext context =
+            w.surface == EGL_NO_SURFACE ? EGL_NO_CONTEXT : eglCreateContext(egl.dpy, config, shared, attribs);
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(egl.dpy, w.surface, w.surface, context)) {
+            ++faults.current;
+        } else {
+            auto genRenderbuffers = glProc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+            auto bindRenderbuffer = glProc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+            auto storage = glProc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+            auto parameter = glProc<PFNGLGETRENDERBUFFERPARAMETERIVPROC>("glGetRenderbufferParameteriv");
+            auto deleteRenderbuffers = glProc<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
+            auto genBuffers = glProc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+            auto bindBuffer = glProc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+            auto bufferData = glProc<PFNGLBUFFERDATAPROC>("glBufferData");
+            auto bufferParameter = glProc<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+            auto deleteBuffers = glProc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+            auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+            const GLint width = GLint(4 + t), bytes = GLint(64 * (t + 1));
+            for (unsigned n = 0; n < cycles; ++n) {
+                GLuint rb = 0, buffer = 0;
+                genRenderbuffers(1, &rb);
+                bindRenderbuffer(GL_RENDERBUFFER, rb);
+                storage(GL_RENDERBUFFER, GL_RGBA8, width, 2);
+                GLint got = 0;
+                parameter(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &got);
+                if (got != width) ++wrongSize;
+                genBuffers(1, &buffer);
+                bindBuffer(GL_ARRAY_BUFFER, buffer);
+                bufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+                got = 0;
+                bufferParameter(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &got);
+                if (got != bytes) ++wrongSize;
+                deleteRenderbuffers(1, &rb);
+                deleteBuffers(1, &buffer);
+            }
+            if (getError() != GL_NO_ERROR) ++faults.glError;
+        }
+        if (context != EGL_NO_CONTEXT && (!eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) ||
+                                          !eglDestroyContext(egl.dpy, context)))
+            ++faults.release;
+        destroyWindow(egl, w);
+        eglReleaseThread();
+    };
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(run, t);
+    for (std::thread& t : running) t.join();
+    EXPECT_TRUE(eglDestroyContext(egl.dpy, shared));
+    EXPECT_EQ(wrongSize.load(), 0u) << "records whose size was another thread's";
+    EXPECT_EQ(faults.current.load(), 0u) << "contexts refused or not made current";
+    EXPECT_EQ(faults.glError.load(), 0u) << "cycles that raised a GL error";
+    EXPECT_EQ(faults.release.load(), 0u) << "contexts that could not be released or destroyed";
+}
+
 }  // namespace
 
 namespace {
