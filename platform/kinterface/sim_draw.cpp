@@ -130,6 +130,7 @@ struct DrawStorage {
     uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
     std::vector<SimTexture> textures;
     std::vector<SimSampler> samplers;
+    uint64_t textureStamp = 0;  // the stamp the vertex stage's textures were decoded at
     std::vector<uint32_t> constants;
 
     void swap(DrawStorage& other) {
@@ -139,6 +140,7 @@ struct DrawStorage {
         std::swap(uavStamp, other.uavStamp);
         textures.swap(other.textures);
         samplers.swap(other.samplers);
+        std::swap(textureStamp, other.textureStamp);
         constants.swap(other.constants);
     }
 };
@@ -320,10 +322,7 @@ private:
         program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
         simDecodeStageScratch(pipe_, SimScratchStage::Vertex, scratch_, privateBytes_);
-        // The lists are decoded afresh (a list handed in with entries keeps them).
-        textures_.clear();
-        samplers_.clear();
-        simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
+        simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_, &own_.textureStamp);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
         const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
         constants_.resize(kConstantWords);
