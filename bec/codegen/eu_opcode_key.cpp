@@ -52,9 +52,29 @@ uint32_t disIsaOpcodeWord(uint32_t opcodeWord) {
     return i < 0 ? EU_DUMMY : euIsaTable[i].word;
 }
 
+namespace {
+
+// The first record of each 12-bit key (EU_ISA_KINDS where none has it): the
+// passes ask for the record of a word in every class test, so the search of
+// the table is done once.
+struct IsaIndexByKey {
+    uint16_t first[4096];
+    IsaIndexByKey() {
+        for (uint16_t& f : first) f = uint16_t(EU_ISA_KINDS);
+        for (uint32_t i = EU_ISA_KINDS; i-- > 0;) first[euIsaTable[i].word >> 20] = uint16_t(i);
+    }
+};
+
+}  // namespace
+
 uint32_t euIsaIndex(uint32_t opcodeWord) {
-    for (uint32_t i = 0; i < EU_ISA_KINDS; ++i)
-        if (euIsaTable[i].word == opcodeWord) return i;
+    static const IsaIndexByKey byKey;
+    const uint32_t i = byKey.first[opcodeWord >> 20];
+    if (i < EU_ISA_KINDS && euIsaTable[i].word == opcodeWord) return i;
+    // Records that share a key but differ below it: the first whose word is
+    // this one.
+    for (uint32_t k = i; k < EU_ISA_KINDS; ++k)
+        if (euIsaTable[k].word == opcodeWord) return k;
     return EU_ISA_KINDS;
 }
 

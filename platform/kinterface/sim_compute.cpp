@@ -274,7 +274,18 @@ public:
         for (const QV_PATCH_ENTRY& p : sub.patches)
             if (p.kernelIndex != 0 && p.kernelIndex < sub.allocations.size() && p.addressOffset != QV_PATCH_NO_OFFSET &&
                 p.addressOffset != QV_PATCH_LIST_ONLY)
-                patchAt_[p.location / 4] = &p;
+                patchAt_.emplace_back(p.location / 4, &p);
+        // By command word; of two patches of one word the later holds.
+        std::stable_sort(patchAt_.begin(), patchAt_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t kept = 0;
+        for (size_t i = 0; i < patchAt_.size(); ++i) {
+            if (kept && patchAt_[kept - 1].first == patchAt_[i].first)
+                patchAt_[kept - 1] = patchAt_[i];
+            else
+                patchAt_[kept++] = patchAt_[i];
+        }
+        patchAt_.resize(kept);
     }
 
     // Carries out the commands before word `limit` not yet carried out.
@@ -337,8 +348,9 @@ public:
 private:
     // The GPU address a patch puts at a command word, or 0.
     uint64_t patchedAddress(size_t word) const {
-        auto it = patchAt_.find(word);
-        if (it == patchAt_.end()) return 0;
+        auto it = std::lower_bound(patchAt_.begin(), patchAt_.end(), word,
+                                   [](const auto& entry, size_t w) { return entry.first < w; });
+        if (it == patchAt_.end() || it->first != word) return 0;
         Allocation* a = s_.visibleAllocation(sub_.allocations[it->second->kernelIndex].hAllocation, fd_);
         return a ? a->bo.gpuAddress + it->second->addressOffset : 0;
     }
@@ -700,8 +712,8 @@ private:
     int fd_;
     Submission& sub_;
     DeviceState& device_;
-    std::unique_ptr<AddressMap> memory_;  // made at the first dispatch
-    std::unordered_map<size_t, const QV_PATCH_ENTRY*> patchAt_;
+    std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
+    std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     uint64_t budget_ = record().settings.limit;
     // Each walk's own number, so that no stamp of a block outlives the
     // submission whose memory it names.

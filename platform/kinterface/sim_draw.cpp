@@ -116,6 +116,18 @@ uint32_t readWord(const EuBuffer& b, uint64_t at) {
     return v;
 }
 
+// A vertex element: where and how each vertex's input is fetched.
+struct Element {
+    bool used = false;
+    uint32_t format = 0;
+    uint32_t offset = 0;
+    bool instanced = false;
+    uint32_t divisor = 0;
+    EuBuffer buffer;
+    uint32_t base = 0;
+    uint32_t stride = 0;
+};
+
 // What the draw before left of its storage: its vertex outputs (each
 // vertex's slots), storage views, textures and constants. The next draw
 // writes its own into the same storage, so that a draw like the one before
@@ -130,7 +142,14 @@ struct DrawStorage {
     uint64_t uavStamp = 0;  // the stamp the storage views were decoded at
     std::vector<SimTexture> textures;
     std::vector<SimSampler> samplers;
+    uint64_t textureStamp = 0;  // the stamp the vertex stage's textures were decoded at
     std::vector<uint32_t> constants;
+    uint64_t constantStamp = 0;  // the vertex block's stamp the constants were read at
+    // The vertex elements and the stamps of the vertex and fetch blocks they
+    // were decoded at.
+    std::vector<Element> elements;
+    uint32_t inputs = 0, systemGroups = 0;
+    uint64_t elementStamps[2] = {};
 
     void swap(DrawStorage& other) {
         vertices.swap(other.vertices);
@@ -139,7 +158,13 @@ struct DrawStorage {
         std::swap(uavStamp, other.uavStamp);
         textures.swap(other.textures);
         samplers.swap(other.samplers);
+        std::swap(textureStamp, other.textureStamp);
         constants.swap(other.constants);
+        std::swap(constantStamp, other.constantStamp);
+        elements.swap(other.elements);
+        std::swap(inputs, other.inputs);
+        std::swap(systemGroups, other.systemGroups);
+        std::swap(elementStamps, other.elementStamps);
     }
 };
 DrawStorage* g_keptStorage = nullptr;
@@ -320,31 +345,25 @@ private:
         program_ = euCachedProgram(code_, codeWords_);
         simDecodeUavs(pipe_, uavs_, images_, &own_.uavStamp);
         simDecodeStageScratch(pipe_, SimScratchStage::Vertex, scratch_, privateBytes_);
-        // The lists are decoded afresh (a list handed in with entries keeps them).
-        textures_.clear();
-        samplers_.clear();
-        simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_);
+        simDecodeStageTextures(pipe_, kTextureBlock, kVertexTextureWindow, textures_, samplers_, &own_.textureStamp);
         textureUnit_ = simMakeTextureUnit(textures_, samplers_);
-        const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
-        constants_.resize(kConstantWords);
-        pipe_.regs(kVertexBlock, base, kConstantWords, constants_.data());
-        const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
-        systemGroups_ = (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
-        const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
-        inputs_ = std::min(registers > systemGroups_ ? registers - systemGroups_ : 0, kElements);
-        for (uint32_t e = 0; e < inputs_; ++e) {
-            Element& el = elements_[e];
-            const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
-            el.used = word != 0;
-            el.format = word & 0x1FF;
-            el.offset = (word >> 10) & 0x7FF;
-            const uint32_t b = (word >> 21) & 0x1F;
-            el.instanced = (word >> 26) & 1;
-            el.divisor = pipe_.reg(kFetchBlock, kDivisorRegister + e);
-            el.buffer = pipe_.memory(pipe_.address(kFetchBlock, kBufferAddress + 4 * b));
-            el.base = pipe_.reg(kFetchBlock, kBufferBase + 4 * b);
-            el.stride = pipe_.reg(kFetchBlock, kBufferStride + 4 * b) & 0xFFF;
+        // The constants and the elements are read again only when their
+        // blocks changed (a stamp of 0 keeps none).
+        const uint64_t vertexStamp = pipe_.stamp(kVertexBlock), fetchStamp = pipe_.stamp(kFetchBlock);
+        if (!vertexStamp || vertexStamp != own_.constantStamp || constants_.size() != kConstantWords) {
+            const uint32_t base = kConstantRegister + 4 * (pipe_.reg(kVertexBlock, kConstantConfig) & 0x1FF);
+            constants_.resize(kConstantWords);
+            pipe_.regs(kVertexBlock, base, kConstantWords, constants_.data());
+            own_.constantStamp = vertexStamp;
         }
+        if (!vertexStamp || !fetchStamp || vertexStamp != own_.elementStamps[0] ||
+            fetchStamp != own_.elementStamps[1]) {
+            decodeElements();
+            own_.elementStamps[0] = vertexStamp;
+            own_.elementStamps[1] = fetchStamp;
+        }
+        systemGroups_ = own_.systemGroups;
+        inputs_ = own_.inputs;
         (void)kStreamInputBlock;
         // Stream 0's enable: the capture pass.
         capture_ = (pipe_.reg(kStreamOutBlock, 0) & 2) != 0;
@@ -374,6 +393,29 @@ private:
         g.scratch = scratch_;
         g.privateBytes = privateBytes_;
         return true;
+    }
+
+    // The vertex elements, from the input count of the vertex block and the
+    // element words of the fetch block.
+    void decodeElements() {
+        const uint32_t inputWord = pipe_.reg(kVertexBlock, kInputCountRegister);
+        own_.systemGroups = (inputWord & (kVertexIdBit | kInstanceIdBit)) ? 1 : 0;
+        const uint32_t registers = std::min((inputWord >> 6) & 0x3F, kEuCommonRegisters / 4);
+        own_.inputs = std::min(registers > own_.systemGroups ? registers - own_.systemGroups : 0, kElements);
+        own_.elements.resize(kElements);
+        for (uint32_t e = 0; e < own_.inputs; ++e) {
+            Element& el = own_.elements[e];
+            const uint32_t word = pipe_.reg(kFetchBlock, kElementRegister + e);
+            el.used = word != 0;
+            el.format = word & 0x1FF;
+            el.offset = (word >> 10) & 0x7FF;
+            const uint32_t b = (word >> 21) & 0x1F;
+            el.instanced = (word >> 26) & 1;
+            el.divisor = pipe_.reg(kFetchBlock, kDivisorRegister + e);
+            el.buffer = pipe_.memory(pipe_.address(kFetchBlock, kBufferAddress + 4 * b));
+            el.base = pipe_.reg(kFetchBlock, kBufferBase + 4 * b);
+            el.stride = pipe_.reg(kFetchBlock, kBufferStride + 4 * b) & 0xFFF;
+        }
     }
 
     // The geometry stage's code, constants and primitive types.
@@ -921,16 +963,6 @@ private:
         uint32_t emitted_ = 0;
     };
 
-    struct Element {
-        bool used = false;
-        uint32_t format = 0;
-        uint32_t offset = 0;
-        bool instanced = false;
-        uint32_t divisor = 0;
-        EuBuffer buffer;
-        uint32_t base = 0;
-        uint32_t stride = 0;
-    };
     struct Target {
         bool on = false;
         EuBuffer memory;
@@ -972,7 +1004,7 @@ private:
     uint32_t outputSlots_ = kOutputSlots;  // the output slots each vertex keeps
     EuGroupSetup vertexSetup_;
     uint32_t systemGroups_ = 0;  // input groups the system values take
-    Element elements_[kElements];
+    const std::vector<Element>& elements_ = own_.elements;
     bool capture_ = false;
     bool geometry_ = false;
     const uint8_t* gsCode_ = nullptr;

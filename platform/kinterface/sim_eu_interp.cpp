@@ -462,9 +462,11 @@ const OpTable& opsByRow() {
 // the dispatch's constants) or a predefined constant; a float source may
 // be negated (its sign bit flipped).
 struct EuOperand {
-    enum Kind : uint8_t { Register, Constant, Value };
+    // A predicate reads 1 where it is set, 0 elsewhere, the same at every
+    // repeat step.
+    enum Kind : uint8_t { Register, Constant, Value, Predicate };
     Kind kind = Register;
-    uint32_t index = 0;  // register, constant word, or the value itself
+    uint32_t index = 0;  // register, constant word, predicate, or the value itself
     uint32_t negate = 0;
 };
 
@@ -500,6 +502,18 @@ struct EuResolved {
         Imin,
         Icmp,
         Rcp,
+        // Doubles: each source and the destination a pair of words, low
+        // word first, step k of a repeat at 2k (DCMP writes one word a step).
+        Dadd,
+        Dmul,
+        Dmax,
+        Dmin,
+        Dfma,
+        Dcmp,
+        Dptfp,  // a double to a float, one word a step
+        Fptdp,  // a float to a double
+        Sel,
+        Iaddc,  // the words of a wide sum, the carry of each step going into the next
         Emit,
         EmitColour,
         EmitAlpha
@@ -510,6 +524,9 @@ struct EuResolved {
     bool predicateNegated = false;
     bool sat = false;
     bool isSigned = false;
+    bool toPredicate = false;  // dst is a predicate's address
+    bool negateSelector = false;
+    int8_t shift = 0;  // the integer forms shift source 0 first (left, or right when negative)
     uint8_t cmp = 0;
     uint8_t dst = 0;      // the destination register; for EMIT the output slot, EMITCLR the target
     uint8_t channel = 0;  // the first channel an emit writes
@@ -637,6 +654,7 @@ private:
     bool bitAlu(Op op);
     bool runFast(const EuProgram::Slot& slot);
     bool runResolved(const EuResolved& f);
+    void runDouble(const EuResolved& f);
     uint32_t operand(const EuOperand& o, uint32_t step) const;
     bool writeD(uint32_t step, double value);
     bool toFixed(double v, bool wraps, uint32_t& out);
@@ -2448,6 +2466,15 @@ bool Runner::execute(Op op) {
 
 namespace {
 
+bool compareDouble(uint32_t code, double x, double y) {
+    return code == 1   ? x > y
+           : code == 2 ? x == y
+           : code == 3 ? x >= y
+           : code == 4 ? x < y
+           : code == 5 ? x != y
+                       : x <= y;
+}
+
 bool compareInt(uint32_t code, int64_t x, int64_t y) {
     return code == 1   ? x > y
            : code == 2 ? x == y
@@ -2535,6 +2562,7 @@ inline uint32_t Runner::operand(const EuOperand& o, uint32_t step) const {
         const uint64_t index = uint64_t(o.index) + step;
         return index < g_.constantCount ? g_.constants[index] : 0;
     }
+    case EuOperand::Predicate: return v_.p[o.index] ? 1u : 0u;
     default: return o.index;
     }
 }
@@ -2574,48 +2602,74 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->alpha = operand(f.src[0], 0);
         v_.pixel->alphaWritten = true;
         return true;
+    case EuResolved::Dadd:
+    case EuResolved::Dmul:
+    case EuResolved::Dmax:
+    case EuResolved::Dmin:
+    case EuResolved::Dfma:
+    case EuResolved::Dcmp:
+    case EuResolved::Dptfp:
+    case EuResolved::Fptdp: runDouble(f); return true;
     default: break;
     }
+    // Source 0 of the integer forms, shifted.
+    const auto isrc0 = [&](uint32_t step) {
+        const uint32_t v = operand(f.src[0], step);
+        return f.shift >= 0 ? v << f.shift : v >> -f.shift;
+    };
+    uint32_t carry = 0;
     for (uint32_t step = 0; step < f.steps; ++step) {
         uint32_t result;
         switch (f.kind) {
-        case EuResolved::Iadd: result = operand(f.src[0], step) + operand(f.src[1], step); break;
-        case EuResolved::Iaddi: result = operand(f.src[0], step) + uint32_t(f.imm); break;
-        case EuResolved::Shli: result = operand(f.src[0], step) << f.imm; break;
+        case EuResolved::Sel: {
+            uint32_t c = operand(f.src[2], step);
+            if (f.negateSelector) c = !c;
+            result = c ? operand(f.src[0], step) : operand(f.src[1], step);
+            break;
+        }
+        case EuResolved::Iaddc: {
+            const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
+            carry = uint32_t(sum >> 32);
+            result = uint32_t(sum);
+            break;
+        }
+        case EuResolved::Iadd: result = isrc0(step) + operand(f.src[1], step); break;
+        case EuResolved::Iaddi: result = isrc0(step) + uint32_t(f.imm); break;
+        case EuResolved::Shli: result = isrc0(step) << f.imm; break;
         case EuResolved::Mov: result = operand(f.src[0], step); break;
         case EuResolved::Movimm: result = uint32_t(f.imm); break;
         case EuResolved::Icmpi: {
-            const uint32_t a = operand(f.src[0], step);
+            const uint32_t a = isrc0(step);
             const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), f.imm) : compareInt(f.cmp, a, uint32_t(f.imm));
             result = t ? kTrue : 0;
             break;
         }
         case EuResolved::Icmp: {
-            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
             const bool t = f.isSigned ? compareInt(f.cmp, int32_t(a), int32_t(b)) : compareInt(f.cmp, a, b);
             result = t ? kTrue : 0;
             break;
         }
-        case EuResolved::And: result = operand(f.src[0], step) & operand(f.src[1], step); break;
-        case EuResolved::Or: result = operand(f.src[0], step) | operand(f.src[1], step); break;
-        case EuResolved::Xor: result = operand(f.src[0], step) ^ operand(f.src[1], step); break;
-        case EuResolved::Andi: result = operand(f.src[0], step) & uint32_t(f.imm); break;
-        case EuResolved::Ori: result = operand(f.src[0], step) | uint32_t(f.imm); break;
-        case EuResolved::Xori: result = operand(f.src[0], step) ^ uint32_t(f.imm); break;
-        case EuResolved::Shl: result = operand(f.src[0], step) << (operand(f.src[1], step) & 31); break;
+        case EuResolved::And: result = isrc0(step) & operand(f.src[1], step); break;
+        case EuResolved::Or: result = isrc0(step) | operand(f.src[1], step); break;
+        case EuResolved::Xor: result = isrc0(step) ^ operand(f.src[1], step); break;
+        case EuResolved::Andi: result = isrc0(step) & uint32_t(f.imm); break;
+        case EuResolved::Ori: result = isrc0(step) | uint32_t(f.imm); break;
+        case EuResolved::Xori: result = isrc0(step) ^ uint32_t(f.imm); break;
+        case EuResolved::Shl: result = isrc0(step) << (operand(f.src[1], step) & 31); break;
         case EuResolved::Shr: {
-            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step) & 31;
+            const uint32_t a = isrc0(step), b = operand(f.src[1], step) & 31;
             result = f.isSigned ? uint32_t(int32_t(a) >> b) : a >> b;
             break;
         }
         case EuResolved::Shri: {
-            const uint32_t a = operand(f.src[0], step);
+            const uint32_t a = isrc0(step);
             result = f.isSigned ? uint32_t(int32_t(a) >> f.imm) : a >> f.imm;
             break;
         }
         case EuResolved::Imax:
         case EuResolved::Imin: {
-            const uint32_t a = operand(f.src[0], step), b = operand(f.src[1], step);
+            const uint32_t a = isrc0(step), b = operand(f.src[1], step);
             const bool max = f.kind == EuResolved::Imax;
             if (f.isSigned)
                 result = uint32_t(max ? std::max(int32_t(a), int32_t(b)) : std::min(int32_t(a), int32_t(b)));
@@ -2638,10 +2692,61 @@ bool Runner::runResolved(const EuResolved& f) {
             result = asBits(v);
         }
         }
-        r[f.dst + step] = result;
+        if (f.toPredicate)
+            v_.p[f.dst - kPredicateBase + step] = result != 0;
+        else
+            r[f.dst + step] = result;
         written_[step & 3] = result;
     }
     return true;
+}
+
+// The resolved double forms as the general path carries them out: a
+// negated source has the sign of its high word flipped, saturation clamps
+// the double.
+void Runner::runDouble(const EuResolved& f) {
+    const auto dsrc = [&](int k, uint32_t step) {
+        const uint64_t bits =
+            uint64_t(operand(f.src[k], 2 * step + 1) ^ f.src[k].negate) << 32 | operand(f.src[k], 2 * step);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    };
+    const auto saturate = [&f](double d) { return f.sat ? std::fmin(std::fmax(d, 0.0), 1.0) : d; };
+    uint32_t* r = v_.r;
+    for (uint32_t step = 0; step < f.steps; ++step) {
+        if (f.kind == EuResolved::Dptfp) {
+            const uint32_t result = asBits(float(saturate(dsrc(0, step))));
+            r[f.dst + step] = result;
+            written_[step & 3] = result;
+            continue;
+        }
+        const double a =
+            f.kind == EuResolved::Fptdp ? double(asFloat(operand(f.src[0], step) ^ f.src[0].negate)) : dsrc(0, step);
+        const double b = f.kind == EuResolved::Fptdp ? 0.0 : dsrc(1, step);
+        double d;
+        switch (f.kind) {
+        case EuResolved::Fptdp: d = a; break;
+        case EuResolved::Dcmp: {
+            const uint32_t result = compareDouble(f.cmp, a, b) ? kTrue : 0;
+            r[f.dst + step] = result;
+            written_[step & 3] = result;
+            continue;
+        }
+        case EuResolved::Dadd: d = a + b; break;
+        case EuResolved::Dmul: d = a * b; break;
+        case EuResolved::Dmax: d = std::fmax(a, b); break;
+        case EuResolved::Dmin: d = std::fmin(a, b); break;
+        default: d = std::fma(a, b, dsrc(2, step)); break;  // Dfma
+        }
+        d = saturate(d);
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        r[f.dst + 2 * step] = uint32_t(bits);
+        written_[(2 * step) & 3] = uint32_t(bits);
+        r[f.dst + 2 * step + 1] = uint32_t(bits >> 32);
+        written_[(2 * step + 1) & 3] = uint32_t(bits >> 32);
+    }
 }
 
 EuStatus Runner::run() {
@@ -2723,6 +2828,10 @@ constexpr int32_t kRowAND = rowIndex("AND"), kRowOR = rowIndex("OR"), kRowXOR = 
 constexpr int32_t kRowANDI = rowIndex("ANDI"), kRowORI = rowIndex("ORI"), kRowXORI = rowIndex("XORI");
 constexpr int32_t kRowSHL = rowIndex("SHL"), kRowSHR = rowIndex("SHR"), kRowSHRI = rowIndex("SHRI");
 constexpr int32_t kRowIMAX = rowIndex("IMAX"), kRowIMIN = rowIndex("IMIN"), kRowICMP = rowIndex("ICMP");
+constexpr int32_t kRowDADD = rowIndex("DADD"), kRowDMUL = rowIndex("DMUL"), kRowDMAX = rowIndex("DMAX");
+constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRowDCMP = rowIndex("DCMP");
+constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
+constexpr int32_t kRowIADDC = rowIndex("IADDC");
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
@@ -2733,6 +2842,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
     if (scale == kScaleRegister && address + steps <= kEuCommonRegisters) {
         out = {EuOperand::Register, address, 0};
+        return true;
+    }
+    if (scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
+        out = {EuOperand::Predicate, address - kPredicateBase, 0};
         return true;
     }
     if (scale == kScaleCb) {
@@ -2795,22 +2908,75 @@ EuResolved resolvedForm(const EuInstr& in) {
     }
     const uint64_t steps = in.field(kLowRepeat) + 1;
     const uint64_t dst = in.field(kLowDst);
-    if (in.field(kLowDstHp) || dst + steps > kEuCommonRegisters) return f;
+    if (in.field(kLowDstHp)) return f;
+    // A predicate destination keeps whether each step's result is not 0.
+    f.toPredicate = dst >= kPredicateBase && dst + steps <= kPredicateBase + kEuPredicates;
+    if (dst + steps > kEuCommonRegisters && !f.toPredicate) return f;
     f.dst = uint8_t(dst);
     f.steps = uint8_t(steps);
     const uint32_t n = uint32_t(steps);
     const bool sat = in.field(kLowSat) != 0;
     if (row == kRowMOVIMM) {
-        if (in.field(kHighImm32)) return f;
+        if (in.field(kHighImm32) || f.toPredicate) return f;
         f.imm = int32_t(uint32_t(in.field(kImm32)));
         f.kind = EuResolved::Movimm;
+        return f;
+    }
+    if (row == kRowDPTFP || row == kRowFPTDP) {
+        if (f.toPredicate || (row == kRowFPTDP && dst + 2 * steps > kEuCommonRegisters)) return f;
+        if (!resolveSource(in, kLowSrc0, row == kRowDPTFP ? 2 * n : n, f.src[0])) return f;
+        if (in.field(kNeg12)) f.src[0].negate = kSignBit;
+        f.sat = sat;
+        f.kind = row == kRowDPTFP ? EuResolved::Dptfp : EuResolved::Fptdp;
+        return f;
+    }
+    if (row == kRowSEL) {
+        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1Narrow, n, f.src[1]) ||
+            !resolveSource(in, kLowSrc2Select, n, f.src[2]))
+            return f;
+        f.negateSelector = in.field(kNegSelector) != 0;
+        f.kind = EuResolved::Sel;
+        return f;
+    }
+    if (row == kRowIADDC) {
+        // A negated or shifted source stops there.
+        if (f.toPredicate || in.field(kNeg25) || in.field(kNegSrc1) || in.field(kShift)) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        f.kind = EuResolved::Iaddc;
+        return f;
+    }
+    if (row == kRowDADD || row == kRowDMUL || row == kRowDMAX || row == kRowDMIN || row == kRowDFMA ||
+        row == kRowDCMP) {
+        // A double source reads two words a step; the destination takes two
+        // but DCMP's mask, one.
+        if (row == kRowDCMP ? f.toPredicate : dst + 2 * steps > kEuCommonRegisters) return f;
+        const bool fma = row == kRowDFMA;
+        const SourceFields src1 = fma ? kLowSrc1Narrow : kLowSrc1;
+        if (!resolveSource(in, kLowSrc0, 2 * n, f.src[0]) || !resolveSource(in, src1, 2 * n, f.src[1])) return f;
+        if (fma && !resolveSource(in, kLowSrc2Wide, 2 * n, f.src[2])) return f;
+        if (in.field(fma ? kNeg33 : kNeg25)) f.src[0].negate = kSignBit;
+        if (!fma && in.field(kNegSrc1)) f.src[1].negate = kSignBit;
+        if (fma && in.field(kNegSrc2)) f.src[2].negate = kSignBit;
+        if (row == kRowDCMP) {
+            const uint64_t code = in.field(kCmpOp);
+            if (code < 1 || code > 6) return f;
+            f.cmp = uint8_t(code);
+        }
+        f.sat = sat;
+        f.kind = row == kRowDADD   ? EuResolved::Dadd
+                 : row == kRowDMUL ? EuResolved::Dmul
+                 : row == kRowDMAX ? EuResolved::Dmax
+                 : row == kRowDMIN ? EuResolved::Dmin
+                 : row == kRowDFMA ? EuResolved::Dfma
+                                   : EuResolved::Dcmp;
         return f;
     }
     if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
     // Integer adds and logic operations shift source 0 first (SHIFT6); the
     // field belongs to other operands elsewhere.
     const oclasm::OpClass cls = oclasm::kEuOpcodes[row].cls;
-    if ((cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic) && in.field(kShift)) return f;
+    const int64_t shift =
+        cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic ? signExtend(in.field(kShift), 6) : 0;
     if (row == kRowMOV || row == kRowMOVC) {
         if (in.field(kNeg12)) return f;
         f.kind = EuResolved::Mov;
@@ -2875,6 +3041,31 @@ EuResolved resolvedForm(const EuInstr& in) {
                  : row == kRowIMIN ? EuResolved::Imin
                                    : EuResolved::Icmp;
     }
+    // The integer forms shift source 0 as the general path does; other
+    // forms of a shifting class run there.
+    if (shift) {
+        switch (f.kind) {
+        case EuResolved::Iadd:
+        case EuResolved::Iaddi:
+        case EuResolved::And:
+        case EuResolved::Or:
+        case EuResolved::Xor:
+        case EuResolved::Andi:
+        case EuResolved::Ori:
+        case EuResolved::Xori:
+        case EuResolved::Shl:
+        case EuResolved::Shr:
+        case EuResolved::Shli:
+        case EuResolved::Shri:
+        case EuResolved::Imax:
+        case EuResolved::Imin:
+        case EuResolved::Icmp:
+        case EuResolved::Icmpi: f.shift = int8_t(shift); break;
+        default: return EuResolved{};
+        }
+    }
+    // A predicate destination for the forms of one result a step.
+    if (f.toPredicate && (f.kind == EuResolved::Movimm || f.kind == EuResolved::None)) return EuResolved{};
     return f;
 }
 
@@ -2887,6 +3078,18 @@ void EuProgram::fastForm(Slot& slot) {
     if (slot.end) return;
     for (uint32_t k = 0; k < slot.count; ++k)
         if (slot.op[k] != Op::Unknown) slot.resolved[k] = resolvedForm(slot.in[k]);
+    // SFWD0-SFWD2 read the sources of the word's first instruction as the
+    // general path keeps them: a word whose later instruction may read them
+    // runs its first there.
+    for (uint32_t k = 1; k < slot.count; ++k)
+        for (const SourceFields* f : {&kLowSrc0, &kLowSrc1, &kLowSrc1Narrow, &kLowSrc2Wide, &kHighSrc0}) {
+            const uint64_t address = slot.in[k].field(f->address);
+            if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
+        }
+    for (uint32_t k = 1; k < slot.count; ++k) {
+        const uint64_t address = slot.in[k].field(kHighSrc1);
+        if (address >= kSharedSourceFirst && address < kSharedSourceFirst + 3) slot.resolved[0] = EuResolved{};
+    }
     if (slot.count != 1) return;
     const EuInstr& in = slot.in[0];
     const int32_t row = in.opcode;
@@ -2895,7 +3098,7 @@ void EuProgram::fastForm(Slot& slot) {
         // repeat or modifier, as a fast form.
         const EuResolved& f = slot.resolved[0];
         const auto plain = [&f](int k) { return f.src[k].kind == EuOperand::Register && !f.src[k].negate; };
-        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat) return;
+        if (f.predicate || f.predicateNegated || f.steps != 1 || f.sat || f.shift || f.toPredicate) return;
         slot.dst = f.dst;
         slot.a = uint8_t(f.src[0].index);
         slot.b = uint8_t(f.src[1].index);

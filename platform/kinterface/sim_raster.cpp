@@ -2028,14 +2028,20 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
 // The stage's textures and samplers, decoded again only when the stamp of
 // their block changed.
 void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
-                            std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList) {
+                            std::vector<SimTexture>& textureList, std::vector<SimSampler>& samplerList,
+                            uint64_t* decodedStamp) {
     // The vertex, geometry and pixel stages each keep their own.
     KeptTextures(&kept)[4] = KeptUntilUnload<KeptTextureSet>::get().slots;
     const uint64_t stamp = pipe.stamp(block);
     std::vector<std::pair<uint32_t, EuBuffer>> borders;
     // Lists that come with entries of their own keep those the windows do
     // not name: decoded into as they are.
-    if (!stamp || !textureList.empty() || !samplerList.empty()) {
+    if (!stamp || (!decodedStamp && (!textureList.empty() || !samplerList.empty()))) {
+        if (decodedStamp) {
+            textureList.clear();
+            samplerList.clear();
+            *decodedStamp = 0;
+        }
         decodeStageTextures(pipe, block, windowRegister, textureList, samplerList, borders);
         return;
     }
@@ -2059,8 +2065,15 @@ void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t wi
         slot->window = windowRegister;
     }
     for (const auto& [i, colours] : slot->borders) readBorder(slot->samplers[i], colours);
+    if (decodedStamp && *decodedStamp == stamp) {
+        // The lists hold what the slot holds but the border colours, which
+        // lie in memory and were read again above.
+        for (const auto& [i, colours] : slot->borders) samplerList[i] = slot->samplers[i];
+        return;
+    }
     textureList = slot->textures;
     samplerList = slot->samplers;
+    if (decodedStamp) *decodedStamp = stamp;
 }
 
 namespace {

@@ -245,8 +245,13 @@ public:
 // window's first slot (low byte) and slot count (next byte). The pixel
 // stage's lie in block 20 (windows at 225), those of the vertex, geometry
 // and compute stages in block 10 (vertex and compute at 18, geometry at 24).
+// With `decodedStamp`, the stamp of the block the lists were last filled at
+// from this window (0: never): while it holds, the lists keep their entries
+// and only the samplers' border colours are read again; without it, lists
+// that come with entries keep those the windows do not name.
 void simDecodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windowRegister,
-                            std::vector<SimTexture>& textures, std::vector<SimSampler>& samplers);
+                            std::vector<SimTexture>& textures, std::vector<SimSampler>& samplers,
+                            uint64_t* decodedStamp = nullptr);
 
 // The texture unit that samples a stage's textures (kept by the caller for
 // as long as the unit lives).

@@ -32,6 +32,14 @@ struct FetchFormat {
     uint32_t count = 0;  // components
     uint32_t bits[4] = {};
     uint8_t channel[4] = {0, 1, 2, 3};  // the component (red .. alpha) each stored field gives
+    // Derived from the above once, for the fetch of every vertex: the bytes
+    // of a texel, whether every field is whole bytes of at most 32 bits,
+    // whether the fetch carries the format out, and whether it is a plain
+    // copy (32-bit float or integer fields in channel order).
+    uint32_t totalBytes = 0;
+    bool aligned = true;
+    bool fetchable = false;
+    bool words = false;
 };
 
 #define SIM_FORMAT_ROW(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
@@ -72,6 +80,20 @@ FetchFormat parseFormat(const FormatRow& row) {
         if (!bits) return FetchFormat{row.name, row.mode, 0, {}};
         f.bits[f.count++] = bits;
     }
+    const Mode mode = Mode(f.mode);
+    uint32_t totalBits = 0;
+    bool ordered = true;
+    for (uint32_t c = 0; c < f.count; ++c) {
+        totalBits += f.bits[c];
+        if (f.bits[c] % 8 || f.bits[c] > 32) f.aligned = false;
+        if (f.channel[c] != c || f.bits[c] != 32) ordered = false;
+    }
+    f.totalBytes = totalBits / 8;
+    f.fetchable = f.count && totalBits % 8 == 0 && (f.aligned || totalBits <= 32) &&
+                  (mode == Mode::Unorm || mode == Mode::Snorm || mode == Mode::Uint || mode == Mode::Sint ||
+                   mode == Mode::Float || mode == Mode::Uscaled || mode == Mode::Sscaled || mode == Mode::Fixed) &&
+                  (mode != Mode::Float || f.bits[0] == 16 || f.bits[0] == 32 || f.bits[0] == 11);
+    f.words = f.fetchable && ordered && (mode == Mode::Float || mode == Mode::Uint || mode == Mode::Sint);
     return f;
 }
 
@@ -102,23 +124,19 @@ bool simFetchAttribute(uint32_t format, const uint8_t* bytes, uint64_t size, uin
     const bool integer = mode == Mode::Uint || mode == Mode::Sint;
     out[0] = out[1] = out[2] = 0;
     out[3] = integer ? 1u : floatBits(1.0f);
-    uint32_t totalBits = 0;
-    bool aligned = true;
-    for (uint32_t c = 0; c < f.count; ++c) {
-        totalBits += f.bits[c];
-        if (f.bits[c] % 8 || f.bits[c] > 32) aligned = false;
-    }
-    if (!f.count || totalBits % 8 || (!aligned && totalBits > 32) ||
-        (mode != Mode::Unorm && mode != Mode::Snorm && mode != Mode::Uint && mode != Mode::Sint &&
-         mode != Mode::Float && mode != Mode::Uscaled && mode != Mode::Sscaled && mode != Mode::Fixed) ||
-        (mode == Mode::Float && f.bits[0] != 16 && f.bits[0] != 32 && f.bits[0] != 11)) {
+    if (!f.fetchable) {
         message =
             std::string("vertex fetch of format ") + (f.name ? f.name : std::to_string(format)) + " is not carried out";
         return false;
     }
+    const bool aligned = f.aligned;
     // Reads outside the buffer give 0, as the chip's robust access does.
+    if (f.words && bytes && size >= f.totalBytes) {
+        std::memcpy(out, bytes, f.totalBytes);
+        return true;
+    }
     uint8_t raw[16] = {};
-    if (bytes) std::memcpy(raw, bytes, std::min<uint64_t>(size, totalBits / 8));
+    if (bytes) std::memcpy(raw, bytes, std::min<uint64_t>(size, f.totalBytes));
     uint32_t bitAt = 0;
     for (uint32_t c = 0; c < f.count; ++c) {
         const uint32_t bits = f.bits[c];

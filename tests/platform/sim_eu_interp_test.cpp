@@ -178,6 +178,14 @@ TEST(SimEuInterp, InstructionFamilies) {
         // 1 + 2^-40 keeps its low bit in double precision only
         {"MOVIMM R2, 0x00001000\nMOVIMM R3, 0x3FF00000\nMOVIMM R5, 0x3FF00000\nDADD R0, -R4, R2", 1, 0x3D700000},
         {"MOVIMM R1, 0xC0100000\nFPTDP R2, R1\nMOV R0, R3", 0, 0xC0020000},
+        // a repeated double steps two registers (1.5 + 2.25, then 2.25 + 1);
+        // constant words as a double's two halves; the minimum
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 11, 0x400A0000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nMOVIMM R7, 0x3FF00000\nDADD.rp1 R8, R4, R2", 9, 0x400E0000},
+        {"MOVIMM R3, 0x3FF80000\nDADD R0, CB[2], R2", 1, 0x3FF80000},
+        {"MOVIMM R3, 0x3FF80000\nMOVIMM R5, 0x40020000\nDMIN R0, R4, R2", 1, 0x3FF80000},
+        {"MOVIMM R1, 0xC0100000\nFPTDP R2, -R1\nMOV R0, R3", 0, 0x40020000},
+        {"MOVIMM R3, 0xC0020000\nDPTFP R0, -R2", 0, bits(2.25f)},
         {"MOVIMM R3, 0xC0020000\nDPTFP R0, R2", 0, bits(-2.25f)},
         {"MOVIMM R3, 0xC0020000\nDROUND_NI R0, R2", 1, 0xC0080000},
         {"MOVIMM R1, 0xFFFFFFFD\nFXTDP.s R2, R1, FX31.0\nMOV R0, R3", 0, 0xC0080000},

@@ -89,6 +89,13 @@ TEST(SimVertexFetch, BytesPastTheBufferReadZero) {
     ASSERT_TRUE(simgpu::simFetchAttribute(HSF_R32G32_FLOAT, nullptr, 0, out, message));
     EXPECT_EQ(out[0], 0u);
     EXPECT_EQ(out[3], f(1));
+    // A stored alpha past the end reads 0, not the 1 of a format without one.
+    const std::vector<uint8_t> three = le({f(2), f(3), f(4), f(5)}, 4);
+    ASSERT_TRUE(simgpu::simFetchAttribute(HSF_R32G32B32A32_FLOAT, three.data(), 12, out, message));
+    EXPECT_EQ(out[2], f(4));
+    EXPECT_EQ(out[3], 0u);
+    ASSERT_TRUE(simgpu::simFetchAttribute(HSF_R32G32B32A32_UINT, nullptr, 0, out, message));
+    EXPECT_EQ(out[3], 0u);
 }
 
 // Double attributes: each double as its two words; three or four doubles
