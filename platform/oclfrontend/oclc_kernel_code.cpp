@@ -120,6 +120,9 @@ private:
                        bool& handled);
     void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
+    bool imageAccess(const std::string& result, const std::string& name, const std::vector<std::string>& args);
+    bool imageCoordinates(const std::vector<std::string>& coords, uint32_t axes, bool layered, bool texelCentres,
+                          int first, bool& isFloat);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
     // 64-bit integers: two registers a value.
@@ -158,6 +161,7 @@ private:
     std::map<std::string, int> regs_;
     std::map<std::string, Pointer> pointers_;
     std::map<std::string, size_t> paramIndex_;
+    std::map<std::string, uint32_t> samplerInits_;     // a declared sampler's value: its CLK bits
     std::map<std::string, std::string> vectorParams_;  // vector value parameters -> their type
     std::map<unsigned long, uint32_t> locations_;      // debug location number -> source line
     std::map<std::string, std::string> structs_;       // "%struct.S" -> "{ i32, float }"
@@ -1803,6 +1807,17 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    if (name == "__translate_sampler_initializer") {
+        // A sampler the kernel declares: its value names its slot where an
+        // image read takes it.
+        int64_t value;
+        if (callArgs.size() != 1 || !intConstant(lastWord(callArgs[0]), value))
+            return fail("the sampler initialiser " + rest);
+        samplerInits_[result] = uint32_t(value);
+        return true;
+    }
+    if (name.compare(0, 18, "__oclc_read_image.") == 0 || name.compare(0, 19, "__oclc_write_image.") == 0)
+        return imageAccess(result, name, callArgs);
     // Pipes and device-side enqueue: the driver carries their layouts, but
     // this translation writes neither; the build fails naming them.
     for (const char* pipe :
@@ -3395,6 +3410,126 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     emit(prefix_ + "END:");
     emit("NOP");
     code = lines_;
+    return true;
+}
+
+// The coordinates of an image access into the stage registers from `first`
+// on: `axes` of them, then an array's layer. Integer coordinates read
+// through a sampler become the centres of their texels (x + 0.5), a layer
+// stays an integer.
+bool Translator::imageCoordinates(const std::vector<std::string>& coords, uint32_t axes, bool layered,
+                                  bool texelCentres, int first, bool& isFloat) {
+    const uint32_t count = axes + (layered ? 1 : 0);
+    if (coords.size() < count) return fail("an image access with too few coordinates");
+    isFloat = firstWord(coords[0]) == "float";
+    for (uint32_t k = 0; k < count; ++k) {
+        const std::string type = firstWord(coords[k]);
+        if (type != (isFloat ? "float" : "i32")) return fail("an image coordinate of type " + type);
+        std::string v;
+        if (!operand(coords[k], v)) return false;
+        const std::string r = reg(first + int(k));
+        if (!isFloat && texelCentres && k < axes) {
+            emit("FXTFP.s " + r + ", " + v + ", FX31.0");
+            const int half = scratch();
+            emit("MOVIMM " + reg(half) + ", 1056964608");  // 0.5
+            emit("FADD " + r + ", " + r + ", " + reg(half));
+        } else {
+            emit("MOV " + r + ", " + v);
+        }
+    }
+    return true;
+}
+
+// An image read (one lane of the result a call) or write. A read-only
+// image is a texture: read through a sampler with SAMPLE_LZ (at level 0),
+// without one by SAMPLE_LD_LZ at integer coordinates. A written image is
+// a typed UAV: STT stores the colour, LDT reads a read-write image. The
+// simulated GPU's formats carry integer channels as their bits.
+bool Translator::imageAccess(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
+    const bool write = name.compare(0, 19, "__oclc_write_image.") == 0;
+    auto param = args.empty() ? paramIndex_.end() : paramIndex_.find(lastWord(args[0]));
+    if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Image)
+        return fail("an image function on an image that is not an argument");
+    const KernelArg& image = kernel_.args[param->second];
+    const ArgPlace& place = args_[param->second];
+    const std::string& type = image.baseType;
+    uint32_t axes;
+    bool layered = false;
+    if (type == "image1d_t" || type == "image1d_buffer_t")
+        axes = 1;
+    else if (type == "image1d_array_t")
+        axes = 1, layered = true;
+    else if (type == "image2d_t")
+        axes = 2;
+    else if (type == "image2d_array_t")
+        axes = 2, layered = true;
+    else if (type == "image3d_t")
+        axes = 3;
+    else
+        return fail("an image function on " + type + " (depth images are not translated)");
+    const uint32_t count = axes + (layered ? 1 : 0);
+    const bool writable = image.access == "write_only" || image.access == "read_write";
+    const int params = kFirstStageReg, data = kFirstStageReg + 4;
+    bool isFloat = false;
+    if (write) {
+        // (image, i32 coordinate count, coordinates..., four colour lanes)
+        int64_t given;
+        if (args.size() < 2 || !intConstant(lastWord(args[1]), given) || given < 1 || args.size() != size_t(given) + 6)
+            return fail("the image write " + name);
+        if (!writable) return fail("a write to the read-only image " + image.name);
+        const std::vector<std::string> coords(args.begin() + 2, args.begin() + 2 + given);
+        if (!imageCoordinates(coords, axes, layered, false, params, isFloat)) return false;
+        if (isFloat) return fail("an image write at float coordinates");
+        for (int k = 0; k < 4; ++k) {
+            std::string v;
+            if (!operand(args[size_t(given) + 2 + size_t(k)], v)) return false;
+            emit("MOV " + reg(data + k) + ", " + v);
+        }
+        emit("STT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
+             reg(params) + ", U" + std::to_string(place.uavSlot));
+        return true;
+    }
+    // (image, sampler or i32 0, i32 lane, coordinates...)
+    int64_t lane;
+    if (args.size() < 4 || !intConstant(lastWord(args[2]), lane) || lane < 0 || lane > 3)
+        return fail("the image read " + name);
+    const std::vector<std::string> coords(args.begin() + 3, args.end());
+    const std::string samplerName = lastWord(args[1]);
+    bool hasSampler = samplerName != "0";
+    uint32_t samplerSlot = 0;
+    if (hasSampler) {
+        auto s = paramIndex_.find(samplerName);
+        if (s != paramIndex_.end() && args_[s->second].kind == ArgKind::Sampler) {
+            samplerSlot = args_[s->second].samplerSlot;
+        } else if (auto init = samplerInits_.find(samplerName); init != samplerInits_.end()) {
+            // The declared samplers follow the sampler arguments, each
+            // value once, in the order the reader found them.
+            uint32_t slot = 0;
+            for (const ArgPlace& a : args_) slot += a.kind == ArgKind::Sampler ? 1 : 0;
+            const auto& declared = kernel_.declaredSamplers;
+            const auto at = std::find(declared.begin(), declared.end(), init->second);
+            if (at == declared.end()) return fail("a sampler the kernel does not declare");
+            samplerSlot = slot + uint32_t(at - declared.begin());
+        } else {
+            return fail("an image read through a sampler that is neither an argument nor declared");
+        }
+    }
+    int d;
+    if (!defineReg(result, d)) return false;
+    if (writable) {
+        if (hasSampler) return fail("a read of the read-write image " + image.name + " through a sampler");
+        if (!imageCoordinates(coords, axes, layered, false, params, isFloat)) return false;
+        if (isFloat) return fail("a read of the read-write image " + image.name + " at float coordinates");
+        emit("LDT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
+             reg(params) + ", U" + std::to_string(place.uavSlot));
+    } else {
+        if (!imageCoordinates(coords, axes, layered, hasSampler, params, isFloat)) return false;
+        if (!hasSampler && isFloat) return fail("an image read at float coordinates without a sampler");
+        emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) + ", T" +
+             std::to_string(place.textureSlot) + ", S" + std::to_string(samplerSlot) + ", COORD" +
+             std::to_string(count - 1));
+    }
+    emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
     return true;
 }
 
