@@ -585,7 +585,16 @@ private:
         for (uint32_t u = 0; u < kUavSlots; ++u) {
             if (!grid.uavAddress[u]) continue;
             uavs[u] = memory_->find(grid.uavAddress[u]);
-            images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+            if (grid.typedSlotsBound) {
+                // A kernel's descriptor is the view's hardware words from
+                // its address word on (HD0-HD7), two words further into the
+                // view record than those a GL program's storage views write.
+                uint32_t words[kUavWords] = {};
+                std::copy(grid.uavWords[u], grid.uavWords[u] + kUavWords - 2, words + 2);
+                images[u] = euDecodeTypedView(words, uavs[u]);
+            } else {
+                images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+            }
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
