@@ -26,6 +26,8 @@ constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kG
 // division, which never runs while phis are staged), scratch in R200-R207.
 constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 169;
 constexpr int kFirstLoopReg = 170, kProductReg = 178;
+// The channel order among an image argument's constant words.
+constexpr uint32_t kImageOrderWord = 4;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
 
 struct Pointer {
@@ -123,6 +125,7 @@ private:
     bool imageAccess(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     bool imageCoordinates(const std::vector<std::string>& coords, uint32_t axes, bool layered, bool texelCentres,
                           int first, bool& isFloat);
+    void storedChannelOrder(int data, uint32_t orderWord, bool toMemory);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
     // 64-bit integers: two registers a value.
@@ -3440,6 +3443,28 @@ bool Translator::imageCoordinates(const std::vector<std::string>& coords, uint32
     return true;
 }
 
+// A written image is viewed as its channels in RGBA order: the typed
+// stores and loads of the EU have no BGRA or ARGB forms, so the channels
+// of four registers from `data` move to the places the image's channel
+// order (its constant word) gives them in memory, or back from there.
+void Translator::storedChannelOrder(int data, uint32_t orderWord, bool toMemory) {
+    constexpr uint32_t kBgra = 0x10B6, kArgb = 0x10B7;
+    const int order = scratch(), keep = scratch();
+    emit("MOV " + reg(order) + ", CB[" + std::to_string(orderWord) + "]");
+    // BGRA: the first and third channels change places either way.
+    emit("ICMPI_EQ P1, " + reg(order) + ", " + std::to_string(kBgra));
+    emit("MOV " + reg(keep) + ", " + reg(data));
+    emit("SEL " + reg(data) + ", P1, " + reg(data) + ", " + reg(data + 2));
+    emit("SEL " + reg(data + 2) + ", P1, " + reg(data + 2) + ", " + reg(keep));
+    // ARGB: alpha first in memory.
+    emit("ICMPI_EQ P1, " + reg(order) + ", " + std::to_string(kArgb));
+    const int from[4] = {3, 0, 1, 2}, back[4] = {1, 2, 3, 0};
+    const int* take = toMemory ? from : back;
+    const int copies = kFirstStageReg + 8;  // four registers past the data
+    for (int k = 0; k < 4; ++k) emit("MOV " + reg(copies + k) + ", " + reg(data + k));
+    for (int k = 0; k < 4; ++k) emit("SEL " + reg(data + k) + ", P1, " + reg(data + k) + ", " + reg(copies + take[k]));
+}
+
 // An image read (one lane of the result a call) or write. A read-only
 // image is a texture: read through a sampler with SAMPLE_LZ (at level 0),
 // without one by SAMPLE_LD_LZ at integer coordinates. A written image is
@@ -3485,6 +3510,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
             if (!operand(args[size_t(given) + 2 + size_t(k)], v)) return false;
             emit("MOV " + reg(data + k) + ", " + v);
         }
+        storedChannelOrder(data, place.word + 2 + kImageOrderWord, true);
         emit("STT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
              reg(params) + ", U" + std::to_string(place.uavSlot));
         return true;
@@ -3522,6 +3548,7 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
         if (isFloat) return fail("a read of the read-write image " + image.name + " at float coordinates");
         emit("LDT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
              reg(params) + ", U" + std::to_string(place.uavSlot));
+        storedChannelOrder(data, place.word + 2 + kImageOrderWord, false);
     } else {
         if (!imageCoordinates(coords, axes, layered, hasSampler, params, isFloat)) return false;
         if (!hasSampler && isFloat) return fail("an image read at float coordinates without a sampler");
