@@ -43,6 +43,7 @@ struct Case {
     const char* body;     // the statement computing out[i] from a[i], b[i]
     uint32_t ulps;        // float tolerance
     const char* options;  // build options
+    size_t local = 16;    // the work-group size
 };
 
 // Inputs: a spread of signs and sizes, b never zero (pocl's division by zero
@@ -116,7 +117,7 @@ bool run(cl_device_id device, const Case& c, std::vector<uint32_t>& out, std::st
         clSetKernelArg(kernel, 1, sizeof bb, &bb);
         clSetKernelArg(kernel, 2, sizeof bo, &bo);
         // Work-groups of 16 on both devices (the local-memory case sums a group).
-        const size_t global = kCount, local = 16;
+        const size_t global = kCount, local = c.local;
         out.assign(bytes / 4, 0xDEADBEEF);
         ok = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
              clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
@@ -309,6 +310,70 @@ const Case kGroupFunctions = {
     "(int)work_group_reduce_min(f) ^ (int)work_group_scan_exclusive_min(u) ^ (int)work_group_scan_inclusive_add(u) ^ "
     "work_group_reduce_max(x) ^ ((int)work_group_scan_inclusive_add(f) << 3);",
     0, ""};
+
+// 64-bit work-group functions, and the sub-group functions over one group
+// of 64 work-items (two sub-groups of the driver's 32), with values the
+// test works out itself.
+const Case kWideGroupFunctions = {
+    "64-bit work-group functions", Kind::Long,
+    "long x = a[i]; ulong u = (ulong)b[i]; "
+    "out[i] = work_group_reduce_add(x) ^ work_group_scan_inclusive_max(x) ^ (work_group_scan_exclusive_add(x) * 3) ^ "
+    "(long)work_group_reduce_min(u) ^ (work_group_scan_inclusive_min(x) << 1) ^ (long)work_group_reduce_max(u) ^ "
+    "work_group_broadcast(x, 5);",
+    0, ""};
+const Case kSubGroupFunctions = {
+    "sub-group functions",
+    Kind::Int,
+    "int x = a[i]; "
+    "out[i] = sub_group_reduce_add(x) ^ sub_group_scan_inclusive_max(x) ^ (sub_group_scan_exclusive_add(x) * 3) ^ "
+    "sub_group_broadcast(x, 5) ^ (sub_group_any(x > 1000000) << 1) ^ ((int)get_sub_group_id() << 20) ^ "
+    "((int)get_sub_group_local_id() << 8) ^ ((int)get_sub_group_size() << 14) ^ ((int)get_num_sub_groups() << 26) ^ "
+    "((int)get_max_sub_group_size() << 4);",
+    0,
+    "",
+    64};
+
+std::vector<uint32_t> wideGroupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(2 * kCount);
+    inputs(Kind::Long, a, b);
+    auto at = [](const std::vector<uint32_t>& v, size_t k) {
+        return uint64_t(v[2 * k]) | uint64_t(v[2 * k + 1]) << 32;
+    };
+    for (size_t g = 0; g < kCount; g += 16) {
+        uint64_t sum = 0, umin = UINT64_MAX, umax = 0;
+        for (size_t k = g; k < g + 16; ++k)
+            sum += at(a, k), umin = std::min(umin, at(b, k)), umax = std::max(umax, at(b, k));
+        uint64_t before = 0;
+        int64_t runMax = INT64_MIN, runMin = INT64_MAX;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int64_t x = int64_t(at(a, k));
+            runMax = std::max(runMax, x), runMin = std::min(runMin, x);
+            const uint64_t v =
+                sum ^ uint64_t(runMax) ^ (before * 3u) ^ umin ^ (uint64_t(runMin) << 1) ^ umax ^ at(a, g + 5);
+            out[2 * k] = uint32_t(v), out[2 * k + 1] = uint32_t(v >> 32);
+            before += uint64_t(x);
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> subGroupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(kCount);
+    inputs(Kind::Int, a, b);
+    for (size_t g = 0; g < kCount; g += 32) {
+        uint32_t sum = 0, any = 0;
+        for (size_t k = g; k < g + 32; ++k) sum += a[k], any |= int32_t(a[k]) > 1000000;
+        uint32_t before = 0;
+        int32_t runMax = INT32_MIN;
+        for (size_t k = g; k < g + 32; ++k) {
+            runMax = std::max(runMax, int32_t(a[k]));
+            out[k] = sum ^ uint32_t(runMax) ^ (before * 3u) ^ a[g + 5] ^ (any << 1) ^ uint32_t(g / 32) << 20 ^
+                     uint32_t(k - g) << 8 ^ 32u << 14 ^ 2u << 26 ^ 32u << 4;
+            before += a[k];
+        }
+    }
+    return out;
+}
 
 std::vector<uint32_t> groupFunctionsExpected() {
     std::vector<uint32_t> a, b, out(kCount);
@@ -701,18 +766,24 @@ int main(int argc, char** argv) {
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
     }
-    {
+    const struct {
+        const Case& c;
+        std::vector<uint32_t> (*expected)();
+    } worked[] = {{kGroupFunctions, groupFunctionsExpected},
+                  {kWideGroupFunctions, wideGroupFunctionsExpected},
+                  {kSubGroupFunctions, subGroupFunctionsExpected}};
+    for (const auto& w : worked) {
         std::vector<uint32_t> got;
         std::string log;
-        const bool built = run(ours, kGroupFunctions, got, log);
-        check(built, "work-group functions: builds and runs");
+        const bool built = run(ours, w.c, got, log);
+        check(built, std::string(w.c.name) + ": builds and runs");
         if (!built) std::printf("  log: %s\n", log.c_str());
-        const std::vector<uint32_t> want = groupFunctionsExpected();
+        const std::vector<uint32_t> want = w.expected();
         size_t wrong = 0;
         for (size_t i = 0; built && i < got.size(); ++i)
             if (got[i] != want[i] && wrong++ < 3)
-                std::printf("  work-group functions: word %zu of out = 0x%08X, expected 0x%08X\n", i, got[i], want[i]);
-        check(built && wrong == 0, "work-group functions: the outputs are the expected ones");
+                std::printf("  %s: word %zu of out = 0x%08X, expected 0x%08X\n", w.c.name, i, got[i], want[i]);
+        check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
     if (peer) compareImages(ours, peer);
     std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
