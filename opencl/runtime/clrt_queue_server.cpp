@@ -215,6 +215,7 @@ void clrtDestroyServer(ClDeviceQueue* queue) {
     CIL2Server_v7q* server = queue->server;
     if (!queue->serverUp) return;
     queue->serverUp = 0;
+    clrtReclaimStagingBuffers(queue, 1);
     clrtDestroyFence(queue);
     for (HWM_QUERY_V7Q*& query : queue->queries) {
         clrtQueryDestroy(queue, query);
