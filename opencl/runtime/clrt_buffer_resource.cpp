@@ -162,6 +162,95 @@ ClDeviceMem* clrtCreateStagingBuffer(ClDeviceQueue* queue, uint64_t length, cons
 
 void clrtDestroyStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* record) { freeRecord(queue->server, record); }
 
+ClDeviceMem* clrtCreateReadStagingBuffer(ClDeviceQueue* queue, uint64_t length) {
+    ClDeviceMem* record = newRecord();
+    if (!record) return nullptr;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    record->flagsB = CLRT_MEM_HOST_VISIBLE;
+    record->size = length;
+    // Video memory the CPU can map: a system-memory destination would be
+    // written through a shadow the CPU copies back at once, before the
+    // GPU got to the copy.
+    record->kind = CLRT_MEM_GPU;
+    if (clrtCreateResourceForMem(queue->server, &record) != CL_SUCCESS) {
+        std::free(record);
+        return nullptr;
+    }
+    return record;
+}
+
+namespace {
+
+// The rows of a done read from its staging to the host memory.
+void copyOut(ClDeviceQueue* queue, const ClrtPendingStaging& kept) {
+    RM_RESOURCE_V7Q* r = kept.record->resource;
+    if (!kept.host || !r || !r->pAllocation) return;
+    MMARG_LOCK lock{};
+    lock.allocation = r->pAllocation[0].hAllocation;
+    lock.flagsL = MM_LOCK_L_SYNC;
+    if (mmLock_v7q(queue->server, &lock) != CORE_OK || !lock.cpuAddress) return;
+    const auto* from = reinterpret_cast<const uint8_t*>(uintptr_t(lock.cpuAddress));
+    for (uint64_t i = 0; i < kept.rowCount; ++i)
+        std::memcpy(kept.host + kept.rows[i][1], from + kept.rows[i][0], kept.rows[i][2]);
+    __SvcAllocation* handle = lock.allocation;
+    MMARG_UNLOCK unlock{1, &handle};
+    mmUnlock_v7q(queue->server, &unlock);
+}
+
+void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3], uint64_t rowCount) {
+    clrtReclaimStagingBuffers(queue, 0);
+    auto* kept = static_cast<ClrtPendingStaging*>(std::calloc(1, sizeof(ClrtPendingStaging)));
+    if (kept) {
+        kept->record = staging;
+        kept->host = static_cast<uint8_t*>(host);
+        kept->rows = rows;
+        kept->rowCount = rowCount;
+    }
+    // A failed queue runs nothing more; without room to keep it, the
+    // transfer is waited for before its staging goes.
+    if (queue->health != 0 || !kept || !clrtQueueEmitFence(queue)) {
+        if (queue->health == 0) {
+            clrtQueueWaitFence(queue);
+            if (kept && queue->health == 0) copyOut(queue, *kept);
+        }
+        std::free(kept);
+        std::free(rows);
+        clrtDestroyStagingBuffer(queue, staging);
+        return;
+    }
+    kept->fenceValue = queue->fenceCount;
+    kept->next = queue->pendingStaging;
+    queue->pendingStaging = kept;
+}
+
+}  // namespace
+
+void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging) {
+    if (staging) keep(queue, staging, nullptr, nullptr, 0);
+}
+
+void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3],
+                           uint64_t rowCount) {
+    if (staging) keep(queue, staging, host, rows, rowCount);
+}
+
+void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all) {
+    for (ClrtPendingStaging** at = &queue->pendingStaging; *at;) {
+        ClrtPendingStaging* kept = *at;
+        const bool done = queue->health == 0 && clrtFenceReached(queue->server, &queue->fence, kept->fenceValue);
+        if (!all && !done && queue->health == 0) {
+            at = &kept->next;
+            continue;
+        }
+        *at = kept->next;
+        // What a failed queue did not run gives the host nothing.
+        if (done) copyOut(queue, *kept);
+        clrtDestroyStagingBuffer(queue, kept->record);
+        std::free(kept->rows);
+        std::free(kept);
+    }
+}
+
 void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record) {
     if (!record) return;
     clrtDestroyShuffledShadow(server, record);

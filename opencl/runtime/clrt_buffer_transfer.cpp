@@ -39,14 +39,31 @@ bool rectOffset(const size_t* origin, uint64_t rowPitch, uint64_t slicePitch, ui
 // Moves length bytes between host memory and the buffer record through a
 // staging resource over the host memory.
 cl_int hostTransfer(ClDeviceQueue* queue, ClDeviceMem* record, uint64_t bufferOffset, const void* host, uint64_t length,
-                    bool toHost) {
+                    bool toHost, bool blocking = true) {
     if (length == 0) return CL_SUCCESS;
+    if (toHost && !blocking) {
+        // A read the caller does not wait for may sit behind a wait the GPU
+        // has not passed: it copies on the GPU into staging of its own,
+        // which reaches the host memory once the copy is done.
+        ClDeviceMem* staging = clrtCreateReadStagingBuffer(queue, length);
+        auto* rows = static_cast<uint64_t(*)[3]>(std::malloc(sizeof(uint64_t[3])));
+        if (!staging || !rows) {
+            std::free(rows);
+            if (staging) clrtDestroyStagingBuffer(queue, staging);
+            return CL_OUT_OF_HOST_MEMORY;
+        }
+        rows[0][0] = 0, rows[0][1] = 0, rows[0][2] = length;
+        const cl_int status =
+            clrtBufferBlt(queue->server, resourceOf(record), staging->resource, bufferOffset, 0, length);
+        clrtRetireReadStaging(queue, staging, const_cast<void*>(host), rows, 1);
+        return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+    }
     ClDeviceMem* staging = clrtCreateStagingBuffer(queue, length, host);
     if (!staging) return CL_OUT_OF_HOST_MEMORY;
     const cl_int status =
         toHost ? clrtBufferBlt(queue->server, resourceOf(record), staging->resource, bufferOffset, 0, length)
                : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), 0, bufferOffset, length);
-    clrtDestroyStagingBuffer(queue, staging);
+    clrtRetireStagingBuffer(queue, staging);
     return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
 }
 
@@ -86,8 +103,36 @@ bool rectOf(const size_t* bufferOrigin, const size_t* hostOrigin, const size_t* 
 
 // One blit per row between the buffer and one staging resource over the
 // host memory.
-cl_int hostRectTransfer(ClDeviceQueue* queue, ClDeviceMem* record, const Rect& rect, const void* host, bool toHost) {
+cl_int hostRectTransfer(ClDeviceQueue* queue, ClDeviceMem* record, const Rect& rect, const void* host, bool toHost,
+                        bool blocking = true) {
     if (rect.width == 0 || rect.height == 0 || rect.depth == 0) return CL_SUCCESS;
+    if (toHost && !blocking) {
+        // As a read of one range (hostTransfer): the rows land in staging
+        // of the host memory's shape and go to their places once done.
+        const uint64_t count = rect.depth * rect.height;
+        if (count > SIZE_MAX / sizeof(uint64_t[3])) return CL_OUT_OF_HOST_MEMORY;
+        ClDeviceMem* staging = clrtCreateReadStagingBuffer(queue, rect.hostSpan);
+        auto* rows = static_cast<uint64_t(*)[3]>(std::malloc(size_t(count) * sizeof(uint64_t[3])));
+        if (!staging || !rows) {
+            std::free(rows);
+            if (staging) clrtDestroyStagingBuffer(queue, staging);
+            return CL_OUT_OF_HOST_MEMORY;
+        }
+        cl_int status = CL_SUCCESS;
+        uint64_t n = 0;
+        for (uint64_t z = 0; z < rect.depth; ++z) {
+            for (uint64_t y = 0; y < rect.height; ++y, ++n) {
+                const uint64_t b = rect.bufferOffset + z * rect.bufferSlice + y * rect.bufferRow;
+                const uint64_t h = rect.hostOffset + z * rect.hostSlice + y * rect.hostRow;
+                rows[n][0] = rows[n][1] = h;
+                rows[n][2] = rect.width;
+                if (status == CL_SUCCESS)
+                    status = clrtBufferBlt(queue->server, resourceOf(record), staging->resource, b, h, rect.width);
+            }
+        }
+        clrtRetireReadStaging(queue, staging, const_cast<void*>(host), rows, count);
+        return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+    }
     ClDeviceMem* staging = clrtCreateStagingBuffer(queue, rect.hostSpan, host);
     if (!staging) return CL_OUT_OF_HOST_MEMORY;
     cl_int status = CL_SUCCESS;
@@ -99,7 +144,7 @@ cl_int hostRectTransfer(ClDeviceQueue* queue, ClDeviceMem* record, const Rect& r
                             : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), h, b, rect.width);
         }
     }
-    clrtDestroyStagingBuffer(queue, staging);
+    clrtRetireStagingBuffer(queue, staging);
     return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
 }
 
@@ -125,7 +170,7 @@ cl_int clrtReadBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocki
     ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
     if (!record) return CL_INVALID_MEM_OBJECT;
     return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
-        return hostTransfer(dq, record, record->offset + offset, host, size, true);
+        return hostTransfer(dq, record, record->offset + offset, host, size, true, blocking != CL_FALSE);
     });
 }
 
@@ -179,7 +224,7 @@ cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blockin
             }
             const cl_int status =
                 clrtBufferBlt(dq->server, resourceOf(record), staging->resource, record->offset + offset, 0, size);
-            clrtDestroyStagingBuffer(dq, staging);
+            clrtRetireStagingBuffer(dq, staging);
             if (status != CL_SUCCESS) {
                 if (owned) std::free(memory);
                 return failed;
@@ -240,8 +285,9 @@ cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool bl
     if (!rectOf(bufferOrigin, hostOrigin, region, bufferRowPitch, bufferSlicePitch, hostRowPitch, hostSlicePitch,
                 record->offset, &rect))
         return CL_INVALID_VALUE;
-    return bracketed(queue, blocking, numEvents, waitList, event,
-                     [&](ClDeviceQueue* dq) { return hostRectTransfer(dq, record, rect, host, true); });
+    return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        return hostRectTransfer(dq, record, rect, host, true, blocking != CL_FALSE);
+    });
 }
 
 cl_int clrtWriteBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,

@@ -78,6 +78,11 @@ constexpr uint32_t kGroupMaskCompute = 0x3FF83F;
 // Private memory a thread has per scratch size code.
 constexpr uint32_t kScratchKiB[] = {8, 16, 32, 64, 128, 256, 512, 1024, 1040};
 
+// The compute stage's texture and sampler windows on the 3D pipe (block 10):
+// the first slot in the low byte, the slot count in the next.
+constexpr uint32_t kTextureWindow3D = 0x12, kSamplerWindow3D = 0x13;
+uint32_t windowWord(uint32_t base, uint32_t count) { return (base & 0xFF) | (count & 0xFF) << 8; }
+
 uint32_t regHeader(uint32_t block, uint32_t reg, uint32_t count) {
     return 0x40000000u | (block & 0x1F) << 23 | (reg & 0x1FFF) << 10 | (count & 0x7F);
 }
@@ -182,7 +187,7 @@ uint32_t reservation(const ClDeviceQueue* queue, const ClKernelDeviceState* stat
         stamped(queue->server) || counterDump(queue->server) ? stampedDwords(queue->server) : kDispatchDwords;
     return 13 * state->memIndexCount + 6 + (extFence ? 8 : 5) + 5 * uint32_t((body->totalCBCnt + 3) / 4) +
            5 * body->samplerInfoNum + 2 + (46 * state->uavSlotCount + 2) + 17 + dispatch + 9 +
-           30 * state->textureSlotCount + 4 + (threeD ? 107 : 24) + pending;
+           30 * state->textureSlotCount + 4 + (threeD ? 111 : 24) + pending;
 }
 
 void markAllDirty(ClKernelDeviceState* state) {
@@ -271,6 +276,11 @@ void emitSamplers(Writer& out, ClKernelDeviceState* state) {
     }
     if (!out.threeD && lowest != CLRT_NONE)
         out.write(kBlockSampler, 0xEA, ((highest - lowest + 1) & 0xFF) << 8 | (lowest & 0xFF));
+    // The 3D pipe reads the compute stage's samplers through its sampler
+    // window: the slots from the base on, as many as the partition holds.
+    if (out.threeD)
+        out.write(kBlockSampler, kSamplerWindow3D,
+                  windowWord(state->queue->samplerBase, out.server->partition[CIL2_PART_COMPUTE][1].count));
 }
 
 void emitTextures(Writer& out, ClKernelDeviceState* state) {
@@ -296,6 +306,9 @@ void emitTextures(Writer& out, ClKernelDeviceState* state) {
     }
     if (!out.threeD && lowest != CLRT_NONE)
         out.write(kBlockSampler, 0xE9, ((highest - lowest + 1) & 0xFF) << 8 | (lowest & 0xFF));
+    if (out.threeD)
+        out.write(kBlockSampler, kTextureWindow3D,
+                  windowWord(state->queue->textureBase, out.server->partition[CIL2_PART_COMPUTE][0].count));
 }
 
 void emitUavTable(Writer& out, ClKernelDeviceState* state) {

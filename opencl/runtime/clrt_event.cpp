@@ -55,6 +55,14 @@ void setStatus(ClEvent* event, int32_t status) {
     pthread_mutex_unlock(&event->statusMutex);
 }
 
+// A command seen done: what its queue's done reads staged reaches the host
+// memory before anyone sees the command complete.
+void setComplete(ClEvent* event) {
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (side && side->queue) clrtReclaimStagingBuffers(side->queue, 0);
+    setStatus(event, CL_COMPLETE);
+}
+
 // Joins the event's callback threads with the API mutex free (they take it
 // to poll). A callback that let go of its own event runs this on its own
 // thread, which is detached instead.
@@ -363,7 +371,7 @@ cl_int clrtUpdateEventStatus(ClEvent* event) {
     // events end in an error, so that callbacks waiting for them run (and
     // their threads end).
     if (endedBeforeFailure(event)) {
-        setStatus(event, CL_COMPLETE);
+        setComplete(event);
         return CL_SUCCESS;
     }
     if (queueFailed(event)) {
@@ -384,7 +392,7 @@ cl_int clrtFinishEvent(ClEvent* event) {
     // signal from the CPU says only that the commands were submitted.
     if (side && side->endWritten && side->syncObjects[1]) clrtWaitSyncObject(side->queue, side->syncObjects[1]);
     if (side) waitForEnd(side);
-    setStatus(event, CL_COMPLETE);
+    setComplete(event);
     return CL_SUCCESS;
 }
 
@@ -395,14 +403,15 @@ cl_int clrtWaitForEvent(cl_event handle) {
     if (status < 0) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
     if (status == CL_COMPLETE) return CL_SUCCESS;
     if (endedBeforeFailure(event)) {
-        setStatus(event, CL_COMPLETE);
+        setComplete(event);
         return CL_SUCCESS;
     }
     if (queueFailed(event)) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
-    if (ClDeviceEvent* side = deviceEventOf(event)) waitForEnd(side);
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (side) waitForEnd(side);
     // The wait above ends early only when nothing will ever write the fence.
     if (queueFailed(event)) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
-    setStatus(event, CL_COMPLETE);
+    setComplete(event);
     return CL_SUCCESS;
 }
 

@@ -56,6 +56,21 @@ struct ClrtPendingEvent {
     ClrtPendingEvent* next;
 };
 
+// A staging resource over host memory whose transfer the GPU may not have
+// carried out yet (a command behind a wait it has not passed): it goes once
+// the queue fence reaches the value written after the transfer.
+struct ClDeviceMem;
+// A read's staging is GPU memory of its own: its rows (staging offset,
+// host offset, bytes) go to the host memory then, before it goes.
+struct ClrtPendingStaging {
+    ClDeviceMem* record;
+    uint64_t fenceValue;
+    ClrtPendingStaging* next;
+    uint8_t* host;
+    uint64_t (*rows)[3];
+    uint64_t rowCount;
+};
+
 // The queue fence: 8 bytes of GPU memory the fence-write packet stores a
 // 64-bit value into, and its CPU mapping (null while unmapped).
 struct ClrtFence {
@@ -107,7 +122,8 @@ struct ClDeviceQueue {
     uint8_t regWrites[CLRT_REG_WRITE_BYTES];
     uint8_t* regWriteCursor;
     uint64_t fenceCount;  // last value asked of the queue fence
-    uint32_t health;      // 0 normal, 2 failed
+    ClrtPendingStaging* pendingStaging;
+    uint32_t health;  // 0 normal, 2 failed
     // Commands bracketed on the queue so far, and the first of them that a
     // user event set to an error holds up (0: none). The commands ahead of
     // that one ran: they keep the status their fences give when it fails.
@@ -372,6 +388,20 @@ void clrtSpinUntilFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_
 // packet, which fails the queue), and the wait until the GPU wrote it (a
 // failed queue writes a barrier instead and does not wait).
 int clrtQueueEmitFence(ClDeviceQueue* queue);
+// A staging resource whose transfer is in the queue's commands: destroyed at
+// once when the queue fails, else kept until the fence written after it is
+// reached (clrtReclaimStagingBuffers).
+void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging);
+// A read's staging in GPU memory of its own (no host memory under it), and
+// its retirement with the rows that go to the host memory once the read is
+// done (`rows` is taken over; on failure everything is freed and the read
+// is waited for and copied at once).
+ClDeviceMem* clrtCreateReadStagingBuffer(ClDeviceQueue* queue, uint64_t length);
+void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3],
+                           uint64_t rowCount);
+// Destroys the kept staging resources whose transfers are done (all of them
+// with `all`, once the queue's work is finished or abandoned).
+void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all);
 void clrtQueueWaitFence(ClDeviceQueue* queue);
 cl_int clrtFlush(ClCommandQueue* queue);
 cl_int clrtFinish(ClCommandQueue* queue);

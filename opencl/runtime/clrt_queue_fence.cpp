@@ -174,14 +174,18 @@ int clrtQueueEmitFence(ClDeviceQueue* queue) {
 void clrtQueueWaitFence(ClDeviceQueue* queue) {
     if (queue->health != 0) {
         clrtQueueBarrier(queue);
+        clrtReclaimStagingBuffers(queue, 0);
         return;
     }
-    if (clrtFenceReached(queue->server, &queue->fence, queue->fenceCount)) return;
-    if (!clrtFlushAndWait(queue)) {
-        clrtQueueBarrier(queue);
-        return;
+    if (!clrtFenceReached(queue->server, &queue->fence, queue->fenceCount)) {
+        if (!clrtFlushAndWait(queue)) {
+            clrtQueueBarrier(queue);
+            return;
+        }
+        clrtSpinUntilFenceReached(queue->server, &queue->fence, queue->fenceCount);
     }
-    clrtSpinUntilFenceReached(queue->server, &queue->fence, queue->fenceCount);
+    // The transfers the wait saw done leave their staging.
+    clrtReclaimStagingBuffers(queue, 0);
 }
 
 ClDeviceEvent* clrtCreateInternalFence(ClDeviceQueue* queue) {

@@ -165,6 +165,13 @@ int clrtCreateServer(ClDeviceQueue* queue) {
     queue->serverUp = 1;
     CIL2Server_v7q* server = queue->server;
     queue->initWord = 1;
+    // On the 3D pipe a kernel's textures and samplers go into the compute
+    // stage's two descriptor windows, which the compute context image sets
+    // from the server's compute partition: textures from the first
+    // window's base, samplers from the second's. Both share the descriptor
+    // registers, so neither may start at the other's slots.
+    queue->textureBase = server->partition[CIL2_PART_COMPUTE][0].start;
+    queue->samplerBase = server->partition[CIL2_PART_COMPUTE][1].start;
 
     if (server->options.EnableMiuDump) hwmEnableHWSaveMiuCounter_v7q(server);
     const int32_t forced = queue->core->device->forceOclTo3D;
@@ -208,6 +215,7 @@ void clrtDestroyServer(ClDeviceQueue* queue) {
     CIL2Server_v7q* server = queue->server;
     if (!queue->serverUp) return;
     queue->serverUp = 0;
+    clrtReclaimStagingBuffers(queue, 1);
     clrtDestroyFence(queue);
     for (HWM_QUERY_V7Q*& query : queue->queries) {
         clrtQueryDestroy(queue, query);

@@ -295,7 +295,7 @@ public:
         while (at_ < end) {
             const uint32_t h = w[at_];
             if ((h & ~kDispatchHighPriority) == kDispatchHeader && at_ + kDispatchWords <= sub_.view.length / 4) {
-                dispatch(&w[at_ + 1]);
+                dispatch(at_ + 1);
                 at_ += kDispatchWords;
             } else if (h >> 28 == kDispatchType && (h >> 23 & 0x1F) == kDispatchUnit) {
                 const uint32_t count = h & kDispatchCountMask;
@@ -455,7 +455,8 @@ private:
 
     // The kernel dispatch packet: global size, local size, global offset,
     // the code's size, on the pipe whose code address was written last.
-    void dispatch(const uint32_t* packet) {
+    void dispatch(size_t first) {
+        const uint32_t* packet = &sub_.words[first];
         const PipeState& ps = device_.pipes[device_.lastPipe];
         Grid grid;
         for (int d = 0; d < 3; ++d) {
@@ -470,6 +471,15 @@ private:
         grid.uavWords = ps.uavWords;
         grid.localMemory = ps.localMemory;
         grid.pipe = device_.lastPipe;
+        grid.typedSlotsBound = true;
+        // The kernel's images and samplers, through the compute stage's
+        // descriptor windows (both pipes read the same texture block).
+        std::vector<SimTexture> textures;
+        std::vector<SimSampler> samplers;
+        if (!memory_) memory_.reset(new AddressMap(s_));
+        simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
+        const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
+        grid.textures = unit.get();
         run(grid);
     }
 
@@ -538,6 +548,10 @@ private:
         const uint32_t (*uavWords)[kUavWords] = nullptr;
         uint32_t localMemory = 0;
         bool entryPredicate = false;
+        // A kernel's typed accesses name slots the driver bound: one without
+        // an image stops the dispatch (a GL program's unbound image units
+        // read zeros and drop stores).
+        bool typedSlotsBound = false;
         EuTextureUnit* textures = nullptr;  // the program's textures, or null for none
         int pipe = 0;                       // whose private memory registers it reads
         // The GL driver's compute stage takes the scratch space of the
@@ -583,7 +597,16 @@ private:
         for (uint32_t u = 0; u < kUavSlots; ++u) {
             if (!grid.uavAddress[u]) continue;
             uavs[u] = memory_->find(grid.uavAddress[u]);
-            images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+            if (grid.typedSlotsBound) {
+                // A kernel's descriptor is the view's hardware words from
+                // its address word on (HD0-HD7), two words further into the
+                // view record than those a GL program's storage views write.
+                uint32_t words[kUavWords] = {};
+                std::copy(grid.uavWords[u], grid.uavWords[u] + kUavWords - 2, words + 2);
+                images[u] = euDecodeTypedView(words, uavs[u]);
+            } else {
+                images[u] = euDecodeTypedView(grid.uavWords[u], uavs[u]);
+            }
         }
         const uint32_t localBytes = ((grid.localMemory >> 1) & 0x3FF) * 64;
         std::vector<uint8_t> localMemory(localBytes);
@@ -599,6 +622,7 @@ private:
         g.uavCount = kUavSlots;
         g.localBytes = localBytes;
         g.entryPredicate = grid.entryPredicate;
+        g.typedSlotsBound = grid.typedSlotsBound;
         g.textures = grid.textures;
         const GlobalMemory global(*memory_);
         g.global = &global;

@@ -1495,6 +1495,11 @@ bool Runner::typedMemory(Op op) {
     uint32_t c[4] = {};
     for (uint32_t k = 0; k < n; ++k)
         if (!read(kHighSrc0, k, c[k])) return false;
+    if (!m.typed && g_.typedSlotsBound) {
+        const bool bound = g_.uavs && slot < g_.uavCount && g_.uavs[slot].bytes;
+        return stop(std::string(in_.name()) + ": UAV slot " + std::to_string(slot) +
+                    (bound ? " holds a view that is not a typed image" : " has nothing bound"));
+    }
     uint8_t* texel = m.typed ? texelAt(m, c, n) : nullptr;
     if (op == Op::Redut) {
         // The view's format, not the word's, sizes a typed atomic.

@@ -318,6 +318,10 @@ struct EuGroupSetup {
     // guarded by the entry predicate, as vertex code is: each invocation
     // starts with it set.
     bool entryPredicate = false;
+    // A typed access (LDT, STT, REDUT) to a slot that holds no typed image
+    // stops the invocation, where a GL program's unbound image unit would
+    // read zeros and drop the store.
+    bool typedSlotsBound = false;
 };
 
 // The hardware predicate a vertex program's code is guarded by: set when an

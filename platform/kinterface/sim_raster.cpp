@@ -787,9 +787,10 @@ public:
             }
             lod += sm.bias;
             lod = std::fmin(std::fmax(lod, sm.minLod), sm.maxLod);
-            if (t.unnormalized) {
+            if (t.unnormalized || sm.unnormalized) {
                 c[0] /= float(base.width);
-                c[1] /= float(base.height);
+                if (axes > 1) c[1] /= float(base.height);
+                if (kind == SimTextureKind::Volume) c[2] /= float(base.depth);
             }
             if (array || cube) {
                 const int64_t faces = cube ? 6 : 1;
@@ -926,7 +927,7 @@ private:
         reference_ = reference;
         expansion_ = sm.depthExpansion;
         borderFor(l.surface.format, sm);
-        if (t.unnormalized) c[0] /= float(l.width), c[1] /= float(l.height);
+        if (t.unnormalized || sm.unnormalized) c[0] /= float(l.width), c[1] /= float(l.height);
         // Texel (i0, j0) of the footprint about c and the offset (ou, ov).
         int32_t i0[2];
         for (int a = 0; a < 2; ++a) {
@@ -2201,6 +2202,7 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         sampler.compare = bitsOf(w0, 28, 2) == 1;
         sampler.compareFunc = uint8_t(bitsOf(w0, 8, 3));
         sampler.depthExpansion = uint8_t(bitsOf(w0, 20, 3));
+        sampler.unnormalized = bitsOf(w0, 27, 1);
         sampler.linearMag = bitsOf(w3, 26, 2) & 1;
         sampler.linearMin = bitsOf(w3, 28, 2) & 1;
         sampler.mipFilter = uint8_t(bitsOf(w3, 30, 2));

@@ -89,6 +89,9 @@ struct SimSampler {
     // 1; a colour texel as it is), 1 (0, 0, 0, d), 2 (d, d, d, d), 3 (d, d,
     // d, 1).
     uint8_t depthExpansion = 0;
+    // Coordinates in texels, not in [0, 1] (word 0 bit 27: OpenCL's
+    // samplers without normalised coordinates).
+    bool unnormalized = false;
 };
 
 // One level of a texture: its surface and its size in texels; the slices

@@ -216,6 +216,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
             break;
         case ArgKind::Image: {
             bool writable = a.access == "write_only" || a.access == "read_write";
+            places[i].textureSlot = textureSlots;
             std::string slots = writable
                                     ? std::string(kAbsent) + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags
                                     : std::to_string(textureSlots++) + ", uSlotIndex: " + kAbsent + ", resourceType: ";
@@ -236,6 +237,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
             hasPipe = true;
             break;
         case ArgKind::Sampler:
+            places[i].samplerSlot = samplerLines;
             samplers += "arg_index: " + index + ", sSlotIndex: " + std::to_string(samplerLines++) +
                         ", value: " + kAbsent + "\n";
             break;

@@ -497,14 +497,22 @@ private:
             total = roundUp(total, align ? align : 1) + t.size;
             if (total > 0xFFFFFFFFu) return fail("kernel " + k.name + ": local variables too large");
         }
-        // The work-group functions exchange their values through local
-        // memory: a slot for every work-item the group can hold (its
-        // required size, else the largest group the device takes a setting
-        // for).
+        // The work-group and sub-group functions exchange their values
+        // through local memory: a slot for every work-item the group can
+        // hold (its required size, else the largest group the device takes
+        // a setting for). Barriers, pipe reservations and the sub-group
+        // queries exchange nothing.
+        auto exchanges = [](string_view line, string_view family) {
+            const size_t at = line.find(family);
+            if (at == string_view::npos || (at >= 4 && line.substr(at - 4, 4) == "get_") ||
+                (at >= 4 && line.substr(at - 4, 4) == "max_"))
+                return false;
+            const string_view what = line.substr(at + family.size());
+            return what.substr(0, 7) != "barrier" && what.substr(0, 7) != "reserve" && what.substr(0, 6) != "commit";
+        };
         for (string_view line : body) {
-            const size_t at = line.find("work_group_");
-            if (at == string_view::npos || line.find("call ") == string_view::npos ||
-                line.compare(at, 18, "work_group_barrier") == 0)
+            if (line.find("call ") == string_view::npos ||
+                (!exchanges(line, "work_group_") && !exchanges(line, "sub_group_")))
                 continue;
             k.workGroupSlots = kMaxWorkGroupSlots;
             const uint64_t required =

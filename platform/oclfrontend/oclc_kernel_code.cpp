@@ -26,6 +26,11 @@ constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kG
 // division, which never runs while phis are staged), scratch in R200-R207.
 constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 169;
 constexpr int kFirstLoopReg = 170, kProductReg = 178;
+// The channel order among an image argument's constant words.
+constexpr uint32_t kImageOrderWord = 4;
+// A sub-group: the work-items one hardware thread runs (SIMD32), as the
+// driver answers the sub-group queries.
+constexpr uint32_t kSubGroupWidth = 32, kSubGroupShift = 5;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
 
 struct Pointer {
@@ -120,6 +125,11 @@ private:
                        bool& handled);
     void intToFloat(int d, const std::string& v, bool isSigned, const std::string& mode);
     bool printfCall(const std::string& result, const std::vector<std::string>& args);
+    bool subGroupQuery(const std::string& result, const std::string& name);
+    bool imageAccess(const std::string& result, const std::string& name, const std::vector<std::string>& args);
+    bool imageCoordinates(const std::vector<std::string>& coords, uint32_t axes, bool layered, bool texelCentres,
+                          int first, bool& isFloat);
+    void storedChannelOrder(int data, uint32_t orderWord, bool toMemory);
     bool stringIndex(const std::string& text, uint32_t& index);
     bool offsetReg(const Pointer& p, int& out);
     // 64-bit integers: two registers a value.
@@ -158,6 +168,7 @@ private:
     std::map<std::string, int> regs_;
     std::map<std::string, Pointer> pointers_;
     std::map<std::string, size_t> paramIndex_;
+    std::map<std::string, uint32_t> samplerInits_;     // a declared sampler's value: its CLK bits
     std::map<std::string, std::string> vectorParams_;  // vector value parameters -> their type
     std::map<unsigned long, uint32_t> locations_;      // debug location number -> source line
     std::map<std::string, std::string> structs_;       // "%struct.S" -> "{ i32, float }"
@@ -1803,6 +1814,17 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
     if (name == "printf") return printfCall(result, callArgs);
+    if (name == "__translate_sampler_initializer") {
+        // A sampler the kernel declares: its value names its slot where an
+        // image read takes it.
+        int64_t value;
+        if (callArgs.size() != 1 || !intConstant(lastWord(callArgs[0]), value))
+            return fail("the sampler initialiser " + rest);
+        samplerInits_[result] = uint32_t(value);
+        return true;
+    }
+    if (name.compare(0, 18, "__oclc_read_image.") == 0 || name.compare(0, 19, "__oclc_write_image.") == 0)
+        return imageAccess(result, name, callArgs);
     // Pipes and device-side enqueue: the driver carries their layouts, but
     // this translation writes neither; the build fails naming them.
     for (const char* pipe :
@@ -1828,10 +1850,16 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     if (!builtin(result, name, callArgs, handled)) return false;
     if (handled) return true;
     int d;
-    if (name == "_Z7barrierj" || name == "_Z18work_group_barrierj") {
+    // A sub-group barrier waits for the whole group: stronger, never weaker.
+    if (name == "_Z7barrierj" || name.compare(0, 22, "_Z18work_group_barrierj") == 0 ||
+        name.compare(0, 21, "_Z17sub_group_barrierj") == 0) {
         emit("SYNC");
         return true;
     }
+    if (name == "_Z18get_sub_group_sizev" || name == "_Z22get_max_sub_group_sizev" ||
+        name == "_Z18get_num_sub_groupsv" || name == "_Z27get_enqueued_num_sub_groupsv" ||
+        name == "_Z16get_sub_group_idv" || name == "_Z22get_sub_group_local_idv")
+        return subGroupQuery(result, name);
     if (name == "_Z12get_work_dimv") {
         if (!defineReg(result, d)) return false;
         emit("MOV " + reg(d) + ", CB[" + std::to_string(kWorkDimWord) + "]");
@@ -2093,16 +2121,22 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     size_t at = 2;
     const size_t len = std::strtoul(name.c_str() + at, nullptr, 10);
     while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
-    if (name.compare(0, 2, "_Z") != 0 || at + len >= name.size() || name.compare(at, 11, "work_group_") != 0 ||
-        name.compare(at, 18, "work_group_barrier") == 0)
-        return true;
+    if (name.compare(0, 2, "_Z") != 0 || at + len >= name.size()) return true;
+    const bool sub = name.compare(at, 10, "sub_group_") == 0;
+    if (!sub && name.compare(at, 11, "work_group_") != 0) return true;
+    const size_t prefix = sub ? 10 : 11;
+    if (name.compare(at + prefix, 7, "barrier") == 0) return true;
     handled = true;
-    const std::string what = name.substr(at + 11, len - 11);
+    const std::string family = sub ? "the sub-group function " : "the work-group function ";
+    const std::string what = name.substr(at + prefix, len - prefix);
     const char element = name[at + len];
-    if (!kernel_.workGroupSlots || args.empty()) return fail("the work-group function " + name);
+    if (!kernel_.workGroupSlots || args.empty()) return fail(family + name);
     const uint32_t base = uint32_t(kernel_.workGroupScratch / 4);  // the first slot's word
     const bool wide = element == 'l' || element == 'm';
     const int lin = kFirstLoopReg, n = lin + 1, k = lin + 2, acc = lin + 3, v = lin + 4, t = lin + 5, hi = lin + 6;
+    // 64-bit values: the high words of the running value and of a slot's,
+    // and the first slot of the range.
+    const int accHi = kFirstStageReg, vHi = accHi + 1, c = accHi + 2, e = accHi + 3, first = accHi + 4;
     // The local linear id and the group's size.
     multiply(t, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
     emit("IADD " + reg(t) + ", " + reg(t) + ", " + reg(kLocalIdReg + 1));
@@ -2111,6 +2145,16 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     multiply(n, "CB[" + std::to_string(kLocalSizeWord) + "]", "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false,
              false);
     multiply(n, reg(n), "CB[" + std::to_string(kLocalSizeWord + 2) + "]", false, false);
+    // A sub-group is a run of the hardware thread's width of consecutive
+    // work-items (the last one what is left): its slots are [first, n).
+    if (sub) {
+        emit("SHRI " + reg(first) + ", " + reg(lin) + ", " + std::to_string(kSubGroupShift));
+        emit("SHLI " + reg(first) + ", " + reg(first) + ", " + std::to_string(kSubGroupShift));
+        emit("IADDI " + reg(t) + ", " + reg(first) + ", " + std::to_string(kSubGroupWidth));
+        emit("IMIN " + reg(n) + ", " + reg(t) + ", " + reg(n));
+    } else {
+        emit("MOVIMM " + reg(first) + ", 0");
+    }
     // The value, and where it goes.
     std::string value, valueHi;
     if (wide) {
@@ -2122,10 +2166,17 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     }
     int d = -1;
     if (what == "broadcast") {
-        // The work-item named by the local ids (size_t, low words).
-        if (args.size() < 2 || args.size() > 4) return fail("the work-group function " + name);
+        // The work-item named by the local ids (size_t, low words), or a
+        // sub-group's by its id in the sub-group (uint).
+        if (args.size() < 2 || args.size() > (sub ? 2u : 4u)) return fail(family + name);
         std::vector<std::string> ids;
         for (size_t i = 1; i < args.size(); ++i) {
+            if (sub) {
+                std::string id;
+                if (!operand(args[i], id)) return false;
+                ids.push_back(id);
+                continue;
+            }
             Pair p;
             if (!pairOf(args[i], p)) return false;
             ids.push_back(p.lo);
@@ -2137,11 +2188,14 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
             multiply(k, reg(k), "CB[" + std::to_string(kLocalSizeWord + i) + "]", false, false);
             emit("IADD " + reg(k) + ", " + reg(k) + ", " + ids[i]);
         }
+        if (sub) emit("IADD " + reg(k) + ", " + reg(k) + ", " + reg(first));
         const std::string skip = prefix_ + "G" + std::to_string(nextLabel_++);
         emit("SYNC");
         emit("ICMP_NE " + reg(t) + ", " + reg(k) + ", " + reg(lin));
         emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
-        emit("MOVIMM " + reg(v) + ", " + std::to_string(base));
+        // A group's one slot; a sub-group's the first of its range.
+        emit("SHLI " + reg(v) + ", " + reg(first) + ", 1");
+        emit("IADDI " + reg(v) + ", " + reg(v) + ", " + std::to_string(base));
         emit("B " + reg(t) + ", " + skip);
         emit("SM_WR " + reg(acc) + ", " + reg(v));
         if (wide) {
@@ -2156,31 +2210,38 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
             emit("SM_RD " + out.lo + ", " + reg(v));
             emit("IADDI " + reg(t) + ", " + reg(v) + ", 1");
             emit("SM_RD " + out.hi + ", " + reg(t));
+            emit("SYNC");
             return true;
         }
         if (!defineReg(result, d)) return false;
         emit("SM_RD " + reg(d) + ", " + reg(v));
+        emit("SYNC");
         return true;
     }
-    if (wide) return fail("the work-group function " + name + " on 64-bit values");
     struct Op {
         const char* what;
         char element;
         const char* instruction;
-        uint32_t identity;
+        uint32_t identity, identityHi;
     };
     static const Op ops[] = {
-        {"add", 'i', "IADD", 0},
-        {"add", 'j', "IADD", 0},
-        {"add", 'f', "FADD", 0},
-        {"min", 'i', "IMIN.s", 0x7FFFFFFF},
-        {"min", 'j', "IMIN", 0xFFFFFFFF},
-        {"min", 'f', "FMIN", 0x7F800000},
-        {"max", 'i', "IMAX.s", 0x80000000},
-        {"max", 'j', "IMAX", 0},
-        {"max", 'f', "FMAX", 0xFF800000},
-        {"all", 'i', "AND", 1},
-        {"any", 'i', "OR", 0},
+        {"add", 'i', "IADD", 0, 0},
+        {"add", 'j', "IADD", 0, 0},
+        {"add", 'f', "FADD", 0, 0},
+        {"add", 'l', "", 0, 0},
+        {"add", 'm', "", 0, 0},
+        {"min", 'i', "IMIN.s", 0x7FFFFFFF, 0},
+        {"min", 'j', "IMIN", 0xFFFFFFFF, 0},
+        {"min", 'f', "FMIN", 0x7F800000, 0},
+        {"min", 'l', "", 0xFFFFFFFF, 0x7FFFFFFF},
+        {"min", 'm', "", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"max", 'i', "IMAX.s", 0x80000000, 0},
+        {"max", 'j', "IMAX", 0, 0},
+        {"max", 'f', "FMAX", 0xFF800000, 0},
+        {"max", 'l', "", 0, 0x80000000},
+        {"max", 'm', "", 0, 0},
+        {"all", 'i', "AND", 1, 0},
+        {"any", 'i', "OR", 0, 0},
     };
     std::string kind = what, bound;
     if (what.compare(0, 7, "reduce_") == 0) {
@@ -2195,8 +2256,9 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     const Op* op = nullptr;
     for (const Op& o : ops)
         if (kind == o.what && element == o.element) op = &o;
-    if (!op || bound.empty()) return fail("the work-group function " + name);
+    if (!op || bound.empty()) return fail(family + name);
     emit("MOV " + reg(acc) + ", " + value);
+    if (wide) emit("MOV " + reg(accHi) + ", " + valueHi);
     if (kind == "all" || kind == "any") {
         emit("MOVIMM " + reg(t) + ", 0");
         emit("ICMP_NE " + reg(acc) + ", " + reg(t) + ", " + reg(acc));
@@ -2207,12 +2269,17 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     emit("SHLI " + reg(t) + ", " + reg(lin) + ", 1");
     emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
     emit("SM_WR " + reg(acc) + ", " + reg(t));
+    if (wide) {
+        emit("IADDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("SM_WR " + reg(accHi) + ", " + reg(t));
+    }
     emit("SYNC");
-    // The slots below the bound, in order.
+    // The slots of the range below the bound, in order.
     if (bound != "reduce")
         emit("IADDI " + reg(n) + ", " + reg(lin) + ", " + std::string(bound == "inclusive" ? "1" : "0"));
     emit("MOVIMM " + reg(acc) + ", " + std::to_string(op->identity));
-    emit("MOVIMM " + reg(k) + ", 0");
+    if (wide) emit("MOVIMM " + reg(accHi) + ", " + std::to_string(op->identityHi));
+    emit("MOV " + reg(k) + ", " + reg(first));
     const std::string body = prefix_ + "G" + std::to_string(nextLabel_++);
     const std::string check = prefix_ + "G" + std::to_string(nextLabel_++);
     emit("B VOID, " + check);
@@ -2220,12 +2287,50 @@ bool Translator::groupFunction(const std::string& result, const std::string& nam
     emit("SHLI " + reg(t) + ", " + reg(k) + ", 1");
     emit("IADD " + reg(t) + ", " + reg(hi) + ", " + reg(t));
     emit("SM_RD " + reg(v) + ", " + reg(t));
-    emit(std::string(op->instruction) + " " + reg(acc) + ", " + reg(v) + ", " + reg(acc));
+    if (!wide) {
+        emit(std::string(op->instruction) + " " + reg(acc) + ", " + reg(v) + ", " + reg(acc));
+    } else {
+        emit("IADDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("SM_RD " + reg(vHi) + ", " + reg(t));
+        if (kind == "add") {
+            // The low words' sum is below the slot's low word exactly when
+            // it carried.
+            emit("IADD " + reg(acc) + ", " + reg(v) + ", " + reg(acc));
+            emit("ICMP_LT " + reg(c) + ", " + reg(v) + ", " + reg(acc));
+            emit("ANDI " + reg(c) + ", " + reg(c) + ", 1");
+            emit("IADD " + reg(accHi) + ", " + reg(vHi) + ", " + reg(accHi));
+            emit("IADD " + reg(accHi) + ", " + reg(c) + ", " + reg(accHi));
+        } else {
+            // c = slot < running value, by the high words (signed for
+            // long), then the low words; min takes the slot where c is set,
+            // max where it is not.
+            emit(std::string(element == 'l' ? "ICMP_LT.s " : "ICMP_LT ") + reg(c) + ", " + reg(accHi) + ", " +
+                 reg(vHi));
+            emit("ICMP_EQ " + reg(e) + ", " + reg(accHi) + ", " + reg(vHi));
+            emit("ICMP_LT " + reg(t) + ", " + reg(acc) + ", " + reg(v));
+            emit("AND " + reg(e) + ", " + reg(t) + ", " + reg(e));
+            emit("OR " + reg(c) + ", " + reg(e) + ", " + reg(c));
+            emit("ANDI " + reg(c) + ", " + reg(c) + ", 1");
+            if (kind == "max") emit("XORI " + reg(c) + ", " + reg(c) + ", 1");
+            emit("ICMPI_NE P1, " + reg(c) + ", 0");
+            emit("SEL " + reg(acc) + ", P1, " + reg(acc) + ", " + reg(v));
+            emit("SEL " + reg(accHi) + ", P1, " + reg(accHi) + ", " + reg(vHi));
+        }
+    }
     emit("IADDI " + reg(k) + ", " + reg(k) + ", 1");
     emit(check + ":");
     emit("ICMP_LT " + reg(t) + ", " + reg(n) + ", " + reg(k));
     emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
     emit("B " + reg(t) + ", " + body);
+    // No work-item writes its slot again before every one has read.
+    emit("SYNC");
+    if (wide) {
+        Pair out;
+        if (!definePair(result, out)) return false;
+        emit("MOV " + out.lo + ", " + reg(acc));
+        emit("MOV " + out.hi + ", " + reg(accHi));
+        return true;
+    }
     if (!defineReg(result, d)) return false;
     emit("MOV " + reg(d) + ", " + reg(acc));
     return true;
@@ -2844,8 +2949,11 @@ bool Translator::wideCall(const std::string& result, const std::string& rest) {
         emit("MOVIMM " + reg(highRegs_[result]) + ", 0");
         return true;
     }
-    // The atomics give the old value of their pair.
-    if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos) return call(result, rest);
+    // The atomics give the old value of their pair; the work-group and
+    // sub-group functions their result's.
+    if (name.find("atom_") != std::string::npos || name.find("atomic_") != std::string::npos ||
+        name.find("work_group_") != std::string::npos || name.find("sub_group_") != std::string::npos)
+        return call(result, rest);
     const std::vector<std::string> args = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
     Pair d, a, b;
     // Signed, and whether it is the maximum.
@@ -3395,6 +3503,191 @@ bool Translator::run(const std::string& ir, std::string& code, std::string& why)
     emit(prefix_ + "END:");
     emit("NOP");
     code = lines_;
+    return true;
+}
+
+// The coordinates of an image access into the stage registers from `first`
+// on: `axes` of them, then an array's layer. Integer coordinates read
+// through a sampler become the centres of their texels (x + 0.5), a layer
+// stays an integer.
+bool Translator::imageCoordinates(const std::vector<std::string>& coords, uint32_t axes, bool layered,
+                                  bool texelCentres, int first, bool& isFloat) {
+    const uint32_t count = axes + (layered ? 1 : 0);
+    if (coords.size() < count) return fail("an image access with too few coordinates");
+    isFloat = firstWord(coords[0]) == "float";
+    for (uint32_t k = 0; k < count; ++k) {
+        const std::string type = firstWord(coords[k]);
+        if (type != (isFloat ? "float" : "i32")) return fail("an image coordinate of type " + type);
+        std::string v;
+        if (!operand(coords[k], v)) return false;
+        const std::string r = reg(first + int(k));
+        if (!isFloat && texelCentres && k < axes) {
+            emit("FXTFP.s " + r + ", " + v + ", FX31.0");
+            const int half = scratch();
+            emit("MOVIMM " + reg(half) + ", 1056964608");  // 0.5
+            emit("FADD " + r + ", " + r + ", " + reg(half));
+        } else {
+            emit("MOV " + r + ", " + v);
+        }
+    }
+    return true;
+}
+
+// The sub-group queries: a sub-group is a run of kSubGroupWidth
+// consecutive work-items of the group in local linear order, the last run
+// what is left (the hardware threads of the linear pattern the front end's
+// kernels take).
+bool Translator::subGroupQuery(const std::string& result, const std::string& name) {
+    int d;
+    if (!defineReg(result, d)) return false;
+    const int lin = kFirstStageReg, n = lin + 1, t = lin + 2;
+    multiply(n, "CB[" + std::to_string(kLocalSizeWord) + "]", "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false,
+             false);
+    multiply(n, reg(n), "CB[" + std::to_string(kLocalSizeWord + 2) + "]", false, false);
+    // The width, as the driver answers for the kernel's largest sub-group.
+    if (name == "_Z22get_max_sub_group_sizev") {
+        emit("MOVIMM " + reg(d) + ", " + std::to_string(kSubGroupWidth));
+        return true;
+    }
+    if (name == "_Z18get_num_sub_groupsv" || name == "_Z27get_enqueued_num_sub_groupsv") {
+        emit("IADDI " + reg(d) + ", " + reg(n) + ", " + std::to_string(kSubGroupWidth - 1));
+        emit("SHRI " + reg(d) + ", " + reg(d) + ", " + std::to_string(kSubGroupShift));
+        return true;
+    }
+    multiply(t, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
+    emit("IADD " + reg(t) + ", " + reg(t) + ", " + reg(kLocalIdReg + 1));
+    multiply(t, reg(t), "CB[" + std::to_string(kLocalSizeWord) + "]", false, false);
+    emit("IADD " + reg(lin) + ", " + reg(t) + ", " + reg(kLocalIdReg));
+    if (name == "_Z16get_sub_group_idv") {
+        emit("SHRI " + reg(d) + ", " + reg(lin) + ", " + std::to_string(kSubGroupShift));
+    } else if (name == "_Z22get_sub_group_local_idv") {
+        emit("ANDI " + reg(d) + ", " + reg(lin) + ", " + std::to_string(kSubGroupWidth - 1));
+    } else {
+        // The size of this work-item's run: what is left of the group from
+        // its first work-item, at most the width.
+        emit("SHRI " + reg(t) + ", " + reg(lin) + ", " + std::to_string(kSubGroupShift));
+        emit("SHLI " + reg(t) + ", " + reg(t) + ", " + std::to_string(kSubGroupShift));
+        emit("IADD " + reg(t) + ", -" + reg(t) + ", " + reg(n));
+        emit("MOVIMM " + reg(n) + ", " + std::to_string(kSubGroupWidth));
+        emit("IMIN " + reg(d) + ", " + reg(n) + ", " + reg(t));
+    }
+    return true;
+}
+
+// A written image is viewed as its channels in RGBA order: the typed
+// stores and loads of the EU have no BGRA or ARGB forms, so the channels
+// of four registers from `data` move to the places the image's channel
+// order (its constant word) gives them in memory, or back from there.
+void Translator::storedChannelOrder(int data, uint32_t orderWord, bool toMemory) {
+    constexpr uint32_t kBgra = 0x10B6, kArgb = 0x10B7;
+    const int order = scratch(), keep = scratch();
+    emit("MOV " + reg(order) + ", CB[" + std::to_string(orderWord) + "]");
+    // BGRA: the first and third channels change places either way.
+    emit("ICMPI_EQ P1, " + reg(order) + ", " + std::to_string(kBgra));
+    emit("MOV " + reg(keep) + ", " + reg(data));
+    emit("SEL " + reg(data) + ", P1, " + reg(data) + ", " + reg(data + 2));
+    emit("SEL " + reg(data + 2) + ", P1, " + reg(data + 2) + ", " + reg(keep));
+    // ARGB: alpha first in memory.
+    emit("ICMPI_EQ P1, " + reg(order) + ", " + std::to_string(kArgb));
+    const int from[4] = {3, 0, 1, 2}, back[4] = {1, 2, 3, 0};
+    const int* take = toMemory ? from : back;
+    const int copies = kFirstStageReg + 8;  // four registers past the data
+    for (int k = 0; k < 4; ++k) emit("MOV " + reg(copies + k) + ", " + reg(data + k));
+    for (int k = 0; k < 4; ++k) emit("SEL " + reg(data + k) + ", P1, " + reg(data + k) + ", " + reg(copies + take[k]));
+}
+
+// An image read (one lane of the result a call) or write. A read-only
+// image is a texture: read through a sampler with SAMPLE_LZ (at level 0),
+// without one by SAMPLE_LD_LZ at integer coordinates. A written image is
+// a typed UAV: STT stores the colour, LDT reads a read-write image. The
+// simulated GPU's formats carry integer channels as their bits.
+bool Translator::imageAccess(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
+    const bool write = name.compare(0, 19, "__oclc_write_image.") == 0;
+    auto param = args.empty() ? paramIndex_.end() : paramIndex_.find(lastWord(args[0]));
+    if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Image)
+        return fail("an image function on an image that is not an argument");
+    const KernelArg& image = kernel_.args[param->second];
+    const ArgPlace& place = args_[param->second];
+    const std::string& type = image.baseType;
+    uint32_t axes;
+    bool layered = false;
+    if (type == "image1d_t" || type == "image1d_buffer_t")
+        axes = 1;
+    else if (type == "image1d_array_t")
+        axes = 1, layered = true;
+    else if (type == "image2d_t")
+        axes = 2;
+    else if (type == "image2d_array_t")
+        axes = 2, layered = true;
+    else if (type == "image3d_t")
+        axes = 3;
+    else
+        return fail("an image function on " + type + " (depth images are not translated)");
+    const uint32_t count = axes + (layered ? 1 : 0);
+    const bool writable = image.access == "write_only" || image.access == "read_write";
+    const int params = kFirstStageReg, data = kFirstStageReg + 4;
+    bool isFloat = false;
+    if (write) {
+        // (image, i32 coordinate count, coordinates..., four colour lanes)
+        int64_t given;
+        if (args.size() < 2 || !intConstant(lastWord(args[1]), given) || given < 1 || args.size() != size_t(given) + 6)
+            return fail("the image write " + name);
+        if (!writable) return fail("a write to the read-only image " + image.name);
+        const std::vector<std::string> coords(args.begin() + 2, args.begin() + 2 + given);
+        if (!imageCoordinates(coords, axes, layered, false, params, isFloat)) return false;
+        if (isFloat) return fail("an image write at float coordinates");
+        for (int k = 0; k < 4; ++k) {
+            std::string v;
+            if (!operand(args[size_t(given) + 2 + size_t(k)], v)) return false;
+            emit("MOV " + reg(data + k) + ", " + v);
+        }
+        storedChannelOrder(data, place.word + 2 + kImageOrderWord, true);
+        emit("STT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
+             reg(params) + ", U" + std::to_string(place.uavSlot));
+        return true;
+    }
+    // (image, sampler or i32 0, i32 lane, coordinates...)
+    int64_t lane;
+    if (args.size() < 4 || !intConstant(lastWord(args[2]), lane) || lane < 0 || lane > 3)
+        return fail("the image read " + name);
+    const std::vector<std::string> coords(args.begin() + 3, args.end());
+    const std::string samplerName = lastWord(args[1]);
+    bool hasSampler = samplerName != "0";
+    uint32_t samplerSlot = 0;
+    if (hasSampler) {
+        auto s = paramIndex_.find(samplerName);
+        if (s != paramIndex_.end() && args_[s->second].kind == ArgKind::Sampler) {
+            samplerSlot = args_[s->second].samplerSlot;
+        } else if (auto init = samplerInits_.find(samplerName); init != samplerInits_.end()) {
+            // The declared samplers follow the sampler arguments, each
+            // value once, in the order the reader found them.
+            uint32_t slot = 0;
+            for (const ArgPlace& a : args_) slot += a.kind == ArgKind::Sampler ? 1 : 0;
+            const auto& declared = kernel_.declaredSamplers;
+            const auto at = std::find(declared.begin(), declared.end(), init->second);
+            if (at == declared.end()) return fail("a sampler the kernel does not declare");
+            samplerSlot = slot + uint32_t(at - declared.begin());
+        } else {
+            return fail("an image read through a sampler that is neither an argument nor declared");
+        }
+    }
+    int d;
+    if (!defineReg(result, d)) return false;
+    if (writable) {
+        if (hasSampler) return fail("a read of the read-write image " + image.name + " through a sampler");
+        if (!imageCoordinates(coords, axes, layered, false, params, isFloat)) return false;
+        if (isFloat) return fail("a read of the read-write image " + image.name + " at float coordinates");
+        emit("LDT" + std::string(count > 1 ? ".rp" + std::to_string(count - 1) : "") + " " + reg(data) + ".xyzw, " +
+             reg(params) + ", U" + std::to_string(place.uavSlot));
+        storedChannelOrder(data, place.word + 2 + kImageOrderWord, false);
+    } else {
+        if (!imageCoordinates(coords, axes, layered, hasSampler, params, isFloat)) return false;
+        if (!hasSampler && isFloat) return fail("an image read at float coordinates without a sampler");
+        emit(std::string(hasSampler ? "SAMPLE_LZ " : "SAMPLE_LD_LZ ") + reg(data) + ".xyzw, " + reg(params) + ", T" +
+             std::to_string(place.textureSlot) + ", S" + std::to_string(samplerSlot) + ", COORD" +
+             std::to_string(count - 1));
+    }
+    emit("MOV " + reg(d) + ", " + reg(data + int(lane)));
     return true;
 }
 

@@ -25,6 +25,8 @@ struct ArgPlace {
     ArgKind kind = ArgKind::Value;
     uint32_t word = 0;
     uint32_t uavSlot = 0;
+    uint32_t textureSlot = 0;  // a read-only image's
+    uint32_t samplerSlot = 0;  // a sampler's
 };
 
 // The printf strings of a program, shared by its kernels: the names of the

@@ -1,6 +1,7 @@
 #include "platform/oclfrontend/oclc_vector_lanes.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 
@@ -118,6 +119,7 @@ private:
     bool bitcast(const Instr& in, const std::string& from, const std::string& to);
     bool call(const Instr& in, bool& rewritten);
     bool builtinLanes(const Instr& in, const std::string& name, const std::vector<std::string>& args);
+    bool imageCall(const Instr& in, const std::string& name, const std::vector<std::string>& args);
     std::string substitute(const std::string& text) const;
 
     const std::map<std::string, std::string>& params_;
@@ -623,8 +625,65 @@ bool Splitter::call(const Instr& in, bool& rewritten) {
         }
         return true;
     }
+    auto startsWith = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
+    if (startsWith("_Z11read_image") || startsWith("_Z12read_imageui") || startsWith("_Z12write_image") ||
+        startsWith("_Z13write_imageui"))
+        return imageCall(in, name, args);
     if (name.compare(0, 2, "_Z") == 0) return builtinLanes(in, name, args);
     return fail("the call of " + name + " on vectors");
+}
+
+// Image reads and writes take and give vectors: a read becomes one scalar
+// call a lane of its result, "__oclc_read_image.<f|i|u>(image, sampler or
+// i32 0, i32 lane, coordinates...)", a write one call,
+// "__oclc_write_image.<f|i|u>(image, i32 coordinate count, coordinates...,
+// the four colour lanes)". The coordinates keep their type (integer or
+// float), a lane each.
+bool Splitter::imageCall(const Instr& in, const std::string& name, const std::vector<std::string>& args) {
+    const bool write = name.compare(0, 7, "_Z12wri") == 0 || name.compare(0, 7, "_Z13wri") == 0;
+    const bool ui = name.compare(0, 16, "_Z12read_imageui") == 0 || name.compare(0, 17, "_Z13write_imageui") == 0;
+    const char kindChar = ui ? 'u' : name[write ? 15 : 14];
+    if (kindChar != 'f' && kindChar != 'i' && kindChar != 'u')
+        return fail("the image function " + name + " (half images are not translated)");
+    const std::string kind(1, kindChar);
+    // A read names the image, perhaps a sampler, the coordinates; a write
+    // the image, the coordinates, perhaps a level (refused), the colour.
+    if (args.size() < (write ? 3u : 2u) || args.size() > (write ? 3u : 3u))
+        return fail("the image function " + name + " (a level of detail is not translated)");
+    auto scalarsOf = [&](const std::string& typed, Lanes& out) {
+        std::string t, v;
+        if (!splitTyped(typed, t, v)) return fail("the image function " + name);
+        if (isVector(t)) return lanesOf(t, v, out);
+        out.elem = t;
+        out.values = {v};
+        return true;
+    };
+    Lanes coords;
+    if (!scalarsOf(args[write ? 1 : args.size() - 1], coords)) return false;
+    std::string coordList;
+    for (size_t i = 0; i < coords.values.size(); ++i) coordList += ", " + coords.typed(i);
+    if (write) {
+        Lanes colour;
+        if (!scalarsOf(args[2], colour)) return false;
+        if (colour.values.size() != 4) return fail("the image function " + name);
+        std::string list = args[0] + ", i32 " + std::to_string(coords.values.size()) + coordList;
+        for (size_t i = 0; i < 4; ++i) list += ", " + colour.typed(i);
+        add(in.result, "call spir_func void @__oclc_write_image." + kind + "(" + list + ")");
+        return true;
+    }
+    const std::string head = trim(in.text.substr(0, in.text.find('@')));
+    const size_t lt = head.find('<');
+    unsigned n = 0;
+    std::string re;
+    if (lt == std::string::npos || !vectorType(head.substr(lt), n, re) || n != 4)
+        return fail("the image function " + name);
+    const std::string sampler = args.size() == 3 ? args[1] : "i32 0";
+    define(in.result, re, n);
+    for (unsigned i = 0; i < n; ++i)
+        add(in.result + "$" + std::to_string(i), "call spir_func " + re + " @__oclc_read_image." + kind + "(" +
+                                                     args[0] + ", " + sampler + ", i32 " + std::to_string(i) +
+                                                     coordList + ")");
+    return true;
 }
 
 // The instructions that only apply their operation to each lane.

@@ -771,12 +771,16 @@ TEST_F(ClrtDispatch, ASamplerArgumentFillsItsSlot) {
     ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
     const Submitted s = finish();
     expectRuns(s.words, {{
-                            {0x45040004},  // block 10 registers 256-259: sampler slot 0
-                            {0x08000000},  // unnormalised coordinates
-                            {0x00DB0000},  // clamp in the three address fields
-                            {0x00000000},
-                            {0x14000000},  // linear filtering in both fields
-                        }});
+                             // Block 10 registers 1024-1027: sampler slot 0 behind the
+                             // 128 texture slots of the compute stage's first window.
+                             {0x45100004},
+                             {0x08000000},  // unnormalised coordinates
+                             {0x00DB0000},  // clamp in the three address fields
+                             {0x00000000},
+                             {0x14000000},  // linear filtering in both fields
+                         },
+                         {{0x45004C01}, {0x2080}},    // the sampler window: 32 slots from 128
+                         {{0x45004801}, {0x8000}}});  // the texture window: 128 slots from 0
     const int run = find(s.words, {{0x41840010}});
     ASSERT_GE(run, 0);
     EXPECT_EQ(s.words[size_t(run) + 1 + 13], 1u) << "the argument word: linear filtering, not normalised";

@@ -448,6 +448,30 @@ TEST(SimEuInterp, StopsWithAMessage) {
         EXPECT_NE(r.message.find("half-precision source outside the general registers"), std::string::npos)
             << r.message;
     }
+    {
+        // A kernel's typed store to a slot that holds no image (nothing
+        // bound, or a raw buffer's view) stops; a GL program's unbound
+        // image unit drops it.
+        std::vector<uint8_t> bytes(256, 0xEE);
+        for (int kernel = 0; kernel < 2; ++kernel)
+            for (int bound = 0; bound < 2; ++bound) {
+                SCOPED_TRACE(std::to_string(kernel) + " " + std::to_string(bound));
+                EuRun r("MOVIMM R0, 0\nMOVIMM R4, 7\nSTT R4.xyzw, R0, U0");
+                r.uavs = {bound ? EuBuffer{bytes.data(), bytes.size()} : EuBuffer{}};
+                r.images = {simgpu::EuImage{}};
+                r.g.typedSlotsBound = kernel != 0;
+                if (!kernel) {
+                    EXPECT_EQ(r.one(), EuStatus::Ended) << r.message;
+                    continue;
+                }
+                EXPECT_EQ(r.one(), EuStatus::Stopped);
+                EXPECT_NE(r.message.find(bound ? "UAV slot 0 holds a view that is not a typed image"
+                                               : "UAV slot 0 has nothing bound"),
+                          std::string::npos)
+                    << r.message;
+                EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xEE), 256) << "nothing written";
+            }
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -582,6 +583,79 @@ void fillBehindUserEvent(Target& t) {
 }
 
 // Bad calls with the error each gets.
+// Non-blocking transfers between host memory and a buffer (which go
+// through staging over the host memory) behind a user event not yet set: a
+// write, a rectangle write and a read of what they write. None may run
+// before the event is set: the buffer, read through a second queue, keeps
+// its bytes, the read's host memory stays as it was; once it is set each
+// completes, in order.
+void stagedTransfersBehindUserEvent(Target& t) {
+    const std::string on = t.name + ": staged transfers behind a user event";
+    cl_int error = 1;
+    constexpr size_t kBytes = 1024;
+    std::vector<uint8_t> before(kBytes), written(kBytes), rows(kBytes), got(kBytes, 0xAA), seen(kBytes, 0);
+    for (size_t i = 0; i < kBytes; ++i) {
+        before[i] = uint8_t(i * 7 + 1);
+        written[i] = uint8_t(i * 13 + 5);
+        rows[i] = uint8_t(i * 3 + 11);
+    }
+    cl_mem buffer = clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kBytes, before.data(), &error);
+    cl_event gate = clCreateUserEvent(t.context, &error);
+    checkCode(error, CL_SUCCESS, on + ": clCreateUserEvent");
+    cl_command_queue second = clCreateCommandQueueWithProperties(t.context, t.device, nullptr, &error);
+    if (!buffer || !gate || !second) return;
+    cl_event done[3] = {};
+    checkCode(clEnqueueWriteBuffer(t.queue, buffer, CL_FALSE, 0, 512, written.data(), 1, &gate, &done[0]), CL_SUCCESS,
+              on + ": clEnqueueWriteBuffer");
+    // Rows 8-11 of 64 bytes, 16 bytes from the left of each, from the
+    // same place of the host's rows.
+    const size_t origin[3] = {16, 8, 0}, region[3] = {32, 4, 1};
+    checkCode(clEnqueueWriteBufferRect(t.queue, buffer, CL_FALSE, origin, origin, region, 64, 0, 64, 0, rows.data(), 1,
+                                       &gate, &done[1]),
+              CL_SUCCESS, on + ": clEnqueueWriteBufferRect");
+    checkCode(clEnqueueReadBuffer(t.queue, buffer, CL_FALSE, 0, kBytes, got.data(), 1, &gate, &done[2]), CL_SUCCESS,
+              on + ": clEnqueueReadBuffer");
+    // And the written rows read back into rows of 80 bytes.
+    std::vector<uint8_t> rowsGot(4 * 80, 0xAA);
+    const size_t rowsAt[3] = {0, 0, 0};
+    cl_event rowsRead = nullptr;
+    checkCode(clEnqueueReadBufferRect(t.queue, buffer, CL_FALSE, origin, rowsAt, region, 64, 0, 80, 0, rowsGot.data(),
+                                      1, &gate, &rowsRead),
+              CL_SUCCESS, on + ": clEnqueueReadBufferRect");
+    checkCode(clFlush(t.queue), CL_SUCCESS, on + ": clFlush");
+    usleep(50000);
+    checkCode(clEnqueueReadBuffer(second, buffer, CL_TRUE, 0, kBytes, seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              on + ": the second queue's read");
+    checkBytes(seen.data(), before.data(), kBytes, on + ": nothing was written before the event was set");
+    check(std::count(got.begin(), got.end(), 0xAA) == std::ptrdiff_t(kBytes) &&
+              std::count(rowsGot.begin(), rowsGot.end(), 0xAA) == std::ptrdiff_t(rowsGot.size()),
+          on + ": the reads left their host memory alone before the event was set");
+    for (cl_event e : done) {
+        cl_int status = CL_COMPLETE;
+        if (e) clGetEventInfo(e, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+        check(status > CL_COMPLETE, on + ": a transfer is not complete before the event is set");
+    }
+    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, on + ": clSetUserEventStatus");
+    checkCode(clWaitForEvents(3, done), CL_SUCCESS, on + ": clWaitForEvents");
+    std::vector<uint8_t> want = before;
+    std::copy(written.begin(), written.begin() + 512, want.begin());
+    for (size_t y = 8; y < 12; ++y)
+        std::copy(rows.begin() + long(y * 64 + 16), rows.begin() + long(y * 64 + 48), want.begin() + long(y * 64 + 16));
+    checkBytes(got.data(), want.data(), kBytes, on + ": the read gives what the writes wrote");
+    checkCode(rowsRead ? clWaitForEvents(1, &rowsRead) : CL_INVALID_EVENT, CL_SUCCESS, on + ": the rows' read");
+    std::vector<uint8_t> rowsWant(4 * 80, 0xAA);
+    for (size_t y = 0; y < 4; ++y)
+        std::copy(rows.begin() + long((y + 8) * 64 + 16), rows.begin() + long((y + 8) * 64 + 48),
+                  rowsWant.begin() + long(y * 80));
+    checkBytes(rowsGot.data(), rowsWant.data(), rowsGot.size(), on + ": the rows read are those written, no more");
+    if (rowsRead) clReleaseEvent(rowsRead);
+    for (cl_event e : done)
+        if (e) clReleaseEvent(e);
+    clReleaseEvent(gate);
+    clReleaseCommandQueue(second);
+    clReleaseMemObject(buffer);
+}
+
 void badArguments(Target& t) {
     cl_context c = t.context;
     cl_command_queue q = t.queue;
@@ -858,6 +932,7 @@ int main() {
         sharedVirtualMemory(t);
         imagesOverBuffers(t);
         fillBehindUserEvent(t);
+        stagedTransfersBehindUserEvent(t);
         badArguments(t);
     }
     if (ours && peer) {

@@ -43,6 +43,7 @@ struct Case {
     const char* body;     // the statement computing out[i] from a[i], b[i]
     uint32_t ulps;        // float tolerance
     const char* options;  // build options
+    size_t local = 16;    // the work-group size
 };
 
 // Inputs: a spread of signs and sizes, b never zero (pocl's division by zero
@@ -116,7 +117,7 @@ bool run(cl_device_id device, const Case& c, std::vector<uint32_t>& out, std::st
         clSetKernelArg(kernel, 1, sizeof bb, &bb);
         clSetKernelArg(kernel, 2, sizeof bo, &bo);
         // Work-groups of 16 on both devices (the local-memory case sums a group).
-        const size_t global = kCount, local = 16;
+        const size_t global = kCount, local = c.local;
         out.assign(bytes / 4, 0xDEADBEEF);
         ok = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
              clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
@@ -310,6 +311,70 @@ const Case kGroupFunctions = {
     "work_group_reduce_max(x) ^ ((int)work_group_scan_inclusive_add(f) << 3);",
     0, ""};
 
+// 64-bit work-group functions, and the sub-group functions over one group
+// of 64 work-items (two sub-groups of the driver's 32), with values the
+// test works out itself.
+const Case kWideGroupFunctions = {
+    "64-bit work-group functions", Kind::Long,
+    "long x = a[i]; ulong u = (ulong)b[i]; "
+    "out[i] = work_group_reduce_add(x) ^ work_group_scan_inclusive_max(x) ^ (work_group_scan_exclusive_add(x) * 3) ^ "
+    "(long)work_group_reduce_min(u) ^ (work_group_scan_inclusive_min(x) << 1) ^ (long)work_group_reduce_max(u) ^ "
+    "work_group_broadcast(x, 5);",
+    0, ""};
+const Case kSubGroupFunctions = {
+    "sub-group functions",
+    Kind::Int,
+    "int x = a[i]; "
+    "out[i] = sub_group_reduce_add(x) ^ sub_group_scan_inclusive_max(x) ^ (sub_group_scan_exclusive_add(x) * 3) ^ "
+    "sub_group_broadcast(x, 5) ^ (sub_group_any(x > 1000000) << 1) ^ ((int)get_sub_group_id() << 20) ^ "
+    "((int)get_sub_group_local_id() << 8) ^ ((int)get_sub_group_size() << 14) ^ ((int)get_num_sub_groups() << 26) ^ "
+    "((int)get_max_sub_group_size() << 4);",
+    0,
+    "",
+    64};
+
+std::vector<uint32_t> wideGroupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(2 * kCount);
+    inputs(Kind::Long, a, b);
+    auto at = [](const std::vector<uint32_t>& v, size_t k) {
+        return uint64_t(v[2 * k]) | uint64_t(v[2 * k + 1]) << 32;
+    };
+    for (size_t g = 0; g < kCount; g += 16) {
+        uint64_t sum = 0, umin = UINT64_MAX, umax = 0;
+        for (size_t k = g; k < g + 16; ++k)
+            sum += at(a, k), umin = std::min(umin, at(b, k)), umax = std::max(umax, at(b, k));
+        uint64_t before = 0;
+        int64_t runMax = INT64_MIN, runMin = INT64_MAX;
+        for (size_t k = g; k < g + 16; ++k) {
+            const int64_t x = int64_t(at(a, k));
+            runMax = std::max(runMax, x), runMin = std::min(runMin, x);
+            const uint64_t v =
+                sum ^ uint64_t(runMax) ^ (before * 3u) ^ umin ^ (uint64_t(runMin) << 1) ^ umax ^ at(a, g + 5);
+            out[2 * k] = uint32_t(v), out[2 * k + 1] = uint32_t(v >> 32);
+            before += uint64_t(x);
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> subGroupFunctionsExpected() {
+    std::vector<uint32_t> a, b, out(kCount);
+    inputs(Kind::Int, a, b);
+    for (size_t g = 0; g < kCount; g += 32) {
+        uint32_t sum = 0, any = 0;
+        for (size_t k = g; k < g + 32; ++k) sum += a[k], any |= int32_t(a[k]) > 1000000;
+        uint32_t before = 0;
+        int32_t runMax = INT32_MIN;
+        for (size_t k = g; k < g + 32; ++k) {
+            runMax = std::max(runMax, int32_t(a[k]));
+            out[k] = sum ^ uint32_t(runMax) ^ (before * 3u) ^ a[g + 5] ^ (any << 1) ^ uint32_t(g / 32) << 20 ^
+                     uint32_t(k - g) << 8 ^ 32u << 14 ^ 2u << 26 ^ 32u << 4;
+            before += a[k];
+        }
+    }
+    return out;
+}
+
 std::vector<uint32_t> groupFunctionsExpected() {
     std::vector<uint32_t> a, b, out(kCount);
     inputs(Kind::Int, a, b);
@@ -385,6 +450,273 @@ int printfRun(cl_device_id device) {
     return error == CL_SUCCESS ? 0 : 1;
 }
 
+// Images: for every channel order and type both devices take, an 8 x 4
+// image is read through samplers (normalised and not, nearest and linear,
+// each addressing mode) at float coordinates spread in and outside it, at
+// integer coordinates without a sampler, and copied texel by texel into a
+// written image of the same format; the reads and the written image must
+// agree with pocl's (linear filtering within a small tolerance: the
+// devices' weights are not rounded alike).
+const char* const kImageSource = R"(
+#define READER(name, type, read, write)                                                    \
+__kernel void name(read_only image2d_t im, sampler_t s, __global const float2* c,         \
+                   __global type* out, write_only image2d_t copy) {                         \
+    int i = get_global_id(0);                                                               \
+    out[2 * i] = read(im, s, c[i]);                                                         \
+    int2 at = (int2)(i % get_image_width(im), i / get_image_width(im));                     \
+    out[2 * i + 1] = read(im, at);                                                          \
+    write(copy, at, read(im, at));                                                           \
+}
+READER(rf, float4, read_imagef, write_imagef)
+READER(ri, int4, read_imagei, write_imagei)
+READER(ru, uint4, read_imageui, write_imageui)
+)";
+
+constexpr size_t kImageWidth = 8, kImageHeight = 4, kTexels = kImageWidth * kImageHeight;
+
+struct ImageFormatCase {
+    cl_channel_order order;
+    cl_channel_type type;
+    const char* name;
+};
+const ImageFormatCase kImageFormats[] = {
+    {CL_RGBA, CL_UNORM_INT8, "RGBA UNORM_INT8"},
+    {CL_RGBA, CL_SNORM_INT8, "RGBA SNORM_INT8"},
+    {CL_RGBA, CL_UNORM_INT16, "RGBA UNORM_INT16"},
+    {CL_RGBA, CL_SNORM_INT16, "RGBA SNORM_INT16"},
+    {CL_RGBA, CL_SIGNED_INT8, "RGBA SIGNED_INT8"},
+    {CL_RGBA, CL_SIGNED_INT16, "RGBA SIGNED_INT16"},
+    {CL_RGBA, CL_SIGNED_INT32, "RGBA SIGNED_INT32"},
+    {CL_RGBA, CL_UNSIGNED_INT8, "RGBA UNSIGNED_INT8"},
+    {CL_RGBA, CL_UNSIGNED_INT16, "RGBA UNSIGNED_INT16"},
+    {CL_RGBA, CL_UNSIGNED_INT32, "RGBA UNSIGNED_INT32"},
+    {CL_RGBA, CL_HALF_FLOAT, "RGBA HALF_FLOAT"},
+    {CL_RGBA, CL_FLOAT, "RGBA FLOAT"},
+    {CL_BGRA, CL_UNORM_INT8, "BGRA UNORM_INT8"},
+    {CL_ARGB, CL_UNORM_INT8, "ARGB UNORM_INT8"},
+    {CL_R, CL_UNORM_INT8, "R UNORM_INT8"},
+    {CL_R, CL_FLOAT, "R FLOAT"},
+    {CL_R, CL_SIGNED_INT32, "R SIGNED_INT32"},
+    {CL_R, CL_UNSIGNED_INT16, "R UNSIGNED_INT16"},
+    {CL_RG, CL_UNORM_INT8, "RG UNORM_INT8"},
+    {CL_RG, CL_FLOAT, "RG FLOAT"},
+    {CL_RG, CL_SIGNED_INT16, "RG SIGNED_INT16"},
+    {CL_A, CL_UNORM_INT8, "A UNORM_INT8"},
+    {CL_INTENSITY, CL_FLOAT, "INTENSITY FLOAT"},
+    {CL_LUMINANCE, CL_UNORM_INT8, "LUMINANCE UNORM_INT8"},
+};
+
+struct SamplerCase {
+    cl_bool normalized;
+    cl_addressing_mode address;
+    cl_filter_mode filter;
+    const char* name;
+};
+const SamplerCase kSamplers[] = {
+    {CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST, "texels, clamp to edge, nearest"},
+    {CL_FALSE, CL_ADDRESS_CLAMP, CL_FILTER_NEAREST, "texels, clamp, nearest"},
+    {CL_TRUE, CL_ADDRESS_REPEAT, CL_FILTER_NEAREST, "normalised, repeat, nearest"},
+    {CL_TRUE, CL_ADDRESS_MIRRORED_REPEAT, CL_FILTER_NEAREST, "normalised, mirrored repeat, nearest"},
+    {CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_LINEAR, "texels, clamp to edge, linear"},
+    {CL_TRUE, CL_ADDRESS_REPEAT, CL_FILTER_LINEAR, "normalised, repeat, linear"},
+};
+
+bool isInteger(cl_channel_type t) {
+    return t == CL_SIGNED_INT8 || t == CL_SIGNED_INT16 || t == CL_SIGNED_INT32 || t == CL_UNSIGNED_INT8 ||
+           t == CL_UNSIGNED_INT16 || t == CL_UNSIGNED_INT32;
+}
+bool isSigned(cl_channel_type t) { return t == CL_SIGNED_INT8 || t == CL_SIGNED_INT16 || t == CL_SIGNED_INT32; }
+
+size_t texelBytes(const ImageFormatCase& f) {
+    size_t channels = f.order == CL_RGBA || f.order == CL_BGRA || f.order == CL_ARGB ? 4 : f.order == CL_RG ? 2 : 1;
+    switch (f.type) {
+    case CL_UNORM_INT8:
+    case CL_SNORM_INT8:
+    case CL_SIGNED_INT8:
+    case CL_UNSIGNED_INT8: return channels;
+    case CL_SIGNED_INT32:
+    case CL_UNSIGNED_INT32:
+    case CL_FLOAT: return 4 * channels;
+    default: return 2 * channels;
+    }
+}
+
+// Texel bytes every value of which is a finite number of the type.
+std::vector<uint8_t> imageBytes(const ImageFormatCase& f) {
+    std::vector<uint8_t> bytes(kTexels * texelBytes(f));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 2654435761u) >> 13);
+    if (f.type == CL_FLOAT) {
+        for (size_t i = 0; i < bytes.size() / 4; ++i) {
+            const float v = float(int32_t(i * 37 % 101) - 50) * 0.125f;
+            std::memcpy(&bytes[4 * i], &v, 4);
+        }
+    } else if (f.type == CL_HALF_FLOAT) {
+        for (size_t i = 0; i < bytes.size() / 2; ++i) {
+            const uint16_t h = uint16_t(0x2000 + (i * 977) % 0x3000) | uint16_t(i % 3 == 0 ? 0x8000 : 0);
+            std::memcpy(&bytes[2 * i], &h, 2);
+        }
+    }
+    return bytes;
+}
+
+// Coordinates in texels: in the image, at texel edges and outside it.
+std::vector<float> imageCoordinates(bool normalized) {
+    std::vector<float> c(2 * kTexels);
+    for (size_t i = 0; i < kTexels; ++i) {
+        c[2 * i] = float(int32_t(i * 5 % 23) - 6) * 0.5f + 0.25f;
+        c[2 * i + 1] = float(int32_t(i * 3 % 13) - 4) * 0.5f + 0.125f;
+        if (normalized) c[2 * i] /= float(kImageWidth), c[2 * i + 1] /= float(kImageHeight);
+    }
+    return c;
+}
+
+struct ImageRun {
+    bool taken = false;  // the device made the image
+    bool ran = false;
+    std::vector<uint32_t> reads;   // per work-item: the sampled value, the plain read
+    std::vector<uint8_t> written;  // the copied image
+};
+
+// One format and sampler on one device; ran stays false where the device
+// takes no such image.
+ImageRun imageRun(cl_device_id device, cl_program program, cl_context context, cl_command_queue queue,
+                  const ImageFormatCase& f, const SamplerCase& sc) {
+    ImageRun r;
+    const cl_image_format format{f.order, f.type};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = kImageWidth;
+    desc.image_height = kImageHeight;
+    std::vector<uint8_t> bytes = imageBytes(f);
+    cl_int error = CL_SUCCESS;
+    cl_mem in = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, bytes.data(), &error);
+    if (error != CL_SUCCESS) return r;
+    r.taken = true;
+    cl_mem copy = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+    if (error != CL_SUCCESS) {
+        clReleaseMemObject(in);
+        return r;
+    }
+    const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS,
+                                           sc.normalized,
+                                           CL_SAMPLER_ADDRESSING_MODE,
+                                           sc.address,
+                                           CL_SAMPLER_FILTER_MODE,
+                                           sc.filter,
+                                           0};
+    cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+    std::vector<float> coords = imageCoordinates(sc.normalized);
+    cl_mem bc =
+        clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, coords.size() * 4, coords.data(), &error);
+    r.reads.assign(kTexels * 8, 0xDEADBEEF);
+    cl_mem bo =
+        clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, r.reads.size() * 4, r.reads.data(), &error);
+    const char* name = isInteger(f.type) ? (isSigned(f.type) ? "ri" : "ru") : "rf";
+    cl_kernel kernel = clCreateKernel(program, name, &error);
+    clSetKernelArg(kernel, 0, sizeof in, &in);
+    clSetKernelArg(kernel, 1, sizeof sampler, &sampler);
+    clSetKernelArg(kernel, 2, sizeof bc, &bc);
+    clSetKernelArg(kernel, 3, sizeof bo, &bo);
+    clSetKernelArg(kernel, 4, sizeof copy, &copy);
+    const size_t global = kTexels, local = 8;
+    const size_t origin[3] = {0, 0, 0}, region[3] = {kImageWidth, kImageHeight, 1};
+    r.written.assign(bytes.size(), 0xCD);
+    r.ran = clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, r.reads.size() * 4, r.reads.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS &&
+            clEnqueueReadImage(queue, copy, CL_TRUE, origin, region, 0, 0, r.written.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS;
+    (void)device;
+    clReleaseKernel(kernel);
+    for (cl_mem m : {in, copy, bc, bo}) clReleaseMemObject(m);
+    clReleaseSampler(sampler);
+    return r;
+}
+
+void compareImages(cl_device_id ours, cl_device_id peer) {
+    struct Side {
+        cl_context context = nullptr;
+        cl_command_queue queue = nullptr;
+        cl_program program = nullptr;
+    } sides[2];
+    cl_device_id devices[2] = {ours, peer};
+    for (int d = 0; d < 2; ++d) {
+        cl_int error = CL_SUCCESS;
+        Side& s = sides[d];
+        s.context = clCreateContext(nullptr, 1, &devices[d], nullptr, nullptr, &error);
+        s.queue = clCreateCommandQueueWithProperties(s.context, devices[d], nullptr, &error);
+        const char* src = kImageSource;
+        s.program = clCreateProgramWithSource(s.context, 1, &src, nullptr, &error);
+        if (clBuildProgram(s.program, 1, &devices[d], "", nullptr, nullptr) != CL_SUCCESS) {
+            char log[8192] = {};
+            clGetProgramBuildInfo(s.program, devices[d], CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+            check(false, std::string("images: the kernels build on ") + (d ? "pocl" : "this driver") + ": " + log);
+            return;
+        }
+    }
+    size_t formats = 0;
+    for (const ImageFormatCase& f : kImageFormats) {
+        for (const SamplerCase& sc : kSamplers) {
+            // Linear filtering of integer images is not defined.
+            if (sc.filter == CL_FILTER_LINEAR && isInteger(f.type)) continue;
+            const std::string what = std::string("image ") + f.name + ", " + sc.name;
+            const ImageRun got = imageRun(ours, sides[0].program, sides[0].context, sides[0].queue, f, sc);
+            const ImageRun want = imageRun(peer, sides[1].program, sides[1].context, sides[1].queue, f, sc);
+            if (!got.taken) {
+                if (&sc == &kSamplers[0]) std::printf("  %s: this driver takes no such image\n", what.c_str());
+                continue;
+            }
+            check(got.ran, what + ": runs");
+            if (!got.ran) continue;
+            // Texel by texel, what was read is written back as it was.
+            check(got.written == imageBytes(f), what + ": the copied image holds the texels");
+            if (!want.ran) {
+                if (&sc == &kSamplers[0]) std::printf("  %s: pocl takes no such image\n", what.c_str());
+                continue;
+            }
+            if (&sc == &kSamplers[0]) ++formats;
+            const bool linear = sc.filter == CL_FILTER_LINEAR;
+            size_t wrong = 0;
+            for (size_t i = 0; i < got.reads.size(); ++i) {
+                // Without an alpha channel a read's fourth lane is one
+                // (as the standard's conversion table says; pocl gives 0
+                // for integer images and for a clamp's border).
+                const uint32_t one = isInteger(f.type) ? 1u : 0x3F800000u;
+                if (i % 4 == 3 && (f.order == CL_R || f.order == CL_RG)) {
+                    if (got.reads[i] != one && wrong++ < 3)
+                        std::printf("  %s: word %zu (the alpha of work-item %zu) = 0x%08X, not one\n", what.c_str(), i,
+                                    i / 8, got.reads[i]);
+                    continue;
+                }
+                bool same = got.reads[i] == want.reads[i];
+                if (!same && !isInteger(f.type)) {
+                    float x, y;
+                    std::memcpy(&x, &got.reads[i], 4);
+                    std::memcpy(&y, &want.reads[i], 4);
+                    const bool sampled = (i / 4) % 2 == 0;
+                    same = close(got.reads[i], want.reads[i], 2) ||
+                           (linear && sampled && std::fabs(x - y) <= 2e-3f * std::max(1.0f, std::fabs(y)));
+                }
+                if (!same && wrong++ < 3)
+                    std::printf("  %s: word %zu (work-item %zu, %s) = 0x%08X, pocl 0x%08X\n", what.c_str(), i, i / 8,
+                                (i / 4) % 2 ? "read without a sampler" : "sampled", got.reads[i], want.reads[i]);
+            }
+            check(wrong == 0, what + ": the reads agree with pocl's");
+            for (size_t i = 0, shown = 0; i < got.written.size() && shown < 2; ++i)
+                if (got.written[i] != want.written[i] && shown++ < 2)
+                    std::printf("  %s: byte %zu of the written image = 0x%02X, pocl 0x%02X\n", what.c_str(), i,
+                                got.written[i], want.written[i]);
+            check(got.written == want.written, what + ": the written image is pocl's");
+        }
+    }
+    check(formats >= 10, "images: pocl takes at least ten of the formats");
+    for (Side& s : sides) {
+        clReleaseProgram(s.program);
+        clReleaseCommandQueue(s.queue);
+        clReleaseContext(s.context);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,19 +766,26 @@ int main(int argc, char** argv) {
         }
         check(wrong == 0, std::string(c.name) + ": the outputs agree with pocl's");
     }
-    {
+    const struct {
+        const Case& c;
+        std::vector<uint32_t> (*expected)();
+    } worked[] = {{kGroupFunctions, groupFunctionsExpected},
+                  {kWideGroupFunctions, wideGroupFunctionsExpected},
+                  {kSubGroupFunctions, subGroupFunctionsExpected}};
+    for (const auto& w : worked) {
         std::vector<uint32_t> got;
         std::string log;
-        const bool built = run(ours, kGroupFunctions, got, log);
-        check(built, "work-group functions: builds and runs");
+        const bool built = run(ours, w.c, got, log);
+        check(built, std::string(w.c.name) + ": builds and runs");
         if (!built) std::printf("  log: %s\n", log.c_str());
-        const std::vector<uint32_t> want = groupFunctionsExpected();
+        const std::vector<uint32_t> want = w.expected();
         size_t wrong = 0;
         for (size_t i = 0; built && i < got.size(); ++i)
             if (got[i] != want[i] && wrong++ < 3)
-                std::printf("  work-group functions: word %zu of out = 0x%08X, expected 0x%08X\n", i, got[i], want[i]);
-        check(built && wrong == 0, "work-group functions: the outputs are the expected ones");
+                std::printf("  %s: word %zu of out = 0x%08X, expected 0x%08X\n", w.c.name, i, got[i], want[i]);
+        check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
+    if (peer) compareImages(ours, peer);
     std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
     return g_failed ? 1 : 0;
 }
