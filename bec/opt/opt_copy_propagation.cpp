@@ -347,6 +347,10 @@ uint32_t optCopyCanPropagate(ScmDataStruct* ds, IrInstr* i, uint32_t slot, uint3
     if (isMemoryOrSampler(i->opcode) && (ty == IR_REG_CONST || ty == IR_REG_BANK_CONST || ty == IR_REG_CONST_RELATIVE))
         return 0;
     const IrOperand& o = i->src[slot];
+    // A sample or memory operation reads its register source as one group,
+    // which allocation places as a whole. Special, input and array registers
+    // have places of their own: a group of them is not read through a copy.
+    if (isMemoryOrSampler(i->opcode) && selectorOf(o) > 0 && ty == IR_REG_GENERAL && s >= DF_SPECIAL_FIRST) return 0;
     if (i->opcode == EU_EMITCLR) {
         const int32_t r = emitClearComponents(ds, o, e);
         if (r < 0) return *stop = 1, 0;

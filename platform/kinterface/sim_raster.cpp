@@ -1594,7 +1594,7 @@ private:
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
                 uint32_t mask = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int64_t x = qx + (k & 1), y = qy + (k >> 1);
+                    const int64_t x = qx + (k & 1), y = qy + laneRow(k);
                     if (x < x0 || x > x1 || y < y0 || y > y1) continue;
                     if (covered(t, x, y)) mask |= 1u << k;
                 }
@@ -1682,6 +1682,11 @@ private:
         }
     }
 
+    // The row of quad lane k below the quad's first row: lanes 0 and 1 hold
+    // the upper pixels, which are the first row of a target whose rows run
+    // downwards and the second of one whose rows run upwards.
+    int64_t laneRow(int k) const { return (k >> 1) ^ (s_.yInvert ? 0 : 1); }
+
     // Runs the four invocations of a quad, samples in step, then merges the
     // covered pixels.
     bool quad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask) {
@@ -1700,7 +1705,7 @@ private:
                 inv[k].privateMemory = s_.scratch.bytes + share;
                 inv[k].privateBytes = s_.privateBytes;
             }
-            inputs(t, qx + (k & 1), qy + (k >> 1), inv[k], z[k]);
+            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k]);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
             for (int k = 0; k < 4; ++k) {
@@ -1741,7 +1746,7 @@ private:
             }
         }
         for (int k = 0; k < 4; ++k)
-            if (mask >> k & 1) merge(t, qx + (k & 1), qy + (k >> 1), out[k], z[k]);
+            if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k]);
         return true;
     }
 
@@ -2366,6 +2371,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     const uint32_t target = reg(kBlockInterp, kIuTargetSize);
     s.fragCoordHeight = target & 0x7FFF;
     s.fragCoordInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 13, 1);
+    s.yInvert = bitsOf(reg(kBlockInterp, kIuCtrlEx), 1, 1);
     // Render targets: address, format and size, enable, write mask, the
     // tiled layout and the fixed-function blend.
     for (uint32_t t = 0; t < 8; ++t) {

@@ -173,6 +173,9 @@ struct SimDrawState {
     float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
     // Window y runs opposite to the rows (the pixel stage's y is then height - y).
     bool fragCoordInvert = false;
+    // The target's first row is its top (a window-system framebuffer); else
+    // its bottom. A quad's lanes 0 and 1 are its upper row either way.
+    bool yInvert = false;
     // The point coordinate's y runs from the square's last row to its first.
     bool pointCoordFlip = false;
     uint32_t fragCoordHeight = 0;

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/services/options_block.h"
 #include "fuzz/bec/token_stream_compile.h"
 #include "gl_compile.h"
+#include "glsl_frontend_fixture.h"
 
 extern "C" uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
 
@@ -44,6 +46,11 @@ std::vector<uint64_t> optionWords() {
     // merging together: a vector group read from its x component once took a
     // placement that ran into the next register.
     words.push_back(0x894);
+    // Dead code with global copy propagation: a sample's parameters read
+    // through copies of pixel inputs.
+    words.push_back(0x90);
+    // What the product runs without a setting.
+    words.push_back(kCompilerOptionDefault);
     words.push_back(~0ull);
     return words;
 }
@@ -210,6 +217,54 @@ TEST_P(PassEquivalence, EveryPassComputesWhatOptionWordZeroComputes) {
         EXPECT_EQ(got.ended, want.ended) << got.message;
         if (want.ended) {
             EXPECT_EQ(got.values, want.values);
+        }
+    }
+}
+
+// Programs as the GL driver hands them over, from the GLSL front end: each
+// stage of each is compiled with every option word above and run as the
+// streams are.
+struct GlslProgram {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+
+const GlslProgram kGlslPrograms[] = {
+    // The two parameters of a 1D shadow sample are two pixel inputs divided
+    // by w; read through the copies that gathered them, allocation gave both
+    // one register.
+    {"shadow_1d_projected",
+     "#version 110\n"
+     "varying vec4 t;\n"
+     "void main() { gl_Position = gl_Vertex; t = gl_Vertex * 0.5 + 0.5; }\n",
+     "#version 110\n"
+     "uniform sampler1DShadow s;\n"
+     "varying vec4 t;\n"
+     "void main() { gl_FragColor = shadow1D(s, vec3(t.x, 0.0, t.y)); }\n"},
+};
+
+TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
+    for (const GlslProgram& g : kGlslPrograms) {
+        SCOPED_TRACE(g.name);
+        glsltest::Program program(g.vertex, g.fragment);
+        ASSERT_EQ(program.linkStatus, 1u) << program.vsLog << program.fsLog << program.linkLog;
+        for (const bool vertex : {true, false}) {
+            SCOPED_TRACE(vertex ? "vertex" : "fragment");
+            const std::vector<uint32_t>& words = vertex ? program.vertex : program.fragment;
+            const Stage stage = vertex ? Stage::Vertex : Stage::Pixel;
+            GlCompile plain(words, vertex, kGlDefaults);
+            ASSERT_EQ(plain.result, 1u);
+            const Outcome want = run(plain, stage);
+            ASSERT_TRUE(want.ended) << want.message;
+            for (const uint64_t word : optionWords()) {
+                SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
+                GlCompile c(words, vertex, kGlDefaults, 0, word);
+                ASSERT_EQ(c.result, 1u);
+                const Outcome got = run(c, stage);
+                EXPECT_TRUE(got.ended) << got.message;
+                EXPECT_EQ(got.values, want.values);
+            }
         }
     }
 }
