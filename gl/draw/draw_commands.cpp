@@ -291,11 +291,14 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
     if (!(coreOrEs(context) ? drawValidateMode(context, mode) : drawPrepareMode(context, mode))) return;
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     VertexArrayContext* arrays = context->modules.vertexArrays;
-    if (context->state.enables.primitiveRestartFixedIndex && arrays) {
-        const uint32_t index = type == GL_UNSIGNED_BYTE ? 0xFFu : type == GL_UNSIGNED_SHORT ? 0xFFFFu : 0xFFFFFFFFu;
-        uint32_t& stored = arrays->defaultVertexArray.primitiveRestartIndex;
-        if (stored != index) {
-            stored = index;
+    if (arrays) {
+        const uint32_t index = !context->state.enables.primitiveRestartFixedIndex
+                                   ? arrays->defaultVertexArray.primitiveRestartIndex
+                               : type == GL_UNSIGNED_BYTE  ? 0xFFu
+                               : type == GL_UNSIGNED_SHORT ? 0xFFFFu
+                                                           : 0xFFFFFFFFu;
+        if (arrays->drawRestartIndex != index) {
+            arrays->drawRestartIndex = index;
             markRestartIndex(context);
         }
     }

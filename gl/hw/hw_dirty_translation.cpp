@@ -315,7 +315,7 @@ struct Translation {
         // is taken over with the change that announces it.
         if (has(r, 1u << 4))
             if (const VertexArrayContext* arrays = vertexArraysOf(context))
-                keys.primitiveRestartIndex = arrays->defaultVertexArray.primitiveRestartIndex;
+                keys.primitiveRestartIndex = arrays->drawRestartIndex;
         land(d, r,
              {
                  R((1u << 3) | (1u << 5), 0, 0x08),  // primitive restart

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_mipmap.h"
@@ -21,6 +23,10 @@
 #include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_level.h"
+#include "gl/pixel/codec/bc7_codec.h"
+#include "gl/pixel/codec/rgtc_codec.h"
+#include "gl/pixel/codec/s3tc_codec.h"
 
 namespace {
 
@@ -324,6 +330,132 @@ int hwCopyTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t lev
 
 // ---- Mipmaps -------------------------------------------------------------------
 
+namespace {
+
+// The block formats whose levels are made on the CPU: the chip's filter
+// would average the blocks' bits as texels of their size, which only looks
+// right where four solid blocks of one level meet in one of the next (an
+// uneven level's blocks never line up so). Each level is decoded, filtered
+// and encoded again, as glTexImage2D compresses a client's image.
+struct BlockCodec {
+    FormatIndex format;
+    uint32_t blockBytes, channels;  // bytes a texel while decoded
+    void (*decode)(const uint8_t* block, uint8_t* texels);
+    void (*encode)(int width, int height, const uint8_t* source, uint8_t* block);
+};
+
+void bc7Decode(const uint8_t* block, uint8_t* texels) { bc7DecodeBlock(block, texels); }
+
+constexpr BlockCodec kBlockCodecs[] = {
+    {225, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3},  // DXT1 RGB
+    {226, 8, 3, dxt1DecodeRgbBlock, dxt1EncodeRgbBlock3},
+    {229, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock},  // DXT1 RGBA
+    {232, 8, 4, dxt1DecodeRgbaBlock, dxt1EncodeRgbaBlock},
+    {230, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock},
+    {233, 16, 4, dxt3DecodeBlock, dxt3EncodeBlock},
+    {231, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock},
+    {234, 16, 4, dxt5DecodeBlock, dxt5EncodeBlock},
+    {287, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},  // RGTC1
+    {289, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},
+    {294, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},  // LATC1
+    {387, 8, 1, rgtcDecodeRedBlock, rgtcEncodeRedBlock},
+    {292, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},  // LATC2
+    {388, 16, 2, rgtcDecodeRedGreenBlock, rgtcEncodeRedGreenBlock},
+    {295, 16, 4, bc7Decode, bc7EncodeBlock},  // BC7
+    {296, 16, 4, bc7Decode, bc7EncodeBlock},
+};
+
+const BlockCodec* blockCodecOf(FormatIndex format) {
+    for (const BlockCodec& c : kBlockCodecs)
+        if (c.format == format) return &c;
+    return nullptr;
+}
+
+// The texels of a level's blocks, `channels` bytes each, row after row.
+std::vector<uint8_t> decodeLevel(const BlockCodec& c, const TextureImage& image) {
+    const int32_t w = image.width, h = std::max(image.height, 1);
+    const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * c.channels);
+    uint8_t block[16 * 4];
+    for (int32_t by = 0; by < down; ++by)
+        for (int32_t bx = 0; bx < across; ++bx) {
+            c.decode(image.data + (int64_t(by) * across + bx) * c.blockBytes, block);
+            for (int32_t y = 0; y < 4 && 4 * by + y < h; ++y)
+                for (int32_t x = 0; x < 4 && 4 * bx + x < w; ++x)
+                    memcpy(&texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx + x)) * c.channels],
+                           block + (4 * y + x) * c.channels, c.channels);
+        }
+    return texels;
+}
+
+// The next level's texels: each the bilinear mean at its centre in the
+// level above (a 2 x 2 box where the size halves exactly).
+std::vector<uint8_t> filterLevel(const std::vector<uint8_t>& source, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
+                                 uint32_t channels) {
+    std::vector<uint8_t> out(size_t(dw) * size_t(dh) * channels);
+    auto at = [&](int32_t x, int32_t y, uint32_t k) {
+        return float(source[(size_t(y) * size_t(sw) + size_t(x)) * channels + k]);
+    };
+    for (int32_t i = 0; i < dh; ++i)
+        for (int32_t j = 0; j < dw; ++j) {
+            const float y = std::max((float(i) + 0.5f) * float(sh) / float(dh) - 0.5f, 0.0f);
+            const float x = std::max((float(j) + 0.5f) * float(sw) / float(dw) - 0.5f, 0.0f);
+            const int32_t x0 = std::min(int32_t(x), sw - 1), y0 = std::min(int32_t(y), sh - 1);
+            const int32_t x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+            const float fx = x - float(x0), fy = y - float(y0);
+            for (uint32_t k = 0; k < channels; ++k) {
+                const float v = at(x0, y0, k) * (1 - fx) * (1 - fy) + at(x1, y0, k) * fx * (1 - fy) +
+                                at(x0, y1, k) * (1 - fx) * fy + at(x1, y1, k) * fx * fy;
+                out[(size_t(i) * size_t(dw) + size_t(j)) * channels + k] = uint8_t(std::min(v + 0.5f, 255.0f));
+            }
+        }
+    return out;
+}
+
+void encodeLevel(const BlockCodec& c, const std::vector<uint8_t>& texels, TextureImage& image) {
+    const int32_t w = image.width, h = std::max(image.height, 1);
+    const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
+    uint8_t block[16 * 4];
+    for (int32_t by = 0; by < down; ++by)
+        for (int32_t bx = 0; bx < across; ++bx) {
+            const int32_t bw = std::min(4, w - 4 * bx), bh = std::min(4, h - 4 * by);
+            for (int32_t y = 0; y < bh; ++y)
+                memcpy(block + size_t(y * bw) * c.channels,
+                       &texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx)) * c.channels],
+                       size_t(bw) * c.channels);
+            c.encode(bw, bh, block, image.data + (int64_t(by) * across + bx) * c.blockBytes);
+        }
+}
+
+// Levels base + 1 to top of a 2D texture of a block format of the table,
+// made in their CPU copies and marked for upload; false when the texture is
+// not such a texture or a level cannot be made.
+bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t base, uint32_t top) {
+    if (t->targetIndex != kTexture2D) return false;
+    TextureImage* image = textureImage(t, 0, base);
+    const BlockCodec* codec = image ? blockCodecOf(image->storageFormatIndex) : nullptr;
+    if (!codec) return false;
+    if (!image->data && !hwTextureEnsureStorage(context, t, base)) return false;
+    image = textureImage(t, 0, base);
+    if (!image || !image->data) return false;
+    std::vector<uint8_t> texels = decodeLevel(*codec, *image);
+    int32_t sw = image->width, sh = std::max(image->height, 1);
+    for (uint32_t level = base + 1; level <= top; ++level) {
+        if (!allocTextureImageData(context, t, 0, level)) return false;
+        TextureImage* next = textureImage(t, 0, level);
+        if (!next || !next->data || next->storageFormatIndex != codec->format) return false;
+        const int32_t dw = next->width, dh = std::max(next->height, 1);
+        texels = filterLevel(texels, sw, sh, dw, dh, codec->channels);
+        encodeLevel(*codec, texels, *next);
+        markTextureLevelDirty(t, 0, level);
+        sw = dw;
+        sh = dh;
+    }
+    return true;
+}
+
+}  // namespace
+
 int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, int32_t topSigned) {
     HwContext* hw = hwctxOf(context);
     HwTexture* record = hwTextureOf(t);
@@ -350,6 +482,11 @@ int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, i
         }
     }
     if (!record->storage || !record->shaderView) return failed();
+    if (generateBlockLevels(context, t, base, topLevel)) {
+        // The new levels live in their CPU copies until the upload.
+        for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->levelMask[f] &= ~built;
+        return 1;
+    }
     const uint32_t faces = record->faceCount < record->allocatedFaces ? record->faceCount : record->allocatedFaces;
     for (uint32_t f = firstFace; f < faces; ++f) {
         if (record->levelMask[f] & bit(base)) continue;

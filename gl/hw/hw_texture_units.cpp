@@ -369,8 +369,12 @@ void hwApplyTextureSwizzle(GLContext*, TextureObject* texture, RM_VIEW_V7Q* view
     }
     const uint32_t requested = image ? image->formatIndex : kFormatNone;
     const uint32_t stored = image ? image->storageFormatIndex : kFormatNone;
+    // The chip has one BC1 format, whose three-colour blocks give a
+    // transparent texel: an RGB DXT1 level (plain or sRGB) has no alpha,
+    // which reads 1 there and at the border.
+    const bool rgbDxt1 = requested == 225 || requested == 226;
     const bool whole = (requested == 299 && stored == 211) || (requested == 325 && (stored == 136 || stored == 307)) ||
-                       (requested == 92 && stored == 92) || (requested == 93 && stored == 93);
+                       (requested == 92 && stored == 92) || (requested == 93 && stored == 93) || rgbDxt1;
     if (whole) {
         uint32_t v = 0;
         for (uint32_t c = 0; c < 4; ++c) v |= swizzleCode(sw[c], true) << (3 * c);

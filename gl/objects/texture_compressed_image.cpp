@@ -68,6 +68,9 @@ void storeLevel(GLContext* context, TextureObject* texture, uint32_t face, uint3
     tryHardwareTexImageUpload(context, texture, face, level, image->width, image->height, image->depth,
                               image->formatIndex, nullptr, 0, true);
     texture->respecified = 0;
+    // The new level may complete the chain (or break it): a completeness
+    // answered before it was defined no longer holds.
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
 }
 
 // The checks of a region update; false after recording the error.

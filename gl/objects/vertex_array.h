@@ -118,7 +118,12 @@ struct VertexArrayContext {
     // display list reads it and clears it when it takes a fresh layout.
     uint8_t arrayLayoutChanged;
     uint8_t arraysLocked;  // glLockArraysEXT
-    int32_t lockedFirst;   // the locked range as given
+    // The index the hardware restarts at: glPrimitiveRestartIndex's, or with
+    // GL_PRIMITIVE_RESTART_FIXED_INDEX the largest of the last indexed draw's
+    // type. Kept apart from the client's index, which the fixed index must
+    // leave as it was for when it is switched off again.
+    uint32_t drawRestartIndex;
+    int32_t lockedFirst;  // the locked range as given
     int32_t lockedCount;
     ImmediateBuffer immediate;  // the glBegin/glEnd batch
     VcacheBatchState vcacheBatch;

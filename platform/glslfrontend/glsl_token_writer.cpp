@@ -1349,6 +1349,7 @@ private:
     Val evalSelection(TIntermSelection* n);
     Val evalCall(TIntermAggregate* n);
     Val evalTexture(TIntermAggregate* n);
+    Val evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
     Val construct(TIntermAggregate* n);
     Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
@@ -3731,6 +3732,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         Row q = component(coords, coords.n - 1);
         coords = op(kDiv, coords.n - 1, {coords, q});
     }
+    if (o == EOpTextureGather || o == EOpTextureGatherOffset) return evalGather(n, slot, address, shadow, coords);
     if (shadow) {
         if (s.size() > 2 && address == 4 && o == EOpTexture) {
             ref = eval(s[2]->getAsTyped()).rows[0];
@@ -3830,6 +3832,67 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         d.n = want;
         v.rows.push_back(d);
     }
+    return v;
+}
+
+// textureGather and textureGatherOffset: gather4 of the component the
+// sampler operand's first selector names (a constant argument, else x),
+// gather4_c of a shadow sampler with its reference (component x compared);
+// an offset, constant or not, goes as the offset operand of gather4_po
+// after the resource and sampler (and the reference), as the back end
+// reads the GL forms.
+Val Writer::evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords) {
+    TIntermSequence& s = n->getSequence();
+    const bool withOffset = n->getOp() == EOpTextureGatherOffset;
+    size_t next = 2;
+    Row ref;
+    if (shadow) ref = eval(s[next++]->getAsTyped()).rows[0];
+    // The chip takes a gather's offsets packed in one word, which the back
+    // end does not form from an offset operand yet: refused rather than
+    // gathered at the wrong texels.
+    if (withOffset) unsupported("textureGatherOffset");
+    Row offset;
+    uint32_t comp = 0;
+    if (!shadow && next < s.size()) {
+        TIntermConstantUnion* c = s[next]->getAsTyped()->getAsConstantUnion();
+        if (!c) unsupported("a gather component that is not a constant");
+        comp = uint32_t(c->getConstArray()[0].getIConst()) & 3;
+    }
+    Row addr = coords;
+    addr.n = address;
+    Reg res;
+    res.type = kResource;
+    res.index = slot;
+    Row resource;
+    resource.reg = res;
+    Row d = newRow(4);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0xF, ops);
+    uint8_t sw[4];
+    identitySwizzle(addr, addr.n, sw);
+    srcOperand(addr, sw, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(resource, identity, ops);
+    // The sampler operand with four components, each selecting the
+    // gathered one.
+    const uint32_t selection = comp | comp << 2 | comp << 4 | comp << 6;
+    ops.push_back(operandToken(kFourComponents, kModeSwizzle, selection, kSampler, 1));
+    ops.push_back(slot);
+    if (shadow) {
+        const uint8_t r[4] = {ref.swz[0], ref.swz[0], ref.swz[0], ref.swz[0]};
+        srcOperand(ref, r, ops);
+    }
+    if (withOffset) {
+        identitySwizzle(offset, offset.n, sw);
+        srcOperand(offset, sw, ops);
+        usesModel5_ = true;
+    }
+    if (shadow && !withOffset) usesModel5_ = true;
+    instruction(withOffset ? (shadow ? kGather4PoC : kGather4Po) : (shadow ? kGather4C : kGather4), ops);
+    Val v;
+    v.basic = n->getType().getBasicType();
+    d.n = 4;
+    v.rows.push_back(d);
     return v;
 }
 

@@ -123,7 +123,8 @@ bool parseLayout(const char* name, ColourLayout& l) {
             uint32_t bits = 0;
             for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
                 bits = bits * 10 + uint32_t(token[i] - '0');
-            if (!bits || bits > 32) return false;
+            // 64-bit channels: one double (R64_FLOAT), read as a float.
+            if (!bits || (bits > 32 && !(bits == 64 && l.channels == 0))) return false;
             const uint8_t order = uint8_t(c - kChannels);
             if (order == 3 || order == 6) l.alphaOne = false;
             l.order[l.channels] = order;
@@ -134,9 +135,11 @@ bool parseLayout(const char* name, ColourLayout& l) {
     uint32_t total = 0;
     for (uint32_t c = 0; c < l.channels; ++c) {
         total += l.bits[c];
-        if (l.kind == ColourLayout::Float && l.bits[c] != 32 && l.bits[c] != 16 && l.bits[c] != 11 && l.bits[c] != 10)
+        if (l.kind == ColourLayout::Float && l.bits[c] != 32 && l.bits[c] != 16 && l.bits[c] != 11 && l.bits[c] != 10 &&
+            l.bits[c] != 64)
             return false;
     }
+    if (l.bits[0] == 64) return l.kind == ColourLayout::Float && l.channels == 1;
     // Wider than 64 bits: every channel is a 32-bit word.
     if (total > 64)
         for (uint32_t c = 0; c < l.channels; ++c)
@@ -198,6 +201,12 @@ void decodeColour(const ColourLayout& l, const uint8_t* p, float out[4]) {
         const uint32_t w = uint32_t(loadBits(p, 4)), mbits = l.bits[0];
         const int e = int(w >> (3 * mbits)) - 15 - int(mbits);
         for (uint32_t c = 0; c < 3; ++c) out[l.order[c]] = std::ldexp(float((w >> (mbits * c)) & fieldMax(mbits)), e);
+        return;
+    }
+    if (l.bits[0] == 64) {
+        double v;
+        std::memcpy(&v, p, 8);
+        out[0] = float(v);
         return;
     }
     const uint64_t word = total > 64 ? 0 : loadBits(p, (total + 7) / 8);
@@ -292,7 +301,7 @@ bool simReadTexel(uint32_t format, const uint8_t* p, uint32_t out[4]) {
 
 bool simWriteTexel(uint32_t format, const uint32_t in[4], uint32_t mask, uint8_t* p) {
     ColourLayout l;
-    if (!colourLayout(format, l)) return false;
+    if (!colourLayout(format, l) || l.bits[0] == 64) return false;
     float v[4];
     for (int c = 0; c < 4; ++c) v[c] = asFloat(in[c]);
     encodeColour(l, v, mask, p);
@@ -375,6 +384,7 @@ bool compare(uint8_t func, double a, double b) {
 struct DepthFormat {
     uint32_t bits;  // 16 or 24 bits of unorm, or 32 of float
     bool isFloat;
+    uint32_t shift = 0;  // the depth's lowest bit in its word (a stencil byte below it)
 };
 
 bool depthFormat(uint32_t format, DepthFormat& d) {
@@ -382,6 +392,7 @@ bool depthFormat(uint32_t format, DepthFormat& d) {
     case 145: d = {16, false}; return true;
     case 134:
     case 402: d = {24, false}; return true;
+    case 403: d = {24, false, 8}; return true;  // the stencil in the low byte
     case 119:
     case 404: d = {32, true}; return true;
     default: return false;
@@ -394,7 +405,7 @@ double readDepth(const DepthFormat& d, const uint8_t* p) {
         std::memcpy(&f, p, 4);
         return f;
     }
-    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4)) & ((1u << d.bits) - 1);
+    const uint32_t v = uint32_t(loadBits(p, d.bits == 16 ? 2 : 4) >> d.shift) & ((1u << d.bits) - 1);
     return double(v) / double((1u << d.bits) - 1);
 }
 
@@ -1287,7 +1298,8 @@ void writeDepth(const DepthFormat& d, uint8_t* p, uint32_t stored) {
     }
     uint32_t word;
     std::memcpy(&word, p, 4);
-    word = (word & 0xFF000000u) | stored;
+    const uint32_t mask = 0xFFFFFFu << d.shift;
+    word = (word & ~mask) | stored << d.shift;
     std::memcpy(p, &word, 4);
 }
 
@@ -1333,7 +1345,7 @@ public:
         setup_.privateBytes = s.privateBytes;
         for (uint32_t t = 0; t < 8; ++t) {
             if (!s.targets[t].enabled) continue;
-            if (!colourLayout(s.targets[t].surface.format, layouts_[t])) {
+            if (!colourLayout(s.targets[t].surface.format, layouts_[t]) || layouts_[t].bits[0] == 64) {
                 fail("render target " + std::to_string(t) + " has format " +
                      std::to_string(s.targets[t].surface.format) + ", which is not written");
                 return;

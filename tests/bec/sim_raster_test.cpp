@@ -711,6 +711,8 @@ TEST(SimRaster, FormatsOfTheFormatTable) {
         {82, 32, 0x380u << 11 | 0x3C0, {255, 128, 0, 255}},          // R11G11B10 float: 1, 0.5, 0
         {198, 32, 16u << 27 | 128u << 9 | 256, {255, 128, 0, 255}},  // shared exponent: 1, 0.5, 0
         {24, 64, 0xFFFF000080800000ull, {0, 128, 0, 255}},           // R16G16B16A16
+        {52, 64, 0x3FE0000000000000ull, {128, 0, 0, 255}},           // R64 float: the double 0.5
+        {403, 32, 12582911u << 8 | 0x5A, {191, 0, 0, 255}},          // D24 over an S8 byte: depth 0.75
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(testing::Message() << "read format " << r.format);

@@ -1,0 +1,206 @@
+// Block-compressed levels of uneven size sampled by the simulated GPU: each
+// level of a DXT1 and an RGTC1 texture holds blocks of their own colour
+// (both endpoints one colour), and texelFetch of every texel of every level
+// must give its block's colour. A level whose width or height is not a
+// multiple of the block edge ends in a partial block; the chain's levels
+// lie where the driver's layout put them.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 80;
+
+const char* const kVertex =
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+const char* const kFetch =
+    "#version 330 core\n"
+    "uniform sampler2D tex;\n"
+    "uniform int lod;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = texelFetch(tex, ivec2(gl_FragCoord.xy), lod); }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexParameteri);
+    GL_PROC1(glCompressedTexImage2D);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glUniform1i);
+    GL_PROC1(glTexImage2D);
+    GL_PROC1(glGenerateMipmap);
+};
+
+class BlockTextureLevelsEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        // A window of the test's size (the shared one is 64 x 32).
+        window = std::make_unique<dritest::EglWindow>(*session, kWidth, kHeight);
+        ASSERT_TRUE(window->open(dritest::kEglCore45));
+        g = std::make_unique<Gl>();
+        GLuint vao = 0;
+        g->glGenVertexArrays(1, &vao);
+        g->glBindVertexArray(vao);
+        g->glViewport(0, 0, kWidth, kHeight);
+        g->glClearColor(0, 0, 0, 1);
+    }
+    // Draws level `level` of the bound texture into the window, texel for
+    // pixel, and reads the window back.
+    std::vector<uint8_t> fetchLevel(GLint lod, int level) {
+        g->glUniform1i(lod, level);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        std::vector<uint8_t> rgba(kWidth * kHeight * 4);
+        g->glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+    GLint setUpFetch() {
+        const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        g->buffer(GL_ARRAY_BUFFER, sizeof quad, quad);
+        g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        g->glEnableVertexAttribArray(0);
+        const GLuint p = g->program(kVertex, kFetch);
+        if (!p) return -1;
+        g->glUseProgram(p);
+        g->glUniform1i(g->glGetUniformLocation(p, "tex"), 0);
+        return g->glGetUniformLocation(p, "lod");
+    }
+};
+
+// The red (and for DXT1 green) of block (bx, by) of a level: distinct
+// across the blocks of a level and between levels.
+uint8_t redOf(int level, int bx, int by) { return uint8_t(((level * 7 + bx * 3 + by * 5) % 31) * 8); }
+uint8_t greenOf(int level, int bx, int by) { return uint8_t(((level * 11 + bx * 2 + by * 9) % 63) * 4); }
+
+TEST_F(BlockTextureLevelsEgl, EveryTexelOfUnevenLevelsReadsItsBlock) {
+    const GLint lod = setUpFetch();
+    ASSERT_GE(lod, 0);
+    // 150 x 70: levels 75 x 35, 37 x 17, 18 x 8, 9 x 4, 4 x 2, 2 x 1, 1 x 1.
+    constexpr int kTexWidth = 150, kTexHeight = 70, kLevels = 8;
+    const struct {
+        const char* what;
+        GLenum format;
+        bool rgtc;
+    } kFormats[] = {{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, false}, {"RGTC1", GL_COMPRESSED_RED_RGTC1, true}};
+    for (const auto& f : kFormats) {
+        SCOPED_TRACE(f.what);
+        GLuint texture = 0;
+        g->glGenTextures(1, &texture);
+        g->glBindTexture(GL_TEXTURE_2D, texture);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        for (int level = 0; level < kLevels; ++level) {
+            const int w = std::max(kTexWidth >> level, 1), h = std::max(kTexHeight >> level, 1);
+            const int across = (w + 3) / 4, down = (h + 3) / 4;
+            std::vector<uint8_t> blocks;
+            for (int by = 0; by < down; ++by)
+                for (int bx = 0; bx < across; ++bx) {
+                    const uint8_t r = redOf(level, bx, by), gr = greenOf(level, bx, by);
+                    if (f.rgtc) {
+                        // Both endpoints the red; every index 0.
+                        const uint8_t block[8] = {r, r, 0, 0, 0, 0, 0, 0};
+                        blocks.insert(blocks.end(), block, block + 8);
+                    } else {
+                        // One 5-6-5 colour at both ends, every index 0.
+                        const uint16_t c = uint16_t((r >> 3) << 11 | (gr >> 2) << 5);
+                        const uint8_t block[8] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0};
+                        blocks.insert(blocks.end(), block, block + 8);
+                    }
+                }
+            g->glCompressedTexImage2D(GL_TEXTURE_2D, level, f.format, w, h, 0, GLsizei(blocks.size()), blocks.data());
+        }
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        for (int level = 0; level < kLevels; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            const int w = std::max(kTexWidth >> level, 1), h = std::max(kTexHeight >> level, 1);
+            const std::vector<uint8_t> rgba = fetchLevel(lod, level);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* px = &rgba[size_t(y * kWidth + x) * 4];
+                    const uint8_t r = redOf(level, x / 4, y / 4), gr = greenOf(level, x / 4, y / 4);
+                    // 5- and 6-bit channels widen by their top bits.
+                    const int wantR = f.rgtc ? r : (r >> 3) * 255 / 31, wantG = f.rgtc ? 0 : (gr >> 2) * 255 / 63;
+                    if (std::abs(px[0] - wantR) > 2 || std::abs(px[1] - wantG) > 2) {
+                        if (++wrong <= 4)
+                            ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(px[0]) << " " << int(px[1])
+                                          << ", expected " << wantR << " " << wantG;
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The levels glGenerateMipmap makes of an image of four coloured quadrants
+// given for a compressed format: every texel of a block inside a quadrant
+// of a level keeps its quadrant's colour, whether the level's size is even
+// or not.
+TEST_F(BlockTextureLevelsEgl, GeneratedUnevenLevelsKeepTheirQuadrants) {
+    const GLint lod = setUpFetch();
+    ASSERT_GE(lod, 0);
+    constexpr int kTexWidth = 150, kTexHeight = 70, kLevels = 8;
+    const uint8_t kColours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    std::vector<uint8_t> image(kTexWidth * kTexHeight * 4);
+    for (int y = 0; y < kTexHeight; ++y)
+        for (int x = 0; x < kTexWidth; ++x) {
+            const int q = (x >= kTexWidth / 2 ? 1 : 0) + (y >= kTexHeight / 2 ? 2 : 0);
+            std::copy(kColours[q], kColours[q] + 4, &image[size_t(y * kTexWidth + x) * 4]);
+        }
+    const struct {
+        const char* what;
+        GLenum format;
+        int channels;  // the channels compared: red only for RGTC1
+    } kFormats[] = {{"DXT1", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 3}, {"RGTC1", GL_COMPRESSED_RED_RGTC1, 1}};
+    for (const auto& f : kFormats) {
+        SCOPED_TRACE(f.what);
+        GLuint texture = 0;
+        g->glGenTextures(1, &texture);
+        g->glBindTexture(GL_TEXTURE_2D, texture);
+        g->glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.format), kTexWidth, kTexHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.data());
+        g->glGenerateMipmap(GL_TEXTURE_2D);
+        ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        for (int level = 0; level < kLevels; ++level) {
+            const int w = std::max(kTexWidth >> level, 1), h = std::max(kTexHeight >> level, 1);
+            // Quadrants less than two blocks across blend at their middles.
+            if (w < 16 || h < 16) break;
+            SCOPED_TRACE("level " + std::to_string(level));
+            const std::vector<uint8_t> rgba = fetchLevel(lod, level);
+            // Every texel of a block wholly inside a quadrant of the level
+            // (the level's middle row and column of blocks may blend).
+            int wrong = 0;
+            const int midX = w / 2, midY = h / 2;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int bx = x / 4 * 4, by = y / 4 * 4;
+                    if ((bx <= midX && midX < bx + 4) || (by <= midY && midY < by + 4) || bx + 4 > w || by + 4 > h)
+                        continue;
+                    const int q = (x >= midX ? 1 : 0) + (y >= midY ? 2 : 0);
+                    const uint8_t* px = &rgba[size_t(y * kWidth + x) * 4];
+                    for (int c = 0; c < f.channels; ++c)
+                        if (std::abs(px[c] - kColours[q][c]) > 8 && ++wrong <= 4)
+                            ADD_FAILURE() << "texel " << x << ", " << y << " channel " << c << ": " << int(px[c])
+                                          << ", expected " << int(kColours[q][c]);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+}  // namespace
