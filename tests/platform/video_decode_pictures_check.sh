@@ -22,8 +22,11 @@
 #     software decode of the stream.
 #   HEVC: Main with B-pyramids and three references, three slices a
 #     picture with wavefront entry points, the default scaling lists with
-#     32x32 coding tree blocks, and a stream at 1920x1080, through -hwaccel
-#     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
+#     32x32 coding tree blocks, a stream at 1920x1080, one whose slices name
+#     the sequence's short-term sets and one whose first picture is a
+#     long-term reference (from the sequence's list and by its own order
+#     count bits), through -hwaccel vaapi (the first and the last two
+#     through -hwaccel vdpau too), each frame's MD5 equal
 #     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
 #     P010 and equal to the software decode's P010 bytes.
 #   MPEG-4 part 2: I-, P- and B-VOPs in video packets, MPEG quantiser
@@ -166,6 +169,14 @@ compare_soft hevc_main "$work/hevc_main.hevc" 176x144 "vaapi vdpau"
 compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
 compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
 compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
+# The sequence's short-term sets and long-term pictures (no encoder here
+# writes them: libx265's streams rewritten, the slice data kept).
+x265 hevc_own_sets 176x144 10 bframes=3:b-pyramid=1:ref=3
+x265 hevc_own_long 176x144 8 bframes=0:ref=3
+python3 "$src/tests/platform/hevc_sequence_sets.py" sets "$work/hevc_own_sets.hevc" "$work/hevc_sps_sets.hevc"
+python3 "$src/tests/platform/hevc_sequence_sets.py" long-term "$work/hevc_own_long.hevc" "$work/hevc_long_term.hevc"
+compare_soft hevc_sps_sets "$work/hevc_sps_sets.hevc" 176x144 "vaapi vdpau"
+compare_soft hevc_long_term "$work/hevc_long_term.hevc" 176x144 "vaapi vdpau"
 # Main 10: the P010 frames downloaded through the VA driver are the bytes of
 # ffmpeg's software decode into P010.
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 6 -c:v libx265 \
