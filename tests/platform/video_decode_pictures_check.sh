@@ -236,6 +236,44 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=1280x720:rat
   -pix_fmt yuvj420p -f mjpeg "$work/stream720.mjpeg"
 compare jpeg720 "$work/stream720.mjpeg" yuv420p 1280x720
 
+# The video processor's scaler through ffmpeg's scale_vaapi (one decode,
+# three scalings): bicubic by 2, bicubic by 4/3, and bilinear by 1.76 and
+# 2.4 (the driver drops the bicubic filter above a ratio of 2). Each
+# frame equals the scaling computed from the sizes as the driver programs
+# the scaler and as the engine filters, byte for byte, and lies within a
+# mean difference of 4 of swscale's bicubic scaling.
+lavfi "$work/scale_src.264" -frames:v 2 -c:v libx264 -bf 0 -pix_fmt yuv420p
+ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/scale_src.264" -f rawvideo -pix_fmt nv12 \
+  "$work/scale_src.nv12"
+scalings="88:72 132:108 100:60"
+graph="[0:v]split=3[s0][s1][s2]" maps=() k=0
+for size in $scalings; do
+  graph="$graph;[s$k]scale_vaapi=w=${size%:*}:h=${size#*:},hwdownload,format=nv12[o$k]"
+  maps+=(-map "[o$k]" -f rawvideo -y "$work/scaled$k.nv12")
+  k=$((k + 1))
+done
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/scale_src.264" -filter_complex "$graph" "${maps[@]}" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"
+then
+  echo "scale_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+k=0
+for size in $scalings; do
+  w=${size%:*} h=${size#*:}
+  python3 "$src/tests/platform/vpp_scale_reference.py" 176 144 "$w" "$h" "$work/scale_src.nv12" "$work/want$k.nv12"
+  ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -vf "scale=$w:$h:flags=bicubic" \
+    -f rawvideo -pix_fmt nv12 "$work/swscale$k.nv12"
+  if ! cmp -s "$work/scaled$k.nv12" "$work/want$k.nv12"; then
+    echo "scale_vaapi to ${w}x$h: the frames differ from the scaler's own computation"; failed=1
+  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 4 "$w" "$h" "$work/scaled$k.nv12" \
+      "$work/swscale$k.nv12" > "$work/against.txt"; then
+    echo "scale_vaapi to ${w}x$h: further from swscale than a mean difference of 4: $(cat "$work/against.txt")"
+    failed=1
+  fi
+  k=$((k + 1))
+done
+
 # The engine off: the same stream decodes to surfaces nobody wrote.
 VANTA_SIM_VIDEO=0 hw_decode "$work/stream.mjpeg" "$work/off.nv12" || true
 python3 "$md5s" nv12 176 144 "$work/off.nv12" > "$work/off.md5" || true
