@@ -237,16 +237,18 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=1280x720:rat
 compare jpeg720 "$work/stream720.mjpeg" yuv420p 1280x720
 
 # The video processor's scaler through ffmpeg's scale_vaapi (one decode,
-# three scalings): bicubic by 2, bicubic by 4/3, and bilinear by 1.76 and
-# 2.4 (the driver drops the bicubic filter above a ratio of 2). Each
+# four scalings): bicubic by 2, bicubic by 4/3, bilinear by 1.76 and 2.4
+# (the driver drops the bicubic filter above a ratio of 2), and a bicubic
+# upscale by 3/2 (which fills the whole output surface: ffmpeg names no
+# output region). Each
 # frame equals the scaling computed from the sizes as the driver programs
 # the scaler and as the engine filters, byte for byte, and lies within a
 # mean difference of 4 of swscale's bicubic scaling.
 lavfi "$work/scale_src.264" -frames:v 2 -c:v libx264 -bf 0 -pix_fmt yuv420p
 ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/scale_src.264" -f rawvideo -pix_fmt nv12 \
   "$work/scale_src.nv12"
-scalings="88:72 132:108 100:60"
-graph="[0:v]split=3[s0][s1][s2]" maps=() k=0
+scalings="88:72 132:108 100:60 264:216"
+graph="[0:v]split=4[s0][s1][s2][s3]" maps=() k=0
 for size in $scalings; do
   graph="$graph;[s$k]scale_vaapi=w=${size%:*}:h=${size#*:},hwdownload,format=nv12[o$k]"
   maps+=(-map "[o$k]" -f rawvideo -y "$work/scaled$k.nv12")
