@@ -229,6 +229,10 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         return false;
     };
     const bool bicubic = p.get(gb_scl_mode) != 0;
+    const uint32_t turn = p.get(gb_rotation_mode);
+    if (turn > 3) return refuse("a rotation mode above 3");
+    if (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)))
+        return refuse("a format conversion");
     if (src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
     if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
     if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
@@ -238,7 +242,19 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (!bicubic &&
         ((h.mode == 3 && (h.step < 1024 || h.ratio < 2048)) || (v.mode == 3 && (v.step < 1024 || v.ratio < 2048))))
         return refuse("a bilinear downscale step outside 1024 to 2047 or a ratio below 1");
-    if (!dw || !dh || (h.mode == 0 && dw != sw) || (v.mode == 0 && dh != sh) || !h.ratio == (h.mode != 0) ||
+    // The scaler works on the source turned into the destination's
+    // orientation: a quarter turn clockwise (1), a half turn (2) or three
+    // quarters (3).
+    const uint32_t tw = turn & 1 ? sh : sw, th = turn & 1 ? sw : sh;
+    auto turned = [turn](uint32_t u, uint32_t v, uint32_t w, uint32_t hgt, uint32_t* x, uint32_t* y) {
+        switch (turn) {
+        case 1: *x = v, *y = hgt - 1 - u; break;
+        case 2: *x = w - 1 - u, *y = hgt - 1 - v; break;
+        case 3: *x = w - 1 - v, *y = u; break;
+        default: *x = u, *y = v; break;
+        }
+    };
+    if (!dw || !dh || (h.mode == 0 && dw != tw) || (v.mode == 0 && dh != th) || !h.ratio == (h.mode != 0) ||
         !v.ratio == (v.mode != 0))
         return refuse("the ratio words disagree with the rectangles");
     if (!resolve(address, &src.bytes, &src.size) ||
@@ -260,14 +276,22 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
         wrote = true;
     };
     scalePlane(
-        sw, sh, dw, dh, h, v, bicubic, maximum,
-        [&](uint32_t x, uint32_t y) { return read(src, left + x, top + y, false); },
+        tw, th, dw, dh, h, v, bicubic, maximum,
+        [&](uint32_t u, uint32_t w) {
+            uint32_t x, y;
+            turned(u, w, sw, sh, &x, &y);
+            return read(src, left + x, top + y, false);
+        },
         [&](uint32_t x, uint32_t y, int64_t value) { write(dx + x, dy + y, false, value); });
     // The chroma pairs, each component alone.
     for (uint32_t c = 0; c < 2; ++c)
         scalePlane(
-            sw / 2, sh / 2, dw / 2, dh / 2, h, v, bicubic, maximum,
-            [&](uint32_t x, uint32_t y) { return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true); },
+            tw / 2, th / 2, dw / 2, dh / 2, h, v, bicubic, maximum,
+            [&](uint32_t u, uint32_t w) {
+                uint32_t x, y;
+                turned(u, w, sw / 2, sh / 2, &x, &y);
+                return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+            },
             [&](uint32_t x, uint32_t y, int64_t value) { write((dx & ~1u) + 2 * x + c, dy / 2 + y, true, value); });
     return wrote;
 }
@@ -281,7 +305,6 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         words[header + kProgramWords - 1] != kProgramEnd)
         return false;
     const Program p{&words[address]};
-    if (p.get(gb_rotation_mode) != 0) return false;
     Side src, dst;
     if (!readSide(p, true, &src) || !readSide(p, false, &dst) || src.kind != dst.kind) return false;
     if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) return false;
@@ -292,7 +315,7 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     if (right <= left || bottom <= top) return false;
     const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error), p.get(gb_ds_width_ratio)};
     const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error), p.get(gb_ds_height_ratio)};
-    if (horizontal.mode || vertical.mode)
+    if (horizontal.mode || vertical.mode || p.get(gb_rotation_mode))
         return scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, dx, dy, horizontal,
                          vertical, address, resolve);
     if (right - left != width || bottom - top != height) return false;

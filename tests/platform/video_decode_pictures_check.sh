@@ -276,6 +276,30 @@ for size in $scalings; do
   k=$((k + 1))
 done
 
+# Its turns through transpose_vaapi: a quarter clockwise and counter-
+# clockwise and a half turn, equal to ffmpeg's transpose and flip filters.
+graph="[0:v]split=3[t0][t1][t2]" maps=() k=0
+for dir in clock cclock reversal; do
+  graph="$graph;[t$k]transpose_vaapi=dir=$dir,hwdownload,format=nv12[o$k]"
+  maps+=(-map "[o$k]" -f rawvideo -y "$work/turned$k.nv12")
+  k=$((k + 1))
+done
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/scale_src.264" -filter_complex "$graph" "${maps[@]}" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"
+then
+  echo "transpose_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+k=0
+for filter in transpose=clock transpose=cclock hflip,vflip; do
+  ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -vf "$filter" -f rawvideo -pix_fmt nv12 \
+    "$work/turned_sw$k.nv12"
+  if ! cmp -s "$work/turned$k.nv12" "$work/turned_sw$k.nv12"; then
+    echo "transpose_vaapi ($filter): the frames differ from ffmpeg's software filter"; failed=1
+  fi
+  k=$((k + 1))
+done
+
 # The engine off: the same stream decodes to surfaces nobody wrote.
 VANTA_SIM_VIDEO=0 hw_decode "$work/stream.mjpeg" "$work/off.nv12" || true
 python3 "$md5s" nv12 176 144 "$work/off.nv12" > "$work/off.md5" || true
