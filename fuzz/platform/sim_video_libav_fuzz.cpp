@@ -13,7 +13,8 @@
 // the tile table and scaling lists too). MPEG-4 part 2: the next 512 bytes
 // are the one packet block, the rest the bitstream its fetch reads (from the
 // block's location, as many bytes as its count word says, within the
-// input). A picture either decodes or stops with a fault.
+// input). The HEVC reference surfaces hold the picture the first list
+// entry names. A picture either decodes or stops with a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,13 @@ void hevcPicture(const uint8_t* data, size_t size) {
     job.addressWrites[words + 4 * HEVC_DSC_QMATRIX] = span(qmatrix);
     for (uint32_t k = 0; k < HEVC_REFERENCE_SLOTS; ++k)
         job.addressWrites[words + 4 * (HEVC_DSC_REFERENCES + 2 * k)] = span(reference, k / 5);
+    // The reference surfaces hold the picture the first list entry names,
+    // so pictures with references get past the reference checks.
+    HevcRefListTable table;
+    std::memcpy(&table, lists.data(), sizeof table);
+    simgpu::VideoPictureRecord* record = simgpu::videoPictureRecord(reference.data(), reference.size(), true);
+    record->order[0] = record->order[1] = table.l0OrderCount[0];
+    record->written[0] = record->written[1] = true;
     simgpu::VideoFault fault;
     simgpu::decodeHevcPicture(job, fault);
 }

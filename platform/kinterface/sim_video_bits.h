@@ -40,8 +40,12 @@ public:
         static constexpr uint8_t kStart[4] = {0, 0, 0, 1};
         out->insert(out->end(), kStart, kStart + 4);
         out->insert(out->end(), header.begin(), header.end());
+        escape(bytes_, out);
+    }
+    // Appends payload bytes with the emulation prevention bytes they need.
+    static void escape(const std::vector<uint8_t>& payload, std::vector<uint8_t>* out) {
         uint32_t zeros = 0;
-        for (uint8_t b : bytes_) {
+        for (uint8_t b : payload) {
             if (zeros >= 2 && b <= 3) {
                 out->push_back(3);
                 zeros = 0;
@@ -97,6 +101,11 @@ public:
         for (uint32_t k = 0; k < zeros; ++k) v = v << 1 | bit();
         return (1u << zeros) - 1 + v;
     }
+    int32_t se() {
+        const uint32_t v = ue();
+        return v & 1 ? int32_t((v >> 1) + 1) : -int32_t(v >> 1);
+    }
+    size_t position() const { return at_; }  // in bits of the payload
     bool over = false;
 
 private:

@@ -20,11 +20,20 @@
 // sequence's buffering and reordering counts (the engine takes whichever
 // frame the library decodes into, so output order does not matter), and
 // the short-term reference picture sets and long-term pictures of the
-// sequence parameter set: a stream whose slices name sets of the sequence
-// (word 15 counts them) or long-term pictures of the sequence is not
-// decoded (an engine limit, the surface left as it was). Slices that carry
-// their sets in their own headers, as the common encoders write them,
-// decode as they are.
+// sequence parameter set. Slices that carry their sets in their own
+// headers, as the common encoders write them, decode as they are. Where
+// the sequence has sets (word 15 counts them) or long-term pictures (word
+// 16), the engine does what the chip does, which takes the references
+// from its words and not from the slice: every slice header is read to its
+// end and written anew with a set of its own in place of the sets it names,
+// made from the initial reference lists (the short-term pictures before
+// and after the current one and the long-term ones, by their order
+// counts, marked used) and from the pictures the library keeps for later
+// pictures (those the sets it was given last named whose surfaces still
+// hold them, the nearest fifteen, marked unused); the slice data is kept
+// byte for byte. A slice's own set predicted from a set of the sequence
+// cannot be read past without the sequence's sets (an engine limit), nor
+// can a reference the library no longer keeps be decoded (likewise).
 //
 // Cross-checks: each entry of the initial reference lists must name a
 // reference slot whose surface holds the picture of the entry's order
@@ -39,6 +48,8 @@
 // (once), for the tests.
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -481,13 +492,331 @@ bool readSliceHeader(const Sequence& sq, const Picture& p, uint32_t i, Slice* s,
             if (fromSequence && sq.shortTermSets == 0)
                 return fault(name + ": the slice names a short-term set of the sequence, " +
                              word(HEVC_DSC_SLICE_SYNTAX) + " counts none");
-            if (fromSequence)
-                return fault.engineLimit(name + ": a short-term set of the sequence (" + word(HEVC_DSC_SLICE_SYNTAX) +
-                                         " counts " + std::to_string(sq.shortTermSets) +
-                                         "; the sets themselves are not in the engine's words)");
         }
     }
     if (r.over) return fault(name + ": the slice header is cut short");
+    return true;
+}
+
+uint32_t ceilLog2(uint32_t n) {
+    uint32_t bits = 0;
+    while ((1ull << bits) < n) ++bits;
+    return bits;
+}
+
+// A reference the initial lists name: its order count and surface.
+struct Reference {
+    int32_t order = 0;
+    VideoSpan surface;
+};
+
+// The picture's current reference sets as the initial list 0 holds them:
+// the short-term pictures before the current one, those after it, then
+// the long-term ones (marked in the entry), repeated until the list is
+// full; the first round is the sets.
+struct CurrentSets {
+    std::vector<Reference> before, after, longTerm;
+    size_t count() const { return before.size() + after.size() + longTerm.size(); }
+};
+
+bool currentSets(const VideoDecodeJob& job, const uint8_t* d, const HevcRefListTable& t, const Picture& p, bool intra,
+                 CurrentSets* out, VideoFault& fault) {
+    if (intra) return true;
+    std::vector<int32_t> seen;
+    for (uint32_t k = 0; k < 15; ++k) {
+        // Entry 0 is the first reference's surface index alone (0 for
+        // index 0); the later ones carry their position.
+        if (k > 0 && t.l0Entry[k] == 0) break;
+        const std::string name = "reference list table, list 0 entry " + std::to_string(k);
+        if ((t.l0Entry[k] >> 8) != k)
+            return fault(name + ": the entry gives position " + std::to_string(t.l0Entry[k] >> 8));
+        const int32_t order = t.l0OrderCount[k];
+        if (std::find(seen.begin(), seen.end(), order) != seen.end()) break;  // the next round
+        seen.push_back(order);
+        Reference r;
+        r.order = order;
+        if (!job.addressAt(d + (HEVC_DSC_REFERENCES + 2 * k) * 4, &r.surface))
+            return fault(name + ": " + word(HEVC_DSC_REFERENCES + 2 * k) + " holds no surface address");
+        const bool longTerm = t.l0Entry[k] & 0x80;
+        if (longTerm) {
+            out->longTerm.push_back(r);
+        } else if (!out->longTerm.empty()) {
+            return fault(name + ": a short-term picture after the long-term ones");
+        } else if (order < p.order && out->after.empty()) {
+            out->before.push_back(r);
+        } else if (order > p.order) {
+            out->after.push_back(r);
+        } else {
+            return fault(name + ": a short-term picture of order count " + std::to_string(order) + " out of place (" +
+                         word(HEVC_DSC_CURRENT_POC) + " gives " + std::to_string(p.order) + ")");
+        }
+    }
+    if (out->count() == 0) return fault("reference list table: no reference for a picture that is not intra");
+    return true;
+}
+
+// The reference picture set the engine writes into the slices in place of
+// the one they name: the current sets, and the pictures the library keeps
+// for later pictures (used by none of this one's slices).
+struct WrittenSet {
+    std::vector<std::pair<int32_t, bool>> negative, positive;  // order count, used by the picture
+    std::vector<int32_t> longTerm;
+    std::vector<LibavDecoder::Held> kept;  // what the library holds after the picture
+};
+
+constexpr size_t kHeldLimit = 15;  // pictures a set may name
+
+bool writtenSet(const CurrentSets& c, const Picture& p, const VideoSpan& target, const LibavDecoder& dec,
+                WrittenSet* out, VideoFault& fault) {
+    auto keep = [&](const VideoSpan& surface, int32_t order) {
+        out->kept.push_back({surface.base(), surface.size + surface.offset, order});
+    };
+    std::vector<int32_t> used;
+    for (const auto* set : {&c.before, &c.after, &c.longTerm})
+        for (const Reference& r : *set) {
+            used.push_back(r.order);
+            keep(r.surface, r.order);
+            if (!dec.heldKnown) continue;
+            bool held = false;
+            for (const LibavDecoder::Held& h : dec.held) held = held || h.order == r.order;
+            if (!held)
+                return fault.engineLimit("the picture of order count " + std::to_string(r.order) +
+                                         " is named as a reference, but the library keeps it no longer (the engine "
+                                         "kept the " +
+                                         std::to_string(kHeldLimit) + " nearest)");
+        }
+    for (const Reference& r : c.before) out->negative.push_back({r.order, true});
+    for (const Reference& r : c.after) out->positive.push_back({r.order, true});
+    for (const Reference& r : c.longTerm) out->longTerm.push_back(r.order);
+    // The pictures kept beside them: those the library holds whose surface
+    // still holds them, the nearest first.
+    std::vector<LibavDecoder::Held> others;
+    for (const LibavDecoder::Held& h : dec.held) {
+        if (std::find(used.begin(), used.end(), h.order) != used.end() || h.surface == target.base()) continue;
+        const VideoPictureRecord* r = videoPictureRecord(h.surface, h.size, false);
+        if (r && r->written[0] && r->order[0] == h.order) others.push_back(h);
+    }
+    std::stable_sort(others.begin(), others.end(), [&](const LibavDecoder::Held& a, const LibavDecoder::Held& b) {
+        return std::abs(int64_t(a.order) - p.order) < std::abs(int64_t(b.order) - p.order);
+    });
+    for (const LibavDecoder::Held& h : others) {
+        if (out->kept.size() >= kHeldLimit) break;
+        out->kept.push_back(h);
+        (h.order < p.order ? out->negative : out->positive).push_back({h.order, false});
+    }
+    std::sort(out->negative.begin(), out->negative.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::sort(out->positive.begin(), out->positive.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // Long-term pictures by their order counts' most significant parts,
+    // nearest first, as the cycles add up.
+    std::sort(out->longTerm.begin(), out->longTerm.end(), std::greater<int32_t>());
+    return true;
+}
+
+// Reads a slice segment header from the short-term set choice on and
+// writes the header anew with `set` in place of the sets it names (in the
+// sequence or in itself) and of its long-term pictures; the slice data
+// after it is kept byte for byte. `out` stays empty for a dependent slice
+// segment, which carries no sets.
+bool rewriteSlice(const Sequence& sq, const Picture& p, uint32_t i, const Slice& s, const WrittenSet& set,
+                  std::vector<uint8_t>* out, VideoFault& fault) {
+    const std::string name = "slice " + std::to_string(i);
+    BitReader r(s.nal + 2, s.bytes - 2, s.bytes);
+    BitWriter w;
+    auto bits = [&](uint32_t n) {
+        const uint32_t v = r.bits(n);
+        w.bits(v, n);
+        return v;
+    };
+    auto ue = [&]() {
+        const uint32_t v = r.ue();
+        w.ue(v);
+        return v;
+    };
+    auto se = [&]() {
+        const int32_t v = r.se();
+        w.se(v);
+        return v;
+    };
+    const uint32_t first = bits(1);
+    if (s.type >= 16) bits(1);  // no_output_of_prior_pics_flag
+    ue();                       // slice_pic_parameter_set_id
+    if (!first) {
+        const uint32_t dependent = p.dependent ? bits(1) : 0;
+        bits(p.sliceAddressBits);
+        if (dependent) return true;
+    }
+    bits(p.extraBits);
+    const uint32_t type = ue();
+    if (p.outputFlag) bits(1);
+    if (sq.separatePlanes) bits(2);
+    const bool idr = s.type == 19 || s.type == 20;
+    bool temporal = false;
+    if (!idr) {
+        bits(sq.log2PocLsb);
+        // The sets the slice names, read past.
+        if (r.bit()) {
+            if (sq.shortTermSets > 1) {
+                const uint32_t index = r.bits(ceilLog2(sq.shortTermSets));
+                if (index >= sq.shortTermSets)
+                    return fault(name + ": short-term set " + std::to_string(index) + " of the sequence, " +
+                                 word(HEVC_DSC_SLICE_SYNTAX) + " counts " + std::to_string(sq.shortTermSets));
+            }
+        } else {
+            if (sq.shortTermSets > 0 && r.bit())
+                return fault.engineLimit(name +
+                                         ": a set of its own predicted from a set of the sequence (whose "
+                                         "pictures are not in the engine's words)");
+            const uint32_t negative = r.ue(), positive = r.ue();
+            if (negative > 16 || positive > 16)
+                return fault(name + ": a short-term set of " + std::to_string(negative) + " and " +
+                             std::to_string(positive) + " pictures");
+            for (uint32_t k = 0; k < negative + positive; ++k) {
+                r.ue();
+                r.bit();
+            }
+        }
+        if (sq.longTerm) {
+            const uint32_t fromSequence = sq.longTermSps ? r.ue() : 0, own = r.ue();
+            if (fromSequence > sq.longTermSps || own > 32)
+                return fault(name + ": " + std::to_string(fromSequence) + " long-term pictures of the sequence (" +
+                             word(HEVC_DSC_SLICE_SYNTAX2) + " counts " + std::to_string(sq.longTermSps) + ") and " +
+                             std::to_string(own) + " of its own");
+            for (uint32_t k = 0; k < fromSequence + own; ++k) {
+                if (k < fromSequence) {
+                    const uint32_t index = r.bits(ceilLog2(sq.longTermSps));
+                    if (index >= sq.longTermSps)
+                        return fault(name + ": long-term picture " + std::to_string(index) + " of the sequence, " +
+                                     word(HEVC_DSC_SLICE_SYNTAX2) + " counts " + std::to_string(sq.longTermSps));
+                } else {
+                    r.bits(sq.log2PocLsb + 1);
+                }
+                if (r.bit()) r.ue();
+            }
+        }
+        // The set of its own the engine gives it.
+        w.bit(0);  // short_term_ref_pic_set_sps_flag
+        w.ue(uint32_t(set.negative.size()));
+        w.ue(uint32_t(set.positive.size()));
+        int32_t last = p.order;
+        for (const auto& e : set.negative) {
+            w.ue(uint32_t(last - e.first - 1));
+            w.bit(e.second);
+            last = e.first;
+        }
+        last = p.order;
+        for (const auto& e : set.positive) {
+            w.ue(uint32_t(e.first - last - 1));
+            w.bit(e.second);
+            last = e.first;
+        }
+        if (sq.longTerm) {
+            const int32_t lsbs = int32_t(1u << sq.log2PocLsb);
+            const int32_t msb = p.order - (p.order & (lsbs - 1));
+            w.ue(uint32_t(set.longTerm.size()));
+            int32_t cycles = 0;
+            for (int32_t order : set.longTerm) {
+                const int32_t own = (msb - (order - (order & (lsbs - 1)))) / lsbs;
+                if (own < cycles)
+                    return fault.engineLimit(name + ": a long-term picture of order count " + std::to_string(order) +
+                                             " after the current one's");
+                w.bits(uint32_t(order & (lsbs - 1)), sq.log2PocLsb);
+                w.bit(1);  // used_by_curr_pic_lt_flag
+                w.bit(1);  // delta_poc_msb_present_flag
+                w.ue(uint32_t(own - cycles));
+                cycles = own;
+            }
+        } else if (!set.longTerm.empty()) {
+            return fault(name + ": long-term references, " + word(HEVC_DSC_SLICE_SYNTAX) +
+                         " says the sequence has none");
+        }
+        if (sq.tmvp) temporal = bits(1);
+    }
+    bool saoLuma = false, saoChroma = false;
+    if (sq.sao) {
+        saoLuma = bits(1);
+        saoChroma = bits(1);
+    }
+    if (type > 2) return fault(name + ": slice type " + std::to_string(type));
+    if (type != 2) {
+        const bool b = type == 0;
+        uint32_t counts[2] = {p.l0 + 1, b ? p.l1 + 1 : 0};
+        if (bits(1)) {  // num_ref_idx_active_override_flag
+            counts[0] = ue() + 1;
+            if (b) counts[1] = ue() + 1;
+        }
+        if (counts[0] > 15 || counts[1] > 15) return fault(name + ": more than 15 active references");
+        const uint32_t total =
+            uint32_t(set.longTerm.size() +
+                     std::count_if(set.negative.begin(), set.negative.end(), [](auto& e) { return e.second; }) +
+                     std::count_if(set.positive.begin(), set.positive.end(), [](auto& e) { return e.second; }));
+        if (p.listsModification && total > 1)
+            for (uint32_t l = 0; l < (b ? 2u : 1u); ++l)
+                if (bits(1))
+                    for (uint32_t k = 0; k < counts[l]; ++k) bits(ceilLog2(total));
+        if (b) bits(1);            // mvd_l1_zero_flag
+        if (p.cabacInit) bits(1);  // cabac_init_flag
+        if (temporal) {
+            const uint32_t fromL0 = b ? bits(1) : 1;
+            if ((fromL0 && counts[0] > 1) || (!fromL0 && counts[1] > 1)) ue();  // collocated_ref_idx
+        }
+        if ((p.weighted && type == 1) || (p.bipred && b)) {
+            ue();  // luma_log2_weight_denom
+            se();  // delta_chroma_log2_weight_denom
+            for (uint32_t l = 0; l < (b ? 2u : 1u); ++l) {
+                uint32_t luma[15], chroma[15];
+                for (uint32_t k = 0; k < counts[l]; ++k) luma[k] = bits(1);
+                for (uint32_t k = 0; k < counts[l]; ++k) chroma[k] = bits(1);
+                for (uint32_t k = 0; k < counts[l]; ++k) {
+                    if (luma[k]) se(), se();
+                    if (chroma[k])
+                        for (uint32_t j = 0; j < 4; ++j) se();
+                }
+            }
+        }
+        ue();  // five_minus_max_num_merge_cand
+    }
+    se();  // slice_qp_delta
+    if (p.sliceChromaOffsets) se(), se();
+    bool deblockOff = p.deblockOff;
+    if (p.deblockOverride && bits(1)) {
+        deblockOff = bits(1);
+        if (!deblockOff) se(), se();
+    }
+    if (p.slicesFilter && (saoLuma || saoChroma || !deblockOff)) bits(1);
+    if (p.tiles || p.sync) {
+        const uint32_t entries = ue();
+        if (entries > 4096) return fault(name + ": " + std::to_string(entries) + " entry points");
+        if (entries) {
+            const uint32_t length = ue() + 1;
+            if (length > 32) return fault(name + ": entry point offsets of " + std::to_string(length) + " bits");
+            for (uint32_t k = 0; k < entries; ++k) bits(length);
+        }
+    }
+    if (p.headerExtension) {
+        const uint32_t length = ue();
+        for (uint32_t k = 0; k < length && !r.over; ++k) bits(8);
+    }
+    // byte_alignment(): a one, then zeros to the byte.
+    if (r.bit() != 1) return fault(name + ": the slice header does not end in its alignment bits");
+    while (r.position() % 8)
+        if (r.bit()) return fault(name + ": the slice header does not end in its alignment bits");
+    if (r.over) return fault(name + ": the slice header is cut short");
+    w.bit(1);
+    while (!w.aligned()) w.bit(0);
+    // Where the slice data begins in the fetched bytes.
+    const size_t header = r.position() / 8;
+    size_t at = 2, payload = 0;
+    for (uint32_t zeros = 0; at < s.bytes && payload < header; ++at) {
+        if (zeros >= 2 && s.nal[at] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = s.nal[at] == 0 ? zeros + 1 : 0;
+        ++payload;
+    }
+    out->assign(s.nal, s.nal + 2);
+    BitWriter::escape(w.take(), out);
+    out->insert(out->end(), s.nal + at, s.nal + s.bytes);
     return true;
 }
 
@@ -542,10 +871,6 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
     Sequence sq;
     Picture p;
     if (!readDescriptor(words, &sq, &p, fault)) return false;
-    if (sq.longTerm && sq.longTermSps)
-        return fault.engineLimit(word(HEVC_DSC_SLICE_SYNTAX2) + ": " + std::to_string(sq.longTermSps) +
-                                 " long-term pictures of the sequence (their order counts are not in the engine's "
-                                 "words)");
 
     VideoSpan bitstream, target, lists, tiles, qmatrix;
     if (!job.addressAt(d + HEVC_DSC_BITSTREAM * 4, &bitstream))
@@ -602,6 +927,25 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
                                    k < offsetof(DXVA_Qmatrix_HEVC, ucScalingListDCCoefSizeID2)))
                 return fault("scaling list area byte " + std::to_string(k) + ": a zero scaling step");
     }
+    // Sets of the sequence, or long-term pictures of the sequence, are not
+    // in the engine's words: the slices get sets of their own, made from
+    // the initial lists and the pictures the library keeps.
+    const bool intra = field(words[HEVC_DSC_SLICE_SYNTAX2], 29, 1);
+    const bool ownSets = !p.idr && (sq.shortTermSets > 0 || (sq.longTerm && sq.longTermSps > 0));
+    WrittenSet sets;
+    std::vector<std::vector<uint8_t>> rewritten(slices.size());
+    if (ownSets) {
+        CurrentSets current;
+        if (!currentSets(job, d, table, p, intra, &current, fault)) return false;
+        if (!writtenSet(current, p, target, *dec, &sets, fault)) return false;
+        for (size_t i = 0; i < slices.size(); ++i) {
+            if (!rewriteSlice(sq, p, uint32_t(i), slices[i], sets, &rewritten[i], fault)) return false;
+            if (!rewritten[i].empty()) {
+                slices[i].nal = rewritten[i].data();
+                slices[i].bytes = rewritten[i].size();
+            }
+        }
+    }
     std::vector<uint8_t> stream;
     videoSet(sq, &stream);
     sequenceSet(sq, &q, &stream);
@@ -635,6 +979,18 @@ bool decodeHevcPicture(const VideoDecodeJob& givenJob, VideoFault& fault) {
         VideoPictureRecord* r = videoPictureRecord(target.base(), target.size + target.offset, true);
         r->order[0] = r->order[1] = p.order;
         r->written[0] = r->written[1] = true;
+    }
+    // What the library keeps now: after an IDR picture that picture alone;
+    // after one the engine gave its sets, what they name; after one whose
+    // slices keep their own sets, what those name, which the engine does
+    // not follow.
+    if (p.idr || ownSets) {
+        if (p.idr) sets.kept.clear();
+        sets.kept.push_back({target.base(), target.size + target.offset, p.order});
+        dec->held = std::move(sets.kept);
+        dec->heldKnown = true;
+    } else {
+        dec->heldKnown = false;
     }
     return written;
 }

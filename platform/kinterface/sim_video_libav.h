@@ -31,6 +31,16 @@ struct LibavDecoder {
     bool mbAdaptive = false;              // H.264: the sequence's adaptive frame/field flag
     std::vector<const uint8_t*> anchors;  // MPEG-2: surfaces of the I and P frames, in decode order
     int progressive = -1;                 // MPEG-2: the sequence's progressive_sequence, once chosen
+    // HEVC: the pictures the library keeps for reference while the engine
+    // writes the slices' reference sets itself (their surfaces and order
+    // counts); known from an IDR picture on.
+    struct Held {
+        const uint8_t* surface = nullptr;
+        uint64_t size = 0;
+        int32_t order = 0;
+    };
+    std::vector<Held> held;
+    bool heldKnown = false;
 
     ~LibavDecoder();
 };

@@ -2,6 +2,7 @@
 #include "platform/kinterface/sim_vpp.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Server/vpm/vpp/vpp_regs.h"
 
@@ -89,6 +90,89 @@ bool readSide(const Program& p, bool source, Side* s) {
     return s->kind != Kind::None && (s->tiled || s->pitch != 0);
 }
 
+// One direction of the scaler. Positions are in 1/2048 of a source
+// sample. A bicubic downscale's ratio and phase words are in those units,
+// an upscale's in 1/32768 with its window one sample before the phase (the
+// upscale's phase word is the ratio's half past a half sample): each output
+// sample is a cubic convolution of a = -1/2 at 64 phases over the four
+// source samples around its position, the weights 2^19 in all. A bilinear
+// downscale (phase 0) averages the source span each output sample covers,
+// [phase + k x ratio, phase + (k + 1) x ratio), each source sample weighted
+// by its share of the span, the sum scaled by the step word: the
+// destination over the source size in units of 2^-11 for ratios up to 2,
+// 2^-12 up to 4, 2^-13 up to 8, 2^-14 above.
+struct Axis {
+    uint32_t mode = 0;  // 0 off, 2 upscale, 3 downscale
+    uint32_t ratio = 0, phase = 0, step = 0;
+};
+
+struct Taps {
+    int64_t first = 0;
+    std::vector<int64_t> w;
+    uint32_t shift = 0;  // the weights' scale, 2^shift
+};
+
+Taps taps(const Axis& a, bool bicubic, uint32_t k) {
+    Taps t;
+    if (a.mode == 3 && !bicubic) {
+        const int64_t from = int64_t(a.phase) + int64_t(k) * a.ratio, to = from + a.ratio;
+        t.first = from >> 11;
+        for (int64_t i = t.first; i * 2048 < to; ++i)
+            t.w.push_back((std::min(to, (i + 1) * 2048) - std::max(from, i * 2048)) * a.step);
+        t.shift = 22 + (a.ratio > 0x4000 ? 3 : a.ratio > 0x2000 ? 2 : a.ratio > 0x1000 ? 1 : 0);
+        return t;
+    }
+    const int64_t position =
+        a.mode == 2 ? (int64_t(a.phase) + int64_t(k) * a.ratio - 32768) >> 4 : int64_t(a.phase) + int64_t(k) * a.ratio;
+    const int64_t f = (position & 2047) >> 5, f2 = f * f, f3 = f2 * f;
+    t.first = (position >> 11) - 1;
+    t.w = {-f3 + 128 * f2 - 4096 * f, 3 * f3 - 320 * f2 + 524288, -3 * f3 + 256 * f2 + 4096 * f, f3 - 64 * f2};
+    t.shift = 19;
+    return t;
+}
+
+// Scales one plane (sample values at most `maximum`): the horizontal pass
+// into sums of 1/64 of a sample, then the vertical pass, rounded and held
+// to the sample range; source samples outside the area repeat its edges.
+// `get` reads source sample (x, y) of the area, `put` writes an output
+// sample.
+template <typename Get, typename Put>
+void scalePlane(uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh, const Axis& h, const Axis& v, bool bicubic,
+                int64_t maximum, Get get, Put put) {
+    auto sum = [](const Taps& t, int64_t limit, auto value) {
+        int64_t total = 0;
+        for (size_t k = 0; k < t.w.size(); ++k)
+            total += t.w[k] * value(std::clamp<int64_t>(t.first + int64_t(k), 0, limit - 1));
+        return total;
+    };
+    std::vector<Taps> across(h.mode ? dw : 0);
+    for (uint32_t x = 0; x < across.size(); ++x) across[x] = taps(h, bicubic, x);
+    std::vector<int64_t> rows(size_t(dw) * sh);
+    for (uint32_t y = 0; y < sh; ++y)
+        for (uint32_t x = 0; x < dw; ++x) {
+            if (h.mode == 0) {
+                rows[size_t(y) * dw + x] = get(x, y) << 6;
+                continue;
+            }
+            const Taps& t = across[x];
+            const int64_t total = sum(t, sw, [&](int64_t i) { return get(uint32_t(i), y); });
+            rows[size_t(y) * dw + x] = (total + (int64_t(1) << (t.shift - 7))) >> (t.shift - 6);
+        }
+    for (uint32_t y = 0; y < dh; ++y) {
+        const Taps t = v.mode ? taps(v, bicubic, y) : Taps{};
+        for (uint32_t x = 0; x < dw; ++x) {
+            int64_t value;
+            if (v.mode == 0) {
+                value = (rows[size_t(y) * dw + x] + 32) >> 6;
+            } else {
+                const int64_t total = sum(t, sh, [&](int64_t i) { return rows[size_t(i) * dw + x]; });
+                value = (total + (int64_t(1) << (t.shift + 5))) >> (t.shift + 6);
+            }
+            put(x, y, std::clamp<int64_t>(value, 0, maximum));
+        }
+    }
+}
+
 }  // namespace
 
 uint64_t simVideoTiledOffset(uint32_t x, uint32_t y, uint32_t W, uint32_t H, uint32_t f, bool exchange,
@@ -128,6 +212,92 @@ uint64_t simVideoNv12Offset(uint32_t x, uint32_t y, bool chroma, uint32_t width,
     return simVideoTiledOffset(element, height + y, width, height, 0, true, true);
 }
 
+namespace {
+
+// A scaling pass: the clipped source area (sw x sh samples from (left,
+// top)) scaled to the destination's width and height at its clip
+// position, NV12 or P010 on both sides, the chroma plane with the luma
+// plane's ratios and phases. What the scaler cannot do here (the 2x and 4x
+// pre-downscaler, a pass cut into slices, rotation, other formats, an
+// upscale without the bicubic filter) stops with a message and writes
+// nothing.
+bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top, uint32_t sw, uint32_t sh, uint32_t dw,
+               uint32_t dh, uint32_t dx, uint32_t dy, const Axis& h, const Axis& v, size_t address,
+               const SimAddressAt& resolve) {
+    auto refuse = [](const char* why) {
+        fprintf(stderr, "simgpu: video processor: scaling pass not run: %s\n", why);
+        return false;
+    };
+    const bool bicubic = p.get(gb_scl_mode) != 0;
+    const uint32_t turn = p.get(gb_rotation_mode);
+    if (turn > 3) return refuse("a rotation mode above 3");
+    if (src.kind != dst.kind || (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)))
+        return refuse("a format conversion");
+    if (src.kind != Kind::Nv12 && src.kind != Kind::P010) return refuse("a format other than NV12 and P010");
+    if (p.get(gb_ds_24_x) || p.get(gb_ds_24_y)) return refuse("the 2x/4x pre-downscaler");
+    if (p.get(gb_slice_pixel_num_1st) != dw) return refuse("a pass cut into slices");
+    if ((h.mode != 0 && h.mode != 2 && h.mode != 3) || (v.mode != 0 && v.mode != 2 && v.mode != 3))
+        return refuse("a scaling direction mode of 1");
+    if ((h.mode == 2 || v.mode == 2) && !bicubic) return refuse("a bilinear upscale");
+    if (!bicubic &&
+        ((h.mode == 3 && (h.step < 1024 || h.ratio < 2048)) || (v.mode == 3 && (v.step < 1024 || v.ratio < 2048))))
+        return refuse("a bilinear downscale step outside 1024 to 2047 or a ratio below 1");
+    // The scaler works on the source turned into the destination's
+    // orientation: a quarter turn clockwise (1), a half turn (2) or three
+    // quarters (3).
+    const uint32_t tw = turn & 1 ? sh : sw, th = turn & 1 ? sw : sh;
+    auto turned = [turn](uint32_t u, uint32_t v, uint32_t w, uint32_t hgt, uint32_t* x, uint32_t* y) {
+        switch (turn) {
+        case 1: *x = v, *y = hgt - 1 - u; break;
+        case 2: *x = w - 1 - u, *y = hgt - 1 - v; break;
+        case 3: *x = w - 1 - v, *y = u; break;
+        default: *x = u, *y = v; break;
+        }
+    };
+    if (!dw || !dh || (h.mode == 0 && dw != tw) || (v.mode == 0 && dh != th) || !h.ratio == (h.mode != 0) ||
+        !v.ratio == (v.mode != 0))
+        return refuse("the ratio words disagree with the rectangles");
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return refuse("a surface address without an allocation");
+    const uint32_t bytes = 1u << src.f;  // a sample's
+    const int64_t maximum = src.kind == Kind::P010 ? 0xFFFF : 0xFF;
+    bool wrote = false;
+    auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
+        const uint8_t* b = side.byte(side.at(x, y, chroma), bytes);
+        if (!b) return 0;
+        return bytes == 2 ? int64_t(b[0] | b[1] << 8) : int64_t(b[0]);
+    };
+    auto write = [&](uint32_t x, uint32_t y, bool chroma, int64_t value) {
+        uint8_t* b = dst.byte(dst.at(x, y, chroma), bytes);
+        if (!b) return;
+        b[0] = uint8_t(value);
+        if (bytes == 2) b[1] = uint8_t(value >> 8);
+        wrote = true;
+    };
+    scalePlane(
+        tw, th, dw, dh, h, v, bicubic, maximum,
+        [&](uint32_t u, uint32_t w) {
+            uint32_t x, y;
+            turned(u, w, sw, sh, &x, &y);
+            return read(src, left + x, top + y, false);
+        },
+        [&](uint32_t x, uint32_t y, int64_t value) { write(dx + x, dy + y, false, value); });
+    // The chroma pairs, each component alone.
+    for (uint32_t c = 0; c < 2; ++c)
+        scalePlane(
+            tw / 2, th / 2, dw / 2, dh / 2, h, v, bicubic, maximum,
+            [&](uint32_t u, uint32_t w) {
+                uint32_t x, y;
+                turned(u, w, sw / 2, sh / 2, &x, &y);
+                return read(src, (left & ~1u) + 2 * x + c, top / 2 + y, true);
+            },
+            [&](uint32_t x, uint32_t y, int64_t value) { write((dx & ~1u) + 2 * x + c, dy / 2 + y, true, value); });
+    return wrote;
+}
+
+}  // namespace
+
 bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve) {
     if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
     const size_t header = address - 1;
@@ -135,7 +305,6 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         words[header + kProgramWords - 1] != kProgramEnd)
         return false;
     const Program p{&words[address]};
-    if (p.get(gb_rotation_mode) != 0) return false;
     Side src, dst;
     if (!readSide(p, true, &src) || !readSide(p, false, &dst) || src.kind != dst.kind) return false;
     if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) return false;
@@ -143,7 +312,13 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
-    if (right <= left || bottom <= top || right - left != width || bottom - top != height) return false;
+    if (right <= left || bottom <= top) return false;
+    const Axis horizontal{p.get(gb_en_hscl), p.get(gb_sd_width_ratio), p.get(gb_hs_error), p.get(gb_ds_width_ratio)};
+    const Axis vertical{p.get(gb_en_vscl), p.get(gb_sd_height_ratio), p.get(gb_vs_error), p.get(gb_ds_height_ratio)};
+    if (horizontal.mode || vertical.mode || p.get(gb_rotation_mode))
+        return scalePass(p, src, dst, left, top, right - left, bottom - top, width, height, dx, dy, horizontal,
+                         vertical, address, resolve);
+    if (right - left != width || bottom - top != height) return false;
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return false;

@@ -1,5 +1,5 @@
-// The simulated GPU's video processor (VPP, engine 9): the plain copy of a
-// pass, carried out into the simulated allocations.
+// The simulated GPU's video processor (VPP, engine 9): the plain copy and
+// the scaling of a pass, carried out into the simulated allocations.
 //
 // A pass is its register program (three register blocks of 127, 127 and 15
 // registers, laid out as Server/vpm/vpp/vpp_reg_fields.def describes, and
@@ -9,8 +9,8 @@
 // at its clip position (register 6) of its width and height; the
 // destination address is the patched register 5. Only copies are run: one
 // surface format on both sides (NV12 either chroma order, P010, the packed
-// 4:2:2 layouts, the four-byte RGB, AYUV and 10-bit layouts), no rotation
-// and no scaling (the two rectangles of one size). Either side is linear
+// 4:2:2 layouts, the four-byte RGB, AYUV and 10-bit layouts), unturned and
+// unscaled (the two rectangles of one size). Either side is linear
 // (rows a pitch apart; an NV12 or P010 chroma plane of interleaved pairs
 // below the luma rows the programmed height counts) or, tiled or
 // compressed, in the video tiles (P010 only linear): 64 KiB tiles of
@@ -21,8 +21,17 @@
 // bits 7 and 8 of the in-tile index exchanged, the eight U of each pair of
 // 16-element groups in front of their eight V. Surfaces smaller than a tile
 // (other than NV12) are laid out in square blocks along their longer side.
-// Compressed surfaces stay uncompressed in the simulated memory. Anything
-// else is not run (nothing written).
+// Compressed surfaces stay uncompressed in the simulated memory. A pass
+// whose scaler is on (either direction's mode word up or down) scales NV12
+// or P010 between its two rectangles with the filter the mode bit names
+// (bicubic, or the bilinear downscale's span average) from the ratio,
+// phase and step words, sim_vpp.cpp says how; one the scaler cannot
+// carry out here (the 2x/4x pre-downscaler, a pass cut into slices,
+// another format) stops with a message on standard error. NV12 and P010
+// passes turned a quarter, a half or three quarters (the rotation mode
+// word) take the same road, the source turned into the destination's
+// orientation before the scaler.
+// Anything else is not run (nothing written).
 #pragma once
 
 #include <cstddef>

@@ -102,8 +102,9 @@ TEST(SimVpp, ATiledNv12PictureIsCopiedIntoALinearSurface) {
         for (uint32_t x = 0; x < W; ++x)
             ASSERT_EQ(target[(H + y) * kPitch + x], uint8_t(100 + x + y)) << "chroma " << x << "," << y;
 
-    // Scaling, rotation, a change of format and a word that is no program
-    // are not run.
+    // A destination of another size with the scaler off, a quarter turn
+    // into a destination of the source's own orientation, a change of
+    // format and a word that is no program are not run.
     struct Refused {
         const char* what;
         RegFieldId id;

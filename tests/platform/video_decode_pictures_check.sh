@@ -22,8 +22,11 @@
 #     software decode of the stream.
 #   HEVC: Main with B-pyramids and three references, three slices a
 #     picture with wavefront entry points, the default scaling lists with
-#     32x32 coding tree blocks, and a stream at 1920x1080, through -hwaccel
-#     vaapi (the first through -hwaccel vdpau too), each frame's MD5 equal
+#     32x32 coding tree blocks, a stream at 1920x1080, one whose slices name
+#     the sequence's short-term sets and one whose first picture is a
+#     long-term reference (from the sequence's list and by its own order
+#     count bits), through -hwaccel vaapi (the first and the last two
+#     through -hwaccel vdpau too), each frame's MD5 equal
 #     to ffmpeg's software decode; Main 10 into P010 surfaces, downloaded as
 #     P010 and equal to the software decode's P010 bytes.
 #   MPEG-4 part 2: I-, P- and B-VOPs in video packets, MPEG quantiser
@@ -166,6 +169,14 @@ compare_soft hevc_main "$work/hevc_main.hevc" 176x144 "vaapi vdpau"
 compare_soft hevc_slices "$work/hevc_slices.hevc" 176x144 vaapi
 compare_soft hevc_scaling "$work/hevc_scaling.hevc" 352x288 vaapi
 compare_soft hevc_1080 "$work/hevc_1080.hevc" 1920x1080 vaapi
+# The sequence's short-term sets and long-term pictures (no encoder here
+# writes them: libx265's streams rewritten, the slice data kept).
+x265 hevc_own_sets 176x144 10 bframes=3:b-pyramid=1:ref=3
+x265 hevc_own_long 176x144 8 bframes=0:ref=3
+python3 "$src/tests/platform/hevc_sequence_sets.py" sets "$work/hevc_own_sets.hevc" "$work/hevc_sps_sets.hevc"
+python3 "$src/tests/platform/hevc_sequence_sets.py" long-term "$work/hevc_own_long.hevc" "$work/hevc_long_term.hevc"
+compare_soft hevc_sps_sets "$work/hevc_sps_sets.hevc" 176x144 "vaapi vdpau"
+compare_soft hevc_long_term "$work/hevc_long_term.hevc" 176x144 "vaapi vdpau"
 # Main 10: the P010 frames downloaded through the VA driver are the bytes of
 # ffmpeg's software decode into P010.
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 6 -c:v libx265 \
@@ -224,6 +235,70 @@ compare jpeggray "$work/gray.jpg" gray
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=1280x720:rate=30" -frames:v 3 -c:v mjpeg \
   -pix_fmt yuvj420p -f mjpeg "$work/stream720.mjpeg"
 compare jpeg720 "$work/stream720.mjpeg" yuv420p 1280x720
+
+# The video processor's scaler through ffmpeg's scale_vaapi (one decode,
+# four scalings): bicubic by 2, bicubic by 4/3, bilinear by 1.76 and 2.4
+# (the driver drops the bicubic filter above a ratio of 2), and a bicubic
+# upscale by 3/2 (which fills the whole output surface: ffmpeg names no
+# output region). Each
+# frame equals the scaling computed from the sizes as the driver programs
+# the scaler and as the engine filters, byte for byte, and lies within a
+# mean difference of 4 of swscale's bicubic scaling.
+lavfi "$work/scale_src.264" -frames:v 2 -c:v libx264 -bf 0 -pix_fmt yuv420p
+ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -i "$work/scale_src.264" -f rawvideo -pix_fmt nv12 \
+  "$work/scale_src.nv12"
+scalings="88:72 132:108 100:60 264:216"
+graph="[0:v]split=4[s0][s1][s2][s3]" maps=() k=0
+for size in $scalings; do
+  graph="$graph;[s$k]scale_vaapi=w=${size%:*}:h=${size#*:},hwdownload,format=nv12[o$k]"
+  maps+=(-map "[o$k]" -f rawvideo -y "$work/scaled$k.nv12")
+  k=$((k + 1))
+done
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/scale_src.264" -filter_complex "$graph" "${maps[@]}" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"
+then
+  echo "scale_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+k=0
+for size in $scalings; do
+  w=${size%:*} h=${size#*:}
+  python3 "$src/tests/platform/vpp_scale_reference.py" 176 144 "$w" "$h" "$work/scale_src.nv12" "$work/want$k.nv12"
+  ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -vf "scale=$w:$h:flags=bicubic" \
+    -f rawvideo -pix_fmt nv12 "$work/swscale$k.nv12"
+  if ! cmp -s "$work/scaled$k.nv12" "$work/want$k.nv12"; then
+    echo "scale_vaapi to ${w}x$h: the frames differ from the scaler's own computation"; failed=1
+  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 4 "$w" "$h" "$work/scaled$k.nv12" \
+      "$work/swscale$k.nv12" > "$work/against.txt"; then
+    echo "scale_vaapi to ${w}x$h: further from swscale than a mean difference of 4: $(cat "$work/against.txt")"
+    failed=1
+  fi
+  k=$((k + 1))
+done
+
+# Its turns through transpose_vaapi: a quarter clockwise and counter-
+# clockwise and a half turn, equal to ffmpeg's transpose and flip filters.
+graph="[0:v]split=3[t0][t1][t2]" maps=() k=0
+for dir in clock cclock reversal; do
+  graph="$graph;[t$k]transpose_vaapi=dir=$dir,hwdownload,format=nv12[o$k]"
+  maps+=(-map "[o$k]" -f rawvideo -y "$work/turned$k.nv12")
+  k=$((k + 1))
+done
+if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
+    -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 -hwaccel_output_format vaapi \
+    -i "$work/scale_src.264" -filter_complex "$graph" "${maps[@]}" 2> "$work/hw.err" || grep -q "simgpu:" "$work/hw.err"
+then
+  echo "transpose_vaapi: the hardware road failed"; cat "$work/hw.err"; failed=1
+fi
+k=0
+for filter in transpose=clock transpose=cclock hflip,vflip; do
+  ffmpeg -hide_banner -loglevel error -nostdin -i "$work/scale_src.264" -vf "$filter" -f rawvideo -pix_fmt nv12 \
+    "$work/turned_sw$k.nv12"
+  if ! cmp -s "$work/turned$k.nv12" "$work/turned_sw$k.nv12"; then
+    echo "transpose_vaapi ($filter): the frames differ from ffmpeg's software filter"; failed=1
+  fi
+  k=$((k + 1))
+done
 
 # The engine off: the same stream decodes to surfaces nobody wrote.
 VANTA_SIM_VIDEO=0 hw_decode "$work/stream.mjpeg" "$work/off.nv12" || true

@@ -98,16 +98,11 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         return -1;
     }
     blt.rotation = rotation;  // VA_ROTATION_* are the quarter turns clockwise, as QVDRV_ROTATE_*
-    const bool quarterTurn = rotation == VA_ROTATION_90 || rotation == VA_ROTATION_270;
-    if (p->output_region != nullptr) {
-        blt.dst_rect = regionOf(*p->output_region);
-    } else {
-        // The source's size, turned.
-        const qvdrv_rect& s = blt.src_rect;
-        blt.dst_rect = quarterTurn ? qvdrv_rect{s.top, s.bottom, s.left, s.right} : s;
-        if (blt.dst_rect.right > int32_t(out.width)) blt.dst_rect.right = int32_t(out.width);
-        if (blt.dst_rect.bottom > int32_t(out.height)) blt.dst_rect.bottom = int32_t(out.height);
-    }
+    // Without an output region the picture fills the whole output surface
+    // (VA's rule), scaled to it: a scale to a larger surface is not left at
+    // the source's size.
+    blt.dst_rect = p->output_region != nullptr ? regionOf(*p->output_region)
+                                               : qvdrv_rect{0, int32_t(out.width), 0, int32_t(out.height)};
 
     noteColour(context, buffer, input);
     if (input->colour.given) {

@@ -232,8 +232,10 @@ TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
 }
 
 // A turned picture: the scaler writes it turned a quarter clockwise into
-// the output region (the source's size turned when there is none); a
-// mirrored one or a turn VA does not name is refused, not drawn unturned.
+// the output region, the whole output surface when there is none (VA's
+// rule; the 64x48 source scaled to the 128x96 output, not left at its own
+// size); a mirrored one or a turn VA does not name is refused, not drawn
+// unturned.
 TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
     struct Case {
         uint32_t rotation;
@@ -241,7 +243,7 @@ TEST_F(VideoProcessing, QuarterTurnsAndTheRefusedMirrors) {
         uint32_t width, height;
     };
     for (const Case& c :
-         {Case{VA_ROTATION_90, 1, 48, 64}, Case{VA_ROTATION_180, 2, 64, 48}, Case{VA_ROTATION_270, 3, 48, 64}}) {
+         {Case{VA_ROTATION_90, 1, 128, 96}, Case{VA_ROTATION_180, 2, 128, 96}, Case{VA_ROTATION_270, 3, 128, 96}}) {
         SCOPED_TRACE(c.rotation);
         const uint32_t before = simGpuSubmissionCount();
         VAProcPipelineParameterBuffer p{};

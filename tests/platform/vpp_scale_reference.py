@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The video processor's scaling of NV12 frames, computed here from the
+picture sizes as the VA driver programs the scaler (the bicubic or the
+bilinear filter, ratio, initial phase and step of each direction) and as
+the simulated engine filters (bicubic: a cubic convolution of a = -1/2 at
+64 phases, weights summing to 2^19; bilinear downscale: the average of the
+span each output sample covers; the horizontal pass kept in 1/64 of a
+sample), to compare the engine's frames with byte for byte; then, with --against, how far another scaler's frames
+lie from them (mean and largest difference of the samples).
+
+    vpp_scale_reference.py SW SH DW DH IN.nv12 OUT.nv12
+    vpp_scale_reference.py --against MEAN DW DH A.nv12 B.nv12
+"""
+import sys
+
+
+def bicubic(sw, sh, dw, dh):
+    """Whether the driver keeps the bicubic filter it is asked for."""
+    if sw < dw or sh < dh:
+        return True
+    return not (sw > 2 * dw or sh > 2 * dh or sw < 4 or sh < 4 or sw - dw < 3 or sh - dh < 3)
+
+
+def axis(s, d, cubic, horizontal):
+    """(mode, ratio, phase, step) of one direction."""
+    if s == d:
+        return 0, 0, 0, 0
+    if s > d:
+        r = (s * (1 << 18) // d) >> 7
+        if not cubic:
+            q = d * (1 << 14) // s
+            step = q & 0x7FF if r > 0x4000 else (q & 0x3FFF) >> (1 if r > 0x2000 else 2 if r > 0x1000 else 3)
+            return 3, r, 0, step
+        phase = ((r >> 1) - 1024) & 0x3FFF
+        return 3, r, 1 if horizontal and phase == 0 else phase, 0
+    r = ((s * (1 << 18) // d) >> 3) & 0x7FFF
+    return 2, r, (0x8000 - ((0x8000 - r) >> 1)) & 0x7FFF, 0
+
+
+def taps(a, cubic, k):
+    """(first source sample, weights, their scale's power of two)."""
+    mode, r, phase, step = a
+    if mode == 3 and not cubic:
+        start, end = phase + k * r, phase + (k + 1) * r
+        first = start >> 11
+        w, i = [], first
+        while i * 2048 < end:
+            w.append((min(end, (i + 1) * 2048) - max(start, i * 2048)) * step)
+            i += 1
+        return first, w, 22 + (3 if r > 0x4000 else 2 if r > 0x2000 else 1 if r > 0x1000 else 0)
+    p = (phase + k * r - 32768) >> 4 if mode == 2 else phase + k * r
+    t = (p & 2047) >> 5
+    t2, t3 = t * t, t * t * t
+    return (p >> 11) - 1, [-t3 + 128 * t2 - 4096 * t, 3 * t3 - 320 * t2 + 524288, -3 * t3 + 256 * t2 + 4096 * t,
+                           t3 - 64 * t2], 19
+
+
+def scale(plane, sw, sh, dw, dh, h, v, cubic):
+    rows = []
+    across = [taps(h, cubic, x) for x in range(dw)] if h[0] else None
+    for y in range(sh):
+        line = plane[y * sw:(y + 1) * sw]
+        if not h[0]:
+            rows.append([s << 6 for s in line])
+            continue
+        out = []
+        for first, w, shift in across:
+            total = sum(w[k] * line[min(max(first + k, 0), sw - 1)] for k in range(len(w)))
+            out.append((total + (1 << (shift - 7))) >> (shift - 6))
+        rows.append(out)
+    result = bytearray()
+    for y in range(dh):
+        if not v[0]:
+            values = [(s + 32) >> 6 for s in rows[y]]
+        else:
+            first, w, shift = taps(v, cubic, y)
+            src = [rows[min(max(first + k, 0), sh - 1)] for k in range(len(w))]
+            values = [(sum(wk * c for wk, c in zip(w, column)) + (1 << (shift + 5))) >> (shift + 6)
+                      for column in zip(*src)]
+        result += bytes(min(max(x, 0), 255) for x in values)
+    return result
+
+
+def frames(data, w, h):
+    n = w * h * 3 // 2
+    return [data[k:k + n] for k in range(0, len(data) - n + 1, n)]
+
+
+def main():
+    if sys.argv[1] == "--against":
+        limit, dw, dh = float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+        a, b = open(sys.argv[5], "rb").read(), open(sys.argv[6], "rb").read()
+        if len(a) != len(b) or not a:
+            print("the frames differ in number")
+            return 1
+        diffs = [abs(x - y) for x, y in zip(a, b)]
+        mean = sum(diffs) / len(diffs)
+        print("mean difference %.2f, largest %d" % (mean, max(diffs)))
+        return 0 if mean <= limit else 1
+    sw, sh, dw, dh = map(int, sys.argv[1:5])
+    cubic = bicubic(sw, sh, dw, dh)
+    h, v = axis(sw, dw, cubic, True), axis(sh, dh, cubic, False)
+    out = bytearray()
+    for f in frames(open(sys.argv[5], "rb").read(), sw, sh):
+        luma = f[:sw * sh]
+        chroma = f[sw * sh:]
+        out += scale(luma, sw, sh, dw, dh, h, v, cubic)
+        u = scale(chroma[0::2], sw // 2, sh // 2, dw // 2, dh // 2, h, v, cubic)
+        w = scale(chroma[1::2], sw // 2, sh // 2, dw // 2, dh // 2, h, v, cubic)
+        uv = bytearray(len(u) * 2)
+        uv[0::2], uv[1::2] = u, w
+        out += uv
+    open(sys.argv[6], "wb").write(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
