@@ -408,10 +408,15 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
         const LinkedImage& image = link->images[i];
         const bool active = image.stageUsed[r->stage] != 0;
         const uint32_t elements = image.arraySize ? image.arraySize : 1;
+        // The elements take consecutive slots from the count before the
+        // uniform's first: the count rises with each element bound, so
+        // adding the element to the running count would skip a slot for
+        // every element after the first.
+        const uint32_t first = program->uniformSlotCount[r->stage] + r->storageSlotCount;
         for (uint32_t e = 0; e < elements && image.units; ++e) {
             const int32_t unitNumber = image.units[e];
             if (unitNumber < 0 || unitNumber >= int32_t(kImageUnitCount)) continue;
-            const uint32_t slot = program->uniformSlotCount[r->stage] + r->storageSlotCount + e;
+            const uint32_t slot = first + e;
             // A storage slot past the 32 views is not bound.
             if (slot >= kHwStorageSlots) continue;
             const uint32_t bit = 1u << slot;

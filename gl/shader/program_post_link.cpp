@@ -19,6 +19,7 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/subroutine_selection.h"
+#include "gl/shader/uniform_values.h"
 #include "gl/context/lazy_validation.h"
 #include "gl/context/state_dirty.h"
 
@@ -102,6 +103,20 @@ bool resetProgramLocations(GLContext* context, ProgramObject* program) {
     return true;
 }
 
+namespace {
+
+// The slots a record that spreads over consecutive slots covers: its
+// three-bit count, or, past seven slots (a dmat2[4], a vec2[8]), which the
+// field cannot hold, the columns of its type times its elements.
+uint32_t spreadSlots(const LinkedAttribute& a) {
+    uint32_t rows = 1, columns = 1, columns2 = 1;
+    uniformTypeShape(a.typeCode, &rows, &columns, &columns2);
+    const uint32_t own = columns * std::max(1u, a.arraySize);
+    return own > 7 ? own : uint32_t(a.flags >> 1 & 7);
+}
+
+}  // namespace
+
 void programBuildAttributeMaps(ProgramObject* program) {
     const ProgramLinkInfo* info = program->linkInfo;
     int32_t* locations = program->attribLocations;
@@ -118,7 +133,7 @@ void programBuildAttributeMaps(ProgramObject* program) {
             program->attribLocationMask |= 1u << slot;
             continue;
         }
-        const uint32_t n = a.flags >> 1 & 7;
+        const uint32_t n = spreadSlots(a);
         int32_t value = a.locationValue;
         for (uint32_t k = 0; k < n && slot + k < kAttributeSlots; ++k) {
             program->activeAttribMask |= 1u << (slot + k);

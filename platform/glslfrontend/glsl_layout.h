@@ -80,8 +80,11 @@ struct ProgramLayout {
     std::map<std::string, BufferPlace> uniformBlock;            // block name to its constant buffers
     std::map<std::string, BufferPlace> storageBlock;            // block name to its views
     std::map<std::string, CounterPlace> atomicCounter;
-    std::map<std::string, uint32_t> image;  // image uniform name to the view of element 0
-    uint32_t firstCounterView = 0;          // the first view after the storage blocks
+    // Image uniform name to the view of element 0, for each stage: the
+    // driver binds a stage's images after its uniform storage slot and its
+    // storage views.
+    std::map<std::string, uint32_t> image[kLayoutStages];
+    uint32_t firstCounterView = 0;  // the first view after the storage blocks
     uint32_t uniformRows[kLayoutStages] = {};
     uint32_t varyingEnd = kFirstVaryingRegister;   // one past the last varying register
     std::map<std::string, uint32_t> patchVarying;  // patch output name to its first patch register

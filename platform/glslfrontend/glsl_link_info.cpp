@@ -327,7 +327,9 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
         // Matrices and arrays spread over consecutive slots, all active:
         // a slot a column or element (a dvec3 or dvec4 takes one).
         const uint32_t slots = attributeSlots(a.type) * std::max(1u, a.type.arraySize);
-        if (slots > 1) r.flags = uint8_t(1 | (slots & 7) << 1 | ((1u << slots) - 1) << 4);
+        // The count field holds up to seven slots; the driver counts a
+        // longer one from the type and array size.
+        if (slots > 1) r.flags = uint8_t(1 | std::min(slots, 7u) << 1 | ((1u << std::min(slots, 4u)) - 1) << 4);
         attributes_.push_back(r);
         maxNames_[2] = std::max(maxNames_[2], reportedLength(a.name, false));
     }

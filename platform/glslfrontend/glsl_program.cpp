@@ -1224,6 +1224,7 @@ private:
     bool blocks();
     bool atomicCounters();
     bool atomicCounterLimits();
+    void imageViews();
     bool attributes();
     void packAttributeRegisters();
     bool varyings();
@@ -2406,15 +2407,40 @@ bool Linker::layout(const TIntermediate* const trees[kLinkStages]) {
     }
     stageLayouts(trees);
     if (!uniforms() || !blocks() || !atomicCounters()) return false;
-    uint32_t view = out_->layout.firstCounterView + uint32_t(out_->atomicBuffers.size());
-    for (ImageInfo& image : out_->images) {
-        image.reg = view;
-        // The first of the innermost arrays of an array of arrays names
-        // the variable's views.
-        out_->layout.image.emplace(image.name.substr(0, image.name.find('[')), view);
-        view += std::max(1u, image.type.arraySize);
-    }
+    imageViews();
     return attributes() && varyings() && outputs();
+}
+
+// The driver binds each stage's image uniforms, every one of the program in
+// link order (those the stage does not use too), to the storage slots after
+// the stage's uniform storage (one slot where it reads default-block or
+// subroutine uniforms) and the storage views it binds for the blocks and
+// atomic-counter buffers the stage uses: the views the stage's code names.
+void Linker::imageViews() {
+    std::vector<bool> placed(out_->images.size());
+    for (int s = 0; s < kLinkStages; ++s) {
+        uint32_t view = 0;
+        for (const UniformInfo& u : out_->uniforms)
+            if (u.stageUsed[s]) view = 1;
+        for (const SubroutineUniformInfo& u : out_->subroutineUniforms)
+            if (u.active[s]) view = 1;
+        for (const BlockInfo& b : out_->storageBlocks)
+            if (b.stageUsed[s]) view += b.arraySize;
+        for (const AtomicBufferInfo& b : out_->atomicBuffers)
+            if (b.stageUsed[s]) ++view;
+        for (size_t k = 0; k < out_->images.size(); ++k) {
+            ImageInfo& image = out_->images[k];
+            // The record's view is that of the first stage using it.
+            if (image.stageUsed[s] && !placed[k]) {
+                image.reg = view;
+                placed[k] = true;
+            }
+            // The first of the innermost arrays of an array of arrays names
+            // the variable's views.
+            out_->layout.image[s].emplace(image.name.substr(0, image.name.find('[')), view);
+            view += std::max(1u, image.type.arraySize);
+        }
+    }
 }
 
 // The stage whose outputs transform feedback captures: the last one in

@@ -1160,7 +1160,7 @@ private:
         switch (q.storage) {
         case EvqUniform:
             if (type.isImage()) {
-                v = registersFor(type, kUav, lookup(layout_.image, name, "image"));
+                v = registersFor(type, kUav, lookup(layout_.image[int(stage_)], name, "image"));
                 v.basic = EbtSampler;
                 const TSampler& sampler = type.getSampler();
                 for (const Row& r : v.rows)

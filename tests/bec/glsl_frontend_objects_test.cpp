@@ -526,22 +526,24 @@ TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(word(g.streams[0], 1, 2), 1u);
     EXPECT_EQ(word(g.streams[0], 2, 2), 2u);
 
-    // So is an element of an image array.
+    // So is an element of an image array (its views after the uniform's
+    // storage slot).
     StagedProgram c({{kCompute,
                       "#version 430\nlayout(local_size_x = 1) in;\n"
                       "layout(r32ui) uniform uimage2D images[2];\nuniform int k;\n"
                       "void main() { imageAtomicAdd(images[k], ivec2(0), 1u); }\n"}});
     ASSERT_EQ(c.linkStatus, 1u) << c.linkLog << c.compileLog;
     const std::vector<std::string> cs = ilLines(c.streams[2]);
-    EXPECT_EQ(std::count(cs.begin(), cs.end(), "dcl_uav_typed ?0"), 1);
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "dcl_uav_typed ?1"), 1);
-    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r3.x, ?0.x, l(0), l(1)"), 1);  // images[0]: u0
-    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r5.x, ?1.x, l(0), l(1)"), 1);  // images[1]: u1
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "dcl_uav_typed ?2"), 1);
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r3.x, ?1.x, l(0), l(1)"), 1);  // images[0]: u1
+    EXPECT_EQ(std::count(cs.begin(), cs.end(), "imm_atomic_iadd r5.x, ?2.x, l(0), l(1)"), 1);  // images[1]: u2
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
 // A multisample image's sample follows the coordinates in the address of
-// its loads, stores and atomics; its view is declared multisample.
+// its loads, stores and atomics; its view is declared multisample. The
+// views follow the uniform's storage slot.
 TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) {
     StagedProgram c({{kCompute,
                       "#version 430\nlayout(local_size_x = 1) in;\n"
@@ -556,11 +558,11 @@ TEST(GlslFrontEndObjects, MultisampleImagesAddressTheSampleAfterTheCoordinates) 
         "mov r0.z, cb0.x",
         "mov r1.xy, l(3,4)",
         "mov r1.z, l(2)",
-        "ld_uav_typed r2, r1.xyzz, ?0",
-        "store_uav_typed ?0, r0.xyzz, r2",
+        "ld_uav_typed r2, r1.xyzz, ?1",
+        "store_uav_typed ?1, r0.xyzz, r2",
         "mov r0.xyz, l(5,6,7)",
         "mov r0.w, cb0.x",
-        "imm_atomic_iadd r1.x, ?1.x, r0, l(1)",
+        "imm_atomic_iadd r1.x, ?2.x, r0, l(1)",
     };
     EXPECT_NE(std::search(cs.begin(), cs.end(), expected.begin(), expected.end()), cs.end());
 }

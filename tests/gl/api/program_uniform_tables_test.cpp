@@ -283,6 +283,30 @@ TEST_F(LinkedProgramTest, AProgramWithoutUniformsGetsNoStorage) {
     EXPECT_EQ(program->linkInfo->uniformValueRecords, nullptr);
 }
 
+// A record of more than seven slots, which its three-bit count cannot
+// hold, covers the slots its type and elements take: a dmat2[4] at generic
+// slots 0-7 (location values two apart) and a mat2[4] at 8-15. Before, the
+// count's low three bits (0) left both unfetched.
+TEST_F(LinkedProgramTest, AttributesOfMoreThanSevenSlotsCoverThemAll) {
+    ASSERT_TRUE(link());
+    LinkedAttribute attributes[2] = {};
+    const uint8_t spread = 1 | 7 << 1 | 0xF << 4;
+    attributes[0] = LinkedAttribute{"m", 1, 0, 0, 0, 29, 4, 0, spread};   // dmat2
+    attributes[1] = LinkedAttribute{"n", 1, 8, 8, 0, 12, 4, 16, spread};  // mat2
+    ProgramLinkInfo* info = program->linkInfo;
+    info->attributeCount = 2;
+    info->attributes = attributes;
+    program->activeAttribMask = 0;
+    programBuildAttributeMaps(program);
+    EXPECT_EQ(program->activeAttribMask, 0xFFFF0000u);
+    for (int32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(program->attribLocations[16 + k], 2 * k) << "m, slot " << k;
+        EXPECT_EQ(program->attribLocations[24 + k], 16 + k) << "n, slot " << k;
+    }
+    info->attributes = nullptr;
+    info->attributeCount = 0;
+}
+
 // Indexes and counts the library wrote are checked against the tables
 // they address: a start component past the storage, a sampler binding
 // past the units, an attribute index past the 32 slots and a count with

@@ -87,6 +87,8 @@ struct Gl {
     GL_PROC(PFNGLTEXPARAMETERIPROC, glTexParameteri);
     GL_PROC(PFNGLACTIVETEXTUREPROC, glActiveTexture);
     GL_PROC(PFNGLBINDIMAGETEXTUREPROC, glBindImageTexture);
+    GL_PROC(PFNGLUNIFORM4FPROC, glUniform4f);
+    GL_PROC(PFNGLGETTEXIMAGEPROC, glGetTexImage);
 
     GLuint program(const char* text) const {
         const GLuint s = glCreateShader(GL_COMPUTE_SHADER);
@@ -1069,6 +1071,61 @@ TEST_F(ComputeDispatchEgl, EarlyExitsFromLoopsLeaveEachInvocationWhereTheCpuWoul
         g.glDeleteProgram(exits);
     }
     simGpuSetInstructionLimit(0);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+// Programs that read uniforms or a storage block store into images: the
+// driver binds a stage's images after its uniform storage slot and its
+// storage views, and the elements of an image array at consecutive slots.
+// Each invocation writes its texel of a 4 x 2 rgba8 texture at each image
+// unit. Before, the image of a program with uniforms was bound one slot past
+// the view its code names (the store went nowhere), and the second element
+// of an array two slots past the first's.
+TEST_F(ComputeDispatchEgl, ImagesAreBoundAtTheViewsTheCodeNames) {
+    const struct {
+        const char* what;
+        const char* declarations;
+        const char* store;
+        int units;
+    } cases[] = {
+        {"a uniform", "writeonly uniform image2D image;\nuniform vec4 colour;\n", "imageStore(image, p, colour);\n", 1},
+        {"a uniform and a storage block",
+         "layout(std430, binding = 0) buffer Out { uint v[]; };\nwriteonly uniform image2D image;\nuniform vec4 "
+         "colour;\n",
+         "imageStore(image, p, colour);\nv[0] = 1u;\n", 1},
+        {"an image array", "writeonly uniform image2D images[2];\nuniform vec4 colour;\n",
+         "imageStore(images[0], p, colour);\nimageStore(images[1], p, colour);\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("#version 430 core\nlayout(local_size_x = 1) in;\n") + c.declarations +
+                                 "void main() {\nivec2 p = ivec2(gl_GlobalInvocationID.xy);\n" + c.store + "}\n";
+        const GLuint stores = g.program(text.c_str());
+        ASSERT_NE(stores, 0u);
+        g.glUseProgram(stores);
+        GLuint textures[2] = {};
+        g.glGenTextures(c.units, textures);
+        const Words white(8, 0xFFFFFFFFu);
+        for (int k = 0; k < c.units; ++k) {
+            g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+            g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+            g.glBindImageTexture(k, textures[k], 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+            const std::string name = c.units > 1 ? "images[" + std::to_string(k) + "]" : "image";
+            g.glUniform1i(g.glGetUniformLocation(stores, name.c_str()), k);
+        }
+        g.glUniform4f(g.glGetUniformLocation(stores, "colour"), 1.0f, 0.0f, 1.0f, 0.0f);
+        g.glDispatchCompute(4, 2, 1);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        for (int k = 0; k < c.units; ++k) {
+            SCOPED_TRACE("unit " + std::to_string(k));
+            Words texels(8, 0);
+            g.glBindTexture(GL_TEXTURE_2D, textures[k]);
+            g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            EXPECT_EQ(texels, Words(8, 0x00FF00FFu));
+        }
+        g.glDeleteTextures(c.units, textures);
+        g.glDeleteProgram(stores);
+    }
     EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
 }
 

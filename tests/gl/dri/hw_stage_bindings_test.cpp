@@ -455,9 +455,8 @@ uint32_t makeTexture(GLContext* gl, TextureTargetIndex index, int32_t size, int3
 // Image units bound with glBindImageTexture's implementation and taken by
 // the stage's image uniforms: each a storage view of the bound level (and
 // layer, for an array bound without its layers) at storage slot
-// uniform slots + the record's storage slots so far + element, with the
-// level's sizes in its
-// entry; a unit without a texture loses the slot's view; an image read
+// uniform slots + the record's storage slots before the uniform + element,
+// with the level's sizes in its entry; a unit without a texture loses the slot's view; an image read
 // through a texture slot gets a read view and the default sampler instead.
 TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     const uint32_t flat = makeTexture(gl, kTexture2D, 16, 1, 2);
@@ -482,10 +481,12 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     HwStageShaderInfo info{};
     info.writeMask = 1u << 1;
     *dirty = HwStageResourceDirty{};
-    // A view left in the empty unit's slot (1 + 2 + 2) from an earlier
-    // build goes.
+    // The elements take consecutive slots after the uniform slot (an
+    // element added to the count each bound element raises would put the
+    // second at 3, where a next image uniform's first goes). A view left in
+    // the empty unit's slot (1 + 2) from an earlier build goes.
     BufferObject* b = buffer(64, kBufferShaderStorage);
-    record->storageViews[5] =
+    record->storageViews[3] =
         hwCreateUnorderedAccessView(&hw->part, static_cast<HwBuffer*>(b->hardware)->resource->resource, HSF_R32_UINT, 0,
                                     0, 0, 1, 0, kHwUavTypeRaw, 0);
     hwBindStageImages(gl, &info, record, program);
@@ -499,7 +500,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
         bool written;
     } rows[] = {
         {"level 1 of a 2D texture", 1, flatTexture, 1, 1, 8, 8, 1, true},
-        {"layer 2 of an array", 3, arrayTexture, 2, 1, 8, 8, 4, false},
+        {"layer 2 of an array", 2, arrayTexture, 2, 1, 8, 8, 4, false},
     };
     ASSERT_EQ(record->imageCount, 2u);
     for (uint32_t i = 0; i < 2; ++i) {
@@ -524,15 +525,15 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
         EXPECT_EQ(e.samples, 1u);
         EXPECT_EQ(e.flags & kHwImageReadable, kHwImageReadable);
     }
-    EXPECT_EQ(record->storageViews[5], nullptr);
-    EXPECT_NE(dirty->bufferMask & (1u << 5), 0u);
+    EXPECT_EQ(record->storageViews[3], nullptr);
+    EXPECT_NE(dirty->bufferMask & (1u << 3), 0u);
     EXPECT_NE(dirty->imageMask & kHwBindingImagesChanged, 0u);
 
     // Read through texture slot 4: a read view of the bound layer and the
     // default sampler; the storage view is not remade.
     info = HwStageShaderInfo{};
-    info.hasTextureSlot[3] = 1;
-    info.textureSlot[3] = 4;
+    info.hasTextureSlot[2] = 1;
+    info.textureSlot[2] = 4;
     info.readViewMask = 1u << 4;
     hwResetStageBindings(gl, hw, record);
     *dirty = HwStageResourceDirty{};
@@ -544,7 +545,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     ASSERT_NE(read.sampler, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(read.sampler, read.sampler + 4),
               (std::vector<uint32_t>{0x08000000, 0x00920000, 0, 0x0000F000}));
-    EXPECT_EQ(dirty->bufferMask & (1u << 3), 0u);
+    EXPECT_EQ(dirty->bufferMask & (1u << 2), 0u);
     EXPECT_EQ(dirty->uavWord, 1u << 4);
 
     // Deleting a texture unbinds its unit and drops the views over it.
