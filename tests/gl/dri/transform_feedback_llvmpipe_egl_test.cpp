@@ -313,9 +313,9 @@ TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) 
     EXPECT_EQ(got, expected);
     // Generated and written per row, as GL counts them; nothing drawn
     // under discard.
-    EXPECT_EQ(got, (PeerValues{3, 2, 0, GL_NO_ERROR, 4, 4, 0, GL_NO_ERROR, 5, 4, 0, GL_NO_ERROR, 7, 0, 0, GL_NO_ERROR,
-                               7, 0, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR, 3, 2, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR,
-                               3, 2, 0, GL_NO_ERROR}));
+    EXPECT_EQ(got, (PeerValues{3, 2, 0, GL_NO_ERROR, 4, 4, 0, GL_NO_ERROR, 5, 4, 0, GL_NO_ERROR,
+                               7, 0, 0, GL_NO_ERROR, 7, 0, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR,
+                               3, 2, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR, 3, 2, 0, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {
