@@ -51,6 +51,10 @@ struct CapturedVertexStream {
     const uint32_t* clipCodes;                // one per vertex
     uint32_t status;                          // kCaptureRawCopy
     const float* rawPositions;                // clip x, y, z, w per vertex
+    // An instanced draw's instances, one run of vertexCount vertices, clip
+    // codes and clip positions after the other; the fields above describe
+    // the first.
+    uint32_t instances;
 };
 
 enum : uint32_t { kCaptureRawCopy = 0x1 };

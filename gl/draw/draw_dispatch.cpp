@@ -33,11 +33,6 @@ constexpr uint32_t kGlTrianglesAdjacency = 12, kGlTriangleStripAdjacency = 13;
 // only once the first has drained from these internal sync units.
 constexpr uint32_t kPassDrainWaits[] = {0x31B30008, 0x01110007, 0x31B4000C, 0x31B10002, 0x31B20006};
 
-uint32_t boardOf(const HwContext* hw) {
-    const GLDeviceHw* device = hw->part.device ? hw->part.device->hw : nullptr;
-    return device ? device->adapter.deviceId : 0;
-}
-
 bool feedbackRunning(const HwContext* hw) {
     const HwTransformFeedback* x = hw->draw.boundFeedback;
     return x && (x->glFlags & (kHwFeedbackActive | kHwFeedbackPaused)) == kHwFeedbackActive;
@@ -141,9 +136,11 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
     const bool rendering = context->renderMode == kGlRender;
     const bool nothingRasterised = tessWithoutEval || context->state.enables.rasterizerDiscard ||
                                    (rendering && path.drawOutsideTarget) || path.noPositionOutput;
+    // A draw that rasterises nothing still runs its main pass while a query
+    // is active: the chip counts the primitives generated there, never in
+    // a capture pass, on every board.
     bool skipMain = false;
-    if (nothingRasterised)
-        skipMain = xfbRunning ? !(boardOf(hw) == 5 && queryActive) : !(queryActive || hwHasMultisampleTarget(hw));
+    if (nothingRasterised) skipMain = !(queryActive || (!xfbRunning && hwHasMultisampleTarget(hw)));
 
     if (hwTbrShouldEnable(context, hw)) {
         if (!rendering && xfbRunning) return 0;

@@ -5,6 +5,8 @@
 // captured on the chip and handed to the software rasteriser instead.
 #include "gl/draw/draw_emit.h"
 
+#include <algorithm>
+
 #include "core/chip/compute_context.h"
 #include "core/services/cm.h"
 #include "gl/context/driver_hook_table.h"
@@ -318,6 +320,9 @@ void hwRasterPos(GLContext* context) {
         return;
     }
     hwXfbSetupOutputs(context, hw);
+    // The raster position is one vertex of one instance, whatever the draw
+    // before left.
+    if (hw->vertexCapture) hw->vertexCapture->capturedInstances = std::min(hw->vertexCapture->capturedInstances, 1u);
     hwStreamOutPassBegin(context, hw);
     hwFillDrawParams(context, hw);
     hwXfbPointCounts(hw);

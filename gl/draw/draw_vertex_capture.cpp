@@ -179,7 +179,11 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
     for (HwFeedbackBufferWords& words : x.words) words = HwFeedbackBufferWords{};
     x.glFlags = kHwFeedbackActive;
     hw->dirty.streamOutDirty |= kStreamOutBlockDirty | kStreamOutBuffer0Dirty;
-    if (!ensureBuffer(hw, o, uint64_t(vertices) * o.layout.stride)) return;
+    // Selection and feedback run every instance of the draw, one run of
+    // records after the other; the stipple capture measures the first.
+    const uint32_t instances = which == kCaptureSelection ? uint32_t(std::max(d.instanceCount, 1)) : 1;
+    c->capturedInstances = 0;
+    if (!ensureBuffer(hw, o, uint64_t(vertices) * instances * o.layout.stride)) return;
 
     HwFeedbackBuffer& slot = x.buffers[0];
     slot.binding = o.buffer;
@@ -190,6 +194,7 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
     c->pointCount = vertices;
     c->pointStart = (!indexedDraw(context) && d.layoutKind == kDrawLayoutArrays) ? uint32_t(std::max(d.first, 0)) : 0;
     c->instanceCount = uint32_t(std::max(d.instanceCount, 0));
+    c->capturedInstances = instances;
     d.instanceCount = 1;
     c->armed = 1;
 }
@@ -342,7 +347,7 @@ void hwXfbPointCounts(HwContext* hw) {
     p.drawCount = 1;
     p.drawCounts = &c->pointCount;
     p.drawStarts = &c->pointStart;
-    p.instanceCount = 1;
+    p.instanceCount = std::max(c->capturedInstances, 1u);
 }
 
 bool hwXfbBorrowsFeedback(const HwContext* hw) { return isCaptureRecord(hw, hw->draw.boundFeedback); }
@@ -359,36 +364,45 @@ void hwXfbAfterDraw(GLContext* context, HwContext* hw) {
     uint32_t slotAt[kCaptureSlots];
     buildSoftwareLayout(c, l, s, slotAt);
     const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
+    const uint32_t instances = std::max(c->capturedInstances, 1u);
+    const uint64_t records = uint64_t(count) * instances;
     // Only whole vertices the buffer holds are read.
-    const uint32_t held = l.stride ? o.buffer->size / l.stride : 0;
-    const uint32_t last = std::min(count, held);
-    if (!hwXfbGrowVertexArray(c, uint64_t(count) * c->vertexSize) || !hwXfbGrowRawArray(c, uint64_t(count) * 16) ||
-        !hwXfbGrowClipCodes(c, uint64_t(count) * 4) || !l.present[0])
+    const uint64_t held = l.stride ? o.buffer->size / l.stride : 0;
+    if (!hwXfbGrowVertexArray(c, records * c->vertexSize) || !hwXfbGrowRawArray(c, records * 16) ||
+        !hwXfbGrowClipCodes(c, records * 4) || !l.present[0])
         return;
     HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
     if (!hwBufferLock(hw, &lock)) return;
     const auto* base = static_cast<const uint8_t*>(lock.pointer);
     uint32_t clipAnd = ~0u, clipOr = 0;
-    for (uint32_t i = first; i < count; ++i) {
-        float* out = c->vertices + uint64_t(i) * (c->vertexSize / 4);
-        float* raw = c->raw + uint64_t(i) * 4;
+    for (uint64_t r = 0; r < records; ++r) {
+        const uint32_t i = uint32_t(r % count);
+        if (i < first) {
+            c->clipCodes[r] = 0;
+            continue;
+        }
+        const bool inside = r < held;
+        float* out = c->vertices + r * (c->vertexSize / 4);
+        float* raw = c->raw + r * 4;
         memset(out, 0, c->vertexSize);
-        const uint8_t* vertex = base + uint64_t(i) * l.stride;
+        const uint8_t* vertex = base + r * l.stride;
         float position[4] = {0, 0, 0, 1};
-        if (i < last) memcpy(position, vertex + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+        if (inside) memcpy(position, vertex + l.offset[0], std::min<uint32_t>(l.size[0], 16));
         hwXfbViewportTransform(context, position, out);
         memcpy(raw, position, 16);
-        for (uint32_t slot = 1; slot < kCaptureSlotFirstClipDistance && i < last; ++slot) {
+        for (uint32_t slot = 1; slot < kCaptureSlotFirstClipDistance && inside; ++slot) {
             if (slotAt[slot] == UINT32_MAX) continue;
             const uint32_t room = (slot == 1 || slot == 6) ? 4 : (slot < 6 ? 16 : l.size[slot]);
             auto* to = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + slotAt[slot]);
             hwXfbCopyWords(to, reinterpret_cast<const uint32_t*>(vertex + l.offset[slot]),
                            std::min(room, l.size[slot]) / 4);
         }
-        const uint32_t code = clipCode(position, i < last ? vertex : nullptr, i < last ? l : HwCaptureLayout{});
-        c->clipCodes[i] = code;
-        clipAnd &= code;
-        clipOr |= code;
+        const uint32_t code = clipCode(position, inside ? vertex : nullptr, inside ? l : HwCaptureLayout{});
+        c->clipCodes[r] = code;
+        if (r < count) {
+            clipAnd &= code;
+            clipOr |= code;
+        }
     }
     HwBufferLockRequest unlock{o.buffer, 0, nullptr};
     hwBufferUnlock(hw, &unlock);
@@ -402,6 +416,7 @@ void hwXfbAfterDraw(GLContext* context, HwContext* hw) {
     s.clipOr = clipOr;
     s.status = kCaptureRawCopy;
     s.rawPositions = c->raw;
+    s.instances = instances;
     context->capture = s;
 }
 

@@ -52,6 +52,9 @@ struct HwVertexCapture {
     uint32_t pointCount;         // vertices the capture draw runs
     uint32_t pointStart;
     uint32_t instanceCount;  // the application's instance count of the draw
+    // Instances the selection capture runs, each its own run of pointCount
+    // records (1 for the stipple capture).
+    uint32_t capturedInstances;
     // The software rasterizer's arrays: packed vertices, their clip codes,
     // the captured clip positions; sizes in bytes.
     float* vertices;

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -195,8 +196,30 @@ void clipStateResetPointers(void*, VertexClipState* clip) {
 // the capture alone.
 intptr_t swrastMapBuffers(GLContext* context) {
     SwrastContext* s = swrastOf(context);
-    if (!s || s->clipAnd) return 0;
-    if (s->clipOr && s->clip) clipStateResetPointers(nullptr, s->clip);
-    if (s->primitiveFunction) s->primitiveFunction(context);
+    if (!s) return 0;
+    // An instanced draw's captured instances run one after the other, each
+    // described as a capture of its own.
+    const CapturedVertexStream whole = context->capture;
+    const uint32_t instances = whole.valid ? std::max(whole.instances, 1u) : 1;
+    for (uint32_t k = 0; k < instances; ++k) {
+        if (k > 0) {
+            CapturedVertexStream& c = context->capture;
+            const uint64_t at = uint64_t(k) * whole.vertexCount;
+            c.vertices = whole.vertices + at * (whole.stride / 4);
+            c.clipCodes = whole.clipCodes + at;
+            c.rawPositions = whole.rawPositions ? whole.rawPositions + at * 4 : nullptr;
+            c.clipAnd = whole.vertexCount ? ~0u : 0;
+            c.clipOr = 0;
+            for (uint32_t i = 0; i < whole.vertexCount; ++i) {
+                c.clipAnd &= c.clipCodes[i];
+                c.clipOr |= c.clipCodes[i];
+            }
+            swrastChooseRenderFunction(context, context->draw.primitive);
+        }
+        if (s->clipAnd) continue;
+        if (s->clipOr && s->clip) clipStateResetPointers(nullptr, s->clip);
+        if (s->primitiveFunction) s->primitiveFunction(context);
+    }
+    context->capture = whole;
     return 0;
 }

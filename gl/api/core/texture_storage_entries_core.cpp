@@ -332,6 +332,10 @@ void glTexStorage3D_core_body(GLContext* context, GLenum target, GLsizei levels,
     const StorageCall c{levels, internalformat, width, height, depth, 3, maxLevels3D(target, width, height, depth)};
     const FormatIndex index = storageChecked(context, t.texture, c);
     if (index == kFormatNone) return;
+    // Depth and stencil images are never three-dimensional.
+    if (target == GL_TEXTURE_3D && entryChecks(context) && index < kFormatEmpty &&
+        (formatDesc(index).depth.bits || formatDesc(index).stencil.bits))
+        return refuse(context, kGLInvalidOperation);
     implTexStorage3D(context, target, levels, internalformat, width, height, depth, t.texture,
                      unitRecord(context, t.texture->targetIndex), context->state.texture.activeUnit, index);
 }

@@ -124,6 +124,20 @@ struct Gl {
     GL_PROC1(glRasterPos3f);
     GL_PROC1(glFogi);
     GL_PROC1(glFogCoordf);
+    GL_PROC1(glDrawArraysInstanced);
+    GL_PROC1(glCreateShader);
+    GL_PROC1(glShaderSource);
+    GL_PROC1(glCompileShader);
+    GL_PROC1(glCreateProgram);
+    GL_PROC1(glAttachShader);
+    GL_PROC1(glBindAttribLocation);
+    GL_PROC1(glLinkProgram);
+    GL_PROC1(glGetProgramiv);
+    GL_PROC1(glUseProgram);
+    GL_PROC1(glDeleteProgram);
+    GL_PROC1(glVertexAttribPointer);
+    GL_PROC1(glEnableVertexAttribArray);
+    GL_PROC1(glDisableVertexAttribArray);
 };
 
 // A colour framebuffer object of the target's size bound for the draws.
@@ -508,6 +522,69 @@ TEST_F(GlRulesEgl, FeedbackOfIndexedDrawsReadsTheElementBuffer) {
     ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 + 3 * 2);
     const GLfloat want[6] = {0, 16, 16, 0, 16, 16};  // vertices 3, 1, 2
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(2 + i)], want[i]) << i;
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
+}
+
+// Feedback of an instanced draw reports every instance: fixed function
+// twice the same triangle, a program moved by gl_InstanceID each at its
+// place.
+TEST_F(GlRulesEgl, FeedbackOfInstancedDrawsReportsEveryInstance) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    Gl gl;
+    Target target(gl);
+    gl.glViewport(0, 0, 16, 16);
+    static const GLfloat positions[] = {-1, -1, 0, -1, -1, 0};
+    gl.glVertexPointer(2, GL_FLOAT, 0, positions);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    std::vector<GLfloat> fed(32, -7.0f);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 2);
+    ASSERT_EQ(gl.glRenderMode(GL_RENDER), 2 * (2 + 3 * 2));
+    const GLfloat same[6] = {0, 0, 8, 0, 0, 8};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(fed[size_t(8 * k)], GLfloat(GL_POLYGON_TOKEN)) << k;
+        for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(fed[size_t(8 * k + 2 + i)], same[i]) << k << " " << i;
+    }
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+
+    const char* vertex =
+        "#version 140\n"
+        "in vec2 p;\n"
+        "void main() { gl_Position = vec4(p.x + 0.5 * float(gl_InstanceID), p.y, 0.0, 1.0); }\n";
+    const char* fragment = "#version 140\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const GLuint program = gl.glCreateProgram();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER), vertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragment}}) {
+        const GLuint shader = gl.glCreateShader(type);
+        gl.glShaderSource(shader, 1, &text, nullptr);
+        gl.glCompileShader(shader);
+        gl.glAttachShader(program, shader);
+    }
+    gl.glBindAttribLocation(program, 0, "p");
+    gl.glLinkProgram(program);
+    GLint linked = 0;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    gl.glUseProgram(program);
+    gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    gl.glEnableVertexAttribArray(0);
+    std::fill(fed.begin(), fed.end(), -7.0f);
+    gl.glFeedbackBuffer(GLsizei(fed.size()), GL_2D, fed.data());
+    gl.glRenderMode(GL_FEEDBACK);
+    gl.glDrawArraysInstanced(GL_TRIANGLES, 0, 3, 3);
+    const GLint written = gl.glRenderMode(GL_RENDER);
+    std::string got;
+    for (GLfloat f : fed) got += std::to_string(f) + " ";
+    ASSERT_EQ(written, 3 * (2 + 3 * 2)) << got;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(fed[size_t(8 * k)], GLfloat(GL_POLYGON_TOKEN)) << k;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(fed[size_t(8 * k + 2 + i)], same[i] + (i % 2 ? 0.0f : 4.0f * GLfloat(k))) << k << " " << i;
+    }
+    gl.glDisableVertexAttribArray(0);
+    gl.glUseProgram(0);
+    gl.glDeleteProgram(program);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
 }
 

@@ -228,6 +228,7 @@ TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
     GL_PROC1(glNewList);
     GL_PROC1(glEndList);
     GL_PROC1(glDeleteLists);
+    GL_PROC1(glTexCoord2f);
     const float dimmer[4] = {0.5f, 0.5f, 0.5f, 1};
     const float initial[4] = {0.8f, 0.8f, 0.8f, 1};
     struct Expected {
@@ -245,6 +246,7 @@ TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
         bool compiled = false;   // inside glNewList(GL_COMPILE_AND_EXECUTE)
         std::vector<Expected> expected;
         bool pendingAfterEnd = false;
+        int addedAt = -1;  // the vertex after the change that brings a kind new to the layout
     } cases[] = {
         {"triangles",
          GL_TRIANGLES,
@@ -320,6 +322,28 @@ TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
          false,
          true,
          {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}}},
+        {"a kind new to the layout after the change",
+         GL_TRIANGLES,
+         3,
+         3,
+         true,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLES, {0, 1, 2}, 0.8f}, {GL_TRIANGLES, {3, 4, 5}, 0.5f}},
+         false,
+         1},
+        {"a kind new to the layout in a strip's second half",
+         GL_TRIANGLE_STRIP,
+         4,
+         3,
+         true,
+         false,
+         false,
+         false,
+         {{GL_TRIANGLE_STRIP, {0, 1, 2, 3}, 0.8f}, {GL_TRIANGLE_STRIP, {2, 3, 4, 5, 6}, 0.5f}},
+         false,
+         2},
     };
     glEnable(GL_LIGHT0);
     const DispatchEntry plainEnd = gl->dispatch.dispatchBegin.slots[glslot::glEnd];
@@ -341,6 +365,7 @@ TEST_F(ImmediateBufferEgl, AMaterialChangeInsideAPrimitiveDrawsWhatCameBefore) {
         glMaterialfv(GL_FRONT, GL_DIFFUSE, dimmer);
         for (int i = 0; i < c.after; ++i, ++x) {
             if (!c.assembled || i) glNormal3f(0, 0, 1);
+            if (i == c.addedAt) glTexCoord2f(0.5f, 0.25f);
             vertex(gl, float(x));
         }
         end();

@@ -122,6 +122,11 @@ TEST_F(TextureStorageEntries, StorageChecksInOrder) {
         {"bind array", [&] { g.bindTexture(GL_TEXTURE_2D_ARRAY, t[3]); }, GL_NO_ERROR},
         {"array depth 0", [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 8, 8, 0); }, GL_INVALID_VALUE},
         {"array", [&] { g.storage3D(GL_TEXTURE_2D_ARRAY, 3, GL_RGBA8, 8, 8, 4); }, GL_NO_ERROR},
+        {"bind 3D", [&] { g.bindTexture(GL_TEXTURE_3D, t[5]); }, GL_NO_ERROR},
+        {"3D depth-stencil", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_DEPTH24_STENCIL8, 8, 8, 4); },
+         GL_INVALID_OPERATION},
+        {"3D depth", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_DEPTH_COMPONENT24, 8, 8, 4); }, GL_INVALID_OPERATION},
+        {"3D colour", [&] { g.storage3D(GL_TEXTURE_3D, 1, GL_RGBA8, 8, 8, 4); }, GL_NO_ERROR},
         // Buffer textures.
         {"buffer format not listed", [&] { g.texBuffer(GL_TEXTURE_BUFFER, GL_RGB8, buffer); }, GL_INVALID_ENUM},
         {"buffer target", [&] { g.texBuffer(GL_TEXTURE_2D, GL_RGBA8, buffer); }, GL_INVALID_ENUM},

@@ -10,6 +10,7 @@
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -87,6 +88,8 @@ struct Gl : dritest::VertexArrayProcs {
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLCLEARPROC, glClear);
+    GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
 
     // A framebuffer of its own: llvmpipe's surfaceless context has none,
     // and a draw without one does nothing.
@@ -184,9 +187,12 @@ constexpr CountedDraw kCountedDraws[] = {
     {GL_POINTS, 7, false, 16, true},               // nothing rasterised: the draw still runs for the query
     {GL_TRIANGLE_FAN, 5, true, 9 * 16, false},     // three triangles, all written
     {GL_TRIANGLES, 3, true, 9 * 16, false, true},  // three triangles, room for all: the paused one not written
+    {GL_TRIANGLES, 9, true, 9 * 16, true},         // captured, nothing rasterised: still generated
+    {GL_TRIANGLES, 3, true, 9 * 16, true, true},   // the same paused: the paused draw generates too
 };
 
-// Per row: primitives generated, primitives written, the error.
+// Per row: primitives generated, primitives written, whether a pixel was
+// drawn, the error.
 void queryRun(PeerValues& values) {
     const Gl g;
     g.framebuffer();
@@ -214,6 +220,7 @@ void queryRun(PeerValues& values) {
         g.glBeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
         g.glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, queries[1]);
         const GLenum captured = row.mode == GL_POINTS ? GL_POINTS : row.mode == GL_LINE_LOOP ? GL_LINES : GL_TRIANGLES;
+        g.glClear(GL_COLOR_BUFFER_BIT);
         if (row.discard) g.glEnable(GL_RASTERIZER_DISCARD);
         if (row.capture) g.glBeginTransformFeedback(captured);
         g.drawArrays(row.mode, 0, row.vertices);
@@ -232,6 +239,11 @@ void queryRun(PeerValues& values) {
             g.glGetQueryObjectuiv(q, GL_QUERY_RESULT, &count);
             values.push_back(count);
         }
+        GLubyte pixels[8 * 8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        // Only the rows under discard are compared: they must draw nothing.
+        const bool drawn = std::any_of(std::begin(pixels), std::end(pixels), [](GLubyte b) { return b != 0; });
+        values.push_back(row.discard ? drawn : 0);
         values.push_back(g.getError());
     }
 }
@@ -297,11 +309,13 @@ TEST_F(TransformFeedbackLlvmpipe, QueriesCountThePrimitivesGeneratedAndWritten) 
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     PeerValues got;
     queryRun(got);
-    ASSERT_EQ(got.size(), 3 * std::size(kCountedDraws));
+    ASSERT_EQ(got.size(), 4 * std::size(kCountedDraws));
     EXPECT_EQ(got, expected);
-    // Generated and written per row, as GL counts them.
-    EXPECT_EQ(got, (PeerValues{3, 2, GL_NO_ERROR, 4, 4, GL_NO_ERROR, 5, 4, GL_NO_ERROR, 7, 0, GL_NO_ERROR,
-                               7, 0, GL_NO_ERROR, 3, 3, GL_NO_ERROR, 3, 2, GL_NO_ERROR}));
+    // Generated and written per row, as GL counts them; nothing drawn
+    // under discard.
+    EXPECT_EQ(got, (PeerValues{3, 2, 0, GL_NO_ERROR, 4, 4, 0, GL_NO_ERROR, 5, 4, 0, GL_NO_ERROR,
+                               7, 0, 0, GL_NO_ERROR, 7, 0, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR,
+                               3, 2, 0, GL_NO_ERROR, 3, 3, 0, GL_NO_ERROR, 3, 2, 0, GL_NO_ERROR}));
 }
 
 TEST_F(TransformFeedbackLlvmpipe, AnArbVertexProgramHasNothingToCapture) {
