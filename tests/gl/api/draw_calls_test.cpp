@@ -69,7 +69,7 @@ intptr_t recordDraw(GLContext* context) {
     d.stride = r.indirectStride;
     d.restart = context->state.enables.primitiveRestart;
     d.restartFixed = context->state.enables.primitiveRestartFixedIndex;
-    d.restartIndex = context->modules.vertexArrays->defaultVertexArray.primitiveRestartIndex;
+    d.restartIndex = context->modules.vertexArrays->drawRestartIndex;
     g_draws.push_back(d);
     return 0;
 }
