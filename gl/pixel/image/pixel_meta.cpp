@@ -206,7 +206,9 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     MetaTextureNames names(context);
     ACTIVE_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
     ACTIVE_GL(context, glEnable, GL_TEXTURE_2D);
-    ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // A zoom below 1 keeps the pixels whose zoomed rectangles hold a pixel
+    // centre, as GL defines it: no filtering between them.
+    ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     ACTIVE_GL(context, glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     ACTIVE_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     ACTIVE_GL(context, glTexEnvi, GL_TEXTURE_ENV, GL_RGB_SCALE, 1);

@@ -76,6 +76,10 @@ struct Gl {
     GL_PROC1(glBlendEquation);
     GL_PROC1(glBlendColor);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glDrawPixels);
+    GL_PROC1(glCopyPixels);
+    GL_PROC1(glPixelZoom);
+    GL_PROC(PFNGLWINDOWPOS2FPROC, glWindowPos2f);
     GL_PROC1(glAlphaFunc);
     GL_PROC1(glFlush);
     GL_PROC1(glShadeModel);
@@ -173,6 +177,26 @@ GLuint rectangleTexture(const Gl& g) {
 }
 
 // A quad over most of the target, its coordinates past [0, 1] in t.
+// An 8 x 8 rectangle of distinct bytes drawn at a window position under a
+// pixel zoom: each source pixel covers the destination pixels whose centres
+// its zoomed rectangle holds (GL's rule, no filtering), rows and columns
+// that fall between centres dropped. (Zooms that are not multiples of a
+// half are left out: llvmpipe places their rows otherwise than GL's rule
+// does.)
+void zoomedRectangle(const Gl& g, float x, float y, float zoomX, float zoomY) {
+    uint8_t pixels[8 * 8 * 4];
+    for (int i = 0; i < 8 * 8; ++i) {
+        pixels[4 * i] = uint8_t(i * 4);
+        pixels[4 * i + 1] = uint8_t(255 - i * 3);
+        pixels[4 * i + 2] = uint8_t((i * 37) % 256);
+        pixels[4 * i + 3] = 255;
+    }
+    g.glPixelZoom(zoomX, zoomY);
+    g.glWindowPos2f(x, y);
+    g.glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    g.glPixelZoom(1.0f, 1.0f);
+}
+
 void texturedQuad(const Gl& g) {
     g.glBegin(GL_QUADS);
     g.glTexCoord2f(-0.1f, -0.3f);
@@ -289,6 +313,16 @@ const char* const kFragmentColour = "!!ARBfp1.0\nMOV result.color, fragment.colo
 const std::vector<PixelCase>& cases() {
     static const std::vector<PixelCase> table = {
         {"fixed-function smooth colours", colouredTriangle},
+        {"glDrawPixels zoomed by halves", [](const Gl& g) { zoomedRectangle(g, 2.0f, 3.0f, 0.5f, 0.5f); }},
+        {"glDrawPixels mirrored by a negative x zoom", [](const Gl& g) { zoomedRectangle(g, 28.0f, 4.0f, -1.4f, 1.0f); }},
+        {"glCopyPixels of a drawn rectangle, zoomed down and up",
+         [](const Gl& g) {
+             zoomedRectangle(g, 1.0f, 1.0f, 1.0f, 1.0f);
+             g.glPixelZoom(0.5f, 2.0f);
+             g.glWindowPos2f(12.0f, 4.0f);
+             g.glCopyPixels(1, 1, 8, 8, GL_COLOR);
+             g.glPixelZoom(1.0f, 1.0f);
+         }},
         {"fixed-function colours under perspective", perspectiveTriangle},
         {"ARB fragment program after fixed-function vertices",
          [](const Gl& g) {
