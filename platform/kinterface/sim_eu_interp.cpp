@@ -514,6 +514,8 @@ struct EuResolved {
         Fptdp,  // a float to a double
         Sel,
         Iaddc,  // the words of a wide sum, the carry of each step going into the next
+        Fmov,
+        Fcmp,
         Emit,
         EmitColour,
         EmitAlpha
@@ -911,13 +913,15 @@ bool Runner::cmp(uint32_t code, double a, double b, bool& out) {
 }
 
 // The field that negates source 0 depends on the class, as the assembler sets it.
-EuField Runner::src0Negation() const {
-    const uint64_t major = in_.field(euField("L_MAJORCODE"));
+EuField src0NegationOf(const EuInstr& in) {
+    const uint64_t major = in.field(euField("L_MAJORCODE"));
     if (major >= 0x70) return kNeg33;
     if (major == 1 || major == 11) return kNeg54;
     if (major >= 2 && major <= 40) return kNeg25;
     return kNeg12;
 }
+
+EuField Runner::src0Negation() const { return src0NegationOf(in_); }
 
 bool Runner::lowAlu(Op op) {
     const oclasm::OpClass cls = in_.row()->cls;
@@ -2632,6 +2636,14 @@ bool Runner::runResolved(const EuResolved& f) {
             result = c ? operand(f.src[0], step) : operand(f.src[1], step);
             break;
         }
+        case EuResolved::Fmov: {
+            const float v = fsrc(0, step);
+            result = asBits(f.sat ? saturated(v) : v);
+            break;
+        }
+        case EuResolved::Fcmp:
+            result = compareDouble(f.cmp, double(fsrc(0, step)), double(fsrc(1, step))) ? kTrue : 0;
+            break;
         case EuResolved::Iaddc: {
             const uint64_t sum = uint64_t(operand(f.src[0], step)) + operand(f.src[1], step) + carry;
             carry = uint32_t(sum >> 32);
@@ -2836,7 +2848,7 @@ constexpr int32_t kRowIMAX = rowIndex("IMAX"), kRowIMIN = rowIndex("IMIN"), kRow
 constexpr int32_t kRowDADD = rowIndex("DADD"), kRowDMUL = rowIndex("DMUL"), kRowDMAX = rowIndex("DMAX");
 constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRowDCMP = rowIndex("DCMP");
 constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
-constexpr int32_t kRowIADDC = rowIndex("IADDC");
+constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
@@ -2933,6 +2945,23 @@ EuResolved resolvedForm(const EuInstr& in) {
         if (in.field(kNeg12)) f.src[0].negate = kSignBit;
         f.sat = sat;
         f.kind = row == kRowDPTFP ? EuResolved::Dptfp : EuResolved::Fptdp;
+        return f;
+    }
+    if (row == kRowFMOV) {
+        if (!resolveSource(in, kLowSrc0, n, f.src[0])) return f;
+        if (in.field(kNeg12)) f.src[0].negate = kSignBit;
+        f.sat = sat;
+        f.kind = EuResolved::Fmov;
+        return f;
+    }
+    if (row == kRowFCMP) {
+        const uint64_t code = in.field(kCmpOp);
+        if (code < 1 || code > 6) return f;
+        if (!resolveSource(in, kLowSrc0, n, f.src[0]) || !resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if (in.field(src0NegationOf(in))) f.src[0].negate = kSignBit;
+        if (in.field(kNegSrc1)) f.src[1].negate = kSignBit;
+        f.cmp = uint8_t(code);
+        f.kind = EuResolved::Fcmp;
         return f;
     }
     if (row == kRowSEL) {
