@@ -298,6 +298,17 @@ const Case kCases[] = {
      "atomic_work_item_fence(CLK_GLOBAL_MEM_FENCE, memory_order_release, memory_scope_device); "
      "barrier(CLK_LOCAL_MEM_FENCE); if (lid == 0) atomic_store(&o[8 + get_group_id(0)], atomic_load(&l));",
      0, ""},
+    // Their 64-bit compare-exchanges, each work-item's on its own place of
+    // global and of local memory: one that wins, one that loses.
+    {"c11_atomics_64", Kind::Long,
+     "__global atomic_long* o = (__global atomic_long*)out; __local atomic_long l[16]; uint lid = get_local_id(0); "
+     "atomic_init(&l[lid], 0); long e = 0; int w1 = atomic_compare_exchange_strong(&o[i], &e, a[i]); long e2 = 5; "
+     "int w2 = atomic_compare_exchange_weak(&o[i], &e2, b[i]); long le = 0; "
+     "int w3 = atomic_compare_exchange_strong(&l[lid], &le, b[i]); long le2 = 3; "
+     "int w4 = atomic_compare_exchange_strong(&l[lid], &le2, a[i]); "
+     "atomic_store(&o[i], atomic_load(&o[i]) + w1 * 2 + w2 * 4 + w3 * 8 + w4 * 16 + e2 * 3 + e + le2 * 5 + "
+     "atomic_load(&l[lid]) * 7);",
+     0, ""},
 };
 
 // The work-group functions of OpenCL C 2.0, which Debian's pocl does not
