@@ -207,8 +207,11 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
         kept->rowCount = rowCount;
     }
     // A failed queue runs nothing more; without room to keep it, the
-    // transfer is waited for before its staging goes.
-    if (queue->health != 0 || !kept || !clrtQueueEmitFence(queue)) {
+    // transfer is waited for before its staging goes. A write's staging
+    // waits for the next fence the queue writes (every later one comes
+    // after the transfer); a read's bytes are wanted when its command is
+    // seen done, so it writes its own.
+    if (queue->health != 0 || !kept || (host && !clrtQueueEmitFence(queue))) {
         if (queue->health == 0) {
             clrtQueueWaitFence(queue);
             if (kept && queue->health == 0) copyOut(queue, *kept);
@@ -218,7 +221,7 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
         clrtDestroyStagingBuffer(queue, staging);
         return;
     }
-    kept->fenceValue = queue->fenceCount;
+    kept->fenceValue = host ? queue->fenceCount : queue->fenceCount + 1;
     kept->next = queue->pendingStaging;
     queue->pendingStaging = kept;
 }

@@ -217,14 +217,9 @@ cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blockin
                                 : static_cast<uint8_t*>(buffer->hostPtr) + offset;
         if (!memory) return CL_OUT_OF_HOST_MEMORY;
         if (size) {
-            ClDeviceMem* staging = clrtCreateStagingBuffer(dq, size, memory);
-            if (!staging) {
-                if (owned) std::free(memory);
-                return CL_OUT_OF_HOST_MEMORY;
-            }
+            // The mapping is filled as a read of the range is (hostTransfer).
             const cl_int status =
-                clrtBufferBlt(dq->server, resourceOf(record), staging->resource, record->offset + offset, 0, size);
-            clrtRetireStagingBuffer(dq, staging);
+                hostTransfer(dq, record, record->offset + offset, memory, size, true, blocking != CL_FALSE);
             if (status != CL_SUCCESS) {
                 if (owned) std::free(memory);
                 return failed;

@@ -32,6 +32,9 @@ constexpr uint32_t kImageOrderWord = 4;
 // driver answers the sub-group queries.
 constexpr uint32_t kSubGroupWidth = 32, kSubGroupShift = 5;
 constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
+// The working registers of the two-word operations.
+constexpr int kW0 = kFirstLoopReg;
+std::string wreg(int k) { return "R" + std::to_string(kW0 + k); }
 
 struct Pointer {
     bool local = false;
@@ -2104,6 +2107,48 @@ bool Translator::c11Atomic(const std::string& result, const std::string& name, c
         wordAccess(expected, expectedAt, old, true);
         return true;
     }
+    if (what == "compare_exchange_strong" || what == "compare_exchange_weak") {
+        // 64 bits: the 64-bit compare-exchange of the buffer or local
+        // memory (the desired pair as data, the expected pair as the
+        // compare value), the old pair in the product registers.
+        Pointer expected;
+        if (args.size() < 3 || !pointerOf(args[1], expected)) return fail("the atomic " + name);
+        if (!place.local && place.addressWord < 0)
+            return fail("the 64-bit atomic " + name + " outside a buffer argument");
+        int given, offset, d;
+        // The expected value's place, kept in registers of this
+        // instruction's own: low word and high word.
+        const int eLo = kFirstStageReg + 8, eHi = eLo + 1, high = eLo + 2, low = eLo + 3;
+        if (!offsetReg(expected, given)) return false;
+        emit("MOV " + reg(low) + ", " + reg(given));
+        emit("IADDI " + reg(high) + ", " + reg(low) + ", 4");
+        wordAccess(expected, low, eLo, false);
+        wordAccess(expected, high, eHi, false);
+        Pair desired;
+        if (!pairOf(args[2], desired) || !offsetReg(place, offset)) return false;
+        emit("MOV " + wreg(2) + ", " + desired.lo);
+        emit("MOV " + wreg(3) + ", " + desired.hi);
+        emit("MOV " + wreg(4) + ", " + reg(eLo));
+        emit("MOV " + wreg(5) + ", " + reg(eHi));
+        const std::string sources = wreg(2) + ", " + wreg(4);
+        if (place.local) {
+            emit("SHRI " + wreg(0) + ", " + reg(offset) + ", 2");
+            emit("SM_REDU " + reg(kProductReg) + ", " + wreg(0) + ", " + sources + ", CMP_EXCH, 64bits");
+        } else {
+            emitGlobalWideAtomic(place, offset, sources, "CMP_EXCH");
+        }
+        if (!defineReg(result, d)) return false;
+        const int t = scratch();
+        emit("ICMP_EQ " + reg(d) + ", " + reg(eLo) + ", " + reg(kProductReg));
+        emit("ICMP_EQ " + reg(t) + ", " + reg(eHi) + ", " + reg(kProductReg + 1));
+        emit("AND " + reg(d) + ", " + reg(t) + ", " + reg(d));
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        emit("MOV " + reg(eLo) + ", " + reg(kProductReg));
+        emit("MOV " + reg(eHi) + ", " + reg(kProductReg + 1));
+        wordAccess(expected, low, eLo, true);
+        wordAccess(expected, high, eHi, true);
+        return true;
+    }
     return fail("the atomic " + name);
 }
 
@@ -2619,10 +2664,6 @@ bool Translator::definePair(const std::string& name, Pair& out) {
     out = {reg(lo), reg(hi->second)};
     return true;
 }
-
-// The working registers of the two-word operations.
-constexpr int kW0 = kFirstLoopReg;
-std::string wreg(int k) { return "R" + std::to_string(kW0 + k); }
 
 void Translator::addPairs(const Pair& d, const Pair& a, const Pair& b, bool subtract) {
     if (!subtract) {

@@ -134,7 +134,8 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
     cl_event read = nullptr;
     ASSERT_EQ(clEnqueueReadBuffer(s.queue, buffer, CL_FALSE, 100, out.size(), out.data(), 0, nullptr, &read),
               CL_SUCCESS);
-    EXPECT_EQ(dq->fenceCount, fence) << "a non-blocking read does not wait";
+    EXPECT_EQ(dq->fenceCount, fence + 1)
+        << "a non-blocking read writes the fence its staging waits for, and waits for nothing";
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
     EXPECT_TRUE(cltest::submissionsList(handle, first));
     cl_command_type type = 0;

@@ -622,6 +622,12 @@ void stagedTransfersBehindUserEvent(Target& t) {
     checkCode(clEnqueueReadBufferRect(t.queue, buffer, CL_FALSE, origin, rowsAt, region, 64, 0, 80, 0, rowsGot.data(),
                                       1, &gate, &rowsRead),
               CL_SUCCESS, on + ": clEnqueueReadBufferRect");
+    // A map for reading fills its memory as a read does.
+    cl_event mapped = nullptr;
+    error = 1;
+    auto* map = static_cast<uint8_t*>(
+        clEnqueueMapBuffer(t.queue, buffer, CL_FALSE, CL_MAP_READ, 0, 512, 1, &gate, &mapped, &error));
+    checkCode(error, CL_SUCCESS, on + ": clEnqueueMapBuffer");
     checkCode(clFlush(t.queue), CL_SUCCESS, on + ": clFlush");
     usleep(50000);
     checkCode(clEnqueueReadBuffer(second, buffer, CL_TRUE, 0, kBytes, seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
@@ -642,6 +648,14 @@ void stagedTransfersBehindUserEvent(Target& t) {
     for (size_t y = 8; y < 12; ++y)
         std::copy(rows.begin() + long(y * 64 + 16), rows.begin() + long(y * 64 + 48), want.begin() + long(y * 64 + 16));
     checkBytes(got.data(), want.data(), kBytes, on + ": the read gives what the writes wrote");
+    checkCode(mapped ? clWaitForEvents(1, &mapped) : CL_INVALID_EVENT, CL_SUCCESS, on + ": the map");
+    if (map) {
+        checkBytes(map, want.data(), 512, on + ": the mapping holds what the writes wrote");
+        checkCode(clEnqueueUnmapMemObject(t.queue, buffer, map, 0, nullptr, nullptr), CL_SUCCESS,
+                  on + ": clEnqueueUnmapMemObject");
+        clFinish(t.queue);
+    }
+    if (mapped) clReleaseEvent(mapped);
     checkCode(rowsRead ? clWaitForEvents(1, &rowsRead) : CL_INVALID_EVENT, CL_SUCCESS, on + ": the rows' read");
     std::vector<uint8_t> rowsWant(4 * 80, 0xAA);
     for (size_t y = 0; y < 4; ++y)

@@ -298,6 +298,17 @@ const Case kCases[] = {
      "atomic_work_item_fence(CLK_GLOBAL_MEM_FENCE, memory_order_release, memory_scope_device); "
      "barrier(CLK_LOCAL_MEM_FENCE); if (lid == 0) atomic_store(&o[8 + get_group_id(0)], atomic_load(&l));",
      0, ""},
+    // Their 64-bit compare-exchanges, each work-item's on its own place of
+    // global and of local memory: one that wins, one that loses.
+    {"c11_atomics_64", Kind::Long,
+     "__global atomic_long* o = (__global atomic_long*)out; __local atomic_long l[16]; uint lid = get_local_id(0); "
+     "atomic_init(&l[lid], 0); long e = 0; int w1 = atomic_compare_exchange_strong(&o[i], &e, a[i]); long e2 = 5; "
+     "int w2 = atomic_compare_exchange_weak(&o[i], &e2, b[i]); long le = 0; "
+     "int w3 = atomic_compare_exchange_strong(&l[lid], &le, b[i]); long le2 = 3; "
+     "int w4 = atomic_compare_exchange_strong(&l[lid], &le2, a[i]); "
+     "atomic_store(&o[i], atomic_load(&o[i]) + w1 * 2 + w2 * 4 + w3 * 8 + w4 * 16 + e2 * 3 + e + le2 * 5 + "
+     "atomic_load(&l[lid]) * 7);",
+     0, ""},
 };
 
 // The work-group functions of OpenCL C 2.0, which Debian's pocl does not
@@ -717,6 +728,97 @@ void compareImages(cl_device_id ours, cl_device_id peer) {
     }
 }
 
+// The other image kinds (3D, 2D array, 1D) of RGBA floats: read at integer
+// coordinates without a sampler and through one at float and integer
+// coordinates, and copied (doubled) into a written image of the kind; the
+// reads and the written image must be pocl's.
+const char* const kImageKindsSource = R"(
+#define KIND(name, image, coord, at, sampled)                                                            \
+__kernel void name(read_only image im, sampler_t s, __global float4* out, write_only image w) {      \
+    int i = get_global_id(0);                                                                            \
+    coord c = at;                                                                                        \
+    out[3 * i] = read_imagef(im, c);                                                                     \
+    out[3 * i + 1] = read_imagef(im, s, sampled);                                                        \
+    out[3 * i + 2] = read_imagef(im, s, c);                                                              \
+    write_imagef(w, c, read_imagef(im, c) * 2.0f);                                                       \
+}
+KIND(volume, image3d_t, int4, ((int4)(i % 4, (i / 4) % 4, i / 16, 0)),
+     ((float4)(c.x + 0.7f, c.y + 0.2f, c.z + 0.5f, 0.0f)))
+KIND(layers, image2d_array_t, int4, ((int4)(i % 4, (i / 4) % 4, i / 16, 0)),
+     ((float4)(c.x + 0.7f, c.y + 0.2f, (float)c.z, 0.0f)))
+KIND(row, image1d_t, int, (i), (i + 0.6f))
+)";
+
+std::vector<float> imageKindRun(cl_device_id device, size_t kind, std::vector<float>& written) {
+    std::vector<float> out;
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kImageKindsSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) == CL_SUCCESS) {
+        static const char* const names[] = {"volume", "layers", "row"};
+        static const cl_mem_object_type types[] = {CL_MEM_OBJECT_IMAGE3D, CL_MEM_OBJECT_IMAGE2D_ARRAY,
+                                                   CL_MEM_OBJECT_IMAGE1D};
+        constexpr size_t kTexelCount = 48;
+        std::vector<float> data(kTexelCount * 4);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = float(i * 3 % 17) * 0.5f;
+        const cl_image_format format{CL_RGBA, CL_FLOAT};
+        cl_image_desc desc{};
+        desc.image_type = types[kind];
+        desc.image_width = kind == 2 ? kTexelCount : 4;
+        desc.image_height = kind == 2 ? 1 : 4;
+        desc.image_depth = kind == 0 ? 3 : 1;
+        desc.image_array_size = kind == 1 ? 3 : 1;
+        cl_mem in =
+            clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, data.data(), &error);
+        cl_mem copy = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kTexelCount * 3 * 16, nullptr, &error);
+        const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS,
+                                               CL_FALSE,
+                                               CL_SAMPLER_ADDRESSING_MODE,
+                                               CL_ADDRESS_CLAMP_TO_EDGE,
+                                               CL_SAMPLER_FILTER_MODE,
+                                               CL_FILTER_NEAREST,
+                                               0};
+        cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+        cl_kernel k = clCreateKernel(program, names[kind], &error);
+        clSetKernelArg(k, 0, sizeof in, &in);
+        clSetKernelArg(k, 1, sizeof sampler, &sampler);
+        clSetKernelArg(k, 2, sizeof bo, &bo);
+        clSetKernelArg(k, 3, sizeof copy, &copy);
+        const size_t global = kTexelCount, local = 16;
+        const size_t origin[3] = {0, 0, 0}, region[3] = {desc.image_width, desc.image_height, kind == 2 ? 1u : 3u};
+        out.assign(kTexelCount * 12, -1.0f);
+        written.assign(kTexelCount * 4, -1.0f);
+        if (clEnqueueNDRangeKernel(queue, k, 1, nullptr, &global, &local, 0, nullptr, nullptr) != CL_SUCCESS ||
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) != CL_SUCCESS ||
+            clEnqueueReadImage(queue, copy, CL_TRUE, origin, region, 0, 0, written.data(), 0, nullptr, nullptr) !=
+                CL_SUCCESS)
+            out.clear();
+        clReleaseKernel(k);
+        clReleaseSampler(sampler);
+        for (cl_mem m : {in, copy, bo}) clReleaseMemObject(m);
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    return out;
+}
+
+void compareImageKinds(cl_device_id ours, cl_device_id peer) {
+    static const char* const kinds[] = {"3D image", "2D image array", "1D image"};
+    for (size_t kind = 0; kind < 3; ++kind) {
+        std::vector<float> gotWritten, wantWritten;
+        const std::vector<float> got = imageKindRun(ours, kind, gotWritten);
+        const std::vector<float> want = imageKindRun(peer, kind, wantWritten);
+        check(!got.empty(), std::string(kinds[kind]) + ": builds and runs");
+        if (got.empty() || want.empty()) continue;
+        check(got == want, std::string(kinds[kind]) + ": the reads agree with pocl's");
+        check(gotWritten == wantWritten, std::string(kinds[kind]) + ": the written image is pocl's");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -785,7 +887,10 @@ int main(int argc, char** argv) {
                 std::printf("  %s: word %zu of out = 0x%08X, expected 0x%08X\n", w.c.name, i, got[i], want[i]);
         check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
-    if (peer) compareImages(ours, peer);
+    if (peer) {
+        compareImages(ours, peer);
+        compareImageKinds(ours, peer);
+    }
     std::printf("%s\n", g_failed ? "some checks failed" : "every check passed");
     return g_failed ? 1 : 0;
 }
