@@ -715,6 +715,12 @@ private:
     IndexRead indexes_[3] = {};
     uint32_t indexCount_ = 0;
     uint32_t indexRegister(uint32_t address);
+    uint32_t complementedPredicate(const SourceFields& f, const EuField& negate, uint32_t value) const {
+        const uint64_t address = in_.field(f.address);
+        const bool predicate = in_.field(f.scale) == kScaleRegister && address >= kPredicateBase &&
+                               address < kPredicateBase + kEuPredicates;
+        return predicate && in_.field(negate) ? (value ? 0u : 1u) : value;
+    }
 };
 
 uint32_t Runner::indexRegister(uint32_t address) {
@@ -992,6 +998,12 @@ bool Runner::lowAlu(Op op) {
         case Op::Icmp: {
             // Source 0 op source 1.
             if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            if (op == Op::And || op == Op::Or || op == Op::Xor || op == Op::Nor) {
+                // The logic operations combine predicates: a predicate read
+                // with its negate bit is the predicate's complement.
+                a = complementedPredicate(kLowSrc0, kNeg25, a);
+                b = complementedPredicate(kLowSrc1, kNegSrc1, b);
+            }
             a = shifted(a);
             if (op == Op::Iadd) {
                 if (in_.field(kNeg25)) a = 0u - a;

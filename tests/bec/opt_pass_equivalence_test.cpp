@@ -242,6 +242,21 @@ const GlslProgram kGlslPrograms[] = {
      "uniform sampler1DShadow s;\n"
      "varying vec4 t;\n"
      "void main() { gl_FragColor = shadow1D(s, vec3(t.x, 0.0, t.y)); }\n"},
+    // An if whose then part is long enough for flattening to jump over it
+    // when no lane runs it; the else part's lanes are an AND of the then
+    // part's predicate, negated.
+    {"jump_over_then_part",
+     "#version 150\n"
+     "in vec4 p;\n"
+     "void main() { gl_Position = p; }\n",
+     "#version 150\n"
+     "#extension GL_ARB_gpu_shader5 : require\n"
+     "uniform b { vec4 v; } k[4];\n"
+     "uniform int i, j;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    if ((int(gl_FragCoord.x) & 3) == 2) o = k[j].v; else o = k[i].v * 0.5;\n"
+     "}\n"},
 };
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
