@@ -332,6 +332,7 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_shading_language_420pack", 42},
     {"GL_ARB_clear_texture", 44},
     {"GL_ARB_texture_compression_bptc", 42},
+    {"GL_ARB_texture_gather", 40},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 

@@ -801,6 +801,11 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         return true;
     }
     case GL_MAX_TEXTURE_LOD_BIAS: a.real(float(l.maxTextureLodBias)); return true;
+    // GL_ARB_texture_gather: every component of the four texels is gathered.
+    case GL_MAX_PROGRAM_TEXTURE_GATHER_COMPONENTS_ARB:
+        if (context->api != kApiCore && context->api != kApiCompat) return false;
+        a.integer(4);
+        return true;
     case GL_MAX_ELEMENT_INDEX:
         a.kind = QUERY_TYPE_INT64;
         a.count = 1;

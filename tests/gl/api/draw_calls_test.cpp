@@ -371,7 +371,7 @@ TEST_F(DrawCallTest, IndirectDrawsCarryPlaceholderArraysAndTheirStride) {
     EXPECT_TRUE(elements.firsts.empty());
 }
 
-TEST_F(DrawCallTest, ArrayDrawsSwitchPrimitiveRestartOffAndElementDrawsSetTheFixedIndex) {
+TEST_F(DrawCallTest, ArrayDrawsSwitchPrimitiveRestartOffAndElementDrawsRestartAtTheFixedIndex) {
     gl->state.enables.primitiveRestart = 1;
     gl->state.enables.primitiveRestartFixedIndex = 1;
     drawArrays(GL_TRIANGLES, 0, 3);
@@ -395,6 +395,9 @@ TEST_F(DrawCallTest, ArrayDrawsSwitchPrimitiveRestartOffAndElementDrawsSetTheFix
         EXPECT_EQ(g_draws[0].restartIndex, t.index) << t.type;
         EXPECT_EQ(g_draws[0].restart, 1);  // element draws keep restarting
         EXPECT_NE(g_rasterMiscBeforeValidation & RASTER_PRIMITIVE_RESTART_INDEX, 0) << t.type;
+        // The client's glPrimitiveRestartIndex stays for when the fixed
+        // index is switched off.
+        EXPECT_EQ(gl->modules.vertexArrays->defaultVertexArray.primitiveRestartIndex, 0u) << t.type;
     }
     // The same type again changes nothing.
     gl->hwDirty.rasterMiscBits = 0;
