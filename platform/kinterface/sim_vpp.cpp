@@ -257,10 +257,23 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (!dw || !dh || (h.mode == 0 && dw != tw) || (v.mode == 0 && dh != th) || !h.ratio == (h.mode != 0) ||
         !v.ratio == (v.mode != 0))
         return refuse("the ratio words disagree with the rectangles");
+    // The scaler's line buffers hold a picture of 2 x 2 to 8192 x 8192
+    // samples (a chroma plane of one sample at least).
+    if (tw < 2 || th < 2 || dw < 2 || dh < 2 || tw > 8192 || th > 8192 || dw > 8192 || dh > 8192)
+        return refuse("a picture below 2 or above 8192 samples a side");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
     const uint32_t bytes = 1u << src.f;  // a sample's
+    // Both rectangles lie inside their allocations (their last rows and
+    // columns, of both planes).
+    auto inside = [bytes](const Side& side, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+        return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), bytes) &&
+               side.byte(side.at(x0, y0 + h - 1, false), bytes) && side.byte(side.at(x0 + w - 1, y0, false), bytes) &&
+               side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), bytes);
+    };
+    if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
+        return refuse("a rectangle outside its surface's allocation");
     const int64_t maximum = src.kind == Kind::P010 ? 0xFFFF : 0xFF;
     bool wrote = false;
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
