@@ -591,7 +591,7 @@ bool writtenSet(const CurrentSets& c, const Picture& p, const VideoSpan& target,
     // The pictures kept beside them: those the library holds whose surface
     // still holds them, the nearest first.
     std::vector<LibavDecoder::Held> others;
-    for (const LibavDecoder::Held& h : dec.held) {
+    for (const LibavDecoder::Held& h : dec.heldKnown ? dec.held : std::vector<LibavDecoder::Held>{}) {
         if (std::find(used.begin(), used.end(), h.order) != used.end() || h.surface == target.base()) continue;
         const VideoPictureRecord* r = videoPictureRecord(h.surface, h.size, false);
         if (r && r->written[0] && r->order[0] == h.order) others.push_back(h);

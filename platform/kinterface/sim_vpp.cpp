@@ -257,10 +257,23 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
     if (!dw || !dh || (h.mode == 0 && dw != tw) || (v.mode == 0 && dh != th) || !h.ratio == (h.mode != 0) ||
         !v.ratio == (v.mode != 0))
         return refuse("the ratio words disagree with the rectangles");
+    // The scaler's line buffers hold a picture of 2 x 2 to 8192 x 8192
+    // samples (a chroma plane of one sample at least).
+    if (tw < 2 || th < 2 || dw < 2 || dh < 2 || tw > 8192 || th > 8192 || dw > 8192 || dh > 8192)
+        return refuse("a picture below 2 or above 8192 samples a side");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
     const uint32_t bytes = 1u << src.f;  // a sample's
+    // Both rectangles lie inside their allocations (their last rows and
+    // columns, of both planes).
+    auto inside = [bytes](const Side& side, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+        return side.byte(side.at(x0 + w - 1, y0 + h - 1, false), bytes) &&
+               side.byte(side.at(x0, y0 + h - 1, false), bytes) && side.byte(side.at(x0 + w - 1, y0, false), bytes) &&
+               side.byte(side.at((x0 & ~1u) + (w & ~1u) - 1, (y0 + h - 1) / 2, true), bytes);
+    };
+    if (!inside(src, left, top, sw, sh) || !inside(dst, dx, dy, dw, dh))
+        return refuse("a rectangle outside its surface's allocation");
     const int64_t maximum = src.kind == Kind::P010 ? 0xFFFF : 0xFF;
     bool wrote = false;
     auto read = [&](const Side& side, uint32_t x, uint32_t y, bool chroma) -> int64_t {
@@ -298,6 +311,80 @@ bool scalePass(const Program& p, Side src, Side dst, uint32_t left, uint32_t top
 
 }  // namespace
 
+namespace {
+
+// A signed field of `bits` bits.
+int64_t signedField(uint32_t v, uint32_t bits) {
+    return v & (1u << (bits - 1)) ? int64_t(v) - (int64_t(1) << bits) : v;
+}
+
+// An NV12 pass into four-byte RGB (R, G, B, A or B, G, R, A in memory)
+// through the back colour converter: each component the matrix row (13-bit
+// coefficients of 10 fraction bits) times (Y, U, V) plus its offset (20
+// bits, 10 fraction bits), with half a step added when the rounding bit is
+// set, held to 0..255; U and V those of the 2x2 block the pixel lies in;
+// alpha the fixed alpha word. Unscaled and unturned only, the back
+// converter on and the front one off; anything else stops with a message.
+bool convertPass(const Program& p, Side src, Side dst, size_t address, const SimAddressAt& resolve) {
+    auto refuse = [](const char* why) {
+        fprintf(stderr, "simgpu: video processor: conversion pass not run: %s\n", why);
+        return false;
+    };
+    const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
+    const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;
+    const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
+    const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
+    if (p.get(gb_en_hscl) || p.get(gb_en_vscl) || p.get(gb_rotation_mode) || p.get(gb_ds_24_x) || p.get(gb_ds_24_y))
+        return refuse("scaled or turned");
+    if (right <= left || bottom <= top || right - left != width || bottom - top != height)
+        return refuse("the rectangles differ in size");
+    if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
+    if (p.get(gb_mob_blending_en) || p.get(gb_fixcolor_mode)) return refuse("blending or a fill");
+    if (!resolve(address, &src.bytes, &src.size) ||
+        !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
+        return refuse("a surface address without an allocation");
+    const RegFieldId m[3][3] = {{gb_cscb_m_00, gb_cscb_m_01, gb_cscb_m_02},
+                                {gb_cscb_m_10, gb_cscb_m_11, gb_cscb_m_12},
+                                {gb_cscb_m_20, gb_cscb_m_21, gb_cscb_m_22}};
+    const RegFieldId off[3] = {gb_cscb_off_00, gb_cscb_off_01, gb_cscb_off_02};
+    int64_t matrix[3][3], offset[3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
+        offset[r] = signedField(p.get(off[r]), 20) + (p.get(gb_cscb_round) ? 512 : 0);
+    }
+    // Where a tiled four-byte surface's rows past its first row of tiles
+    // lie is not known here: a destination whose tiles the allocation
+    // does not hold is refused rather than written in part.
+    if (!dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 4) ||
+        !dst.byte(dst.at(dx, dy + height - 1, false), 4))
+        return refuse("a destination past its allocation in the video tiles");
+    const bool bgra = p.get(gb_scl_dst_fmt) == 3;
+    const uint8_t alpha = uint8_t(p.get(gb_mob_fixalpha));
+    bool wrote = false;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t sx = left + x, sy = top + y;
+            const uint8_t* luma = src.byte(src.at(sx, sy, false), 1);
+            const uint8_t* u = src.byte(src.at(sx & ~1u, sy / 2, true), 1);
+            const uint8_t* v = src.byte(src.at((sx & ~1u) + 1, sy / 2, true), 1);
+            uint8_t* out = dst.byte(dst.at(dx + x, dy + y, false), 4);
+            if (!luma || !u || !v || !out) continue;
+            const int64_t in[3] = {*luma, *u, *v};
+            uint8_t rgb[3];
+            for (int r = 0; r < 3; ++r)
+                rgb[r] = uint8_t(std::clamp<int64_t>(
+                    (matrix[r][0] * in[0] + matrix[r][1] * in[1] + matrix[r][2] * in[2] + offset[r]) >> 10, 0, 255));
+            out[0] = bgra ? rgb[2] : rgb[0];
+            out[1] = rgb[1];
+            out[2] = bgra ? rgb[0] : rgb[2];
+            out[3] = alpha;
+            wrote = true;
+        }
+    return wrote;
+}
+
+}  // namespace
+
 bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve) {
     if (address == 0 || address + kProgramWords - 1 > commandWords) return false;
     const size_t header = address - 1;
@@ -306,7 +393,11 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
         return false;
     const Program p{&words[address]};
     Side src, dst;
-    if (!readSide(p, true, &src) || !readSide(p, false, &dst) || src.kind != dst.kind) return false;
+    if (!readSide(p, true, &src) || !readSide(p, false, &dst)) return false;
+    if (src.kind == Kind::Nv12 && dst.kind == Kind::FourByte &&
+        (p.get(gb_scl_dst_fmt) == 2 || p.get(gb_scl_dst_fmt) == 3))
+        return convertPass(p, src, dst, address, resolve);
+    if (src.kind != dst.kind) return false;
     if (src.kind == Kind::Nv12 && p.get(gb_src_fmt) != p.get(gb_scl_dst_fmt)) return false;
     const uint32_t left = p.get(gb_cl_left), top = p.get(gb_cl_top);
     const uint32_t right = p.get(gb_cl_right) + 1, bottom = p.get(gb_cl_bottom) + 1;

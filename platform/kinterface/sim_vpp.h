@@ -30,7 +30,11 @@
 // another format) stops with a message on standard error. NV12 and P010
 // passes turned a quarter, a half or three quarters (the rotation mode
 // word) take the same road, the source turned into the destination's
-// orientation before the scaler.
+// orientation before the scaler. An NV12 pass into four-byte RGB (R, G,
+// B, A or B, G, R, A) runs through the back colour converter's matrix and
+// offsets, unscaled (sim_vpp.cpp); a tiled destination whose rows reach
+// past its first row of tiles is refused with a message (where they lie
+// in the allocation is not known here).
 // Anything else is not run (nothing written).
 #pragma once
 

@@ -10,6 +10,14 @@ lie from them (mean and largest difference of the samples).
 
     vpp_scale_reference.py SW SH DW DH IN.nv12 OUT.nv12
     vpp_scale_reference.py --against MEAN DW DH A.nv12 B.nv12
+
+With --rgb it gives the conversion of NV12 frames into four-byte RGB
+instead (bgra or rgba byte order): the BT.601 matrix of limited range in
+the converter's fixed point (coefficients and offsets times 1024, cut
+towards zero), half a step added, U and V of each pixel's 2x2 block,
+alpha 255:
+
+    vpp_scale_reference.py --rgb bgra|rgba W H IN.nv12 OUT
 """
 import sys
 
@@ -86,7 +94,30 @@ def frames(data, w, h):
     return [data[k:k + n] for k in range(0, len(data) - n + 1, n)]
 
 
+def to_rgb(order, w, h, data):
+    def fixed(x):
+        return int(x * 1024)  # cut towards zero
+    # R, G, B rows over (Y, U, V) and their offsets.
+    y, rv, gu, gv, bu = 1.164, 1.596, -0.391, -0.813, 2.018
+    matrix = [(fixed(y), 0, fixed(rv)), (fixed(y), fixed(gu), fixed(gv)), (fixed(y), fixed(bu), 0)]
+    offset = [fixed(-16 * y - 128 * rv), fixed(-16 * y - 128 * gu - 128 * gv), fixed(-16 * y - 128 * bu)]
+    out = bytearray()
+    for f in frames(data, w, h):
+        for row in range(h):
+            for col in range(w):
+                c = w * h + (row // 2) * w + (col & ~1)
+                sample = (f[row * w + col], f[c], f[c + 1])
+                rgb = [min(max((sum(m * s for m, s in zip(matrix[k], sample)) + offset[k] + 512) >> 10, 0), 255)
+                       for k in range(3)]
+                out += bytes([rgb[2], rgb[1], rgb[0], 255] if order == "bgra" else [rgb[0], rgb[1], rgb[2], 255])
+    return out
+
+
 def main():
+    if sys.argv[1] == "--rgb":
+        order, w, h = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+        open(sys.argv[6], "wb").write(to_rgb(order, w, h, open(sys.argv[5], "rb").read()))
+        return 0
     if sys.argv[1] == "--against":
         limit, dw, dh = float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
         a, b = open(sys.argv[5], "rb").read(), open(sys.argv[6], "rb").read()
