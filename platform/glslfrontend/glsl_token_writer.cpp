@@ -549,8 +549,12 @@ private:
         instruction(kIf, ops, nonZero ? kTestNonZero : 0);
     }
 
-    void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0) {
-        body_.push_back(opcodeToken(opcode, uint32_t(operands.size() + 1), control));
+    // `extended`: an extended opcode token after the opcode token (0: none).
+    void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0,
+                     uint32_t extended = 0) {
+        const uint32_t length = uint32_t(operands.size() + 1 + (extended ? 1 : 0));
+        body_.push_back(opcodeToken(opcode, length, control) | (extended ? kExtendedOpcode : 0));
+        if (extended) body_.push_back(extended);
         body_.insert(body_.end(), operands.begin(), operands.end());
     }
 
@@ -3675,9 +3679,42 @@ std::pair<uint32_t, uint32_t> resourceShape(const TSampler& sampler) {
     return dim->second;
 }
 
+namespace {
+
+// The texture function an offset form adds its texel offset to, and the
+// argument that holds the offset (-1: the function takes none).
+TOperator withoutOffset(TOperator o, const TIntermSequence& s, int* offsetArg) {
+    switch (o) {
+    case EOpTextureOffset: *offsetArg = 2; return EOpTexture;
+    case EOpTextureProjOffset: *offsetArg = 2; return EOpTextureProj;
+    case EOpTextureLodOffset: *offsetArg = 3; return EOpTextureLod;
+    case EOpTextureProjLodOffset: *offsetArg = 3; return EOpTextureProjLod;
+    case EOpTextureGradOffset: *offsetArg = 4; return EOpTextureGrad;
+    case EOpTextureProjGradOffset: *offsetArg = 4; return EOpTextureProjGrad;
+    // Rectangle and buffer fetches take no level before the offset.
+    case EOpTextureFetchOffset: *offsetArg = s.size() > 3 ? 3 : 2; return EOpTextureFetch;
+    default: *offsetArg = -1; return o;
+    }
+}
+
+}  // namespace
+
 Val Writer::evalTexture(TIntermAggregate* n) {
     TIntermSequence& s = n->getSequence();
-    const TOperator o = n->getOp();
+    int offsetArg = -1;
+    const TOperator o = withoutOffset(n->getOp(), s, &offsetArg);
+    // The offset, a constant expression, rides on the instruction.
+    uint32_t offsetToken = 0;
+    if (offsetArg >= 0) {
+        const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
+        if (!c) unsupported("a texel offset that is not a constant");
+        int32_t k[3] = {0, 0, 0};
+        for (int i = 0; i < c->getType().getVectorSize() && i < 3; ++i) {
+            k[i] = c->getConstArray()[i].getIConst();
+            if (k[i] < kMinTexelOffset || k[i] > kMaxTexelOffset) unsupported("a texel offset out of range");
+        }
+        offsetToken = texelOffsetToken(k[0], k[1], k[2]);
+    }
     const TType& samplerType = s[0]->getAsTyped()->getType();
     const TSampler& sampler = samplerType.getSampler();
     // An element of a sampler array chosen at run time: the sampling of
@@ -3726,7 +3763,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     Row coords = eval(s[1]->getAsTyped()).rows[0];
     Row ref;
     bool hasRef = false;
-    if (o == EOpTextureProj || o == EOpTextureProjLod) {
+    if (o == EOpTextureProj || o == EOpTextureProjLod || o == EOpTextureProjGrad) {
         // Divide by the last component; a shadow reference is divided too.
         Row q = component(coords, coords.n - 1);
         coords = op(kDiv, coords.n - 1, {coords, q});
@@ -3777,7 +3814,8 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         w.swz[0] = 3;
         w.n = 1;
         // A multisample read's third argument is the sample, its own operand.
-        move(w, s.size() > 2 && !multisample ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
+        const bool level = s.size() > 2 && !multisample && offsetArg != 2;
+        move(w, level ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
         addSrc(a);
         srcOperand(resource, identity, ops);
         if (multisample) {
@@ -3785,7 +3823,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             uint8_t sw[4] = {sample.swz[0], sample.swz[0], sample.swz[0], sample.swz[0]};
             srcOperand(sample, sw, ops);
         }
-        instruction(multisample ? kLdMs : kLd, ops);
+        instruction(multisample ? kLdMs : kLd, ops, 0, offsetToken);
     } else {
         if (ret != kReturnFloat) unsupported("filtered sampling of an integer texture");
         addSrc(addr);
@@ -3801,13 +3839,13 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             Row lod = eval(s[2]->getAsTyped()).rows[0];
             uint8_t sw[4] = {lod.swz[0], lod.swz[0], lod.swz[0], lod.swz[0]};
             srcOperand(lod, sw, ops);
-        } else if (o == EOpTextureGrad) {
+        } else if (o == EOpTextureGrad || o == EOpTextureProjGrad) {
             opcode = kSampleD;
             addSrc(eval(s[2]->getAsTyped()).rows[0]);
             addSrc(eval(s[3]->getAsTyped()).rows[0]);
-        } else if ((o == EOpTexture || o == EOpTextureProj) && s.size() > 2) {
+        } else if ((o == EOpTexture || o == EOpTextureProj) && s.size() > (offsetArg >= 0 ? 3u : 2u)) {
             opcode = kSampleB;
-            Row bias = eval(s[2]->getAsTyped()).rows[0];
+            Row bias = eval(s[offsetArg >= 0 ? 3 : 2]->getAsTyped()).rows[0];
             uint8_t sw[4] = {bias.swz[0], bias.swz[0], bias.swz[0], bias.swz[0]};
             srcOperand(bias, sw, ops);
         } else if (o != EOpTexture && o != EOpTextureProj) {
@@ -3817,7 +3855,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             opcode = kSampleL;
             srcOperand(floatImm(0.0f), identity, ops);
         }
-        instruction(opcode, ops);
+        instruction(opcode, ops, 0, offsetToken);
     }
     Val v;
     v.basic = n->getType().getBasicType();

@@ -541,6 +541,42 @@ TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
+// The offset forms of the texture functions carry their texel offsets in an
+// extended opcode token after the sample or load's opcode token (u, v and w
+// in four signed bits from bit 9); a rectangle fetch's offset follows its
+// coordinates, with no level before it, and the bias of textureOffset
+// follows the offset. Before, every offset form failed the link.
+TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
+    Program p("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+              "#version 140\nuniform sampler2D s;\nuniform isampler2D t;\nuniform usampler2DRect r;\n"
+              "uniform sampler2DShadow d;\nout vec4 o;\n"
+              "void main() { vec2 c = gl_FragCoord.xy;\n"
+              "  o = textureOffset(s, c, ivec2(-8, 7)) + textureOffset(s, c, ivec2(1, 0), 2.0)\n"
+              "    + vec4(texelFetchOffset(t, ivec2(c), 1, ivec2(3, -2))) + vec4(texelFetchOffset(r, ivec2(c), "
+              "ivec2(-1, 1)))\n"
+              "    + textureLodOffset(s, c, 1.5, ivec2(0, 2)) + textureGradOffset(s, c, c, c, ivec2(2, 2))\n"
+              "    + vec4(textureProjOffset(d, vec4(c, 0.5, 2.0), ivec2(4, 4))); }\n");
+    ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+    // Each instruction with an extended opcode token: its opcode and that token.
+    std::vector<std::pair<uint32_t, uint32_t>> extended;
+    const std::vector<uint32_t>& w = p.fragment;
+    for (size_t at = 2; at < w.size();) {
+        const uint32_t length = (w[at] >> 24) & 0x7F;
+        if (!length) break;
+        if ((w[at] & 0x80000000u) && at + 1 < w.size()) extended.emplace_back(w[at] & 0x7FF, w[at + 1]);
+        at += length;
+    }
+    EXPECT_EQ(extended, (std::vector<std::pair<uint32_t, uint32_t>>{
+                            {69, 0x0F001},  // sample, (-8, 7)
+                            {74, 0x00201},  // sample_b, (1, 0)
+                            {45, 0x1C601},  // ld, (3, -2)
+                            {45, 0x03E01},  // ld of the rectangle, (-1, 1)
+                            {72, 0x04001},  // sample_l, (0, 2)
+                            {73, 0x04401},  // sample_d, (2, 2)
+                            {70, 0x08801},  // sample_c, (4, 4)
+                        }));
+}
+
 // A multisample image's sample follows the coordinates in the address of
 // its loads, stores and atomics; its view is declared multisample. The
 // views follow the uniform's storage slot.
