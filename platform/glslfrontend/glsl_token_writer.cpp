@@ -1892,13 +1892,22 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         }
         if (r.type != kConstantBuffer && r.type != kInputPatchConstant)
             unsupported("dynamic indexing of this variable");
-        if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
         Row idx = i.rows[0];
         if (rows > 1)
             idx = op2(kImul, false, 1, {i.rows[0], scalarImm(rows)});
         else if (idx.reg.type != kTemp)
             idx = copy(idx, 1);
+        if (r.relative) {
+            // An element already chosen at run time (a column of a matrix
+            // in an array of them, both indices run-time values): the two
+            // offsets add up in one index register.
+            Row outer;
+            outer.reg.index = r.relTemp;
+            outer.swz[0] = r.relComp;
+            outer.n = 1;
+            idx = op(kIadd, 1, {outer, idx});
+        }
         Val out = slice(base, 0, rows);
         for (Row& row : out.rows) {
             row.reg.relative = true;

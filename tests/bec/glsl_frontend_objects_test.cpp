@@ -541,6 +541,24 @@ TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
+// A column of a matrix in a uniform array, both chosen at run time: the
+// element's rows (i * 3) and the column add up in one index register that
+// addresses the constant buffer. Before, the link refused the nested index.
+TEST(GlslFrontEndObjects, NestedRunTimeIndicesOfUniformsAddUp) {
+    Program p(
+        "#version 110\nuniform mat3 m[3];\nuniform int i;\nuniform int j;\n"
+        "void main() { gl_Position = vec4(m[i][j], 1.0); }\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    const std::vector<std::string> il = ilLines(p.vertex);
+    const std::vector<std::string> expected = {
+        "imul null, r0.x, cb9.x, l(3)",  // i's rows: m takes rows 0-8, i row 9
+        "mov r1.x, cb10.x",              // j
+        "iadd r2.x, r0.x, r1.x",         // the index of m[i][j]'s row
+    };
+    EXPECT_NE(std::search(il.begin(), il.end(), expected.begin(), expected.end()), il.end());
+}
+
 // The offset forms of the texture functions carry their texel offsets in an
 // extended opcode token after the sample or load's opcode token (u, v and w
 // in four signed bits from bit 9); a rectangle fetch's offset follows its
