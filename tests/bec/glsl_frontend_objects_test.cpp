@@ -567,13 +567,13 @@ TEST(GlslFrontEndObjects, NestedRunTimeIndicesOfUniformsAddUp) {
 TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
     Program p("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
               "#version 140\nuniform sampler2D s;\nuniform isampler2D t;\nuniform usampler2DRect r;\n"
-              "uniform sampler2DShadow d;\nout vec4 o;\n"
+              "out vec4 o;\n"
               "void main() { vec2 c = gl_FragCoord.xy;\n"
               "  o = textureOffset(s, c, ivec2(-8, 7)) + textureOffset(s, c, ivec2(1, 0), 2.0)\n"
               "    + vec4(texelFetchOffset(t, ivec2(c), 1, ivec2(3, -2))) + vec4(texelFetchOffset(r, ivec2(c), "
               "ivec2(-1, 1)))\n"
               "    + textureLodOffset(s, c, 1.5, ivec2(0, 2)) + textureGradOffset(s, c, c, c, ivec2(2, 2))\n"
-              "    + vec4(textureProjOffset(d, vec4(c, 0.5, 2.0), ivec2(4, 4))); }\n");
+              "    + textureProjOffset(s, vec4(c, 0.5, 2.0), ivec2(4, 4)); }\n");
     ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
     // Each instruction with an extended opcode token: its opcode and that token.
     std::vector<std::pair<uint32_t, uint32_t>> extended;
@@ -591,8 +591,21 @@ TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
                             {45, 0x03E01},  // ld of the rectangle, (-1, 1)
                             {72, 0x04001},  // sample_l, (0, 2)
                             {73, 0x04401},  // sample_d, (2, 2)
-                            {70, 0x08801},  // sample_c, (4, 4)
+                            {69, 0x08801},  // sample of the projected coordinates, (4, 4)
                         }));
+    // Offsets on array layers and depth compares, whose reads come out
+    // wrong on the chip, fail the link by name.
+    for (const char* read :
+         {"texture(d, vec3(0.5)) + textureOffset(d, vec3(0.5), ivec2(1))", "textureOffset(a, vec3(0.5), ivec2(1)).x"}) {
+        SCOPED_TRACE(read);
+        Program refused("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+                        std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
+                                    "out vec4 o;\nvoid main() { o = vec4(") +
+                            read + "); }\n");
+        EXPECT_EQ(refused.linkStatus, 0u);
+        EXPECT_NE(refused.linkLog.find("a texel offset on an array or shadow texture"), std::string::npos)
+            << refused.linkLog;
+    }
 }
 
 // A multisample image's sample follows the coordinates in the address of
