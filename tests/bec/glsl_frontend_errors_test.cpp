@@ -170,8 +170,8 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "#extension GL_EXT_gpu_shader4 : enable\nuniform usampler2DRect r;\nuniform sampler2DShadow d;\n"
          "uniform sampler1DShadow e;\nflat varying ivec2 size;\nvarying vec3 v;\n"
          "void main() { gl_FragColor = vec4(texelFetch2DRect(r, size)) + vec4(v, 1.0)\n"
-         "  + shadow2DProjGradOffset(d, vec4(v, 1.0), vec2(0.0), vec2(0.0),\n    ivec2(1))\n"
-         "  + shadow1DOffset(e, v, 1, 0.5) + shadow2D(d, v); }\n",
+         "  + shadow2DProjGrad(d, vec4(v, 1.0), vec2(0.0),\n    vec2(0.0))\n"
+         "  + shadow1DGrad(e, v, 0.0, 0.0) + shadow2D(d, v); }\n",
          "ERROR: 0:"},
     };
     auto without = [](std::string text) {
