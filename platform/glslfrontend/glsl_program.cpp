@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -287,6 +288,38 @@ std::string drawInstancedByExtension(std::string* text, int version, int* defaul
     return "#define gl_InstanceIDARB gl_InstanceID\n";
 }
 
+// The shadow functions GL_EXT_gpu_shader4 adds (the offset and gradient
+// forms, those of rectangle, array and cube samplers) are GLSL 1.30's
+// texture functions of the same form, answering a vector as the older
+// shadow functions do: each call is rewritten in place, its name the later
+// function's inside vec4( ... ), so the bias and offset forms keep their
+// arguments as they are written. Lines keep their numbers.
+void shadowCallsRewritten(std::string* text) {
+    static const std::regex kCall("\\bshadow(1D|2D|2DRect|1DArray|2DArray|Cube)(Proj)?(Lod|Grad)?(Offset)?[ \\t]*\\(");
+    struct Call {
+        size_t at, nameLength;
+        std::string to;
+    };
+    std::vector<Call> calls;
+    for (auto m = std::sregex_iterator(text->begin(), text->end(), kCall); m != std::sregex_iterator(); ++m) {
+        const std::string dimension = (*m)[1].str();
+        const bool older = (dimension == "1D" || dimension == "2D") && (*m)[3].str() != "Grad" && !(*m)[4].matched;
+        if (older) continue;  // GLSL 1.10's own
+        calls.push_back({size_t(m->position(0)), size_t(m->length(0)) - 1,
+                         "vec4(texture" + (*m)[2].str() + (*m)[3].str() + (*m)[4].str()});
+    }
+    for (auto c = calls.rbegin(); c != calls.rend(); ++c) {
+        size_t close = c->at + c->nameLength, depth = 0;
+        for (; close < text->size(); ++close) {
+            if ((*text)[close] == '(') ++depth;
+            if ((*text)[close] == ')' && --depth == 0) break;
+        }
+        if (close >= text->size()) continue;  // unbalanced: glslang reports it
+        text->insert(close + 1, ")");
+        text->replace(c->at, c->nameLength, c->to);
+    }
+}
+
 // A desktop shader before GLSL 1.30 that enables GL_EXT_gpu_shader4 (which
 // glslang does not know) is read as GLSL 1.30, whose integers, bit
 // operations, interpolation qualifiers and texel fetches are the
@@ -302,12 +335,17 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
     if (directive.first == std::string::npos || version >= 130) return {};
     for (size_t k = directive.first; k < directive.second; ++k)
         if ((*text)[k] != '\r') (*text)[k] = ' ';
+    // The extension's integer rectangle samplers, its buffer samplers and
+    // gl_InstanceID are GLSL 1.40's: such a shader is read as 1.40.
+    static const std::regex kIntegerRect(
+        "\\b[iu]sampler2DRect\\b|\\bsamplerBuffer\\b|\\b[iu]samplerBuffer\\b|\\bgl_InstanceID\\b");
+    const char* const target = std::regex_search(*text, kIntegerRect) ? "140" : "130";
     const int now = declaredVersion(*text);
     if (now && now < 130) {
         const size_t at = text->find(std::to_string(now), text->find("version"));
-        if (at != std::string::npos) text->replace(at, 3, "130");
+        if (at != std::string::npos) text->replace(at, 3, target);
     } else if (!now) {
-        *defaultVersion = 130;
+        *defaultVersion = std::atoi(target);
     }
     static const std::regex kUnsigned("\\bunsigned[ \\t]+int\\b"), kVaryingOut("\\bvarying([ \\t]+out)\\b");
     *text = std::regex_replace(*text, kUnsigned, "uint");
@@ -335,7 +373,8 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
         {"ProjGrad", "textureProjGrad"},
     };
     static const char* const kDimensions[] = {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray"};
-    std::string names;
+    // Its truncate is GLSL 1.30's trunc.
+    std::string names = "#define truncate trunc\n";
     for (const auto& f : kFamilies) {
         for (const char* d : kDimensions) names += std::string("#define texture") + d + f.suffix + " " + f.to + "\n";
     }
@@ -345,23 +384,7 @@ std::string gpuShader4ByExtension(std::string* text, int version, int* defaultVe
     }
     for (const char* d : {"1D", "2D", "3D", "Cube", "2DRect", "1DArray", "2DArray", "Buffer"})
         names += std::string("#define textureSize") + d + " textureSize\n";
-    // The shadow forms answer a vector, as the older shadow functions do.
-    names +=
-        "#define shadowCube(s, c) vec4(texture(s, c))\n"
-        "#define shadow1DArray(s, c) vec4(texture(s, c))\n"
-        "#define shadow2DArray(s, c) vec4(texture(s, c))\n"
-        "#define shadow2DRect(s, c) vec4(texture(s, c))\n"
-        "#define shadow2DRectProj(s, c) vec4(textureProj(s, c))\n"
-        "#define shadow1DArrayLod(s, c, l) vec4(textureLod(s, c, l))\n"
-        "#define shadow1DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
-        "#define shadow2DArrayOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
-        "#define shadow2DRectOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
-        "#define shadow1DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
-        "#define shadow2DOffset(s, c, o) vec4(textureOffset(s, c, o))\n"
-        "#define shadow1DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
-        "#define shadow2DLodOffset(s, c, l, o) vec4(textureLodOffset(s, c, l, o))\n"
-        "#define shadow1DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n"
-        "#define shadow2DGrad(s, c, x, y) vec4(textureGrad(s, c, x, y))\n";
+    shadowCallsRewritten(text);
     // Its rectangle samplers are GLSL 1.40's, and the rectangle extension's
     // before it.
     return "#extension GL_ARB_texture_rectangle : enable\n" + names;

@@ -549,8 +549,12 @@ private:
         instruction(kIf, ops, nonZero ? kTestNonZero : 0);
     }
 
-    void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0) {
-        body_.push_back(opcodeToken(opcode, uint32_t(operands.size() + 1), control));
+    // `extended`: an extended opcode token after the opcode token (0: none).
+    void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0,
+                     uint32_t extended = 0) {
+        const uint32_t length = uint32_t(operands.size() + 1 + (extended ? 1 : 0));
+        body_.push_back(opcodeToken(opcode, length, control) | (extended ? kExtendedOpcode : 0));
+        if (extended) body_.push_back(extended);
         body_.insert(body_.end(), operands.begin(), operands.end());
     }
 
@@ -1889,13 +1893,22 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         }
         if (r.type != kConstantBuffer && r.type != kInputPatchConstant)
             unsupported("dynamic indexing of this variable");
-        if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
         Row idx = i.rows[0];
         if (rows > 1)
             idx = op2(kImul, false, 1, {i.rows[0], scalarImm(rows)});
         else if (idx.reg.type != kTemp)
             idx = copy(idx, 1);
+        if (r.relative) {
+            // An element already chosen at run time (a column of a matrix
+            // in an array of them, both indices run-time values): the two
+            // offsets add up in one index register.
+            Row outer;
+            outer.reg.index = r.relTemp;
+            outer.swz[0] = r.relComp;
+            outer.n = 1;
+            idx = op(kIadd, 1, {outer, idx});
+        }
         Val out = slice(base, 0, rows);
         for (Row& row : out.rows) {
             row.reg.relative = true;
@@ -3676,9 +3689,50 @@ std::pair<uint32_t, uint32_t> resourceShape(const TSampler& sampler) {
     return dim->second;
 }
 
+namespace {
+
+// The texture function an offset form adds its texel offset to, and the
+// argument that holds the offset (-1: the function takes none).
+TOperator withoutOffset(TOperator o, const TIntermSequence& s, int* offsetArg) {
+    switch (o) {
+    case EOpTextureOffset: *offsetArg = 2; return EOpTexture;
+    case EOpTextureProjOffset: *offsetArg = 2; return EOpTextureProj;
+    case EOpTextureLodOffset: *offsetArg = 3; return EOpTextureLod;
+    case EOpTextureProjLodOffset: *offsetArg = 3; return EOpTextureProjLod;
+    case EOpTextureGradOffset: *offsetArg = 4; return EOpTextureGrad;
+    case EOpTextureProjGradOffset: *offsetArg = 4; return EOpTextureProjGrad;
+    // Rectangle and buffer fetches take no level before the offset.
+    case EOpTextureFetchOffset: *offsetArg = s.size() > 3 ? 3 : 2; return EOpTextureFetch;
+    default: *offsetArg = -1; return o;
+    }
+}
+
+}  // namespace
+
 Val Writer::evalTexture(TIntermAggregate* n) {
     TIntermSequence& s = n->getSequence();
-    const TOperator o = n->getOp();
+    int offsetArg = -1;
+    const TOperator o = withoutOffset(n->getOp(), s, &offsetArg);
+    // The offset, a constant expression, rides on the instruction.
+    uint32_t offsetToken = 0;
+    if (offsetArg >= 0) {
+        // Offset reads of array layers, and depth compares at a level or
+        // bias of their own, come out wrong on the chip (a level's last
+        // texels read as zero): those forms are refused rather than drawn
+        // wrong.
+        const TSampler& offsetSampler = s[0]->getAsTyped()->getType().getSampler();
+        const bool levelled = o == EOpTextureLod || o == EOpTextureProjLod || s.size() > size_t(offsetArg) + 1;
+        if (offsetSampler.arrayed || (offsetSampler.shadow && levelled))
+            unsupported("a texel offset on an array texture or a depth compare at a level or bias");
+        const TIntermConstantUnion* c = s[size_t(offsetArg)]->getAsConstantUnion();
+        if (!c) unsupported("a texel offset that is not a constant");
+        int32_t k[3] = {0, 0, 0};
+        for (int i = 0; i < c->getType().getVectorSize() && i < 3; ++i) {
+            k[i] = c->getConstArray()[i].getIConst();
+            if (k[i] < kMinTexelOffset || k[i] > kMaxTexelOffset) unsupported("a texel offset out of range");
+        }
+        offsetToken = texelOffsetToken(k[0], k[1], k[2]);
+    }
     const TType& samplerType = s[0]->getAsTyped()->getType();
     const TSampler& sampler = samplerType.getSampler();
     // An element of a sampler array chosen at run time: the sampling of
@@ -3727,7 +3781,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     Row coords = eval(s[1]->getAsTyped()).rows[0];
     Row ref;
     bool hasRef = false;
-    if (o == EOpTextureProj || o == EOpTextureProjLod) {
+    if (o == EOpTextureProj || o == EOpTextureProjLod || o == EOpTextureProjGrad) {
         // Divide by the last component; a shadow reference is divided too.
         Row q = component(coords, coords.n - 1);
         coords = op(kDiv, coords.n - 1, {coords, q});
@@ -3779,7 +3833,8 @@ Val Writer::evalTexture(TIntermAggregate* n) {
         w.swz[0] = 3;
         w.n = 1;
         // A multisample read's third argument is the sample, its own operand.
-        move(w, s.size() > 2 && !multisample ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
+        const bool level = s.size() > 2 && !multisample && offsetArg != 2;
+        move(w, level ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
         addSrc(a);
         srcOperand(resource, identity, ops);
         if (multisample) {
@@ -3787,7 +3842,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             uint8_t sw[4] = {sample.swz[0], sample.swz[0], sample.swz[0], sample.swz[0]};
             srcOperand(sample, sw, ops);
         }
-        instruction(multisample ? kLdMs : kLd, ops);
+        instruction(multisample ? kLdMs : kLd, ops, 0, offsetToken);
     } else {
         if (ret != kReturnFloat) unsupported("filtered sampling of an integer texture");
         addSrc(addr);
@@ -3803,13 +3858,13 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             Row lod = eval(s[2]->getAsTyped()).rows[0];
             uint8_t sw[4] = {lod.swz[0], lod.swz[0], lod.swz[0], lod.swz[0]};
             srcOperand(lod, sw, ops);
-        } else if (o == EOpTextureGrad) {
+        } else if (o == EOpTextureGrad || o == EOpTextureProjGrad) {
             opcode = kSampleD;
             addSrc(eval(s[2]->getAsTyped()).rows[0]);
             addSrc(eval(s[3]->getAsTyped()).rows[0]);
-        } else if ((o == EOpTexture || o == EOpTextureProj) && s.size() > 2) {
+        } else if ((o == EOpTexture || o == EOpTextureProj) && s.size() > (offsetArg >= 0 ? 3u : 2u)) {
             opcode = kSampleB;
-            Row bias = eval(s[2]->getAsTyped()).rows[0];
+            Row bias = eval(s[offsetArg >= 0 ? 3 : 2]->getAsTyped()).rows[0];
             uint8_t sw[4] = {bias.swz[0], bias.swz[0], bias.swz[0], bias.swz[0]};
             srcOperand(bias, sw, ops);
         } else if (o != EOpTexture && o != EOpTextureProj) {
@@ -3819,7 +3874,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
             opcode = kSampleL;
             srcOperand(floatImm(0.0f), identity, ops);
         }
-        instruction(opcode, ops);
+        instruction(opcode, ops, 0, offsetToken);
     }
     Val v;
     v.basic = n->getType().getBasicType();

@@ -303,6 +303,14 @@ constexpr uint32_t operandToken(uint32_t components, uint32_t mode, uint32_t sel
                                 uint32_t dimension, uint32_t rep0 = 0, uint32_t rep1 = 0) {
     return components | mode << 2 | selection << 4 | type << 12 | dimension << 20 | rep0 << 22 | rep1 << 25;
 }
+// An opcode token followed by an extended opcode token; the extended
+// token of a sample or load's immediate texel offsets (u, v and w, four
+// signed bits each).
+constexpr uint32_t kExtendedOpcode = 0x80000000u;
+constexpr int32_t kMinTexelOffset = -8, kMaxTexelOffset = 7;  // what four signed bits hold
+constexpr uint32_t texelOffsetToken(int32_t u, int32_t v, int32_t w) {
+    return 1u | (uint32_t(u) & 0xF) << 9 | (uint32_t(v) & 0xF) << 13 | (uint32_t(w) & 0xF) << 17;
+}
 // Extended operand token with a source modifier: 1 negate, 2 absolute.
 constexpr uint32_t kExtendedOperand = 0x80000000u;
 constexpr uint32_t modifierToken(uint32_t modifier) { return 1u | modifier << 6; }

@@ -163,6 +163,16 @@ TEST(GlslFrontEndErrors, ExtensionsOfLaterVersionsAreTakenWhereEnabled) {
          "noperspective centroid varying vec2 t;\nuniform isampler2D r;\nvarying out uvec4 c;\n"
          "void main() { c = uvec4(v << 2u, uvec2(texelFetch2D(r, ivec2(t), 0).xy), 1u); }\n",
          "ERROR: 0:"},
+        {"the integer rectangle samplers, instance, truncate and shadow forms of GL_EXT_gpu_shader4 in GLSL 1.10",
+         "#extension GL_EXT_gpu_shader4 : require\nuniform isampler2DRect s;\nattribute vec4 pos;\n"
+         "flat varying ivec2 size;\nvarying vec3 v;\n"
+         "void main() { size = textureSize2DRect(s) + gl_InstanceID; v = truncate(pos.xyz); gl_Position = pos; }\n",
+         "#extension GL_EXT_gpu_shader4 : enable\nuniform usampler2DRect r;\nuniform sampler2DShadow d;\n"
+         "uniform sampler1DShadow e;\nflat varying ivec2 size;\nvarying vec3 v;\n"
+         "void main() { gl_FragColor = vec4(texelFetch2DRect(r, size)) + vec4(v, 1.0)\n"
+         "  + shadow2DProjGrad(d, vec4(v, 1.0), vec2(0.0),\n    vec2(0.0))\n"
+         "  + shadow1DGrad(e, v, 0.0, 0.0) + shadow2D(d, v); }\n",
+         "ERROR: 0:"},
     };
     auto without = [](std::string text) {
         for (size_t at = text.find("#extension"); at != std::string::npos; at = text.find("#extension"))

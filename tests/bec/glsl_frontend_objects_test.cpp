@@ -541,6 +541,75 @@ TEST(GlslFrontEndObjects, BlocksAndImagesIndexedAtRunTimeTestEachElement) {
     EXPECT_EQ(std::count(cs.begin(), cs.end(), "if r2.x") + std::count(cs.begin(), cs.end(), "if r4.x"), 2);
 }
 
+// A column of a matrix in a uniform array, both chosen at run time: the
+// element's rows (i * 3) and the column add up in one index register that
+// addresses the constant buffer. Before, the link refused the nested index.
+TEST(GlslFrontEndObjects, NestedRunTimeIndicesOfUniformsAddUp) {
+    Program p(
+        "#version 110\nuniform mat3 m[3];\nuniform int i;\nuniform int j;\n"
+        "void main() { gl_Position = vec4(m[i][j], 1.0); }\n",
+        "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    const std::vector<std::string> il = ilLines(p.vertex);
+    const std::vector<std::string> expected = {
+        "imul null, r0.x, cb9.x, l(3)",  // i's rows: m takes rows 0-8, i row 9
+        "mov r1.x, cb10.x",              // j
+        "iadd r2.x, r0.x, r1.x",         // the index of m[i][j]'s row
+    };
+    EXPECT_NE(std::search(il.begin(), il.end(), expected.begin(), expected.end()), il.end());
+}
+
+// The offset forms of the texture functions carry their texel offsets in an
+// extended opcode token after the sample or load's opcode token (u, v and w
+// in four signed bits from bit 9); a rectangle fetch's offset follows its
+// coordinates, with no level before it, and the bias of textureOffset
+// follows the offset. Before, every offset form failed the link.
+TEST(GlslFrontEndObjects, TexelOffsetsRideOnTheirInstructions) {
+    Program p("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+              "#version 140\nuniform sampler2D s;\nuniform isampler2D t;\nuniform usampler2DRect r;\n"
+              "out vec4 o;\n"
+              "void main() { vec2 c = gl_FragCoord.xy;\n"
+              "  o = textureOffset(s, c, ivec2(-8, 7)) + textureOffset(s, c, ivec2(1, 0), 2.0)\n"
+              "    + vec4(texelFetchOffset(t, ivec2(c), 1, ivec2(3, -2))) + vec4(texelFetchOffset(r, ivec2(c), "
+              "ivec2(-1, 1)))\n"
+              "    + textureLodOffset(s, c, 1.5, ivec2(0, 2)) + textureGradOffset(s, c, c, c, ivec2(2, 2))\n"
+              "    + textureProjOffset(s, vec4(c, 0.5, 2.0), ivec2(4, 4)); }\n");
+    ASSERT_EQ(p.linkStatus, 1u) << p.fsLog << p.linkLog;
+    // Each instruction with an extended opcode token: its opcode and that token.
+    std::vector<std::pair<uint32_t, uint32_t>> extended;
+    const std::vector<uint32_t>& w = p.fragment;
+    for (size_t at = 2; at < w.size();) {
+        const uint32_t length = (w[at] >> 24) & 0x7F;
+        if (!length) break;
+        if ((w[at] & 0x80000000u) && at + 1 < w.size()) extended.emplace_back(w[at] & 0x7FF, w[at + 1]);
+        at += length;
+    }
+    EXPECT_EQ(extended, (std::vector<std::pair<uint32_t, uint32_t>>{
+                            {69, 0x0F001},  // sample, (-8, 7)
+                            {74, 0x00201},  // sample_b, (1, 0)
+                            {45, 0x1C601},  // ld, (3, -2)
+                            {45, 0x03E01},  // ld of the rectangle, (-1, 1)
+                            {72, 0x04001},  // sample_l, (0, 2)
+                            {73, 0x04401},  // sample_d, (2, 2)
+                            {69, 0x08801},  // sample of the projected coordinates, (4, 4)
+                        }));
+    // Offsets on array layers and on depth compares at a level or bias,
+    // whose reads come out wrong on the chip, fail the link by name.
+    for (const char* read :
+         {"textureOffset(d, vec3(0.5), ivec2(1), 1.0)", "textureLodOffset(d, vec3(0.5), 1.0, ivec2(1))",
+          "textureOffset(a, vec3(0.5), ivec2(1)).x"}) {
+        SCOPED_TRACE(read);
+        Program refused("#version 130\nin vec4 p;\nvoid main() { gl_Position = p; }\n",
+                        std::string("#version 130\nuniform sampler2DShadow d;\nuniform sampler2DArray a;\n"
+                                    "out vec4 o;\nvoid main() { o = vec4(") +
+                            read + "); }\n");
+        EXPECT_EQ(refused.linkStatus, 0u);
+        EXPECT_NE(refused.linkLog.find("a texel offset on an array texture or a depth compare at a level or bias"),
+                  std::string::npos)
+            << refused.linkLog;
+    }
+}
+
 // A multisample image's sample follows the coordinates in the address of
 // its loads, stores and atomics; its view is declared multisample. The
 // views follow the uniform's storage slot.
