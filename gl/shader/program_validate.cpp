@@ -31,6 +31,7 @@ bool validateProgramSamplers(const ProgramObject* program) {
                 const uint32_t unit = program->samplerUnits[stage][slot];
                 if (unit >= kLinkTextureUnitCount) continue;
                 if (unitClass[unit] && unitClass[unit] != cls) return true;
+                unitClass[unit] = cls;
             }
         }
     }
