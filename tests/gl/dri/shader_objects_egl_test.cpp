@@ -244,13 +244,17 @@ TEST_F(ShaderObjectsThroughEgl, SharedContextsShareTheNames) {
     EXPECT_TRUE(eglDestroyContext(dpy, alone));
 }
 
-// Two samplers of different targets on one unit fail validation; on two
-// units, or of one target, they pass.
+// Two samplers of different targets on one unit fail validation and make
+// draws GL_INVALID_OPERATION; on two units, or of one target, they pass.
 TEST_F(ShaderObjectsThroughEgl, SamplersOfTwoTargetsOnOneUnitFailValidation) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
     const ShaderCommands gl;
     auto getLocation = glProcOf<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     auto uniform1i = glProcOf<PFNGLPROGRAMUNIFORM1IPROC>("glProgramUniform1i");
+    auto genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    auto useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    auto drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
     const char* fragment =
         "#version 330 core\n"
         "uniform sampler2D flat2D;\n"
@@ -269,6 +273,10 @@ TEST_F(ShaderObjectsThroughEgl, SamplersOfTwoTargetsOnOneUnitFailValidation) {
     }
     gl.linkProgram(program);
     ASSERT_EQ(gl.programiv(program, GL_LINK_STATUS), 1) << gl.programLog(program);
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    useProgram(program);
     struct Row {
         GLint flat2D, deep, other2D;
         GLint valid;
@@ -279,7 +287,12 @@ TEST_F(ShaderObjectsThroughEgl, SamplersOfTwoTargetsOnOneUnitFailValidation) {
         uniform1i(program, getLocation(program, "other2D"), r.other2D);
         gl.validateProgram(program);
         EXPECT_EQ(gl.programiv(program, GL_VALIDATE_STATUS), r.valid) << r.flat2D << r.deep << r.other2D;
+        // The context has no framebuffer: a draw that passes the program's
+        // checks is refused for that instead.
+        drawArrays(GL_POINTS, 0, 1);
+        EXPECT_EQ(gl.getError() == GL_INVALID_OPERATION, !r.valid) << r.flat2D << r.deep << r.other2D;
     }
+    useProgram(0);
     gl.deleteProgram(program);
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
 }
