@@ -14,6 +14,8 @@
 #include "gl/context/state_dirty.h"
 #include "gl/immediate/dispatch_setup.h"
 #include "gl/immediate/immediate_buffer.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_context.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ void begin(GLContext* context, GLenum mode) {
         if (mode > kLastPrimitiveMode) return glRecordErrorIn(context, kGLInvalidEnum);
         if (drawFramebufferIncomplete(context)) return glRecordErrorIn(context, kGLInvalidFramebufferOperation);
         if (context->beginEnd == kBeginEndInside) return glRecordErrorIn(context, kGLInvalidOperation);
+        if (const ProgramObject* program = currentProgram(context); program && programSamplersConflict(program))
+            return glRecordErrorIn(context, kGLInvalidOperation);
     } else if (mode > kLastPrimitiveMode || context->beginEnd == kBeginEndInside) {
         return;
     }

@@ -230,6 +230,10 @@ uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
         return 1;
     }
     if (current && (current->validateFlags & kValidateLibraryRefused)) return 1;
+    if (current && glChecksArguments(context) && programSamplersConflict(current)) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return 1;
+    }
     if (current) return glChecksArguments(context) && !validateProgramForWork(context, work) ? 1 : 0;
     // Only a pipeline: its stages checked, then the program serving the
     // work built. A context without argument checks checks and builds as

@@ -15,7 +15,9 @@ constexpr uint32_t kValidateLibrary = 0x1, kValidateHardware = 0x2, kValidateSam
 // fragment shader the units' fixed-function targets take part; their
 // record is the fixed-function state's, which no context keeps yet, so
 // those units read as free.
-bool validateProgramSamplers(const ProgramObject* program) {
+}  // namespace
+
+bool programSamplersConflict(const ProgramObject* program) {
     uint8_t unitClass[kLinkTextureUnitCount] = {};
     const ProgramLinkInfo* info = program->linkInfo;
     for (uint32_t i = 0; info && i < info->samplerCount; ++i) {
@@ -31,13 +33,12 @@ bool validateProgramSamplers(const ProgramObject* program) {
                 const uint32_t unit = program->samplerUnits[stage][slot];
                 if (unit >= kLinkTextureUnitCount) continue;
                 if (unitClass[unit] && unitClass[unit] != cls) return true;
+                unitClass[unit] = cls;
             }
         }
     }
     return false;
 }
-
-}  // namespace
 
 void implValidateProgram(GLContext* context, uint32_t, ProgramObject* program) {
     if (!g_compilerEntryPoints.OGL_Compiler_ValidateProgram(program->compilerProgram)) {
@@ -52,7 +53,7 @@ void implValidateProgram(GLContext* context, uint32_t, ProgramObject* program) {
         return;
     }
     program->validateFlags &= ~kValidateHardware;
-    if (validateProgramSamplers(program)) {
+    if (programSamplersConflict(program)) {
         program->validateFlags |= kValidateSamplers;
         programSetInfoLog(program, "Validation failed : texture target conflict in one unit!\n");
         return;

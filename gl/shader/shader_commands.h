@@ -55,6 +55,9 @@ void implAttachShader(GLContext* context, ProgramObject* program, ShaderObject* 
 void implDetachShader(GLContext* context, ProgramObject* program, ShaderObject* shader);
 void implLinkProgram(GLContext* context, uint32_t name, ProgramObject* program);
 void implValidateProgram(GLContext* context, uint32_t name, ProgramObject* program);
+// Two active samplers of different targets name one texture unit: the
+// program fails validation, and draws and glBegin refuse it.
+bool programSamplersConflict(const ProgramObject* program);
 void implDeleteProgram(GLContext* context, uint32_t name, ProgramObject* program);
 bool implIsProgram(GLContext* context, uint32_t name);
 uint32_t implCreateShaderProgramv(GLContext* context, uint32_t type, int32_t count, const char* const* strings,

@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/shader/program_pipeline.h"
@@ -241,6 +242,59 @@ TEST_F(ShaderObjectsThroughEgl, SharedContextsShareTheNames) {
     ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
     EXPECT_TRUE(eglDestroyContext(dpy, second));
     EXPECT_TRUE(eglDestroyContext(dpy, alone));
+}
+
+// Two samplers of different targets on one unit fail validation and make
+// draws GL_INVALID_OPERATION; on two units, or of one target, they pass.
+TEST_F(ShaderObjectsThroughEgl, SamplersOfTwoTargetsOnOneUnitFailValidation) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const ShaderCommands gl;
+    auto getLocation = glProcOf<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    auto uniform1i = glProcOf<PFNGLPROGRAMUNIFORM1IPROC>("glProgramUniform1i");
+    auto genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    auto useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    auto drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
+    const char* fragment =
+        "#version 330 core\n"
+        "uniform sampler2D flat2D;\n"
+        "uniform sampler3D deep;\n"
+        "uniform sampler2D other2D;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texture(flat2D, vec2(0.5)) + texture(deep, vec3(0.5)) + texture(other2D, vec2(0.25)); "
+        "}\n";
+    const GLuint program = gl.createProgram();
+    for (auto [type, text] :
+         {std::pair{GLenum(GL_VERTEX_SHADER), kVertexShader}, std::pair{GLenum(GL_FRAGMENT_SHADER), fragment}}) {
+        const GLuint shader = gl.createShader(type);
+        gl.shaderSource(shader, 1, &text, nullptr);
+        gl.compileShader(shader);
+        gl.attachShader(program, shader);
+    }
+    gl.linkProgram(program);
+    ASSERT_EQ(gl.programiv(program, GL_LINK_STATUS), 1) << gl.programLog(program);
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    useProgram(program);
+    struct Row {
+        GLint flat2D, deep, other2D;
+        GLint valid;
+    };
+    for (const Row& r : {Row{0, 1, 0, 1}, Row{0, 0, 1, 0}, Row{2, 1, 2, 1}, Row{3, 1, 1, 0}}) {
+        uniform1i(program, getLocation(program, "flat2D"), r.flat2D);
+        uniform1i(program, getLocation(program, "deep"), r.deep);
+        uniform1i(program, getLocation(program, "other2D"), r.other2D);
+        gl.validateProgram(program);
+        EXPECT_EQ(gl.programiv(program, GL_VALIDATE_STATUS), r.valid) << r.flat2D << r.deep << r.other2D;
+        // The context has no framebuffer: a draw that passes the program's
+        // checks is refused for that instead.
+        drawArrays(GL_POINTS, 0, 1);
+        EXPECT_EQ(gl.getError() == GL_INVALID_OPERATION, !r.valid) << r.flat2D << r.deep << r.other2D;
+    }
+    useProgram(0);
+    gl.deleteProgram(program);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
 }
 
 // Separable programs of the build's GLSL library in a pipeline: a vertex
