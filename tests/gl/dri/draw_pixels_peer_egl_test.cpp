@@ -314,7 +314,8 @@ const std::vector<PixelCase>& cases() {
     static const std::vector<PixelCase> table = {
         {"fixed-function smooth colours", colouredTriangle},
         {"glDrawPixels zoomed by halves", [](const Gl& g) { zoomedRectangle(g, 2.0f, 3.0f, 0.5f, 0.5f); }},
-        {"glDrawPixels mirrored by a negative x zoom", [](const Gl& g) { zoomedRectangle(g, 28.0f, 4.0f, -1.4f, 1.0f); }},
+        {"glDrawPixels mirrored by a negative x zoom",
+         [](const Gl& g) { zoomedRectangle(g, 28.0f, 4.0f, -1.4f, 1.0f); }},
         {"glCopyPixels of a drawn rectangle, zoomed down and up",
          [](const Gl& g) {
              zoomedRectangle(g, 1.0f, 1.0f, 1.0f, 1.0f);
