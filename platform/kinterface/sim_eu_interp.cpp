@@ -3070,8 +3070,11 @@ EuResolved resolvedForm(const EuInstr& in) {
         f.kind = row == kRowANDI ? EuResolved::Andi : row == kRowORI ? EuResolved::Ori : EuResolved::Xori;
     } else if (row == kRowAND || row == kRowOR || row == kRowXOR || row == kRowSHL || row == kRowSHR ||
                row == kRowIMAX || row == kRowIMIN || row == kRowICMP) {
-        // Source 0 op source 1; the negation bits count for IADD alone.
+        // Source 0 op source 1; the negation bits count for IADD alone, and
+        // for the logic operations' predicate sources, which the general
+        // path reads as their complements.
         if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+        if ((row == kRowAND || row == kRowOR || row == kRowXOR) && (in.field(kNeg25) || in.field(kNegSrc1))) return f;
         f.isSigned = in.field(kUnsignedSigned) != 0;
         if (row == kRowICMP) {
             const uint64_t code = in.field(kCmpOp);
