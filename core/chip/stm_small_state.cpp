@@ -145,11 +145,12 @@ uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_Allocation
     int64_t last = -1;
     for (uint32_t i = 0; i < entries; ++i) {
         const __SvcTrackedAllocation& e = states->table[first + i];
+        __SvcAllocation* const allocation = cmTrackedAllocation(e);
         uint32_t* word = header + 1 + i;
         *word = 0;
-        if (!e.allocation) continue;
+        if (!allocation) continue;
         last = i;
-        const uint64_t reserved = mmGetReservedPhyAddr(e.allocation);
+        const uint64_t reserved = mmGetReservedPhyAddr(allocation);
         if (reserved) {
             // Memory at a fixed address is never patched: the word must carry it.
             *word = program_allocation_v7q_helper(0, driverId, reserved + e.offset);
@@ -157,7 +158,7 @@ uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_Allocation
         }
         // The kernel writes the address at submission.
         if (server->pService) {
-            CMARG_ADDALLOCATION arg{e.allocation, uint8_t(access), uint32_t(first + i), driverId, e.offset, word};
+            CMARG_ADDALLOCATION arg{allocation, uint8_t(access), uint32_t(first + i), driverId, e.offset, word};
             cmAddAllocation(server->pService, &arg);
         }
     }

@@ -37,6 +37,14 @@ struct __SvcTrackedAllocation {
     uint64_t reserved;
 };
 
+// The allocation an entry holds. A free on another thread (through another
+// context of a share group) clears the entries naming its allocation in
+// every installed table while the owner writes its own, so the field is
+// only read and written as a whole word; the owner alone touches the rest.
+inline __SvcAllocation* cmTrackedAllocation(const __SvcTrackedAllocation& entry) {
+    return __atomic_load_n(&entry.allocation, __ATOMIC_RELAXED);
+}
+
 // Allocation tracking of one engine: which allocation each patch slot holds,
 // so that unchanged state need not be re-emitted. The client sets up the
 // table; the need-full-address flags tell it when a fresh buffer needs every

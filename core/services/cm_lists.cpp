@@ -73,7 +73,7 @@ inline void track(__SvcEngineRec& e, uint32_t slot, __SvcAllocation* a, uint64_t
     CIL2_AllocationState& t = e.tracking;
     const uint32_t index = slot & CM_SLOT_INDEX_MASK;
     if (t.enabled && t.table && index < t.tableSize) {
-        t.table[index].allocation = a;
+        __atomic_store_n(&t.table[index].allocation, a, __ATOMIC_RELAXED);
         t.table[index].offset = offset;
     }
 }
@@ -251,9 +251,16 @@ std::vector<CIL2_AllocationState*>& installedTables() {
     return tables;
 }
 
+// Clears the entries that still hold the allocation; an entry its owner has
+// meanwhile given another keeps it. The offset stays: an entry without an
+// allocation matches nothing.
 void clearIn(CIL2_AllocationState& t, const __SvcAllocation* allocation) {
-    for (uint32_t i = 0; i < t.tableSize; ++i)
-        if (t.table[i].allocation == allocation) t.table[i] = {};
+    for (uint32_t i = 0; i < t.tableSize; ++i) {
+        __SvcAllocation* expected = const_cast<__SvcAllocation*>(allocation);
+        if (cmTrackedAllocation(t.table[i]) != expected) continue;
+        __atomic_compare_exchange_n(&t.table[i].allocation, &expected, nullptr, false, __ATOMIC_RELAXED,
+                                    __ATOMIC_RELAXED);
+    }
 }
 
 }  // namespace
@@ -385,7 +392,7 @@ uint32_t cmIsSameAllocation(__ServiceRec* service, const __SvcAllocation* alloca
     if (!e) return 0;
     const CIL2_AllocationState& t = e->tracking;
     const uint32_t index = slot & CM_SLOT_INDEX_MASK;
-    return t.enabled && t.table && index < t.tableSize && t.table[index].allocation == allocation ? 1 : 0;
+    return t.enabled && t.table && index < t.tableSize && cmTrackedAllocation(t.table[index]) == allocation ? 1 : 0;
 }
 
 void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAllocation* allocation) {

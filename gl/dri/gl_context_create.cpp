@@ -400,18 +400,26 @@ bool ctxShareObjects(GLContext* context, GLContext* share) {
     shareProgramNameTable(context, share);
     shareFramebufferNameTables(context, share);
     shareSyncNameTable(context, share);
-    if (share->sharedObjects) {
-        context->sharedObjects = share->sharedObjects;
-        ++static_cast<GLContext*>(share->sharedObjects)->shareCount;
-    } else {
-        ++share->shareCount;
-        context->sharedObjects = share;
+    {
+        const std::lock_guard<std::mutex> hold(ctxShareGroupLock());
+        if (share->sharedObjects) {
+            context->sharedObjects = share->sharedObjects;
+            ++static_cast<GLContext*>(share->sharedObjects)->shareCount;
+        } else {
+            ++share->shareCount;
+            context->sharedObjects = share;
+        }
     }
     hookShareContext(share, context);
     return true;
 }
 
 CountedMutex* ctxProcessMutex() { return &g_contextMutex; }
+
+std::mutex& ctxShareGroupLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 bool driCreateContext(int driApi, const VisualConfig* visual, __DRIcontext* dri, unsigned major, unsigned minor,
                       uint32_t flags, unsigned, unsigned* error, DriContext* shared) {

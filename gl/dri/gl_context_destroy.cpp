@@ -114,13 +114,18 @@ bool ctxDestroy(GLContext* context) {
     freeImmediateArrays(context->immediate);
     free(context->flushRecord);
     context->flushRecord = nullptr;
-    if (auto* block = static_cast<GLContext*>(context->sharedObjects)) {
-        if (--block->shareCount == 0 && block->destroyPending) free(block);
-    } else if (context->shareCount != 0) {
-        // Other contexts still reach the group's objects through this record.
-        context->destroyPending = 1;
-        return result;
+    GLContext* lastOfGroup = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(ctxShareGroupLock());
+        if (auto* block = static_cast<GLContext*>(context->sharedObjects)) {
+            if (--block->shareCount == 0 && block->destroyPending) lastOfGroup = block;
+        } else if (context->shareCount != 0) {
+            // Other contexts still reach the group's objects through this record.
+            context->destroyPending = 1;
+            return result;
+        }
     }
+    free(lastOfGroup);
     free(context);
     return result;
 }

@@ -3,6 +3,8 @@
 // the rooms beneath it to read.
 #pragma once
 
+#include <mutex>
+
 #include "gl/context/gl_context_life.h"
 
 // The DRI API number's API code; -1 for numbers without one.
@@ -32,3 +34,6 @@ void ctxInstallCoreDispatch(GLContext* context, bool install);
 void ctxInstallCoreDispatchForwardCompatible(GLContext* context, bool install);
 // The process-wide mutex every full context holds a user count on.
 CountedMutex* ctxProcessMutex();
+// Guards the share counts and the pending destruction of a share group's
+// record: contexts of one group are made and destroyed on any thread.
+std::mutex& ctxShareGroupLock();

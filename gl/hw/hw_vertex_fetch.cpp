@@ -173,12 +173,22 @@ void hwConvertDoubleAttribs(GLContext* context, const VertexBinding* stream, voi
         end = uint64_t(instances - 1) / stream->divisor + 1;
     }
     const auto packed = uint64_t(attribute->size);
-    for (uint64_t i = first; i < end && (i + 1) * packed <= size; ++i) {
+    const bool narrowed = attribute->type == kGlDouble && !attribute->isLong;
+    const uint64_t reads =
+        narrowed ? uint64_t(attribute->components > 0 ? attribute->components : 0) * sizeof(double) : packed;
+    // A buffer's vertices are read only where the buffer has bytes: a draw
+    // past its end leaves the rest of the destination as it was.
+    uint64_t room = UINT64_MAX;
+    if (buffer) {
+        const uint64_t start = uint64_t(stream->relativeOffsetBase) + uint64_t(attribute->offset);
+        room = start < buffer->size ? buffer->size - start : 0;
+    }
+    for (uint64_t i = first; i < end && (i + 1) * packed <= size && i * stream->stride + reads <= room; ++i) {
         uint8_t* to = static_cast<uint8_t*>(destination) + i * packed;
         const uint8_t* from = base + i * stream->stride;
         // A 64-bit (L) attribute keeps its doubles: only the layout is
         // packed.
-        if (attribute->type == kGlDouble && !attribute->isLong) {
+        if (narrowed) {
             for (int32_t c = 0; c < attribute->components && (c + 1) * sizeof(float) <= packed; ++c) {
                 double value;
                 memcpy(&value, from + c * sizeof(double), sizeof value);

@@ -238,7 +238,10 @@ void initTextureEnvDefaults(GLContext* context) {
 void texEnvCommon(GLContext* context, uint32_t target, uint32_t pname, const float* values) {
     uint32_t unit;
     TextureUnitRecord* r = activeUnit(context, &unit);
-    const uint32_t value = uint32_t(values[0]);
+    // An enum value comes as a float; one outside the codes (or not a
+    // number) names none.
+    const float given = values[0];
+    const uint32_t value = given >= 0.0f && given < 4294967296.0f ? uint32_t(given) : 0;
     if (target == GL_TEXTURE_FILTER_CONTROL) {
         if (pname != GL_TEXTURE_LOD_BIAS) return refuseChecked(context, kGLInvalidEnum);
         flushPendingVertices(context);

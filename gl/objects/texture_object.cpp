@@ -467,8 +467,14 @@ void forEachTexture(NameTable* table, F f) {
 void releaseTextureShareIndex(GLContext* context) {
     NameTable* table = context->names.textures;
     const int32_t index = context->slotIndex;
-    if (!table || table->refCount < 2 || table->sharingContexts < 2 || index < 1) return;
+    if (!table || index < 1) return;
+    // Contexts of the group on other threads join and leave meanwhile: the
+    // counts are read under the table's lock like they are written.
     pthread_mutex_lock(&table->lock);
+    if (table->refCount < 2 || table->sharingContexts < 2) {
+        pthread_mutex_unlock(&table->lock);
+        return;
+    }
     forEachTexture(table, [index](TextureObject* texture) {
         if (texture->contextBindCounts && uint32_t(index) < texture->contextBindCountsCapacity)
             texture->contextBindCounts[index] = 0;

@@ -2,6 +2,7 @@
 // GL ES 1.x fixed-point forms. Each setter stores, then marks what changed;
 // the ones that say so first draw what vertices are held back.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gl/context/gl_context.h"
@@ -67,7 +68,10 @@ void storePointSize(GLContext* context, float size, bool markCrossing) {
 void storeLineWidth(GLContext* context, float width) {
     LineState& l = context->state.line;
     l.width = width;
-    l.roundedWidth = width < 1.0f ? 1 : int32_t(std::trunc(double(width) + 0.5));
+    // Any accepted width rounds (a huge or infinite one to the largest
+    // count); not a number rounds to one.
+    const double rounded = std::trunc(double(width) + 0.5);
+    l.roundedWidth = !(width >= 1.0f) ? 1 : rounded >= double(INT32_MAX) ? INT32_MAX : int32_t(rounded);
     l.hwWidth = limitsSnapLineWidth(&context->limits, width);
 }
 
