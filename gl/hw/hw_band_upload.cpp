@@ -190,10 +190,9 @@ bool hwTextureBandUpload(GLContext* context, HwContext* hw, TextureObject* textu
                         if (e && f < record->allocatedFaces && (record->levelMask[f] & (1u << (first + l))))
                             s.memory = nullptr;
                     }
-                const Hw_Surf_Format surface = texture->uploadSwizzle && image->uploadFormatIndex != kFormatNone
-                                                   ? hwTextureSurfaceFormat(image->uploadFormatIndex)
-                                                   : target->Format;
-                staging = hwMakeStaging(hw, target, surface, faces, levels, entries, false);
+                // The bands' memory holds the texture's own format: an upload
+                // that swaps components was converted on the CPU.
+                staging = hwMakeStaging(hw, target, target->Format, faces, levels, entries, false);
                 free(entries);
                 if (!staging) {
                     ok = false;

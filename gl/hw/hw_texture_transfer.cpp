@@ -138,14 +138,6 @@ HwResourceBlock* makeStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf
     return block;
 }
 
-// The staging surface format: the texture's, or the upload format's when
-// the texture swaps components on upload.
-Hw_Surf_Format stagingFormat(const TextureObject* t, const RM_RESOURCE_V7Q* resource, const TextureImage& image) {
-    if (t->uploadSwizzle && image.uploadFormatIndex != kFormatNone)
-        return hwTextureSurfaceFormat(image.uploadFormatIndex);
-    return resource->Format;
-}
-
 bool uploadFromBuffer(GLContext* context, HwContext* hw, TextureImage* image, RM_RESOURCE_V7Q* target, uint32_t face,
                       uint32_t level, bool volume) {
     const auto* buffer = static_cast<const HwBuffer*>(image->pendingBuffer->hardware);
@@ -228,8 +220,12 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
                                       !hwTextureLevelFitsResource(root, target, *e, uint32_t(first) + l)))
                                 s.memory = nullptr;
                         }
-                    staging =
-                        makeStaging(hw, target, stagingFormat(root, target, *image), faces, levels, entries, volume);
+                    // The staging is in the texture's own format, as its
+                    // memory is: a pending client pointer is only kept for
+                    // data of the level's format, and every other upload
+                    // (one that swaps components too) was converted into
+                    // the CPU copy in that format.
+                    staging = makeStaging(hw, target, target->Format, faces, levels, entries, volume);
                     free(entries);
                     if (!staging) {
                         ok = false;
@@ -263,7 +259,8 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
     if (!hwTextureLevelFitsResource(texture, target, *image, level)) return false;
     if (image->pendingBuffer) return uploadFromBuffer(context, hw, image, target, face, level, volume);
     const StagingLevel entry = hwStagingEntry(*image, volume);
-    HwResourceBlock* staging = makeStaging(hw, target, stagingFormat(texture, target, *image), 1, 1, &entry, volume);
+    // In the texture's own format, as the level's memory is (see above).
+    HwResourceBlock* staging = makeStaging(hw, target, target->Format, 1, 1, &entry, volume);
     if (!staging) return false;
     const bool ok =
         blitFromStaging(hw, texture, staging->resource, 0, target, level + face * record->levelCount, *image, volume);

@@ -177,6 +177,13 @@ Row immediate(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t n) {
     return r;
 }
 Row scalarImm(uint32_t v) { return immediate(v, v, v, v, 1); }
+// The row naming a resource or sampler slot as an operand.
+Row slotRow(uint32_t type, uint32_t slot) {
+    Row r;
+    r.reg.type = type;
+    r.reg.index = slot;
+    return r;
+}
 Row floatImm(float f) { return scalarImm(floatBits(f)); }
 void doubleWords(double d, uint32_t* low, uint32_t* high) {
     uint64_t u;
@@ -3797,14 +3804,7 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     }
     Row addr = coords;
     addr.n = address;
-    Reg res, smp;
-    res.type = kResource;
-    res.index = slot;
-    smp.type = kSampler;
-    smp.index = slot;
-    Row resource, samplerRow;
-    resource.reg = res;
-    samplerRow.reg = smp;
+    const Row resource = slotRow(kResource, slot), samplerRow = slotRow(kSampler, slot);
     const uint32_t n4 = 4;
     Row d = newRow(n4);
     std::vector<uint32_t> ops;
@@ -3915,11 +3915,7 @@ Val Writer::evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, boo
     }
     Row addr = coords;
     addr.n = address;
-    Reg res;
-    res.type = kResource;
-    res.index = slot;
-    Row resource;
-    resource.reg = res;
+    const Row resource = slotRow(kResource, slot);
     Row d = newRow(4);
     std::vector<uint32_t> ops;
     dstOperand(d.reg, 0xF, ops);
@@ -3963,11 +3959,7 @@ Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermType
     if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
     if (!samplers_.count(slot)) samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
     const Row level = lodNode ? component(eval(lodNode).rows[0], 0) : scalarImm(0);
-    Reg res;
-    res.type = kResource;
-    res.index = slot;
-    Row resource;
-    resource.reg = res;
+    const Row resource = slotRow(kResource, slot);
     Row d = newRow(4);
     std::vector<uint32_t> ops;
     dstOperand(d.reg, 0xF, ops);

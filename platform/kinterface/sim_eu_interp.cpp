@@ -2487,7 +2487,10 @@ bool Runner::execute(Op op) {
 
 namespace {
 
-bool compareDouble(uint32_t code, double x, double y) {
+// Compare codes 1-6: greater, equal, greater or equal, less, not equal,
+// less or equal.
+template <typename T>
+bool compareByCode(uint32_t code, T x, T y) {
     return code == 1   ? x > y
            : code == 2 ? x == y
            : code == 3 ? x >= y
@@ -2496,14 +2499,8 @@ bool compareDouble(uint32_t code, double x, double y) {
                        : x <= y;
 }
 
-bool compareInt(uint32_t code, int64_t x, int64_t y) {
-    return code == 1   ? x > y
-           : code == 2 ? x == y
-           : code == 3 ? x >= y
-           : code == 4 ? x < y
-           : code == 5 ? x != y
-                       : x <= y;
-}
+bool compareDouble(uint32_t code, double x, double y) { return compareByCode(code, x, y); }
+bool compareInt(uint32_t code, int64_t x, int64_t y) { return compareByCode(code, x, y); }
 
 }  // namespace
 

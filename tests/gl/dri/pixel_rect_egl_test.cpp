@@ -76,6 +76,10 @@ struct Gl {
     GL_PROC1(glPixelMapfv);
     GL_PROC1(glPixelMapuiv);
     GL_PROC1(glIsTexture);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glTexCoord2f);
+    GL_PROC1(glVertex2f);
     GL_PROC1(glGetTexImage);
 };
 
@@ -184,6 +188,83 @@ TEST_F(PixelRectangles, ReadsOfUploadedTexelsMatchLlvmpipe) {
     // The table left the pixel-path table at the hook table.
     GLContext* c = EglSession::current();
     EXPECT_EQ(c->pixelPathTable, static_cast<void*>(&c->hooks));
+}
+
+// Texels given in another channel order or packing than the level's
+// format, sampled by a textured quad into a framebuffer of their size and
+// read back from the level: each lands in its own channel.
+struct SampledUpload {
+    GLenum internal, format, type;
+    int width, height, bytes;  // bytes per texel
+};
+const SampledUpload kSampledUploads[] = {
+    {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 1, 1, 4},
+    {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 5, 3, 4},
+    {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 5, 3, 4},
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, 5, 3, 4},
+    {GL_RGB, GL_BGR, GL_UNSIGNED_BYTE, 5, 3, 3},
+};
+
+void sampledUploads(PeerValues& out) {
+    const Gl g;
+    g.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const SampledUpload& u : kSampledUploads) {
+        const std::vector<uint8_t> blank(size_t(u.width * u.height * 4), 0);
+        texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, u.width, u.height, blank.data());
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < u.width * u.height * u.bytes; ++i) texels.push_back(uint8_t(100 + 4 * i));
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(u.internal), u.width, u.height, 0, u.format, u.type, texels.data());
+        g.glViewport(0, 0, u.width, u.height);
+        g.glEnable(GL_TEXTURE_2D);
+        g.glColor4f(1, 1, 1, 1);
+        g.glBegin(GL_QUADS);
+        g.glTexCoord2f(0, 0);
+        g.glVertex2f(-1, -1);
+        g.glTexCoord2f(1, 0);
+        g.glVertex2f(1, -1);
+        g.glTexCoord2f(1, 1);
+        g.glVertex2f(1, 1);
+        g.glTexCoord2f(0, 1);
+        g.glVertex2f(-1, 1);
+        g.glEnd();
+        g.glDisable(GL_TEXTURE_2D);
+        std::vector<uint8_t> drawn(blank.size(), 0xEE), level(blank.size(), 0xEE);
+        g.glReadPixels(0, 0, u.width, u.height, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        out.push_back(double(g.glGetError()));
+        for (uint8_t b : drawn) out.push_back(b);
+        for (uint8_t b : level) out.push_back(b);
+    }
+}
+
+TEST_F(PixelRectangles, UploadsInOtherChannelOrdersSampleAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(sampledUploads, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    sampledUploads(got);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t at = 0;
+    for (const SampledUpload& u : kSampledUploads) {
+        SCOPED_TRACE(testing::Message() << "format " << u.format << " type " << u.type << " " << u.width << "x"
+                                        << u.height);
+        const size_t n = 1 + size_t(u.width * u.height * 8);
+        size_t differing = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (got[at + i] != expected[at + i] && differing++ < 8)
+                ADD_FAILURE() << (i == 0       ? "error"
+                                  : i <= n / 2 ? "drawn byte "
+                                               : "level byte ")
+                              << (i == 0 ? 0 : (i - 1) % (n / 2)) << ": " << got[at + i] << " vs " << expected[at + i];
+        at += n;
+    }
 }
 
 // Rectangles of a 4 x 3 framebuffer: whole, inside, reaching past the
