@@ -180,6 +180,9 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
             unit.targetExternal)
             return 0;
     if (!pixelMetaTextureOf(context)) return 0;
+    // Without a texture of its own (no memory for its names) the quad would
+    // fill unit 7's default texture: the ordinary path draws instead.
+    if (metaTexture(context).name == 0 && !createPixelOpTexture(context)) return 0;
     if (!context->drawDrawable && !context->drawFramebuffer) return 0;
     const uint32_t savedError = context->pendingError;
     context->pendingError = 0;
@@ -202,7 +205,6 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     ACTIVE_GL(context, glUseProgram, 0);
 
     PixelMetaTexture& t = metaTexture(context);
-    if (t.name == 0) createPixelOpTexture(context);
     MetaTextureNames names(context);
     ACTIVE_GL(context, glBindTexture, GL_TEXTURE_2D, t.name);
     ACTIVE_GL(context, glEnable, GL_TEXTURE_2D);
