@@ -3,11 +3,16 @@
 // unquantised endpoints and refines the 8 best (quantise, map, optimise
 // each endpoint channel by a binary search of single steps), writing the
 // block each time a candidate beats the best error so far. The search stops
-// at a zero error. Errors compare half-float bit patterns as integers.
+// at a zero error. Errors are taken on asinh of each value (see
+// `judgedByMagnitude`), and endpoints stay within the span of their
+// subset's texels.
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "gl/pixel/codec/bc6h_codec.h"
 
@@ -26,6 +31,10 @@ struct Bc6hEncoderState {
     const float* input;
     Bc6hEndpointPair roughEndpoints[32][2];
     int32_t texels[16][3];
+    // What each texel is judged against: the measure of its half pattern
+    // (negatives of an unsigned format, infinities and NaN already
+    // replaced).
+    float target[16][3];
 };
 
 using Palette = int32_t[16][3];
@@ -49,27 +58,62 @@ TexelList subsetTexels(const Bc6hEncoderState& s, int subset) {
     return list;
 }
 
-float bc6hTexelDistance(const int32_t a[3], const int32_t b[3]) {
-    const float dr = float(a[0]) - float(b[0]);
-    const float dg = float(a[1]) - float(b[1]);
-    const float db = float(a[2]) - float(b[2]);
-    return (dr * dr + dg * dg) + db * db;
+// The patterns a subset's texels span in one channel.
+void subsetSpan(const Bc6hEncoderState& s, const TexelList& list, int channel, int32_t* low, int32_t* high) {
+    *low = INT32_MAX;
+    *high = INT32_MIN;
+    for (int n = 0; n < list.count; ++n) {
+        const int32_t p = s.texels[list.texel[n]][channel];
+        if (p < *low) *low = p;
+        if (p > *high) *high = p;
+    }
 }
 
-// The nearest palette entry, assuming distances along the palette fall and
-// then rise: the first entry farther than the best ends the search.
-int nearestEntry(const Palette palette, int entries, const int32_t texel[3], float* distance) {
+// Texels are matched and judged on asinh(value / 0.25) of each channel:
+// near zero that is the value itself (scaled), farther out its logarithm,
+// so an error counts relative to the texel's magnitude and a miss across
+// zero costs what its size says. Distances between half patterns would not
+// do: they make a tenth far from a thousandth, and a negative three nearer
+// -65504 than zero. The measure is tabled by pattern magnitude.
+const float* judgedByMagnitude() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(31744);
+        for (size_t m = 0; m < t.size(); ++m) t[m] = std::asinh(halfToFloat(uint16_t(m)) * 4.0f);
+        return t;
+    }();
+    return table.data();
+}
+
+inline float judged(const float* table, int32_t pattern) { return pattern < 0 ? -table[-pattern] : table[pattern]; }
+
+float texelError(const Bc6hEncoderState& s, int texel, const float judgedValue[3]) {
+    float e = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float d = judgedValue[c] - s.target[texel][c];
+        e += d * d;
+    }
+    return e;
+}
+
+using PaletteValues = float[16][3];
+
+void valuesOf(const Palette palette, int entries, PaletteValues values) {
+    const float* table = judgedByMagnitude();
+    for (int i = 0; i < entries; ++i)
+        for (int c = 0; c < 3; ++c) values[i][c] = judged(table, palette[i][c]);
+}
+
+// The nearest palette entry. Every entry is looked at: the measure bends
+// each channel differently, so the error along the palette need not fall
+// and then rise.
+int nearestEntry(const Bc6hEncoderState& s, const PaletteValues palette, int entries, int texel, float* distance) {
     int best = 0;
-    float bestDistance = bc6hTexelDistance(palette[0], texel);
-    if (entries > 1 && bestDistance > 0) {
-        for (int i = 1; i < entries; ++i) {
-            const float d = bc6hTexelDistance(palette[i], texel);
-            if (d > bestDistance) break;
-            if (d < bestDistance) {
-                best = i;
-                bestDistance = d;
-            }
-            if (bestDistance == 0) break;
+    float bestDistance = texelError(s, texel, palette[0]);
+    for (int i = 1; i < entries && bestDistance > 0; ++i) {
+        const float d = texelError(s, texel, palette[i]);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
         }
     }
     *distance = bestDistance;
@@ -185,38 +229,14 @@ void bc6hRoughPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, P
 float bc6hRoughSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, const TexelList& list) {
     Palette palette;
     bc6hRoughPalette(s, pair, palette);
+    PaletteValues values;
+    valuesOf(palette, paletteSize(s), values);
     float error = 0, d;
     for (int n = 0; n < list.count; ++n) {
-        nearestEntry(palette, paletteSize(s), s.texels[list.texel[n]], &d);
+        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
         error += d;
     }
     return error;
-}
-
-// A pattern back to its value.
-float valueOfPattern(int32_t p) { return p < 0 ? -halfToFloat(uint16_t(-p)) : halfToFloat(uint16_t(p)); }
-
-// The subset's error over values rather than patterns, each difference
-// relative to the texel's magnitude (a quarter added, so that values near
-// zero on either side count as near each other).
-double relativeSubsetError(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, const TexelList& list) {
-    Palette palette;
-    bc6hRoughPalette(s, pair, palette);
-    double total = 0;
-    for (int n = 0; n < list.count; ++n) {
-        const float* t = s.input + 4 * list.texel[n];
-        double best = -1;
-        for (int k = 0; k < paletteSize(s); ++k) {
-            double e = 0;
-            for (int c = 0; c < 3; ++c) {
-                const double d = (double(valueOfPattern(palette[k][c])) - t[c]) / (std::fabs(double(t[c])) + 0.25);
-                e += d * d;
-            }
-            if (best < 0 || e < best) best = e;
-        }
-        total += best;
-    }
-    return total;
 }
 
 float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
@@ -248,7 +268,14 @@ float bc6hRoughShapeError(Bc6hEncoderState& s, int shape) {
                 other.a[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, low[c]))));
                 other.b[c] = int32_t(std::lround(std::fmin(31743.0f, std::fmax(lowest, high[c]))));
             }
-            if (relativeSubsetError(s, other, list) < relativeSubsetError(s, pair, list)) pair = other;
+            if (bc6hRoughSubsetError(s, other, list) < bc6hRoughSubsetError(s, pair, list)) pair = other;
+            // A least-squares end may lie past the texels: bring it back.
+            for (int c = 0; c < 3; ++c) {
+                int32_t low, high;
+                subsetSpan(s, list, c, &low, &high);
+                pair.a[c] = std::min(std::max(pair.a[c], low), high);
+                pair.b[c] = std::min(std::max(pair.b[c], low), high);
+            }
             error += bc6hRoughSubsetError(s, pair, list);
         }
         s.roughEndpoints[shape][subset] = pair;
@@ -266,12 +293,51 @@ int32_t bc6hQuantize(int32_t v, int bits, uint8_t signedFormat) {
     return int32_t((int64_t(v) << (bits - 1)) / 31744);
 }
 
+// How far an endpoint's pattern lies outside its subset's span (0 inside
+// it; INT32_MAX for a value the field cannot hold: a signed format's
+// endpoints are two's complement of the field's width).
+int32_t spanDistance(const Bc6hEncoderState& s, int bits, int32_t value, int32_t low, int32_t high) {
+    const int32_t lowest = s.signedFormat ? -(1 << (bits - 1)) : 0;
+    const int32_t limit = s.signedFormat ? 1 << (bits - 1) : 1 << bits;
+    if (value < lowest || value >= limit) return INT32_MAX;
+    const int32_t pattern = bc6hFinishUnquantize(bc6hUnquantize(value, uint8_t(bits), s.signedFormat), s.signedFormat);
+    return pattern < low ? low - pattern : pattern > high ? pattern - high : 0;
+}
+
+// Endpoints are kept within the span of the subset's texels: the palette
+// runs between them, so no texel can come back brighter than the brightest
+// of its subset or darker than the darkest (a search judged on the error
+// alone trades an overshoot on one texel for a little on the others).
+bool endpointInSpan(const Bc6hEncoderState& s, int bits, int32_t value, int32_t low, int32_t high) {
+    return spanDistance(s, bits, value, low, high) == 0;
+}
+
 void bc6hQuantizeEndpoints(const Bc6hEncoderState& s, const Bc6hEndpointPair rough[2], Bc6hEndpointPair q[2]) {
-    for (int subset = 0; subset < 2; ++subset)
+    for (int subset = 0; subset < 2; ++subset) {
+        const TexelList list = subsetTexels(s, subset);
         for (int c = 0; c < 3; ++c) {
-            q[subset].a[c] = bc6hQuantize(rough[subset].a[c], endpointBits(s, c), s.signedFormat);
-            q[subset].b[c] = bc6hQuantize(rough[subset].b[c], endpointBits(s, c), s.signedFormat);
+            const int bits = endpointBits(s, c);
+            int32_t low = 0, high = 0;
+            if (list.count) subsetSpan(s, list, c, &low, &high);
+            for (int32_t* v : {&q[subset].a[c], &q[subset].b[c]}) {
+                const int32_t from = v == &q[subset].a[c] ? rough[subset].a[c] : rough[subset].b[c];
+                *v = bc6hQuantize(from, bits, s.signedFormat);
+                // A step's value is the middle of its range, which may lie
+                // past the texels: take the neighbouring step nearest them
+                // (inside them where the span holds one).
+                if (!list.count) continue;
+                int32_t best = *v, bestDistance = spanDistance(s, bits, *v, low, high);
+                for (const int32_t next : {*v - 1, *v + 1}) {
+                    const int32_t d = spanDistance(s, bits, next, low, high);
+                    if (d < bestDistance) {
+                        best = next;
+                        bestDistance = d;
+                    }
+                }
+                *v = best;
+            }
         }
+    }
 }
 
 void bc6hQuantizedPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pair, Palette palette) {
@@ -286,16 +352,18 @@ void bc6hQuantizedPalette(const Bc6hEncoderState& s, const Bc6hEndpointPair& pai
 }
 
 void bc6hMapTexels(const Bc6hEncoderState& s, const Bc6hEndpointPair set[2], int indices[16], float errors[2]) {
-    Palette palettes[2];
+    PaletteValues palettes[2];
     const int subsets = modeOf(s).twoSubsets + 1;
     for (int subset = 0; subset < subsets; ++subset) {
-        bc6hQuantizedPalette(s, set[subset], palettes[subset]);
+        Palette palette;
+        bc6hQuantizedPalette(s, set[subset], palette);
+        valuesOf(palette, paletteSize(s), palettes[subset]);
         errors[subset] = 0;
     }
     for (int i = 0; i < 16; ++i) {
         const int subset = subsetOf(s, i);
         float d;
-        indices[i] = nearestEntry(palettes[subset], paletteSize(s), s.texels[i], &d);
+        indices[i] = nearestEntry(s, palettes[subset], paletteSize(s), i, &d);
         errors[subset] += d;
     }
 }
@@ -375,9 +443,11 @@ void transformBack(const Bc6hEncoderState& s, Bc6hEndpointPair set[2]) {
 float bc6hSubsetError(const Bc6hEncoderState& s, const TexelList& list, const Bc6hEndpointPair& pair) {
     Palette palette;
     bc6hQuantizedPalette(s, pair, palette);
+    PaletteValues values;
+    valuesOf(palette, paletteSize(s), values);
     float error = 0, d;
     for (int n = 0; n < list.count; ++n) {
-        nearestEntry(palette, paletteSize(s), s.texels[list.texel[n]], &d);
+        nearestEntry(s, values, paletteSize(s), list.texel[n], &d);
         error += d;
     }
     return error;
@@ -392,15 +462,19 @@ int32_t* endpointChannel(Bc6hEndpointPair& pair, int endpoint, int channel) {
 float bc6hPerturbChannel(const Bc6hEncoderState& s, const TexelList& list, int channel, int endpoint,
                          Bc6hEndpointPair* pair, float err) {
     const int bits = endpointBits(s, channel);
-    const int64_t limit = int64_t(1) << bits;
+    const int64_t lowest = s.signedFormat ? -(int64_t(1) << (bits - 1)) : 0;
+    const int64_t limit = s.signedFormat ? int64_t(1) << (bits - 1) : int64_t(1) << bits;
+    int32_t spanLow, spanHigh;
+    subsetSpan(s, list, channel, &spanLow, &spanHigh);
     Bc6hEndpointPair trial = *pair;
     int32_t* value = endpointChannel(trial, endpoint, channel);
     int32_t current = *value;
-    for (int64_t step = limit >> 1; step >= 1; step >>= 1) {
+    for (int64_t step = (limit - lowest) >> 1; step >= 1; step >>= 1) {
         int64_t taken = 0;
         for (const int64_t signedStep : {-step, step}) {
             const int64_t next = current + signedStep;
-            if (next < 0 || next >= limit) continue;
+            if (next < lowest || next >= limit) continue;
+            if (!endpointInSpan(s, bits, int32_t(next), spanLow, spanHigh)) continue;
             *value = int32_t(next);
             const float e = bc6hSubsetError(s, list, trial);
             if (e < err) {
@@ -501,7 +575,9 @@ void emitIfNearer(Bc6hEncoderState& s, const Bc6hEndpointPair set[2], const int 
     for (int i = 0; i < 16; ++i) {
         int32_t pattern[3];
         bc6hLoadTexel(pattern, &decoded[i], s.signedFormat);
-        error += bc6hTexelDistance(pattern, s.texels[i]);
+        const float* table = judgedByMagnitude();
+        const float value[3] = {judged(table, pattern[0]), judged(table, pattern[1]), judged(table, pattern[2])};
+        error += texelError(s, i, value);
     }
     if (!(error < s.bestError)) return;
     s.bestError = error;
@@ -554,6 +630,7 @@ void bc6h_encode_block(uint8_t signedFormat, const float* texels, uint8_t* block
     for (int i = 0; i < 16; ++i) {
         const Texel4f t{texels[4 * i], texels[4 * i + 1], texels[4 * i + 2], texels[4 * i + 3]};
         bc6hLoadTexel(s.texels[i], &t, s.signedFormat);
+        for (int c = 0; c < 3; ++c) s.target[i][c] = judged(judgedByMagnitude(), s.texels[i][c]);
     }
     for (int m = 0; m < kBc6hModeCount && s.bestError > 0; ++m) {
         s.mode = uint8_t(m);

@@ -616,7 +616,8 @@ TEST_F(TextureCodecsDriverEgl, Bc7ImagesRoundTripAsWellAsLlvmpipeAndItDecodesOur
 // BC6H images compressed on upload, here and on llvmpipe: signed negatives
 // stay negative, and the image is at least as close to its source as
 // llvmpipe's (root mean square error, relative to each value and a
-// quarter). Blocks spanning 0.5 to 12.54, -3 to 2 and -12.54 to -0.25.
+// quarter), and within the range of the source. Blocks spanning 0.5 to
+// 12.54, -3 to 2 and -12.54 to -0.25.
 std::vector<float> bc6hSource(float low, float high) {
     std::vector<float> rgb(8 * 8 * 3);
     for (int i = 0; i < 64; ++i) {
@@ -676,6 +677,10 @@ TEST_F(TextureCodecsDriverEgl, Bc6hImagesKeepTheirRangeAsLlvmpipe) {
             if (c.high < 0) {
                 ASSERT_LT(got[at], 0.0) << "value " << i;
             }
+            // No texel comes back past the values of the image (the
+            // endpoints' quantisation aside): 12.54 once came back 32.34.
+            EXPECT_LE(got[at], c.high + 0.1 * std::fabs(c.high)) << "value " << i;
+            EXPECT_GE(got[at], c.low - 0.1 * std::fabs(c.low)) << "value " << i;
         }
         ours = std::sqrt(ours / double(rgb.size()));
         theirs = std::sqrt(theirs / double(rgb.size()));

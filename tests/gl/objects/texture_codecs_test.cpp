@@ -365,6 +365,45 @@ TEST(Bc6hEncode, UnsignedNegativeAndNonFiniteInputEncodeWithoutFault) {
     EXPECT_LT(out[0].r, -1.0f);
 }
 
+TEST(Bc6hEncode, NoisyBlocksComeBackWithinTheirRange) {
+    // Texels of random values, and of random signs in the signed format:
+    // no texel may come back past its block's values in its channel by
+    // more than an endpoint's quantisation (a search on half-pattern
+    // distances gave 0.45 for texels below 0.1, and -65504 for -3.3).
+    uint32_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (uint8_t isSigned = 0; isSigned < 2; ++isSigned)
+        for (const float scale : {0.1f, 1.0f, 16.0f, 100.0f})
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<float> input(64, 1.0f);
+                for (int i = 0; i < 16; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        input[4 * i + c] = random() * scale * (isSigned && random() < 0.5f ? -1.0f : 1.0f);
+                uint8_t block[16] = {};
+                bc6h_encode_block(isSigned, input.data(), block);
+                Texel4f out[16];
+                bc6hDecodeBlock(isSigned, block, out);
+                for (int c = 0; c < 3; ++c) {
+                    float low = input[c], high = input[c];
+                    for (int i = 0; i < 16; ++i) {
+                        low = std::min(low, input[4 * i + c]);
+                        high = std::max(high, input[4 * i + c]);
+                    }
+                    const float slack = 0.12f * (high - low);
+                    for (int i = 0; i < 16; ++i) {
+                        const float got = (&out[i].r)[c];
+                        EXPECT_GE(got, low - slack) << "signed " << int(isSigned) << " scale " << scale << " texel "
+                                                    << i << " source " << input[4 * i + c];
+                        EXPECT_LE(got, high + slack) << "signed " << int(isSigned) << " scale " << scale << " texel "
+                                                     << i << " source " << input[4 * i + c];
+                    }
+                }
+            }
+}
+
 // ---------------------------------------------------------------------------
 // Endpoint searches
 
