@@ -276,9 +276,15 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         ++resourceLines;
         word += 3;
     }
+    // The pipe-information buffer (every pipe's capacity and its read and
+    // write indices) takes the slot after the variables', the printf buffer
+    // the next one when the code calls printf.
+    const uint32_t pipeInfoSlot = uavSlots;
+    if (hasPipe) {
+        ++uavSlots;
+        for (ArgPlace& p : places) p.infoSlot = pipeInfoSlot;
+    }
     std::string code;
-    // The printf buffer takes the slot after the variables' when the code
-    // calls printf.
     printfPlaces.slot = uavSlots;
     printfPlaces.used = false;
     uint32_t privateBytes = 0;
@@ -295,7 +301,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     out += "private_memory_size: " + std::to_string(privateBytes) + " bytes\n";
     out += "constant_buffer_size: " + std::to_string(word) + "\n";
     if (printfPlaces.used) out += "PrintfBuffer_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
-    if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
+    if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(pipeInfoSlot) + "\n";
     out += "image_size: " + std::to_string(textureSlots) + "\n";
     out += "uav_size: " + std::to_string(uavSlots) + "\n";
     out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;

@@ -500,15 +500,16 @@ private:
         // The work-group and sub-group functions exchange their values
         // through local memory: a slot for every work-item the group can
         // hold (its required size, else the largest group the device takes
-        // a setting for). Barriers, pipe reservations and the sub-group
-        // queries exchange nothing.
+        // a setting for); a group's pipe reservation hands the reservation
+        // its first work-item made to the others the same way. Barriers,
+        // commits and the sub-group queries exchange nothing.
         auto exchanges = [](string_view line, string_view family) {
             const size_t at = line.find(family);
             if (at == string_view::npos || (at >= 4 && line.substr(at - 4, 4) == "get_") ||
                 (at >= 4 && line.substr(at - 4, 4) == "max_"))
                 return false;
             const string_view what = line.substr(at + family.size());
-            return what.substr(0, 7) != "barrier" && what.substr(0, 7) != "reserve" && what.substr(0, 6) != "commit";
+            return what.substr(0, 7) != "barrier" && what.substr(0, 6) != "commit";
         };
         for (string_view line : body) {
             if (line.find("call ") == string_view::npos ||

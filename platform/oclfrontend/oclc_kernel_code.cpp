@@ -112,6 +112,9 @@ private:
     bool call(const std::string& result, const std::string& rest);
     bool memsetCall(const std::string& name, const std::vector<std::string>& args);
     bool memcpyCall(const std::string& name, const std::vector<std::string>& args);
+    bool copyBytes(const Pointer& to, int toBase, const Pointer& from, int fromBase, int64_t length, bool words,
+                   bool mayOverlap);
+    bool pipeCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     void wordAccess(const Pointer& p, int offset, int v, bool store);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
@@ -1755,11 +1758,20 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
         return at != std::string::npos && std::strtoull(a.c_str() + at + 7, nullptr, 10) >= 4;
     };
     const bool words = aligned(args[0]) && aligned(args[1]) && length % 4 == 0;
-    const int step = words ? 4 : 1;
     Pointer to, from;
     int toBase, fromBase;
     if (!pointerOf(args[0], to) || !offsetReg(to, toBase) || !pointerOf(args[1], from) || !offsetReg(from, fromBase))
         return false;
+    return copyBytes(to, toBase, from, fromBase, length, words, name.compare(0, 13, "llvm.memmove.") == 0);
+}
+
+// `length` bytes from one place to another, word by word between
+// word-aligned places, else byte by byte; where the places may overlap
+// upwards the copy runs from the end (both orders are written, chosen at run
+// time).
+bool Translator::copyBytes(const Pointer& to, int toBase, const Pointer& from, int fromBase, int64_t length, bool words,
+                           bool mayOverlap) {
+    const int step = words ? 4 : 1;
     const int dst = kFirstStageReg, src = dst + 1, at = dst + 2, value = dst + 3, back = dst + 4, t = dst + 5,
               w = dst + 6;
     emit("MOV " + reg(dst) + ", " + reg(toBase));
@@ -1790,7 +1802,7 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
     // Backwards where the destination lies above the source in the same memory.
     const bool same = to.priv == from.priv && to.local == from.local && to.slot == from.slot;
     const std::string forward = prefix_ + "M" + std::to_string(nextLabel_++), done = forward + "_end";
-    if (same && name.compare(0, 13, "llvm.memmove.") == 0) {
+    if (same && mayOverlap) {
         emit("ICMP_LT " + reg(back) + ", " + reg(dst) + ", " + reg(src));  // src < dst
         emit("ANDI " + reg(back) + ", " + reg(back) + ", 1");
         emit("XORI " + reg(back) + ", " + reg(back) + ", 1");
@@ -1802,6 +1814,219 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
     emit(forward + ":");
     for (int64_t k = 0; k < length; k += step)
         if (!copy(k)) return false;
+    emit(done + ":");
+    return true;
+}
+
+// The pipe functions on the driver's pipe layout. A pipe argument has two
+// UAV slots: its ring of capacity packets (the maximum packet count plus
+// one, so that a full ring is told from an empty one) and the context's
+// pipe-information buffer, whose 16-byte entry at the pipe's index (the
+// argument's constant word) holds the capacity (u64), then the read index
+// and the write index (u32 each, in packets, 0 when the pipe is made). Each
+// index moves by a compare-and-exchange, retried when another work-item
+// moved it first: a read takes its packet before it frees the place, a
+// write takes its place before it writes the packet (a kernel reads a pipe
+// or writes it, never both, and the queue runs kernels one after another). A reservation takes its packets
+// at once and is its first packet's index plus one (0 is no reservation);
+// a commit has nothing left to do. A work-group's (sub-group's)
+// reservation is made by its first work-item and handed to the others
+// through the exchange area of the kernel's local memory.
+bool Translator::pipeCall(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
+    int d = -1;
+    if (name.compare(0, 23, "_Z19is_valid_reserve_id") == 0) {
+        std::string id;
+        if (args.size() != 1 || !operand(args[0], id) || !defineReg(result, d)) return fail("the call of " + name);
+        const int z = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("ICMP_NE " + reg(d) + ", " + reg(z) + ", " + id);
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    auto param = args.empty() ? paramIndex_.end() : paramIndex_.find(lastWord(args[0]));
+    if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Pipe)
+        return fail("the pipe function " + name + " on a pipe that is not an argument");
+    const ArgPlace& pipe = args_[param->second];
+    // The packet size and alignment close every form's arguments.
+    int64_t size = 0, align = 0;
+    if (args.size() < 3 || !intConstant(lastWord(args[args.size() - 2]), size) ||
+        !intConstant(lastWord(args.back()), align) || size <= 0 || size > 4096)
+        return fail("the pipe function " + name + " (a packet size that is not a constant)");
+    const bool commit = name.find("_commit_") != std::string::npos;
+    if (commit) return true;
+    const bool writes = name.find("write") != std::string::npos;
+    const std::string slot = ", U" + std::to_string(pipe.infoSlot);
+    const int info = kFirstStageReg + 8, cap = info + 1, rd = info + 2, wr = info + 3, nx = info + 4, t = info + 5,
+              old = info + 6, at = info + 7, index = info + 8, count = info + 9;
+    auto field = [&](int r, int byte) {
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", " + std::to_string(byte));
+        emit("LDU " + reg(r) + ", " + reg(at) + slot + ", uint32");
+    };
+    auto branchIf = [&](const std::string& flag, const std::string& label) {
+        emit("ANDI " + flag + ", " + flag + ", 1");
+        emit("B " + flag + ", " + label);
+    };
+    // r = r - cap where r >= cap (r below twice the capacity).
+    auto wrap = [&](int r) {
+        const int u = scratch();
+        emit("ICMP_LT " + reg(t) + ", " + reg(cap) + ", " + reg(r));  // r < cap
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("ICMPI_EQ P1, " + reg(t) + ", 0");
+        emit("IADD " + reg(u) + ", -" + reg(cap) + ", " + reg(r));
+        emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(u));
+    };
+    // The packets in the ring: write index - read index, modulo the capacity.
+    auto packets = [&](int r) {
+        const int u = scratch();
+        emit("IADD " + reg(r) + ", -" + reg(rd) + ", " + reg(wr));
+        emit("ICMP_LT " + reg(t) + ", " + reg(rd) + ", " + reg(wr));  // wr < rd
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("ICMPI_NE P1, " + reg(t) + ", 0");
+        emit("IADD " + reg(u) + ", " + reg(cap) + ", " + reg(r));
+        emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(u));
+    };
+    // The packet at the index in register r: moved between the ring and the
+    // place the pointer names.
+    auto movePacket = [&](int r, const std::string& typedPointer) {
+        Pointer place;
+        int base;
+        if (!pointerOf(typedPointer, place) || !offsetReg(place, base)) return false;
+        uint32_t shift = 0;
+        while ((int64_t(1) << shift) < size) ++shift;
+        if ((int64_t(1) << shift) == size) {
+            emit("SHLI " + reg(at) + ", " + reg(r) + ", " + std::to_string(shift));
+        } else {
+            const int c = scratch();
+            emit("MOVIMM " + reg(c) + ", " + std::to_string(size));
+            multiply(at, reg(r), reg(c), false, false);
+        }
+        const Pointer ring{false, pipe.uavSlot, at};
+        const bool words = size % 4 == 0 && align >= 4;
+        return writes ? copyBytes(ring, at, place, base, size, words, false)
+                      : copyBytes(place, base, ring, at, size, words, false);
+    };
+    emit("MOV " + reg(t) + ", CB[" + std::to_string(pipe.word) + "]");
+    emit("SHLI " + reg(info) + ", " + reg(t) + ", 4");
+    field(cap, 0);
+    const std::string retry = prefix_ + "P" + std::to_string(nextLabel_++), done = retry + "_end";
+    const bool numPackets = name.compare(0, 22, "__get_pipe_num_packets") == 0;
+    if (numPackets || name.compare(0, 22, "__get_pipe_max_packets") == 0) {
+        if (args.size() != 3 || !defineReg(result, d)) return fail("the call of " + name);
+        if (!numPackets) {
+            emit("IADDI " + reg(d) + ", " + reg(cap) + ", -1");
+            return true;
+        }
+        field(rd, 8);
+        field(wr, 12);
+        packets(d);
+        return true;
+    }
+    const bool group = name.compare(0, 13, "__work_group_") == 0, sub = name.compare(0, 12, "__sub_group_") == 0;
+    if (name.find("reserve_") != std::string::npos) {
+        std::string wanted;
+        if (args.size() != 4 || !operand(args[1], wanted) || !defineReg(result, d)) return fail("the call of " + name);
+        emit("MOV " + reg(count) + ", " + wanted);
+        const int lin = kFirstLoopReg, first = lin + 1, v = lin + 2, u = lin + 3;
+        const std::string skip = prefix_ + "P" + std::to_string(nextLabel_++);
+        if (group || sub) {
+            if (!kernel_.workGroupSlots) return fail("the pipe function " + name);
+            multiply(u, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
+            emit("IADD " + reg(u) + ", " + reg(u) + ", " + reg(kLocalIdReg + 1));
+            multiply(u, reg(u), "CB[" + std::to_string(kLocalSizeWord) + "]", false, false);
+            emit("IADD " + reg(lin) + ", " + reg(u) + ", " + reg(kLocalIdReg));
+            if (sub) {
+                emit("SHRI " + reg(first) + ", " + reg(lin) + ", " + std::to_string(kSubGroupShift));
+                emit("SHLI " + reg(first) + ", " + reg(first) + ", " + std::to_string(kSubGroupShift));
+            } else {
+                emit("MOVIMM " + reg(first) + ", 0");
+            }
+            emit("SHLI " + reg(v) + ", " + reg(first) + ", 1");
+            emit("IADDI " + reg(v) + ", " + reg(v) + ", " + std::to_string(kernel_.workGroupScratch / 4));
+            emit("SYNC");
+            emit("ICMP_NE " + reg(u) + ", " + reg(first) + ", " + reg(lin));
+            branchIf(reg(u), skip);
+        }
+        const int base = writes ? wr : rd;
+        emit(retry + ":");
+        field(rd, 8);
+        field(wr, 12);
+        emit("MOVIMM " + reg(d) + ", 0");
+        packets(nx);
+        // Room for writes: the capacity less one less the packets in the ring.
+        if (writes) {
+            emit("IADD " + reg(nx) + ", -" + reg(nx) + ", " + reg(cap));
+            emit("IADDI " + reg(nx) + ", " + reg(nx) + ", -1");
+        }
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(count));
+        branchIf(reg(t), done);
+        emit("ICMP_LT " + reg(t) + ", " + reg(count) + ", " + reg(nx));  // room < wanted
+        branchIf(reg(t), done);
+        emit("IADD " + reg(nx) + ", " + reg(count) + ", " + reg(base));
+        wrap(nx);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", " + std::string(writes ? "12" : "8"));
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(base) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(base) + ", " + reg(old));
+        branchIf(reg(t), retry);
+        emit("IADDI " + reg(d) + ", " + reg(base) + ", 1");
+        emit(done + ":");
+        if (group || sub) {
+            emit("SM_WR " + reg(d) + ", " + reg(v));
+            emit(skip + ":");
+            emit("SYNC");
+            emit("SM_RD " + reg(d) + ", " + reg(v));
+            emit("SYNC");
+        }
+        return true;
+    }
+    if (name == "__read_pipe_4" || name == "__write_pipe_4") {
+        std::string id, which;
+        if (args.size() != 6 || !operand(args[1], id) || !operand(args[2], which) || !defineReg(result, d))
+            return fail("the call of " + name);
+        emit("MOVIMM " + reg(d) + ", 4294967295");
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + id);
+        branchIf(reg(t), done);
+        emit("IADDI " + reg(index) + ", " + id + ", -1");
+        emit("IADD " + reg(index) + ", " + which + ", " + reg(index));
+        wrap(index);
+        if (!movePacket(index, args[3])) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+        emit(done + ":");
+        return true;
+    }
+    if (name != "__read_pipe_2" && name != "__write_pipe_2") return fail("the pipe function " + name);
+    if (args.size() != 4 || !defineReg(result, d)) return fail("the call of " + name);
+    emit(retry + ":");
+    field(rd, 8);
+    field(wr, 12);
+    emit("MOVIMM " + reg(d) + ", 4294967295");
+    if (writes) {
+        // Full when the next write index is the read index.
+        emit("IADDI " + reg(nx) + ", " + reg(wr) + ", 1");
+        wrap(nx);
+        emit("ICMP_EQ " + reg(t) + ", " + reg(rd) + ", " + reg(nx));
+        branchIf(reg(t), done);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", 12");
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(wr) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(wr) + ", " + reg(old));
+        branchIf(reg(t), retry);
+        if (!movePacket(wr, args[1])) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+        emit(done + ":");
+        return true;
+    } else {
+        emit("ICMP_EQ " + reg(t) + ", " + reg(rd) + ", " + reg(wr));
+        branchIf(reg(t), done);
+        if (!movePacket(rd, args[1])) return false;
+        emit("IADDI " + reg(nx) + ", " + reg(rd) + ", 1");
+        wrap(nx);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", 8");
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(rd) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(rd) + ", " + reg(old));
+    }
+    branchIf(reg(t), retry);
+    emit("MOVIMM " + reg(d) + ", 0");
     emit(done + ":");
     return true;
 }
@@ -1828,13 +2053,10 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     }
     if (name.compare(0, 18, "__oclc_read_image.") == 0 || name.compare(0, 19, "__oclc_write_image.") == 0)
         return imageAccess(result, name, callArgs);
-    // Pipes and device-side enqueue: the driver carries their layouts, but
-    // this translation writes neither; the build fails naming them.
     for (const char* pipe :
          {"__read_pipe", "__write_pipe", "__reserve_", "__commit_", "__get_pipe_", "__work_group_reserve_",
-          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_"})
-        if (name.compare(0, std::strlen(pipe), pipe) == 0)
-            return fail("the pipe function " + name + " (pipes are not translated)");
+          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_", "_Z19is_valid_reserve_id"})
+        if (name.compare(0, std::strlen(pipe), pipe) == 0) return pipeCall(result, name, callArgs);
     for (const char* enqueue : {"__enqueue_kernel", "__get_kernel_", "_Z17get_default_queuev", "_Z10ndrange_",
                                 "_Z14enqueue_marker", "_Z17create_user_event", "_Z12retain_event", "_Z13release_event",
                                 "_Z14set_user_event_status", "_Z19capture_event_profiling_info"})

@@ -27,6 +27,7 @@ struct ArgPlace {
     uint32_t uavSlot = 0;
     uint32_t textureSlot = 0;  // a read-only image's
     uint32_t samplerSlot = 0;  // a sampler's
+    uint32_t infoSlot = 0;     // a pipe's: the UAV slot of the pipe-information buffer
 };
 
 // The printf strings of a program, shared by its kernels: the names of the

@@ -251,9 +251,6 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        {"__kernel void cons(__read_only pipe int p, __global int* out) {\n"
-         "    int v = 0;\n    read_pipe(p, &v);\n    out[0] = v;\n}\n",
-         {"kernel cons: cannot translate the pipe function __read_pipe_2 (pipes are not translated) at line 3"}},
         {"__kernel void parent(__global int* out) {\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
          "                   ^{ out[get_global_id(0)] = 7; });\n}\n",

@@ -819,6 +819,121 @@ void compareImageKinds(cl_device_id ours, cl_device_id peer) {
     }
 }
 
+// Pipes: producers write 64 values into a pipe of fewer packets, consumers
+// read it empty; pocl takes no pipes, so the test works the answer out: what
+// a producer says it wrote is what the consumers read, each value once, and
+// no more than the pipe holds. "one" writes and reads a packet (a structure)
+// at a time; "group" reserves: a work-group's even work-items through one
+// reservation of the group, the odd ones each through its own, and the
+// readers a sub-group's packets at once (a reservation the ring cannot hold
+// is refused whole).
+const char* const kPipeSource = R"(
+typedef struct { int value; short tag; char mark; } packet;
+kernel void one_write(global const int* src, write_only pipe packet p, global int* wrote) {
+    int id = get_global_id(0);
+    packet k = {src[id], (short)id, 'x'};
+    wrote[id] = write_pipe(p, &k) == 0;
+}
+kernel void one_read(read_only pipe packet p, global int* dst, global int* count) {
+    int id = get_global_id(0);
+    if (id == 0) { count[0] = get_pipe_num_packets(p); count[1] = get_pipe_max_packets(p); }
+    packet k = {-1, 0, 0};
+    int r = read_pipe(p, &k);
+    dst[id] = r == 0 && k.mark == 'x' && k.tag >= 0 ? k.value : -1;
+}
+kernel void group_write(global const int* src, write_only pipe int p, global int* wrote) {
+    int id = get_global_id(0);
+    reserve_id_t r = work_group_reserve_write_pipe(p, get_local_size(0) / 2);
+    wrote[id] = 0;
+    if (is_valid_reserve_id(r) && (id & 1) == 0) wrote[id] = write_pipe(p, r, get_local_id(0) / 2, &src[id]) == 0;
+    work_group_commit_write_pipe(p, r);
+    if (id & 1) {
+        reserve_id_t s = reserve_write_pipe(p, 1);
+        if (is_valid_reserve_id(s)) { wrote[id] = write_pipe(p, s, 0, &src[id]) == 0; commit_write_pipe(p, s); }
+    }
+}
+kernel void group_read(read_only pipe int p, global int* dst, global int* count) {
+    int id = get_global_id(0);
+    if (id == 0) { count[0] = get_pipe_num_packets(p); count[1] = get_pipe_max_packets(p); }
+    reserve_id_t r = sub_group_reserve_read_pipe(p, get_sub_group_size());
+    int v = -1;
+    if (is_valid_reserve_id(r)) read_pipe(p, r, get_sub_group_local_id(), &v);
+    sub_group_commit_read_pipe(p, r);
+    dst[id] = v;
+}
+)";
+
+void checkPipes(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kPipeSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("pipes: the kernels build: ") + log);
+    } else {
+        const struct {
+            const char *name, *writer, *reader;
+            size_t packetBytes;
+            cl_uint packets;  // the pipe's
+            size_t expected;  // the packets written
+        } forms[] = {{"pipes, a packet at a time", "one_write", "one_read", 8, 40, 40},
+                     // Three groups of 16 fill the pipe; the fourth group's
+                     // reservation is refused, and the odd work-items' then
+                     // find no room. The readers' fourth sub-group finds
+                     // too few packets.
+                     {"pipes through reservations", "group_write", "group_read", 4, 48, 48}};
+        std::vector<cl_int> in(kCount);
+        for (size_t i = 0; i < kCount; ++i) in[i] = cl_int(i * 7919 % 1000 + 1);
+        for (const auto& f : forms) {
+            cl_mem pipe = clCreatePipe(context, 0, cl_uint(f.packetBytes), f.packets, nullptr, &error);
+            cl_mem bi = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, in.data(), &error);
+            cl_mem bw = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+            cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+            cl_mem bc = clCreateBuffer(context, CL_MEM_READ_WRITE, 8, nullptr, &error);
+            cl_kernel w = clCreateKernel(program, f.writer, &error), r = clCreateKernel(program, f.reader, &error);
+            clSetKernelArg(w, 0, sizeof bi, &bi);
+            clSetKernelArg(w, 1, sizeof pipe, &pipe);
+            clSetKernelArg(w, 2, sizeof bw, &bw);
+            clSetKernelArg(r, 0, sizeof pipe, &pipe);
+            clSetKernelArg(r, 1, sizeof bo, &bo);
+            clSetKernelArg(r, 2, sizeof bc, &bc);
+            const size_t global = kCount, local = 16;
+            std::vector<cl_int> wrote(kCount, -9), read(kCount, -9), count(2, -9);
+            const bool ran =
+                clEnqueueNDRangeKernel(queue, w, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueNDRangeKernel(queue, r, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bw, CL_TRUE, 0, kCount * 4, wrote.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kCount * 4, read.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bc, CL_TRUE, 0, 8, count.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+            check(error == CL_SUCCESS && ran, std::string(f.name) + ": runs");
+            std::vector<cl_int> written, taken;
+            for (size_t i = 0; i < kCount; ++i) {
+                if (wrote[i] == 1) written.push_back(in[i]);
+                if (read[i] != -1) taken.push_back(read[i]);
+            }
+            std::sort(written.begin(), written.end());
+            std::sort(taken.begin(), taken.end());
+            check(written.size() == f.expected, std::string(f.name) + ": " + std::to_string(written.size()) +
+                                                    " packets written, not " + std::to_string(f.expected));
+            check(count[0] == cl_int(written.size()) && count[1] == cl_int(f.packets),
+                  std::string(f.name) + ": the readers count " + std::to_string(count[0]) + " packets of at most " +
+                      std::to_string(count[1]));
+            check(taken == written, std::string(f.name) + ": the readers take what was written, each once");
+            clReleaseKernel(w);
+            clReleaseKernel(r);
+            for (cl_mem m : {pipe, bi, bw, bo, bc}) clReleaseMemObject(m);
+        }
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -887,6 +1002,7 @@ int main(int argc, char** argv) {
                 std::printf("  %s: word %zu of out = 0x%08X, expected 0x%08X\n", w.c.name, i, got[i], want[i]);
         check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
+    checkPipes(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
