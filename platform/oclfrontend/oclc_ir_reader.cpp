@@ -342,12 +342,37 @@ public:
         if (!params.empty()) list = splitTopLevel(params);
         std::map<std::string, const std::vector<MdItem>*> md;
         readAttachments(attachments, md);
-        // clang makes a kernel of every block a kernel enqueues.
+        for (string_view l : body)
+            if (l.find("@__enqueue_kernel_") != string_view::npos) k.enqueues = true;
+        // clang makes a kernel of every block a kernel enqueues, without
+        // argument metadata: the block's captures (a generic pointer to
+        // them), then a local pointer for each size the enqueue names.
         const size_t block = k.name.rfind("_block_invoke");
-        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos)
-            return fail(
-                "kernel " + k.name.substr(2, block - 2) +
-                ": device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not translated");
+        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos && md.find("kernel_arg_name") == md.end()) {
+            k.enqueuedBlock = true;
+            for (size_t i = 0; i < list.size(); ++i) {
+                KernelArg a;
+                a.access = "none";
+                a.typeName = a.baseType = "void*";
+                std::string param(list[i]);
+                param.erase(0, param.find_first_not_of(' '));
+                if (i == 0 && param.compare(0, 16, "i8 addrspace(4)*") == 0) {
+                    a.name = "captures";
+                    a.kind = ArgKind::Value;
+                    a.size = kBlockCaptureBytes;
+                } else if (i > 0 && param.compare(0, 16, "i8 addrspace(3)*") == 0) {
+                    a.name = "local" + std::to_string(i);
+                    a.kind = ArgKind::LocalPointer;
+                    a.addressSpace = 3;
+                    a.size = 8;
+                } else {
+                    return fail("kernel " + k.name.substr(2, block - 2) + ": a block's parameter " + param +
+                                " (an enqueued block takes local pointers only)");
+                }
+                k.args.push_back(a);
+            }
+            return localMemory(k, body);
+        }
         if (!list.empty()) {
             static const char* const kNeeded[] = {"kernel_arg_addr_space", "kernel_arg_access_qual", "kernel_arg_type",
                                                   "kernel_arg_base_type",  "kernel_arg_type_qual",   "kernel_arg_name"};

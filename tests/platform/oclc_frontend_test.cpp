@@ -251,11 +251,18 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
+        // Device-side user events are refused (a launch's own event is a
+        // token), and so is a block that enqueues again.
         {"__kernel void parent(__global int* out) {\n"
-         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "    clk_event_t e = create_user_event();\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
          "                   ^{ out[get_global_id(0)] = 7; });\n}\n",
-         {"kernel parent: device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not "
-          "translated"}},
+         {"kernel parent: cannot translate device-side enqueue (_Z17create_user_eventv) is not translated at line 2"}},
+        {"__kernel void parent(__global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), ^{\n"
+         "        enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "                       ^{ out[get_global_id(0)] = 7; }); });\n}\n",
+         {"cannot translate enqueue_kernel from a block's kernel", "at line 3"}},
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},

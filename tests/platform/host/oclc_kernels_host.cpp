@@ -934,6 +934,90 @@ void checkPipes(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Device-side enqueue: a parent's work-item 1 enqueues blocks, which the
+// driver replays once the parent has run; pocl has no device queues, so the
+// test works the answers out. A 1D range with its local size and a returned
+// event; a 2D range without local sizes (the translation chooses them) whose
+// block takes a local pointer and waits for the first launch's event; a 3D
+// range with offsets whose block captures a short; the block queries.
+const char* const kEnqueueSource = R"(
+kernel void parent(global int* out, int k) {
+    queue_t q = get_default_queue();
+    if (get_global_id(0) != 1) return;
+    clk_event_t first;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(64, 16), 0, NULL, &first,
+                            ^{ out[16 + get_global_id(0)] = (int)get_global_id(0) * k; });
+    size_t g2[2] = {4, 4};
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_WAIT_WORK_GROUP, ndrange_2D(g2), 1, &first, NULL,
+                            ^(local void* p) {
+        local int* l = (local int*)p;
+        size_t i = get_local_id(1) * get_local_size(0) + get_local_id(0);
+        l[i] = out[16 + get_global_id(1) * 4 + get_global_id(0)] + 1;
+        barrier(CLK_LOCAL_MEM_FENCE);
+        out[80 + get_global_id(1) * 4 + get_global_id(0)] = l[(i + 1) % (get_local_size(0) * get_local_size(1))];
+    }, 64u);
+    release_event(first);
+    size_t o3[3] = {1, 0, 2}, g3[3] = {2, 3, 2}, l3[3] = {2, 1, 1};
+    short s = (short)(k + 100);
+    out[2] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_3D(o3, g3, l3), ^{
+        out[96 + get_global_id(2) * 8 + get_global_id(1) * 2 + get_global_id(0) - 1] = s + (int)get_local_size(0) * 1000;
+    });
+    out[3] = get_kernel_work_group_size(^{ out[3] = 0; });
+    out[4] = get_kernel_preferred_work_group_size_multiple(^{ out[4] = 0; });
+    out[5] = is_valid_event(first);
+}
+)";
+
+void checkDeviceEnqueue(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    check(error == CL_SUCCESS, "device-side enqueue: the default device queue is made");
+    const char* src = kEnqueueSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("device-side enqueue: the kernels build: ") + log);
+    } else {
+        constexpr size_t kWords = 128;
+        std::vector<cl_int> out(kWords, -7);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kWords * 4, out.data(), &error);
+        cl_kernel parent = clCreateKernel(program, "parent", &error);
+        const cl_int k = 3;
+        clSetKernelArg(parent, 0, sizeof bo, &bo);
+        clSetKernelArg(parent, 1, sizeof k, &k);
+        const size_t global = 4, local = 4;
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, parent, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kWords * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        check(ran, "device-side enqueue: the parent and its children run");
+        std::vector<cl_int> want(kWords, -7);
+        want[0] = want[1] = want[2] = 0;  // CLK_SUCCESS
+        want[3] = 512, want[4] = 64, want[5] = 1;
+        for (int i = 0; i < 64; ++i) want[size_t(16 + i)] = i * k;
+        for (int n = 0; n < 16; ++n) want[size_t(80 + n)] = 3 * ((n + 1) % 16) + 1;
+        for (int z = 2; z < 4; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 1; x < 3; ++x) want[size_t(96 + z * 8 + y * 2 + x - 1)] = k + 100 + 2 * 1000;
+        size_t wrong = 0;
+        for (size_t i = 0; i < kWords; ++i)
+            if (out[i] != want[i] && wrong++ < 3)
+                std::printf("  device-side enqueue: word %zu = %d, expected %d\n", i, out[i], want[i]);
+        check(ran && wrong == 0, "device-side enqueue: the children wrote what their blocks compute");
+        clReleaseKernel(parent);
+        clReleaseMemObject(bo);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1003,6 +1087,7 @@ int main(int argc, char** argv) {
         check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
     checkPipes(ours);
+    checkDeviceEnqueue(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
