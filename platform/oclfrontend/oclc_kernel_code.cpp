@@ -4304,14 +4304,14 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
         axes = 1;
     else if (type == "image1d_array_t")
         axes = 1, layered = true;
-    else if (type == "image2d_t")
+    else if (type == "image2d_t" || type == "image2d_depth_t")
         axes = 2;
-    else if (type == "image2d_array_t")
+    else if (type == "image2d_array_t" || type == "image2d_array_depth_t")
         axes = 2, layered = true;
     else if (type == "image3d_t")
         axes = 3;
     else
-        return fail("an image function on " + type + " (depth images are not translated)");
+        return fail("an image function on " + type);
     const uint32_t count = axes + (layered ? 1 : 0);
     const bool writable = image.access == "write_only" || image.access == "read_write";
     const int params = kFirstStageReg, data = kFirstStageReg + 4;

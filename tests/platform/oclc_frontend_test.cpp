@@ -243,8 +243,9 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         const char* source;
         std::vector<const char*> messages;
     } cases[] = {
-        {"__kernel void img(read_only image2d_depth_t im, sampler_t s, __global float* out) {\n"
-         "    out[0] = read_imagef(im, s, (int2)(0, 0));\n}\n",
+        // No level of detail: the device lists no cl_khr_mipmap_image.
+        {"__kernel void img(read_only image2d_t im, sampler_t s, __global float4* out) {\n"
+         "    out[0] = read_imagef(im, s, (float2)(0, 0), 1.0f);\n}\n",
          {"kernel img: cannot translate", "read_imagef", "at line 2"}},
         {"__global int table[4];\n"
          "__kernel void ok(__global int* p) { p[0] = 1; }\n"

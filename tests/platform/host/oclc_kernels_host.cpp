@@ -1018,6 +1018,96 @@ void checkDeviceEnqueue(cl_device_id device) {
     clReleaseContext(context);
 }
 
+// Depth images (cl_khr_depth_images, which the device lists): a depth value
+// read through a sampler and without one, and written back halved, for both
+// depth formats; pocl takes no depth images, so the values are worked out:
+// a read is the stored value (a 16-bit one over 65535), the written image
+// holds half of it.
+const char* const kDepthSource = R"(
+kernel void depth(read_only image2d_depth_t in, sampler_t s, global float* out, write_only image2d_depth_t w) {
+    int i = get_global_id(0);
+    int2 c = (int2)(i % 8, i / 8);
+    out[2 * i] = read_imagef(in, s, (float2)(c.x + 0.3f, c.y + 0.6f));
+    out[2 * i + 1] = read_imagef(in, c);
+    write_imagef(w, c, read_imagef(in, c) * 0.5f);
+}
+)";
+
+void checkDepthImages(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kDepthSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("depth images: the kernel builds: ") + log);
+    }
+    constexpr size_t kWidth = 8, kHeight = 4, kTexelCount = kWidth * kHeight;
+    for (const cl_channel_type type : {cl_channel_type(CL_FLOAT), cl_channel_type(CL_UNORM_INT16)}) {
+        const bool isFloat = type == CL_FLOAT;
+        const std::string what = std::string("depth images, ") + (isFloat ? "FLOAT" : "UNORM_INT16");
+        const size_t texel = isFloat ? 4 : 2;
+        std::vector<uint8_t> bytes(kTexelCount * texel), halved(bytes.size());
+        std::vector<float> value(kTexelCount);
+        for (size_t i = 0; i < kTexelCount; ++i) {
+            if (isFloat) {
+                const float v = float(i) * 0.03125f, h = v * 0.5f;
+                std::memcpy(&bytes[4 * i], &v, 4);
+                std::memcpy(&halved[4 * i], &h, 4);
+                value[i] = v;
+            } else {
+                const uint16_t v = uint16_t(i * 2000), h = uint16_t(i * 1000);
+                std::memcpy(&bytes[2 * i], &v, 2);
+                std::memcpy(&halved[2 * i], &h, 2);
+                value[i] = float(v) / 65535.0f;
+            }
+        }
+        const cl_image_format format{CL_DEPTH, type};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = kWidth;
+        desc.image_height = kHeight;
+        cl_mem in =
+            clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, bytes.data(), &error);
+        check(error == CL_SUCCESS, what + ": the image is made");
+        if (error != CL_SUCCESS) continue;
+        cl_mem written = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+        const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS, CL_FALSE, CL_SAMPLER_ADDRESSING_MODE,
+                                               CL_ADDRESS_CLAMP_TO_EDGE, 0};
+        cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kTexelCount * 8, nullptr, &error);
+        cl_kernel kernel = clCreateKernel(program, "depth", &error);
+        clSetKernelArg(kernel, 0, sizeof in, &in);
+        clSetKernelArg(kernel, 1, sizeof sampler, &sampler);
+        clSetKernelArg(kernel, 2, sizeof bo, &bo);
+        clSetKernelArg(kernel, 3, sizeof written, &written);
+        std::vector<float> out(kTexelCount * 2, -1.0f);
+        std::vector<uint8_t> back(bytes.size(), 0xCD);
+        const size_t global = kTexelCount, origin[3] = {0, 0, 0}, region[3] = {kWidth, kHeight, 1};
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadImage(queue, written, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS;
+        check(ran, what + ": runs");
+        size_t wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i] - value[i / 2]) > 1e-6f && wrong++ < 3)
+                std::printf("  %s: read %zu = %g, expected %g\n", what.c_str(), i, double(out[i]),
+                            double(value[i / 2]));
+        check(ran && wrong == 0, what + ": the reads are the stored values");
+        check(back == halved, what + ": the written image holds half of each value");
+        clReleaseKernel(kernel);
+        clReleaseSampler(sampler);
+        for (cl_mem m : {in, written, bo}) clReleaseMemObject(m);
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1088,6 +1178,7 @@ int main(int argc, char** argv) {
     }
     checkPipes(ours);
     checkDeviceEnqueue(ours);
+    checkDepthImages(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
