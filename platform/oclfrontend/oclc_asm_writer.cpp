@@ -148,10 +148,10 @@ std::string dataPart(const std::vector<GlobalVar>& globals, const std::vector<st
 // does not carry: a kernel never runs with a body other than its own.
 bool kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string& ir, size_t index,
                 const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces& printfPlaces,
-                std::string& code, uint32_t& privateBytes, std::string& error) {
+                const EnqueuePlaces& enqueue, std::string& code, uint32_t& privateBytes, std::string& error) {
     std::string why;
     if (translateKernelCode(ir, k, places, "K" + std::to_string(index) + "_", code, why, globals, firstGlobalSlot,
-                            &printfPlaces, &privateBytes))
+                            &printfPlaces, &privateBytes, &enqueue))
         return true;
     for (char& c : why)
         if (c == '\n' || c == '\r') c = ' ';
@@ -160,7 +160,7 @@ bool kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const 
 }
 
 bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string& ir, size_t index,
-              PrintfPlaces& printfPlaces, std::string& out, std::string& error) {
+              PrintfPlaces& printfPlaces, EnqueuePlaces& enqueue, std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
         return false;
@@ -276,13 +276,25 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
         ++resourceLines;
         word += 3;
     }
+    // The pipe-information buffer (every pipe's capacity and its read and
+    // write indices) takes the slot after the variables'; a kernel that
+    // enqueues blocks writes their launch records into the enqueue buffer,
+    // counting their bytes in the offset buffer, on the next two; the printf
+    // buffer takes the next one when the code calls printf.
+    const uint32_t pipeInfoSlot = uavSlots;
+    if (hasPipe) {
+        ++uavSlots;
+        for (ArgPlace& p : places) p.infoSlot = pipeInfoSlot;
+    }
+    if (k.enqueues) {
+        enqueue.enqueueSlot = uavSlots++;
+        enqueue.offsetSlot = uavSlots++;
+    }
     std::string code;
-    // The printf buffer takes the slot after the variables' when the code
-    // calls printf.
     printfPlaces.slot = uavSlots;
     printfPlaces.used = false;
     uint32_t privateBytes = 0;
-    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, printfPlaces, code, privateBytes, error))
+    if (!kernelCode(k, places, ir, index, globals, firstGlobalSlot, printfPlaces, enqueue, code, privateBytes, error))
         return false;
     out += ".globl _" + k.name + "\n_" + k.name + ":\n" + code + ".section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
@@ -295,12 +307,21 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const 
     out += "private_memory_size: " + std::to_string(privateBytes) + " bytes\n";
     out += "constant_buffer_size: " + std::to_string(word) + "\n";
     if (printfPlaces.used) out += "PrintfBuffer_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
-    if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
+    if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(pipeInfoSlot) + "\n";
     out += "image_size: " + std::to_string(textureSlots) + "\n";
     out += "uav_size: " + std::to_string(uavSlots) + "\n";
-    out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;
+    // A block's kernel is started by the device alone: its arguments are
+    // the record's constant words, described by no argument line.
+    if (k.enqueuedBlock)
+        out += "IsKKK: y\nIsDeviceEnqueue: y\nargument_binding_info: total_argument_size: 0\n";
+    else
+        out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;
     if (resourceLines) out += "uav_image_totalsize: " + std::to_string(resourceLines) + "\n" + resources;
     if (samplerLines) out += "sampler_size: " + std::to_string(samplerLines) + "\n" + samplers;
+    // The driver replays an enqueuing kernel's records once it has run.
+    if (k.enqueues)
+        out += "IsKKK: y\nenqueue_uSlotIndex: " + std::to_string(enqueue.enqueueSlot) +
+               "\noffset_uSlotIndex: " + std::to_string(enqueue.offsetSlot) + "\n";
     return true;
 }
 
@@ -315,8 +336,10 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<Glo
     }
     std::string out;
     PrintfPlaces printfPlaces;
+    EnqueuePlaces enqueue;
+    for (const KernelDesc& k : kernels) enqueue.kernels.push_back(k.name);
     for (size_t i = 0; i < kernels.size(); ++i)
-        if (!describe(kernels[i], globals, ir, i, printfPlaces, out, error)) return false;
+        if (!describe(kernels[i], globals, ir, i, printfPlaces, enqueue, out, error)) return false;
     if (!globals.empty() || !printfPlaces.strings.empty()) out += dataPart(globals, printfPlaces.strings);
     text = out;
     return true;

@@ -342,12 +342,37 @@ public:
         if (!params.empty()) list = splitTopLevel(params);
         std::map<std::string, const std::vector<MdItem>*> md;
         readAttachments(attachments, md);
-        // clang makes a kernel of every block a kernel enqueues.
+        for (string_view l : body)
+            if (l.find("@__enqueue_kernel_") != string_view::npos) k.enqueues = true;
+        // clang makes a kernel of every block a kernel enqueues, without
+        // argument metadata: the block's captures (a generic pointer to
+        // them), then a local pointer for each size the enqueue names.
         const size_t block = k.name.rfind("_block_invoke");
-        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos)
-            return fail(
-                "kernel " + k.name.substr(2, block - 2) +
-                ": device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not translated");
+        if (k.name.compare(0, 2, "__") == 0 && block != std::string::npos && md.find("kernel_arg_name") == md.end()) {
+            k.enqueuedBlock = true;
+            for (size_t i = 0; i < list.size(); ++i) {
+                KernelArg a;
+                a.access = "none";
+                a.typeName = a.baseType = "void*";
+                std::string param(list[i]);
+                param.erase(0, param.find_first_not_of(' '));
+                if (i == 0 && param.compare(0, 16, "i8 addrspace(4)*") == 0) {
+                    a.name = "captures";
+                    a.kind = ArgKind::Value;
+                    a.size = kBlockCaptureBytes;
+                } else if (i > 0 && param.compare(0, 16, "i8 addrspace(3)*") == 0) {
+                    a.name = "local" + std::to_string(i);
+                    a.kind = ArgKind::LocalPointer;
+                    a.addressSpace = 3;
+                    a.size = 8;
+                } else {
+                    return fail("kernel " + k.name.substr(2, block - 2) + ": a block's parameter " + param +
+                                " (an enqueued block takes local pointers only)");
+                }
+                k.args.push_back(a);
+            }
+            return localMemory(k, body);
+        }
         if (!list.empty()) {
             static const char* const kNeeded[] = {"kernel_arg_addr_space", "kernel_arg_access_qual", "kernel_arg_type",
                                                   "kernel_arg_base_type",  "kernel_arg_type_qual",   "kernel_arg_name"};
@@ -500,15 +525,16 @@ private:
         // The work-group and sub-group functions exchange their values
         // through local memory: a slot for every work-item the group can
         // hold (its required size, else the largest group the device takes
-        // a setting for). Barriers, pipe reservations and the sub-group
-        // queries exchange nothing.
+        // a setting for); a group's pipe reservation hands the reservation
+        // its first work-item made to the others the same way. Barriers,
+        // commits and the sub-group queries exchange nothing.
         auto exchanges = [](string_view line, string_view family) {
             const size_t at = line.find(family);
             if (at == string_view::npos || (at >= 4 && line.substr(at - 4, 4) == "get_") ||
                 (at >= 4 && line.substr(at - 4, 4) == "max_"))
                 return false;
             const string_view what = line.substr(at + family.size());
-            return what.substr(0, 7) != "barrier" && what.substr(0, 7) != "reserve" && what.substr(0, 6) != "commit";
+            return what.substr(0, 7) != "barrier" && what.substr(0, 6) != "commit";
         };
         for (string_view line : body) {
             if (line.find("call ") == string_view::npos ||

@@ -43,7 +43,16 @@ struct KernelDesc {
     // The samplers the kernel itself declares, as their CLK_* initialiser
     // values, each once, in the order the kernel first uses them.
     std::vector<uint32_t> declaredSamplers;
+    // Device-side enqueue: a kernel clang made of a block that enqueue_kernel
+    // starts (its first argument the block's captures, the others local
+    // pointers), and a kernel that enqueues blocks.
+    bool enqueuedBlock = false;
+    bool enqueues = false;
 };
+
+// The captures of an enqueued block travel in its launch record as this
+// many bytes of constant words; a block that captures more is refused.
+constexpr uint32_t kBlockCaptureBytes = 256;
 
 // A program-scope variable of the global address space, in the order the
 // IR defines them (which becomes its variable index): its initial bytes, or,

@@ -1,5 +1,6 @@
 #include "platform/oclfrontend/oclc_kernel_code.h"
 
+#include "platform/oclfrontend/oclc_asm_writer.h"
 #include "platform/oclfrontend/oclc_ir_text.h"
 #include "platform/oclfrontend/oclc_vector_lanes.h"
 
@@ -43,6 +44,11 @@ struct Pointer {
     uint32_t base = 0;     // the byte offset without a register (a local variable's place)
     int addressWord = -1;  // a buffer argument's first address word (its GPU address), -1 unknown
     bool priv = false;     // the work-item's private memory (its share of the dispatch's scratch space)
+    uint32_t size = 0;     // a private variable's bytes (0 past its start or unknown)
+    // A global pointer read from memory (as a block's captured pointer is):
+    // the registers of its GPU address, low and high word, -1 for none.
+    int addrLo = -1, addrHi = -1;
+    bool gpu() const { return addrLo >= 0; }
 };
 
 // The private memory a work-item may take here.
@@ -53,6 +59,10 @@ struct Pair {
     std::string lo, hi;
 };
 
+// The GPU address an access through an address read from memory reaches:
+// two registers of their own, low word first.
+constexpr int kGpuPlaceReg = kFirstStageReg + 18;
+
 // A branch target ("label %7") as its block's name, empty when it names none.
 std::string labelName(const std::string& s) {
     const std::string w = lastWord(s);
@@ -62,13 +72,15 @@ std::string labelName(const std::string& s) {
 class Translator {
 public:
     Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix,
-               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces)
+               const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces,
+               const EnqueuePlaces* enqueue)
         : kernel_(k),
           args_(args),
           prefix_(prefix),
           globals_(globals),
           firstGlobalSlot_(firstGlobalSlot),
-          printf_(printfPlaces) {}
+          printf_(printfPlaces),
+          enqueue_(enqueue) {}
 
     bool run(const std::string& ir, std::string& code, std::string& why);
     uint32_t privateBytes() const { return privateBytes_; }
@@ -112,7 +124,14 @@ private:
     bool call(const std::string& result, const std::string& rest);
     bool memsetCall(const std::string& name, const std::vector<std::string>& args);
     bool memcpyCall(const std::string& name, const std::vector<std::string>& args);
+    bool copyBytes(const Pointer& to, int toBase, const Pointer& from, int fromBase, int64_t length, bool words,
+                   bool mayOverlap);
+    bool pipeCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     void wordAccess(const Pointer& p, int offset, int v, bool store);
+    void gpuPlace(const Pointer& p, int offset);
+    bool storePointer(const std::string& typedValue, const Pointer& to, int offset);
+    bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
+    bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -164,6 +183,7 @@ private:
     const std::vector<GlobalVar>& globals_;
     uint32_t firstGlobalSlot_;
     PrintfPlaces* printf_;
+    const EnqueuePlaces* enqueue_;
     std::set<std::string> floatAsDouble_;  // fpext results: the float kept, widened where printf takes it
     std::set<std::string> storedGlobals_;  // program-scope pointer variables the program writes
     std::string lines_, why_;
@@ -371,6 +391,7 @@ bool Translator::privateVariables() {
             Pointer p;
             p.priv = true;
             p.base = uint32_t(total);
+            p.size = uint32_t(size);
             pointers_[in.result] = p;
             total += size;
             if (total > kMaxPrivateBytes)
@@ -412,6 +433,24 @@ bool Translator::prologue() {
             break;
         }
         case ArgKind::Value: {
+            if (kernel_.enqueuedBlock && i == 0) {
+                // A block's captures, from the constant words its launch
+                // record filled, into private memory of the work-item's.
+                const uint32_t at = (privateBytes_ + 7) / 8 * 8;
+                if (at + kBlockCaptureBytes > kMaxPrivateBytes) return fail("the private variables and captures");
+                privateBytes_ = at + kBlockCaptureBytes;
+                const int v = scratch(), p = scratch();
+                for (uint32_t k = 0; k < kBlockCaptureBytes / 4; ++k) {
+                    emit("MOV " + reg(v) + ", CB[" + std::to_string(a.word + k) + "]");
+                    emit("MOVIMM " + reg(p) + ", " + std::to_string(at + 4 * k));
+                    emit("PM_WR " + reg(v) + ", " + reg(p));
+                }
+                Pointer c;
+                c.priv = true;
+                c.base = at;
+                pointers_[name] = c;
+                break;
+            }
             int r;
             if (!defineReg(name, r)) return false;
             emit("MOV " + reg(r) + ", CB[" + std::to_string(a.word) + "]");
@@ -450,6 +489,9 @@ bool Translator::allocate() {
         for (int i = 0; i < 64 && alias.count(v); ++i) v = alias[v];
         return v;
     };
+    // Global pointers read from memory hold their GPU address in two
+    // registers, and so does every element address made from one.
+    std::set<std::string> addressed;
     auto touch = [&](const std::string& v, uint32_t at) {
         auto it = range.find(v);
         if (it == range.end())
@@ -485,6 +527,18 @@ bool Translator::allocate() {
                     defined.emplace(in.result, pos);
                     touch(in.result, pos);
                     if (resultType(t) == "i64") wide_.insert(in.result);
+                }
+                if (t.compare(0, 5, "load ") == 0) {
+                    const std::vector<std::string> parts = splitTop(after(t, 5));
+                    const std::string type = parts.empty() ? std::string() : trim(parts[0]);
+                    if (type.size() > 13 && type.compare(type.size() - 13, 13, "addrspace(1)*") == 0)
+                        addressed.insert(in.result), wide_.insert(in.result);
+                } else if (t.compare(0, 14, "getelementptr ") == 0) {
+                    std::string tail = trim(after(t, 14));
+                    if (tail.compare(0, 9, "inbounds ") == 0) tail = trim(tail.substr(9));
+                    const std::vector<std::string> parts = splitTop(tail);
+                    if (parts.size() > 1 && addressed.count(root(lastWord(parts[1]))))
+                        addressed.insert(in.result), wide_.insert(in.result);
                 }
             }
             if (t.compare(0, 4, "phi ") == 0) {
@@ -957,6 +1011,16 @@ bool Translator::gep(const std::string& result, const std::string& rest) {
     if (!defineReg(result, d)) return false;
     Pointer p;
     if (!address(rest.substr(std::strlen("getelementptr")), p, d)) return false;
+    if (p.gpu()) {
+        // An address read from memory: the element's own address.
+        Pair pair;
+        if (!definePair(result, pair)) return false;
+        gpuPlace(p, d);
+        emit("MOV " + pair.lo + ", " + reg(kGpuPlaceReg));
+        emit("MOV " + pair.hi + ", " + reg(kGpuPlaceReg + 1));
+        p = Pointer{};
+        p.addrLo = std::stoi(pair.lo.substr(1)), p.addrHi = std::stoi(pair.hi.substr(1));
+    }
     pointers_[result] = p;
     regs_.erase(result);
     return true;
@@ -972,6 +1036,55 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     Pointer p;
     if (!pointerOf(parts[1], p)) return false;
     const std::string type = firstWord(parts[0]);
+    // A global pointer read from memory (a block's captured buffer): its GPU
+    // address, reached by address from then on.
+    if (!store && trim(parts[0]).back() == '*' && trim(parts[0]).find("addrspace(1)*") != std::string::npos &&
+        assignedHigh_.count(result)) {
+        int offset;
+        Pair d;
+        if (!offsetReg(p, offset) || !definePair(result, d)) return false;
+        const int hiAt = scratch();
+        emit("IADDI " + reg(hiAt) + ", " + reg(offset) + ", 4");
+        const int lo = std::stoi(d.lo.substr(1)), hi = std::stoi(d.hi.substr(1));
+        wordAccess(p, offset, lo, false);
+        wordAccess(p, hiAt, hi, false);
+        Pointer q;
+        q.addrLo = lo, q.addrHi = hi;
+        pointers_[result] = q;
+        return true;
+    }
+    // Device-side events and queues are tokens: a word (the place's first
+    // of two).
+    if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
+        int offset;
+        if (!offsetReg(p, offset)) return false;
+        std::string value;
+        int d = -1;
+        if (store) {
+            if (!operand(parts[0], value)) return false;
+        } else {
+            if (!defineReg(result, d)) return false;
+            value = reg(d);
+        }
+        const int v = scratch(), zero = scratch(), at = scratch();
+        emit("MOV " + reg(v) + ", " + value);
+        wordAccess(p, offset, v, store);
+        if (!store) {
+            emit("MOV " + value + ", " + reg(v));
+            return true;
+        }
+        emit("MOVIMM " + reg(zero) + ", 0");
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        wordAccess(p, at, zero, true);
+        return true;
+    }
+    const std::vector<std::string> typeWords = words(parts[0]);
+    const bool pointerValue =
+        (!typeWords.empty() && typeWords[0].back() == '*') || (typeWords.size() > 1 && typeWords[1].back() == '*');
+    if (store && pointerValue) {
+        int offset;
+        return offsetReg(p, offset) && storePointer(parts[0], p, offset);
+    }
     if (!store && trim(parts[0]).back() == '*') {
         // A program-scope pointer variable that no code of the program
         // writes holds its initial target: the load is that place.
@@ -1006,7 +1119,10 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!defineReg(result, d)) return false;
         value = reg(d);
     }
-    if (p.priv) {
+    if (p.gpu()) {
+        gpuPlace(p, offset);
+        emit(std::string(store ? "GM_ST.rp1 " : "GM_LD.rp1 ") + value + ", " + reg(kGpuPlaceReg) + ", uint32");
+    } else if (p.priv) {
         emit(std::string(store ? "PM_WR " : "PM_RD ") + value + ", " + reg(offset));
     } else if (p.local) {
         const int t = scratch();
@@ -1034,7 +1150,9 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     if (!store) {
         int d;
         if (!defineReg(result, d)) return false;
-        if (p.priv)
+        if (p.gpu())
+            wordAccess(p, word, d, false);
+        else if (p.priv)
             emit("PM_RD " + reg(d) + ", " + reg(word));
         else if (p.local)
             emit("SM_RD " + reg(d) + ", " + reg(word));
@@ -1052,7 +1170,11 @@ bool Translator::narrowAccess(const std::string& result, const std::string& type
     emit("SHL " + reg(mask) + ", " + reg(shift) + ", " + reg(mask));
     emit("MOVIMM " + reg(t) + ", 4294967295");
     emit("XOR " + reg(mask) + ", " + reg(t) + ", " + reg(mask));  // the other bytes
-    if (p.priv) {
+    if (p.gpu()) {
+        gpuPlace(p, word);
+        emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(mask) + ", AND, uint32");
+        emit("GM_REDU.rp1 " + reg(t) + ", " + reg(kGpuPlaceReg) + ", VOID, " + reg(bits) + ", OR, uint32");
+    } else if (p.priv) {
         // The work-item's own word: read, changed and written back.
         emit("PM_RD " + reg(t) + ", " + reg(word));
         emit("AND " + reg(t) + ", " + reg(mask) + ", " + reg(t));
@@ -1729,8 +1851,60 @@ bool Translator::memsetCall(const std::string& name, const std::vector<std::stri
     return true;
 }
 
+// The address of a byte offset (signed) from a GPU address into the place
+// registers.
+void Translator::gpuPlace(const Pointer& p, int offset) {
+    const int lo = kGpuPlaceReg, hi = lo + 1, t = scratch(), c = scratch();
+    emit("IADD " + reg(lo) + ", " + reg(offset) + ", " + reg(p.addrLo));
+    emit("ICMP_LT " + reg(t) + ", " + reg(p.addrLo) + ", " + reg(lo));  // carried
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("IADD " + reg(hi) + ", " + reg(t) + ", " + reg(p.addrHi));
+    emit("MOVIMM " + reg(c) + ", 31");
+    emit("SHR.s " + reg(t) + ", " + reg(c) + ", " + reg(offset));  // -1 below zero
+    emit("IADD " + reg(hi) + ", " + reg(t) + ", " + reg(hi));
+}
+
+// A pointer written to memory (into a block's captures): a buffer's GPU
+// address (its address words plus the offset), an address read from memory,
+// or 0 for the block's function, which no code here calls through memory.
+bool Translator::storePointer(const std::string& typedValue, const Pointer& to, int offset) {
+    const std::string v = trim(typedValue);
+    const int lo = kFirstStageReg + 10, hi = lo + 1, at = lo + 2;
+    emit("MOV " + reg(at) + ", " + reg(offset));
+    if (lastWord(v) == "null" || (v.find("@") != std::string::npos && v.find("_block_invoke") != std::string::npos)) {
+        emit("MOVIMM " + reg(lo) + ", 0");
+        emit("MOVIMM " + reg(hi) + ", 0");
+    } else {
+        Pointer from;
+        int by;
+        if (!pointerOf(v, from) || !offsetReg(from, by)) return false;
+        if (from.gpu()) {
+            gpuPlace(from, by);
+        } else if (!from.local && !from.priv && from.addressWord >= 0) {
+            Pointer buffer;
+            buffer.addrLo = lo, buffer.addrHi = hi;
+            emit("MOV " + reg(lo) + ", CB[" + std::to_string(from.addressWord) + "]");
+            emit("MOV " + reg(hi) + ", CB[" + std::to_string(from.addressWord + 1) + "]");
+            gpuPlace(buffer, by);
+        } else {
+            return fail("a pointer to other than a buffer argument written to memory");
+        }
+        emit("MOV " + reg(lo) + ", " + reg(kGpuPlaceReg));
+        emit("MOV " + reg(hi) + ", " + reg(kGpuPlaceReg + 1));
+    }
+    wordAccess(to, at, lo, true);
+    emit("IADDI " + reg(at) + ", " + reg(at) + ", 4");
+    wordAccess(to, at, hi, true);
+    return true;
+}
+
 // One word of memory at a byte offset: read into or written from register v.
 void Translator::wordAccess(const Pointer& p, int offset, int v, bool store) {
+    if (p.gpu()) {
+        gpuPlace(p, offset);
+        emit(std::string(store ? "GM_ST.rp1 " : "GM_LD.rp1 ") + reg(v) + ", " + reg(kGpuPlaceReg) + ", uint32");
+        return;
+    }
     if (p.priv) {
         emit(std::string(store ? "PM_WR " : "PM_RD ") + reg(v) + ", " + reg(offset));
     } else if (p.local) {
@@ -1755,11 +1929,20 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
         return at != std::string::npos && std::strtoull(a.c_str() + at + 7, nullptr, 10) >= 4;
     };
     const bool words = aligned(args[0]) && aligned(args[1]) && length % 4 == 0;
-    const int step = words ? 4 : 1;
     Pointer to, from;
     int toBase, fromBase;
     if (!pointerOf(args[0], to) || !offsetReg(to, toBase) || !pointerOf(args[1], from) || !offsetReg(from, fromBase))
         return false;
+    return copyBytes(to, toBase, from, fromBase, length, words, name.compare(0, 13, "llvm.memmove.") == 0);
+}
+
+// `length` bytes from one place to another, word by word between
+// word-aligned places, else byte by byte; where the places may overlap
+// upwards the copy runs from the end (both orders are written, chosen at run
+// time).
+bool Translator::copyBytes(const Pointer& to, int toBase, const Pointer& from, int fromBase, int64_t length, bool words,
+                           bool mayOverlap) {
+    const int step = words ? 4 : 1;
     const int dst = kFirstStageReg, src = dst + 1, at = dst + 2, value = dst + 3, back = dst + 4, t = dst + 5,
               w = dst + 6;
     emit("MOV " + reg(dst) + ", " + reg(toBase));
@@ -1790,7 +1973,7 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
     // Backwards where the destination lies above the source in the same memory.
     const bool same = to.priv == from.priv && to.local == from.local && to.slot == from.slot;
     const std::string forward = prefix_ + "M" + std::to_string(nextLabel_++), done = forward + "_end";
-    if (same && name.compare(0, 13, "llvm.memmove.") == 0) {
+    if (same && mayOverlap) {
         emit("ICMP_LT " + reg(back) + ", " + reg(dst) + ", " + reg(src));  // src < dst
         emit("ANDI " + reg(back) + ", " + reg(back) + ", 1");
         emit("XORI " + reg(back) + ", " + reg(back) + ", 1");
@@ -1806,6 +1989,427 @@ bool Translator::memcpyCall(const std::string& name, const std::vector<std::stri
     return true;
 }
 
+// The pipe functions on the driver's pipe layout. A pipe argument has two
+// UAV slots: its ring of capacity packets (the maximum packet count plus
+// one, so that a full ring is told from an empty one) and the context's
+// pipe-information buffer, whose 16-byte entry at the pipe's index (the
+// argument's constant word) holds the capacity (u64), then the read index
+// and the write index (u32 each, in packets, 0 when the pipe is made). Each
+// index moves by a compare-and-exchange, retried when another work-item
+// moved it first: a read takes its packet before it frees the place, a
+// write takes its place before it writes the packet (a kernel reads a pipe
+// or writes it, never both, and the queue runs kernels one after another). A reservation takes its packets
+// at once and is its first packet's index plus one (0 is no reservation);
+// a commit has nothing left to do. A work-group's (sub-group's)
+// reservation is made by its first work-item and handed to the others
+// through the exchange area of the kernel's local memory.
+bool Translator::pipeCall(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
+    int d = -1;
+    if (name.compare(0, 23, "_Z19is_valid_reserve_id") == 0) {
+        std::string id;
+        if (args.size() != 1 || !operand(args[0], id) || !defineReg(result, d)) return fail("the call of " + name);
+        const int z = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("ICMP_NE " + reg(d) + ", " + reg(z) + ", " + id);
+        emit("ANDI " + reg(d) + ", " + reg(d) + ", 1");
+        return true;
+    }
+    auto param = args.empty() ? paramIndex_.end() : paramIndex_.find(lastWord(args[0]));
+    if (param == paramIndex_.end() || args_[param->second].kind != ArgKind::Pipe)
+        return fail("the pipe function " + name + " on a pipe that is not an argument");
+    const ArgPlace& pipe = args_[param->second];
+    // The packet size and alignment close every form's arguments.
+    int64_t size = 0, align = 0;
+    if (args.size() < 3 || !intConstant(lastWord(args[args.size() - 2]), size) ||
+        !intConstant(lastWord(args.back()), align) || size <= 0 || size > 4096)
+        return fail("the pipe function " + name + " (a packet size that is not a constant)");
+    const bool commit = name.find("_commit_") != std::string::npos;
+    if (commit) return true;
+    const bool writes = name.find("write") != std::string::npos;
+    const std::string slot = ", U" + std::to_string(pipe.infoSlot);
+    const int info = kFirstStageReg + 8, cap = info + 1, rd = info + 2, wr = info + 3, nx = info + 4, t = info + 5,
+              old = info + 6, at = info + 7, index = info + 8, count = info + 9;
+    auto field = [&](int r, int byte) {
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", " + std::to_string(byte));
+        emit("LDU " + reg(r) + ", " + reg(at) + slot + ", uint32");
+    };
+    auto branchIf = [&](const std::string& flag, const std::string& label) {
+        emit("ANDI " + flag + ", " + flag + ", 1");
+        emit("B " + flag + ", " + label);
+    };
+    // r = r - cap where r >= cap (r below twice the capacity).
+    auto wrap = [&](int r) {
+        const int u = scratch();
+        emit("ICMP_LT " + reg(t) + ", " + reg(cap) + ", " + reg(r));  // r < cap
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("ICMPI_EQ P1, " + reg(t) + ", 0");
+        emit("IADD " + reg(u) + ", -" + reg(cap) + ", " + reg(r));
+        emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(u));
+    };
+    // The packets in the ring: write index - read index, modulo the capacity.
+    auto packets = [&](int r) {
+        const int u = scratch();
+        emit("IADD " + reg(r) + ", -" + reg(rd) + ", " + reg(wr));
+        emit("ICMP_LT " + reg(t) + ", " + reg(rd) + ", " + reg(wr));  // wr < rd
+        emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+        emit("ICMPI_NE P1, " + reg(t) + ", 0");
+        emit("IADD " + reg(u) + ", " + reg(cap) + ", " + reg(r));
+        emit("SEL " + reg(r) + ", P1, " + reg(r) + ", " + reg(u));
+    };
+    // The packet at the index in register r: moved between the ring and the
+    // place the pointer names.
+    auto movePacket = [&](int r, const std::string& typedPointer) {
+        Pointer place;
+        int base;
+        if (!pointerOf(typedPointer, place) || !offsetReg(place, base)) return false;
+        uint32_t shift = 0;
+        while ((int64_t(1) << shift) < size) ++shift;
+        if ((int64_t(1) << shift) == size) {
+            emit("SHLI " + reg(at) + ", " + reg(r) + ", " + std::to_string(shift));
+        } else {
+            const int c = scratch();
+            emit("MOVIMM " + reg(c) + ", " + std::to_string(size));
+            multiply(at, reg(r), reg(c), false, false);
+        }
+        const Pointer ring{false, pipe.uavSlot, at};
+        const bool words = size % 4 == 0 && align >= 4;
+        return writes ? copyBytes(ring, at, place, base, size, words, false)
+                      : copyBytes(place, base, ring, at, size, words, false);
+    };
+    emit("MOV " + reg(t) + ", CB[" + std::to_string(pipe.word) + "]");
+    emit("SHLI " + reg(info) + ", " + reg(t) + ", 4");
+    field(cap, 0);
+    const std::string retry = prefix_ + "P" + std::to_string(nextLabel_++), done = retry + "_end";
+    const bool numPackets = name.compare(0, 22, "__get_pipe_num_packets") == 0;
+    if (numPackets || name.compare(0, 22, "__get_pipe_max_packets") == 0) {
+        if (args.size() != 3 || !defineReg(result, d)) return fail("the call of " + name);
+        if (!numPackets) {
+            emit("IADDI " + reg(d) + ", " + reg(cap) + ", -1");
+            return true;
+        }
+        field(rd, 8);
+        field(wr, 12);
+        packets(d);
+        return true;
+    }
+    const bool group = name.compare(0, 13, "__work_group_") == 0, sub = name.compare(0, 12, "__sub_group_") == 0;
+    if (name.find("reserve_") != std::string::npos) {
+        std::string wanted;
+        if (args.size() != 4 || !operand(args[1], wanted) || !defineReg(result, d)) return fail("the call of " + name);
+        emit("MOV " + reg(count) + ", " + wanted);
+        const int lin = kFirstLoopReg, first = lin + 1, v = lin + 2, u = lin + 3;
+        const std::string skip = prefix_ + "P" + std::to_string(nextLabel_++);
+        if (group || sub) {
+            if (!kernel_.workGroupSlots) return fail("the pipe function " + name);
+            multiply(u, reg(kLocalIdReg + 2), "CB[" + std::to_string(kLocalSizeWord + 1) + "]", false, false);
+            emit("IADD " + reg(u) + ", " + reg(u) + ", " + reg(kLocalIdReg + 1));
+            multiply(u, reg(u), "CB[" + std::to_string(kLocalSizeWord) + "]", false, false);
+            emit("IADD " + reg(lin) + ", " + reg(u) + ", " + reg(kLocalIdReg));
+            if (sub) {
+                emit("SHRI " + reg(first) + ", " + reg(lin) + ", " + std::to_string(kSubGroupShift));
+                emit("SHLI " + reg(first) + ", " + reg(first) + ", " + std::to_string(kSubGroupShift));
+            } else {
+                emit("MOVIMM " + reg(first) + ", 0");
+            }
+            emit("SHLI " + reg(v) + ", " + reg(first) + ", 1");
+            emit("IADDI " + reg(v) + ", " + reg(v) + ", " + std::to_string(kernel_.workGroupScratch / 4));
+            emit("SYNC");
+            emit("ICMP_NE " + reg(u) + ", " + reg(first) + ", " + reg(lin));
+            branchIf(reg(u), skip);
+        }
+        const int base = writes ? wr : rd;
+        emit(retry + ":");
+        field(rd, 8);
+        field(wr, 12);
+        emit("MOVIMM " + reg(d) + ", 0");
+        packets(nx);
+        // Room for writes: the capacity less one less the packets in the ring.
+        if (writes) {
+            emit("IADD " + reg(nx) + ", -" + reg(nx) + ", " + reg(cap));
+            emit("IADDI " + reg(nx) + ", " + reg(nx) + ", -1");
+        }
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + reg(count));
+        branchIf(reg(t), done);
+        emit("ICMP_LT " + reg(t) + ", " + reg(count) + ", " + reg(nx));  // room < wanted
+        branchIf(reg(t), done);
+        emit("IADD " + reg(nx) + ", " + reg(count) + ", " + reg(base));
+        wrap(nx);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", " + std::string(writes ? "12" : "8"));
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(base) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(base) + ", " + reg(old));
+        branchIf(reg(t), retry);
+        emit("IADDI " + reg(d) + ", " + reg(base) + ", 1");
+        emit(done + ":");
+        if (group || sub) {
+            emit("SM_WR " + reg(d) + ", " + reg(v));
+            emit(skip + ":");
+            emit("SYNC");
+            emit("SM_RD " + reg(d) + ", " + reg(v));
+            emit("SYNC");
+        }
+        return true;
+    }
+    if (name == "__read_pipe_4" || name == "__write_pipe_4") {
+        std::string id, which;
+        if (args.size() != 6 || !operand(args[1], id) || !operand(args[2], which) || !defineReg(result, d))
+            return fail("the call of " + name);
+        emit("MOVIMM " + reg(d) + ", 4294967295");
+        emit("MOVIMM " + reg(t) + ", 0");
+        emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + id);
+        branchIf(reg(t), done);
+        emit("IADDI " + reg(index) + ", " + id + ", -1");
+        emit("IADD " + reg(index) + ", " + which + ", " + reg(index));
+        wrap(index);
+        if (!movePacket(index, args[3])) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+        emit(done + ":");
+        return true;
+    }
+    if (name != "__read_pipe_2" && name != "__write_pipe_2") return fail("the pipe function " + name);
+    if (args.size() != 4 || !defineReg(result, d)) return fail("the call of " + name);
+    emit(retry + ":");
+    field(rd, 8);
+    field(wr, 12);
+    emit("MOVIMM " + reg(d) + ", 4294967295");
+    if (writes) {
+        // Full when the next write index is the read index.
+        emit("IADDI " + reg(nx) + ", " + reg(wr) + ", 1");
+        wrap(nx);
+        emit("ICMP_EQ " + reg(t) + ", " + reg(rd) + ", " + reg(nx));
+        branchIf(reg(t), done);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", 12");
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(wr) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(wr) + ", " + reg(old));
+        branchIf(reg(t), retry);
+        if (!movePacket(wr, args[1])) return false;
+        emit("MOVIMM " + reg(d) + ", 0");
+        emit(done + ":");
+        return true;
+    } else {
+        emit("ICMP_EQ " + reg(t) + ", " + reg(rd) + ", " + reg(wr));
+        branchIf(reg(t), done);
+        if (!movePacket(rd, args[1])) return false;
+        emit("IADDI " + reg(nx) + ", " + reg(rd) + ", 1");
+        wrap(nx);
+        emit("IADDI " + reg(at) + ", " + reg(info) + ", 8");
+        emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(nx) + ", " + reg(rd) + slot + ", CMP_EXCH, uint32");
+        emit("ICMP_NE " + reg(t) + ", " + reg(rd) + ", " + reg(old));
+    }
+    branchIf(reg(t), retry);
+    emit("MOVIMM " + reg(d) + ", 0");
+    emit(done + ":");
+    return true;
+}
+
+// The ndrange_t a launch takes, built where the call's first argument points
+// (private memory): the dimension count (i32 at byte 0), then the global
+// offsets, the global sizes and the local sizes, three size_t each, from
+// bytes 8, 32 and 56. Unnamed dimensions have offset 0 and size 1, and the
+// local sizes are all 0 when the call names none (the driver chooses them).
+bool Translator::ndrangeCall(const std::string& name, const std::vector<std::string>& args) {
+    const uint32_t dims = uint32_t(name[12] - '0');
+    const size_t given = args.size() - 1;
+    if (dims < 1 || dims > 3 || given < 1 || given > 3) return fail("the call of " + name);
+    Pointer out;
+    int outAt;
+    if (!pointerOf(args[0], out) || !offsetReg(out, outAt)) return false;
+    const int base = kFirstStageReg + 8, at = base + 1, v = base + 2, zero = base + 3;
+    emit("MOV " + reg(base) + ", " + reg(outAt));
+    emit("MOVIMM " + reg(zero) + ", 0");
+    auto put = [&](uint32_t byte, const std::string& value) {
+        emit("IADDI " + reg(at) + ", " + reg(base) + ", " + std::to_string(byte));
+        emit("MOV " + reg(v) + ", " + value);
+        wordAccess(out, at, v, true);
+        if (byte == 0) return;
+        emit("IADDI " + reg(at) + ", " + reg(base) + ", " + std::to_string(byte + 4));
+        wordAccess(out, at, zero, true);
+    };
+    emit("MOVIMM " + reg(v) + ", " + std::to_string(dims));
+    put(0, reg(v));
+    emit("IADDI " + reg(at) + ", " + reg(base) + ", 4");
+    wordAccess(out, at, zero, true);
+    // Offsets, global sizes, local sizes: which of the arguments, if any.
+    const int from[3] = {given == 3 ? 1 : -1, given == 3 ? 2 : 1, given == 3 ? 3 : given == 2 ? 2 : -1};
+    for (uint32_t part = 0; part < 3; ++part) {
+        for (uint32_t d = 0; d < 3; ++d) {
+            const uint32_t byte = 8 + 24 * part + 8 * d;
+            const std::string unnamed = part == 0 || (part == 2 && from[2] < 0) ? "0" : "1";
+            if (from[part] < 0 || d >= dims) {
+                emit("MOVIMM " + reg(v) + ", " + unnamed);
+                put(byte, reg(v));
+                continue;
+            }
+            const std::string& a = args[size_t(from[part])];
+            if (dims == 1) {
+                Pair p;
+                if (!pairOf(a, p)) return false;
+                put(byte, p.lo);
+                continue;
+            }
+            // 2D and 3D take arrays of size_t: the low word of each.
+            Pointer array;
+            int arrayAt;
+            if (!pointerOf(a, array) || !offsetReg(array, arrayAt)) return false;
+            const int t = scratch();
+            emit("IADDI " + reg(t) + ", " + reg(arrayAt) + ", " + std::to_string(8 * d));
+            wordAccess(array, t, v, false);
+            put(byte, reg(v));
+        }
+    }
+    return true;
+}
+
+// enqueue_kernel with a block: a launch record appended to the enqueue
+// buffer, which the driver replays as a launch of the block's kernel once
+// this kernel has run. Its place is taken by moving the offset buffer's
+// byte count with a compare-and-exchange (a record that would not fit in
+// the buffer's block answers CLK_DEVICE_QUEUE_FULL); the word after it is
+// written 0 (the end, unless another record follows) and its size word
+// last. Record: size, the block kernel's index, the local memory its local
+// pointers take, no profiling slot, global sizes, local sizes, offsets (the
+// ndrange's low words), then the block kernel's constant words from 13:
+// three unused, the captures (from word 16), the local pointers' sizes.
+// Every child starts after this kernel has finished, in the order of its
+// records, so each flag is kept and every event a launch waits for (made by
+// an earlier enqueue_kernel: a kernel that makes user events is refused)
+// has completed.
+bool Translator::enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
+    if (kernel_.enqueuedBlock || !enqueue_ || !kernel_.enqueues)
+        return fail("enqueue_kernel from a block's kernel (the driver replays the launches of one level)");
+    const bool events = name.find("events") != std::string::npos;
+    const bool sized = name.find("varargs") != std::string::npos;
+    const size_t at0 = events ? 6 : 3;  // the block's kernel, then its captures
+    if (args.size() != at0 + 2 + (sized ? 2 : 0)) return fail("the call of " + name);
+    const std::string& invoke = args[at0];
+    const size_t fn = invoke.find('@');
+    std::string child;
+    for (size_t i = fn + 1; fn != std::string::npos && i < invoke.size(); ++i) {
+        const char c = invoke[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '$') break;
+        child += c;
+    }
+    size_t index = 0;
+    while (index < enqueue_->kernels.size() && enqueue_->kernels[index] != child) ++index;
+    if (child.empty() || index == enqueue_->kernels.size()) return fail("enqueue_kernel of " + invoke);
+    Pointer captures, range;
+    int capturesAt, rangeAt;
+    if (!pointerOf(args[at0 + 1], captures) || !captures.priv || captures.offset >= 0 || captures.size == 0)
+        return fail("enqueue_kernel of a block whose captures are not a private variable");
+    if (captures.size > kBlockCaptureBytes)
+        return fail("enqueue_kernel of a block capturing " + std::to_string(captures.size) + " bytes, more than " +
+                    std::to_string(kBlockCaptureBytes));
+    if (!offsetReg(captures, capturesAt) || !pointerOf(args[2], range) || !offsetReg(range, rangeAt)) return false;
+    int64_t locals = 0;
+    Pointer sizes;
+    int sizesAt = -1;
+    if (sized && (!intConstant(lastWord(args[at0 + 2]), locals) || locals < 0 || locals > 64 ||
+                  !pointerOf(args[at0 + 3], sizes) || !offsetReg(sizes, sizesAt)))
+        return fail("enqueue_kernel with local sizes the translation cannot read");
+    const uint32_t firstCapture = kFirstArgumentWord, firstLocal = firstCapture + kBlockCaptureBytes / 4;
+    const uint32_t bytes = 4 * (firstLocal + uint32_t(locals));
+    constexpr uint32_t kBlockBytes = 0x40000;
+    const int cur = kFirstStageReg + 8, t = cur + 1, old = cur + 2, at = cur + 3, v = cur + 4, rangeBase = cur + 5,
+              sizesBase = cur + 6, total = cur + 7, capturesBase = cur + 8, next = cur + 9;
+    int d;
+    if (!defineReg(result, d)) return false;
+    emit("MOV " + reg(rangeBase) + ", " + reg(rangeAt));
+    emit("MOV " + reg(capturesBase) + ", " + reg(capturesAt));
+    if (sizesAt >= 0) emit("MOV " + reg(sizesBase) + ", " + reg(sizesAt));
+    const std::string offsets = ", U" + std::to_string(enqueue_->offsetSlot);
+    const Pointer records{false, enqueue_->enqueueSlot, -1};
+    const std::string retry = prefix_ + "Q" + std::to_string(nextLabel_++), done = retry + "_end";
+    // A null queue is CLK_INVALID_QUEUE.
+    std::string queue;
+    if (!operand(args[0], queue)) return false;
+    emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-102)));
+    emit("MOVIMM " + reg(t) + ", 0");
+    emit("ICMP_EQ " + reg(t) + ", " + reg(t) + ", " + queue);
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-161)));
+    emit(retry + ":");
+    emit("MOVIMM " + reg(at) + ", 0");
+    emit("LDU " + reg(cur) + ", " + reg(at) + offsets + ", uint32");
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(kBlockBytes - bytes - 4));
+    emit("ICMP_LT " + reg(t) + ", " + reg(cur) + ", " + reg(t));  // room < cur
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("IADDI " + reg(next) + ", " + reg(cur) + ", " + std::to_string(bytes));
+    emit("REDUU " + reg(old) + ", " + reg(at) + ", " + reg(next) + ", " + reg(cur) + offsets + ", CMP_EXCH, uint32");
+    emit("ICMP_NE " + reg(t) + ", " + reg(cur) + ", " + reg(old));
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + retry);
+    auto word = [&](uint32_t byte, int value) {
+        emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(byte));
+        wordAccess(records, at, value, true);
+    };
+    auto immediate = [&](uint32_t byte, uint32_t value) {
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(value));
+        word(byte, v);
+    };
+    immediate(bytes, 0);
+    immediate(4, uint32_t(index));
+    // The local pointers' sizes, each rounded up to whole words as the
+    // block's kernel places them.
+    emit("MOVIMM " + reg(total) + ", 0");
+    for (int64_t i = 0; i < locals; ++i) {
+        emit("IADDI " + reg(t) + ", " + reg(sizesBase) + ", " + std::to_string(8 * i));
+        wordAccess(sizes, t, v, false);
+        word(4 * (firstLocal + uint32_t(i)), v);
+        emit("IADDI " + reg(v) + ", " + reg(v) + ", 3");
+        emit("SHRI " + reg(v) + ", " + reg(v) + ", 2");
+        emit("SHLI " + reg(v) + ", " + reg(v) + ", 2");
+        emit("IADD " + reg(total) + ", " + reg(total) + ", " + reg(v));
+    }
+    word(8, total);
+    immediate(12, 0xFFFFFFFF);
+    // Global sizes, local sizes, offsets. A range without local sizes gets
+    // the largest power of two dividing each global size, at most 64, 8 and
+    // 1 (512 work-items, the device's group): the driver launches a
+    // record's sizes as they are.
+    static const uint32_t kFrom[9] = {32, 40, 48, 56, 64, 72, 8, 16, 24};
+    static const uint32_t kLargest[3] = {64, 8, 1};
+    const int sizesAt0 = kW0;  // the global sizes, then the local sizes
+    for (uint32_t k = 0; k < 9; ++k) {
+        emit("IADDI " + reg(t) + ", " + reg(rangeBase) + ", " + std::to_string(kFrom[k]));
+        wordAccess(range, t, k < 6 ? sizesAt0 + int(k) : v, false);
+        if (k >= 6) word(16 + 4 * k, v);
+    }
+    emit("OR " + reg(v) + ", " + reg(sizesAt0 + 3) + ", " + reg(sizesAt0 + 4));
+    emit("OR " + reg(v) + ", " + reg(sizesAt0 + 5) + ", " + reg(v));
+    emit("ICMPI_EQ P1, " + reg(v) + ", 0");
+    for (uint32_t k = 0; k < 3; ++k) {
+        const int g = sizesAt0 + int(k), l = g + 3, c = scratch();
+        emit("MOVIMM " + reg(v) + ", 0");
+        emit("IADD " + reg(v) + ", -" + reg(g) + ", " + reg(v));
+        emit("AND " + reg(v) + ", " + reg(g) + ", " + reg(v));
+        emit("MOVIMM " + reg(c) + ", " + std::to_string(kLargest[k]));
+        emit("IMIN " + reg(v) + ", " + reg(c) + ", " + reg(v));
+        emit("SEL " + reg(l) + ", P1, " + reg(l) + ", " + reg(v));
+    }
+    for (uint32_t k = 0; k < 6; ++k) word(16 + 4 * k, sizesAt0 + int(k));
+    for (uint32_t k = 13; k < firstCapture; ++k) immediate(4 * k, 0);
+    emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(4 * firstCapture));
+    Pointer to = records;
+    if (!copyBytes(to, at, captures, capturesBase, captures.size, captures.size % 4 == 0, false)) return false;
+    immediate(0, bytes);
+    if (events && lastWord(args[5]) != "null") {
+        // The launch's event: a token no device-side event function reads.
+        Pointer ret;
+        int retAt;
+        if (!pointerOf(args[5], ret) || !offsetReg(ret, retAt)) return false;
+        emit("MOVIMM " + reg(v) + ", 1");
+        wordAccess(ret, retAt, v, true);
+        emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
+        emit("MOVIMM " + reg(v) + ", 0");
+        wordAccess(ret, t, v, true);
+    }
+    emit("MOVIMM " + reg(d) + ", 0");
+    emit(done + ":");
+    return true;
+}
+
 bool Translator::call(const std::string& result, const std::string& rest) {
     const size_t at = rest.find('@');
     const size_t open = rest.find('(', at);
@@ -1816,6 +2420,11 @@ bool Translator::call(const std::string& result, const std::string& rest) {
                                                              {"_Z14get_num_groupsj", kGroupCountWord},
                                                              {"_Z15get_global_sizej", kGlobalSizeWord},
                                                              {"_Z17get_global_offsetj", kGlobalOffsetWord}};
+    // The driver binds a block's kernel no printf buffer, sampler or pipe
+    // information, and only the images its launcher passes by argument.
+    if (kernel_.enqueuedBlock && (name == "printf" || name.compare(0, 7, "__oclc_") == 0 ||
+                                  name == "__translate_sampler_initializer" || name.find("_pipe") != std::string::npos))
+        return fail("the call of " + name + " in an enqueued block");
     if (name == "printf") return printfCall(result, callArgs);
     if (name == "__translate_sampler_initializer") {
         // A sampler the kernel declares: its value names its slot where an
@@ -1828,16 +2437,45 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     }
     if (name.compare(0, 18, "__oclc_read_image.") == 0 || name.compare(0, 19, "__oclc_write_image.") == 0)
         return imageAccess(result, name, callArgs);
-    // Pipes and device-side enqueue: the driver carries their layouts, but
-    // this translation writes neither; the build fails naming them.
     for (const char* pipe :
          {"__read_pipe", "__write_pipe", "__reserve_", "__commit_", "__get_pipe_", "__work_group_reserve_",
-          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_"})
-        if (name.compare(0, std::strlen(pipe), pipe) == 0)
-            return fail("the pipe function " + name + " (pipes are not translated)");
-    for (const char* enqueue : {"__enqueue_kernel", "__get_kernel_", "_Z17get_default_queuev", "_Z10ndrange_",
-                                "_Z14enqueue_marker", "_Z17create_user_event", "_Z12retain_event", "_Z13release_event",
-                                "_Z14set_user_event_status", "_Z19capture_event_profiling_info"})
+          "__work_group_commit_", "__sub_group_reserve_", "__sub_group_commit_", "_Z19is_valid_reserve_id"})
+        if (name.compare(0, std::strlen(pipe), pipe) == 0) return pipeCall(result, name, callArgs);
+    if (name.compare(0, 17, "__enqueue_kernel_") == 0) return enqueueCall(result, name, callArgs);
+    if (name.compare(0, 12, "_Z10ndrange_") == 0) return ndrangeCall(name, callArgs);
+    if (name == "_Z17get_default_queuev") {
+        // The queue the kernel runs on replays its launches: any non-null
+        // value names it.
+        int q;
+        if (!defineReg(result, q)) return false;
+        emit("MOVIMM " + reg(q) + ", 1");
+        return true;
+    }
+    // A block's kernel takes the device's largest work-group (512, the
+    // device's default) and prefers multiples of 64, as the host answers.
+    if (name == "__get_kernel_work_group_size_impl" || name == "__get_kernel_preferred_work_group_size_multiple_impl") {
+        int q;
+        if (!defineReg(result, q)) return false;
+        emit("MOVIMM " + reg(q) + ", " + std::string(name[13] == 'w' ? "512" : "64"));
+        return true;
+    }
+    // Device-side events: a launch's event is a token (every launch this
+    // kernel records has completed before the next one starts), so retain
+    // and release change nothing and a token is valid. User events, markers
+    // and profiling would need the events themselves.
+    if (name == "_Z12retain_event12ocl_clkevent" || name == "_Z13release_event12ocl_clkevent") return true;
+    if (name == "_Z14is_valid_event12ocl_clkevent") {
+        std::string e;
+        int q;
+        if (callArgs.size() != 1 || !operand(callArgs[0], e) || !defineReg(result, q)) return false;
+        const int z = scratch();
+        emit("MOVIMM " + reg(z) + ", 0");
+        emit("ICMP_NE " + reg(q) + ", " + reg(z) + ", " + e);
+        emit("ANDI " + reg(q) + ", " + reg(q) + ", 1");
+        return true;
+    }
+    for (const char* enqueue : {"__get_kernel_", "_Z14enqueue_marker", "_Z17create_user_event",
+                                "_Z21set_user_event_status", "_Z28capture_event_profiling_info"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");
     // The lifetime marks of private variables, the optimiser's scope and
@@ -2878,6 +3516,15 @@ bool Translator::wideAccess(const std::string& result, const std::string& typedV
     Pair v;
     if (store ? !pairOf(typedValue, v) : !definePair(result, v)) return false;
     const int at = scratch();
+    if (p.gpu()) {
+        const std::string op = store ? "GM_ST.rp1 " : "GM_LD.rp1 ";
+        gpuPlace(p, offset);
+        emit(op + v.lo + ", " + reg(kGpuPlaceReg) + ", uint32");
+        emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
+        gpuPlace(p, at);
+        emit(op + v.hi + ", " + reg(kGpuPlaceReg) + ", uint32");
+        return true;
+    }
     if (p.priv) {
         emit(std::string(store ? "PM_WR " : "PM_RD ") + v.lo + ", " + reg(offset));
         emit("IADDI " + reg(at) + ", " + reg(offset) + ", 4");
@@ -3358,6 +4005,7 @@ bool Translator::wideInstruction(const Instr& in) {
     const std::string op = w.empty() ? std::string() : w[0];
     if (op == "call") return wideCall(in.result, t.substr(t.find("call")));
     if (op == "load") return memoryAccess(in.result, t, false);
+    if (op == "getelementptr") return gep(in.result, t);
     if (op == "select") {
         const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
@@ -3656,14 +4304,14 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
         axes = 1;
     else if (type == "image1d_array_t")
         axes = 1, layered = true;
-    else if (type == "image2d_t")
+    else if (type == "image2d_t" || type == "image2d_depth_t")
         axes = 2;
-    else if (type == "image2d_array_t")
+    else if (type == "image2d_array_t" || type == "image2d_array_depth_t")
         axes = 2, layered = true;
     else if (type == "image3d_t")
         axes = 3;
     else
-        return fail("an image function on " + type + " (depth images are not translated)");
+        return fail("an image function on " + type);
     const uint32_t count = axes + (layered ? 1 : 0);
     const bool writable = image.access == "write_only" || image.access == "read_write";
     const int params = kFirstStageReg, data = kFirstStageReg + 4;
@@ -3737,8 +4385,8 @@ bool Translator::imageAccess(const std::string& result, const std::string& name,
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
                          const std::vector<GlobalVar>& globals, uint32_t firstGlobalSlot, PrintfPlaces* printfPlaces,
-                         uint32_t* privateBytes) {
-    Translator t(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces);
+                         uint32_t* privateBytes, const EnqueuePlaces* enqueue) {
+    Translator t(kernel, args, labelPrefix, globals, firstGlobalSlot, printfPlaces, enqueue);
     if (!t.run(ir, code, why)) return false;
     if (privateBytes) *privateBytes = t.privateBytes();
     return true;

@@ -27,6 +27,7 @@ struct ArgPlace {
     uint32_t uavSlot = 0;
     uint32_t textureSlot = 0;  // a read-only image's
     uint32_t samplerSlot = 0;  // a sampler's
+    uint32_t infoSlot = 0;     // a pipe's: the UAV slot of the pipe-information buffer
 };
 
 // The printf strings of a program, shared by its kernels: the names of the
@@ -39,6 +40,15 @@ struct PrintfPlaces {
     bool used = false;
 };
 
+// Device-side enqueue: the UAV slots of the enqueue buffer and of the
+// offset buffer (whose word 0 counts the bytes of the launch records the
+// kernel has written), and the program's kernels in binary order, which a
+// record names its child by.
+struct EnqueuePlaces {
+    uint32_t enqueueSlot = 0, offsetSlot = 0;
+    std::vector<std::string> kernels;
+};
+
 // The EU text of the kernel's body (lines ending in '\n'), or false with why.
 // labelPrefix keeps the kernel's labels apart from other kernels'. The
 // program-scope variables are bound in UAV slots from firstGlobalSlot on, in
@@ -46,6 +56,7 @@ struct PrintfPlaces {
 bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
                          const std::string& labelPrefix, std::string& code, std::string& why,
                          const std::vector<GlobalVar>& globals = {}, uint32_t firstGlobalSlot = 0,
-                         PrintfPlaces* printfPlaces = nullptr, uint32_t* privateBytes = nullptr);
+                         PrintfPlaces* printfPlaces = nullptr, uint32_t* privateBytes = nullptr,
+                         const EnqueuePlaces* enqueue = nullptr);
 
 }  // namespace oclfe

@@ -662,9 +662,13 @@ bool Splitter::imageCall(const Instr& in, const std::string& name, const std::ve
     if (!scalarsOf(args[write ? 1 : args.size() - 1], coords)) return false;
     std::string coordList;
     for (size_t i = 0; i < coords.values.size(); ++i) coordList += ", " + coords.typed(i);
+    // A depth image holds one channel: its value is a float, not a vector.
+    const bool depth = name.find("_depth") != std::string::npos;
     if (write) {
         Lanes colour;
         if (!scalarsOf(args[2], colour)) return false;
+        if (depth && colour.values.size() == 1 && colour.elem == "float")
+            colour.values.insert(colour.values.end(), 3, "0.0");
         if (colour.values.size() != 4) return fail("the image function " + name);
         std::string list = args[0] + ", i32 " + std::to_string(coords.values.size()) + coordList;
         for (size_t i = 0; i < 4; ++i) list += ", " + colour.typed(i);
@@ -675,9 +679,14 @@ bool Splitter::imageCall(const Instr& in, const std::string& name, const std::ve
     const size_t lt = head.find('<');
     unsigned n = 0;
     std::string re;
+    const std::string sampler = args.size() == 3 ? args[1] : "i32 0";
+    if (depth && lt == std::string::npos && lastWord(head) == "float") {
+        add(in.result,
+            "call spir_func float @__oclc_read_image.f(" + args[0] + ", " + sampler + ", i32 0" + coordList + ")");
+        return true;
+    }
     if (lt == std::string::npos || !vectorType(head.substr(lt), n, re) || n != 4)
         return fail("the image function " + name);
-    const std::string sampler = args.size() == 3 ? args[1] : "i32 0";
     define(in.result, re, n);
     for (unsigned i = 0; i < n; ++i)
         add(in.result + "$" + std::to_string(i), "call spir_func " + re + " @__oclc_read_image." + kind + "(" +

@@ -243,22 +243,27 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
         const char* source;
         std::vector<const char*> messages;
     } cases[] = {
-        {"__kernel void img(read_only image2d_depth_t im, sampler_t s, __global float* out) {\n"
-         "    out[0] = read_imagef(im, s, (int2)(0, 0));\n}\n",
+        // No level of detail: the device lists no cl_khr_mipmap_image.
+        {"__kernel void img(read_only image2d_t im, sampler_t s, __global float4* out) {\n"
+         "    out[0] = read_imagef(im, s, (float2)(0, 0), 1.0f);\n}\n",
          {"kernel img: cannot translate", "read_imagef", "at line 2"}},
         {"__global int table[4];\n"
          "__kernel void ok(__global int* p) { p[0] = 1; }\n"
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        {"__kernel void cons(__read_only pipe int p, __global int* out) {\n"
-         "    int v = 0;\n    read_pipe(p, &v);\n    out[0] = v;\n}\n",
-         {"kernel cons: cannot translate the pipe function __read_pipe_2 (pipes are not translated) at line 3"}},
+        // Device-side user events are refused (a launch's own event is a
+        // token), and so is a block that enqueues again.
         {"__kernel void parent(__global int* out) {\n"
-         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "    clk_event_t e = create_user_event();\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
          "                   ^{ out[get_global_id(0)] = 7; });\n}\n",
-         {"kernel parent: device-side enqueue (a block made a kernel, for enqueue_kernel or get_kernel_*) is not "
-          "translated"}},
+         {"kernel parent: cannot translate device-side enqueue (_Z17create_user_eventv) is not translated at line 2"}},
+        {"__kernel void parent(__global int* out) {\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), ^{\n"
+         "        enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
+         "                       ^{ out[get_global_id(0)] = 7; }); });\n}\n",
+         {"cannot translate enqueue_kernel from a block's kernel", "at line 3"}},
         // The device lists no cl_khr_fp64: clang refuses the type by name.
         {"__kernel void d(__global float* p) {\n    double x = p[0];\n    p[1] = (float)(x * x);\n}\n",
          {"source.cl:2:5: error: use of type 'double' requires cl_khr_fp64 support"}},

@@ -819,6 +819,295 @@ void compareImageKinds(cl_device_id ours, cl_device_id peer) {
     }
 }
 
+// Pipes: producers write 64 values into a pipe of fewer packets, consumers
+// read it empty; pocl takes no pipes, so the test works the answer out: what
+// a producer says it wrote is what the consumers read, each value once, and
+// no more than the pipe holds. "one" writes and reads a packet (a structure)
+// at a time; "group" reserves: a work-group's even work-items through one
+// reservation of the group, the odd ones each through its own, and the
+// readers a sub-group's packets at once (a reservation the ring cannot hold
+// is refused whole).
+const char* const kPipeSource = R"(
+typedef struct { int value; short tag; char mark; } packet;
+kernel void one_write(global const int* src, write_only pipe packet p, global int* wrote) {
+    int id = get_global_id(0);
+    packet k = {src[id], (short)id, 'x'};
+    wrote[id] = write_pipe(p, &k) == 0;
+}
+kernel void one_read(read_only pipe packet p, global int* dst, global int* count) {
+    int id = get_global_id(0);
+    if (id == 0) { count[0] = get_pipe_num_packets(p); count[1] = get_pipe_max_packets(p); }
+    packet k = {-1, 0, 0};
+    int r = read_pipe(p, &k);
+    dst[id] = r == 0 && k.mark == 'x' && k.tag >= 0 ? k.value : -1;
+}
+kernel void group_write(global const int* src, write_only pipe int p, global int* wrote) {
+    int id = get_global_id(0);
+    reserve_id_t r = work_group_reserve_write_pipe(p, get_local_size(0) / 2);
+    wrote[id] = 0;
+    if (is_valid_reserve_id(r) && (id & 1) == 0) wrote[id] = write_pipe(p, r, get_local_id(0) / 2, &src[id]) == 0;
+    work_group_commit_write_pipe(p, r);
+    if (id & 1) {
+        reserve_id_t s = reserve_write_pipe(p, 1);
+        if (is_valid_reserve_id(s)) { wrote[id] = write_pipe(p, s, 0, &src[id]) == 0; commit_write_pipe(p, s); }
+    }
+}
+kernel void group_read(read_only pipe int p, global int* dst, global int* count) {
+    int id = get_global_id(0);
+    if (id == 0) { count[0] = get_pipe_num_packets(p); count[1] = get_pipe_max_packets(p); }
+    reserve_id_t r = sub_group_reserve_read_pipe(p, get_sub_group_size());
+    int v = -1;
+    if (is_valid_reserve_id(r)) read_pipe(p, r, get_sub_group_local_id(), &v);
+    sub_group_commit_read_pipe(p, r);
+    dst[id] = v;
+}
+)";
+
+void checkPipes(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kPipeSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("pipes: the kernels build: ") + log);
+    } else {
+        const struct {
+            const char *name, *writer, *reader;
+            size_t packetBytes;
+            cl_uint packets;  // the pipe's
+            size_t expected;  // the packets written
+        } forms[] = {{"pipes, a packet at a time", "one_write", "one_read", 8, 40, 40},
+                     // Three groups of 16 fill the pipe; the fourth group's
+                     // reservation is refused, and the odd work-items' then
+                     // find no room. The readers' fourth sub-group finds
+                     // too few packets.
+                     {"pipes through reservations", "group_write", "group_read", 4, 48, 48}};
+        std::vector<cl_int> in(kCount);
+        for (size_t i = 0; i < kCount; ++i) in[i] = cl_int(i * 7919 % 1000 + 1);
+        for (const auto& f : forms) {
+            cl_mem pipe = clCreatePipe(context, 0, cl_uint(f.packetBytes), f.packets, nullptr, &error);
+            cl_mem bi = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, in.data(), &error);
+            cl_mem bw = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+            cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+            cl_mem bc = clCreateBuffer(context, CL_MEM_READ_WRITE, 8, nullptr, &error);
+            cl_kernel w = clCreateKernel(program, f.writer, &error), r = clCreateKernel(program, f.reader, &error);
+            clSetKernelArg(w, 0, sizeof bi, &bi);
+            clSetKernelArg(w, 1, sizeof pipe, &pipe);
+            clSetKernelArg(w, 2, sizeof bw, &bw);
+            clSetKernelArg(r, 0, sizeof pipe, &pipe);
+            clSetKernelArg(r, 1, sizeof bo, &bo);
+            clSetKernelArg(r, 2, sizeof bc, &bc);
+            const size_t global = kCount, local = 16;
+            std::vector<cl_int> wrote(kCount, -9), read(kCount, -9), count(2, -9);
+            const bool ran =
+                clEnqueueNDRangeKernel(queue, w, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueNDRangeKernel(queue, r, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bw, CL_TRUE, 0, kCount * 4, wrote.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kCount * 4, read.data(), 0, nullptr, nullptr) ==
+                    CL_SUCCESS &&
+                clEnqueueReadBuffer(queue, bc, CL_TRUE, 0, 8, count.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+            check(error == CL_SUCCESS && ran, std::string(f.name) + ": runs");
+            std::vector<cl_int> written, taken;
+            for (size_t i = 0; i < kCount; ++i) {
+                if (wrote[i] == 1) written.push_back(in[i]);
+                if (read[i] != -1) taken.push_back(read[i]);
+            }
+            std::sort(written.begin(), written.end());
+            std::sort(taken.begin(), taken.end());
+            check(written.size() == f.expected, std::string(f.name) + ": " + std::to_string(written.size()) +
+                                                    " packets written, not " + std::to_string(f.expected));
+            check(count[0] == cl_int(written.size()) && count[1] == cl_int(f.packets),
+                  std::string(f.name) + ": the readers count " + std::to_string(count[0]) + " packets of at most " +
+                      std::to_string(count[1]));
+            check(taken == written, std::string(f.name) + ": the readers take what was written, each once");
+            clReleaseKernel(w);
+            clReleaseKernel(r);
+            for (cl_mem m : {pipe, bi, bw, bo, bc}) clReleaseMemObject(m);
+        }
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
+// Device-side enqueue: a parent's work-item 1 enqueues blocks, which the
+// driver replays once the parent has run; pocl has no device queues, so the
+// test works the answers out. A 1D range with its local size and a returned
+// event; a 2D range without local sizes (the translation chooses them) whose
+// block takes a local pointer and waits for the first launch's event; a 3D
+// range with offsets whose block captures a short; the block queries.
+const char* const kEnqueueSource = R"(
+kernel void parent(global int* out, int k) {
+    queue_t q = get_default_queue();
+    if (get_global_id(0) != 1) return;
+    clk_event_t first;
+    out[0] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_1D(64, 16), 0, NULL, &first,
+                            ^{ out[16 + get_global_id(0)] = (int)get_global_id(0) * k; });
+    size_t g2[2] = {4, 4};
+    out[1] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_WAIT_WORK_GROUP, ndrange_2D(g2), 1, &first, NULL,
+                            ^(local void* p) {
+        local int* l = (local int*)p;
+        size_t i = get_local_id(1) * get_local_size(0) + get_local_id(0);
+        l[i] = out[16 + get_global_id(1) * 4 + get_global_id(0)] + 1;
+        barrier(CLK_LOCAL_MEM_FENCE);
+        out[80 + get_global_id(1) * 4 + get_global_id(0)] = l[(i + 1) % (get_local_size(0) * get_local_size(1))];
+    }, 64u);
+    release_event(first);
+    size_t o3[3] = {1, 0, 2}, g3[3] = {2, 3, 2}, l3[3] = {2, 1, 1};
+    short s = (short)(k + 100);
+    out[2] = enqueue_kernel(q, CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_3D(o3, g3, l3), ^{
+        out[96 + get_global_id(2) * 8 + get_global_id(1) * 2 + get_global_id(0) - 1] = s + (int)get_local_size(0) * 1000;
+    });
+    out[3] = get_kernel_work_group_size(^{ out[3] = 0; });
+    out[4] = get_kernel_preferred_work_group_size_multiple(^{ out[4] = 0; });
+    out[5] = is_valid_event(first);
+}
+)";
+
+void checkDeviceEnqueue(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const cl_queue_properties onDevice[] = {
+        CL_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_ON_DEVICE | CL_QUEUE_ON_DEVICE_DEFAULT,
+        0};
+    cl_command_queue deviceQueue = clCreateCommandQueueWithProperties(context, device, onDevice, &error);
+    check(error == CL_SUCCESS, "device-side enqueue: the default device queue is made");
+    const char* src = kEnqueueSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("device-side enqueue: the kernels build: ") + log);
+    } else {
+        constexpr size_t kWords = 128;
+        std::vector<cl_int> out(kWords, -7);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kWords * 4, out.data(), &error);
+        cl_kernel parent = clCreateKernel(program, "parent", &error);
+        const cl_int k = 3;
+        clSetKernelArg(parent, 0, sizeof bo, &bo);
+        clSetKernelArg(parent, 1, sizeof k, &k);
+        const size_t global = 4, local = 4;
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, parent, 1, nullptr, &global, &local, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, kWords * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS;
+        check(ran, "device-side enqueue: the parent and its children run");
+        std::vector<cl_int> want(kWords, -7);
+        want[0] = want[1] = want[2] = 0;  // CLK_SUCCESS
+        want[3] = 512, want[4] = 64, want[5] = 1;
+        for (int i = 0; i < 64; ++i) want[size_t(16 + i)] = i * k;
+        for (int n = 0; n < 16; ++n) want[size_t(80 + n)] = 3 * ((n + 1) % 16) + 1;
+        for (int z = 2; z < 4; ++z)
+            for (int y = 0; y < 3; ++y)
+                for (int x = 1; x < 3; ++x) want[size_t(96 + z * 8 + y * 2 + x - 1)] = k + 100 + 2 * 1000;
+        size_t wrong = 0;
+        for (size_t i = 0; i < kWords; ++i)
+            if (out[i] != want[i] && wrong++ < 3)
+                std::printf("  device-side enqueue: word %zu = %d, expected %d\n", i, out[i], want[i]);
+        check(ran && wrong == 0, "device-side enqueue: the children wrote what their blocks compute");
+        clReleaseKernel(parent);
+        clReleaseMemObject(bo);
+    }
+    clReleaseProgram(program);
+    if (deviceQueue) clReleaseCommandQueue(deviceQueue);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
+// Depth images (cl_khr_depth_images, which the device lists): a depth value
+// read through a sampler and without one, and written back halved, for both
+// depth formats; pocl takes no depth images, so the values are worked out:
+// a read is the stored value (a 16-bit one over 65535), the written image
+// holds half of it.
+const char* const kDepthSource = R"(
+kernel void depth(read_only image2d_depth_t in, sampler_t s, global float* out, write_only image2d_depth_t w) {
+    int i = get_global_id(0);
+    int2 c = (int2)(i % 8, i / 8);
+    out[2 * i] = read_imagef(in, s, (float2)(c.x + 0.3f, c.y + 0.6f));
+    out[2 * i + 1] = read_imagef(in, c);
+    write_imagef(w, c, read_imagef(in, c) * 0.5f);
+}
+)";
+
+void checkDepthImages(cl_device_id device) {
+    cl_int error = CL_SUCCESS;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    const char* src = kDepthSource;
+    cl_program program = clCreateProgramWithSource(context, 1, &src, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "-cl-std=CL2.0", nullptr, nullptr) != CL_SUCCESS) {
+        char log[8192] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        check(false, std::string("depth images: the kernel builds: ") + log);
+    }
+    constexpr size_t kWidth = 8, kHeight = 4, kTexelCount = kWidth * kHeight;
+    for (const cl_channel_type type : {cl_channel_type(CL_FLOAT), cl_channel_type(CL_UNORM_INT16)}) {
+        const bool isFloat = type == CL_FLOAT;
+        const std::string what = std::string("depth images, ") + (isFloat ? "FLOAT" : "UNORM_INT16");
+        const size_t texel = isFloat ? 4 : 2;
+        std::vector<uint8_t> bytes(kTexelCount * texel), halved(bytes.size());
+        std::vector<float> value(kTexelCount);
+        for (size_t i = 0; i < kTexelCount; ++i) {
+            if (isFloat) {
+                const float v = float(i) * 0.03125f, h = v * 0.5f;
+                std::memcpy(&bytes[4 * i], &v, 4);
+                std::memcpy(&halved[4 * i], &h, 4);
+                value[i] = v;
+            } else {
+                const uint16_t v = uint16_t(i * 2000), h = uint16_t(i * 1000);
+                std::memcpy(&bytes[2 * i], &v, 2);
+                std::memcpy(&halved[2 * i], &h, 2);
+                value[i] = float(v) / 65535.0f;
+            }
+        }
+        const cl_image_format format{CL_DEPTH, type};
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = kWidth;
+        desc.image_height = kHeight;
+        cl_mem in =
+            clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, bytes.data(), &error);
+        check(error == CL_SUCCESS, what + ": the image is made");
+        if (error != CL_SUCCESS) continue;
+        cl_mem written = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+        const cl_sampler_properties props[] = {CL_SAMPLER_NORMALIZED_COORDS, CL_FALSE, CL_SAMPLER_ADDRESSING_MODE,
+                                               CL_ADDRESS_CLAMP_TO_EDGE, 0};
+        cl_sampler sampler = clCreateSamplerWithProperties(context, props, &error);
+        cl_mem bo = clCreateBuffer(context, CL_MEM_READ_WRITE, kTexelCount * 8, nullptr, &error);
+        cl_kernel kernel = clCreateKernel(program, "depth", &error);
+        clSetKernelArg(kernel, 0, sizeof in, &in);
+        clSetKernelArg(kernel, 1, sizeof sampler, &sampler);
+        clSetKernelArg(kernel, 2, sizeof bo, &bo);
+        clSetKernelArg(kernel, 3, sizeof written, &written);
+        std::vector<float> out(kTexelCount * 2, -1.0f);
+        std::vector<uint8_t> back(bytes.size(), 0xCD);
+        const size_t global = kTexelCount, origin[3] = {0, 0, 0}, region[3] = {kWidth, kHeight, 1};
+        const bool ran =
+            clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, out.size() * 4, out.data(), 0, nullptr, nullptr) == CL_SUCCESS &&
+            clEnqueueReadImage(queue, written, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr) ==
+                CL_SUCCESS;
+        check(ran, what + ": runs");
+        size_t wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs(out[i] - value[i / 2]) > 1e-6f && wrong++ < 3)
+                std::printf("  %s: read %zu = %g, expected %g\n", what.c_str(), i, double(out[i]),
+                            double(value[i / 2]));
+        check(ran && wrong == 0, what + ": the reads are the stored values");
+        check(back == halved, what + ": the written image holds half of each value");
+        clReleaseKernel(kernel);
+        clReleaseSampler(sampler);
+        for (cl_mem m : {in, written, bo}) clReleaseMemObject(m);
+    }
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -887,6 +1176,9 @@ int main(int argc, char** argv) {
                 std::printf("  %s: word %zu of out = 0x%08X, expected 0x%08X\n", w.c.name, i, got[i], want[i]);
         check(built && wrong == 0, std::string(w.c.name) + ": the outputs are the expected ones");
     }
+    checkPipes(ours);
+    checkDeviceEnqueue(ours);
+    checkDepthImages(ours);
     if (peer) {
         compareImages(ours, peer);
         compareImageKinds(ours, peer);
