@@ -117,9 +117,12 @@ struct Pool {
     }
 };
 
-constexpr uint32_t kNumbers[] = {
-    0,   1,   2,   3,    4,    8,    16,   32,   48,      64,         100,        101,        102,
-    176, 352, 720, 1080, 1920, 4096, 8192, 8193, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, VDP_INVALID_HANDLE};
+// Sizes stay at most 1920 but for the refused ones (past the 8K limit): a
+// surface of 8192 squared takes the simulated GPU seconds to clear, longer
+// than an input may take.
+constexpr uint32_t kNumbers[] = {0,    1,    2,    3,       4,          8,          16,         32,
+                                 48,   64,   100,  101,     102,        176,        352,        720,
+                                 1080, 1920, 8193, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, VDP_INVALID_HANDLE};
 constexpr uint32_t kPitches[] = {0, 1, 16, 64, 65, 128, 256, 1024, 4096, 8192};
 
 struct CallState {
