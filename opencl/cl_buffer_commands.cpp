@@ -418,7 +418,7 @@ cl_int CL_API_CALL clEnqueueMigrateMemObjects(cl_command_queue command_queue, cl
                                                     num_events_in_wait_list, event_wait_list, &queue))
         return status;
     constexpr cl_mem_migration_flags kKnown = CL_MIGRATE_MEM_OBJECT_HOST | CL_MIGRATE_MEM_OBJECT_CONTENT_UNDEFINED;
-    if (num_mem_objects == 0 || !mem_objects || (flags && !(flags & kKnown))) return cliErrorReturn(CL_INVALID_VALUE);
+    if (num_mem_objects == 0 || !mem_objects || (flags & ~kKnown)) return cliErrorReturn(CL_INVALID_VALUE);
     auto** objects = static_cast<ClMemObject**>(std::calloc(num_mem_objects, sizeof(ClMemObject*)));
     if (!objects) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
     cl_int status = CL_SUCCESS;

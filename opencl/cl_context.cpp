@@ -29,6 +29,7 @@ constexpr NotificationRow kNotifications[] = {
     {CL_DEVICE_NOT_FOUND, "no devices that match device_type were found!"},
     {CL_OUT_OF_HOST_MEMORY, "allocate memory failed!"},
     {CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR, "invalid GL sharegroup reference!"},
+    {CL_INVALID_PROPERTY, "invalid context property!"},
 };
 enum Row : uint32_t {
     kRowSuccess = 0,
@@ -41,8 +42,25 @@ enum Row : uint32_t {
     kRowNotFound = 7,
     kRowMemory = 8,
     kRowShareGroup = 9,
+    kRowProperty = 10,
 };
-static_assert(sizeof kNotifications / sizeof kNotifications[0] == 10);
+static_assert(sizeof kNotifications / sizeof kNotifications[0] == 11);
+
+// Whether the property list names one property twice (EGL displays are
+// counted on their own: more than one is an invalid operation).
+bool repeatsProperty(const cl_context_properties* properties) {
+    for (size_t i = 0; properties[i] != 0; i += 2)
+        for (size_t j = i + 2; properties[j] != 0; j += 2)
+            if (properties[j] == properties[i] && properties[i] != CL_EGL_DISPLAY_KHR) return true;
+    return false;
+}
+
+// The GL-sharing property names, which a context made from a device type
+// does not take.
+bool isSharingProperty(cl_context_properties name) {
+    return name == CL_GL_CONTEXT_KHR || name == CL_EGL_DISPLAY_KHR || name == CL_GLX_DISPLAY_KHR ||
+           name == CL_WGL_HDC_KHR || name == CL_CGL_SHAREGROUP_KHR;
+}
 
 uint32_t rowOfCode(cl_int code) {
     for (uint32_t i = 1; i < sizeof kNotifications / sizeof kNotifications[0]; ++i)
@@ -72,6 +90,10 @@ Creation createLocked(const cl_context_properties* properties, cl_uint numDevice
     uint32_t eglDisplays = 0;
     size_t propertiesSize = 0;
     if (properties) {
+        if (repeatsProperty(properties)) {
+            out.row = kRowProperty;
+            return out;
+        }
         size_t i = 0;
         for (; properties[i] != 0; i += 2) {
             const cl_context_properties value = properties[i + 1];
@@ -85,7 +107,7 @@ Creation createLocked(const cl_context_properties* properties, cl_uint numDevice
             case CL_GLX_DISPLAY_KHR:
             case CL_WGL_HDC_KHR:
             case CL_CGL_SHAREGROUP_KHR: out.row = kRowShareGroup; return out;
-            default: out.row = kRowValue; return out;
+            default: out.row = kRowProperty; return out;
             }
         }
         if (eglDisplays > 1) {
@@ -231,11 +253,12 @@ cl_context CL_API_CALL clCreateContextFromType(const cl_context_properties* prop
         ClApiFrame frame(clCreateContextFromType);
         cl_platform_id platformId = nullptr;
         if (properties) {
+            if (repeatsProperty(properties)) result.row = kRowProperty;
             for (size_t i = 0; properties[i] != 0 && result.row == kRowSuccess; i += 2) {
                 if (properties[i] == CL_CONTEXT_PLATFORM)
                     platformId = reinterpret_cast<cl_platform_id>(properties[i + 1]);
                 else
-                    result.row = kRowValue;
+                    result.row = isSharingProperty(properties[i]) ? kRowValue : kRowProperty;
             }
         }
         ClPlatform* platform = result.row == kRowSuccess ? cliPlatformFromId(platformId) : nullptr;

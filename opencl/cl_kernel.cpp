@@ -5,6 +5,7 @@
 // fixed order before the device dispatches it.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "opencl/cl_api.h"
 #include "opencl/cl_program_binary.h"
@@ -527,6 +528,13 @@ cl_int setArgument(ClKernel* kernel, ClKernelArg& arg, size_t size, const void* 
         return cliErrorReturn(code);
     };
     const bool local = isLocalPointer(arg) && !isImage(arg) && arg.basicType != kPipeType;
+    // A buffer argument may be given no value: a null buffer, as a value
+    // that points to a null handle is.
+    std::vector<void*> nulls;
+    if (!value && !local && isObject(arg) && objectKindOf(arg).nullAllowed) {
+        nulls.assign(size_t(arg.arraySize), nullptr);
+        value = nulls.data();
+    }
     if (local != (value == nullptr)) return refuse(CL_INVALID_ARG_VALUE);
     uint64_t stored = size;
     if (isObject(arg)) {

@@ -412,7 +412,10 @@ cl_int CL_API_CALL clGetMemObjectInfo(cl_mem memobj, cl_mem_info param_name, siz
     case CL_MEM_TYPE: return answer(objectTypeOf(mem->kind));
     case CL_MEM_FLAGS: return answer(static_cast<cl_mem_flags>(mem->flags));
     case CL_MEM_SIZE: return answer(static_cast<size_t>(mem->size));
-    case CL_MEM_HOST_PTR: return answer(mem->hostPtr);
+    // The application's pointer of a CL_MEM_USE_HOST_PTR object; null for
+    // every other (a pointer only copied from is not the object's).
+    case CL_MEM_HOST_PTR:
+        return answer((mem->flags & CL_MEM_USE_HOST_PTR) ? mem->hostPtr : static_cast<void*>(nullptr));
     case CL_MEM_MAP_COUNT: return answer(static_cast<cl_uint>(mem->mapCount));
     // Every reference counts here, the queues' and sub-buffers' included.
     case CL_MEM_REFERENCE_COUNT: return answer(static_cast<cl_uint>(handle->refCount));

@@ -74,7 +74,8 @@ bool cliSameDevice(const ClDevice* a, const ClDevice* b) { return a->subDeviceIn
 bool cliDeviceTypeIsValid(cl_device_type type) {
     if (type == 0) return false;
     if (type == CL_DEVICE_TYPE_ALL) return true;
-    return type < 16;
+    // Default, CPU, GPU, accelerator and custom (OpenCL 1.2), in any mix.
+    return type < 32;
 }
 
 void cliDeviceListByType(ClPlatform* platform, cl_device_type type, cl_uint numEntries, cl_device_id* devices,

@@ -704,6 +704,7 @@ cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint num_devices, const 
     ClProgram* program = cliProgramOf(handle);
     if (__atomic_load_n(&program->attachedKernels, __ATOMIC_SEQ_CST) != 0) return cliErrorReturn(CL_INVALID_OPERATION);
     if (const cl_int status = checkDeviceList(num_devices, device_list)) return cliErrorReturn(status);
+    if (user_data && !pfn_notify) return cliErrorReturn(CL_INVALID_VALUE);
     EntryList list;
     if (const cl_int status = listEntries(program, num_devices, device_list, &list)) return cliErrorReturn(status);
     if (const cl_int status = setOptions(program, list, options)) return cliErrorReturn(status);
@@ -839,11 +840,14 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
     if (!outcome)
         outcome = cliHandleValidateList(num_input_programs, reinterpret_cast<const void* const*>(input_programs),
                                         CLI_TYPE_PROGRAM, CL_INVALID_PROGRAM);
+    // An executable is neither a compiled object nor a library: it is no
+    // input of a link.
     for (cl_uint p = 0; p < num_input_programs && !outcome; ++p)
         for (uint32_t i = 0; i < list.count && !outcome; ++i) {
             const ClProgram* input = cliProgramOf(input_programs[p]);
             const int32_t e = entryOfDevice(input, program->entries[list.index[i]].device);
-            if (e >= 0 && input->entries[e].objectKind == 4) outcome = CL_INVALID_OPERATION;
+            if ((e >= 0 && input->entries[e].objectKind == 4) || input->binaryType == CL_PROGRAM_BINARY_TYPE_EXECUTABLE)
+                outcome = CL_INVALID_OPERATION;
         }
     if (!outcome) outcome = startResults(program, list, pfn_notify, user_data);
     OptionStrings strings;

@@ -770,6 +770,8 @@ void ComputeRun::setPredicate(bool skips) {
     if (walk_) walk_->setPredicate(skips);
 }
 
+void forgetComputeDevice(uint32_t device) { record().devices.erase(device); }
+
 void resetCompute() {
     ComputeRecord& r = record();
     r.settings = Settings{};

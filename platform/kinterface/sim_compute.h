@@ -47,6 +47,8 @@ private:
 };
 // Forgets every device's compute state and the execution record.
 void resetCompute();
+// Forgets one destroyed device's register state. Under the state lock.
+void forgetComputeDevice(uint32_t device);
 // Adds a stopped piece of work's message to the execution record (and
 // standard error). Under the state lock.
 void addExecutionMessage(const std::string& text);

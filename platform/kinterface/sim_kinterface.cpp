@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/kinterface/sim_blit_escape.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_state.h"
 
@@ -144,6 +145,9 @@ int destroyDevice(int fd, uint32_t device) {
     return call("qvDestroyDevice", [&](State& s) {
         if (!deviceOn(s, device, fd)) return s.refuse(-ENOENT, "device %u unknown on fd %d", device, fd);
         s.devices.erase(device);
+        // Its registers go with it: a process that makes and destroys
+        // devices in a loop would otherwise keep every one's.
+        forgetComputeDevice(device);
         return 0;
     });
 }

@@ -469,7 +469,7 @@ TEST_F(ClBufferCommands, MigrationsCheckTheirObjectsAndFlags) {
     };
     const Case cases[] = {
         {"to the device", 2, both, 0, CL_SUCCESS},
-        {"to the host, with another bit", 2, both, CL_MIGRATE_MEM_OBJECT_HOST | 4, CL_SUCCESS},
+        {"to the host, with another bit", 2, both, CL_MIGRATE_MEM_OBJECT_HOST | 4, CL_INVALID_VALUE},
         {"only an unknown bit", 2, both, 4, CL_INVALID_VALUE},
         {"no objects", 0, both, 0, CL_INVALID_VALUE},
         {"a null list", 2, nullptr, 0, CL_INVALID_VALUE},

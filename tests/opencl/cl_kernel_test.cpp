@@ -81,7 +81,7 @@ TEST_F(ClKernelTest, ArgumentsAreCheckedByKind) {
     const Case cases[] = {
         {"an index past the arguments", &vadd, 4, sizeof n, &n, CL_INVALID_ARG_INDEX},
         {"a buffer of 4 bytes", &vadd, 0, 4, &buffer, CL_INVALID_ARG_SIZE},
-        {"a buffer without a value", &vadd, 0, sizeof buffer, nullptr, CL_INVALID_ARG_VALUE},
+        {"a buffer without a value (a null buffer)", &vadd, 0, sizeof buffer, nullptr, CL_SUCCESS},
         {"a sampler as buffer", &vadd, 0, sizeof buffer, &samplerAsBuffer, CL_INVALID_MEM_OBJECT},
         {"a null buffer", &vadd, 1, sizeof buffer, &noBuffer, CL_SUCCESS},
         {"a buffer", &vadd, 0, sizeof buffer, &buffer, CL_SUCCESS},

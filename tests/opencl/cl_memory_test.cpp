@@ -61,7 +61,8 @@ TEST_F(ClBuffers, BuffersWithEachHostPointerFlagAnswerTheirQueries) {
         EXPECT_EQ(info<cl_mem_object_type>(buffer, CL_MEM_TYPE), cl_mem_object_type(CL_MEM_OBJECT_BUFFER));
         EXPECT_EQ(info<cl_mem_flags>(buffer, CL_MEM_FLAGS), c.flags) << "as given";
         EXPECT_EQ(info<size_t>(buffer, CL_MEM_SIZE), sizeof host);
-        EXPECT_EQ(info<void*>(buffer, CL_MEM_HOST_PTR), c.givesHost ? host : nullptr);
+        // Only a pointer the buffer uses is its host pointer.
+        EXPECT_EQ(info<void*>(buffer, CL_MEM_HOST_PTR), (c.flags & CL_MEM_USE_HOST_PTR) ? host : nullptr);
         EXPECT_EQ(info<cl_uint>(buffer, CL_MEM_MAP_COUNT), 0u);
         EXPECT_EQ(info<cl_uint>(buffer, CL_MEM_REFERENCE_COUNT), 1u);
         EXPECT_EQ(info<cl_context>(buffer, CL_MEM_CONTEXT), context);

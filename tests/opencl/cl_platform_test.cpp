@@ -33,10 +33,14 @@ TEST_F(ClPlatformTest, EnumerationCountsOnePlatformAndOneGpu) {
         cl_uint devices;
     };
     const Case cases[] = {
-        {CL_DEVICE_TYPE_ALL, 1},         {CL_DEVICE_TYPE_DEFAULT, 1},  // stands for the GPUs
-        {CL_DEVICE_TYPE_GPU, 1},         {CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU, 1},
+        {CL_DEVICE_TYPE_ALL, 1},
+        {CL_DEVICE_TYPE_DEFAULT, 1},  // stands for the GPUs
+        {CL_DEVICE_TYPE_GPU, 1},
+        {CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU, 1},
         {CL_DEVICE_TYPE_CPU, 0},  // no device of the type: success, none listed
         {CL_DEVICE_TYPE_ACCELERATOR, 0},
+        {CL_DEVICE_TYPE_CUSTOM, 0},  // a type of OpenCL 1.2, in any mix
+        {CL_DEVICE_TYPE_DEFAULT | CL_DEVICE_TYPE_CUSTOM, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -113,8 +117,7 @@ TEST_F(ClPlatformTest, BadArgumentsGetTheirErrorsAndNothingIsWritten) {
         {"foreign platform devices",
          [&] { return clGetDeviceIDs(foreignPlatform, CL_DEVICE_TYPE_ALL, 1, devices, &count); }, CL_INVALID_PLATFORM},
         {"device type 0", [&] { return clGetDeviceIDs(p, 0, 1, devices, &count); }, CL_INVALID_DEVICE_TYPE},
-        {"custom device type", [&] { return clGetDeviceIDs(p, CL_DEVICE_TYPE_CUSTOM, 1, devices, &count); },
-         CL_INVALID_DEVICE_TYPE},
+        {"past the custom type", [&] { return clGetDeviceIDs(p, 0x20, 1, devices, &count); }, CL_INVALID_DEVICE_TYPE},
         {"type with high bits", [&] { return clGetDeviceIDs(p, 0xFFFFFFFE, 1, devices, &count); },
          CL_INVALID_DEVICE_TYPE},
         {"no room for devices", [&] { return clGetDeviceIDs(p, CL_DEVICE_TYPE_ALL, 0, devices, &count); },

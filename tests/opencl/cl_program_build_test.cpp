@@ -312,12 +312,12 @@ TEST_F(ClProgramBuild, CompiledObjectsAreHandedOutAndLinked) {
     EXPECT_NE(k, nullptr);
     EXPECT_EQ(clReleaseKernel(k), CL_SUCCESS);
 
-    // A program without a compiled object cannot be linked; the link still
-    // makes its program, with the error as its code.
+    // An executable is no input of a link; the link still makes its
+    // program, with the error as its code.
     cl_program plain = fromBinary(binary);
     cl_program bad = clLinkProgram(ctx, 0, nullptr, nullptr, 1, &plain, nullptr, nullptr, &status);
     EXPECT_NE(bad, nullptr);
-    EXPECT_EQ(status, CL_INVALID_BINARY);
+    EXPECT_EQ(status, CL_INVALID_OPERATION);
     for (cl_program p : {header, a, b, linked, plain, bad}) EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
     EXPECT_EQ(cltest::liveHandles(), baseline);
 }

@@ -437,6 +437,8 @@ TEST_F(ClProgramTest, BadArgumentsOfBuildsAndQueriesChangeNothing) {
         {"compile with names and no count",
          [&] { return clCompileProgram(p, 0, nullptr, nullptr, 0, nullptr, &name, nullptr, nullptr); },
          CL_INVALID_VALUE},
+        {"build with user data and no notification",
+         [&] { return clBuildProgram(p, 0, nullptr, nullptr, nullptr, &byte); }, CL_INVALID_VALUE},
         {"compile with user data and no notification",
          [&] { return clCompileProgram(p, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, &byte); },
          CL_INVALID_VALUE},

@@ -51,7 +51,18 @@ LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}use_tls=0" \
   BUILD_DIR="$build" timeout 600 bash "$src/tools/run_cl_simulated.sh" "$bin/$name" "${args[@]}" </dev/null >ours.out 2>&1
 ours=$(result ours.out)
 echo "tovi: ${ours:-no result}"
-if [ "$ours" != pass ] || grep -qE "Sanitizer|runtime error" ours.out; then
+# Leaks of the test program's own: blocks its own code allocated (the
+# allocation's caller is piglit's program or library) and never freed, as
+# some of piglit's programs do with their context record and host buffers.
+# Every other report counts, and so does a leak report with any block the
+# driver or another library allocated.
+own_leaks_only() {
+  grep -E "Sanitizer|runtime error" ours.out | grep -vqE "ERROR: LeakSanitizer|SUMMARY: AddressSanitizer: [0-9]+ byte\(s\) leaked" && return 1
+  awk '/leak of [0-9]+ byte/ { block = 1; next }
+       block && /^ *#1 / { if ($0 !~ /\/piglit\/(bin|lib)\//) foreign = 1; block = 0 }
+       END { exit foreign }' ours.out
+}
+if [ "$ours" != pass ] || { grep -qE "Sanitizer|runtime error" ours.out && ! own_leaks_only; }; then
   tail -n 40 ours.out
   status=1
 fi

@@ -23,7 +23,9 @@ private:
     vdpau_heap* heap_;
 };
 
-int32_t indexOf(uint32_t handle) { return int32_t(handle & ~VDPAU_HANDLE_TAG); }
+// A handle is its slot with the tag bit set; a number without the tag (0,
+// a slot number) names no object.
+int32_t indexOf(uint32_t handle) { return (handle & VDPAU_HANDLE_TAG) != 0 ? int32_t(handle & ~VDPAU_HANDLE_TAG) : -1; }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // copied onto an output surface by one video-process operation, an A8
 // bitmap first coloured by the drawing object. The destination is marked
 // dirty so that the mixer's next render clears it.
+#include <algorithm>
+
 #include "Linux/video/common/qvdrv_vpp.h"
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
@@ -35,13 +37,21 @@ bool same_colour(const VdpColor& colour, const float blend[4]) {
     return colour.red == blend[0] && colour.green == blend[1] && colour.blue == blend[2] && colour.alpha == blend[3];
 }
 
+// The application's rectangle (null: the whole surface), clipped to the
+// surface: no coordinate the blit takes lies outside it or past a signed
+// 32-bit number.
+VdpRect clipped(VdpRect const* rect, uint32_t width, uint32_t height) {
+    if (rect == nullptr) return VdpRect{0, 0, width, height};
+    return VdpRect{std::min(rect->x0, width), std::min(rect->y0, height), std::min(rect->x1, width),
+                   std::min(rect->y1, height)};
+}
+
 // Under the destination device's mutex; 0 or -1.
 int32_t put_surface_data(vdpau_device* device, const render_request& r) {
     vdpau_surface* src = r.source;
     vdpau_surface* dst = r.destination;
-    const VdpRect src_rect = r.source_rect ? *r.source_rect : VdpRect{0, 0, src->desc.width, src->desc.height};
-    const VdpRect dst_rect =
-        r.destination_rect ? *r.destination_rect : VdpRect{0, 0, dst->desc.width, dst->desc.height};
+    const VdpRect src_rect = clipped(r.source_rect, src->desc.width, src->desc.height);
+    const VdpRect dst_rect = clipped(r.destination_rect, dst->desc.width, dst->desc.height);
     qv_log_debug(
         "psm:%d sm:%d sf:%d %d sfw: %d sfh:%d sfr:%d %d %d %d dm %d df: %d %d dfw: %d dfh: %d dfr: %d %d %d %d" QV_AT,
         r.operation, src->mode, src->desc.format, src->rgba_format, src->desc.width, src->desc.height, src_rect.x0,

@@ -167,6 +167,32 @@ TEST_F(VdpauOutputRenderTest, BlendStateChoosesBlendOrCopyAndTheMixerClearsAfter
     }
 }
 
+// Rectangles reaching past their surfaces are clipped to them: one that
+// keeps nothing of the surface draws nothing, whatever its numbers (its
+// width was computed past a signed 32-bit number).
+TEST_F(VdpauOutputRenderTest, RectanglesPastTheSurfaceAreClipped) {
+    open(false);
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    struct Case {
+        const char* name;
+        VdpRect to;
+        size_t jobs;
+    };
+    const Case cases[] = {
+        {"past the right and bottom edges", {48, 48, 1000, 1000}, 1},
+        {"wholly past the surface", {0x80000000u, 0, 0x1000003u, 64}, 0},
+        {"past the largest signed number", {0, 0, 0xFFFFFFF0u, 0xFFFFFFF0u}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &c.to, source, &c.to, nullptr, nullptr, 0),
+                  VDP_STATUS_OK);
+        EXPECT_EQ(vppJobs(before).size(), c.jobs);
+    }
+}
+
 TEST_F(VdpauOutputRenderTest, PrivateGlContextProgramsAndSurfaceBinding) {
     open(false);
     auto* app = dynamic_cast<GLVideoApp*>(state_->gl_video);

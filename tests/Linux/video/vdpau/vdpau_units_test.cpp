@@ -66,10 +66,11 @@ TEST(VdpauHeap, AllocationLookupAndIteration) {
         vdpau_object* want;  // null: not found
     };
     const Lookup lookups[] = {
-        {0x1000003, &objects[3]},  {0x00000003, &objects[3]},  // bit 24 clear: the same slot
-        {0x1000010, &objects[16]}, {0x1000011, nullptr},       // an empty slot
-        {0x1000020, nullptr},                                  // at the capacity
-        {0x10FFFFF, nullptr},                                  // far beyond it
+        {0x1000003, &objects[3]},  {0x00000003, nullptr},  // bit 24 clear: a number never handed out
+        {0x00000000, nullptr},                             // nor the first slot
+        {0x1000010, &objects[16]}, {0x1000011, nullptr},   // an empty slot
+        {0x1000020, nullptr},                              // at the capacity
+        {0x10FFFFF, nullptr},                              // far beyond it
         {0xFFFFFFFF, nullptr},
     };
     for (const Lookup& l : lookups) {
