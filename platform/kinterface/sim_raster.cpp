@@ -1156,9 +1156,9 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
-    uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
-    bool volume_ = false;     // a volume: the slice follows the third coordinate
-    int32_t offset_[3] = {};  // the sample's texel offsets (plain samples and fetches)
+    uint32_t slice_ = 0;        // the layer (arrays, cube faces) the sample reads
+    bool volume_ = false;       // a volume: the slice follows the third coordinate
+    int32_t offset_[3] = {};    // the sample's texel offsets (plain samples and fetches)
     int64_t texelSample_ = -1;  // the sample a multisample fetch reads; -1 all of them
 
     // A level filtered at coordinates c: within the slice of the sample, or
@@ -1994,9 +1994,9 @@ private:
 bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y) {
     // x, y pairs in sixteenths, sample 0 first, for 1, 2, 4, 8 and 16 samples.
     static constexpr uint8_t kPositions[31][2] = {
-        {8, 8},   {4, 4},   {12, 12}, {6, 2},   {14, 6},  {2, 10},  {10, 14}, {15, 1},  {5, 3},   {9, 5},  {1, 7},
-        {13, 9},  {7, 11},  {3, 13},  {11, 15}, {1, 0},   {8, 1},   {4, 2},   {11, 3},  {15, 4},  {7, 5},  {3, 6},
-        {12, 7},  {0, 8},   {9, 9},   {5, 10},  {13, 11}, {2, 12},  {10, 13}, {6, 14},  {14, 15},
+        {8, 8},  {4, 4},  {12, 12}, {6, 2},   {14, 6},  {2, 10}, {10, 14}, {15, 1}, {5, 3},   {9, 5}, {1, 7},
+        {13, 9}, {7, 11}, {3, 13},  {11, 15}, {1, 0},   {8, 1},  {4, 2},   {11, 3}, {15, 4},  {7, 5}, {3, 6},
+        {12, 7}, {0, 8},  {9, 9},   {5, 10},  {13, 11}, {2, 12}, {10, 13}, {6, 14}, {14, 15},
     };
     if (msaa > 4 || sample >> msaa) return false;
     const uint32_t at = (1u << msaa) - 1 + sample;
@@ -2603,10 +2603,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             simSurfaceLevel0(&rt.surface, chain);
         }
         if (slice && slice < slices)
-            offset += uint64_t(slice) *
-                      (((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) << rt.surface.msaa) +
-                        255) /
-                       256 * 256);
+            offset +=
+                uint64_t(slice) *
+                (((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) << rt.surface.msaa) + 255) /
+                 256 * 256);
         if (offset >= memory.size) {
             rt.enabled = false;
             continue;
