@@ -695,7 +695,7 @@ public:
     bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) override {
         std::fill(std::begin(offset_), std::end(offset_), 0);
         // A fetch of one sample names it last.
-        texelSample_ = -1;
+        texelSample_ = forcedSample_;
         if (request.kind == EuSampleRequest::FetchSample && request.count)
             texelSample_ = int64_t(std::min<uint32_t>(request.params[request.count - 1], 0x7FFFFFFFu));
         if (request.kind == EuSampleRequest::Gather || request.kind == EuSampleRequest::GatherOffsets ||
@@ -1160,6 +1160,13 @@ private:
     bool volume_ = false;       // a volume: the slice follows the third coordinate
     int32_t offset_[3] = {};    // the sample's texel offsets (plain samples and fetches)
     int64_t texelSample_ = -1;  // the sample a multisample fetch reads; -1 all of them
+    int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
+
+public:
+    // Every read of a multisample texel outside a fetch of one sample takes
+    // sample `sample` (-1: reads average them): the blit's copy of a
+    // multisample surface sample for sample.
+    void readSample(int64_t sample) { forcedSample_ = sample; }
 
     // A level filtered at coordinates c: within the slice of the sample, or
     // (volumes) between the slices about c[2].
@@ -1804,6 +1811,7 @@ private:
             inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], sample);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
+            textures_.readSample(s_.sampleCopy ? sample : -1);
             for (int k = 0; k < 4; ++k) {
                 EuSampleRequest q;
                 q.kind = EuSampleRequest::LevelZero;
@@ -2850,7 +2858,7 @@ namespace {
 
 constexpr uint32_t kBlockFetch = 10, kBlitVertexBuffer = 0x20, kBlitVertexStride = 0x23;
 constexpr uint32_t kBlitVertexFloats = 7;
-constexpr uint32_t kBlitShaderCopy = 4, kBlitShaderIntegerResolve = 5;
+constexpr uint32_t kBlitShaderCopy = 4, kBlitShaderIntegerResolve = 5, kBlitShaderSampleCopy = 6;
 // The pixel stage's output format (block 9 register 8, bits 0-3): code 6
 // converts to 24-bit unsigned normalised channels, as the blit writes a
 // 24-bit depth surface through the 32-bit float target of its size.
@@ -2874,7 +2882,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     // The copy, and the resolve of an integer source, which reads each
     // texel's sample 0 (as the texture unit reads a multisample texel
     // outside a fetch for integer formats) through a point sampler.
-    if (shader != kBlitShaderCopy && shader != kBlitShaderIntegerResolve) {
+    if (shader != kBlitShaderCopy && shader != kBlitShaderIntegerResolve && shader != kBlitShaderSampleCopy) {
         message = "the 3D blit's pixel shader " + std::to_string(shader) + " is not carried out";
         return false;
     }
@@ -2907,6 +2915,17 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     s.depthMinusOne = true;
     s.code = nullptr;
     s.builtin = SimBuiltinStage::BlitCopy;
+    // The copy between two multisample surfaces of one sample count runs
+    // per sample, each sample reading its own.
+    if (shader == kBlitShaderSampleCopy) {
+        if (!s.msaa) {
+            message = "the 3D blit's copy of samples into a surface of one sample";
+            return false;
+        }
+        s.perSample = s.multisampleRaster = s.sampleCopy = true;
+        s.alphaToCoverage = false;
+        s.sampleMask = 0xFFFF;
+    }
     s.inputs.clear();
     for (uint32_t c = 0; c < 3; ++c) {
         SimPixelInput in;

@@ -190,6 +190,9 @@ struct SimDrawState {
     uint32_t msaa = 0;
     bool multisampleRaster = false, alphaToCoverage = false, perSample = false;
     uint32_t sampleMask = 0xFFFF;
+    // The blit's copy reads, for each sample it writes, the same sample of
+    // its multisample source.
+    bool sampleCopy = false;
 
     SimTarget targets[8];
     bool depthTest = false, depthWrite = false;
