@@ -4,7 +4,8 @@
 // renderbuffer and resolved by glBlitFramebuffer, gives each pixel of its
 // edges the share of the standard sample positions it covers (fixed values
 // from the positions GL_SAMPLE_POSITION reports), under the sample mask and
-// alpha to coverage too.
+// alpha to coverage too; with GL_MULTISAMPLE off, each pixel whose centre
+// it covers takes all its samples.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -94,17 +95,22 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
         float alpha;
         GLbitfield sampleMask;  // 0: no sample mask
         bool alphaToCoverage;
+        bool multisampleOff;  // GL_MULTISAMPLE disabled
         // The resolved red of an inner pixel, of column 4, of row 6 and of
         // their corner; the inner pixel's alpha.
         int inner, column, row, corner, innerAlpha;
     };
     const Case cases[] = {
-        {"every sample", 1.0f, 0, false, 255, 191, 64, 64, 255},
+        {"every sample", 1.0f, 0, false, false, 255, 191, 64, 64, 255},
         // Samples 1 and 2: column 4 loses sample 1, row 6 and the corner
         // keep none of theirs.
-        {"sample mask 0x6", 1.0f, 0x6, false, 128, 64, 0, 0, 128},
+        {"sample mask 0x6", 1.0f, 0x6, false, false, 128, 64, 0, 0, 128},
         // An alpha of a quarter keeps one sample of four (sample 0).
-        {"alpha to coverage", 0.25f, 0, true, 64, 64, 64, 64, 16},
+        {"alpha to coverage", 0.25f, 0, true, false, 64, 64, 64, 64, 16},
+        // Without multisampling a pixel whose centre the rectangle covers
+        // takes every sample (column 4's centre 4.5 lies inside, row 6's 6.5
+        // outside), the sample mask left aside.
+        {"multisampling off", 1.0f, 0x6, false, true, 255, 255, 0, 0, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,7 +123,9 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
             g->glSampleMaski(0, c.sampleMask);
         }
         if (c.alphaToCoverage) g->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        if (c.multisampleOff) g->glDisable(GL_MULTISAMPLE);
         g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glEnable(GL_MULTISAMPLE);
         g->glDisable(GL_SAMPLE_MASK);
         g->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         g->glBindFramebuffer(GL_READ_FRAMEBUFFER, many);
