@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "core/chip/cmd_words.h"
 #include "core/gl/clear_words.h"
@@ -477,17 +478,33 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
     return wrote;
 }
 
-bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
+bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve,
+               std::string* stopped) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;
     const uint32_t* block = &w[address - 1];
+    // What a command that cannot be carried out was, for its message.
+    auto side = [&](const uint32_t* words) {
+        return "format " + std::to_string(words[kFormat] & 0x1FF) + " (" +
+               std::to_string(simFormatBits(words[kFormat])) + " bits, layout words " +
+               std::to_string(words[kLayout0]) + ", " + std::to_string(words[kLayout1]) + ")";
+    };
+    auto stop = [&](const std::string& what) {
+        if (stopped) *stopped = "the 2D engine's " + what + " is not carried out";
+        return true;
+    };
     const size_t copyAt = address - 1 + kCopyBlockWords;
-    if (copyAt + 3 < commandWords && (w[copyAt] & ~kCopyFlagBits) == kCopyWord)
-        return surfaceCopy(block, &w[copyAt], resolve, address);
+    if (copyAt + 3 < commandWords && (w[copyAt] & ~kCopyFlagBits) == kCopyWord) {
+        if (surfaceCopy(block, &w[copyAt], resolve, address)) return true;
+        if (block[kFillWord] & kFillBit) return stop("fill of " + side(block));
+        return stop("surface copy from " + side(block + kSideWords) + " to " + side(block));
+    }
     const size_t immediateAt = address - 1 + kImmediateBlockWords;
     if (immediateAt < commandWords && (w[immediateAt] & kImmediateMask) == kImmediateWord) {
         const size_t following = w[immediateAt] & 0xFFF;
-        if (immediateAt + following < commandWords)
-            return immediateCopy(block, &w[immediateAt], following, resolve, address);
+        if (immediateAt + following < commandWords) {
+            if (immediateCopy(block, &w[immediateAt], following, resolve, address)) return true;
+            return stop("immediate copy into " + side(block));
+        }
     }
     return false;
 }

@@ -1156,10 +1156,10 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
-    uint32_t slice_ = 0;        // the layer (arrays, cube faces) the sample reads
-    bool volume_ = false;       // a volume: the slice follows the third coordinate
-    int32_t offset_[3] = {};    // the sample's texel offsets (plain samples and fetches)
-    int64_t texelSample_ = -1;  // the sample a multisample fetch reads; -1 all of them
+    uint32_t slice_ = 0;         // the layer (arrays, cube faces) the sample reads
+    bool volume_ = false;        // a volume: the slice follows the third coordinate
+    int32_t offset_[3] = {};     // the sample's texel offsets (plain samples and fetches)
+    int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
     int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
 
 public:
