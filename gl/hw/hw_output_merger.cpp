@@ -798,8 +798,10 @@ void hwEmitMultisampleState(GLContext* context, HwContext* hw) {
             mask = ms.coverageInvert ? all & ~((1u << n) - 1) : (1u << n) - 1;
         }
         if (e.sampleMask) mask &= context->state.sampleMaskWord;
-        const uint32_t value =
-            ((e.multisample ? mask : 0xFFFF) & 0xFFFF) << 13 | (msaa || sampleBuffers ? kRastMsaa : 0);
+        // Multisample rasterisation only while GL_MULTISAMPLE is on: off, a
+        // multisample buffer is drawn as a single-sample one would be, each
+        // fragment covering every sample of its pixel.
+        const uint32_t value = ((e.multisample ? mask : 0xFFFF) & 0xFFFF) << 13 | (msaa ? kRastMsaa : 0);
         if (!hwCmdRoom(hw, 2 * kHwMaskedWords)) return;
         hwPutMasked(hw, hwreg::Rast_Ctrl, value & kRastSampleFields, kRastSampleFields);
         hwPutMasked(hw, hwreg::Iu_Ctrl_Ex, code << 6, kSampleCodeField);

@@ -371,15 +371,15 @@ const BlockCodec* blockCodecOf(FormatIndex format) {
     return nullptr;
 }
 
-// The texels of a level's blocks, `channels` bytes each, row after row.
-std::vector<uint8_t> decodeLevel(const BlockCodec& c, const TextureImage& image) {
-    const int32_t w = image.width, h = std::max(image.height, 1);
+// The texels of one layer's blocks (from `data`, a level w x h texels),
+// `channels` bytes each, row after row.
+std::vector<uint8_t> decodeLayer(const BlockCodec& c, const uint8_t* data, int32_t w, int32_t h) {
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
     std::vector<uint8_t> texels(size_t(w) * size_t(h) * c.channels);
     uint8_t block[16 * 4];
     for (int32_t by = 0; by < down; ++by)
         for (int32_t bx = 0; bx < across; ++bx) {
-            c.decode(image.data + (int64_t(by) * across + bx) * c.blockBytes, block);
+            c.decode(data + (int64_t(by) * across + bx) * c.blockBytes, block);
             for (int32_t y = 0; y < 4 && 4 * by + y < h; ++y)
                 for (int32_t x = 0; x < 4 && 4 * bx + x < w; ++x)
                     memcpy(&texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx + x)) * c.channels],
@@ -412,8 +412,7 @@ std::vector<uint8_t> filterLevel(const std::vector<uint8_t>& source, int32_t sw,
     return out;
 }
 
-void encodeLevel(const BlockCodec& c, const std::vector<uint8_t>& texels, TextureImage& image) {
-    const int32_t w = image.width, h = std::max(image.height, 1);
+void encodeLayer(const BlockCodec& c, const std::vector<uint8_t>& texels, int32_t w, int32_t h, uint8_t* data) {
     const int32_t across = (w + 3) / 4, down = (h + 3) / 4;
     uint8_t block[16 * 4];
     for (int32_t by = 0; by < down; ++by)
@@ -423,31 +422,51 @@ void encodeLevel(const BlockCodec& c, const std::vector<uint8_t>& texels, Textur
                 memcpy(block + size_t(y * bw) * c.channels,
                        &texels[(size_t(4 * by + y) * size_t(w) + size_t(4 * bx)) * c.channels],
                        size_t(bw) * c.channels);
-            c.encode(bw, bh, block, image.data + (int64_t(by) * across + bx) * c.blockBytes);
+            c.encode(bw, bh, block, data + (int64_t(by) * across + bx) * c.blockBytes);
         }
 }
 
-// Levels base + 1 to top of a 2D texture of a block format of the table,
-// made in their CPU copies and marked for upload; false when the texture is
-// not such a texture or a level cannot be made.
-bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t base, uint32_t top) {
-    if (t->targetIndex != kTexture2D) return false;
-    TextureImage* image = textureImage(t, 0, base);
+// Levels base + 1 to top of a 2D, cube map, 2D array or cube map array
+// texture of a block format of the table, made in their CPU copies (each
+// face and each layer, which has a record of its own, on its own) and
+// marked for upload; false when the texture is not such a texture or a
+// level cannot be made.
+bool generateBlockLevels(GLContext* context, TextureObject* t, uint32_t firstFace, uint32_t base, uint32_t top) {
+    const TextureTargetIndex target = t->targetIndex;
+    if (target != kTexture2D && target != kTextureCubeMap && target != kTexture2DArray &&
+        target != kTextureCubeMapArray)
+        return false;
+    TextureImage* image = textureImage(t, firstFace, base);
     const BlockCodec* codec = image ? blockCodecOf(image->storageFormatIndex) : nullptr;
     if (!codec) return false;
+    const bool layered = target == kTexture2DArray || target == kTextureCubeMapArray;
+    const uint32_t faces = target == kTextureCubeMap ? 6 : layered ? uint32_t(std::max(image->layerCount, 1)) : 1;
+    if (layered) firstFace = 0;
     if (!image->data && !hwTextureEnsureStorage(context, t, base)) return false;
-    image = textureImage(t, 0, base);
-    if (!image || !image->data) return false;
-    std::vector<uint8_t> texels = decodeLevel(*codec, *image);
-    int32_t sw = image->width, sh = std::max(image->height, 1);
+    // Each face's or layer's base level, as texels.
+    std::vector<std::vector<uint8_t>> texels;
+    int32_t sw = 0, sh = 0;
+    for (uint32_t f = firstFace; f < faces; ++f) {
+        image = textureImage(t, f, base);
+        if (!image || !image->data || image->storageFormatIndex != codec->format) return false;
+        sw = image->width;
+        sh = std::max(image->height, 1);
+        texels.push_back(decodeLayer(*codec, image->data, sw, sh));
+    }
     for (uint32_t level = base + 1; level <= top; ++level) {
-        if (!allocTextureImageData(context, t, 0, level)) return false;
-        TextureImage* next = textureImage(t, 0, level);
-        if (!next || !next->data || next->storageFormatIndex != codec->format) return false;
-        const int32_t dw = next->width, dh = std::max(next->height, 1);
-        texels = filterLevel(texels, sw, sh, dw, dh, codec->channels);
-        encodeLevel(*codec, texels, *next);
-        markTextureLevelDirty(t, 0, level);
+        int32_t dw = 0, dh = 0;
+        if (!allocTextureImageData(context, t, firstFace, level)) return false;
+        for (uint32_t f = firstFace; f < faces; ++f) {
+            if (!allocTextureImageData(context, t, f, level)) return false;
+            TextureImage* next = textureImage(t, f, level);
+            if (!next || !next->data || next->storageFormatIndex != codec->format) return false;
+            dw = next->width;
+            dh = std::max(next->height, 1);
+            std::vector<uint8_t>& layer = texels[f - firstFace];
+            layer = filterLevel(layer, sw, sh, dw, dh, codec->channels);
+            encodeLayer(*codec, layer, dw, dh, next->data);
+            markTextureLevelDirty(t, f, level);
+        }
         sw = dw;
         sh = dh;
     }
@@ -482,7 +501,7 @@ int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, i
         }
     }
     if (!record->storage || !record->shaderView) return failed();
-    if (generateBlockLevels(context, t, base, topLevel)) {
+    if (generateBlockLevels(context, t, firstFace, base, topLevel)) {
         // The new levels live in their CPU copies until the upload.
         for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->levelMask[f] &= ~built;
         return 1;

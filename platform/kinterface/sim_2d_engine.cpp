@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "core/chip/cmd_words.h"
 #include "core/gl/clear_words.h"
@@ -51,7 +52,9 @@ constexpr size_t kFillColour = 36;
 
 // Bytes of one slice of a surface's first level: the slices follow each
 // other in whole 256-byte units.
-uint64_t sliceBytes(const SimSurface& s) { return (uint64_t(s.width) * s.height * (s.bits / 8) + 255) / 256 * 256; }
+uint64_t sliceBytes(const SimSurface& s) {
+    return ((uint64_t(s.width) * s.height * (s.bits / 8) << s.msaa) + 255) / 256 * 256;
+}
 
 // The layout of one side from its eight words; false for a side the engine
 // would address in a way this model does not run. A compressed surface is
@@ -267,6 +270,32 @@ void eachPixel(const Side& dst, const SimSpans& spans, const Put& put) {
             for (uint32_t k = 0; k < run.count; ++k) put(dst.bytes + row + run.offset + uint64_t(k) * spans.bytes);
 }
 
+// The samples of each pixel of a clear's target (log2): the sample code
+// its set-up writes to the multisample control before the address.
+uint32_t clearSamples(const std::vector<uint32_t>& w, size_t address) {
+    for (size_t i = address - 1; i-- > 0 && address - i < kClearReach;)
+        if (w[i] == clrw::kMsaaControl && i + 1 < address) return std::min<uint32_t>(w[i + 1] & 7, 4);
+    return 0;
+}
+
+// Hands every sample of each pixel of a clear's rectangle (right and
+// bottom inclusive) of a multisample target to `put`; false when part of it
+// lies outside.
+template <typename Put>
+bool eachSample(const Side& dst, const uint32_t rect[2], const Put& put) {
+    const uint32_t left = rect[0] & 0xFFFF, right = rect[0] >> 16;
+    const uint32_t top = rect[1] & 0xFFFF, bottom = rect[1] >> 16;
+    if (right < left || bottom < top || right >= dst.width || bottom >= dst.height) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x)
+            for (uint32_t k = 0; k < 1u << dst.msaa; ++k) {
+                uint8_t* p = simSurfaceSample(dst, x, y, k);
+                if (!p) return false;
+                put(p);
+            }
+    return true;
+}
+
 }  // namespace
 
 bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
@@ -278,8 +307,10 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     target.width = c.size & 0x7FFF;
     target.height = (c.size >> 15) & 0x7FFF;
     target.tiled = (c.control & kControlTiled) != 0;
+    target.msaa = clearSamples(w, address);
     if (target.bits < 8 || target.bits % 8 != 0 || target.bits > 128 || !simTiledSizeKnown(target.bits)) return false;
     const bool chain = (c.control & kControlChain) != 0;
+    if (c.level && target.msaa) return false;
     if (c.level) {
         // A later level of a level chain: of a surface of one slice, or of
         // an array (resource types 5 and 6), whose levels each hold all
@@ -302,10 +333,15 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     do {
         Side dst = target;
         if (!toSlice(&dst, c.slice)) break;
-        SimSpans spans;
-        if (!clearSpans(dst, c.rect, &spans)) break;
         uint8_t pixel[sizeof c.value];
         std::memcpy(pixel, c.value, sizeof pixel);
+        if (dst.msaa) {
+            if (!eachSample(dst, c.rect, [&](uint8_t* p) { std::memcpy(p, pixel, dst.bits / 8); })) break;
+            wrote = true;
+            continue;
+        }
+        SimSpans spans;
+        if (!clearSpans(dst, c.rect, &spans)) break;
         simFillSpans(dst.bytes, spans, pixel);
         wrote = true;
     } while (clearSlice(w, commandWords, c.next, true, &c));
@@ -371,11 +407,13 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
     target.width = size & 0x7FFF;
     target.height = (size >> 15) & 0x7FFF;
     target.tiled = true;
+    target.msaa = clearSamples(w, address);
     // A level past the first of a chain (the level in bits 1-4 of the
     // level word, the resource type in bits 23-26) lies where the texture
     // chain puts it: an array's levels hold all its layers, a volume's their
     // own slices.
     const uint32_t level = (mip >> 1) & 0xF;
+    if (level && target.msaa) return false;
     if (level) {
         if (!(mip & 1)) return false;
         const uint32_t slices = std::max<uint32_t>(info & kSurfaceCount, 1);
@@ -395,6 +433,24 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
         Side dst = target;
         if (!toSlice(&dst, one.slice)) break;
         const uint32_t value = one.value;
+        auto put = [&](uint8_t* p) {
+            if (!depth) {
+                *p = uint8_t((*p & ~mask) | (value & mask));
+            } else if (dst.bits == 16 || kind == 2) {
+                std::memcpy(p, &value, dst.bits / 8);
+            } else {
+                // 24 bits of depth under a byte the clear keeps.
+                uint32_t word;
+                std::memcpy(&word, p, 4);
+                word = (word & 0xFF000000u) | (value & 0xFFFFFFu);
+                std::memcpy(p, &word, 4);
+            }
+        };
+        if (dst.msaa) {
+            if (!eachSample(dst, one.rect, put)) break;
+            wrote = true;
+            continue;
+        }
         SimSpans spans;
         if (!clearSpans(dst, one.rect, &spans)) break;
         if (depth && (dst.bits == 16 || kind == 2)) {
@@ -422,17 +478,33 @@ bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, s
     return wrote;
 }
 
-bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
+bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve,
+               std::string* stopped) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;
     const uint32_t* block = &w[address - 1];
+    // What a command that cannot be carried out was, for its message.
+    auto side = [&](const uint32_t* words) {
+        return "format " + std::to_string(words[kFormat] & 0x1FF) + " (" +
+               std::to_string(simFormatBits(words[kFormat])) + " bits, layout words " +
+               std::to_string(words[kLayout0]) + ", " + std::to_string(words[kLayout1]) + ")";
+    };
+    auto stop = [&](const std::string& what) {
+        if (stopped) *stopped = "the 2D engine's " + what + " is not carried out";
+        return true;
+    };
     const size_t copyAt = address - 1 + kCopyBlockWords;
-    if (copyAt + 3 < commandWords && (w[copyAt] & ~kCopyFlagBits) == kCopyWord)
-        return surfaceCopy(block, &w[copyAt], resolve, address);
+    if (copyAt + 3 < commandWords && (w[copyAt] & ~kCopyFlagBits) == kCopyWord) {
+        if (surfaceCopy(block, &w[copyAt], resolve, address)) return true;
+        if (block[kFillWord] & kFillBit) return stop("fill of " + side(block));
+        return stop("surface copy from " + side(block + kSideWords) + " to " + side(block));
+    }
     const size_t immediateAt = address - 1 + kImmediateBlockWords;
     if (immediateAt < commandWords && (w[immediateAt] & kImmediateMask) == kImmediateWord) {
         const size_t following = w[immediateAt] & 0xFFF;
-        if (immediateAt + following < commandWords)
-            return immediateCopy(block, &w[immediateAt], following, resolve, address);
+        if (immediateAt + following < commandWords) {
+            if (immediateCopy(block, &w[immediateAt], following, resolve, address)) return true;
+            return stop("immediate copy into " + side(block));
+        }
     }
     return false;
 }

@@ -26,12 +26,14 @@
 // uncompressed in the simulated memory. Pixels move as bytes, so both
 // formats must have one size. Surfaces of several slices in the surface
 // form, fills of wider pixels, or a rectangle that leaves either side are
-// not run (the copy reports false and writes nothing).
+// not run: the command writes nothing and stops with a message naming it,
+// and its submission counts as a fault of its context.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace simgpu {
@@ -42,8 +44,11 @@ namespace simgpu {
 using SimAddressAt = std::function<bool(size_t word, uint8_t** bytes, uint64_t* size)>;
 
 // Carries out the copy or fill whose destination address is the dword at
-// word `address`, if a 2D command follows it. True when pixels were written.
-bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve);
+// word `address`, if a 2D command follows it. True when the words are such a
+// command: its pixels were written, or (a layout, format or rectangle the
+// engine does not run) `stopped`, when given, says what was not carried out.
+bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve,
+               std::string* stopped = nullptr);
 
 // Carries out the colour clear drawn through render target 0 whose target
 // address is the dword at word `address`: the target's format and size

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -207,8 +208,15 @@ void executeSubmission(State& s, int fd, Submission& sub) {
                 std::memcpy(counts, static_cast<const uint8_t*>(a->memory) + p->addressOffset, sizeof counts);
             const bool zero = counts[2] == counts[0];
             compute.setPredicate((header & kPredicateOnZero) ? zero : !zero);
-        } else if (run2DCopy(w, commandWords, at, resolve)) {
-            ++e.copies;
+        } else if (std::string stopped; run2DCopy(w, commandWords, at, resolve, &stopped)) {
+            if (stopped.empty()) {
+                ++e.copies;
+            } else {
+                // A copy the engine cannot carry out stops with its message;
+                // the submission counts as a fault of its context.
+                addExecutionMessage("2D command at command word " + std::to_string(at - 1) + " stopped: " + stopped);
+                sub.view.executionPartial = 1;
+            }
         } else if (runColourClear(w, commandWords, at, resolve) || runDepthStencilClear(w, commandWords, at, resolve)) {
             ++e.clears;
         }

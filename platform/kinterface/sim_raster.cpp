@@ -694,6 +694,10 @@ public:
 
     bool sample(const EuSampleRequest& request, uint32_t out[4], std::string& message) override {
         std::fill(std::begin(offset_), std::end(offset_), 0);
+        // A fetch of one sample names it last.
+        texelSample_ = forcedSample_;
+        if (request.kind == EuSampleRequest::FetchSample && request.count)
+            texelSample_ = int64_t(std::min<uint32_t>(request.params[request.count - 1], 0x7FFFFFFFu));
         if (request.kind == EuSampleRequest::Gather || request.kind == EuSampleRequest::GatherOffsets ||
             request.kind == EuSampleRequest::Lod) {
             if (request.texture < textures_.size() && textures_[request.texture].null) {
@@ -998,13 +1002,38 @@ private:
         }
         surface.bytes += skip;
         surface.size -= skip;
-        const uint8_t* p = simSurfacePixel(surface, x, y);
+        // A multisample texel is the sample a fetch names; any other read
+        // of it (the blit's resolve) averages its samples, taking sample 0
+        // of integer and depth texels.
+        const uint32_t sample = texelSample_ >= 0 ? uint32_t(texelSample_) : 0;
+        const uint8_t* p = simSurfaceSample(surface, x, y, sample);
         if (!p) {
+            if (texelSample_ >= 0 && surface.msaa < 5 && uint32_t(texelSample_) >> surface.msaa) {
+                std::fill(out, out + 4, 0.0f);
+                return true;
+            }
             message = "a texel outside its allocation";
             return false;
         }
         float d;
-        if (colour) {
+        if (colour && surface.msaa && texelSample_ < 0 && !integerKind(layout)) {
+            float sum[4] = {};
+            const uint32_t samples = 1u << surface.msaa;
+            for (uint32_t k = 0; k < samples; ++k) {
+                const uint8_t* q = simSurfaceSample(surface, x, y, k);
+                if (!q) {
+                    message = "a texel outside its allocation";
+                    return false;
+                }
+                float one[4];
+                decodeColour(layout, q, one);
+                for (int c = 0; c < 4; ++c) sum[c] += one[c];
+            }
+            for (int c = 0; c < 4; ++c) out[c] = sum[c] / float(samples);
+            if (!expansion_) return true;
+            const uint8_t first = layout.order[0];
+            d = out[first <= 3 ? first : 0];
+        } else if (colour) {
             decodeColour(layout, p, out);
             if (!expansion_) return true;
             // A colour texel under an expansion (alpha, luminance and
@@ -1127,9 +1156,17 @@ private:
     bool compare_ = false;
     uint8_t compareFunc_ = 7, expansion_ = 0;
     float reference_ = 0.0f;
-    uint32_t slice_ = 0;      // the layer (arrays, cube faces) the sample reads
-    bool volume_ = false;     // a volume: the slice follows the third coordinate
-    int32_t offset_[3] = {};  // the sample's texel offsets (plain samples and fetches)
+    uint32_t slice_ = 0;         // the layer (arrays, cube faces) the sample reads
+    bool volume_ = false;        // a volume: the slice follows the third coordinate
+    int32_t offset_[3] = {};     // the sample's texel offsets (plain samples and fetches)
+    int64_t texelSample_ = -1;   // the sample a multisample fetch reads; -1 all of them
+    int64_t forcedSample_ = -1;  // the sample every read of a multisample texel takes (-1: none)
+
+public:
+    // Every read of a multisample texel outside a fetch of one sample takes
+    // sample `sample` (-1: reads average them): the blit's copy of a
+    // multisample surface sample for sample.
+    void readSample(int64_t sample) { forcedSample_ = sample; }
 
     // A level filtered at coordinates c: within the slice of the sample, or
     // (volumes) between the slices about c[2].
@@ -1354,6 +1391,21 @@ public:
         if ((s.depthTest || s.depthWrite) && s.depth.bytes && !depthFormat(s.depth.format, depth_)) {
             fail("the depth surface has format " + std::to_string(s.depth.format) + ", which is not read");
             return;
+        }
+        if (s.msaa > 4) {
+            fail("a sample count of " + std::to_string(1u << std::min(s.msaa, 31u)) + ", which is not drawn");
+            return;
+        }
+        samples_ = 1u << s.msaa;
+        allSamples_ = (1u << samples_) - 1;
+        for (uint32_t k = 0; k < samples_; ++k) {
+            uint32_t sx = 8, sy = 8;
+            simSamplePosition(s.msaa, k, &sx, &sy);
+            // Where GL's window y runs opposite to the rows, the pattern
+            // lies upside down in them.
+            if (s.fragCoordInvert) sy = 16 - sy;
+            sampleX_[k] = int64_t(sx) * 16;
+            sampleY_[k] = int64_t(sy) * 16;
         }
         // Pixels past every bound surface are never written.
         auto extend = [&](const SimSurface& surface) {
@@ -1604,13 +1656,14 @@ private:
                       y1 = std::min<int64_t>({maxY, s_.scissor[3], int64_t(extent_[1]) - 1});
         for (int64_t qy = y0 & ~int64_t(1); qy <= y1; qy += 2)
             for (int64_t qx = x0 & ~int64_t(1); qx <= x1; qx += 2) {
-                uint32_t mask = 0;
+                uint32_t mask = 0, coverage[4] = {};
                 for (int k = 0; k < 4; ++k) {
                     const int64_t x = qx + (k & 1), y = qy + laneRow(k);
                     if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-                    if (covered(t, x, y)) mask |= 1u << k;
+                    coverage[k] = covered(t, x, y);
+                    if (coverage[k]) mask |= 1u << k;
                 }
-                if (mask && !quad(t, qx, qy, mask)) return false;
+                if (mask && !quad(t, qx, qy, coverage)) return false;
             }
         return true;
     }
@@ -1628,16 +1681,35 @@ private:
         return t.ex[k] * (py - t.y0[k]) - t.ey[k] * (px - t.x0[k]);
     }
 
-    static bool covered(const Tri& t, int64_t x, int64_t y) {
-        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+    static bool inside(const Tri& t, int64_t px, int64_t py) {
         for (int k = 0; k < 3; ++k)
             if (edge(t, k, px, py) + t.bias[k] < 0) return false;
         return true;
     }
 
-    // Loads a pixel invocation's inputs at pixel (x, y) of the triangle.
-    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z) {
-        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+    // The samples of pixel (x, y) the triangle covers: each at its own
+    // position when the rasteriser samples so, else all of them where it
+    // covers the pixel's centre.
+    uint32_t covered(const Tri& t, int64_t x, int64_t y) const {
+        if (!s_.msaa || !s_.multisampleRaster) return inside(t, x * 256 + 128, y * 256 + 128) ? allSamples_ : 0;
+        uint32_t mask = 0;
+        for (uint32_t k = 0; k < samples_; ++k)
+            if (inside(t, x * 256 + sampleX_[k], y * 256 + sampleY_[k])) mask |= 1u << k;
+        return mask;
+    }
+
+    // The window depth of the triangle at (px, py) in 1/256 pixel.
+    float depthAt(const Tri& t, int64_t px, int64_t py) const {
+        float z = 0;
+        for (int k = 0; k < 3; ++k) z += float(double(edge(t, k, px, py)) / t.area * t.v[k]->z);
+        return z + t.depthOffset;
+    }
+
+    // Loads a pixel invocation's inputs at pixel (x, y) of the triangle, at
+    // the pixel's centre or (sample >= 0) at that sample's position.
+    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z, int sample = -1) {
+        const int64_t px = x * 256 + (sample >= 0 ? sampleX_[sample] : 128);
+        const int64_t py = y * 256 + (sample >= 0 ? sampleY_[sample] : 128);
         double l[3];
         for (int k = 0; k < 3; ++k) l[k] = double(edge(t, k, px, py)) / t.area;
         double invW = 0;
@@ -1667,9 +1739,9 @@ private:
             }
             case SimPixelInput::FragCoord:
                 switch (in.component) {
-                case 0: value = float(x) + 0.5f; break;
+                case 0: value = float(px) / 256.0f; break;
                 case 1:
-                    value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - (float(y) + 0.5f) : float(y) + 0.5f;
+                    value = s_.fragCoordInvert ? float(s_.fragCoordHeight) - float(py) / 256.0f : float(py) / 256.0f;
                     break;
                 case 2: value = z; break;
                 default: value = float(invW); break;
@@ -1681,8 +1753,8 @@ private:
             case SimPixelInput::PointCoord: {
                 // Other primitives than points read 0.
                 if (!square_.active) break;
-                const float across = (float(x) + 0.5f - square_.left) * square_.scale;
-                const float down = (float(y) + 0.5f - square_.bottom) * square_.scale;
+                const float across = (float(px) / 256.0f - square_.left) * square_.scale;
+                const float down = (float(py) / 256.0f - square_.bottom) * square_.scale;
                 value = in.component == 0   ? across
                         : in.component == 1 ? (s_.pointCoordFlip ? 1.0f - down : down)
                         : in.component == 3 ? 1.0f
@@ -1699,9 +1771,28 @@ private:
     // downwards and the second of one whose rows run upwards.
     int64_t laneRow(int k) const { return (k >> 1) ^ (s_.yInvert ? 0 : 1); }
 
-    // Runs the four invocations of a quad, samples in step, then merges the
-    // covered pixels.
-    bool quad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask) {
+    // Runs a quad's pixel invocations, once for the quad, or once for each
+    // sample a lane covers when the pixel stage runs per sample, and merges
+    // the samples each covers.
+    bool quad(const Tri& t, int64_t qx, int64_t qy, const uint32_t coverage[4]) {
+        if (!s_.perSample || !s_.msaa) {
+            uint32_t mask = 0;
+            for (int k = 0; k < 4; ++k)
+                if (coverage[k]) mask |= 1u << k;
+            return quadRun(t, qx, qy, mask, coverage, -1);
+        }
+        for (uint32_t i = 0; i < samples_; ++i) {
+            uint32_t mask = 0, one[4] = {};
+            for (int k = 0; k < 4; ++k)
+                if (coverage[k] >> i & 1) mask |= 1u << k, one[k] = 1u << i;
+            if (mask && !quadRun(t, qx, qy, mask, one, int(i))) return false;
+        }
+        return true;
+    }
+
+    // Runs the four invocations of a quad (inputs at the pixel centres, or
+    // at sample `sample`), samples in step, then merges the covered pixels.
+    bool quadRun(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample) {
         EuInvocation inv[4];
         EuPixelOutputs out[4];
         float z[4];
@@ -1717,9 +1808,10 @@ private:
                 inv[k].privateMemory = s_.scratch.bytes + share;
                 inv[k].privateBytes = s_.privateBytes;
             }
-            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k]);
+            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], sample);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
+            textures_.readSample(s_.sampleCopy ? sample : -1);
             for (int k = 0; k < 4; ++k) {
                 EuSampleRequest q;
                 q.kind = EuSampleRequest::LevelZero;
@@ -1758,7 +1850,7 @@ private:
             }
         }
         for (int k = 0; k < 4; ++k)
-            if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k]);
+            if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
         return true;
     }
 
@@ -1789,11 +1881,40 @@ private:
         return true;
     }
 
-    void merge(const Tri& t, int64_t x, int64_t y, const EuPixelOutputs& out, float z) {
+    // The samples of a pixel the output merger keeps: those covered, in
+    // the sample mask, and as many as render target 0's alpha asks under
+    // alpha to coverage.
+    uint32_t keptSamples(const EuPixelOutputs& out, uint32_t coverage) const {
+        if (!s_.msaa) return coverage;
+        uint32_t mask = coverage;
+        if (s_.multisampleRaster) mask &= s_.sampleMask;
+        if (s_.alphaToCoverage && s_.multisampleRaster && (out.written[0] & 8)) {
+            const float alpha = clamp01(asFloat(out.colour[0][3]));
+            const uint32_t n = uint32_t(std::lrint(double(alpha) * samples_));
+            mask &= n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+        }
+        return mask;
+    }
+
+    void merge(const Tri& t, int64_t x, int64_t y, const EuPixelOutputs& out, float centreZ, uint32_t coverage,
+               int sample) {
         if (out.discarded) return;
+        const uint32_t kept = keptSamples(out, coverage);
+        for (uint32_t i = 0; i < samples_; ++i) {
+            if (!(kept >> i & 1)) continue;
+            // Each sample's depth lies at its own position, unless the pixel
+            // stage gives one.
+            float z = centreZ;
+            if (s_.msaa && sample < 0 && !out.depthWritten)
+                z = depthAt(t, x * 256 + sampleX_[i], y * 256 + sampleY_[i]);
+            mergeSample(t, x, y, i, out, z);
+        }
+    }
+
+    void mergeSample(const Tri& t, int64_t x, int64_t y, uint32_t sample, const EuPixelOutputs& out, float z) {
         if (out.depthWritten) z = asFloat(out.depth);
         z = std::fmin(std::fmax(clamp01(z), s_.depthMin), s_.depthMax);
-        uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfacePixel(s_.stencil, x, y) : nullptr;
+        uint8_t* sp = s_.stencilTest && s_.stencil.bytes ? simSurfaceSample(s_.stencil, x, y, sample) : nullptr;
         const SimStencilFace& face = t.front ? s_.front : s_.back;
         // A pixel program may give its own reference.
         const uint8_t reference = out.stencilWritten ? uint8_t(out.stencil) : face.reference;
@@ -1806,7 +1927,7 @@ private:
             stencilUpdate(face.fail);
             return;
         }
-        uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfacePixel(s_.depth, x, y) : nullptr;
+        uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfaceSample(s_.depth, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
             const double zq = quantizeDepth(depth_, z, stored);
@@ -1821,7 +1942,7 @@ private:
         for (uint32_t rt = 0; rt < 8; ++rt) {
             const SimTarget& target = s_.targets[rt];
             if (!target.enabled || !out.written[rt] || !target.writeMask) continue;
-            uint8_t* p = simSurfacePixel(target.surface, x, y);
+            uint8_t* p = simSurfaceSample(target.surface, x, y, sample);
             if (!p) continue;
             const ColourLayout& l = layouts_[rt];
             float src[4];
@@ -1861,6 +1982,10 @@ private:
     ColourLayout layouts_[8] = {};
     DepthFormat depth_ = {0, false};
     uint32_t extent_[2] = {0, 0};
+    // The samples of a pixel, all of them as a mask, and their positions in
+    // 1/256 pixel from its corner.
+    uint32_t samples_ = 1, allSamples_ = 1;
+    int64_t sampleX_[16] = {128}, sampleY_[16] = {128};
     bool failed_ = false;
     // The draw's primitives in order, and the one being rasterized.
     uint32_t next_ = 0, primitive_ = 0;
@@ -1873,6 +1998,20 @@ private:
 };
 
 }  // namespace
+
+bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y) {
+    // x, y pairs in sixteenths, sample 0 first, for 1, 2, 4, 8 and 16 samples.
+    static constexpr uint8_t kPositions[31][2] = {
+        {8, 8},  {4, 4},  {12, 12}, {6, 2},   {14, 6},  {2, 10}, {10, 14}, {15, 1}, {5, 3},   {9, 5}, {1, 7},
+        {13, 9}, {7, 11}, {3, 13},  {11, 15}, {1, 0},   {8, 1},  {4, 2},   {11, 3}, {15, 4},  {7, 5}, {3, 6},
+        {12, 7}, {0, 8},  {9, 9},   {5, 10},  {13, 11}, {2, 12}, {10, 13}, {6, 14}, {14, 15},
+    };
+    if (msaa > 4 || sample >> msaa) return false;
+    const uint32_t at = (1u << msaa) - 1 + sample;
+    *x = kPositions[at][0];
+    *y = kPositions[at][1];
+    return true;
+}
 
 bool simRasterize(const SimDrawState& state, SimTopology topology, const SimVertexOut* vertices, uint32_t count,
                   uint64_t& budget, std::string& message, uint64_t* samplesPassed, const uint8_t* edgeMasks) {
@@ -1939,6 +2078,7 @@ constexpr uint32_t kDepthMipInfo = 7, kDepthSlices = 6;
 constexpr uint32_t kDepthMin = 80, kDepthMax = 96;  // viewport 0's depth range
 constexpr uint32_t kRtAddress = 24, kRtFormat = 48, kRtSize = 49, kRtMisc = 50, kRtStride = 3;
 constexpr uint32_t kZsReqCtrl = 74, kCompareAlways = 7;
+constexpr uint32_t kRastCtrl = 0x48, kResolutionCtrl = 4, kAlphaToCoverageBits = 0x8400000;
 constexpr uint32_t kBlockTexture = 20, kTextureWindow = 225, kSamplerWindow = 226;
 constexpr uint32_t kZsCtl = 75, kStencilFront = 76, kStencilBack = 77, kBlendCtl = 176, kBlendColour = 177;
 constexpr uint32_t kSetupInterpolation = 0xB8, kSetupLinear = 1;
@@ -2133,6 +2273,8 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
         // holds its slices, the depth halving by level (a chain of tiled
         // levels keeps the power of two above the depth).
         const uint32_t dimension = bitsOf(t[2], 24, 4);
+        // Bits 21-23: the samples of a multisample texture (log2).
+        const uint32_t msaa = std::min<uint32_t>(bitsOf(t[2], 21, 3), 4);
         const bool volume = dimension == 3, cubes = dimension == 4 || dimension == 7;
         if (dimension >= 1 && dimension <= 7) texture.kind = SimTextureKind(dimension);
         // Cubes over array layers that do not come in whole cubes carry in
@@ -2163,6 +2305,33 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
                 level.width = level.surface.width;
                 level.height = level.depth = 1;
                 level.sliceStride = memory.size - at;
+                texture.levels.push_back(level);
+            }
+        } else if (msaa && memory.bytes && bits >= 8 && width && firstLayer < layers) {
+            // A multisample texture: one level, its samples stored with
+            // each pixel, the layers one after the other.
+            SimTextureLevel level;
+            level.surface.bits = bits;
+            level.surface.format = format;
+            level.surface.tiled = !bitsOf(t[3], 1, 1);
+            level.surface.msaa = msaa;
+            level.surface.width = width;
+            level.surface.height = height;
+            if (level.surface.tiled) {
+                simSurfaceLevel0(&level.surface, false);
+            } else {
+                const uint64_t rowBytes = (uint64_t(width) * (bits / 8) << msaa) + 255;
+                level.surface.width = uint32_t((rowBytes / 256 * 256 >> msaa) / (bits / 8));
+            }
+            level.sliceStride =
+                ((uint64_t(level.surface.width) * level.surface.height * (bits / 8) << msaa) + 255) / 256 * 256;
+            const uint64_t at = level.sliceStride * firstLayer;
+            if (at < memory.size) {
+                level.surface.bytes = memory.bytes + at;
+                level.surface.size = memory.size - at;
+                level.width = width;
+                level.height = height;
+                level.depth = viewLayers;
                 texture.levels.push_back(level);
             }
         } else if (memory.bytes && bits >= 8 && width && firstLayer < layers) {
@@ -2362,6 +2531,17 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.frontMode = uint8_t(bitsOf(tasfe, 18, 2) == 2 ? 2 : bitsOf(tasfe, 18, 2) == 1 ? 1 : 0);
     s.backMode = uint8_t(bitsOf(tasfe, 20, 2) == 2 ? 2 : bitsOf(tasfe, 20, 2) == 1 ? 1 : 0);
     s.depthMinusOne = bitsOf(tasfe, 22, 1);
+    // Multisampling: the sample code of the rasteriser (bits 27-29), which
+    // every target, depth and stencil surface of the draw shares; the
+    // sample controls (multisample rasterisation, bit 10, and the sample
+    // mask, bits 13-28), alpha to coverage of the depth unit's request
+    // (bits 22 and 27) and the pixel stage's per-sample rate.
+    s.msaa = bitsOf(tasfe, 27, 3);
+    const uint32_t rast = reg(kBlockBackEnd, kRastCtrl);
+    s.multisampleRaster = bitsOf(rast, 10, 1);
+    s.sampleMask = bitsOf(rast, 13, 16);
+    s.alphaToCoverage = (reg(kBlockBackEnd, kZsReqCtrl) & kAlphaToCoverageBits) != 0;
+    s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
     // Point_Size_En (bit 12): each point takes its size from the output slot
     // the link sends to the register after the position, first component,
@@ -2403,6 +2583,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         rt.surface.width = size & 0x7FFF;
         rt.surface.height = (size >> 15) & 0x7FFF;
         rt.surface.tiled = bitsOf(misc, 1, 1);
+        rt.surface.msaa = s.msaa;
         // A target in a resource of several levels (misc bit 19) is
         // addressed from the resource's start and its size; the layout word
         // after the address names the level (bits 12-15).
@@ -2430,8 +2611,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             simSurfaceLevel0(&rt.surface, chain);
         }
         if (slice && slice < slices)
-            offset += uint64_t(slice) *
-                      ((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) + 255) / 256 * 256);
+            offset +=
+                uint64_t(slice) *
+                (((uint64_t(rt.surface.width) * rt.surface.height * (rt.surface.bits / 8) << rt.surface.msaa) + 255) /
+                 256 * 256);
         if (offset >= memory.size) {
             rt.enabled = false;
             continue;
@@ -2486,6 +2669,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         surface.width = zsSize & 0x7FFF;
         surface.height = (zsSize >> 15) & 0x7FFF;
         surface.tiled = true;
+        surface.msaa = s.msaa;
         uint64_t offset = 0;
         if (zsChain && zsLevel) {
             const SimLevelPlace place =
@@ -2498,7 +2682,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             simSurfaceLevel0(&surface, zsChain);
         }
         if (zsSlice && zsSlice < zsSlices)
-            offset += uint64_t(zsSlice) * ((uint64_t(surface.width) * surface.height * (bits / 8) + 255) / 256 * 256);
+            offset += uint64_t(zsSlice) *
+                      (((uint64_t(surface.width) * surface.height * (bits / 8) << surface.msaa) + 255) / 256 * 256);
         if (offset >= surface.size) {
             surface.bytes = nullptr;
             surface.size = 0;
@@ -2673,7 +2858,7 @@ namespace {
 
 constexpr uint32_t kBlockFetch = 10, kBlitVertexBuffer = 0x20, kBlitVertexStride = 0x23;
 constexpr uint32_t kBlitVertexFloats = 7;
-constexpr uint32_t kBlitShaderCopy = 4;
+constexpr uint32_t kBlitShaderCopy = 4, kBlitShaderIntegerResolve = 5, kBlitShaderSampleCopy = 6;
 // The pixel stage's output format (block 9 register 8, bits 0-3): code 6
 // converts to 24-bit unsigned normalised channels, as the blit writes a
 // 24-bit depth surface through the 32-bit float target of its size.
@@ -2693,7 +2878,14 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     const uint64_t code = uint64_t(pipe.reg(kBlockPixel, kPsShaderAddress)) |
                           uint64_t(pipe.reg(kBlockPixel, kPsShaderAddress + 1) & 0xFF) << 32;
     const uint64_t entrySize = blitShaderAddress(1) - blitShaderAddress(0);
-    if (code < blitShaderAddress(0) || (code - blitShaderAddress(0)) / entrySize != kBlitShaderCopy) return true;
+    const uint64_t shader = code >= blitShaderAddress(0) ? (code - blitShaderAddress(0)) / entrySize : ~uint64_t(0);
+    // The copy, and the resolve of an integer source, which reads each
+    // texel's sample 0 (as the texture unit reads a multisample texel
+    // outside a fetch for integer formats) through a point sampler.
+    if (shader != kBlitShaderCopy && shader != kBlitShaderIntegerResolve && shader != kBlitShaderSampleCopy) {
+        message = "the 3D blit's pixel shader " + std::to_string(shader) + " is not carried out";
+        return false;
+    }
     const EuBuffer vertices = pipe.memory(uint64_t(pipe.reg(kBlockFetch, kBlitVertexBuffer)) << 8);
     const uint32_t stride = pipe.reg(kBlockFetch, kBlitVertexStride) & 0xFFF;
     if (count < 3 || stride < 4 * kBlitVertexFloats || !vertices.bytes ||
@@ -2723,6 +2915,17 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
     s.depthMinusOne = true;
     s.code = nullptr;
     s.builtin = SimBuiltinStage::BlitCopy;
+    // The copy between two multisample surfaces of one sample count runs
+    // per sample, each sample reading its own.
+    if (shader == kBlitShaderSampleCopy) {
+        if (!s.msaa) {
+            message = "the 3D blit's copy of samples into a surface of one sample";
+            return false;
+        }
+        s.perSample = s.multisampleRaster = s.sampleCopy = true;
+        s.alphaToCoverage = false;
+        s.sampleMask = 0xFFFF;
+    }
     s.inputs.clear();
     for (uint32_t c = 0; c < 3; ++c) {
         SimPixelInput in;

@@ -180,6 +180,20 @@ struct SimDrawState {
     bool pointCoordFlip = false;
     uint32_t fragCoordHeight = 0;
 
+    // Multisampling: the samples of every target, depth and stencil pixel
+    // (log2, 0-4) at the standard positions (simSamplePosition);
+    // multisampleRaster covers each sample at its position (else a pixel's
+    // centre covers all its samples), sampleMask keeps the samples of its
+    // bits, alphaToCoverage keeps as many as render target 0's alpha asks,
+    // perSample runs the pixel stage once for each covered sample, its
+    // inputs at that sample's position.
+    uint32_t msaa = 0;
+    bool multisampleRaster = false, alphaToCoverage = false, perSample = false;
+    uint32_t sampleMask = 0xFFFF;
+    // The blit's copy reads, for each sample it writes, the same sample of
+    // its multisample source.
+    bool sampleCopy = false;
+
     SimTarget targets[8];
     bool depthTest = false, depthWrite = false;
     uint8_t depthFunc = 1;
@@ -211,6 +225,12 @@ struct SimDrawState {
     EuBuffer scratch;
     uint32_t privateBytes = 0;
 };
+
+// Where sample `sample` of a pixel of 2^msaa samples lies, in 1/16 pixel
+// from the pixel's corner (x right, y along the rows): the standard
+// positions, those the GL driver reports for GL_SAMPLE_POSITION; false for
+// no such sample.
+bool simSamplePosition(uint32_t msaa, uint32_t sample, uint32_t* x, uint32_t* y);
 
 // Rasterizes a draw with its state made already. False when it stopped
 // (message set); what it wrote so far stays written. edgeMasks, for a

@@ -24,10 +24,12 @@ constexpr std::array<uint16_t, 418> kFormatBits = {
 #undef SIM_FORMAT_GAP
 };
 
-// Tile shapes of one-sample surfaces by size class (bytes per pixel 1, 2,
-// 4, 8, 16): every tile is 64 KiB.
-constexpr std::array<uint32_t, 5> kTileWidth = {256, 256, 128, 128, 64};
-constexpr std::array<uint32_t, 5> kTileHeight = {256, 128, 128, 64, 64};
+// Tile shapes by class index (the size class, bytes per pixel 1, 2, 4, 8,
+// 16, plus the log2 of the samples a pixel holds): every tile is 64 KiB.
+// One-sample surfaces take the first five.
+constexpr std::array<uint32_t, 7> kTileWidth = {256, 256, 128, 128, 64, 64, 32};
+constexpr std::array<uint32_t, 7> kTileHeight = {256, 128, 128, 64, 64, 32, 32};
+constexpr uint32_t kSizeClasses = 5;
 constexpr uint32_t kUnitExponent = 8;  // 256-byte units
 
 uint32_t log2Floor(uint64_t v) { return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v)); }
@@ -47,34 +49,38 @@ uint64_t spread(uint32_t v) {
 uint64_t interleave(uint32_t x, uint32_t y) { return spread(x) | spread(y) << 1; }
 
 // Pixels run in Morton order through 256-byte units inside 64 KiB tiles;
-// within a unit the 2x2 quads come first. A surface smaller than a tile in
-// either direction (its extents are then powers of two) is a run of square
-// blocks of units stacked along its longer side instead of tiles.
-bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint64_t* offset) {
-    const uint32_t cls = tileClass(s.bits);
-    const uint32_t e = cls;  // log2 of the bytes a pixel takes
+// within a unit each 2x2 quad comes first with its samples, pixel by pixel
+// for each sample in turn. A surface smaller than a tile in either
+// direction (its extents are then powers of two) is a run of square blocks
+// of units stacked along its longer side instead of tiles.
+bool tiledOffset(const SimSurface& s, uint32_t x, uint32_t y, uint32_t sample, uint64_t* offset) {
+    const uint32_t e = tileClass(s.bits);  // log2 of the bytes a pixel takes
+    const uint32_t m = s.msaa;
+    const uint32_t cls = e + m;
+    if (cls >= kTileWidth.size()) return false;
     uint64_t z = interleave(x & 0xFF, y & 0xFF);
     uint64_t a;
     if (s.width < kTileWidth[cls] || s.height < kTileHeight[cls]) {
-        const int32_t r = int32_t(kUnitExponent) - int32_t(e);
+        const int32_t r = int32_t(kUnitExponent) - int32_t(e + m);
         const uint32_t blockW = r + 1 > 0 ? uint32_t(r + 1) >> 1 : 0;
         const uint32_t blockH = r > 0 ? uint32_t(r) >> 1 : 0;
         const uint32_t w = log2Floor(s.width), h = log2Floor(s.height);
         const uint32_t t = std::min(std::min(std::max(w, blockW), std::max(h, blockH)), 7u);
         const uint64_t along = s.height >= s.width ? y : x;
         z = (along >> t) << (2 * t) | (z & ((uint64_t(1) << (2 * t)) - 1));
-        a = z << e;
+        a = z << (e + m);
     } else {
         const uint64_t tilesPerRow = s.width / kTileWidth[cls];
         const uint64_t tile =
             uint64_t(x >> log2Floor(kTileWidth[cls])) + uint64_t(y >> log2Floor(kTileHeight[cls])) * tilesPerRow;
-        a = tile << 16 | ((z << e) & 0xFFFF);
+        a = tile << 16 | ((z << (e + m)) & 0xFFFF);
     }
-    if (e == 2) {
+    if (e == 2 && m == 0) {
         const uint64_t b3 = (z >> 3) & 1u, b4 = (z >> 4) & 1u;
         z = (z & ~uint64_t(0x18)) | b3 << 4 | b4 << 3;
     }
-    const uint64_t low = ((z & 3) | ((z >> 2) & 0x7F) << 2) << e;
+    const uint64_t samples = (uint64_t(sample) & ((uint64_t(1) << m) - 1)) << 2;
+    const uint64_t low = ((z & 3) | samples | ((z >> 2) & 0x7F) << (m + 2)) << e;
     *offset = (a & ~uint64_t(0xFF)) + (low & 0xFF);
     return true;
 }
@@ -122,10 +128,11 @@ uint32_t simFormatBits(uint32_t formatWord) {
     return f < kFormatBits.size() ? kFormatBits[f] : 0;
 }
 
-bool simTiledSizeKnown(uint32_t bits) { return tileClass(bits) < kTileWidth.size(); }
+bool simTiledSizeKnown(uint32_t bits) { return tileClass(bits) < kSizeClasses; }
 
 void simSurfaceLevel0(SimSurface* s, bool chain) {
-    const uint32_t cls = tileClass(s->bits);
+    const uint32_t cls = tileClass(s->bits) + s->msaa;
+    if (cls >= kTileWidth.size()) return;
     const uint32_t tw = kTileWidth[cls], th = kTileHeight[cls];
     const uint64_t unitW = uint64_t(1) << ((kUnitExponent + 1 - cls) >> 1);
     const uint64_t unitH = uint64_t(1) << ((kUnitExponent - cls) >> 1);
@@ -147,7 +154,7 @@ SimLevelPlace simTextureLevel(uint32_t width, uint32_t height, uint32_t bits, bo
     SimLevelPlace place;
     const uint64_t bytes = bits / 8;
     const uint32_t cls = tileClass(bits);
-    const bool tileShape = tiled && cls < kTileWidth.size();
+    const bool tileShape = tiled && cls < kSizeClasses;
     uint64_t w0 = nextPow2(width), h0 = nextPow2(height);
     if (tileShape && w0 >= kTileWidth[cls] && h0 >= kTileHeight[cls] && levels <= 1) {
         w0 = roundUp(width, kTileWidth[cls]);
@@ -201,14 +208,17 @@ uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, boo
     return offset;
 }
 
-uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return nullptr;
+uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y) { return simSurfaceSample(s, x, y, 0); }
+
+uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height || sample >> s.msaa) return nullptr;
     const uint32_t bytes = s.bits / 8;
     uint64_t offset = 0;
     if (s.tiled) {
-        if (!tiledOffset(s, uint32_t(x), uint32_t(y), &offset)) return nullptr;
+        if (!tiledOffset(s, uint32_t(x), uint32_t(y), sample, &offset)) return nullptr;
     } else {
-        offset = (uint64_t(y) * s.width + uint64_t(x)) * bytes;
+        // A linear row holds each pixel's samples side by side.
+        offset = ((uint64_t(y) * s.width << s.msaa) + (uint64_t(x) << s.msaa) + sample) * bytes;
     }
     return offset <= s.size && bytes <= s.size - offset ? s.bytes + offset : nullptr;
 }
@@ -236,7 +246,7 @@ bool simSurfaceSpans(const SimSurface& s, int64_t x0, int64_t y0, uint32_t width
     }
     auto offset = [&](uint32_t x, uint32_t y) {
         uint64_t o = 0;
-        tiledOffset(s, x, y, &o);
+        tiledOffset(s, x, y, 0, &o);
         return o;
     };
     uint64_t mostColumn = 0, mostRow = 0;

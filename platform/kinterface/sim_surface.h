@@ -15,6 +15,7 @@ struct SimSurface {
     uint32_t width = 0, height = 0;  // pitch and rows in pixels
     bool tiled = false;
     uint32_t format = 0;  // the surface format (the format word's low nine bits)
+    uint32_t msaa = 0;    // log2 of the samples each pixel holds (0-4)
 };
 
 // Bits per pixel of a surface format (the low nine bits of the word), 0 when
@@ -63,8 +64,14 @@ uint32_t simSlicesOfLevel(uint32_t layers, bool volume, bool tiled, uint32_t lev
 uint64_t simChainLevelOffset(uint32_t width, uint32_t height, uint32_t bits, bool tiled, uint32_t levels,
                              uint32_t level, uint32_t layers, bool volume);
 
-// Where pixel (x, y) is, or null outside the surface or its allocation.
+// Where pixel (x, y) is, or null outside the surface or its allocation: its
+// sample 0 in a multisample surface.
 uint8_t* simSurfacePixel(const SimSurface& s, int64_t x, int64_t y);
+// Where sample `sample` of pixel (x, y) is: the chip keeps a tiled pixel's
+// samples with its quad inside the 256-byte unit (the quad's four pixels
+// for sample 0, then for sample 1, ...), a linear row each pixel's samples
+// side by side. Null outside the surface, its samples or its allocation.
+uint8_t* simSurfaceSample(const SimSurface& s, int64_t x, int64_t y, uint32_t sample);
 
 // Where the pixels of a rectangle lie, as runs of bytes: pixel (x0 + c,
 // y0 + r) of the rectangle is at rows[r] + the offset of the run holding

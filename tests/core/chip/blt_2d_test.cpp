@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/chip/blt_2d.h"
 #include "core/chip/hwm_extfence.h"
 #include "core/chip/rm_blt.h"
 #include "tests/core/chip/blt_test_fixture.h"
+#include "platform/kinterface/sim_compute.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 
 namespace {
@@ -192,6 +194,39 @@ TEST_F(Blt2dTest, AFillColoursItsBoxOnTheSimulatedGpu) {
             const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
             ASSERT_EQ(held, inside ? 0x11223344u : 0x5A5A5A5Au) << x << ", " << y;
         }
+}
+
+// A fill the engine does not carry out (pixels wider than the fill
+// colour) writes nothing and stops with its message, never passing as done.
+TEST_F(Blt2dTest, AFillOfWidePixelsStopsWithItsMessage) {
+    ResourceDesc s;
+    s.linear();
+    s.format = HSF_R16G16B16A16_UNORM;
+    s.width = 32;  // rows of 256 bytes
+    s.height = 4;
+    RM_RESOURCE_V7Q* d = create(s);
+    ASSERT_NE(d, nullptr);
+    uint8_t* memory = memoryOf(&d->pAllocation[0]);
+    ASSERT_NE(memory, nullptr);
+    memory += d->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+    const uint32_t pitch = d->pSubResourceInfo[0].RowPitch;
+    std::memset(memory, 0x5A, size_t(pitch) * 4);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = d;
+    a.subresourceCount = 1;
+    a.srcBox = a.dstBox = CIL2_BOX{0, 0, 8, 2, 0, 1};
+    a.copyMode = RM_BLT_COPY_FILL;
+    a.fillColor = 0x11223344;
+    a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
+    const uint32_t copies = simGpuExecuted2DCopies(), messages = simGpuExecutionMessageCount();
+    ASSERT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK);
+    ASSERT_EQ(flush(), CORE_OK);
+    EXPECT_EQ(simGpuExecuted2DCopies(), copies);
+    ASSERT_EQ(simGpuExecutionMessageCount(), messages + 1);
+    char text[256] = {};
+    simGpuExecutionMessageAt(messages, text, sizeof text);
+    EXPECT_NE(std::string(text).find("the 2D engine's fill of format"), std::string::npos) << text;
+    for (uint32_t k = 0; k < pitch * 4; ++k) ASSERT_EQ(memory[k], 0x5A) << k;
 }
 
 TEST_F(Blt2dTest, DrainWordOnlyWhenTheDrawStateMovedOn) {

@@ -466,14 +466,14 @@ TEST(HwOutputMerger, MultisampleWords) {
              0x43800602, 2u << 6,
              0x1C0,  // Reg_Iu_Ctrl_Ex: sample code
          }},
-        {"multisampling off: every sample, whatever the coverage",
+        {"multisampling off: every sample, whatever the coverage, rasterised as one",
          [](OutputRig& r) {
              r.fb.sampleCode = 2;
              r.gl->state.enables.sampleCoverage = 1;
              r.gl->state.multisample.coverageValue = 0.25f;
          },
          0x02,
-         {0x43012202, 0xFFFF << 13 | 0x400, 0x1FFFEC00, 0x43800602, 2u << 6, 0x1C0}},
+         {0x43012202, 0xFFFF << 13, 0x1FFFEC00, 0x43800602, 2u << 6, 0x1C0}},
         {"inverted coverage of half the samples, then the sample mask",
          [](OutputRig& r) {
              r.fb.sampleCode = 2;

@@ -1,0 +1,151 @@
+// Multisampled draws in a GL 4.5 core context, through libgbm and EGL with
+// the GLSL front end, the shader back end and the simulated GPU drawing: a
+// rectangle whose corner lies inside a pixel, drawn into a 4-sample
+// renderbuffer and resolved by glBlitFramebuffer, gives each pixel of its
+// edges the share of the standard sample positions it covers (fixed values
+// from the positions GL_SAMPLE_POSITION reports), under the sample mask and
+// alpha to coverage too; with GL_MULTISAMPLE off, each pixel whose centre
+// it covers takes all its samples.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tests/gl/dri/glsl_draw_procs.h"
+
+namespace {
+
+constexpr int kSize = 8;
+
+const char* const kVertex =
+    "#version 330\n"
+    "layout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+const char* const kFragment =
+    "#version 330\n"
+    "uniform float alpha;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 1.0, 1.0, alpha); }\n";
+
+struct Gl : dritest::GlslDrawProcs {
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glGenFramebuffers);
+    GL_PROC1(glBindFramebuffer);
+    GL_PROC1(glGenRenderbuffers);
+    GL_PROC1(glBindRenderbuffer);
+    GL_PROC1(glRenderbufferStorage);
+    GL_PROC1(glRenderbufferStorageMultisample);
+    GL_PROC1(glFramebufferRenderbuffer);
+    GL_PROC1(glCheckFramebufferStatus);
+    GL_PROC1(glBlitFramebuffer);
+    GL_PROC1(glGetMultisamplefv);
+    GL_PROC1(glSampleMaski);
+    GL_PROC1(glGetUniformLocation);
+    GL_PROC1(glUniform1f);
+};
+
+class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        openWindow(dritest::kEglCore45, kSize, kSize, 1);
+    }
+    // A framebuffer of one colour renderbuffer of `samples` samples.
+    GLuint framebuffer(GLsizei samples) const {
+        GLuint fb = 0, rb = 0;
+        g->glGenFramebuffers(1, &fb);
+        g->glGenRenderbuffers(1, &rb);
+        g->glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (samples)
+            g->glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, kSize, kSize);
+        else
+            g->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        EXPECT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        return fb;
+    }
+};
+
+// Window x < 4.7 and y < 6.3 in an 8 x 8 framebuffer: the four samples of
+// a pixel lie at (0.375, 0.125), (0.875, 0.375), (0.125, 0.625) and
+// (0.625, 0.875) of it, so column 4 keeps three of them (x + 0.875 is past
+// 4.7), row 6 one (only y + 0.125 is below 6.3), their corner pixel one.
+TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
+    const std::array<std::array<float, 2>, 4> positions = {
+        {{0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f}}};
+    const GLuint program = g->program(kVertex, kFragment);
+    ASSERT_NE(program, 0u);
+    g->glUseProgram(program);
+    const GLuint many = framebuffer(4), one = framebuffer(0);
+    for (uint32_t k = 0; k < 4; ++k) {
+        g->glBindFramebuffer(GL_FRAMEBUFFER, many);
+        float at[2] = {-1, -1};
+        g->glGetMultisamplefv(GL_SAMPLE_POSITION, k, at);
+        EXPECT_EQ(at[0], positions[k][0]) << "sample " << k;
+        EXPECT_EQ(at[1], positions[k][1]) << "sample " << k;
+    }
+    const float right = 4.7f / kSize * 2 - 1, top = 6.3f / kSize * 2 - 1;
+    const float xy[] = {-1, -1, right, -1, -1, top, right, -1, right, top, -1, top};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    struct Case {
+        const char* what;
+        float alpha;
+        GLbitfield sampleMask;  // 0: no sample mask
+        bool alphaToCoverage;
+        bool multisampleOff;  // GL_MULTISAMPLE disabled
+        // The resolved red of an inner pixel, of column 4, of row 6 and of
+        // their corner; the inner pixel's alpha.
+        int inner, column, row, corner, innerAlpha;
+    };
+    const Case cases[] = {
+        {"every sample", 1.0f, 0, false, false, 255, 191, 64, 64, 255},
+        // Samples 1 and 2: column 4 loses sample 1, row 6 and the corner
+        // keep none of theirs.
+        {"sample mask 0x6", 1.0f, 0x6, false, false, 128, 64, 0, 0, 128},
+        // An alpha of a quarter keeps one sample of four (sample 0).
+        {"alpha to coverage", 0.25f, 0, true, false, 64, 64, 64, 64, 16},
+        // Without multisampling a pixel whose centre the rectangle covers
+        // takes every sample (column 4's centre 4.5 lies inside, row 6's 6.5
+        // outside), the sample mask left aside.
+        {"multisampling off", 1.0f, 0x6, false, true, 255, 255, 0, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, many);
+        g->glUniform1f(g->glGetUniformLocation(program, "alpha"), c.alpha);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        if (c.sampleMask) {
+            g->glEnable(GL_SAMPLE_MASK);
+            g->glSampleMaski(0, c.sampleMask);
+        }
+        if (c.alphaToCoverage) g->glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        if (c.multisampleOff) g->glDisable(GL_MULTISAMPLE);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glEnable(GL_MULTISAMPLE);
+        g->glDisable(GL_SAMPLE_MASK);
+        g->glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, many);
+        g->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, one);
+        g->glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g->glBindFramebuffer(GL_READ_FRAMEBUFFER, one);
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+        auto red = [&](int x, int y) { return int(rgba[size_t(y * kSize + x) * 4]); };
+        EXPECT_EQ(red(1, 1), c.inner);
+        EXPECT_EQ(int(rgba[size_t(1 * kSize + 1) * 4 + 3]), c.innerAlpha);
+        for (int y = 0; y < 6; ++y) EXPECT_EQ(red(4, y), c.column) << "column 4, row " << y;
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(red(x, 6), c.row) << "row 6, column " << x;
+        EXPECT_EQ(red(4, 6), c.corner);
+        for (int k = 0; k < kSize; ++k) {
+            EXPECT_EQ(red(5, k), 0) << "column 5, row " << k;
+            EXPECT_EQ(red(k, 7), 0) << "row 7, column " << k;
+        }
+    }
+}
+
+}  // namespace
