@@ -19,7 +19,9 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/context/driver_hook_table.h"
+#include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/draw_shader_stages.h"
 #include "gl/hw/draw_steps.h"
@@ -450,9 +452,18 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
     // of the units whose state changed, for the compute stage.
     hwBindTextureUnits(context, 1);
     gRoomHooks.hwSetupComputeStage(context, hw);
+    // No compute code (the back end refused the shader, or its build ran
+    // out of memory): the dispatch is refused, not dropped in silence.
+    const HwShader* code = computeShader(hw);
+    if (!code || !code->instance) {
+        constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
+        static const char kText[] = "glDispatchCompute: the compute program has no code for this GPU";
+        debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 3, int32_t(sizeof kText - 1), kText);
+        return kGLInvalidOperation;
+    }
     if (const uint32_t error = hwComputeUpdateDispatch(context, hw, x, y, z)) return error;
     HwShader* sh = bindProgram(hw, cs, programChanged);
-    if (!sh || !sh->instance) return 0;
+    if (!sh || !sh->instance) return kGLInvalidOperation;
 
     trackBufferAccess(context, hw);
 
@@ -463,7 +474,7 @@ uint32_t hwDispatchCompute(GLContext* context, uint32_t x, uint32_t y, uint32_t 
         hwmBeginDumpCModelCounter(server);
     }
     hwTbrEnd(&hw->part);
-    if (!hwCmdGetTempSpace(hw)) return 0;
+    if (!hwCmdGetTempSpace(hw)) return kGLOutOfMemory;
     emitState(context, hw, cs, sh);
     if (hwCmdCopyTempSpace(hw, 0)) hwCmdCommit(hw);
     if (counterDump) {
@@ -494,6 +505,7 @@ void hwSwitchComputeContext(GLContext*, HwContext* hw, uint32_t** pos, uint32_t 
 
 void hwFillComputeHooks(DriverHookTable* t) {
     t->DispatchCompute = [](GLContext* context, uint32_t x, uint32_t y, uint32_t z) {
-        hwDispatchCompute(context, x, y, z);
+        // What the dispatch could not do is the GL error of the call.
+        if (const uint32_t error = hwDispatchCompute(context, x, y, z)) glRecordErrorIn(context, error);
     };
 }

@@ -130,6 +130,7 @@ struct HwContext {
     StageKeyTable stageKeys;
     StageShaderState stageStates[kHwStageCount];
     uint8_t computeCompile;  // a compute stage is being compiled
+    uint8_t stageRefused;    // the back end refused the last stage it was given
     HwProgramBuild* programBuilds;
     uint32_t programBuildCapacity;
     HwShaderStages shaderStages;  // the graphics stages of the draws

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,7 @@
 #include "gl/hw/stm_stage_state.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "gl/context/room_hooks.h"
@@ -190,6 +192,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     // A compile that failed leaves an instance without code: nothing of it
     // is kept, so no upload or draw ever reads it.
     if (!compiled) {
+        hw->stageRefused = 1;
         hwFreeShader(hw, sh);
         return 0;
     }
@@ -347,6 +350,24 @@ ProgramObject* hwFindProgramByExecutableCrc(GLContext* context, uint32_t crc, ui
     return found;
 }
 
+namespace {
+
+// The back end refused a stage: the program remembers which (its link and
+// its draws say so), and the debug output hears it.
+void noteRefusedStage(GLContext* context, ProgramObject* program, uint32_t glType) {
+    program->backEndRefusedType = glType;
+    constexpr uint32_t kShaderCompilerSource = 0x8248, kErrorType = 0x824C, kHighSeverity = 0x9146;
+    char text[160];
+    const int n =
+        snprintf(text, sizeof text, "The shader back end cannot compile the %s shader of program %u for this GPU",
+                 shaderStageWord(glType), program->head.name);
+    if (n > 0)
+        debugInsertMessage(context, kShaderCompilerSource, kErrorType, kHighSeverity, 2,
+                           std::min(n, int(sizeof text) - 1), text);
+}
+
+}  // namespace
+
 int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !program) return 0;
@@ -382,7 +403,16 @@ int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
     hwPartitionStageBuffer(program, allot);
     const ProgramObject* judged = judgedProgram(context, program);
     const bool reuse = hwBoardId(hw) == kReuseBoard;
+    program->backEndRefusedType = 0;
+    hw->stageRefused = 0;
     const auto fail = [hw, record] {
+        freeStages(hw, record);
+        return 0;
+    };
+    // A stage whose shader could not be made: what the back end refused is
+    // noted, and no stage of the build is kept.
+    const auto failStage = [context, program, hw, record](uint32_t glType) {
+        if (hw->stageRefused) noteRefusedStage(context, program, glType);
         freeStages(hw, record);
         return 0;
     };
@@ -403,13 +433,15 @@ int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
                 HwProgram* from = hwProgramOf(source);
                 if (from && from->vertex) {
                     program->executableTaken[0] = 1;
-                    if (!hwCloneVertexShader(hw, from->vertex, slot, feeds, allot[0])) return 0;
+                    if (!hwCloneVertexShader(hw, from->vertex, slot, feeds, allot[0]))
+                        return failStage(kGlVertexShader);
                 }
             } else {
                 program->executableCrc[0] = crc;
             }
         }
-        if (!made && !hwCreateVertexShader(hw, exe->words, exe->length, slot, feeds, allot[0])) return 0;
+        if (!made && !hwCreateVertexShader(hw, exe->words, exe->length, slot, feeds, allot[0]))
+            return failStage(kGlVertexShader);
     }
     if (program->hasFragment) {
         const OglStageExecutable* exe = executableOf(program, kHwStageFragment);
@@ -425,13 +457,15 @@ int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
                 HwProgram* from = hwProgramOf(source);
                 if (from && from->fragment) {
                     program->executableTaken[1] = 1;
-                    if (!hwCloneFragmentShader(hw, from->fragment, &record->fragment)) return 0;
+                    if (!hwCloneFragmentShader(hw, from->fragment, &record->fragment))
+                        return failStage(kGlFragmentShader);
                 }
             } else {
                 program->executableCrc[1] = crc;
             }
         }
-        if (!made && !hwCreateFragmentShader(hw, exe->words, exe->length, &record->fragment)) return 0;
+        if (!made && !hwCreateFragmentShader(hw, exe->words, exe->length, &record->fragment))
+            return failStage(kGlFragmentShader);
     }
     if (program->hasCompute) {
         const OglStageExecutable* exe = executableOf(program, kHwStageCompute);
@@ -439,23 +473,26 @@ int hwBuildProgramShaders(GLContext* context, ProgramObject* program) {
             record->compute = nullptr;
             return fail();
         }
-        if (!hwCreateComputeShader(hw, exe->words, exe->length, &record->compute)) return 0;
+        if (!hwCreateComputeShader(hw, exe->words, exe->length, &record->compute)) return failStage(kGlComputeShader);
     }
     if (program->hasGeometry) {
         const OglStageExecutable* exe = executableOf(program, kHwStageGeometry);
         if (!exe) return fail();
-        if (!hwCreateGeometryShader(hw, exe->words, exe->length, &record->geometry, 1, allot[1])) return 0;
+        if (!hwCreateGeometryShader(hw, exe->words, exe->length, &record->geometry, 1, allot[1]))
+            return failStage(kGlGeometryShader);
     }
     if (program->hasTessControl) {
         const OglStageExecutable* exe = executableOf(program, kHwStageTessControl);
         if (!exe) return fail();
-        if (!hwCreateTessControlShader(hw, exe->words, exe->length, &record->tessControl, 0, allot[2])) return 0;
+        if (!hwCreateTessControlShader(hw, exe->words, exe->length, &record->tessControl, 0, allot[2]))
+            return failStage(kGlTessControlShader);
     }
     if (program->hasTessEval) {
         const OglStageExecutable* exe = executableOf(program, kHwStageTessEval);
         if (!exe) return fail();
         const uint32_t feeds = !judged || !judged->hasGeometry ? 1 : 0;
-        if (!hwCreateTessEvalShader(hw, exe->words, exe->length, &record->tessEval, feeds, allot[3])) return 0;
+        if (!hwCreateTessEvalShader(hw, exe->words, exe->length, &record->tessEval, feeds, allot[3]))
+            return failStage(kGlTessEvaluationShader);
     }
     record->serial = program->stateSerial;
     build->serial = program->stateSerial;

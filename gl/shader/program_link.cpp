@@ -3,6 +3,7 @@
 // and binding information, and the post-link tables.
 #include <GL/glcorearb.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "gl/context/gl_context.h"
@@ -10,6 +11,7 @@
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_binary.h"
 #include "gl/shader/program_code_tables.h"
+#include "gl/shader/program_lookup.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
@@ -130,11 +132,26 @@ bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
 
 namespace {
 
-// A program linked while current gets its hardware code at once.
-void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
-    if (currentProgram(context) != program) return;
-    flushPendingVertices(context);
+// A linked program gets its hardware code at once (a current one after
+// its pending vertices went out): a program the shader back end cannot
+// compile for this GPU fails its link with the back end's refusal, rather
+// than linking and then refusing every draw.
+bool buildHardwareCode(GLContext* context, ProgramObject* program) {
+    const bool current = currentProgram(context) == program;
+    if (current) flushPendingVertices(context);
     context->hooks.PrepareProgram(context, program, 0, nullptr);
+    if (current) {
+        if (context->hooks.ProgramHasHardwareCode(context, program))
+            program->validateFlags &= ~kValidateNoHardwareCode;
+        else
+            program->validateFlags |= kValidateNoHardwareCode;
+    }
+    if (!program->backEndRefusedType) return true;
+    char text[160];
+    snprintf(text, sizeof text, "error: the shader back end cannot compile the %s shader for this GPU\n",
+             shaderStageWord(program->backEndRefusedType));
+    programSetInfoLog(program, text);
+    return false;
 }
 
 }  // namespace
@@ -162,5 +179,5 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     // read as linked with tables it does not have.
     if (!c.OGL_Compiler_GetBindingInfo(program->compilerProgram, info)) return failLink(program);
     programPostLink(context, program);
-    refreshCurrentProgram(context, program);
+    if (!buildHardwareCode(context, program)) failLink(program);
 }

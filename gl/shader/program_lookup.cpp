@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/shader/arb_program.h"
@@ -226,6 +227,9 @@ uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
     // hardware code draws nothing either, and says so: a silent skip would
     // report a draw that never ran as done.
     if (current && (current->validateFlags & kValidateNoHardwareCode)) {
+        constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
+        static const char kText[] = "The current program has no code for this GPU: the draw is refused";
+        debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 3, int32_t(sizeof kText - 1), kText);
         glRecordErrorIn(context, kGLInvalidOperation);
         return 1;
     }

@@ -259,6 +259,17 @@ bool deleteProgramObject(GLContext* context, ProgramObject* program) {
     return true;
 }
 
+const char* shaderStageWord(uint32_t type) {
+    switch (type) {
+    case kGlVertexShader: return "vertex";
+    case kGlFragmentShader: return "fragment";
+    case kGlGeometryShader: return "geometry";
+    case kGlTessControlShader: return "tessellation control";
+    case kGlTessEvaluationShader: return "tessellation evaluation";
+    default: return "compute";
+    }
+}
+
 void programSetInfoLog(ProgramObject* program, const char* text) {
     g_compilerEntryPoints.OGL_Compiler_SetInfoLog(program->compilerProgram, text);
 }

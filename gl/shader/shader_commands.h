@@ -63,6 +63,8 @@ bool implIsProgram(GLContext* context, uint32_t name);
 uint32_t implCreateShaderProgramv(GLContext* context, uint32_t type, int32_t count, const char* const* strings,
                                   uint32_t shaderName);
 void programSetInfoLog(ProgramObject* program, const char* text);
+// The word GLSL's messages use for a shader type ("vertex", ...).
+const char* shaderStageWord(uint32_t type);
 void implGetProgramInfoLog(GLContext* context, ProgramObject* program, int32_t bufSize, int32_t* length, char* infoLog);
 // glGetAttachedShaders: the names of the first min(maxCount, attached)
 // shaders in slot order; count (when given) gets how many. A negative

@@ -136,6 +136,9 @@ struct ProgramObject {
     uint32_t executableCrc[2];
     uint8_t executableTaken[2];
     void* arbProgram;
+    // The shader type (GL_VERTEX_SHADER, ...) of the stage the shader back
+    // end refused at the last hardware build, 0 when it refused none.
+    uint32_t backEndRefusedType;
     pthread_mutex_t mutex;
 };
 

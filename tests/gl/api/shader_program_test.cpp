@@ -106,7 +106,8 @@ private:
 // tessellation-control shader first when the program tessellates without
 // one, the link's settings, the link, the stage binaries vertex, fragment,
 // tessellation control, tessellation evaluation (geometry and compute
-// follow when present), then the binding information.
+// follow when present), then the binding information; the hardware build
+// then fetches the executables.
 TEST_F(ShaderProgramTest, LinkAsksTheLibraryInItsOrder) {
     const GLuint vs = compiled(GL_VERTEX_SHADER);            // library handle 101
     const GLuint tes = compiled(GL_TESS_EVALUATION_SHADER);  // 102
@@ -135,6 +136,7 @@ TEST_F(ShaderProgramTest, LinkAsksTheLibraryInItsOrder) {
         "OGL_Compiler_GetShaderBinary(102, 8, ptr)",
         "OGL_Compiler_GetTesShaderPrimType(102, ptr)",
         "OGL_Compiler_GetBindingInfo(104, ptr)",
+        "OGL_Compiler_GetBinVertexExecutable(104)",  // the hardware build checks what the back end takes
     };
     EXPECT_EQ(callsFrom("OGL_Compiler_CreateShader(4)"), expected);
     EXPECT_EQ(programiv(p, GL_LINK_STATUS), 1);
@@ -157,7 +159,9 @@ TEST_F(ShaderProgramTest, LinkAsksTheLibraryInItsOrder) {
                      "OGL_Compiler_GetShaderBinary(101, 8, ptr)", "OGL_Compiler_GetShaderBinaryLength(103)",
                      "OGL_Compiler_GetShaderBinary(103, 8, ptr)", "OGL_Compiler_GetShaderBinaryLength(102)",
                      "OGL_Compiler_GetShaderBinary(102, 8, ptr)", "OGL_Compiler_GetTesShaderPrimType(102, ptr)",
-                     "OGL_Compiler_GetBindingInfo(106, ptr)"}));
+                     "OGL_Compiler_GetBindingInfo(106, ptr)",
+                     // the hardware build checks what the back end takes
+                     "OGL_Compiler_GetBinVertexExecutable(106)"}));
     EXPECT_EQ(programiv(separable, GL_ATTACHED_SHADERS), 3);
 }
 
@@ -187,30 +191,54 @@ TEST_F(ShaderProgramTest, StageBinaryGrowthWithoutMemoryKeepsTheOldBinary) {
 
 // Links that fail whatever else happened: the library's tables are cleared,
 // so no program reads as linked without them, and no GL error is recorded.
+// A program whose hardware build the shader back end refused (the
+// hardware layer names the stage) fails with that refusal as its log.
 TEST_F(ShaderProgramTest, FailedLinksClearTheLibraryTables) {
+    const HookPrepareProgram prepare = gl->hooks.PrepareProgram;
     const struct {
         const char* what;
         std::vector<GLenum> shaders;
         const char* refused;  // the library call that answers false, if any
+        bool backEndRefuses;  // the hardware build refuses the fragment stage
+        const char* log;
     } cases[] = {
-        {"compute with a fragment shader", {GL_COMPUTE_SHADER, GL_FRAGMENT_SHADER}, nullptr},
-        {"compute with a vertex shader", {GL_VERTEX_SHADER, GL_COMPUTE_SHADER}, nullptr},
-        {"the library refuses the link", {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}, "OGL_Compiler_LinkProgram"},
-        {"no binding information", {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}, "OGL_Compiler_GetBindingInfo"},
+        {"compute with a fragment shader", {GL_COMPUTE_SHADER, GL_FRAGMENT_SHADER}, nullptr, false, "program log"},
+        {"compute with a vertex shader", {GL_VERTEX_SHADER, GL_COMPUTE_SHADER}, nullptr, false, "program log"},
+        {"the library refuses the link",
+         {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER},
+         "OGL_Compiler_LinkProgram",
+         false,
+         "program log"},
+        {"no binding information",
+         {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER},
+         "OGL_Compiler_GetBindingInfo",
+         false,
+         "program log"},
+        {"the back end refuses the fragment shader",
+         {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER},
+         nullptr,
+         true,
+         "error: the shader back end cannot compile the fragment shader for this GPU\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_compilerScript.answers.clear();
+        gl->hooks.PrepareProgram = c.backEndRefuses ? [](GLContext*, ProgramObject* p, intptr_t, uint8_t*) -> intptr_t {
+            p->backEndRefusedType = GL_FRAGMENT_SHADER;
+            return 0;
+        }
+        : prepare;
         const GLuint p = createProgram();
         for (GLenum type : c.shaders) attach(p, compiled(type));
         if (c.refused) g_compilerScript.answers[c.refused] = 0;
         link(p);
         EXPECT_EQ(programiv(p, GL_LINK_STATUS), 0);
         EXPECT_EQ(program(p)->linkInfo->uniformCount, 0u);  // the library wrote 3
-        EXPECT_EQ(programiv(p, GL_INFO_LOG_LENGTH), int(strlen("program log") + 1));
-        EXPECT_EQ(programLog(p), "program log");
+        EXPECT_EQ(programiv(p, GL_INFO_LOG_LENGTH), int(strlen(c.log) + 1));
+        EXPECT_EQ(programLog(p), c.log);
         EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
     }
+    gl->hooks.PrepareProgram = prepare;
     // Compute alone links.
     g_compilerScript.answers.clear();
     const GLuint p = createProgram();

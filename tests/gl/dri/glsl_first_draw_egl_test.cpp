@@ -8,7 +8,7 @@
 // uniform changed sends that uniform alone. The same in a GL ES 3.2
 // context with a "#version 300 es" pair, and in a GL ES 2.0 context with a
 // "#version 100" pair whose attribute is found by name; a program the back
-// end refuses is made current without an error and its draws are refused.
+// end refuses fails its link.
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
@@ -537,23 +537,14 @@ constexpr ShaderPair kPrivateArray = {
 
 using GlslRefusedEgl = dritest::EglSessionTest;
 
-TEST_F(GlslRefusedEgl, DISABLED_AProgramTheBackEndRefusesIsCurrentButDrawsNothing) {
+// A program the back end refuses fails its link (the back end's refusal is
+// its log), so no draw of it reaches the GPU.
+TEST_F(GlslRefusedEgl, DISABLED_AProgramTheBackEndRefusesFailsItsLink) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
-    GLContext* gl = EglSession::current();
-    ASSERT_NE(gl, nullptr);
     const Gl g;
-    g.triangle();
-    const GLuint program = g.program(kPrivateArray);
-    ASSERT_NE(program, 0u);
-    g.useProgram(program);
+    EXPECT_EQ(g.program(kPrivateArray), 0u);
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(stageShader(gl, program, kHwStageVertex), nullptr);
-    const uint32_t start = simGpuSubmissionCount();
-    g.drawArrays(GL_TRIANGLES, 0, 3);
-    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
-    ASSERT_TRUE(window.swap());
-    EXPECT_EQ(dritest::holding(dritest::sentSince(start), kDrawPacket), nullptr);
 }
 
 }  // namespace

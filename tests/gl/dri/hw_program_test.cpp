@@ -685,6 +685,21 @@ TEST_F(HwProgramTest, TheComputeStageOfADispatch) {
     EXPECT_EQ(backend::instanceReleases, 2u);
 }
 
+// A dispatch whose compute program has no code (the back end refused it)
+// is refused with GL_INVALID_OPERATION, not dropped as done.
+TEST_F(HwProgramTest, ADispatchWithoutComputeCodeIsRefused) {
+    ProgramObject program{};
+    program.kind = kObjectKindProgram;
+    program.hasCompute = 1;
+    program.hwProgram = calloc(1, sizeof(HwProgram));
+    gl->modules.programs->current = &program;
+    glTakeError(gl);
+    gl->hooks.DispatchCompute(gl, 1, 1, 1);
+    EXPECT_EQ(glTakeError(gl), uint32_t(GL_INVALID_OPERATION));
+    gl->modules.programs->current = nullptr;
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+}
+
 // The stages' shader state a hardware context sets up.
 TEST_F(HwProgramTest, StageShaderStateOfEachStage) {
     const struct {
@@ -885,12 +900,13 @@ TEST_F(HwProgramPrepareTest, ABuildThatFailsLeavesNoHardwareCode) {
         uint8_t rebuilt;
         intptr_t hasCode;
         intptr_t drawAllowed;
+        uint32_t refusedType;  // the stage the program names as refused
     } rows[] = {
-        {"the back end refuses", 0, true, 0, 0, 0},
-        {"both compile", 1, true, 1, 1, 1},
-        {"the fragment executable is missing", 1, false, 0, 0, 0},
-        {"the back end refuses the vertex stage", 0, true, 0, 0, 0},
-        {"both compile again", 1, true, 1, 1, 1},
+        {"the back end refuses", 0, true, 0, 0, 0, GL_VERTEX_SHADER},
+        {"both compile", 1, true, 1, 1, 1, 0},
+        {"the fragment executable is missing", 1, false, 0, 0, 0, 0},
+        {"the back end refuses the vertex stage", 0, true, 0, 0, 0, GL_VERTEX_SHADER},
+        {"both compile again", 1, true, 1, 1, 1, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -900,6 +916,7 @@ TEST_F(HwProgramPrepareTest, ABuildThatFailsLeavesNoHardwareCode) {
         EXPECT_EQ(prepare(), row.rebuilt);
         EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), row.hasCode);
         EXPECT_EQ(gl->hooks.ValidateDrawPrograms(gl), row.drawAllowed);
+        EXPECT_EQ(program.backEndRefusedType, row.refusedType);
         if (!row.hasCode) {
             EXPECT_EQ(record()->fragment, nullptr);
             if (row.createResult) {
