@@ -37,6 +37,8 @@ struct GLDeviceCallbacks {
     int (*getPixelFormats)(GLDevice* device, uint32_t subDevice, int32_t number, uint32_t length, void* destination,
                            int32_t onlyFirstKind);
     int (*getDefaultPixelFormat)(uint32_t key, uint32_t key2, uint32_t length, void* destination);
+    // Asks the core services to map the client page table; nonzero when
+    // they did.
     int (*unmapPageTable)(GLDevice* device);
     uint32_t (*mapFormatIndex)(uint32_t index);
     uint32_t (*mapRenderFormat)(GLContext* context, void* hwPart, uint32_t index);
@@ -46,8 +48,9 @@ struct GLDeviceCallbacks {
 struct GLDeviceHw {
     uint32_t contextCount;  // hardware contexts made on this device
     QV_ADAPTER_INFO adapter;
-    HwPart part;               // the device's own hardware part
-    __ServiceRec* gpuContext;  // the core GPU context of the device, when built
+    HwPart part;                   // the device's own hardware part
+    __ServiceRec* gpuContext;      // the core GPU context of the device, when built
+    uint32_t pageTableRequest[3];  // the client page table's map request to the core services
     CountedMutex deviceLock;
     int32_t defaults[3];
     int32_t defaultFormat;

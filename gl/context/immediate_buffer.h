@@ -118,6 +118,15 @@ struct ImmediateState {
     VcacheCachedBatch* vcBatches;    // the cached batches, newest first
     VcacheCachedBatch* vcSelected;   // the one being replayed
     VcacheCachedBatch* vcLastDrawn;  // the kept batch drawn last, if the last drawn was one
+    // Frame statistics: the frame counter, the last frame in which no batch
+    // was fingerprinted or kept, the batches fingerprinted or kept in this
+    // frame, this frame's flags and those of the frames before it
+    // (kVcFrameReplayed: a kept batch was drawn from its copy).
+    uint32_t vcFrame;
+    uint32_t vcQuietFrame;
+    uint32_t vcFrameRecords;
+    uint32_t vcFrameFlags;
+    uint32_t vcPastFrameFlags;
     // A material change between glBegin and glEnd with lighting on: the
     // glEnd entry of the inside table that the hand-over replaced (null
     // while none is under way), and the vertex count the last hand-over

@@ -262,6 +262,9 @@ bool buildFullContext(GLContext* context) {
     if (context->driverOptions & kOptionVertexCacheOff)
         context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheEnable = 0;
     if (context->driverOptions & kOptionNoThirdCacheFlag) context->vertexCacheFlags[2] = 0;
+    // A compatibility context records its glBegin/glEnd batches while the
+    // cache is on: the first make-current makes the stream with the areas.
+    context->imm.vcacheMode = context->api == kApiCompat && context->vertexCacheFlags[0] ? 1 : 0;
     if (context->workaroundCode == kWorkaroundNoChecks) {
         context->validateArguments = 0;
         context->limits.maxDrawBuffers = 1;
@@ -287,6 +290,7 @@ void installCore(GLContext* context, bool forwardCompatible) {
     context->api = kApiCore;
     memset(context->vertexCacheFlags, 0, sizeof context->vertexCacheFlags);
     context->vertexCacheEnable = 0;
+    context->imm.vcacheMode = 0;
     context->stateForwardCompatible = forwardCompatible ? 1 : 0;
     context->stateForwardCompatibleNext = 0;
     ContextDispatch& d = context->dispatch;

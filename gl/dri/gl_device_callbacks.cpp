@@ -1,8 +1,11 @@
 // Device callbacks of a GL device: hardware contexts, their bindings and
 // limits come from the hardware context; drawables get the drawable
-// operations, and the pixel format and page-table callbacks that nothing in the driver
-// calls answer as having nothing.
+// operations, and the pixel format callbacks that nothing in the driver
+// calls answer as having nothing; the page-table callback hands the map
+// request to the core services.
 #include "gl/dri/gl_device_callbacks.h"
+
+#include "core/services/svc_stubs.h"
 
 #include "gl/dri/context_caps.h"
 #include "gl/hw/drawable_ops.h"
@@ -31,7 +34,11 @@ int getPixelFormats(GLDevice*, uint32_t, int32_t, uint32_t, void*, int32_t) { re
 
 int getDefaultPixelFormat(uint32_t, uint32_t, uint32_t, void*) { return 0; }
 
-int unmapPageTable(GLDevice*) { return 0; }
+int unmapPageTable(GLDevice* device) {
+    GLDeviceHw* hw = device ? device->hw : nullptr;
+    if (!hw || !hw->gpuContext) return 0;
+    return svcMapUnmapPageTable(hw->gpuContext, hw->pageTableRequest, 1);
+}
 
 uint32_t mapFormatIndex(uint32_t index) { return devMapFormatIndex(index); }
 

@@ -12,6 +12,7 @@
 #include "gl/dri/dri_screen.h"
 #include "gl/context/gl_context.h"
 #include "gl/immediate/vcache_batches.h"
+#include "gl/immediate/vcache_stream.h"
 #include "gl/context/immediate_buffer.h"
 #include "gl/context/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
@@ -152,8 +153,11 @@ void ctxPostEvent(GLContext* context, uint32_t bits, uint32_t argument) {
     if ((bits & kEventFrameEnd) && (argument & 0xff) == 0) add |= kEventMultiThreaded;
     context->pendingEvent.fetch_or(add, std::memory_order_acq_rel);
     if ((bits & kEventFrameEnd) && (argument & 0xff) != 0) {
-        // A frame boundary of the vertex cache: without the cache's frame
-        // statistics it is a new batch with the cache as it is.
+        // A frame boundary of the vertex cache: a cache that keeps making
+        // batches it never replays is switched off.
+        if (context->imm.vcacheMode && vcacheFrameEnd(context)) vertexCacheOff(context);
+        if (context->beginEnd == kBeginEndOutside && context->imm.layout)
+            immResetBatch(context, context->vertexCacheFlags[0]);
     }
 }
 
@@ -296,9 +300,12 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     }
     context->pendingEvent.fetch_or(kEventRevalidate, std::memory_order_acq_rel);
     ctxProcessEvents(context);
-    // No client-memory tracking table exists in this driver.
-    context->status |= kCtxStatusNoClientMemoryTracking;
-    (void)kOptionClientMemoryTracking;
+    // The vertex cache names client memory by the client page table only
+    // where the options allow it and a table is there.
+    if ((context->driverOptions & kOptionClientMemoryTracking) && clientPageTable.root)
+        context->status &= ~kCtxStatusNoClientMemoryTracking;
+    else
+        context->status |= kCtxStatusNoClientMemoryTracking;
     if (context->workaroundCode == 18) context->vertexCacheFlags[2] = 1;
     // The GLSL library is process-wide: it always holds the limits and
     // language of the context current last.
@@ -431,6 +438,11 @@ bool driUnbindContext(__DRIcontext* dri) {
 
 // ---- Flush ----------------------------------------------------------------
 
+namespace {
+// The loader's throttle reason of the flush that precedes a swap.
+constexpr int kThrottleSwapBuffers = 0;
+}  // namespace
+
 void driFlushWithFlags(__DRIcontext* dri, __DRIdrawable* drawable, unsigned flags, int throttleReason) {
     DriContext* record = dri ? dri->priv : nullptr;
     GLContext* context = record ? record->context : nullptr;
@@ -450,6 +462,9 @@ void driFlushWithFlags(__DRIcontext* dri, __DRIdrawable* drawable, unsigned flag
     if (context->hooks.Flush) context->hooks.Flush(context);
     if (multisampled && !(context->status & kCtxStatusFrontFlushInProgress) && throttleReason == 0 && r->ops->exchange)
         r->ops->exchange(context, r, set);
+    // The loader's flush before it shows the back buffer ends a frame of the
+    // vertex cache.
+    if (throttleReason == kThrottleSwapBuffers) ctxPostEvent(context, kEventFrameEnd, 1);
 }
 
 void driFlush(__DRIdrawable* drawable) {
@@ -462,8 +477,9 @@ void driSwapBuffers(__DRIdrawable* drawable) {
     __DRIcontext* dri = drawable->context;
     GLContext* context = dri && dri->priv ? dri->priv->context : nullptr;
     if (context && context->drawDrawable != r) context = nullptr;
-    // What the context drew reaches the back buffer first.
-    if (context) driFlushWithFlags(dri, drawable, kFlushDrawable, 0);
+    // What the context drew reaches the back buffer first; the swap ends a
+    // frame of the vertex cache.
+    if (context) driFlushWithFlags(dri, drawable, kFlushDrawable, kThrottleSwapBuffers);
     r->ops->present(context, r, kPresentBack, 0);
 }
 

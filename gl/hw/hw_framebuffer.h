@@ -106,6 +106,11 @@ void hwfboBuildReadSources(GLContext* context, FramebufferObject* framebuffer);
 // Views of the attachments' resources; 0 when a level's storage cannot be
 // made, else 1.
 int hwfboUpdateAttachments(HwContext* hw, FramebufferObject* framebuffer);
+// The same for a framebuffer a blit reads or writes, its texture
+// attachments included: each attached level gets its view (an image given
+// to the level after it was attached has none yet) and the framebuffer's
+// records name the views of the levels attached now.
+void hwfboUpdateBlitAttachments(GLContext* context, FramebufferObject* framebuffer);
 void hwfboUnbindAttachment(GLContext* context, FramebufferObject* framebuffer, uint32_t index);
 // After drawing into a framebuffer: its texture levels now live in the
 // GPU resource and their CPU copies are stale.

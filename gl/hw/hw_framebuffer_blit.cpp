@@ -198,8 +198,8 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
                           int32_t dstY1, uint32_t mask, uint32_t filter) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return;
-    hwfboUpdateAttachments(hw, drawFb);
-    hwfboUpdateAttachments(hw, readFb);
+    hwfboUpdateBlitAttachments(context, readFb);
+    hwfboUpdateBlitAttachments(context, drawFb);
     const HwFramebuffer* read = recordOf(hw, readFb);
     HwFramebuffer* draw = recordOf(hw, drawFb);
     if (!read || !draw) return;

@@ -392,6 +392,20 @@ int hwfboUpdateAttachments(HwContext* hw, FramebufferObject* fb) {
     return 1;
 }
 
+void hwfboUpdateBlitAttachments(GLContext* context, FramebufferObject* fb) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !hwfboIsUser(fb)) return;
+    hwfboUpdateAttachments(hw, fb);
+    bool textures = false;
+    for (uint32_t i = 0; i < kFramebufferAttachmentCount; ++i) {
+        FramebufferAttachment& a = fb->attachments[i];
+        if (a.type != GL_TEXTURE || !a.object || imageFormat(textureOf(a), a.face, a.level) == kNoImage) continue;
+        hwTextureEnsureTarget(context, hw, static_cast<TextureObject*>(a.object), i, a.level, a.face, a.layer);
+        textures = true;
+    }
+    if (textures) rebuild(context, fb);
+}
+
 // ---- Attaching ----------------------------------------------------------------
 
 void hwfboAttachRenderbuffer(GLContext* context, FramebufferObject* fb, uint32_t attachment,

@@ -215,6 +215,7 @@ VcacheRecord* vcacheNewRecord(GLContext* context) {
     ImmediateState& s = context->imm;
     if (!s.vcacheMode || !s.vcStreamBase || !s.layout) return nullptr;
     if (s.vcacheReplaying) {
+        s.vcFrameFlags |= kVcFrameReplayed;
         noteDrawn(s, s.vcSelected);
         return s.vcSelected ? &s.vcSelected->hw : nullptr;
     }
@@ -243,12 +244,14 @@ VcacheRecord* vcacheNewRecord(GLContext* context) {
         b->firstWord = firstWord;
         b->lastWord = lastWord;
         b->state = kVcBatchSeen;
+        ++s.vcFrameRecords;
         b->next = s.vcBatches;
         s.vcBatches = b;
         noteDrawn(s, b);
         return nullptr;
     }
     // The second draw of the same fingerprint keeps the batch.
+    ++s.vcFrameRecords;
     if (!keep(context, b)) b->state = kVcBatchSeen;
     noteDrawn(s, b);
     return b->state == kVcBatchComplete ? &b->hw : nullptr;
@@ -348,6 +351,23 @@ void vcacheFreeRecords(GLContext* context) {
         b = next;
     }
     s.vcBatches = s.vcSelected = s.vcLastDrawn = nullptr;
+}
+
+bool vcacheFrameEnd(GLContext* context) {
+    ImmediateState& s = context->imm;
+    bool off = false;
+    if (!s.vcFrameRecords)
+        s.vcQuietFrame = s.vcFrame;
+    else if (s.vcacheMode && context->vertexCacheFlags[0] && s.vcFrame - s.vcQuietFrame > 3 &&
+             !((s.vcPastFrameFlags | s.vcFrameFlags) & kVcFrameReplayed))
+        off = true;
+    s.vcFrameRecords = 0;
+    // The counter starts again before it wraps.
+    if (s.vcFrame >= 0xFFFFFFFEu) s.vcFrame = s.vcQuietFrame = 0;
+    ++s.vcFrame;
+    s.vcPastFrameFlags |= s.vcFrameFlags;
+    s.vcFrameFlags = 0;
+    return off;
 }
 
 void vcacheReset(GLContext* context) {

@@ -61,6 +61,13 @@ void vcacheEndOfBatch(GLContext* context, uint32_t opcode);
 // The copy through which the immediate mode issues a command of its own:
 // the immediate-mode copy in force inside glBegin/glEnd, else the live one.
 DispatchTable* vcacheReissueTable(GLContext* context);
+// Frame flags of the statistics.
+constexpr uint32_t kVcFrameReplayed = 0x8;
+// A frame boundary: true when the cache has stopped paying off (batches
+// were fingerprinted or kept in each of the last frames and no kept batch
+// was ever drawn from its copy), so that the caller switches it off; the
+// statistics move to the next frame.
+bool vcacheFrameEnd(GLContext* context);
 // Frees every kept batch and the page-word set; the stream is detached.
 void vcacheReset(GLContext* context);
 void vcacheFreeRecords(GLContext* context);

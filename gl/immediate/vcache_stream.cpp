@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_device.h"
 #include "gl/context/immediate_buffer.h"
 #include "gl/context/gl_state_block.h"
 #include "gl/immediate/immediate_buffer.h"
@@ -117,8 +118,10 @@ uint64_t* vcacheFindPageWord(GLContext* context, const void* data) {
     if (context->status & kCtxStatusNoClientMemoryTracking) return &vcDefaultPageWord;
     if (uint64_t* slot = lookupClientPage(data)) return slot;
     vcachePurgePageWords(context);
-    // The device is asked to map the table; on this platform the request
-    // has no effect, so the second lookup finds what the first found.
+    // The device is asked to map the table, then the address looked up
+    // once more.
+    if (GLDevice* device = context->services.device; device && device->callbacks.unmapPageTable)
+        device->callbacks.unmapPageTable(device);
     if (uint64_t* slot = lookupClientPage(data)) return slot;
     context->status |= kCtxStatusNoClientMemoryTracking;
     clientPageTable.root = nullptr;

@@ -175,6 +175,15 @@ public:
         return context_ != EGL_NO_CONTEXT && eglMakeCurrent(dpy, surface_, surface_, context_);
     }
     bool swap() { return eglSwapBuffers(session_.display(), surface_); }
+    // A swap whose shown buffer is handed back at once, as a compositor
+    // would, so that frames can follow one another without end.
+    bool swapAndRelease() {
+        if (!swap()) return false;
+        gbm_bo* front = gbm_surface_lock_front_buffer(window_);
+        if (!front) return false;
+        gbm_surface_release_buffer(window_, front);
+        return true;
+    }
     void close() {
         EGLDisplay dpy = session_.display();
         if (context_ != EGL_NO_CONTEXT || surface_ != EGL_NO_SURFACE)

@@ -37,7 +37,11 @@ int32_t g_workaroundCode = 0;
 int g_destroyAnswer = 1;
 int g_shareCalls = 0;
 
+uint64_t g_driverFlags = 0;
+
 int destroyHook(GLContext*) { return g_destroyAnswer; }
+
+void driverFlagsHook(GLContext*, uint64_t* flags) { *flags = g_driverFlags; }
 
 void shareHook(GLContext*, GLContext*) { ++g_shareCalls; }
 
@@ -47,6 +51,7 @@ int createHwContext(GLDevice*, GLContext* context) {
     context->workaroundCode = g_workaroundCode;
     context->hooks.DestroyContext = destroyHook;
     context->hooks.ShareContext = shareHook;
+    context->hooks.GetDriverFlags = driverFlagsHook;
     return 1;
 }
 
@@ -56,6 +61,7 @@ protected:
         g_workaroundCode = 0;
         g_destroyAnswer = 1;
         g_shareCalls = 0;
+        g_driverFlags = 0;
         device.callbacks = devDefaultCallbacks();
         device.callbacks.createHwContext = createHwContext;
         device.glMajor = 4;
@@ -197,6 +203,29 @@ TEST_F(ContextTest, WorkaroundCode18TurnsArgumentChecksOff) {
     EXPECT_TRUE(ctxDestroy(context));
 }
 
+// Bit 0x2 of the driver's option word keeps the vertex cache off: the
+// context is made with the plain immediate-mode set and no stream.
+TEST_F(ContextTest, TheOptionWordTurnsTheVertexCacheOff) {
+    for (const uint64_t word : {uint64_t(0), uint64_t(0x2)}) {
+        g_driverFlags = word;
+        GLContext* context = create(kApiCompat, 2, 1);
+        ASSERT_NE(context, nullptr);
+        const bool on = word == 0;
+        EXPECT_EQ(context->imm.vcacheMode, on ? 1 : 0) << word;
+        EXPECT_EQ(context->vertexCacheFlags[0], on ? 1 : 0) << word;
+        EXPECT_EQ(context->dispatch.dispatchBegin.slots[glslot::glColor3f],
+                  immediateSetEntry(on ? ImmediateSet::Recording : ImmediateSet::Plain, glslot::glColor3f))
+            << word;
+        EXPECT_TRUE(ctxDestroy(context));
+    }
+    // A core context never records.
+    g_driverFlags = 0;
+    GLContext* core = create(kApiCore, 4, 5);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->imm.vcacheMode, 0);
+    EXPECT_TRUE(ctxDestroy(core));
+}
+
 TEST_F(ContextTest, AForwardCompatibleContextKeepsTheCoreCopyActive) {
     GLContext* context = create(kApiCompat, 3, 3);
     ASSERT_NE(context, nullptr);
@@ -276,10 +305,20 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
     const ContextDispatch& d = context->dispatch;
     const auto entry = [](auto fn) { return reinterpret_cast<DispatchEntry>(fn); };
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glGetString], dispatchTemplateCompat.slots[glslot::glGetString]);
-    // The vertex cache is never on after creation: the live copy holds the
-    // current-value set (whose glEnd refuses) and the plain glBegin, the
-    // immediate-mode copy the plain set; the replay copy gets the
-    // replay-compare set all the same.
+    // The vertex cache is on after creation: the immediate-mode copy
+    // records and the live copy's glBegin is the cache's.
+    EXPECT_EQ(context->imm.vcacheMode, 1);
+    EXPECT_EQ(context->vertexCacheFlags[0], 1);
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], entry(vcacheEnd));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], entry(vcacheBegin));
+    for (int slot : kImmediateModeSlots) {
+        if (slot == glslot::glBegin) continue;
+        EXPECT_EQ(d.dispatchBegin.slots[slot], immediateSetEntry(ImmediateSet::Recording, slot)) << slot;
+    }
+    // With it off the live copy holds the current-value set (whose glEnd
+    // refuses) and the plain glBegin, the immediate-mode copy the plain
+    // set; the replay copy gets the replay-compare set all the same.
+    dispatchInstallContextSets(context, false);
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glEnd], entry(immRejectEndOutside));
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], entry(immBegin));
     EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], entry(immEnd));

@@ -342,6 +342,10 @@ TEST_F(ImmediateModeEgl, ValuesInsideBeginEnd) {
 // the 8191 vertices has its byte, and vertices of 72 words are carried
 // whole.
 TEST_F(ImmediateModeEgl, FullBatchesWrap) {
+    // The plain set's limits: a recording vertex cache also wraps at its
+    // stream's value-index limit (the cache's own tests).
+    using SetOff = void (*)(GLContext*, int32_t);
+    reinterpret_cast<SetOff>(context->ops.setVertexCacheOff)(context, 1);
     gl->glBegin(GL_POINTS);
     points(int(kImmMaxVertices));
     EXPECT_TRUE(batches.empty());

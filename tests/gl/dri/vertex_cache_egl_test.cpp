@@ -1,14 +1,12 @@
 // The vertex cache of a compatibility context driven through libgbm and
-// EGL. The driver never switches the cache on; each test switches it on
-// through the context's flags (the stream is made and the recording set
-// installed at the next make-current) and then drives glBegin/glEnd by
-// name. The test reads the context's records only: the driver's code and
-// process-wide values are those of the loaded driver, not the copies
-// linked into the test. the recorded
-// stream, a batch kept after two draws and replayed without assembling its
-// vertices again, a replay that departs from its batch and draws what the
-// plain set draws, the compare rules of the replay entries, and the
-// specialised glVertex3fv with its reverting neighbours.
+// EGL; the cache is on from the context's creation and the tests drive
+// glBegin/glEnd by name. The test reads the context's records only: the
+// driver's code and process-wide values are those of the loaded driver,
+// not the copies linked into the test. The recorded stream, a batch kept
+// after two draws and replayed without assembling its vertices again, a
+// replay that departs from its batch and draws what the plain set draws,
+// the compare rules of the replay entries, and the specialised glVertex3fv
+// with its reverting neighbours.
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -103,20 +101,33 @@ protected:
         window.reset();
         EglSessionTest::TearDown();
     }
-    // The cache on through the context's flags: the next make-current
-    // makes and attaches the stream and installs the recording set.
-    void switchCacheOn() {
+    // The cache is on from creation: the first make-current made the
+    // stream and the recording set is in the immediate-mode copy.
+    void expectCacheOn() {
+        ASSERT_EQ(context->imm.vcacheMode, 1);
+        ASSERT_NE(context->imm.vcStreamBase, nullptr);
+        ASSERT_EQ(context->dispatch.dispatchCompat.slots[glslot::glBegin],
+                  context->dispatch.dispatchBegin.slots[glslot::glBegin]);  // the cache's glBegin in both
+    }
+    // The context operation that switches the cache off, and back on through
+    // the context's flags: the next make-current makes and attaches the
+    // stream and installs the recording set.
+    void cacheOff() {
+        using SetOff = void (*)(GLContext*, int32_t);
+        reinterpret_cast<SetOff>(context->ops.setVertexCacheOff)(context, 1);
+        ASSERT_EQ(context->imm.vcStreamBase, nullptr);
+    }
+    void cacheBackOn() {
+        context->vertexCacheOff = 0;
         context->imm.vcacheMode = 1;
         context->vertexCacheEnable = 1;
         context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 1;
-        const DispatchEntry plainColor = context->dispatch.dispatchBegin.slots[glslot::glColor4f];
         EGLDisplay dpy = eglGetCurrentDisplay();
         EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
         EGLContext egl = eglGetCurrentContext();
         ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
         ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, egl));
-        ASSERT_NE(context->imm.vcStreamBase, nullptr);
-        ASSERT_NE(context->dispatch.dispatchBegin.slots[glslot::glColor4f], plainColor);
+        expectCacheOn();
     }
     const uint32_t* ownArea() const { return context->imm.ownVertexArea; }
     // Colour and position of kVertices triangle vertices; `change` replaces
@@ -152,7 +163,7 @@ protected:
 // the client page table unused every entry names the default page word,
 // whose bit 6 is cleared once it enters the page-word set.
 TEST_F(VertexCacheEgl, TheStreamHoldsOneEntryPerCommand) {
-    switchCacheOn();
+    expectCacheOn();
     const float v4[4] = {1, 2, 3, 1};
     gl->glBegin(GL_TRIANGLES);
     gl->glColor4f(1, 0, 0, 1);
@@ -205,11 +216,12 @@ TEST_F(VertexCacheEgl, TheStreamHoldsOneEntryPerCommand) {
 // recording takes over behind the matched commands and the batch drawn
 // holds exactly the words the plain set draws for that sequence.
 TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
+    cacheOff();
     const std::vector<uint32_t> plain = drawnOnce();
     const std::vector<uint32_t> plainChanged = drawnOnce(20);
     ASSERT_EQ(plain.size(), size_t(kVertices) * 8);
     ASSERT_NE(plain, plainChanged);
-    switchCacheOn();
+    cacheBackOn();
     EXPECT_EQ(drawnOnce(), plain);  // recorded, fingerprint taken
     EXPECT_EQ(context->imm.vcacheReplaying, 0);
     EXPECT_EQ(drawnOnce(), plain);  // recorded again and kept
@@ -230,13 +242,58 @@ TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The frame statistics decide whether the cache stays on: a program that
+// draws the same batch every frame has it replayed and keeps the cache; one
+// whose batches change every frame has batches fingerprinted and kept that
+// are never drawn again, and after five such frames the cache is switched
+// off (the plain set draws from then on, the stream is gone).
+TEST_F(VertexCacheEgl, FramesThatNeverReplayTurnTheCacheOff) {
+    expectCacheOn();
+    for (int frame = 0; frame < 8; ++frame) {
+        sequence();
+        ASSERT_TRUE(window->swapAndRelease());
+    }
+    EXPECT_EQ(context->imm.vcacheMode, 1);
+    EXPECT_NE(context->imm.vcStreamBase, nullptr);
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    const std::vector<uint32_t> kept = drawnOnce();
+    for (int frame = 0; frame < 6; ++frame) {
+        EXPECT_EQ(context->imm.vcacheMode, 1) << frame;
+        sequence(frame, 0.5f + float(frame) / 16);  // a new batch each frame
+        ASSERT_TRUE(window->swapAndRelease());
+    }
+    // Six frames of new batches after one that replayed: still on, the
+    // replay having paid off once.
+    EXPECT_EQ(context->imm.vcacheMode, 1);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A context that never replays a batch loses its cache after five frames.
+TEST_F(VertexCacheEgl, ACacheThatNeverPaysOffIsSwitchedOff) {
+    expectCacheOn();
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_EQ(context->imm.vcacheMode, 1) << frame;
+        sequence(frame, 0.5f + float(frame) / 16);
+        sequence(frame + 20, 0.5f + float(frame) / 16);
+        ASSERT_TRUE(window->swapAndRelease());
+    }
+    EXPECT_EQ(context->imm.vcacheMode, 0);
+    EXPECT_EQ(context->imm.vcStreamBase, nullptr);
+    EXPECT_EQ(context->vertexCacheFlags[0], 0);
+    // The plain set draws what it drew with the cache.
+    const std::vector<uint32_t> plain = drawnOnce();
+    EXPECT_EQ(plain.size(), size_t(kVertices) * 8);
+    EXPECT_EQ(context->imm.vcStreamBase, nullptr);
+}
+
 // The compare rules, from the middle of a replay: only the converted words
 // count (glColor3f matches a colour recorded by glColor4f with alpha 1.0),
 // a bad texture target or generic index is refused without moving the
 // replay on (the next commands still match), words not values are compared
 // (-0.0 is not +0.0), and an edge flag always ends the replay.
 TEST_F(VertexCacheEgl, TheReplayEntriesCompareWords) {
-    switchCacheOn();
+    expectCacheOn();
     keepTheSequence();
     const void* kept = context->imm.vcSelected->values;
 
@@ -285,7 +342,7 @@ TEST_F(VertexCacheEgl, TheReplayEntriesCompareWords) {
 // vertex: the kept copy holds the word that colour entry names, so the
 // replay compares it inside the copy.
 TEST_F(VertexCacheEgl, TheKeptCopyHoldsEveryValueItsEntriesName) {
-    switchCacheOn();
+    expectCacheOn();
     auto batch = [&] {
         gl->glBegin(GL_POINTS);
         for (int v = 0; v < kVertices; ++v) {
@@ -308,7 +365,7 @@ TEST_F(VertexCacheEgl, TheKeptCopyHoldsEveryValueItsEntriesName) {
 // the stream's 81,900 entries) stay inside the stream: the batch restarts
 // its stream and is not kept.
 TEST_F(VertexCacheEgl, TheStreamNeverRunsPastItsEnd) {
-    switchCacheOn();
+    expectCacheOn();
     gl->glBegin(GL_POINTS);
     gl->glColor4f(1, 1, 1, 1);
     gl->glVertex2f(0, 0);
@@ -329,7 +386,7 @@ TEST_F(VertexCacheEgl, TheStreamNeverRunsPastItsEnd) {
 // reverting vertex entry puts slot 137 back, a reverting normal entry its
 // own slot as well.
 TEST_F(VertexCacheEgl, TheSpecialisedVertexCarriesThePendingNormal) {
-    switchCacheOn();
+    expectCacheOn();
     ContextDispatch& d = context->dispatch;
     const DispatchTable generalBegin = d.dispatchBegin;
     const DispatchTable generalReplay = d.dispatchReplay;
@@ -406,7 +463,7 @@ TEST_F(VertexCacheEgl, TheSpecialisedVertexCarriesThePendingNormal) {
 // sixteen, whose opcode would be the combined entry's, is refused and never
 // taken for the next vertex: the whole batch still replays.
 TEST_F(VertexCacheEgl, CombinedEntriesReplayAndAreNeverTakenForAnAttribute) {
-    switchCacheOn();
+    expectCacheOn();
     // The specialisation, reached as above.
     auto twoPrimitives = [&] {
         gl->glBegin(GL_POINTS);
