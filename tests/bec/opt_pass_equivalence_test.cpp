@@ -257,6 +257,22 @@ const GlslProgram kGlslPrograms[] = {
      "void main() {\n"
      "    if ((int(gl_FragCoord.x) & 3) == 2) o = k[j].v; else o = k[i].v * 0.5;\n"
      "}\n"},
+    // A negated uniform vector read through its copies: the FADD of two
+    // constants takes one of them through a MOV, which applies no sign.
+    {"negated_uniform_distance",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "uniform vec4 arg0;\n"
+     "uniform float tolerance;\n"
+     "uniform vec4 expected;\n"
+     "void main() {\n"
+     "    gl_Position = gl_Vertex;\n"
+     "    vec4 result = -arg0;\n"
+     "    color = distance(result, expected) <= tolerance ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+     "}\n",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "void main() { gl_FragColor = color; }\n"},
 };
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
