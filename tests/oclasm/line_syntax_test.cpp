@@ -86,6 +86,11 @@ TEST(LineSyntax, OperandFamilies) {
         // Register slots and their checks.
         {"FADD R0, R1, -R2<<2", {{"S0M_25", 1}, {"SHIFT6", 2}, {"L_SRC0", 2}}, 0},
         {"IMUL R0, R1, -R2", {}, 14},
+        {"AND P1, P2, !P3", {{"S0M_25", 1}, {"L_S1M", 0}, {"L_SRC0", 211}}, 0},
+        {"AND P1, !P2, P3", {{"L_S1M", 1}, {"S0M_25", 0}, {"L_SRC1", 210}}, 0},
+        {"OR R0, !R1, R2", {{"L_S1M", 1}}, 0},
+        {"ANDI R0, !P1, 1", {{"S0M_12", 1}}, 0},
+        {"ORI R0, P1, 1", {{"S0M_12", 0}}, 0},
         {"IMUL R0, -R1, R2", {}, 14},
         {"DADD P1, R2, R4", {}, 37},
         {"DCMP P1, R2, R4", {{"L_DST", 209}}, 0},
