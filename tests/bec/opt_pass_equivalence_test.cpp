@@ -49,8 +49,11 @@ std::vector<uint64_t> optionWords() {
     // Dead code with global copy propagation: a sample's parameters read
     // through copies of pixel inputs.
     words.push_back(0x90);
-    // What the product runs without a setting.
+    // What the product runs without a setting, and that with each pass it
+    // leaves off turned on.
     words.push_back(kCompilerOptionDefault);
+    for (uint32_t b = 0; b < 64; ++b)
+        if (((kKeptOptionBits & ~kCompilerOptionDefault) >> b) & 1) words.push_back(kCompilerOptionDefault | 1ull << b);
     words.push_back(~0ull);
     return words;
 }
@@ -259,6 +262,14 @@ const GlslProgram kGlslPrograms[] = {
      "}\n"},
     // A negated uniform vector read through its copies: the FADD of two
     // constants takes one of them through a MOV, which applies no sign.
+    {"ceil_of_fragment_position",
+     "#version 110\n"
+     "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+     "#version 110\n"
+     "void main() {\n"
+     "    float x = gl_FragCoord.x / 10.0;\n"
+     "    gl_FragColor = vec4(ceil(x) / 25.0, -ceil(-x) / 25.0, 0.0, 1.0);\n"
+     "}\n"},
     {"negated_uniform_distance",
      "#version 110\n"
      "varying vec4 color;\n"
