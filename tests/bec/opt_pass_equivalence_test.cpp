@@ -270,6 +270,26 @@ const GlslProgram kGlslPrograms[] = {
      "    float x = gl_FragCoord.x / 10.0;\n"
      "    gl_FragColor = vec4(ceil(x) / 25.0, -ceil(-x) / 25.0, 0.0, 1.0);\n"
      "}\n"},
+    // Four divisions of gl_VertexID by 6 whose quotient corrections local
+    // copy propagation turns into a group of predicate moves, which move
+    // pairing makes an AND and a SEL by the predicate that always holds;
+    // the vertex ID given is a multiple of 6, where the correction counts.
+    {"quadrants_of_the_vertex_id",
+     "#version 330\n"
+     "flat out highp int frag_quadrant_id;\n"
+     "void main() {\n"
+     "    highp int quadPhase = gl_VertexID % 6;\n"
+     "    highp int quadXcoord = int(quadPhase == 1 || quadPhase == 4 || quadPhase == 5);\n"
+     "    highp int quadYcoord = int(quadPhase == 2 || quadPhase == 3 || quadPhase == 5);\n"
+     "    highp int quadOriginX = (gl_VertexID / 6) % 2;\n"
+     "    highp int quadOriginY = (gl_VertexID / 6) / 2;\n"
+     "    frag_quadrant_id = gl_VertexID / 6;\n"
+     "    gl_Position = vec4(float(quadOriginX + quadXcoord - 1), float(quadOriginY + quadYcoord - 1), 0.0, 1.0);\n"
+     "}\n",
+     "#version 330\n"
+     "flat in highp int frag_quadrant_id;\n"
+     "out mediump vec4 o_color;\n"
+     "void main() { o_color = vec4(float(frag_quadrant_id)); }\n"},
     {"negated_uniform_distance",
      "#version 110\n"
      "varying vec4 color;\n"

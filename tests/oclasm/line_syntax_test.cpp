@@ -101,6 +101,7 @@ TEST(LineSyntax, OperandFamilies) {
         {"BFMSK R0, offset5, R1", {{"IO", 1}, {"L_SRC1", 5}}, 0},
         {"SEL R0, R3, R1, R2", {}, 10},
         {"SEL R0, P3, R1, R2", {{"L_SRC2", 211}, {"S2S_1B", 0}}, 0},
+        {"SEL R0, P0, R1, R2", {{"L_SRC2", 208}, {"S2S_1B", 0}}, 0},
         {"SEL R0, P3, CB[2], R2", {}, 10},
         {"IMUL24 HR0, R1, R2", {}, 38},
         {"DADD R0, HR2, R4", {}, 38},
