@@ -97,6 +97,8 @@ void irResetInstr(IrInstr* i) {
     i->attachment = nullptr;
     i->spillLink = nullptr;
     i->subOp = i->flowKind = i->repeat = 0;
+    i->rcpTag = -1;
+    i->rcpTagKind = 0;
     i->compareMode = 0;
     i->unitGroup = uint8_t((i->unitGroup & 0xC0) | 15);
     i->branchMark &= uint8_t(~0x1C);

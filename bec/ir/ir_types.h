@@ -191,6 +191,11 @@ struct IrInstr {
     IrInstr* pendingTarget;
     uint32_t flowKind;
     uint32_t repeat;
+    // A reciprocal and the multiplies that take its result carry one tag: in
+    // a vertex shader such a multiply issues after every earlier RCP of its
+    // tag whose tag kind is 3. -1: no tag.
+    int32_t rcpTag;
+    uint32_t rcpTagKind;
     uint32_t delaySlot;
     IrInstr* partner;
     uint64_t passWordsD[2];

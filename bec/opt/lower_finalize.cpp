@@ -264,10 +264,20 @@ bool keepsVoidResult(uint32_t op) {
     }
 }
 
+// The next instruction of i's group takes i's result through a forwarding
+// register: i's result lives there although its register is never read.
+bool forwardsIntoPartner(const IrInstr* i) {
+    const IrInstr* n = i->next;
+    if (!(i->groupFlags & IR_GROUP_PAIRED) || !n) return false;
+    for (uint32_t k = 0; k < irSourceCount(n->opcode) && k < 3; ++k)
+        if (n->src[k].opType == IR_REG_INT_FORWARD || n->src[k].opType == IR_REG_FORWARD) return true;
+    return false;
+}
+
 bool deadVoidResult(Walk& w, IrInstr* i) {
     // Only instructions that write a register can lose their result.
     if (!writesRegister(i->opcode) || i->dstType != IR_REG_VOID || keepsVoidResult(i->opcode) ||
-        (i->groupFlags2 & IR_SETS_CC))
+        (i->groupFlags2 & IR_SETS_CC) || forwardsIntoPartner(i))
         return false;
     return removeHandingOnChk(w, i);
 }

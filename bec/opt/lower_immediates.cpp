@@ -216,20 +216,24 @@ uint32_t copyTag(const IrOperand& o) { return o.opType | (o.mods & 3) << 8 | (no
 
 // Copies operand `o` of `i` into a new temporary through `op`. A copied
 // constant-file operand is remembered, so that a later read of it in the
-// block takes the copy.
+// block takes the copy. A MOV copies bits and applies no sign modifier: the
+// reader keeps the operand's modifiers and reads the plain copy.
 bool copyOperand(Legalize& l, IrInstr* i, IrOperand& o, uint32_t op) {
     IrInstr* mov = l.insertBefore(i, op);
     if (!mov) return false;
     const uint32_t reg = irNewTempReg(l.ds) * 4;
     const uint32_t count = copiedCount(i, o);
+    const uint32_t kept = op == EU_MOV ? o.mods : 0;
     mov->dstType = IR_REG_GENERAL;
     mov->dstReg = reg;
     mov->src[0] = o;
+    mov->src[0].mods &= ~kept;
     mov->repeat = count - 1;
     mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
     const bool remembered = o.opType == IR_REG_CONST;
-    const uint32_t value = o.reg, tag = copyTag(o);
+    const uint32_t value = o.reg, tag = copyTag(mov->src[0]);
     readCopy(o, reg);
+    o.mods = kept;
     return !remembered || l.remember(reg, value, i, tag, mov);
 }
 
@@ -238,6 +242,16 @@ bool copyOperand(Legalize& l, IrInstr* i, IrOperand& o, uint32_t op) {
 bool lowerReuseCopiedOperand(Legalize& l, IrInstr* i, IrOperand& o) {
     if (o.opType != IR_REG_CONST) return false;
     ImmCacheEntry* e = l.findCopy(o.reg, i, copyTag(o));
+    // A plain MOV copy serves a read with modifiers too, which the reader
+    // then applies itself.
+    uint32_t kept = 0;
+    if (!e && (o.mods & 3)) {
+        IrOperand plain = o;
+        plain.mods &= ~3u;
+        e = l.findCopy(o.reg, i, copyTag(plain));
+        if (e && e->copy->opcode != EU_MOV) e = nullptr;
+        kept = o.mods;
+    }
     if (!e) return false;
     IrInstr* mov = e->copy;
     const uint32_t count = copiedCount(i, o);
@@ -246,6 +260,7 @@ bool lowerReuseCopiedOperand(Legalize& l, IrInstr* i, IrOperand& o) {
         mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
     }
     readCopy(o, e->reg);
+    o.mods = kept;
     return true;
 }
 

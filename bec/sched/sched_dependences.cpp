@@ -265,6 +265,18 @@ void orderings(Rules& r) {
         r.earlier([](const IrInstr* e) { return isSfu(e->opcode); }, SCHED_EDGE_RESOURCE, SCHED_CLASS_UNIT);
 }
 
+// A tagged multiply of a vertex shader follows the reciprocals of its tag.
+constexpr uint32_t kTaggedReciprocal = 3;
+void taggedMultiplies(Rules& r) {
+    const IrInstr* i = r.instr;
+    if (i->opcode != EU_FMUL || i->rcpTag == -1 || shaderType(r.s) != SCM_TYPE_VERTEX) return;
+    r.earlier(
+        [&](const IrInstr* e) {
+            return e->opcode == EU_RCP && e->rcpTag == i->rcpTag && e->rcpTagKind == kTaggedReciprocal;
+        },
+        SCHED_EDGE_RESOURCE, SCHED_CLASS_UNIT);
+}
+
 void branches(Rules& r) {
     const uint32_t op = r.instr->opcode;
     if (op != EU_JUMP && !schedIsBranch(op)) return;
@@ -400,6 +412,7 @@ int32_t schedAddInstrDeps(IrFunction*, IrBlock* block, SchedState* s, IrInstr* i
     destinations(r);
     conditionCodes(r);
     orderings(r);
+    taggedMultiplies(r);
     branches(r);
     emits(r);
     linkRegister(r);

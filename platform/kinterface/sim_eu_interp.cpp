@@ -781,7 +781,8 @@ bool Runner::readValue(const SourceFields& f, uint32_t advance, uint32_t& out) {
             return true;
         }
         if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
-            out = v_.p[address - kPredicateBase] ? 1 : 0;
+            // P0 is the predicate that always holds.
+            out = address == kPredicateBase || v_.p[address - kPredicateBase] ? 1 : 0;
             return true;
         }
         if (address >= kSpecialBase && address < kSpecialBase + 8) {
@@ -2868,6 +2869,10 @@ bool resolveSource(const EuInstr& in, const SourceFields& f, uint32_t steps, EuO
     const uint64_t scale = f.scale.width ? in.field(f.scale) : kScaleRegister;
     if (scale == kScaleRegister && address + steps <= kEuCommonRegisters) {
         out = {EuOperand::Register, address, 0};
+        return true;
+    }
+    if (scale == kScaleRegister && address == kPredicateBase && steps <= 1) {
+        out = {EuOperand::Value, 1, 0};  // P0 always holds
         return true;
     }
     if (scale == kScaleRegister && address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {

@@ -49,8 +49,11 @@ std::vector<uint64_t> optionWords() {
     // Dead code with global copy propagation: a sample's parameters read
     // through copies of pixel inputs.
     words.push_back(0x90);
-    // What the product runs without a setting.
+    // What the product runs without a setting, and that with each pass it
+    // leaves off turned on.
     words.push_back(kCompilerOptionDefault);
+    for (uint32_t b = 0; b < 64; ++b)
+        if (((kKeptOptionBits & ~kCompilerOptionDefault) >> b) & 1) words.push_back(kCompilerOptionDefault | 1ull << b);
     words.push_back(~0ull);
     return words;
 }
@@ -257,6 +260,50 @@ const GlslProgram kGlslPrograms[] = {
      "void main() {\n"
      "    if ((int(gl_FragCoord.x) & 3) == 2) o = k[j].v; else o = k[i].v * 0.5;\n"
      "}\n"},
+    // A negated uniform vector read through its copies: the FADD of two
+    // constants takes one of them through a MOV, which applies no sign.
+    {"ceil_of_fragment_position",
+     "#version 110\n"
+     "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+     "#version 110\n"
+     "void main() {\n"
+     "    float x = gl_FragCoord.x / 10.0;\n"
+     "    gl_FragColor = vec4(ceil(x) / 25.0, -ceil(-x) / 25.0, 0.0, 1.0);\n"
+     "}\n"},
+    // Four divisions of gl_VertexID by 6 whose quotient corrections local
+    // copy propagation turns into a group of predicate moves, which move
+    // pairing makes an AND and a SEL by the predicate that always holds;
+    // the vertex ID given is a multiple of 6, where the correction counts.
+    {"quadrants_of_the_vertex_id",
+     "#version 330\n"
+     "flat out highp int frag_quadrant_id;\n"
+     "void main() {\n"
+     "    highp int quadPhase = gl_VertexID % 6;\n"
+     "    highp int quadXcoord = int(quadPhase == 1 || quadPhase == 4 || quadPhase == 5);\n"
+     "    highp int quadYcoord = int(quadPhase == 2 || quadPhase == 3 || quadPhase == 5);\n"
+     "    highp int quadOriginX = (gl_VertexID / 6) % 2;\n"
+     "    highp int quadOriginY = (gl_VertexID / 6) / 2;\n"
+     "    frag_quadrant_id = gl_VertexID / 6;\n"
+     "    gl_Position = vec4(float(quadOriginX + quadXcoord - 1), float(quadOriginY + quadYcoord - 1), 0.0, 1.0);\n"
+     "}\n",
+     "#version 330\n"
+     "flat in highp int frag_quadrant_id;\n"
+     "out mediump vec4 o_color;\n"
+     "void main() { o_color = vec4(float(frag_quadrant_id)); }\n"},
+    {"negated_uniform_distance",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "uniform vec4 arg0;\n"
+     "uniform float tolerance;\n"
+     "uniform vec4 expected;\n"
+     "void main() {\n"
+     "    gl_Position = gl_Vertex;\n"
+     "    vec4 result = -arg0;\n"
+     "    color = distance(result, expected) <= tolerance ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+     "}\n",
+     "#version 110\n"
+     "varying vec4 color;\n"
+     "void main() { gl_FragColor = color; }\n"},
 };
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {

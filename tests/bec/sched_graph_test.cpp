@@ -98,6 +98,21 @@ const RuleCase kRuleCases[] = {
          p.add(EU_RSQ, r(102, 0), {r(100, 1)});
      },
      {"0->1 resource/3 lat 0 d 0"}},
+    {"a tagged multiply follows the earlier reciprocals of its tag and kind 3, none other",
+     [](SchedBlock& p) {
+         IrInstr* a = p.add(EU_RCP, r(101, 0), {r(100, 0)});
+         IrInstr* b = p.add(EU_FADD, r(102, 0), {r(100, 1), r(100, 2)});
+         IrInstr* c = p.add(EU_FADD, r(103, 0), {r(100, 1), r(100, 3)});
+         IrInstr* m = p.add(EU_FMUL, r(104, 0), {r(100, 2), r(100, 3)});
+         IrInstr* n = p.add(EU_FMUL, r(105, 0), {r(100, 0), r(100, 3)});
+         a->rcpTag = m->rcpTag = 7;
+         a->rcpTagKind = 3;
+         b->rcpTag = 7;  // not a reciprocal
+         b->rcpTagKind = 3;
+         (void)c;
+         n->rcpTag = 8;  // another tag
+     },
+     {"0->3 resource/3 lat 0 d 0"}},
     {"a load result read by the next instruction has latency 0",
      [](SchedBlock& p) {
          p.add(EU_GM_LD, r(101, 0), {r(100, 0)});

@@ -132,6 +132,8 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 0xFFFFFFFF},
         {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R3, R1", 0, 9},
         {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R3, R1", 0, 4},
+        // P0 always holds: a select by it chooses as a set predicate does
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nSEL R0, P0, R3, R1", 0, 4},
         {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
         {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
         {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
