@@ -84,7 +84,12 @@ const float* judgedByMagnitude() {
     return table.data();
 }
 
-inline float judged(const float* table, int32_t pattern) { return pattern < 0 ? -table[-pattern] : table[pattern]; }
+// Patterns past the largest finite half (the NaN patterns an unsigned
+// format passes through) count as the largest.
+inline float judged(const float* table, int32_t pattern) {
+    const int32_t magnitude = std::min(pattern < 0 ? -pattern : pattern, 31743);
+    return pattern < 0 ? -table[magnitude] : table[magnitude];
+}
 
 float texelError(const Bc6hEncoderState& s, int texel, const float judgedValue[3]) {
     float e = 0;
