@@ -18,7 +18,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libopengl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0 libgl1-mesa-dri libpng-dev
       vainfo vdpauinfo clinfo mesa-utils binutils flex bison ffmpeg xvfb libjpeg-turbo-progs libjpeg62-turbo-dev
-      libavcodec-dev libavutil-dev
+      libavcodec-dev libavutil-dev libastcenc-dev
       clang-14 llvm-14 libclc-14 llvm-spirv-14
       glslang-dev glslang-tools
       piglit

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <astcenc.h>
+
 #include "core/chip/hw_format_list.h"
 #include "core/services/texture_block_decode.h"
 #include "platform/kinterface/sim_blit_escape.h"
@@ -413,8 +415,9 @@ double readDepth(const DepthFormat& d, const uint8_t* p) {
 // Texture sampling.
 
 // The block-compressed formats the texture unit reads: 4 x 4 texels a
-// block, decoded whole.
+// block (ASTC's blocks of their own extents), decoded whole.
 enum class BlockKind : uint8_t {
+    Astc,
     Bc1,
     Bc2,
     Bc3,
@@ -436,13 +439,39 @@ enum class BlockKind : uint8_t {
 
 struct BlockFormat {
     BlockKind kind;
-    bool srgb;       // the colour channels are sRGB-encoded
-    bool luminance;  // the first channel is luminance (and the second alpha)
+    bool srgb;                      // the colour channels are sRGB-encoded
+    bool luminance;                 // the first channel is luminance (and the second alpha)
+    uint8_t width = 4, height = 4;  // the texels of a block across and down
 };
 
-constexpr uint32_t kBlockExtent = 4;
+constexpr uint32_t kMostBlockTexels = 144;  // ASTC 12 x 12
+
+// Block extents of the formats, from the chip's format table.
+struct BlockExtent {
+    uint8_t width, height, depth;
+};
+constexpr BlockExtent kBlockExtents[] = {
+#define SIM_FORMAT_EXTENT(value, name, mapped, f2d, sa, ds, cf, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
+    {bw, bh, bd},
+#define SIM_FORMAT_NO_EXTENT(value, bits) {0, 0, 0},
+    HSF_FORMAT_LIST(SIM_FORMAT_EXTENT, SIM_FORMAT_NO_EXTENT)
+#undef SIM_FORMAT_EXTENT
+#undef SIM_FORMAT_NO_EXTENT
+};
+
+// The two-dimensional ASTC formats: 4 x 4 to 12 x 12 texels a block, the
+// linear ones and their sRGB forms.
+constexpr uint32_t kAstcFirst = 321, kAstcLast = 334, kAstcSrgbFirst = 337, kAstcSrgbLast = 350;
 
 bool blockFormat(uint32_t format, BlockFormat& b) {
+    const bool astc = format >= kAstcFirst && format <= kAstcLast,
+               astcSrgb = format >= kAstcSrgbFirst && format <= kAstcSrgbLast;
+    if ((astc || astcSrgb) && format < sizeof kBlockExtents / sizeof kBlockExtents[0]) {
+        const BlockExtent& e = kBlockExtents[format];
+        if (e.width * e.height > kMostBlockTexels || e.depth > 1 || !e.width || !e.height) return false;
+        b = {BlockKind::Astc, astcSrgb, false, e.width, e.height};
+        return true;
+    }
     switch (format) {
     case 201: b = {BlockKind::Bc1, false, false}; return true;
     case 202: b = {BlockKind::Bc1, true, false}; return true;
@@ -476,19 +505,64 @@ bool blockFormat(uint32_t format, BlockFormat& b) {
     }
 }
 
-// The texels of a block across (x) and down (y) of one texel: 1, or the
-// block extent of a block format.
-uint32_t blockExtentOf(uint32_t format) {
+// The texels of a block across (x) and down (y): 1 and 1, or the block
+// extents of a block format.
+void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down) {
     BlockFormat b;
-    return blockFormat(format, b) ? kBlockExtent : 1;
+    const bool block = blockFormat(format, b);
+    across = block ? b.width : 1;
+    down = block ? b.height : 1;
+}
+
+// An ASTC block decoded by the public codec: a decompress-only context per
+// block extent and profile, kept for as long as the library lives (the
+// simulated GPU runs one draw at a time, under its lock). False for a
+// block the codec refuses.
+bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) {
+    struct Kept {
+        uint8_t width, height;
+        bool srgb;
+        astcenc_context* context;
+    };
+    static Kept* kept = new Kept[32]();  // never freed: draws may run while statics go
+    static uint32_t keptCount = 0;
+    astcenc_context* context = nullptr;
+    for (uint32_t i = 0; i < keptCount && !context; ++i)
+        if (kept[i].width == f.width && kept[i].height == f.height && kept[i].srgb == f.srgb) context = kept[i].context;
+    if (!context) {
+        astcenc_config config;
+        if (keptCount == 32 ||
+            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, 1,
+                                ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
+            astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+            return false;
+        kept[keptCount++] = {f.width, f.height, f.srgb, context};
+    }
+    void* slices[1] = {rgba};
+    astcenc_image image{f.width, f.height, 1, ASTCENC_TYPE_U8, slices};
+    const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    const bool ok = astcenc_decompress_image(context, block, 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
+    astcenc_decompress_reset(context);
+    return ok;
 }
 
 float signedByte(int8_t v) { return std::fmax(float(v) / 127.0f, -1.0f); }
 
-// The sixteen texels of one block (row-major) as the shader reads them:
+// The texels of one block (row-major) as the shader reads them:
 // normalized, float or signed values, sRGB colours made linear, the
-// channels a format lacks 0 and its missing alpha 1.
-void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
+// channels a format lacks 0 and its missing alpha 1. False for a block the
+// decoder refuses.
+bool decodeBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBlockTexels][4]) {
+    if (f.kind == BlockKind::Astc) {
+        uint8_t texels[kMostBlockTexels * 4] = {};
+        if (!decodeAstcBlock(f, block, texels)) return false;
+        for (uint32_t i = 0; i < uint32_t(f.width) * f.height; ++i)
+            for (int c = 0; c < 4; ++c) {
+                const float v = float(texels[4 * i + c]) / 255.0f;
+                out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
+            }
+        return true;
+    }
     uint8_t rgba[64];
     bool bytes = true;
     std::memset(rgba, 0, sizeof rgba);
@@ -512,7 +586,7 @@ void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
                 const float v = float(rgba[4 * i + c]) / 255.0f;
                 out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
             }
-        return;
+        return true;
     }
     float channel[2][16] = {};
     uint32_t channels = 1;
@@ -569,9 +643,9 @@ void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
         Texel4f t[16] = {};
         bc6hDecodeBlock(f.kind == BlockKind::Bc6hSigned, block, t);
         for (int i = 0; i < 16; ++i) out[i][0] = t[i].r, out[i][1] = t[i].g, out[i][2] = t[i].b;
-        return;
+        return true;
     }
-    default: return;
+    default: return true;
     }
     for (int i = 0; i < 16; ++i) {
         if (f.luminance) {
@@ -581,6 +655,7 @@ void decodeBlock(const BlockFormat& f, const uint8_t* block, float out[16][4]) {
             for (uint32_t c = 0; c < channels; ++c) out[i][c] = channel[c][i];
         }
     }
+    return true;
 }
 
 // The channels (bit 0 red .. bit 3 alpha) a block format holds; the
@@ -1070,24 +1145,28 @@ private:
         if (slice < l.depth && skip < surface.size && x >= 0 && y >= 0) {
             surface.bytes += skip;
             surface.size -= skip;
-            p = simSurfacePixel(surface, x / int32_t(kBlockExtent), y / int32_t(kBlockExtent));
+            p = simSurfacePixel(surface, x / int32_t(f.width), y / int32_t(f.height));
         }
         if (!p || surface.bits != 8 * blockBytes(f.kind)) {
             message = "a texel outside its allocation";
             return false;
         }
         if (p != decodedAt_ || surface.format != decodedFormat_) {
-            decodeBlock(f, p, decoded_);
+            decodedAt_ = nullptr;
+            if (!decodeBlock(f, p, decoded_)) {
+                message = "a block of texture format " + std::to_string(surface.format) + " the decoder refuses";
+                return false;
+            }
             decodedAt_ = p;
             decodedFormat_ = surface.format;
         }
-        std::memcpy(out, decoded_[(y % int32_t(kBlockExtent)) * int32_t(kBlockExtent) + x % int32_t(kBlockExtent)],
+        std::memcpy(out, decoded_[(y % int32_t(f.height)) * int32_t(f.width) + x % int32_t(f.width)],
                     4 * sizeof(float));
         return true;
     }
     const uint8_t* decodedAt_ = nullptr;
     uint32_t decodedFormat_ = 0;
-    float decoded_[16][4] = {};
+    float decoded_[kMostBlockTexels][4] = {};
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.
@@ -2342,8 +2421,9 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
             uint64_t offset = 0;
             // Block formats are laid out in blocks, their sizes in texels.
-            const uint32_t extent = blockExtentOf(format);
-            const uint32_t across = (width + extent - 1) / extent, down = (height + extent - 1) / extent;
+            uint32_t extentX = 1, extentY = 1;
+            blockExtentsOf(format, extentX, extentY);
+            const uint32_t across = (width + extentX - 1) / extentX, down = (height + extentY - 1) / extentY;
             for (uint32_t l = 0; l <= last && l < levels; ++l) {
                 const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;

@@ -204,3 +204,50 @@ TEST_F(BlockTextureLevelsEgl, GeneratedUnevenLevelsKeepTheirQuadrants) {
 }
 
 }  // namespace
+
+namespace {
+
+// ASTC, which the driver stores in its own blocks: a 6 x 5 texture of 26 x
+// 14 texels (five blocks across, three down, the last ones partial) whose
+// blocks each hold one colour (the constant-colour form, its channels as
+// 16-bit values of the 8-bit colour repeated), read texel by texel.
+TEST_F(BlockTextureLevelsEgl, EveryTexelOfAnAstcTextureReadsItsBlock) {
+    const GLint lod = setUpFetch();
+    ASSERT_GE(lod, 0);
+    constexpr int kTexWidth = 26, kTexHeight = 14, kBlockX = 6, kBlockY = 5;
+    constexpr GLenum kAstc6x5 = 0x93B3;  // GL_COMPRESSED_RGBA_ASTC_6x5_KHR
+    const int across = (kTexWidth + kBlockX - 1) / kBlockX, down = (kTexHeight + kBlockY - 1) / kBlockY;
+    auto colourOf = [](int bx, int by, int c) { return uint8_t((bx * 40 + by * 70 + c * 50 + 16) % 256); };
+    std::vector<uint8_t> blocks;
+    for (int by = 0; by < down; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            // The constant-colour block: its low 64 bits 0xFFFFFFFFFFFFFDFC,
+            // then R, G, B and A as 16-bit unsigned normalized values.
+            const uint8_t head[8] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            blocks.insert(blocks.end(), head, head + 8);
+            for (int c = 0; c < 4; ++c) blocks.insert(blocks.end(), 2, colourOf(bx, by, c));
+        }
+    GLuint texture = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D, texture);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g->glCompressedTexImage2D(GL_TEXTURE_2D, 0, kAstc6x5, kTexWidth, kTexHeight, 0, GLsizei(blocks.size()),
+                              blocks.data());
+    ASSERT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint8_t> rgba = fetchLevel(lod, 0);
+    int wrong = 0;
+    // The window keeps no alpha: red, green and blue are compared.
+    for (int y = 0; y < kTexHeight; ++y)
+        for (int x = 0; x < kTexWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int got = rgba[size_t(y * kWidth + x) * 4 + size_t(c)];
+                const int want = colourOf(x / kBlockX, y / kBlockY, c);
+                if (got != want && ++wrong <= 4)
+                    ADD_FAILURE() << "texel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
+                                  << want;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
