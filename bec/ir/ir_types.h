@@ -85,7 +85,8 @@ constexpr uint8_t IR_BLOCK_SPLIT = 0x02;    // branchMark: the block was closed 
 constexpr uint8_t IR_RC_MARK = 0x01;
 constexpr uint8_t IR_QUAD_MARK = 0x02;
 constexpr uint8_t IR_LOCATION_MARK = 0x04;
-constexpr uint8_t IR_GROUP_PAIRED = 0x40;  // groupFlags: issued together with partner
+constexpr uint8_t IR_GROUP_PAIRED = 0x40;
+constexpr uint8_t IR_WAIT_LISTED = 0x01;  // listFlags  // groupFlags: issued together with partner
 constexpr uint8_t IR_GROUP_CONT = 0x80;    // groupFlags: group continuation mark
 
 // Flow kinds that never count as branches when blocks are linked.
@@ -196,6 +197,9 @@ struct IrInstr {
     // tag whose tag kind is 3. -1: no tag.
     int32_t rcpTag;
     uint32_t rcpTagKind;
+    // Bit 0: the instruction is a wait point at the start of its block that
+    // waits for results from before the block (IR_WAIT_LISTED).
+    uint8_t listFlags;
     uint32_t delaySlot;
     IrInstr* partner;
     uint64_t passWordsD[2];

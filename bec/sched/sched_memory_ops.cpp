@@ -324,6 +324,44 @@ void schedCountLevelsFrom(SchedState* s, uint32_t n) {
             schedCountLevelsFrom(s, e->targetNode);
 }
 
+namespace {
+
+// The wait points at the block's start that wait for results from before
+// the block hang under one scratch record, the outstanding chain's only
+// member until the first of them is placed.
+int32_t gatherBlockEntryWaits(SchedState* s, IrBlock* b, uint32_t count) {
+    ScmContext* ctx = s->owner->context;
+    if (s->waitListHead) {
+        irFree(ctx, s->waitListHead->sched.waitConsumers);
+        irFree(ctx, s->waitListHead);
+        s->waitListHead = nullptr;
+    }
+    void* head = nullptr;
+    void* list = nullptr;
+    if (scmFailed(irAlloc(ctx, sizeof(IrInstr), &head))) return SCM_E_OUTOFMEMORY;
+    if (scmFailed(irAlloc(ctx, uint64_t(count) * sizeof(SchedNodeSlot), &list))) {
+        irFree(ctx, head);
+        return SCM_E_OUTOFMEMORY;
+    }
+    std::memset(head, 0, sizeof(IrInstr));
+    IrInstr* h = static_cast<IrInstr*>(head);
+    h->sched.waitConsumers = static_cast<SchedNodeSlot*>(list);
+    for (IrInstr* i = b->firstIr; h->sched.waitConsumerCount < count; i = i->next) {
+        if (waitPoint(i) && (i->listFlags & IR_WAIT_LISTED)) {
+            uint32_t slot = 0;
+            const uint32_t n = schedFindNode(s, i, &slot);
+            h->sched.waitConsumers[h->sched.waitConsumerCount++] = {n, slot};
+            ++i->sched.waitProducerCount;
+        }
+        if (i == b->lastIr || !i->next) break;
+    }
+    s->waitListHead = h;
+    s->outstanding = h;
+    return SCM_OK;
+}
+
+}  // namespace
+
 int32_t schedInitLevelCounters(IrFunction*, IrBlock* b, SchedState* s, uint32_t recount) {
     ScmContext* ctx = s->owner->context;
     for (uint32_t** v : {&s->levelCountA, &s->levelCountB, &s->levelCountC}) {
@@ -345,15 +383,17 @@ int32_t schedInitLevelCounters(IrFunction*, IrBlock* b, SchedState* s, uint32_t 
         return SCM_OK;
     }
     if (!b->firstIr || !b->lastIr) return SCM_OK;
+    uint32_t gathered = 0;
     for (IrInstr* i = b->firstIr;; i = i->next) {
         const uint32_t n = schedFindNode(s, i, nullptr);
         if (n != SCHED_NONE && !(nodeAt(s, n).state & (SCHED_NODE_PLACED | SCHED_NODE_VISITED))) {
             schedAdjustLevelCounter(s, n, 1);
             nodeAt(s, n).state |= SCHED_NODE_VISITED;
         }
+        if (waitPoint(i) && (i->listFlags & IR_WAIT_LISTED)) ++gathered;
         if (i == b->lastIr || !i->next) break;
     }
-    return SCM_OK;
+    return gathered ? gatherBlockEntryWaits(s, b, gathered) : SCM_OK;
 }
 
 void schedTrackLongLatency(SchedState* s, uint32_t n, uint32_t undo) {

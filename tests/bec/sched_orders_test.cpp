@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/sched/sched_passes.h"
 #include "sched_fixture.h"
 
 namespace bectest {
@@ -176,6 +177,32 @@ TEST(SchedOrders, LevelsRiseAfterAnEdgeFromALoad) {
               SCM_OK);
     EXPECT_EQ(p.levels(), (Nums{1, 1, 1}));
     EXPECT_EQ(p.state->maxLevel, 1u);
+}
+
+// Wait points at the block's start that wait for results from before the
+// block are gathered under one scratch record, the outstanding chain; the
+// first of them placed lets the others go.
+TEST(SchedOrders, BlockEntryWaitsGatherUnderTheWaitListHead) {
+    SchedBlock p;
+    IrInstr* a = p.add(EU_FADD, r(102, 0), {r(110, 0), r(110, 1)});  // n0, waits
+    p.add(EU_FMUL, r(103, 0), {r(111, 0), r(111, 1)});               // n1
+    IrInstr* c = p.add(EU_FADD, r(104, 0), {r(112, 0), r(112, 1)});  // n2, waits
+    IrInstr* d = p.add(EU_FADD, r(105, 0), {r(113, 0), r(113, 1)});  // n3, a wait point not listed
+    for (IrInstr* i : {a, c, d}) i->branchMark |= IR_CHECK;
+    a->listFlags |= IR_WAIT_LISTED;
+    c->listFlags |= IR_WAIT_LISTED;
+    ASSERT_EQ(p.graph(), SCM_OK);
+    ASSERT_EQ(p.analyse(), SCM_OK);
+    ASSERT_EQ(schedInitLevelCounters(&p.fn(), p.block(), p.state, 0), SCM_OK);
+    const IrInstr* head = p.state->waitListHead;
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(p.state->outstanding, head);
+    ASSERT_EQ(head->sched.waitConsumerCount, 2u);
+    EXPECT_EQ(head->sched.waitConsumers[0].node, 0u);
+    EXPECT_EQ(head->sched.waitConsumers[1].node, 2u);
+    EXPECT_EQ(a->sched.waitProducerCount, 1u);
+    EXPECT_EQ(c->sched.waitProducerCount, 1u);
+    EXPECT_EQ(d->sched.waitProducerCount, 0u);
 }
 
 TEST(SchedPressure, CountsPeakAndFall) {
