@@ -43,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(p, p + length);
     std::vector<oclasm_test::WalkedKernel> walked;
     if (!oclasm_test::walkProgramBinary(bytes, &walked).empty() || walked.size() != kernels.size()) std::abort();
+    // A block's kernel, which only the device starts, is described without
+    // arguments: its launch record fills its constant words.
     for (size_t i = 0; i < walked.size(); ++i) {
-        if (walked[i].name != kernels[i].name || walked[i].argNum != kernels[i].args.size()) std::abort();
+        const size_t args = kernels[i].enqueuedBlock ? 0 : kernels[i].args.size();
+        if (walked[i].name != kernels[i].name || walked[i].argNum != args) std::abort();
     }
     free_object_with_VYOCLASM(&binary, &log);
     return 0;

@@ -44,3 +44,17 @@ seed vector_lanes 0 "" \
   '__kernel void kv(__global int4* out, __global const float4* in, float2 f, int n) {
   size_t i = get_global_id(0); int4 v = convert_int4_rte(in[i]); v[n & 3] = 5; int4 w = v.wzyx;
   char4 c = as_char4(w.x); out[i] = select(v, w, v > w) + (int4)(c.y, any(v < 0), (int)f.y, as_int(c.wzyx)); }'
+seed pipes 0 "-cl-std=CL2.0" \
+  '__kernel void kp(__global const int* in, write_only pipe int p, read_only pipe int4 q, __global int4* out) {
+  size_t i = get_global_id(0); write_pipe(p, &in[i]);
+  reserve_id_t r = work_group_reserve_read_pipe(q, 2);
+  if (is_valid_reserve_id(r)) read_pipe(q, r, get_local_id(0) & 1, &out[i]);
+  work_group_commit_read_pipe(q, r); out[0].x = get_pipe_num_packets(q) + get_pipe_max_packets(p); }'
+seed enqueue 0 "-cl-std=CL2.0" \
+  '__kernel void ke(__global int* out, int k) {
+  size_t g[2] = {4, 4}; clk_event_t e;
+  enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(64, 16), 0, NULL, &e,
+                 ^{ out[get_global_id(0)] = k; });
+  enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_WAIT_KERNEL, ndrange_2D(g), 1, &e, NULL,
+                 ^(local void* l) { ((local int*)l)[0] = k; out[70] = ((local int*)l)[0]; }, 16u);
+  release_event(e); out[80] = get_kernel_work_group_size(^{ out[1] = 1; }); }'

@@ -1036,23 +1036,6 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     Pointer p;
     if (!pointerOf(parts[1], p)) return false;
     const std::string type = firstWord(parts[0]);
-    // A global pointer read from memory (a block's captured buffer): its GPU
-    // address, reached by address from then on.
-    if (!store && trim(parts[0]).back() == '*' && trim(parts[0]).find("addrspace(1)*") != std::string::npos &&
-        assignedHigh_.count(result)) {
-        int offset;
-        Pair d;
-        if (!offsetReg(p, offset) || !definePair(result, d)) return false;
-        const int hiAt = scratch();
-        emit("IADDI " + reg(hiAt) + ", " + reg(offset) + ", 4");
-        const int lo = std::stoi(d.lo.substr(1)), hi = std::stoi(d.hi.substr(1));
-        wordAccess(p, offset, lo, false);
-        wordAccess(p, hiAt, hi, false);
-        Pointer q;
-        q.addrLo = lo, q.addrHi = hi;
-        pointers_[result] = q;
-        return true;
-    }
     // Device-side events and queues are tokens: a word (the place's first
     // of two).
     if (trim(parts[0]).compare(0, 8, "%opencl.") == 0) {
@@ -1101,6 +1084,22 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
                 regs_.erase(result);
                 return true;
             }
+        }
+        // A global pointer read from memory (a block's captured buffer): its GPU
+        // address, reached by address from then on.
+        if (trim(parts[0]).find("addrspace(1)*") != std::string::npos && assignedHigh_.count(result)) {
+            int offset;
+            Pair d;
+            if (!offsetReg(p, offset) || !definePair(result, d)) return false;
+            const int hiAt = scratch();
+            emit("IADDI " + reg(hiAt) + ", " + reg(offset) + ", 4");
+            const int lo = std::stoi(d.lo.substr(1)), hi = std::stoi(d.hi.substr(1));
+            wordAccess(p, offset, lo, false);
+            wordAccess(p, hiAt, hi, false);
+            Pointer q;
+            q.addrLo = lo, q.addrHi = hi;
+            pointers_[result] = q;
+            return true;
         }
         return fail("a pointer loaded from memory");
     }
