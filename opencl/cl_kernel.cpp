@@ -38,6 +38,27 @@ constexpr uint32_t kAttrSuggested = 0x4;
 constexpr uint32_t kKindWorker = 1;
 
 bool isImage(const ClKernelArg& a) { return a.basicType >= kFirstImageType && a.basicType <= kLastImageType; }
+
+// Whether an option text holds the option as a word of its own.
+bool hasOption(const char* options, const char* option) {
+    const size_t length = std::strlen(option);
+    for (const char* at = options; at && (at = std::strstr(at, option)) != nullptr; at += length) {
+        const bool starts = at == options || at[-1] == ' ' || at[-1] == '\t';
+        const char after = at[length];
+        if (starts && (after == 0 || after == ' ' || after == '\t')) return true;
+    }
+    return false;
+}
+
+// A program built from source keeps its kernels' argument information only
+// when a build asked for it (-cl-kernel-arg-info); binaries and linked
+// programs carry it with their kernels.
+bool argumentInfoAvailable(const ClProgram* program) {
+    if (!program->fromSource) return true;
+    for (uint32_t i = 0; i < program->deviceCount; ++i)
+        if (hasOption(program->entries[i].buildOptions, "-cl-kernel-arg-info")) return true;
+    return false;
+}
 bool isObject(const ClKernelArg& a) {
     return isImage(a) || a.basicType == kPipeType || a.basicType == kSamplerType ||
            (a.isPointer && (a.qualifier & (kQualGlobal | kQualConstant)));
@@ -675,6 +696,7 @@ cl_int CL_API_CALL clGetKernelArgInfo(cl_kernel handle, cl_uint arg_index, cl_ke
     if (const cl_int status = cliHandleValidate(handle, CLI_TYPE_KERNEL, CL_INVALID_KERNEL)) return status;
     const ClKernel* kernel = cliKernelOf(handle);
     if (arg_index >= kernel->args->count) return cliErrorReturn(CL_INVALID_ARG_INDEX);
+    if (!argumentInfoAvailable(kernel->program)) return cliErrorReturn(CL_KERNEL_ARG_INFO_NOT_AVAILABLE);
     const ClKernelArg& arg = kernel->args->args[arg_index];
     switch (param_name) {
     case CL_KERNEL_ARG_ADDRESS_QUALIFIER: {

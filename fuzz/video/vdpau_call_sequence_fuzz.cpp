@@ -117,9 +117,6 @@ struct Pool {
     }
 };
 
-// Sizes stay at most 1920 but for the refused ones (past the 8K limit): a
-// surface of 8192 squared takes the simulated GPU seconds to clear, longer
-// than an input may take.
 constexpr uint32_t kNumbers[] = {0,    1,    2,    3,       4,          8,          16,         32,
                                  48,   64,   100,  101,     102,        176,        352,        720,
                                  1080, 1920, 8193, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, VDP_INVALID_HANDLE};
@@ -474,6 +471,23 @@ void invoke(Pool& pool, Input& in, const char* entry, VdpStatus (*fn)(A...)) {
     if (!fn) return;
     CallState c(in, pool, entry);
     std::tuple<A...> drawn{Arg<A>::draw(c)...};
+    // Sizes of new surfaces and decoders stay at most 1920: the driver makes
+    // a larger request 8192 squared, which the simulated GPU takes seconds
+    // to clear, longer than an input may take.
+    if constexpr (sizeof...(A) >= 5) {
+        if (named(entry, "VideoSurfaceCreate") || named(entry, "OutputSurfaceCreate") ||
+            named(entry, "BitmapSurfaceCreate") || named(entry, "DecoderCreate")) {
+            auto& width = std::get<2>(drawn);
+            auto& height = std::get<3>(drawn);
+            if constexpr (std::is_same_v<std::decay_t<decltype(width)>, uint32_t> &&
+                          std::is_same_v<std::decay_t<decltype(height)>, uint32_t>) {
+                width %= 1921;
+                height %= 1921;
+                c.numbers[2] = width;
+                c.numbers[3] = height;
+            }
+        }
+    }
     c.pointers.assign(sizeof...(A), nullptr);
     std::tuple<A...> args = makeAll(c, drawn, std::index_sequence_for<A...>{});
     // A target's drawable: a window of the display, or a number that names

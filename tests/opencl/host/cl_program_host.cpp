@@ -104,11 +104,13 @@ cl_program fromSource(cl_context context, const char* source) {
 void programs(cl_context context, cl_device_id device) {
     // A vector add, built without a notification.
     cl_program vadd = fromSource(context, kVectorAdd);
-    checkCode(clBuildProgram(vadd, 1, &device, "-DWIDTH=4", nullptr, nullptr), CL_SUCCESS, "build vadd");
+    checkCode(clBuildProgram(vadd, 1, &device, "-DWIDTH=4 -cl-kernel-arg-info", nullptr, nullptr), CL_SUCCESS,
+              "build vadd");
     cl_build_status status = 99;
     clGetProgramBuildInfo(vadd, device, CL_PROGRAM_BUILD_STATUS, sizeof status, &status, nullptr);
     checkEq(status, cl_build_status(CL_BUILD_SUCCESS), "vadd built");
-    checkEq(buildInfo(vadd, device, CL_PROGRAM_BUILD_OPTIONS), std::string("-DWIDTH=4"), "vadd options");
+    checkEq(buildInfo(vadd, device, CL_PROGRAM_BUILD_OPTIONS), std::string("-DWIDTH=4 -cl-kernel-arg-info"),
+            "vadd options");
     // A build that succeeds keeps the front end's notes out of its log.
     const std::string log = buildInfo(vadd, device, CL_PROGRAM_BUILD_LOG);
     check(log.find("driver options") == std::string::npos, "a clean build's log holds no notes: " + log);
@@ -128,7 +130,8 @@ void programs(cl_context context, cl_device_id device) {
     Notified n;
     n.device = device;
     cl_program two = fromSource(context, kTwoKernels);
-    checkCode(clBuildProgram(two, 0, nullptr, nullptr, onBuilt, &n), CL_SUCCESS, "build with a notification");
+    checkCode(clBuildProgram(two, 0, nullptr, "-cl-kernel-arg-info", onBuilt, &n), CL_SUCCESS,
+              "build with a notification");
     for (int i = 0; i < 5000 && n.calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     checkEq(n.calls.load(), 1, "notified once");
     checkEq(n.status, cl_build_status(CL_BUILD_SUCCESS), "the notification saw the result");
@@ -137,6 +140,18 @@ void programs(cl_context context, cl_device_id device) {
               "number of kernels");
     checkEq(kernels, size_t(2), "two kernels");
     checkEq(programText(two, CL_PROGRAM_KERNEL_NAMES), std::string("first;second"), "kernel names");
+    // Built without -cl-kernel-arg-info: its kernels' argument information
+    // is not available.
+    cl_program bare = fromSource(context, "kernel void bare(int n) {}\n");
+    checkCode(clBuildProgram(bare, 0, nullptr, nullptr, nullptr, nullptr), CL_SUCCESS, "build without options");
+    cl_int madeBare = 1;
+    cl_kernel bareKernel = clCreateKernel(bare, "bare", &madeBare);
+    checkCode(madeBare, CL_SUCCESS, "a kernel of the program built without argument information");
+    char argName[16] = {};
+    checkCode(clGetKernelArgInfo(bareKernel, 0, CL_KERNEL_ARG_NAME, sizeof argName, argName, nullptr),
+              CL_KERNEL_ARG_INFO_NOT_AVAILABLE, "argument information not asked for");
+    clReleaseKernel(bareKernel);
+    clReleaseProgram(bare);
 
     // The binary handed out is taken back and handed out again the same.
     const std::vector<unsigned char> binary = binaryOf(vadd);
@@ -148,7 +163,8 @@ void programs(cl_context context, cl_device_id device) {
     checkCode(binaryStatus, CL_SUCCESS, "the binary's status");
     checkCode(clBuildProgram(again, 0, nullptr, nullptr, nullptr, nullptr), CL_SUCCESS, "build from the binary");
     check(binaryOf(again) == binary, "the same binary again");
-    checkEq(buildInfo(again, device, CL_PROGRAM_BUILD_OPTIONS), std::string("-DWIDTH=4"), "options kept");
+    checkEq(buildInfo(again, device, CL_PROGRAM_BUILD_OPTIONS), std::string("-DWIDTH=4 -cl-kernel-arg-info"),
+            "options kept");
 
     // Two sources compiled, one with a header, then linked.
     cl_program header = fromSource(context, "#define SCALE 2.0f\n");
