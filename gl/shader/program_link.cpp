@@ -135,9 +135,16 @@ namespace {
 // A linked program gets its hardware code at once (a current one after
 // its pending vertices went out): a program the shader back end cannot
 // compile for this GPU fails its link with the back end's refusal, rather
-// than linking and then refusing every draw.
+// than linking and then refusing every draw. A separable program is built
+// here only while current (the pipelines that use it build the stages
+// they merge); neither it nor a program without a vertex or compute stage
+// fails the link, as their stages never run as the program stands. The
+// back end does not take tessellation-control stages yet: their refusal
+// is left to the draws (GL_INVALID_OPERATION), so that programs which
+// only link keep linking.
 bool buildHardwareCode(GLContext* context, ProgramObject* program) {
     const bool current = currentProgram(context) == program;
+    if (program->separable && !current) return true;
     if (current) flushPendingVertices(context);
     context->hooks.PrepareProgram(context, program, 0, nullptr);
     if (current) {
@@ -146,10 +153,12 @@ bool buildHardwareCode(GLContext* context, ProgramObject* program) {
         else
             program->validateFlags |= kValidateNoHardwareCode;
     }
-    if (!program->backEndRefusedType) return true;
+    const uint32_t refused = program->backEndRefusedType;
+    const bool runs = program->hasCompute || program->hasVertex;
+    if (!refused || program->separable || !runs || refused == kGlTessControlShader) return true;
     char text[160];
     snprintf(text, sizeof text, "error: the shader back end cannot compile the %s shader for this GPU\n",
-             shaderStageWord(program->backEndRefusedType));
+             shaderStageWord(refused));
     programSetInfoLog(program, text);
     return false;
 }

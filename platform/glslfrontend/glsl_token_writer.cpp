@@ -3902,11 +3902,12 @@ Val Writer::evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, boo
     size_t next = 2;
     Row ref;
     if (shadow) ref = eval(s[next++]->getAsTyped()).rows[0];
-    // The chip takes a gather's offsets packed in one word, which the back
-    // end does not form from an offset operand yet: refused rather than
-    // gathered at the wrong texels.
-    if (withOffset) unsupported("textureGatherOffset");
+    // Offsets on array textures gather nothing on the chip yet: refused
+    // rather than gathered wrong.
+    if (withOffset && s[0]->getAsTyped()->getType().getSampler().isArrayed())
+        unsupported("textureGatherOffset of an array texture");
     Row offset;
+    if (withOffset) offset = eval(s[next++]->getAsTyped()).rows[0];
     uint32_t comp = 0;
     if (!shadow && next < s.size()) {
         TIntermConstantUnion* c = s[next]->getAsTyped()->getAsConstantUnion();

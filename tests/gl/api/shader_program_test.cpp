@@ -159,9 +159,7 @@ TEST_F(ShaderProgramTest, LinkAsksTheLibraryInItsOrder) {
                      "OGL_Compiler_GetShaderBinary(101, 8, ptr)", "OGL_Compiler_GetShaderBinaryLength(103)",
                      "OGL_Compiler_GetShaderBinary(103, 8, ptr)", "OGL_Compiler_GetShaderBinaryLength(102)",
                      "OGL_Compiler_GetShaderBinary(102, 8, ptr)", "OGL_Compiler_GetTesShaderPrimType(102, ptr)",
-                     "OGL_Compiler_GetBindingInfo(106, ptr)",
-                     // the hardware build checks what the back end takes
-                     "OGL_Compiler_GetBinVertexExecutable(106)"}));
+                     "OGL_Compiler_GetBindingInfo(106, ptr)"}));  // no hardware build: a pipeline makes it
     EXPECT_EQ(programiv(separable, GL_ATTACHED_SHADERS), 3);
 }
 
