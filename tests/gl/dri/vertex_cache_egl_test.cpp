@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
@@ -267,6 +268,29 @@ TEST_F(VertexCacheEgl, FramesThatNeverReplayTurnTheCacheOff) {
     // replay having paid off once.
     EXPECT_EQ(context->imm.vcacheMode, 1);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The replay cursor is the process's: a context made current on a thread
+// other than the one that made the process's first context current has its
+// cache switched off there, while this thread's context keeps its own.
+TEST_F(VertexCacheEgl, AContextOnASecondThreadHasNoCache) {
+    expectCacheOn();
+    bool opened = false;
+    int mode = -1, flag = -1;
+    std::thread other([&] {
+        dritest::EglWindow second(*session);
+        opened = second.open(dritest::kEglCompat);
+        if (GLContext* c = EglSession::current()) {
+            mode = c->imm.vcacheMode;
+            flag = c->vertexCacheFlags[0];
+        }
+    });
+    other.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(context->imm.vcacheMode, 1);
+    keepTheSequence();  // and still keeps and replays
 }
 
 // A context that never replays a batch loses its cache after five frames.
