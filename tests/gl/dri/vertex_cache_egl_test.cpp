@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -35,6 +36,9 @@ struct Gl {
     GL_PROC1(glBegin);
     GL_PROC1(glEnd);
     GL_PROC1(glFlush);
+    GL_PROC1(glClear);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glReadPixels);
     GL_PROC1(glGetError);
     GL_PROC1(glVertex2f);
     GL_PROC1(glVertex3f);
@@ -240,6 +244,57 @@ TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
     // A changed colour at vertex 20: 41 commands matched, then recording.
     EXPECT_EQ(drawnOnce(20), plainChanged);
     EXPECT_EQ(batches[0].vertices, static_cast<const void*>(own));
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// What reaches the window: six cells across the 64 x 32 window, two
+// triangles each in one glBegin/glEnd, coloured by cell. Drawn three times
+// the batch is recorded, kept and replayed from its copy, and every cell
+// shows its colour each time; a fourth draw whose fourth cell has another
+// colour departs there, and the matched cells (restored from the copy) and
+// the recorded ones show what they were given.
+TEST_F(VertexCacheEgl, AReplayedAndADepartingBatchDrawTheirPixels) {
+    expectCacheOn();
+    constexpr int kCells = 6;
+    const auto cellColour = [](int cell, int changed) {
+        return cell == changed ? std::array<float, 3>{1.0f, 1.0f, 0.0f}
+                               : std::array<float, 3>{float(cell) / 5, 1.0f - float(cell) / 5, 0.5f};
+    };
+    const auto draw = [&](int changed) {
+        batches.clear();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glBegin(GL_TRIANGLES);
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::array<float, 3> c = cellColour(cell, changed);
+            const float x0 = -1.0f + 2.0f * float(cell) / kCells, x1 = -1.0f + 2.0f * float(cell + 1) / kCells;
+            const float corners[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+            for (const auto& v : corners) {
+                gl->glColor3f(c[0], c[1], c[2]);
+                gl->glVertex2f(v[0], v[1]);
+            }
+        }
+        gl->glEnd();
+        uint8_t pixels[kCells][4] = {};
+        for (int cell = 0; cell < kCells; ++cell)
+            gl->glReadPixels((2 * cell + 1) * 64 / (2 * kCells), 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels[cell]);
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::array<float, 3> c = cellColour(cell, changed);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(pixels[cell][i], c[i] * 255.0f, 1.0f) << "cell " << cell << " channel " << i;
+        }
+    };
+    draw(-1);  // recorded, fingerprint taken
+    draw(-1);  // recorded again and kept
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    const void* kept = context->imm.vcSelected->values;
+    draw(-1);  // replayed: drawn from the kept copy
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, kept);
+    draw(3);  // departs at the fourth cell's first colour
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
+    EXPECT_EQ(batches[0].vertexCount, uint32_t(kCells * 6));
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
