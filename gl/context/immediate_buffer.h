@@ -2,8 +2,8 @@
 // collects the vertices between glBegin and glEnd with its vertex layout and
 // Begin/End state, the vertex-cache records and the vertex blocks a display
 // list compiles. The per-attribute entries of the immediate mode fill the
-// buffer through the operations below; the vertex cache is never switched
-// on.
+// buffer through the operations below; the vertex cache records and
+// replays the batches of a compatibility context while it is on.
 #pragma once
 
 #include <cstdint>
@@ -102,13 +102,13 @@ struct ImmediateState {
     uint8_t* edgeFlags;     // the edge-flag area
     uint32_t vertexStride;  // words
     AttribSlot* layout;
-    // The vertex cache. The driver never switches it on: vcacheMode (the
-    // context records its batches into a command stream) is set only by
-    // whoever turns the cache on for a context.
+    // The vertex cache: vcacheMode, set at creation while the cache is on,
+    // makes the context record its batches into a command stream.
     uint8_t vcacheMode;
     uint8_t vcacheBatchCacheable;  // the batch may become a cached batch
     uint8_t vcacheReplaying;       // a cached batch is being compared
     uint8_t vcacheKeepRecording;   // a glBegin flushes the batch it continues from
+    uint8_t vcOnCacheThread;       // counted among the current contexts of the thread that may replay
     VertexCacheEntry* vcStreamBase;
     VertexCacheEntry* vcBatchStart;  // the recorded batch's first entry, or the cached batch's
     VertexCacheEntry* vcStreamCursor;

@@ -5,6 +5,7 @@
 
 #include "gl/context/name_table.h"
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/make_current.h"
 #include "gl/context/gl_context.h"
 #include "gl/immediate/vcache_batches.h"
 #include "gl/context/immediate_buffer.h"
@@ -111,6 +112,7 @@ bool ctxDestroy(GLContext* context) {
     drawDescriptionFree(context);
     for (StateBlockStorage& storage : context->stateStorage) stateBlockFreeStorage(&storage);
     vcacheReset(context);
+    releaseVertexCacheThread(context->imm);
     freeImmediateArrays(context->immediate);
     free(context->flushRecord);
     context->flushRecord = nullptr;

@@ -3,6 +3,9 @@
 #include "gl/dlist/display_list_names.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 
 #include "gl/context/name_table.h"
@@ -133,6 +136,36 @@ void revalidateDrawables(GLContext* context, uint32_t events) {
     }
     if (context->hooks.DrawableResized) context->hooks.DrawableResized(context);
 }
+
+// The vertex cache's replay cursor is process-wide, so one thread at a time
+// may record and replay: the one whose current contexts have their caches
+// on. A context made current on another thread meanwhile counts as used
+// from several threads and drops its cache.
+std::mutex g_cacheThreadLock;
+size_t g_cacheThread = 0;
+uint32_t g_cacheThreadContexts = 0;
+
+bool claimVertexCacheThread(ImmediateState& s) {
+    if (s.vcOnCacheThread) return true;
+    const size_t self = std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
+    std::lock_guard<std::mutex> lock(g_cacheThreadLock);
+    if (g_cacheThreadContexts && g_cacheThread != self) return false;
+    g_cacheThread = self;
+    ++g_cacheThreadContexts;
+    s.vcOnCacheThread = 1;
+    return true;
+}
+
+}  // namespace
+
+void releaseVertexCacheThread(ImmediateState& s) {
+    if (!s.vcOnCacheThread) return;
+    std::lock_guard<std::mutex> lock(g_cacheThreadLock);
+    if (g_cacheThreadContexts) --g_cacheThreadContexts;
+    s.vcOnCacheThread = 0;
+}
+
+namespace {
 
 // The plain immediate-mode entries: the vertex cache is off.
 void vertexCacheOff(GLContext* context) {
@@ -298,7 +331,10 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
         context->execDispatch = &d.dispatchCore;
         break;
     }
-    context->pendingEvent.fetch_or(kEventRevalidate, std::memory_order_acq_rel);
+    uint32_t events = kEventRevalidate;
+    if (context->vertexCacheFlags[0] && !claimVertexCacheThread(context->imm))
+        events |= kEventFrameEnd | kEventMultiThreaded;
+    context->pendingEvent.fetch_or(events, std::memory_order_acq_rel);
     ctxProcessEvents(context);
     // The vertex cache names client memory by the client page table only
     // where the options allow it and a table is there.
@@ -321,6 +357,7 @@ bool ctxLoseCurrent(GLContext* context, void** immediateBuffers) {
     }
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     ctxProcessEvents(context);
+    releaseVertexCacheThread(context->imm);
     if (!context->hooks.LoseCurrent || !context->hooks.LoseCurrent(context, binding, immediateBuffers ? 1 : 0))
         return false;
     // With the vertex cache's hardware copies released, the lists' compiled

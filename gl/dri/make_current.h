@@ -13,6 +13,10 @@ bool driUnbindContext(__DRIcontext* context);
 // The context operations behind them.
 bool ctxMakeCurrent(GLContext* context, void** immediateBuffers);
 bool ctxLoseCurrent(GLContext* context, void** immediateBuffers);
+// A context that leaves its thread (lost or destroyed while current) stops
+// counting among the contexts of the thread whose vertex caches may replay.
+struct ImmediateState;
+void releaseVertexCacheThread(ImmediateState& s);
 void ctxBindDrawables(GLContext* context, DrawableRecord* draw, DrawableRecord* read);
 // Whether the context draws to a window-system drawable: false without a
 // current binding and for the screen's stand-in of a make-current without

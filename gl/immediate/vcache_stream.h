@@ -1,8 +1,7 @@
 // The vertex cache's command stream: one entry per immediate-mode command
 // of a recorded batch, the page words that stand for the memory a value was
-// taken from, and the operations every recording entry shares. The driver
-// never switches the cache on by itself; everything here runs only for a
-// context whose cache was switched on (ImmediateState::vcacheMode).
+// taken from, and the operations every recording entry shares; they run for
+// a context whose cache is on (ImmediateState::vcacheMode).
 #pragma once
 
 #include <cstddef>

@@ -11,8 +11,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gl/dispatch/dispatch_slots.h"
@@ -34,6 +36,9 @@ struct Gl {
     GL_PROC1(glBegin);
     GL_PROC1(glEnd);
     GL_PROC1(glFlush);
+    GL_PROC1(glClear);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glReadPixels);
     GL_PROC1(glGetError);
     GL_PROC1(glVertex2f);
     GL_PROC1(glVertex3f);
@@ -242,6 +247,57 @@ TEST_F(VertexCacheEgl, AKeptBatchIsReplayedAndAMismatchRecordsAgain) {
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// What reaches the window: six cells across the 64 x 32 window, two
+// triangles each in one glBegin/glEnd, coloured by cell. Drawn three times
+// the batch is recorded, kept and replayed from its copy, and every cell
+// shows its colour each time; a fourth draw whose fourth cell has another
+// colour departs there, and the matched cells (restored from the copy) and
+// the recorded ones show what they were given.
+TEST_F(VertexCacheEgl, AReplayedAndADepartingBatchDrawTheirPixels) {
+    expectCacheOn();
+    constexpr int kCells = 6;
+    const auto cellColour = [](int cell, int changed) {
+        return cell == changed ? std::array<float, 3>{1.0f, 1.0f, 0.0f}
+                               : std::array<float, 3>{float(cell) / 5, 1.0f - float(cell) / 5, 0.5f};
+    };
+    const auto draw = [&](int changed) {
+        batches.clear();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glBegin(GL_TRIANGLES);
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::array<float, 3> c = cellColour(cell, changed);
+            const float x0 = -1.0f + 2.0f * float(cell) / kCells, x1 = -1.0f + 2.0f * float(cell + 1) / kCells;
+            const float corners[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+            for (const auto& v : corners) {
+                gl->glColor3f(c[0], c[1], c[2]);
+                gl->glVertex2f(v[0], v[1]);
+            }
+        }
+        gl->glEnd();
+        uint8_t pixels[kCells][4] = {};
+        for (int cell = 0; cell < kCells; ++cell)
+            gl->glReadPixels((2 * cell + 1) * 64 / (2 * kCells), 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels[cell]);
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::array<float, 3> c = cellColour(cell, changed);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(pixels[cell][i], c[i] * 255.0f, 1.0f) << "cell " << cell << " channel " << i;
+        }
+    };
+    draw(-1);  // recorded, fingerprint taken
+    draw(-1);  // recorded again and kept
+    ASSERT_EQ(context->imm.vcacheReplaying, 1);
+    const void* kept = context->imm.vcSelected->values;
+    draw(-1);  // replayed: drawn from the kept copy
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, kept);
+    draw(3);  // departs at the fourth cell's first colour
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
+    EXPECT_EQ(batches[0].vertexCount, uint32_t(kCells * 6));
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The frame statistics decide whether the cache stays on: a program that
 // draws the same batch every frame has it replayed and keeps the cache; one
 // whose batches change every frame has batches fingerprinted and kept that
@@ -267,6 +323,29 @@ TEST_F(VertexCacheEgl, FramesThatNeverReplayTurnTheCacheOff) {
     // replay having paid off once.
     EXPECT_EQ(context->imm.vcacheMode, 1);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The replay cursor is the process's: a context made current on a thread
+// other than the one that made the process's first context current has its
+// cache switched off there, while this thread's context keeps its own.
+TEST_F(VertexCacheEgl, AContextOnASecondThreadHasNoCache) {
+    expectCacheOn();
+    bool opened = false;
+    int mode = -1, flag = -1;
+    std::thread other([&] {
+        dritest::EglWindow second(*session);
+        opened = second.open(dritest::kEglCompat);
+        if (GLContext* c = EglSession::current()) {
+            mode = c->imm.vcacheMode;
+            flag = c->vertexCacheFlags[0];
+        }
+    });
+    other.join();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(context->imm.vcacheMode, 1);
+    keepTheSequence();  // and still keeps and replays
 }
 
 // A context that never replays a batch loses its cache after five frames.
