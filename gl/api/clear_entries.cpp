@@ -138,6 +138,7 @@ void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, G
     // Only a compatibility context is ever between glBegin and glEnd.
     if (insideBeginEnd(context)) return;
     const bool checked = entryChecks(context);
+    ++context->fixedStateCalls;
     if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implViewport(context, x, y, width, height);
 }

@@ -306,6 +306,13 @@ struct GLContext {
     // The call serial at the end of the last array or element draw whose
     // checks all passed; 0 after a draw of any other kind began.
     uint64_t checkedDrawSerial;
+    // Calls that set only fixed-function state no draw check or vertex
+    // layout reads (viewports, the multisample and coverage enables,
+    // primitive restart), counted by their setters, and the count when the
+    // last checked draw ended: a draw that finds every call since it one
+    // of these keeps that draw's checks.
+    uint64_t fixedStateCalls;
+    uint64_t checkedFixedStateCalls;
     uint32_t programInputMask;  // attributes the vertex pipeline in use reads
     // 0: programInputMask follows the programs; 1: it is forcedInputMask;
     // any other value: it is left as it is.

@@ -105,6 +105,13 @@ enum : uint32_t {
     DIRTY_ALL_MARKER = 1u << 31,
 };
 
+// Groups whose changes reach only the chip's fixed-function words: the
+// viewports and scissors, the multisample and coverage enables and the
+// restart, discard, clamp and clip-control switches. No draw check, vertex
+// layout, program binding, constant storage, block or texture unit reads
+// them in a context without built-in state programs.
+constexpr uint32_t kFixedStateGroups = DIRTY_VIEWPORTS | DIRTY_SCISSORS | DIRTY_MULTISAMPLE | DIRTY_RASTER_MISC;
+
 // Detail bits, by member.
 enum : uint8_t {  // framebufferBits
     FRAMEBUFFER_VERTEX_CLAMP = 1u << 0,

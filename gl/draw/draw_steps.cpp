@@ -112,11 +112,15 @@ void markWindowBuffers(GLContext* context) {
     if (draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
 }
 
+// A draw that replayed the one before it, with no command between them,
+// draws into the levels that draw marked, and nothing has unmarked them.
 void markDrawTarget(GLContext* context, HwContext* hw) {
-    if (!drawsToWindow(hw))
-        hwfboMarkAttachmentUsage(hw, static_cast<FramebufferObject*>(context->drawFramebuffer));
-    else
+    const bool replayed = hw->drawReplay.replayedDraw != 0;
+    hw->drawReplay.replayedDraw = 0;
+    if (drawsToWindow(hw))
         markWindowBuffers(context);
+    else if (!replayed)
+        hwfboMarkAttachmentUsage(hw, static_cast<FramebufferObject*>(context->drawFramebuffer));
 }
 
 void frontFlushAfterDraw(GLContext* context, HwContext* hw) {

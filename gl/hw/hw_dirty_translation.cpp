@@ -375,6 +375,14 @@ struct Translation {
     }
 };
 
+// A draw that finds only fixed-function groups marked leaves the stages'
+// programs as they are bound.
+bool onlyFixedStateMarked(const GLContext* context) {
+    if (context->api == kApiCompat || context->api == kApiGles1) return false;
+    const StateDirtySet& d = context->hwDirty;
+    return d.groups != 0 && (d.groups & ~kFixedStateGroups) == 0 && d.programBits == 0 && d.resourceBits == 0;
+}
+
 uint32_t boardOf(const HwContext* hw) {
     const GLDeviceHw* device = hw->part.device ? hw->part.device->hw : nullptr;
     return device ? device->adapter.deviceId : 0;
@@ -403,7 +411,7 @@ void hwValidateResourceBindings(GLContext* context, uint32_t passMask) {
     // The groups below, and the draw's emit step after them, take the
     // primitive of the draw being validated.
     hw->draw.primitiveMode = context->draw.primitive;
-    if (passMask & kHwPassRaster) {
+    if ((passMask & kHwPassRaster) && !onlyFixedStateMarked(context)) {
         if (boardOf(hw) == kBoardProgramVariant) {
             hwValidateProgramsBoard18(context, hw);
         } else {

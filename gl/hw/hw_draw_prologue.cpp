@@ -412,6 +412,7 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {
     const uint64_t serial = r.drawSerial;
     r.drawSerial = 0;
     r.recording = 0;
+    r.replayedDraw = 0;
     if (!serial || context->callSerial != serial + 1 || !r.keyValid || !r.wordCount || !replayPossible(hw))
         return false;
     HwDrawArgs args;
@@ -443,5 +444,6 @@ bool hwReplayKeptState(GLContext* context, HwContext* hw) {
     fillReplayKey(context, hw, &key);
     if (memcmp(&key, &r.key, sizeof key) != 0 || !writeKeptWords(context, hw)) return false;
     r.drawSerial = context->callSerial;
+    r.replayedDraw = 1;
     return true;
 }

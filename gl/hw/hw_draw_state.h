@@ -290,6 +290,9 @@ struct HwDrawReplay {
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
+    // The draw now ending copied the words of the one before it, with no
+    // command between them: what that draw marked on its targets stands.
+    uint8_t replayedDraw;
 };
 
 // Bits of the output flags word.

@@ -220,6 +220,28 @@ bool validateProgramForWork(GLContext* context, uint32_t work) {
     return ok;
 }
 
+namespace {
+
+// The sampler-target check of a draw's program, kept while the program's
+// link and sampler units stay as they were. Only programs of core and GL ES
+// contexts: there the units change only by a link, a binary load or a
+// sampler uniform, which renew the two serials.
+bool drawSamplersConflict(const GLContext* context, ProgramObject* program) {
+    const bool kept = (context->api == kApiCore || context->api == kApiGles2) && program->stateSerial != 0;
+    if (kept && program->samplerCheckStateSerial == program->stateSerial &&
+        program->samplerCheckUnitSerial == program->samplerUnitSerial)
+        return program->samplerCheckConflict != 0;
+    const bool conflict = programSamplersConflict(program);
+    if (kept) {
+        program->samplerCheckStateSerial = program->stateSerial;
+        program->samplerCheckUnitSerial = program->samplerUnitSerial;
+        program->samplerCheckConflict = conflict ? 1 : 0;
+    }
+    return conflict;
+}
+
+}  // namespace
+
 uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
     ProgramObject* current = currentProgram(context);
     if (!current && !boundPipeline(context)) return validateWithoutProgram(context, work);
@@ -234,7 +256,7 @@ uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
         return 1;
     }
     if (current && (current->validateFlags & kValidateLibraryRefused)) return 1;
-    if (current && glChecksArguments(context) && programSamplersConflict(current)) {
+    if (current && glChecksArguments(context) && drawSamplersConflict(context, current)) {
         glRecordErrorIn(context, kGLInvalidOperation);
         return 1;
     }

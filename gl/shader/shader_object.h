@@ -96,6 +96,12 @@ struct ProgramObject {
     UnitUsage unitUsage[kLinkTextureUnitCount][kLinkStageCount];
     uint32_t samplerUnits[kLinkStageCount][kProgramSamplerSlots];
     uint64_t samplerUnitSerial;
+    // The last sampler-target check of a draw: the state serial and sampler
+    // unit serial it ran at (a state serial of 0: none) and whether two
+    // samplers of different targets shared a unit.
+    uint32_t samplerCheckStateSerial;
+    uint64_t samplerCheckUnitSerial;
+    uint8_t samplerCheckConflict;
     uint32_t activeAttribMask;
     uint32_t activeInputMask;
     // The fixed-function program only: the attributes glBegin/glEnd vertices

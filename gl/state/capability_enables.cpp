@@ -508,11 +508,19 @@ bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enab
     return false;
 }
 
+// The multisample and coverage enables and primitive restart: fixed-function
+// state that no draw check or vertex layout reads.
+bool fixedStateCapability(uint32_t cap) {
+    return (cap >= 0x809D && cap <= 0x80A0) || cap == 0x8E51 || cap == 0x8C36 || cap == 0x8F9D || cap == 0x8D69;
+}
+
 void implEnable(GLContext* context, uint32_t cap) {
+    if (fixedStateCapability(cap)) ++context->fixedStateCalls;
     if (!setCapability(context, cap, 1)) glRecordErrorIn(context, kGLInvalidEnum);
 }
 
 void implDisable(GLContext* context, uint32_t cap) {
+    if (fixedStateCapability(cap)) ++context->fixedStateCalls;
     if (setCapability(context, cap, 0)) return;
     if ((cap == kDisableZeroAlias || cap == kDisableTruncatedAlias) &&
         (hookGetDriverFlags(context) & kOptionDisableAliasesCubeMap)) {

@@ -298,11 +298,21 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     // under it without a command of this one.
     const bool again = context->checkedDrawSerial != 0 && context->callSerial == context->checkedDrawSerial + 1 &&
                        context->api != kApiGles1 && !context->sharedObjects && context->shareCount == 0;
+    // Or every call in between set only fixed-function state (core and GL
+    // ES contexts, where no built-in state program reads it): the checks
+    // and layout hold, and only that state is validated.
+    const uint64_t fixedCalls = context->fixedStateCalls - context->checkedFixedStateCalls;
+    const bool againFixed = !again && fixedCalls != 0 && context->checkedDrawSerial != 0 &&
+                            context->callSerial == context->checkedDrawSerial + 1 + fixedCalls &&
+                            (context->api == kApiCore || context->api == kApiGles2) && !context->sharedObjects &&
+                            context->shareCount == 0;
     const uint64_t validations = context->stateValidations;
     markPrimitive(context, primitive, instanceCount);
     context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;
-    validateForDraw(context);
-    if (again && validations == context->stateValidations) {
+    gRoomHooks.validateDrawables(context);
+    const bool fixedOnly = againFixed && (context->hwDirty.groups & ~kFixedStateGroups) == 0;
+    if (context->hwDirty.groups) validateState(context, drawValidationMask(context));
+    if ((again && validations == context->stateValidations) || fixedOnly) {
         // The layout stands; the call's own counts and index offsets are
         // described afresh.
         DrawDescription& d = context->draw;
@@ -328,6 +338,7 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     }
     submitOrSkip(context);
     context->checkedDrawSerial = context->callSerial;
+    context->checkedFixedStateCalls = context->fixedStateCalls;
 }
 
 void drawImmediateBuffer(GLContext* context) {

@@ -61,6 +61,9 @@ struct Gl {
     GL_PROC1(glTexParameteri);
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDrawElements);
+    GL_PROC1(glClearColor);
+    GL_PROC1(glClear);
+    GL_PROC1(glReadPixels);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
@@ -273,6 +276,152 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
         g.glDisable(GL_DEPTH_TEST);
         g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g.glViewport(0, 0, 8, 8);
+    }
+}
+
+// A draw after calls that set only fixed-function state (viewport, the
+// multisample and coverage enables, primitive restart) keeps the checks and
+// vertex layout of the draw before it; a draw after any other call between
+// them lays out again. Draws add to the target, so each pixel counts the
+// draws that covered it.
+TEST_F(DrawFlushesEgl, FixedStateCallsKeepTheDrawChecksAndNothingElseDoes) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    constexpr const char* kPlain =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    constexpr const char* kQuarter =
+        "#version 140\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
+    const GLuint p = g.glCreateProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kPlain},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kQuarter}}) {
+        const GLuint sh = g.glCreateShader(type);
+        g.glShaderSource(sh, 1, &text, nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(p, sh);
+    }
+    g.glBindAttribLocation(p, 0, "position");
+    g.glLinkProgram(p);
+    GLint linked = 0;
+    g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    g.glUseProgram(p);
+
+    GLuint target = 0, fbo = 0;
+    g.glGenTextures(1, &target);
+    g.glBindTexture(GL_TEXTURE_2D, target);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+
+    // Buffer 0: the corners of the whole target (and the top left again as
+    // vertex 4); buffer 1: those of its lower half. With restart on (index
+    // 4) the elements are two triangles covering the target; with it off a
+    // degenerate one and the lower right half.
+    GLuint vao = 0, buffers[3];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(3, buffers);
+    const float whole[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1, -1, 1, 0, 1};
+    const float lower[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 0, 0, 1, -1, 0, 0, 1, -1, 0, 0, 1};
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof whole, whole, GL_STATIC_DRAW);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof lower, lower, GL_STATIC_DRAW);
+    const uint16_t indices[] = {0, 1, 2, 4, 3, 0, 2};
+    g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2]);
+    g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    g.glPrimitiveRestartIndex(4);
+    g.glEnableVertexAttribArray(0);
+    auto useBuffer = [&](int b) {
+        g.glBindBuffer(GL_ARRAY_BUFFER, buffers[b]);
+        g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    };
+
+    struct Case {
+        const char* name;
+        bool elements;
+        std::function<void()> between;  // after the first draw, before the second
+        const char* picture;            // rows top to bottom: draws that covered each pixel
+    };
+    const Case cases[] = {
+        {"viewport", false, [&] { g.glViewport(0, 0, 4, 8); },
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"},
+        {"viewport, then a vertex buffer", false,
+         [&] {
+             g.glViewport(0, 0, 4, 8);
+             useBuffer(1);
+         },
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "22221111"
+         "22221111"
+         "22221111"
+         "22221111"},
+        {"a vertex buffer, then sample enables", false,
+         [&] {
+             useBuffer(1);
+             g.glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+             g.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+             g.glEnable(GL_MULTISAMPLE);
+         },
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"},
+        {"primitive restart off", true, [&] { g.glDisable(GL_PRIMITIVE_RESTART); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.glViewport(0, 0, 8, 8);
+        g.glEnable(GL_PRIMITIVE_RESTART);
+        useBuffer(0);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        for (int draw = 0; draw < 2; ++draw) {
+            if (draw == 1) c.between();
+            if (c.elements)
+                g.glDrawElements(GL_TRIANGLES, 7, GL_UNSIGNED_SHORT, nullptr);
+            else
+                g.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        uint8_t pixels[8 * 8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        std::string got;
+        for (int y = 7; y >= 0; --y)
+            for (int x = 0; x < 8; ++x) got += char('0' + (pixels[(y * 8 + x) * 4] + 32) / 64);
+        if (c.picture) {
+            EXPECT_EQ(got, c.picture);
+        } else {
+            // The lower right corner twice, the upper left once; the
+            // diagonal goes to one side or the other.
+            EXPECT_EQ(got[7 * 8 + 7], '2') << got;
+            EXPECT_EQ(got[0], '1') << got;
+            EXPECT_EQ(got.find_first_not_of("12"), std::string::npos) << got;
+        }
+        g.glDisable(GL_MULTISAMPLE);
     }
 }
 
