@@ -52,12 +52,15 @@ enum class SimInterpolation : uint8_t { Flat, Linear, Perspective };
 // Where one pixel-input register gets its value.
 struct SimPixelInput {
     enum Kind : uint8_t {
-        Attribute,    // component `component` of vertex output slot `slot`
-        FragCoord,    // the window position: x, y the pixel centre, z the depth, w 1 / w
-        InverseW,     // 1 / w interpolated linearly
-        FrontFacing,  // 1.0 for a front-facing primitive, else 0.0
-        PrimitiveId,  // the primitive's place in the draw (an integer)
-        PointCoord,   // across a point: x, y from 0 to 1 over its square, z 0, w 1
+        Attribute,       // component `component` of vertex output slot `slot`
+        FragCoord,       // the window position: x, y the pixel centre, z the depth, w 1 / w
+        InverseW,        // 1 / w interpolated linearly
+        FrontFacing,     // 1.0 for a front-facing primitive, else 0.0
+        PrimitiveId,     // the primitive's place in the draw (an integer)
+        PointCoord,      // across a point: x, y from 0 to 1 over its square, z 0, w 1
+        SampleIndex,     // the sample the invocation runs for (an integer; 0 at the pixel rate)
+        Coverage,        // the samples of the pixel the invocation covers (an integer mask)
+        SamplePosition,  // x (component 0), y (1) of the sample in the pixel, 0.5 at the pixel rate
     };
     Kind kind = Attribute;
     uint32_t reg = 0;
