@@ -2897,8 +2897,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             if (!filled[n] && mapping == 0 && mode == kFaceMode) rasteriser.push_back(n);
         }
         const uint32_t special = reg(kBlockInterp, kIuSpecialInput);
-        const bool face = bitsOf(iuCtrl, 13, 1), coverage = bitsOf(iuCtrl, 15, 1);
-        const bool index = bitsOf(iuCtrl, 16, 1), position = bitsOf(iuCtrl, 17, 1);
+        bool face = bitsOf(iuCtrl, 13, 1), coverage = bitsOf(iuCtrl, 15, 1);
+        bool index = bitsOf(iuCtrl, 16, 1), position = bitsOf(iuCtrl, 17, 1);
         const bool faceNamed = bitsOf(iuCtrl, 29, 1), indexNamed = bitsOf(iuCtrl, 30, 1);
         const bool shared = (face && !faceNamed) || (index && !indexNamed);
         const size_t wanted = size_t(position) + size_t(coverage) + size_t(shared);
@@ -2909,9 +2909,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                                            {index && !indexNamed, "the sample index"},
                                            {position, "the sample position"}})
                 if (on) what += std::string(what.empty() ? "" : ", ") + name;
-            message = "the pixel stage reads " + what + " from " + std::to_string(rasteriser.size()) +
-                      " input groups of the rasteriser, which is not the layout drawn";
-            return false;
+            s.inputFault = "the pixel stage reads " + what + " from " + std::to_string(rasteriser.size()) +
+                           " input groups of the rasteriser, which is not the layout drawn";
         }
         // The group whose size unit the special-input word's field names.
         auto named = [&](uint32_t unit) {
@@ -2929,6 +2928,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             filled[group] = true;
         };
         size_t next = 0;
+        if (!s.inputFault.empty()) position = coverage = face = index = false;
         if (position) {
             place(SimPixelInput::SamplePosition, rasteriser[next], 0);
             place(SimPixelInput::SamplePosition, rasteriser[next++], 1);
@@ -2940,11 +2940,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
         }
         if (index) {
             const uint32_t group = indexNamed ? named(bitsOf(special, 11, 6)) : rasteriser[next];
-            if (group == groups) {
-                message = "the pixel stage reads the sample index, whose input group the layout does not give";
-                return false;
-            }
-            place(SimPixelInput::SampleIndex, group, indexNamed ? bitsOf(special, 9, 2) : 3);
+            if (group == groups)
+                s.inputFault = "the pixel stage reads the sample index, whose input group the layout does not give";
+            else
+                place(SimPixelInput::SampleIndex, group, indexNamed ? bitsOf(special, 9, 2) : 3);
         }
     }
     // The primitive id of a pixel stage that reads it with no stage before
@@ -3062,6 +3061,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
         s.sampleMask = 0xFFFF;
     }
     s.inputs.clear();
+    s.inputFault.clear();  // the blit gives its own inputs
     for (uint32_t c = 0; c < 3; ++c) {
         SimPixelInput in;
         in.reg = c;
@@ -3152,6 +3152,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     if (!stamped || !same) {
         kept.valid = false;
         if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
+        if (!kept.state.inputFault.empty()) {
+            message = kept.state.inputFault;
+            return false;
+        }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
         kept.valid = stamped;

@@ -156,6 +156,10 @@ public:
 // Everything the back half of a draw reads, taken from the pipe's words
 // (simDecodeDrawState) or made by a test.
 struct SimDrawState {
+    // Why the pixel code's inputs cannot be given (a layout of the
+    // rasteriser's inputs other than the one drawn): the draw stops with it,
+    // where the pixel stage is the draw's own code.
+    std::string inputFault;
     // Viewport transform of normalized device coordinates into the window
     // (rows of the render targets), and the clip volume's z: -w..w when
     // depthMinusOne, else 0..w.
