@@ -35,6 +35,10 @@ constexpr uint32_t kFirstVaryingRegister = 1;
 // the first, on both sides.
 constexpr uint32_t kLayerAfterVaryings = 1, kViewportAfterVaryings = 2, kPrimitiveIdAfterVaryings = 3,
                    kPointCoordAfterVaryings = 4, kClipDistanceAfterVaryings = 5;
+// The fragment stage's sample inputs the rasteriser gives, after the two
+// registers of clip distances: the sample index, the sample's position in
+// the pixel and the coverage mask.
+constexpr uint32_t kSampleIdAfterVaryings = 7, kSamplePositionAfterVaryings = 8, kSampleMaskInAfterVaryings = 9;
 // Where the fixed-function vertex stage writes the built-in varyings: the
 // primary and secondary colours (the back colours in the register after
 // each), the texture coordinates of units 0-7 and the fog coordinate. A

@@ -1993,7 +1993,8 @@ void vertexElement(const TType& t, bool perVertex, TType* e) {
 // the tessellation levels, which are patch constants.
 bool systemInput(TBuiltInVariable b) {
     return b == EbvPrimitiveId || b == EbvInvocationId || b == EbvTessCoord || b == EbvPatchVertices ||
-           b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex;
+           b == EbvTessLevelOuter || b == EbvTessLevelInner || b == EbvLayer || b == EbvViewportIndex ||
+           b == EbvSampleId || b == EbvSamplePosition || b == EbvSampleMask;
 }
 
 // The register the fixed-function vertex stage writes a built-in varying

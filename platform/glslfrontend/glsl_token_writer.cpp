@@ -982,6 +982,22 @@ private:
             if (stage_ != Stage::Geometry) unsupported("gl_InvocationID in this stage");
             usesModel5_ = true;
             return systemValue(type, kGsInstanceId);
+        case EbvSampleId:
+        case EbvSamplePosition:
+        case EbvSampleMask: {
+            if (stage_ != Stage::Fragment) unsupported("a sample input outside the fragment stage");
+            // Reading the sample index or position runs the shader once per
+            // sample: the index is declared for either.
+            if (b != EbvSampleMask) {
+                Val id =
+                    registersFor(TType(EbtInt, EvqTemporary, 1), kInput, layout_.varyingEnd + kSampleIdAfterVaryings);
+                declareInputs(id, kConstant, kSvSampleIndex);
+                if (b == EbvSampleId) return id;
+                return fragmentSystemInput(type, kSamplePositionAfterVaryings, kSvSamplePosition);
+            }
+            // gl_SampleMaskIn[1]: one register's first component.
+            return fragmentSystemInput(type, kSampleMaskInAfterVaryings, kSvCoverage);
+        }
         case EbvTessCoord:
             if (tessCoord_.rows.empty()) unsupported("gl_TessCoord in this stage");
             return tessCoord_;

@@ -232,6 +232,7 @@ enum SystemValue : uint32_t {
     kSvVertexId = 6,
     kSvInstanceId = 8,
     kSvFrontFace = 9,
+    kSvSampleIndex = 10,
     // Tessellation factors: quad edges u = 0, v = 0, u = 1, v = 1 and the
     // two inside ones; triangle edges u, v, w and inside; line detail and
     // density.
@@ -243,6 +244,9 @@ enum SystemValue : uint32_t {
     kSvLineDensity = 22,
     kSvPointSize = 256,
     kSvPointCoord = 0x106,
+    // The pixel's coverage mask and the sample's position in the pixel.
+    kSvCoverage = 264,
+    kSvSamplePosition = 265,
 };
 
 // Interpolation modes of pixel inputs.

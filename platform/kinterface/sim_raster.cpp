@@ -1786,7 +1786,7 @@ private:
 
     // Loads a pixel invocation's inputs at pixel (x, y) of the triangle, at
     // the pixel's centre or (sample >= 0) at that sample's position.
-    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z, int sample = -1) {
+    void inputs(const Tri& t, int64_t x, int64_t y, EuInvocation& inv, float& z, uint32_t coverage, int sample) {
         const int64_t px = x * 256 + (sample >= 0 ? sampleX_[sample] : 128);
         const int64_t py = y * 256 + (sample >= 0 ? sampleY_[sample] : 128);
         double l[3];
@@ -1829,6 +1829,14 @@ private:
             case SimPixelInput::InverseW: value = float(invW); break;
             case SimPixelInput::FrontFacing: value = t.front ? 1.0f : 0.0f; break;
             case SimPixelInput::PrimitiveId: inv.r[in.reg] = primitive_; continue;
+            case SimPixelInput::SampleIndex: inv.r[in.reg] = sample >= 0 ? uint32_t(sample) : 0; continue;
+            case SimPixelInput::Coverage: inv.r[in.reg] = coverage; continue;
+            case SimPixelInput::SamplePosition: {
+                const int64_t at = in.component == 0 ? px - x * 256 : py - y * 256;
+                value = float(at) / 256.0f;
+                if (in.component == 1 && s_.fragCoordInvert) value = 1.0f - value;
+                break;
+            }
             case SimPixelInput::PointCoord: {
                 // Other primitives than points read 0.
                 if (!square_.active) break;
@@ -1887,7 +1895,7 @@ private:
                 inv[k].privateMemory = s_.scratch.bytes + share;
                 inv[k].privateBytes = s_.privateBytes;
             }
-            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], sample);
+            inputs(t, qx + (k & 1), qy + laneRow(k), inv[k], z[k], coverage[k], sample);
         }
         if (s_.builtin == SimBuiltinStage::BlitCopy) {
             textures_.readSample(s_.sampleCopy ? sample : -1);
@@ -2865,31 +2873,77 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
             }
         }
     }
-    // The front face (the interpolation control's bit 13: the pixel stage
-    // reads it): with bit 29, the input the special-input word names (bits
-    // 2-7 its size unit, bits 0-1 the component); else the input the layout
-    // leaves without a mapping that takes the face's interpolation code.
-    if (bitsOf(iuCtrl, 13, 1)) {
-        uint32_t group = groups, component = 0;
-        const uint32_t special = reg(kBlockInterp, kIuSpecialInput);
-        for (uint32_t n = 0; n < groups && n < kIuInputFields; ++n) {
-            const uint32_t unit = bitsOf(reg(kBlockInterp, kIuInputSizes + n / 5), 6 * (n % 5), 6);
+    // The groups of the inputs the rasteriser gives (no mapping, the face's
+    // interpolation code), in order, before any is filled.
+    // The inputs the rasteriser gives (the interpolation control's bit 13:
+    // the front face, 15: the coverage mask, 16: the sample index, 17: the
+    // sample's position) take the groups the layout leaves without a
+    // mapping under the face's interpolation code, in this order: the
+    // position (components 0 and 1), the coverage mask (component 0), then
+    // one group of the face (component 0) and the index (component 3). With
+    // bit 29 the face, with bit 30 the index lies where the special-input
+    // word names it (bits 0-1 and 9-10 the component, 2-7 and 11-16 the size
+    // unit). A layout of other groups stops the draw.
+    {
+        // The window position (bit 12) takes the first group the link
+        // leaves empty.
+        std::vector<uint32_t> rasteriser;
+        uint32_t n = 0;
+        if (bitsOf(iuCtrl, 12, 1))
+            while (n < groups && filled[n]) ++n;
+        for (n = bitsOf(iuCtrl, 12, 1) ? n + 1 : 0; n < groups && n < kIuInputFields; ++n) {
             const uint32_t mapping = bitsOf(reg(kBlockInterp, kIuMapping + n / 5), 6 * (n % 5), 6);
             const uint32_t mode = bitsOf(reg(kBlockInterp, kIuIntpMode + n / 10), 3 * (n % 10), 3);
-            if (bitsOf(iuCtrl, 29, 1) ? unit == bitsOf(special, 2, 6)
-                                      : !filled[n] && mapping == 0 && mode == kFaceMode) {
-                group = n;
-                component = bitsOf(iuCtrl, 29, 1) ? bitsOf(special, 0, 2) : 0;
-                break;
-            }
+            if (!filled[n] && mapping == 0 && mode == kFaceMode) rasteriser.push_back(n);
         }
-        if (group < groups) {
+        const uint32_t special = reg(kBlockInterp, kIuSpecialInput);
+        bool face = bitsOf(iuCtrl, 13, 1), coverage = bitsOf(iuCtrl, 15, 1);
+        bool index = bitsOf(iuCtrl, 16, 1), position = bitsOf(iuCtrl, 17, 1);
+        const bool faceNamed = bitsOf(iuCtrl, 29, 1), indexNamed = bitsOf(iuCtrl, 30, 1);
+        const bool shared = (face && !faceNamed) || (index && !indexNamed);
+        const size_t wanted = size_t(position) + size_t(coverage) + size_t(shared);
+        if (wanted && rasteriser.size() != wanted) {
+            std::string what;
+            for (const auto& [on, name] : {std::pair<bool, const char*>{face && !faceNamed, "the front face"},
+                                           {coverage, "the coverage mask"},
+                                           {index && !indexNamed, "the sample index"},
+                                           {position, "the sample position"}})
+                if (on) what += std::string(what.empty() ? "" : ", ") + name;
+            s.inputFault = "the pixel stage reads " + what + " from " + std::to_string(rasteriser.size()) +
+                           " input groups of the rasteriser, which is not the layout drawn";
+        }
+        // The group whose size unit the special-input word's field names.
+        auto named = [&](uint32_t unit) {
+            for (uint32_t n = 0; n < groups && n < kIuInputFields; ++n)
+                if (bitsOf(reg(kBlockInterp, kIuInputSizes + n / 5), 6 * (n % 5), 6) == unit) return n;
+            return groups;
+        };
+        auto place = [&](SimPixelInput::Kind kind, uint32_t group, uint32_t component) {
             SimPixelInput in;
-            in.kind = SimPixelInput::FrontFacing;
+            in.kind = kind;
             in.reg = 4 * group + component;
+            in.component = component;
             in.interpolation = SimInterpolation::Flat;
             s.inputs.push_back(in);
             filled[group] = true;
+        };
+        size_t next = 0;
+        if (!s.inputFault.empty()) position = coverage = face = index = false;
+        if (position) {
+            place(SimPixelInput::SamplePosition, rasteriser[next], 0);
+            place(SimPixelInput::SamplePosition, rasteriser[next++], 1);
+        }
+        if (coverage) place(SimPixelInput::Coverage, rasteriser[next++], 0);
+        if (face) {
+            const uint32_t group = faceNamed ? named(bitsOf(special, 2, 6)) : rasteriser[next];
+            if (group < groups) place(SimPixelInput::FrontFacing, group, faceNamed ? bitsOf(special, 0, 2) : 0);
+        }
+        if (index) {
+            const uint32_t group = indexNamed ? named(bitsOf(special, 11, 6)) : rasteriser[next];
+            if (group == groups)
+                s.inputFault = "the pixel stage reads the sample index, whose input group the layout does not give";
+            else
+                place(SimPixelInput::SampleIndex, group, indexNamed ? bitsOf(special, 9, 2) : 3);
         }
     }
     // The primitive id of a pixel stage that reads it with no stage before
@@ -3007,6 +3061,7 @@ bool simRunBlitDraw(const SimPipeView& pipe, uint32_t count, uint64_t& budget, s
         s.sampleMask = 0xFFFF;
     }
     s.inputs.clear();
+    s.inputFault.clear();  // the blit gives its own inputs
     for (uint32_t c = 0; c < 3; ++c) {
         SimPixelInput in;
         in.reg = c;
@@ -3097,6 +3152,10 @@ bool simRasterizeDraw(const SimPipeView& pipe, SimTopology topology, const SimVe
     if (!stamped || !same) {
         kept.valid = false;
         if (!simDecodeDrawState(pipe, kept.state, kept.storage, message)) return false;
+        if (!kept.state.inputFault.empty()) {
+            message = kept.state.inputFault;
+            return false;
+        }
         std::copy(stamps, stamps + kDrawStateBlockCount, kept.stamps);
         std::copy(link, link + kLinkWords, kept.link);
         kept.valid = stamped;

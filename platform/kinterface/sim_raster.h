@@ -52,12 +52,15 @@ enum class SimInterpolation : uint8_t { Flat, Linear, Perspective };
 // Where one pixel-input register gets its value.
 struct SimPixelInput {
     enum Kind : uint8_t {
-        Attribute,    // component `component` of vertex output slot `slot`
-        FragCoord,    // the window position: x, y the pixel centre, z the depth, w 1 / w
-        InverseW,     // 1 / w interpolated linearly
-        FrontFacing,  // 1.0 for a front-facing primitive, else 0.0
-        PrimitiveId,  // the primitive's place in the draw (an integer)
-        PointCoord,   // across a point: x, y from 0 to 1 over its square, z 0, w 1
+        Attribute,       // component `component` of vertex output slot `slot`
+        FragCoord,       // the window position: x, y the pixel centre, z the depth, w 1 / w
+        InverseW,        // 1 / w interpolated linearly
+        FrontFacing,     // 1.0 for a front-facing primitive, else 0.0
+        PrimitiveId,     // the primitive's place in the draw (an integer)
+        PointCoord,      // across a point: x, y from 0 to 1 over its square, z 0, w 1
+        SampleIndex,     // the sample the invocation runs for (an integer; 0 at the pixel rate)
+        Coverage,        // the samples of the pixel the invocation covers (an integer mask)
+        SamplePosition,  // x (component 0), y (1) of the sample in the pixel, 0.5 at the pixel rate
     };
     Kind kind = Attribute;
     uint32_t reg = 0;
@@ -153,6 +156,10 @@ public:
 // Everything the back half of a draw reads, taken from the pipe's words
 // (simDecodeDrawState) or made by a test.
 struct SimDrawState {
+    // Why the pixel code's inputs cannot be given (a layout of the
+    // rasteriser's inputs other than the one drawn): the draw stops with it,
+    // where the pixel stage is the draw's own code.
+    std::string inputFault;
     // Viewport transform of normalized device coordinates into the window
     // (rows of the render targets), and the clip volume's z: -w..w when
     // depthMinusOne, else 0..w.

@@ -5,9 +5,13 @@
 // edges the share of the standard sample positions it covers (fixed values
 // from the positions GL_SAMPLE_POSITION reports), under the sample mask and
 // alpha to coverage too; with GL_MULTISAMPLE off, each pixel whose centre
-// it covers takes all its samples.
+// it covers takes all its samples. Fragment shaders reading gl_SampleID,
+// gl_SamplePosition and gl_SampleMaskIn write each sample of a 4-sample
+// texture with the values of its own sample, read back one sample at a time
+// through texelFetch.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/gl/dri/glsl_draw_procs.h"
@@ -42,6 +46,13 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glSampleMaski);
     GL_PROC1(glGetUniformLocation);
     GL_PROC1(glUniform1f);
+    GL_PROC1(glUniform1i);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2DMultisample);
+    GL_PROC1(glFramebufferTexture2D);
+    GL_PROC1(glGetShaderInfoLog);
+    GL_PROC1(glGetProgramInfoLog);
 };
 
 class MultisampleDrawsEgl : public dritest::GlslDrawTest<Gl> {
@@ -144,6 +155,109 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
         for (int k = 0; k < kSize; ++k) {
             EXPECT_EQ(red(5, k), 0) << "column 5, row " << k;
             EXPECT_EQ(red(k, 7), 0) << "row 7, column " << k;
+        }
+    }
+}
+
+// Reads sample `sample` of a multisample texture at each pixel.
+const char* const kFetch =
+    "#version 330\n"
+    "uniform sampler2DMS ms;\n"
+    "uniform int which;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = texelFetch(ms, ivec2(gl_FragCoord.xy), which); }\n";
+
+// Each sample of a 4-sample texture holds what the shader read for it: at
+// an inner pixel and at column 4 of the rectangle of the test above (which
+// covers samples 0, 2 and 3 there; sample 1 keeps the clear colour, 0).
+TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
+    struct Case {
+        const char* what;
+        const char* body;  // the fragment shader's main
+        // Red and green of samples 0-3 of the inner pixel and of column 4.
+        std::array<std::array<int, 2>, 4> inner, column;
+    };
+    const Case cases[] = {
+        {"gl_SampleID",
+         "colour = vec4(float(gl_SampleID) / 4.0, 0.0, 0.0, 1.0);",
+         {{{0, 0}, {64, 0}, {128, 0}, {191, 0}}},
+         {{{0, 0}, {0, 0}, {128, 0}, {191, 0}}}},
+        // The standard positions (0.375, 0.125), (0.875, 0.375), (0.125,
+        // 0.625), (0.625, 0.875).
+        {"gl_SamplePosition",
+         "colour = vec4(gl_SamplePosition, 0.0, 1.0);",
+         {{{96, 32}, {223, 96}, {32, 159}, {159, 223}}},
+         {{{96, 32}, {0, 0}, {32, 159}, {159, 223}}}},
+        // At the pixel rate every sample the pixel covers: 15 inside, 13
+        // (samples 0, 2, 3) at column 4.
+        {"gl_SampleMaskIn",
+         "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, 0.0, 0.0, 1.0);",
+         {{{255, 0}, {255, 0}, {255, 0}, {255, 0}}},
+         {{{221, 0}, {0, 0}, {221, 0}, {221, 0}}}},
+        // Per sample (gl_SampleID is read) only the sample's own bit.
+        {"gl_SampleMaskIn per sample",
+         "colour = vec4(float(gl_SampleMaskIn[0]) / 15.0, float(gl_SampleID) / 4.0, 0.0, 1.0);",
+         {{{17, 0}, {34, 64}, {68, 128}, {136, 191}}},
+         {{{17, 0}, {0, 0}, {68, 128}, {136, 191}}}},
+    };
+    GLuint texture = 0, fb = 0;
+    g->glGenTextures(1, &texture);
+    g->glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, texture);
+    g->glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, kSize, kSize, GL_TRUE);
+    g->glGenFramebuffers(1, &fb);
+    g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, texture, 0);
+    ASSERT_EQ(g->glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const GLuint one = framebuffer(0);
+    const GLuint fetch = g->program(kVertex, kFetch);
+    ASSERT_NE(fetch, 0u);
+    const float right = 4.7f / kSize * 2 - 1, top = 6.3f / kSize * 2 - 1;
+    const float xy[] = {-1, -1, right, -1, -1, top, right, -1, right, top, -1, top,
+                        -1, -1, 1,     -1, -1, 1,   1,     -1, 1,     1,   -1, 1};
+    g->buffer(GL_ARRAY_BUFFER, sizeof xy, xy);
+    g->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g->glEnableVertexAttribArray(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fragment = std::string("#version 400\nout vec4 colour;\nvoid main() { ") + c.body + " }\n";
+        const GLuint program = g->program(kVertex, fragment.c_str());
+        if (!program) {
+            // What the compiler or the link says.
+            const GLuint fs = g->glCreateShader(GL_FRAGMENT_SHADER);
+            const char* text = fragment.c_str();
+            g->glShaderSource(fs, 1, &text, nullptr);
+            g->glCompileShader(fs);
+            char log[512] = {};
+            g->glGetShaderInfoLog(fs, sizeof log, nullptr, log);
+            const GLuint p = g->glCreateProgram();
+            g->glAttachShader(p, g->shader(GL_VERTEX_SHADER, kVertex));
+            g->glAttachShader(p, fs);
+            g->glLinkProgram(p);
+            char linkLog[512] = {};
+            g->glGetProgramInfoLog(p, sizeof linkLog, nullptr, linkLog);
+            FAIL() << log << linkLog;
+        }
+        g->glUseProgram(program);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g->glClearColor(0, 0, 0, 0);
+        g->glClear(GL_COLOR_BUFFER_BIT);
+        g->glDrawArrays(GL_TRIANGLES, 0, 6);
+        g->glUseProgram(fetch);
+        g->glUniform1i(g->glGetUniformLocation(fetch, "ms"), 0);
+        g->glBindFramebuffer(GL_FRAMEBUFFER, one);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE("sample " + std::to_string(k));
+            g->glUniform1i(g->glGetUniformLocation(fetch, "which"), k);
+            g->glDrawArrays(GL_TRIANGLES, 6, 6);
+            std::vector<uint8_t> rgba(kSize * kSize * 4);
+            g->glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+            auto at = [&](int x, int y, int channel) { return int(rgba[size_t(y * kSize + x) * 4 + channel]); };
+            EXPECT_EQ(at(1, 1, 0), c.inner[k][0]);
+            EXPECT_EQ(at(1, 1, 1), c.inner[k][1]);
+            EXPECT_EQ(at(4, 1, 0), c.column[k][0]);
+            EXPECT_EQ(at(4, 1, 1), c.column[k][1]);
+            EXPECT_EQ(at(6, 1, 0), 0) << "outside the rectangle";
         }
     }
 }
