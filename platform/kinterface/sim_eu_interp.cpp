@@ -516,6 +516,13 @@ struct EuResolved {
         Iaddc,  // the words of a wide sum, the carry of each step going into the next
         Fmov,
         Fcmp,
+        // The wide multiplies: the low word of the product, then the high
+        // word in the register after it (not repeated).
+        Imul,
+        Imuli,
+        // A compute invocation's system value (the load type in imm): three
+        // registers.
+        Sgv,
         Emit,
         EmitColour,
         EmitAlpha
@@ -636,8 +643,11 @@ public:
         : g_(g), v_(inv), budget_(budget), message_(message) {}
 
     EuStatus run();
+    enum class Step { Running, Ended, Barrier, Sample, Stopped };
+    Step step();
 
 private:
+    Step general(const EuProgram::Slot& slot);
     bool stop(const std::string& why) {
         char where[64];
         std::snprintf(where, sizeof where, " at code word %u", v_.pc);
@@ -2621,6 +2631,20 @@ bool Runner::runResolved(const EuResolved& f) {
         v_.pixel->alpha = operand(f.src[0], 0);
         v_.pixel->alphaWritten = true;
         return true;
+    case EuResolved::Sgv: {
+        if (g_.geometry) return false;
+        const uint32_t* v = f.imm == int32_t(kSgvGroupId) ? g_.groupId : v_.localId;
+        uint32_t ids[3];
+        if (f.imm == int32_t(kSgvGlobalThread0) || f.imm == int32_t(kSgvGlobalLane0)) {
+            for (int d = 0; d < 3; ++d) {
+                ids[d] = g_.groupId[d] * g_.localSize[d] + g_.globalOffset[d];
+                if (f.imm == int32_t(kSgvGlobalLane0)) ids[d] += v_.localId[d];
+            }
+            v = ids;
+        }
+        for (uint32_t k = 0; k < 3; ++k) r[f.dst + k] = written_[k] = v[k];
+        return true;
+    }
     case EuResolved::Dadd:
     case EuResolved::Dmul:
     case EuResolved::Dmax:
@@ -2636,6 +2660,19 @@ bool Runner::runResolved(const EuResolved& f) {
         const uint32_t v = operand(f.src[0], step);
         return f.shift >= 0 ? v << f.shift : v >> -f.shift;
     };
+    if (f.kind == EuResolved::Imul || f.kind == EuResolved::Imuli) {
+        const uint32_t a = isrc0(0);
+        uint64_t product;
+        if (f.kind == EuResolved::Imul) {
+            const uint32_t b = operand(f.src[1], 0);
+            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
+        } else {
+            product = f.isSigned ? uint64_t(int64_t(int32_t(a)) * int64_t(f.imm)) : uint64_t(a) * uint32_t(f.imm);
+        }
+        r[f.dst] = written_[0] = uint32_t(product);
+        r[f.dst + 1] = written_[1] = uint32_t(product >> 32);
+        return true;
+    }
     uint32_t carry = 0;
     for (uint32_t step = 0; step < f.steps; ++step) {
         uint32_t result;
@@ -2776,61 +2813,78 @@ void Runner::runDouble(const EuResolved& f) {
     }
 }
 
-EuStatus Runner::run() {
+// One code word of the invocation. Running: the invocation goes on at its
+// pc; otherwise it ended, reached a barrier, waits for its quad or stopped.
+inline __attribute__((always_inline)) Runner::Step Runner::step() {
     const EuProgram& program = *g_.program;
-    while (v_.pc < g_.codeWords && v_.pc < program.codeWords) {
-        if (budget_ == 0) {
-            stop("the instruction limit was reached");
-            return EuStatus::Stopped;
-        }
-        --budget_;
-        const EuProgram::Slot& slot = program.at(v_.pc);
-        if (slot.end) break;
-        if (slot.refusal) {
-            char text[160];
-            std::snprintf(text, sizeof text, "combined word %016llx%016llx (%s) not carried out",
-                          (unsigned long long)slot.in[0].hi, (unsigned long long)slot.in[0].lo, slot.refusal);
-            stop(text);
-            return EuStatus::Stopped;
-        }
-        if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) continue;
-        if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
-            ++v_.pc;
-            continue;
-        }
-        barrier_ = jumped_ = sampleWait_ = false;
-        // The instructions of a combined word run in issue order; the later
-        // ones see what the earlier ones wrote (forwarding registers among it).
-        // A word that stopped at its sample or lane exchange for the quad's
-        // result goes on from there when rerun: what ran before it ran once.
-        uint32_t first = 0;
-        if (v_.sampleReady || v_.exchangeReady) {
-            const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
-            while (first + 1 < slot.count && slot.op[first] != resume) ++first;
-        }
-        for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
-            if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
-            in_ = slot.in[k];
-            inWord_ = k;
-            views(slot.op[k]);
-            indexCount_ = 0;
-            std::memcpy(forwarded_, written_, sizeof forwarded_);
-            if (slot.op[k] == Op::Unknown) {
-                char text[128];
-                std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
-                              (unsigned long long)in_.hi, (unsigned long long)in_.lo);
-                stop(text);
-                return EuStatus::Stopped;
-            }
-            if (!execute(slot.op[k])) return EuStatus::Stopped;
-        }
-        // The sample is run again once the quad has its result.
-        if (sampleWait_) return EuStatus::Sample;
-        if (!jumped_) ++v_.pc;
-        if (ended_) break;
-        if (barrier_) return EuStatus::Barrier;
+    if (v_.pc >= g_.codeWords || v_.pc >= program.codeWords) return Step::Ended;
+    if (budget_ == 0) {
+        stop("the instruction limit was reached");
+        return Step::Stopped;
     }
-    return EuStatus::Ended;
+    --budget_;
+    const EuProgram::Slot& slot = program.at(v_.pc);
+    if (slot.end) return Step::Ended;
+    if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
+    if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
+        ++v_.pc;
+        return Step::Running;
+    }
+    return general(slot);
+}
+
+// A word the fast and resolved forms do not carry: a combined word, or an
+// instruction of the general path.
+Runner::Step Runner::general(const EuProgram::Slot& slot) {
+    if (slot.refusal) {
+        char text[160];
+        std::snprintf(text, sizeof text, "combined word %016llx%016llx (%s) not carried out",
+                      (unsigned long long)slot.in[0].hi, (unsigned long long)slot.in[0].lo, slot.refusal);
+        stop(text);
+        return Step::Stopped;
+    }
+    barrier_ = jumped_ = sampleWait_ = false;
+    // The instructions of a combined word run in issue order; the later
+    // ones see what the earlier ones wrote (forwarding registers among it).
+    // A word that stopped at its sample or lane exchange for the quad's
+    // result goes on from there when rerun: what ran before it ran once.
+    uint32_t first = 0;
+    if (v_.sampleReady || v_.exchangeReady) {
+        const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
+        while (first + 1 < slot.count && slot.op[first] != resume) ++first;
+    }
+    for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
+        if (slot.resolved[k].kind != EuResolved::None && runResolved(slot.resolved[k])) continue;
+        in_ = slot.in[k];
+        inWord_ = k;
+        views(slot.op[k]);
+        indexCount_ = 0;
+        std::memcpy(forwarded_, written_, sizeof forwarded_);
+        if (slot.op[k] == Op::Unknown) {
+            char text[128];
+            std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
+                          (unsigned long long)in_.hi, (unsigned long long)in_.lo);
+            stop(text);
+            return Step::Stopped;
+        }
+        if (!execute(slot.op[k])) return Step::Stopped;
+    }
+    // The sample is run again once the quad has its result.
+    if (sampleWait_) return Step::Sample;
+    if (!jumped_) ++v_.pc;
+    if (ended_) return Step::Ended;
+    if (barrier_) return Step::Barrier;
+    return Step::Running;
+}
+
+EuStatus Runner::run() {
+    for (;;) switch (step()) {
+        case Step::Running: continue;
+        case Step::Ended: return EuStatus::Ended;
+        case Step::Barrier: return EuStatus::Barrier;
+        case Step::Sample: return EuStatus::Sample;
+        case Step::Stopped: return EuStatus::Stopped;
+        }
 }
 
 }  // namespace
@@ -2859,6 +2913,7 @@ constexpr int32_t kRowDADD = rowIndex("DADD"), kRowDMUL = rowIndex("DMUL"), kRow
 constexpr int32_t kRowDMIN = rowIndex("DMIN"), kRowDFMA = rowIndex("DFMA"), kRowDCMP = rowIndex("DCMP");
 constexpr int32_t kRowDPTFP = rowIndex("DPTFP"), kRowFPTDP = rowIndex("FPTDP"), kRowSEL = rowIndex("SEL");
 constexpr int32_t kRowIADDC = rowIndex("IADDC"), kRowFMOV = rowIndex("FMOV"), kRowFCMP = rowIndex("FCMP");
+constexpr int32_t kRowILDSGV = rowIndex("ILD_SGV");
 
 // A source as a resolved operand over `steps` repeat steps: a whole general
 // register, a constant word or a predefined constant, read as it is (no
@@ -2900,6 +2955,21 @@ EuResolved resolvedForm(const EuInstr& in) {
     // NOP and CHECK change nothing, whatever their fields hold.
     if (row == kRowNOP || row == kRowCHECK) {
         f.kind = EuResolved::Nop;
+        return f;
+    }
+    if (row == kRowILDSGV) {
+        // The compute stage's group, local and global ids; a geometry
+        // invocation's values and the other load types run the general path.
+        const uint64_t which = in.field(kSgvOffset), dst = in.field(kHighDst);
+        if (which != kSgvGroupId && which != kSgvLocalId && which != kSgvGlobalThread0 && which != kSgvGlobalLane0)
+            return f;
+        if (in.field(kHighDstHp) || dst + 3 > kEuCommonRegisters) return f;
+        f.predicate = uint8_t(in.field(kHighSrcp));
+        f.predicateNegated = in.field(kHighPn) != 0;
+        if (f.predicate >= kEuPredicates) return f;
+        f.dst = uint8_t(dst);
+        f.imm = int32_t(which);
+        f.kind = EuResolved::Sgv;
         return f;
     }
     // The instructions that own the high half of their word (alone, or
@@ -3046,6 +3116,18 @@ EuResolved resolvedForm(const EuInstr& in) {
     } else if (row == kRowIADD) {
         if (!resolveSource(in, kLowSrc1, n, f.src[1]) || in.field(kNeg25) || in.field(kNegSrc1)) return f;
         f.kind = EuResolved::Iadd;
+    } else if (row == kRowIMUL || row == kRowIMULI) {
+        // Not repeated: the high word goes to the register after the low.
+        if (steps != 1 || f.toPredicate || dst + 2 > kEuCommonRegisters) return f;
+        f.isSigned = in.field(kUnsignedSigned) != 0;
+        if (row == kRowIMUL) {
+            if (!resolveSource(in, kLowSrc1, n, f.src[1])) return f;
+            f.kind = EuResolved::Imul;
+        } else {
+            if (in.field(kNeg12)) return f;
+            f.imm = int32_t(signExtend(in.field(kImm16), 16));
+            f.kind = EuResolved::Imuli;
+        }
     } else if (row == kRowIADDI) {
         if (in.field(kNeg12)) return f;
         f.imm = int32_t(signExtend(in.field(kImm13), 13));
@@ -3111,7 +3193,9 @@ EuResolved resolvedForm(const EuInstr& in) {
         case EuResolved::Imax:
         case EuResolved::Imin:
         case EuResolved::Icmp:
-        case EuResolved::Icmpi: f.shift = int8_t(shift); break;
+        case EuResolved::Icmpi:
+        case EuResolved::Imul:
+        case EuResolved::Imuli: f.shift = int8_t(shift); break;
         default: return EuResolved{};
         }
     }

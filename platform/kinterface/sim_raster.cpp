@@ -17,7 +17,9 @@ namespace simgpu {
 
 namespace {
 
-float clamp01(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 1.0f); }
+// NaN reads 0 (the comparisons fail); compared inline, as fmin and fmax of
+// the math library order the same values but cost a call each.
+inline float clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
 
 // A normalised coordinate after the wrap modes that act on it before its
 // texels are chosen (repeat and clamp to edge; the others act on texels).

@@ -116,6 +116,12 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, -R2, R1", 0, 2},
         {"MOVIMM R1, 7\nIADDI R0, R1, -9", 0, uint32_t(-2)},
         {"MOVIMM R1, 7\nMOVIMM R2, 6\nIMUL R0, R1, R2", 0, 42},
+        // the wide multiplies' high word goes to the register after the low
+        {"MOVIMM R1, 0x80000003\nIMUL R2, R1, R1", 3, 0x40000003},
+        {"MOVIMM R1, 0x80000003\nIMUL.s R2, R1, R1", 3, 0x3FFFFFFD},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOV R2, CB[1]\nIMUL.s R4, R1, R2", 5, 0xFFFFFFFF},
+        {"MOVIMM R1, 0x80000000\nIMULI R2, R1, 6", 3, 3},
+        {"MOVIMM R1, 0x80000000\nIMULI.s R2, R1, -2", 3, 1},
         {"MOVIMM R1, 7\nIMULI R0, R1, 3", 0, 21},
         {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nAND R0, R1, R2", 0, 0x30},
         {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nXOR R0, R1, R2", 0, 0xCC},
