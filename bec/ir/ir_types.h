@@ -87,7 +87,7 @@ constexpr uint8_t IR_QUAD_MARK = 0x02;
 constexpr uint8_t IR_LOCATION_MARK = 0x04;
 constexpr uint8_t IR_GROUP_PAIRED = 0x40;
 constexpr uint8_t IR_WAIT_LISTED = 0x01;  // listFlags  // groupFlags: issued together with partner
-constexpr uint8_t IR_GROUP_CONT = 0x80;    // groupFlags: group continuation mark
+constexpr uint8_t IR_GROUP_CONT = 0x80;   // groupFlags: group continuation mark
 
 // Flow kinds that never count as branches when blocks are linked.
 constexpr uint32_t IR_FLOW_CALL = 15;

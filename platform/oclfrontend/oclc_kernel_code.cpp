@@ -119,6 +119,7 @@ private:
     bool layout(const std::string& type, uint64_t& size, uint64_t& align) const;
     bool field(const std::string& type, int64_t index, uint64_t& offset, std::string& fieldType) const;
     bool memoryAccess(const std::string& result, const std::string& rest, bool store);
+    bool accessValue(const std::string& result, const std::string& typedValue, bool store, std::string& value, int& d);
     bool narrowAccess(const std::string& result, const std::string& typedValue, const Pointer& p, int offset,
                       uint32_t size, bool store);
     bool call(const std::string& result, const std::string& rest);
@@ -1026,6 +1027,16 @@ bool Translator::gep(const std::string& result, const std::string& rest) {
     return true;
 }
 
+// The register an access moves: a store's operand, or a load's result
+// defined as `d`.
+bool Translator::accessValue(const std::string& result, const std::string& typedValue, bool store, std::string& value,
+                             int& d) {
+    if (store) return operand(typedValue, value);
+    if (!defineReg(result, d)) return false;
+    value = reg(d);
+    return true;
+}
+
 bool Translator::memoryAccess(const std::string& result, const std::string& rest, bool store) {
     // "load T, T addrspace(N)* %p, align 4" and "store T %v, T addrspace(N)* %p, align 4".
     std::string body = trim(after(rest, store ? 6 : 5));
@@ -1043,12 +1054,7 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
         if (!offsetReg(p, offset)) return false;
         std::string value;
         int d = -1;
-        if (store) {
-            if (!operand(parts[0], value)) return false;
-        } else {
-            if (!defineReg(result, d)) return false;
-            value = reg(d);
-        }
+        if (!accessValue(result, parts[0], store, value, d)) return false;
         const int v = scratch(), zero = scratch(), at = scratch();
         emit("MOV " + reg(v) + ", " + value);
         wordAccess(p, offset, v, store);
@@ -1112,12 +1118,7 @@ bool Translator::memoryAccess(const std::string& result, const std::string& rest
     if (size < 4) return narrowAccess(result, parts[0], p, offset, size, store);
     std::string value;
     int d = -1;
-    if (store) {
-        if (!operand(parts[0], value)) return false;
-    } else {
-        if (!defineReg(result, d)) return false;
-        value = reg(d);
-    }
+    if (!accessValue(result, parts[0], store, value, d)) return false;
     if (p.gpu()) {
         gpuPlace(p, offset);
         emit(std::string(store ? "GM_ST.rp1 " : "GM_LD.rp1 ") + value + ", " + reg(kGpuPlaceReg) + ", uint32");
