@@ -187,13 +187,11 @@ struct CIL2_REGOPTIONS_V7Q {
     char CModelCounter_Dump_Path[REG_OPTION_TEXT_SIZE];
 };
 
-// The compiler option word without a setting: every pass but six. Result
-// forwarding through SFWDD and IFWD (bits 5 and 12), local and global copy
-// propagation (bits 6 and 7), scalar merging (bit 11) and memory-operation
-// scheduling (bit 44) still make some GL programs compute wrong values; a
-// setting turns any pass on or off, one bit each (see bec/README.md).
-constexpr uint64_t kCompilerOptionDefault = ~(uint64_t(1) << 5 | uint64_t(1) << 6 | uint64_t(1) << 7 |
-                                              uint64_t(1) << 11 | uint64_t(1) << 12 | uint64_t(1) << 44);
+// The compiler option word without a setting: every pass but three. Result
+// forwarding through SFWDD and IFWD (bits 5 and 12) and scalar merging (bit
+// 11) still make some GL programs compute wrong values; a setting turns any
+// pass on or off, one bit each (see bec/README.md).
+constexpr uint64_t kCompilerOptionDefault = ~(uint64_t(1) << 5 | uint64_t(1) << 11 | uint64_t(1) << 12);
 
 // Low half QVDW_Compiler_Opt_L, high half QVDW_Compiler_Opt_H.
 inline uint64_t compilerOptionWord(const CIL2_REGOPTIONS_V7Q& o) {
