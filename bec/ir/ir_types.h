@@ -85,9 +85,9 @@ constexpr uint8_t IR_BLOCK_SPLIT = 0x02;    // branchMark: the block was closed 
 constexpr uint8_t IR_RC_MARK = 0x01;
 constexpr uint8_t IR_QUAD_MARK = 0x02;
 constexpr uint8_t IR_LOCATION_MARK = 0x04;
-constexpr uint8_t IR_GROUP_PAIRED = 0x40;
-constexpr uint8_t IR_WAIT_LISTED = 0x01;  // listFlags  // groupFlags: issued together with partner
-constexpr uint8_t IR_GROUP_CONT = 0x80;   // groupFlags: group continuation mark
+constexpr uint8_t IR_GROUP_PAIRED = 0x40;  // groupFlags: issued together with partner
+constexpr uint8_t IR_GROUP_CONT = 0x80;    // groupFlags: group continuation mark
+constexpr uint8_t IR_WAIT_LISTED = 0x01;   // listFlags: a block-entry wait point
 
 // Flow kinds that never count as branches when blocks are linked.
 constexpr uint32_t IR_FLOW_CALL = 15;
