@@ -2,14 +2,16 @@
 # Builds the drivers, the simulated platform and the tests that run threads
 # with ThreadSanitizer in their own build folder, and runs those tests:
 # the many-threads stress tests of the shared hardware records (servers on
-# threads), of the core services' start and end, of EGL displays on gbm and
-# of VA displays decoding H.264 on threads, of the video log's timers, of
-# VDPAU devices decoding on threads (on Xvfb, through the VDPAU launcher),
-# the make-current tests whose events come from other threads and the
-# OpenCL event tests whose callbacks run on threads of their own (and the
-# stress test that unloads the driver while they run), and the OpenCL
-# contexts and queues made, used and let go of on 8 threads. Any report
-# fails the run; tools/tsan.supp passes over races inside system libraries.
+# threads), of the core services' start and end, of EGL displays on gbm, of
+# VA displays decoding H.264 on threads (and the rest of the VA tests), of
+# the video log's timers, of VDPAU devices decoding on threads (on Xvfb,
+# through the VDPAU launcher; the rest of the VDPAU tests too), the
+# make-current tests whose events come from other threads, and every OpenCL
+# test: the event callbacks on threads of their own (and the stress test
+# that unloads the driver while they run), the contexts and queues made,
+# used and let go of on 8 threads, the builds a front end completes on a
+# thread of its own. Any report fails the run; tools/tsan.supp passes over
+# races inside system libraries.
 #   TSAN_BUILD_DIR          build folder (default build-tsan)
 #   VANTA_STRESS_THREADS    threads of the EGL, VA and VDPAU stress tests (default 8, 16, 4)
 #   VANTA_STRESS_CYCLES     cycles per thread (default 3, 2, 2; the OpenCL one 3)
@@ -32,9 +34,9 @@ cd "$BUILD/testwork"
 timeout 600 ../tests/test_core_chip --gtest_filter='HwmSetup.*'
 timeout 600 ../tests/test_core_services --gtest_filter='SvcEnumeration.*ManyThreads*'
 timeout 600 ../tests/test_Linux_video_common --gtest_filter='QvLog.*Thread*'
-timeout 600 ../tests/test_Linux_video_va --gtest_filter='LibvaDrm.*Thread*'
+timeout 600 ../tests/test_Linux_video_va
 timeout 600 env BUILD_DIR="$VANTA_BUILD_DIR" bash "$ROOT/tools/run_vdpau_simulated.sh" \
-  "$VANTA_BUILD_DIR/tests/test_Linux_video_vdpau" --gtest_filter='VdpauLoaderTest.*Thread*'
-VANTA_SIM_RECORD=1 timeout 600 ../tests/test_opencl --gtest_filter='ClEvents.*:ClEventThreads.*:ClContextThreads.*'
+  "$VANTA_BUILD_DIR/tests/test_Linux_video_vdpau"
+VANTA_SIM_RECORD=1 timeout 600 ../tests/test_opencl
 VANTA_SIM_RECORD=1 timeout 600 ../tests/test_gl_dri --gtest_filter='EglThreadsTest.*:MakeCurrentTest.*:DrawableBuffersTest.Freed*'
 echo "tsan: no reports"

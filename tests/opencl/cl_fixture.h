@@ -83,11 +83,15 @@ inline std::string deviceText(cl_device_id d, cl_device_info param) {
     return raw.empty() ? raw : raw.substr(0, raw.size() - 1);
 }
 
-// How many handles of any kind are alive.
+// How many handles of any kind are alive. The pool is the API mutex's: a
+// front end's completion on a thread of its own may be releasing handles.
 inline int liveHandles() {
+    const bool lock = !cliApiMutexHeld();
+    if (lock) cliApiMutexLock();
     int n = 0;
     for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
         if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
+    if (lock) cliApiMutexUnlock();
     return n;
 }
 
