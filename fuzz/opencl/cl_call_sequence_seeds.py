@@ -5,6 +5,10 @@ sequences, each record an entry byte (the index of the ICD table slot, or
 bytes its arguments are drawn from (a byte below 0x60 gives a small count, a
 handle byte below 0xA0 a live handle of the kind)."""
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from call_sequence_seeds import write_seeds  # noqa: E402
 
 ENTRIES = {
     "clGetDeviceInfo": 3, "clCreateBuffer": 14, "clReleaseMemObject": 18, "clGetMemObjectInfo": 20,
@@ -40,15 +44,7 @@ SEEDS = {
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus", "cl_call_sequence")
-    os.makedirs(out, exist_ok=True)
-    for name, records in SEEDS.items():
-        data = bytearray()
-        for entry, args in records:
-            data.append(ENTRIES[entry])
-            data.extend(args)
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes(data))
+    write_seeds("cl_call_sequence", SEEDS, ENTRIES)
 
 
 if __name__ == "__main__":

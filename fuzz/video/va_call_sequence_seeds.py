@@ -5,6 +5,10 @@ list: the main table's entries, the video-processing ones, then the buffer
 check) and the bytes its arguments are drawn from (a number byte below 0x60
 picks an ID made so far by the byte after it)."""
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from call_sequence_seeds import write_seeds  # noqa: E402
 import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,16 +38,7 @@ SEEDS = {
 
 
 def main():
-    index = entries()
-    out = os.path.join(HERE, "..", "corpus", "va_call_sequence")
-    os.makedirs(out, exist_ok=True)
-    for name, records in SEEDS.items():
-        data = bytearray()
-        for entry, args in records:
-            data.append(index[entry])
-            data.extend(args)
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes(data))
+    write_seeds("va_call_sequence", SEEDS, entries())
 
 
 if __name__ == "__main__":

@@ -8,6 +8,10 @@ seed's handles are, in order, the device, two video surfaces, an output
 surface, a bitmap surface, a decoder, a mixer, a presentation-queue target,
 a queue and a destroyed video surface)."""
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from call_sequence_seeds import write_seeds  # noqa: E402
 import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,16 +44,7 @@ SEEDS = {
 
 
 def main():
-    index = entries()
-    out = os.path.join(HERE, "..", "corpus", "vdpau_call_sequence")
-    os.makedirs(out, exist_ok=True)
-    for name, records in SEEDS.items():
-        data = bytearray()
-        for entry, args in records:
-            data.append(index[entry])
-            data.extend(args)
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes(data))
+    write_seeds("vdpau_call_sequence", SEEDS, entries())
 
 
 if __name__ == "__main__":
