@@ -539,8 +539,11 @@ struct Arg {
     }
 };
 
-// Entries that never wait: a user event may stay unset across them.
+// Entries that never wait: a user event may stay unset across them. A
+// change of a queue's properties finishes the queue's work first, as
+// clFinish does.
 bool neverWaits(const char* entry) {
+    if (std::strcmp(entry, "clSetCommandQueueProperty") == 0) return false;
     static const char* const prefixes[] = {"clGet",           "clCreate",         "clRetain",         "clSet",
                                            "clEnqueueMarker", "clEnqueueBarrier", "clEnqueueNDRange", "clEnqueueTask",
                                            "clEnqueueCopy",   "clEnqueueFill",    "clEnqueueMigrate", "clFlush"};
