@@ -378,3 +378,23 @@ void vcacheReset(GLContext* context) {
     s.vcPageBuckets = nullptr;
     s.vcLastPageWord = nullptr;
 }
+
+void vcacheForgetSeenBatches(GLContext* context) {
+    ImmediateState& s = context->imm;
+    if (!s.vcacheMode || !s.vcStreamBase) return;
+    // Kept batches stay; a batch seen only once is dropped, and no batch's
+    // successor names one that is gone.
+    for (VcacheCachedBatch* b = s.vcBatches; b; b = b->next)
+        if (b->successor && b->successor->state == kVcBatchSeen) b->successor = nullptr;
+    if (s.vcLastDrawn && s.vcLastDrawn->state == kVcBatchSeen) s.vcLastDrawn = nullptr;
+    VcacheCachedBatch** link = &s.vcBatches;
+    while (VcacheCachedBatch* b = *link) {
+        if (b->state != kVcBatchSeen) {
+            link = &b->next;
+            continue;
+        }
+        *link = b->next;
+        freeCopies(context, b);
+        free(b);
+    }
+}

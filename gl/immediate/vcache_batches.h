@@ -71,3 +71,7 @@ bool vcacheFrameEnd(GLContext* context);
 // Frees every kept batch and the page-word set; the stream is detached.
 void vcacheReset(GLContext* context);
 void vcacheFreeRecords(GLContext* context);
+// A read of the whole framebuffer: the batches fingerprinted once and not
+// kept are forgotten (a batch is kept only when drawn twice after it); the
+// kept batches stay.
+void vcacheForgetSeenBatches(GLContext* context);

@@ -298,6 +298,49 @@ TEST_F(VertexCacheEgl, AReplayedAndADepartingBatchDrawTheirPixels) {
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A read of the whole framebuffer closes what was drawn before it: a batch
+// seen once before such a read is drawn again as a new one (seen, then kept
+// at the draw after), while a read of part of it, or a batch already kept,
+// leaves the cache as it was.
+TEST_F(VertexCacheEgl, AWholeFramebufferReadForgetsBatchesSeenOnce) {
+    expectCacheOn();
+    EGLint width = 0, height = 0;
+    ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_READ), EGL_WIDTH, &width));
+    ASSERT_TRUE(eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_READ), EGL_HEIGHT, &height));
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    const auto readAll = [&] { gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()); };
+    const auto readOne = [&] { gl->glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()); };
+
+    sequence();  // seen
+    readOne();
+    sequence();  // kept: a partial read changes nothing
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    // Another batch, of more vertices (the fingerprint tells it apart).
+    const auto other = [&] {
+        gl->glBegin(GL_TRIANGLES);
+        for (int v = 0; v < kVertices + 3; ++v) {
+            gl->glColor4f(0.75f, float(v) / 64, 0.0f, 1.0f);
+            gl->glVertex3f(float(v), float(v % 3), -1.0f);
+        }
+        gl->glEnd();
+        gl->glFlush();
+    };
+    other();  // seen (the replay departs)
+    readAll();
+    other();  // seen again, as a new batch
+    EXPECT_EQ(context->imm.vcacheReplaying, 0);
+    other();  // kept now
+    EXPECT_EQ(context->imm.vcacheReplaying, 1);
+
+    readAll();  // kept batches stay
+    batches.clear();
+    other();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_NE(batches[0].vertices, static_cast<const void*>(context->imm.ownVertexArea));
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The frame statistics decide whether the cache stays on: a program that
 // draws the same batch every frame has it replayed and keeps the cache; one
 // whose batches change every frame has batches fingerprinted and kept that
