@@ -107,7 +107,7 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t constSize;  // 4-dword units
 
     // ---- Bookkeeping.
-    uint32_t uniqueId;
+    uint32_t uniqueId;  // the instance's own number, made anew for each instance
     uint32_t shaderId;
     RM_RESOURCE_V7Q* pCodeResource;
     void* pShaderInfo;  // the back end's information record, behind the instance
