@@ -133,6 +133,7 @@ private:
     bool storePointer(const std::string& typedValue, const Pointer& to, int offset);
     bool enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args);
     bool ndrangeCall(const std::string& name, const std::vector<std::string>& args);
+    bool markerCall(const std::string& result, const std::vector<std::string>& args);
     bool branchTo(const std::string& from, const std::string& to);
     void multiply(int d, const std::string& a, const std::string& b, bool isSigned, bool high);
     void divide(int d, const std::string& a, const std::string& b, bool isSigned, bool remainder);
@@ -2410,6 +2411,53 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     return true;
 }
 
+// enqueue_marker: every launch the kernel records runs after those recorded
+// before it have completed, so a marker completes with the launches before
+// it and has nothing to record; its event is a token. The answers of a bad
+// call are the standard ones: a null queue, no wait list or an empty one,
+// no place for the event.
+bool Translator::markerCall(const std::string& result, const std::vector<std::string>& args) {
+    if (kernel_.enqueuedBlock) return fail("enqueue_marker from a block's kernel (the driver replays the launches of one level)");
+    if (args.size() != 4) return fail("the call of enqueue_marker");
+    std::string queue, count;
+    if (!operand(args[0], queue) || !operand(args[1], count)) return false;
+    const int d = result.empty() ? scratch() : -1;
+    int out = d;
+    if (!result.empty() && !defineReg(result, out)) return false;
+    const int t = scratch(), z = scratch(), a = scratch();
+    const std::string done = prefix_ + "M" + std::to_string(nextLabel_++);
+    emit("MOVIMM " + reg(z) + ", 0");
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-102)));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(z) + ", " + queue);
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    emit("B " + reg(t) + ", " + done);
+    emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-57)));
+    emit("ICMP_EQ " + reg(t) + ", " + reg(z) + ", " + count);
+    emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
+    const std::string list = lastWord(args[2]);
+    // A list the translation follows names an object: it is not null.
+    Pointer waits;
+    if (list == "null")
+        emit("MOVIMM " + reg(t) + ", 1");
+    else if (!pointerOf(args[2], waits))
+        return false;
+    emit("B " + reg(t) + ", " + done);
+    if (lastWord(args[3]) == "null") {
+        emit("MOVIMM " + reg(out) + ", " + std::to_string(uint32_t(-100)));
+    } else {
+        Pointer ret;
+        int retAt;
+        if (!pointerOf(args[3], ret) || !offsetReg(ret, retAt)) return false;
+        emit("MOVIMM " + reg(a) + ", 1");
+        wordAccess(ret, retAt, a, true);
+        emit("IADDI " + reg(t) + ", " + reg(retAt) + ", 4");
+        wordAccess(ret, t, z, true);
+        emit("MOVIMM " + reg(out) + ", 0");
+    }
+    emit(done + ":");
+    return true;
+}
+
 bool Translator::call(const std::string& result, const std::string& rest) {
     const size_t at = rest.find('@');
     const size_t open = rest.find('(', at);
@@ -2460,9 +2508,13 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return true;
     }
     // Device-side events: a launch's event is a token (every launch this
-    // kernel records has completed before the next one starts), so retain
-    // and release change nothing and a token is valid. User events, markers
-    // and profiling would need the events themselves.
+    // kernel records has completed before the next one starts, and each
+    // starts only once the kernel itself has ended), so retain and release
+    // change nothing and a token is valid. A user event is a token too: the
+    // launches waiting on it start after the kernel has ended, by when it
+    // was set; only CL_COMPLETE can be set, since the replay cannot keep
+    // back the launches an error would cancel. Profiling captures need the
+    // launches' times after they ran, which the kernel cannot wait for.
     if (name == "_Z12retain_event12ocl_clkevent" || name == "_Z13release_event12ocl_clkevent") return true;
     if (name == "_Z14is_valid_event12ocl_clkevent") {
         std::string e;
@@ -2474,8 +2526,25 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         emit("ANDI " + reg(q) + ", " + reg(q) + ", 1");
         return true;
     }
-    for (const char* enqueue : {"__get_kernel_", "_Z14enqueue_marker", "_Z17create_user_event",
-                                "_Z21set_user_event_status", "_Z28capture_event_profiling_info"})
+    if (name == "_Z17create_user_eventv") {
+        if (kernel_.enqueuedBlock) return fail("create_user_event in an enqueued block");
+        int q;
+        if (!defineReg(result, q)) return false;
+        emit("MOVIMM " + reg(q) + ", 1");
+        return true;
+    }
+    if (name.compare(0, 25, "_Z21set_user_event_status") == 0) {
+        int64_t status = 1;
+        if (callArgs.size() != 2 || !intConstant(lastWord(callArgs[1]), status) || status != 0)
+            return fail("set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
+                        "launch the kernel records: an error cannot keep back those waiting on the event)");
+        return true;
+    }
+    if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
+    if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
+        return fail("capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
+                    "once the kernel has ended)");
+    for (const char* enqueue : {"__get_kernel_"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");
     // The lifetime marks of private variables, the optimiser's scope and

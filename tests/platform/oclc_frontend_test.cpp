@@ -252,13 +252,23 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "__kernel void wide(__global long* p, long v) {\n"
          "    p[get_global_id(0)] = (long)&table[1] + v;\n}\n",
          {"kernel wide: cannot translate the 64-bit operand i64 ptrtoint", "@table", "at line 4"}},
-        // Device-side user events are refused (a launch's own event is a
-        // token), and so is a block that enqueues again.
-        {"__kernel void parent(__global int* out) {\n"
+        // A device-side user event can only be set complete (the replay
+        // cannot keep back the launches an error cancels), a launch's times
+        // are not there to capture, and a block that enqueues again is
+        // refused.
+        {"__kernel void parent(__global int* out, int s) {\n"
          "    clk_event_t e = create_user_event();\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
-         "                   ^{ out[get_global_id(0)] = 7; });\n}\n",
-         {"kernel parent: cannot translate device-side enqueue (_Z17create_user_eventv) is not translated at line 2"}},
+         "                   ^{ out[get_global_id(0)] = 7; });\n"
+         "    set_user_event_status(e, s);\n}\n",
+         {"kernel parent: cannot translate set_user_event_status with a status other than CL_COMPLETE",
+          "at line 5"}},
+        {"__kernel void parent(__global ulong* out) {\n"
+         "    clk_event_t e;\n"
+         "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"
+         "                   ^{ out[get_global_id(0)] = 7; });\n"
+         "    capture_event_profiling_info(e, CLK_PROFILING_COMMAND_EXEC_TIME, out);\n}\n",
+         {"kernel parent: cannot translate capture_event_profiling_info", "at line 5"}},
         {"__kernel void parent(__global int* out) {\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), ^{\n"
          "        enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4),\n"
