@@ -113,6 +113,8 @@ private:
     bool binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest);
     bool compare(const std::string& result, bool isFloat, const std::string& rest);
     std::string widened(const std::string& type, const std::string& v, bool isSigned);
+    std::string flushed(const std::string& v);
+    void flushInPlace(int d);
     bool gep(const std::string& result, const std::string& rest);
     bool address(const std::string& text, Pointer& p, int d);
     bool pointerOf(const std::string& typed, Pointer& p);
@@ -738,6 +740,11 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
         a = widened(type, a, true);
         b = widened(type, b, true);
     }
+    const bool flush = type == "float" && kernel_.denormsAreZero;
+    if (flush) {
+        a = flushed(a);
+        b = flushed(b);
+    }
     // Two-source instructions compute source 0 op source 1, and the assembly
     // text names source 1 before source 0: "OP d, b, a" is a op b.
     if (auto it = ints.find(op); it != ints.end() && type != "float") {
@@ -759,7 +766,26 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     } else {
         return fail("the operation " + op);
     }
+    if (flush) flushInPlace(d);
     return true;
+}
+
+// A float operand with a denormal taken as the zero of its sign (the EU
+// keeps denormals): no exponent bits, only the sign bit stays.
+std::string Translator::flushed(const std::string& v) {
+    const int t = scratch(), c = scratch();
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(0x7F800000u));
+    emit("AND " + reg(c) + ", " + reg(c) + ", " + v);
+    emit("ICMPI_EQ P1, " + reg(c) + ", 0");
+    emit("MOVIMM " + reg(c) + ", " + std::to_string(0x80000000u));
+    emit("AND " + reg(c) + ", " + reg(c) + ", " + v);
+    emit("SEL " + reg(t) + ", P1, " + v + ", " + reg(c));
+    return reg(t);
+}
+
+void Translator::flushInPlace(int d) {
+    const std::string r = flushed(reg(d));
+    emit("MOV " + reg(d) + ", " + r);
 }
 
 // An operand of a narrow integer type (i8, i16) as its 32-bit value, zero-
@@ -1706,7 +1732,10 @@ bool Translator::builtin(const std::string& result, const std::string& name, con
         // clang contracts (a * b + c), as the peers round them; mad() may
         // round twice.
         const bool fused = name != "_Z3madfff";
+        if (kernel_.denormsAreZero)
+            for (std::string& x : v) x = flushed(x);
         emit(std::string(fused ? "FMA " : "FMAD ") + reg(d) + ", " + v[2] + ", " + v[1] + ", " + v[0]);
+        if (kernel_.denormsAreZero) flushInPlace(d);
         return true;
     }
     if (name == "_Z5clampfff" || name == "_Z5clampiii" || name == "_Z5clampjjj") {
