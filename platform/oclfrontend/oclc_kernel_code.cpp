@@ -2305,8 +2305,11 @@ bool Translator::ndrangeCall(const std::string& name, const std::vector<std::str
 // an earlier enqueue_kernel: a kernel that makes user events is refused)
 // has completed.
 bool Translator::enqueueCall(const std::string& result, const std::string& name, const std::vector<std::string>& args) {
-    if (kernel_.enqueuedBlock || !enqueue_ || !kernel_.enqueues)
-        return fail("enqueue_kernel from a block's kernel (the driver replays the launches of one level)");
+    if (!enqueue_ || !kernel_.enqueues) return fail("enqueue_kernel in a kernel the reader did not mark");
+    // A block's kernel counts its records' bytes in the blocks' word of the
+    // offset buffer, from block 1 on.
+    const uint32_t countByte = kernel_.enqueuedBlock ? 4 * enqueue_->blockCountWord : 0;
+    const uint32_t recordsBase = kernel_.enqueuedBlock ? kEnqueueBlockBytes : 0;
     const bool events = name.find("events") != std::string::npos;
     const bool sized = name.find("varargs") != std::string::npos;
     const size_t at0 = events ? 6 : 3;  // the block's kernel, then its captures
@@ -2338,7 +2341,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
         return fail("enqueue_kernel with local sizes the translation cannot read");
     const uint32_t firstCapture = kFirstArgumentWord, firstLocal = firstCapture + kBlockCaptureBytes / 4;
     const uint32_t bytes = 4 * (firstLocal + uint32_t(locals));
-    constexpr uint32_t kBlockBytes = 0x40000;
+    constexpr uint32_t kBlockBytes = kEnqueueBlockBytes;
     const int cur = kFirstStageReg + 8, t = cur + 1, old = cur + 2, at = cur + 3, v = cur + 4, rangeBase = cur + 5,
               sizesBase = cur + 6, total = cur + 7, capturesBase = cur + 8, next = cur + 9;
     int d;
@@ -2359,7 +2362,7 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("B " + reg(t) + ", " + done);
     emit("MOVIMM " + reg(d) + ", " + std::to_string(uint32_t(-161)));
     emit(retry + ":");
-    emit("MOVIMM " + reg(at) + ", 0");
+    emit("MOVIMM " + reg(at) + ", " + std::to_string(countByte));
     emit("LDU " + reg(cur) + ", " + reg(at) + offsets + ", uint32");
     emit("MOVIMM " + reg(t) + ", " + std::to_string(kBlockBytes - bytes - 4));
     emit("ICMP_LT " + reg(t) + ", " + reg(cur) + ", " + reg(t));  // room < cur
@@ -2370,6 +2373,10 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
     emit("ICMP_NE " + reg(t) + ", " + reg(cur) + ", " + reg(old));
     emit("ANDI " + reg(t) + ", " + reg(t) + ", 1");
     emit("B " + reg(t) + ", " + retry);
+    if (recordsBase) {
+        emit("MOVIMM " + reg(v) + ", " + std::to_string(recordsBase));
+        emit("IADD " + reg(cur) + ", " + reg(v) + ", " + reg(cur));
+    }
     auto word = [&](uint32_t byte, int value) {
         emit("IADDI " + reg(at) + ", " + reg(cur) + ", " + std::to_string(byte));
         wordAccess(records, at, value, true);
@@ -2446,7 +2453,6 @@ bool Translator::enqueueCall(const std::string& result, const std::string& name,
 // call are the standard ones: a null queue, no wait list or an empty one,
 // no place for the event.
 bool Translator::markerCall(const std::string& result, const std::vector<std::string>& args) {
-    if (kernel_.enqueuedBlock) return fail("enqueue_marker from a block's kernel (the driver replays the launches of one level)");
     if (args.size() != 4) return fail("the call of enqueue_marker");
     std::string queue, count;
     if (!operand(args[0], queue) || !operand(args[1], count)) return false;
@@ -2556,7 +2562,6 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         return true;
     }
     if (name == "_Z17create_user_eventv") {
-        if (kernel_.enqueuedBlock) return fail("create_user_event in an enqueued block");
         int q;
         if (!defineReg(result, q)) return false;
         emit("MOVIMM " + reg(q) + ", 1");
