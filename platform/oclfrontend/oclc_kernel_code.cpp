@@ -2570,14 +2570,16 @@ bool Translator::call(const std::string& result, const std::string& rest) {
     if (name.compare(0, 25, "_Z21set_user_event_status") == 0) {
         int64_t status = 1;
         if (callArgs.size() != 2 || !intConstant(lastWord(callArgs[1]), status) || status != 0)
-            return fail("set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
-                        "launch the kernel records: an error cannot keep back those waiting on the event)");
+            return fail(
+                "set_user_event_status with a status other than CL_COMPLETE (the driver replays every "
+                "launch the kernel records: an error cannot keep back those waiting on the event)");
         return true;
     }
     if (name.compare(0, 18, "_Z14enqueue_marker") == 0) return markerCall(result, callArgs);
     if (name.compare(0, 32, "_Z28capture_event_profiling_info") == 0)
-        return fail("capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
-                    "once the kernel has ended)");
+        return fail(
+            "capture_event_profiling_info (the times of a launch exist only after the driver replayed it, "
+            "once the kernel has ended)");
     for (const char* enqueue : {"__get_kernel_"})
         if (name.compare(0, std::strlen(enqueue), enqueue) == 0)
             return fail("device-side enqueue (" + name + ") is not translated");

@@ -260,8 +260,7 @@ TEST_F(FrontEndTest, KernelsTheTranslationDoesNotCarryFailTheirBuild) {
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 1, &e, NULL,\n"
          "                   ^{ out[get_global_id(0)] = 7; });\n"
          "    set_user_event_status(e, s);\n}\n",
-         {"kernel parent: cannot translate set_user_event_status with a status other than CL_COMPLETE",
-          "at line 5"}},
+         {"kernel parent: cannot translate set_user_event_status with a status other than CL_COMPLETE", "at line 5"}},
         {"__kernel void parent(__global ulong* out) {\n"
          "    clk_event_t e;\n"
          "    enqueue_kernel(get_default_queue(), CLK_ENQUEUE_FLAGS_NO_WAIT, ndrange_1D(4), 0, NULL, &e,\n"

@@ -1040,8 +1040,8 @@ void behindAnotherQueue(cl_context context, cl_device_id device) {
             std::_Exit(1);
         });
         cl_event launched = nullptr, marker = nullptr, after = nullptr;
-        checkCode(clEnqueueNDRangeKernel(gated, first, 1, nullptr, &global, nullptr, 1, &gate, &launched),
-                  CL_SUCCESS, what + "the launch behind the gate");
+        checkCode(clEnqueueNDRangeKernel(gated, first, 1, nullptr, &global, nullptr, 1, &gate, &launched), CL_SUCCESS,
+                  what + "the launch behind the gate");
         checkCode(clEnqueueMarkerWithWaitList(behind, 1, &launched, &marker), CL_SUCCESS,
                   what + "the marker behind it on another queue");
         checkCode(clEnqueueNDRangeKernel(behind, second, 1, nullptr, &global, nullptr, 1, &launched, &after),

@@ -1055,8 +1055,7 @@ void checkDeviceEnqueue(cl_device_id device) {
         const size_t one = 1;
         const bool deepRan =
             clEnqueueNDRangeKernel(queue, levels, 1, nullptr, &one, &one, 0, nullptr, nullptr) == CL_SUCCESS &&
-            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, deep.size() * 4, deep.data(), 0, nullptr, nullptr) ==
-                CL_SUCCESS;
+            clEnqueueReadBuffer(queue, bo, CL_TRUE, 0, deep.size() * 4, deep.data(), 0, nullptr, nullptr) == CL_SUCCESS;
         std::vector<cl_int> deepWant(32, -7);
         deepWant[0] = deepWant[1] = 0, deepWant[2] = 5;
         for (int i = 0; i < 2; ++i) {
