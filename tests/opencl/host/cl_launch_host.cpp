@@ -997,9 +997,10 @@ void behindUserEvent(cl_context context, cl_device_id device, cl_command_queue q
 
 // A marker and a launch on one queue waiting for a launch of another queue
 // that waits behind an unset user event return at once: the GPU holds them,
-// never the host. Set, the gate lets all three run in order (the second
-// launch reads what the first wrote); set to an error, it fails the queue
-// behind it too, whose finish still returns. A watchdog fails the run when
+// never the host. Set from another thread while a blocking read behind them
+// waits, the gate lets all three run in order (the second launch reads what
+// the first wrote); set to an error, it fails the queue behind it too, whose
+// finish still returns. A watchdog fails the run when
 // the enqueues do not come back.
 void behindAnotherQueue(cl_context context, cl_device_id device) {
     constexpr size_t kCount = 64;
@@ -1050,11 +1051,19 @@ void behindAnotherQueue(cl_context context, cl_device_id device) {
         returned = true;
         watchdog.join();
         check(status(marker) > CL_RUNNING && status(after) > CL_RUNNING, what + "nothing behind the gate ran");
-        checkCode(clSetUserEventStatus(gate, fail ? -5 : CL_COMPLETE), CL_SUCCESS, what + "clSetUserEventStatus");
-        checkCode(clFinish(behind), CL_SUCCESS, what + "the finish of the queue behind");
+        // Set, from another thread while a blocking read behind the second
+        // launch waits (without the API mutex) for the gate it is behind.
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fail ? 0 : 30));
+            checkCode(clSetUserEventStatus(gate, fail ? -5 : CL_COMPLETE), CL_SUCCESS, what + "clSetUserEventStatus");
+        });
         if (!fail) {
             checkCode(clEnqueueReadBuffer(behind, result, CL_TRUE, 0, kCount * 4, out.data(), 0, nullptr, nullptr),
                       CL_SUCCESS, what + "the result read");
+        }
+        setter.join();
+        checkCode(clFinish(behind), CL_SUCCESS, what + "the finish of the queue behind");
+        if (!fail) {
             check(std::all_of(out.begin(), out.end(), [](float v) { return v == 12.0f; }),
                   what + "the second launch read what the first wrote");
             checkCode(status(marker), CL_COMPLETE, what + "the marker's status");
