@@ -56,6 +56,16 @@ struct ClrtPendingEvent {
     ClrtPendingEvent* next;
 };
 
+// A wait the GPU keeps for an event of another command (of this queue or
+// another), still pending when it was queued: the queue's command at
+// `sequence` and those after it run once that command has. One internal
+// reference on the event, let go of once the queue's work is seen done.
+struct ClrtCrossWait {
+    ClObjectHandle* event;
+    uint64_t sequence;
+    ClrtCrossWait* next;
+};
+
 // A staging resource over host memory whose transfer the GPU may not have
 // carried out yet (a command behind a wait it has not passed): it goes once
 // the queue fence reaches the value written after the transfer.
@@ -129,6 +139,8 @@ struct ClDeviceQueue {
     // that one ran: they keep the status their fences give when it fails.
     uint64_t commandSequence;
     uint64_t failedFrom;
+    // The GPU-side waits of the queue's commands on other commands' events.
+    ClrtCrossWait* crossWaits;
     // Submissions of the queue's kernel contexts the GPU stopped on a fault,
     // as the kernel last counted them; a new one fails the queue and makes
     // its finish answer CL_OUT_OF_RESOURCES.
@@ -376,6 +388,9 @@ void clrtDestroyFenceRecord(CIL2Server_v7q* server, ClrtFence* fence);
 uint64_t clrtReadFence(CIL2Server_v7q* server, ClrtFence* fence);
 int clrtFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target);
 int clrtWriteFenceValue(CIL2Server_v7q* server, ClrtFence* fence, uint64_t value, uint32_t selector, uint32_t** pos);
+// Dwords of that packet: header, address low and high, value low and high.
+constexpr uint32_t CLRT_FENCE_PACKET_DWORDS = 5;
+constexpr uint32_t CLRT_FENCE_PACKET_VALUE_DWORD = 3;
 // Submits what the queue holds; 0 when the kernel refused it (the queue is
 // then failed).
 int clrtFlushAndWait(ClDeviceQueue* queue);
@@ -403,6 +418,12 @@ void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* hos
 // with `all`, once the queue's work is finished or abandoned).
 void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all);
 void clrtQueueWaitFence(ClDeviceQueue* queue);
+// The queue's GPU-side waits on other commands: a wait on a command that a
+// failed queue will never run fails this queue from the waiting command on
+// (1 when the queue is failed, by that or before); once the queue's work
+// is seen done the waits are let go of.
+int clrtQueueCheckWaitedQueues(ClDeviceQueue* queue);
+void clrtReleaseCrossWaits(ClDeviceQueue* queue);
 cl_int clrtFlush(ClCommandQueue* queue);
 cl_int clrtFinish(ClCommandQueue* queue);
 
@@ -472,6 +493,11 @@ void* clrtGetEventFenceInfo(cl_event handle);
 cl_int clrtCreateSyncObject(ClDeviceQueue* queue, ClrtSyncRecord** out);
 cl_int clrtDestroySyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
 cl_int clrtSignalSyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
+// The signal of a command's end sync object carried by the submission that
+// holds `location` (a dword of the command's own packets): the kernel sets
+// the value when the GPU runs that submission, however long a GPU-side wait
+// holds it. -59 when the submission's sync list is full.
+cl_int clrtListSyncSignal(ClDeviceQueue* queue, ClrtSyncRecord* record, uint32_t* location);
 cl_int clrtWaitSyncObject(ClDeviceQueue* queue, const ClrtSyncRecord* record);
 // The GPU's signal of a kernel fence at address with value, after a pipe
 // flush; 0 when the command space cannot be had.
