@@ -72,6 +72,7 @@ struct ClrtCrossWait {
 struct ClDeviceMem;
 // A read's staging is GPU memory of its own: its rows (staging offset,
 // host offset, bytes) go to the host memory then, before it goes.
+struct ClrtPendingImageRead;
 struct ClrtPendingStaging {
     ClDeviceMem* record;
     uint64_t fenceValue;
@@ -79,6 +80,17 @@ struct ClrtPendingStaging {
     uint8_t* host;
     uint64_t (*rows)[3];
     uint64_t rowCount;
+    // A read of an image: its staging is an image resource (record null).
+    ClrtPendingImageRead* image;
+};
+// The staging of an image read: a resource of the region's shape in memory
+// the CPU can map, whose layers (one subresource each) and depth slices go
+// row by row to the host memory at the caller's pitches.
+struct ClrtResourceBlock;
+struct ClrtPendingImageRead {
+    ClrtResourceBlock* block;
+    uint64_t rowBytes, rowPitch, slicePitch;
+    uint32_t height, depth, layers;
 };
 
 // The queue fence: 8 bytes of GPU memory the fence-write packet stores a
@@ -414,6 +426,9 @@ void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging);
 ClDeviceMem* clrtCreateReadStagingBuffer(ClDeviceQueue* queue, uint64_t length);
 void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3],
                            uint64_t rowCount);
+// The same for a read of an image into staging of its own (`read` and its
+// block are taken over).
+void clrtRetireImageReadStaging(ClDeviceQueue* queue, ClrtPendingImageRead* read, void* host);
 // Destroys the kept staging resources whose transfers are done (all of them
 // with `all`, once the queue's work is finished or abandoned).
 void clrtReclaimStagingBuffers(ClDeviceQueue* queue, int all);

@@ -104,6 +104,8 @@ constexpr EuField kHighSrc1 = euField("H_SRC1"), kHighSrc1Scale = euField("H_S1S
 constexpr EuField kHighSrc1Hp = euField("H_S1HP"), kHighSrc1Da = euField("H_DA1");
 constexpr EuField kBranchLink = euField("BR_LINK");
 constexpr EuField kFmacHigh = euField("HIGH");
+constexpr EuField kMmaFormatA = euField("A_FMT"), kMmaFormatB = euField("B_FMT");
+constexpr EuField kMmaClamp = euField("CLAMP"), kMmaInit = euField("INIT");
 // The top bits of a shared or private memory access's 16-bit immediate.
 constexpr EuField kImmHigh = {79, 4};
 constexpr uint32_t kCfmtUint32 = 4;
@@ -139,6 +141,7 @@ constexpr int32_t kRowSAMPLELDLZ = rowIndex("SAMPLE_LD_LZ");
 constexpr int32_t kRowSAMPLELZ = rowIndex("SAMPLE_LZ");
 constexpr int32_t kRowSAMPLEGTH = rowIndex("SAMPLE_GTH"), kRowSAMPLEGTHSPO = rowIndex("SAMPLE_GTH_SPO");
 constexpr int32_t kRowSAMPLELOD = rowIndex("SAMPLE_LOD");
+constexpr int32_t kRowSAMPLEFTH = rowIndex("SAMPLE_FTH"), kRowSAMPLEFTHL = rowIndex("SAMPLE_FTH_L");
 constexpr int32_t kRowSIN = rowIndex("SIN");
 constexpr int32_t kRowSQRT = rowIndex("SQRT");
 
@@ -272,6 +275,8 @@ enum class Op {
     LaneMove,
     // The moves between the lanes of a quad.
     LaneExchange,
+    // The packed integer multiply-accumulate.
+    Mma,
     // Instructions the simulated GPU has no unit for: they stop with a
     // message naming them.
     NoUnit,
@@ -424,13 +429,13 @@ constexpr OpName kOps[] = {
     {"DEALI", Op::LaneExchange},
     {"MOVLN", Op::LaneExchange},
     {"MOVQLN", Op::LaneMove},
-    {"SAMPLE_FTH", Op::NoUnit},
-    {"SAMPLE_FTH_L", Op::NoUnit},
+    {"SAMPLE_FTH", Op::Sample},
+    {"SAMPLE_FTH_L", Op::Sample},
     {"SAMPLE_GTH", Op::Sample},
     {"SAMPLE_GTH_SPO", Op::Sample},
     {"SAMPLE_LOD", Op::Sample},
     {"SAMPLE_MTX", Op::NoUnit},
-    {"MMA", Op::NoUnit},
+    {"MMA", Op::Mma},
     {"ILD_IO", Op::Ild},
     {"ILD_IVO", Op::IldIv},
     {"EMIT_IDX", Op::NoUnit},
@@ -689,6 +694,7 @@ private:
     bool laneExchange();
     bool localAccess(uint64_t index, uint32_t*& word);
     bool accumulate(Op op);
+    bool packedMultiplyAccumulate();
     bool globalMemory(Op op);
     bool globalAddress(uint64_t& address);
     bool globalRange(uint64_t address, uint64_t bytes, uint8_t*& at);
@@ -1620,7 +1626,11 @@ bool Runner::sample() {
         q.kind = EuSampleRequest::GatherOffsets;
     else if (in_.opcode == kRowSAMPLELOD)
         q.kind = EuSampleRequest::Lod;
-    const bool gather = q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets;
+    // The four-texel fetches gather the first component, with no offsets
+    // and no reference; the level form reads the level it names.
+    const bool fetchFour = in_.opcode == kRowSAMPLEFTH || in_.opcode == kRowSAMPLEFTHL;
+    if (fetchFour) q.kind = EuSampleRequest::Gather;
+    const bool gather = !fetchFour && (q.kind == EuSampleRequest::Gather || q.kind == EuSampleRequest::GatherOffsets);
     q.component = gather ? uint32_t(in_.field(kSampleComponent)) : 0;
     q.offsets =
         q.kind == EuSampleRequest::GatherOffsets || (q.kind != EuSampleRequest::Lod && in_.field(kSampleOffsets) != 0);
@@ -1633,6 +1643,11 @@ bool Runner::sample() {
     if (q.count > 12) return unsupported("the parameter count");
     for (uint32_t k = 0; k < q.count; ++k)
         if (!read(kHighSrc0, k, q.params[k])) return false;
+    if (in_.opcode == kRowSAMPLEFTHL) {
+        // The level comes last, in the signed 5.8 fixed point of SAMPLE_L's.
+        if (q.count < 2) return unsupported("a level fetch without its level");
+        q.level = float(int32_t(q.params[--q.count] << 19) >> 19) / 256.0f;
+    }
     uint32_t result[4];
     if (g_.quadSampling) {
         if (!v_.sampleReady) {
@@ -1687,6 +1702,39 @@ bool Runner::accumulate(Op op) {
     if (op == Op::Imac) return write(kLowDst, kLowDstHp, 0, total);
     if (sat) sum = std::fmin(std::fmax(sum, 0.0f), 1.0f);
     return write(kLowDst, kLowDstHp, 0, asBits(sum));
+}
+
+// MMA: the packed elements of source 0 (A_FMT) and source 1 (B_FMT), four
+// bytes or two 16-bit halves a register, unsigned or signed, multiplied
+// element by element and summed into the destination (from 0 with INIT);
+// CLAMP saturates the sum to the 32-bit range (signed when either side is),
+// else it wraps. Elements of two widths do not pair up: that stops.
+bool Runner::packedMultiplyAccumulate() {
+    const uint64_t fa = in_.field(kMmaFormatA), fb = in_.field(kMmaFormatB);
+    if (fa > 3 || fb > 3) return unsupported("the element format");
+    const uint32_t bits = fa >= 2 ? 16 : 8;
+    if ((fb >= 2 ? 16 : 8) != bits) return unsupported("elements of two widths");
+    const bool signedA = fa == 1 || fa == 3, signedB = fb == 1 || fb == 3, anySigned = signedA || signedB;
+    uint32_t a, b;
+    if (!read(kLowSrc0, 0, a) || !read(kLowSrc1, 0, b)) return false;
+    int64_t sum = 0;
+    if (!in_.field(kMmaInit)) {
+        if (in_.field(kLowDstHp)) return unsupported("a half accumulator");
+        const uint64_t dst = in_.field(kLowDst);
+        if (dst >= kEuCommonRegisters) return unsupported("the accumulator register");
+        sum = anySigned ? int64_t(int32_t(v_.r[dst])) : int64_t(v_.r[dst]);
+    }
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t at = 0; at < 32; at += bits) {
+        const uint32_t x = (a >> at) & mask, y = (b >> at) & mask;
+        const int64_t ex = signedA ? signExtend(x, bits) : int64_t(x);
+        const int64_t ey = signedB ? signExtend(y, bits) : int64_t(y);
+        sum += ex * ey;
+    }
+    if (in_.field(kMmaClamp))
+        sum = anySigned ? std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX)
+                        : std::min<int64_t>(std::max<int64_t>(sum, 0), UINT32_MAX);
+    return write(kLowDst, kLowDstHp, 0, uint32_t(sum));
 }
 
 // The data formats of CFMT: bytes a component, and how it reads into and
@@ -2308,6 +2356,9 @@ bool Runner::execute(Op op) {
     case Op::Imac:
         if (!predicateHolds(false)) return true;
         return accumulate(op);
+    case Op::Mma:
+        if (!predicateHolds(true)) return true;
+        return packedMultiplyAccumulate();
     case Op::Fclamp:
     case Op::Dclamp:
     case Op::Iclamp:

@@ -210,7 +210,8 @@ uint32_t euOutputSlotsWritten(const EuProgram& program, uint32_t slots);
 struct EuSampleRequest {
     // FetchSample reads sample 0 of a multisample texture, which the simulated
     // GPU keeps as one sample a pixel. Gather returns one component of the
-    // four texels a bilinear filter of the base level reads, GatherOffsets
+    // four texels a bilinear filter of a level (`level`, the base level
+    // unless a four-texel fetch names another) reads, GatherOffsets
     // the texel at (i0, j0) of four such footprints, each moved by its own
     // offset; Lod the levels a sample at the coordinates would pick.
     enum Kind : uint32_t {
@@ -234,6 +235,7 @@ struct EuSampleRequest {
     uint32_t params[12] = {};  // the parameter registers, as bits
     uint32_t count = 0;        // how many there are
     bool compare = false;      // the last parameter is a depth reference
+    float level = 0.0f;        // Gather: the level read (the nearest to it that the sampler allows)
     // How the coordinates change to the next pixel in x and in y (the quad's
     // differences; 0 outside a quad).
     float ddx[4] = {}, ddy[4] = {};

@@ -1008,7 +1008,14 @@ private:
         for (uint32_t k = 0; k < axes && k < q.count; ++k) c[k] = asFloat(q.params[k]);
         float d[2][3];
         const uint32_t face = faceCoords(q, cube, c, d);
-        const SimTextureLevel& l = t.levels[0];
+        // A four-texel fetch of a level reads the nearest level the sampler's
+        // range and mip filter allow; every other gather reads the base level.
+        uint32_t levelRead = 0;
+        if (q.level != 0.0f && sm.mipFilter != 0) {
+            const float lod = std::fmin(std::fmax(q.level, sm.minLod), sm.maxLod);
+            levelRead = uint32_t(std::fmin(std::fmax(std::floor(lod + 0.5f), 0.0f), float(t.levels.size() - 1)));
+        }
+        const SimTextureLevel& l = t.levels[levelRead];
         if (array || cube) {
             const int64_t faces = cube ? 6 : 1;
             layer = std::min<int64_t>(std::max<int64_t>(layer, 0), int64_t(l.depth) - faces);
