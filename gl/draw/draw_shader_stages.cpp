@@ -585,6 +585,14 @@ void hwBindStagePrograms(GLContext* context, HwContext* hw) {
     if (changed) hwClearStageScratch(context, hw);
 }
 
+bool hwStageSetUpStands(GLContext* context, HwContext* hw) {
+    const HwShaderStages& st = hw->shaderStages;
+    const bool looks = (context->hwDirty.groups & (DIRTY_FRAMEBUFFER | DIRTY_MULTISAMPLE)) || st.framebufferTracking;
+    if (looks && st.fragmentSingleSample != uint8_t(!multisampled(context, hw))) return false;
+    hwSetupBlend(context, hw);
+    return true;
+}
+
 void hwUploadVertexStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesVertex); }
 void hwUploadFragmentStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesFragment); }
 void hwUploadGeometryStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesGeometry); }
