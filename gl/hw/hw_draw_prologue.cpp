@@ -40,6 +40,8 @@ namespace {
 
 // Board that copies textures sampled while bound as colour targets.
 constexpr uint32_t kBoardCopiesTargets = 5;
+// Bits of a stage's image word: its image bindings changed.
+constexpr uint32_t kImageBindingBits = 0xFF000;
 
 // The placeholder becomes a drain of the pixel stage when the pipeline
 // configuration moved since the last drain.
@@ -476,7 +478,8 @@ void clearFixedGroups(HwDirtyState* d) {
 }
 
 // Nothing a draw consumes is marked beside the fixed-function groups, and
-// no stage's binding changes (which every draw emits while they stand).
+// no stage's storage views or image bindings changed (the emission writes
+// a stage's binding record at every draw while they stand).
 bool onlyFixedGroupsMarked(const HwDirtyState& d) {
     if (d.vertexElementsDirty || d.vertexBuffersDirty || d.vertexBufferWordsADirty || d.vertexBufferWordsBDirty ||
         d.indexBufferDirty || d.vertexCountDirty || (d.miscDirty & 0x01) || d.streamOutDirty || d.resourceMaskExtra)
@@ -487,7 +490,8 @@ bool onlyFixedGroupsMarked(const HwDirtyState& d) {
          {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
         const HwStageDirty& e = d.stageDirty[stage];
         const HwStageResourceDirty& b = d.stageResourceDirty[stage];
-        if ((e.flags & ~kHwStageRoutines) || e.constantMask || b.imageMask || b.bufferMask || b.uavWord) return false;
+        if ((e.flags & ~kHwStageRoutines) || e.constantMask || b.bufferMask || (b.imageMask & kImageBindingBits))
+            return false;
     }
     return true;
 }
