@@ -1800,6 +1800,19 @@ private:
             z += float(l[k] * t.v[k]->z);
         }
         z += t.depthOffset;
+        // Centroid inputs of a pixel the primitive covers in part (at the
+        // pixel rate) are read at the mean of the covered samples'
+        // positions, which lies inside the primitive.
+        double lc[3] = {l[0], l[1], l[2]};
+        bool partial = false;
+        if (sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
+            int64_t sx = 0, sy = 0, n = 0;
+            for (uint32_t k = 0; k < samples_; ++k)
+                if (coverage >> k & 1) sx += sampleX_[k], sy += sampleY_[k], ++n;
+            const int64_t cx = x * 256 + (sx + n / 2) / n, cy = y * 256 + (sy + n / 2) / n;
+            for (int k = 0; k < 3; ++k) lc[k] = double(edge(t, k, cx, cy)) / t.area;
+            partial = true;
+        }
         for (const SimPixelInput& in : s_.inputs) {
             float value = 0.0f;
             switch (in.kind) {
@@ -1810,11 +1823,17 @@ private:
                     inv.r[in.reg] = t.provoking->slots[word];
                     continue;
                 }
-                double sum = 0;
+                const bool perspective = in.interpolation == SimInterpolation::Perspective;
+                const double* at = in.centroid && partial ? lc : l;
+                double sum = 0, centroidInvW = 0;
                 for (int k = 0; k < 3; ++k) {
                     const double a = asFloat(t.v[k]->v->slots[word]);
-                    sum += l[k] * a * (in.interpolation == SimInterpolation::Perspective ? t.v[k]->invW : 1.0);
+                    sum += at[k] * a * (perspective ? t.v[k]->invW : 1.0);
+                    centroidInvW += at[k] * t.v[k]->invW;
                 }
+                // The code divides a perspective input by 1 / w at the
+                // centre: the value at the centroid is scaled to that.
+                if (perspective && at == lc && centroidInvW != 0) sum *= invW / centroidInvW;
                 value = float(sum);
                 break;
             }
@@ -1977,6 +1996,9 @@ private:
         if (!s_.msaa) return coverage;
         uint32_t mask = coverage;
         if (s_.multisampleRaster) mask &= s_.sampleMask;
+        // The code's own sample mask (gl_SampleMask) drops samples as the
+        // state's mask does.
+        if (s_.multisampleRaster && out.coverageWritten) mask &= out.coverage;
         if (s_.alphaToCoverage && s_.multisampleRaster && (out.written[0] & 8)) {
             const float alpha = clamp01(asFloat(out.colour[0][3]));
             const uint32_t n = uint32_t(std::lrint(double(alpha) * samples_));
@@ -2192,6 +2214,8 @@ uint32_t bitsOf(uint32_t v, uint32_t at, uint32_t n) { return (v >> at) & ((1u <
 SimInterpolation interpolationOf(uint32_t mode) {
     return mode == 1 || mode == 3 ? SimInterpolation::Flat : SimInterpolation::Perspective;
 }
+// Code 2 of an input the link fills: read at the centroid.
+constexpr uint32_t kCentroidMode = 2;
 
 // The blend colour words hold the colour in the target format's terms.
 void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
@@ -2849,7 +2873,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
         const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
         const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
-        SimInterpolation form = interpolationOf(bitsOf(modes, 3 * (g % 10), 3));
+        const uint32_t code = bitsOf(modes, 3 * (g % 10), 3);
+        SimInterpolation form = interpolationOf(code);
         // The set-up unit's two bits an input: 1 interpolates it linearly in
         // the window (no perspective), 2 in the perspective form.
         if (form != SimInterpolation::Flat &&
@@ -2870,6 +2895,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 in.slot = j;
                 in.component = c;
                 in.interpolation = form;
+                in.centroid = code == kCentroidMode;
                 s.inputs.push_back(in);
                 filled[g] = true;
             }
