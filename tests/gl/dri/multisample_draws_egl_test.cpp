@@ -191,7 +191,7 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
         // The shader's own sample mask keeps samples 0 and 2 where the
         // pixel covers them.
         {"gl_SampleMask",
-         "gl_SampleMask[0] = 0x5; colour = vec4(1.0, 0.5, 0.0, 1.0);",
+         "gl_SampleMask[0] = gl_FragCoord.x > 0.0 ? 0x5 : 0; colour = vec4(1.0, 0.5, 0.0, 1.0);",
          {{{255, 128}, {0, 0}, {255, 128}, {0, 0}}},
          {{{255, 128}, {0, 0}, {255, 128}, {0, 0}}}},
         // Per sample: each invocation's mask drops sample 2.
