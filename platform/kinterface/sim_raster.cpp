@@ -444,9 +444,10 @@ struct BlockFormat {
     bool srgb;                      // the colour channels are sRGB-encoded
     bool luminance;                 // the first channel is luminance (and the second alpha)
     uint8_t width = 4, height = 4;  // the texels of a block across and down
+    uint8_t depth = 1;              // and deep (the volume ASTC formats)
 };
 
-constexpr uint32_t kMostBlockTexels = 144;  // ASTC 12 x 12
+constexpr uint32_t kMostBlockTexels = 216;  // ASTC 6 x 6 x 6
 
 // Block extents of the formats, from the chip's format table.
 struct BlockExtent {
@@ -461,17 +462,22 @@ constexpr BlockExtent kBlockExtents[] = {
 #undef SIM_FORMAT_NO_EXTENT
 };
 
-// The two-dimensional ASTC formats: 4 x 4 to 12 x 12 texels a block, the
-// linear ones and their sRGB forms.
+// The ASTC formats: two-dimensional ones of 4 x 4 to 12 x 12 texels a
+// block and volume ones of 3 x 3 x 3 to 6 x 6 x 6, the linear ones and their
+// sRGB forms.
 constexpr uint32_t kAstcFirst = 321, kAstcLast = 334, kAstcSrgbFirst = 337, kAstcSrgbLast = 350;
+constexpr uint32_t kAstc3dFirst = 353, kAstc3dLast = 362, kAstc3dSrgbFirst = 369, kAstc3dSrgbLast = 378;
 
 bool blockFormat(uint32_t format, BlockFormat& b) {
-    const bool astc = format >= kAstcFirst && format <= kAstcLast,
-               astcSrgb = format >= kAstcSrgbFirst && format <= kAstcSrgbLast;
-    if ((astc || astcSrgb) && format < sizeof kBlockExtents / sizeof kBlockExtents[0]) {
+    const bool astcSrgb = (format >= kAstcSrgbFirst && format <= kAstcSrgbLast) ||
+                          (format >= kAstc3dSrgbFirst && format <= kAstc3dSrgbLast);
+    const bool astc =
+        astcSrgb || (format >= kAstcFirst && format <= kAstcLast) || (format >= kAstc3dFirst && format <= kAstc3dLast);
+    if (astc && format < sizeof kBlockExtents / sizeof kBlockExtents[0]) {
         const BlockExtent& e = kBlockExtents[format];
-        if (e.width * e.height > kMostBlockTexels || e.depth > 1 || !e.width || !e.height) return false;
-        b = {BlockKind::Astc, astcSrgb, false, e.width, e.height};
+        if (!e.width || !e.height || !e.depth || uint32_t(e.width) * e.height * e.depth > kMostBlockTexels)
+            return false;
+        b = {BlockKind::Astc, astcSrgb, false, e.width, e.height, e.depth};
         return true;
     }
     switch (format) {
@@ -507,13 +513,14 @@ bool blockFormat(uint32_t format, BlockFormat& b) {
     }
 }
 
-// The texels of a block across (x) and down (y): 1 and 1, or the block
-// extents of a block format.
-void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down) {
+// The texels of a block across (x), down (y) and deep (z): 1, 1 and 1, or
+// the block extents of a block format.
+void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t* deep = nullptr) {
     BlockFormat b;
     const bool block = blockFormat(format, b);
     across = block ? b.width : 1;
     down = block ? b.height : 1;
+    if (deep) *deep = block ? b.depth : 1;
 }
 
 // An ASTC block decoded by the public codec: a decompress-only context per
@@ -522,7 +529,7 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down) {
 // block the codec refuses.
 bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) {
     struct Kept {
-        uint8_t width, height;
+        uint8_t width, height, depth;
         bool srgb;
         astcenc_context* context;
     };
@@ -530,18 +537,22 @@ bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) 
     static uint32_t keptCount = 0;
     astcenc_context* context = nullptr;
     for (uint32_t i = 0; i < keptCount && !context; ++i)
-        if (kept[i].width == f.width && kept[i].height == f.height && kept[i].srgb == f.srgb) context = kept[i].context;
+        if (kept[i].width == f.width && kept[i].height == f.height && kept[i].depth == f.depth &&
+            kept[i].srgb == f.srgb)
+            context = kept[i].context;
     if (!context) {
         astcenc_config config;
         if (keptCount == 32 ||
-            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, 1,
+            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, f.depth,
                                 ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
             astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return false;
-        kept[keptCount++] = {f.width, f.height, f.srgb, context};
+        kept[keptCount++] = {f.width, f.height, f.depth, f.srgb, context};
     }
-    void* slices[1] = {rgba};
-    astcenc_image image{f.width, f.height, 1, ASTCENC_TYPE_U8, slices};
+    // The block's slices one after another, each row-major.
+    void* slices[6];
+    for (uint32_t z = 0; z < f.depth && z < 6; ++z) slices[z] = rgba + size_t(z) * f.width * f.height * 4;
+    astcenc_image image{f.width, f.height, f.depth, ASTCENC_TYPE_U8, slices};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
     const bool ok = astcenc_decompress_image(context, block, 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
     astcenc_decompress_reset(context);
@@ -558,7 +569,7 @@ bool decodeBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBloc
     if (f.kind == BlockKind::Astc) {
         uint8_t texels[kMostBlockTexels * 4] = {};
         if (!decodeAstcBlock(f, block, texels)) return false;
-        for (uint32_t i = 0; i < uint32_t(f.width) * f.height; ++i)
+        for (uint32_t i = 0; i < uint32_t(f.width) * f.height * f.depth; ++i)
             for (int c = 0; c < 4; ++c) {
                 const float v = float(texels[4 * i + c]) / 255.0f;
                 out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
@@ -1142,7 +1153,9 @@ private:
     bool blockTexel(const SimTextureLevel& l, const BlockFormat& f, uint32_t slice, int32_t x, int32_t y, float out[4],
                     std::string& message) {
         SimSurface surface = l.surface;
-        const uint64_t skip = l.sliceStride * slice;
+        // A volume format's blocks are slices deep as well: its memory
+        // slices hold slices of blocks.
+        const uint64_t skip = l.sliceStride * (slice / f.depth);
         const uint8_t* p = nullptr;
         if (slice < l.depth && skip < surface.size && x >= 0 && y >= 0) {
             surface.bytes += skip;
@@ -1162,8 +1175,8 @@ private:
             decodedAt_ = p;
             decodedFormat_ = surface.format;
         }
-        std::memcpy(out, decoded_[(y % int32_t(f.height)) * int32_t(f.width) + x % int32_t(f.width)],
-                    4 * sizeof(float));
+        const uint32_t within = (slice % f.depth) * f.height + uint32_t(y) % f.height;
+        std::memcpy(out, decoded_[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
         return true;
     }
     const uint8_t* decodedAt_ = nullptr;
@@ -2455,14 +2468,27 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
             uint64_t offset = 0;
             // Block formats are laid out in blocks, their sizes in texels.
-            uint32_t extentX = 1, extentY = 1;
-            blockExtentsOf(format, extentX, extentY);
+            uint32_t extentX = 1, extentY = 1, extentZ = 1;
+            blockExtentsOf(format, extentX, extentY, &extentZ);
             const uint32_t across = (width + extentX - 1) / extentX, down = (height + extentY - 1) / extentY;
+            // A volume of blocks several slices deep holds each level's
+            // slices of blocks (a tiled chain's the power of two above the
+            // first level's, halving).
+            auto blockSlices = [&](uint32_t l) {
+                const uint32_t own = (std::max(field >> l, 1u) + extentZ - 1) / extentZ;
+                const uint32_t first = (field + extentZ - 1) / extentZ;
+                if (!tiled || own < 2 || levels < 2) return own;
+                uint64_t power = 1;
+                while (power < first) power <<= 1;
+                return uint32_t(std::max<uint64_t>(power >> l, 1));
+            };
             for (uint32_t l = 0; l <= last && l < levels; ++l) {
                 const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
                 const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
-                const uint32_t held = simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);
+                const uint32_t held = volume && extentZ > 1
+                                          ? blockSlices(l)
+                                          : simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);
                 if (l >= first) {
                     const uint64_t at = offset + sliceBytes * firstLayer;
                     if (at >= memory.size) break;
