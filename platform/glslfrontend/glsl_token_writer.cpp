@@ -783,6 +783,7 @@ private:
     }
     uint32_t interpolationOf(const TQualifier& q, const TType& type) const {
         if (q.flat || !isFloat(type.getBasicType())) return kConstant;
+        if (q.centroid && !q.sample) return q.nopersp ? kLinearNoPerspectiveCentroid : kLinearCentroid;
         return q.nopersp ? kLinearNoPerspective : kLinear;
     }
     // The key under which a built-in varying is shared by both stages.
@@ -989,9 +990,7 @@ private:
             // Reading the sample index or position runs the shader once per
             // sample: the index is declared for either.
             if (b != EbvSampleMask) {
-                Val id =
-                    registersFor(TType(EbtInt, EvqTemporary, 1), kInput, layout_.varyingEnd + kSampleIdAfterVaryings);
-                declareInputs(id, kConstant, kSvSampleIndex);
+                Val id = declareSampleIndex();
                 if (b == EbvSampleId) return id;
                 return fragmentSystemInput(type, kSamplePositionAfterVaryings, kSvSamplePosition);
             }
@@ -1004,6 +1003,12 @@ private:
         case EbvPatchVertices: unsupported("gl_PatchVerticesIn");
         default: return Val();
         }
+    }
+    // The sample index input, which runs the fragment stage per sample.
+    Val declareSampleIndex() {
+        Val id = registersFor(TType(EbtInt, EvqTemporary, 1), kInput, layout_.varyingEnd + kSampleIdAfterVaryings);
+        declareInputs(id, kConstant, kSvSampleIndex);
+        return id;
     }
     // A built-in input of the fragment stage that a system value fills: the
     // register after the varyings where a geometry shader writes it.
@@ -1233,6 +1238,10 @@ private:
                 else if (stage_ != Stage::Fragment)
                     v = varyingRows(type, name,
                                     [&](const TType& leaf, uint32_t reg) { return shadowOutput(leaf, reg); });
+                else if (q.builtIn == EbvSampleMask)
+                    // The coverage the shader keeps: its register declared
+                    // as the coverage output.
+                    v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"), kSvCoverage);
                 else
                     v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
                 break;
@@ -1255,6 +1264,9 @@ private:
                     declareInputs(p, interpolationOf(q, leaf));
                     return p;
                 });
+                // An input read per sample runs the shader once per sample,
+                // as reading the sample index does.
+                if (q.sample) declareSampleIndex();
             }
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;

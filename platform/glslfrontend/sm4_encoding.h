@@ -250,7 +250,13 @@ enum SystemValue : uint32_t {
 };
 
 // Interpolation modes of pixel inputs.
-enum Interpolation : uint32_t { kConstant = 1, kLinear = 2, kLinearNoPerspective = 4 };
+enum Interpolation : uint32_t {
+    kConstant = 1,
+    kLinear = 2,
+    kLinearCentroid = 3,
+    kLinearNoPerspective = 4,
+    kLinearNoPerspectiveCentroid = 5,
+};
 
 // Resource dimensions and return types.
 enum Dimension : uint32_t {

@@ -120,10 +120,11 @@ bool readRect(uint32_t xs, uint32_t ys, Rect* r) {
 
 // A fill: every destination pixel of the rectangle (the source rectangle
 // moved by the offset) takes the colour's low bits, as the format's pixel
-// holds them. Pixels wider than the colour register are not run.
+// holds them. The three fill-colour registers hold up to 96 bits of a pixel,
+// the last register its lowest word; a wider pixel's bits above them are 0.
 bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddressAt& resolve, size_t dstAddress) {
     Side dst;
-    if (!readSide(block, kDstLayout, kDstFormat, &dst) || dst.bits > 32) return false;
+    if (!readSide(block, kDstLayout, kDstFormat, &dst) || dst.bits > 128) return false;
     if (block[kFillColourHeader] != kFillColourRegs) return false;
     if (!placeSide(resolve, dstAddress, &dst)) return false;
     Rect r{};
@@ -131,9 +132,9 @@ bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddres
     const int64_t x0 = r.x0 + signed15(command[3] & 0x7FFF), y0 = r.y0 + signed15((command[3] >> 16) & 0x7FFF);
     SimSpans spans;
     if (!simSurfaceSpans(dst, x0, y0, r.width, r.height, &spans)) return false;
-    const uint32_t colour = block[kFillColour];
-    uint8_t pixel[4];
-    std::memcpy(pixel, &colour, sizeof pixel);
+    const uint32_t colour[4] = {block[kFillColour], block[kFillColour - 1], block[kFillColour - 2], 0};
+    uint8_t pixel[sizeof colour];
+    std::memcpy(pixel, colour, sizeof pixel);
     simFillSpans(dst.bytes, spans, pixel);
     return true;
 }

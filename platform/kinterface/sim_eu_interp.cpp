@@ -1595,6 +1595,15 @@ bool Runner::pixelEmit(Op op) {
     default: {
         uint32_t keep;
         if (!read(kHighSrc0, 0, keep)) return false;
+        // A general register holds the code's sample mask; a predicate
+        // keeps or kills the whole pixel.
+        if (in_.field(kHighSrc0.address) < kEuCommonRegisters &&
+            (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister)) {
+            px.coverage = keep;
+            px.coverageWritten = true;
+            if (!keep) px.discarded = true;
+            return true;
+        }
         if (in_.field(kNeg76)) keep = !keep;
         if (!keep) px.discarded = true;
         return true;

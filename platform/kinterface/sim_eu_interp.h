@@ -278,6 +278,10 @@ struct EuPixelOutputs {
     // in place of the face's (EMITSTL: an integer, its low 8 bits).
     uint32_t stencil = 0;
     bool stencilWritten = false;
+    // The samples the pixel keeps (EMITMSK of a register: the code's own
+    // sample mask, which the output merger ANDs with the coverage).
+    uint32_t coverage = 0;
+    bool coverageWritten = false;
     bool discarded = false;
 };
 

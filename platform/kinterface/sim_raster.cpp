@@ -444,9 +444,10 @@ struct BlockFormat {
     bool srgb;                      // the colour channels are sRGB-encoded
     bool luminance;                 // the first channel is luminance (and the second alpha)
     uint8_t width = 4, height = 4;  // the texels of a block across and down
+    uint8_t depth = 1;              // and deep (the volume ASTC formats)
 };
 
-constexpr uint32_t kMostBlockTexels = 144;  // ASTC 12 x 12
+constexpr uint32_t kMostBlockTexels = 216;  // ASTC 6 x 6 x 6
 
 // Block extents of the formats, from the chip's format table.
 struct BlockExtent {
@@ -461,17 +462,22 @@ constexpr BlockExtent kBlockExtents[] = {
 #undef SIM_FORMAT_NO_EXTENT
 };
 
-// The two-dimensional ASTC formats: 4 x 4 to 12 x 12 texels a block, the
-// linear ones and their sRGB forms.
+// The ASTC formats: two-dimensional ones of 4 x 4 to 12 x 12 texels a
+// block and volume ones of 3 x 3 x 3 to 6 x 6 x 6, the linear ones and their
+// sRGB forms.
 constexpr uint32_t kAstcFirst = 321, kAstcLast = 334, kAstcSrgbFirst = 337, kAstcSrgbLast = 350;
+constexpr uint32_t kAstc3dFirst = 353, kAstc3dLast = 362, kAstc3dSrgbFirst = 369, kAstc3dSrgbLast = 378;
 
 bool blockFormat(uint32_t format, BlockFormat& b) {
-    const bool astc = format >= kAstcFirst && format <= kAstcLast,
-               astcSrgb = format >= kAstcSrgbFirst && format <= kAstcSrgbLast;
-    if ((astc || astcSrgb) && format < sizeof kBlockExtents / sizeof kBlockExtents[0]) {
+    const bool astcSrgb = (format >= kAstcSrgbFirst && format <= kAstcSrgbLast) ||
+                          (format >= kAstc3dSrgbFirst && format <= kAstc3dSrgbLast);
+    const bool astc =
+        astcSrgb || (format >= kAstcFirst && format <= kAstcLast) || (format >= kAstc3dFirst && format <= kAstc3dLast);
+    if (astc && format < sizeof kBlockExtents / sizeof kBlockExtents[0]) {
         const BlockExtent& e = kBlockExtents[format];
-        if (e.width * e.height > kMostBlockTexels || e.depth > 1 || !e.width || !e.height) return false;
-        b = {BlockKind::Astc, astcSrgb, false, e.width, e.height};
+        if (!e.width || !e.height || !e.depth || uint32_t(e.width) * e.height * e.depth > kMostBlockTexels)
+            return false;
+        b = {BlockKind::Astc, astcSrgb, false, e.width, e.height, e.depth};
         return true;
     }
     switch (format) {
@@ -507,13 +513,14 @@ bool blockFormat(uint32_t format, BlockFormat& b) {
     }
 }
 
-// The texels of a block across (x) and down (y): 1 and 1, or the block
-// extents of a block format.
-void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down) {
+// The texels of a block across (x), down (y) and deep (z): 1, 1 and 1, or
+// the block extents of a block format.
+void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down, uint32_t* deep = nullptr) {
     BlockFormat b;
     const bool block = blockFormat(format, b);
     across = block ? b.width : 1;
     down = block ? b.height : 1;
+    if (deep) *deep = block ? b.depth : 1;
 }
 
 // An ASTC block decoded by the public codec: a decompress-only context per
@@ -522,7 +529,7 @@ void blockExtentsOf(uint32_t format, uint32_t& across, uint32_t& down) {
 // block the codec refuses.
 bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) {
     struct Kept {
-        uint8_t width, height;
+        uint8_t width, height, depth;
         bool srgb;
         astcenc_context* context;
     };
@@ -530,18 +537,22 @@ bool decodeAstcBlock(const BlockFormat& f, const uint8_t* block, uint8_t* rgba) 
     static uint32_t keptCount = 0;
     astcenc_context* context = nullptr;
     for (uint32_t i = 0; i < keptCount && !context; ++i)
-        if (kept[i].width == f.width && kept[i].height == f.height && kept[i].srgb == f.srgb) context = kept[i].context;
+        if (kept[i].width == f.width && kept[i].height == f.height && kept[i].depth == f.depth &&
+            kept[i].srgb == f.srgb)
+            context = kept[i].context;
     if (!context) {
         astcenc_config config;
         if (keptCount == 32 ||
-            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, 1,
+            astcenc_config_init(f.srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, f.width, f.height, f.depth,
                                 ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
             astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
             return false;
-        kept[keptCount++] = {f.width, f.height, f.srgb, context};
+        kept[keptCount++] = {f.width, f.height, f.depth, f.srgb, context};
     }
-    void* slices[1] = {rgba};
-    astcenc_image image{f.width, f.height, 1, ASTCENC_TYPE_U8, slices};
+    // The block's slices one after another, each row-major.
+    void* slices[6];
+    for (uint32_t z = 0; z < f.depth && z < 6; ++z) slices[z] = rgba + size_t(z) * f.width * f.height * 4;
+    astcenc_image image{f.width, f.height, f.depth, ASTCENC_TYPE_U8, slices};
     const astcenc_swizzle swizzle{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
     const bool ok = astcenc_decompress_image(context, block, 16, &image, &swizzle, 0) == ASTCENC_SUCCESS;
     astcenc_decompress_reset(context);
@@ -558,7 +569,7 @@ bool decodeBlock(const BlockFormat& f, const uint8_t* block, float out[kMostBloc
     if (f.kind == BlockKind::Astc) {
         uint8_t texels[kMostBlockTexels * 4] = {};
         if (!decodeAstcBlock(f, block, texels)) return false;
-        for (uint32_t i = 0; i < uint32_t(f.width) * f.height; ++i)
+        for (uint32_t i = 0; i < uint32_t(f.width) * f.height * f.depth; ++i)
             for (int c = 0; c < 4; ++c) {
                 const float v = float(texels[4 * i + c]) / 255.0f;
                 out[i][c] = f.srgb && c < 3 ? srgbToLinear(v) : v;
@@ -1149,7 +1160,9 @@ private:
     bool blockTexel(const SimTextureLevel& l, const BlockFormat& f, uint32_t slice, int32_t x, int32_t y, float out[4],
                     std::string& message) {
         SimSurface surface = l.surface;
-        const uint64_t skip = l.sliceStride * slice;
+        // A volume format's blocks are slices deep as well: its memory
+        // slices hold slices of blocks.
+        const uint64_t skip = l.sliceStride * (slice / f.depth);
         const uint8_t* p = nullptr;
         if (slice < l.depth && skip < surface.size && x >= 0 && y >= 0) {
             surface.bytes += skip;
@@ -1169,8 +1182,8 @@ private:
             decodedAt_ = p;
             decodedFormat_ = surface.format;
         }
-        std::memcpy(out, decoded_[(y % int32_t(f.height)) * int32_t(f.width) + x % int32_t(f.width)],
-                    4 * sizeof(float));
+        const uint32_t within = (slice % f.depth) * f.height + uint32_t(y) % f.height;
+        std::memcpy(out, decoded_[within * f.width + uint32_t(x) % f.width], 4 * sizeof(float));
         return true;
     }
     const uint8_t* decodedAt_ = nullptr;
@@ -1807,6 +1820,19 @@ private:
             z += float(l[k] * t.v[k]->z);
         }
         z += t.depthOffset;
+        // Centroid inputs of a pixel the primitive covers in part (at the
+        // pixel rate) are read at the mean of the covered samples'
+        // positions, which lies inside the primitive.
+        double lc[3] = {l[0], l[1], l[2]};
+        bool partial = false;
+        if (sample < 0 && s_.msaa && s_.multisampleRaster && coverage && coverage != allSamples_) {
+            int64_t sx = 0, sy = 0, n = 0;
+            for (uint32_t k = 0; k < samples_; ++k)
+                if (coverage >> k & 1) sx += sampleX_[k], sy += sampleY_[k], ++n;
+            const int64_t cx = x * 256 + (sx + n / 2) / n, cy = y * 256 + (sy + n / 2) / n;
+            for (int k = 0; k < 3; ++k) lc[k] = double(edge(t, k, cx, cy)) / t.area;
+            partial = true;
+        }
         for (const SimPixelInput& in : s_.inputs) {
             float value = 0.0f;
             switch (in.kind) {
@@ -1817,11 +1843,17 @@ private:
                     inv.r[in.reg] = t.provoking->slots[word];
                     continue;
                 }
-                double sum = 0;
+                const bool perspective = in.interpolation == SimInterpolation::Perspective;
+                const double* at = in.centroid && partial ? lc : l;
+                double sum = 0, centroidInvW = 0;
                 for (int k = 0; k < 3; ++k) {
                     const double a = asFloat(t.v[k]->v->slots[word]);
-                    sum += l[k] * a * (in.interpolation == SimInterpolation::Perspective ? t.v[k]->invW : 1.0);
+                    sum += at[k] * a * (perspective ? t.v[k]->invW : 1.0);
+                    centroidInvW += at[k] * t.v[k]->invW;
                 }
+                // The code divides a perspective input by 1 / w at the
+                // centre: the value at the centroid is scaled to that.
+                if (perspective && at == lc && centroidInvW != 0) sum *= invW / centroidInvW;
                 value = float(sum);
                 break;
             }
@@ -1984,6 +2016,9 @@ private:
         if (!s_.msaa) return coverage;
         uint32_t mask = coverage;
         if (s_.multisampleRaster) mask &= s_.sampleMask;
+        // The code's own sample mask (gl_SampleMask) drops samples as the
+        // state's mask does.
+        if (s_.multisampleRaster && out.coverageWritten) mask &= out.coverage;
         if (s_.alphaToCoverage && s_.multisampleRaster && (out.written[0] & 8)) {
             const float alpha = clamp01(asFloat(out.colour[0][3]));
             const uint32_t n = uint32_t(std::lrint(double(alpha) * samples_));
@@ -2199,6 +2234,8 @@ uint32_t bitsOf(uint32_t v, uint32_t at, uint32_t n) { return (v >> at) & ((1u <
 SimInterpolation interpolationOf(uint32_t mode) {
     return mode == 1 || mode == 3 ? SimInterpolation::Flat : SimInterpolation::Perspective;
 }
+// Code 2 of an input the link fills: read at the centroid.
+constexpr uint32_t kCentroidMode = 2;
 
 // The blend colour words hold the colour in the target format's terms.
 void blendColour(uint32_t format, uint32_t rg, uint32_t ba, float out[4]) {
@@ -2438,14 +2475,27 @@ void decodeStageTextures(const SimPipeView& pipe, uint32_t block, uint32_t windo
             const uint32_t levels = bitsOf(t[3], 0, 1) ? std::max(last + 1, 2u) : 1;
             uint64_t offset = 0;
             // Block formats are laid out in blocks, their sizes in texels.
-            uint32_t extentX = 1, extentY = 1;
-            blockExtentsOf(format, extentX, extentY);
+            uint32_t extentX = 1, extentY = 1, extentZ = 1;
+            blockExtentsOf(format, extentX, extentY, &extentZ);
             const uint32_t across = (width + extentX - 1) / extentX, down = (height + extentY - 1) / extentY;
+            // A volume of blocks several slices deep holds each level's
+            // slices of blocks (a tiled chain's the power of two above the
+            // first level's, halving).
+            auto blockSlices = [&](uint32_t l) {
+                const uint32_t own = (std::max(field >> l, 1u) + extentZ - 1) / extentZ;
+                const uint32_t first = (field + extentZ - 1) / extentZ;
+                if (!tiled || own < 2 || levels < 2) return own;
+                uint64_t power = 1;
+                while (power < first) power <<= 1;
+                return uint32_t(std::max<uint64_t>(power >> l, 1));
+            };
             for (uint32_t l = 0; l <= last && l < levels; ++l) {
                 const SimLevelPlace place = simTextureLevel(across, down, bits, tiled, levels, l);
                 const uint64_t sliceBytes = (uint64_t(place.pitch) * place.rows * (bits / 8) + 255) / 256 * 256;
                 const uint32_t depth = volume ? std::max(field >> l, 1u) : viewLayers;
-                const uint32_t held = simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);
+                const uint32_t held = volume && extentZ > 1
+                                          ? blockSlices(l)
+                                          : simSlicesOfLevel(volume ? field : layers, volume, tiled, levels, l);
                 if (l >= first) {
                     const uint64_t at = offset + sliceBytes * firstLayer;
                     if (at >= memory.size) break;
@@ -2856,7 +2906,8 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     for (uint32_t g = 0; g < groups && g < kLinkSlots; ++g) {
         const uint32_t attribute = bitsOf(reg(kBlockPixelFront, kLinkRemap + g / 4), 6 * (g % 4), 6);
         const uint32_t modes = reg(kBlockInterp, kIuIntpMode + g / 10);
-        SimInterpolation form = interpolationOf(bitsOf(modes, 3 * (g % 10), 3));
+        const uint32_t code = bitsOf(modes, 3 * (g % 10), 3);
+        SimInterpolation form = interpolationOf(code);
         // The set-up unit's two bits an input: 1 interpolates it linearly in
         // the window (no perspective), 2 in the perspective form.
         if (form != SimInterpolation::Flat &&
@@ -2877,6 +2928,7 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
                 in.slot = j;
                 in.component = c;
                 in.interpolation = form;
+                in.centroid = code == kCentroidMode;
                 s.inputs.push_back(in);
                 filled[g] = true;
             }

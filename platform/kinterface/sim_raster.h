@@ -66,6 +66,9 @@ struct SimPixelInput {
     uint32_t reg = 0;
     uint32_t slot = 0, component = 0;
     SimInterpolation interpolation = SimInterpolation::Perspective;
+    // Read at the centroid of the samples the primitive covers when it
+    // covers only some of the pixel's (interpolation-unit code 2).
+    bool centroid = false;
 };
 
 // Addressing of a texture coordinate outside [0, 1].

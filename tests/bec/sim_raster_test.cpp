@@ -1554,6 +1554,55 @@ TEST(SimRaster, BlockCompressedTexturesAreDecoded) {
                 }
             }
     }
+    // A volume of ASTC 3 x 3 x 3 blocks, 5 x 3 x 5 texels: two blocks across
+    // and two deep (the last ones partial), each block of one colour (the
+    // constant-colour form), its memory slices slices of blocks.
+    {
+        auto colourOf = [](uint32_t bx, uint32_t bz, uint32_t c) { return uint8_t(40 + 60 * bx + 100 * bz + 20 * c); };
+        std::vector<uint8_t> memory;
+        for (uint32_t bz = 0; bz < 2; ++bz)
+            for (uint32_t bx = 0; bx < 2; ++bx) {
+                const uint8_t head[8] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                memory.insert(memory.end(), head, head + 8);
+                for (uint32_t c = 0; c < 4; ++c) memory.insert(memory.end(), 2, colourOf(bx, bz, c));
+            }
+        simgpu::SimTexture t;
+        t.kind = simgpu::SimTextureKind::Volume;
+        simgpu::SimTextureLevel level;
+        level.surface.bytes = memory.data();
+        level.surface.size = memory.size();
+        level.surface.bits = 128;
+        level.surface.format = 353;  // RGBA_ASTC_3x3x3
+        level.surface.width = 2;     // blocks
+        level.surface.height = 1;
+        level.width = 5;
+        level.height = 3;
+        level.depth = 5;
+        level.sliceStride = 32;  // one slice of two blocks
+        t.levels.push_back(level);
+        const std::vector<simgpu::SimTexture> textures = {t};
+        const std::vector<simgpu::SimSampler> samplers = {simgpu::SimSampler{}};
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        for (uint32_t z = 0; z < 5; ++z)
+            for (uint32_t y = 0; y < 3; ++y)
+                for (uint32_t x = 0; x < 5; ++x) {
+                    simgpu::EuSampleRequest q;
+                    q.kind = simgpu::EuSampleRequest::FetchLevelZero;
+                    q.params[0] = x;
+                    q.params[1] = y;
+                    q.params[2] = z;
+                    q.count = 3;
+                    uint32_t out[4];
+                    std::string message;
+                    ASSERT_TRUE(unit->sample(q, out, message)) << message;
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        float got;
+                        std::memcpy(&got, &out[k], 4);
+                        EXPECT_NEAR(got, colourOf(x / 3, z / 3, k) / 255.0, 1e-5)
+                            << x << ", " << y << ", " << z << " channel " << k;
+                    }
+                }
+    }
     // A tiled BC7 texture of 20 x 12 texels and two levels: level 0 is
     // 5 x 3 blocks in a chain of powers of two (8 x 4 blocks, padded to the
     // unit), level 1 10 x 6 texels.

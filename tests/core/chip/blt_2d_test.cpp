@@ -163,70 +163,52 @@ TEST_F(Blt2dTest, PredicationAndFillShowInTheWords) {
 }
 
 // The simulated engine carries a fill out: every pixel of the box takes the
-// colour, the pixels around it keep what they held.
+// colour in its low 32 bits (the fill-colour registers above it hold 0),
+// the pixels around it keep what they held; pixels of 4, 8 and 16 bytes.
 TEST_F(Blt2dTest, AFillColoursItsBoxOnTheSimulatedGpu) {
-    ResourceDesc s;
-    s.linear();
-    s.width = 64;  // rows of 256 bytes, as the engine reads linear rows
-    s.height = 8;
-    RM_RESOURCE_V7Q* d = create(s);
-    ASSERT_NE(d, nullptr);
-    uint8_t* memory = memoryOf(&d->pAllocation[0]);
-    ASSERT_NE(memory, nullptr);
-    memory += d->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
-    const uint32_t pitch = d->pSubResourceInfo[0].RowPitch;
-    std::memset(memory, 0x5A, size_t(pitch) * 8);
-    RMARG_BLT_V7Q a{};
-    a.pSrc = a.pDst = d;
-    a.subresourceCount = 1;
-    a.srcBox = a.dstBox = CIL2_BOX{4, 2, 12, 6, 0, 1};
-    a.copyMode = RM_BLT_COPY_FILL;
-    a.fillColor = 0x11223344;
-    a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
-    const uint32_t copies = simGpuExecuted2DCopies();
-    ASSERT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK);
-    ASSERT_EQ(flush(), CORE_OK);
-    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 64; ++x) {
-            uint32_t held = 0;
-            std::memcpy(&held, memory + size_t(y) * pitch + 4 * x, 4);
-            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
-            ASSERT_EQ(held, inside ? 0x11223344u : 0x5A5A5A5Au) << x << ", " << y;
-        }
-}
-
-// A fill the engine does not carry out (pixels wider than the fill
-// colour) writes nothing and stops with its message, never passing as done.
-TEST_F(Blt2dTest, AFillOfWidePixelsStopsWithItsMessage) {
-    ResourceDesc s;
-    s.linear();
-    s.format = HSF_R16G16B16A16_UNORM;
-    s.width = 32;  // rows of 256 bytes
-    s.height = 4;
-    RM_RESOURCE_V7Q* d = create(s);
-    ASSERT_NE(d, nullptr);
-    uint8_t* memory = memoryOf(&d->pAllocation[0]);
-    ASSERT_NE(memory, nullptr);
-    memory += d->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
-    const uint32_t pitch = d->pSubResourceInfo[0].RowPitch;
-    std::memset(memory, 0x5A, size_t(pitch) * 4);
-    RMARG_BLT_V7Q a{};
-    a.pSrc = a.pDst = d;
-    a.subresourceCount = 1;
-    a.srcBox = a.dstBox = CIL2_BOX{0, 0, 8, 2, 0, 1};
-    a.copyMode = RM_BLT_COPY_FILL;
-    a.fillColor = 0x11223344;
-    a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
-    const uint32_t copies = simGpuExecuted2DCopies(), messages = simGpuExecutionMessageCount();
-    ASSERT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK);
-    ASSERT_EQ(flush(), CORE_OK);
-    EXPECT_EQ(simGpuExecuted2DCopies(), copies);
-    ASSERT_EQ(simGpuExecutionMessageCount(), messages + 1);
-    char text[256] = {};
-    simGpuExecutionMessageAt(messages, text, sizeof text);
-    EXPECT_NE(std::string(text).find("the 2D engine's fill of format"), std::string::npos) << text;
-    for (uint32_t k = 0; k < pitch * 4; ++k) ASSERT_EQ(memory[k], 0x5A) << k;
+    const struct {
+        Hw_Surf_Format format;
+        uint32_t bytes;
+    } cases[] = {{HSF_R8G8B8A8_UNORM, 4}, {HSF_R16G16B16A16_UNORM, 8}, {HSF_R32G32B32A32_FLOAT, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ResourceDesc s;
+        s.linear();
+        s.format = c.format;
+        s.width = 256 / c.bytes;  // rows of 256 bytes, as the engine reads linear rows
+        s.height = 8;
+        RM_RESOURCE_V7Q* d = create(s);
+        ASSERT_NE(d, nullptr);
+        uint8_t* memory = memoryOf(&d->pAllocation[0]);
+        ASSERT_NE(memory, nullptr);
+        memory += d->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+        const uint32_t pitch = d->pSubResourceInfo[0].RowPitch;
+        std::memset(memory, 0x5A, size_t(pitch) * 8);
+        RMARG_BLT_V7Q a{};
+        a.pSrc = a.pDst = d;
+        a.subresourceCount = 1;
+        a.srcBox = a.dstBox = CIL2_BOX{4, 2, 12, 6, 0, 1};
+        a.copyMode = RM_BLT_COPY_FILL;
+        a.fillColor = 0x11223344;
+        a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
+        const uint32_t copies = simGpuExecuted2DCopies(), messages = simGpuExecutionMessageCount();
+        ASSERT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK);
+        ASSERT_EQ(flush(), CORE_OK);
+        EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < s.width; ++x) {
+                const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+                for (uint32_t w = 0; w < c.bytes / 4; ++w) {
+                    uint32_t held = 0;
+                    std::memcpy(&held, memory + size_t(y) * pitch + c.bytes * x + 4 * w, 4);
+                    ASSERT_EQ(held, !inside  ? 0x5A5A5A5Au
+                                    : w == 0 ? 0x11223344u
+                                             : 0u)
+                        << x << ", " << y << " word " << w;
+                }
+            }
+    }
 }
 
 TEST_F(Blt2dTest, DrainWordOnlyWhenTheDrawStateMovedOn) {

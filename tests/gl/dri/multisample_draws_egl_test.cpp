@@ -159,6 +159,11 @@ TEST_F(MultisampleDrawsEgl, AResolvedEdgeKeepsTheSamplesItCovers) {
     }
 }
 
+// The vertex shader's main after its declarations: the window position of
+// the 8 x 8 target as the varying `at`.
+const char* const kVertexAt =
+    "void main() { at = (position * 0.5 + 0.5) * 8.0; gl_Position = vec4(position, 0.0, 1.0); }\n";
+
 // Reads sample `sample` of a multisample texture at each pixel.
 const char* const kFetch =
     "#version 330\n"
@@ -176,12 +181,42 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
         const char* body;  // the fragment shader's main
         // Red and green of samples 0-3 of the inner pixel and of column 4.
         std::array<std::array<int, 2>, 4> inner, column;
+        const char* qualifier = "";  // of the window position varying `at`
     };
     const Case cases[] = {
         {"gl_SampleID",
          "colour = vec4(float(gl_SampleID) / 4.0, 0.0, 0.0, 1.0);",
          {{{0, 0}, {64, 0}, {128, 0}, {191, 0}}},
          {{{0, 0}, {0, 0}, {128, 0}, {191, 0}}}},
+        // The shader's own sample mask keeps samples 0 and 2 where the
+        // pixel covers them.
+        {"gl_SampleMask",
+         "gl_SampleMask[0] = gl_FragCoord.x > 0.0 ? 0x5 : 0; colour = vec4(1.0, 0.5, 0.0, 1.0);",
+         {{{255, 128}, {0, 0}, {255, 128}, {0, 0}}},
+         {{{255, 128}, {0, 0}, {255, 128}, {0, 0}}}},
+        // Per sample: each invocation's mask drops sample 2.
+        {"gl_SampleMask per sample",
+         "gl_SampleMask[0] = gl_SampleID == 2 ? 0 : -1; colour = vec4(float(gl_SampleID) / 4.0, 1.0, 0.0, 1.0);",
+         {{{0, 255}, {64, 255}, {0, 0}, {191, 255}}},
+         {{{0, 255}, {0, 0}, {0, 0}, {191, 255}}}},
+        // Half the position within the pixel: the centre (0.25) where the
+        // pixel is covered whole; column 4's covered samples 0, 2 and 3 have
+        // their centroid at (0.375, 0.5417).
+        {"a centroid input",
+         "colour = vec4(fract(at) * 0.5, 0.0, 1.0);",
+         {{{64, 64}, {64, 64}, {64, 64}, {64, 64}}},
+         {{{48, 69}, {0, 0}, {48, 69}, {48, 69}}},
+         "centroid"},
+        {"an input at the centre",
+         "colour = vec4(fract(at) * 0.5, 0.0, 1.0);",
+         {{{64, 64}, {64, 64}, {64, 64}, {64, 64}}},
+         {{{64, 64}, {0, 0}, {64, 64}, {64, 64}}}},
+        // Read per sample: at each sample's own position.
+        {"an input per sample",
+         "colour = vec4(fract(at) * 0.5, 0.0, 1.0);",
+         {{{48, 16}, {112, 48}, {16, 80}, {80, 112}}},
+         {{{48, 16}, {0, 0}, {16, 80}, {80, 112}}},
+         "sample"},
         // The standard positions (0.375, 0.125), (0.875, 0.375), (0.125,
         // 0.625), (0.625, 0.875).
         {"gl_SamplePosition",
@@ -219,8 +254,11 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
     g->glEnableVertexAttribArray(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string fragment = std::string("#version 400\nout vec4 colour;\nvoid main() { ") + c.body + " }\n";
-        const GLuint program = g->program(kVertex, fragment.c_str());
+        const std::string fragment = std::string("#version 400\nout vec4 colour;\n") + c.qualifier +
+                                     " in vec2 at;\nvoid main() { " + c.body + " }\n";
+        const std::string vertex = std::string("#version 400\nlayout(location = 0) in vec2 position;\n") + c.qualifier +
+                                   " out vec2 at;\n" + kVertexAt;
+        const GLuint program = g->program(vertex.c_str(), fragment.c_str());
         if (!program) {
             // What the compiler or the link says.
             const GLuint fs = g->glCreateShader(GL_FRAGMENT_SHADER);
@@ -230,7 +268,7 @@ TEST_F(MultisampleDrawsEgl, SampleInputsReadTheirOwnSample) {
             char log[512] = {};
             g->glGetShaderInfoLog(fs, sizeof log, nullptr, log);
             const GLuint p = g->glCreateProgram();
-            g->glAttachShader(p, g->shader(GL_VERTEX_SHADER, kVertex));
+            g->glAttachShader(p, g->shader(GL_VERTEX_SHADER, vertex.c_str()));
             g->glAttachShader(p, fs);
             g->glLinkProgram(p);
             char linkLog[512] = {};
