@@ -101,7 +101,8 @@ bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault) {
         if (firstMb != expected || end <= firstMb || end > C)
             return fault(name + ": macroblocks " + std::to_string(firstMb) + " to " + std::to_string(end) +
                          " (dwords 21 and 9) do not follow the slice before in a picture of " + std::to_string(C));
-        if (type != 0 && type != 2) return fault.engineLimit(name + " dword 8: a slice of type " + std::to_string(type));
+        if (type != 0 && type != 2)
+            return fault.engineLimit(name + " dword 8: a slice of type " + std::to_string(type));
         if (idr && type != 2) return fault(name + " dword 8: a predicted slice in an IDR picture");
         expected = end;
         BitWriter w;
@@ -121,8 +122,8 @@ bool encodeH264Picture(const VideoDecodeJob& job, VideoFault& fault) {
         } else {
             w.bit(0);  // adaptive_ref_pic_marking_mode_flag
         }
-        w.se(0);                           // slice_qp_delta
-        if (deblockingControl) w.ue(1);    // disable_deblocking_filter_idc
+        w.se(0);                         // slice_qp_delta
+        if (deblockingControl) w.ue(1);  // disable_deblocking_filter_idc
         if (type == 0) {
             w.ue(end - firstMb);  // mb_skip_run: the whole slice
         } else {

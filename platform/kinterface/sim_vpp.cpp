@@ -449,9 +449,8 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
         for (int c = 0; c < 3; ++c) matrix[r][c] = signedField(p.get(m[r][c]), 13);
         offset[r] = signedField(p.get(off[r]), 20) + (p.get(gb_cscb_round) ? 512 : 0);
     }
-    // Where a tiled four-byte surface's rows past its first row of tiles
-    // lie is not known here: a destination whose tiles the allocation
-    // does not hold is refused rather than written in part.
+    // A destination whose rows the allocation does not hold is refused
+    // rather than written in part.
     if (!dst.byte(dst.at(dx + width - 1, dy + height - 1, false), 4) ||
         !dst.byte(dst.at(dx, dy + height - 1, false), 4))
         return refuse("a destination past its allocation in the video tiles");

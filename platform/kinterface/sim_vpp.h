@@ -32,9 +32,10 @@
 // word) take the same road, the source turned into the destination's
 // orientation before the scaler. An NV12 pass into four-byte RGB (R, G,
 // B, A or B, G, R, A) runs through the back colour converter's matrix and
-// offsets, unscaled (sim_vpp.cpp); a tiled destination whose rows reach
-// past its first row of tiles is refused with a message (where they lie
-// in the allocation is not known here). Packed 4:2:2 and P010 go into NV12
+// offsets, unscaled (sim_vpp.cpp); a tiled destination lies in the
+// four-byte video tiles, which are the chip's tiles (every row of tiles,
+// the surface's width in tiles a row), one its allocation does not hold
+// is refused with a message. Packed 4:2:2 and P010 go into NV12
 // through the scaler's road (each 4:2:0 chroma row the average of the two
 // 4:2:2 rows it stands for; P010 samples rounded to their upper byte). A
 // pass in the fixed-colour mode 1 fills the destination rectangle with the

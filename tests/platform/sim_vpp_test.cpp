@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Server/vpm/vpp/vpp_regs.h"
+#include "platform/kinterface/sim_surface.h"
 #include "platform/kinterface/sim_vpp.h"
 
 namespace {
@@ -38,6 +39,28 @@ TEST(SimVpp, TiledOffsetsInterleaveTheBitsOfXAndY) {
     for (const Row& r : rows)
         EXPECT_EQ(simVideoTiledOffset(r.x, r.y, r.W, r.H, r.f, r.exchange, true), r.offset)
             << r.x << "," << r.y << " f " << r.f << (r.exchange ? " exchanged" : "");
+}
+
+// Four-byte surfaces in the video tiles lie as the chip's tiles lay them
+// (the 2D engine's, the render targets'), past the first row of tiles too:
+// a 256 x 384 surface of 2 x 3 tiles, pixels of every tile.
+TEST(SimVpp, FourByteVideoTilesAreTheChipsTilesInEveryRowOfTiles) {
+    std::vector<uint8_t> memory(6 * 65536);
+    simgpu::SimSurface chip;
+    chip.bytes = memory.data();
+    chip.size = memory.size();
+    chip.bits = 32;
+    chip.width = 256;
+    chip.height = 384;
+    chip.tiled = true;
+    const uint32_t points[][2] = {{0, 0},     {5, 3},     {127, 127}, {128, 0},  {3, 128},
+                                  {200, 130}, {255, 255}, {17, 300},  {255, 383}};
+    for (const auto& pt : points) {
+        const uint8_t* at = simgpu::simSurfacePixel(chip, pt[0], pt[1]);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(simVideoTiledOffset(pt[0], pt[1], 256, 384, 2, false, false), uint64_t(at - memory.data()))
+            << pt[0] << "," << pt[1];
+    }
 }
 
 // A VPP program: three register blocks and the end word, its fields set by

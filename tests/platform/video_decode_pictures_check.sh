@@ -342,11 +342,10 @@ for filter in transpose=clock transpose=cclock hflip,vflip; do
 done
 
 # Its colour conversion of NV12 into BGRA and RGBA through scale_vaapi
-# (128x96: the four-byte surfaces' rows past their first row of tiles are
-# not laid out here): each frame equals the BT.601 conversion computed in
-# the converter's fixed point, and lies within a mean difference of 2 of
-# swscale's.
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=128x96:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
+# (176x144: rows past a 128-row tile): each frame equals the BT.601
+# conversion computed in the converter's fixed point, and lies within a
+# mean difference of 2 of swscale's.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
   "$work/rgb_src.264"
 ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -f rawvideo -pix_fmt nv12 "$work/rgb_src.nv12"
 if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banner -loglevel error -nostdin \
@@ -358,11 +357,11 @@ if ! BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" ffmpeg -hide_banne
   echo "scale_vaapi to RGB: the hardware road failed"; cat "$work/hw.err"; failed=1
 fi
 for order in bgra rgba; do
-  python3 "$src/tests/platform/vpp_scale_reference.py" --rgb $order 128 96 "$work/rgb_src.nv12" "$work/rgb_want.raw"
+  python3 "$src/tests/platform/vpp_scale_reference.py" --rgb $order 176 144 "$work/rgb_src.nv12" "$work/rgb_want.raw"
   ffmpeg -hide_banner -loglevel error -nostdin -i "$work/rgb_src.264" -pix_fmt $order -f rawvideo "$work/rgb_sw_$order.raw"
   if ! cmp -s "$work/rgb_$order.raw" "$work/rgb_want.raw"; then
     echo "scale_vaapi to $order: the frames differ from the conversion computed here"; failed=1
-  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 2 128 96 "$work/rgb_$order.raw" \
+  elif ! python3 "$src/tests/platform/vpp_scale_reference.py" --against 2 176 144 "$work/rgb_$order.raw" \
       "$work/rgb_sw_$order.raw" > "$work/against.txt"; then
     echo "scale_vaapi to $order: further from swscale than a mean difference of 2: $(cat "$work/against.txt")"
     failed=1
