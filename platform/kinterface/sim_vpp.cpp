@@ -561,6 +561,14 @@ bool runVppCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t 
     const uint32_t width = p.get(gb_scl_dst_width), height = p.get(gb_scl_dst_height);
     const uint32_t dx = p.get(gb_scl_dst_clipx), dy = p.get(gb_scl_dst_clipy);
     if (p.get(gb_fixcolor_mode)) return fillPass(p, dst, dx, dy, width, height, address, resolve);
+    // How the blender weighs the two sides (whose alpha, premultiplied or
+    // not) is not carried out here: a blend is refused, not written as a
+    // copy.
+    if (p.get(gb_mob_blending_en)) {
+        fprintf(stderr, "simgpu: video processor: pass not run: blending (mode %u, stream mode %u)\n",
+                p.get(gb_mob_blending_mode), p.get(gb_mob_blending_stream_mode));
+        return false;
+    }
     const bool packedInto420 = (src.kind == Kind::Packed422 || src.kind == Kind::P010) && dst.kind == Kind::Nv12;
     if (src.kind != dst.kind && !packedInto420) {
         fprintf(stderr, "simgpu: video processor: pass not run: a conversion from format %u into %u\n",
