@@ -435,11 +435,37 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     if (right <= left || bottom <= top || right - left != width || bottom - top != height)
         return refuse("the rectangles differ in size");
     if (!p.get(gb_cscb_en) || p.get(gb_cscf_en)) return refuse("not the back colour converter alone");
-    if (p.get(gb_di_en)) return refuse("a deinterlace");
     if (p.get(gb_mob_blending_en) || p.get(gb_fixcolor_mode)) return refuse("blending or a fill");
     if (!resolve(address, &src.bytes, &src.size) ||
         !resolve(address + p.wordOf(kDestinationBaseRegister), &dst.bytes, &dst.size))
         return refuse("a surface address without an allocation");
+    // A deinterlace converts the bob of the new picture (as the copy pass
+    // makes it), the second field's frame into the second destination of a
+    // two-frame program.
+    const bool deinterlace = p.get(gb_di_en) != 0;
+    const bool twoFrames = deinterlace && p.get(gb_two_frame_out_en) != 0;
+    Side second = dst;
+    if (deinterlace) {
+        Side picture = src;
+        if (resolve(address + p.wordOf(2), &picture.bytes, &picture.size)) src = picture;
+        if (twoFrames && (!resolve(address + p.wordOf(4), &second.bytes, &second.size) ||
+                          !second.byte(second.at(dx + width - 1, dy + height - 1, false), 4)))
+            return refuse("a two-frame deinterlace without its second destination");
+    }
+    const int firstField = deinterlace ? (p.get(gb_top_field_first) ? 0 : 1) : -1;
+    // Sample (x, y) of a plane (rows top..last), or of the frame made of
+    // `field` alone.
+    auto sample = [&](uint32_t x, uint32_t y, bool chroma, uint32_t first, uint32_t last, int field) -> int64_t {
+        auto at = [&](uint32_t row) -> int64_t {
+            const uint8_t* b = src.byte(src.at(x, row, chroma), 1);
+            return b ? int64_t(*b) : -1;
+        };
+        if (field < 0 || (y & 1u) == uint32_t(field)) return at(y);
+        uint32_t above = y > first ? y - 1 : y + 1, below = y < last ? y + 1 : y - 1;
+        if (above > last) above = below;
+        const int64_t a = at(above), b = at(below);
+        return a < 0 || b < 0 ? -1 : (a + b + 1) >> 1;
+    };
     const RegFieldId m[3][3] = {{gb_cscb_m_00, gb_cscb_m_01, gb_cscb_m_02},
                                 {gb_cscb_m_10, gb_cscb_m_11, gb_cscb_m_12},
                                 {gb_cscb_m_20, gb_cscb_m_21, gb_cscb_m_22}};
@@ -458,32 +484,39 @@ bool convertPass(const Program& p, Side src, Side dst, size_t address, const Sim
     const Adjust adjust = adjustOf(p);
     const uint8_t alpha = uint8_t(p.get(gb_mob_fixalpha));
     bool wrote = false;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t sx = left + x, sy = top + y;
-            const uint8_t* luma = src.byte(src.at(sx, sy, false), 1);
-            const uint8_t* u = src.byte(src.at(sx & ~1u, sy / 2, true), 1);
-            const uint8_t* v = src.byte(src.at((sx & ~1u) + 1, sy / 2, true), 1);
-            uint8_t* out = dst.byte(dst.at(dx + x, dy + y, false), 4);
-            if (!luma || !u || !v || !out) continue;
-            int64_t in[3] = {*luma, *u, *v};
-            if (!adjust.identity) {
-                int64_t nu, nv;
-                adjust.chroma(in[1] << 2, in[2] << 2, &nu, &nv);
-                in[0] = std::min<int64_t>((adjust.luma(in[0] << 2) + 2) >> 2, 255);
-                in[1] = std::min<int64_t>((nu + 2) >> 2, 255);
-                in[2] = std::min<int64_t>((nv + 2) >> 2, 255);
-            }
-            uint8_t rgb[3];
-            for (int r = 0; r < 3; ++r)
-                rgb[r] = uint8_t(std::clamp<int64_t>(
-                    (matrix[r][0] * in[0] + matrix[r][1] * in[1] + matrix[r][2] * in[2] + offset[r]) >> 10, 0, 255));
-            out[0] = bgra ? rgb[2] : rgb[0];
-            out[1] = rgb[1];
-            out[2] = bgra ? rgb[0] : rgb[2];
-            out[3] = alpha;
-            wrote = true;
+    auto convert = [&](int64_t luma, int64_t u, int64_t v, uint8_t* out) {
+        int64_t in[3] = {luma, u, v};
+        if (!adjust.identity) {
+            int64_t nu, nv;
+            adjust.chroma(in[1] << 2, in[2] << 2, &nu, &nv);
+            in[0] = std::min<int64_t>((adjust.luma(in[0] << 2) + 2) >> 2, 255);
+            in[1] = std::min<int64_t>((nu + 2) >> 2, 255);
+            in[2] = std::min<int64_t>((nv + 2) >> 2, 255);
         }
+        uint8_t rgb[3];
+        for (int r = 0; r < 3; ++r)
+            rgb[r] = uint8_t(std::clamp<int64_t>(
+                (matrix[r][0] * in[0] + matrix[r][1] * in[1] + matrix[r][2] * in[2] + offset[r]) >> 10, 0, 255));
+        out[0] = bgra ? rgb[2] : rgb[0];
+        out[1] = rgb[1];
+        out[2] = bgra ? rgb[0] : rgb[2];
+        out[3] = alpha;
+        wrote = true;
+    };
+    auto frame = [&](const Side& into, int field) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t sx = left + x, sy = top + y;
+                const int64_t luma = sample(sx, sy, false, top, bottom - 1, field);
+                const int64_t u = sample(sx & ~1u, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                const int64_t v = sample((sx & ~1u) + 1, sy / 2, true, top / 2, (bottom - 1) / 2, field);
+                uint8_t* out = into.byte(into.at(dx + x, dy + y, false), 4);
+                if (luma < 0 || u < 0 || v < 0 || !out) continue;
+                convert(luma, u, v, out);
+            }
+    };
+    frame(dst, firstField);
+    if (twoFrames) frame(second, 1 - firstField);
     return wrote;
 }
 

@@ -39,7 +39,8 @@
 // through the scaler's road (each 4:2:0 chroma row the average of the two
 // 4:2:2 rows it stands for; P010 samples rounded to their upper byte). A
 // pass in the fixed-colour mode 1 fills the destination rectangle with the
-// fixed colour word. A deinterlacing pass (unscaled) bobs the new picture
+// fixed colour word. A deinterlacing pass (unscaled; a copy, or a
+// conversion of NV12 into four-byte RGB) bobs the new picture
 // its reference register names: the first field's rows (the top field
 // first bit) kept, the others the rounded average of their neighbours in
 // the field, and a two-frame program writes the second field's frame into

@@ -157,6 +157,7 @@ struct LinearPass {
     std::vector<uint8_t> source = std::vector<uint8_t>(kPitch * H * 2, 0);
     std::vector<uint8_t> picture = std::vector<uint8_t>(kPitch * H * 2, 0);
     std::vector<uint8_t> target = std::vector<uint8_t>(kPitch * H * 2, 0xEE);
+    std::vector<uint8_t> second = std::vector<uint8_t>(kPitch * H * 4, 0xEE);  // a two-frame pass's
     LinearPass(uint32_t from, uint32_t into) {
         p.set(gb_src_fmt, from);
         p.set(gb_src_pitch, kPitch / 32);
@@ -173,7 +174,11 @@ struct LinearPass {
     }
     bool run() {
         const simgpu::SimAddressAt resolve = [this](size_t word, uint8_t** bytes, uint64_t* size) {
-            std::vector<uint8_t>* side = word == 1 ? &source : word == 3 ? &picture : word == 6 ? &target : nullptr;
+            std::vector<uint8_t>* side = word == 1   ? &source
+                                         : word == 3 ? &picture
+                                         : word == 5 ? &second
+                                         : word == 6 ? &target
+                                                     : nullptr;
             if (!side) return false;
             *bytes = side->data();
             *size = side->size();
@@ -256,6 +261,29 @@ TEST(SimVpp, FillsPackedPicturesDeinterlacingAndTheYuvAdjustment) {
             EXPECT_EQ(d.luma(d.target, 3, r), want) << "row " << r << (topFirst ? " top first" : " bottom first");
         }
         EXPECT_EQ(d.chroma(d.target, 0, topFirst ? 1 : 2), topFirst ? 70 : 90) << "chroma rows of the other field";
+    }
+    // A two-frame deinterlace into BGRA (the matrix puts Y into every
+    // component): the top field's frame into the destination, the bottom
+    // field's into the second one.
+    {
+        LinearPass d(7, 3);
+        d.p.set(gb_di_en, 1);
+        d.p.set(gb_two_frame_out_en, 1);
+        d.p.set(gb_top_field_first, 1);
+        d.p.set(gb_scl_dst_pitch, 2);  // 64 bytes: 16 four-byte pixels
+        d.p.set(gb_cscb_en, 1);
+        d.p.set(gb_cscb_m_00, 1024);
+        d.p.set(gb_cscb_m_10, 1024);
+        d.p.set(gb_cscb_m_20, 1024);
+        d.p.set(gb_mob_fixalpha, 255);
+        d.target.assign(64 * LinearPass::H, 0xEE);
+        for (uint32_t r = 0; r < LinearPass::H; ++r)
+            for (uint32_t x = 0; x < LinearPass::W; ++x) d.luma(d.picture, x, r) = uint8_t(3 * r * r + x);
+        ASSERT_TRUE(d.run());
+        EXPECT_EQ(d.target[1 * 64 + 4 * 2], (0 + 2 + 12 + 2 + 1) / 2) << "top field's frame, row 1";
+        EXPECT_EQ(d.target[2 * 64 + 4 * 2], 12 + 2) << "row 2 kept";
+        EXPECT_EQ(d.second[2 * 64 + 4 * 2], (3 + 2 + 27 + 2 + 1) / 2) << "bottom field's frame, row 2";
+        EXPECT_EQ(d.second[3 * 64 + 4 * 2 + 3], 255);
     }
     // The YUV adjustment of a copy: contrast 1, brightness 40 (10-bit
     // units: Y + 10), saturation 2 (U' = 2U - 512 in 10 bits: 2U - 128).
