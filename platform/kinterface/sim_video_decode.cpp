@@ -118,6 +118,11 @@ void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
         case VCP_KIND_H264:
         case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
         case VCP_KIND_H264_ENCODE: ok = encodeH264Picture(job, fault); break;
+        case VCP_KIND_VC1:
+            // No VC-1 stream is rebuilt yet: the surface stays as it was,
+            // said so rather than left unnoted.
+            ok = fault.engineLimit("VC-1 pictures are not rebuilt");
+            break;
         default:
             // The codecs the engine does not decode yet keep their surfaces
             // as they were; their submissions are not faults of the driver.
