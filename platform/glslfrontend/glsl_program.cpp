@@ -2346,6 +2346,12 @@ bool Linker::varyings() {
     }
     out_->layout.varyingEnd = std::max(reg, fixedEnd);
     const StageSymbols& fs = stages_[kLinkFragment];
+    for (const char* colour : {"gl_Color", "gl_SecondaryColor"}) {
+        auto it = fs.declared.find(colour);
+        if (present_[kLinkFragment] && it != fs.declared.end())
+            out_->layout.shadeModelColour[colour] =
+                colourInterpolation(kLinkFragment, colour, it->second->getQualifier()) == 0;
+    }
     out_->fragmentPosition = fs.used.count("gl_FragCoord") > 0;
     out_->frontFacing = fs.used.count("gl_FrontFacing") > 0;
     return true;

@@ -248,6 +248,7 @@ struct InputDecl {
     uint32_t mask = 0;
     uint32_t interpolation = kLinear;
     uint32_t systemValue = 0;  // 0 none
+    bool shadeModel = false;   // a fixed colour: the context's shade model chooses its form
 };
 
 struct OutputCopy {
@@ -735,13 +736,21 @@ private:
     }
     // Inputs are declared by operand type and register.
     static uint32_t inputKey(const Reg& r) { return r.type << 16 | r.index; }
-    void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0) {
+    void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0, bool shadeModel = false) {
         for (const Row& r : v.rows) {
             InputDecl& d = inputs_[inputKey(r.reg)];
             d.mask |= maskOf(r.n);
             d.interpolation = interpolation;
             d.systemValue = systemValue;
+            d.shadeModel = shadeModel;
         }
+    }
+    // Whether a fragment input is a fixed colour that no interpolation
+    // qualifier names, so that the shade model chooses its form.
+    bool followsShadeModel(const TString& name) const {
+        if (stage_ != Stage::Fragment || (name != kPrimaryColours[0] && name != kSecondaryColours[0])) return false;
+        auto it = layout_.shadeModelColour.find(name.c_str());
+        return it == layout_.shadeModelColour.end() || it->second;
     }
     // Outputs are written to temporaries and copied out at the end.
     Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
@@ -1250,9 +1259,10 @@ private:
             } else if (stage_ != Stage::Fragment) {
                 unsupported(std::string("the input ") + name.c_str());
             } else {
+                const bool shadeModel = followsShadeModel(name);
                 v = varyingRows(type, name, [&](const TType& leaf, uint32_t reg) {
                     Val p = registersFor(leaf, kInput, reg);
-                    declareInputs(p, interpolationOf(q, leaf));
+                    declareInputs(p, interpolationOf(q, leaf), 0, shadeModel);
                     return p;
                 });
             }
@@ -5158,7 +5168,7 @@ void Writer::ioDeclarations(std::vector<uint32_t>& out) {
         } else if (d.systemValue) {
             put(out, kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
         } else {
-            put(out, kDclInputPs, {operand, reg}, d.interpolation);
+            put(out, kDclInputPs, {operand, reg}, d.interpolation | (d.shadeModel ? kShadeModelInput : 0));
         }
     }
     // Several outputs may share a register (the clip distances): one
@@ -5235,8 +5245,9 @@ bool Writer::pickColour(const TString& name, const TQualifier& q, Val* v) {
     const TType colour(EbtFloat, EvqTemporary, 4), flag(EbtInt, EvqTemporary, 1), face(EbtBool, EvqTemporary, 1);
     const uint32_t interpolation = interpolationOf(q, colour);
     const Val f = registersFor(colour, kInput, front->second), b = registersFor(colour, kInput, back->second);
-    declareInputs(f, interpolation);
-    declareInputs(b, interpolation);
+    const bool shadeModel = followsShadeModel(name);
+    declareInputs(f, interpolation, 0, shadeModel);
+    declareInputs(b, interpolation, 0, shadeModel);
     const Val facing = registersFor(face, kInput, layout_.varyingEnd);
     declareInputs(facing, kConstant, kSvFrontFace);
     const Val on = registersFor(flag, kConstantBuffer, row->second);

@@ -251,6 +251,10 @@ enum SystemValue : uint32_t {
 
 // Interpolation modes of pixel inputs.
 enum Interpolation : uint32_t { kConstant = 1, kLinear = 2, kLinearNoPerspective = 4 };
+// A control bit of dcl_input_ps beside the interpolation mode (bit 15 of the
+// opcode token): the input is a fixed colour, which the context's shade
+// model makes constant.
+constexpr uint32_t kShadeModelInput = 1u << 4;
 
 // Resource dimensions and return types.
 enum Dimension : uint32_t {
