@@ -1388,6 +1388,7 @@ private:
     Val evalTexture(TIntermAggregate* n);
     Val evalGather(TIntermAggregate* n, uint32_t slot, uint32_t address, bool shadow, const Row& coords);
     Val evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermTyped* lodNode, const TType& type);
+    Val evalSampleCount(TIntermTyped* samplerNode);
     Val construct(TIntermAggregate* n);
     Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
     Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
@@ -2577,6 +2578,8 @@ Val Writer::evalUnary(TIntermUnary* n) {
     switch (o) {
     case EOpTextureQuerySize:
     case EOpTextureQueryLevels: return evalTextureQuery(o, x, nullptr, n->getType());
+    case EOpTextureQuerySamples:
+    case EOpImageQuerySamples: return evalSampleCount(x);
     case EOpAtomicCounter:
     case EOpAtomicCounterIncrement:
     case EOpAtomicCounterDecrement: return evalCounter(n);
@@ -4003,6 +4006,36 @@ Val Writer::evalTextureQuery(TOperator o, TIntermTyped* samplerNode, TIntermType
         d.n = uint32_t(type.getVectorSize());
         v.rows.push_back(d);
     }
+    return v;
+}
+
+// textureSamples and imageSamples: the sample count of the texture slot or
+// image view, as an unsigned integer.
+Val Writer::evalSampleCount(TIntermTyped* samplerNode) {
+    const TType& type = samplerNode->getType();
+    const TSampler& sampler = type.getSampler();
+    Val sv = eval(samplerNode);
+    if (sv.rows.empty() || sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    Row source;
+    if (type.isImage()) {
+        source.reg = sv.rows[0].reg;
+    } else {
+        if (!sampler.isCombined()) unsupported("this sampler type");
+        const uint32_t slot = sv.rows[0].reg.index;
+        if (!samplers_.count(slot))
+            samplers_[slot] = {resourceShape(sampler).first, returnTypeOf(sampler), sampler.shadow};
+        source = slotRow(kResource, slot);
+    }
+    Row d = newRow(1);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, 0x1, ops);
+    const uint8_t identity[4] = {0, 1, 2, 3};
+    srcOperand(source, identity, ops);
+    instruction(kSampleInfo, ops, kSampleInfoUint);
+    usesModel5_ = true;
+    Val v;
+    v.basic = EbtInt;
+    v.rows.push_back(d);
     return v;
 }
 
