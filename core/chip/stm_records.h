@@ -136,6 +136,9 @@ struct STM_SHADER_INSTANCE_V7Q {
     // how many there are.
     uint8_t psInputMode[STM_PS_INPUT_SLOTS];
     uint8_t psInputCount;
+    // Bit n: laid-out input n is a fixed colour, which the flat shade model
+    // makes constant; the other inputs keep their own interpolation.
+    uint64_t psShadeModelInputs;
 
     // ---- Values the driver writes into the code's moves that the back end
     // left for it (its code-patch entries) when the code goes up.
