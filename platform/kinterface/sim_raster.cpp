@@ -1429,6 +1429,20 @@ double quantizeDepth(const DepthFormat& d, float z, uint32_t& stored) {
     return double(stored) / max;
 }
 
+// The same for a fixed-point buffer, with a polygon offset that is added in
+// the buffer's own steps (2^-bits of window depth a step, as the offset units
+// are programmed): z without its offset is converted and the offset's steps
+// added, so that an offset of one unit always separates the polygon from one
+// drawn without it, whatever the rounding of z. `low` and `high` bound the
+// result (the depth range clamp).
+double quantizeOffsetDepth(const DepthFormat& d, double z, double offset, float low, float high, uint32_t& stored) {
+    const double max = double((1u << d.bits) - 1);
+    int64_t q = std::llrint(std::fmin(std::fmax(z, 0.0), 1.0) * max) + std::llrint(std::ldexp(offset, int(d.bits)));
+    q = std::clamp<int64_t>(q, std::llrint(double(clamp01(low)) * max), std::llrint(double(clamp01(high)) * max));
+    stored = uint32_t(q);
+    return double(stored) / max;
+}
+
 void writeDepth(const DepthFormat& d, uint8_t* p, uint32_t stored) {
     if (d.isFloat || d.bits == 16) {
         std::memcpy(p, &stored, d.bits / 8);
@@ -1799,12 +1813,14 @@ private:
         return mask;
     }
 
-    // The window depth of the triangle at (px, py) in 1/256 pixel.
-    float depthAt(const Tri& t, int64_t px, int64_t py) const {
-        float z = 0;
-        for (int k = 0; k < 3; ++k) z += float(double(edge(t, k, px, py)) / t.area * t.v[k]->z);
-        return z + t.depthOffset;
+    // The window depth of the triangle at (px, py) in 1/256 pixel, without
+    // its polygon offset.
+    double baseDepthAt(const Tri& t, int64_t px, int64_t py) const {
+        double z = 0;
+        for (int k = 0; k < 3; ++k) z += double(edge(t, k, px, py)) / t.area * t.v[k]->z;
+        return z;
     }
+    float depthAt(const Tri& t, int64_t px, int64_t py) const { return float(baseDepthAt(t, px, py) + t.depthOffset); }
 
     // Loads a pixel invocation's inputs at pixel (x, y) of the triangle, at
     // the pixel's centre or (sample >= 0) at that sample's position.
@@ -1813,13 +1829,12 @@ private:
         const int64_t py = y * 256 + (sample >= 0 ? sampleY_[sample] : 128);
         double l[3];
         for (int k = 0; k < 3; ++k) l[k] = double(edge(t, k, px, py)) / t.area;
-        double invW = 0;
-        z = 0;
+        double invW = 0, zSum = 0;
         for (int k = 0; k < 3; ++k) {
             invW += l[k] * t.v[k]->invW;
-            z += float(l[k] * t.v[k]->z);
+            zSum += l[k] * t.v[k]->z;
         }
-        z += t.depthOffset;
+        z = float(zSum + t.depthOffset);
         // Centroid inputs of a pixel the primitive covers in part (at the
         // pixel rate) are read at the mean of the covered samples'
         // positions, which lies inside the primitive.
@@ -2061,7 +2076,15 @@ private:
         uint8_t* dp = depth_.bits && s_.depth.bytes ? simSurfaceSample(s_.depth, x, y, sample) : nullptr;
         if (dp && (s_.depthTest || s_.depthWrite)) {
             uint32_t stored;
-            const double zq = quantizeDepth(depth_, z, stored);
+            double zq;
+            if (t.depthOffset != 0.0f && !out.depthWritten && !depth_.isFloat) {
+                const int64_t px = x * 256 + (s_.msaa ? sampleX_[sample] : 128);
+                const int64_t py = y * 256 + (s_.msaa ? sampleY_[sample] : 128);
+                zq = quantizeOffsetDepth(depth_, baseDepthAt(t, px, py), t.depthOffset, s_.depthMin, s_.depthMax,
+                                         stored);
+            } else {
+                zq = quantizeDepth(depth_, z, stored);
+            }
             if (s_.depthTest && !compare(s_.depthFunc, zq, readDepth(depth_, dp))) {
                 stencilUpdate(face.depthFail);
                 return;

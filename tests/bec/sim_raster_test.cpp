@@ -1232,6 +1232,40 @@ TEST(SimRaster, PolygonOffset) {
         const double want = plain + r.factor * (r.sloped ? 1.0 / 64 : 0) + r.units;
         EXPECT_NEAR(z, want, 1e-5) << r.factor << " " << r.units;
     }
+    // Fixed-point depth: an offset of one unit (2^-bits) lies one step of
+    // the buffer behind the polygon's own depth, also where that depth
+    // rounds at a half step (window depth 0.5): a quad drawn after it with
+    // no offset and GL_LESS passes everywhere.
+    struct Fixed {
+        uint32_t format, bits;
+    };
+    for (const Fixed f : {Fixed{134, 24}, Fixed{145, 16}}) {
+        SCOPED_TRACE(f.bits);
+        Surface rt(kSize, kSize, kRgba8, 32);
+        Surface depth(kSize, kSize, f.format, f.bits);
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x) {
+                const uint32_t far = (1u << f.bits) - 1;
+                std::memcpy(depth.at(x, y), &far, f.bits / 8);
+            }
+        SimDrawState s = drawInto(rt);
+        p.into(s);
+        s.depthTest = s.depthWrite = true;
+        s.depthFunc = 1;
+        s.depth = depth.s;
+        s.offsetFill = true;
+        s.offsetUnits = std::ldexp(1.0f, -int(f.bits));
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({0, 0, 1, 1})));
+        uint32_t stored = 0;
+        std::memcpy(&stored, depth.at(16, 16), f.bits / 8);
+        const uint32_t half = uint32_t(std::lrint(0.5 * double((1u << f.bits) - 1)));
+        EXPECT_EQ(stored, half + 1);
+        s.offsetFill = false;
+        ASSERT_TRUE(run(s, SimTopology::TriangleStrip, quadOf({1, 1, 1, 1})));
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                EXPECT_EQ(rt.rgba(x, y), (std::array<int, 4>{255, 255, 255, 255})) << x << ", " << y;
+    }
 }
 
 // The pipe's words as the GL hardware layer writes them, over memory in
