@@ -2848,9 +2848,12 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
     // ones see what the earlier ones wrote (forwarding registers among it).
     // A word that stopped at its sample or lane exchange for the quad's
     // result goes on from there when rerun: what ran before it ran once.
+    // A word may hold two of them (two lane exchanges paired): it goes on
+    // from the one that waited.
     uint32_t first = 0;
     if (v_.sampleReady || v_.exchangeReady) {
         const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
+        first = v_.waitingInstruction < slot.count ? v_.waitingInstruction : 0;
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
@@ -2868,6 +2871,7 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
             return Step::Stopped;
         }
         if (!execute(slot.op[k])) return Step::Stopped;
+        if (sampleWait_) v_.waitingInstruction = k;
     }
     // The sample is run again once the quad has its result.
     if (sampleWait_) return Step::Sample;
