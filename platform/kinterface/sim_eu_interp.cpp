@@ -2448,8 +2448,11 @@ bool Runner::execute(Op op) {
             slot = v_.r[reg];
         }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
-        // A cut alone names no register to write.
-        const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
+        // A cut alone names no register to write; a forwarding register
+        // (the vertex moved in by the word's first instruction) is one.
+        const uint64_t source = in_.field(kHighSrc0.address);
+        const bool writes =
+            !g_.geometry || source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
         for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;
