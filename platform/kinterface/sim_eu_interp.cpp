@@ -2508,8 +2508,11 @@ bool Runner::execute(Op op) {
             slot = v_.r[reg];
         }
         const bool vertexEnd = g_.geometry && in_.field(kEmitVertexEnd);
-        // A cut alone names no register to write.
-        const bool writes = !g_.geometry || in_.field(kHighSrc0.address) < kEuCommonRegisters;
+        // A cut alone names no register to write; a forwarding register
+        // (the vertex moved in by the word's first instruction) is one.
+        const uint64_t source = in_.field(kHighSrc0.address);
+        const bool writes =
+            !g_.geometry || source < kEuCommonRegisters || source == kSharedForward || source == kInternalForward;
         for (uint32_t step = 0; writes && step <= repeat(true); ++step) {
             uint32_t v;
             if (!read(kHighSrc0, step, v)) return false;
@@ -2908,9 +2911,12 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
     // ones see what the earlier ones wrote (forwarding registers among it).
     // A word that stopped at its sample or lane exchange for the quad's
     // result goes on from there when rerun: what ran before it ran once.
+    // A word may hold two of them (two lane exchanges paired): it goes on
+    // from the one that waited.
     uint32_t first = 0;
     if (v_.sampleReady || v_.exchangeReady) {
         const Op resume = v_.sampleReady ? Op::Sample : Op::LaneExchange;
+        first = v_.waitingInstruction < slot.count ? v_.waitingInstruction : 0;
         while (first + 1 < slot.count && slot.op[first] != resume) ++first;
     }
     for (uint32_t k = first; k < slot.count && !sampleWait_; ++k) {
@@ -2928,6 +2934,7 @@ Runner::Step Runner::general(const EuProgram::Slot& slot) {
             return Step::Stopped;
         }
         if (!execute(slot.op[k])) return Step::Stopped;
+        if (sampleWait_) v_.waitingInstruction = k;
     }
     // The sample is run again once the quad has its result.
     if (sampleWait_) return Step::Sample;

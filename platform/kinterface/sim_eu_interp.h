@@ -377,6 +377,9 @@ struct EuInvocation {
     } exchange;
     bool exchangePending = false;
     bool exchangeReady = false;
+    // Which instruction of its code word the invocation waits at (a word
+    // may hold two samples or lane exchanges).
+    uint32_t waitingInstruction = 0;
     uint32_t exchangeResult[4] = {};
 };
 
