@@ -21,6 +21,7 @@
 
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -199,7 +200,7 @@ bool drawThroughCache(GLContext* context, GLenum mode, GLsizei count, const Elem
 }  // namespace
 
 bool vcacheDrawArrays(GLContext* context, GLenum mode, GLint first, GLsizei count) {
-    if (first < 0) return false;
+    if (first < 0 || count < 0 || first > INT32_MAX - count) return false;
     Elements element;
     element.first = first;
     return drawThroughCache(context, mode, count, element);
