@@ -143,6 +143,10 @@ cl_int hostBlit(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q* re
     return status;
 }
 
+bool isConverted(const ClMemObject* image) {
+    return std::memcmp(&image->format, &image->storageFormat, sizeof image->format) != 0;
+}
+
 // A read the caller does not wait for may sit behind a wait the GPU has not
 // passed (a user event): the image is copied on the GPU into a resource of
 // the region's shape in memory the CPU can map, whose rows reach the host
@@ -195,7 +199,9 @@ cl_int deferredRead(ClDeviceQueue* dq, const ClMemObject* image, RM_RESOURCE_V7Q
     const cl_int status =
         blit(dq->server, resource, side.subresource, side.box, s, 0, stagingBox(image, region), side.count);
     read->block = block;
-    read->rowBytes = uint64_t(width) * image->elementSize;
+    // The bytes of a row as the blit leaves them: pixels of the resource's
+    // own format, as a blocking read's staging receives them.
+    read->rowBytes = uint64_t(width) * (isConverted(image) ? image->storageElementSize : image->elementSize);
     read->rowPitch = rowPitch;
     read->slicePitch = slicePitch;
     read->height = height;
@@ -223,10 +229,6 @@ cl_int bracketed(ClCommandQueue* queue, cl_bool blocking, cl_uint numEvents, con
 void densePitches(const ClMemObject* image, const size_t* region, size_t* rowPitch, size_t* slicePitch) {
     *rowPitch = region[0] * image->elementSize;
     *slicePitch = image->kind == kImage1DArray ? *rowPitch : *rowPitch * region[1];
-}
-
-bool isConverted(const ClMemObject* image) {
-    return std::memcmp(&image->format, &image->storageFormat, sizeof image->format) != 0;
 }
 
 // The memory a mapping hands out is the application's own when the image

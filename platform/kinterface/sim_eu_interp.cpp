@@ -568,6 +568,9 @@ struct EuProgram {
         uint32_t count;
         const char* refusal;  // a combined form not decoded
         EuWordShape shape;
+        // One past the highest general register the word's instructions can
+        // reach (kEuCommonRegisters when the word runs the general path).
+        uint32_t registers;
         Op op[3];
         EuInstr in[3];  // one instruction, or those of a combined word in issue order
         // The commonest instructions of any word in their common forms
@@ -580,7 +583,7 @@ struct EuProgram {
 
     // Word pc (below codeWords), decoded with the words before it.
     const Slot& at(uint32_t pc) const {
-        if (pc >= slots_.size()) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
+        if (pc >= decoded_) decodeTo(std::min<uint64_t>(codeWords, uint64_t(pc) + kDecodeAhead));
         return slots_[pc];
     }
 
@@ -593,6 +596,7 @@ struct EuProgram {
         for (size_t i = 0; i < n; ++i)
             if (std::memcmp(&words_[2 * i], code + 16 * i, 16) != 0) {
                 slots_.resize(i);
+                decoded_ = uint32_t(i);
                 words_.resize(2 * i);
                 outputSlots_ = kUnknownSlots;
                 return;
@@ -618,6 +622,7 @@ private:
     static void fastForm(Slot& slot);
     mutable uint32_t outputSlots_ = kUnknownSlots;
     mutable std::vector<Slot> slots_;
+    mutable uint32_t decoded_ = 0;         // slots_.size(), kept for the run loop
     mutable std::vector<uint64_t> words_;  // the code words decoded, as they were
 };
 
@@ -2888,6 +2893,10 @@ inline __attribute__((always_inline)) Runner::Step Runner::step() {
     --budget_;
     const EuProgram::Slot& slot = program.at(v_.pc);
     if (slot.end) return Step::Ended;
+    if (slot.registers > v_.cleared) {
+        std::memset(v_.r + v_.cleared, 0, 4 * (slot.registers - v_.cleared));
+        v_.cleared = slot.registers;
+    }
     if (slot.fast != EuProgram::Slot::Fast::None && runFast(slot)) return Step::Running;
     if (slot.count == 1 && slot.resolved[0].kind != EuResolved::None && runResolved(slot.resolved[0])) {
         ++v_.pc;
@@ -3343,10 +3352,39 @@ void EuProgram::fastForm(Slot& slot) {
     slot.imm = int32_t(signExtend(in.field(kBranchImm), 17));
 }
 
+namespace {
+
+// One past the highest general register a decoded word can read or write:
+// its fast form's registers, or the first register of each resolved
+// instruction's operands and destination with room for every repeat step
+// of a double, a wide product's high word or the three words of a system
+// value; every register for a word of the general path.
+uint32_t registersReached(const EuProgram::Slot& slot) {
+    if (slot.end || slot.count == 0) return 0;
+    if (slot.fast != EuProgram::Slot::Fast::None) {
+        uint32_t top = std::max<uint32_t>(slot.dst, slot.a);
+        if (slot.b != kVoid) top = std::max<uint32_t>(top, slot.b);
+        return std::min(top + 1, kEuCommonRegisters);
+    }
+    uint32_t top = 0;
+    for (uint32_t k = 0; k < slot.count; ++k) {
+        const EuResolved& f = slot.resolved[k];
+        if (f.kind == EuResolved::None) return kEuCommonRegisters;
+        uint32_t base = f.dst;
+        for (const EuOperand& o : f.src)
+            if (o.kind == EuOperand::Register) base = std::max(base, o.index);
+        top = std::max(top, base + 2u * f.steps + 3u);
+    }
+    return std::min(top, kEuCommonRegisters);
+}
+
+}  // namespace
+
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
     slots_.resize(std::max<size_t>(first, words));
+    decoded_ = uint32_t(slots_.size());
     words_.resize(2 * slots_.size());
     for (size_t i = first; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
@@ -3367,6 +3405,7 @@ void EuProgram::decodeTo(uint32_t words) const {
         for (uint32_t k = 0; k < slot.count; ++k)
             slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
         fastForm(slot);
+        slot.registers = registersReached(slot);
     }
 }
 
@@ -3469,12 +3508,18 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
         g.program = own.get();
     }
     const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
-    std::vector<EuInvocation> invocations(n);
+    // Each invocation's registers are cleared as its words reach them.
+    std::vector<EuInvocation> invocations;
+    invocations.reserve(n);
+    uint32_t id[3] = {0, 0, 0};
     for (uint32_t i = 0; i < n; ++i) {
-        EuInvocation& v = invocations[i];
-        v.localId[0] = i % g.localSize[0];
-        v.localId[1] = i / g.localSize[0] % g.localSize[1];
-        v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
+        EuInvocation& v = invocations.emplace_back(EuUnclearedRegisters{});
+        std::memcpy(v.localId, id, sizeof id);
+        // The local ids count up x first, then y, then z.
+        if (++id[0] == g.localSize[0]) {
+            id[0] = 0;
+            if (++id[1] == g.localSize[1]) id[1] = 0, ++id[2];
+        }
         v.p[kEuEntryPredicate] = g.entryPredicate;
         const uint64_t at = uint64_t(i) * g.privateBytes;
         if (g.scratch.bytes && g.privateBytes && at + g.privateBytes <= g.scratch.size) {

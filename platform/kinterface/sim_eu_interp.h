@@ -141,6 +141,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -337,8 +338,19 @@ constexpr uint32_t kEuEntryPredicate = 7;
 constexpr uint32_t kEuCommonRegisters = 208;
 constexpr uint32_t kEuPredicates = 16;
 
+// An invocation made with its registers not cleared yet: the interpreter
+// clears them as the words it runs reach them, each register before its
+// first use (the registers an invocation sees are 0 until written either
+// way). Whoever writes registers before the run clears and writes them
+// first, and raises `cleared` over them.
+struct EuUnclearedRegisters {};
+
 struct EuInvocation {
-    uint32_t r[kEuCommonRegisters] = {};
+    EuInvocation() { std::memset(r, 0, sizeof r); }
+    explicit EuInvocation(EuUnclearedRegisters) : cleared(0) {}
+    uint32_t r[kEuCommonRegisters];
+    // Registers from `cleared` on are still to be cleared.
+    uint32_t cleared = kEuCommonRegisters;
     uint32_t forward[8] = {};  // the void, accumulator and forwarding addresses 240-247
     // The loop counters and scale registers (224-227) and the link
     // registers (228-231).

@@ -1188,7 +1188,7 @@ private:
     }
     const uint8_t* decodedAt_ = nullptr;
     uint32_t decodedFormat_ = 0;
-    float decoded_[kMostBlockTexels][4] = {};
+    float decoded_[kMostBlockTexels][4];  // read only where decodedAt_ says it holds a block
 
     // The border colour in the texture's terms: an integer texture's as the
     // integers of its kind, a normalized one's clamped to its range.
