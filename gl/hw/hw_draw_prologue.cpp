@@ -40,8 +40,6 @@ namespace {
 
 // Board that copies textures sampled while bound as colour targets.
 constexpr uint32_t kBoardCopiesTargets = 5;
-// Bits of a stage's image word: its image bindings changed.
-constexpr uint32_t kImageBindingBits = 0xFF000;
 
 // The placeholder becomes a drain of the pixel stage when the pipeline
 // configuration moved since the last drain.
@@ -477,9 +475,10 @@ void clearFixedGroups(HwDirtyState* d) {
     d->stageDirty[kHwDirtyFragment].flags &= uint8_t(~kHwStageRoutines);
 }
 
-// Nothing a draw consumes is marked beside the fixed-function groups, and
-// no stage's storage views or image bindings changed (the emission writes
-// a stage's binding record at every draw while they stand).
+// Nothing a draw consumes is marked beside the fixed-function groups. A
+// stage's binding marks outlive draws, and the emission writes its binding
+// record again at every draw while they stand; after fixed-function calls
+// alone the record is the one the last draw wrote, which the chip holds.
 bool onlyFixedGroupsMarked(const HwDirtyState& d) {
     if (d.vertexElementsDirty || d.vertexBuffersDirty || d.vertexBufferWordsADirty || d.vertexBufferWordsBDirty ||
         d.indexBufferDirty || d.vertexCountDirty || (d.miscDirty & 0x01) || d.streamOutDirty || d.resourceMaskExtra)
@@ -489,9 +488,7 @@ bool onlyFixedGroupsMarked(const HwDirtyState& d) {
     for (HwDirtyStage stage :
          {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
         const HwStageDirty& e = d.stageDirty[stage];
-        const HwStageResourceDirty& b = d.stageResourceDirty[stage];
-        if ((e.flags & ~kHwStageRoutines) || e.constantMask || b.bufferMask || (b.imageMask & kImageBindingBits))
-            return false;
+        if ((e.flags & ~kHwStageRoutines) || e.constantMask) return false;
     }
     return true;
 }
@@ -510,16 +507,15 @@ bool sameBesideFixedGroups(HwDrawReplayKey& now, const HwDrawReplayKey& kept) {
     return memcmp(a, b, sizeof now - sizeof now.dirty) == 0;
 }
 
-// Stages whose emission sends words at every draw besides their marked
-// groups (constants read through a resource slot, storage views, the
-// driver's image constants): their draws take the whole emission.
+// Stages whose emission uploads at every draw besides their marked groups
+// (constants read through a resource slot, the driver's image constants)
+// or whose code goes up again: their draws take the whole emission.
 bool stagesEmitEveryDraw(const HwContext* hw) {
     const HwDrawState& d = hw->draw;
     for (const HwShader* sh :
          {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader, d.fragmentShader}) {
         if (!sh) continue;
-        if (!sh->desc || sh->desc->hasSamplerConstants || sh->desc->usesBuffers ||
-            (sh->flags & kHwShaderDriverImageConstants) || sh->codeDirty)
+        if (!sh->desc || sh->desc->hasSamplerConstants || (sh->flags & kHwShaderDriverImageConstants) || sh->codeDirty)
             return true;
     }
     return false;
