@@ -55,6 +55,10 @@ void noteColour(va_context* context, const qv_buffer_object* buffer, qv_surface_
     input->colour.transfer = c.transfer_characteristics;
 }
 
+static_assert(offsetof(VAProcFilterParameterBufferColorBalance, attrib) == 4 &&
+                  offsetof(VAProcFilterParameterBufferColorBalance, value) == 8,
+              "the colour-balance element of VA before and after 1.0");
+
 // The colour-balance elements of a filter buffer into the blit (the
 // values the capabilities offer; an element outside its range or of
 // another kind refuses the pipeline). Attributes not named keep their
@@ -74,12 +78,17 @@ bool balanceOf(const qv_buffer_object* f, bool layout1x, qvdrv_vpp_blt* blt) {
         blt->brightness = 0.0f, blt->contrast = 1.0f, blt->hue = 0.0f, blt->saturation = 1.0f;
     }
     for (size_t i = 0; i < count; ++i) {
-        VAProcFilterParameterBufferColorBalance e{};
-        memcpy(&e, static_cast<const uint8_t*>(f->data) + i * stride, element);
-        const float v = e.value;
+        // The application's words, which need not name a filter or an
+        // attribute at all: read as words, not as the record's enums.
+        const uint8_t* at = static_cast<const uint8_t*>(f->data) + i * stride;
+        uint32_t type = 0, attrib = 0;
+        float v = 0.0f;
+        memcpy(&type, at + offsetof(VAProcFilterParameterBufferColorBalance, type), sizeof type);
+        memcpy(&attrib, at + offsetof(VAProcFilterParameterBufferColorBalance, attrib), sizeof attrib);
+        memcpy(&v, at + offsetof(VAProcFilterParameterBufferColorBalance, value), sizeof v);
         auto in = [v](float lo, float hi) { return v >= lo && v <= hi; };  // false for NaN
-        bool ok = e.type == VAProcFilterColorBalance;
-        switch (e.attrib) {
+        bool ok = type == VAProcFilterColorBalance;
+        switch (attrib) {
         case VAProcColorBalanceBrightness: ok = ok && in(-100.0f, 100.0f), blt->brightness = v; break;
         case VAProcColorBalanceContrast: ok = ok && in(0.0f, 10.0f), blt->contrast = v; break;
         case VAProcColorBalanceHue: ok = ok && in(-180.0f, 180.0f), blt->hue = v; break;
@@ -87,8 +96,7 @@ bool balanceOf(const qv_buffer_object* f, bool layout1x, qvdrv_vpp_blt* blt) {
         default: ok = false; break;
         }
         if (!ok) {
-            qv_log_error("unsupported colour balance %d value %f!" QV_AT, int(e.attrib), double(v), "ConvertPFMT",
-                         __LINE__);
+            qv_log_error("unsupported colour balance %u value %f!" QV_AT, attrib, double(v), "ConvertPFMT", __LINE__);
             return false;
         }
     }
@@ -167,7 +175,10 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         case VAProcFilterNoiseReduction:
         case VAProcFilterSharpening: break;
         case VAProcFilterColorBalance:
-            if (!balanceOf(f, layout1x, &blt)) return -1;
+            if (!balanceOf(f, layout1x, &blt)) {
+                blt.op = QVDRV_VPP_NOTHING;  // the picture ends without a blit
+                return -1;
+            }
             balance = true;
             break;
         case VAProcFilterDeinterlacing: {
