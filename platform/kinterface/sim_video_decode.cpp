@@ -118,6 +118,9 @@ void runVideoDecode(Submission& sub, const SimVideoAddressAt& resolve) {
         case VCP_KIND_H264:
         case VCP_KIND_H264_MARKED: ok = decodeH264Picture(job, fault); break;
         case VCP_KIND_H264_ENCODE: ok = encodeH264Picture(job, fault); break;
+        case VCP_KIND_JPEG_ENCODE:
+            ok = fault.engineLimit("JPEG encode jobs are not carried out: the coded size stays 0");
+            break;
         case VCP_KIND_VC1:
             // No VC-1 stream is rebuilt yet: the surface stays as it was,
             // said so rather than left unnoted.

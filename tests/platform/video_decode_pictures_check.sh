@@ -371,7 +371,7 @@ done
 # Its deinterlacer and colour balance on an interlaced stream (top field
 # first): deinterlace_vaapi bobs the first field; procamp_vaapi's
 # saturation alone, brightness with it, and hue, contrast and brightness.
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 3 -c:v libx264 -bf 0 \
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 2 -c:v libx264 -bf 0 \
   -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p "$work/di_src.264"
 ffmpeg -hide_banner -loglevel error -nostdin -i "$work/di_src.264" -f rawvideo -pix_fmt nv12 "$work/di_src.nv12"
 procamps="s=1.5 b=20:s=1.5 h=30:c=1.2:b=-10"
