@@ -1600,10 +1600,13 @@ bool Runner::pixelEmit(Op op) {
     default: {
         uint32_t keep;
         if (!read(kHighSrc0, 0, keep)) return false;
-        // A general register holds the code's sample mask; a predicate
-        // keeps or kills the whole pixel.
-        if (in_.field(kHighSrc0.address) < kEuCommonRegisters &&
-            (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister)) {
+        // A general register (or a forwarding register, the mask moved in
+        // by the word's first instruction) holds the code's sample mask; a
+        // predicate keeps or kills the whole pixel.
+        const uint64_t source = in_.field(kHighSrc0.address);
+        const bool forwarded = source == kSharedForward || source == kInternalForward;
+        if (forwarded || (source < kEuCommonRegisters &&
+                          (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister))) {
             px.coverage = keep;
             px.coverageWritten = true;
             if (!keep) px.discarded = true;

@@ -330,6 +330,7 @@ TEST_F(VertexCacheEgl, AWholeFramebufferReadForgetsBatchesSeenOnce) {
     sequence();  // seen
     readOne();
     sequence();  // kept: a partial read changes nothing
+    nextFrame();
     EXPECT_EQ(context->imm.vcacheReplaying, 1);
 
     // Another batch, of more vertices (the fingerprint tells it apart).
@@ -345,8 +346,10 @@ TEST_F(VertexCacheEgl, AWholeFramebufferReadForgetsBatchesSeenOnce) {
     other();  // seen (the replay departs)
     readAll();
     other();  // seen again, as a new batch
+    nextFrame();
     EXPECT_EQ(context->imm.vcacheReplaying, 0);
     other();  // kept now
+    nextFrame();
     EXPECT_EQ(context->imm.vcacheReplaying, 1);
 
     readAll();  // kept batches stay
