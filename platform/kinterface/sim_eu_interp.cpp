@@ -1605,8 +1605,8 @@ bool Runner::pixelEmit(Op op) {
         // predicate keeps or kills the whole pixel.
         const uint64_t source = in_.field(kHighSrc0.address);
         const bool forwarded = source == kSharedForward || source == kInternalForward;
-        if (forwarded || (source < kEuCommonRegisters &&
-                          (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister))) {
+        if (forwarded ||
+            (source < kEuCommonRegisters && (!kHighSrc0.scale.width || in_.field(kHighSrc0.scale) == kScaleRegister))) {
             px.coverage = keep;
             px.coverageWritten = true;
             if (!keep) px.discarded = true;
