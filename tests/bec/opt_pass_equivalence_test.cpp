@@ -411,6 +411,7 @@ const GlslProgram kGlslPrograms[] = {
      "varying vec2 texCoordVarying;\n"
      "void main() { gl_Position = vec4(pos, 0.0, 1.0); texCoordVarying = texCoord; }\n",
      "#version 120\n"
+     "#extension GL_ARB_texture_rectangle : require\n"
      "uniform sampler2DRect samp;\n"
      "varying vec2 texCoordVarying;\n"
      "void main() {\n"
