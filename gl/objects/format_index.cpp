@@ -409,6 +409,7 @@ constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
     {GL_LUMINANCE_ALPHA, GL_BYTE, 95},
     {GL_LUMINANCE_ALPHA, GL_SHORT, 98},
     {GL_LUMINANCE_ALPHA, GL_INT, 95},
+    {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 95},
 };
 
 constexpr uint32_t kElementTypes[8] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,

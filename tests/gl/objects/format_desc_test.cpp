@@ -775,7 +775,7 @@ TEST(FormatIndex, UnsizedStorageKeepsItsRowForClientOnlyLayouts) {
         {GL_LUMINANCE, GL_INT, 396, 54},  // signed data of an unsigned format
         {GL_LUMINANCE, GL_SHORT, 395, 57},
         {GL_LUMINANCE_ALPHA, GL_BYTE, 397, 95},
-        {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 400, 400},
+        {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 400, 95},
         {GL_INTENSITY, GL_SHORT, 69, 69},
         {GL_ALPHA8, GL_INT, 44, 44},  // sized: the format alone
     };
