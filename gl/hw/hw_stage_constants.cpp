@@ -303,7 +303,15 @@ void hwEmitLegacyStageConstants(HwContext* hw, uint32_t stageCode) {
     const HwConstantBinding& b = hw->draw.constantBindings[p.index][0];
     const bool used = (desc->constantBufferMask & 1) && (desc->constantSlots[0].flags & kHwConstantSlotUsed);
     if (!used || !b.data || !b.dirty) return;
-    const uint32_t dwords = std::min(b.dwords, desc->constantSlots[0].count);
+    // A program that indexes its constants at run time has them described
+    // as one range per group of sixteen registers; the copy spans them all.
+    uint32_t span = desc->constantSlots[0].count;
+    for (uint32_t slot = 1; slot < kHwConstantSlots; ++slot) {
+        const HwConstantSlot& s = desc->constantSlots[slot];
+        if ((desc->constantBufferMask >> slot & 1) && (s.flags & kHwConstantSlotUsed))
+            span = std::max(span, s.firstRegister + s.count);
+    }
+    const uint32_t dwords = std::min(b.dwords, span);
     const uint32_t held = std::min(dwords / 4, registers);
     for (uint32_t h = 0; h * 16 < held; ++h) {
         // A register the code defines holds the code's value, not the copy's.

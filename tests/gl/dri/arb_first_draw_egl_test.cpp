@@ -864,3 +864,44 @@ TEST_F(ArbFirstDrawEgl, AnAlphaTestPatchesTheFragmentProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vertex program indexing a literal array at run time, its position from
+// the GL state (which the compiler places after the array): with the array
+// long enough, the matrix rows pass the first sixteen registers, and the
+// draw must still land where the matrix puts it, with the element the
+// address register picks.
+TEST_F(ArbFirstDrawEgl, AnIndexedArrayPushesTheMatrixPastSixteenRegisters) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    g.triangle();
+    g.program(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n");
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    const auto readPixels = glProcOf<PFNGLREADPIXELSPROC>("glReadPixels");
+    for (const int n : {10, 11, 20, 40}) {
+        SCOPED_TRACE(n);
+        std::string text = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM vals[] = {";
+        for (int i = 0; i < n; ++i)
+            text += (i ? ", {" : "{") + std::to_string(float(i) / 64) + ", 0.5, 0.25, 1}";
+        text += "};\nADDRESS a;\nARL a.x, program.local[0].x;\nMOV result.color, vals[a.x];\nEND\n";
+        g.program(GL_VERTEX_PROGRAM_ARB, text.c_str());
+        for (const int k : {0, n - 1}) {
+            g.local(GL_VERTEX_PROGRAM_ARB, 0, float(k), 0, 0, 0);
+            g.clearColor(0, 0, 0, 0);
+            g.clear(GL_COLOR_BUFFER_BIT);
+            g.drawArrays(GL_TRIANGLES, 0, 3);
+            EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+            uint8_t pixel[4] = {};
+            readPixels(32, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            EXPECT_NEAR(pixel[0], 255.0 * k / 64, 1.0) << k;
+            EXPECT_EQ(pixel[1], 128) << k;
+            EXPECT_EQ(pixel[3], 255) << k;
+        }
+    }
+    ASSERT_TRUE(window.swap());
+}
+
+}  // namespace
