@@ -884,8 +884,7 @@ TEST_F(ArbFirstDrawEgl, AnIndexedArrayPushesTheMatrixPastSixteenRegisters) {
     for (const int n : {10, 11, 20, 40}) {
         SCOPED_TRACE(n);
         std::string text = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM vals[] = {";
-        for (int i = 0; i < n; ++i)
-            text += (i ? ", {" : "{") + std::to_string(float(i) / 64) + ", 0.5, 0.25, 1}";
+        for (int i = 0; i < n; ++i) text += (i ? ", {" : "{") + std::to_string(float(i) / 64) + ", 0.5, 0.25, 1}";
         text += "};\nADDRESS a;\nARL a.x, program.local[0].x;\nMOV result.color, vals[a.x];\nEND\n";
         g.program(GL_VERTEX_PROGRAM_ARB, text.c_str());
         for (const int k : {0, n - 1}) {
