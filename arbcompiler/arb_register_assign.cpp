@@ -558,11 +558,28 @@ bool appendTextureInstruction(ArbParseContext* ctx, ArbInstruction* in) {
 
 uint32_t texturePass(ArbParseContext* ctx) {
     uint32_t declaredSlots = 0;
+    // Declares the fragment inputs an instruction reads, each once.
+    const auto declareInputs = [&](const ArbInstruction* in) {
+        for (uint32_t k = 0; k < in->sourceCount; ++k) {
+            ArbSymbol* s = in->sources[k] ? arbResolveAlias(in->sources[k]->symbol) : nullptr;
+            if (!s || s->kind != kArbAttrib || s->registerType < 0 || s->inputSlot >= 12) continue;
+            if (declaredSlots & 1u << s->inputSlot) continue;
+            declaredSlots |= 1u << s->inputSlot;
+            if (!arbDeclareInput(ctx, s->inputSlot)) return false;
+        }
+        return true;
+    };
     for (ArbInstruction* in = ctx->instructions->first; in; in = in->next) {
         if (in->opcode == sm2::kTexKill) {
-            ArbInstruction* mov = in->sourceCount ? arbMoveKillSourceToTemp(ctx, in) : nullptr;
-            if (in->sourceCount && (!mov || !appendTextureInstruction(ctx, mov))) return 1;
-        } else if (in->opcode == sm2::kTex) {
+            // The kill's source moves into a temporary just before it, past
+            // this walk: the move is listed and the inputs it reads are
+            // declared here (the move leaves the kill without sources).
+            if (!in->sourceCount) continue;
+            ArbInstruction* mov = arbMoveKillSourceToTemp(ctx, in);
+            if (!mov || !appendTextureInstruction(ctx, mov) || !declareInputs(mov)) return 1;
+            continue;
+        }
+        if (in->opcode == sm2::kTex) {
             uint32_t t = in->textureTarget;
             if (t < 1 || t > 8) return 4;
             in->samplerDecl = kTextureForms[t].samplerDecl;
@@ -584,13 +601,7 @@ uint32_t texturePass(ArbParseContext* ctx) {
                 }
             }
         }
-        for (uint32_t k = 0; k < in->sourceCount; ++k) {
-            ArbSymbol* s = in->sources[k] ? arbResolveAlias(in->sources[k]->symbol) : nullptr;
-            if (!s || s->kind != kArbAttrib || s->registerType < 0 || s->inputSlot >= 12) continue;
-            if (declaredSlots & 1u << s->inputSlot) continue;
-            declaredSlots |= 1u << s->inputSlot;
-            if (!arbDeclareInput(ctx, s->inputSlot)) return 1;
-        }
+        if (!declareInputs(in)) return 1;
     }
     if (ctx->instructions->textureCount)
         ctx->instructions->textureList =

@@ -413,7 +413,17 @@ TEST(ArbCompile, FragmentTextureSamplesAndKill) {
     Compiled kil = fp(kFpHead + "KIL fragment.color;\nMOV result.color, 1;\nEND");
     ASSERT_EQ(kil.result, 0u) << kil.errorText;
     EXPECT_EQ(opcodes(kil.code), (std::vector<uint32_t>{sm2::kMov, sm2::kTexKill, sm2::kMov, sm2::kEnd}));
-    EXPECT_TRUE(kil.inputs.empty());
+    EXPECT_EQ(kil.inputs, (std::vector<uint32_t>{sm2::usageWord(sm2::kColor, 0)}));
+    Compiled kilTc = fp(kFpHead + "KIL fragment.texcoord[2].xxyy;\nMOV result.color, 1;\nEND");
+    ASSERT_EQ(kilTc.result, 0u) << kilTc.errorText;
+    EXPECT_EQ(kilTc.inputs, (std::vector<uint32_t>{sm2::usageWord(sm2::kTexCoord, 2)}));
+    EXPECT_EQ(kilTc.texCoordSetMask, 1u << 2);
+    // The coordinate set is declared in the code too (dcl t2), or the kill
+    // would test a register nothing fills.
+    bool t2Declared = false;
+    for (size_t i = 0; i + 2 < kilTc.code.size(); ++i)
+        t2Declared |= (kilTc.code[i] & 0xFFFF) == sm2::kDcl && kilTc.code[i + 2] == 0xB00F0002;
+    EXPECT_TRUE(t2Declared);
     Compiled shadow =
         fp(kFpHead + "TEMP r;\nTEX r, fragment.texcoord[0], texture[2], SHADOW2D;\nMOV result.color, r;\nEND");
     ASSERT_EQ(shadow.result, 0u) << shadow.errorText;
