@@ -43,8 +43,11 @@ constexpr StageRow kRows[] = {
     {kHwStageCodeTessEval, kHwDirtyTessEval, 10, 0x95000000, 3, 18, 21, CIL2_PART_STAGE2},
 };
 
-// The null texture descriptor: no address, the identity swizzle.
+// The null texture descriptor: no address, the identity swizzle (a
+// constant buffer read as a buffer texture takes it).
 constexpr uint32_t kIdentitySwizzle = 0x688;
+// Zero, zero, zero, one (selections 4 and 5 are the constants).
+constexpr uint32_t kIncompleteSwizzle = 4u | 4u << 3 | 4u << 6 | 5u << 9;
 // The descriptor of a constant buffer read as a buffer texture.
 constexpr uint32_t kConstantBufferWord2 = 0x4000;
 constexpr uint32_t kConstantBufferWord5 = kIdentitySwizzle | 8u << 16;
@@ -162,9 +165,11 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
         if (!hwCmdRoom(hw, kSlotWords)) return;
         RM_VIEW_V7Q* v = units.views[u];
         if (!v) {
+            // A unit without a complete texture: an empty descriptor whose
+            // swizzle reads (0, 0, 0, 1), as GL has such a sample return.
             hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
             for (int k = 0; k < 5; ++k) hwPut(hw, 0);
-            hwPut(hw, kIdentitySwizzle);
+            hwPut(hw, kIncompleteSwizzle);
             continue;
         }
         RM_RESOURCE_V7Q* r = v->pResource;

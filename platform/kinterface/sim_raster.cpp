@@ -789,7 +789,7 @@ public:
         if (request.kind == EuSampleRequest::Gather || request.kind == EuSampleRequest::GatherOffsets ||
             request.kind == EuSampleRequest::Lod) {
             if (request.texture < textures_.size() && textures_[request.texture].null) {
-                std::fill(out, out + 4, 0u);
+                nullSample(textures_[request.texture], out);
                 return true;
             }
             if (request.texture >= textures_.size() || textures_[request.texture].levels.empty()) {
@@ -802,7 +802,7 @@ public:
                                                         : gather(request, textures_[request.texture], sm, out, message);
         }
         if (request.texture < textures_.size() && textures_[request.texture].null) {
-            std::fill(out, out + 4, 0u);
+            nullSample(textures_[request.texture], out);
             return true;
         }
         if (request.texture >= textures_.size() || textures_[request.texture].levels.empty()) {
@@ -932,6 +932,11 @@ public:
     }
 
 private:
+    // A descriptor without memory reads zeros through its swizzle, whose
+    // constant selections still apply (one as a float: it has no format).
+    static void nullSample(const SimTexture& t, uint32_t out[4]) {
+        for (int k = 0; k < 4; ++k) out[k] = t.swizzle[k] == 5 ? asBits(1.0f) : 0u;
+    }
     static uint32_t axesOf(SimTextureKind kind) {
         const bool cube = kind == SimTextureKind::Cube || kind == SimTextureKind::CubeArray;
         return kind == SimTextureKind::OneD || kind == SimTextureKind::Array1D ? 1

@@ -665,6 +665,35 @@ const std::vector<PixelCase>& cases() {
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
+        {"GLSL and ARB fragment program sampling an incomplete texture: (0, 0, 0, 1)",
+         [](const Gl& g) {
+             // One level under the default mipmapping filter: incomplete.
+             GLuint t = linearTexture(g);
+             g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+             static const char* const fragment =
+                 "#version 110\n"
+                 "uniform sampler2D tex;\n"
+                 "void main() {\n"
+                 "    vec4 s = texture2D(tex, gl_TexCoord[0].xy);\n"
+                 "    gl_FragColor = vec4(s.a * 0.75, s.r + 0.125, s.g + s.b + 0.25, 1.0);\n"
+                 "}\n";
+             const GLuint p = useGlsl(g, nullptr, fragment);
+             if (p) {
+                 g.glUniform1i(g.glGetUniformLocation(p, "tex"), 0);
+                 dritest::texturedRect(g, -1, -1, 0, 1);
+                 dropGlsl(g, p);
+             }
+             static const char* const arb =
+                 "!!ARBfp1.0\nTEMP s;\nTEX s, fragment.texcoord[0], texture[0], 2D;\n"
+                 "MAD result.color, s.wxyz, {0.5, 1, 1, 0}, {0.25, 0.125, 0.25, 1};\nEND\n";
+             GLuint fp = 0;
+             if (loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, arb, &fp)) {
+                 dritest::texturedRect(g, 0, -1, 1, 1);
+                 g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+                 g.glDeleteProgramsARB(1, &fp);
+             }
+             g.glDeleteTextures(1, &t);
+         }},
         {"fixed-function rectangle texture in texel coordinates",
          [](const Gl& g) {
              GLuint t = rectangleTexture(g);
