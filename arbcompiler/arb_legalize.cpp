@@ -214,6 +214,50 @@ ArbInstruction* arbMoveKillSourceToTemp(ArbParseContext* ctx, ArbInstruction* in
     return instruction->dest ? mov : nullptr;
 }
 
+bool arbExpandFogSources(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t zeroRegister,
+                         ArbInstruction** moves) {
+    moves[0] = moves[1] = nullptr;
+    // Only a read of y, z or w needs the rewrite: x is the coordinate.
+    ArbSourceOperand* fog = nullptr;
+    for (uint32_t k = 0; k < instruction->sourceCount; ++k) {
+        const ArbSymbol* s = sourceSymbol(instruction->sources[k]);
+        if (s && s->registerType == int32_t(sm2::kFogIn) && instruction->sources[k]->swizzle != 0)
+            fog = instruction->sources[k];
+    }
+    if (!fog) return true;
+    uint32_t reg;
+    if (!arbFindFreeTemps(&reg, 1, ctx, instruction)) return false;
+    ArbSymbol* temp = internalTemp(ctx, "@fog_internal_temp", reg);
+    ArbSymbol* zero = arbFindOrDeclareSymbol(ctx, "@fog_internal_const");
+    if (!temp || !zero) return false;
+    zero->registerType = int32_t(sm2::kConst);
+    zero->reg = zeroRegister;
+    zero->count = 1;
+    // temp = (0, 0, 0, 1) from the fixed constant (0, -1, 1, 0.5), then
+    // temp.x = the interpolated coordinate.
+    ArbInstruction* fill = arbInsertInstructionBefore(ctx, instruction->target, sm2::kMov, instruction);
+    if (!fill) return false;
+    fill->dest = destOn(ctx, temp, 15);
+    fill->sources[0] = sourceOn(ctx, zero, 0, 0x02000000);
+    fill->sourceCount = 1;
+    ArbInstruction* copy = arbInsertInstructionBefore(ctx, instruction->target, sm2::kMov, instruction);
+    if (!copy) return false;
+    copy->dest = destOn(ctx, temp, 1);
+    copy->sources[0] = sourceOn(ctx, fog->symbol, fog->element, 0);
+    copy->sourceCount = 1;
+    if (!fill->dest || !fill->sources[0] || !copy->dest || !copy->sources[0]) return false;
+    for (uint32_t k = 0; k < instruction->sourceCount; ++k) {
+        ArbSourceOperand* src = instruction->sources[k];
+        const ArbSymbol* s = sourceSymbol(src);
+        if (!s || s->registerType != int32_t(sm2::kFogIn) || src->swizzle == 0) continue;
+        instruction->sources[k] = sourceOn(ctx, temp, 0, src->swizzle, src->modifier);
+        if (!instruction->sources[k]) return false;
+    }
+    moves[0] = fill;
+    moves[1] = copy;
+    return true;
+}
+
 bool arbAddShadowOperands(ArbParseContext* ctx, ArbInstruction* instruction) {
     ArbSourceOperand* coord = instruction->sources[0];
     if (!coord) return false;

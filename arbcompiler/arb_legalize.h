@@ -18,6 +18,13 @@ ArbInstruction* arbRedirectDestination(ArbParseContext* ctx, ArbInstruction* ins
 bool arbMoveCoordinateToTemp(ArbParseContext* ctx, ArbInstruction* instruction);
 ArbInstruction* arbMoveKillSourceToTemp(ArbParseContext* ctx, ArbInstruction* instruction);
 bool arbAddShadowOperands(ArbParseContext* ctx, ArbInstruction* instruction);
+// A fragment program reads its fog coordinate as (f, 0, 0, 1), but the
+// stage interpolates whatever four components the vertex stage wrote: an
+// instruction reading it reads a free temporary instead, filled by the two
+// moves put before it (returned in moves, none when nothing reads the
+// coordinate). False when no temporary is free (error 15).
+bool arbExpandFogSources(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t zeroRegister,
+                         ArbInstruction** moves);
 // False (error 15 raised) when fewer than n temporaries are free.
 bool arbFindFreeTemps(uint32_t* out, uint32_t n, ArbParseContext* ctx, const ArbInstruction* instruction);
 uint32_t arbSourceRegisterMask(ArbParseContext* ctx, const ArbInstruction* instruction);

@@ -569,7 +569,13 @@ uint32_t texturePass(ArbParseContext* ctx) {
         }
         return true;
     };
+    // The fixed constant (0, -1, 1, 0.5) is the program's first literal.
+    const uint32_t zeroRegister = ctx->info->literalCount ? literals(ctx)[0]->reg : 0;
     for (ArbInstruction* in = ctx->instructions->first; in; in = in->next) {
+        ArbInstruction* fogMoves[2];
+        if (!arbExpandFogSources(ctx, in, zeroRegister, fogMoves)) return 1;
+        for (const ArbInstruction* m : fogMoves)
+            if (m && !declareInputs(m)) return 1;
         if (in->opcode == sm2::kTexKill) {
             // The kill's source moves into a temporary just before it, past
             // this walk: the move is listed and the inputs it reads are

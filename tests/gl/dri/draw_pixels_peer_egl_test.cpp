@@ -665,6 +665,26 @@ const std::vector<PixelCase>& cases() {
              g.glDisable(GL_TEXTURE_2D);
              g.glDeleteTextures(1, &t);
          }},
+        {"ARB fragment program reading the fog coordinate a vertex program wrote to all four components",
+         [](const Gl& g) {
+             // fragment.fogcoord is (f, 0, 0, 1) whatever the vertex
+             // program left in the other components.
+             static const char* const vertex =
+                 "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                 "DP3 result.fogcoord, vertex.color, {0.25, 0.5, 0.125, 0};\nEND\n";
+             static const char* const fragment =
+                 "!!ARBfp1.0\nTEMP t;\nMAD t, fragment.fogcoord, {2, 1, 1, 1}, {0, 0.25, 0.5, 0};\n"
+                 "MOV result.color, t.xyzw;\nEND\n";
+             GLuint vp = 0, fp = 0;
+             if (!loadArbProgram(g, GL_VERTEX_PROGRAM_ARB, vertex, &vp) ||
+                 !loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, fragment, &fp))
+                 return;
+             colouredTriangle(g);
+             g.glDisable(GL_VERTEX_PROGRAM_ARB);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &vp);
+             g.glDeleteProgramsARB(1, &fp);
+         }},
         {"GLSL and ARB fragment program sampling an incomplete texture: (0, 0, 0, 1)",
          [](const Gl& g) {
              // One level under the default mipmapping filter: incomplete.

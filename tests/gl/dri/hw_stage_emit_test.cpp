@@ -706,7 +706,7 @@ TEST(HwStageResources, DescriptorsOfTheSlots) {
                           r.texture(2, 0),
                           {descHeader(20, 10, 4), 0x11, 0x22, 0,
                            0x28000000},  // bits 28-29 take the magnification filter's 26-27
-                          {descHeader(20, 4, 6), 0, 0, 0, 0, 0, 0x688}});  // null descriptor, identity swizzle
+                          {descHeader(20, 4, 6), 0, 0, 0, 0, 0, 0xB24}});  // null descriptor reading (0, 0, 0, 1)
          }},
         {"a LOD range keeps sampler word 3 as it is",
          [](DescriptorRig& r) {
@@ -742,7 +742,7 @@ TEST(HwStageResources, DescriptorsOfTheSlots) {
                           {c, 0xC0, 0xC0, 0xC0, 0xC0},
                           r.texture(2, 0),
                           {descHeader(20, 10, 4), 0, 0, 0, 0},
-                          {descHeader(20, 3, 6), 0, 0, 0, 0, 0, 0x688},
+                          {descHeader(20, 3, 6), 0, 0, 0, 0, 0, 0xB24},
                           {c + (4 << 10), 0xC2, 0xC2, 0xC2, 0xC2},  // + 4, not + 8
                           r.texture(4, 2),
                           {descHeader(20, 12, 4), 0, 0, 0, 0}});
