@@ -133,6 +133,13 @@ void hwUploadArbLocalParameters(GLContext* context, HwContext* hw, HwArbProgram*
     hwArbFinishUpload(hw, p);
 }
 
+void hwUploadArbFixedState(GLContext* context, HwContext* hw, HwArbProgram* p) {
+    if (!ready(context, p) || !p->usesStateFixed || !(context->hwDirty.groups & (DIRTY_FOG | DIRTY_POINT))) return;
+    p->uploaded = 0;
+    uploadFixedState(context, p);
+    hwArbFinishUpload(hw, p);
+}
+
 void hwUploadArbProgramParameters(GLContext* context, HwContext* hw, HwArbProgram* p) {
     if (!ready(context, p)) return;
     p->uploaded = 0;

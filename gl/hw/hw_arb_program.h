@@ -16,7 +16,11 @@ struct HwContext;
 
 // State slots of the map: environment parameters 0-255, local parameters
 // 256-511, then the GL state groups.
-constexpr uint32_t kArbStateSlots = 1528;
+constexpr uint32_t kArbStateSlots = 1530;
+// The state slot of user clip plane n: planes 0-5 before the point state,
+// planes 6 and 7 after it.
+constexpr uint32_t kArbClipPlaneSlotCount = 8;
+constexpr uint32_t arbClipPlaneSlot(uint32_t n) { return n < 6 ? 1520 + n : 1528 + (n - 6); }
 constexpr uint32_t kArbLocalSlotBase = 256;
 constexpr uint32_t kArbInputMapEntries = 32;
 constexpr uint32_t kArbBindingBufferBytes = 6144;
@@ -126,6 +130,9 @@ void arbProgramBuildStateMap(HwArbProgram* hw);
 void hwUploadArbEnvParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
 void hwUploadArbLocalParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
 void hwUploadArbProgramParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
+// The fog and point state a bound program reads, written again when the
+// context marked either changed.
+void hwUploadArbFixedState(GLContext* context, HwContext* hw, HwArbProgram* program);
 // The GL state the program binds (material, lights, light products,
 // planes, matrices): what the validation marks changed, or everything.
 void hwUploadBuiltinStateUniforms(GLContext* context, HwContext* hw, HwArbProgram* program);

@@ -44,8 +44,7 @@ struct Range {
     uint32_t begin, end;
 };
 constexpr Range kEnvSlots{0, 256}, kLocalSlots{256, 512}, kMaterialSlots{512, 522}, kLightSlots{522, 746},
-    kLightModelSlots{746, 749}, kLightProductSlots{749, 941}, kRowBlockSlots{941, 957}, kTexGenSlots{1456, 1520},
-    kClipPlaneSlots{1520, 1526};
+    kLightModelSlots{746, 749}, kLightProductSlots{749, 941}, kRowBlockSlots{941, 957}, kTexGenSlots{1456, 1520};
 constexpr uint32_t kFogColorSlot = 957, kFogParamsSlot = 958, kClipGroupSlot = 959;
 constexpr uint32_t kPointSizeSlot = 1526, kPointAttenuationSlot = 1527;
 
@@ -227,7 +226,9 @@ bool one(HwArbProgram* hw, const ArbParamBinding& b) {
     case kKeyClipPlane: {
         if (h != 25) return false;
         const uint32_t n = argument(b, 0).value;
-        if (s.put(kClipPlaneSlots.begin + n, kClipPlaneSlots, b.firstRegister)) hw->unitFlags[n] = 1;
+        if (n >= kArbClipPlaneSlotCount) break;
+        const uint32_t slot = arbClipPlaneSlot(n);
+        if (s.put(slot, {slot, slot + 1}, b.firstRegister)) hw->unitFlags[n] = 1;
         break;
     }
     case kKeyPoint:

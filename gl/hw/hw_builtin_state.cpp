@@ -23,9 +23,7 @@ constexpr uint32_t kLightSlot = 522;         // + 7 x light + item
 constexpr uint32_t kModelAmbientSlot = 746;  // then the front and back scene colours
 constexpr uint32_t kProductSlot = 749;       // + 6 x light + 3 x face + item
 constexpr uint32_t kEnvColorSlot = 941;      // + 8 x unit
-constexpr uint32_t kClipPlaneSlot = 1520;
-constexpr uint32_t kClipPlaneSlots = 6;
-constexpr uint32_t kTexGenSlot = 1456;  // + 8 x unit + coordinate, object planes 4 further
+constexpr uint32_t kTexGenSlot = 1456;       // + 8 x unit + coordinate, object planes 4 further
 
 // Matrix groups: first slot, the matrices of the group, the group word and
 // its shift rule (-1: four bits per index). The program matrices have no
@@ -109,10 +107,11 @@ void Writer::lightSource(uint32_t n, uint32_t bits) {
         reg(base + 4, v);
     }
     if (bits & (LIGHT_SPOT_CUTOFF | LIGHT_SPOT_DIRECTION)) {
+        // The direction as glLight stored it in eye coordinates, not made
+        // unit: the binding is GL's spot direction, and a program that
+        // wants it normalised does so itself.
         const float* d = l.eyeSpotDirection;
-        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        const float k = len > 0.0f ? 1.0f / len : 0.0f;
-        const float v[4] = {d[0] * k, d[1] * k, d[2] * k, std::cos(l.spotCutoff * kDegreesToRadians)};
+        const float v[4] = {d[0], d[1], d[2], std::cos(l.spotCutoff * kDegreesToRadians)};
         reg(base + 5, v);
     }
 }
@@ -148,7 +147,7 @@ void Writer::lightProducts(uint32_t n) {
     }
 }
 
-void Writer::clipPlane(uint32_t plane) { reg(kClipPlaneSlot + plane, context->state.transform.clipPlanes[plane]); }
+void Writer::clipPlane(uint32_t plane) { reg(arbClipPlaneSlot(plane), context->state.transform.clipPlanes[plane]); }
 
 void Writer::texGenPlanes(uint32_t unit, uint32_t bits) {
     const TextureUnitRecord& rec = context->state.texture.units[unit];
@@ -241,7 +240,7 @@ void upload(GLContext* context, HwArbProgram* p, bool all) {
                 w.matrixForms(kTextures, u, matrixCurrentEntry(context, kMatrixTexture0 + int(u)),
                               w.usage(kTextures, u), false);
         }
-        for (uint32_t plane = 0; plane < kClipPlaneSlots; ++plane) {
+        for (uint32_t plane = 0; plane < kArbClipPlaneSlotCount; ++plane) {
             const bool changed =
                 all || (d.clipPlaneBits && plane < uint32_t(kDirtyClipPlanes) && d.clipPlaneBits[plane]);
             if (p->unitFlags[plane] && changed) w.clipPlane(plane);

@@ -335,6 +335,7 @@ void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* pr
             hwUploadArbEnvParameters(context, hw, record);
             hwUploadArbLocalParameters(context, hw, record);
             hwUploadBuiltinStateUniforms(context, hw, record);
+            hwUploadArbFixedState(context, hw, record);
         }
     }
     for (uint32_t i = 0; i < storageCount(program, stage); ++i) {

@@ -49,6 +49,10 @@ struct Gl {
     GL_PROC1(glGetError);
     GL_PROC1(glEnable);
     GL_PROC1(glDisable);
+    GL_PROC1(glFogfv);
+    GL_PROC1(glFogf);
+    GL_PROC1(glLightfv);
+    GL_PROC1(glLightf);
     GL_PROC1(glBegin);
     GL_PROC1(glEnd);
     GL_PROC1(glRectf);
@@ -684,6 +688,43 @@ const std::vector<PixelCase>& cases() {
              g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
              g.glDeleteProgramsARB(1, &vp);
              g.glDeleteProgramsARB(1, &fp);
+         }},
+        {"ARB fragment program reading the fog colour and parameters, both changed between draws",
+         [](const Gl& g) {
+             static const char* const fragment =
+                 "!!ARBfp1.0\nTEMP t;\nMUL t, state.fog.color, {1, 1, 1, 0};\n"
+                 "MAD result.color, state.fog.params.yzxw, {0, 0, 0.125, 0}, t;\nEND\n";
+             GLuint fp = 0;
+             if (!loadArbProgram(g, GL_FRAGMENT_PROGRAM_ARB, fragment, &fp)) return;
+             const float first[4] = {0.75f, 0.25f, 0.5f, 1}, second[4] = {0.125f, 0.625f, 0.25f, 1};
+             g.glFogfv(GL_FOG_COLOR, first);
+             g.glFogf(GL_FOG_START, 2.0f);
+             dritest::texturedRect(g, -1, -1, 0, 1);
+             g.glFogfv(GL_FOG_COLOR, second);
+             g.glFogf(GL_FOG_START, 6.0f);
+             dritest::texturedRect(g, 0, -1, 1, 1);
+             g.glDisable(GL_FRAGMENT_PROGRAM_ARB);
+             g.glDeleteProgramsARB(1, &fp);
+         }},
+        {"ARB vertex programs reading a spot direction of no unit length and user clip plane 7",
+         [](const Gl& g) {
+             const float direction[3] = {0.25f, 0.5f, 0.125f};
+             const double plane[4] = {0.25, 0.5, 0.75, 0.375};
+             g.glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+             g.glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 60.0f);
+             g.glClipPlane(GL_CLIP_PLANE0 + 7, plane);
+             static const char* const spot =
+                 "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                 "MOV result.color, state.light[0].spot.direction;\nEND\n";
+             static const char* const clip =
+                 "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, state.clip[7].plane;\nEND\n";
+             for (const char* text : {spot, clip}) {
+                 GLuint vp = 0;
+                 if (!loadArbProgram(g, GL_VERTEX_PROGRAM_ARB, text, &vp)) return;
+                 dritest::texturedRect(g, text == spot ? -1 : 0, -1, text == spot ? 0 : 1, 1);
+                 g.glDisable(GL_VERTEX_PROGRAM_ARB);
+                 g.glDeleteProgramsARB(1, &vp);
+             }
          }},
         {"GLSL and ARB fragment program sampling an incomplete texture: (0, 0, 0, 1)",
          [](const Gl& g) {
