@@ -126,7 +126,9 @@ void markStages(HwContext* hw, uint32_t kind, bool constants, bool allGraphics) 
 void setUnitBit(uint64_t* words, uint32_t unit) { words[unit / 64] |= 1ull << (unit % 64); }
 
 // Resources and uploads of a texture about to be sampled, under the
-// device's texture lock.
+// device's texture lock. The unit samples it only when it is complete with
+// the unit's sampling state, which may be a sampler object's rather than
+// the texture's own: its levels are uploaded whatever its own filters say.
 void prepareStorage(GLContext* context, TextureObject* t) {
     // The storage is checked against the format it is kept in, which for
     // three-channel and other padded formats is not the image's own:
@@ -138,7 +140,7 @@ void prepareStorage(GLContext* context, TextureObject* t) {
     CountedMutex* lock = gRoomHooks.pointTextureMutex();
     pthread_mutex_lock(&lock->mutex);
     if (hwTextureCheckStorage(context, t, format, top > 0 ? uint32_t(top) : 0)) hwTextureCreateResource(context, t);
-    if ((t->head.flags & kTextureComplete) && hwTextureHasPendingLevels(context, t)) {
+    if (hwTextureHasPendingLevels(context, t)) {
         if (t->targetIndex == kTexture3D)
             hwTextureUploadLevels3D(context, t);
         else
