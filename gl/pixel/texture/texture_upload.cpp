@@ -41,6 +41,15 @@ void clientSide(PixelImage* d, int32_t width, int32_t height, int32_t depth, For
     d->readback = 0;
 }
 
+// A client source reads no framebuffer: what the context's last read left
+// of its attachment would have the conversion treat the client's data as
+// a colour buffer read back (luminance into red alone).
+void clientSource(PixelImage* d, int32_t width, int32_t height, int32_t depth, FormatIndex index, uint64_t address) {
+    clientSide(d, width, height, depth, index, address);
+    d->readAttachment = 0;
+    d->readStorageFormat = kFormatNone;
+}
+
 // The rows of a 1D array level are its layers.
 int32_t levelImageHeight(const TextureObject* texture, const TextureImage* image) {
     return texture->targetIndex == kTexture1DArray ? int32_t(image->layerCount) : image->height;
@@ -122,7 +131,7 @@ bool formatIsIntegerForUpload(FormatIndex index) {
 
 void initTexelSourceDesc(GLContext* context, PixelImage* d, int32_t width, int32_t height, int32_t depth,
                          FormatIndex index, uint64_t address) {
-    clientSide(d, width, height, depth, index, address);
+    clientSource(d, width, height, depth, index, address);
     const FormatDesc& f = formatDesc(index);
     const bool depthless = f.depth.bits == 0;
     d->unsignedNormalized =
@@ -138,7 +147,7 @@ void initTexelSourceDesc(GLContext* context, PixelImage* d, int32_t width, int32
 
 void initCompressedSourceDesc(GLContext* context, PixelImage* d, int32_t width, int32_t height, int32_t depth,
                               FormatIndex index, uint64_t address) {
-    clientSide(d, width, height, depth, index, address);
+    clientSource(d, width, height, depth, index, address);
     d->unsignedNormalized = d->signedNormalized = 0;
     pixelImageDefaultUnpack(context, d);
     if (d->compressedBlockSize == 0 || d->compressedBlockWidth == 0) {

@@ -327,9 +327,9 @@ void runClientPairs(PeerValues& out) {
         g.glReadPixels(0, 0, kSize, kSize, c.format, c.type, back.data());
         pushClient(out, c.type, back);
         end();
-        // glTexImage2D and glGetTexImage, in the pair's format and as
-        // intensity
-        for (GLenum internal : {c.format, GLenum(GL_INTENSITY)}) {
+        // glTexImage2D and glGetTexImage, in the pair's format, as
+        // intensity and as RGB (luminance fills red, green and blue)
+        for (GLenum internal : {c.format, GLenum(GL_INTENSITY), GLenum(GL_RGB8)}) {
             GLuint t = 0;
             g.glGenTextures(1, &t);
             g.glBindTexture(GL_TEXTURE_2D, t);
@@ -376,6 +376,7 @@ constexpr const char* kClientRoads[] = {
     "glReadPixels",
     "glTexImage2D+glGetTexImage",
     "as GL_INTENSITY",
+    "as GL_RGB8",
     "unpack buffer one short",
     "unpack buffer of the image",
     "pack buffer one short",
