@@ -383,8 +383,8 @@ constexpr UnsizedFormat kUnsizedFormats[] = {
 };
 // clang-format on
 
-// Client layouts of the unsized alpha, luminance and intensity formats that
-// a texture of that unsized internal format does not store in: the level
+// Client layouts of the unsized formats that a texture of that unsized
+// internal format does not store in: the level
 // takes an unsigned normalized row of its base (GL lets the implementation
 // choose the size, but the unsized formats are unsigned: signed data is
 // clamped to [0, 1] on the way in).
@@ -410,6 +410,16 @@ constexpr ClientOnlyLayout kClientOnlyLayouts[] = {
     {GL_LUMINANCE_ALPHA, GL_SHORT, 98},
     {GL_LUMINANCE_ALPHA, GL_INT, 95},
     {GL_LUMINANCE_ALPHA, GL_UNSIGNED_INT, 95},
+    // 32-bit normalized colour rows have no surface format: the unsized
+    // colour formats store 16-bit unsigned rows of 32-bit client data.
+    {GL_RED, GL_INT, 28},
+    {GL_RED, GL_UNSIGNED_INT, 28},
+    {GL_RG, GL_INT, 111},
+    {GL_RG, GL_UNSIGNED_INT, 111},
+    {GL_RGB, GL_INT, 6},
+    {GL_RGB, GL_UNSIGNED_INT, 6},
+    {GL_RGBA, GL_INT, 152},
+    {GL_RGBA, GL_UNSIGNED_INT, 152},
 };
 
 constexpr uint32_t kElementTypes[8] = {GL_BYTE, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT,

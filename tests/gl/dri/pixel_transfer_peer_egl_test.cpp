@@ -218,6 +218,8 @@ const ClientPair kClientPairs[] = {
     {GL_ALPHA, GL_UNSIGNED_SHORT, "GL_ALPHA, GL_UNSIGNED_SHORT"},
     {GL_LUMINANCE, GL_INT, "GL_LUMINANCE, GL_INT"},
     {GL_LUMINANCE, GL_BYTE, "GL_LUMINANCE, GL_BYTE"},
+    {GL_RED, GL_INT, "GL_RED, GL_INT"},
+    {GL_RED, GL_UNSIGNED_INT, "GL_RED, GL_UNSIGNED_INT"},
 };
 
 // The values of the signed types; the unsigned types take their size less
