@@ -333,6 +333,19 @@ constexpr CoreExtension kCoreExtensions[kAppendedExtensionCount] = {
     {"GL_ARB_clear_texture", 44},
     {"GL_ARB_texture_compression_bptc", 42},
     {"GL_ARB_texture_gather", 40},
+    {"GL_ARB_texture_query_lod", 40},
+    {"GL_ARB_transform_feedback3", 40},
+    {"GL_ARB_viewport_array", 41},
+    {"GL_ARB_get_program_binary", 41},
+    {"GL_ARB_base_instance", 42},
+    {"GL_ARB_clear_buffer_object", 43},
+    {"GL_ARB_explicit_uniform_location", 43},
+    {"GL_ARB_shader_storage_buffer_object", 43},
+    {"GL_ARB_program_interface_query", 43},
+    {"GL_ARB_stencil_texturing", 43},
+    {"GL_ARB_enhanced_layouts", 44},
+    {"GL_ARB_texture_stencil8", 44},
+    {"GL_ARB_derivative_control", 45},
 };
 static_assert(kCoreExtensions[kAppendedExtensionCount - 1].name != nullptr, "every appended record has a name");
 
