@@ -303,6 +303,9 @@ struct GlslProgram {
     const char* fragment;
     const char* geometry = nullptr;
     bool integers = false;  // constants of integers (see run)
+    // A program whose compiles take long runs with the passes it judges
+    // only: each alone, with the default word and with every bit.
+    std::vector<uint64_t> words = {};
 };
 
 const GlslProgram kGlslPrograms[] = {
@@ -458,6 +461,31 @@ const GlslProgram kGlslPrograms[] = {
      "    gl_FragColor = result == expected ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(float(result.x), float(result.y), "
      "float(result.z), 1.0);\n"
      "}\n"},
+    // An array written in a loop and at indices known only at run time,
+    // then read back: its elements are selected by comparisons of the index,
+    // which value numbering keeps for the reads, more predicates than the 64
+    // virtual numbers.
+    {"array_at_run_time_indices",
+     "#version 330\n"
+     "uniform int k;\n"
+     "in vec4 p;\n"
+     "out vec4 c0, c1;\n"
+     "void main() {\n"
+     "    vec4 a[20];\n"
+     "    for (int i = 0; i < 20; ++i) a[i] = vec4(i, 2 * i, 3 * i, 4 * i) + p.x * 1000.0;\n"
+     "    a[k + 1].y = -1.0;\n"
+     "    a[k + 2].zw = vec2(-2.0, -3.0);\n"
+     "    c0 = vec4(a[k].xy, a[k + 1].yz);\n"
+     "    c1 = a[k + 2];\n"
+     "    gl_Position = p;\n"
+     "}\n",
+     "#version 330\n"
+     "in vec4 c0, c1;\n"
+     "out vec4 o;\n"
+     "void main() { o = c0 + c1; }\n",
+     nullptr,
+     true,
+     {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
     // An integer OR of a NOT of an absolute value, in a pixel program and a
     // geometry program.
     {"or_of_a_not_of_an_absolute_value",
@@ -504,7 +532,7 @@ TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
             ASSERT_EQ(plain.result, 1u);
             const Outcome want = run(plain, stage, g.integers);
             ASSERT_TRUE(want.ended) << want.message;
-            for (const uint64_t word : optionWords()) {
+            for (const uint64_t word : g.words.empty() ? optionWords() : g.words) {
                 SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
                 GlCompile c(words, vertex, kGlDefaults, 0, word);
                 ASSERT_EQ(c.result, 1u);
