@@ -155,6 +155,8 @@ int32_t scmInitDataStruct(ScmContext* ctx, ScmDataStruct* ds) {
     prog->tempBase = 0;
     prog->counter12135 = kCounter12135Start;
     prog->predCounter = kPredCounterStart;
+    prog->predHanded = 0;
+    prog->predOverflow = 0;
     prog->spillCounter = kSpillCounterStart;
     prog->laterRegCounter = kLaterRegCounterStart;
     prog->lowerTemp = kLowerTempStart;

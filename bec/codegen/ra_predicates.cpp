@@ -2,6 +2,7 @@
 // into the hardware predicates, and for what does not fit a general register
 // that every definition writes and every use reloads into a fresh predicate
 // just before it; then the whole analysis runs again.
+#include <algorithm>
 #include <cstring>
 
 #include "bec/codegen/codegen_services.h"
@@ -365,8 +366,9 @@ int32_t raSpillPredicates(ScmDataStruct* ds, RaGraph* g, uint32_t* changedWebs) 
 int32_t raAllocatePredicates(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     if (!p) return SCM_OK;
-    if (p->nextPredicateReg == 0)
-        p->nextPredicateReg = p->predRenameBound > kReloadFirst ? p->predRenameBound : kReloadFirst;
+    // Reloads take numbers above every other: the renamed predicates' and
+    // those past the virtual ones (irNewPredicateReg).
+    if (p->nextPredicateReg == 0) p->nextPredicateReg = std::max({p->predRenameBound, kReloadFirst, p->predOverflow});
     ds->firstReloadPredicate = p->nextPredicateReg;
     dfSelectRegClass(ds, DF_CLASS_PREDICATE);
     ds->spillCounter = 0;

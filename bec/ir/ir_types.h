@@ -823,6 +823,8 @@ struct IrProgram {
     uint32_t tempBase;
     uint32_t counter12135;
     uint32_t predCounter;
+    uint32_t predHanded;    // how many of the 64 virtual predicate numbers were handed out
+    uint32_t predOverflow;  // the next predicate number past them, 0 until needed
     uint32_t spillCounter;
     uint32_t laterRegCounter;
     // The translation walk: an allocation failed inside a handler; the

@@ -67,6 +67,22 @@ DfUse* dfNewUse(ScmDataStruct* ds, uint32_t* index);
 void dfLinkUse(ScmDataStruct* ds, uint32_t def, uint32_t use);
 DfWeb* dfNewWeb(ScmDataStruct* ds, uint32_t* index);
 
+// The two words a web record leaves to its users (A the first, B the
+// second), read and written through function pointers by a walk over webs
+// that keeps its marks in one of them: it takes one getter and setter pair.
+using DfWebWordGet = uint32_t (*)(const DfWeb* web);
+using DfWebWordSet = void (*)(DfWeb* web, uint32_t value);
+struct DfWebWordAccess {
+    DfWebWordGet get;
+    DfWebWordSet set;
+};
+uint32_t optGetFieldA(const DfWeb* web);
+void optSetFieldA(DfWeb* web, uint32_t value);
+uint32_t optGetFieldB(const DfWeb* web);
+void optSetFieldB(DfWeb* web, uint32_t value);
+constexpr DfWebWordAccess kDfWebWordA{optGetFieldA, optSetFieldA};
+constexpr DfWebWordAccess kDfWebWordB{optGetFieldB, optSetFieldB};
+
 // The float-result test: 1 when the instruction's result (component) is used
 // as a floating-point value.
 uint32_t dfCheckDefUses(ScmDataStruct* ds, const IrInstr* instr, uint32_t component);

@@ -140,6 +140,11 @@ DfWeb* dfNewWeb(ScmDataStruct* ds, uint32_t* index) {
     return w;
 }
 
+uint32_t optGetFieldA(const DfWeb* web) { return web->userWords[0]; }
+void optSetFieldA(DfWeb* web, uint32_t value) { web->userWords[0] = value; }
+uint32_t optGetFieldB(const DfWeb* web) { return web->userWords[1]; }
+void optSetFieldB(DfWeb* web, uint32_t value) { web->userWords[1] = value; }
+
 void dfAddDefToWeb(ScmDataStruct* ds, uint32_t web, uint32_t def) {
     DfDefinition* d = dfDef(ds, def);
     d->web = web;

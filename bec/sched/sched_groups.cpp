@@ -699,6 +699,14 @@ uint32_t schedForwardedSourceMask(ScmDataStruct* ds, SchedPairCandidate* c) {
             if (use->instr == c->consumer && use->slot < 3) c->srcMask |= 1u << use->slot;
         }
     }
+    // A consumer that reads the register in two sources (NOR x, x) has one
+    // use record for both: each source naming the register reads the
+    // forwarded value and must be redirected with the others.
+    for (uint32_t s = 0; s < 3; ++s) {
+        const IrOperand& o = c->consumer->src[s];
+        if (readsSource(c->consumer->opcode, s) && o.opType == c->kind && o.reg == uint32_t(c->reg))
+            c->srcMask |= 1u << s;
+    }
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
     return 1;
 }

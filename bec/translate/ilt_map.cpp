@@ -593,10 +593,26 @@ uint32_t iltLoopSlot(ScmDataStruct* ds, uint32_t function) {
     return f.alSlot - 1;
 }
 
+namespace {
+constexpr uint32_t kVirtualPredFirst = 2048, kVirtualPredCount = 64;
+constexpr uint32_t kOverflowPredFirst = 0x20000;
+}  // namespace
+
+// The virtual predicate numbers 2048 to 2111 are handed out in turn. Going
+// round to 2048 again would give a number that may still be live to a new
+// value and join the two in one register (value numbering alone keeps one
+// comparison per element of an array read at a run-time index): past 2111
+// the numbers come from a range of their own, above every predicate number
+// the front end, web renaming and the allocator's reloads give.
 uint32_t irNewPredicateReg(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
-    if (++p->predCounter == 2112) p->predCounter = 2048;
-    return p->predCounter;
+    if (p->predHanded < kVirtualPredCount) {
+        ++p->predHanded;
+        if (++p->predCounter == kVirtualPredFirst + kVirtualPredCount) p->predCounter = kVirtualPredFirst;
+        return p->predCounter;
+    }
+    if (p->predOverflow == 0) p->predOverflow = kOverflowPredFirst;
+    return p->predOverflow++;
 }
 
 // ---- Slot scans.

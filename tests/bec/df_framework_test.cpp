@@ -234,6 +234,29 @@ TEST(DfFramework, ClassesWithoutDefinitionsHaveEmptyTables) {
     EXPECT_EQ(p.fn().flow->entries, nullptr);  // no live sets for an empty class
 }
 
+// The accessor pairs reach the two user words of a built web and no other
+// word of it.
+TEST(DfFramework, WebWordAccessorsReachTheirOwnWord) {
+    DfProgram p;
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});
+    p.add(EU_MOV, r(1, 0), {r(0, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_GT(dfWebCount(p.ds.get()), 0u);
+    DfWeb* w = dfWebAt(p.ds.get(), 0);
+    const DfWeb before = *w;
+    kDfWebWordA.set(w, 0xA11CE);
+    kDfWebWordB.set(w, 0xB0B);
+    EXPECT_EQ(kDfWebWordA.get(w), 0xA11CEu);
+    EXPECT_EQ(kDfWebWordB.get(w), 0xB0Bu);
+    EXPECT_EQ(w->userWords[0], 0xA11CEu);
+    EXPECT_EQ(w->userWords[1], 0xB0Bu);
+    EXPECT_EQ(w->firstDef, before.firstDef);
+    EXPECT_EQ(w->firstUse, before.firstUse);
+    EXPECT_EQ(w->node, before.node);
+    EXPECT_EQ(w->markWord, before.markWord);
+}
+
 TEST(DfFramework, GroupNumbersPastSixteenBitsAreRefused) {
     DfProgram p;
     IrInstr* a = p.add(EU_FMUL, r(0, 0), {kImm, kImm}, {1, 2});

@@ -176,10 +176,14 @@ struct Outcome {
     std::vector<uint32_t> values;  // output slots, or the pixel's colours, masks, alpha, depth and discard
 };
 
-Outcome run(GlCompile& c, Stage stage) {
+// `integers`: the constants are small integers of both signs rather than
+// floats, for programs of integer arithmetic.
+Outcome run(GlCompile& c, Stage stage, bool integers = false) {
     Outcome out;
     std::vector<uint32_t> constants(1024);
-    for (uint32_t k = 0; k < constants.size(); ++k) constants[k] = 0x3F800000 + (k % 97) * 0x10000;
+    for (uint32_t k = 0; k < constants.size(); ++k)
+        constants[k] =
+            integers ? uint32_t(k % 2 ? -int32_t(k * 5 + 9) : int32_t(k * 3 + 12)) : 0x3F800000 + (k % 97) * 0x10000;
     // The immediates the back end placed in constant slots, written as the
     // GL driver writes them with the stage's constants.
     ScmImmediateConstant placed[SCM_IMMEDIATE_SLOTS];
@@ -196,6 +200,13 @@ Outcome run(GlCompile& c, Stage stage) {
     g.outputs = outputs.data();
     g.outputSlots = 16;
     g.textures = &textures;
+    // Private memory of the invocations (arrays too large for registers,
+    // spills): a quad's four lanes, 64 KiB each.
+    std::vector<uint8_t> scratch(4u << 16);
+    auto privateOf = [&](simgpu::EuInvocation& v, uint32_t lane) {
+        v.privateMemory = scratch.data() + (lane << 16);
+        v.privateBytes = 1u << 16;
+    };
     uint64_t budget = 800000;
     std::vector<uint32_t> emitted;
     RecordingGeometry geometry(emitted);
@@ -204,6 +215,7 @@ Outcome run(GlCompile& c, Stage stage) {
         simgpu::EuInvocation inv;
         for (uint32_t k = 0; k < 64; ++k) inv.r[k] = 0x3F000000 + k * 0x80000;
         inv.p[simgpu::kEuEntryPredicate] = true;
+        privateOf(inv, 0);
         out.ended = simgpu::euRunInvocation(g, inv, budget, out.message) == simgpu::EuStatus::Ended;
         out.values = stage == Stage::Geometry ? emitted : outputs;
         return out;
@@ -218,6 +230,7 @@ Outcome run(GlCompile& c, Stage stage) {
         quad[l].p[simgpu::kEuEntryPredicate] = true;
         quad[l].quadLane = l;
         quad[l].pixel = &pixel[l];
+        privateOf(quad[l], l);
     }
     out.ended = true;
     for (bool more = true; more && out.ended;) {
@@ -289,6 +302,10 @@ struct GlslProgram {
     const char* vertex;
     const char* fragment;
     const char* geometry = nullptr;
+    bool integers = false;  // constants of integers (see run)
+    // A program whose compiles take long runs with the passes it judges
+    // only: each alone, with the default word and with every bit.
+    std::vector<uint64_t> words = {};
 };
 
 const GlslProgram kGlslPrograms[] = {
@@ -444,6 +461,58 @@ const GlslProgram kGlslPrograms[] = {
      "    gl_FragColor = result == expected ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(float(result.x), float(result.y), "
      "float(result.z), 1.0);\n"
      "}\n"},
+    // An array written in a loop and at indices known only at run time,
+    // then read back: its elements are selected by comparisons of the index,
+    // which value numbering keeps for the reads, more predicates than the 64
+    // virtual numbers.
+    {"array_at_run_time_indices",
+     "#version 330\n"
+     "uniform int k;\n"
+     "in vec4 p;\n"
+     "out vec4 c0, c1;\n"
+     "void main() {\n"
+     "    vec4 a[20];\n"
+     "    for (int i = 0; i < 20; ++i) a[i] = vec4(i, 2 * i, 3 * i, 4 * i) + p.x * 1000.0;\n"
+     "    a[k + 1].y = -1.0;\n"
+     "    a[k + 2].zw = vec2(-2.0, -3.0);\n"
+     "    c0 = vec4(a[k].xy, a[k + 1].yz);\n"
+     "    c1 = a[k + 2];\n"
+     "    gl_Position = p;\n"
+     "}\n",
+     "#version 330\n"
+     "in vec4 c0, c1;\n"
+     "out vec4 o;\n"
+     "void main() { o = c0 + c1; }\n",
+     nullptr,
+     true,
+     {1ull << 6, 1ull << 11, kCompilerOptionDefault, kCompilerOptionDefault | 1ull << 6, ~0ull}},
+    // An integer OR of a NOT of an absolute value, in a pixel program and a
+    // geometry program.
+    {"or_of_a_not_of_an_absolute_value",
+     "#version 330\n"
+     "in vec4 piglit_vertex;\n"
+     "void main() { gl_Position = piglit_vertex; }\n",
+     "#version 330\n"
+     "uniform int arg0;\n"
+     "uniform ivec2 arg1;\n"
+     "out vec4 o;\n"
+     "void main() {\n"
+     "    ivec2 result = arg0 | ~abs(arg1);\n"
+     "    o = vec4(intBitsToFloat(result), intBitsToFloat(abs(arg1)));\n"
+     "}\n",
+     "#version 330\n"
+     "layout(triangles) in;\n"
+     "layout(points, max_vertices = 1) out;\n"
+     "uniform ivec3 g0;\n"
+     "uniform int g1;\n"
+     "out vec4 color;\n"
+     "void main() {\n"
+     "    ivec3 result = g0 | ~abs(g1);\n"
+     "    gl_Position = gl_in[0].gl_Position;\n"
+     "    color = vec4(intBitsToFloat(result), 1.0);\n"
+     "    EmitVertex();\n"
+     "}\n",
+     true},
 };
 
 TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
@@ -461,13 +530,13 @@ TEST(PassEquivalence, GlslProgramsComputeWhatOptionWordZeroComputes) {
             const std::vector<uint32_t>& words = program.streams[vertex ? 0 : stage == Stage::Pixel ? 1 : 3];
             GlCompile plain(words, vertex, kGlDefaults);
             ASSERT_EQ(plain.result, 1u);
-            const Outcome want = run(plain, stage);
+            const Outcome want = run(plain, stage, g.integers);
             ASSERT_TRUE(want.ended) << want.message;
-            for (const uint64_t word : optionWords()) {
+            for (const uint64_t word : g.words.empty() ? optionWords() : g.words) {
                 SCOPED_TRACE(testing::Message() << "option word 0x" << std::hex << word);
                 GlCompile c(words, vertex, kGlDefaults, 0, word);
                 ASSERT_EQ(c.result, 1u);
-                const Outcome got = run(c, stage);
+                const Outcome got = run(c, stage, g.integers);
                 EXPECT_TRUE(got.ended) << got.message;
                 EXPECT_EQ(got.values, want.values);
             }
