@@ -13,10 +13,10 @@
 constexpr FormatIndex kFormatRgb16f = 12;
 constexpr FormatIndex kFormatRgb32f = 19;
 constexpr FormatIndex kFormatA8 = 44;
+constexpr FormatIndex kFormatA16 = 47;
 constexpr FormatIndex kFormatDepth16 = 78;
 constexpr FormatIndex kFormatDepth24 = 80;          // the low 24 bits of a word
 constexpr FormatIndex kFormatDepth24Stencil8 = 92;  // depth above the index
-constexpr FormatIndex kFormatA16 = 47;
 constexpr FormatIndex kFormatSrgb8 = 129;
 constexpr FormatIndex kFormatR11fG11fB10f = 134;
 constexpr FormatIndex kFormatRgb9E5 = 135;
