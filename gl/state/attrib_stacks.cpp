@@ -235,19 +235,18 @@ void restoreColorBuffer(GLContext* context, const AttribStackEntry& entry, Resto
         memcpy(s.enables.blendEnables, saved.enables.blendEnables, n);
     s.writeMasks.pendingColorMaskWord = saved.writeMasks.committedColorMaskWord;
     s.writeMasks.committedColorMaskWord = saved.writeMasks.committedColorMaskWord;
-    if (mode == Restore::Copy) {
-        // A copy takes the colour-buffer enables with the group; a pop
-        // restores them only with GL_ENABLE_BIT.
-        const EnableState& e = saved.enables;
-        s.enables.alphaTest = e.alphaTest;
-        s.enables.dither = e.dither;
-        s.enables.logicOp = e.logicOp;
-        s.enables.colorLogicOp = e.colorLogicOp;
-        s.enables.indexLogicOp = e.indexLogicOp;
-        s.enables.framebufferSrgb = e.framebufferSrgb;
-        s.enables.fragmentColorClamp = e.fragmentColorClamp;
-        s.enables.readColorClamp = e.readColorClamp;
-    } else {
+    // The enables of the colour-buffer group belong to both it and
+    // GL_ENABLE_BIT: a pop of either gives them back, as a copy does.
+    const EnableState& e = saved.enables;
+    s.enables.alphaTest = e.alphaTest;
+    s.enables.dither = e.dither;
+    s.enables.logicOp = e.logicOp;
+    s.enables.colorLogicOp = e.colorLogicOp;
+    s.enables.indexLogicOp = e.indexLogicOp;
+    s.enables.framebufferSrgb = e.framebufferSrgb;
+    s.enables.fragmentColorClamp = e.fragmentColorClamp;
+    s.enables.readColorClamp = e.readColorClamp;
+    if (mode == Restore::Pop) {
         restoreSavedDrawBuffer(context, entry);
         if (context->hooks.DrawBufferChanged)
             context->hooks.DrawBufferChanged(context, static_cast<FramebufferObject*>(context->drawFramebuffer));
@@ -256,7 +255,8 @@ void restoreColorBuffer(GLContext* context, const AttribStackEntry& entry, Resto
     stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
     stateMark(context, DIRTY_FRAMEBUFFER, &StateDirtySet::framebufferBits, uint8_t(FRAMEBUFFER_FRAGMENT_CLAMP));
     stateMark(context, DIRTY_BLEND, &StateDirtySet::blendBits,
-              uint8_t(BLEND_EQUATIONS | BLEND_FUNCTIONS | BLEND_COLOR));
+              uint8_t(BLEND_EQUATIONS | BLEND_FUNCTIONS | BLEND_ENABLES | BLEND_COLOR));
+    stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(RASTER_FRAMEBUFFER_SRGB));
     stateMarkPixel(context, PIXEL_DRAW_BUFFER);
 }
 

@@ -251,6 +251,12 @@ bool readFastPath(PixelImage* image, const PixelPipelineRequest& r) {
         return false;
     const FormatIndex copy = image->readData ? image->readFormat : image->srcFormat;
     const uint32_t copyBase = baseOf(copy);
+    // Depth read as unsigned integers, the depth alone.
+    if (image->dstFormat == kFormatDepth32 && copy == image->srcFormat) {
+        Appender list{image};
+        const PixelStage depth = readDepthToUint32Of(copy);
+        return depth && list.add(depth) && fastTail(image, r);
+    }
     if (copy == kFormatEmpty || copyBase == GL_COLOR_INDEX || copyBase == GL_STENCIL_INDEX ||
         copyBase == GL_DEPTH_STENCIL)
         return false;

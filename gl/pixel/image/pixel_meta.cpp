@@ -167,14 +167,18 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     if (format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA || format == GL_ALPHA || format == GL_INTENSITY)
         return 0;
     // The quad's texture holds 8 bits a channel (float textures for a float
-    // visual): a target of more bits takes the rectangle at its own depth
-    // on the ordinary path.
+    // visual). A drawn rectangle into a target of more bits gets a float
+    // texture, so that the target keeps the rectangle at its own depth (the
+    // software records hold few of those targets: 16-bit and two-channel
+    // float targets would be left as they were); a copy into one takes the
+    // ordinary path.
     const bool user =
         context->drawFramebuffer && static_cast<const FramebufferObject*>(context->drawFramebuffer)->head.name;
     const int32_t redBits = user                    ? getFramebufferChannelBits(context, GL_RED_BITS)
                             : context->drawDrawable ? int32_t(context->drawDrawable->visual.redBits)
                                                     : 8;
-    if (redBits > 8 && !visualFloat(context)) return 0;
+    const bool wide = redBits > 8 && !visualFloat(context);
+    if (wide && !draw) return 0;
     for (const TextureUnitEnables& unit : e.unitEnables)
         if (unit.target1D || unit.target2D || unit.target3D || unit.targetCube || unit.targetRect ||
             unit.targetExternal)
@@ -218,10 +222,10 @@ int drawPixelsAsTexturedQuad(GLContext* context, int32_t x, int32_t y, int32_t w
     for (uint32_t gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
         ACTIVE_GL(context, glDisable, gen);
     ACTIVE_GL(context, glColor4f, 0.0f, 0.0f, 0.0f, 1.0f);
-    const uint32_t internalFormat = format == GL_RED       ? GL_R8
-                                    : format == GL_RG      ? GL_RG8
-                                    : visualFloat(context) ? GL_RGBA32F
-                                                           : GL_RGBA;
+    const uint32_t internalFormat = format == GL_RED               ? (wide ? GL_R32F : GL_R8)
+                                    : format == GL_RG              ? (wide ? GL_RG32F : GL_RG8)
+                                    : wide || visualFloat(context) ? GL_RGBA32F
+                                                                   : GL_RGBA;
     const bool cached = t.width == width && t.height == height && t.internalFormat == internalFormat && t.type == type;
     // The pixels are already an address: the unpack buffer is not read.
     BufferBindingState* buffers = context->modules.buffers;

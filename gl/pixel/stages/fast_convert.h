@@ -39,3 +39,8 @@ PixelStage fastConverterOf(FormatIndex source, FormatIndex dest);
 void readSrgbToLinearFloat(GLContext*, PixelImage* image, const void* input, void* output);
 void readRgba8ToRgb8(GLContext*, PixelImage* image, const void* input, void* output);
 void readBgra8ToRgb8(GLContext*, PixelImage* image, const void* input, void* output);
+// A 16- or 24-bit depth (alone, or above a stencil index) read as 32-bit
+// unsigned integers: the depth scaled and rounded in integers. The path
+// through a float rounds a 24-bit depth's last bit away (one half, 0x800000,
+// would read 0x80000100). Null for any other source.
+PixelStage readDepthToUint32Of(FormatIndex source);

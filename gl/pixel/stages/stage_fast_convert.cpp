@@ -2,7 +2,8 @@
 // are permutations; the packed 16- and 32-bit layouts move every channel
 // field, unchanged in width and value, from its place in the source word
 // to its place in the destination word; three-byte RGB pixels get a fourth
-// byte of 255. None of them rescales or rounds.
+// byte of 255. None of them rescales or rounds but the depth reads, which
+// widen integers.
 #include "gl/pixel/stages/fast_convert.h"
 
 #include <cmath>
@@ -272,5 +273,40 @@ void readBgra8ToRgb8(GLContext*, PixelImage* image, const void* input, void* out
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
+    }
+}
+
+namespace {
+
+// Source layouts of readDepthToUint32.
+enum class DepthWord { Short16, Low24, High24 };
+
+template <DepthWord Layout>
+void readDepthToUint32(GLContext*, PixelImage* image, const void* input, void* output) {
+    const auto* in = static_cast<const uint8_t*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    constexpr uint64_t kMax = Layout == DepthWord::Short16 ? 0xFFFFu : 0xFFFFFFu;
+    constexpr size_t kBytes = Layout == DepthWord::Short16 ? 2 : 4;
+    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += kBytes, out += 4) {
+        uint64_t depth;
+        if (Layout == DepthWord::Short16) {
+            depth = load<uint16_t>(in);
+        } else {
+            const uint32_t word = load<uint32_t>(in);
+            depth = Layout == DepthWord::Low24 ? word & 0xFFFFFFu : word >> 8;
+        }
+        const uint32_t value = uint32_t((depth * 0xFFFFFFFFull + kMax / 2) / kMax);
+        memcpy(out, &value, 4);
+    }
+}
+
+}  // namespace
+
+PixelStage readDepthToUint32Of(FormatIndex source) {
+    switch (source) {
+    case kFormatDepth16: return readDepthToUint32<DepthWord::Short16>;
+    case kFormatDepth24: return readDepthToUint32<DepthWord::Low24>;
+    case kFormatDepth24Stencil8: return readDepthToUint32<DepthWord::High24>;
+    default: return nullptr;
     }
 }

@@ -204,10 +204,14 @@ TEST_F(AttribStacks, EveryGroupComesBack) {
              g.glClearColor(0.25f * float(v), 0.5f, 0.0f, 1.0f);
              s.colorBuffer.blendSrcRGB[0] = v ? GL_SRC_ALPHA : GL_ONE;
              s.colorBuffer.logicOpMode = v ? GL_XOR : GL_COPY;
+             // Its enables come back with it as well as with GL_ENABLE_BIT.
+             for (GLenum cap : {GLenum(GL_ALPHA_TEST), GLenum(GL_COLOR_LOGIC_OP), GLenum(GL_FRAMEBUFFER_SRGB)})
+                 v ? g.glEnable(cap) : g.glDisable(cap);
          },
          [&] {
              return cat(doubles(GL_COLOR_CLEAR_VALUE, 4),
-                        {double(state().colorBuffer.blendSrcRGB[0]), double(state().colorBuffer.logicOpMode)});
+                        {double(state().colorBuffer.blendSrcRGB[0]), double(state().colorBuffer.logicOpMode),
+                         enabled(GL_ALPHA_TEST), enabled(GL_COLOR_LOGIC_OP), enabled(GL_FRAMEBUFFER_SRGB)});
          }},
         {"hint", GL_HINT_BIT, [](Gl&, GLStateBlock& s, int v) { s.hints.hints[2] = v ? GL_NICEST : GL_FASTEST; },
          [&] { return Values{double(state().hints.hints[2])}; }},

@@ -30,6 +30,10 @@ struct Gl {
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
+    GL_PROC(PFNGLCLEARDEPTHPROC, glClearDepth);
+    GL_PROC(PFNGLCLEARPROC, glClear);
+    GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
 };
 
 class HwRenderbuffers : public dritest::EglSessionTest {
@@ -141,6 +145,42 @@ TEST_F(HwRenderbuffers, NewStorageRebuildsTheAttachmentsView) {
     (void)first;
     g.glDeleteRenderbuffers(1, &rb);  // detached and freed with the framebuffer still bound
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A depth renderbuffer cleared to one half reads back as unsigned
+// integers as the depth it keeps, scaled and rounded: 0x8000 of 16 bits is
+// 0x80008000, 0x800000 of 24 bits (GL_DEPTH_COMPONENT32 among them, which
+// the chip keeps in 24) 0x80000080; through a float the last of 24 bits
+// was rounded away (0x80000100).
+TEST_F(HwRenderbuffers, DepthReadsBackAsTheDepthKept) {
+    const Gl g;
+    const struct {
+        GLenum format;
+        GLuint expected;
+    } cases[] = {{GL_DEPTH_COMPONENT16, 0x80008000u},
+                 {GL_DEPTH_COMPONENT24, 0x80000080u},
+                 {GL_DEPTH_COMPONENT32, 0x80000080u},
+                 {GL_DEPTH24_STENCIL8, 0x80000080u}};
+    for (const auto& c : cases) {
+        GLuint rb = 0, fb = 0;
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, c.format, 8, 4);
+        g.glGenFramebuffers(1, &fb);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        const GLenum point = c.format == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, rb);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << std::hex << c.format;
+        g.glClearDepth(0.5);
+        g.glClear(GL_DEPTH_BUFFER_BIT);
+        GLuint values[8 * 4] = {};
+        g.glReadPixels(0, 0, 8, 4, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, values);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << std::hex << c.format;
+        for (GLuint v : values) EXPECT_EQ(v, c.expected) << std::hex << c.format << ": " << v;
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g.glDeleteFramebuffers(1, &fb);
+        g.glDeleteRenderbuffers(1, &rb);
+    }
 }
 
 }  // namespace

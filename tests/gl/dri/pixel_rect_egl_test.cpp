@@ -512,6 +512,49 @@ TEST_F(PixelRectangles, DepthAndStencilRectanglesDrawAsLlvmpipe) {
     pairsUnderIndexTransfer(Gl());
 }
 
+// glDrawPixels into colour targets wider than bytes (16-bit normalized,
+// 10- and 12-bit, half and full floats) over a cleared background: every
+// pixel read back as floats.
+void drawPixelsIntoWideTargets(PeerValues& out) {
+    const Gl g;
+    constexpr int kW = 8, kH = 4;
+    const GLenum formats[] = {GL_RGBA16, GL_RGB16, GL_RG16, GL_RGB10, GL_RGBA12, GL_RGBA16F, GL_RG32F};
+    std::vector<float> image(4 * 3 * 4);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = float((i * 37) % 17) / 16.0f;
+    for (GLenum format : formats) {
+        texturedFramebuffer(g, format, GL_RGBA, GL_FLOAT, kW, kH, nullptr);
+        out.push_back(g.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        g.glViewport(0, 0, kW, kH);
+        g.glClearColor(1, 0, 0, 1);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glWindowPos2i(2, 1);
+        g.glDrawPixels(4, 3, GL_RGBA, GL_FLOAT, image.data());
+        std::vector<float> back(kW * kH * 4);
+        g.glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, back.data());
+        for (float v : back) out.push_back(double(int(v * 1000.0f + 0.5f)));
+        out.push_back(g.glGetError());
+    }
+}
+
+TEST_F(PixelRectangles, DrawPixelsIntoWideTargetsAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(drawPixelsIntoWideTargets, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    drawPixelsIntoWideTargets(got);
+    ASSERT_EQ(got.size(), expected.size());
+    // Each target's values: its status, 128 channel values, its error.
+    constexpr size_t kPerTarget = 8 * 4 * 4 + 2;
+    for (size_t target = 0; target * kPerTarget < got.size(); ++target) {
+        size_t differing = 0, first = 0;
+        for (size_t at = target * kPerTarget; at < (target + 1) * kPerTarget; ++at)
+            if (std::fabs(got[at] - expected[at]) > 2.0 && differing++ == 0) first = at;
+        EXPECT_EQ(differing, 0u) << "target " << target << ", first at " << first << ": " << got[first] << " vs "
+                                 << expected[first];
+    }
+}
+
 // Texture levels given as colour-index bitmaps: each bit is an index, offset
 // by the pixel transfer and turned into RGBA by the index maps (the index
 // taken modulo the map size), under the unpack state (most significant bit
